@@ -11,6 +11,7 @@
 #include "Runtime/Player/SplashScreenSettings.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/ShadowCullData.h"
+#include "Runtime/Rendering/ShadowMapRendering.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/VR/VRDevice.h"
 
@@ -513,6 +514,8 @@ void QualitySettings::InitializeClass()
                    ? static_cast<int>(quality->GetCurrent().pixelLightCount)
                    : 4;
     };
+    // A camera renders shadows when the device and the current level allow them.
+    GetCameraRenderHooks().areShadowsEnabled = [](const Camera&) { return AreShadowsEnabled(true); };
     // The camera's anti-aliasing is the current level's; 0 without quality settings.
     GetCameraEnvironmentHooks().qualityAntiAliasing = [] {
         const QualitySettings* quality = GetQualitySettings();

@@ -14,7 +14,14 @@
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RenderNodeStateSetters.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Rendering/ShadowCullData.h"
+#include "Runtime/Rendering/ShadowMapDrawing.h"
+#include "Runtime/Rendering/ShadowMapSetup.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Shaders/ShaderTextureProperties.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -134,6 +141,57 @@ ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
     context->Release();
 }
 
+void CollectShadowedLight(const VisibleLight& light, const Matrix4x4f& worldToCamera, float shadowDistance,
+                          dynamic_array<ShadowedLight>& lights, const MinMaxAABB& receiverBounds)
+{
+    for (ShadowedLight& record : lights)
+        if (record.light == &light)
+        {
+            record.receiverBounds.Encapsulate(receiverBounds);
+            return;
+        }
+    if (light.type != kLightDirectional)
+    {
+        // The camera looks down its -z axis.
+        const float ahead = -worldToCamera.MultiplyPoint3(light.position).z;
+        if (ahead - light.range > shadowDistance)
+            return;
+    }
+    ShadowedLight record;
+    record.light = &light;
+    record.receiverBounds = receiverBounds;
+    lights.push_back(record);
+}
+
+void ForwardShaderRenderLoop::CollectReceiverShadows(const ForwardLightsBlock& block, const RenderNode& node,
+                                                     const SubShader& sub, bool vertexLit)
+{
+    if (vertexLit)
+        return;
+    const MinMaxAABB bounds(node.rendererData.worldAABB);
+    const float distance = shadowCullData != nullptr ? shadowCullData->shadowDistance : 0.0f;
+    const VisibleLight* main = block.mainLight;
+    if (main != nullptr && main->light != nullptr && main->light->shadows.m_Type != 0)
+    {
+        if (shadowCandidate == nullptr)
+            shadowCandidate = main;
+        if (main == shadowCandidate)
+            mainReceiverBounds.Encapsulate(bounds);
+        else
+            CollectShadowedLight(*main, context->worldToCamera, distance, additionalShadows, bounds);
+    }
+    if (!sub.HasForwardAddPass())
+        return;
+    for (int l = 0; l < block.pixelLightCount; ++l)
+    {
+        const VisibleLight* light = block.PixelLights()[l];
+        if (light == nullptr || light->light == nullptr || light->light->shadows.m_Type == 0 ||
+            !light->withinShadowRange || light == shadowCandidate)
+            continue;
+        CollectShadowedLight(*light, context->worldToCamera, distance, additionalShadows, bounds);
+    }
+}
+
 void ForwardShaderRenderLoop::PrepareObjects(int renderingPath, dynamic_array<RenderObjectData>& callerList)
 {
     vertexLitCamera = renderingPath == 0;
@@ -220,6 +278,8 @@ void ForwardShaderRenderLoop::PrepareObjects(int renderingPath, dynamic_array<Re
         if (!drawable)
             continue;
         const SubShader& sub = runtime->GetSubShader(subShader);
+        if (useShadows && (rendererFlags & kRendererReceiveShadows) != 0)
+            CollectReceiverShadows(*block, node, sub, (objectFlags & kForwardObjectVertexLit) != 0);
 
         const size_t firstEntry = entries.size();
         for (int p = 0; p < sub.GetPassCount(); ++p)
@@ -413,9 +473,10 @@ void RenderForwardJob(RenderJobData* base, void*)
         const uint32_t fadeBits = fadeMode == kLODFadeKeywordsNone        ? 0u
                                   : fadeMode == kLODFadeKeywordsCrossfade ? 1u
                                                                           : 3u;
-        // No shadow maps are rendered yet, so the receives-shadows bit (18) stays clear.
-        const uint32_t word =
-            (uint32_t(object.subShaderIndex) & 0x7FFFu) | ((mirrored ? 1u : 0u) << 15) | (fadeBits << 16);
+        const bool receivesMainShadows = loop.hasMainShadows && block.mainLight == loop.mainShadows.light &&
+                                         (node.rendererData.rendererFlags & kRendererReceiveShadows) != 0;
+        const uint32_t word = (uint32_t(object.subShaderIndex) & 0x7FFFu) | ((mirrored ? 1u : 0u) << 15) |
+                              (fadeBits << 16) | ((receivesMainShadows ? 1u : 0u) << 18);
         const uint32_t lightmaps =
             uint32_t(node.rendererData.lightmapIndex[0]) | (uint32_t(node.rendererData.lightmapIndex[1]) << 16);
         // Lightmapped and probe-lit objects carry per-node lighting and are never drawn instanced.
@@ -462,13 +523,22 @@ void RenderForwardJob(RenderJobData* base, void*)
         const int subMesh = object.subMeshIndex;
         if (isAdd)
         {
-            // One draw per additional pixel light, never batched; their shadows come later.
+            // One draw per additional pixel light, never batched, each with its own shadows.
             for (int l = 0; l < block.pixelLightCount; ++l)
             {
                 ClearShadowKeywords(passContext.keywords);
                 const float fade = l == block.pixelLightCount - 1 ? block.lightFade : 1.0f;
                 const VisibleLight& light = *block.PixelLights()[l];
                 SetupForwardAddLight(light, fade, passContext, device, &batcher);
+                if ((node.rendererData.rendererFlags & kRendererReceiveShadows) != 0)
+                    if (const ShadowedLight* shadowed = loop.FindAdditionalShadows(&light))
+                    {
+                        batcher.Flush();
+                        loop.SetShadowReceiverConstants(*shadowed, device, passContext);
+                        SetShadowKeywords(passContext.keywords, light.type, light.light->shadows.m_Type,
+                                          loop.shadowProjection, false, (loop.flags & kForwardLoopSoftShadows) != 0);
+                        shadowKeywordsSet = true;
+                    }
                 const bool local = light.type != kLightDirectional;
                 if (local)
                 {
@@ -484,12 +554,20 @@ void RenderForwardJob(RenderJobData* base, void*)
         }
         if (newState)
         {
-            // The main light's shadows come with the shadow maps and the lightmap textures with
-            // the lightmap settings; until then a base pass has no shadowed main light.
+            // A receiver of the main light samples its map; the lightmap textures come with the
+            // lightmap settings.
             if (lightMode == kPassForwardBase && shadowKeywordsSet)
             {
                 ClearShadowKeywords(passContext.keywords);
                 shadowKeywordsSet = false;
+            }
+            if (lightMode == kPassForwardBase && receivesMainShadows)
+            {
+                loop.SetShadowReceiverConstants(loop.mainShadows, device, passContext);
+                const ShadowSettings& shadows = loop.mainShadows.light->light->shadows;
+                SetShadowKeywords(passContext.keywords, kLightDirectional, shadows.m_Type, loop.shadowProjection,
+                                  false, (loop.flags & kForwardLoopSoftShadows) != 0);
+                shadowKeywordsSet = true;
             }
             if (lightMode == kPassForwardBase)
                 SetupForwardBaseLights(block, passContext, device, &batcher);
@@ -569,15 +647,206 @@ void ForwardShaderRenderLoop::RunRenderJobs(JobGroupFence& sortFence, bool opaqu
         job->Release();
 }
 
+namespace
+{
+ShadowMapQuality ForwardShadowQuality()
+{
+    ShadowMapQuality quality;
+    const ShadowQualityHooks& hooks = GetShadowQualityHooks();
+    if (hooks.shadows != nullptr)
+        quality.shadows = hooks.shadows();
+    if (hooks.shadowDistance != nullptr)
+        quality.shadowDistance = hooks.shadowDistance();
+    if (hooks.shadowProjection != nullptr)
+        quality.projection = hooks.shadowProjection();
+    if (hooks.shadowResolution != nullptr)
+        quality.resolution = hooks.shadowResolution();
+    return quality;
+}
+
+FastPropertyName ShadowMapTextureName()
+{
+    static FastPropertyName name = []
+    {
+        FastPropertyName n;
+        n.Init("_ShadowMapTexture");
+        return n;
+    }();
+    return name;
+}
+
+// The record's map: the cached one, or a job prepared over its receivers widened by 0.01.
+void PrepareShadowedLight(ShadowedLight& record, CullingResults& results, ShadowMapCache* cache,
+                          const ShadowMapQuality& quality)
+{
+    record.cached = cache != nullptr ? cache->Find(record.light->light->ownerInstanceID) : nullptr;
+    if (record.cached != nullptr)
+    {
+        record.texture = record.cached->texture;
+        record.worldToShadow = record.cached->worldToShadow[0];
+        return;
+    }
+    MinMaxAABB bounds = record.receiverBounds;
+    bounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
+    bounds.m_Max += Vector3f(0.01f, 0.01f, 0.01f);
+    record.job = PrepareShadowMap(results, *record.light, bounds, MakeShadowMapDeviceCaps(GetGraphicsCaps()), quality,
+                                  GetGraphicsCaps().usesReversedZBuffer);
+}
+} // namespace
+
+bool ForwardShaderRenderLoop::SetupMainLightShadows(CullingResults& results)
+{
+    ShadowMapCache* cache = context->camera->GetShadowMapCache();
+    const ShadowMapQuality quality = ForwardShadowQuality();
+    hasMainShadows = false;
+    if (shadowCandidate != nullptr && mainReceiverBounds.IsValid())
+    {
+        mainShadows.light = shadowCandidate;
+        mainShadows.receiverBounds = mainReceiverBounds;
+        PrepareShadowedLight(mainShadows, results, cache, quality);
+        hasMainShadows = mainShadows.cached != nullptr || mainShadows.job != nullptr;
+    }
+    for (ShadowedLight& record : additionalShadows)
+        PrepareShadowedLight(record, results, cache, quality);
+    return hasMainShadows;
+}
+
+const ShadowedLight* ForwardShaderRenderLoop::FindAdditionalShadows(const VisibleLight* light) const
+{
+    for (const ShadowedLight& record : additionalShadows)
+        if (record.light == light && record.texture != nullptr)
+            return &record;
+    return nullptr;
+}
+
+void ForwardShaderRenderLoop::SetShadowReceiverConstants(const ShadowedLight& record, GfxDevice& device,
+                                                         ShaderStateContext& passContext) const
+{
+    if (record.texture == nullptr)
+        return;
+    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    params.SetMatrixParam(kShaderMatWorldToShadow0, record.worldToShadow);
+    SetTextureFromTextureBare(passContext.properties, ShadowMapTextureName(), record.texture);
+    const VisibleLight& light = *record.light;
+    if (light.type == kLightPoint)
+        params.SetVectorParam(kShaderVecLightPositionRange,
+                              Vector4f(light.position.x, light.position.y, light.position.z,
+                                       light.range > 0.0f ? 1.0f / light.range : 0.0f));
+    Vector4f data;
+    CalculateLightShadowData(cameraFar, light.light->shadows.m_Strength, shadowFadeDistance, shadowFadeRadius, data);
+    params.SetVectorParam(kShaderVecLightShadowData, data);
+    params.SetVectorParam(kShaderVecLightmapFade, data);
+    const float h = record.texture->GetHeight() > 0 ? 0.5f / float(record.texture->GetHeight()) : 0.0f;
+    const float w = record.texture->GetWidth() > 0 ? 0.5f / float(record.texture->GetWidth()) : 0.0f;
+    params.SetVectorParam(kShaderVecShadowOffsets0, Vector4f(-w, -h, 0.0f, 0.0f));
+    params.SetVectorParam(kShaderVecShadowOffsets1, Vector4f(w, -h, 0.0f, 0.0f));
+    params.SetVectorParam(kShaderVecShadowOffsets2, Vector4f(-w, h, 0.0f, 0.0f));
+    params.SetVectorParam(kShaderVecShadowOffsets3, Vector4f(w, h, 0.0f, 0.0f));
+}
+
+void ForwardShaderRenderLoop::RenderShadowMaps(ShaderStateContext& passContext, uint32_t restoreTargetFlags)
+{
+    ClearShadowKeywords(passContext.keywords);
+    const ShadowMapQuality quality = ForwardShadowQuality();
+    if (AreSoftShadowsEnabled(quality.shadows, quality.shadowDistance))
+        flags |= kForwardLoopSoftShadows;
+    shadowProjection = quality.projection;
+    GfxDevice& device = *ForwardLoopDevice();
+    if (shadowCullData != nullptr)
+    {
+        Vector4f centre;
+        GetShadowFadeCenterAndRadius(*shadowCullData, centre, shadowFadeDistance, shadowFadeRadius);
+        device.GetBuiltinParamValues().SetVectorParam(kShaderVecShadowFadeCenterAndType, centre);
+    }
+    cameraFar = context->camera->GetFar();
+    ShadowMapCache* cache = context->camera->GetShadowMapCache();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    bool any = false;
+    auto render = [&](ShadowedLight& record)
+    {
+        if (record.cached == nullptr && record.job == nullptr)
+            return;
+        any = true;
+        if (record.cached != nullptr)
+            return; // texture and matrix were taken from the cache
+        ShadowMapRenderState state;
+        state.passContext = &passContext;
+        state.workerCount = GetRenderJobWorkerCount();
+        state.shaderLevel = caps.shaderCaps;
+        state.tierUsesCascades = quality.useCascades;
+        state.softShadowsEnabled = (flags & kForwardLoopSoftShadows) != 0;
+        state.openGLTextureCoords = caps.usesOpenGLTextureCoords;
+        state.dynamicBatching = !passContext.graphicsJobs;
+        const ShadowSettings& shadows = record.light->light->shadows;
+        state.shadowType = shadows.m_Type;
+        state.bias = shadows.m_Bias;
+        state.normalBias = shadows.m_NormalBias;
+        SetShadowKeywords(passContext.keywords, record.light->type, shadows.m_Type, quality.projection, false,
+                          state.softShadowsEnabled);
+        device.SetViewMatrix(context->worldToCamera);
+        record.texture = RenderShadowMap(*record.job, state);
+        record.worldToShadow = record.job->worldToShadow[0];
+        ClearShadowKeywords(passContext.keywords);
+        record.ownsTexture = record.texture != nullptr && cache == nullptr;
+        if (record.texture != nullptr && cache != nullptr)
+        {
+            CachedShadowMap entry;
+            entry.texture = record.texture;
+            for (int c = 0; c < kMaxShadowCascades; ++c)
+                entry.worldToShadow[c] = record.job->worldToShadow[c];
+            for (int c = 0; c <= kMaxShadowCascades; ++c)
+                entry.splitDistances[c] = record.job->layout.splitDistances[c];
+            entry.cascadeCount = record.job->layout.cascadeCount;
+            cache->Insert(entry, record.light->light->ownerInstanceID);
+        }
+    };
+    if (hasMainShadows)
+        render(mainShadows);
+    for (ShadowedLight& record : additionalShadows)
+        render(record);
+    if (hasMainShadows && mainShadows.texture == nullptr)
+        hasMainShadows = false;
+    if (any)
+    {
+        context->camera->SetupRenderWithCurrentMatrices(passContext, restoreTargetFlags | 4);
+        ClearShadowKeywords(passContext.keywords);
+        flags |= kForwardLoopShadowMapsRendered;
+    }
+}
+
+void ForwardShaderRenderLoop::ReleaseShadowData()
+{
+    // Maps the camera's cache took are released with the camera's render.
+    auto releaseOwned = [](ShadowedLight& record)
+    {
+        if (record.ownsTexture && record.texture != nullptr)
+            if (TempBufferManager* pool = GetTempBufferManager())
+                pool->ReleaseTempBuffer(record.texture);
+        record.ownsTexture = false;
+    };
+    releaseOwned(mainShadows);
+    for (ShadowedLight& record : additionalShadows)
+        releaseOwned(record);
+    if (mainShadows.job != nullptr)
+        ReleaseShadowMapJob(mainShadows.job);
+    mainShadows.job = nullptr;
+    for (ShadowedLight& record : additionalShadows)
+    {
+        if (record.job != nullptr)
+            ReleaseShadowMapJob(record.job);
+        record.job = nullptr;
+    }
+}
+
 void ForwardShaderRenderLoop::PerformRendering(JobGroupFence& sortFence, const VisibleLight* mainLight,
                                                bool disableDynamicBatching, bool clearTarget, bool opaque,
                                                uint32_t restoreTargetFlags)
 {
-    (void)restoreTargetFlags;
     GfxDevice& device = *ForwardLoopDevice();
     Camera& camera = *context->camera;
-    // No shadow maps yet: nothing to render before the pass. The lightmap decode values come with
-    // the lightmap settings.
+    if (ShaderStateContext* shadowContext = GetGlobalShaderState(); shadowContext != nullptr && useShadows)
+        RenderShadowMaps(*shadowContext, restoreTargetFlags);
+    // The lightmap decode values come with the lightmap settings.
     device.SetViewMatrix(context->worldToCamera);
     if (clearTarget)
         camera.Clear(false);
@@ -634,8 +903,9 @@ void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
                          uint32_t restoreTargetFlags)
 {
     auto* loop = NIMBO_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc, context, objects);
-    // No shadow maps are rendered yet, so receivers find no shadowed light either way.
-    loop->useShadows = ForwardPassUsesShadows(opaque, *context.camera, results.parameters.renderPath);
+    loop->useShadows = ForwardPassUsesShadows(opaque, *context.camera, results.parameters.renderPath) &&
+                       results.shadowCullData != nullptr;
+    loop->shadowCullData = results.shadowCullData;
     loop->cameraPixelRect = context.camera->GetPixelRect();
     if (results.sharedRenderData != nullptr)
     {
@@ -644,6 +914,8 @@ void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     }
     loop->visibleLights = &results.visibleLights;
     loop->PrepareObjects(results.parameters.renderPath, objects);
+    if (loop->useShadows)
+        loop->SetupMainLightShadows(results);
     // No reflection probes yet: every node samples the render settings' default reflection (the
     // built-in black cube without one) through an unbounded box.
     const RenderSettings* settings = GetRenderSettings();
@@ -655,7 +927,9 @@ void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     SortJobData sort{loop, opaque, coarse};
     JobGroupFence sorted;
     SubmitJob(sorted, &ForwardSortJob, &sort);
-    loop->PerformRendering(sorted, nullptr, disableDynamicBatching, clearTarget, opaque, restoreTargetFlags);
+    loop->PerformRendering(sorted, loop->hasMainShadows ? loop->mainShadows.light : nullptr, disableDynamicBatching,
+                           clearTarget, opaque, restoreTargetFlags);
     WaitForFence(sorted);
+    loop->ReleaseShadowData();
     loop->Release();
 }

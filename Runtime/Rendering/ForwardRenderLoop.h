@@ -16,17 +16,24 @@
 #include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderObjectSorting.h"
+#include "Runtime/Rendering/ShadowMapCache.h"
 #include "Runtime/Shaders/GrabPasses.h"
 
 #include <cstdint>
 
 class Camera;
+class RenderTexture;
 struct CullingResults;
+struct ShadowMapJob;
+struct ShadowCullData;
 class SharedSceneRenderData;
 struct VisibleLightList;
 struct RenderLoopContext;
 struct RenderObjectData;
 struct ShaderStateContext;
+struct RenderNode;
+class SubShader;
+class GfxDevice;
 struct VisibleLight;
 
 // Per-object flags while an object is prepared.
@@ -48,6 +55,25 @@ enum ForwardLoopFlags : uint32_t
     kForwardLoopSoftShadows = 1u << 3,
 };
 
+inline constexpr float kShadowBoundsInf = 3.0e38f;
+
+// A light whose shadows this pass's receivers sample, with the bounds of those receivers.
+struct ShadowedLight
+{
+    const VisibleLight* light = nullptr;
+    RenderTexture* texture = nullptr; // the map (cached, or rendered for this pass)
+    Matrix4x4f worldToShadow;
+    MinMaxAABB receiverBounds;
+    const CachedShadowMap* cached = nullptr;
+    ShadowMapJob* job = nullptr;
+    bool ownsTexture = false; // rendered without a camera cache: released after the pass
+};
+
+// Adds the receiver to the light's record, or a new record; a local light whose near edge along
+// the view axis lies past the shadow distance is left out.
+void CollectShadowedLight(const VisibleLight& light, const Matrix4x4f& worldToCamera, float shadowDistance,
+                          dynamic_array<ShadowedLight>& lights, const MinMaxAABB& receiverBounds);
+
 class ForwardShaderRenderLoop : public SharedObject
 {
 public:
@@ -61,6 +87,15 @@ public:
     void PerformRendering(JobGroupFence& sortFence, const VisibleLight* mainShadowedLight,
                           bool disableDynamicBatching, bool clearTarget, bool opaque, uint32_t restoreTargetFlags);
     void RunRenderJobs(JobGroupFence& sortFence, bool opaque, ShaderStateContext& passContext);
+    // Looks each shadowed light up in the camera's cache, else prepares its map over its
+    // receivers; false when the main light gets no map.
+    bool SetupMainLightShadows(CullingResults& results);
+    // Renders (or takes from the cache) every shadowed light's map and publishes the main
+    // light's receiver constants; puts the camera's target back after.
+    void RenderShadowMaps(ShaderStateContext& passContext, uint32_t restoreTargetFlags);
+    void ReleaseShadowData();
+    void CollectReceiverShadows(const ForwardLightsBlock& block, const RenderNode& node, const SubShader& sub,
+                                bool vertexLit);
     void Release() { SharedObject::Release(); }
 
     const ForwardLightsBlock& GetLightsBlock(uint32_t objectIndex) const
@@ -77,6 +112,23 @@ public:
     dynamic_array<uint8_t> lightBlocks{kMemTempJobAlloc};
     dynamic_array<ForwardPassEntry> entries{kMemTempJobAlloc};
     AABB receiverBoundsMinMax[2];
+    // The main directional light's receivers, and the other shadowed lights' records.
+    const VisibleLight* shadowCandidate = nullptr;
+    MinMaxAABB mainReceiverBounds{Vector3f(kShadowBoundsInf, kShadowBoundsInf, kShadowBoundsInf),
+                                  Vector3f(-kShadowBoundsInf, -kShadowBoundsInf, -kShadowBoundsInf)};
+    ShadowedLight mainShadows;
+    bool hasMainShadows = false;
+    dynamic_array<ShadowedLight> additionalShadows{kMemTempJobAlloc};
+    const ShadowCullData* shadowCullData = nullptr;
+    // The fade values and camera far distance the receiver constants are made from.
+    float shadowFadeDistance = 0.0f;
+    float shadowFadeRadius = 0.0f;
+    float cameraFar = 1000.0f;
+    // Publishes a record's map, matrix, fade data and texel offsets for its receivers.
+    void SetShadowReceiverConstants(const ShadowedLight& record, GfxDevice& device,
+                                    ShaderStateContext& passContext) const;
+    // The record of a light other than the main one with a map, or null.
+    const ShadowedLight* FindAdditionalShadows(const VisibleLight* light) const;
     int shadowProjection = 0;
     GrabTextureMap grabPasses{kMemTempJobAlloc};
     LightingEnvironment environment;

@@ -26,6 +26,10 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/ShadowMapCache.h"
+#include "Runtime/Rendering/VisibleLights.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Rendering/RenderObjectSorting.h"
@@ -815,3 +819,42 @@ TEST_F(ForwardLoopThreads, CallbackNodeStartsOfATransparentPassOnSeveralJobsDraw
     }
 }
 } // namespace
+
+TEST_F(ForwardLoopTest, ALightCachedEarlierInTheCameraRenderIsNotRenderedAgainAndItsMatrixIsUsed)
+{
+    VisibleLightList lights(kMemTempJobAlloc);
+    auto* data = NIMBO_NEW(SharedLightData, kMemTempJobAlloc, kMemTempJobAlloc);
+    data->type = kLightDirectional;
+    data->shadows.m_Type = 1;
+    data->ownerInstanceID = 4242;
+    VisibleLight& light = lights.lights.emplace_back();
+    light.light = data;
+    light.type = kLightDirectional;
+
+    RenderLoopContext& context = Prepare();
+    ShadowMapCache& cache = *m_Camera->GetShadowMapCache();
+    CachedShadowMap cached;
+    cached.worldToShadow[0].SetIdentity();
+    cached.worldToShadow[0].Get(0, 3) = 7.0f;
+    cached.cascadeCount = 1;
+    cache.Insert(cached, 4242);
+
+    dynamic_array<RenderObjectData> none(kMemTempAlloc);
+    auto* loop = NIMBO_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc, context, none);
+    loop->shadowCandidate = &light;
+    loop->mainReceiverBounds = MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+    CullingResults results;
+    EXPECT_TRUE(loop->SetupMainLightShadows(results));
+    EXPECT_NE(loop->mainShadows.cached, nullptr);
+    EXPECT_EQ(loop->mainShadows.job, nullptr);
+    EXPECT_EQ(loop->mainShadows.worldToShadow.Get(0, 3), 7.0f);
+    m_Device.jobCounts.clear();
+    ShaderStateContext passContext;
+    loop->RenderShadowMaps(passContext, 0);
+    EXPECT_TRUE(m_Device.jobCounts.empty()) << "no shadow map drawn";
+    EXPECT_EQ(cache.Size(), 1u);
+    loop->ReleaseShadowData();
+    loop->Release();
+    cache.ReleaseAll();
+    lights.Clear();
+}

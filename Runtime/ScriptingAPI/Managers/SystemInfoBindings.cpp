@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Player/SystemInfoStrings.h"
+#include "Runtime/Rendering/ShadowMapRendering.h"
 
 #include <iterator>
 
@@ -166,6 +167,14 @@ bool get_supportsImageEffects()
 {
     return GetGraphicsCaps().imageEffectsSupport > 0;
 }
+bool get_supportsShadows()
+{
+    return DeviceSupportsShadows();
+}
+bool get_supportsRawShadowDepthSampling()
+{
+    return DeviceSupportsRawShadowDepthSampling();
+}
 bool get_supportsSparseTextures()
 {
     return GetGraphicsCaps().sparseTextureSupport != 0;
@@ -247,6 +256,8 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(SystemInfo,
     SYSTEMINFO_INTERNAL_CALL(get_supportsComputeShaders),
     SYSTEMINFO_INTERNAL_CALL(get_supportsInstancing),
     SYSTEMINFO_INTERNAL_CALL(get_supportsImageEffects),
+    SYSTEMINFO_INTERNAL_CALL(get_supportsShadows),
+    SYSTEMINFO_INTERNAL_CALL(get_supportsRawShadowDepthSampling),
     SYSTEMINFO_INTERNAL_CALL(get_supportsSparseTextures),
     SYSTEMINFO_INTERNAL_CALL(get_copyTextureSupport),
     SYSTEMINFO_INTERNAL_CALL(get_supportedRenderTargetCount),

@@ -46,6 +46,8 @@ bool get_supportsCubemapArrayTextures();
 bool get_supportsComputeShaders();
 bool get_supportsInstancing();
 bool get_supportsImageEffects();
+bool get_supportsShadows();
+bool get_supportsRawShadowDepthSampling();
 bool get_supportsSparseTextures();
 int32_t get_copyTextureSupport();
 int32_t get_supportedRenderTargetCount();

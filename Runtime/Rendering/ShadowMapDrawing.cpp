@@ -1,0 +1,324 @@
+#include "Runtime/Rendering/ShadowMapDrawing.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RenderNodeDrawing.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
+#include "Runtime/Rendering/BatchRenderer.h"
+#include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderLoopKeywords.h"
+#include "Runtime/Rendering/RenderNodeStateSetters.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
+#include "Runtime/Rendering/ShadowMapSetup.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPass.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace
+{
+std::atomic<int> s_LastCasterParts{0};
+
+GfxDevice* ShadowDrawDevice()
+{
+    GfxDevice* device = GetCurrentGfxDevice();
+    return device != nullptr ? device : &GetMainGfxDevice();
+}
+
+// One caster part, resolved on the main thread: node, slot, shader, sub-shader and pass.
+struct ShadowDrawPart
+{
+    uint64_t key;
+    int nodeIndex;
+    int slot;
+    Shader* shader;
+    SharedMaterialData* material;
+    int passIndex;
+    int rendererType;
+    bool twoSided;
+};
+
+struct ShadowDrawJob final : public RenderJobData
+{
+    ShadowDrawJob() : RenderJobData(kMemTempJobAlloc) {}
+    ShaderStateContext passContext;
+    ShadowMapJob* map = nullptr;
+    RenderTexture* texture = nullptr;
+    RenderNodeQueue* queue = nullptr;
+    const dynamic_array<ShadowDrawPart>* parts = nullptr;
+    ShadowRenderJobShare share;
+    ShadowMapRenderState state;
+    float bias = 0.05f;
+    float normalBias = 0.4f;
+    int shadowType = 1;
+};
+
+int ShadowPartSubMesh(const RenderNode& node, int slot)
+{
+    const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
+    return batch.subMeshCount != 0 ? batch.firstSubMesh + std::min(slot, int(batch.subMeshCount) - 1) : slot;
+}
+
+void DrawShadowCasterParts(ShadowDrawJob& job, GfxDevice& device)
+{
+    const dynamic_array<ShadowDrawPart>& parts = *job.parts;
+    const int begin = job.share.firstCaster;
+    const int end = std::min(begin + job.share.casterCount, int(parts.size()));
+    if (begin >= end)
+        return;
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    device.SetGlobalDepthBias(1.0f, 1.0f);
+    SetLODFadeAndKeywords(device, job.passContext, 0.0f);
+    BatchRenderer batcher(job.passContext, *job.queue, job.state.dynamicBatching, true);
+    LODFadeSetter lodFade;
+    lodFade.Init(batcher, device);
+    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    const Vector4f kept = params.GetVectorParam(kShaderVecLightShadowBias);
+    int lastBiasClass = -1;
+    int forceCull = -1;
+    bool first = true;
+    uint64_t lastKey = 0;
+    float lastFadeSign = 0.0f;
+    for (int i = begin; i < end; ++i)
+    {
+        const ShadowDrawPart& part = parts[size_t(i)];
+        const RenderNode& node = job.queue->GetNode(part.nodeIndex);
+        const int biasClass = IsShadowCasterWithoutNormalBias(part.rendererType) ? 1 : 0;
+        if (biasClass != lastBiasClass)
+        {
+            batcher.Flush();
+            params.SetVectorParam(kShaderVecLightShadowBias, ShadowBiasForCaster(kept, part.rendererType));
+            lastBiasClass = biasClass;
+        }
+        lodFade.Set(node.lodFade);
+        const float fadeSign = node.lodFade > 0.0f ? 1.0f : node.lodFade < 0.0f ? -1.0f : 0.0f;
+        const bool stateChange = first || ShadowCasterKeysChangeState(part.key, lastKey);
+        if (stateChange || fadeSign != lastFadeSign || !batcher.CanBatch(node, node.batchingFlags))
+        {
+            batcher.Flush();
+            SetLODFadeKeywords(job.passContext, GetLODFadeKeywordMode(node.lodFade));
+            const int wantCull = part.twoSided ? 0 : -1;
+            if (wantCull != forceCull)
+            {
+                device.SetForceCullMode(wantCull);
+                forceCull = wantCull;
+            }
+            const RuntimeShader* runtime = part.shader->GetRuntimeShader();
+            const SubShader& subShader = runtime->GetSubShader(runtime->GetActiveSubShaderIndex());
+            batcher.ApplyPass(job.passContext, *part.material, part.shader, subShader.GetPass(part.passIndex),
+                              part.passIndex, node.batchingFlags, false, nullptr);
+            first = false;
+            lastKey = part.key;
+            lastFadeSign = fadeSign;
+        }
+        batcher.Add(part.nodeIndex, ShadowPartSubMesh(node, part.slot));
+    }
+    batcher.Flush();
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
+    device.SetGlobalDepthBias(0.0f, 0.0f);
+    device.SetForceCullMode(-1);
+    params.SetVectorParam(kShaderVecLightShadowBias, kept);
+    job.passContext.keywords.Disable(kKeywordInstancingOn);
+}
+
+void ShadowMapDrawJobFunction(RenderJobData* base, void*)
+{
+    auto& job = *static_cast<ShadowDrawJob*>(base);
+    GfxDevice& device = job.device != nullptr ? *job.device : *ShadowDrawDevice();
+    ScopedRenderJobDevice jobDevice(device);
+    ShadowMapJob& map = *job.map;
+    const bool wireframe = device.GetWireframe();
+    device.SetWireframe(false);
+    const bool invertCulling = device.GetInvertCulling();
+    if (map.lightType == kLightPoint)
+        device.SetInvertCulling(true);
+    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    if (map.lightType == kLightPoint)
+    {
+        for (int face = job.share.firstFace; face <= job.share.lastFace; ++face)
+        {
+            RenderTexture::SetActive(job.texture, 0, face);
+            device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+            device.SetProjectionMatrix(map.faceProjection[face]);
+            device.SetViewMatrix(map.faceView[face]);
+            DrawShadowCasterParts(job, device);
+        }
+    }
+    else if (map.lightType == kLightDirectional)
+    {
+        RenderTexture::SetActive(job.texture, 0, -1);
+        DirectionalShadowBiasInput bias;
+        bias.bias = job.bias;
+        bias.normalBias = job.normalBias;
+        bias.shadowType = job.shadowType;
+        bias.shaderLevel = job.state.shaderLevel;
+        bias.tierUsesCascades = job.state.tierUsesCascades;
+        bias.softShadowsEnabled = job.state.softShadowsEnabled;
+        for (int c = 0; c < map.layout.cascadeCount; ++c)
+        {
+            if (!BeginDirectionalShadowCascade(device, map, c, bias))
+                continue;
+            DrawShadowCasterParts(job, device);
+            EndDirectionalShadowCascade(device, map);
+        }
+    }
+    else
+    {
+        RenderTexture::SetActive(job.texture, 0, -1);
+        device.SetProjectionMatrix(map.spotProjection);
+        device.SetViewMatrix(map.spotView);
+        params.SetVectorParam(kShaderVecLightShadowBias,
+                              CalculateSpotShadowBias(job.bias, job.state.openGLTextureCoords, map.reversedZ));
+        DrawShadowCasterParts(job, device);
+    }
+    device.SetInvertCulling(invertCulling);
+    device.SetWireframe(wireframe);
+}
+
+// The light's casters as render nodes, and their shadow-caster parts in draw order.
+void CollectShadowCasters(ShadowMapJob& job, RenderNodeQueue& queue, dynamic_array<ShadowDrawPart>& parts)
+{
+    if (job.casterRecord == nullptr)
+        return;
+    EndPrepareRenderNodeQueue(BeginPrepareRenderNodeQueue(queue, job.rendererLists, job.casterRecord->lists, nullptr,
+                                                          0, kRenderNodePrepareShadowCastersOnly, -1));
+    const Matrix4x4f& worldToClip = job.cullData.cullingWorldToClip;
+    for (int n = 0; n < queue.GetNodeCount(); ++n)
+    {
+        const RenderNode& node = queue.GetNode(n);
+        const uint32_t flags = node.rendererData.rendererFlags.bits;
+        const uint32_t casting = (flags & kRendererShadowCastingMask) >> kRendererShadowCastingShift;
+        if (casting == 0 || node.materials == nullptr)
+            continue;
+        const Vector3f centre = node.rendererData.worldAABB.m_Center;
+        const float clipZ = worldToClip.Get(2, 0) * centre.x + worldToClip.Get(2, 1) * centre.y +
+                            worldToClip.Get(2, 2) * centre.z + worldToClip.Get(2, 3);
+        const float clipW = worldToClip.Get(3, 0) * centre.x + worldToClip.Get(3, 1) * centre.y +
+                            worldToClip.Get(3, 2) * centre.z + worldToClip.Get(3, 3);
+        const float depth = clipW != 0.0f ? clipZ / clipW : 0.0f;
+        for (int slot = 0; slot < node.materialCount; ++slot)
+        {
+            auto* material = static_cast<SharedMaterialData*>(node.materials[slot].sharedMaterialData);
+            Shader* shader = material != nullptr ? material->shader : nullptr;
+            const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+            if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
+                continue;
+            const int pass = runtime->GetSubShader(runtime->GetActiveSubShaderIndex()).GetShadowCasterPassIndex();
+            if (pass < 0)
+                continue;
+            ShadowCasterSortInput key;
+            key.twoSided = casting == 2;
+            key.materialSortId = uint32_t(material->owner);
+            key.rendererTypeWord = uint32_t(node.meshKey);
+            key.subMeshIndex = slot;
+            key.staticBatched = node.rendererData.staticBatchInfo.subMeshCount != 0;
+            key.staticBatchFirstSubMesh = node.rendererData.staticBatchInfo.firstSubMesh;
+            key.depth = depth;
+            parts.push_back({MakeShadowCasterSortKey(key), n, slot, shader, material, pass,
+                             int(flags & kRendererTypeMask), casting == 2});
+        }
+    }
+    std::sort(parts.begin(), parts.end(),
+              [](const ShadowDrawPart& a, const ShadowDrawPart& b) { return a.key < b.key; });
+}
+} // namespace
+
+int GetLastShadowMapCasterPartCount()
+{
+    return s_LastCasterParts.load(std::memory_order_relaxed);
+}
+
+RenderTexture* RenderShadowMap(ShadowMapJob& job, const ShadowMapRenderState& state)
+{
+    TempBufferManager* pool = GetTempBufferManager();
+    if (pool == nullptr || state.passContext == nullptr)
+        return nullptr;
+    TempBufferDesc desc;
+    desc.width = job.layout.width;
+    desc.height = job.layout.height;
+    desc.depthFormat = kDepthFormat24;
+    desc.colorFormat = RenderTextureFormat(job.format);
+    desc.flags = job.lightType == kLightPoint ? uint32_t(kTempBufferCube) : 0u;
+    RenderTexture* texture = pool->GetTempBuffer(desc);
+    if (texture == nullptr)
+        return nullptr;
+    // Native depth maps compare in hardware; soft or cascaded lookups want the filtered compare.
+    const bool bilinear = job.format == 3 && (state.tierUsesCascades || state.shadowType == 2);
+    texture->SetFilterMode(bilinear ? 1 : 0);
+    texture->SetName("Shadowmap");
+    if (!texture->IsCreated() && !texture->Create())
+    {
+        pool->ReleaseTempBuffer(texture);
+        return nullptr;
+    }
+
+    WaitForFence(job.setupFence);
+    GfxDevice& device = *ShadowDrawDevice();
+    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    if (job.lightType == kLightPoint)
+    {
+        params.SetVectorParam(kShaderVecLightPositionRange,
+                              Vector4f(job.lightPosition.x, job.lightPosition.y, job.lightPosition.z,
+                                       job.range > 0.0f ? 1.0f / job.range : 0.0f));
+        params.SetVectorParam(kShaderVecWorldSpaceLightPos0,
+                              Vector4f(job.lightPosition.x, job.lightPosition.y, job.lightPosition.z, 1.0f));
+        params.SetVectorParam(kShaderVecLightShadowBias,
+                              CalculatePointShadowBias(state.bias, state.openGLTextureCoords));
+    }
+    else if (job.lightType == kLightDirectional)
+        params.SetVectorParam(kShaderVecWorldSpaceLightPos0,
+                              Vector4f(job.lightDirection.x, job.lightDirection.y, job.lightDirection.z, 0.0f));
+    else
+        params.SetVectorParam(kShaderVecWorldSpaceLightPos0,
+                              Vector4f(job.lightPosition.x, job.lightPosition.y, job.lightPosition.z, 1.0f));
+
+    if (job.lightType != kLightPoint)
+    {
+        RenderTexture::SetActive(texture, 0, -1);
+        device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+    }
+
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    dynamic_array<ShadowDrawPart> parts(kMemTempJobAlloc);
+    CollectShadowCasters(job, queue, parts);
+    s_LastCasterParts.store(int(parts.size()), std::memory_order_relaxed);
+
+    const int count = ChooseShadowRenderJobCount(job.lightType, int(parts.size()), state.workerCount,
+                                                 state.passContext->graphicsJobs);
+    ShadowRenderJobShare shares[6];
+    SplitShadowRenderJobs(job.lightType, int(parts.size()), count, shares);
+    dynamic_array<RenderJobData*> records(kMemTempJobAlloc);
+    for (int j = 0; j < count; ++j)
+    {
+        auto* record = NIMBO_NEW(ShadowDrawJob, kMemTempJobAlloc);
+        record->passContext = *state.passContext;
+        record->map = &job;
+        record->texture = texture;
+        record->queue = &queue;
+        record->parts = &parts;
+        record->share = shares[j];
+        record->state = state;
+        record->bias = state.bias;
+        record->normalBias = state.normalBias;
+        record->shadowType = state.shadowType;
+        records.push_back(record);
+    }
+    JobGroupFence none;
+    device.ExecuteRenderJobs(count, &ShadowMapDrawJobFunction, records.data(), nullptr, none);
+    // The queue and parts live on this frame; a threaded device has run the jobs by now.
+    for (RenderJobData* record : records)
+        record->Release();
+    return texture;
+}
