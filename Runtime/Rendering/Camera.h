@@ -397,6 +397,10 @@ public:
     void RenderWithDefaults(CullingResults& results, ShaderStateContext& state, uint32_t flags);
     void Render(CullingResults& results, ShaderStateContext& state, const CameraMatricesState* matrices,
                 uint32_t flags);
+    // A script's render of this camera (flags 0x10: the graphics state is left as the render left
+    // it); with a replacement shader the objects draw with its sub-shaders of the tag.
+    void RenderFromScript(uint32_t flags, Shader* replacementShader, const core::string& replacementTag);
+    void CullForScript(Shader* replacementShader, const core::string& replacementTag, CullingResults& results);
     using RenderCallback = void (*)(Camera& camera, RenderLoop& loop, void* userData);
     void DoRender(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags, RenderCallback callback,
                   void* userData);

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/CullingResults.h"
@@ -61,9 +62,25 @@ public:
     bool GetWireframe() override { return wireframe; }
     void SetSRGBWrite(bool enable) override { srgbWrite = enable; }
     bool GetSRGBWrite() override { return srgbWrite; }
-    bool IsValidState() override { return true; }
+    bool IsValidState() override { return valid; }
+    // Answers the viewport set last when told to, as a device does.
+    void SetViewport(const RectInt& rect) override
+    {
+        MatrixRecordingDevice::SetViewport(rect);
+        viewport = rect;
+    }
+    void GetViewport(RectInt& rect) override
+    {
+        if (viewportAnswered)
+            rect = viewport;
+        else
+            MatrixRecordingDevice::GetViewport(rect);
+    }
 
     std::vector<CameraClearSeen> clears;
+    RectInt viewport{0, 0, 1, 1};
+    bool viewportAnswered = false;
+    bool valid = true;
     bool wireframe = false;
     bool srgbWrite = false;
 };
@@ -548,4 +565,73 @@ TEST_F(CameraRenderingTest, TheGUILayerAndTheGIVisualisationDrawAfterTheCameraUn
     EXPECT_EQ(gi.drawnAfter.size(), 2u);
     SetGIInterface(nullptr);
     SetGUILayerInterface(nullptr);
+}
+
+namespace
+{
+int s_ScriptRenderHookRuns = 0;
+Camera* s_ScriptRenderCallbackCamera = nullptr;
+} // namespace
+
+TEST_F(CameraRenderingTest, ScriptRendersRunTheHooksAndPutTheGraphicsStateBackUnlessToldNotTo)
+{
+    PlayerLoopExtensionCallbacks savedExtensions = GetPlayerLoopExtensionCallbacks();
+    GetPlayerLoopExtensionCallbacks().canvasB1 = [] { ++s_ScriptRenderHookRuns; };
+    GetPlayerLoopExtensionCallbacks().canvasB2 = [] { ++s_ScriptRenderHookRuns; };
+    const auto seeCamera = +[](Camera* camera) { s_ScriptRenderCallbackCamera = camera; };
+    GetEngineEventCallbacks().renderFromScript.Register(seeCamera);
+    s_ScriptRenderHookRuns = 0;
+    s_ScriptRenderCallbackCamera = nullptr;
+    m_Device.viewportAnswered = true;
+    GetGraphicsCaps().hasNonFullscreenClear = true;
+
+    // A disabled camera renders for a script; the state before (another current camera, its
+    // viewport) comes back afterwards and the frame begun for the render is ended.
+    Camera& other = MakeCamera();
+    Camera& camera = MakeCamera(false);
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    GetRenderManager().SetCurrentCamera(&other);
+    m_Device.SetViewport(RectInt{1, 2, 3, 4});
+    m_Device.ClearCalls();
+    camera.RenderFromScript(kRenderFlagSetRenderTarget, nullptr, core::string());
+    EXPECT_EQ(m_Device.clears.size(), 1u);
+    EXPECT_EQ(s_CameraSeen.preRender, 1);
+    EXPECT_EQ(s_ScriptRenderHookRuns, 2);
+    EXPECT_EQ(s_ScriptRenderCallbackCamera, &camera);
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), &other);
+    EXPECT_EQ(m_Device.viewport.x, 1);
+    EXPECT_EQ(m_Device.viewport.width, 3);
+    EXPECT_EQ(m_Device.CountOf("BeginFrame"), 1u);
+    EXPECT_EQ(m_Device.CountOf("EndFrame"), 1u);
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+
+    // Told not to restore: the camera stays current with its own viewport (the right half).
+    GetRenderManager().SetCurrentCamera(nullptr);
+    m_Device.SetViewport(RectInt{1, 2, 3, 4});
+    camera.RenderFromScript(kRenderFlagSetRenderTarget | kRenderFlagDontRestoreState, nullptr, core::string());
+    EXPECT_EQ(m_Device.clears.size(), 2u);
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), &camera);
+    EXPECT_EQ(m_Device.viewport.x, 32);
+    EXPECT_EQ(m_Device.viewport.width, 32);
+
+    // With a replacement shader the script callbacks are skipped; a script-render camera (type 4)
+    // runs neither the hook nor the render-from-script callbacks.
+    s_ScriptRenderCallbackCamera = nullptr;
+    camera.SetCameraType(Camera::kCameraTypeScriptRender);
+    camera.RenderFromScript(kRenderFlagSetRenderTarget, Make<Shader>(), "RenderType");
+    EXPECT_EQ(m_Device.clears.size(), 3u);
+    EXPECT_EQ(s_CameraSeen.preRender, 2);
+    EXPECT_EQ(s_ScriptRenderHookRuns, 4);
+    EXPECT_EQ(s_ScriptRenderCallbackCamera, nullptr);
+
+    // A device in an invalid state renders nothing, and the frame begun for it is still ended.
+    m_Device.valid = false;
+    m_Device.ClearCalls();
+    camera.RenderFromScript(kRenderFlagSetRenderTarget, nullptr, core::string());
+    EXPECT_EQ(m_Device.clears.size(), 3u);
+    EXPECT_EQ(m_Device.CountOf("EndFrame"), 1u);
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+
+    GetEngineEventCallbacks().renderFromScript.Unregister(seeCamera);
+    GetPlayerLoopExtensionCallbacks() = savedExtensions;
 }

@@ -382,6 +382,22 @@ bool IsFiltered(ScriptingObjectPtr self, ScriptingObjectPtr gameObject)
     return true;
 }
 
+// Script renders: cull and render now, outside the frame's camera passes.
+void Render(ScriptingObjectPtr self)
+{
+    SelfCamera(self).RenderFromScript(kRenderFlagSetRenderTarget, nullptr, core::string());
+}
+void RenderDontRestore(ScriptingObjectPtr self)
+{
+    SelfCamera(self).RenderFromScript(kRenderFlagSetRenderTarget | kRenderFlagDontRestoreState, nullptr,
+                                      core::string());
+}
+void RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ICallString tag)
+{
+    Camera& camera = SelfCamera(self);
+    camera.RenderFromScript(kRenderFlagSetRenderTarget, ScriptingObjectToNative<Shader>(shader), tag.ToUTF8());
+}
+
 // Command buffers by camera event.
 void AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
 {
@@ -525,6 +541,7 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Camera,
     CAMERA_PROPERTY_CALLS(depthTextureMode), CAMERA_PROPERTY_CALLS(clearStencilAfterLightingPass),
     CAMERA_CALL(get_commandBufferCount), CAMERA_CALL(AddCommandBuffer), CAMERA_CALL(RemoveCommandBuffer),
     CAMERA_CALL(RemoveCommandBuffers), CAMERA_CALL(RemoveAllCommandBuffers), CAMERA_CALL(GetCommandBuffers),
+    CAMERA_CALL(Render), CAMERA_CALL(RenderDontRestore), CAMERA_CALL(RenderWithShader),
     CAMERA_CALL(SetReplacementShader), CAMERA_CALL(INTERNAL_CALL_ResetReplacementShader), CAMERA_CALL(CopyFrom),
     CAMERA_CALL(IsFiltered), CAMERA_CALL(INTERNAL_CALL_CalculateObliqueMatrix), CAMERA_CALL(INTERNAL_CALL_RaycastTry),
     CAMERA_CALL(INTERNAL_CALL_RaycastTry2D), CAMERA_CALL(GetStereoViewMatrices),

@@ -26,6 +26,11 @@ void CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other);
 // Fills the array with the on-screen cameras, then the off-screen ones; a too small array raises.
 int32_t GetAllCameras(ScriptingArrayPtr cameras);
 int32_t get_allCamerasCount();
+// "Render" and "RenderWithShader" put the graphics state back afterwards; "RenderDontRestore"
+// leaves the camera's viewport, target and matrices active.
+void Render(ScriptingObjectPtr self);
+void RenderDontRestore(ScriptingObjectPtr self);
+void RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ICallString tag);
 ScriptingObjectPtr get_current();
 void SetupCurrent(ScriptingObjectPtr camera);
 // "NimboEngine.GL::ClearWithSkybox": the camera's skybox as a clear of the current target.

@@ -134,6 +134,11 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_ScreenPointToRay(Camera self, ref Vector3 position, out Ray value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_CalculateFrustumCornersInternal(Camera self, ref Rect viewport, float z, int eye, Vector3[] outCorners);
 
+        // Script renders.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Render();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void RenderDontRestore();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void RenderWithShader(Shader shader, string replacementTag);
+
         // Scripts' own rendering settings.
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetReplacementShader(Shader shader, string replacementTag);
         public void ResetReplacementShader() { INTERNAL_CALL_ResetReplacementShader(this); }
