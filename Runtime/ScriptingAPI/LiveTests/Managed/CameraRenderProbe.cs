@@ -1,0 +1,38 @@
+// A camera's script renders as a game's script calls them.
+using System;
+using System.Collections.Generic;
+using NimboEngine;
+
+public static class CameraRenderProbe
+{
+    static string Raised(Action call)
+    {
+        try { call(); }
+        catch (Exception e) { return e.GetType().FullName; }
+        return "";
+    }
+
+    static string Current(Camera camera)
+    {
+        Camera current = Camera.current;
+        return current == null ? "none" : current == camera ? "camera" : "other";
+    }
+
+    // Answers, one per line: the current camera after Render, after RenderWithShader and after
+    // RenderDontRestore, then what a camera whose engine object is gone raised.
+    public static string Renders(Camera camera, Shader shader)
+    {
+        var lines = new List<string>();
+        camera.Render();
+        lines.Add(Current(camera));
+        camera.RenderWithShader(shader, "RenderType");
+        lines.Add(Current(camera));
+        camera.RenderDontRestore();
+        lines.Add(Current(camera));
+        var owner = new GameObject("gone");
+        var gone = (Camera)owner.AddComponent(typeof(Camera));
+        NimboEngine.Object.DestroyImmediate(owner);
+        lines.Add(Raised(() => gone.Render()));
+        return string.Join("\n", lines.ToArray());
+    }
+}
