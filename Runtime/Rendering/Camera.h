@@ -400,6 +400,9 @@ public:
     // A script's render of this camera (flags 0x10: the graphics state is left as the render left
     // it); with a replacement shader the objects draw with its sub-shaders of the tag.
     void RenderFromScript(uint32_t flags, Shader* replacementShader, const core::string& replacementTag);
+    // Renders the faces of the mask (bit i: face i) into a readable Cubemap or a cube render
+    // texture; logs and answers false for any other texture or when the device cannot.
+    bool RenderToCubemap(Texture* texture, int faceMask);
     void CullForScript(Shader* replacementShader, const core::string& replacementTag, CullingResults& results);
     using RenderCallback = void (*)(Camera& camera, RenderLoop& loop, void* userData);
     void DoRender(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags, RenderCallback callback,

@@ -25,6 +25,10 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/UI/GUILayerInterface.h"
 
@@ -634,4 +638,82 @@ TEST_F(CameraRenderingTest, ScriptRendersRunTheHooksAndPutTheGraphicsStateBackUn
 
     GetEngineEventCallbacks().renderFromScript.Unregister(seeCamera);
     GetPlayerLoopExtensionCallbacks() = savedExtensions;
+}
+
+TEST_F(CameraRenderingTest, CubemapRendersRefuseOtherTexturesAndRenderTheMaskedFacesInForward)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    caps.maxRenderTextureSize = 4096;
+    caps.npotRenderTextureLevel = 1;
+    caps.supportsRenderToCubemap = true;
+    Camera& camera = MakeCamera();
+
+    Cubemap* unreadable = Make<Cubemap>();
+    unreadable->InitTexture(8, 8, kTexFormatRGBA32, 0, 6, 1, 0);
+    unreadable->SetIsReadable(false);
+    Cubemap* alpha = Make<Cubemap>();
+    alpha->InitTexture(8, 8, kTexFormatAlpha8, 0, 6, 1, 0);
+    alpha->SetIsReadable(true);
+    RenderTexture* flat = Make<RenderTexture>();
+    flat->SetWidth(8);
+    flat->SetHeight(8);
+    struct Refusal
+    {
+        Texture* texture;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {unreadable, "Unable to render to cubemap, make sure it's marked as'Readable'"},
+        {alpha, "Unsupported cubemap format - needs to be RGBA32, ARGB32 or RGB24"},
+        {flat, "Render texture must be a cubemap"},
+        {nullptr, "A valid Cubemap texture or render texture must be provided"},
+    };
+    for (const Refusal& refusal : refusals)
+    {
+        LogCapture log;
+        EXPECT_FALSE(camera.RenderToCubemap(refusal.texture, 63)) << refusal.message;
+        EXPECT_EQ(log.CountContaining(refusal.message), 1u);
+    }
+    EXPECT_EQ(s_CameraSeen.preRender, 0);
+
+    // A deferred camera renders face 0 only, in forward, looking down -x, then is itself again.
+    Cubemap* cubemap = Make<Cubemap>();
+    cubemap->InitTexture(8, 8, kTexFormatRGBA32, 0, 6, 1, 0);
+    cubemap->SetIsReadable(true);
+    camera.SetRenderingPath(Camera::kRenderPathDeferred);
+    camera.SetFieldOfView(50.0f);
+    static int s_PathSeen = -2;
+    static float s_FieldOfViewSeen = 0.0f;
+    static Matrix4x4f s_ViewSeen;
+    s_CameraSeen.duringPreRender = [](Camera& rendering)
+    {
+        s_PathSeen = rendering.GetStoredRenderingPath();
+        s_FieldOfViewSeen = rendering.GetFieldOfView();
+        s_ViewSeen = rendering.GetWorldToCameraMatrix();
+    };
+    EXPECT_TRUE(camera.RenderToCubemap(cubemap, 1));
+    EXPECT_EQ(s_CameraSeen.preRender, 1);
+    EXPECT_EQ(s_PathSeen, Camera::kRenderPathForward);
+    EXPECT_FLOAT_EQ(s_FieldOfViewSeen, 90.0f);
+    // Face 0's forward axis (the third row of the view) is -x.
+    EXPECT_FLOAT_EQ(s_ViewSeen.Get(2, 0), -1.0f);
+    EXPECT_EQ(camera.GetStoredRenderingPath(), Camera::kRenderPathDeferred);
+    EXPECT_FLOAT_EQ(camera.GetFieldOfView(), 50.0f);
+    EXPECT_TRUE(camera.IsImplicitWorldToCameraMatrix());
+    EXPECT_EQ(camera.GetTargetTexture(), nullptr);
+    EXPECT_FALSE(m_Device.GetInvertCulling());
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+
+    // The whole mask renders six faces; a cube render texture takes them too.
+    EXPECT_TRUE(camera.RenderToCubemap(cubemap, 63));
+    EXPECT_EQ(s_CameraSeen.preRender, 7);
+    RenderTexture* cube = Make<RenderTexture>();
+    cube->SetWidth(8);
+    cube->SetHeight(8);
+    cube->SetDimension(kTexDimCube);
+    EXPECT_TRUE(camera.RenderToCubemap(cube, 2 | 4));
+    EXPECT_EQ(s_CameraSeen.preRender, 9);
+    EXPECT_EQ(GetTempBufferManager()->GetTakenCount(), 0u);
 }
