@@ -14,6 +14,7 @@
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Cubemap.h"
 
 #include <cmath>
 #include <vector>
@@ -398,6 +399,24 @@ void RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ICallS
     camera.RenderFromScript(kRenderFlagSetRenderTarget, ScriptingObjectToNative<Shader>(shader), tag.ToUTF8());
 }
 
+// Cube renders: face mask bit i is face i; a null texture is refused before the camera sees it.
+bool Internal_RenderToCubemapTexture(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask)
+{
+    Camera& camera = SelfCamera(self);
+    Cubemap* texture = ScriptingObjectToNative<Cubemap>(cubemap);
+    if (texture == nullptr)
+        RaiseNullReferenceExceptionFormat("Cubemap must not be null");
+    return camera.RenderToCubemap(texture, faceMask);
+}
+bool Internal_RenderToCubemapRT(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask)
+{
+    Camera& camera = SelfCamera(self);
+    RenderTexture* texture = ScriptingObjectToNative<RenderTexture>(cubemap);
+    if (texture == nullptr)
+        RaiseNullReferenceExceptionFormat("Cubemap must not be null");
+    return camera.RenderToCubemap(texture, faceMask);
+}
+
 // Command buffers by camera event.
 void AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
 {
@@ -542,6 +561,7 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Camera,
     CAMERA_CALL(get_commandBufferCount), CAMERA_CALL(AddCommandBuffer), CAMERA_CALL(RemoveCommandBuffer),
     CAMERA_CALL(RemoveCommandBuffers), CAMERA_CALL(RemoveAllCommandBuffers), CAMERA_CALL(GetCommandBuffers),
     CAMERA_CALL(Render), CAMERA_CALL(RenderDontRestore), CAMERA_CALL(RenderWithShader),
+    CAMERA_CALL(Internal_RenderToCubemapTexture), CAMERA_CALL(Internal_RenderToCubemapRT),
     CAMERA_CALL(SetReplacementShader), CAMERA_CALL(INTERNAL_CALL_ResetReplacementShader), CAMERA_CALL(CopyFrom),
     CAMERA_CALL(IsFiltered), CAMERA_CALL(INTERNAL_CALL_CalculateObliqueMatrix), CAMERA_CALL(INTERNAL_CALL_RaycastTry),
     CAMERA_CALL(INTERNAL_CALL_RaycastTry2D), CAMERA_CALL(GetStereoViewMatrices),

@@ -31,6 +31,9 @@ int32_t get_allCamerasCount();
 void Render(ScriptingObjectPtr self);
 void RenderDontRestore(ScriptingObjectPtr self);
 void RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ICallString tag);
+// "Cubemap must not be null" for a null texture; otherwise whether the faces were rendered.
+bool Internal_RenderToCubemapTexture(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask);
+bool Internal_RenderToCubemapRT(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask);
 ScriptingObjectPtr get_current();
 void SetupCurrent(ScriptingObjectPtr camera);
 // "NimboEngine.GL::ClearWithSkybox": the camera's skybox as a clear of the current target.

@@ -44,7 +44,8 @@ TEST(CameraRenderLive, ScriptRendersRenderInTheirOwnFrameAndRestoreTheCurrentCam
     ScriptingObjectPtr result = call.Invoke();
     const std::string answer =
         result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
-    EXPECT_EQ(answer, "none\nnone\ncamera\nSystem.NullReferenceException");
+    EXPECT_EQ(answer, "none\nnone\ncamera\nSystem.NullReferenceException\nSystem.NullReferenceException\n"
+                      "System.NullReferenceException");
     EXPECT_EQ(s_LiveScriptRenders, 3);
     EXPECT_EQ(device.CountOf("BeginFrame"), 3u);
     EXPECT_EQ(device.CountOf("EndFrame"), 3u);

@@ -19,7 +19,7 @@ public static class CameraRenderProbe
     }
 
     // Answers, one per line: the current camera after Render, after RenderWithShader and after
-    // RenderDontRestore, then what a camera whose engine object is gone raised.
+    // RenderDontRestore, then what a camera whose engine object is gone raised and what null cubemaps raised.
     public static string Renders(Camera camera, Shader shader)
     {
         var lines = new List<string>();
@@ -33,6 +33,8 @@ public static class CameraRenderProbe
         var gone = (Camera)owner.AddComponent(typeof(Camera));
         NimboEngine.Object.DestroyImmediate(owner);
         lines.Add(Raised(() => gone.Render()));
+        lines.Add(Raised(() => camera.RenderToCubemap((Cubemap)null)));
+        lines.Add(Raised(() => camera.RenderToCubemap((RenderTexture)null, 1)));
         return string.Join("\n", lines.ToArray());
     }
 }
