@@ -302,7 +302,9 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
             continue;
         RenderTexture::SetActive(faceTexture);
         Matrix4x4f axes;
-        axes.SetAxes(kCubeFaceAxes[face][0], kCubeFaceAxes[face][1], kCubeFaceAxes[face][2]);
+        // The vectors are the view's rows: face i then looks along its cube direction, as the
+        // sampling of the cube expects (as columns the two y faces would swap).
+        axes.SetBasisRows(kCubeFaceAxes[face][0], kCubeFaceAxes[face][1], kCubeFaceAxes[face][2]);
         Matrix4x4f worldToCamera;
         MultiplyMatrices4x4(axes, translation, worldToCamera);
         SetWorldToCameraMatrix(worldToCamera);
