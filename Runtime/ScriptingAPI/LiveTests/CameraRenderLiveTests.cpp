@@ -45,7 +45,7 @@ TEST(CameraRenderLive, ScriptRendersRenderInTheirOwnFrameAndRestoreTheCurrentCam
     const std::string answer =
         result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
     EXPECT_EQ(answer, "none\nnone\ncamera\nSystem.NullReferenceException\nSystem.NullReferenceException\n"
-                      "System.NullReferenceException");
+                      "System.NullReferenceException\nSystem.ArgumentException\nSystem.ArgumentException\n");
     EXPECT_EQ(s_LiveScriptRenders, 3);
     EXPECT_EQ(device.CountOf("BeginFrame"), 3u);
     EXPECT_EQ(device.CountOf("EndFrame"), 3u);

@@ -19,7 +19,8 @@ public static class CameraRenderProbe
     }
 
     // Answers, one per line: the current camera after Render, after RenderWithShader and after
-    // RenderDontRestore, then what a camera whose engine object is gone raised and what null cubemaps raised.
+    // RenderDontRestore, then what a camera whose engine object is gone raised what null cubemaps raised, and what target buffer
+    // counts of 9, 0 and 2 (screen buffers) raised.
     public static string Renders(Camera camera, Shader shader)
     {
         var lines = new List<string>();
@@ -35,6 +36,10 @@ public static class CameraRenderProbe
         lines.Add(Raised(() => gone.Render()));
         lines.Add(Raised(() => camera.RenderToCubemap((Cubemap)null)));
         lines.Add(Raised(() => camera.RenderToCubemap((RenderTexture)null, 1)));
+        RenderBuffer screen = new RenderBuffer();
+        lines.Add(Raised(() => camera.SetTargetBuffers(new RenderBuffer[9], screen)));
+        lines.Add(Raised(() => camera.SetTargetBuffers(new RenderBuffer[0], screen)));
+        lines.Add(Raised(() => camera.SetTargetBuffers(new RenderBuffer[2], screen)));
         return string.Join("\n", lines.ToArray());
     }
 }
