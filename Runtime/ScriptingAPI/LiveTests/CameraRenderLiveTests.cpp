@@ -1,6 +1,7 @@
 // A camera's script renders over the real runtime: each render culls and renders the camera in a
 // frame of its own, Render and RenderWithShader put the current camera back, RenderDontRestore
-// leaves it current, and a destroyed camera raises.
+// leaves it current, a destroyed camera raises, and so do null cubemaps, target-buffer counts
+// outside 1 to 8 and blits without a material or offsets.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 
 #include <gtest/gtest.h>
@@ -55,4 +57,17 @@ TEST(CameraRenderLive, ScriptRendersRenderInTheirOwnFrameAndRestoreTheCurrentCam
     DestroyObjectChecked(shader, true);
     DestroyObjectChecked(object, true);
     SetCurrentGfxDeviceForThread(previous);
+}
+
+TEST(CameraRenderLive, BlitsRefuseAMissingMaterialOrMissingOffsets)
+{
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    ScriptingInvocation call("Assembly - Probe.dll", "", "CameraRenderProbe", "BlitRefusals");
+    call.AddObject(ScriptingWrapperFor(material));
+    ScriptingObjectPtr result = call.Invoke();
+    const std::string answer =
+        result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
+    EXPECT_EQ(answer, "System.ArgumentException: material is null\nSystem.ArgumentException: material is null\n"
+                      "System.ArgumentException: offsets is null");
+    DestroyObjectChecked(material, true);
 }

@@ -18,6 +18,24 @@ public static class CameraRenderProbe
         return current == null ? "none" : current == camera ? "camera" : "other";
     }
 
+    static string RaisedMessage(Action call)
+    {
+        try { call(); }
+        catch (Exception e) { return e.GetType().FullName + ": " + e.Message; }
+        return "";
+    }
+
+    // Answers, one per line: what the blits raised without a material (plain and multi-tap) and
+    // without offsets.
+    public static string BlitRefusals(Material material)
+    {
+        var lines = new List<string>();
+        lines.Add(RaisedMessage(() => Graphics.Blit(null, (RenderTexture)null, (Material)null)));
+        lines.Add(RaisedMessage(() => Graphics.BlitMultiTap(null, null, null, new Vector2[1])));
+        lines.Add(RaisedMessage(() => Graphics.BlitMultiTap(null, null, material, (Vector2[])null)));
+        return string.Join("\n", lines.ToArray());
+    }
+
     // Answers, one per line: the current camera after Render, after RenderWithShader and after
     // RenderDontRestore, then what a camera whose engine object is gone raised what null cubemaps raised, and what target buffer
     // counts of 9, 0 and 2 (screen buffers) raised.
