@@ -3,7 +3,7 @@
 // afterwards: the device's viewport, scissor, target, sRGB write and matrices, the current camera
 // and the two global depth textures a camera render replaces. Main thread only.
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include <cstdint>
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
