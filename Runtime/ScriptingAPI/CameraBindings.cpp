@@ -12,6 +12,7 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
+#include "Runtime/ScriptingAPI/ScriptingMarshalling.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
@@ -400,6 +401,12 @@ void RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ICallS
     camera.RenderFromScript(kRenderFlagSetRenderTarget, ScriptingObjectToNative<Shader>(shader), tag.ToUTF8());
 }
 
+// Why the camera would render without HDR buffers now, in order.
+ScriptingArrayPtr GetHDRWarnings(ScriptingObjectPtr self)
+{
+    return StringVectorToScriptingArray(SelfCamera(self).GetHDRWarnings());
+}
+
 // Target buffers: surfaces without a pointer are the back buffer's; owners are resolved by id.
 namespace
 {
@@ -601,7 +608,7 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Camera,
     CAMERA_CALL(RemoveCommandBuffers), CAMERA_CALL(RemoveAllCommandBuffers), CAMERA_CALL(GetCommandBuffers),
     CAMERA_CALL(Render), CAMERA_CALL(RenderDontRestore), CAMERA_CALL(RenderWithShader),
     CAMERA_CALL(Internal_RenderToCubemapTexture), CAMERA_CALL(Internal_RenderToCubemapRT),
-    CAMERA_CALL(SetTargetBuffersImpl), CAMERA_CALL(SetTargetBuffersMRTImpl),
+    CAMERA_CALL(SetTargetBuffersImpl), CAMERA_CALL(SetTargetBuffersMRTImpl), CAMERA_CALL(GetHDRWarnings),
     CAMERA_CALL(SetReplacementShader), CAMERA_CALL(INTERNAL_CALL_ResetReplacementShader), CAMERA_CALL(CopyFrom),
     CAMERA_CALL(IsFiltered), CAMERA_CALL(INTERNAL_CALL_CalculateObliqueMatrix), CAMERA_CALL(INTERNAL_CALL_RaycastTry),
     CAMERA_CALL(INTERNAL_CALL_RaycastTry2D), CAMERA_CALL(GetStereoViewMatrices),

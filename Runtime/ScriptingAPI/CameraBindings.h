@@ -32,6 +32,7 @@ int32_t get_allCamerasCount();
 void Render(ScriptingObjectPtr self);
 void RenderDontRestore(ScriptingObjectPtr self);
 void RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ICallString tag);
+ScriptingArrayPtr GetHDRWarnings(ScriptingObjectPtr self);
 // One colour buffer, or 1 to 8 of them ("Invalid color buffer count for SetTargetBuffers"
 // raised otherwise), and a depth buffer.
 void SetTargetBuffersImpl(ScriptingObjectPtr self, const RenderBuffer* color, const RenderBuffer* depth);
