@@ -9,6 +9,7 @@
 // texture and shader libraries below make of the current camera are inline, so those libraries
 // read a camera without linking this one. Main thread only.
 #include "Platform/Windows/Screen/ScreenManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Plane.h"
@@ -287,6 +288,39 @@ public:
     // buffers mix the screen with textures or differ in size.
     void SetTargetBuffers(const RenderSurfaceHandle* colors, RenderTexture* const* owners, int count,
                           RenderSurfaceHandle depth, RenderTexture* depthOwner);
+    // A render texture's surface is going (the texture is released): when it is one of the target
+    // buffers, or the texture is the target texture, the camera renders to the back buffer.
+    // Inline, like the manager's calls from the texture library below this one.
+    void OnRenderSurfaceReleased(RenderSurfaceBase* surface, RenderTexture* texture)
+    {
+        const bool isTarget = texture != nullptr && GetTargetTextureInstanceID() == texture->GetInstanceID();
+        bool isBuffer = surface != nullptr && m_TargetDepthBuffer.object == surface;
+        for (int i = 0; i < m_TargetColorBufferCount && !isBuffer; ++i)
+            isBuffer = m_TargetColorBuffers[i].object == surface;
+        if (!isTarget && !isBuffer)
+            return;
+        ResetTargetBuffersToBackBuffer();
+        if (GetTargetTextureInstanceID() == 0 && isBuffer)
+            ReportLogMessage("Releasing render texture whose render buffer is set as Camera's target buffer with "
+                             "Camera.SetTargetBuffers!",
+                             0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
+    }
+    // The target texture is being destroyed: the camera renders to the screen from then on.
+    void OnTargetTextureDestroyed(RenderTexture* texture)
+    {
+        if (texture == nullptr || GetTargetTextureInstanceID() != texture->GetInstanceID())
+            return;
+        m_TargetTexture = PPtr<RenderTexture>();
+        ResetTargetBuffersToBackBuffer();
+        if (m_ImplicitAspect)
+        {
+            const Rectf rect = GetPixelRect();
+            m_Aspect = rect.height != 0.0f ? rect.width / rect.height : 1.0f;
+            SetProjectionDirty();
+        }
+        ReportLogMessage("Releasing render texture that is set as Camera.targetTexture!", 0, __FILE__, __LINE__,
+                         kLogModeError, GetInstanceID(), 0, 0);
+    }
     int GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
     RenderSurfaceHandle GetTargetColorBuffer(int index) const { return m_TargetColorBuffers[index]; }
     RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
@@ -398,6 +432,13 @@ public:
     void RenderWithDefaults(CullingResults& results, ShaderStateContext& state, uint32_t flags);
     void Render(CullingResults& results, ShaderStateContext& state, const CameraMatricesState* matrices,
                 uint32_t flags);
+    // A script's render of this camera (flags 0x10: the graphics state is left as the render left
+    // it); with a replacement shader the objects draw with its sub-shaders of the tag.
+    void RenderFromScript(uint32_t flags, Shader* replacementShader, const core::string& replacementTag);
+    // Renders the faces of the mask (bit i: face i) into a readable Cubemap or a cube render
+    // texture; logs and answers false for any other texture or when the device cannot.
+    bool RenderToCubemap(Texture* texture, int faceMask);
+    void CullForScript(Shader* replacementShader, const core::string& replacementTag, CullingResults& results);
     using RenderCallback = void (*)(Camera& camera, RenderLoop& loop, void* userData);
     void DoRender(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags, RenderCallback callback,
                   void* userData);
@@ -545,6 +586,17 @@ private:
         m_DirtyProjection = m_DirtyWorldToClip = m_DirtySkyboxProjection = true;
     }
     void ReaddToManager();
+    // One back-buffer colour buffer (entry 0 null), no depth buffer.
+    void ResetTargetBuffersToBackBuffer()
+    {
+        for (int i = 0; i < kMaxColorBuffers; ++i)
+        {
+            m_TargetColorBuffers[i] = RenderSurfaceHandle();
+            m_TargetBuffersOriginals[i] = nullptr;
+        }
+        m_TargetColorBufferCount = 1;
+        m_TargetDepthBuffer = RenderSurfaceHandle();
+    }
     // Rendering path within [-1, 3], a perspective near plane of at least 0.01, far beyond near.
     void ClampLoadedValues();
     Transform* GetTransformPtr() const;

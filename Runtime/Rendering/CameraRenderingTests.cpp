@@ -13,6 +13,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/CullingResults.h"
@@ -24,6 +25,10 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/UI/GUILayerInterface.h"
 
@@ -61,9 +66,25 @@ public:
     bool GetWireframe() override { return wireframe; }
     void SetSRGBWrite(bool enable) override { srgbWrite = enable; }
     bool GetSRGBWrite() override { return srgbWrite; }
-    bool IsValidState() override { return true; }
+    bool IsValidState() override { return valid; }
+    // Answers the viewport set last when told to, as a device does.
+    void SetViewport(const RectInt& rect) override
+    {
+        MatrixRecordingDevice::SetViewport(rect);
+        viewport = rect;
+    }
+    void GetViewport(RectInt& rect) override
+    {
+        if (viewportAnswered)
+            rect = viewport;
+        else
+            MatrixRecordingDevice::GetViewport(rect);
+    }
 
     std::vector<CameraClearSeen> clears;
+    RectInt viewport{0, 0, 1, 1};
+    bool viewportAnswered = false;
+    bool valid = true;
     bool wireframe = false;
     bool srgbWrite = false;
 };
@@ -548,4 +569,151 @@ TEST_F(CameraRenderingTest, TheGUILayerAndTheGIVisualisationDrawAfterTheCameraUn
     EXPECT_EQ(gi.drawnAfter.size(), 2u);
     SetGIInterface(nullptr);
     SetGUILayerInterface(nullptr);
+}
+
+namespace
+{
+int s_ScriptRenderHookRuns = 0;
+Camera* s_ScriptRenderCallbackCamera = nullptr;
+} // namespace
+
+TEST_F(CameraRenderingTest, ScriptRendersRunTheHooksAndPutTheGraphicsStateBackUnlessToldNotTo)
+{
+    PlayerLoopExtensionCallbacks savedExtensions = GetPlayerLoopExtensionCallbacks();
+    GetPlayerLoopExtensionCallbacks().canvasB1 = [] { ++s_ScriptRenderHookRuns; };
+    GetPlayerLoopExtensionCallbacks().canvasB2 = [] { ++s_ScriptRenderHookRuns; };
+    const auto seeCamera = +[](Camera* camera) { s_ScriptRenderCallbackCamera = camera; };
+    GetEngineEventCallbacks().renderFromScript.Register(seeCamera);
+    s_ScriptRenderHookRuns = 0;
+    s_ScriptRenderCallbackCamera = nullptr;
+    m_Device.viewportAnswered = true;
+    GetGraphicsCaps().hasNonFullscreenClear = true;
+
+    // A disabled camera renders for a script; the state before (another current camera, its
+    // viewport) comes back afterwards and the frame begun for the render is ended.
+    Camera& other = MakeCamera();
+    Camera& camera = MakeCamera(false);
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    GetRenderManager().SetCurrentCamera(&other);
+    m_Device.SetViewport(RectInt{1, 2, 3, 4});
+    m_Device.ClearCalls();
+    camera.RenderFromScript(kRenderFlagSetRenderTarget, nullptr, core::string());
+    EXPECT_EQ(m_Device.clears.size(), 1u);
+    EXPECT_EQ(s_CameraSeen.preRender, 1);
+    EXPECT_EQ(s_ScriptRenderHookRuns, 2);
+    EXPECT_EQ(s_ScriptRenderCallbackCamera, &camera);
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), &other);
+    EXPECT_EQ(m_Device.viewport.x, 1);
+    EXPECT_EQ(m_Device.viewport.width, 3);
+    EXPECT_EQ(m_Device.CountOf("BeginFrame"), 1u);
+    EXPECT_EQ(m_Device.CountOf("EndFrame"), 1u);
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+
+    // Told not to restore: the camera stays current with its own viewport (the right half).
+    GetRenderManager().SetCurrentCamera(nullptr);
+    m_Device.SetViewport(RectInt{1, 2, 3, 4});
+    camera.RenderFromScript(kRenderFlagSetRenderTarget | kRenderFlagDontRestoreState, nullptr, core::string());
+    EXPECT_EQ(m_Device.clears.size(), 2u);
+    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), &camera);
+    EXPECT_EQ(m_Device.viewport.x, 32);
+    EXPECT_EQ(m_Device.viewport.width, 32);
+
+    // With a replacement shader the script callbacks are skipped; a script-render camera (type 4)
+    // runs neither the hook nor the render-from-script callbacks.
+    s_ScriptRenderCallbackCamera = nullptr;
+    camera.SetCameraType(Camera::kCameraTypeScriptRender);
+    camera.RenderFromScript(kRenderFlagSetRenderTarget, Make<Shader>(), "RenderType");
+    EXPECT_EQ(m_Device.clears.size(), 3u);
+    EXPECT_EQ(s_CameraSeen.preRender, 2);
+    EXPECT_EQ(s_ScriptRenderHookRuns, 4);
+    EXPECT_EQ(s_ScriptRenderCallbackCamera, nullptr);
+
+    // A device in an invalid state renders nothing, and the frame begun for it is still ended.
+    m_Device.valid = false;
+    m_Device.ClearCalls();
+    camera.RenderFromScript(kRenderFlagSetRenderTarget, nullptr, core::string());
+    EXPECT_EQ(m_Device.clears.size(), 3u);
+    EXPECT_EQ(m_Device.CountOf("EndFrame"), 1u);
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+
+    GetEngineEventCallbacks().renderFromScript.Unregister(seeCamera);
+    GetPlayerLoopExtensionCallbacks() = savedExtensions;
+}
+
+TEST_F(CameraRenderingTest, CubemapRendersRefuseOtherTexturesAndRenderTheMaskedFacesInForward)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    caps.maxRenderTextureSize = 4096;
+    caps.npotRenderTextureLevel = 1;
+    caps.supportsRenderToCubemap = true;
+    Camera& camera = MakeCamera();
+
+    Cubemap* unreadable = Make<Cubemap>();
+    unreadable->InitTexture(8, 8, kTexFormatRGBA32, 0, 6, 1, 0);
+    unreadable->SetIsReadable(false);
+    Cubemap* alpha = Make<Cubemap>();
+    alpha->InitTexture(8, 8, kTexFormatAlpha8, 0, 6, 1, 0);
+    alpha->SetIsReadable(true);
+    RenderTexture* flat = Make<RenderTexture>();
+    flat->SetWidth(8);
+    flat->SetHeight(8);
+    struct Refusal
+    {
+        Texture* texture;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {unreadable, "Unable to render to cubemap, make sure it's marked as'Readable'"},
+        {alpha, "Unsupported cubemap format - needs to be RGBA32, ARGB32 or RGB24"},
+        {flat, "Render texture must be a cubemap"},
+        {nullptr, "A valid Cubemap texture or render texture must be provided"},
+    };
+    for (const Refusal& refusal : refusals)
+    {
+        LogCapture log;
+        EXPECT_FALSE(camera.RenderToCubemap(refusal.texture, 63)) << refusal.message;
+        EXPECT_EQ(log.CountContaining(refusal.message), 1u);
+    }
+    EXPECT_EQ(s_CameraSeen.preRender, 0);
+
+    // A deferred camera renders face 0 only, in forward, looking down -x, then is itself again.
+    Cubemap* cubemap = Make<Cubemap>();
+    cubemap->InitTexture(8, 8, kTexFormatRGBA32, 0, 6, 1, 0);
+    cubemap->SetIsReadable(true);
+    camera.SetRenderingPath(Camera::kRenderPathDeferred);
+    camera.SetFieldOfView(50.0f);
+    static int s_PathSeen = -2;
+    static float s_FieldOfViewSeen = 0.0f;
+    static Matrix4x4f s_ViewSeen;
+    s_CameraSeen.duringPreRender = [](Camera& rendering)
+    {
+        s_PathSeen = rendering.GetStoredRenderingPath();
+        s_FieldOfViewSeen = rendering.GetFieldOfView();
+        s_ViewSeen = rendering.GetWorldToCameraMatrix();
+    };
+    EXPECT_TRUE(camera.RenderToCubemap(cubemap, 1));
+    EXPECT_EQ(s_CameraSeen.preRender, 1);
+    EXPECT_EQ(s_PathSeen, Camera::kRenderPathForward);
+    EXPECT_FLOAT_EQ(s_FieldOfViewSeen, 90.0f);
+    // Face 0's forward axis (the third row of the view) is -x.
+    EXPECT_FLOAT_EQ(s_ViewSeen.Get(2, 0), -1.0f);
+    EXPECT_EQ(camera.GetStoredRenderingPath(), Camera::kRenderPathDeferred);
+    EXPECT_FLOAT_EQ(camera.GetFieldOfView(), 50.0f);
+    EXPECT_TRUE(camera.IsImplicitWorldToCameraMatrix());
+    EXPECT_EQ(camera.GetTargetTexture(), nullptr);
+    EXPECT_FALSE(m_Device.GetInvertCulling());
+    EXPECT_FALSE(m_Device.IsInsideFrame());
+
+    // The whole mask renders six faces; a cube render texture takes them too.
+    EXPECT_TRUE(camera.RenderToCubemap(cubemap, 63));
+    EXPECT_EQ(s_CameraSeen.preRender, 7);
+    RenderTexture* cube = Make<RenderTexture>();
+    cube->SetWidth(8);
+    cube->SetHeight(8);
+    cube->SetDimension(kTexDimCube);
+    EXPECT_TRUE(camera.RenderToCubemap(cube, 2 | 4));
+    EXPECT_EQ(s_CameraSeen.preRender, 9);
+    EXPECT_EQ(GetTempBufferManager()->GetTakenCount(), 0u);
 }

@@ -369,3 +369,48 @@ TEST_F(ImageFilterChainTest, TargetBuffersOfDifferentSizesAreRefusedAndAForwardM
                  "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render "
                  "without HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.");
 }
+
+TEST_F(ImageFilterChainTest, ReleasedTargetBuffersAndADestroyedTargetTextureSendTheCameraToTheScreen)
+{
+    RenderTexture* color = Target(128, 128);
+    color->SetDepthFormat(kDepthFormat24);
+    ASSERT_TRUE(color->Create());
+    m_Camera->SetTargetTexture(nullptr);
+    {
+        LogCapture log;
+        const RenderSurfaceHandle colors[1] = {color->GetColorSurface()};
+        RenderTexture* const owners[1] = {color};
+        m_Camera->SetTargetBuffers(colors, owners, 1, color->GetDepthSurface(), color);
+        ASSERT_EQ(m_Camera->GetTargetColorBuffer(0).object, color->GetColorSurface().object);
+        color->Release();
+        EXPECT_EQ(log.CountContaining("Releasing render texture whose render buffer is set as Camera's target buffer "
+                                      "with Camera.SetTargetBuffers!"),
+                  1u);
+        EXPECT_EQ(m_Camera->GetTargetColorBufferCount(), 1);
+        EXPECT_EQ(m_Camera->GetTargetColorBuffer(0).object, nullptr);
+        EXPECT_EQ(m_Camera->GetTargetDepthBuffer().object, nullptr);
+    }
+    {
+        // Released while it is the target texture: the buffers go back to the screen's, quietly.
+        LogCapture log;
+        m_Camera->SetTargetTexture(m_Destination);
+        ASSERT_TRUE(m_Destination->Create());
+        m_Destination->Release();
+        EXPECT_EQ(log.CountContaining("Releasing render texture"), 0u);
+        EXPECT_EQ(m_Camera->GetTargetTexture(), m_Destination);
+    }
+    {
+        LogCapture log;
+        RenderTexture* doomed = Target(32, 32);
+        ASSERT_TRUE(doomed->Create());
+        m_Owned.pop_back();
+        m_Camera->SetTargetTexture(doomed);
+        const std::vector<Camera*>& offscreen = GetRenderManager().GetOffscreenCameras();
+        ASSERT_NE(std::find(offscreen.begin(), offscreen.end(), m_Camera), offscreen.end());
+        DestroyObjectChecked(doomed, true);
+        EXPECT_EQ(log.CountContaining("Releasing render texture that is set as Camera.targetTexture!"), 1u);
+        EXPECT_EQ(m_Camera->GetTargetTextureInstanceID(), 0);
+        const std::vector<Camera*>& onscreen = GetRenderManager().GetOnscreenCameras();
+        EXPECT_NE(std::find(onscreen.begin(), onscreen.end(), m_Camera), onscreen.end());
+    }
+}

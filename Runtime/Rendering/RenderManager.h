@@ -119,8 +119,9 @@ public:
     // Cameras hold no reference to a render surface yet, so nothing lets one go.
     void OnRenderSurfaceDestroyed(RenderSurfaceBase* surface, RenderTexture* texture)
     {
-        (void)surface;
-        (void)texture;
+        for (std::vector<Camera*>* list : {&m_OnscreenCameras, &m_OffscreenCameras})
+            for (Camera* camera : *list)
+                camera->OnRenderSurfaceReleased(surface, texture);
     }
     // An off-screen camera whose target texture goes renders to the screen from then on.
     void OnTextureDestroyed(Texture* texture)
@@ -134,6 +135,7 @@ public:
             {
                 m_OffscreenCameras.erase(m_OffscreenCameras.begin() + static_cast<std::ptrdiff_t>(i));
                 m_OnscreenCameras.push_back(camera);
+                camera->OnTargetTextureDestroyed(static_cast<RenderTexture*>(texture));
                 continue;
             }
             ++i;

@@ -12,8 +12,11 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
+#include "Runtime/ScriptingAPI/ScriptingMarshalling.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/GraphicsHelper.h"
 
 #include <cmath>
 #include <vector>
@@ -382,6 +385,84 @@ bool IsFiltered(ScriptingObjectPtr self, ScriptingObjectPtr gameObject)
     return true;
 }
 
+// Script renders: cull and render now, outside the frame's camera passes.
+void Render(ScriptingObjectPtr self)
+{
+    SelfCamera(self).RenderFromScript(kRenderFlagSetRenderTarget, nullptr, core::string());
+}
+void RenderDontRestore(ScriptingObjectPtr self)
+{
+    SelfCamera(self).RenderFromScript(kRenderFlagSetRenderTarget | kRenderFlagDontRestoreState, nullptr,
+                                      core::string());
+}
+void RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ICallString tag)
+{
+    Camera& camera = SelfCamera(self);
+    camera.RenderFromScript(kRenderFlagSetRenderTarget, ScriptingObjectToNative<Shader>(shader), tag.ToUTF8());
+}
+
+// Why the camera would render without HDR buffers now, in order.
+ScriptingArrayPtr GetHDRWarnings(ScriptingObjectPtr self)
+{
+    return StringVectorToScriptingArray(SelfCamera(self).GetHDRWarnings());
+}
+
+// Target buffers: surfaces without a pointer are the back buffer's; owners are resolved by id.
+namespace
+{
+RenderTexture* RenderBufferOwner(const RenderBuffer& buffer)
+{
+    return dynamic_cast<RenderTexture*>(InstanceIDToObject(buffer.m_RenderTextureInstanceID));
+}
+
+void SetCameraTargetBuffers(Camera& camera, const RenderBuffer* colors, int count, const RenderBuffer& depth)
+{
+    RenderSurfaceHandle surfaces[Camera::kMaxColorBuffers];
+    RenderTexture* owners[Camera::kMaxColorBuffers] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        surfaces[i] = RenderSurfaceHandle(colors[i].m_BufferPtr);
+        owners[i] = RenderBufferOwner(colors[i]);
+    }
+    camera.SetTargetBuffers(surfaces, owners, count, RenderSurfaceHandle(depth.m_BufferPtr), RenderBufferOwner(depth));
+}
+} // namespace
+
+void SetTargetBuffersImpl(ScriptingObjectPtr self, const RenderBuffer* color, const RenderBuffer* depth)
+{
+    Camera& camera = SelfCamera(self);
+    const RenderBuffer none{};
+    SetCameraTargetBuffers(camera, color != nullptr ? color : &none, 1, depth != nullptr ? *depth : none);
+}
+void SetTargetBuffersMRTImpl(ScriptingObjectPtr self, ScriptingArrayPtr colors, const RenderBuffer* depth)
+{
+    Camera& camera = SelfCamera(self);
+    const size_t count = colors != nullptr ? ScriptingArrayLength(colors) : 0;
+    if (count < 1 || count > size_t(Camera::kMaxColorBuffers))
+        RaiseArgumentException("Invalid color buffer count for SetTargetBuffers");
+    const auto* buffers = static_cast<const RenderBuffer*>(ScriptingArrayElementAddress(colors, 0, sizeof(RenderBuffer)));
+    const RenderBuffer none{};
+    SetCameraTargetBuffers(camera, buffers, static_cast<int>(count), depth != nullptr ? *depth : none);
+}
+
+// Cube renders: face mask bit i is face i; a null texture is refused before the camera sees it.
+bool Internal_RenderToCubemapTexture(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask)
+{
+    Camera& camera = SelfCamera(self);
+    Cubemap* texture = ScriptingObjectToNative<Cubemap>(cubemap);
+    if (texture == nullptr)
+        RaiseNullReferenceExceptionFormat("Cubemap must not be null");
+    return camera.RenderToCubemap(texture, faceMask);
+}
+bool Internal_RenderToCubemapRT(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask)
+{
+    Camera& camera = SelfCamera(self);
+    RenderTexture* texture = ScriptingObjectToNative<RenderTexture>(cubemap);
+    if (texture == nullptr)
+        RaiseNullReferenceExceptionFormat("Cubemap must not be null");
+    return camera.RenderToCubemap(texture, faceMask);
+}
+
 // Command buffers by camera event.
 void AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
 {
@@ -525,6 +606,9 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Camera,
     CAMERA_PROPERTY_CALLS(depthTextureMode), CAMERA_PROPERTY_CALLS(clearStencilAfterLightingPass),
     CAMERA_CALL(get_commandBufferCount), CAMERA_CALL(AddCommandBuffer), CAMERA_CALL(RemoveCommandBuffer),
     CAMERA_CALL(RemoveCommandBuffers), CAMERA_CALL(RemoveAllCommandBuffers), CAMERA_CALL(GetCommandBuffers),
+    CAMERA_CALL(Render), CAMERA_CALL(RenderDontRestore), CAMERA_CALL(RenderWithShader),
+    CAMERA_CALL(Internal_RenderToCubemapTexture), CAMERA_CALL(Internal_RenderToCubemapRT),
+    CAMERA_CALL(SetTargetBuffersImpl), CAMERA_CALL(SetTargetBuffersMRTImpl), CAMERA_CALL(GetHDRWarnings),
     CAMERA_CALL(SetReplacementShader), CAMERA_CALL(INTERNAL_CALL_ResetReplacementShader), CAMERA_CALL(CopyFrom),
     CAMERA_CALL(IsFiltered), CAMERA_CALL(INTERNAL_CALL_CalculateObliqueMatrix), CAMERA_CALL(INTERNAL_CALL_RaycastTry),
     CAMERA_CALL(INTERNAL_CALL_RaycastTry2D), CAMERA_CALL(GetStereoViewMatrices),

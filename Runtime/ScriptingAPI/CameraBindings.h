@@ -13,6 +13,7 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Textures/GraphicsHelper.h"
 
 #include <cstdint>
 
@@ -26,6 +27,19 @@ void CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other);
 // Fills the array with the on-screen cameras, then the off-screen ones; a too small array raises.
 int32_t GetAllCameras(ScriptingArrayPtr cameras);
 int32_t get_allCamerasCount();
+// "Render" and "RenderWithShader" put the graphics state back afterwards; "RenderDontRestore"
+// leaves the camera's viewport, target and matrices active.
+void Render(ScriptingObjectPtr self);
+void RenderDontRestore(ScriptingObjectPtr self);
+void RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ICallString tag);
+ScriptingArrayPtr GetHDRWarnings(ScriptingObjectPtr self);
+// One colour buffer, or 1 to 8 of them ("Invalid color buffer count for SetTargetBuffers"
+// raised otherwise), and a depth buffer.
+void SetTargetBuffersImpl(ScriptingObjectPtr self, const RenderBuffer* color, const RenderBuffer* depth);
+void SetTargetBuffersMRTImpl(ScriptingObjectPtr self, ScriptingArrayPtr colors, const RenderBuffer* depth);
+// "Cubemap must not be null" for a null texture; otherwise whether the faces were rendered.
+bool Internal_RenderToCubemapTexture(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask);
+bool Internal_RenderToCubemapRT(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask);
 ScriptingObjectPtr get_current();
 void SetupCurrent(ScriptingObjectPtr camera);
 // "NimboEngine.GL::ClearWithSkybox": the camera's skybox as a clear of the current target.
