@@ -1,0 +1,203 @@
+// Halos and lens flares on the player's path: a folder our builder writes whose "level0" holds a
+// camera at (0, 0, -5) looking down +Z (solid black clear) with a flare layer and a halo layer,
+// and a white point light at the origin drawing its halo and carrying a lens flare whose one
+// element sits at position 1 (the screen centre). The graphics settings' halo and lens flare
+// slots hold test shaders that add, so each source shows in a channel of its own: the halo's
+// disc in red, the flare's element in green. The engine starts on it as the player does (OpenGL
+// core on Mesa's llvmpipe through EGL) and runs 25 real frames through the player loop: the
+// centre pixel is brighter than the background. The process ends itself after 60 seconds.
+// The device runs direct ("-force-gfx-direct"): through the threaded client a scheduled dynamic
+// geometry job leaves the caller's chunk empty, so halos and flares are not drawn there yet.
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Rendering/Halo.h"
+#include "Runtime/Rendering/LensFlare.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Textures/Formats/Image.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/TextureBuilder.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kGlareScreenSize = 32;
+// Position, colour and the first texture coordinate.
+constexpr uint32_t kGlareVertexChannels = 0x0d;
+
+LocalFileSystemHandlerInterface* MakeGlareLocalHandler()
+{
+    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
+}
+
+class GlarePbufferScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return kGlareScreenSize; }
+    int GetHeight() const override { return kGlareScreenSize; }
+};
+
+// One additive pass that tests and writes no depth; fragment turns the vertex colour c and
+// texture coordinate uv into the output.
+ShaderBuilder::BuiltShader BuildGlareShader(const char* name, const char* fragment)
+{
+    const core::string glsl =
+        core::string("#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+                     "in vec4 in_COLOR0;\nin vec2 in_TEXCOORD0;\nout vec4 c;\nout vec2 uv;\n"
+                     "void main(){c=in_COLOR0;uv=in_TEXCOORD0;gl_Position=glstate_matrix_mvp*in_POSITION0;}\n"
+                     "#endif\n#ifdef FRAGMENT\nin vec4 c;\nin vec2 uv;\nout vec4 o;\nvoid main(){") +
+        fragment + "}\n#endif\n";
+    ShaderBuilder::BuiltShader built =
+        ShaderBuilder::BuildGLShader(name, glsl, {ShaderBuilder::kOpenGLCorePlatform, 4}, kGlareVertexChannels);
+    SerializedShaderState& state = built.parsedForm.m_SubShaders[0].m_Passes[0].m_State;
+    state.culling = SerializedShaderFloatValue(0.0f);
+    state.zTest = SerializedShaderFloatValue(8.0f);
+    state.zWrite = SerializedShaderFloatValue(0.0f);
+    state.rtBlend[0].srcBlend = state.rtBlend[0].srcBlendAlpha = SerializedShaderFloatValue(1.0f);
+    state.rtBlend[0].destBlend = state.rtBlend[0].destBlendAlpha = SerializedShaderFloatValue(1.0f);
+    return built;
+}
+
+// Runs in a child process: the builder registers the classes the engine's start-up registers.
+int WriteGlareFolder(const std::string& data)
+{
+    EnsurePlayerClassesInitialized();
+    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeGlareLocalHandler()));
+    Texture2D* texture = MakeBuilderTexture2D("GlareImage", 4, 4, kTexFormatRGBA32, false, false, 0);
+    auto* flare = static_cast<Flare*>(
+        Object::Produce(TypeOf<Flare>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    flare->Reset();
+    flare->SetName("Glare");
+    FlareElement element;
+    element.m_Position = 1.0f;
+    element.m_Size = 20.0f;
+    element.m_Color = ColorRGBAf(1, 1, 1, 1);
+    flare->m_Elements = {element};
+    flare->m_FlareTexture = texture;
+    flare->m_TextureLayout = 2;
+    flare->m_UseFog = false;
+
+    DataFolderDescription description;
+    description.rootCount = 2;
+    description.rootPositions = {Vector3f(0.0f, 0.0f, -5.0f), Vector3f(0.0f, 0.0f, 0.0f)};
+    DataFolderCamera camera;
+    camera.clearFlags = 2;
+    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    description.cameras = {camera};
+    DataFolderLight light;
+    light.root = 1;
+    light.drawHalo = true;
+    // The halo's size is the range times the halo strength (0.5 by default): 1 unit, about 5.5
+    // pixels at 5 units with the 60 degree view.
+    light.range = 2.0f;
+    description.lights = {light};
+    description.assets = {texture};
+    description.levelObjects = {flare};
+    description.components = {
+        {0, "FlareLayer", nullptr},
+        {0, "HaloLayer", nullptr},
+        {1, "LensFlare",
+         [flare](Component& component) {
+             auto& source = static_cast<LensFlare&>(component);
+             source.Reset();
+             source.SetFlare(flare);
+         }},
+    };
+    description.shaders.push_back(BuildGlareShader(
+        "Test/GlareHalo", "float f=clamp(1.0-2.0*length(uv-vec2(0.5)),0.0,1.0);o=vec4(c.r*f,0.0,0.0,1.0);"));
+    description.shaders.push_back(BuildGlareShader("Test/GlareFlare", "o=vec4(0.0,c.g,0.0,1.0);"));
+    description.builtinShaderSlots[kBuiltinShaderLightHalo] = {0, 1};
+    description.builtinShaderSlots[kBuiltinShaderLensFlare] = {1, 1};
+    core::string error;
+    const bool written = WriteDataFolder(data.c_str(), description, &error);
+    DestroyObjectChecked(flare, true);
+    DestroyObjectChecked(texture, true);
+    if (!written)
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+std::vector<int> ReadGlarePixel(GfxDevice& device, int x, int y)
+{
+    uint8_t rgba[kGlareScreenSize * kGlareScreenSize * 4] = {};
+    ImageReference image(kGlareScreenSize, kGlareScreenSize, kGlareScreenSize * 4, kTexFormatRGBA32, rgba);
+    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kGlareScreenSize, kGlareScreenSize, 0, 0));
+    const uint8_t* p = rgba + (size_t(y) * kGlareScreenSize + size_t(x)) * 4;
+    return {p[0], p[1], p[2]};
+}
+} // namespace
+
+TEST(LensFlareFrameLive, TheBuilderWrittenLightsHaloAndFlareBrightenTheScreenCentre)
+{
+    alarm(60);
+    char pattern[] = "/tmp/nimbo-glare-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    const std::string data = root + "/Game_Data";
+    testing::internal::CaptureStdout();
+    std::fflush(stdout);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0)
+        _exit(WriteGlareFolder(data));
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    static const char* arguments[] = {"player", GLARE_GFX_THREADING};
+    SetupCommandLine(2, arguments);
+    ParseGfxDeviceOptions();
+    InstallGfxDeviceGLES();
+    SetLocalFileSystemHandlerFactory(&MakeGlareLocalHandler);
+    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new GlarePbufferScreen); };
+    InitializeRuntime();
+    const core::string folder = data.c_str();
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(folder, folder) && PlayerInitEngineGraphics(0));
+    EXPECT_EQ(GetMainGfxDevice().GetRenderer(), kGfxRendererOpenGLCore);
+    EXPECT_EQ(StartFirstScene(false), nullptr);
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+    ASSERT_NE(GetHaloManager(), nullptr);
+    EXPECT_EQ(GetHaloManager()->GetEntries().size(), 1u) << "the light's halo";
+
+    GfxDevice& device = GetMainGfxDevice();
+    for (int frame = 0; frame < 25; ++frame)
+        PlayerLoop();
+    const int centre = kGlareScreenSize / 2;
+    const std::vector<int> lit = ReadGlarePixel(device, centre, centre);
+    const std::vector<int> background = ReadGlarePixel(device, 1, 1);
+    EXPECT_EQ(background, (std::vector<int>{0, 0, 0}));
+    EXPECT_GT(lit[0], background[0] + 50) << "the halo";
+    EXPECT_GT(lit[1], background[1] + 50) << "the flare";
+    const std::string log = testing::internal::GetCapturedStdout();
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+    CleanupEngine();
+    DestroyMainGfxDevice();
+    ShutdownRuntime();
+    fs::remove_all(root);
+}
