@@ -16,10 +16,11 @@ std::atomic<uint32_t> s_FrameNumber{0};
 std::atomic<uint32_t> s_MainThreadChunkId{0};
 uint32_t s_OffMainThreadChunkId = 0;
 
-// [0] and [1] by frame parity, [2] for chunks of buffers made off the main thread.
+// [0] and [1] by frame parity, [2] for chunks of buffers made off the main thread. Never
+// destroyed: a device that is itself a static goes during exit after them and still empties them.
 dynamic_array<DynamicGeometryChunkRecord>& ChunkRecords(int which)
 {
-    static dynamic_array<DynamicGeometryChunkRecord> records[3] = {
+    static dynamic_array<DynamicGeometryChunkRecord>* const records = new dynamic_array<DynamicGeometryChunkRecord>[3]{
         dynamic_array<DynamicGeometryChunkRecord>(kMemRenderer),
         dynamic_array<DynamicGeometryChunkRecord>(kMemRenderer),
         dynamic_array<DynamicGeometryChunkRecord>(kMemRenderer)};
