@@ -14,20 +14,27 @@
 namespace
 {
 // Counts what is still allocated, so a destruction that misses a block shows.
+// Places the blocks one after another in one buffer, as the blob allocators do (a blob's offsets
+// are 32 bits, so its records must sit near each other: separate heap blocks can be further
+// apart, as under the address sanitizer), and counts the blocks not given back yet.
 class CountingControllerAllocator final : public RuntimeAllocator
 {
 public:
     void* Allocate(size_t size, size_t alignment) override
     {
+        const size_t offset = (m_Used + alignment - 1) / alignment * alignment;
+        if (offset + size > sizeof(m_Buffer))
+            return nullptr;
+        m_Used = offset + size;
         ++live;
-        return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+        return m_Buffer + offset;
     }
-    void Deallocate(void* block) override
-    {
-        --live;
-        std::free(block);
-    }
+    void Deallocate(void*) override { --live; }
     int live = 0;
+
+private:
+    alignas(64) unsigned char m_Buffer[1 << 16];
+    size_t m_Used = 0;
 };
 
 TEST(ValueNameIds, AreTheCrcOfTheirNamesAtTheirIndex)
