@@ -108,6 +108,11 @@ public:
     size_t GetSlotCount() const { return m_Slots.size(); }
     const Slot& GetSlot(size_t index) const { return m_Slots[index]; }
     const DynamicGeometryChunk& GetTrackedChunk() const { return m_TrackedChunk; }
+    // True while the slot of handle has a job not yet waited on or geometry not yet released.
+    bool HoldsJob(uint32_t handle) const;
+    // A buffer that hands out its own arrays gives chunks no handle: the wait releases the
+    // tracked chunk without asking the buffer whether the handle is still valid.
+    void SetReleasesChunksWithoutHandle(bool on) { m_ReleasesChunksWithoutHandle = on; }
 
 private:
     Slot& GrowTo(uint32_t index);
@@ -116,4 +121,5 @@ private:
 
     dynamic_array<Slot> m_Slots;
     DynamicGeometryChunk m_TrackedChunk;
+    bool m_ReleasesChunksWithoutHandle = false;
 };

@@ -120,6 +120,8 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags, uint32_t ringSiz
     m_CaptureContext.stream = &m_CaptureStream;
     m_Writer.SetStream(m_LiveStream, false);
     SetClientBufferResolver(&GfxDeviceClient::RealBuffer);
+    // Chunks of the client's own arrays carry no handle.
+    GetGeometryJobSlots().SetReleasesChunksWithoutHandle(true);
     m_WorldMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
     m_WorldViewMatrix.SetIdentity();
@@ -179,6 +181,8 @@ GfxDeviceClient::~GfxDeviceClient()
     NIMBO_FREE(kMemGfxDevice, m_BackBufferDepthProxy);
     m_BackBufferColor = nullptr;
     m_BackBufferDepth = nullptr;
+    // Dynamic geometry jobs still write into the chunk arrays that go with the buffer.
+    GetGeometryJobSlots().WaitOnAll(*this, nullptr, m_GeometryJobFencePool);
     DestroyDynamicGeometryBuffer();
     if (m_LiveStream != nullptr)
         NIMBO_DELETE(m_LiveStream, kMemGfxDevice);
@@ -1423,8 +1427,11 @@ void GfxDeviceClient::ScheduleDynamicGeometryJobs(DynamicGeometryJobFunc jobFunc
 {
     if (RecordsNow(kServeThreaded))
     {
-        Record(GfxCommands::Of(kGfxDeviceOpScheduleDynamicGeometryJobs), jobFunction, completion,
-               static_cast<const void*>(header), entryCount, topology, chunk);
+        // The jobs write into this client's chunk arrays, so the caller gets a chunk it can draw;
+        // the wait on the header's fence sends what they wrote to the worker as the chunk that
+        // the next draw of a dynamic chunk draws.
+        GetGeometryJobSlots().ScheduleDynamicGeometryJobs(GetDynamicGeometryBuffer(), jobFunction, completion,
+                                                          header, entryCount, topology, chunk);
         return;
     }
     if (m_RealDevice != nullptr)
@@ -1436,6 +1443,13 @@ void GfxDeviceClient::WaitOnGeometryJobFence(uint32_t fence)
 {
     if (!m_GeometryJobFencePool.IsValid(fence))
         return; // not pending: nothing to wait for, nothing recorded
+    if (GetGeometryJobSlots().HoldsJob(fence))
+    {
+        // A dynamic geometry job of this client: its chunk is sent only while recording.
+        GetGeometryJobSlots().WaitOnFence(*this, IsSerializing() ? GetDynamicGeometryBuffer() : nullptr,
+                                          m_GeometryJobFencePool, fence);
+        return;
+    }
     if (RecordsNow(kServeThreaded))
     {
         m_GeometryJobFencePool.Free(fence);
@@ -1452,6 +1466,9 @@ void GfxDeviceClient::WaitOnGeometryJobFence(uint32_t fence)
 
 void GfxDeviceClient::WaitOnAllGeometryJobs()
 {
+    if (GetGeometryJobSlots().GetSlotCount() != 0)
+        GetGeometryJobSlots().WaitOnAll(*this, IsSerializing() ? GetDynamicGeometryBuffer() : nullptr,
+                                        m_GeometryJobFencePool);
     if (RecordsNow(kServeThreaded))
     {
         m_GeometryJobFencePool.FreeAll();

@@ -504,6 +504,8 @@ struct OperationCase
 
 constexpr const char* kJobTable = "the client and the worker act on the real device's geometry-job table";
 constexpr const char* kClientOwns = "the client and its worker serve this between themselves";
+constexpr const char* kClientChunk =
+    "threaded, dynamic geometry jobs write into the client's chunk, which the worker gets as a dynamic chunk";
 
 // One case per operation that has a command. Objects a case needs it makes and destroys through
 // the same device, so proxies never reach the real device.
@@ -632,7 +634,8 @@ const OperationCase kOperationCases[] = {
          d.ScheduleDynamicGeometryJobs(&NoDynamicGeometryJob, &NoDynamicGeometryCompletion, &header, 0,
                                        kPrimitiveTriangles, chunk);
          d.FinishRendering(); // the header lives on this stack
-     }},
+     },
+     kClientChunk},
     {"WaitOnGeometryJobFence",
      [](GfxDevice& d) { d.WaitOnGeometryJobFence(d.GetGeometryJobFencePool().Allocate()); }, kJobTable},
     {"WaitOnAllGeometryJobs", [](GfxDevice& d) { d.WaitOnAllGeometryJobs(); }, kJobTable},

@@ -187,7 +187,7 @@ void GeometryJobSlots::WaitOnSlot(GfxDevice& device, DynamicGeometryBuffer* buff
     }
     else if (slot.vertexCount != 0 || slot.indexCount != 0)
     {
-        if (buffer != nullptr && buffer->IsChunkValid(m_TrackedChunk))
+        if (buffer != nullptr && (m_ReleasesChunksWithoutHandle || buffer->IsChunkValid(m_TrackedChunk)))
         {
             buffer->ReleaseChunk(m_TrackedChunk, slot.vertexCount, slot.indexCount);
             m_TrackedChunk = DynamicGeometryChunk();
@@ -195,6 +195,16 @@ void GeometryJobSlots::WaitOnSlot(GfxDevice& device, DynamicGeometryBuffer* buff
         slot.vertexCount = 0;
         slot.indexCount = 0;
     }
+}
+
+bool GeometryJobSlots::HoldsJob(uint32_t handle) const
+{
+    const size_t index = handle & VersionedHandlePool::kIndexMask;
+    if (index >= m_Slots.size())
+        return false;
+    const Slot& slot = m_Slots[index];
+    return !slot.fence.IsEmpty() || slot.vertexBuffer != nullptr || slot.indexBuffer != nullptr ||
+           slot.vertexCount != 0 || slot.indexCount != 0;
 }
 
 void GeometryJobSlots::WaitOnFence(GfxDevice& device, DynamicGeometryBuffer* buffer,

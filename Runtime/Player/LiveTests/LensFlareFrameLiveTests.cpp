@@ -6,8 +6,8 @@
 // disc in red, the flare's element in green. The engine starts on it as the player does (OpenGL
 // core on Mesa's llvmpipe through EGL) and runs 25 real frames through the player loop: the
 // centre pixel is brighter than the background. The process ends itself after 60 seconds.
-// The device runs direct ("-force-gfx-direct"): through the threaded client a scheduled dynamic
-// geometry job leaves the caller's chunk empty, so halos and flares are not drawn there yet.
+// The device runs behind its worker thread ("-force-gfx-mt"), as in the player: the halo's and the
+// flare's geometry jobs write through the threaded client.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Utilities/Argv.h"
@@ -169,7 +169,7 @@ TEST(LensFlareFrameLive, TheBuilderWrittenLightsHaloAndFlareBrightenTheScreenCen
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    static const char* arguments[] = {"player", GLARE_GFX_THREADING};
+    static const char* arguments[] = {"player", "-force-gfx-mt"};
     SetupCommandLine(2, arguments);
     ParseGfxDeviceOptions();
     InstallGfxDeviceGLES();
@@ -179,6 +179,7 @@ TEST(LensFlareFrameLive, TheBuilderWrittenLightsHaloAndFlareBrightenTheScreenCen
     const core::string folder = data.c_str();
     ASSERT_TRUE(PlayerInitEngineNoGraphics(folder, folder) && PlayerInitEngineGraphics(0));
     EXPECT_EQ(GetMainGfxDevice().GetRenderer(), kGfxRendererOpenGLCore);
+    EXPECT_EQ(GetGfxThreadingMode(), 1);
     EXPECT_EQ(StartFirstScene(false), nullptr);
     EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
     ASSERT_NE(GetHaloManager(), nullptr);
