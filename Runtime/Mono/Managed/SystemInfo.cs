@@ -50,6 +50,7 @@ namespace NimboEngine
         public static extern bool supportsImageEffects { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool supportsShadows { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool supportsRawShadowDepthSampling { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool supportsMotionVectors { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool supportsSparseTextures { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern CopyTextureSupport copyTextureSupport { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern int supportedRenderTargetCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }

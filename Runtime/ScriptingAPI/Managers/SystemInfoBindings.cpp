@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Player/SystemInfoStrings.h"
+#include "Runtime/Rendering/CameraMotionVectors.h"
 #include "Runtime/Rendering/ShadowMapRendering.h"
 
 #include <iterator>
@@ -175,6 +176,10 @@ bool get_supportsRawShadowDepthSampling()
 {
     return DeviceSupportsRawShadowDepthSampling();
 }
+bool get_supportsMotionVectors()
+{
+    return IsMotionVectorRenderingSupported();
+}
 bool get_supportsSparseTextures()
 {
     return GetGraphicsCaps().sparseTextureSupport != 0;
@@ -258,6 +263,7 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(SystemInfo,
     SYSTEMINFO_INTERNAL_CALL(get_supportsImageEffects),
     SYSTEMINFO_INTERNAL_CALL(get_supportsShadows),
     SYSTEMINFO_INTERNAL_CALL(get_supportsRawShadowDepthSampling),
+    SYSTEMINFO_INTERNAL_CALL(get_supportsMotionVectors),
     SYSTEMINFO_INTERNAL_CALL(get_supportsSparseTextures),
     SYSTEMINFO_INTERNAL_CALL(get_copyTextureSupport),
     SYSTEMINFO_INTERNAL_CALL(get_supportedRenderTargetCount),

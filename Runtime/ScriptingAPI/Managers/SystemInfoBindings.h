@@ -48,6 +48,7 @@ bool get_supportsInstancing();
 bool get_supportsImageEffects();
 bool get_supportsShadows();
 bool get_supportsRawShadowDepthSampling();
+bool get_supportsMotionVectors();
 bool get_supportsSparseTextures();
 int32_t get_copyTextureSupport();
 int32_t get_supportedRenderTargetCount();

@@ -186,6 +186,8 @@ TEST_F(ApplicationPlayer, AScriptReadsThePlayerAndTheMachineKeepsPreferencesAndQ
              std::string("External Call: f"),
              "system: processorCount " + std::to_string(GetProcessorCount()) +
                  ", deviceType 3, sensors False, family 2, graphics 4",
+             // The builder's folder leaves the motion-vector slot without a shader.
+             std::string("system: motionVectors False"),
              std::string("system: format 0 ArgumentException Failed SupportsTextureFormat; format is not a valid TextureFormat"),
              std::string("system: format 4 answers"),
              std::string("system: rt 23 ArgumentException Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat"),

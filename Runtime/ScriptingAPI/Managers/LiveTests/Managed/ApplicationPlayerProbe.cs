@@ -117,6 +117,7 @@ public class ApplicationPlayerProbe : MonoBehaviour
                                   SystemInfo.supportsLocationService || SystemInfo.supportsVibration) +
                   ", family " + (int)SystemInfo.operatingSystemFamily + ", graphics " + (int)SystemInfo.graphicsDeviceType);
         Debug.Log("system: os " + SystemInfo.operatingSystem);
+        Debug.Log("system: motionVectors " + SystemInfo.supportsMotionVectors);
         Debug.Log("system: format 0 " + Raised(() => SystemInfo.SupportsTextureFormat((TextureFormat)0)));
         Debug.Log("system: format 4 " + Raised(() => SystemInfo.SupportsTextureFormat((TextureFormat)4)).Substring(0, 7));
         Debug.Log("system: rt 23 " + Raised(() => SystemInfo.SupportsRenderTextureFormat(23)));
