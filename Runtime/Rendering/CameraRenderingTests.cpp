@@ -144,6 +144,10 @@ protected:
         for (Object* object : m_Made)
             DestroyObjectChecked(object, true);
         ReleaseCameraCullingResults();
+        // A cubemap render's face texture goes back to the pool, made on this test's device: it
+        // must not outlive the device, or the next test's release frees it on another one.
+        if (TempBufferManager* pool = GetTempBufferManager())
+            pool->ReleaseAll();
         SetCurrentGfxDeviceForThread(nullptr);
         SetPlayerSettingsForTests(nullptr);
         GetRenderManager().SetOnRenderObjectCall(nullptr);

@@ -35,13 +35,7 @@ protected:
     {
         if (!m_PreviousDirectory.empty())
             SetCurrentDirectoryPath(m_PreviousDirectory);
-        if (SceneManager* scenes = GetSceneManager())
-            while (scenes->GetSceneCount() != 0)
-            {
-                Scene* scene = scenes->GetSceneAt(0);
-                scenes->UnloadSceneInternal(scene);
-                scenes->RemoveScene(scene);
-            }
+        UnloadScenes();
         StopPreloadManager();
         DestroyPreloadManager();
         for (InstanceID id : m_Loaded)
@@ -55,6 +49,46 @@ protected:
             if (object->IsPersistent())
                 DeleteObjectLocked(object);
         TearDownLocalDisk();
+    }
+    static void UnloadScenes()
+    {
+        if (SceneManager* scenes = GetSceneManager())
+            while (scenes->GetSceneCount() != 0)
+            {
+                Scene* scene = scenes->GetSceneAt(0);
+                scenes->UnloadSceneInternal(scene);
+                scenes->RemoveScene(scene);
+            }
+    }
+    // Writes a first scene whose camera clears to the sky of a Skybox beside it, with the sky's
+    // material stored in the level file itself, and loads it; the material made for the writer.
+    Material* LoadSkyScene()
+    {
+        DataFolderDescription description;
+        Material* sky = Material::CreateMaterial(nullptr, 0);
+        sky->SetName("Sky");
+        m_Made.push_back(sky);
+        description.levelObjects = {sky};
+        DataFolderCamera camera;
+        camera.clearFlags = Camera::kSkybox;
+        description.cameras = {camera};
+        description.components = {{0, "Skybox", [sky](Component& component) {
+                                       static_cast<Skybox&>(component).SetMaterial(sky);
+                                   }}};
+        EXPECT_TRUE(WriteDataFolder(m_Folder, description));
+        m_PreviousDirectory = GetCurrentDirectoryPath();
+        SetCurrentDirectoryPath(m_Folder);
+        EXPECT_NE(GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
+                                                              0, kLoadSceneFirstScene),
+                  nullptr);
+        return sky;
+    }
+    static Skybox* FindLoadedSkybox()
+    {
+        dynamic_array<Object*> skyboxes(kMemTempAlloc);
+        Object::FindObjectsOfType(Skybox::s_TypeRecord, skyboxes);
+        EXPECT_EQ(skyboxes.size(), 1u);
+        return skyboxes.size() == 1 ? static_cast<Skybox*>(skyboxes[0]) : nullptr;
     }
     core::string PathIn(const char* name) const { return m_Folder + "/" + name; }
     Object* Load(const char* file, int64_t localIdentifier)
@@ -110,29 +144,8 @@ TEST_F(SkyboxRoadTest, TheWrittenGraphicsSettingsKeepSlotsShadersAndTiers)
 
 TEST_F(SkyboxRoadTest, ASkyboxOnTheCameraObjectGivesTheCameraItsMaterial)
 {
-    DataFolderDescription description;
-    Material* sky = Material::CreateMaterial(nullptr, 0);
-    sky->SetName("Sky");
-    m_Made.push_back(sky);
-    description.levelObjects = {sky};
-    DataFolderCamera camera;
-    camera.clearFlags = Camera::kSkybox;
-    description.cameras = {camera};
-    description.components = {{0, "Skybox", [sky](Component& component) {
-                                   static_cast<Skybox&>(component).SetMaterial(sky);
-                               }}};
-    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
-
-    m_PreviousDirectory = GetCurrentDirectoryPath();
-    SetCurrentDirectoryPath(m_Folder);
-    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
-                                                               0, kLoadSceneFirstScene);
-    ASSERT_NE(scene, nullptr);
-    dynamic_array<Object*> skyboxes(kMemTempAlloc);
-    Object::FindObjectsOfType(Skybox::s_TypeRecord, skyboxes);
-    Skybox* loaded = nullptr;
-    ASSERT_EQ(skyboxes.size(), 1u);
-    loaded = static_cast<Skybox*>(skyboxes[0]);
+    LoadSkyScene();
+    Skybox* loaded = FindLoadedSkybox();
     ASSERT_NE(loaded, nullptr);
     Material* material = loaded->GetMaterial();
     ASSERT_NE(material, nullptr);
@@ -140,5 +153,23 @@ TEST_F(SkyboxRoadTest, ASkyboxOnTheCameraObjectGivesTheCameraItsMaterial)
     Camera* loadedCamera = FindCameraOfGameObject(loaded->GetGameObjectPtr());
     ASSERT_NE(loadedCamera, nullptr);
     EXPECT_EQ(FindCameraSkyboxMaterial(*loadedCamera), material);
+}
+
+// The sky's material read from the level outlives the scene and its file; it must not outlive the
+// folder's manager, whose ids the next folder's manager hands out again.
+TEST_F(SkyboxRoadTest, TheSkysMaterialReadFromTheLevelGoesWithTheFoldersManager)
+{
+    LoadSkyScene();
+    Skybox* loaded = FindLoadedSkybox();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->GetMaterial(), nullptr);
+    const InstanceID material = loaded->GetMaterial()->GetInstanceID();
+    UnloadScenes();
+    ASSERT_NE(Object::IDToPointer(material), nullptr);
+    EXPECT_FALSE(Object::IDToPointer(material)->IsPersistent());
+
+    TearDownLocalDisk();
+    EXPECT_EQ(Object::IDToPointer(material), nullptr);
+    SetUpLocalDisk("/tmp/nimbo-skyboxroad-XXXXXX");
 }
 } // namespace

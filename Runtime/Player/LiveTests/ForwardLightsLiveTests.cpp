@@ -7,63 +7,30 @@
 // player loop. After frame 2 the face centre holds 255 x albedo x cos 60 and the background is
 // black; turning the light to face the cube doubles the value, and a light behind the face leaves
 // it black. The process ends itself after 60 seconds.
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/Screen/ScreenManager.h"
-#include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/QualitySettings.h"
-#include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Light.h"
-#include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Textures/Formats/Image.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
-constexpr int kScreenSize = 32;
 constexpr float kFieldOfView = 30.0f;
 constexpr float kAlbedo[3] = {0.8f, 0.4f, 0.2f};
-
-LocalFileSystemHandlerInterface* MakeLocalHandler()
-{
-    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
-}
-
-class PbufferScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return kScreenSize; }
-    int GetHeight() const override { return kScreenSize; }
-};
-
-Quaternionf RotationAboutY(float degrees)
-{
-    const float half = degrees * 3.14159265f / 360.0f;
-    return Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half));
-}
 
 // The object's normal is the world normal: the cube sits unrotated at the origin.
 ShaderBuilder::BuiltShader BuildLitShader()
@@ -130,8 +97,7 @@ ShaderBuilder::BuiltShader BuildLitShaderWithAddPass()
 // The point scene has a white Auto point light (range 10) one unit in front of the cube's face.
 int WriteFolder(const std::string& data, bool pointScene)
 {
-    EnsurePlayerClassesInitialized();
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
+    PrepareFolderWriter();
     BuilderMeshOptions cubeOptions;
     cubeOptions.shape = BuilderMeshShape::kCube;
     Mesh* cube = MakeBuilderMesh("Cube", cubeOptions);
@@ -161,24 +127,9 @@ int WriteFolder(const std::string& data, bool pointScene)
     description.shaders.push_back(pointScene ? BuildLitShaderWithAddPass() : BuildLitShader());
     description.materials.push_back({"Albedo", 0, {{"_Color", ColorRGBAf(kAlbedo[0], kAlbedo[1], kAlbedo[2], 1.0f)}}});
     description.meshRenderers.push_back({0, 0, {0}});
-    core::string error;
-    const bool written = WriteDataFolder(data.c_str(), description, &error);
+    const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(cube, true);
-    if (!written)
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return 0;
-}
-
-std::vector<int> ReadPixel(GfxDevice& device, int x, int y)
-{
-    uint8_t rgba[kScreenSize * kScreenSize * 4] = {};
-    ImageReference image(kScreenSize, kScreenSize, kScreenSize * 4, kTexFormatRGBA32, rgba);
-    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kScreenSize, kScreenSize, 0, 0));
-    const uint8_t* p = rgba + (size_t(y) * kScreenSize + size_t(x)) * 4;
-    return {p[0], p[1], p[2]};
+    return written;
 }
 
 void ExpectNear(const std::vector<int>& pixel, float scale, const char* what)
@@ -186,63 +137,30 @@ void ExpectNear(const std::vector<int>& pixel, float scale, const char* what)
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(pixel[size_t(c)], 255.0f * kAlbedo[c] * scale, 3.0f) << what << ", channel " << c;
 }
+
 // Writes the folder in a child process and starts the engine on it as the player does; the
 // scene's one light comes back.
 Light* StartPlayerOn(const std::string& data, bool pointScene)
 {
-    std::fflush(stdout);
-    const pid_t writer = fork();
-    EXPECT_GE(writer, 0);
-    if (writer == 0)
-        _exit(WriteFolder(data, pointScene));
-    int status = 0;
-    EXPECT_EQ(waitpid(writer, &status, 0), writer);
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+    if (!RunInChildProcess([&] { return WriteFolder(data, pointScene); }) || !StartPlayer(data))
         return nullptr;
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    static const char* arguments[] = {"player"};
-    SetupCommandLine(1, arguments);
-    ParseGfxDeviceOptions();
-    InstallGfxDeviceGLES();
-    SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
-    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
-    InitializeRuntime();
-    const core::string folder = data.c_str();
-    if (!PlayerInitEngineNoGraphics(folder, folder) || !PlayerInitEngineGraphics(0))
-        return nullptr;
-    EXPECT_EQ(GetMainGfxDevice().GetRenderer(), kGfxRendererOpenGLCore);
-    EXPECT_EQ(StartFirstScene(false), nullptr);
-    EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
-    EXPECT_EQ(GetLightManager()->GetLightCount(), 1);
-    Light* light = nullptr;
-    GetLightManager()->ForEach([&](Light& l) { light = &l; });
-    return light;
-}
-
-void StopPlayer(const std::string& root)
-{
-    CleanupEngine();
-    DestroyMainGfxDevice();
-    ShutdownRuntime();
-    fs::remove_all(root);
+    return FindTheSceneLight();
 }
 } // namespace
 
 TEST(ForwardLightsLive, ADirectionalLightLightsTheBuilderWrittenCubeWithTheCosineOfItsAngle)
 {
     alarm(60);
-    char pattern[] = "/tmp/nimbo-forwardlights-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-forwardlights-XXXXXX");
+    ASSERT_FALSE(root.empty());
     testing::internal::CaptureStdout();
     Light* light = StartPlayerOn(root + "/Game_Data", false);
     ASSERT_NE(light, nullptr);
     GfxDevice& device = GetMainGfxDevice();
     Transform& lightTransform = *static_cast<Transform*>(light->GetGameObject().FindTransform());
 
-    for (int frame = 0; frame < 2; ++frame)
-        PlayerLoop();
-    const int centre = kScreenSize / 2;
+    StepPlayerFrames(2);
+    const int centre = kPlayerFrameSize / 2;
     ExpectNear(ReadPixel(device, centre, centre), 0.5f, "60 degrees");
     EXPECT_EQ(ReadPixel(device, 1, 1), (std::vector<int>{0, 0, 0})) << "background";
 
@@ -262,20 +180,18 @@ TEST(ForwardLightsLive, ADirectionalLightLightsTheBuilderWrittenCubeWithTheCosin
 TEST(ForwardLightsLive, APointLightIsAnAdditivePassUntilThePixelLightBudgetMakesItAVertexLight)
 {
     alarm(60);
-    char pattern[] = "/tmp/nimbo-forwardlights-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-forwardlights-XXXXXX");
+    ASSERT_FALSE(root.empty());
     testing::internal::CaptureStdout();
     Light* light = StartPlayerOn(root + "/Game_Data", true);
     ASSERT_NE(light, nullptr);
     GfxDevice& device = GetMainGfxDevice();
     Transform& lightTransform = *static_cast<Transform*>(light->GetGameObject().FindTransform());
-    const int centre = kScreenSize / 2;
+    const int centre = kPlayerFrameSize / 2;
     ASSERT_NE(GetQualitySettings(), nullptr);
     GetQualitySettings()->SetPixelLightCount(4);
 
-    for (int frame = 0; frame < 2; ++frame)
-        PlayerLoop();
+    StepPlayerFrames(2);
     const std::vector<int> near = ReadPixel(device, centre, centre);
     // One unit away at range 10: N.L = 1 and the attenuation at 0.01 is 0.8.
     ExpectNear(near, 0.8f, "under the light");

@@ -8,59 +8,32 @@
 // (GRAPHICS_JOBS); each run starts the engine as the player does on OpenGL core (llvmpipe through
 // EGL) and reads the back buffer after the second frame. The graphics-jobs build also runs the
 // same scene with graphics jobs off in a child process first: both frames must be identical.
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/Screen/ScreenManager.h"
-#include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerFileSystem.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
-#include "Runtime/Textures/Formats/Image.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
-constexpr int kScreenSize = 32;
-
-LocalFileSystemHandlerInterface* MakeLocalHandler()
-{
-    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
-}
-
-class PbufferScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return kScreenSize; }
-    int GetHeight() const override { return kScreenSize; }
-};
-
 // Unlit colour through the model-view-projection, one "Always" pass that tests no depth and culls
 // nothing; the transparent one blends by source alpha in the transparent queue.
 ShaderBuilder::BuiltShader BuildColorShader(const char* name, bool transparent)
@@ -93,8 +66,7 @@ const Vector3f kLowerQuad(0.0f, -1.1f, 0.0f);
 
 int WriteFolder(const std::string& data, bool graphicsJobs)
 {
-    EnsurePlayerClassesInitialized();
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
+    PrepareFolderWriter();
     Mesh* quad = MakeBuilderMesh("Quad");
     DataFolderDescription description;
     description.graphicsJobs = graphicsJobs;
@@ -124,15 +96,9 @@ int WriteFolder(const std::string& data, bool graphicsJobs)
     description.meshRenderers.push_back({3, 0, {2}});
     description.meshRenderers.push_back({4, 0, {0}});
     description.meshRenderers.push_back({5, 0, {0}});
-    core::string error;
-    const bool written = WriteDataFolder(data.c_str(), description, &error);
+    const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(quad, true);
-    if (!written)
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return written;
 }
 
 // Source-alpha blending as the 8-bit target stores it.
@@ -145,25 +111,12 @@ std::vector<int> Blend(const ColorRGBAf& source, const std::vector<int>& destina
     return out;
 }
 
-// The pixel of a world point on the camera's view plane.
-std::pair<int, int> ScreenPoint(Camera& camera, const Vector3f& p)
-{
-    Matrix4x4f viewProjection = camera.GetProjectionMatrix();
-    viewProjection *= camera.GetWorldToCameraMatrix();
-    const float* m = viewProjection.m_Data;
-    const float cx = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
-    const float cy = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
-    const float cw = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
-    return {int(std::floor((cx / cw * 0.5f + 0.5f) * kScreenSize)),
-            int(std::floor((cy / cw * 0.5f + 0.5f) * kScreenSize))};
-}
-
 // One player run: start-up on the folder in this process, two frames through the player loop,
 // the back buffer read after the second, and the pixels of the points asked for; then the
 // engine is shut down. False (with the log on stderr) when a step failed.
 struct PlayerFrame
 {
-    std::vector<uint8_t> rgba = std::vector<uint8_t>(size_t(kScreenSize) * kScreenSize * 4);
+    std::vector<uint8_t> rgba;
     bool graphicsJobs = false;
     std::vector<std::pair<int, int>> points;
     std::string log;
@@ -171,58 +124,25 @@ struct PlayerFrame
 
 bool RunPlayerFrames(const std::string& data, const std::vector<Vector3f>& worldPoints, PlayerFrame& frame)
 {
-    if (setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1) != 0)
-        return false;
-    static const char* arguments[] = {"player"};
-    SetupCommandLine(1, arguments);
-    ParseGfxDeviceOptions();
-    InstallGfxDeviceGLES();
-    SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
-    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
-
     testing::internal::CaptureStdout();
-    InitializeRuntime();
-    const core::string folder = data.c_str();
-    bool ok = PlayerInitEngineNoGraphics(folder, folder) && PlayerInitEngineGraphics(0);
+    const bool ok = StartPlayer(data);
     if (ok)
     {
-        GfxDevice& device = GetMainGfxDevice();
-        ok = StartFirstScene(false) == nullptr && GetRenderManager().GetOnscreenCameras().size() == 1;
-        if (ok)
+        Camera& camera = *GetRenderManager().GetOnscreenCameras()[0];
+        frame.graphicsJobs = GetGlobalShaderState()->graphicsJobs;
+        StepPlayerFrames(2);
+        frame.rgba = ReadBackBuffer(GetMainGfxDevice());
+        for (const Vector3f& p : worldPoints)
         {
-            Camera& camera = *GetRenderManager().GetOnscreenCameras()[0];
-            frame.graphicsJobs = GetGlobalShaderState()->graphicsJobs;
-            for (int f = 0; f < 2; ++f)
-                PlayerLoop();
-            ImageReference image(kScreenSize, kScreenSize, kScreenSize * 4, kTexFormatRGBA32,
-                                 frame.rgba.data());
-            ok = device.ReadbackImage(image, 0, 0, kScreenSize, kScreenSize, 0, 0);
-            for (const Vector3f& p : worldPoints)
-                frame.points.push_back(ScreenPoint(camera, p));
+            const Vector2f pixel = ScreenPosition(camera, p);
+            frame.points.push_back({int(std::floor(pixel.x)), int(std::floor(pixel.y))});
         }
     }
     frame.log = testing::internal::GetCapturedStdout();
     if (!ok)
         std::fprintf(stderr, "%s\n", frame.log.c_str());
-    CleanupEngine();
-    DestroyMainGfxDevice();
-    ShutdownRuntime();
+    StopPlayer();
     return ok;
-}
-
-// Runs the function in a child process; true when it exited with 0.
-template <typename Fn>
-bool InChild(Fn&& fn)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0)
-        _exit(fn());
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 } // namespace
 
@@ -235,17 +155,16 @@ bool InChild(Fn&& fn)
 TEST(FORWARD_PASSES_SUITE, OpaqueOverTheClearAndTransparentQuadsBlendedBackToFront)
 {
     alarm(120);
-    char pattern[] = "/tmp/nimbo-forwardpasses-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-forwardpasses-XXXXXX");
+    ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
-    ASSERT_TRUE(InChild([&] { return WriteFolder(data, GRAPHICS_JOBS != 0); }));
+    ASSERT_TRUE(RunInChildProcess([&] { return WriteFolder(data, GRAPHICS_JOBS != 0); }));
 #if GRAPHICS_JOBS
     // The same scene with graphics jobs off, in a child of its own (one engine per process).
     const std::string serialData = root + "/Serial_Data";
     const std::string serialImage = root + "/serial.rgba";
-    ASSERT_TRUE(InChild([&] { return WriteFolder(serialData, false); }));
-    ASSERT_TRUE(InChild(
+    ASSERT_TRUE(RunInChildProcess([&] { return WriteFolder(serialData, false); }));
+    ASSERT_TRUE(RunInChildProcess(
         [&]
         {
             PlayerFrame serial;
@@ -263,11 +182,7 @@ TEST(FORWARD_PASSES_SUITE, OpaqueOverTheClearAndTransparentQuadsBlendedBackToFro
     PlayerFrame frame;
     ASSERT_TRUE(RunPlayerFrames(data, points, frame));
     EXPECT_EQ(frame.graphicsJobs, GRAPHICS_JOBS != 0);
-    const auto at = [&](int x, int y)
-    {
-        const uint8_t* p = frame.rgba.data() + (size_t(y) * kScreenSize + size_t(x)) * 4;
-        return std::vector<int>{p[0], p[1], p[2]};
-    };
+    const auto at = [&](int x, int y) { return PixelAt(frame.rgba, x, y); };
     const auto near = [](const std::vector<int>& a, const std::vector<int>& b)
     {
         for (size_t c = 0; c < 3; ++c)
@@ -276,11 +191,11 @@ TEST(FORWARD_PASSES_SUITE, OpaqueOverTheClearAndTransparentQuadsBlendedBackToFro
         return true;
     };
     const std::vector<int> blue = {0, 0, 255}, red = {255, 0, 0};
-    const int middle = kScreenSize / 2;
+    const int middle = kPlayerFrameSize / 2;
     const auto [opaqueX, opaqueY] = frame.points[0];
     EXPECT_EQ(at(opaqueX, opaqueY), red) << "opaque quad centre";
     EXPECT_EQ(at(opaqueX, 1), blue) << "beside the opaque quad, at one edge";
-    EXPECT_EQ(at(opaqueX, kScreenSize - 2), blue) << "beside the opaque quad, at the other edge";
+    EXPECT_EQ(at(opaqueX, kPlayerFrameSize - 2), blue) << "beside the opaque quad, at the other edge";
     EXPECT_EQ(at(middle, middle), blue) << "between the quads";
     EXPECT_EQ(at(frame.points[2].first, frame.points[2].second), red) << "upper quad of the same material";
     EXPECT_EQ(at(frame.points[3].first, frame.points[3].second), red) << "lower quad of the same material";
@@ -304,5 +219,5 @@ TEST(FORWARD_PASSES_SUITE, OpaqueOverTheClearAndTransparentQuadsBlendedBackToFro
 #endif
     if (HasFailure())
         std::fprintf(stderr, "%s\n", frame.log.c_str());
-    fs::remove_all(root);
+    std::filesystem::remove_all(root);
 }

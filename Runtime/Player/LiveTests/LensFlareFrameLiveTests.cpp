@@ -8,23 +8,13 @@
 // centre pixel is brighter than the background. The process ends itself after 60 seconds.
 // The device runs behind its worker thread ("-force-gfx-mt"), as in the player: the halo's and the
 // flare's geometry jobs write through the threaded client.
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/Screen/ScreenManager.h"
-#include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerFileSystem.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Halo.h"
 #include "Runtime/Rendering/LensFlare.h"
-#include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Textures/Formats/Image.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/TextureBuilder.h"
@@ -32,31 +22,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
-constexpr int kGlareScreenSize = 32;
 // Position, colour and the first texture coordinate.
 constexpr uint32_t kGlareVertexChannels = 0x0d;
-
-LocalFileSystemHandlerInterface* MakeGlareLocalHandler()
-{
-    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
-}
-
-class GlarePbufferScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return kGlareScreenSize; }
-    int GetHeight() const override { return kGlareScreenSize; }
-};
 
 // One additive pass that tests and writes no depth; fragment turns the vertex colour c and
 // texture coordinate uv into the output.
@@ -82,8 +56,7 @@ ShaderBuilder::BuiltShader BuildGlareShader(const char* name, const char* fragme
 // Runs in a child process: the builder registers the classes the engine's start-up registers.
 int WriteGlareFolder(const std::string& data)
 {
-    EnsurePlayerClassesInitialized();
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeGlareLocalHandler()));
+    PrepareFolderWriter();
     Texture2D* texture = MakeBuilderTexture2D("GlareImage", 4, 4, kTexFormatRGBA32, false, false, 0);
     auto* flare = static_cast<Flare*>(
         Object::Produce(TypeOf<Flare>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
@@ -129,76 +102,37 @@ int WriteGlareFolder(const std::string& data)
     description.shaders.push_back(BuildGlareShader("Test/GlareFlare", "o=vec4(0.0,c.g,0.0,1.0);"));
     description.builtinShaderSlots[kBuiltinShaderLightHalo] = {0, 1};
     description.builtinShaderSlots[kBuiltinShaderLensFlare] = {1, 1};
-    core::string error;
-    const bool written = WriteDataFolder(data.c_str(), description, &error);
+    const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(flare, true);
     DestroyObjectChecked(texture, true);
-    if (!written)
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return written;
 }
 
-std::vector<int> ReadGlarePixel(GfxDevice& device, int x, int y)
-{
-    uint8_t rgba[kGlareScreenSize * kGlareScreenSize * 4] = {};
-    ImageReference image(kGlareScreenSize, kGlareScreenSize, kGlareScreenSize * 4, kTexFormatRGBA32, rgba);
-    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kGlareScreenSize, kGlareScreenSize, 0, 0));
-    const uint8_t* p = rgba + (size_t(y) * kGlareScreenSize + size_t(x)) * 4;
-    return {p[0], p[1], p[2]};
-}
 } // namespace
 
 TEST(LensFlareFrameLive, TheBuilderWrittenLightsHaloAndFlareBrightenTheScreenCentre)
 {
     alarm(60);
-    char pattern[] = "/tmp/nimbo-glare-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-glare-XXXXXX");
+    ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     testing::internal::CaptureStdout();
-    std::fflush(stdout);
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0)
-        _exit(WriteGlareFolder(data));
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    static const char* arguments[] = {"player", "-force-gfx-mt"};
-    SetupCommandLine(2, arguments);
-    ParseGfxDeviceOptions();
-    InstallGfxDeviceGLES();
-    SetLocalFileSystemHandlerFactory(&MakeGlareLocalHandler);
-    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new GlarePbufferScreen); };
-    InitializeRuntime();
-    const core::string folder = data.c_str();
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(folder, folder) && PlayerInitEngineGraphics(0));
-    EXPECT_EQ(GetMainGfxDevice().GetRenderer(), kGfxRendererOpenGLCore);
+    ASSERT_TRUE(RunInChildProcess([&] { return WriteGlareFolder(data); }));
+    ASSERT_TRUE(StartPlayer(data, {"-force-gfx-mt"}));
     EXPECT_EQ(GetGfxThreadingMode(), 1);
-    EXPECT_EQ(StartFirstScene(false), nullptr);
-    EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
     ASSERT_NE(GetHaloManager(), nullptr);
     EXPECT_EQ(GetHaloManager()->GetEntries().size(), 1u) << "the light's halo";
 
     GfxDevice& device = GetMainGfxDevice();
-    for (int frame = 0; frame < 25; ++frame)
-        PlayerLoop();
-    const int centre = kGlareScreenSize / 2;
-    const std::vector<int> lit = ReadGlarePixel(device, centre, centre);
-    const std::vector<int> background = ReadGlarePixel(device, 1, 1);
+    StepPlayerFrames(25);
+    const int centre = kPlayerFrameSize / 2;
+    const std::vector<int> lit = ReadPixel(device, centre, centre);
+    const std::vector<int> background = ReadPixel(device, 1, 1);
     EXPECT_EQ(background, (std::vector<int>{0, 0, 0}));
     EXPECT_GT(lit[0], background[0] + 50) << "the halo";
     EXPECT_GT(lit[1], background[1] + 50) << "the flare";
     const std::string log = testing::internal::GetCapturedStdout();
     if (HasFailure())
         std::fprintf(stderr, "%s\n", log.c_str());
-    CleanupEngine();
-    DestroyMainGfxDevice();
-    ShutdownRuntime();
-    fs::remove_all(root);
+    StopPlayer(root);
 }

@@ -6,21 +6,12 @@
 // with its pass. After the second frame the back buffer is yellow inside the projector's frustum
 // footprint on the quad (its corners computed on the CPU) and red outside it. The process ends
 // itself after 60 seconds.
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/Screen/ScreenManager.h"
-#include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerFileSystem.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Textures/Formats/Image.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -29,30 +20,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
-constexpr int kScreenSize = 32;
-
-LocalFileSystemHandlerInterface* MakeLocalHandler()
-{
-    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
-}
-
-class PbufferScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return kScreenSize; }
-    int GetHeight() const override { return kScreenSize; }
-};
-
 // The model-view-projection places the geometry; the material's colour fills it, or, projected,
 // is added where the projector's matrix maps the vertex inside its frustum.
 ShaderBuilder::BuiltShader BuildColorShader(const char* name, bool projected)
@@ -86,8 +61,7 @@ constexpr float kProjectorSize = 0.15f;
 // Runs in a child process: the builder registers the classes the engine's start-up registers.
 int WriteFolder(const std::string& data)
 {
-    EnsurePlayerClassesInitialized();
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
+    PrepareFolderWriter();
     Mesh* quad = MakeBuilderMesh("Plane", BuilderMeshOptions());
     DataFolderDescription description;
     description.rootCount = 3;
@@ -111,15 +85,9 @@ int WriteFolder(const std::string& data)
     projector.orthographicSize = kProjectorSize;
     projector.material = 1;
     description.projectors = {projector};
-    core::string error;
-    const bool written = WriteDataFolder(data.c_str(), description, &error);
+    const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(quad, true);
-    if (!written)
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return written;
 }
 
 struct PixelSquare
@@ -131,23 +99,16 @@ struct PixelSquare
 // camera's matrices.
 PixelSquare ProjectFootprint(Camera& camera)
 {
-    Matrix4x4f viewProjection = camera.GetProjectionMatrix();
-    viewProjection *= camera.GetWorldToCameraMatrix();
-    const float* m = viewProjection.m_Data;
     PixelSquare square{1e9f, 1e9f, -1e9f, -1e9f};
     for (int corner = 0; corner < 4; ++corner)
     {
         const float x = kProjectorPosition.x + (corner & 1 ? kProjectorSize : -kProjectorSize);
         const float y = kProjectorPosition.y + (corner & 2 ? kProjectorSize : -kProjectorSize);
-        const float cx = m[0] * x + m[4] * y + m[12];
-        const float cy = m[1] * x + m[5] * y + m[13];
-        const float cw = m[3] * x + m[7] * y + m[15];
-        const float px = (cx / cw * 0.5f + 0.5f) * kScreenSize;
-        const float py = (cy / cw * 0.5f + 0.5f) * kScreenSize;
-        square.x0 = std::min(square.x0, px);
-        square.x1 = std::max(square.x1, px);
-        square.y0 = std::min(square.y0, py);
-        square.y1 = std::max(square.y1, py);
+        const Vector2f pixel = ScreenPosition(camera, Vector3f(x, y, 0.0f));
+        square.x0 = std::min(square.x0, pixel.x);
+        square.x1 = std::max(square.x1, pixel.x);
+        square.y0 = std::min(square.y0, pixel.y);
+        square.y1 = std::max(square.y1, pixel.y);
     }
     return square;
 }
@@ -156,56 +117,25 @@ PixelSquare ProjectFootprint(Camera& camera)
 TEST(ProjectorFrameLive, TwoPlayerFramesTintTheBuilderWrittenPlaneInsideTheProjectorsFootprintOnly)
 {
     alarm(60);
-    char pattern[] = "/tmp/nimbo-projectorframe-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-projectorframe-XXXXXX");
+    ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
-    std::fflush(stdout);
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0)
-        _exit(WriteFolder(data));
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-    ASSERT_EQ(setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1), 0);
-    static const char* arguments[] = {"player"};
-    SetupCommandLine(1, arguments);
-    ParseGfxDeviceOptions();
-    InstallGfxDeviceGLES();
-    SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
-    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
+    ASSERT_TRUE(RunInChildProcess([&] { return WriteFolder(data); }));
 
     testing::internal::CaptureStdout();
-    InitializeRuntime();
-    const core::string folder = data.c_str();
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(folder, folder));
-    ASSERT_TRUE(PlayerInitEngineGraphics(0));
-    GfxDevice& device = GetMainGfxDevice();
-    EXPECT_EQ(device.GetRenderer(), kGfxRendererOpenGLCore);
-    EXPECT_EQ(StartFirstScene(false), nullptr);
-    ASSERT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+    ASSERT_TRUE(StartPlayer(data));
     Camera& camera = *GetRenderManager().GetOnscreenCameras()[0];
 
-    for (int frame = 0; frame < 2; ++frame)
-        PlayerLoop();
-    uint8_t rgba[kScreenSize * kScreenSize * 4] = {};
-    ImageReference image(kScreenSize, kScreenSize, kScreenSize * 4, kTexFormatRGBA32, rgba);
-    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kScreenSize, kScreenSize, 0, 0));
+    StepPlayerFrames(2);
+    const std::vector<uint8_t> rgba = ReadBackBuffer(GetMainGfxDevice());
     const std::string log = testing::internal::GetCapturedStdout();
 
     // The footprint is off the view axis: rows are numbered from the bottom as the readback gives
     // them, so only x tells left from right.
     const PixelSquare square = ProjectFootprint(camera);
     EXPECT_GT(square.x1 - square.x0, 8.0f);
-    EXPECT_GT(square.x0, kScreenSize / 2 - 4.0f);
-    const auto at = [&](float x, float y)
-    {
-        const int px = int(std::floor(x)), py = int(std::floor(y));
-        const uint8_t* p = rgba + (size_t(py) * kScreenSize + size_t(px)) * 4;
-        return std::vector<int>{p[0], p[1], p[2]};
-    };
+    EXPECT_GT(square.x0, kPlayerFrameSize / 2 - 4.0f);
+    const auto at = [&](float x, float y) { return PixelAt(rgba, int(std::floor(x)), int(std::floor(y))); };
     const std::vector<int> tinted = {255, 255, 0}, plain = {255, 0, 0};
     for (const auto& [x, y] : {std::pair{square.x0 + 2, square.y0 + 2}, std::pair{square.x1 - 2, square.y0 + 2},
                                std::pair{square.x0 + 2, square.y1 - 2}, std::pair{square.x1 - 2, square.y1 - 2}})
@@ -218,8 +148,5 @@ TEST(ProjectorFrameLive, TwoPlayerFramesTintTheBuilderWrittenPlaneInsideTheProje
     if (HasFailure())
         std::fprintf(stderr, "%s\n", log.c_str());
 
-    CleanupEngine();
-    DestroyMainGfxDevice();
-    ShutdownRuntime();
-    fs::remove_all(root);
+    StopPlayer(root);
 }

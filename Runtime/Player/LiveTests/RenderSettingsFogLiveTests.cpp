@@ -7,52 +7,27 @@
 // player does (OpenGL core on Mesa's llvmpipe through EGL) and runs real frames through the player
 // loop: the face centre holds the half-way mix, and turning the fog off from the loaded settings
 // leaves the plain colour. The process ends itself after 60 seconds.
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/Screen/ScreenManager.h"
-#include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderSettings.h"
-#include "Runtime/Textures/Formats/Image.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
-constexpr int kFogScreenSize = 32;
 constexpr float kFogAlbedo[3] = {0.8f, 0.4f, 0.2f};
-
-LocalFileSystemHandlerInterface* MakeFogLocalHandler()
-{
-    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
-}
-
-class FogPbufferScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return kFogScreenSize; }
-    int GetHeight() const override { return kFogScreenSize; }
-};
 
 // The clip-space w of a perspective camera is the view depth.
 ShaderBuilder::BuiltShader BuildFoggedShader()
@@ -78,8 +53,7 @@ ShaderBuilder::BuiltShader BuildFoggedShader()
 // Runs in a child process: the builder registers the classes the engine's start-up registers.
 int WriteFogFolder(const std::string& data)
 {
-    EnsurePlayerClassesInitialized();
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeFogLocalHandler()));
+    PrepareFolderWriter();
     BuilderMeshOptions cubeOptions;
     cubeOptions.shape = BuilderMeshShape::kCube;
     Mesh* cube = MakeBuilderMesh("Cube", cubeOptions);
@@ -105,57 +79,22 @@ int WriteFogFolder(const std::string& data)
     settings.fogColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     settings.ambientMode = kAmbientFlat;
     description.renderSettings = settings;
-    core::string error;
-    const bool written = WriteDataFolder(data.c_str(), description, &error);
+    const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(cube, true);
-    if (!written)
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return written;
 }
 
-std::vector<int> ReadFogPixel(GfxDevice& device, int x, int y)
-{
-    uint8_t rgba[kFogScreenSize * kFogScreenSize * 4] = {};
-    ImageReference image(kFogScreenSize, kFogScreenSize, kFogScreenSize * 4, kTexFormatRGBA32, rgba);
-    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kFogScreenSize, kFogScreenSize, 0, 0));
-    const uint8_t* p = rgba + (size_t(y) * kFogScreenSize + size_t(x)) * 4;
-    return {p[0], p[1], p[2]};
-}
 } // namespace
 
 TEST(RenderSettingsFogLive, TheBuilderWrittenLinearFogMixesTheCubeHalfWayAtFiveUnits)
 {
     alarm(60);
-    char pattern[] = "/tmp/nimbo-fog-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-fog-XXXXXX");
+    ASSERT_FALSE(root.empty());
     const std::string data = root + "/Game_Data";
     testing::internal::CaptureStdout();
-    std::fflush(stdout);
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0)
-        _exit(WriteFogFolder(data));
-    int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    static const char* arguments[] = {"player"};
-    SetupCommandLine(1, arguments);
-    ParseGfxDeviceOptions();
-    InstallGfxDeviceGLES();
-    SetLocalFileSystemHandlerFactory(&MakeFogLocalHandler);
-    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new FogPbufferScreen); };
-    InitializeRuntime();
-    const core::string folder = data.c_str();
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(folder, folder) && PlayerInitEngineGraphics(0));
-    EXPECT_EQ(GetMainGfxDevice().GetRenderer(), kGfxRendererOpenGLCore);
-    EXPECT_EQ(StartFirstScene(false), nullptr);
-    EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
+    ASSERT_TRUE(RunInChildProcess([&] { return WriteFogFolder(data); }));
+    ASSERT_TRUE(StartPlayer(data));
 
     // The manager of slot 25 is the settings "level0" stored, not a default one.
     RenderSettings* settings = GetRenderSettings();
@@ -166,24 +105,20 @@ TEST(RenderSettingsFogLive, TheBuilderWrittenLinearFogMixesTheCubeHalfWayAtFiveU
     EXPECT_EQ(settings->GetLinearFogEnd(), 10.0f);
 
     GfxDevice& device = GetMainGfxDevice();
-    for (int frame = 0; frame < 2; ++frame)
-        PlayerLoop();
-    const int centre = kFogScreenSize / 2;
-    const std::vector<int> fogged = ReadFogPixel(device, centre, centre);
+    StepPlayerFrames(2);
+    const int centre = kPlayerFrameSize / 2;
+    const std::vector<int> fogged = ReadPixel(device, centre, centre);
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(fogged[size_t(c)], 255.0f * (0.5f * kFogAlbedo[c] + 0.5f), 3.0f) << "channel " << c;
 
     settings->SetUseFog(false);
     PlayerLoop();
-    const std::vector<int> clear = ReadFogPixel(device, centre, centre);
+    const std::vector<int> clear = ReadPixel(device, centre, centre);
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(clear[size_t(c)], 255.0f * kFogAlbedo[c], 3.0f) << "fog off, channel " << c;
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(log.find("Soft.psd"), std::string::npos) << "a folder without the soft cookie logs nothing";
     if (HasFailure())
         std::fprintf(stderr, "%s\n", log.c_str());
-    CleanupEngine();
-    DestroyMainGfxDevice();
-    ShutdownRuntime();
-    fs::remove_all(root);
+    StopPlayer(root);
 }

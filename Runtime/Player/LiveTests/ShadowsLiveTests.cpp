@@ -7,65 +7,30 @@
 // shadow falls on the wall's visible right half, which reads black with hard shadows of strength
 // 1, lit with the light's shadows off or at strength 0. The engine starts as the player does
 // (OpenGL core on Mesa's llvmpipe through EGL) and runs real frames through the player loop.
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/Screen/ScreenManager.h"
-#include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/QualitySettings.h"
-#include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Light.h"
-#include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/Textures/Formats/Image.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
-constexpr int kScreenSize = 32;
 constexpr float kFieldOfView = 30.0f;
 constexpr float kLightAngle = 30.0f;
 constexpr float kAlbedo[3] = {0.8f, 0.4f, 0.2f};
-
-LocalFileSystemHandlerInterface* MakeLocalHandler()
-{
-    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
-}
-
-class PbufferScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return kScreenSize; }
-    int GetHeight() const override { return kScreenSize; }
-};
-
-Quaternionf RotationAboutY(float degrees)
-{
-    const float half = degrees * 3.14159265f / 360.0f;
-    return Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half));
-}
-
 
 ShaderBuilder::BuiltShader BuildShadowedShader()
 {
@@ -109,8 +74,7 @@ ShaderBuilder::BuiltShader BuildShadowedShader()
 // Runs in a child process: the builder registers the classes the engine's start-up registers.
 int WriteShadowFolder(const std::string& data)
 {
-    EnsurePlayerClassesInitialized();
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
+    PrepareFolderWriter();
     Mesh* quad = MakeBuilderMesh("Quad", BuilderMeshOptions());
     DataFolderDescription description;
     description.rootCount = 4;
@@ -139,88 +103,39 @@ int WriteShadowFolder(const std::string& data)
     description.materials.push_back({"Albedo", 0, {{"_Color", ColorRGBAf(kAlbedo[0], kAlbedo[1], kAlbedo[2], 1.0f)}}});
     description.meshRenderers.push_back({0, 0, {0}});
     description.meshRenderers.push_back({3, 0, {0}});
-    core::string error;
-    const bool written = WriteDataFolder(data.c_str(), description, &error);
+    const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(quad, true);
-    if (!written)
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return 0;
-}
-
-std::vector<int> ReadPixel(GfxDevice& device, int x, int y)
-{
-    uint8_t rgba[kScreenSize * kScreenSize * 4] = {};
-    ImageReference image(kScreenSize, kScreenSize, kScreenSize * 4, kTexFormatRGBA32, rgba);
-    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kScreenSize, kScreenSize, 0, 0));
-    const uint8_t* p = rgba + (size_t(y) * kScreenSize + size_t(x)) * 4;
-    return {p[0], p[1], p[2]};
+    return written;
 }
 
 // Writes the folder in a child process and starts the engine on it as the player does; the
 // scene's one light comes back.
 Light* StartPlayerOn(const std::string& data)
 {
-    std::fflush(stdout);
-    const pid_t writer = fork();
-    EXPECT_GE(writer, 0);
-    if (writer == 0)
-        _exit(WriteShadowFolder(data));
-    int status = 0;
-    EXPECT_EQ(waitpid(writer, &status, 0), writer);
-    if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+    if (!RunInChildProcess([&] { return WriteShadowFolder(data); }) || !StartPlayer(data))
         return nullptr;
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    static const char* arguments[] = {"player"};
-    SetupCommandLine(1, arguments);
-    ParseGfxDeviceOptions();
-    InstallGfxDeviceGLES();
-    SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
-    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
-    InitializeRuntime();
-    const core::string folder = data.c_str();
-    if (!PlayerInitEngineNoGraphics(folder, folder) || !PlayerInitEngineGraphics(0))
-        return nullptr;
-    EXPECT_EQ(GetMainGfxDevice().GetRenderer(), kGfxRendererOpenGLCore);
-    EXPECT_EQ(StartFirstScene(false), nullptr);
-    EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
-    EXPECT_EQ(GetLightManager()->GetLightCount(), 1);
-    Light* light = nullptr;
-    GetLightManager()->ForEach([&](Light& l) { light = &l; });
-    return light;
-}
-
-void StopPlayer(const std::string& root)
-{
-    CleanupEngine();
-    DestroyMainGfxDevice();
-    ShutdownRuntime();
-    fs::remove_all(root);
+    return FindTheSceneLight();
 }
 } // namespace
 
 TEST(ShadowsLive, TheOccludersShadowDarkensTheWallByTheLightsContribution)
 {
     alarm(60);
-    char pattern[] = "/tmp/nimbo-shadows-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-shadows-XXXXXX");
+    ASSERT_FALSE(root.empty());
     testing::internal::CaptureStdout();
     Light* light = StartPlayerOn(root + "/Game_Data");
     ASSERT_NE(light, nullptr);
     GfxDevice& device = GetMainGfxDevice();
     // The wall at x = 0.25: in the shadow, and seen past the occluder's edge.
-    const int x = kScreenSize / 2 + 3;
-    const int y = kScreenSize / 2;
+    const int x = kPlayerFrameSize / 2 + 3;
+    const int y = kPlayerFrameSize / 2;
     const float contribution = std::cos(kLightAngle * 3.14159265f / 180.0f);
 
     // A short shadow distance keeps the map's texels small against the unit quads.
     ASSERT_NE(GetQualitySettings(), nullptr);
     GetQualitySettings()->SetShadowDistance(10.0f);
-    for (int frame = 0; frame < 2; ++frame)
-        PlayerLoop();
+    StepPlayerFrames(2);
     const std::vector<int> shadowed = ReadPixel(device, x, y);
 
     light->SetShadows(0);

@@ -1,0 +1,69 @@
+#pragma once
+// What the tests of the player's frames share: a fresh folder under /tmp, the folder written by
+// our builder in a child process (so the test's own process starts the engine from nothing), the
+// start-up as the player's main routine does it on OpenGL core (Mesa's llvmpipe through EGL, a
+// pbuffer as the back buffer), frames through the player loop, the back buffer read back, and the
+// shut-down. One engine per process: a test starts the player at most once in its process.
+#include "Platform/Windows/Screen/ScreenManager.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+class Camera;
+class GfxDevice;
+class Light;
+class LocalFileSystemHandlerInterface;
+
+// The back buffer's width and height.
+constexpr int kPlayerFrameSize = 32;
+
+LocalFileSystemHandlerInterface* MakePlayerFrameLocalHandler();
+
+// The headless desktop: the size of the device's pbuffer back buffer.
+class PbufferScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return kPlayerFrameSize; }
+    int GetHeight() const override { return kPlayerFrameSize; }
+};
+
+// A fresh folder from a mkdtemp pattern ("/tmp/<name>-XXXXXX"); empty when none could be made.
+std::string MakePlayerFrameRoot(const char* pattern);
+
+// Runs `run` in a child process; true when it exited with 0.
+bool RunInChildProcess(const std::function<int()>& run);
+
+// In the writer's child: the classes the engine's start-up registers and the local disk as the
+// file system, as the builder needs them.
+void PrepareFolderWriter();
+// The writer child's exit code: 0 once the folder is written, 1 with the builder's error on stderr.
+int WriteFolderForPlayer(const std::string& data, const DataFolderDescription& description);
+
+// Starts the engine on the folder as the player does: the software rasterizer, the command line
+// ("player" and `arguments`), the OpenGL device's factory, the run-time set-up, the engine without
+// and with graphics, and the first scene, which has one onscreen camera. False, with the test's
+// failure, when a step failed; the device not being OpenGL core fails the test but not the start.
+bool StartPlayer(const std::string& data, std::initializer_list<const char*> arguments = {});
+// `count` frames through the player loop.
+void StepPlayerFrames(int count);
+// The engine's clean-up and shut-down, then the root's removal when one is named.
+void StopPlayer(const std::string& root = {});
+
+// The back buffer as RGBA rows, numbered from the bottom as the readback gives them.
+std::vector<uint8_t> ReadBackBuffer(GfxDevice& device);
+// The RGB of one pixel of a read back buffer, or of the back buffer itself.
+std::vector<int> PixelAt(const std::vector<uint8_t>& rgba, int x, int y);
+std::vector<int> ReadPixel(GfxDevice& device, int x, int y);
+
+// The pixel position of a world point through the camera's view and projection.
+Vector2f ScreenPosition(Camera& camera, const Vector3f& point);
+Quaternionf RotationAboutY(float degrees);
+// The loaded scene's one light (the test fails when it has another count).
+Light* FindTheSceneLight();
