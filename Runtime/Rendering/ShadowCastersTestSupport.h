@@ -16,6 +16,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Rendering/ShadowMapSetup.h"
 #include "Runtime/Shaders/Material.h"
@@ -92,6 +93,11 @@ public:
         m_Visible.push_back(int(m_Visible.size()));
     }
     int GetCasterCount() const { return int(m_Nodes.size()); }
+    // The casters as render nodes of the queue, as a camera's visible renderers.
+    void PrepareNodes(RenderNodeQueue& queue)
+    {
+        PrepareNodesOfList(queue, m_Nodes.data(), m_Visible.data(), int(m_Nodes.size()), 0, 0);
+    }
 
     // A job listing every caster of the scene, for a light of the type; point lights get their
     // faces from the setup job, other lights identity matrices over a 256-texel map.
