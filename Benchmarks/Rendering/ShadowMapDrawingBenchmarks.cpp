@@ -1,9 +1,10 @@
 // Drawing one light's shadow map on the recording device: 1k and 10k mesh-renderer casters of one
 // material into a directional map of 1 and 4 cascades (node preparation, sorting, the caster
 // passes and their draws), beside the same renderers drawn by the forward opaque pass (node
-// preparation, object lists, sorting and the base pass). Counters: "draws" per map or pass,
-// "perCaster" the time per caster and view (cascade) drawn, "perObject" the forward pass's time
-// per object; the goal is perCaster within 1.5x of perObject.
+// preparation, object lists, sorting and the base pass). Counters: "draws" (single draws and
+// dynamic batches) per map or pass, "perCaster" the map's time per caster, "perCasterView" per
+// caster and cascade drawn, "perObject" the forward pass's time per object; the goal is the
+// per-caster cost within 1.5x of perObject.
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
@@ -108,8 +109,10 @@ void BM_ShadowMapCasters(benchmark::State& state)
     for (auto _ : state)
         draws = world.DrawShadowMap(cascades);
     state.counters["draws"] = double(draws);
-    state.counters["perCaster"] = benchmark::Counter(double(state.iterations()) * casters * cascades,
+    state.counters["perCaster"] = benchmark::Counter(double(state.iterations()) * casters,
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["perCasterView"] = benchmark::Counter(double(state.iterations()) * casters * cascades,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     if (draws == 0)
         state.SkipWithError("no caster drawn");
 }
