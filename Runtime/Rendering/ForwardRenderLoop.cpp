@@ -781,6 +781,7 @@ void ForwardShaderRenderLoop::RenderShadowMaps(ShaderStateContext& passContext, 
         state.shadowType = shadows.m_Type;
         state.bias = shadows.m_Bias;
         state.normalBias = shadows.m_NormalBias;
+        state.lightCommandBuffers = &record.light->light->commandBuffers;
         SetShadowKeywords(passContext.keywords, record.light->type, shadows.m_Type, quality.projection, false,
                           state.softShadowsEnabled);
         device.SetViewMatrix(context->worldToCamera);

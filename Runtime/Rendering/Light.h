@@ -110,6 +110,8 @@ struct SharedLightFields
 // Light events: 0 before the shadow map, 1 after it, 2 before the screen-space shadow mask, 3
 // after it.
 constexpr int kLightEventCount = 4;
+constexpr int kLightEventBeforeShadowMap = 0;
+constexpr int kLightEventAfterShadowMap = 1;
 
 class SharedLightData : public SharedObject, public SharedLightFields
 {

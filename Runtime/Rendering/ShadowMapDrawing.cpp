@@ -1,11 +1,15 @@
 #include "Runtime/Rendering/ShadowMapDrawing.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Math/MultiplyMatrices4x4.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
+#include "Runtime/GfxDevice/ProjectionPlanes.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Meshes/RenderNodePreparation.h"
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/CullingResults.h"
@@ -16,6 +20,7 @@
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/ShadowMapSetup.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPass.h"
@@ -61,6 +66,8 @@ struct ShadowDrawJob final : public RenderJobData
     float bias = 0.05f;
     float normalBias = 0.4f;
     int shadowType = 1;
+    // Point lights: per node of the queue, whether its bounds meet the current face.
+    dynamic_array<uint8_t> faceVisible{kMemTempJobAlloc};
 };
 
 int ShadowPartSubMesh(const RenderNode& node, int slot)
@@ -69,12 +76,17 @@ int ShadowPartSubMesh(const RenderNode& node, int slot)
     return batch.subMeshCount != 0 ? batch.firstSubMesh + std::min(slot, int(batch.subMeshCount) - 1) : slot;
 }
 
-void DrawShadowCasterParts(ShadowDrawJob& job, GfxDevice& device)
+// visible: per node, whether it is drawn (null: every node).
+void DrawShadowCasterParts(ShadowDrawJob& job, GfxDevice& device, const uint8_t* visible)
 {
     const dynamic_array<ShadowDrawPart>& parts = *job.parts;
     const int begin = job.share.firstCaster;
     const int end = std::min(begin + job.share.casterCount, int(parts.size()));
-    if (begin >= end)
+    const auto drawn = [&](int i) { return visible == nullptr || visible[parts[size_t(i)].nodeIndex] != 0; };
+    int any = begin;
+    while (any < end && !drawn(any))
+        ++any;
+    if (any >= end)
         return;
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
@@ -92,6 +104,8 @@ void DrawShadowCasterParts(ShadowDrawJob& job, GfxDevice& device)
     float lastFadeSign = 0.0f;
     for (int i = begin; i < end; ++i)
     {
+        if (!drawn(i))
+            continue;
         const ShadowDrawPart& part = parts[size_t(i)];
         const RenderNode& node = job.queue->GetNode(part.nodeIndex);
         const int biasClass = IsShadowCasterWithoutNormalBias(part.rendererType) ? 1 : 0;
@@ -133,6 +147,20 @@ void DrawShadowCasterParts(ShadowDrawJob& job, GfxDevice& device)
     job.passContext.keywords.Disable(kKeywordInstancingOn);
 }
 
+// A caster is drawn into a cube face when its bounds meet the face frustum's four side planes;
+// near and far are left to the depth range.
+void MarkShadowCastersInFace(const RenderNodeQueue& queue, const Matrix4x4f& projection, const Matrix4x4f& view,
+                             dynamic_array<uint8_t>& visible)
+{
+    Matrix4x4f viewProjection;
+    MultiplyMatrices4x4(projection, view, viewProjection);
+    Plane planes[kPlaneFrustumNum];
+    ExtractProjectionPlanes(viewProjection, planes);
+    visible.resize_uninitialized(size_t(queue.GetNodeCount()));
+    for (int n = 0; n < queue.GetNodeCount(); ++n)
+        visible[size_t(n)] = IntersectAABBPlanes(queue.GetNode(n).rendererData.worldAABB, planes, 4) ? 1 : 0;
+}
+
 void ShadowMapDrawJobFunction(RenderJobData* base, void*)
 {
     auto& job = *static_cast<ShadowDrawJob*>(base);
@@ -153,7 +181,9 @@ void ShadowMapDrawJobFunction(RenderJobData* base, void*)
             device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
             device.SetProjectionMatrix(map.faceProjection[face]);
             device.SetViewMatrix(map.faceView[face]);
-            DrawShadowCasterParts(job, device);
+            UpdateDeviceFrustumPlanes(device);
+            MarkShadowCastersInFace(*job.queue, map.faceProjection[face], map.faceView[face], job.faceVisible);
+            DrawShadowCasterParts(job, device, job.faceVisible.data());
         }
     }
     else if (map.lightType == kLightDirectional)
@@ -170,7 +200,7 @@ void ShadowMapDrawJobFunction(RenderJobData* base, void*)
         {
             if (!BeginDirectionalShadowCascade(device, map, c, bias))
                 continue;
-            DrawShadowCasterParts(job, device);
+            DrawShadowCasterParts(job, device, nullptr);
             EndDirectionalShadowCascade(device, map);
         }
     }
@@ -181,7 +211,7 @@ void ShadowMapDrawJobFunction(RenderJobData* base, void*)
         device.SetViewMatrix(map.spotView);
         params.SetVectorParam(kShaderVecLightShadowBias,
                               CalculateSpotShadowBias(job.bias, job.state.openGLTextureCoords, map.reversedZ));
-        DrawShadowCasterParts(job, device);
+        DrawShadowCasterParts(job, device, nullptr);
     }
     device.SetInvertCulling(invertCulling);
     device.SetWireframe(wireframe);
@@ -264,6 +294,22 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, const ShadowMapRenderState& st
         return nullptr;
     }
 
+    // The casters become nodes of the job's own queue; the light's buffers add theirs after them.
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    dynamic_array<ShadowDrawPart> parts(kMemTempJobAlloc);
+    CollectShadowCasters(job, queue, parts);
+    s_LastCasterParts.store(int(parts.size()), std::memory_order_relaxed);
+    ShaderStateContext& passContext = *state.passContext;
+    CommandBufferEventLists* buffers = state.lightCommandBuffers;
+    const bool commandBufferActive = passContext.commandBufferActive;
+    if (buffers != nullptr)
+    {
+        passContext.commandBufferActive = true;
+        buffers->PrepareEvent(kLightEventBeforeShadowMap, passContext, queue);
+        buffers->PrepareEvent(kLightEventAfterShadowMap, passContext, queue);
+        passContext.commandBufferActive = commandBufferActive;
+    }
+
     WaitForFence(job.setupFence);
     GfxDevice& device = *ShadowDrawDevice();
     BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
@@ -289,11 +335,12 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, const ShadowMapRenderState& st
         RenderTexture::SetActive(texture, 0, -1);
         device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
     }
-
-    RenderNodeQueue queue(kMemTempJobAlloc);
-    dynamic_array<ShadowDrawPart> parts(kMemTempJobAlloc);
-    CollectShadowCasters(job, queue, parts);
-    s_LastCasterParts.store(int(parts.size()), std::memory_order_relaxed);
+    if (buffers != nullptr)
+    {
+        passContext.commandBufferActive = true;
+        buffers->ExecuteEvent(kLightEventBeforeShadowMap, passContext, queue);
+        passContext.commandBufferActive = commandBufferActive;
+    }
 
     const int count = ChooseShadowRenderJobCount(job.lightType, int(parts.size()), state.workerCount,
                                                  state.passContext->graphicsJobs);
@@ -303,7 +350,8 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, const ShadowMapRenderState& st
     for (int j = 0; j < count; ++j)
     {
         auto* record = NIMBO_NEW(ShadowDrawJob, kMemTempJobAlloc);
-        record->passContext = *state.passContext;
+        record->passContext = passContext;
+        record->passContext.commandBufferActive = false;
         record->map = &job;
         record->texture = texture;
         record->queue = &queue;
@@ -320,5 +368,18 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, const ShadowMapRenderState& st
     // The queue and parts live on this frame; a threaded device has run the jobs by now.
     for (RenderJobData* record : records)
         record->Release();
+    if (buffers != nullptr)
+    {
+        // The buffers after the map find it as their current target.
+        if (!buffers->Get(kLightEventAfterShadowMap).empty())
+            RenderTexture::SetActive(texture, 0, -1);
+        passContext.commandBufferActive = true;
+        buffers->ExecuteEvent(kLightEventAfterShadowMap, passContext, queue);
+        passContext.commandBufferActive = commandBufferActive;
+        // Their temporaries and kept materials end with the shadow pass: preparing again next
+        // time takes new ones.
+        buffers->ReleaseExecutionResourcesEvent(kLightEventBeforeShadowMap);
+        buffers->ReleaseExecutionResourcesEvent(kLightEventAfterShadowMap);
+    }
     return texture;
 }

@@ -17,6 +17,9 @@ struct ShaderStateContext
     ShaderPropertySheet properties{kMemShader};
     bool stencilEnabled = true;
     bool graphicsJobs = false;
+    // Raised while a light's command buffers are prepared and executed; render jobs' copies
+    // start with it lowered.
+    bool commandBufferActive = false;
 
     ShaderStateContext() = default;
     ShaderStateContext(const ShaderStateContext& other) { *this = other; }
@@ -27,6 +30,7 @@ struct ShaderStateContext
         properties.CopyFrom(other.properties);
         stencilEnabled = other.stencilEnabled;
         graphicsJobs = other.graphicsJobs;
+        commandBufferActive = other.commandBufferActive;
         return *this;
     }
 };

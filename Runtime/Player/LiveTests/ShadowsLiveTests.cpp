@@ -5,7 +5,9 @@
 // N.L x the shadow term it samples from "_ShadowMapTexture" through "nimbo_WorldToShadow0"
 // (faded by "_LightShadowData".x), and whose "SHADOWCASTER" pass writes depth only. The occluder's
 // shadow falls on the wall's visible right half, which reads black with hard shadows of strength
-// 1, lit with the light's shadows off or at strength 0. The engine starts as the player does
+// 1, lit with the light's shadows off or at strength 0. With the occluder moved half a unit left,
+// the shadow's edge crosses the wall where the analytic projection puts it, at the quality
+// level's lowest and highest shadow resolutions alike. The engine starts as the player does
 // (OpenGL core on Mesa's llvmpipe through EGL) and runs real frames through the player loop.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -71,15 +73,22 @@ ShaderBuilder::BuiltShader BuildShadowedShader()
     return built;
 }
 
+// Where the occluder's centre sits on x, and the light's own map size (-1: the quality level's).
+struct ShadowSceneLayout
+{
+    float occluderX = -0.5f;
+    int customResolution = 1024;
+};
+
 // Runs in a child process: the builder registers the classes the engine's start-up registers.
-int WriteShadowFolder(const std::string& data)
+int WriteShadowFolder(const std::string& data, const ShadowSceneLayout& layout)
 {
     PrepareFolderWriter();
     Mesh* quad = MakeBuilderMesh("Quad", BuilderMeshOptions());
     DataFolderDescription description;
     description.rootCount = 4;
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f),
-                                 Vector3f(0.0f, 3.0f, -3.0f), Vector3f(-0.5f, 0.0f, -1.0f)};
+                                 Vector3f(0.0f, 3.0f, -3.0f), Vector3f(layout.occluderX, 0.0f, -1.0f)};
     description.rootRotations = {Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 1), RotationAboutY(kLightAngle),
                                  Quaternionf(0, 0, 0, 1)};
     DataFolderCamera camera;
@@ -96,7 +105,7 @@ int WriteShadowFolder(const std::string& data)
     light.shadowType = 1;
     light.shadowStrength = 1.0f;
     light.shadowNormalBias = 0.0f;
-    light.shadowCustomResolution = 1024;
+    light.shadowCustomResolution = layout.customResolution;
     description.lights = {light};
     description.assets = {quad};
     description.shaders.push_back(BuildShadowedShader());
@@ -110,9 +119,9 @@ int WriteShadowFolder(const std::string& data)
 
 // Writes the folder in a child process and starts the engine on it as the player does; the
 // scene's one light comes back.
-Light* StartPlayerOn(const std::string& data)
+Light* StartPlayerOn(const std::string& data, const ShadowSceneLayout& layout = ShadowSceneLayout())
 {
-    if (!RunInChildProcess([&] { return WriteShadowFolder(data); }) || !StartPlayer(data))
+    if (!RunInChildProcess([&] { return WriteShadowFolder(data, layout); }) || !StartPlayer(data))
         return nullptr;
     return FindTheSceneLight();
 }
@@ -154,6 +163,57 @@ TEST(ShadowsLive, TheOccludersShadowDarkensTheWallByTheLightsContribution)
     const std::vector<int> faded = ReadPixel(device, x, y);
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(faded[size_t(c)], lit[size_t(c)], 1) << "strength 0, channel " << c;
+    const std::string log = testing::internal::GetCapturedStdout();
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+    StopPlayer(root);
+}
+
+TEST(ShadowsLive, TheShadowEdgeLiesAtTheAnalyticEdgeAtLowAndHighQualityResolutions)
+{
+    alarm(60);
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-shadow-edge-XXXXXX");
+    ASSERT_FALSE(root.empty());
+    testing::internal::CaptureStdout();
+    ShadowSceneLayout layout;
+    layout.occluderX = -1.0f; // covers x in [-1.5, -0.5]: the whole wall stays in view
+    layout.customResolution = -1;
+    Light* light = StartPlayerOn(root + "/Game_Data", layout);
+    ASSERT_NE(light, nullptr);
+    GfxDevice& device = GetMainGfxDevice();
+    // The occluder's right edge (x = -0.5, one unit before the wall) along the light's direction
+    // lands on the wall at x = -0.5 + tan(30 degrees); the camera five units back maps wall x to
+    // the pixel column (x / (5 tan(fov / 2)) + 1) x size / 2.
+    const float pi = 3.14159265f;
+    const float edgeX = -0.5f + std::tan(kLightAngle * pi / 180.0f);
+    const float halfHeight = 5.0f * std::tan(kFieldOfView * pi / 360.0f);
+    const float analytic = (edgeX / halfHeight + 1.0f) * 0.5f * float(kPlayerFrameSize);
+    const int wallLeft = int(std::ceil((-0.5f / halfHeight + 1.0f) * 0.5f * float(kPlayerFrameSize)));
+    const int wallRight = int((0.5f / halfHeight + 1.0f) * 0.5f * float(kPlayerFrameSize)) - 1;
+    ASSERT_NE(GetQualitySettings(), nullptr);
+    GetQualitySettings()->SetShadowDistance(6.0f);
+    for (int resolution : {0, 3})
+    {
+        GetQualitySettings()->SetShadowResolution(resolution);
+        for (int frame = 0; frame < 2; ++frame)
+            PlayerLoop();
+        // The first wall pixel of the middle row that reads lit (over half the lit red) after a
+        // shadowed one.
+        const float litRed = 255.0f * kAlbedo[0] * std::cos(kLightAngle * pi / 180.0f);
+        int edge = -1;
+        bool seenShadow = false;
+        for (int x = wallLeft; x <= wallRight && edge < 0; ++x)
+        {
+            const bool lit = float(ReadPixel(device, x, kPlayerFrameSize / 2)[0]) > 0.5f * litRed;
+            seenShadow = seenShadow || !lit;
+            if (lit && seenShadow)
+                edge = x;
+        }
+        ASSERT_GE(edge, 0) << "no edge at resolution " << resolution;
+        // The first lit pixel's centre lies within a pixel past the analytic edge, give or take
+        // the map's texels.
+        EXPECT_NEAR(float(edge) + 0.5f, analytic, 3.0f) << "resolution " << resolution;
+    }
     const std::string log = testing::internal::GetCapturedStdout();
     if (HasFailure())
         std::fprintf(stderr, "%s\n", log.c_str());
