@@ -40,12 +40,14 @@ struct ShadowDrawPart
 {
     uint64_t key;
     int nodeIndex;
-    int slot;
+    int subMesh;
     Shader* shader;
     SharedMaterialData* material;
     int passIndex;
+    int subShaderIndex;
     int rendererType;
     bool twoSided;
+    uint32_t cascadeMask;
 };
 
 struct ShadowDrawJob final : public RenderJobData
@@ -63,13 +65,8 @@ struct ShadowDrawJob final : public RenderJobData
     int shadowType = 1;
 };
 
-int ShadowPartSubMesh(const RenderNode& node, int slot)
-{
-    const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
-    return batch.subMeshCount != 0 ? batch.firstSubMesh + std::min(slot, int(batch.subMeshCount) - 1) : slot;
-}
-
-void DrawShadowCasterParts(ShadowDrawJob& job, GfxDevice& device)
+// Draws the job's share of the parts whose caster's mask meets sliceMask (the slice's bit).
+void DrawShadowCasterParts(ShadowDrawJob& job, GfxDevice& device, uint32_t sliceMask)
 {
     const dynamic_array<ShadowDrawPart>& parts = *job.parts;
     const int begin = job.share.firstCaster;
@@ -93,6 +90,8 @@ void DrawShadowCasterParts(ShadowDrawJob& job, GfxDevice& device)
     for (int i = begin; i < end; ++i)
     {
         const ShadowDrawPart& part = parts[size_t(i)];
+        if ((part.cascadeMask & sliceMask) == 0)
+            continue;
         const RenderNode& node = job.queue->GetNode(part.nodeIndex);
         const int biasClass = IsShadowCasterWithoutNormalBias(part.rendererType) ? 1 : 0;
         if (biasClass != lastBiasClass)
@@ -115,14 +114,14 @@ void DrawShadowCasterParts(ShadowDrawJob& job, GfxDevice& device)
                 forceCull = wantCull;
             }
             const RuntimeShader* runtime = part.shader->GetRuntimeShader();
-            const SubShader& subShader = runtime->GetSubShader(runtime->GetActiveSubShaderIndex());
+            const SubShader& subShader = runtime->GetSubShader(part.subShaderIndex);
             batcher.ApplyPass(job.passContext, *part.material, part.shader, subShader.GetPass(part.passIndex),
                               part.passIndex, node.batchingFlags, false, nullptr);
             first = false;
             lastKey = part.key;
             lastFadeSign = fadeSign;
         }
-        batcher.Add(part.nodeIndex, ShadowPartSubMesh(node, part.slot));
+        batcher.Add(part.nodeIndex, part.subMesh);
     }
     batcher.Flush();
     device.SetViewMatrix(savedView);
@@ -153,7 +152,7 @@ void ShadowMapDrawJobFunction(RenderJobData* base, void*)
             device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
             device.SetProjectionMatrix(map.faceProjection[face]);
             device.SetViewMatrix(map.faceView[face]);
-            DrawShadowCasterParts(job, device);
+            DrawShadowCasterParts(job, device, ~0u);
         }
     }
     else if (map.lightType == kLightDirectional)
@@ -170,7 +169,7 @@ void ShadowMapDrawJobFunction(RenderJobData* base, void*)
         {
             if (!BeginDirectionalShadowCascade(device, map, c, bias))
                 continue;
-            DrawShadowCasterParts(job, device);
+            DrawShadowCasterParts(job, device, 1u << c);
             EndDirectionalShadowCascade(device, map);
         }
     }
@@ -181,53 +180,42 @@ void ShadowMapDrawJobFunction(RenderJobData* base, void*)
         device.SetViewMatrix(map.spotView);
         params.SetVectorParam(kShaderVecLightShadowBias,
                               CalculateSpotShadowBias(job.bias, job.state.openGLTextureCoords, map.reversedZ));
-        DrawShadowCasterParts(job, device);
+        DrawShadowCasterParts(job, device, 1u);
     }
     device.SetInvertCulling(invertCulling);
     device.SetWireframe(wireframe);
 }
 
-// The light's casters as render nodes, and their shadow-caster parts in draw order.
-void CollectShadowCasters(ShadowMapJob& job, RenderNodeQueue& queue, dynamic_array<ShadowDrawPart>& parts)
+// The setup job's caster parts in draw order.
+void GatherShadowDrawParts(const ShadowMapJob& job, dynamic_array<ShadowDrawPart>& parts)
 {
-    if (job.casterRecord == nullptr)
-        return;
-    EndPrepareRenderNodeQueue(BeginPrepareRenderNodeQueue(queue, job.rendererLists, job.casterRecord->lists, nullptr,
-                                                          0, kRenderNodePrepareShadowCastersOnly, -1));
+    const RenderNodeQueue& queue = job.nodes;
     const Matrix4x4f& worldToClip = job.cullData.cullingWorldToClip;
-    for (int n = 0; n < queue.GetNodeCount(); ++n)
+    for (const ShadowCaster& caster : job.casters)
     {
-        const RenderNode& node = queue.GetNode(n);
+        const RenderNode& node = queue.GetNode(caster.nodeIndex);
         const uint32_t flags = node.rendererData.rendererFlags.bits;
         const uint32_t casting = (flags & kRendererShadowCastingMask) >> kRendererShadowCastingShift;
-        if (casting == 0 || node.materials == nullptr)
-            continue;
         const Vector3f centre = node.rendererData.worldAABB.m_Center;
         const float clipZ = worldToClip.Get(2, 0) * centre.x + worldToClip.Get(2, 1) * centre.y +
                             worldToClip.Get(2, 2) * centre.z + worldToClip.Get(2, 3);
         const float clipW = worldToClip.Get(3, 0) * centre.x + worldToClip.Get(3, 1) * centre.y +
                             worldToClip.Get(3, 2) * centre.z + worldToClip.Get(3, 3);
         const float depth = clipW != 0.0f ? clipZ / clipW : 0.0f;
-        for (int slot = 0; slot < node.materialCount; ++slot)
+        for (int p = caster.firstPart; p < caster.endPart; ++p)
         {
-            auto* material = static_cast<SharedMaterialData*>(node.materials[slot].sharedMaterialData);
-            Shader* shader = material != nullptr ? material->shader : nullptr;
-            const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
-            if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
-                continue;
-            const int pass = runtime->GetSubShader(runtime->GetActiveSubShaderIndex()).GetShadowCasterPassIndex();
-            if (pass < 0)
-                continue;
+            const ShadowCasterPart& part = job.parts[size_t(p)];
             ShadowCasterSortInput key;
             key.twoSided = casting == 2;
-            key.materialSortId = uint32_t(material->owner);
+            key.materialSortId = uint32_t(part.material->owner);
             key.rendererTypeWord = uint32_t(node.meshKey);
-            key.subMeshIndex = slot;
+            key.subMeshIndex = part.subMeshIndex;
             key.staticBatched = node.rendererData.staticBatchInfo.subMeshCount != 0;
             key.staticBatchFirstSubMesh = node.rendererData.staticBatchInfo.firstSubMesh;
             key.depth = depth;
-            parts.push_back({MakeShadowCasterSortKey(key), n, slot, shader, material, pass,
-                             int(flags & kRendererTypeMask), casting == 2});
+            parts.push_back({MakeShadowCasterSortKey(key), caster.nodeIndex, part.subMeshIndex, part.shader,
+                             part.material, part.passIndex, part.subShaderIndex, int(flags & kRendererTypeMask),
+                             casting == 2, caster.cascadeMask});
         }
     }
     std::sort(parts.begin(), parts.end(),
@@ -290,9 +278,8 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, const ShadowMapRenderState& st
         device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
     }
 
-    RenderNodeQueue queue(kMemTempJobAlloc);
     dynamic_array<ShadowDrawPart> parts(kMemTempJobAlloc);
-    CollectShadowCasters(job, queue, parts);
+    GatherShadowDrawParts(job, parts);
     s_LastCasterParts.store(int(parts.size()), std::memory_order_relaxed);
 
     const int count = ChooseShadowRenderJobCount(job.lightType, int(parts.size()), state.workerCount,
@@ -306,7 +293,7 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, const ShadowMapRenderState& st
         record->passContext = *state.passContext;
         record->map = &job;
         record->texture = texture;
-        record->queue = &queue;
+        record->queue = &job.nodes;
         record->parts = &parts;
         record->share = shares[j];
         record->state = state;
