@@ -209,13 +209,15 @@ void CullCastersPerCascade(ShadowCaster* casters, int casterCount, const ShadowC
                            const Vector3f& lightRight, const Vector3f& lightUp, const Vector3f& lightDirection,
                            const ShadowCullData& cullData, int projectionMode);
 
-// Null when the caster bounds are empty or the device has no format for the light; else the job,
-// whose ShadowMapSetupJob is scheduled. Waits for the light's caster cull and runs the
-// culling-finished callbacks with the light's casters first.
+// Null when the caster bounds are empty, the device has no format for the light or the light's
+// culled casters make no render node; else the job, whose ShadowMapSetupJob is scheduled. Waits
+// for the light's caster cull and runs the culling-finished callbacks with the light's casters
+// first.
 ShadowMapJob* PrepareShadowMap(CullingResults& results, const VisibleLight& light, const MinMaxAABB& casterBounds,
                                const ShadowMapDeviceCaps& caps, const ShadowMapQuality& quality, bool reversedZ);
 // A directional cascade's matrices from the casters' box and the camera slice; false (and an
-// identity light frame) without casters in view or with a slice past the shadow distance.
+// identity light frame) without casters in view, with a slice past the shadow distance or, with
+// close fit, when the slice holds none of the light's caster box.
 bool CalculateCascadeProjection(ShadowMapJob& job, int cascadeIndex, ShadowCascade& cascade);
 // Waits for the setup job, then frees the job.
 void ReleaseShadowMapJob(ShadowMapJob* job);

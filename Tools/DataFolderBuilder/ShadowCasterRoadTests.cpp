@@ -42,7 +42,11 @@ ShaderBuilder::BuiltShader BuildCasterRoadShader()
 {
     const core::string glsl = "#version 330\n#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){gl_Position=in_POSITION0;}\n"
                               "#endif\n#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(1.0);}\n#endif\n";
-    return ShaderBuilder::BuildGLShader("Test/Plain", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4});
+    ShaderBuilder::BuiltShader built =
+        ShaderBuilder::BuildGLShader("Test/Plain", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4});
+    // Its one pass draws the casters into the shadow map.
+    ShaderBuilder::AddTag(built.parsedForm.m_SubShaders[0].m_Passes[0].m_State.m_Tags, "LightMode", "ShadowCaster");
+    return built;
 }
 
 struct CasterRoadSeen
@@ -54,6 +58,8 @@ struct CasterRoadSeen
     int planeCount = 0;
     int jobs = 0;
     std::set<int> jobCasters;
+    std::set<int> collected; // the setup job's casters
+    int parts = 0;
 };
 CasterRoadSeen g_CasterSeen;
 
@@ -118,6 +124,15 @@ void RecordCasterRender(Camera&, int)
     const VisibleIndexList& jobCasters = job->casterRecord->lists[kDynamicRenderers];
     for (int i = 0; i < jobCasters.count; ++i)
         g_CasterSeen.jobCasters.insert(jobCasters.indices[i] + offset);
+    WaitForFence(job->setupFence);
+    for (const ShadowCaster& caster : job->casters)
+    {
+        const BaseRenderer* renderer = job->nodes.GetNode(caster.nodeIndex).renderer;
+        for (int i = 0; i < list.count; ++i)
+            if (list.nodes[i].renderer == renderer)
+                g_CasterSeen.collected.insert(i + offset);
+    }
+    g_CasterSeen.parts = int(job->parts.size());
     ReleaseShadowMapJob(job);
 }
 
@@ -241,4 +256,7 @@ TEST_F(ShadowCasterRoadTest, OneFrameCullsExactlyTheCubesInsideTheLightsCasterVo
     EXPECT_EQ(g_CasterSeen.casters, g_CasterSeen.expected);
     EXPECT_EQ(g_CasterSeen.jobs, 1);
     EXPECT_EQ(g_CasterSeen.jobCasters, g_CasterSeen.expected);
+    // Each culled cube becomes one caster with its material's caster pass.
+    EXPECT_EQ(g_CasterSeen.collected, g_CasterSeen.expected);
+    EXPECT_EQ(g_CasterSeen.parts, int(g_CasterSeen.expected.size()));
 }
