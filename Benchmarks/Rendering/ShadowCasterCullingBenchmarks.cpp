@@ -200,7 +200,7 @@ void BM_CullShadowCastersSingleThreaded(benchmark::State& state)
         light->AddRef();
         VisibleLight& visible = results.visibleLights.lights.emplace_back();
         visible.light = light;
-        visible.withinShadowRange = true;
+        visible.withinShadowRange = visible.visibleOnScreen = true;
         CullShadowCasters(results, 0);
         results.SyncCullingJobs();
         kept = results.shadowCullRecords[0]->lists[kDynamicRenderers].count;

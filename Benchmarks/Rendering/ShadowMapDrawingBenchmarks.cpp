@@ -63,6 +63,9 @@ public:
         m_Scene->FillJob(job, kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f), 10.0f);
         job.layout.cascadeCount = cascades;
         job.layout.cascadeColumns = cascades > 1 ? 2 : 1;
+        // The worst case: every caster reaches every cascade.
+        for (ShadowCaster& caster : job.casters)
+            caster.cascadeMask = (1u << cascades) - 1u;
         ShadowMapRenderState state;
         state.passContext = GetGlobalShaderState();
         state.dynamicBatching = true; // as the forward loop asks without graphics jobs

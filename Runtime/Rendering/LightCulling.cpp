@@ -687,6 +687,7 @@ void CullLights(CullingResults& results, int workerCount)
         empty.shadowData = &shadowData;
         AddLocalVisibleLights(camera, results, empty);
         CullShadowCasters(results, workerCount);
+        AddLateShadowCullRecords(results, workerCount);
         return;
     }
     LightCullingJobData* job = NIMBO_NEW(LightCullingJobData, kMemTempJobAlloc);
@@ -713,6 +714,7 @@ void CullLights(CullingResults& results, int workerCount)
     FreeJobData(job);
     // The casters of each shadowed light cull on jobs while the render loop starts.
     CullShadowCasters(results, workerCount);
+    AddLateShadowCullRecords(results, workerCount);
 }
 
 void CullLights(CullingResults& results)

@@ -9,6 +9,7 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Rendering/RenderObjectSorting.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -27,25 +28,6 @@ GfxDevice* Device()
 {
     GfxDevice* device = GetCurrentGfxDevice();
     return device != nullptr ? device : &GetMainGfxDevice();
-}
-
-// The replacement shader's sub-shader for a material slot: its first sub-shader without a tag,
-// else the first whose value of the tag equals the material shader's; -1 when none matches.
-int GetReplacementSubShaderIndex(const Shader& replacement, int tagID, const Shader* materialShader)
-{
-    const RuntimeShader* runtime = replacement.GetRuntimeShader();
-    if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
-        return -1;
-    if (tagID < 0)
-        return 0;
-    const RuntimeShader* own = materialShader != nullptr ? materialShader->GetRuntimeShader() : nullptr;
-    const int value = own != nullptr ? own->GetTag(tagID, true) : -1;
-    if (value < 0)
-        return -1;
-    for (int i = 0; i < runtime->GetSubShaderCount(); ++i)
-        if (runtime->GetSubShader(i).GetTag(tagID) == value)
-            return i;
-    return -1;
 }
 
 template <typename T>
@@ -195,7 +177,7 @@ void BuildRenderObjectLists(dynamic_array<RenderObjectData>& opaque, dynamic_arr
             int subShader = -1;
             if (replacementShader != nullptr)
             {
-                subShader = GetReplacementSubShaderIndex(*replacementShader, replacementTagID, shader);
+                subShader = GetReplacementSubShaderIndex(replacementShader, replacementTagID, shader, data);
                 if (subShader < 0)
                     continue;
             }

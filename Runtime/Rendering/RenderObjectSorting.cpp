@@ -19,6 +19,42 @@
 #include <algorithm>
 #include <atomic>
 
+int GetReplacementSubShaderIndex(const Shader* replacement, int tagID, const Shader* materialShader,
+                                 const SharedMaterialData* material)
+{
+    if (replacement == nullptr)
+    {
+        const RuntimeShader* own = materialShader != nullptr ? materialShader->GetRuntimeShader() : nullptr;
+        return own != nullptr && own->GetSubShaderCount() > 0 ? own->GetActiveSubShaderIndex() : -1;
+    }
+    const RuntimeShader* runtime = replacement->GetRuntimeShader();
+    if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
+        return -1;
+    if (tagID < 0)
+        return 0;
+    int value = -1;
+    if (material != nullptr)
+        for (const auto& [tag, overridden] : material->tagOverrides)
+            if (tag == tagID)
+                value = overridden;
+    if (value < 0)
+    {
+        const RuntimeShader* own = materialShader != nullptr ? materialShader->GetRuntimeShader() : nullptr;
+        value = own != nullptr ? own->GetTag(tagID, true) : -1;
+    }
+    if (value < 0)
+        return -1;
+    for (int i = 0; i < runtime->GetSubShaderCount(); ++i)
+        if (runtime->GetSubShader(i).GetTag(tagID) == value)
+            return i;
+    return -1;
+}
+
+int GetReplacementSubShaderIndex(const Shader* replacement, int tagID, const Shader* materialShader)
+{
+    return GetReplacementSubShaderIndex(replacement, tagID, materialShader, nullptr);
+}
+
 namespace
 {
 constexpr int kDepthListShadowsOnly = 3;

@@ -17,6 +17,7 @@
 
 class Shader;
 class ShaderPass;
+class SharedMaterialData;
 class SharedSceneRenderData;
 struct ShaderStateContext;
 
@@ -247,6 +248,9 @@ struct ReplacementPassEntryLess
 // no tag is given, else the first whose tag value equals the material shader's; without a
 // replacement the material shader's own active sub-shader. -1 when none.
 int GetReplacementSubShaderIndex(const Shader* replacement, int tagID, const Shader* materialShader);
+// The same, the tag's value looked up in the material's override tags before the shader's.
+int GetReplacementSubShaderIndex(const Shader* replacement, int tagID, const Shader* materialShader,
+                                 const SharedMaterialData* material);
 
 // Pass batches of one kind of pass over many nodes: the shadow-caster pass into the camera depth
 // texture, or the passes of a replacement shader. Reference-counted ("TempJobAlloc"); the last

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Threads/JobWorkSplitting.h"
+#include "Runtime/GfxDevice/ProjectionPlanes.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/PerObjectLights.h"
@@ -191,6 +192,10 @@ struct ShadowCasterCullJobData
     int blockCount;
     JobBlockRange blocks[kMaxJobsPerSplit];
     int survivors[kMaxJobsPerSplit];
+    // Lights added by the late pass test their casters against the light's own volume too.
+    bool filterByLightType = false;
+    ShadowCasterLightFilterRecord lightFilter;
+    CullingParameters spotPlanes;
 };
 
 void ShadowCasterCullJob(void* data, unsigned blockIndex)
@@ -209,7 +214,13 @@ void ShadowCasterCullJob(void* data, unsigned blockIndex)
     range.cullData = job.cullData;
     range.excludeLightmapped = job.record->excludeLightmapped;
     range.layerMask = job.record->layerMask;
-    count = FilterShadowCastersByRange(parameters, job.list, out, kept, &range);
+    if (job.filterByLightType)
+    {
+        job.lightFilter.range = range;
+        count = FilterShadowCastersForLightType(parameters, job.list, out, kept, job.lightFilter);
+    }
+    else
+        count = FilterShadowCastersByRange(parameters, job.list, out, kept, &range);
     if (parameters.filterCallback != nullptr)
         count = std::clamp(parameters.filterCallback(parameters, job.list, out, count, parameters.filterUserData), 0,
                            count);
@@ -252,9 +263,35 @@ void CalculateLightShadowCasterPlanes(const ShadowCullData& data, const VisibleL
     CalculateShadowCasterCullingPlanes(input, out);
 }
 
-void CullShadowCasters(CullingResults& results, int workerCount)
+int FilterShadowCastersForLightType(const CullingParameters& parameters, const RendererList& list, int* indices,
+                                    int count, const ShadowCasterLightFilterRecord& record)
 {
-    // A second light cull of the same results starts its records again.
+    const int type = record.light != nullptr && record.light->light != nullptr ? record.light->light->type : -1;
+    auto& filter = const_cast<ShadowCasterLightFilterRecord&>(record);
+    if (type == kLightPoint)
+        return FilterPointLightShadowCasters(parameters, list, indices, count, &filter);
+    if (type == kLightSpot && record.lightPlanes != nullptr)
+        return FilterSpotLightShadowCasters(parameters, list, indices, count, &filter);
+    return FilterShadowCastersByRange(parameters, list, indices, count, &filter.range);
+}
+
+void CalculateSpotLightCullingPlanes(const SharedLightData& light, CullingParameters& out)
+{
+    Matrix4x4f toClip;
+    toClip.SetPerspective(light.spotAngle, 1.0f, 0.0001f, light.GetRange());
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    toClip *= flip;
+    toClip *= light.worldToLocal;
+    Plane planes[6];
+    ExtractProjectionPlanes(toClip, planes);
+    SetCullingPlanes(out, LODParameters(), ~0u, planes, 6);
+}
+
+namespace
+{
+void FreeShadowCullRecords(CullingResults& results)
+{
     for (LightShadowCullRecord* old : results.shadowCullRecords)
     {
         WaitForFence(old->fences.fence);
@@ -263,65 +300,136 @@ void CullShadowCasters(CullingResults& results, int workerCount)
         NIMBO_DELETE(old, kMemTempJobAlloc);
     }
     results.shadowCullRecords.clear();
-    for (VisibleLight& light : results.visibleLights.lights)
-        light.shadowRecordIndex = -1;
-    if (results.shadowCullData == nullptr || results.parameters.cullLights == 0)
-        return;
-    // A quality level with shadows off asks for no caster culling.
-    const ShadowQualityHooks& quality = GetShadowQualityHooks();
-    if (quality.shadows != nullptr && quality.shadows() == 0)
-        return;
+}
+
+int CountListsWithWork(const CullingParameters& camera)
+{
+    int lists = 0;
+    for (const RendererList& list : camera.renderers)
+        lists += list.count > 0 ? 1 : 0;
+    return lists;
+}
+
+bool CastsShadowsOnScreen(const VisibleLight& light)
+{
+    return light.light != nullptr && light.light->shadows.m_Type != kShadowNone && light.withinShadowRange &&
+           light.visibleOnScreen;
+}
+
+// The light's caster culling parameters, then one parallel job per non-empty list, started
+// after the camera's culling (the casters read the LOD data the camera sees).
+void ScheduleShadowCasterCull(CullingResults& results, LightShadowCullRecord& record, int workerCount,
+                              bool filterByLightType)
+{
     const ShadowCullData& data = *results.shadowCullData;
     const CullingParameters& camera = results.parameters;
+    const VisibleLight& light = results.visibleLights.lights[size_t(record.visibleLightIndex)];
+    record.parameters = camera;
+    ShadowCasterCullingPlanes planes;
+    CalculateLightShadowCasterPlanes(data, light, planes);
+    SetCullingPlanes(record.parameters, camera.lodParameters, camera.cullingMask, planes.planes, planes.count);
+    record.parameters.worldToClipMatrix = data.cullingMatrix;
+    record.parameters.position = data.position;
+    if (light.light->type == kLightDirectional)
+        record.parameters.lightDirection = -light.light->GetForward();
+    record.excludeLightmapped = LightExcludesLightmappedCasters(light, camera);
+    record.layerMask = light.light->cullingMask & camera.cullingMask;
+
+    const int listsWithWork = CountListsWithWork(camera);
+    if (listsWithWork == 0)
+        return;
+    CreateFenceList(record.fences, listsWithWork);
+    for (int l = 0; l < kRendererListCount; ++l)
+    {
+        const RendererList& list = camera.renderers[l];
+        if (list.count <= 0)
+            continue;
+        record.lists[l].Allocate(list.count);
+        ShadowCasterCullJobData* job = NIMBO_NEW(ShadowCasterCullJobData, kMemTempJobAlloc);
+        job->record = &record;
+        job->cullData = &data;
+        job->list = list;
+        job->output = &record.lists[l];
+        job->blockCount = SplitIntoBlocks(job->blocks, list.count, ShadowCasterCullJobCount(list.count, workerCount));
+        std::fill_n(job->survivors, kMaxJobsPerSplit, 0);
+        job->filterByLightType = filterByLightType;
+        if (filterByLightType)
+        {
+            job->lightFilter.light = &light;
+            if (light.light->type == kLightSpot)
+            {
+                CalculateSpotLightCullingPlanes(*light.light, job->spotPlanes);
+                job->lightFilter.lightPlanes = &job->spotPlanes;
+            }
+        }
+        AddParallelJobToFenceList(record.fences, ShadowCasterCullJob, job, job->blockCount,
+                                  results.cullingFences.fence, ShadowCasterCullJobCombine);
+    }
+    SubmitFenceListJob(record.fences);
+}
+
+bool ShadowCasterCullingOff(const CullingResults& results)
+{
+    if (results.shadowCullData == nullptr || results.parameters.cullLights == 0)
+        return true;
+    // A quality level with shadows off asks for no caster culling.
+    const ShadowQualityHooks& quality = GetShadowQualityHooks();
+    return quality.shadows != nullptr && quality.shadows() == 0;
+}
+} // namespace
+
+void CullShadowCasters(CullingResults& results, int workerCount)
+{
+    // A second light cull of the same results starts its records again.
+    FreeShadowCullRecords(results);
+    for (VisibleLight& light : results.visibleLights.lights)
+        light.shadowRecordIndex = -1;
+    if (ShadowCasterCullingOff(results) || CountListsWithWork(results.parameters) == 0)
+        return;
     VisibleLightList& lights = results.visibleLights;
     for (int i = 0; i < static_cast<int>(lights.lights.size()); ++i)
     {
         VisibleLight& light = lights.lights[static_cast<size_t>(i)];
-        if (light.light == nullptr || light.light->shadows.m_Type == kShadowNone || !light.withinShadowRange)
+        // Local lights get their records in the late pass, once their screen rectangles are known.
+        if (!CastsShadowsOnScreen(light) || light.light->type != kLightDirectional)
             continue;
-        int listsWithWork = 0;
-        for (const RendererList& list : camera.renderers)
-            listsWithWork += list.count > 0 ? 1 : 0;
-        if (listsWithWork == 0)
-            continue;
-
         LightShadowCullRecord* record = NIMBO_NEW(LightShadowCullRecord, kMemTempJobAlloc);
         record->visibleLightIndex = i;
-        record->parameters = camera;
-        ShadowCasterCullingPlanes planes;
-        CalculateLightShadowCasterPlanes(data, light, planes);
-        // The casters take the level of detail the camera sees.
-        SetCullingPlanes(record->parameters, camera.lodParameters, camera.cullingMask, planes.planes, planes.count);
-        record->parameters.worldToClipMatrix = data.cullingMatrix;
-        record->parameters.position = data.position;
-        if (light.light->type == kLightDirectional)
-            record->parameters.lightDirection = -light.light->GetForward();
-        record->excludeLightmapped = LightExcludesLightmappedCasters(light, camera);
-        record->layerMask = light.light->cullingMask & camera.cullingMask;
         light.shadowRecordIndex = static_cast<int32_t>(results.shadowCullRecords.size());
         results.shadowCullRecords.push_back(record);
-
-        CreateFenceList(record->fences, listsWithWork);
-        for (int l = 0; l < kRendererListCount; ++l)
-        {
-            const RendererList& list = camera.renderers[l];
-            if (list.count <= 0)
-                continue;
-            record->lists[l].Allocate(list.count);
-            ShadowCasterCullJobData* job = NIMBO_NEW(ShadowCasterCullJobData, kMemTempJobAlloc);
-            job->record = record;
-            job->cullData = &data;
-            job->list = list;
-            job->output = &record->lists[l];
-            job->blockCount =
-                SplitIntoBlocks(job->blocks, list.count, ShadowCasterCullJobCount(list.count, workerCount));
-            std::fill_n(job->survivors, kMaxJobsPerSplit, 0);
-            // The casters read the camera's LOD data, so they start after the camera's culling.
-            AddParallelJobToFenceList(record->fences, ShadowCasterCullJob, job, job->blockCount,
-                                      results.cullingFences.fence, ShadowCasterCullJobCombine);
-        }
-        SubmitFenceListJob(record->fences);
+        ScheduleShadowCasterCull(results, *record, workerCount, false);
     }
+}
+
+void AddLateShadowCullRecords(CullingResults& results, int workerCount)
+{
+    if (ShadowCasterCullingOff(results) || CountListsWithWork(results.parameters) == 0)
+        return;
+    VisibleLightList& lights = results.visibleLights;
+    const int first = static_cast<int>(lights.lights.size()) - lights.GetLocalLightCount();
+    const int end = first + lights.onScreenSpotCount + lights.onScreenPointCount;
+    const int firstRecord = static_cast<int>(results.shadowCullRecords.size());
+    for (int i = std::max(first, 0); i < end && i < static_cast<int>(lights.lights.size()); ++i)
+    {
+        VisibleLight& light = lights.lights[static_cast<size_t>(i)];
+        if (!CastsShadowsOnScreen(light) || light.shadowRecordIndex >= 0)
+            continue;
+        LightShadowCullRecord* record = NIMBO_NEW(LightShadowCullRecord, kMemTempJobAlloc);
+        record->visibleLightIndex = i;
+        light.shadowRecordIndex = static_cast<int32_t>(results.shadowCullRecords.size());
+        results.shadowCullRecords.push_back(record);
+    }
+    CullShadowCastersForAddedLights(firstRecord, static_cast<int>(results.shadowCullRecords.size()), results,
+                                    workerCount);
+}
+
+void CullShadowCastersForAddedLights(int first, int end, CullingResults& results, int workerCount)
+{
+    if (ShadowCasterCullingOff(results))
+        return;
+    const int count = static_cast<int>(results.shadowCullRecords.size());
+    for (int r = std::max(first, 0); r < end && r < count; ++r)
+        ScheduleShadowCasterCull(results, *results.shadowCullRecords[size_t(r)], workerCount, true);
 }
 
 void CullShadowCasters(CullingResults& results)

@@ -10,8 +10,11 @@
 
 #include <cstdint>
 
+class SharedLightData;
 struct CullingParameters;
 struct CullingResults;
+struct RendererList;
+struct ShadowCasterLightFilterRecord;
 struct ShadowCullData;
 struct VisibleLight;
 
@@ -72,8 +75,21 @@ bool LightExcludesLightmappedCasters(const VisibleLight& light, const CullingPar
 void CalculateLightShadowCasterPlanes(const ShadowCullData& data, const VisibleLight& light,
                                       ShadowCasterCullingPlanes& out);
 
-// For every visible light that casts shadows (and, for local lights, reaches the shadow range):
-// a caster cull record in the results and its jobs, one parallel job per non-empty renderer
-// list. Nothing without shadow culling data. Readers wait on the record's fence.
+// For every visible directional light that casts shadows: a caster cull record in the results
+// and its jobs, one parallel job per non-empty renderer list. Nothing without shadow culling
+// data. Readers wait on the record's fence.
 void CullShadowCasters(CullingResults& results, int workerCount);
 void CullShadowCasters(CullingResults& results);
+// The second light pass: records for the on-screen spot and point lights that cast shadows
+// within the shadow range, culled by CullShadowCastersForAddedLights.
+void AddLateShadowCullRecords(CullingResults& results, int workerCount);
+// The caster jobs of records [first, end), each caster also tested against its light's own
+// volume (FilterShadowCastersForLightType).
+void CullShadowCastersForAddedLights(int first, int end, CullingResults& results, int workerCount);
+
+// The caster test, plus for a point light its range sphere and for a spot light its frustum
+// (record.lightPlanes) in world and in each renderer's local space; other lights the caster test.
+int FilterShadowCastersForLightType(const CullingParameters& parameters, const RendererList& list, int* indices,
+                                    int count, const ShadowCasterLightFilterRecord& record);
+// The spot light's frustum (spot angle, near 0.0001, far the range) as world culling planes.
+void CalculateSpotLightCullingPlanes(const SharedLightData& light, CullingParameters& out);

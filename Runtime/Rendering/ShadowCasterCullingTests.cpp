@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -287,7 +289,7 @@ TEST(ShadowCasterCulling, JobsKeepTheCastersInsideTheLightVolume)
     lightData->localToWorld.SetAxes(Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
     VisibleLight& light = results.visibleLights.lights.emplace_back();
     light.light = lightData;
-    light.withinShadowRange = true;
+    light.withinShadowRange = light.visibleOnScreen = true;
 
     CullShadowCasters(results, 4);
     ASSERT_EQ(results.shadowCullRecords.size(), 1u);
@@ -328,4 +330,101 @@ TEST(ShadowCasterCulling, JobsKeepTheCastersInsideTheLightVolume)
     CullShadowCasters(results, 4);
     GetShadowQualityHooks() = saved;
     EXPECT_TRUE(results.shadowCullRecords.empty());
+}
+
+// The late pass: on-screen spot and point lights get records after the directional light's, and
+// their casters must also meet the light itself (a point light's range sphere, a spot light's
+// frustum), on top of the camera-side caster volume. The lights sit inside the camera frustum,
+// so that volume keeps every renderer of the table.
+TEST(ShadowCasterCulling, AddedLightsKeepOnlyCastersTheirOwnVolumeReaches)
+{
+    struct Row
+    {
+        Vector3f centre;
+        bool casts;
+        bool point; // within 3 of (0, 0, -10)
+        bool spot;  // in the cone from (0, 0, -5) down -z: 30 degrees, range 20
+    } rows[] = {
+        {Vector3f(0, 0, -10), true, true, true},   {Vector3f(0, 0, -12), true, true, true},
+        {Vector3f(0, 0, -14), true, false, true},  {Vector3f(2, 0, -10), true, true, false},
+        {Vector3f(0, 0, -27), true, false, false}, {Vector3f(3, 0, -22), true, false, true},
+        {Vector3f(0, 0, -3), true, false, false},  {Vector3f(0, 0, -11), false, false, false},
+    };
+    constexpr int kCount = int(std::size(rows));
+    std::vector<CasterCullTestRenderer> renderers(kCount);
+    std::vector<SceneNode> nodes(kCount);
+    std::vector<AABB> bounds(kCount);
+    for (int i = 0; i < kCount; ++i)
+    {
+        RendererData& data = renderers[size_t(i)].GetRendererDataWritable();
+        data.rendererFlags = rows[i].casts ? (1u << kRendererShadowCastingShift) : 0u;
+        data.lightmapIndex[0] = 0xFFFF;
+        bounds[size_t(i)] = AABB(rows[i].centre, Vector3f(0.2f, 0.2f, 0.2f));
+        data.worldAABB = data.localAABB = bounds[size_t(i)];
+        data.worldMatrix.SetIdentity();
+        nodes[size_t(i)].renderer = &renderers[size_t(i)];
+    }
+
+    CullingResults results;
+    results.parameters.cullLights = 1;
+    results.parameters.valid = 1;
+    results.parameters.cullingMask = ~0u;
+    results.parameters.renderers[kDynamicRenderers] = {bounds.data(), nodes.data(), kCount};
+    results.shadowCullData = NIMBO_NEW(ShadowCullData, kMemTempJobAlloc);
+    ShadowCullData& data = *results.shadowCullData;
+    data.worldToClip.SetPerspective(60.0f, 1.0f, 1.0f, 50.0f);
+    data.cullingWorldToClip = data.worldToClip;
+    InvertMatrix4x4Full(data.worldToClip, data.clipToWorld);
+    data.viewDir = Vector3f(0, 0, -1);
+    data.shadowDistance = 30.0f;
+    data.projectionNear = 1.0f;
+    data.projectionFar = 50.0f;
+    data.shadowDistanceRatio = 30.0f / 50.0f;
+    data.cullingParameters = &results.parameters;
+    ExtractProjectionPlanes(data.worldToClip, data.shadowPlanes);
+    data.shadowPlanes[5] = Plane(Vector3f(0, 0, 1), 30.0f);
+
+    const auto addLight = [&](int type, const Vector3f& position, float range) {
+        auto* light = NIMBO_NEW(SharedLightData, kMemTempJobAlloc, kMemTempJobAlloc);
+        light->type = type;
+        light->range = range;
+        light->spotAngle = 30.0f;
+        light->shadows.m_Type = kShadowHard;
+        // Turned half a turn about y: the light's forward is world -z.
+        light->localToWorld.SetPositionAndAxes(position, Vector3f(-1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1));
+        InvertMatrix4x4Full(light->localToWorld, light->worldToLocal);
+        VisibleLight& visible = results.visibleLights.lights.emplace_back();
+        visible.light = light;
+        visible.withinShadowRange = visible.visibleOnScreen = true;
+        visible.boundingSphere = Vector4f(position.x, position.y, position.z, range);
+    };
+    addLight(kLightDirectional, Vector3f(0, 10, 0), 10.0f);
+    addLight(kLightSpot, Vector3f(0, 0, -5), 20.0f);
+    addLight(kLightPoint, Vector3f(0, 0, -10), 3.0f);
+    results.visibleLights.onScreenSpotCount = 1;
+    results.visibleLights.onScreenPointCount = 1;
+
+    CullShadowCasters(results, 4);
+    ASSERT_EQ(results.shadowCullRecords.size(), 1u); // the directional light
+    AddLateShadowCullRecords(results, 4);
+    ASSERT_EQ(results.shadowCullRecords.size(), 3u);
+    const auto kept = [&](int lightIndex) {
+        const int recordIndex = results.visibleLights.lights[size_t(lightIndex)].shadowRecordIndex;
+        EXPECT_GE(recordIndex, 1);
+        LightShadowCullRecord& record = *results.shadowCullRecords[size_t(std::max(recordIndex, 0))];
+        EXPECT_EQ(record.visibleLightIndex, lightIndex);
+        WaitForFence(record.fences.fence);
+        const VisibleIndexList& list = record.lists[kDynamicRenderers];
+        return std::vector<int>(list.indices, list.indices + list.count);
+    };
+    std::vector<int> spot, point;
+    for (int i = 0; i < kCount; ++i)
+    {
+        if (rows[i].spot)
+            spot.push_back(i);
+        if (rows[i].point)
+            point.push_back(i);
+    }
+    EXPECT_EQ(kept(1), spot);
+    EXPECT_EQ(kept(2), point);
 }

@@ -124,8 +124,14 @@ public:
         m_Record.lists[kDynamicRenderers].indices = m_Visible.data();
         m_Record.lists[kDynamicRenderers].count = int(m_Visible.size());
         job.casterRecord = &m_Record;
+        // As the light's shadow-map preparation does: the casters become the job's own nodes, which
+        // the setup job turns into caster parts (other lights keep the hand-made matrices above).
+        EndPrepareRenderNodeQueue(BeginPrepareRenderNodeQueue(job.nodes, job.rendererLists, m_Record.lists, nullptr,
+                                                              0, kRenderNodePrepareShadowCastersOnly, -1));
         if (lightType == kLightPoint)
             ShadowMapSetupJob(&job);
+        else
+            CollectShadowCasters(job);
     }
 
     Material* GetMaterial() { return m_Material; }

@@ -45,12 +45,14 @@ struct ShadowDrawPart
 {
     uint64_t key;
     int nodeIndex;
-    int slot;
+    int subMesh;
     Shader* shader;
     SharedMaterialData* material;
     int passIndex;
+    int subShaderIndex;
     int rendererType;
     bool twoSided;
+    uint32_t cascadeMask;
 };
 
 struct ShadowDrawJob final : public RenderJobData
@@ -70,19 +72,17 @@ struct ShadowDrawJob final : public RenderJobData
     dynamic_array<uint8_t> faceVisible{kMemTempJobAlloc};
 };
 
-int ShadowPartSubMesh(const RenderNode& node, int slot)
-{
-    const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
-    return batch.subMeshCount != 0 ? batch.firstSubMesh + std::min(slot, int(batch.subMeshCount) - 1) : slot;
-}
-
+// Draws the job's share of the parts whose caster's mask meets sliceMask (the slice's bit);
 // visible: per node, whether it is drawn (null: every node).
-void DrawShadowCasterParts(ShadowDrawJob& job, GfxDevice& device, const uint8_t* visible)
+void DrawShadowCasterParts(ShadowDrawJob& job, GfxDevice& device, uint32_t sliceMask, const uint8_t* visible)
 {
     const dynamic_array<ShadowDrawPart>& parts = *job.parts;
     const int begin = job.share.firstCaster;
     const int end = std::min(begin + job.share.casterCount, int(parts.size()));
-    const auto drawn = [&](int i) { return visible == nullptr || visible[parts[size_t(i)].nodeIndex] != 0; };
+    const auto drawn = [&](int i) {
+        const ShadowDrawPart& part = parts[size_t(i)];
+        return (part.cascadeMask & sliceMask) != 0 && (visible == nullptr || visible[part.nodeIndex] != 0);
+    };
     int any = begin;
     while (any < end && !drawn(any))
         ++any;
@@ -129,14 +129,14 @@ void DrawShadowCasterParts(ShadowDrawJob& job, GfxDevice& device, const uint8_t*
                 forceCull = wantCull;
             }
             const RuntimeShader* runtime = part.shader->GetRuntimeShader();
-            const SubShader& subShader = runtime->GetSubShader(runtime->GetActiveSubShaderIndex());
+            const SubShader& subShader = runtime->GetSubShader(part.subShaderIndex);
             batcher.ApplyPass(job.passContext, *part.material, part.shader, subShader.GetPass(part.passIndex),
                               part.passIndex, node.batchingFlags, false, nullptr);
             first = false;
             lastKey = part.key;
             lastFadeSign = fadeSign;
         }
-        batcher.Add(part.nodeIndex, ShadowPartSubMesh(node, part.slot));
+        batcher.Add(part.nodeIndex, part.subMesh);
     }
     batcher.Flush();
     device.SetViewMatrix(savedView);
@@ -183,7 +183,7 @@ void ShadowMapDrawJobFunction(RenderJobData* base, void*)
             device.SetViewMatrix(map.faceView[face]);
             UpdateDeviceFrustumPlanes(device);
             MarkShadowCastersInFace(*job.queue, map.faceProjection[face], map.faceView[face], job.faceVisible);
-            DrawShadowCasterParts(job, device, job.faceVisible.data());
+            DrawShadowCasterParts(job, device, ~0u, job.faceVisible.data());
         }
     }
     else if (map.lightType == kLightDirectional)
@@ -200,7 +200,7 @@ void ShadowMapDrawJobFunction(RenderJobData* base, void*)
         {
             if (!BeginDirectionalShadowCascade(device, map, c, bias))
                 continue;
-            DrawShadowCasterParts(job, device, nullptr);
+            DrawShadowCasterParts(job, device, 1u << c, nullptr);
             EndDirectionalShadowCascade(device, map);
         }
     }
@@ -211,53 +211,42 @@ void ShadowMapDrawJobFunction(RenderJobData* base, void*)
         device.SetViewMatrix(map.spotView);
         params.SetVectorParam(kShaderVecLightShadowBias,
                               CalculateSpotShadowBias(job.bias, job.state.openGLTextureCoords, map.reversedZ));
-        DrawShadowCasterParts(job, device, nullptr);
+        DrawShadowCasterParts(job, device, 1u, nullptr);
     }
     device.SetInvertCulling(invertCulling);
     device.SetWireframe(wireframe);
 }
 
-// The light's casters as render nodes, and their shadow-caster parts in draw order.
-void CollectShadowCasters(ShadowMapJob& job, RenderNodeQueue& queue, dynamic_array<ShadowDrawPart>& parts)
+// The setup job's caster parts in draw order.
+void GatherShadowDrawParts(const ShadowMapJob& job, dynamic_array<ShadowDrawPart>& parts)
 {
-    if (job.casterRecord == nullptr)
-        return;
-    EndPrepareRenderNodeQueue(BeginPrepareRenderNodeQueue(queue, job.rendererLists, job.casterRecord->lists, nullptr,
-                                                          0, kRenderNodePrepareShadowCastersOnly, -1));
+    const RenderNodeQueue& queue = job.nodes;
     const Matrix4x4f& worldToClip = job.cullData.cullingWorldToClip;
-    for (int n = 0; n < queue.GetNodeCount(); ++n)
+    for (const ShadowCaster& caster : job.casters)
     {
-        const RenderNode& node = queue.GetNode(n);
+        const RenderNode& node = queue.GetNode(caster.nodeIndex);
         const uint32_t flags = node.rendererData.rendererFlags.bits;
         const uint32_t casting = (flags & kRendererShadowCastingMask) >> kRendererShadowCastingShift;
-        if (casting == 0 || node.materials == nullptr)
-            continue;
         const Vector3f centre = node.rendererData.worldAABB.m_Center;
         const float clipZ = worldToClip.Get(2, 0) * centre.x + worldToClip.Get(2, 1) * centre.y +
                             worldToClip.Get(2, 2) * centre.z + worldToClip.Get(2, 3);
         const float clipW = worldToClip.Get(3, 0) * centre.x + worldToClip.Get(3, 1) * centre.y +
                             worldToClip.Get(3, 2) * centre.z + worldToClip.Get(3, 3);
         const float depth = clipW != 0.0f ? clipZ / clipW : 0.0f;
-        for (int slot = 0; slot < node.materialCount; ++slot)
+        for (int p = caster.firstPart; p < caster.endPart; ++p)
         {
-            auto* material = static_cast<SharedMaterialData*>(node.materials[slot].sharedMaterialData);
-            Shader* shader = material != nullptr ? material->shader : nullptr;
-            const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
-            if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
-                continue;
-            const int pass = runtime->GetSubShader(runtime->GetActiveSubShaderIndex()).GetShadowCasterPassIndex();
-            if (pass < 0)
-                continue;
+            const ShadowCasterPart& part = job.parts[size_t(p)];
             ShadowCasterSortInput key;
             key.twoSided = casting == 2;
-            key.materialSortId = uint32_t(material->owner);
+            key.materialSortId = uint32_t(part.material->owner);
             key.rendererTypeWord = uint32_t(node.meshKey);
-            key.subMeshIndex = slot;
+            key.subMeshIndex = part.subMeshIndex;
             key.staticBatched = node.rendererData.staticBatchInfo.subMeshCount != 0;
             key.staticBatchFirstSubMesh = node.rendererData.staticBatchInfo.firstSubMesh;
             key.depth = depth;
-            parts.push_back({MakeShadowCasterSortKey(key), n, slot, shader, material, pass,
-                             int(flags & kRendererTypeMask), casting == 2});
+            parts.push_back({MakeShadowCasterSortKey(key), caster.nodeIndex, part.subMeshIndex, part.shader,
+                             part.material, part.passIndex, part.subShaderIndex, int(flags & kRendererTypeMask),
+                             casting == 2, caster.cascadeMask});
         }
     }
     std::sort(parts.begin(), parts.end(),
@@ -294,11 +283,10 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, const ShadowMapRenderState& st
         return nullptr;
     }
 
-    // The casters become nodes of the job's own queue; the light's buffers add theirs after them.
-    RenderNodeQueue queue(kMemTempJobAlloc);
-    dynamic_array<ShadowDrawPart> parts(kMemTempJobAlloc);
-    CollectShadowCasters(job, queue, parts);
-    s_LastCasterParts.store(int(parts.size()), std::memory_order_relaxed);
+    // The setup job reads the job's node queue while it collects the casters, so the light's
+    // buffers add their nodes after it is done.
+    WaitForFence(job.setupFence);
+    RenderNodeQueue& queue = job.nodes;
     ShaderStateContext& passContext = *state.passContext;
     CommandBufferEventLists* buffers = state.lightCommandBuffers;
     const bool commandBufferActive = passContext.commandBufferActive;
@@ -309,8 +297,6 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, const ShadowMapRenderState& st
         buffers->PrepareEvent(kLightEventAfterShadowMap, passContext, queue);
         passContext.commandBufferActive = commandBufferActive;
     }
-
-    WaitForFence(job.setupFence);
     GfxDevice& device = *ShadowDrawDevice();
     BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
     if (job.lightType == kLightPoint)
@@ -341,6 +327,10 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, const ShadowMapRenderState& st
         buffers->ExecuteEvent(kLightEventBeforeShadowMap, passContext, queue);
         passContext.commandBufferActive = commandBufferActive;
     }
+
+    dynamic_array<ShadowDrawPart> parts(kMemTempJobAlloc);
+    GatherShadowDrawParts(job, parts);
+    s_LastCasterParts.store(int(parts.size()), std::memory_order_relaxed);
 
     const int count = ChooseShadowRenderJobCount(job.lightType, int(parts.size()), state.workerCount,
                                                  state.passContext->graphicsJobs);

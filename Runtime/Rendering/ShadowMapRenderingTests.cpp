@@ -149,9 +149,8 @@ TEST(ShadowMapRendering, LightShadowDataFadesOverTheLastFifthOfTheDistance)
 
 namespace
 {
-ShadowMapJob MakeCascadeJob(int cascadeCount, int columns, int size)
+void MakeCascadeJob(ShadowMapJob& job, int cascadeCount, int columns, int size)
 {
-    ShadowMapJob job;
     job.layout.cascadeCount = cascadeCount;
     job.layout.cascadeColumns = columns;
     job.layout.cascadeWidth = size;
@@ -162,7 +161,6 @@ ShadowMapJob MakeCascadeJob(int cascadeCount, int columns, int size)
         cascade.projection.SetIdentity();
         cascade.worldToView.SetIdentity();
     }
-    return job;
 }
 } // namespace
 
@@ -170,7 +168,8 @@ TEST(ShadowMapRendering, SingleCascadeDrawsWithAOnePixelScissorBorder)
 {
     RecordingGfxDevice device;
     DirectionalShadowBiasInput bias;
-    ShadowMapJob single = MakeCascadeJob(1, 1, 512);
+    ShadowMapJob single;
+    MakeCascadeJob(single, 1, 1, 512);
     ASSERT_TRUE(BeginDirectionalShadowCascade(device, single, 0, bias));
     EndDirectionalShadowCascade(device, single);
     ASSERT_EQ(device.CountOf("SetViewport"), 1u);
@@ -180,7 +179,8 @@ TEST(ShadowMapRendering, SingleCascadeDrawsWithAOnePixelScissorBorder)
     EXPECT_EQ(device.CountOf("DisableScissor"), 1u);
 
     device.ClearCalls();
-    ShadowMapJob four = MakeCascadeJob(4, 2, 256);
+    ShadowMapJob four;
+    MakeCascadeJob(four, 4, 2, 256);
     four.cascades[2].valid = false;
     for (int c = 0; c < 4; ++c)
         if (BeginDirectionalShadowCascade(device, four, c, bias))

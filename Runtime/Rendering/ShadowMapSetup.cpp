@@ -2,8 +2,17 @@
 
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/FrustumGeometry.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
+#include "Runtime/Rendering/RenderObjectSorting.h"
+#include "Runtime/Rendering/ShadowCasterCulling.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
 #include <algorithm>
@@ -285,6 +294,24 @@ bool CalculateCascadeProjection(ShadowMapJob& job, int k, ShadowCascade& cascade
     }
     const Matrix4x4f& viewToWorld = stable ? job.stableCameraToWorld : cull.cameraToWorld;
 
+    // Close fit: the slice clipped to the light's caster box, each point with where a ray from
+    // it towards the light leaves the box. Nothing left means the slice sees no caster.
+    dynamic_array<Vector3f> hull(kMemTempJobAlloc);
+    if (!stable)
+    {
+        Vector3f frustum[8];
+        Vector3f slice[8];
+        GetFrustumPoints(cull.clipToWorld, frustum);
+        GetFrustumSlicePoints(frustum, fractions[k] * t, fractions[k + 1] * t, slice);
+        const MinMaxAABB& box = job.casterBounds != nullptr ? *job.casterBounds : job.frustumCasterBounds;
+        if (!CalculateFrustumBoxPoints(slice, job.lightDirection, box, hull) || hull.empty())
+        {
+            cascade.lightToWorld.SetIdentity();
+            cascade.projection.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
+            return false;
+        }
+    }
+
     const Vector3f forward = job.lightDirection;
     const Vector3f right = job.lightRight;
     const Vector3f up = job.lightUp;
@@ -314,12 +341,11 @@ bool CalculateCascadeProjection(ShadowMapJob& job, int k, ShadowCascade& cascade
     }
     else
     {
-        // The slice's own box in light space.
         lo = Vector3f(1e30f, 1e30f, 1e30f);
         hi = -lo;
-        for (const Vector3f& c : corners)
+        for (const Vector3f& point : hull)
         {
-            const Vector3f p = toLight(viewToWorld.MultiplyPoint3(c));
+            const Vector3f p = toLight(point);
             lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
             hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
         }
@@ -380,7 +406,8 @@ ShadowMapJob* PrepareShadowMap(CullingResults& results, const VisibleLight& ligh
 
     ShadowMapJob* job = NIMBO_NEW(ShadowMapJob, kMemTempJobAlloc);
     const ShadowCullData& cull = *results.shadowCullData;
-    job->casterBounds = &casterBounds;
+    job->ownCasterBounds = casterBounds;
+    job->casterBounds = &job->ownCasterBounds;
     job->light = light;
     job->light.light = nullptr; // the job reads the copied fields below, never the shared record
     job->casterRecord = record;
@@ -438,6 +465,16 @@ ShadowMapJob* PrepareShadowMap(CullingResults& results, const VisibleLight& ligh
     layout.cascade4Split = quality.cascade4Split;
     InitShadowMapLayout(layout, CalculateShadowMapSize(size, caps), job->layout);
 
+    // The light's casters as nodes of the job's own queue; no node, nothing to draw.
+    if (record != nullptr)
+        EndPrepareRenderNodeQueue(BeginPrepareRenderNodeQueue(job->nodes, job->rendererLists, record->lists, nullptr, 0,
+                                                              kRenderNodePrepareShadowCastersOnly, -1));
+    if (job->nodes.GetNodeCount() == 0)
+    {
+        NIMBO_DELETE(job, kMemTempJobAlloc);
+        return nullptr;
+    }
+
     SubmitJob(job->setupFence, ShadowMapSetupJob, job);
     return job;
 }
@@ -453,6 +490,7 @@ void ReleaseShadowMapJob(ShadowMapJob* job)
 void ShadowMapSetupJob(void* data)
 {
     ShadowMapJob& job = *static_cast<ShadowMapJob*>(data);
+    CollectShadowCasters(job);
     for (Matrix4x4f& m : job.worldToShadow)
     {
         std::fill_n(m.m_Data, 16, 0.0f);
@@ -471,25 +509,6 @@ void ShadowMapSetupJob(void* data)
     }
     if (job.lightType == kLightDirectional)
     {
-        // The casters' boxes: those meeting the camera's frustum, else all of them.
-        MinMaxAABB others;
-        job.frustumCasterBounds = MinMaxAABB();
-        if (job.casterRecord != nullptr)
-            for (int l = 0; l < kRendererListCount; ++l)
-            {
-                const VisibleIndexList& kept = job.casterRecord->lists[l];
-                for (int i = 0; i < kept.count; ++i)
-                {
-                    const AABB& box = job.rendererLists[l].bounds[kept.indices[i]];
-                    bool inView = true;
-                    for (const Plane& plane : job.cullData.cameraPlanes)
-                        if (ShadowBoxOutsidePlane(box, plane))
-                            inView = false;
-                    ShadowExtend(inView ? job.frustumCasterBounds : others, box);
-                }
-            }
-        if (CasterBoundsEmpty(job.frustumCasterBounds))
-            job.frustumCasterBounds = others;
         const int columns = job.layout.cascadeColumns;
         const int rows = job.layout.cascadeRows;
         for (int k = 0; k < job.layout.cascadeCount; ++k)
@@ -499,7 +518,12 @@ void ShadowMapSetupJob(void* data)
             cascade.sphereCentre = Vector3f(0.0f, 0.0f, 0.0f);
             cascade.sphereRadius = -1e9f;
             cascade.valid = CalculateCascadeProjection(job, k, cascade);
-            if (!cascade.valid)
+        }
+        CullCastersPerCascade(job.casters.data(), int(job.casters.size()), job.cascades, job.layout.cascadeCount,
+                              job.lightRight, job.lightUp, job.lightDirection, job.cullData, job.projectionMode);
+        for (int k = 0; k < job.layout.cascadeCount; ++k)
+        {
+            if (!job.cascades[k].valid)
                 continue;
             Matrix4x4f tile;
             tile.SetIdentity();
@@ -507,7 +531,7 @@ void ShadowMapSetupJob(void* data)
             tile.Get(1, 1) = 1.0f / float(rows);
             tile.Get(0, 3) = float(k % columns) / float(columns);
             tile.Get(1, 3) = float(k / columns) / float(rows);
-            job.worldToShadow[k] = ShadowMultiply(tile, cascade.worldToShadow);
+            job.worldToShadow[k] = ShadowMultiply(tile, job.cascades[k].worldToShadow);
         }
         return;
     }
@@ -522,4 +546,123 @@ void ShadowMapSetupJob(void* data)
         for (int c = 0; c < 4; ++c)
             projection.Get(2, c) = -projection.Get(2, c);
     job.worldToShadow[0] = ShadowMultiply(ShadowTextureSpace(), ShadowMultiply(projection, job.spotView));
+}
+
+void CollectShadowCasters(ShadowMapJob& job)
+{
+    job.casters.clear();
+    job.parts.clear();
+    job.frustumCasterBounds = MinMaxAABB();
+    MinMaxAABB others;
+    const auto* replacement = static_cast<const Shader*>(job.cullData.replacementShader);
+    const int tag = job.cullData.replacementTag;
+    for (int n = 0; n < job.nodes.GetNodeCount(); ++n)
+    {
+        const RenderNode& node = job.nodes.GetNode(n);
+        const int firstPart = int(job.parts.size());
+        const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
+        for (int m = 0; node.materials != nullptr && m < node.materialCount; ++m)
+        {
+            auto* material = static_cast<SharedMaterialData*>(node.materials[m].sharedMaterialData);
+            if (material == nullptr || material->shader == nullptr)
+                continue;
+            Shader* shader = replacement != nullptr ? const_cast<Shader*>(replacement) : material->shader;
+            const int subShader = GetReplacementSubShaderIndex(replacement, tag, material->shader, material);
+            const RuntimeShader* runtime = shader->GetRuntimeShader();
+            if (subShader < 0 || runtime == nullptr || subShader >= runtime->GetSubShaderCount())
+                continue;
+            const int pass = runtime->GetSubShader(subShader).GetShadowCasterPassIndex();
+            if (pass < 0)
+                continue;
+            ShadowCasterPart& part = job.parts.emplace_back();
+            // A static batch's node covers its sub-mesh range; a slot past it draws the last one.
+            part.subMeshIndex = batch.subMeshCount != 0 ? batch.firstSubMesh + std::min(m, int(batch.subMeshCount) - 1)
+                                                        : batch.firstSubMesh + m;
+            part.passIndex = pass;
+            part.subShaderIndex = subShader;
+            part.shader = shader;
+            part.material = material;
+        }
+        if (int(job.parts.size()) == firstPart)
+            continue;
+        ShadowCaster& caster = job.casters.emplace_back();
+        caster.worldBounds = &node.rendererData.worldAABB;
+        caster.nodeIndex = n;
+        caster.cascadeMask = 1;
+        caster.firstPart = firstPart;
+        caster.endPart = int(job.parts.size());
+        bool inView = job.lightType == kLightDirectional;
+        for (int p = 0; p < 6 && inView; ++p)
+            inView = !ShadowBoxOutsidePlane(*caster.worldBounds, job.cullData.cameraPlanes[p]);
+        ShadowExtend(inView ? job.frustumCasterBounds : others, *caster.worldBounds);
+    }
+    if (CasterBoundsEmpty(job.frustumCasterBounds))
+        job.frustumCasterBounds = others;
+}
+
+void CullCastersPerCascade(ShadowCaster* casters, int casterCount, const ShadowCascade* cascades, int cascadeCount,
+                           const Vector3f& lightRight, const Vector3f& lightUp, const Vector3f& lightDirection,
+                           const ShadowCullData& cullData, int projectionMode)
+{
+    const bool stable = projectionMode == 1;
+    if ((!stable && cascadeCount <= 1) || casterCount <= 0)
+        return;
+    const int count = std::clamp(cascadeCount, 1, kMaxShadowCascades);
+    // Each cascade's circle in the light's view plane (stable fit) and caster volume (several
+    // cascades): the shadow frustum cut to the cascade's depth range, without its sides.
+    Vector3f circleCentre[kMaxShadowCascades];
+    ShadowCasterCullingPlanes volumes[kMaxShadowCascades];
+    for (int i = 0; i < count; ++i)
+    {
+        const ShadowCascade& cascade = cascades[i];
+        if (!cascade.valid)
+            continue;
+        circleCentre[i] = Vector3f(Dot(cascade.sphereCentre, lightRight), Dot(cascade.sphereCentre, lightUp), 0.0f);
+        if (count == 1)
+            continue;
+        Plane planes[6];
+        std::copy_n(cullData.shadowPlanes, 6, planes);
+        planes[4] = Plane(cullData.viewDir, -(cullData.viewPlaneOffset + cascade.splitNear));
+        planes[5] = Plane(-cullData.viewDir, cullData.viewPlaneOffset + cascade.splitFar);
+        ShadowCasterVolumeInput input;
+        input.frustumPlanes = planes;
+        input.clipToWorld = cullData.clipToWorld;
+        input.eye = cullData.position;
+        input.nearFraction = cullData.projectionNear > 0.0f ? cascade.splitNear / cullData.projectionNear : 1.0f;
+        input.farFraction = cullData.projectionFar > 0.0f ? cascade.splitFar / cullData.projectionFar : 1.0f;
+        input.perspective = !cullData.orthographic;
+        input.directional = true;
+        input.lightVector = lightDirection;
+        input.excludedFaces = 0xFu | (i == 0 ? 1u << 4 : 0u) | (i == count - 1 ? 1u << 5 : 0u);
+        CalculateShadowCasterCullingPlanes(input, volumes[i]);
+    }
+    const uint32_t all = (1u << count) - 1u;
+    for (int c = 0; c < casterCount; ++c)
+    {
+        ShadowCaster& caster = casters[c];
+        uint32_t mask = all;
+        const AABB& box = *caster.worldBounds;
+        const Vector3f centre(Dot(box.m_Center, lightRight), Dot(box.m_Center, lightUp), 0.0f);
+        const float radius = Magnitude(box.m_Extent);
+        for (int i = 0; i < count; ++i)
+        {
+            const ShadowCascade& cascade = cascades[i];
+            if (!cascade.valid)
+                continue;
+            const float reach = radius + cascade.sphereRadius;
+            if (stable && SqrMagnitude(centre - circleCentre[i]) > reach * reach)
+            {
+                mask &= ~(1u << i);
+                continue;
+            }
+            if (count > 1)
+                for (int p = 0; p < volumes[i].count; ++p)
+                    if (ShadowBoxOutsidePlane(box, volumes[i].planes[p]))
+                    {
+                        mask &= ~(1u << i);
+                        break;
+                    }
+        }
+        caster.cascadeMask = mask;
+    }
 }

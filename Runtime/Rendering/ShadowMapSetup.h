@@ -2,14 +2,18 @@
 // The size, format, cascade layout and split distances of one light's shadow map, and the
 // per-light projection inputs the shadow-map drawing reads. The device's capabilities come in
 // as a plain record so a test can stand in for any GPU (llvmpipe reports its own memory).
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Rendering/CullingParameters.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/VisibleLights.h"
 
+class Shader;
+class SharedMaterialData;
 struct CullingResults;
 struct GraphicsCaps;
 struct LightShadowCullRecord;
@@ -121,11 +125,34 @@ struct ShadowCascade
     float splitFar = 0.0f;
 };
 
+// One drawable (material, shadow-caster pass) of a caster node.
+struct ShadowCasterPart
+{
+    int subMeshIndex = 0;
+    int passIndex = -1;
+    int subShaderIndex = 0;
+    Shader* shader = nullptr;
+    SharedMaterialData* material = nullptr;
+};
+
+// A caster node of the job's queue: bit i of cascadeMask draws it into cascade (slice) i; its
+// parts are [firstPart, endPart) of the job's parts.
+struct ShadowCaster
+{
+    const AABB* worldBounds = nullptr;
+    int nodeIndex = 0;
+    uint32_t cascadeMask = 1;
+    int firstPart = 0;
+    int endPart = 0;
+};
+
 // One shadowed light's map for one camera render: what the shadow-map drawing reads once the
 // setup job's fence is waited on. Allocated in job-temporary memory; ReleaseShadowMapJob frees it.
 struct ShadowMapJob
 {
+    // Points at ownCasterBounds: the setup job reads it after the caller's box is gone.
     const MinMaxAABB* casterBounds = nullptr;
+    MinMaxAABB ownCasterBounds;
     VisibleLight light;
     const LightShadowCullRecord* casterRecord = nullptr;
     // The renderer lists the caster record indexes (the cull's own arrays, alive for the frame).
@@ -162,15 +189,35 @@ struct ShadowMapJob
     bool reversedZ = false;
     int qualityShadows = 2;
     float qualityShadowDistance = 0.0f;
+    // The light's culled casters as render nodes (filled on the main thread before the setup
+    // job), and what the setup job makes of them.
+    RenderNodeQueue nodes{kMemTempJobAlloc};
+    dynamic_array<ShadowCaster> casters{kMemTempJobAlloc};
+    dynamic_array<ShadowCasterPart> parts{kMemTempJobAlloc};
 };
 
-// Null when the caster bounds are empty or the device has no format for the light; else the job,
-// whose ShadowMapSetupJob is scheduled. Waits for the light's caster cull and runs the
-// culling-finished callbacks with the light's casters first.
+// The job's casters from its node queue: per node and material slot the shadow-caster pass of
+// the (replacement) sub-shader; nodes without one are no casters. Every caster starts in slice 0.
+// A directional light's casters meeting the camera's frustum make frustumCasterBounds, the others
+// a second box that stands in when none do; other lights' casters all go to that second box.
+void CollectShadowCasters(ShadowMapJob& job);
+
+// Rewrites each caster's cascade mask: a stable-fit caster whose sphere misses a cascade's circle
+// in the light's view plane, or (several cascades) whose bounds lie outside the cascade's caster
+// volume, leaves that cascade. Close fit with one cascade keeps the masks.
+void CullCastersPerCascade(ShadowCaster* casters, int casterCount, const ShadowCascade* cascades, int cascadeCount,
+                           const Vector3f& lightRight, const Vector3f& lightUp, const Vector3f& lightDirection,
+                           const ShadowCullData& cullData, int projectionMode);
+
+// Null when the caster bounds are empty, the device has no format for the light or the light's
+// culled casters make no render node; else the job, whose ShadowMapSetupJob is scheduled. Waits
+// for the light's caster cull and runs the culling-finished callbacks with the light's casters
+// first.
 ShadowMapJob* PrepareShadowMap(CullingResults& results, const VisibleLight& light, const MinMaxAABB& casterBounds,
                                const ShadowMapDeviceCaps& caps, const ShadowMapQuality& quality, bool reversedZ);
 // A directional cascade's matrices from the casters' box and the camera slice; false (and an
-// identity light frame) without casters in view or with a slice past the shadow distance.
+// identity light frame) without casters in view, with a slice past the shadow distance or, with
+// close fit, when the slice holds none of the light's caster box.
 bool CalculateCascadeProjection(ShadowMapJob& job, int cascadeIndex, ShadowCascade& cascade);
 // Waits for the setup job, then frees the job.
 void ReleaseShadowMapJob(ShadowMapJob* job);

@@ -42,7 +42,9 @@ ShaderBuilder::BuiltShader BuildCasterRoadShader()
 {
     const core::string glsl = "#version 330\n#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){gl_Position=in_POSITION0;}\n"
                               "#endif\n#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(1.0);}\n#endif\n";
-    return ShaderBuilder::BuildGLShader("Test/Plain", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4});
+    ShaderBuilder::BuiltShader built =
+        ShaderBuilder::BuildGLShader("Test/Plain", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4});
+    return built;
 }
 
 struct CasterRoadSeen
@@ -54,6 +56,7 @@ struct CasterRoadSeen
     int planeCount = 0;
     int jobs = 0;
     std::set<int> jobCasters;
+    std::set<int> nodes; // the renderers of the job's caster nodes
 };
 CasterRoadSeen g_CasterSeen;
 
@@ -118,6 +121,10 @@ void RecordCasterRender(Camera&, int)
     const VisibleIndexList& jobCasters = job->casterRecord->lists[kDynamicRenderers];
     for (int i = 0; i < jobCasters.count; ++i)
         g_CasterSeen.jobCasters.insert(jobCasters.indices[i] + offset);
+    for (int n = 0; n < job->nodes.GetNodeCount(); ++n)
+        for (int i = 0; i < list.count; ++i)
+            if (list.nodes[i].renderer == job->nodes.GetNode(n).renderer)
+                g_CasterSeen.nodes.insert(i + offset);
     ReleaseShadowMapJob(job);
 }
 
@@ -241,4 +248,6 @@ TEST_F(ShadowCasterRoadTest, OneFrameCullsExactlyTheCubesInsideTheLightsCasterVo
     EXPECT_EQ(g_CasterSeen.casters, g_CasterSeen.expected);
     EXPECT_EQ(g_CasterSeen.jobs, 1);
     EXPECT_EQ(g_CasterSeen.jobCasters, g_CasterSeen.expected);
+    // The job's node queue holds exactly the culled cubes.
+    EXPECT_EQ(g_CasterSeen.nodes, g_CasterSeen.expected);
 }
