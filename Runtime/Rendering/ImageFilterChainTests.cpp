@@ -533,6 +533,15 @@ TEST_F(ImageFilterChainTest, ABlitIntoBothEyesDrawsEachEyeInSinglePassStereoAndP
         expectVector(m_Device->scaleOffsets[draw].cameraDepth, Vector4f(0.5f, 1.0f, eye, 0.0f));
     }
 
+    // The multi-tap blit draws each eye the same way.
+    m_Device->ClearCalls();
+    const Vector2f taps[2] = {Vector2f(1.0f, 0.0f), Vector2f(-1.0f, 0.0f)};
+    ImageFilters::BlitMultiTap(Context(), source, bothEyes, *material, 2, taps);
+    EXPECT_EQ(m_Device->CountOf("ImmediateBegin"), 4u);
+    EXPECT_EQ(m_Device->CountOf("SetStereoTargetEyeMask"), 3u);
+    EXPECT_EQ(m_Device->CountOf("RestoreConstantBufferState"), 1u);
+    EXPECT_EQ(m_Device->GetSinglePassStereo(), 0);
+
     // A plain destination while the device renders both eyes: one eye with the mode off, and the
     // mode and its keyword back afterwards.
     m_Device->SetSinglePassStereo(1);

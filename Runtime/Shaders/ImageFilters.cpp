@@ -380,6 +380,10 @@ void ImageFilters::BlitMultiTap(ShaderStateContext& context, Texture* source, Re
             float x, y, u, v;
         } corners[4] = {{0, 0, 0, tA}, {0, 1, 0, tB}, {1, 1, 1, tB}, {1, 0, 1, tA}};
         const int passCount = material.GetPassCount();
+        // The passes counted are the active sub-shader's: they are set from it.
+        const Shader* shader = material.GetShader();
+        const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+        const int subShader = runtime != nullptr ? runtime->GetActiveSubShaderIndex() : 0;
         for (int eye = 0; eye < stereo.GetEyeCount(); ++eye)
         {
             // The taps sample the material's own textures: only the eye is chosen here.
@@ -387,7 +391,7 @@ void ImageFilters::BlitMultiTap(ShaderStateContext& context, Texture* source, Re
             for (int pass = 0; pass < passCount; ++pass)
             {
                 material.SetColor(blurOffsets, ColorRGBAf(offsets[0].x, offsets[0].y, 0.0f, flip ? 1.0f : 0.0f));
-                const uint32_t* channels = material.SetPass(pass, context, -1, false);
+                const uint32_t* channels = material.SetPass(pass, context, subShader, false);
                 if (channels == nullptr)
                     continue;
                 device->ImmediateBegin(kPrimitiveQuads, channels);
