@@ -284,6 +284,9 @@ struct GraphicsCaps
     // Clears: whether the device clear respects the viewport, and whether every clear is a quad.
     bool hasNonFullscreenClear;
     bool forceClearWithQuad;
+    // The single-pass stereo mode the device renders both eyes with: 0 none, 1 side by side,
+    // 2 instancing.
+    int singlePassStereo;
 
     // The parts of one kind of device, each filled and read only by that device's code.
     GraphicsCapsD3D9 d3d9;

@@ -438,6 +438,13 @@ public:
     // Renders the faces of the mask (bit i: face i) into a readable Cubemap or a cube render
     // texture; logs and answers false for any other texture or when the device cannot.
     bool RenderToCubemap(Texture* texture, int faceMask);
+    // One eye's render of a stereo render: Camera::Render's arguments and the caller's data.
+    using StereoRenderFunction = void (*)(Camera& camera, CullingResults& results, ShaderStateContext& state,
+                                          const CameraMatricesState* matrices, uint32_t flags, void* userData);
+    // Renders the camera per eye through the VR device (or both eyes in one pass where the
+    // device and settings allow), then puts back its matrices, rectangle and target; without a
+    // VR device it renders nothing.
+    void RenderStereo(uint32_t flags, uint32_t extraCullFlags, StereoRenderFunction render, void* userData);
     void CullForScript(Shader* replacementShader, const core::string& replacementTag, CullingResults& results);
     using RenderCallback = void (*)(Camera& camera, RenderLoop& loop, void* userData);
     void DoRender(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags, RenderCallback callback,

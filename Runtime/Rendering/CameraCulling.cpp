@@ -14,6 +14,12 @@ std::unique_ptr<CullingResults>& LastResults()
     static std::unique_ptr<CullingResults> s_Results;
     return s_Results;
 }
+
+void RenderStereoEyeWithCameraRender(Camera& camera, CullingResults& results, ShaderStateContext& state,
+                                     const CameraMatricesState* matrices, uint32_t flags, void*)
+{
+    camera.Render(results, state, matrices, flags);
+}
 } // namespace
 
 void CullCameraWithDefaults(Camera& camera)
@@ -31,6 +37,11 @@ void RenderCameraWithDefaults(Camera& camera, int renderFlags)
     ShaderStateContext* state = GetGlobalShaderState();
     if (results != nullptr && state != nullptr)
         camera.RenderWithDefaults(*results, *state, uint32_t(renderFlags));
+}
+
+void RenderCameraStereoWithDefaults(Camera& camera, int renderFlags)
+{
+    camera.RenderStereo(uint32_t(renderFlags), 0, &RenderStereoEyeWithCameraRender, nullptr);
 }
 
 CullingResults* GetLastCameraCullingResults()

@@ -9,6 +9,8 @@ struct CullingResults;
 void CullCameraWithDefaults(Camera& camera);
 // Renders the camera from the results of its cull with the global shader state.
 void RenderCameraWithDefaults(Camera& camera, int renderFlags);
+// A stereo camera's frame: culled and rendered per eye (or once for both) through the VR device.
+void RenderCameraStereoWithDefaults(Camera& camera, int renderFlags);
 // Null before the first cull and after ReleaseCameraCullingResults.
 CullingResults* GetLastCameraCullingResults();
 void ReleaseCameraCullingResults();

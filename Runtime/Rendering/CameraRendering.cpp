@@ -541,6 +541,8 @@ void Camera::RenderDepthTexture(CullingResults& results, SharedSceneRenderData& 
     GfxDevice& device = GetGfxDevice();
     SetupRender(state, GetMatricesState(), 0);
     SetupStereo(device, state, 0);
+    if (VRDevice* vr = GetVRDevice())
+        vr->PrepareDepthPass(*this);
     ExecuteCameraEvent(*this, 0, state);
     // The shadow-caster passes of the node queue are drawn into it once the pass batches exist.
     (void)shared;

@@ -31,6 +31,7 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/UI/GUILayerInterface.h"
+#include "Runtime/VR/RecordingVRDeviceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -719,5 +720,229 @@ TEST_F(CameraRenderingTest, CubemapRendersRefuseOtherTexturesAndRenderTheMaskedF
     cube->SetDimension(kTexDimCube);
     EXPECT_TRUE(camera.RenderToCubemap(cube, 2 | 4));
     EXPECT_EQ(s_CameraSeen.preRender, 9);
+    EXPECT_EQ(GetTempBufferManager()->GetTakenCount(), 0u);
+}
+
+namespace
+{
+Matrix4x4f StereoTestTranslation(float x)
+{
+    Matrix4x4f matrix;
+    matrix.SetTranslate(Vector3f(x, 0.0f, 0.0f));
+    return matrix;
+}
+
+Matrix4x4f StereoTestPerspective(float fieldOfView)
+{
+    Matrix4x4f matrix;
+    matrix.SetPerspective(fieldOfView, 1.0f, 0.3f, 100.0f);
+    return matrix;
+}
+
+// What each eye's render function saw: the view's x translation, the projection's first entry,
+// the results, the rectangle, whether the camera counted as stereo, and the caller's data.
+struct StereoEyeSeen
+{
+    float viewX;
+    float projectionX;
+    const CullingResults* results;
+    float rectX;
+    bool stereo;
+    void* userData;
+};
+struct StereoRenderSeen
+{
+    RecordingVRDevice* vr = nullptr;
+    std::vector<StereoEyeSeen> eyes;
+    std::vector<float> cullViewX;
+};
+StereoRenderSeen s_Stereo;
+
+void RecordStereoEye(Camera& camera, CullingResults& results, ShaderStateContext&, const CameraMatricesState* matrices,
+                     uint32_t, void* userData)
+{
+    s_Stereo.vr->calls.push_back("Render");
+    s_Stereo.eyes.push_back({matrices->worldToCamera.m_Data[12], matrices->projection.m_Data[0], &results,
+                             camera.GetNormalizedViewportRect().x, camera.GetStereoEnabled(), userData});
+    // As a device moving the camera to its eye would: the next eye starts from the camera's own.
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+}
+
+class CameraStereoTest : public CameraRenderingTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraRenderingTest::SetUp();
+        m_SavedEnvironment = GetCameraEnvironmentHooks();
+        m_Vr.eyeView[0] = StereoTestTranslation(1.0f);
+        m_Vr.eyeView[1] = StereoTestTranslation(2.0f);
+        m_Vr.eyeProjection[0] = StereoTestPerspective(60.0f);
+        m_Vr.eyeProjection[1] = StereoTestPerspective(70.0f);
+        m_Vr.cullingView = StereoTestTranslation(3.0f);
+        m_Vr.cullingProjection = StereoTestPerspective(100.0f);
+        s_Stereo = StereoRenderSeen();
+        s_Stereo.vr = &m_Vr;
+        s_CameraSeen.duringPreCull = [](Camera& camera)
+        { s_Stereo.cullViewX.push_back(camera.GetWorldToCameraMatrix().m_Data[12]); };
+        SetVRDevice(&m_Vr);
+    }
+    void TearDown() override
+    {
+        SetVRDevice(nullptr);
+        GetCameraEnvironmentHooks() = m_SavedEnvironment;
+        CameraRenderingTest::TearDown();
+    }
+
+    RecordingVRDevice m_Vr;
+    CameraEnvironmentHooks m_SavedEnvironment;
+};
+} // namespace
+
+TEST_F(CameraStereoTest, EachEyeRendersWithItsOwnMatricesInOrderAndTheCameraIsPutBack)
+{
+    using Calls = std::vector<std::string>;
+    struct StereoCase
+    {
+        const char* name;
+        int targetEye;
+        bool mirror;
+        bool explicitStereo;  // the camera's own eye matrices at x 5 and 6: each eye culls alone
+        int stereoPath;       // 1: single pass where the device can
+        Calls calls;
+        std::vector<float> culls;
+        std::vector<float> eyeViews;
+        int cameraRenders;    // one pass of both eyes through the camera's own render
+    };
+    const StereoCase cases[] = {
+        {"combined, a pass per eye", 3, false, false, 0,
+         {"BeginCamera combined", "BeginEye 0 mode 0", "Render", "EndEye 0", "BeginEye 1 mode 0", "Render",
+          "EndEye 1", "EndCamera"},
+         {3.0f}, {1.0f, 2.0f}, 0},
+        {"explicit eye matrices", 3, false, true, 0,
+         {"BeginCamera per eye", "BeginEye 0 mode 0", "Render", "EndEye 0", "BeginEye 1 mode 0", "Render",
+          "EndEye 1", "EndCamera"},
+         {5.0f, 6.0f}, {5.0f, 6.0f}, 0},
+        {"right eye only", 2, false, false, 0,
+         {"BeginCamera per eye", "BeginEye 1 mode 0", "Render", "EndEye 1", "EndCamera"}, {2.0f}, {2.0f}, 0},
+        {"mirrored", 3, true, false, 0,
+         {"BeginCamera combined", "BeginEye 0 mode 0", "Render", "EndEye 0", "EndCamera"}, {3.0f}, {1.0f}, 0},
+        {"single pass", 3, false, false, 1, {"BeginCamera combined", "BeginEye 0 mode 1", "EndEye 0", "EndCamera"},
+         {3.0f}, {}, 1},
+    };
+    m_Vr.singlePassCapability = 1;
+    for (const StereoCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Camera& camera = MakeCamera();
+        camera.SetTargetEye(c.targetEye);
+        camera.SetStereoMirrorMode(c.mirror);
+        camera.SetNormalizedViewportRect(Rectf(0.25f, 0.0f, 0.5f, 1.0f));
+        if (c.explicitStereo)
+        {
+            camera.SetStereoViewMatrix(0, StereoTestTranslation(5.0f));
+            camera.SetStereoViewMatrix(1, StereoTestTranslation(6.0f));
+            camera.SetStereoProjectionMatrix(0, StereoTestPerspective(60.0f));
+            camera.SetStereoProjectionMatrix(1, StereoTestPerspective(70.0f));
+            // An explicit projection of the camera's own comes back explicit.
+            camera.SetProjectionMatrix(StereoTestPerspective(40.0f));
+        }
+        GetCameraEnvironmentHooks().stereoRenderingPath = c.stereoPath == 1 ? +[] { return 1; } : nullptr;
+        const Matrix4x4f viewBefore = camera.GetWorldToCameraMatrix();
+        const Matrix4x4f projectionBefore = camera.GetProjectionMatrix();
+        const bool implicitProjection = camera.IsImplicitProjectionMatrix();
+        m_Vr.calls.clear();
+        s_Stereo.eyes.clear();
+        s_Stereo.cullViewX.clear();
+        s_CameraSeen.preRender = 0;
+        m_Device.ClearCalls();
+        int userData = 0;
+
+        camera.RenderStereo(kRenderFlagSetRenderTarget, 0, &RecordStereoEye, &userData);
+
+        EXPECT_EQ(m_Vr.calls, c.calls);
+        EXPECT_EQ(s_Stereo.cullViewX, c.culls);
+        ASSERT_EQ(s_Stereo.eyes.size(), c.eyeViews.size());
+        for (size_t i = 0; i < c.eyeViews.size(); ++i)
+        {
+            EXPECT_FLOAT_EQ(s_Stereo.eyes[i].viewX, c.eyeViews[i]);
+            EXPECT_FLOAT_EQ(s_Stereo.eyes[i].rectX, 0.25f);
+            EXPECT_EQ(s_Stereo.eyes[i].userData, &userData);
+        }
+        if (c.eyeViews.size() == 2)
+        {
+            EXPECT_NE(s_Stereo.eyes[0].projectionX, s_Stereo.eyes[1].projectionX);
+            // A combined cull serves both eyes; otherwise each eye has its own results.
+            EXPECT_EQ(s_Stereo.eyes[0].results == s_Stereo.eyes[1].results, c.culls.size() == 1);
+        }
+        EXPECT_EQ(s_CameraSeen.preRender, c.cameraRenders);
+        if (c.cameraRenders > 0)
+        {
+            ASSERT_FALSE(m_Device.CallsOf("SetSinglePassStereo").empty());
+            EXPECT_EQ(m_Device.CallsOf("SetSinglePassStereo").front().arguments, "1");
+        }
+
+        EXPECT_FLOAT_EQ(camera.GetNormalizedViewportRect().x, 0.25f);
+        EXPECT_FLOAT_EQ(camera.GetNormalizedViewportRect().width, 0.5f);
+        EXPECT_TRUE(camera.IsImplicitWorldToCameraMatrix());
+        EXPECT_EQ(camera.IsImplicitProjectionMatrix(), implicitProjection);
+        EXPECT_EQ(std::memcmp(camera.GetWorldToCameraMatrix().m_Data, viewBefore.m_Data, sizeof(viewBefore.m_Data)), 0);
+        EXPECT_EQ(std::memcmp(camera.GetProjectionMatrix().m_Data, projectionBefore.m_Data,
+                              sizeof(projectionBefore.m_Data)),
+                  0);
+    }
+
+    // A camera with a target texture counts as stereo only while its stereo render runs, and
+    // keeps its texture afterwards.
+    GetCameraEnvironmentHooks().stereoRenderingPath = nullptr;
+    Camera& textured = MakeCamera();
+    RenderTexture* target = Make<RenderTexture>();
+    target->SetWidth(32);
+    target->SetHeight(32);
+    textured.SetTargetTexture(target);
+    ASSERT_FALSE(textured.GetStereoEnabled());
+    s_Stereo.eyes.clear();
+    textured.RenderStereo(kRenderFlagSetRenderTarget, 0, &RecordStereoEye, nullptr);
+    ASSERT_EQ(s_Stereo.eyes.size(), 2u);
+    EXPECT_TRUE(s_Stereo.eyes[0].stereo);
+    EXPECT_FALSE(textured.GetStereoEnabled());
+    EXPECT_EQ(textured.GetTargetTexture(), target);
+
+    // Without a VR device nothing is culled or rendered.
+    SetVRDevice(nullptr);
+    m_Vr.calls.clear();
+    s_Stereo.eyes.clear();
+    s_Stereo.cullViewX.clear();
+    Camera& alone = MakeCamera();
+    alone.RenderStereo(kRenderFlagSetRenderTarget, 0, &RecordStereoEye, nullptr);
+    EXPECT_TRUE(m_Vr.calls.empty());
+    EXPECT_TRUE(s_Stereo.eyes.empty());
+    EXPECT_TRUE(s_Stereo.cullViewX.empty());
+    EXPECT_TRUE(alone.IsImplicitWorldToCameraMatrix());
+}
+
+TEST_F(CameraStereoTest, TheFramePassRendersAStereoCameraPerEyeThroughItsOwnRender)
+{
+    GetRenderManagerHooks().renderStereo = RenderCameraStereoWithDefaults;
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatDepth] = true;
+    Camera& camera = MakeCamera();
+    camera.SetDepthTextureMode(Camera::kDepthTexDepthBit);
+    static std::vector<float> s_RenderedViewX;
+    s_RenderedViewX.clear();
+    s_CameraSeen.duringPreRender = [](Camera& rendering)
+    { s_RenderedViewX.push_back(rendering.GetWorldToCameraMatrix().m_Data[12]); };
+    m_Device.ClearCalls();
+
+    ManagerPass();
+
+    const std::vector<std::string> expected = {"BeginCamera combined", "BeginEye 0 mode 0", "PrepareDepthPass",
+                                               "EndEye 0",             "BeginEye 1 mode 0", "PrepareDepthPass",
+                                               "EndEye 1",             "EndCamera"};
+    EXPECT_EQ(m_Vr.calls, expected);
+    EXPECT_EQ(s_Stereo.cullViewX, std::vector<float>{3.0f});
+    EXPECT_EQ(s_RenderedViewX, (std::vector<float>{1.0f, 2.0f}));
+    // Each eye clears its depth texture and its target.
+    EXPECT_EQ(m_Device.clears.size(), 4u);
+    EXPECT_TRUE(camera.IsImplicitWorldToCameraMatrix());
     EXPECT_EQ(GetTempBufferManager()->GetTakenCount(), 0u);
 }

@@ -349,3 +349,103 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
     endFrame();
     return true;
 }
+
+void Camera::RenderStereo(uint32_t flags, uint32_t extraCullFlags, StereoRenderFunction render, void* userData)
+{
+    const Rectf savedRect = m_NormalizedViewPortRect;
+    const MatricesState savedMatrices = SaveMatrices();
+    m_RenderingStereoNow = true;
+    VRDevice* vr = GetVRDevice();
+    if (vr == nullptr)
+    {
+        m_RenderingStereoNow = false;
+        return;
+    }
+    // The eyes the stereo set-up draws: the left unless only the right is targeted, then the
+    // right when it is targeted; a mirrored camera draws the left alone.
+    const int firstEye = !m_StereoMirrorMode && (m_TargetEye & 1) == 0 ? 1 : 0;
+    const int lastEye = !m_StereoMirrorMode && (m_TargetEye & 2) != 0 ? 1 : firstEye;
+    const bool combined = (GetStereoEnabled() && m_ImplicitStereoView && m_ImplicitStereoProjection &&
+                           m_TargetEye == 3) ||
+                          m_StereoMirrorMode;
+    vr->BeginCamera(*this, combined);
+
+    const uint32_t occlusion = m_OcclusionCulling ? uint32_t(CameraCullingParameters::kCullOcclusion) : 0u;
+    CullingResults results[2];
+    const auto cull = [this](CullingResults& into, uint32_t cullFlags)
+    {
+        CameraCullingParameters request;
+        request.camera = this;
+        request.cullFlags = cullFlags;
+        Cull(request, into);
+    };
+    if (combined)
+    {
+        Matrix4x4f view = GetWorldToCameraMatrix();
+        Matrix4x4f projection = GetProjectionMatrix();
+        vr->GetCombinedCullingMatrices(*this, view, projection);
+        SetWorldToCameraMatrix(view);
+        SetProjectionMatrix(projection);
+        cull(results[0], CameraCullingParameters::kCullLights | CameraCullingParameters::kCullStereo |
+                             extraCullFlags | occlusion);
+    }
+    else
+    {
+        m_RenderingStereoNow = false;
+        for (int eye = firstEye; eye <= lastEye; ++eye)
+        {
+            SetWorldToCameraMatrix(Matrix4x4f(GetStereoViewMatrix(eye)));
+            SetProjectionMatrix(Matrix4x4f(GetStereoProjectionMatrix(eye)));
+            cull(results[eye], CameraCullingParameters::kCullLights | extraCullFlags | occlusion);
+        }
+    }
+    const RenderManagerHooks& hooks = GetRenderManagerHooks();
+    UpdateVelocity(hooks.inverseDeltaTime != nullptr ? hooks.inverseDeltaTime() : 0.0f);
+
+    ShaderStateContext& state = ScriptRenderGlobalState();
+    const int mode = GetSinglePassStereoMode();
+    if (firstEye == 0 && lastEye == 1 && combined && mode != 0)
+    {
+        // Both eyes in one pass, from eye 0's matrices; the device takes the other eye's.
+        vr->BeginEye(*this, 0, mode);
+        SetWorldToCameraMatrix(Matrix4x4f(GetStereoViewMatrix(0)));
+        SetProjectionMatrix(Matrix4x4f(GetStereoProjectionMatrix(0)));
+        const CameraMatricesState matrices = GetMatricesState();
+        const uint32_t stereoFlag = mode == 1 ? uint32_t(kRenderFlagSinglePassStereo)
+                                              : (mode == 2 ? uint32_t(kRenderFlagInstancedStereo) : 0u);
+        Render(results[0], state, &matrices, flags | stereoFlag);
+        vr->EndEye(*this, 0);
+    }
+    else
+    {
+        for (int eye = firstEye; eye <= lastEye; ++eye)
+        {
+            vr->BeginEye(*this, eye, 0);
+            SetWorldToCameraMatrix(Matrix4x4f(GetStereoViewMatrix(eye)));
+            SetProjectionMatrix(Matrix4x4f(GetStereoProjectionMatrix(eye)));
+            const CameraMatricesState matrices = GetMatricesState();
+            if (render != nullptr)
+                render(*this, combined ? results[0] : results[eye], state, &matrices, flags, userData);
+            vr->EndEye(*this, eye);
+            // The device may have moved the rectangle to its eye.
+            m_NormalizedViewPortRect = savedRect;
+            ResetAspectIfImplicit();
+        }
+    }
+
+    ClearIntermediateRenderers();
+    // The device may have pointed the camera at its eye buffers; a target texture of the camera
+    // stays, as every special render leaves it.
+    ResetTargetBuffersToBackBuffer();
+    vr->EndCamera(*this);
+    m_CurrentTargetTexture = GetTargetTexture();
+    if (GetCurrentGfxDevice() != nullptr)
+        ApplyTargetBuffers();
+    m_ShadowMapCache->ReleaseAll();
+    m_NormalizedViewPortRect = savedRect;
+    ResetAspectIfImplicit();
+    RestoreMatrices(savedMatrices);
+    m_RenderingStereoNow = false;
+    for (CullingResults& eyeResults : results)
+        eyeResults.SyncCullingJobs();
+}

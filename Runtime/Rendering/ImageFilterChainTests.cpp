@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
@@ -72,13 +73,41 @@ GraphicsCaps ChainCaps()
     return caps;
 }
 
-// HDR textures come out in their own format, so a test can tell the two apart.
+// The scale-and-offset vectors one draw of a blit was given ((-1, -1, -1, -1) when absent).
+struct BlitScaleOffsetsSeen
+{
+    Vector4f mainTex;
+    Vector4f detail;
+    Vector4f cameraDepth;
+};
+
+// HDR textures come out in their own format, so a test can tell the two apart. Keeps the
+// single-pass stereo mode it is given, as a device with stereo does, and what each draw's
+// local properties held.
 class ChainDevice : public RecordingGfxDevice
 {
 public:
     using RecordingGfxDevice::RecordingGfxDevice;
     RenderTextureFormat GetDefaultHDRRTFormat() override { return kRTFormatRGBAHalf; }
     RenderTextureFormat GetDefaultRTFormat() override { return kRTFormatRGBA8; }
+    void SetSinglePassStereo(int mode) override
+    {
+        RecordingGfxDevice::SetSinglePassStereo(mode);
+        m_SinglePassStereo = mode;
+    }
+    void ApplyShaderPrograms(const ShaderPropertySheet& properties) override
+    {
+        RecordingGfxDevice::ApplyShaderPrograms(properties);
+        const auto vector = [&properties](const char* text)
+        {
+            FastPropertyName name;
+            name.Init(text);
+            const int index = properties.FindVector(name);
+            return index >= 0 ? properties.GetVector(index) : Vector4f(-1.0f, -1.0f, -1.0f, -1.0f);
+        };
+        scaleOffsets.push_back({vector("_MainTex_ST"), vector("_Detail_ST"), vector("_CameraDepthTexture_ST")});
+    }
+    std::vector<BlitScaleOffsetsSeen> scaleOffsets;
 };
 
 class ImageFilterChainTest : public ::testing::Test
@@ -151,6 +180,14 @@ protected:
         return texture;
     }
     ShaderStateContext& Context() { return *GetGlobalShaderState(); }
+    Texture2D* Image(int width, int height)
+    {
+        auto* texture = static_cast<Texture2D*>(
+            Object::Produce(TypeOf<Texture2D>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
+        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, 0));
+        m_Owned.push_back(texture);
+        return texture;
+    }
 
     CorePlayerSettings m_Settings;
     std::unique_ptr<ChainDevice> m_Device;
@@ -413,4 +450,112 @@ TEST_F(ImageFilterChainTest, ReleasedTargetBuffersAndADestroyedTargetTextureSend
         const std::vector<Camera*>& onscreen = GetRenderManager().GetOnscreenCameras();
         EXPECT_NE(std::find(onscreen.begin(), onscreen.end(), m_Camera), onscreen.end());
     }
+}
+
+TEST_F(ImageFilterChainTest, APaddedSourceIsSampledOnlyWhereItsImageLies)
+{
+    // Without non-power-of-two textures a 6 x 6 image goes into an 8 x 8 device texture: padded
+    // (usage mode 6) it keeps its size in the corner, else it is scaled up to fill it.
+    GetGraphicsCaps().npotSupport = 0;
+    Material* material = Material::CreateMaterial(MakeShader("Test/OnePass", 1, true), 0);
+    struct PaddedCase
+    {
+        int usageMode;
+        const char* farCorner;
+    };
+    for (const PaddedCase& c : {PaddedCase{0, "1, 1, 0"}, PaddedCase{6, "0.75, 0.75, 0"}})
+    {
+        SCOPED_TRACE(c.usageMode);
+        Texture2D* image = Image(6, 6);
+        image->SetLightmapFormat(c.usageMode);
+        image->UploadTexture();
+        ASSERT_EQ(image->GetGLWidth(), 8);
+        m_Device->ClearCalls();
+        ImageFilters::BlitWithMaterial(Context(), image, m_Destination, *material, -1, true);
+        const std::vector<RecordingGfxDevice::Call> coords = m_Device->CallsOf("ImmediateTexCoordAll");
+        ASSERT_EQ(coords.size(), 4u);
+        EXPECT_EQ(coords[0].arguments, "0, 0, 0");
+        EXPECT_EQ(coords[2].arguments, c.farCorner);
+    }
+}
+
+TEST_F(ImageFilterChainTest, ABlitIntoBothEyesDrawsEachEyeInSinglePassStereoAndPutsTheModeBack)
+{
+    std::vector<SerializedPass> passes = {ShaderBuilder::MakeTestPass("P0"), ShaderBuilder::MakeTestPass("P1")};
+    Shader* shader = MakeParsedShader("Test/Stereo", std::move(passes));
+    shader->GetParsedForm()->m_PropInfo.m_Props.push_back(
+        ShaderBuilder::MakeTextureProperty("_MainTex", "Texture", "white", 2));
+    shader->GetParsedForm()->m_PropInfo.m_Props.push_back(
+        ShaderBuilder::MakeTextureProperty("_Detail", "Texture", "white", 2));
+    shader->PostLoadThreaded();
+    shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_Owned.push_back(shader);
+    Material* material = Material::CreateMaterial(shader, 0);
+    RenderTexture* source = Target(16, 16);
+    RenderTexture* bothEyes = Target(64, 32);
+    bothEyes->SetVRUsage(2);
+    ASSERT_TRUE(source->Create());
+    GetGraphicsCaps().singlePassStereo = 1;
+    const int keyword = GetShaderKeywordMap()->Create("NIMBO_SINGLE_PASS_STEREO");
+
+    m_Device->ClearCalls();
+    ImageFilters::BlitWithMaterial(Context(), source, bothEyes, *material, -1, true, -1, Vector2f(0.5f, 1.0f),
+                                   Vector2f(0.25f, 0.0f));
+    std::vector<std::string> stereoCalls;
+    for (const RecordingGfxDevice::Call& call : m_Device->Calls())
+        if (call.name == "SetSinglePassStereo" || call.name == "SetStereoTargetEyeMask" ||
+            call.name == "SaveConstantBufferState" || call.name == "RestoreConstantBufferState")
+            stereoCalls.push_back(call.name + "(" + call.arguments + ")");
+    EXPECT_EQ(stereoCalls, (std::vector<std::string>{"SetSinglePassStereo(1)", "SaveConstantBufferState()",
+                                                     "SetStereoTargetEyeMask(1)", "SetStereoTargetEyeMask(2)",
+                                                     "RestoreConstantBufferState()", "SetStereoTargetEyeMask(3)",
+                                                     "SetSinglePassStereo(0)"}));
+    EXPECT_EQ(m_Device->CountOf("ImmediateBegin"), 4u);
+    EXPECT_EQ(m_Device->CountOf("SetStereoMatrix"), 4u);
+    EXPECT_EQ(m_Device->GetSinglePassStereo(), 0);
+    EXPECT_FALSE(Context().keywords.IsEnabled(keyword));
+    // Side by side, each eye samples its half: the blit's own rectangle of the source, the
+    // material's other textures and the camera's depth whole.
+    ASSERT_EQ(m_Device->scaleOffsets.size(), 4u);
+    const auto expectVector = [](const Vector4f& seen, const Vector4f& expected)
+    {
+        EXPECT_FLOAT_EQ(seen.x, expected.x);
+        EXPECT_FLOAT_EQ(seen.y, expected.y);
+        EXPECT_FLOAT_EQ(seen.z, expected.z);
+        EXPECT_FLOAT_EQ(seen.w, expected.w);
+    };
+    for (int draw = 0; draw < 4; ++draw)
+    {
+        SCOPED_TRACE(draw);
+        const float eye = draw < 2 ? 0.0f : 0.5f;
+        expectVector(m_Device->scaleOffsets[draw].mainTex, Vector4f(0.25f, 1.0f, 0.25f + eye, 0.0f));
+        expectVector(m_Device->scaleOffsets[draw].detail, Vector4f(0.5f, 1.0f, eye, 0.0f));
+        expectVector(m_Device->scaleOffsets[draw].cameraDepth, Vector4f(0.5f, 1.0f, eye, 0.0f));
+    }
+
+    // The multi-tap blit draws each eye the same way.
+    m_Device->ClearCalls();
+    const Vector2f taps[2] = {Vector2f(1.0f, 0.0f), Vector2f(-1.0f, 0.0f)};
+    ImageFilters::BlitMultiTap(Context(), source, bothEyes, *material, 2, taps);
+    EXPECT_EQ(m_Device->CountOf("ImmediateBegin"), 4u);
+    EXPECT_EQ(m_Device->CountOf("SetStereoTargetEyeMask"), 3u);
+    EXPECT_EQ(m_Device->CountOf("RestoreConstantBufferState"), 1u);
+    EXPECT_EQ(m_Device->GetSinglePassStereo(), 0);
+
+    // A plain destination while the device renders both eyes: one eye with the mode off, and the
+    // mode and its keyword back afterwards.
+    m_Device->SetSinglePassStereo(1);
+    m_Device->ClearCalls();
+    m_Device->scaleOffsets.clear();
+    ImageFilters::BlitWithMaterial(Context(), source, m_Destination, *material, -1, true);
+    EXPECT_EQ(m_Device->CountOf("ImmediateBegin"), 2u);
+    EXPECT_EQ(m_Device->CountOf("SetStereoTargetEyeMask"), 0u);
+    const std::vector<RecordingGfxDevice::Call> modes = m_Device->CallsOf("SetSinglePassStereo");
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes[0].arguments, "0");
+    EXPECT_EQ(modes[1].arguments, "1");
+    expectVector(m_Device->scaleOffsets[0].mainTex, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(Context().keywords.IsEnabled(keyword));
+    m_Device->SetSinglePassStereo(0);
+    Context().keywords.Disable(keyword);
 }

@@ -238,6 +238,8 @@ void InstallRenderManagerPlayerLoopServices()
         GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
     if (GetRenderManagerHooks().renderWithDefaults == nullptr)
         GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
+    if (GetRenderManagerHooks().renderStereo == nullptr)
+        GetRenderManagerHooks().renderStereo = RenderCameraStereoWithDefaults;
     PlayerLoopServices& services = GetPlayerLoopServices();
     // A slot a test or another start-up already filled stays.
     const auto fill = [](auto& slot, auto function)

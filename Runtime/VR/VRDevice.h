@@ -87,4 +87,36 @@ public:
     virtual int GetSinglePassStereoCapability() const { return 0; }
     virtual bool SupportsStereoInstancing() const { return false; }
     virtual int GetActiveStereoEye() const { return 2; }
+
+    // A stereo render of a camera, in this order: the camera begins (combined: both eyes share
+    // one cull), then each eye begins and ends (single-pass mode 0 for a pass per eye, else the
+    // camera's single-pass mode for the one pass of both), then the camera ends.
+    virtual void BeginCamera(Camera& camera, bool combinedCulling)
+    {
+        (void)camera;
+        (void)combinedCulling;
+    }
+    virtual void EndCamera(Camera& camera) { (void)camera; }
+    virtual void BeginEye(Camera& camera, int eye, int singlePassMode)
+    {
+        (void)camera;
+        (void)eye;
+        (void)singlePassMode;
+    }
+    virtual void EndEye(Camera& camera, int eye)
+    {
+        (void)camera;
+        (void)eye;
+    }
+    // The one view and projection a combined cull of both eyes uses. The outputs come in holding
+    // the camera's own matrices: a device that supplies none leaves them.
+    virtual void GetCombinedCullingMatrices(const Camera& camera, Matrix4x4f& inOutView,
+                                            Matrix4x4f& inOutProjection) const
+    {
+        (void)camera;
+        (void)inOutView;
+        (void)inOutProjection;
+    }
+    // Before a camera's depth texture is drawn.
+    virtual void PrepareDepthPass(Camera& camera) { (void)camera; }
 };
