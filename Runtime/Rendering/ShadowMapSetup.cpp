@@ -185,9 +185,10 @@ void CalculatePointLightFaceView(int face, const Vector3f& lightPosition, Matrix
         {Vector3f(-1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1)},
     };
     const int f = std::clamp(face, 0, 5);
+    // The vectors are the view's rows, as for a camera's cube render: face f then looks along its
+    // cube direction, where the lookup by direction samples it (as columns the two y faces swap).
     Matrix4x4f axes;
-    axes.SetIdentity();
-    axes.SetAxes(kFaceAxes[f][0], kFaceAxes[f][1], kFaceAxes[f][2]);
+    axes.SetBasisRows(kFaceAxes[f][0], kFaceAxes[f][1], kFaceAxes[f][2]);
     Matrix4x4f translate;
     translate.SetTranslate(-lightPosition);
     view = axes;

@@ -180,6 +180,18 @@ TEST(ShadowMapSetup, CascadeGridsSplitsAndPointLightNearPlane)
     EXPECT_NEAR(SqrMagnitude(atLight), 0.0f, 1e-6f);
     const Vector3f ahead = view.MultiplyPoint3(Vector3f(2, 2, 3)); // +x face looks down +x: view -z
     EXPECT_NEAR(ahead.z, -1.0f, 1e-6f);
+    // Every face looks along its cube direction (+x, -x, +y, -y, +z, -z), the one the shadow
+    // lookup samples it by: a caster above the light lands in face 2, not in face 3.
+    const Vector3f kCubeDirections[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int face = 0; face < 6; ++face)
+    {
+        CalculatePointLightFaceView(face, Vector3f(1, 2, 3), view, direction);
+        const Vector3f along = view.MultiplyPoint3(Vector3f(1, 2, 3) + kCubeDirections[face]);
+        EXPECT_NEAR(along.x, 0.0f, 1e-6f) << "face " << face;
+        EXPECT_NEAR(along.y, 0.0f, 1e-6f) << "face " << face;
+        EXPECT_NEAR(along.z, -1.0f, 1e-6f) << "face " << face;
+        EXPECT_EQ(direction, kCubeDirections[face]) << "face " << face;
+    }
 }
 
 namespace
