@@ -1,15 +1,15 @@
 #pragma once
-// The graph side of the playable that runs an animator controller: it owns a layer mixer at its
-// input 0 with, per layer, a mixer of the current state's clips and one of the next state's, each
-// ending in a default-values playable; once per frame while playing it evaluates the controller's
-// state machines, then sets the layer mixer's weights and additive flags from the layers.
+// The playable that runs an animator controller: it owns a layer mixer at its input 0 with, per
+// layer, a motion set mixer whose ports hold the current state's mixer, the next state's and a
+// spare pose playable; each state mixer has one clip playable per clip slot of its state machine
+// and a pose playable last. Once per frame while playing it evaluates the controller's state
+// machines over that graph, then sets the layer mixer's weights and additive flags from the layers.
 //
-// What the controller runtime does itself (evaluating one state machine, whether the update goes
-// on, the controller's queries) comes through AnimatorControllerServices, which that runtime
-// installs on the playable.
+// AnimatorControllerServices lets a test stand in for parts of the evaluation (one state machine,
+// whether the update goes on, which parameters curves drive); an unset service is the real one.
 #include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Animation/Blobs/ControllerMemory.h"
-#include "Runtime/Animation/Controller/StateMachineRecords.h"
+#include "Runtime/Animation/Controller/StateMachine.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Core/Containers/String.h"
 
@@ -40,7 +40,7 @@ inline constexpr int32_t kParameterTypeMismatch = 2;
 void ReportParameterResult(int32_t result, const char* name);
 core::string ParameterHashName(uint32_t id);
 
-class AnimatorControllerPlayable : public AnimationPlayable
+class AnimatorControllerPlayable : public AnimationPlayable, public StateMachineBehaviourContext
 {
 public:
     AnimatorControllerPlayable();
@@ -48,6 +48,11 @@ public:
 
     bool IsScriptFree() const override;
     void PrepareFrame(const FrameData& frame, Playable* parent) override;
+    // The frame update: rebinds a controller whose constant changed, then (unless playing back a
+    // recording, or when forced) evaluates the state machines with the frame's delta time.
+    void PrepareController(const FrameData& frame, Playable* parent, bool force);
+    void OnDestroy() override;
+    void CheckControllerChanged() override;
     void SetPlayState(int32_t state) override { m_ControllerPlayState = state; }
     int32_t GetPlayState() const override { return m_ControllerPlayState; }
 
@@ -61,6 +66,8 @@ public:
     // Binds the controller (when it differs from the bound one): its constant when it has one,
     // else a warning and no runtime records. Null unbinds.
     void SetAnimatorController(RuntimeAnimatorController* controller);
+    // Destroying the playable then drops the controller and releases its runtime records first.
+    void SetReleaseOnDestroy(bool release) { m_ReleaseOnDestroy = release; }
     RuntimeAnimatorController* GetAnimatorController() const;
     // The bound controller's name of layer and of hash; "" for an invalid layer or no controller.
     core::string GetLayerName(int32_t layer) const;
@@ -133,9 +140,23 @@ public:
     GotoStateRequest* GetGotoStateRequest(int32_t layer) const;
 
     // One step of the controller's state machines (the frame update calls it).
-    void UpdateStateMachines(float deltaTime);
+    void EvaluateStateMachines(float deltaTime);
+
+    // The clip infos of the layer's current state (current set) or next state: the count of its
+    // weighted clip playables, and per weighted clip its instance id and its weight in the layer.
+    // The current state's infos fail during an interrupted transition.
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool current) const;
+    bool GetAnimatorClipInfo(int32_t layer, bool current, std::vector<AnimatorClipInfo>& infos) const;
+    // The motion set mixer the layer plays through; null for an invalid layer or before the graph.
+    AnimationMixerPlayable* GetMotionSetMixer(int32_t layer) const;
+
+    // The state machine's view of this playable.
+    bool IsControllerValid() const override { return IsInitialized(); }
+    bool HasBuiltGraph() const override { return !m_MotionSetMixers.empty(); }
+    void SendStateMachineMessage(int32_t message, uint32_t fullPathID, int32_t layerIndex) override;
 
     ControllerMemory* GetMemory() const { return m_Memory; }
+    ControllerWorkspace* GetWorkspace() const { return m_Workspace; }
     AnimationLayerMixerPlayable* GetLayerMixer() const;
     uint8_t* GetTriggerConsumedMarks() const { return m_Workspace != nullptr ? m_Workspace->m_ValueFlags : nullptr; }
 
@@ -144,6 +165,10 @@ private:
     const ValueConstant* FindParameter(uint32_t id, bool setter, int32_t& result) const;
     // The layer's state machine memory and constant; null for a layer not validated.
     const StateMachineMemory* LayerStateMachineMemory(int32_t layer) const;
+    // The state mixer port of the layer's current (or next) state; -1 for none.
+    int StateMixerPort(int32_t layer, bool current) const;
+    bool IsCurveDriven(int valueIndex) const;
+    const AnimationSet* GetAnimationSet() const;
     bool ValidateGotoState(int32_t& layer, uint32_t id, bool report) const;
     void ReleaseController();
     void BuildGraph();
@@ -158,5 +183,10 @@ private:
     ControllerRequests* m_Requests = nullptr;
     AnimatorControllerServices m_Services;
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr; // owned, with everything below it
+    // Per state machine, its motion set mixers (owned by the layer mixer) and the view of them its
+    // output hands the evaluation.
+    std::vector<std::vector<AnimationMixerPlayable*>> m_MotionSetMixers;
+    std::vector<StateMachineMotionSetMixers> m_MotionSetMixerViews;
     int32_t m_ControllerPlayState = 1;
+    bool m_ReleaseOnDestroy = false;
 };
