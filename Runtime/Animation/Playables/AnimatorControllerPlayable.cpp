@@ -6,6 +6,11 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Controller/StateMachine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
+#include "Runtime/Objects/Scripting/MonoScriptCache.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/Word.h"
 
@@ -857,6 +862,171 @@ bool AnimatorControllerPlayable::GetAnimatorClipInfo(int32_t layer, bool current
     return true;
 }
 
-void AnimatorControllerPlayable::SendStateMachineMessage(int32_t, uint32_t, int32_t)
+void RegisterStateMachineBehaviourMessages()
 {
+    // Any signature is kept: the dispatch passes the handle only to the longer form.
+    for (int i = 0; i < 7; ++i)
+        RegisterScriptMessage(kStateMachineBehaviourMessageFirstSlot + i, kStateMachineBehaviourMessageNames[i],
+                              [](ScriptingMethodHandle method, ScriptingClassHandle, Object*) { return method; });
+}
+
+namespace
+{
+MonoBehaviour* ResolveBehaviour(InstanceID id)
+{
+    Object* object = PPtr<Object>::FromInstanceID(id);
+    return object != nullptr && object->IsDerivedFrom(*TypeOf<MonoBehaviour>()) ? static_cast<MonoBehaviour*>(object)
+                                                                                 : nullptr;
+}
+
+bool IsSharedBetweenAnimators(const MonoBehaviour& behaviour)
+{
+    const MonoScriptCache* cache = behaviour.GetHostState().scriptCache;
+    return cache != nullptr && cache->sharedBetweenAnimators;
+}
+} // namespace
+
+bool AnimatorControllerPlayable::InstantiateBehaviours(Object* owner)
+{
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    if (!IsInitialized() || controller == nullptr || !m_Behaviours.empty())
+        return true;
+    const dynamic_array<PPtr<MonoBehaviour>>& assets = controller->GetBehaviourList();
+    m_Behaviours.reserve(assets.size());
+    m_BehaviourOwner = owner != nullptr ? owner->GetInstanceID() : 0;
+    for (const PPtr<MonoBehaviour>& asset : assets)
+    {
+        MonoBehaviour* behaviour = ResolveBehaviour(asset.GetInstanceID());
+        if (behaviour == nullptr || behaviour->GetScriptingClass() == nullptr || IsSharedBetweenAnimators(*behaviour))
+        {
+            m_Behaviours.push_back(asset.GetInstanceID());
+            continue;
+        }
+        Object* copy = DuplicateObject(*behaviour);
+        if (copy != nullptr)
+            copy->SetHideFlags(0x3d);
+        m_Behaviours.push_back(copy != nullptr && copy->IsDerivedFrom(*TypeOf<MonoBehaviour>()) ? copy->GetInstanceID()
+                                                                                               : 0);
+    }
+    if (!m_Behaviours.empty())
+        return true;
+    return AnimationPlayable::HasStateMachineBehaviours();
+}
+
+bool AnimatorControllerPlayable::HasStateMachineBehaviours() const
+{
+    return !m_Behaviours.empty() || AnimationPlayable::HasStateMachineBehaviours();
+}
+
+void AnimatorControllerPlayable::DestroyBehaviours()
+{
+    for (InstanceID id : m_Behaviours)
+        if (MonoBehaviour* behaviour = ResolveBehaviour(id); behaviour != nullptr && !IsSharedBetweenAnimators(*behaviour))
+            DestroyObjectChecked(behaviour, true);
+    m_Behaviours.clear();
+}
+
+MonoBehaviour* AnimatorControllerPlayable::GetBehaviour(ScriptingClassPtr klass) const
+{
+    for (InstanceID id : m_Behaviours)
+        if (MonoBehaviour* behaviour = ResolveBehaviour(id);
+            behaviour != nullptr && ScriptingClassIsOrDerivesFrom(behaviour->GetScriptingClass(), klass))
+            return behaviour;
+    return nullptr;
+}
+
+std::vector<InstanceID> AnimatorControllerPlayable::GetBehaviours(ScriptingClassPtr klass) const
+{
+    std::vector<InstanceID> found;
+    for (InstanceID id : m_Behaviours)
+        if (MonoBehaviour* behaviour = ResolveBehaviour(id);
+            behaviour != nullptr && ScriptingClassIsOrDerivesFrom(behaviour->GetScriptingClass(), klass))
+            found.push_back(id);
+    return found;
+}
+
+void AnimatorControllerPlayable::SendStateMachineMessage(int32_t message, uint32_t fullPathID, int32_t layerIndex)
+{
+    DispatchBehaviourMessage(fullPathID, layerIndex, message, false, nullptr);
+}
+
+bool AnimatorControllerPlayable::SendStateMessage(const AnimatorStateInfo& state, int32_t layer, int32_t message)
+{
+    return DispatchBehaviourMessage(static_cast<uint32_t>(state.m_FullPath), layer, message, true, &state);
+}
+
+bool AnimatorControllerPlayable::SendStateMachineMessage(uint32_t fullPathID, int32_t layer, int32_t message)
+{
+    return DispatchBehaviourMessage(fullPathID, layer, message, false, nullptr);
+}
+
+bool AnimatorControllerPlayable::DispatchBehaviourMessage(uint32_t stateID, int32_t layer, int32_t message,
+                                                          bool stateMessage, const AnimatorStateInfo* state)
+{
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    if (controller == nullptr)
+        return false;
+    const StateMachineBehaviourTable& table = controller->GetBehaviourTable();
+    const StateKey key{stateID, layer};
+    const auto less = [](const StateBehaviourRange& range, const StateKey& k)
+    {
+        return range.first.m_StateID != k.m_StateID ? range.first.m_StateID < k.m_StateID
+                                                    : range.first.m_LayerIndex < k.m_LayerIndex;
+    };
+    const auto found = std::lower_bound(table.m_StateMachineBehaviourRanges.begin(),
+                                        table.m_StateMachineBehaviourRanges.end(), key, less);
+    if (found == table.m_StateMachineBehaviourRanges.end() || !(found->first == key))
+        return false;
+    const uint64_t end = uint64_t(found->second.m_StartIndex) + found->second.m_Count;
+    // The script may copy the state record; it gets its own.
+    AnimatorStateInfo info = state != nullptr ? *state : AnimatorStateInfo{};
+    Object* owner = PPtr<Object>::FromInstanceID(m_BehaviourOwner);
+    ScriptingObjectPtr ownerObject = owner != nullptr ? owner->GetCachedScriptingObject() : nullptr;
+    PlayableHandle handle = GetHandle();
+    bool called = false;
+    for (uint64_t entry = found->second.m_StartIndex; entry < end; ++entry)
+    {
+        // A behaviour's script may have released the controller or its table.
+        if (!IsControllerValid() || GetAnimatorController() != controller ||
+            entry >= table.m_StateMachineBehaviourIndices.size())
+            break;
+        const uint32_t index = table.m_StateMachineBehaviourIndices[static_cast<size_t>(entry)];
+        if (index >= m_Behaviours.size())
+            continue;
+        MonoBehaviour* behaviour = ResolveBehaviour(m_Behaviours[index]);
+        if (behaviour == nullptr || behaviour->GetCachedScriptingObject() == nullptr || !behaviour->GetEnabled())
+            continue;
+        int slot = -1;
+        for (int bit = 0; bit < 7; ++bit)
+            if (message == (1 << bit))
+                slot = bit;
+        if (slot < 0)
+        {
+            ReportLogMessage(Format("Unknow Message ID: %x", message), 0, __FILE__, __LINE__, kLogModeWarning,
+                             m_BehaviourOwner, 0, 0);
+            continue;
+        }
+        const MonoScriptCache* cache = behaviour->GetHostState().scriptCache;
+        const ScriptingMethodHandle method =
+            cache != nullptr ? cache->GetMethod(kStateMachineBehaviourMessageFirstSlot + slot) : ScriptingMethodHandle{};
+        if (method.IsNull())
+            continue;
+        ScriptingInvocation invocation(behaviour->GetCachedScriptingObject(), method);
+        invocation.AddObject(ownerObject);
+        if (stateMessage)
+        {
+            invocation.AddStruct(&info);
+            invocation.AddInt(layer);
+        }
+        else
+            invocation.AddInt(static_cast<int32_t>(stateID));
+        if (ScriptingMethodGetParamCount(method) == (stateMessage ? 4 : 3))
+            invocation.AddStruct(&handle);
+        invocation.logException = true;
+        invocation.contextInstanceID = behaviour->GetInstanceID();
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+        called = called || exception == nullptr;
+    }
+    return called;
 }

@@ -13,7 +13,16 @@
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Core/Containers/String.h"
 
+class MonoBehaviour;
 class RuntimeAnimatorController;
+
+// The behaviour messages, one bit each, and the script message slots their methods fill.
+inline constexpr int32_t kStateMachineBehaviourMessageFirstSlot = 22;
+inline constexpr const char* kStateMachineBehaviourMessageNames[7] = {
+    "OnStateEnter", "OnStateExit", "OnStateUpdate", "OnStateMove", "OnStateIK", "OnStateMachineEnter",
+    "OnStateMachineExit"};
+// Fills script message slots 22 to 28; before any script's record is built.
+void RegisterStateMachineBehaviourMessages();
 
 struct AnimatorControllerServices
 {
@@ -155,6 +164,25 @@ public:
     bool HasBuiltGraph() const override { return !m_MotionSetMixers.empty(); }
     void SendStateMachineMessage(int32_t message, uint32_t fullPathID, int32_t layerIndex) override;
 
+    // State machine behaviours. Instantiation (once, while the list is empty) lists per slot of
+    // the controller's behaviour list the behaviour a message reaches: the asset itself when its
+    // class is shared between animators (or it has no script), else a copy hidden and not saved
+    // (hide flags 0x3d). Owner is the object whose scripting object every message passes first.
+    // False when no behaviour is listed here or below.
+    bool InstantiateBehaviours(Object* owner);
+    bool HasStateMachineBehaviours() const override;
+    // Destroys the copies (shared ones stay) and empties the list.
+    void DestroyBehaviours();
+    const std::vector<InstanceID>& GetBehaviourInstanceIDs() const { return m_Behaviours; }
+    // The listed behaviours whose class is klass or derives from it: the first, or all in order.
+    MonoBehaviour* GetBehaviour(ScriptingClassPtr klass) const;
+    std::vector<InstanceID> GetBehaviours(ScriptingClassPtr klass) const;
+    // Calls message (one bit of kStateMachineBehaviourMessage...) on the enabled behaviours the
+    // controller's table attaches to (state, layer); true when one call finished without an
+    // exception. An unknown bit is warned about and calls nothing.
+    bool SendStateMessage(const AnimatorStateInfo& state, int32_t layer, int32_t message);
+    bool SendStateMachineMessage(uint32_t fullPathID, int32_t layer, int32_t message);
+
     ControllerMemory* GetMemory() const { return m_Memory; }
     ControllerWorkspace* GetWorkspace() const { return m_Workspace; }
     AnimationLayerMixerPlayable* GetLayerMixer() const;
@@ -168,6 +196,8 @@ private:
     // The state mixer port of the layer's current (or next) state; -1 for none.
     int StateMixerPort(int32_t layer, bool current) const;
     bool IsCurveDriven(int valueIndex) const;
+    bool DispatchBehaviourMessage(uint32_t stateID, int32_t layer, int32_t message, bool stateMessage,
+                                  const AnimatorStateInfo* state);
     const AnimationSet* GetAnimationSet() const;
     bool ValidateGotoState(int32_t& layer, uint32_t id, bool report) const;
     void ReleaseController();
@@ -189,4 +219,6 @@ private:
     std::vector<StateMachineMotionSetMixers> m_MotionSetMixerViews;
     int32_t m_ControllerPlayState = 1;
     bool m_ReleaseOnDestroy = false;
+    std::vector<InstanceID> m_Behaviours;
+    InstanceID m_BehaviourOwner = 0;
 };

@@ -11,3 +11,29 @@ public class Animated : MonoBehaviour
     public MonoBehaviour other;
     public Object anything;
 }
+
+// State machine behaviours that count the messages a controller playable sends them.
+public class CountingState : StateMachineBehaviour
+{
+    public int enters;
+    public int exits;
+    public int machineEnters;
+    public int layer = -1;
+    public int machinePath;
+
+    void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { enters++; layer = layerIndex; }
+    void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+    {
+        exits++;
+        throw new System.InvalidOperationException("exit refused");
+    }
+    void OnStateMachineEnter(Animator animator, int stateMachinePathHash) { machineEnters++; machinePath = stateMachinePathHash; }
+}
+
+[SharedBetweenAnimators]
+public class SharedState : StateMachineBehaviour
+{
+    public int enters;
+
+    void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { enters++; }
+}
