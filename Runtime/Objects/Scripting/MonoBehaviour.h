@@ -261,9 +261,10 @@ public:
     {
         // A standalone behaviour (a scriptable object) is bound as the loader binds a stored one:
         // assigning a script checks it is a component's, which would refuse it.
-        if (MonoScript* script = GetScript(); script != nullptr && GetGameObjectPtr() == nullptr)
+        MonoScript* script = GetScript();
+        if (script != nullptr && GetGameObjectPtr() == nullptr)
             clone.CreateScriptInstance(m_ScriptingClass, script);
-        else if (const MonoScript* script = GetScript())
+        else if (script != nullptr)
             clone.SetScript(script->GetInstanceID());
         else
             clone.SetScriptingClass(m_ScriptingClass);
