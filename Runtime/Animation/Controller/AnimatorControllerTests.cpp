@@ -391,3 +391,39 @@ TEST_F(AnimatorControllerTest, ControllerPlayableRebindsAChangedConstantAndRelea
     EXPECT_EQ(playable.GetLayerMixer(), nullptr);
 }
 } // namespace
+
+namespace
+{
+// Without scripts to call: a slot whose behaviour is missing or has no script class is listed as
+// it is, and messages pass over it; a controller without behaviours lists none.
+TEST_F(AnimatorControllerTest, BehaviourSlotsWithoutScriptsAreListedAsTheyAreAndSkipped)
+{
+    Fill(*m_Controller);
+    AnimatorControllerPlayable empty;
+    empty.SetAnimatorController(m_Controller);
+    EXPECT_FALSE(empty.InstantiateBehaviours(nullptr)) << "no behaviour here or below";
+    EXPECT_FALSE(empty.HasStateMachineBehaviours());
+
+    MonoBehaviour* classless = New<MonoBehaviour>("Classless");
+    const InstanceID missing = 0x7FFFFFF0;
+    m_Controller->GetBehaviours().push_back(PPtr<MonoBehaviour>::FromInstanceID(classless->GetInstanceID()));
+    m_Controller->GetBehaviours().push_back(PPtr<MonoBehaviour>::FromInstanceID(missing));
+    AnimatorControllerPlayable playable;
+    playable.SetAnimatorController(m_Controller);
+    ASSERT_TRUE(playable.InstantiateBehaviours(nullptr));
+    EXPECT_EQ(playable.GetBehaviourInstanceIDs(), (std::vector<InstanceID>{classless->GetInstanceID(), missing}));
+    EXPECT_TRUE(playable.HasStateMachineBehaviours());
+
+    // The filled table sends state 0x1234 of layer 0 to slots 1 and 0.
+    LogCapture log;
+    AnimatorStateInfo state;
+    state.m_FullPath = 0x1234;
+    EXPECT_FALSE(playable.SendStateMessage(state, 0, 0x01));
+    EXPECT_FALSE(playable.SendStateMessage(state, 0, 0x100)) << "no behaviour to warn about";
+    EXPECT_FALSE(playable.SendStateMachineMessage(0x1234u, 0, 0x20));
+    EXPECT_EQ(log.Count(), 0u);
+    playable.DestroyBehaviours();
+    EXPECT_TRUE(playable.GetBehaviourInstanceIDs().empty());
+    EXPECT_EQ(Object::IDToPointer(classless->GetInstanceID()), classless) << "an asset is not destroyed";
+}
+} // namespace

@@ -893,6 +893,7 @@ bool AnimatorControllerPlayable::InstantiateBehaviours(Object* owner)
         return true;
     const dynamic_array<PPtr<MonoBehaviour>>& assets = controller->GetBehaviourList();
     m_Behaviours.reserve(assets.size());
+    m_BehaviourCopies.reserve(assets.size());
     m_BehaviourOwner = owner != nullptr ? owner->GetInstanceID() : 0;
     for (const PPtr<MonoBehaviour>& asset : assets)
     {
@@ -900,6 +901,7 @@ bool AnimatorControllerPlayable::InstantiateBehaviours(Object* owner)
         if (behaviour == nullptr || behaviour->GetScriptingClass() == nullptr || IsSharedBetweenAnimators(*behaviour))
         {
             m_Behaviours.push_back(asset.GetInstanceID());
+            m_BehaviourCopies.push_back(0);
             continue;
         }
         Object* copy = DuplicateObject(*behaviour);
@@ -907,6 +909,7 @@ bool AnimatorControllerPlayable::InstantiateBehaviours(Object* owner)
             copy->SetHideFlags(0x3d);
         m_Behaviours.push_back(copy != nullptr && copy->IsDerivedFrom(*TypeOf<MonoBehaviour>()) ? copy->GetInstanceID()
                                                                                                : 0);
+        m_BehaviourCopies.push_back(1);
     }
     if (!m_Behaviours.empty())
         return true;
@@ -920,10 +923,14 @@ bool AnimatorControllerPlayable::HasStateMachineBehaviours() const
 
 void AnimatorControllerPlayable::DestroyBehaviours()
 {
-    for (InstanceID id : m_Behaviours)
-        if (MonoBehaviour* behaviour = ResolveBehaviour(id); behaviour != nullptr && !IsSharedBetweenAnimators(*behaviour))
+    // Only the copies made here: a slot listing the asset itself (shared, or without a script)
+    // leaves it to the controller.
+    for (size_t i = 0; i < m_Behaviours.size(); ++i)
+        if (MonoBehaviour* behaviour = ResolveBehaviour(m_Behaviours[i]);
+            behaviour != nullptr && m_BehaviourCopies[i] != 0 && !IsSharedBetweenAnimators(*behaviour))
             DestroyObjectChecked(behaviour, true);
     m_Behaviours.clear();
+    m_BehaviourCopies.clear();
 }
 
 MonoBehaviour* AnimatorControllerPlayable::GetBehaviour(ScriptingClassPtr klass) const

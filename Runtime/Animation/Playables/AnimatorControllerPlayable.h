@@ -171,7 +171,8 @@ public:
     // False when no behaviour is listed here or below.
     bool InstantiateBehaviours(Object* owner);
     bool HasStateMachineBehaviours() const override;
-    // Destroys the copies (shared ones stay) and empties the list.
+    // Destroys the copies made here (shared ones and assets listed as they are stay) and empties
+    // the list.
     void DestroyBehaviours();
     const std::vector<InstanceID>& GetBehaviourInstanceIDs() const { return m_Behaviours; }
     // The listed behaviours whose class is klass or derives from it: the first, or all in order.
@@ -220,5 +221,6 @@ private:
     int32_t m_ControllerPlayState = 1;
     bool m_ReleaseOnDestroy = false;
     std::vector<InstanceID> m_Behaviours;
+    std::vector<uint8_t> m_BehaviourCopies; // per listed behaviour: 1 for a copy made here
     InstanceID m_BehaviourOwner = 0;
 };
