@@ -209,6 +209,10 @@ TEST_F(StateMachineBehaviourLive, MessagesReachTheBehavioursOfTheStateInTheirLay
     EXPECT_EQ(ManagedInt(*m_Counting, "enters"), 0) << "the asset itself is not called";
     EXPECT_EQ(ManagedInt(*m_Shared, "enters"), sharedBefore + 1);
 
+    EXPECT_TRUE(playable.SendStateMessage(idle, 0, 0x04));
+    EXPECT_EQ(ManagedInt(copy, "updates"), 1) << "called with the playable as its fourth argument";
+    EXPECT_TRUE(playable.GetHandle().IsValid());
+
     // Another layer or state has no behaviours.
     EXPECT_FALSE(playable.SendStateMessage(idle, 1, 0x01));
     AnimatorStateInfo move;

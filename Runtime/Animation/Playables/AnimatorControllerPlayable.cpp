@@ -989,7 +989,7 @@ bool AnimatorControllerPlayable::DispatchBehaviourMessage(uint32_t stateID, int3
     AnimatorStateInfo info = state != nullptr ? *state : AnimatorStateInfo{};
     Object* owner = PPtr<Object>::FromInstanceID(m_BehaviourOwner);
     ScriptingObjectPtr ownerObject = owner != nullptr ? owner->GetCachedScriptingObject() : nullptr;
-    PlayableHandle handle = GetHandle();
+    PlayableHandle handle{};
     bool called = false;
     for (uint64_t entry = found->second.m_StartIndex; entry < end; ++entry)
     {
@@ -1028,7 +1028,11 @@ bool AnimatorControllerPlayable::DispatchBehaviourMessage(uint32_t stateID, int3
         else
             invocation.AddInt(static_cast<int32_t>(stateID));
         if (ScriptingMethodGetParamCount(method) == (stateMessage ? 4 : 3))
+        {
+            if (handle.node == nullptr)
+                handle = GetHandle(); // made on first use
             invocation.AddStruct(&handle);
+        }
         invocation.logException = true;
         invocation.contextInstanceID = behaviour->GetInstanceID();
         ScriptingExceptionPtr exception = nullptr;

@@ -20,6 +20,7 @@ public class CountingState : StateMachineBehaviour
     public int machineEnters;
     public int layer = -1;
     public int machinePath;
+    public int updates;
 
     void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { enters++; layer = layerIndex; }
     void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
@@ -28,6 +29,12 @@ public class CountingState : StateMachineBehaviour
         throw new System.InvalidOperationException("exit refused");
     }
     void OnStateMachineEnter(Animator animator, int stateMachinePathHash) { machineEnters++; machinePath = stateMachinePathHash; }
+    // The longer form also receives the playable that sends the message.
+    void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex,
+                       NimboEngine.Experimental.Director.Playable controller)
+    {
+        updates++;
+    }
 }
 
 [SharedBetweenAnimators]
