@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
@@ -17,6 +18,7 @@ AnimatorController::~AnimatorController()
 
 void AnimatorController::InitializeClass()
 {
+    RegisterStateMachineBehaviourMessages();
     MessageHandler& handler = GetMessageHandler();
     for (const MessageIdentifier* message : {&kOnDidModifyMotion, &kOnDidDeleteMotion})
         handler.RegisterMessageCallback(

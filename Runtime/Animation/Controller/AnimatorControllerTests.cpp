@@ -279,3 +279,151 @@ TEST_F(AnimatorControllerTest, ControllerPlayableBindsTheConstantOrWarnsWithoutO
     EXPECT_FALSE(playable.IsInitialized());
 }
 } // namespace
+
+namespace
+{
+float ClipInfoWeightSum(const AnimatorControllerPlayable& playable, bool current)
+{
+    std::vector<AnimatorClipInfo> infos;
+    playable.GetAnimatorClipInfo(0, current, infos);
+    float sum = 0.0f;
+    for (const AnimatorClipInfo& info : infos)
+        sum += info.m_Weight;
+    return sum;
+}
+
+// The controller's state machines run over the playable's own graph with the awoken
+// controller's clips: the default state's tree picks its clip, a condition starts a transition
+// whose two states share the layer, a go-to-state request is consumed, a trigger is spent.
+TEST_F(AnimatorControllerTest, ControllerPlayableEvaluatesItsStateMachinesOverItsGraph)
+{
+    Fill(*m_Controller);
+    m_Controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AnimatorControllerPlayable playable;
+    playable.SetAnimatorController(m_Controller);
+    ASSERT_TRUE(playable.IsInitialized());
+    const StateMachineConstant& machine = *m_Controller->GetControllerConstant(false)->m_StateMachineArray[0];
+    StateMachineMemory& memory = *playable.GetMemory()->m_StateMachineMemory[0];
+
+    ASSERT_EQ(playable.SetFloat(kTestSpeed, 0.0f), kParameterDone);
+    playable.EvaluateStateMachines(0.1f);
+    EXPECT_EQ(memory.m_CurrentStateIndex, 0);
+    EXPECT_FALSE(playable.IsInTransition(0));
+    std::vector<AnimatorClipInfo> infos;
+    ASSERT_TRUE(playable.GetAnimatorClipInfo(0, true, infos));
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].m_ClipInstanceID, m_Clips[0]->GetInstanceID()) << "the 1D tree at its first threshold";
+    EXPECT_FLOAT_EQ(infos[0].m_Weight, 1.0f);
+
+    // The trigger takes the any-state transition (no duration) to the one-clip state and is spent.
+    playable.SetTrigger(kTestJump);
+    playable.EvaluateStateMachines(0.1f);
+    EXPECT_EQ(memory.m_CurrentStateIndex, 2);
+    bool jump = true;
+    playable.GetBool(kTestJump, jump);
+    EXPECT_FALSE(jump);
+    playable.EvaluateStateMachines(0.05f); // the mixers swap
+    infos.clear();
+    ASSERT_TRUE(playable.GetAnimatorClipInfo(0, true, infos));
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].m_ClipInstanceID, m_Clips[2]->GetInstanceID());
+
+    // A cross-fade runs as a go-to-state transition, which has no transition record; the two
+    // states share the layer.
+    ASSERT_TRUE(playable.CrossFade(machine.m_StateConstantArray[0]->m_NameID, 0.5f, 0, 0.0f));
+    EXPECT_TRUE(memory.m_ActiveGotoState);
+    playable.EvaluateStateMachines(0.05f);
+    EXPECT_FALSE(memory.m_ActiveGotoState) << "the request is consumed";
+    ASSERT_TRUE(playable.IsInTransition(0));
+    AnimatorTransitionInfo transition;
+    ASSERT_TRUE(playable.GetAnimatorTransitionInfo(0, transition));
+    EXPECT_EQ(transition.m_Name, 0);
+    EXPECT_EQ(transition.m_FullPath, 0);
+    EXPECT_TRUE(transition.m_AnyState);
+    EXPECT_EQ(transition.m_TransitionType, 0);
+    AnimatorStateInfo next;
+    ASSERT_TRUE(playable.GetAnimatorStateInfo(0, 1, next));
+    EXPECT_EQ(next.m_Name, int32_t(machine.m_StateConstantArray[0]->m_NameID));
+    playable.EvaluateStateMachines(0.05f);
+    infos.clear();
+    ASSERT_TRUE(playable.GetAnimatorClipInfo(0, false, infos));
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].m_ClipInstanceID, m_Clips[0]->GetInstanceID());
+    EXPECT_GT(infos[0].m_Weight, 0.0f);
+    EXPECT_LT(infos[0].m_Weight, 1.0f);
+    EXPECT_NEAR(ClipInfoWeightSum(playable, true) + infos[0].m_Weight, 1.0f, 1e-5f);
+
+    // Played without a duration the state is current at once.
+    ASSERT_TRUE(playable.Play(machine.m_StateConstantArray[2]->m_NameID, 0, 0.0f));
+    playable.EvaluateStateMachines(0.05f);
+    EXPECT_EQ(memory.m_CurrentStateIndex, 2);
+    EXPECT_FALSE(playable.IsInTransition(0));
+}
+
+// A controller whose constant was rebuilt is bound again at the next frame; destroying a playable
+// that releases on destroy drops its controller.
+TEST_F(AnimatorControllerTest, ControllerPlayableRebindsAChangedConstantAndReleasesOnDestroy)
+{
+    Fill(*m_Controller);
+    AnimatorControllerPlayable playable;
+    playable.SetAnimatorController(m_Controller);
+    ASSERT_TRUE(playable.IsInitialized());
+    playable.SetLayerWeight(1, 0.25f);
+    const ControllerConstant* before = m_Controller->GetControllerConstant(false);
+    m_Controller->BuildConstant([](BlobAllocator& arena) { return BuildTestController(arena); });
+    ASSERT_NE(m_Controller->GetControllerConstant(false), before);
+
+    FrameData frame;
+    frame.time = 0.1;
+    playable.PrepareFrame(frame, nullptr);
+    ASSERT_TRUE(playable.IsInitialized());
+    EXPECT_EQ(playable.GetLayerWeight(1), 0.5f) << "fresh memory from the layer's default weight";
+    EXPECT_NE(playable.GetLayerMixer(), nullptr);
+    playable.SetLayerWeight(1, 0.25f);
+    m_Controller->BuildConstant([](BlobAllocator& arena) { return BuildTestController(arena); });
+    playable.CheckControllerChanged();
+    EXPECT_EQ(playable.GetLayerWeight(1), 0.5f);
+
+    playable.SetReleaseOnDestroy(true);
+    playable.OnDestroy();
+    EXPECT_FALSE(playable.IsInitialized());
+    EXPECT_EQ(playable.GetAnimatorController(), nullptr);
+    EXPECT_EQ(playable.GetLayerMixer(), nullptr);
+}
+} // namespace
+
+namespace
+{
+// Without scripts to call: a slot whose behaviour is missing or has no script class is listed as
+// it is, and messages pass over it; a controller without behaviours lists none.
+TEST_F(AnimatorControllerTest, BehaviourSlotsWithoutScriptsAreListedAsTheyAreAndSkipped)
+{
+    Fill(*m_Controller);
+    AnimatorControllerPlayable empty;
+    empty.SetAnimatorController(m_Controller);
+    EXPECT_FALSE(empty.InstantiateBehaviours(nullptr)) << "no behaviour here or below";
+    EXPECT_FALSE(empty.HasStateMachineBehaviours());
+
+    MonoBehaviour* classless = New<MonoBehaviour>("Classless");
+    const InstanceID missing = 0x7FFFFFF0;
+    m_Controller->GetBehaviours().push_back(PPtr<MonoBehaviour>::FromInstanceID(classless->GetInstanceID()));
+    m_Controller->GetBehaviours().push_back(PPtr<MonoBehaviour>::FromInstanceID(missing));
+    AnimatorControllerPlayable playable;
+    playable.SetAnimatorController(m_Controller);
+    ASSERT_TRUE(playable.InstantiateBehaviours(nullptr));
+    EXPECT_EQ(playable.GetBehaviourInstanceIDs(), (std::vector<InstanceID>{classless->GetInstanceID(), missing}));
+    EXPECT_TRUE(playable.HasStateMachineBehaviours());
+
+    // The filled table sends state 0x1234 of layer 0 to slots 1 and 0.
+    LogCapture log;
+    AnimatorStateInfo state;
+    state.m_FullPath = 0x1234;
+    EXPECT_FALSE(playable.SendStateMessage(state, 0, 0x01));
+    EXPECT_FALSE(playable.SendStateMessage(state, 0, 0x100)) << "no behaviour to warn about";
+    EXPECT_FALSE(playable.SendStateMachineMessage(0x1234u, 0, 0x20));
+    EXPECT_EQ(log.Count(), 0u);
+    playable.DestroyBehaviours();
+    EXPECT_TRUE(playable.GetBehaviourInstanceIDs().empty());
+    EXPECT_EQ(Object::IDToPointer(classless->GetInstanceID()), classless) << "an asset is not destroyed";
+}
+} // namespace

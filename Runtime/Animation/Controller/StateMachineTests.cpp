@@ -625,7 +625,7 @@ TEST(StateMachineTest, EveryStateMachineOfTheFrameSeesATriggerTheControllerThenC
         ControllerMemory& memory = *playable.GetMemory();
         memory.m_Values->m_BoolValues[0] = true;
         memory.m_Values->m_BoolValues[1] = true;
-        playable.UpdateStateMachines(0.1f);
+        playable.EvaluateStateMachines(0.1f);
         for (uint32_t m = 0; m < 2; ++m)
         {
             EXPECT_TRUE(memory.m_StateMachineMemory[m]->m_InTransition) << m;

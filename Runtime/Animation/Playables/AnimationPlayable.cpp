@@ -126,6 +126,21 @@ bool AnimationPlayable::UsesController(const RuntimeAnimatorController* controll
     return false;
 }
 
+bool AnimationPlayable::HasStateMachineBehaviours() const
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* p = GetAnimationInput(i); p != nullptr && p->HasStateMachineBehaviours())
+            return true;
+    return false;
+}
+
+void AnimationPlayable::CheckControllerChanged()
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* p = GetAnimationInput(i))
+            p->CheckControllerChanged();
+}
+
 void AnimationPlayable::DestroySubtree(RuntimeAllocator& allocator)
 {
     for (int i = 0; i < GetInputCount(); ++i)

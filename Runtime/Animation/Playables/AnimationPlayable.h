@@ -86,6 +86,10 @@ public:
     virtual bool HasChanged() const;
     virtual bool HasRootMotionOffset() const;
     virtual bool UsesController(const RuntimeAnimatorController* controller) const;
+    // Whether a controller playable here or below lists state machine behaviours.
+    virtual bool HasStateMachineBehaviours() const;
+    // Controller playables below rebind when their controller's constant changed.
+    virtual void CheckControllerChanged();
     virtual AnimationClip* GetAnimationClip() const { return nullptr; }
     virtual void SetEventFlags(uint32_t) {}
     virtual void DestroySubtree(RuntimeAllocator& allocator);

@@ -1,8 +1,16 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Controller/StateMachine.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
+#include "Runtime/Objects/Scripting/MonoScriptCache.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/Word.h"
 
@@ -83,17 +91,62 @@ void AnimatorControllerPlayable::ReleaseController()
 
 void AnimatorControllerPlayable::BuildGraph()
 {
+    DestroyGraph();
+    if (m_Constant == nullptr)
+        return;
     m_LayerMixer = NewGraphPlayable<AnimationLayerMixerPlayable>();
+    const uint32_t machineCount = m_Constant->m_StateMachineArray.size();
+    m_MotionSetMixers.assign(machineCount, {});
+    for (uint32_t s = 0; s < machineCount; ++s)
+        if (!m_Constant->m_StateMachineArray[s].IsNull())
+            m_MotionSetMixers[s].assign(m_Constant->m_StateMachineArray[s]->m_MotionSetCount, nullptr);
+
     for (uint32_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
     {
-        AnimationMixerPlayable* stateMixer = NewGraphPlayable<AnimationMixerPlayable>();
-        for (int side = 0; side < 2; ++side) // the current state, then the next
+        const LayerConstant& constant = *m_Constant->m_LayerArray[layer];
+        const uint32_t machine = constant.m_StateMachineIndex;
+        const uint32_t motionSet = constant.m_StateMachineMotionSetIndex;
+        uint32_t clipSlots = 0;
+        if (machine < m_Workspace->m_StateMachineCount && m_Workspace->m_StateMachineWorkspace[machine] != nullptr)
+            clipSlots = m_Workspace->m_StateMachineWorkspace[machine]->m_ClipSlotCount;
+        if (machine < m_Memory->m_StateMachineCount)
+            m_Memory->m_StateMachineMemory[machine]->m_InInterruptedTransition = false;
+
+        // Layer mixer input i is layer i, whether or not the layer has a state machine.
+        AnimationMixerPlayable* motionSetMixer = NewGraphPlayable<AnimationMixerPlayable>();
+        Connect(motionSetMixer, m_LayerMixer, 0, -1);
+        AnimationMixerPlayable* stateMixers[2] = {NewGraphPlayable<AnimationMixerPlayable>(),
+                                                  NewGraphPlayable<AnimationMixerPlayable>()};
+        Connect(stateMixers[0], motionSetMixer, 0, -1);
+        Connect(stateMixers[1], motionSetMixer, 0, -1);
+        Connect(NewGraphPlayable<DefaultValuesPlayable>(), motionSetMixer, 0, -1); // the spare pose
+        motionSetMixer->SetInputWeight(0, 1.0f);
+        motionSetMixer->SetInputWeight(1, 0.0f);
+        motionSetMixer->SetInputWeight(2, 0.0f);
+        for (uint32_t slot = 0; slot < clipSlots; ++slot)
+            for (AnimationMixerPlayable* stateMixer : stateMixers)
+            {
+                auto* clip = NewGraphPlayable<AnimationClipPlayable>();
+                clip->SetPlayState(0); // the state machine sets its time
+                Connect(clip, stateMixer, 0, -1);
+                stateMixer->SetInputWeight(stateMixer->GetInputCount() - 1, 0.0f);
+            }
+        for (AnimationMixerPlayable* stateMixer : stateMixers)
         {
-            AnimationMixerPlayable* clips = NewGraphPlayable<AnimationMixerPlayable>();
-            Connect(NewGraphPlayable<DefaultValuesPlayable>(), clips, 0, -1);
-            Connect(clips, stateMixer, 0, -1);
+            Connect(NewGraphPlayable<DefaultValuesPlayable>(), stateMixer, 0, -1);
+            stateMixer->SetInputWeight(stateMixer->GetInputCount() - 1, 0.0f);
         }
-        Connect(stateMixer, m_LayerMixer, 0, -1);
+        if (machine < machineCount && motionSet < m_MotionSetMixers[machine].size())
+            m_MotionSetMixers[machine][motionSet] = motionSetMixer;
+    }
+
+    m_MotionSetMixerViews.assign(machineCount, {});
+    for (uint32_t s = 0; s < machineCount; ++s)
+    {
+        m_MotionSetMixerViews[s].m_Mixers = m_MotionSetMixers[s].data();
+        m_MotionSetMixerViews[s].m_Count = static_cast<uint32_t>(m_MotionSetMixers[s].size());
+        if (s < m_Workspace->m_StateMachineCount && m_Workspace->m_StateMachineOutput[s] != nullptr)
+            m_Workspace->m_StateMachineOutput[s]->m_MotionSetMixers = &m_MotionSetMixerViews[s];
     }
     if (GetInputCount() == 0)
         Playable::SetInputConnection(nullptr, -1);
@@ -102,6 +155,12 @@ void AnimatorControllerPlayable::BuildGraph()
 
 void AnimatorControllerPlayable::DestroyGraph()
 {
+    if (m_Workspace != nullptr)
+        for (uint32_t s = 0; s < m_Workspace->m_StateMachineCount; ++s)
+            if (m_Workspace->m_StateMachineOutput[s] != nullptr)
+                m_Workspace->m_StateMachineOutput[s]->m_MotionSetMixers = nullptr;
+    m_MotionSetMixerViews.clear();
+    m_MotionSetMixers.clear();
     // A graph the director already took apart (it destroys inputs itself) is no longer at input 0.
     if (AnimationLayerMixerPlayable* mixer = GetLayerMixer())
     {
@@ -115,13 +174,27 @@ void AnimatorControllerPlayable::PrepareFrame(const FrameData& frame, Playable* 
 {
     if (m_ControllerPlayState != 1)
         return;
-    // The controller's frame update: nothing before initialization or without the layer mixer.
-    if (!IsInitialized() || GetLayerMixer() == nullptr || m_Memory->m_InPlayback)
+    PrepareController(frame, parent, false);
+}
+
+void AnimatorControllerPlayable::PrepareController(const FrameData& frame, Playable* parent, bool force)
+{
+    // Nothing before initialization or without the layer mixer.
+    if (!IsInitialized() || GetInputCount() == 0 || GetInput(0) == nullptr)
+        return;
+    if (RuntimeAnimatorController* controller = GetAnimatorController();
+        controller != nullptr && controller->GetControllerConstant(false) != m_Constant)
+    {
+        BindController();
+        if (!IsInitialized())
+            return;
+    }
+    if (!force && m_Memory->m_InPlayback)
         return;
     const float deltaTime = static_cast<float>(frame.time - frame.previousTime);
     if (m_Memory->m_FirstEval == 0 && deltaTime != 0.0f)
         m_Memory->m_FirstEval = 1;
-    UpdateStateMachines(deltaTime);
+    EvaluateStateMachines(deltaTime);
     // The Animator reads the flags on the root of the animation chain above.
     if (m_RefreshNeeded != 0 || m_RebindNeeded != 0)
         if (Playable* root = FindChainRoot(parent, kPlayableKindAnimation))
@@ -134,7 +207,42 @@ void AnimatorControllerPlayable::PrepareFrame(const FrameData& frame, Playable* 
         }
 }
 
-void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
+void AnimatorControllerPlayable::CheckControllerChanged()
+{
+    if (RuntimeAnimatorController* controller = GetAnimatorController();
+        controller != nullptr && controller->GetControllerConstant(false) != m_Constant)
+        BindController();
+    AnimationPlayable::CheckControllerChanged();
+}
+
+void AnimatorControllerPlayable::OnDestroy()
+{
+    if (m_ReleaseOnDestroy && m_Controller != 0)
+    {
+        m_Controller = 0;
+        BindController();
+    }
+    AnimationPlayable::OnDestroy();
+}
+
+const AnimationSet* AnimatorControllerPlayable::GetAnimationSet() const
+{
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    const AnimationSetBindings* bindings = controller != nullptr ? controller->GetAnimationSetBindings() : nullptr;
+    return bindings != nullptr ? bindings->animationSet : nullptr;
+}
+
+bool AnimatorControllerPlayable::IsCurveDriven(int valueIndex) const
+{
+    if (m_Services.isParameterCurveDriven != nullptr)
+        return m_Services.isParameterCurveDriven(m_Services.context, valueIndex);
+    const AnimationSet* set = GetAnimationSet();
+    return set != nullptr && set->m_ControllerValueToFloat != nullptr && valueIndex >= 0 &&
+           static_cast<uint32_t>(valueIndex) < set->m_ControllerValueCount &&
+           set->m_ControllerValueToFloat[valueIndex] != -1;
+}
+
+void AnimatorControllerPlayable::EvaluateStateMachines(float deltaTime)
 {
     m_RefreshNeeded = 0;
     m_RebindNeeded = 0;
@@ -147,6 +255,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         std::fill(consumed, consumed + bools, uint8_t(0));
 
     const uint32_t layerCount = m_Constant->m_LayerArray.size();
+    const AnimationSet* animationSet = GetAnimationSet();
     const uint32_t stateMachineCount = std::min(m_Constant->m_StateMachineArray.size(), memory.m_StateMachineCount);
     for (uint32_t i = 0; i < stateMachineCount; ++i)
     {
@@ -175,9 +284,29 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
                 weights[set] = layer.m_SyncedLayerAffectsTiming ? memory.m_LayerWeights[j] : 0.0f;
         }
         workspace->m_TriggerResetFlags = consumed;
+        workspace->m_ValuesConstant = m_Constant->m_Values.IsNull() ? nullptr : m_Constant->m_Values.Get();
+        output->m_MotionSetMixers = i < m_MotionSetMixerViews.size() ? &m_MotionSetMixerViews[i] : nullptr;
         if (m_Services.evaluateStateMachine != nullptr)
             m_Services.evaluateStateMachine(m_Services.context, i, deltaTime, weights, mainLayer, *memory.m_Values,
                                             smMemory, *output, *workspace);
+        else if (!m_Constant->m_StateMachineArray[i].IsNull())
+        {
+            StateMachineInput input;
+            input.m_DeltaTime = deltaTime;
+            input.m_AnimationSet = animationSet;
+            input.m_TimeScale = m_Requests->m_TimeScale;
+            input.m_Values = memory.m_Values.Get();
+            input.m_MotionSetWeights = weights;
+            input.m_GotoStateRequest = mainLayer < layerCount ? &m_Requests->m_GotoStateRequests[mainLayer] : nullptr;
+            input.m_FirstEval = static_cast<int32_t>(memory.m_FirstEval);
+            input.m_BehaviourContext = this;
+            input.m_LayerIndex = static_cast<int32_t>(mainLayer);
+            input.m_Allocator = &m_Allocator;
+            EvaluateStateMachine(*m_Constant->m_StateMachineArray[i], input, *output, smMemory, *workspace);
+            // A behaviour's script may have released the controller.
+            if (IsBehaviourContextLost(input))
+                return;
+        }
         if (smMemory.m_InInterruptedTransition || output->m_PoseCapture)
             m_RefreshNeeded = 1;
         if (output->m_ClipsRebound)
@@ -247,7 +376,7 @@ int32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t id) co
     const int index = FindValueIndex(m_Constant->m_Values.IsNull() ? nullptr : m_Constant->m_Values.Get(), id);
     if (index < 0)
         return kParameterNotFound;
-    if (m_Services.isParameterCurveDriven != nullptr && m_Services.isParameterCurveDriven(m_Services.context, index))
+    if (IsCurveDriven(index))
         return kParameterCurveDriven;
     return kParameterDone;
 }
@@ -312,8 +441,7 @@ const ValueConstant* AnimatorControllerPlayable::FindParameter(uint32_t id, bool
         result = kParameterNotFound;
         return nullptr;
     }
-    if (setter && m_Services.isParameterCurveDriven != nullptr &&
-        m_Services.isParameterCurveDriven(m_Services.context, index))
+    if (setter && IsCurveDriven(index))
     {
         result = kParameterCurveDriven;
         return nullptr;
@@ -665,4 +793,251 @@ std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParamete
         parameters.push_back(std::move(parameter));
     }
     return parameters;
+}
+
+AnimationMixerPlayable* AnimatorControllerPlayable::GetMotionSetMixer(int32_t layer) const
+{
+    if (!ValidateLayerIndex(layer))
+        return nullptr;
+    const LayerConstant& constant = *m_Constant->m_LayerArray[static_cast<uint32_t>(layer)];
+    if (constant.m_StateMachineIndex >= m_MotionSetMixers.size())
+        return nullptr;
+    const std::vector<AnimationMixerPlayable*>& mixers = m_MotionSetMixers[constant.m_StateMachineIndex];
+    return constant.m_StateMachineMotionSetIndex < mixers.size() ? mixers[constant.m_StateMachineMotionSetIndex]
+                                                                 : nullptr;
+}
+
+int AnimatorControllerPlayable::StateMixerPort(int32_t layer, bool current) const
+{
+    if (GetMotionSetMixer(layer) == nullptr)
+        return -1;
+    if (!current)
+        return 1;
+    // A transition that ended this frame swaps the mixers only on the next evaluation: until
+    // then the state it went to still plays at port 1.
+    const uint32_t machine = m_Constant->m_LayerArray[static_cast<uint32_t>(layer)]->m_StateMachineIndex;
+    const StateMachineOutput* output =
+        machine < m_Workspace->m_StateMachineCount ? m_Workspace->m_StateMachineOutput[machine] : nullptr;
+    return output != nullptr && (output->m_CurrentStateMessage & 0x02) != 0 ? 1 : 0;
+}
+
+int32_t AnimatorControllerPlayable::GetAnimatorClipInfoCount(int32_t layer, bool current) const
+{
+    const int port = StateMixerPort(layer, current);
+    Playable* stateMixer = port >= 0 && port < GetMotionSetMixer(layer)->GetInputCount()
+                               ? GetMotionSetMixer(layer)->GetInput(port)
+                               : nullptr;
+    if (stateMixer == nullptr)
+        return 0;
+    int32_t count = 0;
+    for (int i = 0; i + 1 < stateMixer->GetInputCount(); ++i) // the pose playable last is no clip
+        if (stateMixer->GetInputWeight(i) != 0.0f)
+            ++count;
+    return count;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorClipInfo(int32_t layer, bool current,
+                                                     std::vector<AnimatorClipInfo>& infos) const
+{
+    const int port = StateMixerPort(layer, current);
+    AnimationMixerPlayable* motionSetMixer = GetMotionSetMixer(layer);
+    Playable* stateMixer =
+        port >= 0 && port < motionSetMixer->GetInputCount() ? motionSetMixer->GetInput(port) : nullptr;
+    if (stateMixer == nullptr)
+        return false;
+    const StateMachineMemory* memory = LayerStateMachineMemory(layer);
+    if (current && (memory == nullptr || memory->m_InInterruptedTransition))
+        return false;
+    const float blend = motionSetMixer->GetInputWeight(0);
+    const float factor = port == 0 ? blend : 1.0f - blend;
+    for (int i = 0; i + 1 < stateMixer->GetInputCount(); ++i)
+    {
+        const float weight = stateMixer->GetInputWeight(i);
+        if (weight == 0.0f)
+            continue;
+        auto* clipPlayable = dynamic_cast<AnimationClipPlayable*>(stateMixer->GetInput(i));
+        if (AnimationClip* clip = clipPlayable != nullptr ? clipPlayable->GetAnimationClip() : nullptr)
+            infos.push_back({clip->GetInstanceID(), weight * factor});
+    }
+    return true;
+}
+
+void RegisterStateMachineBehaviourMessages()
+{
+    // Any signature is kept: the dispatch passes the handle only to the longer form.
+    for (int i = 0; i < 7; ++i)
+        RegisterScriptMessage(kStateMachineBehaviourMessageFirstSlot + i, kStateMachineBehaviourMessageNames[i],
+                              [](ScriptingMethodHandle method, ScriptingClassHandle, Object*) { return method; });
+}
+
+namespace
+{
+MonoBehaviour* ResolveBehaviour(InstanceID id)
+{
+    Object* object = PPtr<Object>::FromInstanceID(id);
+    return object != nullptr && object->IsDerivedFrom(*TypeOf<MonoBehaviour>()) ? static_cast<MonoBehaviour*>(object)
+                                                                                 : nullptr;
+}
+
+bool IsSharedBetweenAnimators(const MonoBehaviour& behaviour)
+{
+    const MonoScriptCache* cache = behaviour.GetHostState().scriptCache;
+    return cache != nullptr && cache->sharedBetweenAnimators;
+}
+} // namespace
+
+bool AnimatorControllerPlayable::InstantiateBehaviours(Object* owner)
+{
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    if (!IsInitialized() || controller == nullptr || !m_Behaviours.empty())
+        return true;
+    const dynamic_array<PPtr<MonoBehaviour>>& assets = controller->GetBehaviourList();
+    m_Behaviours.reserve(assets.size());
+    m_BehaviourCopies.reserve(assets.size());
+    m_BehaviourOwner = owner != nullptr ? owner->GetInstanceID() : 0;
+    for (const PPtr<MonoBehaviour>& asset : assets)
+    {
+        MonoBehaviour* behaviour = ResolveBehaviour(asset.GetInstanceID());
+        if (behaviour == nullptr || behaviour->GetScriptingClass() == nullptr || IsSharedBetweenAnimators(*behaviour))
+        {
+            m_Behaviours.push_back(asset.GetInstanceID());
+            m_BehaviourCopies.push_back(0);
+            continue;
+        }
+        Object* copy = DuplicateObject(*behaviour);
+        if (copy != nullptr)
+            copy->SetHideFlags(0x3d);
+        m_Behaviours.push_back(copy != nullptr && copy->IsDerivedFrom(*TypeOf<MonoBehaviour>()) ? copy->GetInstanceID()
+                                                                                               : 0);
+        m_BehaviourCopies.push_back(1);
+    }
+    if (!m_Behaviours.empty())
+        return true;
+    return AnimationPlayable::HasStateMachineBehaviours();
+}
+
+bool AnimatorControllerPlayable::HasStateMachineBehaviours() const
+{
+    return !m_Behaviours.empty() || AnimationPlayable::HasStateMachineBehaviours();
+}
+
+void AnimatorControllerPlayable::DestroyBehaviours()
+{
+    // Only the copies made here: a slot listing the asset itself (shared, or without a script)
+    // leaves it to the controller.
+    for (size_t i = 0; i < m_Behaviours.size(); ++i)
+        if (MonoBehaviour* behaviour = ResolveBehaviour(m_Behaviours[i]);
+            behaviour != nullptr && m_BehaviourCopies[i] != 0 && !IsSharedBetweenAnimators(*behaviour))
+            DestroyObjectChecked(behaviour, true);
+    m_Behaviours.clear();
+    m_BehaviourCopies.clear();
+}
+
+MonoBehaviour* AnimatorControllerPlayable::GetBehaviour(ScriptingClassPtr klass) const
+{
+    for (InstanceID id : m_Behaviours)
+        if (MonoBehaviour* behaviour = ResolveBehaviour(id);
+            behaviour != nullptr && ScriptingClassIsOrDerivesFrom(behaviour->GetScriptingClass(), klass))
+            return behaviour;
+    return nullptr;
+}
+
+std::vector<InstanceID> AnimatorControllerPlayable::GetBehaviours(ScriptingClassPtr klass) const
+{
+    std::vector<InstanceID> found;
+    for (InstanceID id : m_Behaviours)
+        if (MonoBehaviour* behaviour = ResolveBehaviour(id);
+            behaviour != nullptr && ScriptingClassIsOrDerivesFrom(behaviour->GetScriptingClass(), klass))
+            found.push_back(id);
+    return found;
+}
+
+void AnimatorControllerPlayable::SendStateMachineMessage(int32_t message, uint32_t fullPathID, int32_t layerIndex)
+{
+    DispatchBehaviourMessage(fullPathID, layerIndex, message, false, nullptr);
+}
+
+bool AnimatorControllerPlayable::SendStateMessage(const AnimatorStateInfo& state, int32_t layer, int32_t message)
+{
+    return DispatchBehaviourMessage(static_cast<uint32_t>(state.m_FullPath), layer, message, true, &state);
+}
+
+bool AnimatorControllerPlayable::SendStateMachineMessage(uint32_t fullPathID, int32_t layer, int32_t message)
+{
+    return DispatchBehaviourMessage(fullPathID, layer, message, false, nullptr);
+}
+
+bool AnimatorControllerPlayable::DispatchBehaviourMessage(uint32_t stateID, int32_t layer, int32_t message,
+                                                          bool stateMessage, const AnimatorStateInfo* state)
+{
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    if (controller == nullptr)
+        return false;
+    const StateMachineBehaviourTable& table = controller->GetBehaviourTable();
+    const StateKey key{stateID, layer};
+    const auto less = [](const StateBehaviourRange& range, const StateKey& k)
+    {
+        return range.first.m_StateID != k.m_StateID ? range.first.m_StateID < k.m_StateID
+                                                    : range.first.m_LayerIndex < k.m_LayerIndex;
+    };
+    const auto found = std::lower_bound(table.m_StateMachineBehaviourRanges.begin(),
+                                        table.m_StateMachineBehaviourRanges.end(), key, less);
+    if (found == table.m_StateMachineBehaviourRanges.end() || !(found->first == key))
+        return false;
+    const uint64_t end = uint64_t(found->second.m_StartIndex) + found->second.m_Count;
+    // The script may copy the state record; it gets its own.
+    AnimatorStateInfo info = state != nullptr ? *state : AnimatorStateInfo{};
+    Object* owner = PPtr<Object>::FromInstanceID(m_BehaviourOwner);
+    ScriptingObjectPtr ownerObject = owner != nullptr ? owner->GetCachedScriptingObject() : nullptr;
+    PlayableHandle handle{};
+    bool called = false;
+    for (uint64_t entry = found->second.m_StartIndex; entry < end; ++entry)
+    {
+        // A behaviour's script may have released the controller or its table.
+        if (!IsControllerValid() || GetAnimatorController() != controller ||
+            entry >= table.m_StateMachineBehaviourIndices.size())
+            break;
+        const uint32_t index = table.m_StateMachineBehaviourIndices[static_cast<size_t>(entry)];
+        if (index >= m_Behaviours.size())
+            continue;
+        MonoBehaviour* behaviour = ResolveBehaviour(m_Behaviours[index]);
+        if (behaviour == nullptr || behaviour->GetCachedScriptingObject() == nullptr || !behaviour->GetEnabled())
+            continue;
+        int slot = -1;
+        for (int bit = 0; bit < 7; ++bit)
+            if (message == (1 << bit))
+                slot = bit;
+        if (slot < 0)
+        {
+            ReportLogMessage(Format("Unknow Message ID: %x", message), 0, __FILE__, __LINE__, kLogModeWarning,
+                             m_BehaviourOwner, 0, 0);
+            continue;
+        }
+        const MonoScriptCache* cache = behaviour->GetHostState().scriptCache;
+        const ScriptingMethodHandle method =
+            cache != nullptr ? cache->GetMethod(kStateMachineBehaviourMessageFirstSlot + slot) : ScriptingMethodHandle{};
+        if (method.IsNull())
+            continue;
+        ScriptingInvocation invocation(behaviour->GetCachedScriptingObject(), method);
+        invocation.AddObject(ownerObject);
+        if (stateMessage)
+        {
+            invocation.AddStruct(&info);
+            invocation.AddInt(layer);
+        }
+        else
+            invocation.AddInt(static_cast<int32_t>(stateID));
+        if (ScriptingMethodGetParamCount(method) == (stateMessage ? 4 : 3))
+        {
+            if (handle.node == nullptr)
+                handle = GetHandle(); // made on first use
+            invocation.AddStruct(&handle);
+        }
+        invocation.logException = true;
+        invocation.contextInstanceID = behaviour->GetInstanceID();
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+        called = called || exception == nullptr;
+    }
+    return called;
 }

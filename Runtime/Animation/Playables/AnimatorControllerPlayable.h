@@ -1,19 +1,28 @@
 #pragma once
-// The graph side of the playable that runs an animator controller: it owns a layer mixer at its
-// input 0 with, per layer, a mixer of the current state's clips and one of the next state's, each
-// ending in a default-values playable; once per frame while playing it evaluates the controller's
-// state machines, then sets the layer mixer's weights and additive flags from the layers.
+// The playable that runs an animator controller: it owns a layer mixer at its input 0 with, per
+// layer, a motion set mixer whose ports hold the current state's mixer, the next state's and a
+// spare pose playable; each state mixer has one clip playable per clip slot of its state machine
+// and a pose playable last. Once per frame while playing it evaluates the controller's state
+// machines over that graph, then sets the layer mixer's weights and additive flags from the layers.
 //
-// What the controller runtime does itself (evaluating one state machine, whether the update goes
-// on, the controller's queries) comes through AnimatorControllerServices, which that runtime
-// installs on the playable.
+// AnimatorControllerServices lets a test stand in for parts of the evaluation (one state machine,
+// whether the update goes on, which parameters curves drive); an unset service is the real one.
 #include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Animation/Blobs/ControllerMemory.h"
-#include "Runtime/Animation/Controller/StateMachineRecords.h"
+#include "Runtime/Animation/Controller/StateMachine.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Core/Containers/String.h"
 
+class MonoBehaviour;
 class RuntimeAnimatorController;
+
+// The behaviour messages, one bit each, and the script message slots their methods fill.
+inline constexpr int32_t kStateMachineBehaviourMessageFirstSlot = 22;
+inline constexpr const char* kStateMachineBehaviourMessageNames[7] = {
+    "OnStateEnter", "OnStateExit", "OnStateUpdate", "OnStateMove", "OnStateIK", "OnStateMachineEnter",
+    "OnStateMachineExit"};
+// Fills script message slots 22 to 28; before any script's record is built.
+void RegisterStateMachineBehaviourMessages();
 
 struct AnimatorControllerServices
 {
@@ -40,7 +49,7 @@ inline constexpr int32_t kParameterTypeMismatch = 2;
 void ReportParameterResult(int32_t result, const char* name);
 core::string ParameterHashName(uint32_t id);
 
-class AnimatorControllerPlayable : public AnimationPlayable
+class AnimatorControllerPlayable : public AnimationPlayable, public StateMachineBehaviourContext
 {
 public:
     AnimatorControllerPlayable();
@@ -48,6 +57,11 @@ public:
 
     bool IsScriptFree() const override;
     void PrepareFrame(const FrameData& frame, Playable* parent) override;
+    // The frame update: rebinds a controller whose constant changed, then (unless playing back a
+    // recording, or when forced) evaluates the state machines with the frame's delta time.
+    void PrepareController(const FrameData& frame, Playable* parent, bool force);
+    void OnDestroy() override;
+    void CheckControllerChanged() override;
     void SetPlayState(int32_t state) override { m_ControllerPlayState = state; }
     int32_t GetPlayState() const override { return m_ControllerPlayState; }
 
@@ -61,6 +75,8 @@ public:
     // Binds the controller (when it differs from the bound one): its constant when it has one,
     // else a warning and no runtime records. Null unbinds.
     void SetAnimatorController(RuntimeAnimatorController* controller);
+    // Destroying the playable then drops the controller and releases its runtime records first.
+    void SetReleaseOnDestroy(bool release) { m_ReleaseOnDestroy = release; }
     RuntimeAnimatorController* GetAnimatorController() const;
     // The bound controller's name of layer and of hash; "" for an invalid layer or no controller.
     core::string GetLayerName(int32_t layer) const;
@@ -133,9 +149,43 @@ public:
     GotoStateRequest* GetGotoStateRequest(int32_t layer) const;
 
     // One step of the controller's state machines (the frame update calls it).
-    void UpdateStateMachines(float deltaTime);
+    void EvaluateStateMachines(float deltaTime);
+
+    // The clip infos of the layer's current state (current set) or next state: the count of its
+    // weighted clip playables, and per weighted clip its instance id and its weight in the layer.
+    // The current state's infos fail during an interrupted transition.
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool current) const;
+    bool GetAnimatorClipInfo(int32_t layer, bool current, std::vector<AnimatorClipInfo>& infos) const;
+    // The motion set mixer the layer plays through; null for an invalid layer or before the graph.
+    AnimationMixerPlayable* GetMotionSetMixer(int32_t layer) const;
+
+    // The state machine's view of this playable.
+    bool IsControllerValid() const override { return IsInitialized(); }
+    bool HasBuiltGraph() const override { return !m_MotionSetMixers.empty(); }
+    void SendStateMachineMessage(int32_t message, uint32_t fullPathID, int32_t layerIndex) override;
+
+    // State machine behaviours. Instantiation (once, while the list is empty) lists per slot of
+    // the controller's behaviour list the behaviour a message reaches: the asset itself when its
+    // class is shared between animators (or it has no script), else a copy hidden and not saved
+    // (hide flags 0x3d). Owner is the object whose scripting object every message passes first.
+    // False when no behaviour is listed here or below.
+    bool InstantiateBehaviours(Object* owner);
+    bool HasStateMachineBehaviours() const override;
+    // Destroys the copies made here (shared ones and assets listed as they are stay) and empties
+    // the list.
+    void DestroyBehaviours();
+    const std::vector<InstanceID>& GetBehaviourInstanceIDs() const { return m_Behaviours; }
+    // The listed behaviours whose class is klass or derives from it: the first, or all in order.
+    MonoBehaviour* GetBehaviour(ScriptingClassPtr klass) const;
+    std::vector<InstanceID> GetBehaviours(ScriptingClassPtr klass) const;
+    // Calls message (one bit of kStateMachineBehaviourMessage...) on the enabled behaviours the
+    // controller's table attaches to (state, layer); true when one call finished without an
+    // exception. An unknown bit is warned about and calls nothing.
+    bool SendStateMessage(const AnimatorStateInfo& state, int32_t layer, int32_t message);
+    bool SendStateMachineMessage(uint32_t fullPathID, int32_t layer, int32_t message);
 
     ControllerMemory* GetMemory() const { return m_Memory; }
+    ControllerWorkspace* GetWorkspace() const { return m_Workspace; }
     AnimationLayerMixerPlayable* GetLayerMixer() const;
     uint8_t* GetTriggerConsumedMarks() const { return m_Workspace != nullptr ? m_Workspace->m_ValueFlags : nullptr; }
 
@@ -144,6 +194,12 @@ private:
     const ValueConstant* FindParameter(uint32_t id, bool setter, int32_t& result) const;
     // The layer's state machine memory and constant; null for a layer not validated.
     const StateMachineMemory* LayerStateMachineMemory(int32_t layer) const;
+    // The state mixer port of the layer's current (or next) state; -1 for none.
+    int StateMixerPort(int32_t layer, bool current) const;
+    bool IsCurveDriven(int valueIndex) const;
+    bool DispatchBehaviourMessage(uint32_t stateID, int32_t layer, int32_t message, bool stateMessage,
+                                  const AnimatorStateInfo* state);
+    const AnimationSet* GetAnimationSet() const;
     bool ValidateGotoState(int32_t& layer, uint32_t id, bool report) const;
     void ReleaseController();
     void BuildGraph();
@@ -158,5 +214,13 @@ private:
     ControllerRequests* m_Requests = nullptr;
     AnimatorControllerServices m_Services;
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr; // owned, with everything below it
+    // Per state machine, its motion set mixers (owned by the layer mixer) and the view of them its
+    // output hands the evaluation.
+    std::vector<std::vector<AnimationMixerPlayable*>> m_MotionSetMixers;
+    std::vector<StateMachineMotionSetMixers> m_MotionSetMixerViews;
     int32_t m_ControllerPlayState = 1;
+    bool m_ReleaseOnDestroy = false;
+    std::vector<InstanceID> m_Behaviours;
+    std::vector<uint8_t> m_BehaviourCopies; // per listed behaviour: 1 for a copy made here
+    InstanceID m_BehaviourOwner = 0;
 };

@@ -1,7 +1,10 @@
 // The controller playable's script-facing operations: parameter result codes and warnings, the
 // layer queries with their index checks, go-to-state requests, and state and transition info.
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Playables/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Math/CRC32.h"
 
@@ -271,5 +274,115 @@ TEST_F(ControllerParameterTest, StateAndTransitionInfoFollowTheMemory)
     ASSERT_TRUE(bound.GetAnimatorStateInfo(0, 1, info));
     EXPECT_EQ(static_cast<uint32_t>(info.m_FullPath), states[2]->m_FullPathID);
     EXPECT_EQ(info.m_NormalizedTime, 0.1f);
+}
+} // namespace
+
+namespace
+{
+// Layer i at layer mixer input i; per layer a motion set mixer holding the current state's
+// mixer, the next state's and a spare pose; per state mixer a clip playable for each of the
+// state machine's clip slots (the largest tree has four nodes) and a pose last.
+TEST_F(ControllerParameterTest, GraphHasAMotionSetMixerPerLayerWithStateMixersAndPoses)
+{
+    bound.GetMemory()->m_StateMachineMemory[0]->m_InInterruptedTransition = true;
+    bound.SetControllerConstant(constant); // rebuilt
+    EXPECT_FALSE(bound.GetMemory()->m_StateMachineMemory[0]->m_InInterruptedTransition);
+    ASSERT_GE(bound.GetInputCount(), 1);
+    AnimationLayerMixerPlayable* layerMixer = bound.GetLayerMixer();
+    ASSERT_NE(layerMixer, nullptr);
+    EXPECT_EQ(bound.GetInput(0), layerMixer);
+    ASSERT_EQ(layerMixer->GetInputCount(), 2);
+    EXPECT_EQ(layerMixer->GetCapabilityFlags(), 7u);
+    EXPECT_TRUE(bound.HasBuiltGraph());
+    const uint32_t clipSlots = 4;
+    for (int layer = 0; layer < 2; ++layer)
+    {
+        SCOPED_TRACE(layer);
+        auto* motionSetMixer = dynamic_cast<AnimationMixerPlayable*>(layerMixer->GetInput(layer));
+        ASSERT_NE(motionSetMixer, nullptr);
+        EXPECT_EQ(bound.GetMotionSetMixer(layer), motionSetMixer) << "stored at its state machine and motion set";
+        EXPECT_EQ(motionSetMixer->GetCapabilityFlags(), 7u);
+        ASSERT_EQ(motionSetMixer->GetInputCount(), 3);
+        EXPECT_EQ(motionSetMixer->GetInputWeight(0), 1.0f);
+        EXPECT_EQ(motionSetMixer->GetInputWeight(1), 0.0f);
+        EXPECT_EQ(motionSetMixer->GetInputWeight(2), 0.0f);
+        auto* spare = dynamic_cast<DefaultValuesPlayable*>(motionSetMixer->GetInput(2));
+        ASSERT_NE(spare, nullptr);
+        EXPECT_EQ(spare->GetCapabilityFlags(), 7u);
+        for (int port = 0; port < 2; ++port)
+        {
+            auto* stateMixer = dynamic_cast<AnimationMixerPlayable*>(motionSetMixer->GetInput(port));
+            ASSERT_NE(stateMixer, nullptr) << port;
+            ASSERT_EQ(stateMixer->GetInputCount(), int(clipSlots) + 1) << port;
+            for (int slot = 0; slot <= int(clipSlots); ++slot)
+            {
+                Playable* input = stateMixer->GetInput(slot);
+                EXPECT_EQ(stateMixer->GetInputWeight(slot), 0.0f);
+                EXPECT_EQ(input->GetCapabilityFlags(), 7u);
+                if (slot < int(clipSlots))
+                {
+                    ASSERT_NE(dynamic_cast<AnimationClipPlayable*>(input), nullptr) << slot;
+                    EXPECT_EQ(input->GetPlayState(), 0);
+                }
+                else
+                    EXPECT_NE(dynamic_cast<DefaultValuesPlayable*>(input), nullptr) << "the pose last";
+            }
+        }
+    }
+    EXPECT_EQ(bound.GetMotionSetMixer(2), nullptr);
+    EXPECT_EQ(unbound.GetMotionSetMixer(0), nullptr);
+    EXPECT_FALSE(unbound.HasBuiltGraph());
+}
+
+// The clip infos read the state mixers: the current state at port 0 (port 1 in the frame a
+// transition ended, before the mixers swap), the next at port 1, each weighted by its share of
+// the motion set mixer.
+TEST_F(ControllerParameterTest, ClipInfosReadTheWeightedClipsOfTheStateMixers)
+{
+    AnimationClip* clips[2] = {NewLinearClip("A"), NewLinearClip("B")};
+    AnimationMixerPlayable* motionSetMixer = bound.GetMotionSetMixer(0);
+    ASSERT_NE(motionSetMixer, nullptr);
+    Playable* current = motionSetMixer->GetInput(0);
+    Playable* next = motionSetMixer->GetInput(1);
+    static_cast<AnimationClipPlayable*>(current->GetInput(0))->SetClip(clips[0]);
+    static_cast<AnimationClipPlayable*>(current->GetInput(2))->SetClip(clips[1]);
+    current->SetInputWeight(0, 0.25f);
+    current->SetInputWeight(1, 0.5f); // weighted but without a clip: counted, not listed
+    current->SetInputWeight(2, 0.25f);
+    current->SetInputWeight(4, 1.0f); // the pose is no clip
+    static_cast<AnimationClipPlayable*>(next->GetInput(3))->SetClip(clips[1]);
+    next->SetInputWeight(3, 1.0f);
+    motionSetMixer->SetInputWeight(0, 0.75f);
+    motionSetMixer->SetInputWeight(1, 0.25f);
+
+    EXPECT_EQ(bound.GetAnimatorClipInfoCount(0, true), 3);
+    EXPECT_EQ(bound.GetAnimatorClipInfoCount(0, false), 1);
+    std::vector<AnimatorClipInfo> infos;
+    ASSERT_TRUE(bound.GetAnimatorClipInfo(0, true, infos));
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].m_ClipInstanceID, clips[0]->GetInstanceID());
+    EXPECT_FLOAT_EQ(infos[0].m_Weight, 0.25f * 0.75f);
+    EXPECT_EQ(infos[1].m_ClipInstanceID, clips[1]->GetInstanceID());
+    infos.clear();
+    ASSERT_TRUE(bound.GetAnimatorClipInfo(0, false, infos));
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_FLOAT_EQ(infos[0].m_Weight, 0.25f);
+
+    // A transition ended this frame: the current state still plays at port 1.
+    StateMachineOutput& output = *bound.GetWorkspace()->m_StateMachineOutput[0];
+    output.m_CurrentStateMessage = 0x02;
+    EXPECT_EQ(bound.GetAnimatorClipInfoCount(0, true), 1);
+    output.m_CurrentStateMessage = kStateMachineMessageNone;
+
+    // Interrupted: the current state's infos fail and write nothing; the next state's do not.
+    bound.GetMemory()->m_StateMachineMemory[0]->m_InInterruptedTransition = true;
+    infos.clear();
+    EXPECT_FALSE(bound.GetAnimatorClipInfo(0, true, infos));
+    EXPECT_TRUE(infos.empty());
+    EXPECT_TRUE(bound.GetAnimatorClipInfo(0, false, infos));
+    EXPECT_FALSE(unbound.GetAnimatorClipInfo(0, false, infos));
+    EXPECT_EQ(unbound.GetAnimatorClipInfoCount(0, true), 0);
+    for (AnimationClip* clip : clips)
+        DestroyObjectChecked(clip, true);
 }
 } // namespace

@@ -259,7 +259,12 @@ public:
     // before any data is copied, so that reading the data makes the matching managed instance.
     void TransferScriptToClone(MonoBehaviour& clone) const
     {
-        if (const MonoScript* script = GetScript())
+        // A standalone behaviour (a scriptable object) is bound as the loader binds a stored one:
+        // assigning a script checks it is a component's, which would refuse it.
+        MonoScript* script = GetScript();
+        if (script != nullptr && GetGameObjectPtr() == nullptr)
+            clone.CreateScriptInstance(m_ScriptingClass, script);
+        else if (script != nullptr)
             clone.SetScript(script->GetInstanceID());
         else
             clone.SetScriptingClass(m_ScriptingClass);

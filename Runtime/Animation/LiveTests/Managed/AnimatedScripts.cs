@@ -11,3 +11,36 @@ public class Animated : MonoBehaviour
     public MonoBehaviour other;
     public Object anything;
 }
+
+// State machine behaviours that count the messages a controller playable sends them.
+public class CountingState : StateMachineBehaviour
+{
+    public int enters;
+    public int exits;
+    public int machineEnters;
+    public int layer = -1;
+    public int machinePath;
+    public int updates;
+
+    void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { enters++; layer = layerIndex; }
+    void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+    {
+        exits++;
+        throw new System.InvalidOperationException("exit refused");
+    }
+    void OnStateMachineEnter(Animator animator, int stateMachinePathHash) { machineEnters++; machinePath = stateMachinePathHash; }
+    // The longer form also receives the playable that sends the message.
+    void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex,
+                       NimboEngine.Experimental.Director.Playable controller)
+    {
+        updates++;
+    }
+}
+
+[SharedBetweenAnimators]
+public class SharedState : StateMachineBehaviour
+{
+    public int enters;
+
+    void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { enters++; }
+}

@@ -1,0 +1,247 @@
+// State machine behaviours as the player reaches them: a child process writes a data folder with
+// our builder whose "level0" holds two standalone behaviour assets (a counting one and one shared
+// between animators), this process starts the engine from nothing and loads the scene; two
+// controller playables of one controller list the behaviours and send them their messages
+// through the real runtime.
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
+#include "Runtime/Objects/TimeManager.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
+#include "Tools/DataFolderBuilder/ClipBuilder.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kBehaviourAssembly = "Assembly - Animated.dll";
+std::string s_BehaviourRoot;
+std::string s_BehaviourData;
+core::string s_BehaviourScriptingFolder;
+
+core::string BehaviourScriptingFolder()
+{
+    return s_BehaviourScriptingFolder;
+}
+
+int WriteBehaviourFolder()
+{
+    EnsurePlayerClassesInitialized();
+    FileSystem* fileSystem = NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler());
+    SetFileSystem(fileSystem);
+    s_BehaviourScriptingFolder = s_BehaviourData.c_str();
+    SetScriptingDataFolderFunction(&BehaviourScriptingFolder);
+    DataFolderDescription description;
+    description.scripting.enabled = true;
+    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
+    description.scripting.corlib = MONO_CORLIB_PATH;
+    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
+    description.scripting.gameAssemblies = {ANIMATED_ASSEMBLY_PATH};
+    description.scripting.scripts = {{"CountingState", "", kBehaviourAssembly}, {"SharedState", "", kBehaviourAssembly}};
+    DataFolderBehaviour counting;
+    counting.root = -1;
+    counting.script = 0;
+    DataFolderBehaviour shared;
+    shared.root = -1;
+    shared.script = 1;
+    description.behaviours = {counting, shared};
+    core::string error;
+    if (!WriteDataFolder(s_BehaviourData.c_str(), description, &error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+const ::testing::Environment* const s_BehaviourEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ChildWrittenFolderEnvironment(
+        "/tmp/nimbo-machine-behaviours-XXXXXX", &WriteBehaviourFolder, s_BehaviourRoot, s_BehaviourData));
+
+MonoBehaviour* FindBehaviour(const char* className)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<MonoBehaviour>(), objects);
+    for (Object* object : objects)
+        if (std::strcmp(static_cast<MonoBehaviour*>(object)->GetScriptClassName(), className) == 0)
+            return static_cast<MonoBehaviour*>(object);
+    return nullptr;
+}
+
+int32_t ManagedInt(const MonoBehaviour& behaviour, const char* name)
+{
+    ScriptingObjectPtr managed = behaviour.GetCachedScriptingObject();
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(managed), name);
+    int32_t value = 0;
+    std::memcpy(&value, reinterpret_cast<char*>(managed) + ScriptingFieldGetOffset(field), sizeof(value));
+    return value;
+}
+
+class StateMachineBehaviourLive : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
+        GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new HeadlessScreen); };
+        SetTimeManagerRealtime({[] { return 0.0; }, [](double) {}});
+        InitializeRuntime();
+        s_BehaviourScriptingFolder = s_BehaviourData.c_str();
+        SetScriptingDataFolderFunction(&BehaviourScriptingFolder);
+        const core::string base = s_BehaviourData.c_str();
+        testing::internal::CaptureStdout();
+        s_Started = LoadScriptingRuntime({base + "/Managed", base + "/Mono"}, base + "/Mono/etc",
+                                         base + "/Mono/mono.dll") &&
+                    PlayerInitEngineNoGraphics(base, base) && PlayerInitEngineGraphics(0) &&
+                    StartFirstScene(false) == nullptr;
+        s_Console = testing::internal::GetCapturedStdout();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_Started) << s_Console;
+        m_Counting = FindBehaviour("CountingState");
+        m_Shared = FindBehaviour("SharedState");
+        ASSERT_NE(m_Counting, nullptr);
+        ASSERT_NE(m_Shared, nullptr);
+        ASSERT_NE(m_Counting->GetCachedScriptingObject(), nullptr);
+        BuilderClipOptions options;
+        options.muscleClip = false;
+        m_Clip = MakeBuilderClip("idle", options);
+        // The builder's "Idle" state holds the counting behaviour; the shared one joins its run.
+        m_Controller = MakeBuilderAnimatorController("Locomotion", {m_Clip->GetInstanceID()},
+                                                     m_Counting->GetInstanceID());
+        m_Controller->GetBehaviours().push_back(PPtr<MonoBehaviour>::FromInstanceID(m_Shared->GetInstanceID()));
+        StateMachineBehaviourTable& table = m_Controller->GetMutableBehaviourTable();
+        ASSERT_EQ(table.m_StateMachineBehaviourRanges.size(), 1u);
+        table.m_StateMachineBehaviourRanges[0].second = StateRange{0, 2};
+        table.m_StateMachineBehaviourIndices.clear();
+        table.m_StateMachineBehaviourIndices.push_back(0);
+        table.m_StateMachineBehaviourIndices.push_back(1);
+    }
+    void TearDown() override
+    {
+        for (Object* object : std::vector<Object*>{m_Controller, m_Clip})
+            if (object != nullptr)
+                DestroyObjectChecked(object, true);
+    }
+
+    static bool s_Started;
+    static std::string s_Console;
+    MonoBehaviour* m_Counting = nullptr;
+    MonoBehaviour* m_Shared = nullptr;
+    AnimationClip* m_Clip = nullptr;
+    AnimatorController* m_Controller = nullptr;
+};
+bool StateMachineBehaviourLive::s_Started = false;
+std::string StateMachineBehaviourLive::s_Console;
+
+TEST_F(StateMachineBehaviourLive, EachPlayableCopiesItsBehavioursButSharesTheSharedOne)
+{
+    AnimatorControllerPlayable first;
+    AnimatorControllerPlayable second;
+    AnimatorControllerPlayable unbound;
+    EXPECT_TRUE(unbound.InstantiateBehaviours(nullptr)) << "nothing to do without a controller";
+    EXPECT_TRUE(unbound.GetBehaviourInstanceIDs().empty());
+    for (AnimatorControllerPlayable* playable : {&first, &second})
+    {
+        playable->SetAnimatorController(m_Controller);
+        ASSERT_TRUE(playable->InstantiateBehaviours(nullptr));
+        ASSERT_EQ(playable->GetBehaviourInstanceIDs().size(), 2u);
+        EXPECT_EQ(playable->GetBehaviourInstanceIDs()[1], m_Shared->GetInstanceID());
+    }
+    const InstanceID copies[2] = {first.GetBehaviourInstanceIDs()[0], second.GetBehaviourInstanceIDs()[0]};
+    EXPECT_NE(copies[0], m_Counting->GetInstanceID());
+    EXPECT_NE(copies[0], copies[1]);
+    for (InstanceID id : copies)
+    {
+        Object* copy = Object::IDToPointer(id);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetHideFlags(), 0x3du);
+        EXPECT_NE(static_cast<MonoBehaviour*>(copy)->GetCachedScriptingObject(), nullptr);
+    }
+    EXPECT_TRUE(first.InstantiateBehaviours(nullptr));
+    EXPECT_EQ(first.GetBehaviourInstanceIDs()[0], copies[0]) << "listed once";
+
+    // Looked up by class: the class itself, or a base of it.
+    ScriptingClassPtr counting = m_Counting->GetScriptingClass();
+    ScriptingClassPtr base = ScriptingClassGetParent(counting);
+    EXPECT_EQ(first.GetBehaviour(counting), Object::IDToPointer(copies[0]));
+    EXPECT_EQ(first.GetBehaviours(base), (std::vector<InstanceID>{copies[0], m_Shared->GetInstanceID()}));
+    EXPECT_EQ(first.GetBehaviours(m_Shared->GetScriptingClass()), (std::vector<InstanceID>{m_Shared->GetInstanceID()}));
+
+    first.DestroyBehaviours();
+    EXPECT_TRUE(first.GetBehaviourInstanceIDs().empty());
+    EXPECT_EQ(Object::IDToPointer(copies[0]), nullptr) << "the copy goes";
+    EXPECT_NE(Object::IDToPointer(m_Shared->GetInstanceID()), nullptr) << "the shared asset stays";
+    EXPECT_NE(Object::IDToPointer(copies[1]), nullptr) << "the other playable's copy stays";
+    second.DestroyBehaviours();
+}
+
+TEST_F(StateMachineBehaviourLive, MessagesReachTheBehavioursOfTheStateInTheirLayer)
+{
+    const BuilderControllerIds& ids = GetBuilderControllerIds();
+    AnimatorControllerPlayable playable;
+    playable.SetAnimatorController(m_Controller);
+    ASSERT_TRUE(playable.InstantiateBehaviours(nullptr));
+    const MonoBehaviour& copy = *static_cast<MonoBehaviour*>(Object::IDToPointer(playable.GetBehaviourInstanceIDs()[0]));
+    const int32_t sharedBefore = ManagedInt(*m_Shared, "enters");
+
+    AnimatorStateInfo idle;
+    idle.m_FullPath = static_cast<int32_t>(ids.idlePath);
+    EXPECT_TRUE(playable.SendStateMessage(idle, 0, 0x01));
+    EXPECT_EQ(ManagedInt(copy, "enters"), 1);
+    EXPECT_EQ(ManagedInt(copy, "layer"), 0);
+    EXPECT_EQ(ManagedInt(*m_Counting, "enters"), 0) << "the asset itself is not called";
+    EXPECT_EQ(ManagedInt(*m_Shared, "enters"), sharedBefore + 1);
+
+    EXPECT_TRUE(playable.SendStateMessage(idle, 0, 0x04));
+    EXPECT_EQ(ManagedInt(copy, "updates"), 1) << "called with the playable as its fourth argument";
+    EXPECT_TRUE(playable.GetHandle().IsValid());
+
+    // Another layer or state has no behaviours.
+    EXPECT_FALSE(playable.SendStateMessage(idle, 1, 0x01));
+    AnimatorStateInfo move;
+    move.m_FullPath = static_cast<int32_t>(ids.movePath);
+    EXPECT_FALSE(playable.SendStateMessage(move, 0, 0x01));
+    EXPECT_EQ(ManagedInt(copy, "enters"), 1);
+
+    EXPECT_TRUE(playable.SendStateMachineMessage(ids.idlePath, 0, 0x20));
+    EXPECT_EQ(ManagedInt(copy, "machineEnters"), 1);
+    EXPECT_EQ(uint32_t(ManagedInt(copy, "machinePath")), ids.idlePath);
+    // Through the state machine's side of the playable as well.
+    static_cast<StateMachineBehaviourContext&>(playable).SendStateMachineMessage(0x20, ids.idlePath, 0);
+    EXPECT_EQ(ManagedInt(copy, "machineEnters"), 2);
+
+    {
+        // The only exit handler throws: logged, and no call finished.
+        LogCapture log;
+        EXPECT_FALSE(playable.SendStateMessage(idle, 0, 0x02));
+        EXPECT_EQ(ManagedInt(copy, "exits"), 1);
+        ASSERT_GE(log.Count(), 1u);
+        EXPECT_NE(log.Entries()[0].text.find("exit refused"), std::string::npos) << log.Entries()[0].text;
+    }
+    {
+        LogCapture log;
+        EXPECT_FALSE(playable.SendStateMessage(idle, 0, 0x100));
+        ASSERT_GE(log.Count(), 1u);
+        EXPECT_EQ(log.Entries()[0].text, "Unknow Message ID: 100");
+        EXPECT_EQ(ManagedInt(copy, "enters"), 1);
+    }
+    playable.DestroyBehaviours();
+}
+} // namespace
