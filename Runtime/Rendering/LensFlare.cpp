@@ -131,26 +131,6 @@ void FlareVisibilityJob(void* data, unsigned index)
 
 // ---- Geometry
 
-struct FlareJobRecord
-{
-    Matrix4x4f worldToCamera;
-    Matrix4x4f cameraToWorld;
-    float intensity;
-    ColorRGBAf color;
-    int layout;
-    float fogDensity;
-    float nearDistance;
-    bool directional;
-    bool useFog;
-    Vector3f position;
-    Vector2f halfTexel;
-    int elementCount;
-    const FlareElement* elements;
-    uint32_t firstVertex;
-    int colorSpace;
-    bool swapRedBlue;
-};
-
 struct FlareJobMemory
 {
     DynamicGeometryJobHeader header;
@@ -185,6 +165,22 @@ void PutFlareVertex(uint8_t*& out, const Vector3f& position, ColorRGBA32 color, 
     std::memcpy(out + 20, &v, 4);
     out += kFlareVertexStride;
 }
+
+void FlareGeometryJob(void* data, unsigned index)
+{
+    auto* header = static_cast<DynamicGeometryJobHeader*>(data);
+    const auto* memory = static_cast<const FlareJobMemory*>(header->userData);
+    const DynamicGeometryJobEntry& entry = header->entries[index];
+    if (entry.vertexData == nullptr || entry.indexData == nullptr)
+        return;
+    WriteFlareGeometry(memory->records[index], static_cast<uint8_t*>(entry.vertexData), entry.indexData);
+}
+
+const Flare* ResolveFlare(InstanceID id)
+{
+    return id != 0 ? static_cast<Flare*>(PPtr<Flare>::FromInstanceID(id)) : nullptr;
+}
+} // namespace
 
 void WriteFlareGeometry(const FlareJobRecord& r, uint8_t* vertices, uint16_t* indices)
 {
@@ -250,22 +246,6 @@ void WriteFlareGeometry(const FlareJobRecord& r, uint8_t* vertices, uint16_t* in
         PutFlareVertex(out, p - right * b + up * a, color, uvMin.x, t1);
     }
 }
-
-void FlareGeometryJob(void* data, unsigned index)
-{
-    auto* header = static_cast<DynamicGeometryJobHeader*>(data);
-    const auto* memory = static_cast<const FlareJobMemory*>(header->userData);
-    const DynamicGeometryJobEntry& entry = header->entries[index];
-    if (entry.vertexData == nullptr || entry.indexData == nullptr)
-        return;
-    WriteFlareGeometry(memory->records[index], static_cast<uint8_t*>(entry.vertexData), entry.indexData);
-}
-
-const Flare* ResolveFlare(InstanceID id)
-{
-    return id != 0 ? static_cast<Flare*>(PPtr<Flare>::FromInstanceID(id)) : nullptr;
-}
-} // namespace
 
 // ---- Flare asset
 
