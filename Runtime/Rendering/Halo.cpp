@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/Halo.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -100,33 +101,6 @@ const uint8_t* GammaToLinearBytes()
     return table.data();
 }
 
-// The columns LookRotationToMatrix would build (right, up, forward), by the same operations in
-// the same order so that the halo's vertices keep their exact values; inline, without the
-// matrix round trip through memory. On failure the axes are left as the matrix form leaves them.
-bool HaloLookAxes(const Vector3f& view, const Vector3f& up, Vector3f axes[3])
-{
-    const float viewLength = Magnitude(view);
-    if (viewLength < 1e-5f)
-    {
-        axes[0] = Vector3f(1.0f, 0.0f, 0.0f), axes[1] = Vector3f(0.0f, 1.0f, 0.0f), axes[2] = Vector3f(0.0f, 0.0f, 1.0f);
-        return false;
-    }
-    const Vector3f z = view / viewLength;
-    Vector3f x = Cross(up, z);
-    const float xLength = Magnitude(x);
-    if (xLength < 1e-5f)
-    {
-        axes[0] = Vector3f(1.0f, 0.0f, 0.0f), axes[1] = Vector3f(0.0f, 1.0f, 0.0f), axes[2] = Vector3f(0.0f, 0.0f, 1.0f);
-        return false;
-    }
-    x /= xLength;
-    const Vector3f y = Cross(z, x);
-    if (std::abs(SqrMagnitude(y) - 1.0f) > 1e-6f)
-        return false;
-    axes[0] = x, axes[1] = y, axes[2] = z;
-    return true;
-}
-
 #if !defined(__SSE2__)
 void PutHaloVertex(uint8_t*& out, const Vector3f& position, uint32_t color, float u, float v)
 {
@@ -166,8 +140,8 @@ void WriteHaloVertices(const HaloEntry& halo, float depth, const Vector3f& camer
     const Vector3f& p = halo.position;
     const Vector3f forward = cameraPosition - p;
     Vector3f axes[3] = {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f)};
-    if (!HaloLookAxes(forward, Vector3f(0.0f, 1.0f, 0.0f), axes))
-        HaloLookAxes(forward, Vector3f(1.0f, 0.0f, 0.0f), axes);
+    if (!LookRotationToAxes(forward, Vector3f(0.0f, 1.0f, 0.0f), axes))
+        LookRotationToAxes(forward, Vector3f(1.0f, 0.0f, 0.0f), axes);
     const Vector3f r = axes[0] * s;
     const Vector3f u = axes[1] * s;
     const Vector3f k = p - axes[2] * (s * 0.333f);

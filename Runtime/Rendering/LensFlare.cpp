@@ -235,11 +235,11 @@ void WriteFlareGeometry(const FlareJobRecord& r, uint8_t* vertices, uint16_t* in
         const ColorRGBA32 color = FlareVertexColor(c, r.colorSpace, r.swapRedBlue);
         const Vector3f centre(view.x * (1.0f - element.m_Position), view.y * (1.0f - element.m_Position), view.z);
         const Vector3f p = r.cameraToWorld.MultiplyPoint3(centre);
-        Matrix3x3f basis;
-        if (!LookRotationToMatrix(cameraPosition - p, Vector3f(0.0f, 1.0f, 0.0f), basis))
-            LookRotationToMatrix(cameraPosition - p, Vector3f(1.0f, 0.0f, 0.0f), basis);
-        const Vector3f right(basis.Get(0, 0), basis.Get(1, 0), basis.Get(2, 0));
-        const Vector3f up(basis.Get(0, 1), basis.Get(1, 1), basis.Get(2, 1));
+        Vector3f axes[3] = {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f)};
+        if (!LookRotationToAxes(cameraPosition - p, Vector3f(0.0f, 1.0f, 0.0f), axes))
+            LookRotationToAxes(cameraPosition - p, Vector3f(1.0f, 0.0f, 0.0f), axes);
+        const Vector3f& right = axes[0];
+        const Vector3f& up = axes[1];
         PutFlareVertex(out, p - right * a - up * b, color, uvMin.x, t0);
         PutFlareVertex(out, p + right * b - up * a, color, uvMax.x, t0);
         PutFlareVertex(out, p + right * a + up * b, color, uvMax.x, t1);
