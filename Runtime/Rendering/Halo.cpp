@@ -169,7 +169,8 @@ void WriteHaloVertices(const HaloEntry& halo, float depth, const Vector3f& camer
     static const float kRingUV[9][4] = {{0, 0.5f}, {0, 0}, {0.5f, 0}, {1, 0}, {1, 0.5f},
                                         {1, 1},    {0.5f, 1}, {0, 1}, {0, 0.5f}};
     const __m128 kHead = _mm_or_ps(_mm_set_ps(0.0f, k.z, k.y, k.x), colorLane);
-    const __m128 kTail = _mm_or_ps(_mm_set_ps(0.5f, 0.5f, 0.0f, k.z), _mm_castsi128_ps(_mm_set_epi32(0, 0, int(color), 0)));
+    const __m128 kTail =
+        _mm_or_ps(_mm_set_ps(0.5f, 0.5f, 0.0f, k.z), _mm_castsi128_ps(_mm_set_epi32(0, 0, int(color), 0)));
     const __m128 centreUV = _mm_set_ps(0.0f, 0.0f, 0.5f, 0.5f);
     auto* to = reinterpret_cast<float*>(out);
     _mm_storeu_ps(to, kHead);

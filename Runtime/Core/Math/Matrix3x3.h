@@ -63,7 +63,8 @@ bool LookRotationToMatrix(const Vector3f& view, const Vector3f& up, Matrix3x3f& 
     const float viewLength = Magnitude(view);
     if (viewLength < 1e-5f)
     {
-        axes[0] = Vector3f(1.0f, 0.0f, 0.0f), axes[1] = Vector3f(0.0f, 1.0f, 0.0f), axes[2] = Vector3f(0.0f, 0.0f, 1.0f);
+        axes[0] = Vector3f(1.0f, 0.0f, 0.0f), axes[1] = Vector3f(0.0f, 1.0f, 0.0f);
+        axes[2] = Vector3f(0.0f, 0.0f, 1.0f);
         return false;
     }
     const Vector3f z = view / viewLength;
@@ -71,7 +72,8 @@ bool LookRotationToMatrix(const Vector3f& view, const Vector3f& up, Matrix3x3f& 
     const float xLength = Magnitude(x);
     if (xLength < 1e-5f)
     {
-        axes[0] = Vector3f(1.0f, 0.0f, 0.0f), axes[1] = Vector3f(0.0f, 1.0f, 0.0f), axes[2] = Vector3f(0.0f, 0.0f, 1.0f);
+        axes[0] = Vector3f(1.0f, 0.0f, 0.0f), axes[1] = Vector3f(0.0f, 1.0f, 0.0f);
+        axes[2] = Vector3f(0.0f, 0.0f, 1.0f);
         return false;
     }
     x /= xLength;
