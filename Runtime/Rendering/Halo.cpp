@@ -20,9 +20,14 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 TypeRecord Halo::s_TypeRecord{};
 TypeRecord HaloLayer::s_TypeRecord{};
@@ -83,7 +88,21 @@ void FreeHaloJobMemory(void* data)
     NIMBO_FREE(kMemTempJobAlloc, header->userData);
 }
 
-void PutHaloVertex(uint8_t*& out, const Vector3f& position, ColorRGBA32 color, float u, float v)
+// The linear-space byte of every gamma byte (GammaToLinearSpace of byte / 255, made a byte again),
+// worked out once: a halo's colour needs three of them and the power function is slow.
+const uint8_t* GammaToLinearBytes()
+{
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> bytes{};
+        for (int i = 0; i < 256; ++i)
+            bytes[size_t(i)] = NormalizedToByte(GammaToLinearSpace(float(i) / 255.0f));
+        return bytes;
+    }();
+    return table.data();
+}
+
+#if !defined(__SSE2__)
+void PutHaloVertex(uint8_t*& out, const Vector3f& position, uint32_t color, float u, float v)
 {
     std::memcpy(out, &position, 12);
     std::memcpy(out + 12, &color, 4);
@@ -91,6 +110,7 @@ void PutHaloVertex(uint8_t*& out, const Vector3f& position, ColorRGBA32 color, f
     std::memcpy(out + 20, &v, 4);
     out += kHaloVertexStride;
 }
+#endif
 } // namespace
 
 void WriteHaloVertices(const HaloEntry& halo, float depth, const Vector3f& cameraPosition, int colorSpace,
@@ -107,24 +127,65 @@ void WriteHaloVertices(const HaloEntry& halo, float depth, const Vector3f& camer
         c.b = uint8_t((int(c.b) * (f + 1)) >> 8);
         c.a = uint8_t((int(c.a) * (f + 1)) >> 8);
     }
-    float channels[4] = {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+    // A byte through / 255 and back is the same byte, so only the linear space changes the colour.
     if (colorSpace == 1)
-        for (int i = 0; i < 3; ++i)
-            channels[i] = GammaToLinearSpace(channels[i]);
-    ColorRGBA32 color(NormalizedToByte(channels[0]), NormalizedToByte(channels[1]), NormalizedToByte(channels[2]),
-                      NormalizedToByte(channels[3]));
+    {
+        const uint8_t* linear = GammaToLinearBytes();
+        c.r = linear[c.r], c.g = linear[c.g], c.b = linear[c.b];
+    }
     if (swapRedBlue)
-        std::swap(color.r, color.b);
+        std::swap(c.r, c.b);
+    const uint32_t color = c.GetUInt32();
 
     const Vector3f& p = halo.position;
     const Vector3f forward = cameraPosition - p;
-    Matrix3x3f basis;
-    if (!LookRotationToMatrix(forward, Vector3f(0.0f, 1.0f, 0.0f), basis))
-        LookRotationToMatrix(forward, Vector3f(1.0f, 0.0f, 0.0f), basis);
-    const Vector3f r = Vector3f(basis.Get(0, 0), basis.Get(1, 0), basis.Get(2, 0)) * s;
-    const Vector3f u = Vector3f(basis.Get(0, 1), basis.Get(1, 1), basis.Get(2, 1)) * s;
-    const Vector3f f = Vector3f(basis.Get(0, 2), basis.Get(1, 2), basis.Get(2, 2));
-    const Vector3f k = p - f * (s * 0.333f);
+    Vector3f axes[3] = {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f)};
+    if (!LookRotationToAxes(forward, Vector3f(0.0f, 1.0f, 0.0f), axes))
+        LookRotationToAxes(forward, Vector3f(1.0f, 0.0f, 0.0f), axes);
+    const Vector3f r = axes[0] * s;
+    const Vector3f u = axes[1] * s;
+    const Vector3f k = p - axes[2] * (s * 0.333f);
+    // The strip: K, K, then each ring point followed by K, then K once more.
+#if defined(__SSE2__)
+    // Every ring point is followed by K, so the strip is written in vertex pairs of 48 bytes, three
+    // 16-byte stores each, front to back; the pair's second half (K) is the same for all of them.
+    // Lane 3 of the position vectors is 0, so adding and subtracting them leaves it 0 for the colour.
+    const __m128 vp = _mm_set_ps(0.0f, p.z, p.y, p.x);
+    const __m128 vr = _mm_set_ps(0.0f, r.z, r.y, r.x);
+    const __m128 vu = _mm_set_ps(0.0f, u.z, u.y, u.x);
+    const __m128 colorLane = _mm_castsi128_ps(_mm_set_epi32(int(color), 0, 0, 0));
+    const __m128 pMinusR = _mm_sub_ps(vp, vr);
+    const __m128 pPlusR = _mm_add_ps(vp, vr);
+    const __m128 ring[9] = {pMinusR,
+                            _mm_sub_ps(pMinusR, vu),
+                            _mm_sub_ps(vp, vu),
+                            _mm_sub_ps(pPlusR, vu),
+                            pPlusR,
+                            _mm_add_ps(pPlusR, vu),
+                            _mm_add_ps(vp, vu),
+                            _mm_add_ps(pMinusR, vu),
+                            pMinusR};
+    // Texture coordinates in lanes 0 and 1.
+    static const float kRingUV[9][4] = {{0, 0.5f}, {0, 0}, {0.5f, 0}, {1, 0}, {1, 0.5f},
+                                        {1, 1},    {0.5f, 1}, {0, 1}, {0, 0.5f}};
+    const __m128 kHead = _mm_or_ps(_mm_set_ps(0.0f, k.z, k.y, k.x), colorLane);
+    const __m128 kTail =
+        _mm_or_ps(_mm_set_ps(0.5f, 0.5f, 0.0f, k.z), _mm_castsi128_ps(_mm_set_epi32(0, 0, int(color), 0)));
+    const __m128 centreUV = _mm_set_ps(0.0f, 0.0f, 0.5f, 0.5f);
+    auto* to = reinterpret_cast<float*>(out);
+    _mm_storeu_ps(to, kHead);
+    _mm_storeu_ps(to + 4, _mm_movelh_ps(centreUV, kHead));
+    _mm_storeu_ps(to + 8, kTail);
+    to += 12;
+    for (int i = 0; i < 9; ++i, to += 12)
+    {
+        _mm_storeu_ps(to, _mm_or_ps(ring[i], colorLane));
+        _mm_storeu_ps(to + 4, _mm_movelh_ps(_mm_loadu_ps(kRingUV[i]), kHead));
+        _mm_storeu_ps(to + 8, kTail);
+    }
+    _mm_storeu_ps(to, kHead);
+    _mm_storel_pi(reinterpret_cast<__m64*>(to + 4), centreUV);
+#else
     const Vector3f ring[9] = {p - r, p - r - u, p - u, p + r - u, p + r, p + r + u, p + u, p - r + u, p - r};
     static const float kRingUV[9][2] = {{0, 0.5f}, {0, 0}, {0.5f, 0}, {1, 0}, {1, 0.5f},
                                         {1, 1},    {0.5f, 1}, {0, 1}, {0, 0.5f}};
@@ -136,6 +197,7 @@ void WriteHaloVertices(const HaloEntry& halo, float depth, const Vector3f& camer
         PutHaloVertex(out, k, color, 0.5f, 0.5f);
     }
     PutHaloVertex(out, k, color, 0.5f, 0.5f);
+#endif
 }
 
 // ---- Manager

@@ -131,26 +131,6 @@ void FlareVisibilityJob(void* data, unsigned index)
 
 // ---- Geometry
 
-struct FlareJobRecord
-{
-    Matrix4x4f worldToCamera;
-    Matrix4x4f cameraToWorld;
-    float intensity;
-    ColorRGBAf color;
-    int layout;
-    float fogDensity;
-    float nearDistance;
-    bool directional;
-    bool useFog;
-    Vector3f position;
-    Vector2f halfTexel;
-    int elementCount;
-    const FlareElement* elements;
-    uint32_t firstVertex;
-    int colorSpace;
-    bool swapRedBlue;
-};
-
 struct FlareJobMemory
 {
     DynamicGeometryJobHeader header;
@@ -186,6 +166,22 @@ void PutFlareVertex(uint8_t*& out, const Vector3f& position, ColorRGBA32 color, 
     out += kFlareVertexStride;
 }
 
+void FlareGeometryJob(void* data, unsigned index)
+{
+    auto* header = static_cast<DynamicGeometryJobHeader*>(data);
+    const auto* memory = static_cast<const FlareJobMemory*>(header->userData);
+    const DynamicGeometryJobEntry& entry = header->entries[index];
+    if (entry.vertexData == nullptr || entry.indexData == nullptr)
+        return;
+    WriteFlareGeometry(memory->records[index], static_cast<uint8_t*>(entry.vertexData), entry.indexData);
+}
+
+const Flare* ResolveFlare(InstanceID id)
+{
+    return id != 0 ? static_cast<Flare*>(PPtr<Flare>::FromInstanceID(id)) : nullptr;
+}
+} // namespace
+
 void WriteFlareGeometry(const FlareJobRecord& r, uint8_t* vertices, uint16_t* indices)
 {
     Vector3f view;
@@ -205,67 +201,68 @@ void WriteFlareGeometry(const FlareJobRecord& r, uint8_t* vertices, uint16_t* in
     const float gamma = LinearToGammaSpace(intensity);
     const Vector3f cameraPosition(r.cameraToWorld[12], r.cameraToWorld[13], r.cameraToWorld[14]);
     const uint32_t imageCount = GetFlareLayoutImageCount(r.layout);
-    for (int e = 0; e < r.elementCount; ++e)
+    // The elements in runs of up to 16: first every centre and its billboard axes, one chain of
+    // square roots and divisions per element with nothing in between, so that neighbouring
+    // elements' chains overlap; then the vertices.
+    constexpr int kRun = 16;
+    for (int first = 0; first < r.elementCount; first += kRun)
     {
-        const FlareElement& element = r.elements[e];
-        const uint32_t base = r.firstVertex + uint32_t(e) * 4;
-        uint8_t* out = vertices + size_t(e) * 4 * kFlareVertexStride;
-        const uint16_t quad[6] = {uint16_t(base), uint16_t(base + 1), uint16_t(base + 2),
-                                  uint16_t(base), uint16_t(base + 2), uint16_t(base + 3)};
-        std::memcpy(indices + size_t(e) * 6, quad, sizeof(quad));
-        if (element.m_ImageIndex >= imageCount)
+        const int count = std::min(kRun, r.elementCount - first);
+        Vector3f centres[kRun], rights[kRun], ups[kRun];
+        for (int i = 0; i < count; ++i)
         {
-            // An image the layout does not hold: a collapsed quad, nothing drawn.
-            for (int v = 0; v < 4; ++v)
-                PutFlareVertex(out, cameraPosition, ColorRGBA32(0, 0, 0, 0), 0.0f, 0.0f);
-            continue;
+            const float position = r.elements[first + i].m_Position;
+            const Vector3f centre(view.x * (1.0f - position), view.y * (1.0f - position), view.z);
+            const Vector3f p = r.cameraToWorld.MultiplyPoint3(centre);
+            Vector3f axes[3] = {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f)};
+            if (!LookRotationToAxes(cameraPosition - p, Vector3f(0.0f, 1.0f, 0.0f), axes))
+                LookRotationToAxes(cameraPosition - p, Vector3f(1.0f, 0.0f, 0.0f), axes);
+            centres[i] = p, rights[i] = axes[0], ups[i] = axes[1];
         }
-        Vector2f uvMin, uvMax;
-        GetFlareElementUVRect(element.m_ImageIndex, r.halfTexel, r.layout, uvMin, uvMax);
-        const float t0 = 1.0f - uvMin.y;
-        const float t1 = 1.0f - uvMax.y;
-        const float s = element.m_Size * view.z * (element.m_Zoom ? 0.01f * intensity : 0.01f);
-        const float a = element.m_Rotate ? d.x * 1.4f * s : s;
-        const float b = element.m_Rotate ? d.y * 1.4f * s : s;
-        ColorRGBAf c = element.m_Color;
-        if (element.m_UseLightColor)
+        for (int i = 0; i < count; ++i)
         {
-            c = ColorRGBAf(c.r * r.color.r, c.g * r.color.g, c.b * r.color.b, c.a * r.color.a);
-            if (element.m_Fade)
+            const int e = first + i;
+            const FlareElement& element = r.elements[e];
+            const uint32_t base = r.firstVertex + uint32_t(e) * 4;
+            uint8_t* out = vertices + size_t(e) * 4 * kFlareVertexStride;
+            // Stored one by one: a quad built on the stack and copied out waits on its narrow stores.
+            uint16_t* quad = indices + size_t(e) * 6;
+            quad[0] = uint16_t(base), quad[1] = uint16_t(base + 1), quad[2] = uint16_t(base + 2);
+            quad[3] = uint16_t(base), quad[4] = uint16_t(base + 2), quad[5] = uint16_t(base + 3);
+            if (element.m_ImageIndex >= imageCount)
+            {
+                // An image the layout does not hold: a collapsed quad, nothing drawn.
+                for (int v = 0; v < 4; ++v)
+                    PutFlareVertex(out, cameraPosition, ColorRGBA32(0, 0, 0, 0), 0.0f, 0.0f);
+                continue;
+            }
+            Vector2f uvMin, uvMax;
+            GetFlareElementUVRect(element.m_ImageIndex, r.halfTexel, r.layout, uvMin, uvMax);
+            const float t0 = 1.0f - uvMin.y;
+            const float t1 = 1.0f - uvMax.y;
+            const float s = element.m_Size * view.z * (element.m_Zoom ? 0.01f * intensity : 0.01f);
+            const float a = element.m_Rotate ? d.x * 1.4f * s : s;
+            const float b = element.m_Rotate ? d.y * 1.4f * s : s;
+            ColorRGBAf c = element.m_Color;
+            if (element.m_UseLightColor)
+            {
+                c = ColorRGBAf(c.r * r.color.r, c.g * r.color.g, c.b * r.color.b, c.a * r.color.a);
+                if (element.m_Fade)
+                    c = ColorRGBAf(c.r * gamma, c.g * gamma, c.b * gamma, c.a * gamma);
+            }
+            else
                 c = ColorRGBAf(c.r * gamma, c.g * gamma, c.b * gamma, c.a * gamma);
+            const ColorRGBA32 color = FlareVertexColor(c, r.colorSpace, r.swapRedBlue);
+            const Vector3f& p = centres[i];
+            const Vector3f& right = rights[i];
+            const Vector3f& up = ups[i];
+            PutFlareVertex(out, p - right * a - up * b, color, uvMin.x, t0);
+            PutFlareVertex(out, p + right * b - up * a, color, uvMax.x, t0);
+            PutFlareVertex(out, p + right * a + up * b, color, uvMax.x, t1);
+            PutFlareVertex(out, p - right * b + up * a, color, uvMin.x, t1);
         }
-        else
-            c = ColorRGBAf(c.r * gamma, c.g * gamma, c.b * gamma, c.a * gamma);
-        const ColorRGBA32 color = FlareVertexColor(c, r.colorSpace, r.swapRedBlue);
-        const Vector3f centre(view.x * (1.0f - element.m_Position), view.y * (1.0f - element.m_Position), view.z);
-        const Vector3f p = r.cameraToWorld.MultiplyPoint3(centre);
-        Matrix3x3f basis;
-        if (!LookRotationToMatrix(cameraPosition - p, Vector3f(0.0f, 1.0f, 0.0f), basis))
-            LookRotationToMatrix(cameraPosition - p, Vector3f(1.0f, 0.0f, 0.0f), basis);
-        const Vector3f right(basis.Get(0, 0), basis.Get(1, 0), basis.Get(2, 0));
-        const Vector3f up(basis.Get(0, 1), basis.Get(1, 1), basis.Get(2, 1));
-        PutFlareVertex(out, p - right * a - up * b, color, uvMin.x, t0);
-        PutFlareVertex(out, p + right * b - up * a, color, uvMax.x, t0);
-        PutFlareVertex(out, p + right * a + up * b, color, uvMax.x, t1);
-        PutFlareVertex(out, p - right * b + up * a, color, uvMin.x, t1);
     }
 }
-
-void FlareGeometryJob(void* data, unsigned index)
-{
-    auto* header = static_cast<DynamicGeometryJobHeader*>(data);
-    const auto* memory = static_cast<const FlareJobMemory*>(header->userData);
-    const DynamicGeometryJobEntry& entry = header->entries[index];
-    if (entry.vertexData == nullptr || entry.indexData == nullptr)
-        return;
-    WriteFlareGeometry(memory->records[index], static_cast<uint8_t*>(entry.vertexData), entry.indexData);
-}
-
-const Flare* ResolveFlare(InstanceID id)
-{
-    return id != 0 ? static_cast<Flare*>(PPtr<Flare>::FromInstanceID(id)) : nullptr;
-}
-} // namespace
 
 // ---- Flare asset
 

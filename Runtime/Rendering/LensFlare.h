@@ -80,6 +80,32 @@ void GetFlareElementUVRect(uint32_t image, const Vector2f& halfTexel, int layout
 // How many images layout L holds (an element naming one beyond it draws nothing).
 uint32_t GetFlareLayoutImageCount(int layout);
 
+// The input of one flare's geometry job: everything it reads, copied so that jobs never touch
+// the manager or the asset.
+struct FlareJobRecord
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f cameraToWorld;
+    float intensity;
+    ColorRGBAf color;
+    int layout;
+    float fogDensity;
+    float nearDistance;
+    bool directional;
+    bool useFog;
+    Vector3f position;
+    Vector2f halfTexel;
+    int elementCount;
+    const FlareElement* elements;
+    uint32_t firstVertex;
+    int colorSpace;
+    bool swapRedBlue;
+};
+
+// The job's body: 4 vertices of 24 bytes and 6 quad indices per element, the indices counted
+// from firstVertex. Also used by benchmarks.
+void WriteFlareGeometry(const FlareJobRecord& record, uint8_t* vertices, uint16_t* indices);
+
 struct FlareEntry
 {
     ColorRGBAf color{0.0f, 0.0f, 0.0f, 0.0f};

@@ -5,6 +5,7 @@
 // allocation, any thread.
 #include "Runtime/Core/Math/Vector3.h"
 
+#include <cmath>
 #include <type_traits>
 
 class Matrix4x4f;
@@ -52,3 +53,33 @@ void FromToRotationMatrix(const Vector3f& from, const Vector3f& to, Matrix3x3f& 
 // Basis whose z axis is along view and whose y axis leans towards up. A zero view or a view
 // parallel to up gives the identity and false.
 bool LookRotationToMatrix(const Vector3f& view, const Vector3f& up, Matrix3x3f& out);
+
+// The three columns (x, y, z) LookRotationToMatrix builds, by the same operations in the same
+// order (so the same bits), inline and without the matrix: for per-vertex paths such as halos and
+// flares. Fails as the matrix form does: a zero view or a view parallel to up sets the identity
+// axes; a y axis that comes out not of unit length leaves them as they were.
+[[gnu::always_inline]] inline bool LookRotationToAxes(const Vector3f& view, const Vector3f& up, Vector3f axes[3])
+{
+    const float viewLength = Magnitude(view);
+    if (viewLength < 1e-5f)
+    {
+        axes[0] = Vector3f(1.0f, 0.0f, 0.0f), axes[1] = Vector3f(0.0f, 1.0f, 0.0f);
+        axes[2] = Vector3f(0.0f, 0.0f, 1.0f);
+        return false;
+    }
+    const Vector3f z = view / viewLength;
+    Vector3f x = Cross(up, z);
+    const float xLength = Magnitude(x);
+    if (xLength < 1e-5f)
+    {
+        axes[0] = Vector3f(1.0f, 0.0f, 0.0f), axes[1] = Vector3f(0.0f, 1.0f, 0.0f);
+        axes[2] = Vector3f(0.0f, 0.0f, 1.0f);
+        return false;
+    }
+    x /= xLength;
+    const Vector3f y = Cross(z, x);
+    if (std::abs(SqrMagnitude(y) - 1.0f) > 1e-6f)
+        return false;
+    axes[0] = x, axes[1] = y, axes[2] = z;
+    return true;
+}

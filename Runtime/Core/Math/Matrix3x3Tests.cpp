@@ -152,3 +152,27 @@ TEST(Matrix3x3, LookRotationBuildsABasisAlongView)
         EXPECT_TRUE(MatrixNear(m, identity, 0.0f));
     }
 }
+
+// Halos and flares take their billboard axes from the inline form: it must give the matrix form's
+// columns bit for bit, and fail where it fails.
+TEST(Matrix3x3, LookRotationAxesAreTheMatrixColumnsExactly)
+{
+    const struct
+    {
+        Vector3f view, up;
+    } cases[] = {
+        {{3, 0, 0}, {0, 1, 0}},          {{-0.3f, 7.1f, 2.9f}, {0, 1, 0}}, {{1e-3f, -4, 1e-4f}, {0, 1, 0}},
+        {{0.577f, 0.577f, -0.577f}, {1, 0, 0}}, {{0, 0, 0}, {0, 1, 0}},   {{0, -2, 0}, {0, 1, 0}},
+        {{0, -2, 0}, {1, 0, 0}},         {{12.5f, -3.25f, 80}, {0, 1, -0.5f}},
+    };
+    for (const auto& c : cases)
+    {
+        Matrix3x3f m;
+        m.SetIdentity();
+        Vector3f axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        EXPECT_EQ(LookRotationToAxes(c.view, c.up, axes), LookRotationToMatrix(c.view, c.up, m));
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row)
+                EXPECT_EQ(axes[column][row], m.Get(row, column)) << c.view.x << " " << c.view.y << " " << c.view.z;
+    }
+}
