@@ -293,14 +293,15 @@ RenderTexture* RenderScreenSpaceShadows(GfxDevice& device, Camera& camera, const
     const bool soft = UseSoftScreenSpaceShadowFilter(shadowType, softShadowsEnabled, GetGraphicsCaps().shaderCaps);
     const bool inverseProjection =
         NeedsInverseProjectionInPixelShader(!camera.IsImplicitProjectionMatrix(), camera.GetProjectionMatrix());
-    int pass = 0;
     const Shader* shader = material->GetShader();
     const RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
     if (runtime != nullptr && runtime->GetSubShaderCount() > 0)
-        pass = ChooseScreenSpaceShadowPass(runtime->GetSubShader(runtime->GetActiveSubShaderIndex()), soft,
-                                           inverseProjection);
-    if (const uint32_t* channels = material->SetPass(pass, passContext, -1, false))
-        DrawScreenSpaceShadowQuad(device, camera, channels);
+    {
+        const int subShader = runtime->GetActiveSubShaderIndex();
+        const int pass = ChooseScreenSpaceShadowPass(runtime->GetSubShader(subShader), soft, inverseProjection);
+        if (const uint32_t* channels = material->SetPass(pass, passContext, subShader, false))
+            DrawScreenSpaceShadowQuad(device, camera, channels);
+    }
 
     ReleaseScreenSpaceShadowMap(camera, shadowMap);
     material->SetTexture(CollectorShadowMapName(), nullptr);
