@@ -148,6 +148,8 @@ bool CalculateForwardLightMatrix(const VisibleLight& visible, Matrix4x4f& out)
     }
 }
 
+} // namespace
+
 void SetLightColorAndTexture(const VisibleLight& visible, float fade, ShaderStateContext& passContext,
                              GfxDevice& device, BatchRenderer* batcher)
 {
@@ -172,6 +174,9 @@ void SetLightColorAndTexture(const VisibleLight& visible, float fade, ShaderStat
             SetTextureFromTextureBare(passContext.properties, ForwardLightTextureName(), cookie);
     }
 }
+
+namespace
+{
 
 std::atomic<Texture2D*> s_DefaultSpotCookie{nullptr};
 

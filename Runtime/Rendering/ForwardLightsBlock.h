@@ -110,6 +110,10 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block, ShaderStateContext&
 // One additive pass's light.
 void SetupForwardAddLight(const VisibleLight& light, float fade, ShaderStateContext& passContext, GfxDevice& device,
                           BatchRenderer* batcher);
+// "_LightColor0" (times fade) and "_LightTexture0" (cookie, point attenuation or default spot cookie)
+// of one light.
+void SetLightColorAndTexture(const VisibleLight& light, float fade, ShaderStateContext& passContext,
+                             GfxDevice& device, BatchRenderer* batcher);
 // Clears the five light keywords and sets the light's.
 void SetLightKeywords(const VisibleLight& light, ShaderStateContext& passContext);
 // Up to 8 lights in view space for the legacy vertex-lit passes ("nimbo_LightPosition0" ...).

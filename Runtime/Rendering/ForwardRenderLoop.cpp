@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/Light.h"
@@ -14,6 +15,7 @@
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Rendering/RenderNodeStateSetters.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/ScreenSpaceShadows.h"
 #include "Runtime/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/ShadowMapDrawing.h"
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -536,7 +539,8 @@ void RenderForwardJob(RenderJobData* base, void*)
                         batcher.Flush();
                         loop.SetShadowReceiverConstants(*shadowed, device, passContext);
                         SetShadowKeywords(passContext.keywords, light.type, light.light->shadows.m_Type,
-                                          loop.shadowProjection, false, (loop.flags & kForwardLoopSoftShadows) != 0);
+                                          loop.shadowProjection, shadowed->screenSpaceTexture != nullptr,
+                                          (loop.flags & kForwardLoopSoftShadows) != 0);
                         shadowKeywordsSet = true;
                     }
                 const bool local = light.type != kLightDirectional;
@@ -566,7 +570,8 @@ void RenderForwardJob(RenderJobData* base, void*)
                 loop.SetShadowReceiverConstants(loop.mainShadows, device, passContext);
                 const ShadowSettings& shadows = loop.mainShadows.light->light->shadows;
                 SetShadowKeywords(passContext.keywords, kLightDirectional, shadows.m_Type, loop.shadowProjection,
-                                  false, (loop.flags & kForwardLoopSoftShadows) != 0);
+                                  loop.mainShadows.screenSpaceTexture != nullptr,
+                                  (loop.flags & kForwardLoopSoftShadows) != 0);
                 shadowKeywordsSet = true;
             }
             if (lightMode == kPassForwardBase)
@@ -661,6 +666,8 @@ ShadowMapQuality ForwardShadowQuality()
         quality.projection = hooks.shadowProjection();
     if (hooks.shadowResolution != nullptr)
         quality.resolution = hooks.shadowResolution();
+    if (const GraphicsSettings* settings = GetGraphicsSettings())
+        quality.useCascades = settings->GetTierSettings(GetGraphicsCaps().activeTier).useCascadedShadowMaps;
     return quality;
 }
 
@@ -744,6 +751,46 @@ void ForwardShaderRenderLoop::SetShadowReceiverConstants(const ShadowedLight& re
     params.SetVectorParam(kShaderVecShadowOffsets3, Vector4f(w, h, 0.0f, 0.0f));
 }
 
+RenderTexture* ForwardShaderRenderLoop::RenderForwardScreenSpaceShadows(ShadowedLight& record,
+                                                                        const CachedShadowMap& cascades,
+                                                                        ShaderStateContext& passContext)
+{
+    // The stereo keywords' built-in bits (single-pass side by side, instanced).
+    constexpr int kSinglePassStereoKeyword = 25;
+    constexpr int kStereoInstancingKeyword = 27;
+    GfxDevice& device = *ForwardLoopDevice();
+    Camera& camera = *context->camera;
+    camera.SetupRenderWithCurrentMatrices(passContext, 0);
+    // The receiver constants and cascade globals are set once for the whole target, not per eye.
+    const int stereoMode = device.GetSinglePassStereo();
+    const int stereoKeyword = stereoMode == 1 ? kSinglePassStereoKeyword : kStereoInstancingKeyword;
+    const bool stereoKeywordOn = stereoMode != 0 && passContext.keywords.IsEnabled(stereoKeyword);
+    if (stereoMode != 0)
+    {
+        device.SetSinglePassStereo(0);
+        passContext.keywords.Disable(stereoKeyword);
+    }
+    SetShadowReceiverConstants(record, device, passContext);
+    Vector4f spheres[kMaxShadowCascades];
+    for (int c = 0; c < kMaxShadowCascades; ++c)
+    {
+        const float* sphere = cascades.splitSphereCentersAndSquaredRadii[c];
+        spheres[c] = Vector4f(sphere[0], sphere[1], sphere[2], std::sqrt(std::max(sphere[3], 0.0f)));
+    }
+    SetCascadedShadowParams(device, cascades.worldToShadow, cascades.cascadeCount, cascades.splitDistances, spheres,
+                            passContext.keywords);
+    SetLightColorAndTexture(*record.light, 1.0f, passContext, device, nullptr);
+    if (stereoMode != 0)
+    {
+        device.SetSinglePassStereo(stereoMode);
+        if (stereoKeywordOn)
+            passContext.keywords.Enable(stereoKeyword);
+    }
+    const ShadowSettings& shadows = record.light->light->shadows;
+    return RenderScreenSpaceShadows(device, camera, *record.light, record.texture, shadows.m_Type, shadowProjection,
+                                    (flags & kForwardLoopSoftShadows) != 0, passContext);
+}
+
 void ForwardShaderRenderLoop::RenderShadowMaps(ShaderStateContext& passContext, uint32_t restoreTargetFlags)
 {
     ClearShadowKeywords(passContext.keywords);
@@ -761,14 +808,47 @@ void ForwardShaderRenderLoop::RenderShadowMaps(ShaderStateContext& passContext, 
     cameraFar = context->camera->GetFar();
     ShadowMapCache* cache = context->camera->GetShadowMapCache();
     const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool screenSpace = TierUsesScreenSpaceShadows();
+    const bool stereo = context->camera->GetStereoEnabled();
     bool any = false;
+    // A directional light's map is collected into a screen-space texture when the tier asks for
+    // it; outside stereo that texture replaces the map (the cache then keeps it), in stereo the
+    // map stays cached for the other eye and the record owns the collection.
+    auto collect = [&](ShadowedLight& record, const CachedShadowMap& cascades)
+    {
+        if (!screenSpace || record.texture == nullptr || record.light->type != kLightDirectional)
+        {
+            ClearShadowKeywords(passContext.keywords);
+            return;
+        }
+        SetShadowKeywords(passContext.keywords, kLightDirectional, record.light->light->shadows.m_Type,
+                          quality.projection, false, (flags & kForwardLoopSoftShadows) != 0);
+        RenderTexture* collected = RenderForwardScreenSpaceShadows(record, cascades, passContext);
+        record.screenSpaceTexture = collected;
+        record.ownsScreenSpaceTexture = collected != nullptr && stereo;
+        record.texture = collected;
+    };
     auto render = [&](ShadowedLight& record)
     {
         if (record.cached == nullptr && record.job == nullptr)
             return;
         any = true;
         if (record.cached != nullptr)
-            return; // texture and matrix were taken from the cache
+        {
+            // Texture and matrix were taken from the cache; outside stereo a directional light's
+            // cached texture already is its collection.
+            if (screenSpace && record.texture != nullptr && record.light->type == kLightDirectional)
+            {
+                if (!stereo)
+                    record.screenSpaceTexture = record.texture;
+                else
+                {
+                    device.SetViewMatrix(context->worldToCamera);
+                    collect(record, *record.cached);
+                }
+            }
+            return;
+        }
         ShadowMapRenderState state;
         state.passContext = &passContext;
         state.workerCount = GetRenderJobWorkerCount();
@@ -787,19 +867,36 @@ void ForwardShaderRenderLoop::RenderShadowMaps(ShaderStateContext& passContext, 
         device.SetViewMatrix(context->worldToCamera);
         record.texture = RenderShadowMap(*record.job, state);
         record.worldToShadow = record.job->worldToShadow[0];
-        ClearShadowKeywords(passContext.keywords);
-        record.ownsTexture = record.texture != nullptr && cache == nullptr;
-        if (record.texture != nullptr && cache != nullptr)
+        CachedShadowMap entry;
+        for (int c = 0; c < kMaxShadowCascades; ++c)
         {
-            CachedShadowMap entry;
-            entry.texture = record.texture;
-            for (int c = 0; c < kMaxShadowCascades; ++c)
-                entry.worldToShadow[c] = record.job->worldToShadow[c];
-            for (int c = 0; c <= kMaxShadowCascades; ++c)
-                entry.splitDistances[c] = record.job->layout.splitDistances[c];
-            entry.cascadeCount = record.job->layout.cascadeCount;
-            cache->Insert(entry, record.light->light->ownerInstanceID);
+            entry.worldToShadow[c] = record.job->worldToShadow[c];
+            const ShadowCascade& cascade = record.job->cascades[c];
+            entry.splitSphereCentersAndSquaredRadii[c][0] = cascade.sphereCentre.x;
+            entry.splitSphereCentersAndSquaredRadii[c][1] = cascade.sphereCentre.y;
+            entry.splitSphereCentersAndSquaredRadii[c][2] = cascade.sphereCentre.z;
+            entry.splitSphereCentersAndSquaredRadii[c][3] = cascade.sphereRadius * cascade.sphereRadius;
         }
+        for (int c = 0; c <= kMaxShadowCascades; ++c)
+            entry.splitDistances[c] = record.job->layout.splitDistances[c];
+        entry.cascadeCount = record.job->layout.cascadeCount;
+        RenderTexture* map = record.texture;
+        collect(record, entry);
+        // Outside stereo the collection stands in for the map, which went back to the pool; a stereo
+        // collection leaves the map for the other eye.
+        entry.texture = stereo ? map : record.texture;
+        if (cache != nullptr)
+        {
+            if (entry.texture != nullptr)
+                cache->Insert(entry, record.light->light->ownerInstanceID);
+        }
+        else if (stereo && entry.texture != nullptr && entry.texture != record.texture)
+        {
+            // Without a cache no other eye finds the map: it goes back now.
+            if (TempBufferManager* pool = GetTempBufferManager())
+                pool->ReleaseTempBuffer(entry.texture);
+        }
+        record.ownsTexture = cache == nullptr && record.texture != nullptr && !record.ownsScreenSpaceTexture;
     };
     if (hasMainShadows)
         render(mainShadows);
@@ -820,10 +917,13 @@ void ForwardShaderRenderLoop::ReleaseShadowData()
     // Maps the camera's cache took are released with the camera's render.
     auto releaseOwned = [](ShadowedLight& record)
     {
-        if (record.ownsTexture && record.texture != nullptr)
-            if (TempBufferManager* pool = GetTempBufferManager())
-                pool->ReleaseTempBuffer(record.texture);
+        TempBufferManager* pool = GetTempBufferManager();
+        if (pool != nullptr && record.ownsScreenSpaceTexture && record.screenSpaceTexture != nullptr)
+            pool->ReleaseTempBuffer(record.screenSpaceTexture);
+        if (pool != nullptr && record.ownsTexture && record.texture != nullptr)
+            pool->ReleaseTempBuffer(record.texture);
         record.ownsTexture = false;
+        record.ownsScreenSpaceTexture = false;
     };
     releaseOwned(mainShadows);
     for (ShadowedLight& record : additionalShadows)

@@ -61,12 +61,16 @@ inline constexpr float kShadowBoundsInf = 3.0e38f;
 struct ShadowedLight
 {
     const VisibleLight* light = nullptr;
-    RenderTexture* texture = nullptr; // the map (cached, or rendered for this pass)
+    // What the receivers sample: the map (cached, or rendered for this pass), or the screen-space
+    // texture collected from it.
+    RenderTexture* texture = nullptr;
+    RenderTexture* screenSpaceTexture = nullptr;
     Matrix4x4f worldToShadow;
     MinMaxAABB receiverBounds;
     const CachedShadowMap* cached = nullptr;
     ShadowMapJob* job = nullptr;
-    bool ownsTexture = false; // rendered without a camera cache: released after the pass
+    bool ownsTexture = false;            // rendered without a camera cache: released after the pass
+    bool ownsScreenSpaceTexture = false; // a stereo camera's collection: released after the pass
 };
 
 // Adds the receiver to the light's record, or a new record; a local light whose near edge along
@@ -127,6 +131,10 @@ public:
     // Publishes a record's map, matrix, fade data and texel offsets for its receivers.
     void SetShadowReceiverConstants(const ShadowedLight& record, GfxDevice& device,
                                     ShaderStateContext& passContext) const;
+    // Collects the directional record's map into the screen-space texture, which the record's
+    // receivers then sample; null (no shadows) without a collector.
+    RenderTexture* RenderForwardScreenSpaceShadows(ShadowedLight& record, const CachedShadowMap& cascades,
+                                                   ShaderStateContext& passContext);
     // The record of a light other than the main one with a map, or null.
     const ShadowedLight* FindAdditionalShadows(const VisibleLight* light) const;
     int shadowProjection = 0;

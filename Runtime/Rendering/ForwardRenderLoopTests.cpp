@@ -26,10 +26,13 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/ShadowMapCache.h"
 #include "Runtime/Rendering/VisibleLights.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Rendering/RenderObjectSorting.h"
@@ -857,4 +860,53 @@ TEST_F(ForwardLoopTest, ALightCachedEarlierInTheCameraRenderIsNotRenderedAgainAn
     loop->Release();
     cache.ReleaseAll();
     lights.Clear();
+}
+
+TEST_F(ForwardLoopTest, ACachedDirectionalMapUnderAScreenSpaceTierIsAlreadyItsCollection)
+{
+    auto* settings = static_cast<GraphicsSettings*>(
+        Object::Produce(TypeOf<GraphicsSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    Object* previousSettings = GetManagerFromContext(kManagerGraphicsSettings);
+    GetManagerContext().SetManager(kManagerGraphicsSettings, settings);
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatRGBA8] = true;
+    VisibleLightList lights(kMemTempJobAlloc);
+    auto* data = NIMBO_NEW(SharedLightData, kMemTempJobAlloc, kMemTempJobAlloc);
+    data->type = kLightDirectional;
+    data->shadows.m_Type = 1;
+    data->ownerInstanceID = 4343;
+    VisibleLight& light = lights.lights.emplace_back();
+    light.light = data;
+    light.type = kLightDirectional;
+    RenderLoopContext& context = Prepare();
+    ShadowMapCache& cache = *m_Camera->GetShadowMapCache();
+
+    for (const bool screenSpace : {false, true})
+    {
+        settings->GetTierSettings(GetGraphicsCaps().activeTier).useCascadedShadowMaps = screenSpace;
+        TempBufferDesc desc;
+        desc.width = desc.height = 16;
+        desc.colorFormat = kRTFormatRGBA8;
+        CachedShadowMap cached;
+        cached.texture = GetTempBufferManager()->GetTempBuffer(desc);
+        ASSERT_NE(cached.texture, nullptr);
+        cached.cascadeCount = 1;
+        cache.Insert(cached, 4343);
+        dynamic_array<RenderObjectData> none(kMemTempAlloc);
+        auto* loop = NIMBO_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc, context, none);
+        loop->shadowCandidate = &light;
+        loop->mainReceiverBounds = MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+        CullingResults results;
+        ASSERT_TRUE(loop->SetupMainLightShadows(results));
+        ShaderStateContext passContext;
+        loop->RenderShadowMaps(passContext, 0);
+        // Without a collector shader a second collection would leave the receivers no texture.
+        EXPECT_EQ(loop->mainShadows.texture, cached.texture) << screenSpace;
+        EXPECT_EQ(loop->mainShadows.screenSpaceTexture, screenSpace ? cached.texture : nullptr) << screenSpace;
+        loop->ReleaseShadowData();
+        loop->Release();
+        cache.ReleaseAll();
+    }
+    lights.Clear();
+    GetManagerContext().SetManager(kManagerGraphicsSettings, previousSettings);
+    DeleteObjectImmediate(settings);
 }

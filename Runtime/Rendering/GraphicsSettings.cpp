@@ -1,5 +1,7 @@
 #include "Runtime/Rendering/GraphicsSettings.h"
 
+#include "Runtime/Rendering/ScreenSpaceShadows.h"
+
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Rendering/Halo.h"
@@ -69,6 +71,7 @@ void GraphicsSettings::CleanupClass()
 {
     DestroyHaloManager();
     CleanupFlareManager();
+    ReleaseScreenSpaceShadowCollectorMaterial();
     DestroyRenderManager();
 }
 

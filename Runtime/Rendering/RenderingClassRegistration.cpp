@@ -4,12 +4,17 @@
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Halo.h"
 #include "Runtime/Rendering/LensFlare.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/ScreenSpaceShadows.h"
+#include "Runtime/Rendering/VisibleLights.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Properties/ShaderTags.h"
 #include "Runtime/Rendering/Skybox.h"
 
 void RegisterRenderingClasses()
@@ -33,4 +38,19 @@ void RegisterRenderingClasses()
     GetCameraRenderHooks().skyboxMaterial = &FindCameraSkyboxMaterial;
     // Every camera draws the halos; flares only with an enabled flare layer on its object.
     GetCameraRenderHooks().renderHalosAndFlares = &RenderCameraHalosAndFlares;
+    // A forward camera renders the depth texture the screen-space shadow collection reads.
+    GetCameraRenderHooks().screenSpaceShadows = &TierUsesScreenSpaceShadows;
+    GetCameraRenderHooks().hasShadowedDirectionalLight = [](const CullingResults& results) {
+        for (const VisibleLight& light : results.visibleLights.lights)
+            if (light.type == kLightDirectional && light.light != nullptr && light.light->shadows.m_Type != 0)
+                return true;
+        return false;
+    };
+    GetCameraRenderHooks().shaderHasLitPass = [](const Shader& shader) {
+        int index = 0;
+        for (int mode : {kPassVertex, kPassForwardBase, kPassForwardAdd, kPassLightPrePassBase, kPassLightPrePassFinal})
+            if (FindPassWithLightMode(shader.GetRuntimeShader(), mode, index) != nullptr)
+                return true;
+        return false;
+    };
 }

@@ -7,14 +7,20 @@
 // shadow falls on the wall's visible right half, which reads black with hard shadows of strength
 // 1, lit with the light's shadows off or at strength 0. With the occluder moved half a unit left,
 // the shadow's edge crosses the wall where the analytic projection puts it, at the quality
-// level's lowest and highest shadow resolutions alike. The engine starts as the player does
-// (OpenGL core on Mesa's llvmpipe through EGL) and runs real frames through the player loop.
+// level's lowest and highest shadow resolutions alike. With its "SHADOWS_SCREEN" variant the pass
+// reads the term from the screen-space texture instead: a folder that makes every tier cascade its
+// directional shadows names a collector shader of our own, which finds each pixel's wall point
+// along the quad's view ray (the wall is the plane z = 0) and looks it up in the map. The engine
+// starts as the player does (OpenGL core on Mesa's llvmpipe through EGL) and runs real frames
+// through the player loop.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Light.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
@@ -60,9 +66,22 @@ ShaderBuilder::BuiltShader BuildShadowedShader()
     pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
     pass.m_State.culling = SerializedShaderFloatValue(0.0f);
     ShaderBuilder::AddTag(pass.m_State.m_Tags, "LightMode", "ForwardBase");
+    // The screen-space variant samples the collected term at its own pixel.
+    const core::string screen =
+        "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+        "out vec3 n;\nvoid main(){gl_Position=glstate_matrix_mvp*in_POSITION0;n=in_NORMAL0;}\n#endif\n"
+        "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _ScreenParams;\nuniform sampler2D _ShadowMapTexture;\nin vec3 n;\nout vec4 o;\n"
+        "void main(){float a=texture(_ShadowMapTexture,gl_FragCoord.xy/_ScreenParams.xy).r;"
+        "o=vec4(_Color.rgb*_LightColor0.rgb*max(0.0,dot(normalize(n),_WorldSpaceLightPos0.xyz))*a,1.0);}\n"
+        "#endif\n";
     std::vector<std::vector<uint8_t>> entries = ShaderBuilder::MakeGLPassEntries(base, {}, (1u << 0) | (1u << 1));
     for (std::vector<uint8_t>& entry : ShaderBuilder::MakeGLPassEntries(caster, {}, 1u << 0))
         entries.push_back(std::move(entry));
+    for (std::vector<uint8_t>& entry : ShaderBuilder::MakeGLPassEntries(screen, {"SHADOWS_SCREEN"}, (1u << 0) | (1u << 1)))
+        entries.push_back(std::move(entry));
+    ShaderBuilder::AddSubProgram(pass, kShaderProgramSlotVertex, ShaderBuilder::MakeSubProgram(4, ShaderBuilder::kGLSLProgramType));
+    ShaderBuilder::AddSubProgram(pass, kShaderProgramSlotFragment, ShaderBuilder::MakeSubProgram(5, ShaderBuilder::kGLSLProgramType));
     const std::vector<uint8_t> blob = ShaderBuilder::BuildProgramBlob(entries);
     built.container = ShaderBuilder::CompressProgramBlobs({{ShaderBuilder::kOpenGLCorePlatform, blob}, {4, blob}});
     SerializedPass casterPass = ShaderBuilder::MakeGLPass("", 2, 3);
@@ -73,11 +92,37 @@ ShaderBuilder::BuiltShader BuildShadowedShader()
     return built;
 }
 
+// The built-in collector: the wall point behind each pixel along the quad's view ray, looked up
+// in the map through "nimbo_WorldToShadow0" and faded by "_LightShadowData".x.
+ShaderBuilder::BuiltShader BuildCollectorShader()
+{
+    const core::string glsl =
+        "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+        "out vec3 ray;\nvoid main(){gl_Position=glstate_matrix_mvp*in_POSITION0;ray=in_NORMAL0;}\n#endif\n"
+        "#ifdef FRAGMENT\nuniform mat4 nimbo_CameraToWorld;\nuniform mat4 nimbo_WorldToShadow0;\n"
+        "uniform vec4 _LightShadowData;\nuniform sampler2DShadow _ShadowMapTexture;\nin vec3 ray;\nout vec4 o;\n"
+        "void main(){vec3 eye=nimbo_CameraToWorld[3].xyz;vec3 d=(nimbo_CameraToWorld*vec4(ray,0.0)).xyz;"
+        "vec3 p=eye+d*(-eye.z/d.z);vec4 s=nimbo_WorldToShadow0*vec4(p,1.0);"
+        "float t=texture(_ShadowMapTexture,s.xyz/s.w);o=vec4(vec3(mix(t,1.0,_LightShadowData.x)),1.0);}\n"
+        "#endif\n";
+    ShaderBuilder::BuiltShader built = ShaderBuilder::BuildGLShader(
+        "Hidden/ScreenSpaceShadowsTest", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4}, (1u << 0) | (1u << 1));
+    built.parsedForm.m_PropInfo.m_Props = {
+        ShaderBuilder::MakeTextureProperty("_ShadowMapTexture", "Shadow map", "white", 2)};
+    SerializedShaderState& state = built.parsedForm.m_SubShaders[0].m_Passes[0].m_State;
+    state.zTest = SerializedShaderFloatValue(8.0f);
+    state.zWrite = SerializedShaderFloatValue(0.0f);
+    state.culling = SerializedShaderFloatValue(0.0f);
+    return built;
+}
+
 // Where the occluder's centre sits on x, and the light's own map size (-1: the quality level's).
 struct ShadowSceneLayout
 {
     float occluderX = -0.5f;
     int customResolution = 1024;
+    // Every tier collects directional shadows in screen space with the collector above.
+    bool screenSpace = false;
 };
 
 // Runs in a child process: the builder registers the classes the engine's start-up registers.
@@ -109,6 +154,13 @@ int WriteShadowFolder(const std::string& data, const ShadowSceneLayout& layout)
     description.lights = {light};
     description.assets = {quad};
     description.shaders.push_back(BuildShadowedShader());
+    if (layout.screenSpace)
+    {
+        description.shaders.push_back(BuildCollectorShader());
+        description.builtinShaderSlots[3].shader = 1;
+        for (DataFolderDescription::Tier& tier : description.tiers)
+            tier.useCascadedShadowMaps = true;
+    }
     description.materials.push_back({"Albedo", 0, {{"_Color", ColorRGBAf(kAlbedo[0], kAlbedo[1], kAlbedo[2], 1.0f)}}});
     description.meshRenderers.push_back({0, 0, {0}});
     description.meshRenderers.push_back({3, 0, {0}});
@@ -213,6 +265,50 @@ TEST(ShadowsLive, TheShadowEdgeLiesAtTheAnalyticEdgeAtLowAndHighQualityResolutio
         // The first lit pixel's centre lies within a pixel past the analytic edge, give or take
         // the map's texels.
         EXPECT_NEAR(float(edge) + 0.5f, analytic, 3.0f) << "resolution " << resolution;
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+    StopPlayer(root);
+}
+
+TEST(ShadowsLive, TheScreenSpaceCollectionShadowsTheWallAsTheMapDoes)
+{
+    alarm(60);
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-shadows-XXXXXX");
+    ASSERT_FALSE(root.empty());
+    testing::internal::CaptureStdout();
+    ShadowSceneLayout layout;
+    layout.screenSpace = true;
+    Light* light = StartPlayerOn(root + "/Game_Data", layout);
+    ASSERT_NE(light, nullptr);
+    GfxDevice& device = GetMainGfxDevice();
+    const int x = kPlayerFrameSize / 2 + 3;
+    const int y = kPlayerFrameSize / 2;
+    ASSERT_NE(GetQualitySettings(), nullptr);
+    GetQualitySettings()->SetShadowDistance(10.0f);
+    for (int frame = 0; frame < 2; ++frame)
+        PlayerLoop();
+    const std::vector<int> collected = ReadPixel(device, x, y);
+
+    // The same frame sampling the map itself.
+    ASSERT_NE(GetGraphicsSettings(), nullptr);
+    TierGraphicsSettings& tier = GetGraphicsSettings()->GetTierSettings(GetGraphicsCaps().activeTier);
+    tier.useCascadedShadowMaps = false;
+    PlayerLoop();
+    const std::vector<int> direct = ReadPixel(device, x, y);
+    // Through the collection again at strength 0: the term is 1 and the wall reads lit.
+    tier.useCascadedShadowMaps = true;
+    light->SetShadowStrength(0.0f);
+    PlayerLoop();
+    const std::vector<int> lit = ReadPixel(device, x, y);
+    const float contribution = std::cos(kLightAngle * 3.14159265f / 180.0f);
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(collected[size_t(c)], direct[size_t(c)], 3.0f) << "shadowed, channel " << c;
+        EXPECT_NEAR(lit[size_t(c)], 255.0f * kAlbedo[c] * contribution, 3.0f) << "lit, channel " << c;
+        EXPECT_NEAR(lit[size_t(c)] - collected[size_t(c)], 255.0f * kAlbedo[c] * contribution, 3.0f)
+            << "shadowed, channel " << c;
     }
     const std::string log = testing::internal::GetCapturedStdout();
     if (HasFailure())
