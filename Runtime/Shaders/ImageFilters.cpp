@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/GfxDevice/CurrentCameraHooks.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -188,8 +188,8 @@ void ImageFilters::BlitCopy(ShaderStateContext& context, Texture* source, Render
     if (source == nullptr && destination != nullptr)
     {
         RectInt area{0, 0, destination->GetWidth(), destination->GetHeight()};
-        if (Camera* camera = GetRenderManager().GetCurrentCameraPtr())
-            area = RoundToRectInt(camera->GetPixelRect());
+        if (const Camera* camera = GetCurrentCameraSlot())
+            area = GetCameraPixelRect(*camera);
         destination->GrabPixels(area.x, area.y, area.width, area.height);
         return;
     }
