@@ -4,7 +4,7 @@
 #include "Runtime/Core/Allocator/MemoryPool.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Rendering/RenderManager.h" // the camera's own renderers
+#include "Runtime/GfxDevice/CurrentCameraHooks.h" // the camera's own renderers
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
@@ -204,6 +204,6 @@ void DrawMeshInstanced(Mesh& mesh, int subMeshIndex, const Object* material, int
     FillInstancedPropertySheet(*sheet, matrices, count, properties);
     renderer->SetInstanceSheet(sheet);
 
-    IntermediateRenderers& list = camera != nullptr ? camera->GetIntermediateRenderers() : GetGlobalIntermediateRenderers();
-    list.Add(renderer);
+    IntermediateRenderers* own = camera != nullptr ? GetCameraIntermediateRenderers(*camera) : nullptr;
+    (own != nullptr ? *own : GetGlobalIntermediateRenderers()).Add(renderer);
 }

@@ -35,6 +35,7 @@ struct InstancedMeshRendererTest : testing::Test
         return *static_cast<InstancedMeshIntermediateRenderer*>(list.Get(list.GetCount() - 1));
     }
 
+    ScopedCurrentCameraHooks cameraHooks;
     Mesh cube;
     Matrix4x4f matrices[3];
 };
@@ -87,6 +88,17 @@ TEST_F(InstancedMeshRendererTest, DrawMeshInstancedBoundsEveryInstanceAndCarries
 
     DrawMeshInstanced(cube, 0, nullptr, 0, false, 0, nullptr, matrices, 0, nullptr); // nothing to bound
     EXPECT_EQ(global.GetCount(), 1);
+}
+
+// Without the rendering library's hooks a camera owns no list: its renderers go to the frame's,
+// which destroys them, rather than nowhere.
+TEST_F(InstancedMeshRendererTest, WithoutCameraHooksACamerasRenderersGoToTheGlobalList)
+{
+    GetCurrentCameraHooks() = CurrentCameraHooks();
+    TestCamera camera;
+    DrawMeshInstanced(cube, 0, nullptr, 0, false, 0, &camera, matrices, 3, nullptr);
+    EXPECT_EQ(camera.GetIntermediateRenderers().GetCount(), 0);
+    EXPECT_EQ(GetGlobalIntermediateRenderers().GetCount(), 1);
 }
 
 TEST_F(InstancedMeshRendererTest, RenderersComeFromTheirPoolAndGoBackToIt)

@@ -4,9 +4,9 @@
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/GfxDevice/CurrentCameraHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Rendering/RenderManager.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,11 +92,12 @@ RenderTexture* TempBufferManager::GetTempBuffer(const TempBufferDesc& desc)
     key.height = desc.height;
     if (desc.width < 1 || desc.height < 1)
     {
-        const Camera* camera = GetRenderManager().GetCurrentCamera();
+        const Camera* camera = GetCurrentCameraSlot();
         if (cube || camera == nullptr)
             return nullptr;
-        key.width = RelativeSize(desc.width, camera->GetPixelWidth());
-        key.height = RelativeSize(desc.height, camera->GetPixelHeight());
+        const RectInt pixels = GetCameraPixelRect(*camera);
+        key.width = RelativeSize(desc.width, pixels.width);
+        key.height = RelativeSize(desc.height, pixels.height);
     }
     else if (cube && (!IsPowerOfTwo(desc.width) || desc.width != desc.height))
         return nullptr;

@@ -5,9 +5,9 @@
 //
 // Every matrix is lazy: setters only mark it dirty (or store an explicit one) and the getters
 // recompute on demand; the transform's "OnTransformChanged" dirties the world-to-camera matrix.
-// Explicit matrices stay until reset. The rectangle queries and the few plain reads the device,
-// texture and shader libraries below make of the current camera are inline, so those libraries
-// read a camera without linking this one. Main thread only.
+// Explicit matrices stay until reset. The device, texture and shader libraries below read the
+// current camera through the device layer's hooks (GfxDevice/CurrentCameraHooks.h), which the
+// render manager's creation installs. Main thread only.
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Color.h"
@@ -290,7 +290,6 @@ public:
                           RenderSurfaceHandle depth, RenderTexture* depthOwner);
     // A render texture's surface is going (the texture is released): when it is one of the target
     // buffers, or the texture is the target texture, the camera renders to the back buffer.
-    // Inline, like the manager's calls from the texture library below this one.
     void OnRenderSurfaceReleased(RenderSurfaceBase* surface, RenderTexture* texture)
     {
         const bool isTarget = texture != nullptr && GetTargetTextureInstanceID() == texture->GetInstanceID();

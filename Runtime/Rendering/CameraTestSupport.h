@@ -1,9 +1,12 @@
 #pragma once
 // A screen of a fixed size for camera tests (a camera without a target measures against the
-// screen), installed for the life of a ScopedCameraTestScreen, and a camera made as a run-time
-// object outside the registry, for tests that only need its rectangles and matrices.
+// screen), installed for the life of a ScopedCameraTestScreen, a camera made as a run-time
+// object outside the registry, for tests that only need its rectangles and matrices, and this
+// library's current-camera hooks for tests of the libraries below it.
 #include "Platform/Windows/Screen/ScreenManager.h"
+#include "Runtime/GfxDevice/CurrentCameraHooks.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/RenderManager.h"
 
 class CameraTestScreen : public ScreenManager
 {
@@ -47,4 +50,18 @@ class TestCamera : public Camera
 {
 public:
     TestCamera() : Camera(kMemBaseObject, ObjectCreationMode::RegisterLater) {}
+};
+
+// The hooks the render manager's creation installs, for the life of the scope (the previous ones
+// come back after): tests below this library make a camera current without that start-up.
+class ScopedCurrentCameraHooks
+{
+public:
+    ScopedCurrentCameraHooks() : m_Previous(GetCurrentCameraHooks()) { InstallCurrentCameraHooks(); }
+    ~ScopedCurrentCameraHooks() { GetCurrentCameraHooks() = m_Previous; }
+    ScopedCurrentCameraHooks(const ScopedCurrentCameraHooks&) = delete;
+    ScopedCurrentCameraHooks& operator=(const ScopedCurrentCameraHooks&) = delete;
+
+private:
+    CurrentCameraHooks m_Previous;
 };

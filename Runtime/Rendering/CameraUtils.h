@@ -1,8 +1,7 @@
 #pragma once
 // Small pieces of camera math shared by the camera, culling, shadows and probes: rounding to
 // whole pixels, the viewport of a float rectangle, and projecting points between world and
-// screen. The rounding and viewport helpers are header-only because the texture and shader
-// libraries below this one use them. Pure unless a device is given; any thread.
+// screen. Pure unless a device is given; any thread.
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"

@@ -82,8 +82,8 @@ void RenderManager::RemoveCamera(Camera* camera)
         std::erase(m_OnscreenCameras, camera);
         std::erase(m_OffscreenCameras, camera);
     }
-    if (m_CurrentCamera == camera)
-        m_CurrentCamera = m_OnscreenCameras.empty() ? nullptr : m_OnscreenCameras.front();
+    if (GetCurrentCamera() == camera)
+        SetCurrentCamera(m_OnscreenCameras.empty() ? nullptr : m_OnscreenCameras.front());
 }
 
 void RenderManager::ApplyPendingCameraListChanges()
@@ -202,12 +202,27 @@ void RenderManager::OnDeviceResourcesReset()
         camera->ClearIntermediateRenderers();
 }
 
+void InstallCurrentCameraHooks()
+{
+    CurrentCameraHooks& hooks = GetCurrentCameraHooks();
+    hooks.pixelRect = [](const Camera& camera) { return camera.GetPixelRectInt(); };
+    hooks.renderTargetRect = [](const Camera& camera) { return RoundToRectInt(camera.GetRenderTargetRect()); };
+    hooks.hdr = [](const Camera& camera) { return camera.GetHDR(); };
+    hooks.isRendering = [](const Camera& camera) { return camera.IsRendering(); };
+    hooks.intermediateRenderers = [](Camera& camera) { return &camera.GetIntermediateRenderers(); };
+    hooks.builtinRenderTexture = [](const Camera& camera, int type) { return camera.GetBuiltinRenderTexture(type); };
+    hooks.textureDestroyed = [](Texture* texture) { GetRenderManager().OnTextureDestroyed(texture); };
+    hooks.renderSurfaceDestroyed = [](RenderSurfaceBase* surface, RenderTexture* texture)
+    { GetRenderManager().OnRenderSurfaceDestroyed(surface, texture); };
+}
+
 void CreateRenderManager()
 {
     if (s_RenderManagerCreated)
         return;
     GetRenderManager();
     GetResetDynamicResourcesCallbacks().Register(&RenderManager::OnDeviceResourcesReset);
+    InstallCurrentCameraHooks();
     s_RenderManagerCreated = true;
 }
 
@@ -216,6 +231,7 @@ void DestroyRenderManager()
     if (!s_RenderManagerCreated)
         return;
     GetResetDynamicResourcesCallbacks().Unregister(&RenderManager::OnDeviceResourcesReset);
+    GetCurrentCameraHooks() = CurrentCameraHooks();
     s_RenderManagerCreated = false;
 }
 

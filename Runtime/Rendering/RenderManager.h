@@ -2,8 +2,10 @@
 // The render manager: the enabled cameras in two depth-sorted lists (on the screen, and into a
 // target texture), list changes deferred while a pass renders, the current camera, projectors by
 // render queue and the behaviours that receive OnRenderObject; it drives the frame's camera
-// passes. The current-camera and texture queries lower libraries make stay inline here; the
-// passes live in RenderManager.cpp. Main thread only.
+// passes. The current camera is the device layer's slot, so the libraries below this one read it
+// (and the camera through the hooks the manager's creation installs) without including this
+// header. Main thread only.
+#include "Runtime/GfxDevice/CurrentCameraHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Rendering/Camera.h"
@@ -54,10 +56,10 @@ public:
     void RenderCameras(int displayIndex, void (*afterCamera)());
 
     // Null while no camera is current.
-    Camera* GetCurrentCamera() const { return m_CurrentCamera; }
-    Camera* GetCurrentCameraPtr() const { return m_CurrentCamera; }
-    Camera* FindCurrentCamera() const { return m_CurrentCamera; }
-    void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
+    Camera* GetCurrentCamera() const { return GetCurrentCameraSlot(); }
+    Camera* GetCurrentCameraPtr() const { return GetCurrentCameraSlot(); }
+    Camera* FindCurrentCamera() const { return GetCurrentCameraSlot(); }
+    void SetCurrentCamera(Camera* camera) { SetCurrentCameraSlot(camera); }
 
     // Script counts: on-screen plus off-screen cameras.
     int GetAllCamerasCount() const
@@ -147,7 +149,6 @@ private:
     void InsertByDepth(std::vector<Camera*>& list, Camera* camera);
     bool RendersInPass(Camera& camera, int display) const;
 
-    Camera* m_CurrentCamera = nullptr;
     std::vector<Camera*> m_OnscreenCameras;
     std::vector<Camera*> m_OffscreenCameras;
     std::vector<Camera*> m_PendingAdditions;
@@ -160,16 +161,20 @@ private:
     OnRenderObjectCall m_OnRenderObjectCall = nullptr;
 };
 
-// The one manager; lower libraries read its current camera before start-up made it.
+// The one manager; it exists before start-up creates it (cameras register as they awake).
 inline RenderManager& GetRenderManager()
 {
     static RenderManager s_RenderManager;
     return s_RenderManager;
 }
 
-// Engine start and clean-up: the device's reset event reaches the manager in between.
+// Engine start and clean-up: the device's reset event and the current-camera hooks reach the
+// manager in between.
 void CreateRenderManager();
 void DestroyRenderManager();
+// The current-camera hooks answered by this library's cameras and manager; creating the manager
+// installs them, for tests of the libraries below that make a camera current on their own.
+void InstallCurrentCameraHooks();
 // The pre-render step of the player loop, camera script renders and the scene loader.
 void RenderManagerPreRenderUpdate();
 // Installs the render manager's and the renderer scene's player-loop steps.

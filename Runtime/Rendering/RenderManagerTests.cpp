@@ -174,6 +174,39 @@ TEST_F(RenderManagerTest, RemovingTheCurrentCameraMakesTheFirstOnScreenCameraCur
     EXPECT_EQ(manager.GetCurrentCamera(), nullptr);
 }
 
+// The libraries below read the current camera through the device layer's slot and hooks: the
+// manager's creation (here by class start-up) installs the hooks, its clean-up clears them.
+TEST_F(RenderManagerTest, TheLibrariesBelowReadTheCurrentCameraWhileTheManagerIsCreated)
+{
+    Camera& camera = MakeCamera(0.0f);
+    RenderTexture* target = MakeTarget();
+    camera.SetTargetTexture(target);
+    camera.SetNormalizedViewportRect(Rectf(0.25f, 0.0f, 0.5f, 1.0f));
+    camera.SetHDR(true);
+    GetRenderManager().SetCurrentCamera(&camera);
+    ASSERT_EQ(GetCurrentCameraSlot(), &camera);
+
+    const auto expectRead = [&](bool installed)
+    {
+        const RectInt pixels = GetCameraPixelRect(camera);
+        const RectInt whole = GetCameraRenderTargetRect(camera);
+        EXPECT_EQ(std::vector<int>({pixels.x, pixels.y, pixels.width, pixels.height}),
+                  installed ? std::vector<int>({4, 0, 8, 16}) : std::vector<int>({0, 0, 0, 0}));
+        EXPECT_EQ(std::vector<int>({whole.x, whole.y, whole.width, whole.height}),
+                  installed ? std::vector<int>({0, 0, 16, 16}) : std::vector<int>({0, 0, 0, 0}));
+        EXPECT_EQ(GetCameraHDR(camera), installed);
+        EXPECT_FALSE(IsCameraRendering(camera));
+        EXPECT_EQ(GetCameraIntermediateRenderers(camera), installed ? &camera.GetIntermediateRenderers() : nullptr);
+        EXPECT_EQ(GetCameraBuiltinRenderTexture(camera, 2), installed ? target : nullptr);
+    };
+    expectRead(true);
+    DestroyRenderManager();
+    expectRead(false);
+    EXPECT_EQ(GetCurrentCameraSlot(), &camera) << "the slot is not the hooks'";
+    CreateRenderManager();
+    expectRead(true);
+}
+
 TEST_F(RenderManagerTest, TargetDisplaysAndTargetTexturesChooseThePass)
 {
     static bool s_DisplayOneActive = false;

@@ -1,10 +1,10 @@
 #include "Runtime/Shaders/GrabPasses.h"
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/CurrentCameraHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
-#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPass.h"
@@ -45,7 +45,7 @@ RectInt GrabRegion(const Camera& camera)
 {
     if (const RenderTexture* active = RenderTexture::GetActive())
         return RectInt{0, 0, active->GetWidth(), active->GetHeight()};
-    return RoundToRectInt(camera.GetPixelRect());
+    return GetCameraPixelRect(camera);
 }
 
 RenderTexture* NewGrabTexture(const Camera& camera, const RectInt& region)
@@ -57,7 +57,7 @@ RenderTexture* NewGrabTexture(const Camera& camera, const RectInt& region)
     desc.width = region.width;
     desc.height = region.height;
     desc.depthFormat = kDepthFormatNone;
-    desc.colorFormat = camera.GetHDR() ? kRTFormatDefaultHDR : kRTFormatDefault;
+    desc.colorFormat = GetCameraHDR(camera) ? kRTFormatDefaultHDR : kRTFormatDefault;
     desc.antiAliasing = 1;
     RenderTexture* texture = manager->GetTempBuffer(desc);
     if (texture != nullptr)
@@ -128,7 +128,7 @@ RenderTexture* AcquireGrabTexture(const Camera& camera, int32_t nameId, bool unn
 
 void ApplyGrabPass(const ShaderPass& pass, ShaderStateContext& context)
 {
-    const Camera* camera = GetRenderManager().GetCurrentCameraPtr();
+    const Camera* camera = GetCurrentCameraSlot();
     if (camera == nullptr)
         return;
     const int32_t nameId = GetGrabTextureNameId(pass);
@@ -186,7 +186,7 @@ bool GrabTextureMap::Prepare(const ShaderPass& pass, const Camera& camera)
     auto entry = std::make_unique<Entry>(m_Label);
     entry->texture = texture;
     entry->surface = surface;
-    const RectInt rounded = RoundToRectInt(camera.GetRenderTargetRect());
+    const RectInt rounded = GetCameraRenderTargetRect(camera);
     int x = rounded.x, y = rounded.y, width = rounded.width, height = rounded.height;
     texture->ClipRegion(x, y, width, height);
     entry->region = RectInt{x, y, width, height};

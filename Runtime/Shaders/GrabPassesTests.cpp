@@ -6,7 +6,6 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
-#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/GrabPasses.h"
@@ -68,13 +67,13 @@ protected:
         InitBuiltinShaderParamNames();
         CreateGlobalShaderState();
         ResetGrabTextures();
-        GetRenderManager().SetCurrentCamera(&m_Camera);
+        SetCurrentCameraSlot(&m_Camera);
     }
     void TearDown() override
     {
         ReleaseGrabTextures();
         RenderTexture::SetActive(nullptr);
-        GetRenderManager().SetCurrentCamera(nullptr);
+        SetCurrentCameraSlot(nullptr);
         for (ShaderPass* pass : m_Passes)
             pass->Release();
         for (Object* object : m_Objects)
@@ -110,6 +109,7 @@ protected:
     RecordingGfxDevice m_Device{kGfxRendererNull, GrabCaps()};
     ScopedCurrentGfxDevice m_Current{m_Device};
     ScopedCameraTestScreen m_Screen{64, 32};
+    ScopedCurrentCameraHooks m_CameraHooks;
     TestCamera m_Camera;
     std::vector<ShaderPass*> m_Passes;
     std::vector<Object*> m_Objects;

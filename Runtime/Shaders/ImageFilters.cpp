@@ -2,11 +2,11 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GfxDevice/CurrentCameraHooks.h"
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -330,8 +330,8 @@ void ImageFilters::BlitCopy(ShaderStateContext& context, Texture* source, Render
     if (source == nullptr && destination != nullptr)
     {
         RectInt area{0, 0, destination->GetWidth(), destination->GetHeight()};
-        if (Camera* camera = GetRenderManager().GetCurrentCameraPtr())
-            area = RoundToRectInt(camera->GetPixelRect());
+        if (const Camera* camera = GetCurrentCameraSlot())
+            area = GetCameraPixelRect(*camera);
         destination->GrabPixels(area.x, area.y, area.width, area.height);
         return;
     }

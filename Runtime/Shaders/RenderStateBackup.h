@@ -2,9 +2,9 @@
 // Saving and restoring what drawing into a private target changes: the viewport, the scissor
 // rectangle and switch, the active render texture, sRGB writes, the current camera, the world,
 // view and projection matrices and the camera's two global depth textures. Main thread.
+#include "Runtime/GfxDevice/CurrentCameraHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
-#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -28,7 +28,7 @@ public:
         device.GetScissorRect(m_Scissor);
         m_Active = RenderTexture::GetActive();
         m_SRGBWrite = device.GetSRGBWrite();
-        m_Camera = GetRenderManager().GetCurrentCamera();
+        m_Camera = GetCurrentCameraSlot();
         m_World = device.GetWorldMatrix();
         m_View = device.GetViewMatrix();
         m_Projection = device.GetProjectionMatrix();
@@ -50,7 +50,7 @@ public:
         else
             device.DisableScissor();
         device.SetSRGBWrite(m_SRGBWrite);
-        GetRenderManager().SetCurrentCamera(m_Camera);
+        SetCurrentCameraSlot(m_Camera);
         // A view change resets the world matrix, so the world comes after it.
         device.SetViewMatrix(m_View);
         device.SetWorldMatrix(m_World);

@@ -18,7 +18,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/Shaders/ImageFilters.h"
-#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/GfxDevice/CurrentCameraHooks.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
@@ -329,13 +329,13 @@ void RenderingCommandBuffer::Prepare(ShaderStateContext& context, RenderNodeQueu
     if (GetSizeInBytes() == 0)
         return;
     ResetPreparedTables();
-    Camera* camera = GetRenderManager().GetCurrentCameraPtr();
+    const Camera* camera = GetCurrentCameraSlot();
     for (int type = 0; type < kBuiltinRenderTextureTypeCount; ++type)
     {
         Texture* texture = nullptr;
         if (camera != nullptr)
             texture = type == kBuiltinRenderTextureCurrentActive ? RenderTexture::GetActive(0)
-                                                                 : camera->GetBuiltinRenderTexture(type);
+                                                                 : GetCameraBuiltinRenderTexture(*camera, type);
         SetBuiltinTexture(type, texture);
     }
     const int firstNode = queue.Grow(static_cast<int>(GetDrawNodeCount()));

@@ -15,7 +15,6 @@
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
-#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
@@ -145,7 +144,7 @@ protected:
     {
         s_Probe = nullptr;
         GetBaseRendererLookup() = nullptr;
-        GetRenderManager().SetCurrentCamera(nullptr);
+        SetCurrentCameraSlot(nullptr);
         for (RenderingCommandBuffer* buffer : m_Buffers)
         {
             buffer->ReleaseExecutionResources();
@@ -316,10 +315,11 @@ TEST_F(CommandBufferReplayTest, CameraSlotsAndTheActiveTargetResolve)
     RenderTexture* active = MakeTarget();
     RenderTexture* cameraTarget = MakeTarget();
     RenderTexture* depthTexture = MakeTarget();
+    const ScopedCurrentCameraHooks hooks;
     TestCamera camera;
     camera.SetTargetTexture(cameraTarget);
     camera.SetRenderLoopTexture(3, depthTexture);
-    GetRenderManager().SetCurrentCamera(&camera);
+    SetCurrentCameraSlot(&camera);
     ASSERT_TRUE(RenderTexture::SetActive(active));
     ASSERT_TRUE(active->Create() && cameraTarget->Create() && depthTexture->Create());
 

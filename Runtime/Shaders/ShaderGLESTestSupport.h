@@ -7,7 +7,6 @@
 #include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
-#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Shaders/GrabPasses.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -65,7 +64,7 @@ protected:
         m_Previous = SetBuiltinResourceManager(&m_Builtins);
         InitShaderGlobals();
         m_Builtins.errorShader = Load(ShaderBuilder::BuildErrorShader(), "Hidden/InternalErrorShader");
-        GetRenderManager().SetCurrentCamera(&m_Camera);
+        SetCurrentCameraSlot(&m_Camera);
     }
     void TearDown() override
     {
@@ -75,7 +74,7 @@ protected:
             RenderTexture::SetActive(nullptr);
             GetTempBufferManager()->ReleaseAll();
         }
-        GetRenderManager().SetCurrentCamera(nullptr);
+        SetCurrentCameraSlot(nullptr);
         for (ShaderPass* pass : m_Passes)
             pass->Release();
         for (Shader* shader : m_Shaders)
@@ -145,6 +144,7 @@ protected:
     }
 
     ScopedCameraTestScreen m_Screen{32, 32};
+    ScopedCurrentCameraHooks m_CameraHooks;
     TestCamera m_Camera;
     Builtins m_Builtins;
     BuiltinResourceManager* m_Previous = nullptr;

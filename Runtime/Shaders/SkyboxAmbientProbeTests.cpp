@@ -271,13 +271,13 @@ TEST_F(SkyboxAmbientProbeTest, TheRenderStateBackupPutsBackTexturesMatricesAndTa
     depthNormals.Init("_CameraDepthNormalsTexture");
     sheet.SetTextureId(depth, 77, 2, 0);
     TestCamera camera;
-    GetRenderManager().SetCurrentCamera(&camera);
+    SetCurrentCameraSlot(&camera);
 
     RenderStateBackup backup;
     backup.Save(*m_Device, &sheet);
     sheet.SetTextureId(depth, 5, 2, 0);
     sheet.SetTextureId(depthNormals, 6, 2, 0);
-    GetRenderManager().SetCurrentCamera(nullptr);
+    SetCurrentCameraSlot(nullptr);
     m_Device->ClearCalls();
     backup.Restore(&sheet);
 
@@ -289,9 +289,9 @@ TEST_F(SkyboxAmbientProbeTest, TheRenderStateBackupPutsBackTexturesMatricesAndTa
         if (call.name == "SetWorldMatrix" || call.name == "SetViewMatrix" || call.name == "SetProjectionMatrix")
             matrices.push_back(call.name);
     EXPECT_EQ(matrices, (std::vector<std::string>{"SetViewMatrix", "SetWorldMatrix", "SetProjectionMatrix"}));
-    EXPECT_EQ(GetRenderManager().GetCurrentCamera(), &camera);
+    EXPECT_EQ(GetCurrentCameraSlot(), &camera);
     EXPECT_EQ(m_Device->CallsOf("SetViewport").back().arguments, "(0 0 1 1)");
     EXPECT_EQ(m_Device->CountOf("DisableScissor"), 1u);
     EXPECT_EQ(m_Device->CallsOf("SetSRGBWrite").at(0).arguments, "false");
-    GetRenderManager().SetCurrentCamera(nullptr);
+    SetCurrentCameraSlot(nullptr);
 }

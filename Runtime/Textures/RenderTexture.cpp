@@ -5,13 +5,13 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Threads/ReadWriteSpinLock.h"
+#include "Runtime/GfxDevice/CurrentCameraHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectTransfer.h"
-#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/VR/VRDevice.h"
 
 #include <algorithm>
@@ -174,7 +174,7 @@ RectInt ScreenViewport()
     const ScreenManager* screen = GetScreenManager();
     if (screen == nullptr)
         return RectInt{};
-    return RoundToRectInt(Rectf(0.0f, 0.0f, float(screen->GetWidth()), float(screen->GetHeight())));
+    return RectInt{0, 0, screen->GetWidth(), screen->GetHeight()};
 }
 } // namespace
 
@@ -294,7 +294,7 @@ void RenderTexture::AwakeFromLoad(AwakeFromLoadMode mode)
 void RenderTexture::CleanupOnMainThread()
 {
     Release();
-    GetRenderManager().OnTextureDestroyed(this);
+    NotifyCamerasOfTextureDestroyed(this);
     m_ListNode.Unlink();
     if (m_DepthHasTexture)
         RemoveTextureID(m_SecondaryTexID);
@@ -772,7 +772,7 @@ void RenderTexture::DestroySurfaces()
     {
         if (!surface->IsValid())
             continue;
-        GetRenderManager().OnRenderSurfaceDestroyed(surface->object, this);
+        NotifyCamerasOfRenderSurfaceDestroyed(surface->object, this);
         if (device != nullptr)
             device->DestroyRenderSurface(*surface);
         *surface = RenderSurfaceHandle();
@@ -1041,11 +1041,11 @@ bool RenderTexture::ApplyRenderTargetSetup(const RenderTargetSetup& setup, Rende
     if ((flags & kRTActiveKeepViewport) == 0)
     {
         RectInt viewport;
-        const Camera* camera = GetRenderManager().GetCurrentCameraPtr();
+        const Camera* camera = GetCurrentCameraSlot();
         if (textureTarget && !eyeTexture)
             viewport = RectInt{0, 0, width, height};
-        else if (camera != nullptr && camera->IsRendering())
-            viewport = RoundToRectInt(camera->GetPixelRect());
+        else if (camera != nullptr && IsCameraRendering(*camera))
+            viewport = GetCameraPixelRect(*camera);
         else if (eyeTexture)
             viewport = RectInt{0, 0, firstTexture->m_Width, firstTexture->m_Height};
         else

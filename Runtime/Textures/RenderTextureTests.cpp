@@ -3,7 +3,6 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
-#include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/SwappedStreamReadTransfer.h"
@@ -598,12 +597,13 @@ TEST_F(RenderTextureTest, SetActiveClampsTheMipAndSetsTheViewport)
     EXPECT_EQ(Device().setups.back().depth, Device().GetBackBufferDepthSurface().object);
     EXPECT_EQ(Device().LastArguments("SetViewport"), "(0 0 1280 720)");
 
+    const ScopedCurrentCameraHooks hooks;
     TestCamera camera;
     camera.SetPixelRect(Rectf(10.4f, 20.6f, 100.0f, 50.0f));
     camera.SetIsRendering(true);
-    GetRenderManager().SetCurrentCamera(&camera);
+    SetCurrentCameraSlot(&camera);
     ASSERT_TRUE(RenderTexture::SetActive(nullptr));
-    GetRenderManager().SetCurrentCamera(nullptr);
+    SetCurrentCameraSlot(nullptr);
     EXPECT_EQ(Device().LastArguments("SetViewport"), "(10 21 100 50)");
 
     Device().ClearCalls();
