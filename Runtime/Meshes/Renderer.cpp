@@ -368,8 +368,9 @@ bool Renderer::SetLightmapIndex(int index, int which)
     uint16_t stored = static_cast<uint16_t>(index);
     if (index == -1)
         stored = kNoLightmapIndex;
-    else if (index > kMaxLightmapIndex)
+    else if (static_cast<uint32_t>(index) > static_cast<uint32_t>(kMaxLightmapIndex))
     {
+        // Taken as unsigned, so a negative index other than -1 is refused as well.
         ReportLogMessage(Format("Lightmap index must be less than %d", kMaxLightmapIndex), 0, __FILE__, __LINE__,
                          kLogModeError, GetInstanceID(), 0, 0);
         stored = kNoLightmapIndex;

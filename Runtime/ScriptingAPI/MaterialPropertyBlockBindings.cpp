@@ -3,9 +3,12 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
 #include "Runtime/ScriptingAPI/ShaderPropertyArrays.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
+#include "Runtime/Textures/Texture.h"
 
 #include <cstring>
 #include <iterator>
@@ -52,6 +55,89 @@ void DestroyBlock(ScriptingObjectPtr self)
         return;
     SetScriptNativePointer<ShaderPropertySheet>(self, nullptr);
     sheet->Release();
+}
+
+uint8_t get_isEmpty(ScriptingObjectPtr self)
+{
+    return GetRefMaterialPropertyBlockBindings(self).IsEmpty() ? 1 : 0;
+}
+
+void Clear(ScriptingObjectPtr self)
+{
+    GetRefMaterialPropertyBlockBindings(self).Clear(true);
+}
+
+void SetFloat(ScriptingObjectPtr self, int32_t nameID, float value)
+{
+    GetRefMaterialPropertyBlockBindings(self).SetFloat(BlockNameOf(nameID), value);
+}
+
+void INTERNAL_CALL_SetVector(ScriptingObjectPtr self, int32_t nameID, const Vector4f* value)
+{
+    GetRefMaterialPropertyBlockBindings(self).SetVector(BlockNameOf(nameID), *value);
+}
+
+void INTERNAL_CALL_SetColor(ScriptingObjectPtr self, int32_t nameID, const ColorRGBAf* value)
+{
+    ShaderPropertySheet& sheet = GetRefMaterialPropertyBlockBindings(self);
+    sheet.SetVector(BlockNameOf(nameID), Vector4f(value->r, value->g, value->b, value->a), kShaderPropertyFlagGamma);
+}
+
+void INTERNAL_CALL_SetMatrix(ScriptingObjectPtr self, int32_t nameID, const Matrix4x4f* value)
+{
+    GetRefMaterialPropertyBlockBindings(self).SetMatrix(BlockNameOf(nameID), *value);
+}
+
+void SetTexture(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr texture)
+{
+    Texture* native = ScriptingObjectToNative<Texture>(texture);
+    if (native == nullptr)
+        RaiseArgumentException("texture is null");
+    ShaderPropertySheet& sheet = GetRefMaterialPropertyBlockBindings(self);
+    sheet.SetTextureId(BlockNameOf(nameID), native->GetTextureID().m_ID, native->GetDimension(),
+                       static_cast<uint32_t>(native->GetRenderTextureExtraFormat()));
+}
+
+void SetBuffer(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr buffer)
+{
+    ShaderPropertySheet& sheet = GetRefMaterialPropertyBlockBindings(self);
+    ComputeBuffer* native = ComputeBufferBindings::GetNativeBuffer(buffer);
+    sheet.SetComputeBuffer(BlockNameOf(nameID), native != nullptr ? native->GetBufferHandle().m_ID : 0);
+}
+
+float GetFloat(ScriptingObjectPtr self, int32_t nameID)
+{
+    const ShaderPropertySheet& sheet = GetRefMaterialPropertyBlockBindings(self);
+    const int index = sheet.FindFloat(BlockNameOf(nameID));
+    return index >= 0 ? sheet.GetFloat(index) : 0.0f;
+}
+
+void INTERNAL_CALL_GetVector(ScriptingObjectPtr self, int32_t nameID, Vector4f* value)
+{
+    const ShaderPropertySheet& sheet = GetRefMaterialPropertyBlockBindings(self);
+    const int index = sheet.FindVector(BlockNameOf(nameID));
+    *value = index >= 0 ? sheet.GetVector(index) : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void INTERNAL_CALL_GetMatrix(ScriptingObjectPtr self, int32_t nameID, Matrix4x4f* value)
+{
+    const ShaderPropertySheet& sheet = GetRefMaterialPropertyBlockBindings(self);
+    const int index = sheet.FindMatrix(BlockNameOf(nameID));
+    if (index >= 0)
+        *value = sheet.GetMatrix(index);
+    else
+        value->SetIdentity();
+}
+
+ScriptingObjectPtr GetTexture(ScriptingObjectPtr self, int32_t nameID)
+{
+    const uint32_t id = GetRefMaterialPropertyBlockBindings(self).GetTextureId(BlockNameOf(nameID));
+    if (id == 0)
+        return nullptr;
+    TextureID key;
+    key.m_ID = id;
+    Texture* texture = Texture::FindTextureByID(key);
+    return texture != nullptr ? ScriptingWrapperFor(texture) : nullptr;
 }
 
 void SetFloatArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
@@ -131,6 +217,18 @@ void GetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingOb
 DEFINE_SCRIPTING_INTERNAL_CALLS(MaterialPropertyBlock,
     BLOCK_CALL(InitBlock),
     BLOCK_CALL(DestroyBlock),
+    BLOCK_CALL(get_isEmpty),
+    BLOCK_CALL(Clear),
+    BLOCK_CALL(SetFloat),
+    BLOCK_CALL(INTERNAL_CALL_SetVector),
+    BLOCK_CALL(INTERNAL_CALL_SetColor),
+    BLOCK_CALL(INTERNAL_CALL_SetMatrix),
+    BLOCK_CALL(SetTexture),
+    BLOCK_CALL(SetBuffer),
+    BLOCK_CALL(GetFloat),
+    BLOCK_CALL(INTERNAL_CALL_GetVector),
+    BLOCK_CALL(INTERNAL_CALL_GetMatrix),
+    BLOCK_CALL(GetTexture),
     BLOCK_CALL(SetFloatArrayImpl),
     BLOCK_CALL(SetVectorArrayImpl),
     BLOCK_CALL(SetMatrixArrayImpl),

@@ -4,15 +4,20 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Mono/ManagedList.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Rendering/ReflectionProbeBlendList.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
+
+#include <cstring>
 
 namespace
 {
@@ -46,10 +51,12 @@ ScriptingArrayPtr MaterialArray(Renderer& renderer, bool instances)
     return array;
 }
 
-void SetMaterialArray(Renderer& renderer, ScriptingArrayPtr array)
+// The array is tested before self.
+void SetMaterialArray(ScriptingObjectPtr self, ScriptingArrayPtr array)
 {
     if (array == nullptr)
         RaiseNullReferenceExceptionFormat("material array is null");
+    Renderer& renderer = SelfRenderer(self);
     const size_t length = ScriptingArrayLength(array);
     const int count = length > 0xFFFF ? 0xFFFF : static_cast<int>(length);
     renderer.SetMaterialCount(count);
@@ -63,6 +70,47 @@ void SetFirstMaterial(Renderer& renderer, ScriptingObjectPtr value)
     if (renderer.GetMaterialCount() < 1)
         renderer.SetMaterialCount(1);
     renderer.SetMaterial(PPtr<Material>(ScriptingObjectToNative<Material>(value)), 0);
+}
+
+// The stored 16-bit index with "none" read as -1.
+int32_t LightmapIndexForScripts(uint16_t stored)
+{
+    return stored == 0xFFFF ? -1 : static_cast<int32_t>(stored);
+}
+
+// The world box of the game object's first renderer (zero when its extent is zero).
+AABB RendererWorldBounds(Renderer& renderer)
+{
+    return renderer.GetGameObjectPtr() != nullptr ? GetRendererWorldAABB(renderer.GetGameObject()) : renderer.GetWorldAABB();
+}
+
+// Where the fields of the managed ReflectionProbeBlendInfo lie inside one unboxed element; the
+// probe is a reference, so its width and place come from the runtime.
+struct BlendInfoLayout
+{
+    ScriptingClassHandle klass = nullptr;
+    size_t elementSize = 0;
+    size_t probeOffset = 0;
+    size_t weightOffset = 0;
+};
+
+bool MeasureBlendInfoLayout(BlendInfoLayout& layout)
+{
+    const CommonScriptingClasses* classes = GetCommonScriptingClasses();
+    layout.klass = classes != nullptr ? classes->reflectionProbeBlendInfo : nullptr;
+    if (layout.klass == nullptr)
+        return false;
+    ScriptingFieldPtr probe = ScriptingClassGetFieldFromName(layout.klass, "probe");
+    ScriptingFieldPtr weight = ScriptingClassGetFieldFromName(layout.klass, "weight");
+    const int32_t size = ScriptingArrayGetElementSize(ScriptingArrayClassGet(layout.klass, 1));
+    const size_t header = GetScriptingObjectLayout().headerSize;
+    if (probe == nullptr || weight == nullptr || size <= 0)
+        return false;
+    layout.elementSize = static_cast<size_t>(size);
+    layout.probeOffset = ScriptingFieldGetOffset(probe) - header;
+    layout.weightOffset = ScriptingFieldGetOffset(weight) - header;
+    return layout.probeOffset + sizeof(ScriptingObjectPtr) <= layout.elementSize &&
+           layout.weightOffset + sizeof(float) <= layout.elementSize;
 }
 } // namespace
 
@@ -176,7 +224,7 @@ void set_lightProbeProxyVolumeOverride(ScriptingObjectPtr self, ScriptingObjectP
 
 int32_t get_lightmapIndex(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).GetLightmapIndex(0);
+    return LightmapIndexForScripts(SelfRenderer(self).GetLightmapIndex(0));
 }
 void set_lightmapIndex(ScriptingObjectPtr self, int32_t value)
 {
@@ -184,7 +232,7 @@ void set_lightmapIndex(ScriptingObjectPtr self, int32_t value)
 }
 int32_t get_realtimeLightmapIndex(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).GetLightmapIndex(1);
+    return LightmapIndexForScripts(SelfRenderer(self).GetLightmapIndex(1));
 }
 void set_realtimeLightmapIndex(ScriptingObjectPtr self, int32_t value)
 {
@@ -237,7 +285,7 @@ ScriptingArrayPtr get_materials(ScriptingObjectPtr self)
 }
 void set_materials(ScriptingObjectPtr self, ScriptingArrayPtr value)
 {
-    SetMaterialArray(SelfRenderer(self), value);
+    SetMaterialArray(self, value);
 }
 ScriptingArrayPtr get_sharedMaterials(ScriptingObjectPtr self)
 {
@@ -245,7 +293,7 @@ ScriptingArrayPtr get_sharedMaterials(ScriptingObjectPtr self)
 }
 void set_sharedMaterials(ScriptingObjectPtr self, ScriptingArrayPtr value)
 {
-    SetMaterialArray(SelfRenderer(self), value);
+    SetMaterialArray(self, value);
 }
 
 void SetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr block)
@@ -262,12 +310,10 @@ void SetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr block)
 }
 void GetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr dest)
 {
-    Renderer& renderer = SelfRenderer(self);
-    if (dest == nullptr)
-        RaiseNullReferenceExceptionFormat("dest property block is null");
     ShaderPropertySheet* sheet = MaterialPropertyBlockBindings::GetNativeSheet(dest);
     if (sheet == nullptr)
         RaiseNullReferenceExceptionFormat("dest property block is null");
+    Renderer& renderer = SelfRenderer(self);
     if (const ShaderPropertySheet* own = renderer.GetCustomProperties())
         sheet->CopyFrom(*own);
     else
@@ -301,8 +347,7 @@ void set_sortingLayerName(ScriptingObjectPtr self, ICallString value)
 
 void INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value)
 {
-    Renderer& renderer = SelfRenderer(self);
-    *value = renderer.GetGameObjectPtr() != nullptr ? GetRendererWorldAABB(renderer.GetGameObject()) : renderer.GetWorldAABB();
+    *value = RendererWorldBounds(SelfRenderer(self));
 }
 void INTERNAL_get_localToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 {
@@ -317,6 +362,36 @@ void INTERNAL_get_worldToLocalMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
     if (renderer.GetGameObjectPtr() == nullptr)
         RaiseNullReferenceException();
     *value = renderer.GetWorldToLocalMatrix();
+}
+
+void GetClosestReflectionProbesInternal(ScriptingObjectPtr self, ScriptingObjectPtr result)
+{
+    Renderer& renderer = SelfRenderer(self);
+    dynamic_array<ReflectionProbeBlendInfo> entries(kMemTempAlloc);
+    GetClosestReflectionProbes(RendererWorldBounds(renderer), static_cast<Transform*>(renderer.m_ProbeAnchor),
+                               renderer.GetReflectionProbeUsage(), entries);
+
+    ManagedList list(result);
+    BlendInfoLayout layout;
+    if (!list.IsValid() || !MeasureBlendInfoLayout(layout))
+        return;
+    ScriptingArrayPtr items = list.GetArray();
+    if (GetScriptingArrayLength(items) < entries.size())
+    {
+        items = ScriptingArrayNew(layout.klass, static_cast<int>(layout.elementSize), entries.size());
+        if (items == nullptr)
+            return;
+        list.SetArray(items);
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        uint8_t* element = static_cast<uint8_t*>(ScriptingArrayElementAddress(items, i, layout.elementSize));
+        const ScriptingObjectPtr probe = WrapperOrNullRendererBindings(entries[i].probe);
+        std::memcpy(element + layout.probeOffset, &probe, sizeof(probe));
+        std::memcpy(element + layout.weightOffset, &entries[i].weight, sizeof(float));
+    }
+    list.SetSize(static_cast<int32_t>(entries.size()));
+    list.SetVersion(list.GetVersion() + 1);
 }
 } // namespace RendererBindings
 
@@ -348,5 +423,6 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Renderer,
     RENDERER_CALL(get_sortingOrder), RENDERER_CALL(set_sortingOrder),
     RENDERER_CALL(get_sortingLayerName), RENDERER_CALL(set_sortingLayerName),
     RENDERER_CALL(INTERNAL_get_bounds),
-    RENDERER_CALL(INTERNAL_get_localToWorldMatrix), RENDERER_CALL(INTERNAL_get_worldToLocalMatrix))
+    RENDERER_CALL(INTERNAL_get_localToWorldMatrix), RENDERER_CALL(INTERNAL_get_worldToLocalMatrix),
+    RENDERER_CALL(GetClosestReflectionProbesInternal))
 #undef RENDERER_CALL

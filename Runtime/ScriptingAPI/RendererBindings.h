@@ -1,7 +1,7 @@
 #pragma once
 // The internal calls of the managed Renderer: the flag fields, lightmaps, static batches, the
-// material list (instances and shared), property blocks, sorting, the bounds and the matrices
-// of the rendering transform. A null or destroyed self raises NullReferenceException. Main thread
+// material list (instances and shared), property blocks, sorting, the bounds, the matrices of
+// the rendering transform and the closest reflection probes. A null or destroyed self raises NullReferenceException. Main thread
 // only.
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -56,13 +56,14 @@ void set_material(ScriptingObjectPtr self, ScriptingObjectPtr value);
 ScriptingObjectPtr get_sharedMaterial(ScriptingObjectPtr self);
 void set_sharedMaterial(ScriptingObjectPtr self, ScriptingObjectPtr value);
 ScriptingArrayPtr get_materials(ScriptingObjectPtr self);
-// A null array raises NullReferenceException "material array is null".
+// A null array raises NullReferenceException "material array is null" before self is tested.
 void set_materials(ScriptingObjectPtr self, ScriptingArrayPtr value);
 ScriptingArrayPtr get_sharedMaterials(ScriptingObjectPtr self);
 void set_sharedMaterials(ScriptingObjectPtr self, ScriptingArrayPtr value);
 
 void SetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr block);
-// A null destination raises NullReferenceException "dest property block is null".
+// A null destination raises NullReferenceException "dest property block is null" before self is
+// tested.
 void GetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr dest);
 
 int32_t get_sortingLayerID(ScriptingObjectPtr self);
@@ -75,6 +76,9 @@ void set_sortingLayerName(ScriptingObjectPtr self, ICallString value);
 void INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value);
 void INTERNAL_get_localToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* value);
 void INTERNAL_get_worldToLocalMatrix(ScriptingObjectPtr self, Matrix4x4f* value);
+// Fills a List<ReflectionProbeBlendInfo> with the blend list of the closest probes for the world
+// bounds, the probe anchor and the reflection-probe usage.
+void GetClosestReflectionProbesInternal(ScriptingObjectPtr self, ScriptingObjectPtr result);
 } // namespace RendererBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(Renderer);

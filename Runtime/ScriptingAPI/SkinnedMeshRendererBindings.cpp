@@ -103,11 +103,13 @@ void INTERNAL_set_localBounds(ScriptingObjectPtr self, const AABB* value)
     SelfSkinnedRenderer(self).SetLocalBounds(*value);
 }
 
+// The target mesh is tested before self, as arguments are.
 void BakeMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 {
-    SkinnedMeshRenderer& renderer = SelfSkinnedRenderer(self);
-    if (Mesh* target = ScriptingObjectToNative<Mesh>(mesh))
-        renderer.BakeMesh(*target);
+    Mesh* target = ScriptingObjectToNative<Mesh>(mesh);
+    if (target == nullptr)
+        RaiseNullReferenceException();
+    SelfSkinnedRenderer(self).BakeMesh(*target);
 }
 
 float GetBlendShapeWeight(ScriptingObjectPtr self, int index)

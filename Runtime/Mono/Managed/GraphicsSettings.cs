@@ -12,7 +12,9 @@ using System.Text;
 namespace NimboEngine.Rendering
 {
     public enum GraphicsDeviceType { OpenGL2 = 0, Direct3D9 = 1, Direct3D11 = 2, Null = 4, OpenGLCore = 17, Vulkan = 21 }
-    public struct ReflectionProbeBlendInfo { public int probe; public float weight; }
+    // One entry of a renderer's closest reflection probes: the probe component and its weight.
+    // The probe is typed by its base class until the probe component's own class is in the assembly.
+    public struct ReflectionProbeBlendInfo { public Behaviour probe; public float weight; }
 
     public struct SphericalHarmonicsL2
     {

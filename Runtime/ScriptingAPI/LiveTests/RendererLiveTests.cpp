@@ -53,7 +53,7 @@ TEST(RendererLive, RefusedCallsRaiseTheirMessagesAndAcceptedOnesReachTheRenderer
         result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
     EXPECT_EQ(text, "System.NullReferenceException: dest property block is null\n"
                     "System.NullReferenceException: material array is null\n"
-                    "False True 7 65535 3 True 2 Default\n"
+                    "False True 7 -1 3 True 2 Default\n"
                     "True 2");
     EXPECT_EQ(log.CountContaining("The renderer Lit is a part of a static batch. Setting the lightmap scale and "
                                   "offset will not affect the rendering. The scale and offset is already burnt into "
