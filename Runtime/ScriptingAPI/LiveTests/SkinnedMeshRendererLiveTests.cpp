@@ -59,4 +59,36 @@ TEST(SkinnedMeshRendererLive, AScriptSetsBonesWeightsBoundsAndBakesTheSkinnedMes
     DestroyObjectChecked(target, false);
     DestroyObjectChecked(skinned, false);
 }
+
+TEST(SkinnedMeshRendererLive, BakeMeshWritesTheSkinnedPoseAndRefusesANullTarget)
+{
+    BuilderMeshOptions options;
+    options.boneCount = 2;
+    Mesh* skinned = MakeBuilderMesh("Baked Quad", options);
+    Mesh* target = MakeBuilderMesh("Bake Target");
+    GameObject* go = CreateGameObject("Baker", true, 0, "Transform", "SkinnedMeshRenderer", nullptr);
+    GameObject* first = CreateGameObject("Bone0", true, 0, "Transform", nullptr);
+    GameObject* second = CreateGameObject("Bone1", true, 0, "Transform", nullptr);
+    ASSERT_TRUE(go != nullptr && first != nullptr && second != nullptr);
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(go->QueryComponentByType(SkinnedMeshRenderer::s_TypeRecord));
+    ASSERT_NE(renderer, nullptr);
+    renderer->SetSharedMesh(skinned);
+
+    ScriptingInvocation call("Assembly - Probe.dll", "", "SkinnedMeshRendererProbe", "Bake");
+    call.AddObject(ScriptingWrapperFor(renderer));
+    call.AddObject(ScriptingWrapperFor(first->FindTransform()));
+    call.AddObject(ScriptingWrapperFor(second->FindTransform()));
+    call.AddObject(ScriptingWrapperFor(target));
+    ScriptingObjectPtr result = call.Invoke();
+    const std::string text =
+        result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
+    // Both bones sit 3 along x past their bind poses, so every vertex moves by (3, 0, 0).
+    EXPECT_EQ(text, "True 300,0,0 300,0,0\n"
+                    "System.NullReferenceException: ");
+
+    for (GameObject* object : {go, first, second})
+        DestroyObjectChecked(object, false);
+    DestroyObjectChecked(target, false);
+    DestroyObjectChecked(skinned, false);
+}
 } // namespace

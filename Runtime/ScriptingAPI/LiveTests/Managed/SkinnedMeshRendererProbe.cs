@@ -36,4 +36,28 @@ public static class SkinnedMeshRendererProbe
         catch (Exception e) { lines.Add(e.GetType().FullName); }
         return string.Join("\n", lines.ToArray());
     }
+
+    // Bones moved 3 along x from their bind poses: the baked vertices follow them. A null target
+    // is refused before anything is baked.
+    public static string Bake(SkinnedMeshRenderer renderer, Transform first, Transform second, Mesh target)
+    {
+        renderer.bones = new Transform[] { first, second };
+        first.position = new Vector3(3, 0, 0);
+        second.position = new Vector3(4, 0, 0);
+        renderer.BakeMesh(target);
+        Vector3[] baked = target.vertices;
+        Vector3[] source = renderer.sharedMesh.vertices;
+        string line = (baked.Length == source.Length) + "";
+        foreach (int i in new int[] { 0, source.Length - 1 })
+        {
+            Vector3 moved = baked[i] - source[i];
+            // In hundredths: float formatting needs a runtime library the tests do not ship.
+            line += " " + (int)Math.Round(moved.x * 100) + "," + (int)Math.Round(moved.y * 100) + "," +
+                    (int)Math.Round(moved.z * 100);
+        }
+        string refused;
+        try { renderer.BakeMesh(null); refused = "no exception"; }
+        catch (Exception e) { refused = e.GetType().FullName + ": " + e.Message; }
+        return line + "\n" + refused;
+    }
 }
