@@ -269,3 +269,46 @@ public static class MeshLightBench
         return count;
     }
 }
+
+// Renderer.sharedMaterial read and MaterialPropertyBlock.SetFloat called in loops, beside a
+// managed field write: the script side of the renderer and property-block call benchmarks.
+public static class RendererBench
+{
+    static MeshRenderer s_Renderer;
+    static MaterialPropertyBlock s_Block;
+    static FieldHolder s_Holder = new FieldHolder();
+
+    public static MeshRenderer Make()
+    {
+        s_Renderer = (MeshRenderer)new GameObject("Bench renderer").AddComponent(typeof(MeshRenderer));
+        s_Block = new MaterialPropertyBlock();
+        return s_Renderer;
+    }
+
+    public static int SharedMaterialGets(int count)
+    {
+        MeshRenderer renderer = s_Renderer;
+        int found = 0;
+        for (int i = 0; i < count; ++i)
+            if ((object)renderer.sharedMaterial != null)
+                ++found;
+        return found;
+    }
+
+    public static int SetFloatCalls(int count)
+    {
+        MaterialPropertyBlock block = s_Block;
+        int id = Shader.PropertyToID("_Level");
+        for (int i = 0; i < count; ++i)
+            block.SetFloat(id, i);
+        return count;
+    }
+
+    public static int FieldWrites(int count)
+    {
+        FieldHolder holder = s_Holder;
+        for (int i = 0; i < count; ++i)
+            holder.value = i;
+        return holder.value;
+    }
+}

@@ -3,7 +3,8 @@
 // mono_runtime_invoke of an empty static managed method from native code. Each script-side figure
 // is one managed loop of kCallsPerLoop calls; "ns_per_call" is the time of one call. BM_Ratios
 // prints the figures the frame must reach: the trivial static getters (Application's and
-// Time.deltaTime) within 10 times a field read, and Transform.position get below one raw invoke.
+// Time.deltaTime) within 10 times a field read, and Transform.position get below one raw invoke;
+// the renderer and property-block figures are printed by BM_RendererBlockRatios.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -13,6 +14,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
@@ -26,6 +28,7 @@
 #include "Runtime/ScriptingAPI/DebugBindings.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -646,4 +649,83 @@ void BM_MeshLightRatios(benchmark::State& state)
     state.counters["intensity_set_over_position_get"] = intensityOverPosition;
 }
 BENCHMARK(BM_MeshLightRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Renderer.sharedMaterial get beside Transform.position get (to stay within 2 times it), and
+// MaterialPropertyBlock.SetFloat beside a managed field write (the ratio is reported).
+// BM_RendererBlockRatios prints both.
+bool StartRendererBench(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return false;
+    static bool s_Made = false;
+    if (!s_Made)
+    {
+        ScriptingInvocation make(kAssembly, "", "RendererBench", "Make");
+        Renderer* renderer = ScriptingObjectToNative<Renderer>(make.Invoke());
+        if (renderer != nullptr && renderer->GetMaterialCount() > 0)
+        {
+            renderer->SetMaterial(PPtr<Material>(Material::CreateMaterial(nullptr, 0)), 0);
+            s_Made = true;
+        }
+    }
+    if (!s_Made)
+        state.SkipWithError("no MeshRenderer with a material");
+    return s_Made;
+}
+
+double NanosecondsPerRendererCall(const char* method, int calls)
+{
+    ScriptingInvocation loop(kAssembly, "", "RendererBench", method);
+    loop.AddInt(calls);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(loop.Invoke());
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+void RendererLoop(benchmark::State& state, const char* method)
+{
+    if (!StartRendererBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerRendererCall(method, kCallsPerLoop);
+    SetPerCall(state, kCallsPerLoop);
+}
+
+void BM_RendererSharedMaterialGet(benchmark::State& state)
+{
+    RendererLoop(state, "SharedMaterialGets");
+}
+BENCHMARK(BM_RendererSharedMaterialGet);
+
+void BM_PropertyBlockSetFloat(benchmark::State& state)
+{
+    RendererLoop(state, "SetFloatCalls");
+}
+BENCHMARK(BM_PropertyBlockSetFloat);
+
+// The peer of SetFloat.
+void BM_ManagedFieldWrite(benchmark::State& state)
+{
+    RendererLoop(state, "FieldWrites");
+}
+BENCHMARK(BM_ManagedFieldWrite);
+
+void BM_RendererBlockRatios(benchmark::State& state)
+{
+    if (!StartRendererBench(state))
+        return;
+    ApiBenchRuntime* runtime = Start(state);
+    double sharedMaterialOverPosition = 0, setFloatOverFieldWrite = 0;
+    for (auto _ : state)
+    {
+        const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
+        sharedMaterialOverPosition = NanosecondsPerRendererCall("SharedMaterialGets", 50 * kCallsPerLoop) / position;
+        const double write = NanosecondsPerRendererCall("FieldWrites", 50 * kCallsPerLoop);
+        setFloatOverFieldWrite = NanosecondsPerRendererCall("SetFloatCalls", 50 * kCallsPerLoop) / write;
+    }
+    state.counters["shared_material_get_over_position_get"] = sharedMaterialOverPosition;
+    state.counters["set_float_over_field_write"] = setFloatOverFieldWrite;
+}
+BENCHMARK(BM_RendererBlockRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

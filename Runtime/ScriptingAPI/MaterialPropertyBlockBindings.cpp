@@ -35,7 +35,24 @@ namespace MaterialPropertyBlockBindings
 {
 ShaderPropertySheet* GetNativeSheet(ScriptingObjectPtr self)
 {
-    return GetScriptNativePointer<ShaderPropertySheet>(self);
+    if (self == nullptr)
+        return nullptr;
+    // Every block call reads the field: its place is looked up once per class (a reloaded
+    // assembly brings a new class, looked up again), not by name on each call.
+    static ScriptingClassHandle s_Class = nullptr;
+    static size_t s_Offset = 0;
+    ScriptingClassHandle klass = ScriptingObjectGetClass(self);
+    if (klass != s_Class)
+    {
+        ScriptingFieldPtr field = ScriptingClassGetFieldFromName(klass, "m_Ptr");
+        if (field == nullptr)
+            return nullptr;
+        s_Class = klass;
+        s_Offset = ScriptingFieldGetOffset(field);
+    }
+    ShaderPropertySheet* sheet = nullptr;
+    std::memcpy(&sheet, reinterpret_cast<const char*>(self) + s_Offset, sizeof(sheet));
+    return sheet;
 }
 
 void InitBlock(ScriptingObjectPtr self)
