@@ -84,6 +84,8 @@ public static class MaterialPropertyBlockProbe
         lines.Add(Try(() => block.SetFloat("_Level", 1.0f)));
         lines.Add(Try(() => block.GetMatrix("_Scale")));
         lines.Add(Try(() => { bool empty = block.isEmpty; }));
+        // Released while the device that gave it its id is current.
+        NimboEngine.Object.DestroyImmediate(texture);
         return string.Join("\n", lines.ToArray());
     }
 }
