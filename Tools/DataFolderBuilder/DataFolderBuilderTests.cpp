@@ -473,7 +473,7 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
         const ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.code, 2);
         EXPECT_NE(run.stderrText.find("usage: data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] "
-                                      "[--anti-aliasing N] [--no-runtime] FOLDER [SCENE_PATH]"),
+                                      "[--anti-aliasing N] [--no-runtime] [--demo] FOLDER [SCENE_PATH]"),
                   std::string::npos);
         // The help names every file it writes.
         for (const char* file : {"globalgamemanagers,", "globalgamemanagers.assets", "sharedassets0.assets", "level0",
@@ -482,7 +482,8 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
     }
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--vsync-count", "3", "x"},
                                                       std::vector<std::string>{"--anti-aliasing", "3", "x"},
-                                                      std::vector<std::string>{"--vsync-count"}})
+                                                      std::vector<std::string>{"--vsync-count"},
+                                                      std::vector<std::string>{"--demo", "--no-runtime", "x"}})
         EXPECT_EQ(RunTool(arguments).code, 2) << arguments[0];
     EXPECT_NE(RunTool({"--frobnicate", "x"}).stderrText.find("unknown option '--frobnicate'"), std::string::npos);
     const ToolRun empty = RunTool({""});

@@ -65,7 +65,7 @@ Mesh* MakeDemoPlane()
     return plane;
 }
 
-ColorRGBAf Opaque(const ColorRGBAf& color)
+ColorRGBAf DemoOpaque(const ColorRGBAf& color)
 {
     return ColorRGBAf(color.r, color.g, color.b, 1.0f);
 }
@@ -166,7 +166,7 @@ bool WriteDemoDataFolder(const core::string& folder, DataFolderDescription descr
 
     DataFolderRenderSettings settings;
     settings.ambientMode = 3; // flat
-    settings.ambientSkyColor = settings.ambientEquatorColor = settings.ambientGroundColor = Opaque(kAmbient);
+    settings.ambientSkyColor = settings.ambientEquatorColor = settings.ambientGroundColor = DemoOpaque(kAmbient);
     settings.ambientIntensity = 1.0f;
     settings.sun = 0;
     description.renderSettings = settings;
@@ -175,8 +175,8 @@ bool WriteDemoDataFolder(const core::string& folder, DataFolderDescription descr
     Mesh* plane = MakeDemoPlane();
     description.assets = {cube, plane};
     description.shaders = {BuildDemoLitShader()};
-    description.materials = {{"Cube", 0, {{"_Color", Opaque(kCubeAlbedo)}}},
-                             {"Plane", 0, {{"_Color", Opaque(kPlaneAlbedo)}}}};
+    description.materials = {{"Cube", 0, {{"_Color", DemoOpaque(kCubeAlbedo)}}},
+                             {"Plane", 0, {{"_Color", DemoOpaque(kPlaneAlbedo)}}}};
     description.meshRenderers = {{0, 0, {0}}, {1, 1, {1}}};
     const bool written = WriteDataFolder(folder, description, error);
     DestroyObjectChecked(cube, true);
