@@ -48,7 +48,7 @@ grep -qF "NullGfxDevice:" <<< "$out" || fail "the batch run's log has no null de
 [ -f "$log" ] || fail "no player log at $log"
 frame="$scratch/build/Demo/Player_Data/DemoFrame.png"
 grep -qF -- "-- The captured frame is $frame" <<< "$out" || fail "the demo did not say where the captured frame is"
-grep -qF "Demo scene loaded: capturing frame 30 into DemoFrame.png" <<< "$out" || fail "the demo scene's script did not start"
+grep -qE "Demo scene loaded on [0-9]+ processors: capturing frame 30 into DemoFrame.png" <<< "$out" || fail "the demo scene's script did not start"
 grep -qE "== Windowed, on (your display|a virtual X11 display)|the windowed run is skipped" <<< "$out" ||
   fail "the demo did not say which display the window went to"
 

@@ -260,6 +260,14 @@ std::vector<std::string> ErrorLines(const std::string& log)
     return found;
 }
 
+// What the player run as this process's child reads as its processor count.
+int ProcessorsOfThisProcess()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+}
+
 enum class DemoMode
 {
     kWindowed,  // on the X server of DISPLAY
@@ -295,8 +303,8 @@ protected:
         fs::remove_all(m_Folder, error);
     }
 
-    // One run of the player on the folder; workers 1 restricts it to two processors, which the host
-    // layer's processor count reads, so its job system makes one worker.
+    // One run of the player on the folder; oneWorker restricts it to two processors (the host
+    // layer's processor count reads the affinity), so its job system makes one worker.
     DemoRun Run(DemoMode mode, bool oneWorker = false)
     {
         DemoRun run;
@@ -370,7 +378,8 @@ protected:
     {
         ASSERT_EQ(run.status, 0) << ReadText(m_Folder + "/stdout.txt") << run.log;
         EXPECT_LT(run.seconds, double(kPlayerTimeLimitSeconds));
-        EXPECT_NE(run.log.find("Demo scene loaded: capturing frame " + std::to_string(kCaptureFrame) + " into " +
+        EXPECT_NE(run.log.find("Demo scene loaded on " + std::to_string(ProcessorsOfThisProcess()) +
+                               " processors: capturing frame " + std::to_string(kCaptureFrame) + " into " +
                                kScreenshotFileName),
                   std::string::npos)
             << run.log;
@@ -512,6 +521,7 @@ protected:
         EXPECT_TRUE(again.png == first.png) << "two runs wrote different frames";
         const DemoRun oneWorker = Run(mode, true);
         ASSERT_EQ(oneWorker.status, 0) << oneWorker.log;
+        EXPECT_NE(oneWorker.log.find("Demo scene loaded on 2 processors"), std::string::npos) << oneWorker.log;
         EXPECT_TRUE(oneWorker.png == first.png) << "the one-worker run wrote another frame";
     }
 

@@ -13,7 +13,9 @@ public class DemoSpinner : MonoBehaviour
     void Start()
     {
         Time.captureFramerate = captureFramerate;
-        Debug.Log("Demo scene loaded: capturing frame " + captureFrame + " into " + screenshotPath);
+        // The processor count is the job system's size: one worker fewer than it.
+        Debug.Log("Demo scene loaded on " + SystemInfo.processorCount + " processors: capturing frame " + captureFrame +
+                  " into " + screenshotPath);
     }
 
     void Update()
