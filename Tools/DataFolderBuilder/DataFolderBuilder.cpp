@@ -1040,6 +1040,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             level.vSyncCount = description.vSyncCount;
         if (description.antiAliasing >= 0)
             level.antiAliasing = description.antiAliasing;
+        if (description.shadowDistance >= 0.0f)
+            level.shadowDistance = description.shadowDistance;
     }
     GraphicsSettings* graphicsSettings = ProduceObject<GraphicsSettings>();
     RuntimeInitializeOnLoadManager* initializeOnLoad = ProduceObject<RuntimeInitializeOnLoadManager>();

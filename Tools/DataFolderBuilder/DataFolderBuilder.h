@@ -281,6 +281,8 @@ struct DataFolderDescription
     // defaults.
     int32_t vSyncCount = -1;
     int32_t antiAliasing = -1;
+    // Every quality level's "shadowDistance" when not negative.
+    float shadowDistance = -1.0f;
     // The build settings' "preloadedPlugins".
     std::vector<core::string> preloadedPlugins;
     DataFolderInitializeOnLoad initializeOnLoad;

@@ -409,6 +409,32 @@ TEST_F(DataFolderBuilderTest, TheWrittenSettingsManagersLoadWithTheirDefaults)
     GetManagerContext() = savedContext;
 }
 
+// The first-run window and every quality level's shadow distance come from the description.
+TEST_F(DataFolderBuilderTest, TheDescribedWindowAndShadowDistanceReachTheWrittenSettings)
+{
+    DataFolderDescription description;
+    description.defaultScreenWidth = 1280;
+    description.defaultScreenHeight = 720;
+    description.defaultIsFullScreen = false;
+    description.defaultIsNativeResolution = false;
+    description.shadowDistance = 20.0f;
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    LogCapture log;
+    PlayerSettings* player = dynamic_cast<PlayerSettings*>(Load("globalgamemanagers", kPlayerSettingsLocalIdentifier));
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->defaultScreenWidth, 1280);
+    EXPECT_EQ(player->defaultScreenHeight, 720);
+    EXPECT_FALSE(player->defaultIsFullScreen);
+    EXPECT_FALSE(player->defaultIsNativeResolution);
+    QualitySettings* quality =
+        dynamic_cast<QualitySettings*>(Load("globalgamemanagers", kQualitySettingsLocalIdentifier));
+    ASSERT_NE(quality, nullptr);
+    ASSERT_EQ(quality->m_QualitySettings.size(), 6u);
+    for (const QualitySetting& level : quality->m_QualitySettings)
+        EXPECT_EQ(level.shadowDistance, 20.0f) << level.name.c_str();
+    EXPECT_FALSE(log.Contains("corrupted"));
+}
+
 TEST_F(DataFolderBuilderTest, AMissingFolderIsCreatedButNeverItsParent)
 {
     ASSERT_TRUE(WriteDataFolder(m_Folder + "/new", DataFolderDescription{}));

@@ -3,7 +3,7 @@
 // end-to-end test computes what the captured frame must show from the same values.
 //   A camera at kCameraPosition looking at kCameraTarget, clearing to kClearColor, over the
 //   whole kScreenWidth x kScreenHeight window, forward path.
-//   One white directional light at kLightEulerDegrees with hard shadows.
+//   One white directional light at kLightEulerDegrees with hard shadows up to kShadowDistance.
 //   A unit cube at kCubePosition (kCubeAlbedo) on a kPlaneSize x kPlaneSize plane at y = 0
 //   (kPlaneAlbedo), both drawn with the lit shader: albedo x (ambient + light x max(0, N.L) x
 //   shadow), the ambient flat from the render settings.
@@ -29,6 +29,8 @@ inline constexpr ColorRGBAf kClearColor{0.19f, 0.30f, 0.47f, 1.0f};
 inline constexpr Vector3f kLightEulerDegrees{50.0f, -30.0f, 0.0f};
 inline constexpr ColorRGBAf kLightColor{1.0f, 1.0f, 1.0f, 1.0f};
 inline constexpr float kLightIntensity = 1.0f;
+// Every quality level's: the scene lies within it, so the map's texels stay small.
+inline constexpr float kShadowDistance = 20.0f;
 
 inline constexpr Vector3f kCubePosition{0.0f, 0.5f, 0.0f};
 inline constexpr float kCubeSize = 1.0f;

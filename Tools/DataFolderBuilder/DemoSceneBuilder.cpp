@@ -29,9 +29,17 @@ const char* const kDemoLitGLSL =
     "vec3 direct=_LightColor0.rgb*max(0.0,dot(normalize(n),_WorldSpaceLightPos0.xyz))*t;"
     "o=vec4(_Color.rgb*(nimbo_AmbientSky.rgb+direct),1.0);}\n#endif\n";
 
+// The caster applies the light's shadow bias as the map's casters must: each vertex moves inward
+// along its normal by the normal bias (scaled by the sine of the angle to the light, so faces at a
+// grazing angle move most), and its depth moves away from the light by the depth bias. The scene's
+// objects are not scaled, so the object-space normal offsets by world units.
 const char* const kDemoCasterGLSL =
-    "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
-    "void main(){gl_Position=glstate_matrix_mvp*in_POSITION0;}\n#endif\n"
+    "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 nimbo_ObjectToWorld;\n"
+    "uniform vec4 _WorldSpaceLightPos0;\nuniform vec4 nimbo_LightShadowBias;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+    "void main(){vec3 wn=normalize((nimbo_ObjectToWorld*vec4(in_NORMAL0,0.0)).xyz);"
+    "float c=dot(wn,normalize(_WorldSpaceLightPos0.xyz));float s=sqrt(max(0.0,1.0-c*c));"
+    "vec4 p=vec4(in_POSITION0.xyz-in_NORMAL0*(nimbo_LightShadowBias.z*s),in_POSITION0.w);"
+    "vec4 clip=glstate_matrix_mvp*p;clip.z+=nimbo_LightShadowBias.x*clip.w;gl_Position=clip;}\n#endif\n"
     "#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(0.0);}\n#endif\n";
 
 // Position and normal channels.
@@ -83,7 +91,7 @@ ShaderBuilder::BuiltShader BuildDemoLitShader()
     pass.m_State.culling = SerializedShaderFloatValue(0.0f);
     ShaderBuilder::AddTag(pass.m_State.m_Tags, "LightMode", "ForwardBase");
     std::vector<std::vector<uint8_t>> entries = ShaderBuilder::MakeGLPassEntries(kDemoLitGLSL, {}, kDemoVertexChannels);
-    for (std::vector<uint8_t>& entry : ShaderBuilder::MakeGLPassEntries(kDemoCasterGLSL, {}, 1u << 0))
+    for (std::vector<uint8_t>& entry : ShaderBuilder::MakeGLPassEntries(kDemoCasterGLSL, {}, kDemoVertexChannels))
         entries.push_back(std::move(entry));
     const std::vector<uint8_t> blob = ShaderBuilder::BuildProgramBlob(entries);
     built.container = ShaderBuilder::CompressProgramBlobs({{ShaderBuilder::kOpenGLCorePlatform, blob}, {4, blob}});
@@ -106,6 +114,7 @@ bool WriteDemoDataFolder(const core::string& folder, DataFolderDescription descr
     description.displayResolutionDialog = 0;
     // Single-sampled, so the silhouette's pixels are the cube's own colours.
     description.antiAliasing = 0;
+    description.shadowDistance = kShadowDistance;
 
     description.scripting.enabled = true;
     description.scripting.runtimeLibrary = files.runtimeLibrary;
