@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs scripts/demo.sh as a user would, on the built player, builder and managed runtime, in a
 # scratch tree whose build step does nothing (everything is built already): once whole, where it
-# must end with 0 and show the batch run's log, and once with the player made to fail at start-up
+# must end with 0, show the batch run's log and say where the scene's captured frame is, and once with the player made to fail at start-up
 # (the builder's "globalgamemanagers.assets" taken away), where it must end with the player's code 1
 # and show why.
 #   check-demo.sh PLAYER DATA_FOLDER_BUILDER MONO_RUNTIME
@@ -22,7 +22,7 @@ cp "$runtime" "$scratch/build/Runtime/Mono/Shim/mono.dll"
 cat > "$scratch/build/Tools/DataFolderBuilder/data-folder-builder" <<EOF
 #!/usr/bin/env bash
 "$builder" "\$@" || exit \$?
-if [ -n "\${BREAK:-}" ]; then rm -f "\$1/\$BREAK"; fi
+if [ -n "\${BREAK:-}" ]; then rm -f "\${@: -1}/\$BREAK"; fi
 EOF
 chmod +x "$scratch/build/Tools/DataFolderBuilder/data-folder-builder"
 
@@ -46,6 +46,9 @@ grep -qF -- "-- The player log is $log:" <<< "$out" || fail "the demo did not sa
 grep -qF "Forcing GfxDevice: Null" <<< "$out" || fail "the batch run's log did not name the null device"
 grep -qF "NullGfxDevice:" <<< "$out" || fail "the batch run's log has no null device lines"
 [ -f "$log" ] || fail "no player log at $log"
+frame="$scratch/build/Demo/Player_Data/DemoFrame.png"
+grep -qF -- "-- The captured frame is $frame" <<< "$out" || fail "the demo did not say where the captured frame is"
+grep -qE "Demo scene loaded on [0-9]+ processors: capturing frame 30 into DemoFrame.png" <<< "$out" || fail "the demo scene's script did not start"
 grep -qE "== Windowed, on (your display|a virtual X11 display)|the windowed run is skipped" <<< "$out" ||
   fail "the demo did not say which display the window went to"
 

@@ -138,6 +138,13 @@ bool SetBehaviourFields(MonoBehaviour& behaviour, const DataFolderBehaviour& des
         case DataFolderBehaviour::Field::kBool:
             *at = field.intValue != 0 ? 1 : 0;
             break;
+        case DataFolderBehaviour::Field::kString:
+        {
+            const ScriptingStringPtr text =
+                ScriptingStringNewLen(field.stringValue.c_str(), static_cast<unsigned>(field.stringValue.size()));
+            std::memcpy(at, &text, sizeof(text));
+            break;
+        }
         }
     }
     return true;
@@ -1019,6 +1026,10 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     playerSettings->graphicsJobs = description.graphicsJobs;
     playerSettings->productName = description.productName;
     playerSettings->displayResolutionDialog = description.displayResolutionDialog;
+    playerSettings->defaultScreenWidth = description.defaultScreenWidth;
+    playerSettings->defaultScreenHeight = description.defaultScreenHeight;
+    playerSettings->defaultIsFullScreen = description.defaultIsFullScreen;
+    playerSettings->defaultIsNativeResolution = description.defaultIsNativeResolution;
     QualitySettings* qualitySettings = ProduceObject<QualitySettings>();
     qualitySettings->Reset();
     for (QualitySetting& level : qualitySettings->m_QualitySettings)
@@ -1029,6 +1040,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             level.vSyncCount = description.vSyncCount;
         if (description.antiAliasing >= 0)
             level.antiAliasing = description.antiAliasing;
+        if (description.shadowDistance >= 0.0f)
+            level.shadowDistance = description.shadowDistance;
     }
     GraphicsSettings* graphicsSettings = ProduceObject<GraphicsSettings>();
     RuntimeInitializeOnLoadManager* initializeOnLoad = ProduceObject<RuntimeInitializeOnLoadManager>();

@@ -125,11 +125,13 @@ struct DataFolderBehaviour
             kInt,
             kFloat,
             kBool,
+            kString,
         };
         core::string name;
         Kind kind = kInt;
         int32_t intValue = 0;
         float floatValue = 0.0f;
+        core::string stringValue;
     };
     std::vector<Field> fields;
     // Not negative: the index of a further game object (DataFolderDescription::gameObjects) the
@@ -279,6 +281,8 @@ struct DataFolderDescription
     // defaults.
     int32_t vSyncCount = -1;
     int32_t antiAliasing = -1;
+    // Every quality level's "shadowDistance" when not negative.
+    float shadowDistance = -1.0f;
     // The build settings' "preloadedPlugins".
     std::vector<core::string> preloadedPlugins;
     DataFolderInitializeOnLoad initializeOnLoad;
@@ -292,6 +296,12 @@ struct DataFolderDescription
     // The player settings' "displayResolutionDialog": 0 never shows the screen selector, 1 always,
     // 2 only when asked at start.
     int32_t displayResolutionDialog = 1;
+    // The player settings' first-run window: its size, and whether it fills the screen at the
+    // desktop's resolution instead.
+    int32_t defaultScreenWidth = 1024;
+    int32_t defaultScreenHeight = 768;
+    bool defaultIsFullScreen = true;
+    bool defaultIsNativeResolution = true;
     // With scripting only: the builder then loads the game assemblies itself, so the process
     // that writes such a folder cannot load another (write it from a process of its own).
     std::vector<DataFolderBehaviour> behaviours;

@@ -409,6 +409,32 @@ TEST_F(DataFolderBuilderTest, TheWrittenSettingsManagersLoadWithTheirDefaults)
     GetManagerContext() = savedContext;
 }
 
+// The first-run window and every quality level's shadow distance come from the description.
+TEST_F(DataFolderBuilderTest, TheDescribedWindowAndShadowDistanceReachTheWrittenSettings)
+{
+    DataFolderDescription description;
+    description.defaultScreenWidth = 1280;
+    description.defaultScreenHeight = 720;
+    description.defaultIsFullScreen = false;
+    description.defaultIsNativeResolution = false;
+    description.shadowDistance = 20.0f;
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    LogCapture log;
+    PlayerSettings* player = dynamic_cast<PlayerSettings*>(Load("globalgamemanagers", kPlayerSettingsLocalIdentifier));
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->defaultScreenWidth, 1280);
+    EXPECT_EQ(player->defaultScreenHeight, 720);
+    EXPECT_FALSE(player->defaultIsFullScreen);
+    EXPECT_FALSE(player->defaultIsNativeResolution);
+    QualitySettings* quality =
+        dynamic_cast<QualitySettings*>(Load("globalgamemanagers", kQualitySettingsLocalIdentifier));
+    ASSERT_NE(quality, nullptr);
+    ASSERT_EQ(quality->m_QualitySettings.size(), 6u);
+    for (const QualitySetting& level : quality->m_QualitySettings)
+        EXPECT_EQ(level.shadowDistance, 20.0f) << level.name.c_str();
+    EXPECT_FALSE(log.Contains("corrupted"));
+}
+
 TEST_F(DataFolderBuilderTest, AMissingFolderIsCreatedButNeverItsParent)
 {
     ASSERT_TRUE(WriteDataFolder(m_Folder + "/new", DataFolderDescription{}));
@@ -473,7 +499,7 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
         const ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.code, 2);
         EXPECT_NE(run.stderrText.find("usage: data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] "
-                                      "[--anti-aliasing N] [--no-runtime] FOLDER [SCENE_PATH]"),
+                                      "[--anti-aliasing N] [--no-runtime] [--demo] FOLDER [SCENE_PATH]"),
                   std::string::npos);
         // The help names every file it writes.
         for (const char* file : {"globalgamemanagers,", "globalgamemanagers.assets", "sharedassets0.assets", "level0",
@@ -482,7 +508,8 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
     }
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--vsync-count", "3", "x"},
                                                       std::vector<std::string>{"--anti-aliasing", "3", "x"},
-                                                      std::vector<std::string>{"--vsync-count"}})
+                                                      std::vector<std::string>{"--vsync-count"},
+                                                      std::vector<std::string>{"--demo", "--no-runtime", "x"}})
         EXPECT_EQ(RunTool(arguments).code, 2) << arguments[0];
     EXPECT_NE(RunTool({"--frobnicate", "x"}).stderrText.find("unknown option '--frobnicate'"), std::string::npos);
     const ToolRun empty = RunTool({""});

@@ -1,11 +1,12 @@
 // data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N]
-// [--no-runtime] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (created when
+// [--no-runtime] [--demo] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (created when
 // missing; its parent must exist) that a player runs as it is: with the managed runtime (the
 // runtime library found beside this program once installed, else the one this build made) and the
 // class library's core assembly, unless --no-runtime leaves them out. --splash makes its player
 // show the start-up splash, --screen-selector sets when it shows the screen selector (0 never, 1
 // always, 2 only when asked at start), --vsync-count (0 to 2) and --anti-aliasing (0, 2, 4 or 8)
-// set every quality level's value. The scene path goes into the build settings; only one scene
+// set every quality level's value. --demo writes the demo scene (DemoScene.h) with its script and
+// the managed runtime. The scene path goes into the build settings; only one scene
 // ("level0") is written, so a second path is refused. The product name (the player's window title)
 // is FOLDER's name without its "_Data". Exit code 0 on success, 1 when a file cannot
 // be written (the message names it and the reason), 2 on a usage error. Messages go to standard
@@ -16,7 +17,11 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/EngineClassLists.h"
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/DemoSceneBuilder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +36,7 @@ int Usage(const char* program)
 {
     std::fprintf(stderr,
                  "usage: %s [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] "
-                 "[--no-runtime] FOLDER [SCENE_PATH]\n"
+                 "[--no-runtime] [--demo] FOLDER [SCENE_PATH]\n"
                  "Writes a player data folder into FOLDER, which is created when missing (its parent must exist):\n"
                  "  globalgamemanagers, globalgamemanagers.assets, sharedassets0.assets, level0,\n"
                  "  Resources/nimbo default resources, Mono/mono.dll, Managed/mono/4.5/mscorlib.dll\n"
@@ -41,7 +46,9 @@ int Usage(const char* program)
                  "--screen-selector N: 0 never shows the screen selector, 1 always, 2 only when asked.\n"
                  "--vsync-count N: every quality level waits for N vertical blanks (0, 1 or 2).\n"
                  "--anti-aliasing N: every quality level asks for N samples (0, 2, 4 or 8).\n"
-                 "--no-runtime: leaves out Mono/mono.dll and Managed/mono/4.5/mscorlib.dll.\n",
+                 "--no-runtime: leaves out Mono/mono.dll and Managed/mono/4.5/mscorlib.dll.\n"
+                 "--demo: the demo scene, a lit spinning cube over a plane whose script captures a frame\n"
+                 "  into FOLDER/DemoFrame.png and quits.\n",
                  program);
     return 2;
 }
@@ -59,6 +66,13 @@ std::string FindRuntimeLibrary()
     }
     return DATA_FOLDER_BUILDER_RUNTIME;
 }
+
+// The folder the runtime loads the demo's assemblies from, while the builder writes their fields.
+core::string s_DemoFolder;
+core::string DemoScriptingFolder()
+{
+    return s_DemoFolder;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,8 +83,16 @@ int main(int argc, char** argv)
     int vSyncCount = -1;
     int antiAliasing = -1;
     bool runtime = true;
+    bool demo = false;
     for (;;)
     {
+        if (argc > 1 && std::strcmp(argv[1], "--demo") == 0)
+        {
+            demo = true;
+            --argc;
+            ++argv;
+            continue;
+        }
         if (argc > 1 && std::strcmp(argv[1], "--splash") == 0)
         {
             splash = true;
@@ -174,6 +196,27 @@ int main(int argc, char** argv)
     if (argc > 2)
         description.scenes.assign(argv + 2, argv + argc);
     core::string error;
+    if (demo && !runtime)
+    {
+        std::fprintf(stderr, "%s: --demo needs the managed runtime; --no-runtime is refused with it\n", program);
+        return 2;
+    }
+    if (demo)
+    {
+        SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
+        s_DemoFolder = argv[1];
+        SetScriptingDataFolderFunction(&DemoScriptingFolder);
+        const DemoSceneFiles files{description.runtimeLibrary, description.corlib, DATA_FOLDER_BUILDER_ENGINE_ASSEMBLY,
+                                   DATA_FOLDER_BUILDER_DEMO_ASSEMBLY};
+        description.runtimeLibrary.clear();
+        description.corlib.clear();
+        if (!WriteDemoDataFolder(argv[1], description, files, &error))
+        {
+            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (!WriteDataFolder(argv[1], description, &error))
     {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());

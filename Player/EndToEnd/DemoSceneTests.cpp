@@ -1,0 +1,566 @@
+// The demo scene end to end: the folder our builder's --demo writes, run by the player executable
+// as a child (windowed on an X server under xvfb-run, and offscreen under SDL's dummy driver with
+// the OpenGL device over EGL, on Mesa's llvmpipe), and the frame its script captures read back with
+// libpng. Every expected value comes from the scene's parameters (DemoScene.h): the camera's
+// projection, the cube's turn at the capture frame, the light's direction and the lit shader's
+// albedo x (ambient + N.L x shadow).
+#include "Tools/DataFolderBuilder/DemoScene.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sched.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using namespace DemoScene;
+
+// SDL's dummy video driver offers one fixed display, and the screen manager keeps a window within
+// the virtual screen.
+constexpr int kDummyDisplayWidth = 1024;
+constexpr int kDummyDisplayHeight = 768;
+constexpr int kPlayerTimeLimitSeconds = 60;
+
+struct V3
+{
+    double x = 0, y = 0, z = 0;
+};
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Unit(V3 a) { return a * (1.0 / std::sqrt(Dot(a, a))); }
+V3 FromParameter(const Vector3f& v) { return {v.x, v.y, v.z}; }
+double Radians(double degrees) { return degrees * 3.14159265358979323846 / 180.0; }
+
+// Rotations of this engine's left-handed frame: a positive turn about Y takes +Z to +X, one about
+// X takes +Z to -Y.
+V3 TurnAboutY(V3 v, double degrees)
+{
+    const double c = std::cos(Radians(degrees)), s = std::sin(Radians(degrees));
+    return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
+}
+V3 TurnAboutX(V3 v, double degrees)
+{
+    const double c = std::cos(Radians(degrees)), s = std::sin(Radians(degrees));
+    return {v.x, v.y * c - v.z * s, v.y * s + v.z * c};
+}
+V3 TurnAboutZ(V3 v, double degrees)
+{
+    const double c = std::cos(Radians(degrees)), s = std::sin(Radians(degrees));
+    return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
+}
+
+// The direction toward the light: its forward axis turned by its Euler angles (Z, then X, then Y).
+V3 TowardTheLight()
+{
+    const V3 forward = TurnAboutY(TurnAboutX(TurnAboutZ({0, 0, 1}, kLightEulerDegrees.z), kLightEulerDegrees.x),
+                                  kLightEulerDegrees.y);
+    return Unit(forward * -1.0);
+}
+
+struct P2
+{
+    double x = 0, y = 0;
+};
+
+// The camera of the scene over an image of the given size; rows counted from the top.
+struct DemoCamera
+{
+    int width = kScreenWidth, height = kScreenHeight;
+    V3 eye = FromParameter(kCameraPosition);
+    V3 forward = Unit(FromParameter(kCameraTarget) - FromParameter(kCameraPosition));
+    V3 right = Unit(Cross({0, 1, 0}, forward));
+    V3 up = Cross(forward, right);
+
+    P2 Project(V3 point) const
+    {
+        const V3 d = point - eye;
+        const double depth = Dot(d, forward);
+        const double halfHeight = std::tan(Radians(kFieldOfViewDegrees) * 0.5);
+        const double aspect = double(width) / double(height);
+        const double nx = Dot(d, right) / (depth * halfHeight * aspect);
+        const double ny = Dot(d, up) / (depth * halfHeight);
+        return {(nx + 1.0) * 0.5 * width, (1.0 - ny) * 0.5 * height};
+    }
+};
+
+// Andrew's monotone chain, counter-clockwise in the image's own orientation.
+std::vector<P2> ConvexHull(std::vector<P2> points)
+{
+    std::sort(points.begin(), points.end(), [](P2 a, P2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    const auto turn = [](P2 o, P2 a, P2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+    std::vector<P2> hull(points.size() * 2);
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, lower = k + 1; i > 0; --i)
+    {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i - 1]) <= 0)
+            --k;
+        hull[k++] = points[i - 1];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+double HullArea(const std::vector<P2>& hull)
+{
+    double twice = 0;
+    for (size_t i = 0; i < hull.size(); ++i)
+    {
+        const P2 a = hull[i], b = hull[(i + 1) % hull.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return std::fabs(twice) * 0.5;
+}
+
+// Signed distance to a convex hull's boundary: positive inside.
+double InsideDistance(const std::vector<P2>& hull, P2 p)
+{
+    double inside = 1e30;
+    double twice = 0;
+    for (size_t i = 0; i < hull.size(); ++i)
+    {
+        const P2 a = hull[i], b = hull[(i + 1) % hull.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    const double sign = twice > 0 ? 1.0 : -1.0;
+    for (size_t i = 0; i < hull.size(); ++i)
+    {
+        const P2 a = hull[i], b = hull[(i + 1) % hull.size()];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        const double cross = ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) * sign / length;
+        inside = std::min(inside, cross);
+    }
+    return inside;
+}
+
+// The cube's eight corners at the capture frame's turn.
+std::vector<V3> CubeCorners()
+{
+    std::vector<V3> corners;
+    const double h = kCubeSize * 0.5;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back(FromParameter(kCubePosition) +
+                          TurnAboutY({i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h}, CaptureSpinDegrees()));
+    return corners;
+}
+
+std::array<double, 3> Lit(const ColorRGBAf& albedo, double nDotL, double shadow)
+{
+    const double direct = std::max(0.0, nDotL) * shadow * kLightIntensity;
+    return {255.0 * std::min(1.0, albedo.r * (kAmbient.r + kLightColor.r * direct)),
+            255.0 * std::min(1.0, albedo.g * (kAmbient.g + kLightColor.g * direct)),
+            255.0 * std::min(1.0, albedo.b * (kAmbient.b + kLightColor.b * direct))};
+}
+
+struct Image
+{
+    unsigned width = 0, height = 0;
+    int bitDepth = 0, colourType = -1;
+    std::vector<uint8_t> rgb; // rows from the top
+
+    std::array<int, 3> At(int x, int y) const
+    {
+        const size_t at = (size_t(y) * width + size_t(x)) * 3;
+        return {rgb[at], rgb[at + 1], rgb[at + 2]};
+    }
+};
+
+bool ReadPng(const std::string& path, Image& image, std::string& why)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+    {
+        why = "no file " + path;
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        why = "libpng could not read " + path;
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    image.width = png_get_image_width(png, info);
+    image.height = png_get_image_height(png, info);
+    image.bitDepth = png_get_bit_depth(png, info);
+    image.colourType = png_get_color_type(png, info);
+    const bool rgb8 = image.bitDepth == 8 && image.colourType == PNG_COLOR_TYPE_RGB;
+    if (rgb8)
+    {
+        image.rgb.resize(size_t(image.width) * image.height * 3);
+        std::vector<png_bytep> rows(image.height);
+        for (unsigned y = 0; y < image.height; ++y)
+            rows[y] = image.rgb.data() + size_t(y) * image.width * 3;
+        png_read_image(png, rows.data());
+        png_read_end(png, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return true;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The log's lines that report an error, an assertion or an exception; the device's extension list
+// names GL_KHR_no_error and is no such line.
+std::vector<std::string> ErrorLines(const std::string& log)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::string lower;
+        std::istringstream words(line);
+        for (std::string word; words >> word;)
+            if (word.rfind("GL_", 0) != 0)
+                lower += word + " ";
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        for (const char* mark : {"error", "assert", "exception", "failed"})
+            if (lower.find(mark) != std::string::npos)
+            {
+                found.push_back(line);
+                break;
+            }
+    }
+    return found;
+}
+
+// What the player run as this process's child reads as its processor count.
+int ProcessorsOfThisProcess()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+}
+
+enum class DemoMode
+{
+    kWindowed,  // on the X server of DISPLAY
+    kOffscreen, // SDL's dummy driver, the OpenGL device over EGL without X
+};
+
+struct DemoRun
+{
+    int status = -1;
+    double seconds = 0;
+    std::string log;
+    std::string png; // the capture's bytes
+};
+
+class DemoScenePlayer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/nimbo-demo-scene-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+        m_Player = m_Folder + "/Demo";
+        m_Data = m_Folder + "/Demo_Data";
+        fs::copy_file(PLAYER_EXECUTABLE, m_Player);
+        const std::string command = std::string("'") + DATA_FOLDER_BUILDER_TOOL + "' --demo '" + m_Data + "' > '" +
+                                    m_Folder + "/builder.txt' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(m_Folder + "/builder.txt");
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::remove_all(m_Folder, error);
+    }
+
+    // One run of the player on the folder; oneWorker restricts it to two processors (the host
+    // layer's processor count reads the affinity), so its job system makes one worker.
+    DemoRun Run(DemoMode mode, bool oneWorker = false)
+    {
+        DemoRun run;
+        const std::string shot = m_Data + "/" + kScreenshotFileName;
+        fs::remove(shot);
+        const std::string log = m_Folder + "/player.log";
+        const auto start = std::chrono::steady_clock::now();
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            if (chdir(m_Folder.c_str()) != 0 || !freopen((m_Folder + "/stdout.txt").c_str(), "w", stdout))
+                _exit(100);
+            if (oneWorker)
+            {
+                cpu_set_t allowed;
+                CPU_ZERO(&allowed);
+                if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+                    _exit(102);
+                cpu_set_t two;
+                CPU_ZERO(&two);
+                for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+                    if (CPU_ISSET(cpu, &allowed))
+                    {
+                        CPU_SET(cpu, &two);
+                        ++kept;
+                    }
+                if (sched_setaffinity(0, sizeof(two), &two) != 0)
+                    _exit(103);
+            }
+            if (mode == DemoMode::kOffscreen)
+            {
+                setenv("SDL_VIDEODRIVER", "dummy", 1);
+                unsetenv("DISPLAY");
+            }
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // Fresh preferences: the first run's window is the one the player settings give.
+            setenv("XDG_CONFIG_HOME", (m_Folder + "/config").c_str(), 1);
+            setenv("XDG_DATA_HOME", (m_Folder + "/data").c_str(), 1);
+            setenv("HOME", m_Folder.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("NIMBO_LOG_FILE");
+            const char* argv[] = {m_Player.c_str(), "-logfile", log.c_str(), nullptr};
+            execv(m_Player.c_str(), const_cast<char**>(argv));
+            _exit(101);
+        }
+        int status = 0;
+        for (int waited = 0; waited < kPlayerTimeLimitSeconds * 100; ++waited)
+        {
+            if (waitpid(child, &status, WNOHANG) == child)
+            {
+                run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            usleep(10000);
+        }
+        if (run.status == -1)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.log = ReadText(log);
+        run.png = ReadText(shot);
+        return run;
+    }
+
+    // Checks 1 to 6 on one run: a clean exit in time, the scene loaded, the frame's size and format,
+    // its corners, the most camera-facing face, a shadowed and a lit plane pixel and the silhouette.
+    void ExpectTheDemoFrame(const DemoRun& run, int width, int height)
+    {
+        ASSERT_EQ(run.status, 0) << ReadText(m_Folder + "/stdout.txt") << run.log;
+        EXPECT_LT(run.seconds, double(kPlayerTimeLimitSeconds));
+        EXPECT_NE(run.log.find("Demo scene loaded on " + std::to_string(ProcessorsOfThisProcess()) +
+                               " processors: capturing frame " + std::to_string(kCaptureFrame) + " into " +
+                               kScreenshotFileName),
+                  std::string::npos)
+            << run.log;
+        for (const std::string& line : ErrorLines(run.log))
+            ADD_FAILURE() << "log line: " << line;
+
+        Image image;
+        std::string why;
+        ASSERT_TRUE(ReadPng(m_Data + "/" + kScreenshotFileName, image, why)) << why << run.log;
+        EXPECT_EQ(image.width, unsigned(width));
+        EXPECT_EQ(image.height, unsigned(height));
+        EXPECT_EQ(image.bitDepth, 8);
+        ASSERT_EQ(image.colourType, PNG_COLOR_TYPE_RGB);
+        ASSERT_FALSE(image.rgb.empty());
+        DemoCamera camera;
+        camera.width = int(image.width);
+        camera.height = int(image.height);
+
+        const std::array<double, 3> clear = {255.0 * kClearColor.r, 255.0 * kClearColor.g, 255.0 * kClearColor.b};
+        for (const int x : {0, camera.width - 1})
+        {
+            const std::array<int, 3> corner = image.At(x, 0);
+            std::printf("corner (%d, 0): %d %d %d, expected %.2f %.2f %.2f\n", x, corner[0], corner[1], corner[2],
+                        clear[0], clear[1], clear[2]);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(corner[size_t(c)], clear[size_t(c)], 1.0) << "top corner x " << x << ", channel " << c;
+        }
+
+        // The face turned most toward the camera; at a turn of 45 degrees two faces tie, and both
+        // are checked.
+        const V3 toLight = TowardTheLight();
+        const V3 centre = FromParameter(kCubePosition);
+        std::vector<std::pair<double, V3>> faces;
+        for (const V3 axis : {V3{1, 0, 0}, V3{-1, 0, 0}, V3{0, 1, 0}, V3{0, -1, 0}, V3{0, 0, 1}, V3{0, 0, -1}})
+        {
+            const V3 normal = TurnAboutY(axis, CaptureSpinDegrees());
+            const V3 faceCentre = centre + normal * (kCubeSize * 0.5);
+            faces.push_back({Dot(normal, Unit(camera.eye - faceCentre)), normal});
+        }
+        const double best = std::max_element(faces.begin(), faces.end(), [](const auto& a, const auto& b) {
+                                return a.first < b.first;
+                            })->first;
+        for (const auto& [facing, normal] : faces)
+        {
+            if (facing < best - 1e-6)
+                continue;
+            const P2 at = camera.Project(centre + normal * (kCubeSize * 0.5));
+            const std::array<int, 3> pixel = image.At(int(at.x), int(at.y));
+            const std::array<double, 3> expected = Lit(kCubeAlbedo, Dot(normal, toLight), 1.0);
+            std::printf("cube face (%.3f, %.3f, %.3f) at (%d, %d): %d %d %d, expected %.2f %.2f %.2f\n", normal.x,
+                        normal.y, normal.z, int(at.x), int(at.y), pixel[0], pixel[1], pixel[2], expected[0],
+                        expected[1], expected[2]);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(pixel[size_t(c)], expected[size_t(c)], 3.0) << "cube face, channel " << c;
+        }
+
+        // The silhouette's hull in the image, and the shadow's on the plane (the corners moved
+        // along the light onto y = 0, in plane coordinates x, z).
+        std::vector<P2> projected, shadowed;
+        for (const V3 corner : CubeCorners())
+        {
+            projected.push_back(camera.Project(corner));
+            const V3 ground = corner - toLight * (corner.y / toLight.y);
+            shadowed.push_back({ground.x, ground.z});
+        }
+        const std::vector<P2> silhouette = ConvexHull(projected);
+        const std::vector<P2> shadow = ConvexHull(shadowed);
+
+        // The cube's centre moved along the light falls under the cube itself in this view: the
+        // shadowed pixel is the visible plane point deepest in the shadow, at least 4 pixels off
+        // the silhouette; the lit one the plane point nearest the image centre that lies half a
+        // unit outside the shadow and 10 pixels outside the silhouette.
+        const double half = kPlaneSize * 0.5;
+        double deepest = 0.0, nearest = 1e30;
+        P2 inShadow{}, inLight{};
+        bool foundShadow = false, foundLight = false;
+        for (double x = -half + 0.25; x <= half - 0.25; x += 0.05)
+            for (double z = -half + 0.25; z <= half - 0.25; z += 0.05)
+            {
+                const P2 at = camera.Project({x, 0, z});
+                if (at.x < 1 || at.y < 1 || at.x >= camera.width - 1 || at.y >= camera.height - 1)
+                    continue;
+                const double offSilhouette = -InsideDistance(silhouette, at);
+                const double inside = InsideDistance(shadow, {x, z});
+                if (inside > deepest && offSilhouette >= 4.0)
+                {
+                    deepest = inside;
+                    inShadow = at;
+                    foundShadow = true;
+                }
+                const double fromCentre = std::hypot(at.x - camera.width * 0.5, at.y - camera.height * 0.5);
+                if (inside < -0.5 && offSilhouette >= 10.0 && fromCentre < nearest)
+                {
+                    nearest = fromCentre;
+                    inLight = at;
+                    foundLight = true;
+                }
+            }
+        ASSERT_TRUE(foundShadow && foundLight) << "no visible shadowed or lit plane point";
+        EXPECT_GE(deepest, 0.1) << "the visible shadow is too thin to sample";
+        const double planeNDotL = toLight.y;
+        for (const auto& [at, shadowTerm, what] :
+             {std::tuple{inShadow, 0.0, "shadowed plane"}, std::tuple{inLight, 1.0, "lit plane"}})
+        {
+            const std::array<int, 3> pixel = image.At(int(at.x), int(at.y));
+            const std::array<double, 3> expected = Lit(kPlaneAlbedo, planeNDotL, shadowTerm);
+            std::printf("%s at (%d, %d): %d %d %d, expected %.2f %.2f %.2f\n", what, int(at.x), int(at.y), pixel[0],
+                        pixel[1], pixel[2], expected[0], expected[1], expected[2]);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(pixel[size_t(c)], expected[size_t(c)], 3.0) << what << ", channel " << c;
+        }
+
+        // Pixels that are neither the clear colour nor the grey plane (lit or shadowed) are the
+        // cube's.
+        size_t cubePixels = 0;
+        for (int y = 0; y < camera.height; ++y)
+            for (int x = 0; x < camera.width; ++x)
+            {
+                const std::array<int, 3> p = image.At(x, y);
+                bool isClear = true;
+                for (int c = 0; c < 3; ++c)
+                    isClear = isClear && std::fabs(p[size_t(c)] - clear[size_t(c)]) <= 3.0;
+                const bool isPlane = std::abs(p[0] - p[1]) <= 3 && std::abs(p[1] - p[2]) <= 3;
+                if (!isClear && !isPlane)
+                    ++cubePixels;
+            }
+        const double hullArea = HullArea(silhouette);
+        std::printf("silhouette: %zu pixels, hull %.1f (%.2f%%)\n", cubePixels, hullArea,
+                    100.0 * (double(cubePixels) - hullArea) / hullArea);
+        EXPECT_NEAR(double(cubePixels), hullArea, 0.03 * hullArea);
+    }
+
+    // Check 7: a second run and a run with one job worker write the same bytes.
+    void ExpectTheSameBytes(DemoMode mode, const DemoRun& first)
+    {
+        const DemoRun again = Run(mode);
+        ASSERT_EQ(again.status, 0) << again.log;
+        EXPECT_FALSE(again.png.empty());
+        EXPECT_TRUE(again.png == first.png) << "two runs wrote different frames";
+        const DemoRun oneWorker = Run(mode, true);
+        ASSERT_EQ(oneWorker.status, 0) << oneWorker.log;
+        EXPECT_NE(oneWorker.log.find("Demo scene loaded on 2 processors"), std::string::npos) << oneWorker.log;
+        EXPECT_TRUE(oneWorker.png == first.png) << "the one-worker run wrote another frame";
+    }
+
+    std::string m_Folder;
+    std::string m_Player;
+    std::string m_Data;
+};
+
+// On an X server (Xvfb, larger than the scene's window): the window and the frame have the scene's
+// size.
+TEST_F(DemoScenePlayer, TheWindowedPlayerDrawsTheSceneItsParametersDescribe)
+{
+    if (std::getenv("DEMO_SCENE_X11_INNER") == nullptr)
+    {
+        if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no xvfb-run";
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+        const std::string command = std::string("DEMO_SCENE_X11_INNER=1 xvfb-run -a -s '-screen 0 1920x1080x24' '") +
+                                    self + "' --gtest_filter=DemoScenePlayer.TheWindowedPlayerDrawsTheSceneItsParametersDescribe > '" +
+                                    m_Folder + "/inner.txt' 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string inner = ReadText(m_Folder + "/inner.txt");
+        std::printf("%s", inner.c_str());
+        EXPECT_EQ(status, 0) << inner;
+        return;
+    }
+    const DemoRun run = Run(DemoMode::kWindowed);
+    ExpectTheDemoFrame(run, kScreenWidth, kScreenHeight);
+    ExpectTheSameBytes(DemoMode::kWindowed, run);
+}
+
+// Offscreen, with no X server: the dummy driver's one display is 1024 x 768, and the window (so
+// the frame) is kept within it.
+TEST_F(DemoScenePlayer, TheOffscreenPlayerDrawsTheSceneItsParametersDescribe)
+{
+    const DemoRun run = Run(DemoMode::kOffscreen);
+    ExpectTheDemoFrame(run, std::min(kScreenWidth, kDummyDisplayWidth), std::min(kScreenHeight, kDummyDisplayHeight));
+    ExpectTheSameBytes(DemoMode::kOffscreen, run);
+}
+} // namespace

@@ -1,0 +1,194 @@
+#include "Tools/DataFolderBuilder/DemoSceneBuilder.h"
+
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Tools/DataFolderBuilder/DemoScene.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr float kDemoDegreesToRadians = 3.14159265358979f / 180.0f;
+
+// World normal and the shadow-map position from the vertex; the fragment adds the flat ambient
+// to the light's N.L, which the map's depth comparison (faded by the shadow strength) scales.
+const char* const kDemoLitGLSL =
+    "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 nimbo_ObjectToWorld;\n"
+    "uniform mat4 nimbo_WorldToShadow0;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 n;\nout vec4 s;\n"
+    "void main(){gl_Position=glstate_matrix_mvp*in_POSITION0;n=(nimbo_ObjectToWorld*vec4(in_NORMAL0,0.0)).xyz;"
+    "s=nimbo_WorldToShadow0*(nimbo_ObjectToWorld*in_POSITION0);}\n#endif\n"
+    "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _LightColor0;\nuniform vec4 _WorldSpaceLightPos0;\n"
+    "uniform vec4 _LightShadowData;\nuniform vec4 nimbo_AmbientSky;\nuniform sampler2DShadow _ShadowMapTexture;\n"
+    "in vec3 n;\nin vec4 s;\nout vec4 o;\n"
+    "void main(){float t=mix(texture(_ShadowMapTexture,s.xyz/s.w),1.0,_LightShadowData.x);"
+    "vec3 direct=_LightColor0.rgb*max(0.0,dot(normalize(n),_WorldSpaceLightPos0.xyz))*t;"
+    "o=vec4(_Color.rgb*(nimbo_AmbientSky.rgb+direct),1.0);}\n#endif\n";
+
+// The caster applies the light's shadow bias as the map's casters must: each vertex moves inward
+// along its normal by the normal bias (scaled by the sine of the angle to the light, so faces at a
+// grazing angle move most), and its depth moves away from the light by the depth bias. The scene's
+// objects are not scaled, so the object-space normal offsets by world units.
+const char* const kDemoCasterGLSL =
+    "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 nimbo_ObjectToWorld;\n"
+    "uniform vec4 _WorldSpaceLightPos0;\nuniform vec4 nimbo_LightShadowBias;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+    "void main(){vec3 wn=normalize((nimbo_ObjectToWorld*vec4(in_NORMAL0,0.0)).xyz);"
+    "float c=dot(wn,normalize(_WorldSpaceLightPos0.xyz));float s=sqrt(max(0.0,1.0-c*c));"
+    "vec4 p=vec4(in_POSITION0.xyz-in_NORMAL0*(nimbo_LightShadowBias.z*s),in_POSITION0.w);"
+    "vec4 clip=glstate_matrix_mvp*p;clip.z+=nimbo_LightShadowBias.x*clip.w;gl_Position=clip;}\n#endif\n"
+    "#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(0.0);}\n#endif\n";
+
+// Position and normal channels.
+constexpr uint32_t kDemoVertexChannels = (1u << 0) | (1u << 1);
+
+// The builder's cube, 24 vertices with normals and 36 indices, is a unit cube.
+static_assert(DemoScene::kCubeSize == 1.0f);
+Mesh* MakeDemoCube()
+{
+    BuilderMeshOptions options;
+    options.shape = BuilderMeshShape::kCube;
+    options.channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal);
+    return MakeBuilderMesh("Cube", options);
+}
+
+// A square at y = 0 facing up, the plane's size across.
+Mesh* MakeDemoPlane()
+{
+    Mesh* plane = static_cast<Mesh*>(
+        Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    plane->SetName("Plane");
+    const float half = DemoScene::kPlaneSize * 0.5f;
+    const Vector3f positions[4] = {{-half, 0.0f, -half}, {half, 0.0f, -half}, {half, 0.0f, half}, {-half, 0.0f, half}};
+    const Vector3f normals[4] = {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+    const uint32_t indices[6] = {0, 3, 2, 0, 2, 1};
+    plane->SetVertices(positions, 4);
+    plane->SetNormals(normals, 4);
+    plane->SetSubMeshCount(1, true);
+    plane->SetIndices(indices, 6, 0, kPrimitiveTriangles, true);
+    plane->RecalculateBounds();
+    return plane;
+}
+
+ColorRGBAf DemoOpaque(const ColorRGBAf& color)
+{
+    return ColorRGBAf(color.r, color.g, color.b, 1.0f);
+}
+} // namespace
+
+ShaderBuilder::BuiltShader BuildDemoLitShader()
+{
+    ShaderBuilder::BuiltShader built =
+        ShaderBuilder::BuildGLShader(kDemoLitShaderName, kDemoLitGLSL, {ShaderBuilder::kOpenGLCorePlatform, 4}, kDemoVertexChannels);
+    built.parsedForm.m_PropInfo.m_Props = {
+        ShaderBuilder::MakeProperty("_Color", "Albedo", kSerializedPropertyColor, 1, 1, 1, 1)};
+    SerializedPass& pass = built.parsedForm.m_SubShaders[0].m_Passes[0];
+    pass.m_State.zTest = SerializedShaderFloatValue(4.0f);
+    pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    ShaderBuilder::AddTag(pass.m_State.m_Tags, "LightMode", "ForwardBase");
+    std::vector<std::vector<uint8_t>> entries = ShaderBuilder::MakeGLPassEntries(kDemoLitGLSL, {}, kDemoVertexChannels);
+    for (std::vector<uint8_t>& entry : ShaderBuilder::MakeGLPassEntries(kDemoCasterGLSL, {}, kDemoVertexChannels))
+        entries.push_back(std::move(entry));
+    const std::vector<uint8_t> blob = ShaderBuilder::BuildProgramBlob(entries);
+    built.container = ShaderBuilder::CompressProgramBlobs({{ShaderBuilder::kOpenGLCorePlatform, blob}, {4, blob}});
+    SerializedPass caster = ShaderBuilder::MakeGLPass("", 2, 3);
+    caster.m_State = pass.m_State;
+    caster.m_State.m_Tags = SerializedTagMap();
+    ShaderBuilder::AddTag(caster.m_State.m_Tags, "LightMode", "ShadowCaster");
+    built.parsedForm.m_SubShaders[0].m_Passes.push_back(std::move(caster));
+    return built;
+}
+
+bool WriteDemoDataFolder(const core::string& folder, DataFolderDescription description, const DemoSceneFiles& files,
+                         core::string* error)
+{
+    using namespace DemoScene;
+    description.defaultScreenWidth = kScreenWidth;
+    description.defaultScreenHeight = kScreenHeight;
+    description.defaultIsFullScreen = false;
+    description.defaultIsNativeResolution = false;
+    description.displayResolutionDialog = 0;
+    // Single-sampled, so the silhouette's pixels are the cube's own colours.
+    description.antiAliasing = 0;
+    description.shadowDistance = kShadowDistance;
+
+    description.scripting.enabled = true;
+    description.scripting.runtimeLibrary = files.runtimeLibrary;
+    description.scripting.corlib = files.corlib;
+    description.scripting.engineAssembly = files.engineAssembly;
+    description.scripting.gameAssemblies = {files.scriptsAssembly};
+    const core::string& assembly = files.scriptsAssembly;
+    const size_t slash = assembly.rfind('/');
+    description.scripting.scripts = {{"DemoSpinner", "", slash == core::string::npos ? assembly : assembly.substr(slash + 1)}};
+
+    // Roots: the cube, the plane, the camera, the light.
+    description.rootName = "Cube";
+    description.rootCount = 4;
+    Quaternionf cameraRotation = Quaternionf::identity();
+    LookRotationToQuaternion(kCameraTarget - kCameraPosition, Vector3f(0.0f, 1.0f, 0.0f), cameraRotation);
+    const Quaternionf lightRotation = EulerToQuaternion(kLightEulerDegrees * kDemoDegreesToRadians);
+    description.rootPositions = {kCubePosition, Vector3f(0.0f, 0.0f, 0.0f), kCameraPosition, Vector3f(0.0f, 3.0f, 0.0f)};
+    description.rootRotations = {Quaternionf::identity(), Quaternionf::identity(), cameraRotation, lightRotation};
+
+    DataFolderBehaviour spinner;
+    spinner.root = 0;
+    spinner.script = 0;
+    DataFolderBehaviour::Field path;
+    path.name = "screenshotPath";
+    path.kind = DataFolderBehaviour::Field::kString;
+    path.stringValue = kScreenshotFileName;
+    DataFolderBehaviour::Field frame;
+    frame.name = "captureFrame";
+    frame.intValue = kCaptureFrame;
+    DataFolderBehaviour::Field framerate;
+    framerate.name = "captureFramerate";
+    framerate.intValue = kCaptureFramerate;
+    DataFolderBehaviour::Field speed;
+    speed.name = "degreesPerSecond";
+    speed.kind = DataFolderBehaviour::Field::kFloat;
+    speed.floatValue = kSpinDegreesPerSecond;
+    spinner.fields = {path, frame, framerate, speed};
+    description.behaviours = {spinner};
+
+    DataFolderCamera camera;
+    camera.root = 2;
+    camera.clearFlags = 2; // solid colour
+    camera.backgroundColor = kClearColor;
+    camera.fieldOfView = kFieldOfViewDegrees;
+    camera.nearClipPlane = kNearClip;
+    camera.farClipPlane = kFarClip;
+    camera.renderingPath = 1; // forward
+    description.cameras = {camera};
+
+    DataFolderLight light;
+    light.root = 3;
+    light.type = 1; // directional
+    light.color = kLightColor;
+    light.intensity = kLightIntensity;
+    light.shadowType = 1; // hard
+    light.shadowStrength = 1.0f;
+    description.lights = {light};
+
+    DataFolderRenderSettings settings;
+    settings.ambientMode = 3; // flat
+    settings.ambientSkyColor = settings.ambientEquatorColor = settings.ambientGroundColor = DemoOpaque(kAmbient);
+    settings.ambientIntensity = 1.0f;
+    settings.sun = 0;
+    description.renderSettings = settings;
+
+    Mesh* cube = MakeDemoCube();
+    Mesh* plane = MakeDemoPlane();
+    description.assets = {cube, plane};
+    description.shaders = {BuildDemoLitShader()};
+    description.materials = {{"Cube", 0, {{"_Color", DemoOpaque(kCubeAlbedo)}}},
+                             {"Plane", 0, {{"_Color", DemoOpaque(kPlaneAlbedo)}}}};
+    description.meshRenderers = {{0, 0, {0}}, {1, 1, {1}}};
+    const bool written = WriteDataFolder(folder, description, error);
+    DestroyObjectChecked(cube, true);
+    DestroyObjectChecked(plane, true);
+    return written;
+}
