@@ -539,8 +539,31 @@ ScriptingArrayPtr GetCommandBuffers(ScriptingObjectPtr self, int32_t event)
 }
 
 // The camera lists.
+// The render manager lists exactly the cameras that are enabled on active game objects, so when
+// one of them alone is tagged "MainCamera" it is the one the tagged list would give; otherwise
+// (none or several) the tagged list is walked in its order.
+Camera* SoleListedMainCamera()
+{
+    const RenderManager& manager = GetRenderManager();
+    Camera* found = nullptr;
+    for (const std::vector<Camera*>* list : {&manager.GetOnscreenCameras(), &manager.GetOffscreenCameras()})
+        for (Camera* camera : *list)
+        {
+            GameObject* gameObject = camera->GetGameObjectPtr();
+            if (gameObject == nullptr || gameObject->GetTag() != kMainCameraTag ||
+                FindCameraOfGameObject(gameObject) != camera)
+                continue;
+            if (found != nullptr)
+                return nullptr;
+            found = camera;
+        }
+    return found;
+}
+
 ScriptingObjectPtr get_main()
 {
+    if (Camera* sole = SoleListedMainCamera())
+        return ScriptingWrapperFor(sole);
     dynamic_array<GameObject*> tagged(kMemTempAlloc);
     FindGameObjectsWithTag(kMainCameraTag, tagged);
     for (GameObject* gameObject : tagged)

@@ -123,7 +123,11 @@ TEST_F(CameraLive, AllCamerasFillTheArrayAndMainSkipsADisabledTaggedCamera)
     first.SetEnabled(true);
     second.SetEnabled(false);
     EXPECT_EQ(Ask("MainCamera"), "first main");
+    // Both enabled: the first in the tagged list.
+    second.SetEnabled(true);
+    EXPECT_EQ(Ask("MainCamera"), "first main");
     first.SetEnabled(false);
+    second.SetEnabled(false);
     EXPECT_EQ(Ask("MainCamera"), "null");
 }
 
