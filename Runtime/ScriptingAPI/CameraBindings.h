@@ -56,6 +56,10 @@ void INTERNAL_CALL_CalculateFrustumCornersInternal(ScriptingObjectPtr self, cons
                                                    ScriptingArrayPtr corners);
 // "NimboEngine.GL::ClearWithSkybox": the camera's skybox as a clear of the current target.
 void ClearWithSkybox(uint8_t clearDepth, ScriptingObjectPtr camera);
+void INTERNAL_get_projectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value);
+void INTERNAL_set_projectionMatrix(ScriptingObjectPtr self, const Matrix4x4f* value);
+void INTERNAL_CALL_ResetProjectionMatrix(ScriptingObjectPtr self);
+void INTERNAL_get_nonJitteredProjectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value);
 // Null without the physics module, for a too short distance or a degenerate direction; the layer
 // mask argument is not used.
 ScriptingObjectPtr INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, const Ray* ray, float distance, int32_t layerMask,

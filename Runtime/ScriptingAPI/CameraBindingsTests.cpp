@@ -218,6 +218,33 @@ TEST_F(CameraBindingsTest, CopyFromTakesTheTransformLayerAndCameraFields)
     EXPECT_TRUE(CompareApproximately(copy.GetWorldToCameraMatrix(), source.GetWorldToCameraMatrix(), 1e-6f));
 }
 
+// A projection without an oblique near plane is also the non-jittered one; an oblique one leaves
+// the non-jittered projection as it was; the reset makes both follow the camera again.
+TEST_F(CameraBindingsTest, OnlyANonObliqueProjectionBecomesTheNonJitteredOne)
+{
+    Camera& camera = NewCamera("Main");
+    ScriptingObjectPtr self = Wrap(&camera);
+    Matrix4x4f plain;
+    plain.SetPerspective(40.0f, 2.0f, 1.0f, 50.0f);
+    CameraBindings::INTERNAL_set_projectionMatrix(self, &plain);
+    Matrix4x4f oblique = plain;
+    oblique.m_Data[6] = 0.25f;
+    CameraBindings::INTERNAL_set_projectionMatrix(self, &oblique);
+    Matrix4x4f read;
+    CameraBindings::INTERNAL_get_projectionMatrix(self, &read);
+    EXPECT_TRUE(CompareApproximately(read, oblique, 0.0f));
+    CameraBindings::INTERNAL_get_nonJitteredProjectionMatrix(self, &read);
+    EXPECT_TRUE(CompareApproximately(read, plain, 0.0f));
+
+    CameraBindings::INTERNAL_CALL_ResetProjectionMatrix(self);
+    camera.SetFieldOfView(75.0f);
+    Matrix4x4f implicit;
+    CameraBindings::INTERNAL_get_projectionMatrix(self, &implicit);
+    CameraBindings::INTERNAL_get_nonJitteredProjectionMatrix(self, &read);
+    EXPECT_FALSE(CompareApproximately(implicit, plain, 1e-3f));
+    EXPECT_TRUE(CompareApproximately(read, implicit, 0.0f));
+}
+
 // Without a module nothing is cast; with one, the normalized ray goes out against the culling
 // and event masks without layer 2, and the hit collider's game object comes back.
 TEST_F(CameraBindingsTest, MouseRaycastsNeedTheirModuleAndAProperRay)
