@@ -58,6 +58,16 @@ public static class ApiBench
         return shown;
     }
 
+    // Camera.main, compared as a plain reference so only the getter is timed.
+    public static int CameraMainGets(int count)
+    {
+        int found = 0;
+        for (int i = 0; i < count; ++i)
+            if ((object)Camera.main != null)
+                ++found;
+        return found;
+    }
+
     public static float PositionGets(Transform transform, int count)
     {
         float sum = 0;

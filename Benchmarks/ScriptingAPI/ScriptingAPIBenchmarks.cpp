@@ -19,11 +19,14 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/DebugBindings.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
@@ -728,4 +731,50 @@ void BM_RendererBlockRatios(benchmark::State& state)
     state.counters["set_float_over_field_write"] = setFloatOverFieldWrite;
 }
 BENCHMARK(BM_RendererBlockRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Camera.main over 20 enabled cameras of which the last made is tagged "MainCamera", beside
+// BM_TransformPositionGet; BM_CameraMainRatios prints camera_main_over_position_get (to stay
+// within 3).
+bool StartCameraMainBench(benchmark::State& state)
+{
+    static const bool made = [] {
+        constexpr uint16_t kMainCameraTag = 5;
+        constexpr int kCameras = 20;
+        for (int i = 0; i < kCameras; ++i)
+        {
+            GameObject* object = CreateGameObject("Bench camera", true, 0, "Transform", "Camera", nullptr);
+            if (i == kCameras - 1)
+                object->SetTag(kMainCameraTag);
+        }
+        ScriptingInvocation check(kAssembly, "", "ApiBench", "CameraMainGets");
+        check.AddInt(1);
+        ScriptingObjectPtr found = check.Invoke();
+        return found != nullptr && *static_cast<const int32_t*>(GetScriptingInvocationRuntime().unbox(found)) == 1;
+    }();
+    if (!made)
+        state.SkipWithError("Camera.main found no camera");
+    return made;
+}
+
+void BM_CameraMainGet(benchmark::State& state)
+{
+    if (Start(state) == nullptr || !StartCameraMainBench(state))
+        return;
+    for (auto _ : state)
+        RunLoop("CameraMainGets", nullptr);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_CameraMainGet);
+
+void BM_CameraMainRatios(benchmark::State& state)
+{
+    ApiBenchRuntime* runtime = Start(state);
+    if (runtime == nullptr || !StartCameraMainBench(state))
+        return;
+    double mainOverPosition = 0;
+    for (auto _ : state)
+        mainOverPosition = NanosecondsPerCall("CameraMainGets", nullptr, 50) /
+                           NanosecondsPerCall("PositionGets", runtime->transform, 50);
+    state.counters["camera_main_over_position_get"] = mainOverPosition;
+}
+BENCHMARK(BM_CameraMainRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -941,10 +941,16 @@ void Camera::CalculateFrustumCorners(const Rectf& viewport, float distance, int 
     for (int i = 0; i < 4; ++i)
     {
         Vector3f corner(0.0f, 0.0f, 0.0f);
-        Unproject(inverse, Vector3f(xs[i] * 2.0f - 1.0f, ys[i] * 2.0f - 1.0f, 0.95f), corner);
-        // Scaled along its ray from the eye to the plane at the distance in front.
-        const float scale = corner.z != 0.0f ? distance / -corner.z : 0.0f;
-        outCorners[i] = m_Orthographic ? Vector3f(corner.x, corner.y, -distance) : corner * scale;
+        if (!Unproject(inverse, Vector3f(xs[i] * 2.0f - 1.0f, ys[i] * 2.0f - 1.0f, 0.95f), corner))
+        {
+            outCorners[i] = Vector3f(0.0f, 0.0f, 0.0f);
+            continue;
+        }
+        // Forward is -z in camera space; scripts get it as a positive distance, and the corner
+        // is scaled along its ray from the eye to the plane at that distance.
+        corner.z = -corner.z;
+        const float scale = corner.z != 0.0f ? distance / corner.z : 0.0f;
+        outCorners[i] = m_Orthographic ? Vector3f(corner.x, corner.y, distance) : corner * scale;
     }
 }
 

@@ -386,6 +386,8 @@ public:
     bool IsImplicitSkyboxProjectionMatrix() const { return m_ImplicitSkyboxProjection; }
     const Matrix4x4f& GetNonJitteredProjectionMatrix();
     void SetNonJitteredProjectionMatrix(const Matrix4x4f& matrix);
+    // The non-jittered projection follows the projection again.
+    void ResetNonJitteredProjectionMatrix() { m_NonJitteredProjectionSet = false; }
     const Matrix4x4f& GetWorldToClipMatrix();
     Matrix4x4f GetCullingMatrix();
     void SetCullingMatrix(const Matrix4x4f& matrix);
@@ -572,7 +574,8 @@ public:
     Ray ScreenPointToRay(const Vector2f& point);
     Ray ViewportPointToRay(const Vector2f& point);
     // The four corners of the viewport rectangle at the distance in front of the camera, in
-    // camera space, for eye 2 (mono) or one stereo eye.
+    // camera space with z as the forward distance (so z equals the distance), for eye 2 (mono)
+    // or one stereo eye; a corner that does not unproject is zero.
     void CalculateFrustumCorners(const Rectf& viewport, float distance, int eye, Vector3f outCorners[4]);
     Vector3f ViewportToCameraPoint(const Vector3f& point);
     float GetFarPlaneWorldWidth();

@@ -295,14 +295,16 @@ TEST_F(CameraTest, ProjectionNearAndFarOfExplicitProjections)
     EXPECT_FLOAT_EQ(c.GetProjectionFar(), 1000.0f);
 }
 
-// Frustum corners at a distance in front, in camera space (looking down -z).
+// Frustum corners at a distance in front, in camera space with the forward distance as z.
 TEST_F(CameraTest, FrustumCornersLieAtTheGivenDistance)
 {
     m_Camera->SetAspect(1.0f);
     m_Camera->SetFieldOfView(90.0f);
     Vector3f corners[4];
     m_Camera->CalculateFrustumCorners(Rectf(0, 0, 1, 1), 10.0f, Camera::kStereoEyeMono, corners);
-    ExpectNear(corners[0], Vector3f(-10.0f, -10.0f, -10.0f), 1e-3f);
-    ExpectNear(corners[2], Vector3f(10.0f, 10.0f, -10.0f), 1e-3f);
+    ExpectNear(corners[0], Vector3f(-10.0f, -10.0f, 10.0f), 1e-3f);
+    ExpectNear(corners[1], Vector3f(-10.0f, 10.0f, 10.0f), 1e-3f);
+    ExpectNear(corners[2], Vector3f(10.0f, 10.0f, 10.0f), 1e-3f);
+    ExpectNear(corners[3], Vector3f(10.0f, -10.0f, 10.0f), 1e-3f);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/ScriptingAPI/CameraBindings.h"
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/GraphicsHelper.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include <cmath>
 #include <vector>
@@ -55,6 +57,15 @@ RenderingCommandBuffer& BufferArgument(ScriptingObjectPtr buffer)
     if (native == nullptr)
         RaiseNullReferenceExceptionFormat("GetRef");
     return *native;
+}
+
+// The per-event lists are indexed by the event: a value outside CameraEvent is refused rather
+// than reaching past them.
+void CheckCameraEvent(int32_t event)
+{
+    if (event < 0 || event >= CameraEventCommandBuffers::kEventCount)
+        RaiseArgumentException("Camera event %d is not a CameraEvent value (0 to %d)", event,
+                               CameraEventCommandBuffers::kEventCount - 1);
 }
 
 // The mouse-event raycasts skip layer 2 and cast against what the camera draws and takes events
@@ -192,13 +203,21 @@ void INTERNAL_get_projectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 {
     *value = SelfCamera(self).GetProjectionMatrix();
 }
+// A projection without an oblique near plane is also the non-jittered one; an oblique one leaves
+// the non-jittered projection as it was.
 void INTERNAL_set_projectionMatrix(ScriptingObjectPtr self, const Matrix4x4f* value)
 {
-    SelfCamera(self).SetProjectionMatrix(*value);
+    Camera& camera = SelfCamera(self);
+    const bool oblique = value->m_Data[2] != 0.0f || value->m_Data[6] != 0.0f;
+    const Matrix4x4f nonJittered = oblique ? camera.GetNonJitteredProjectionMatrix() : *value;
+    camera.SetProjectionMatrix(*value);
+    camera.SetNonJitteredProjectionMatrix(nonJittered);
 }
 void INTERNAL_CALL_ResetProjectionMatrix(ScriptingObjectPtr self)
 {
-    SelfCamera(self).ResetProjectionMatrix();
+    Camera& camera = SelfCamera(self);
+    camera.ResetProjectionMatrix();
+    camera.ResetNonJitteredProjectionMatrix();
 }
 void INTERNAL_get_nonJitteredProjectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 {
@@ -271,28 +290,35 @@ void ResetStereoProjectionMatrices(ScriptingObjectPtr self)
     SelfCamera(self).ResetStereoProjectionMatrices();
 }
 
-ScriptingArrayPtr MatrixPair(const Matrix4x4f& left, const Matrix4x4f& right)
+// The array of both eyes is made before the camera is looked at.
+ScriptingArrayPtr NewMatrixPair()
 {
     const CommonScriptingClasses* classes = GetCommonScriptingClasses();
     ScriptingClassHandle klass = classes != nullptr ? classes->matrix4x4 : nullptr;
-    if (klass == nullptr)
-        return nullptr;
-    ScriptingArrayPtr array = ScriptingArrayNew(klass, sizeof(Matrix4x4f), 2);
+    return klass != nullptr ? ScriptingArrayNew(klass, sizeof(Matrix4x4f), 2) : nullptr;
+}
+void FillMatrixPair(ScriptingArrayPtr array, const Matrix4x4f& left, const Matrix4x4f& right)
+{
     if (array == nullptr)
-        return nullptr;
+        return;
     *static_cast<Matrix4x4f*>(ScriptingArrayElementAddress(array, 0, sizeof(Matrix4x4f))) = left;
     *static_cast<Matrix4x4f*>(ScriptingArrayElementAddress(array, 1, sizeof(Matrix4x4f))) = right;
-    return array;
 }
 ScriptingArrayPtr GetStereoViewMatrices(ScriptingObjectPtr self)
 {
+    ScriptingArrayPtr array = NewMatrixPair();
     Camera& camera = SelfCamera(self);
-    return MatrixPair(camera.GetStereoViewMatrix(0), camera.GetStereoViewMatrix(1));
+    FillMatrixPair(array, camera.GetStereoViewMatrix(Camera::kStereoEyeLeft),
+                   camera.GetStereoViewMatrix(Camera::kStereoEyeRight));
+    return array;
 }
 ScriptingArrayPtr GetStereoProjectionMatrices(ScriptingObjectPtr self)
 {
+    ScriptingArrayPtr array = NewMatrixPair();
     Camera& camera = SelfCamera(self);
-    return MatrixPair(camera.GetStereoProjectionMatrix(0), camera.GetStereoProjectionMatrix(1));
+    FillMatrixPair(array, camera.GetStereoProjectionMatrix(Camera::kStereoEyeLeft),
+                   camera.GetStereoProjectionMatrix(Camera::kStereoEyeRight));
+    return array;
 }
 
 // Point conversions.
@@ -342,11 +368,13 @@ void INTERNAL_CALL_CalculateFrustumCornersInternal(ScriptingObjectPtr self, cons
 }
 
 // Layer cull distances.
+// The array is checked before the camera; nothing is copied from a refused one.
 void set_layerCullDistances(ScriptingObjectPtr self, ScriptingArrayPtr distances)
 {
+    RaiseNullReferenceIfNull(distances);
+    if (ScriptingArrayLength(distances) != Camera::kNumLayers)
+        RaiseEngineException(" Array needs to contain exactly 32 floats for layerCullDistances.");
     Camera& camera = SelfCamera(self);
-    if (distances == nullptr || ScriptingArrayLength(distances) != Camera::kNumLayers)
-        RaiseArgumentException(" Array needs to contain exactly 32 floats for layerCullDistances.");
     camera.SetLayerCullDistances(static_cast<const float*>(ScriptingArrayElementAddress(distances, 0, sizeof(float))));
 }
 ScriptingArrayPtr get_layerCullDistances(ScriptingObjectPtr self)
@@ -370,13 +398,16 @@ void INTERNAL_CALL_ResetReplacementShader(ScriptingObjectPtr self)
 {
     SelfCamera(self).ResetReplacementShader();
 }
+// A missing source is only logged, before the camera itself is looked at.
 void CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other)
 {
-    Camera& camera = SelfCamera(self);
     Camera* source = ScriptingObjectToNative<Camera>(other);
     if (source == nullptr)
-        RaiseNullReferenceExceptionFormat("Camera to copy from must not be null");
-    camera.CopyFrom(*source);
+    {
+        ErrorString("Camera to copy from must not be null");
+        return;
+    }
+    SelfCamera(self).CopyFrom(*source);
 }
 bool IsFiltered(ScriptingObjectPtr self, ScriptingObjectPtr gameObject)
 {
@@ -439,44 +470,58 @@ void SetTargetBuffersMRTImpl(ScriptingObjectPtr self, ScriptingArrayPtr colors, 
     Camera& camera = SelfCamera(self);
     const size_t count = colors != nullptr ? ScriptingArrayLength(colors) : 0;
     if (count < 1 || count > size_t(Camera::kMaxColorBuffers))
-        RaiseArgumentException("Invalid color buffer count for SetTargetBuffers");
+    {
+        ErrorString("Invalid color buffer count for SetTargetBuffers");
+        return;
+    }
     const auto* buffers = static_cast<const RenderBuffer*>(ScriptingArrayElementAddress(colors, 0, sizeof(RenderBuffer)));
     const RenderBuffer none{};
     SetCameraTargetBuffers(camera, buffers, static_cast<int>(count), depth != nullptr ? *depth : none);
 }
 
-// Cube renders: face mask bit i is face i; a null texture is refused before the camera sees it.
+// Cube renders: face mask bit i is face i. A missing texture or camera renders nothing and is
+// only logged.
+template <typename Target>
+bool RenderToCubemapChecked(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask)
+{
+    Camera* camera = ScriptingObjectToNative<Camera>(self);
+    Target* texture = ScriptingObjectToNative<Target>(cubemap);
+    if (camera == nullptr || texture == nullptr)
+    {
+        ErrorString("Cubemap must not be null");
+        return false;
+    }
+    return camera->RenderToCubemap(texture, faceMask);
+}
 bool Internal_RenderToCubemapTexture(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask)
 {
-    Camera& camera = SelfCamera(self);
-    Cubemap* texture = ScriptingObjectToNative<Cubemap>(cubemap);
-    if (texture == nullptr)
-        RaiseNullReferenceExceptionFormat("Cubemap must not be null");
-    return camera.RenderToCubemap(texture, faceMask);
+    return RenderToCubemapChecked<Cubemap>(self, cubemap, faceMask);
 }
 bool Internal_RenderToCubemapRT(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask)
 {
-    Camera& camera = SelfCamera(self);
-    RenderTexture* texture = ScriptingObjectToNative<RenderTexture>(cubemap);
-    if (texture == nullptr)
-        RaiseNullReferenceExceptionFormat("Cubemap must not be null");
-    return camera.RenderToCubemap(texture, faceMask);
+    return RenderToCubemapChecked<RenderTexture>(self, cubemap, faceMask);
 }
 
-// Command buffers by camera event.
+// Command buffers by camera event: the buffer is checked before the camera, the event after it.
 void AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
 {
+    RenderingCommandBuffer& native = BufferArgument(buffer);
     Camera& camera = SelfCamera(self);
-    camera.GetCommandBuffers().Add(event, &BufferArgument(buffer));
+    CheckCameraEvent(event);
+    camera.GetCommandBuffers().Add(event, &native);
 }
 void RemoveCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
 {
+    RenderingCommandBuffer& native = BufferArgument(buffer);
     Camera& camera = SelfCamera(self);
-    camera.GetCommandBuffers().Remove(event, &BufferArgument(buffer));
+    CheckCameraEvent(event);
+    camera.GetCommandBuffers().Remove(event, &native);
 }
 void RemoveCommandBuffers(ScriptingObjectPtr self, int32_t event)
 {
-    SelfCamera(self).GetCommandBuffers().RemoveEvent(event);
+    Camera& camera = SelfCamera(self);
+    CheckCameraEvent(event);
+    camera.GetCommandBuffers().RemoveEvent(event);
 }
 void RemoveAllCommandBuffers(ScriptingObjectPtr self)
 {
@@ -484,7 +529,9 @@ void RemoveAllCommandBuffers(ScriptingObjectPtr self)
 }
 ScriptingArrayPtr GetCommandBuffers(ScriptingObjectPtr self, int32_t event)
 {
-    const std::vector<RenderingCommandBuffer*>& list = SelfCamera(self).GetCommandBuffers().Get(event);
+    Camera& camera = SelfCamera(self);
+    CheckCameraEvent(event);
+    const std::vector<RenderingCommandBuffer*>& list = camera.GetCommandBuffers().Get(event);
     dynamic_array<RenderingCommandBuffer*> buffers(kMemTempAlloc);
     for (RenderingCommandBuffer* buffer : list)
         buffers.push_back(buffer);
@@ -492,8 +539,31 @@ ScriptingArrayPtr GetCommandBuffers(ScriptingObjectPtr self, int32_t event)
 }
 
 // The camera lists.
+// The render manager lists exactly the cameras that are enabled on active game objects, so when
+// one of them alone is tagged "MainCamera" it is the one the tagged list would give; otherwise
+// (none or several) the tagged list is walked in its order.
+Camera* SoleListedMainCamera()
+{
+    const RenderManager& manager = GetRenderManager();
+    Camera* found = nullptr;
+    for (const std::vector<Camera*>* list : {&manager.GetOnscreenCameras(), &manager.GetOffscreenCameras()})
+        for (Camera* camera : *list)
+        {
+            GameObject* gameObject = camera->GetGameObjectPtr();
+            if (gameObject == nullptr || gameObject->GetTag() != kMainCameraTag ||
+                FindCameraOfGameObject(gameObject) != camera)
+                continue;
+            if (found != nullptr)
+                return nullptr;
+            found = camera;
+        }
+    return found;
+}
+
 ScriptingObjectPtr get_main()
 {
+    if (Camera* sole = SoleListedMainCamera())
+        return ScriptingWrapperFor(sole);
     dynamic_array<GameObject*> tagged(kMemTempAlloc);
     FindGameObjectsWithTag(kMainCameraTag, tagged);
     for (GameObject* gameObject : tagged)
@@ -512,10 +582,17 @@ ScriptingObjectPtr get_current()
     Camera* camera = GetRenderManager().FindCurrentCamera();
     return camera != nullptr ? ScriptingWrapperFor(camera) : nullptr;
 }
-// Makes the camera current and points the device at its target, viewport and matrices.
+// Makes the camera current and points the device at its target, viewport and matrices; without a
+// camera, none is current and the back buffer is the target again.
 void SetupCurrent(ScriptingObjectPtr camera)
 {
-    SelfCamera(camera).SetupCurrent();
+    if (Camera* native = ScriptingObjectToNative<Camera>(camera))
+    {
+        native->SetupCurrent();
+        return;
+    }
+    GetRenderManager().SetCurrentCamera(nullptr);
+    RenderTexture::SetActive(nullptr);
 }
 void ClearWithSkybox(uint8_t clearDepth, ScriptingObjectPtr camera)
 {
@@ -531,39 +608,43 @@ ScriptingArrayPtr get_allCameras()
             ScriptingArraySetRef(array, i, ScriptingWrapperFor(cameras[i]));
     return array;
 }
+// The slots past the cameras are cleared.
 int32_t GetAllCameras(ScriptingArrayPtr cameras)
 {
-    if (cameras == nullptr)
-        RaiseArgumentNullException("cameras");
-    const size_t count = ListedCameras().size();
-    if (ScriptingArrayLength(cameras) < count)
+    RaiseNullReferenceIfNull(cameras);
+    const std::vector<Camera*> listed = ListedCameras();
+    const size_t length = ScriptingArrayLength(cameras);
+    if (length < listed.size())
         RaiseArgumentException("Passed in array to fill with cameras is to small to hold the number of cameras. Use "
                                "Camera.allCamerasCount to get the needed size.");
-    const std::vector<Camera*> listed = ListedCameras();
-    for (size_t i = 0; i < listed.size(); ++i)
-        ScriptingArraySetRef(cameras, i, ScriptingWrapperFor(listed[i]));
+    for (size_t i = 0; i < length; ++i)
+        ScriptingArraySetRef(cameras, i, i < listed.size() ? ScriptingWrapperFor(listed[i]) : nullptr);
     return static_cast<int32_t>(listed.size());
 }
 
-// Mouse-event raycasts.
-ScriptingObjectPtr INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, const Ray* ray, float distance, int32_t queryOption)
+// Mouse-event raycasts: the module, distance and direction are looked at before the camera; the
+// mask comes from the camera, not from the caller.
+ScriptingObjectPtr INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, const Ray* ray, float distance, int32_t layerMask,
+                                            int32_t queryOption)
 {
-    Camera& camera = SelfCamera(self);
+    (void)layerMask;
     RaycastInterface* physics = GetRaycastInterface();
     if (physics == nullptr || !RaycastAllowed(*ray, distance))
         return nullptr;
+    Camera& camera = SelfCamera(self);
     const Ray normalized(ray->origin, Normalize(ray->direction));
     Component* collider = nullptr;
     if (!physics->Raycast(normalized, distance, RaycastMask(camera), queryOption, collider) || collider == nullptr)
         return nullptr;
     return ScriptingWrapperFor(physics->GetColliderGameObject(*collider));
 }
-ScriptingObjectPtr INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, const Ray* ray, float distance)
+ScriptingObjectPtr INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, const Ray* ray, float distance, int32_t layerMask)
 {
-    Camera& camera = SelfCamera(self);
+    (void)layerMask;
     Physics2DModuleInterface* physics = GetPhysics2DModule();
     if (physics == nullptr || !RaycastAllowed(*ray, distance))
         return nullptr;
+    Camera& camera = SelfCamera(self);
     const Vector3f direction = Normalize(ray->direction);
     Component* collider = nullptr;
     if (!physics->Raycast(Vector2f(ray->origin.x, ray->origin.y), Vector2f(direction.x, direction.y), distance,

@@ -19,12 +19,14 @@
 
 namespace CameraBindings
 {
-// " Array needs to contain exactly 32 floats for layerCullDistances." unless 32 floats.
+// "(null)" for a null array, " Array needs to contain exactly 32 floats for layerCullDistances."
+// (an engine exception) unless 32 floats.
 void set_layerCullDistances(ScriptingObjectPtr self, ScriptingArrayPtr distances);
 ScriptingArrayPtr get_layerCullDistances(ScriptingObjectPtr self);
-// "Camera to copy from must not be null" for a null camera.
+// Logs "Camera to copy from must not be null" for a null camera and copies nothing.
 void CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other);
-// Fills the array with the on-screen cameras, then the off-screen ones; a too small array raises.
+// Fills the array with the on-screen cameras, then the off-screen ones, and nulls the rest; a
+// too small array raises.
 int32_t GetAllCameras(ScriptingArrayPtr cameras);
 int32_t get_allCamerasCount();
 // "Render" and "RenderWithShader" put the graphics state back afterwards; "RenderDontRestore"
@@ -34,19 +36,35 @@ void RenderDontRestore(ScriptingObjectPtr self);
 void RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ICallString tag);
 ScriptingArrayPtr GetHDRWarnings(ScriptingObjectPtr self);
 // One colour buffer, or 1 to 8 of them ("Invalid color buffer count for SetTargetBuffers"
-// raised otherwise), and a depth buffer.
+// logged otherwise, the targets left as they were), and a depth buffer.
 void SetTargetBuffersImpl(ScriptingObjectPtr self, const RenderBuffer* color, const RenderBuffer* depth);
 void SetTargetBuffersMRTImpl(ScriptingObjectPtr self, ScriptingArrayPtr colors, const RenderBuffer* depth);
-// "Cubemap must not be null" for a null texture; otherwise whether the faces were rendered.
+// Logs "Cubemap must not be null" and answers false for a null texture or camera; otherwise
+// whether the faces were rendered.
 bool Internal_RenderToCubemapTexture(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask);
 bool Internal_RenderToCubemapRT(ScriptingObjectPtr self, ScriptingObjectPtr cubemap, int32_t faceMask);
 ScriptingObjectPtr get_current();
+// Null: no camera is current and the back buffer is the render target.
 void SetupCurrent(ScriptingObjectPtr camera);
+// Command buffers: "GetRef" for a buffer without its record, then the self check, then an
+// argument exception for an event outside CameraEvent.
+void AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer);
+void RemoveCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer);
+void RemoveCommandBuffers(ScriptingObjectPtr self, int32_t event);
+ScriptingArrayPtr GetCommandBuffers(ScriptingObjectPtr self, int32_t event);
+void INTERNAL_CALL_CalculateFrustumCornersInternal(ScriptingObjectPtr self, const Rectf* viewport, float z, int32_t eye,
+                                                   ScriptingArrayPtr corners);
 // "NimboEngine.GL::ClearWithSkybox": the camera's skybox as a clear of the current target.
 void ClearWithSkybox(uint8_t clearDepth, ScriptingObjectPtr camera);
-// Null without the physics module, for a too short distance or a degenerate direction.
-ScriptingObjectPtr INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, const Ray* ray, float distance, int32_t queryOption);
-ScriptingObjectPtr INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, const Ray* ray, float distance);
+void INTERNAL_get_projectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value);
+void INTERNAL_set_projectionMatrix(ScriptingObjectPtr self, const Matrix4x4f* value);
+void INTERNAL_CALL_ResetProjectionMatrix(ScriptingObjectPtr self);
+void INTERNAL_get_nonJitteredProjectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value);
+// Null without the physics module, for a too short distance or a degenerate direction; the layer
+// mask argument is not used.
+ScriptingObjectPtr INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, const Ray* ray, float distance, int32_t layerMask,
+                                            int32_t queryOption);
+ScriptingObjectPtr INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, const Ray* ray, float distance, int32_t layerMask);
 } // namespace CameraBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(Camera);

@@ -21,6 +21,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -154,12 +155,11 @@ TEST_F(CameraBindingsTest, ArgumentsThatCannotBeTakenRaiseTheBindingsMessages)
 
     FakeArray shortDistances(31, sizeof(float));
     const auto distances = Raised([&] { CameraBindings::set_layerCullDistances(self, shortDistances.Get()); });
-    EXPECT_EQ(distances.first, ScriptingExceptionKind::kArgument);
+    EXPECT_EQ(distances.first, ScriptingExceptionKind::kEngine);
     EXPECT_EQ(distances.second, " Array needs to contain exactly 32 floats for layerCullDistances.");
-
-    const auto copy = Raised([&] { CameraBindings::CopyFrom(self, nullptr); });
-    EXPECT_EQ(copy.first, ScriptingExceptionKind::kNullReference);
-    EXPECT_EQ(copy.second, "Camera to copy from must not be null");
+    // The array is looked at before the camera.
+    EXPECT_EQ(Raised([] { CameraBindings::set_layerCullDistances(nullptr, nullptr); }),
+              std::make_pair(ScriptingExceptionKind::kNullReference, std::string("(null)")));
 
     NewCamera("Second");
     EXPECT_EQ(CameraBindings::get_allCamerasCount(), 2);
@@ -170,7 +170,28 @@ TEST_F(CameraBindingsTest, ArgumentsThatCannotBeTakenRaiseTheBindingsMessages)
                           "Camera.allCamerasCount to get the needed size.");
 
     // A destroyed or missing camera behind the wrapper.
-    EXPECT_EQ(Raised([] { CameraBindings::CopyFrom(nullptr, nullptr); }).first, ScriptingExceptionKind::kNullReference);
+    EXPECT_EQ(Raised([] { CameraBindings::get_layerCullDistances(nullptr); }).first,
+              ScriptingExceptionKind::kNullReference);
+}
+
+// Each command-buffer call indexes the camera's per-event lists by the event: values outside
+// CameraEvent are refused before any list is reached, after the buffer and self checks.
+TEST_F(CameraBindingsTest, CommandBufferCallsRefuseEventsOutsideCameraEvent)
+{
+    Camera& camera = NewCamera("Main");
+    ScriptingObjectPtr self = Wrap(&camera);
+    EXPECT_EQ(Raised([&] { CameraBindings::AddCommandBuffer(nullptr, 0, nullptr); }),
+              std::make_pair(ScriptingExceptionKind::kNullReference, std::string("GetRef")));
+    for (int32_t event : {-1, 23, 1 << 30})
+    {
+        SCOPED_TRACE(event);
+        const std::string message = "Camera event " + std::to_string(event) + " is not a CameraEvent value (0 to 22)";
+        EXPECT_EQ(Raised([&] { CameraBindings::RemoveCommandBuffers(self, event); }),
+                  std::make_pair(ScriptingExceptionKind::kArgument, message));
+        EXPECT_EQ(Raised([&] { CameraBindings::GetCommandBuffers(self, event); }),
+                  std::make_pair(ScriptingExceptionKind::kArgument, message));
+    }
+    EXPECT_EQ(camera.GetCommandBuffers().GetCount(), 0);
 }
 
 TEST_F(CameraBindingsTest, CopyFromTakesTheTransformLayerAndCameraFields)
@@ -197,6 +218,33 @@ TEST_F(CameraBindingsTest, CopyFromTakesTheTransformLayerAndCameraFields)
     EXPECT_TRUE(CompareApproximately(copy.GetWorldToCameraMatrix(), source.GetWorldToCameraMatrix(), 1e-6f));
 }
 
+// A projection without an oblique near plane is also the non-jittered one; an oblique one leaves
+// the non-jittered projection as it was; the reset makes both follow the camera again.
+TEST_F(CameraBindingsTest, OnlyANonObliqueProjectionBecomesTheNonJitteredOne)
+{
+    Camera& camera = NewCamera("Main");
+    ScriptingObjectPtr self = Wrap(&camera);
+    Matrix4x4f plain;
+    plain.SetPerspective(40.0f, 2.0f, 1.0f, 50.0f);
+    CameraBindings::INTERNAL_set_projectionMatrix(self, &plain);
+    Matrix4x4f oblique = plain;
+    oblique.m_Data[6] = 0.25f;
+    CameraBindings::INTERNAL_set_projectionMatrix(self, &oblique);
+    Matrix4x4f read;
+    CameraBindings::INTERNAL_get_projectionMatrix(self, &read);
+    EXPECT_TRUE(CompareApproximately(read, oblique, 0.0f));
+    CameraBindings::INTERNAL_get_nonJitteredProjectionMatrix(self, &read);
+    EXPECT_TRUE(CompareApproximately(read, plain, 0.0f));
+
+    CameraBindings::INTERNAL_CALL_ResetProjectionMatrix(self);
+    camera.SetFieldOfView(75.0f);
+    Matrix4x4f implicit;
+    CameraBindings::INTERNAL_get_projectionMatrix(self, &implicit);
+    CameraBindings::INTERNAL_get_nonJitteredProjectionMatrix(self, &read);
+    EXPECT_FALSE(CompareApproximately(implicit, plain, 1e-3f));
+    EXPECT_TRUE(CompareApproximately(read, implicit, 0.0f));
+}
+
 // Without a module nothing is cast; with one, the normalized ray goes out against the culling
 // and event masks without layer 2, and the hit collider's game object comes back.
 TEST_F(CameraBindingsTest, MouseRaycastsNeedTheirModuleAndAProperRay)
@@ -205,15 +253,15 @@ TEST_F(CameraBindingsTest, MouseRaycastsNeedTheirModuleAndAProperRay)
     camera.SetEventMask(0xF0F0u);
     ScriptingObjectPtr self = Wrap(&camera);
     const Ray ray(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 4.0f));
-    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry(self, &ray, 10.0f, 1), nullptr);
-    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry2D(self, &ray, 10.0f), nullptr);
+    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry(self, &ray, 10.0f, -1, 1), nullptr);
+    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry2D(self, &ray, 10.0f, -1), nullptr);
 
     RecordingRaycasts physics;
     SetRaycastInterface(&physics);
     SetPhysics2DModule(&physics);
     Camera& target = NewCamera("Target");
     physics.hit = &target;
-    ScriptingObjectPtr hit = CameraBindings::INTERNAL_CALL_RaycastTry(self, &ray, 10.0f, 1);
+    ScriptingObjectPtr hit = CameraBindings::INTERNAL_CALL_RaycastTry(self, &ray, 10.0f, 0x1, 1);
     EXPECT_EQ(Unwrap(hit), &target.GetGameObject());
     ASSERT_EQ(physics.casts.size(), 1u);
     EXPECT_EQ(physics.casts[0].direction.z, 1.0f);
@@ -221,15 +269,17 @@ TEST_F(CameraBindingsTest, MouseRaycastsNeedTheirModuleAndAProperRay)
     EXPECT_EQ(physics.casts[0].queryOption, 1);
 
     const Ray flat(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(3.0f, 4.0f, 0.0f));
-    EXPECT_EQ(Unwrap(CameraBindings::INTERNAL_CALL_RaycastTry2D(self, &flat, 5.0f)), &target.GetGameObject());
+    EXPECT_EQ(Unwrap(CameraBindings::INTERNAL_CALL_RaycastTry2D(self, &flat, 5.0f, 0x1)), &target.GetGameObject());
     ASSERT_EQ(physics.casts.size(), 2u);
     EXPECT_FLOAT_EQ(physics.casts[1].direction.x, 0.6f);
 
     // Too short a cast, or no direction: nothing is cast.
     const Ray still(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry(self, &ray, 1e-8f, 1), nullptr);
-    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry(self, &still, 10.0f, 1), nullptr);
-    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry2D(self, &still, 10.0f), nullptr);
+    // Checked before the camera: a null self is not reached.
+    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry(nullptr, &ray, 0.0f, -1, 1), nullptr);
+    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry(self, &ray, 1e-8f, -1, 1), nullptr);
+    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry(nullptr, &still, 10.0f, -1, 1), nullptr);
+    EXPECT_EQ(CameraBindings::INTERNAL_CALL_RaycastTry2D(self, &still, 10.0f, -1), nullptr);
     EXPECT_EQ(physics.casts.size(), 2u);
 }
 } // namespace
@@ -267,6 +317,69 @@ TEST_F(CameraBindingsTest, CurrentIsNullUntilACameraRendersOrIsSetUpAndTheCountC
         EXPECT_GE(device.CountOf("SetViewport"), 1u);
         EXPECT_EQ(device.CountOf("SetProjectionMatrix"), 1u);
     }
-    EXPECT_EQ(Raised([] { CameraBindings::SetupCurrent(nullptr); }).first, ScriptingExceptionKind::kNullReference);
-    manager.SetCurrentCamera(nullptr);
+    {
+        // Null clears the current camera and points the device back at the back buffer.
+        RecordingGfxDevice device;
+        ScopedCurrentGfxDevice current(device);
+        CameraBindings::SetupCurrent(nullptr);
+        EXPECT_EQ(CameraBindings::get_current(), nullptr);
+        EXPECT_EQ(device.CountOf("SetRenderTargets"), 1u);
+        EXPECT_EQ(device.GetActiveRenderColorSurface(0).object, device.GetBackBufferColorSurface().object);
+    }
+}
+
+// Every camera call a script can make, each bound once in the camera's table and nothing else
+// under the class's name.
+TEST(CameraBindingsTable, EveryCameraCallIsRegisteredExactlyOnce)
+{
+    const std::vector<std::string> expected = {
+    "get_fieldOfView", "set_fieldOfView", "get_nearClipPlane", "set_nearClipPlane", "get_farClipPlane",
+    "set_farClipPlane", "get_renderingPath", "set_renderingPath", "get_actualRenderingPath", "get_hdr", "set_hdr",
+    "GetHDRWarnings", "get_orthographicSize", "set_orthographicSize", "get_orthographic", "set_orthographic",
+    "get_opaqueSortMode", "set_opaqueSortMode", "get_transparencySortMode", "set_transparencySortMode",
+    "get_depth", "set_depth", "get_aspect", "set_aspect", "get_cullingMask", "set_cullingMask",
+    "get_PreviewCullingLayer", "get_eventMask", "set_eventMask", "INTERNAL_get_backgroundColor",
+    "INTERNAL_set_backgroundColor", "INTERNAL_get_rect", "INTERNAL_set_rect", "INTERNAL_get_pixelRect",
+    "INTERNAL_set_pixelRect", "get_pixelWidth", "get_pixelHeight", "INTERNAL_get_cameraToWorldMatrix",
+    "INTERNAL_get_worldToCameraMatrix", "INTERNAL_set_worldToCameraMatrix",
+    "INTERNAL_CALL_ResetWorldToCameraMatrix", "INTERNAL_get_projectionMatrix", "INTERNAL_set_projectionMatrix",
+    "INTERNAL_get_nonJitteredProjectionMatrix", "INTERNAL_set_nonJitteredProjectionMatrix",
+    "get_useJitteredProjectionMatrixForTransparentRendering",
+    "set_useJitteredProjectionMatrixForTransparentRendering", "INTERNAL_CALL_ResetProjectionMatrix",
+    "INTERNAL_CALL_ResetAspect", "INTERNAL_CALL_ResetFieldOfView", "INTERNAL_get_velocity", "get_clearFlags",
+    "set_clearFlags", "get_stereoEnabled", "get_stereoSeparation", "set_stereoSeparation", "get_stereoConvergence",
+    "set_stereoConvergence", "get_cameraType", "set_cameraType", "get_stereoMirrorMode", "set_stereoMirrorMode",
+    "GetStereoViewMatrices", "INTERNAL_CALL_GetStereoViewMatrix", "get_stereoTargetEye", "set_stereoTargetEye",
+    "INTERNAL_CALL_SetStereoViewMatrices", "INTERNAL_CALL_SetStereoViewMatrix", "ResetStereoViewMatrices",
+    "GetStereoProjectionMatrices", "INTERNAL_CALL_GetStereoProjectionMatrix",
+    "INTERNAL_CALL_SetStereoProjectionMatrix", "INTERNAL_CALL_SetStereoProjectionMatrices", "get_stereoActiveEye",
+    "ResetStereoProjectionMatrices", "get_targetDisplay", "set_targetDisplay", "get_useOcclusionCulling",
+    "set_useOcclusionCulling", "INTERNAL_get_cullingMatrix", "INTERNAL_set_cullingMatrix",
+    "INTERNAL_CALL_ResetCullingMatrix", "get_layerCullDistances", "set_layerCullDistances",
+    "get_layerCullSpherical", "set_layerCullSpherical", "get_depthTextureMode", "set_depthTextureMode",
+    "get_clearStencilAfterLightingPass", "set_clearStencilAfterLightingPass", "INTERNAL_CALL_WorldToScreenPoint",
+    "INTERNAL_CALL_WorldToViewportPoint", "INTERNAL_CALL_ViewportToWorldPoint", "INTERNAL_CALL_ScreenToWorldPoint",
+    "INTERNAL_CALL_ScreenToViewportPoint", "INTERNAL_CALL_ViewportToScreenPoint",
+    "INTERNAL_CALL_ViewportPointToRay", "INTERNAL_CALL_ScreenPointToRay", "get_targetTexture", "set_targetTexture",
+    "SetTargetBuffersImpl", "SetTargetBuffersMRTImpl", "get_main", "get_current", "get_allCamerasCount",
+    "get_allCameras", "GetAllCameras", "Render", "RenderDontRestore", "RenderWithShader", "SetReplacementShader",
+    "INTERNAL_CALL_ResetReplacementShader", "SetupCurrent", "Internal_RenderToCubemapRT",
+    "Internal_RenderToCubemapTexture", "CopyFrom", "IsFiltered", "AddCommandBuffer", "RemoveCommandBuffer",
+    "RemoveCommandBuffers", "RemoveAllCommandBuffers", "GetCommandBuffers", "get_commandBufferCount",
+    "INTERNAL_CALL_CalculateFrustumCornersInternal", "INTERNAL_CALL_CalculateObliqueMatrix",
+    "INTERNAL_CALL_RaycastTry", "INTERNAL_CALL_RaycastTry2D"};
+    ASSERT_EQ(expected.size(), 127u);
+    size_t count = 0;
+    const ScriptingInternalCall* calls = GetCameraInternalCalls(count);
+    std::map<std::string, int> registered;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const std::string name = calls[i].name;
+        const std::string prefix = "NimboEngine.Camera::";
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            ++registered[name.substr(prefix.size())];
+    }
+    for (const std::string& name : expected)
+        EXPECT_EQ(registered[name], 1) << name;
+    EXPECT_EQ(registered.size(), expected.size());
 }

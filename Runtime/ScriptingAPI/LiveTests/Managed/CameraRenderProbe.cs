@@ -37,8 +37,8 @@ public static class CameraRenderProbe
     }
 
     // Answers, one per line: the current camera after Render, after RenderWithShader and after
-    // RenderDontRestore, then what a camera whose engine object is gone raised what null cubemaps raised, and what target buffer
-    // counts of 9, 0 and 2 (screen buffers) raised.
+    // RenderDontRestore, then what a camera whose engine object is gone raised, what null cubemaps
+    // raised, and what target buffer counts of 9, 0 and 2 (screen buffers) raised.
     public static string Renders(Camera camera, Shader shader)
     {
         var lines = new List<string>();
