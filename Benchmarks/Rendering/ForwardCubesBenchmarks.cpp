@@ -245,36 +245,60 @@ void TimedCubeRender(Camera& camera, int renderFlags)
     s_CubeStages.render += SecondsSince(begin);
 }
 
-// What every side shares, made once: the object model, the shader globals, the screen, the
-// render manager's hooks and the ambient colour the render settings would publish.
+// What every scene shares, made once: the object model and the shader globals (a global shader
+// state another benchmark of this executable made is kept).
 void EnsureCubeGlobals()
 {
     static bool s_Ready = [] {
         (void)s_ForwardCubesClasses;
-        InitShaderTestGlobals();
+        EnsureObjectModelInitialized();
+        ExecutePendingRuntimeStaticInitializers();
+        InitBuiltinShaderParamNames();
+        if (ShaderTagRegistry::Get() == nullptr)
+            ShaderTagRegistry::RegisterBuiltinTags();
+        if (GetShaderKeywordMap() == nullptr)
+            RegisterBuiltinKeywords();
+        if (GetGlobalShaderState() == nullptr)
+            CreateGlobalShaderState();
         InstallRendererSceneHooks();
-        static CorePlayerSettings s_Settings;
-        s_Settings.m_ActiveColorSpace = 0;
-        SetPlayerSettingsForTests(&s_Settings);
-        static ScopedCameraTestScreen s_Screen(kCubeFrameWidth, kCubeFrameHeight);
-        GetRenderManagerHooks().cullWithDefaults = TimedCubeCull;
-        GetRenderManagerHooks().renderWithDefaults = TimedCubeRender;
         return true;
     }();
     (void)s_Ready;
 }
 
+// The llvmpipe camera's target, made once and kept until exit.
+RenderTexture* CubeTarget()
+{
+    static RenderTexture* s_Target = [] {
+        auto* target = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
+        target->SetName("Cubes");
+        target->SetWidth(kCubeFrameWidth);
+        target->SetHeight(kCubeFrameHeight);
+        target->SetSRGBReadWrite(false);
+        return target->Create() ? target : nullptr;
+    }();
+    return s_Target;
+}
+
 // One device's scene: its shaders, material, mesh, camera, light and cubes, made on that device
-// (resources belong to the device they were made on) and destroyed with the scene; the camera
-// draws into the target when there is one.
+// (resources belong to the device they were made on) and destroyed with the scene, with the
+// screen, settings and timed render manager hooks it runs under; the camera draws into the
+// shared target when asked (on llvmpipe) and to the screen otherwise.
 class CubeScene
 {
 public:
-    CubeScene(GfxDevice& device, int cubes, RenderTexture* target) : m_Device(device), m_Target(target)
+    CubeScene(GfxDevice& device, int cubes, bool withTarget) : m_Device(device), m_SavedHooks(GetRenderManagerHooks())
     {
         EnsureCubeGlobals();
+        m_Settings.m_ActiveColorSpace = 0;
+        SetPlayerSettingsForTests(&m_Settings);
+        GetRenderManagerHooks().cullWithDefaults = TimedCubeCull;
+        GetRenderManagerHooks().renderWithDefaults = TimedCubeRender;
         SetMainGfxDevice(&device);
         SetCurrentGfxDeviceForThread(&device);
+        if (withTarget)
+            m_Target = CubeTarget();
         // The shared vertex formats keep the declarations of the device they last met.
         ForgetVertexFormatDeclarations();
         m_PreviousBuiltins = SetBuiltinResourceManager(&m_Builtins);
@@ -340,6 +364,8 @@ public:
         SetBuiltinResourceManager(m_PreviousBuiltins);
         SetMainGfxDevice(nullptr);
         SetCurrentGfxDeviceForThread(nullptr);
+        GetRenderManagerHooks() = m_SavedHooks;
+        SetPlayerSettingsForTests(nullptr);
     }
     CubeScene(const CubeScene&) = delete;
     CubeScene& operator=(const CubeScene&) = delete;
@@ -363,7 +389,10 @@ private:
         return shader;
     }
 
+    ScopedCameraTestScreen m_Screen{kCubeFrameWidth, kCubeFrameHeight};
+    CorePlayerSettings m_Settings;
     GfxDevice& m_Device;
+    RenderManagerHooks m_SavedHooks;
     CubeBuiltins m_Builtins;
     BuiltinResourceManager* m_PreviousBuiltins = nullptr;
     std::vector<Shader*> m_Shaders;
@@ -649,7 +678,7 @@ void BM_ForwardCubesOnTheNullDevice(benchmark::State& state)
     const int cubes = int(state.range(0));
     const double rawPerDraw = RawSubmitSecondsPerDraw(cubes);
     CountingNullDevice device;
-    CubeScene scene(device, cubes, nullptr);
+    CubeScene scene(device, cubes, false);
     scene.RenderFrame();
     s_CubeStages = CubeStageTimes();
     device.draws = 0;
@@ -674,21 +703,6 @@ void BM_ForwardCubesOnTheNullDevice(benchmark::State& state)
 }
 BENCHMARK(BM_ForwardCubesOnTheNullDevice)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The llvmpipe camera's target, made once and kept until exit.
-RenderTexture* CubeTarget()
-{
-    static RenderTexture* s_Target = [] {
-        auto* target = static_cast<RenderTexture*>(
-            Object::Produce(TypeOf<RenderTexture>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
-        target->SetName("Cubes");
-        target->SetWidth(kCubeFrameWidth);
-        target->SetHeight(kCubeFrameHeight);
-        target->SetSRGBReadWrite(false);
-        return target->Create() ? target : nullptr;
-    }();
-    return s_Target;
-}
-
 // Ours and the raw loop frame by frame in the same run; the benchmark's own time is both.
 void BM_ForwardCubesOnLlvmpipeBesideRawGL(benchmark::State& state)
 {
@@ -701,10 +715,7 @@ void BM_ForwardCubesOnLlvmpipeBesideRawGL(benchmark::State& state)
     }
     static bool s_ShaderGlobals = (InitShaderGlobals(), true);
     (void)s_ShaderGlobals;
-    EnsureCubeGlobals();
-    SetMainGfxDevice(device);
-    SetCurrentGfxDeviceForThread(device);
-    CubeScene scene(*device, cubes, CubeTarget());
+    CubeScene scene(*device, cubes, true);
     RawCubeLoop raw(*device, cubes);
     // The raw loop's set-up changed bindings behind the device's state cache.
     device->InvalidateState();
