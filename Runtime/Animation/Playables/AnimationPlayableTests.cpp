@@ -175,6 +175,37 @@ TEST_F(AnimationPlayableTest, ClipEvaluatesItsCurveThroughTheSetsMapping)
     DestroyObjectChecked(clip, true);
 }
 
+// The clip's one curve drives the root's x: with root motion the playable samples both ends of
+// the step and hands them to the clip motion evaluation.
+TEST_F(AnimationPlayableTest, ClipWithRootCurvesGivesRootMotionOverTheStep)
+{
+    PlayableValueFixture motion(true);
+    EnsureAnimationTestClasses();
+    AnimationClip* clip = NewLinearClip("Walk");
+    ClipMuscleConstant* muscle = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
+    for (int i = 0; i < kClipMuscleIndexCount; ++i)
+        muscle->m_IndexArray[i] = -1;
+    muscle->m_IndexArray[kRootCurveGroup] = 0;
+    motion.entries[0].m_Clip = clip;
+    AnimationClipPlayable playable;
+    playable.SetClip(clip);
+    playable.BindToAnimationSet(motion.evaluation);
+    EvaluationOutput* output = motion.NewOutput();
+    ASSERT_NE(output->m_MotionOutput, nullptr);
+    playable.SetTime(0.25);
+    playable.SetTime(0.5);
+    playable.Evaluate(motion.input, {}, *output);
+    const MotionOutput& m = *output->m_MotionOutput;
+    EXPECT_NEAR(m.m_DeltaTime, 0.25f, 1e-6f);
+    EXPECT_NEAR(m.m_MotionX.t.x, 50.0f, 1e-4f);
+    EXPECT_NEAR(m.m_Velocity.x, 100.0f, 1e-2f) << "25 units over a quarter second";
+    EXPECT_NEAR(m.m_MotionStopX.t.x, 100.0f, 1e-4f) << "the curve's last-frame value";
+    EXPECT_EQ(m.m_FeetPivotWeight, 1.0f);
+    DestroyEvaluationOutput(output, motion.allocator);
+    playable.OnDestroy();
+    DestroyObjectChecked(clip, true);
+}
+
 TEST_F(AnimationPlayableTest, ClipEventsNeedMovedTimeAndWeightOrAFirstFrameFlag)
 {
     AnimationClip* clip = NewLinearClip("Walk");
