@@ -162,11 +162,25 @@ xform AccumulateCycles(const xform& x, const xform& start, const xform& stop, fl
     if (k == 0.0f)
         return x;
     const xform loop = (k < 0.0f) == (sign < 0.0f) ? XFormMul(stop, ClipInverse(start)) : XFormMul(start, ClipInverse(stop));
-    // A cycle count read from a damaged time is bounded by what a float can count exactly.
+    // One factor per loop for the counts a clip plays through; beyond that (a time far from the
+    // clip's, by script or damage) the factor is raised by squaring, bounded by what a float
+    // counts exactly, so the cost stays small.
+    constexpr float kLoopsComposedOneByOne = 64.0f;
     const float count = std::fmin(std::fabs(k), 16777216.0f);
     xform result = x;
-    for (float i = 0.0f; i < count; i += 1.0f)
-        result = XFormMul(loop, result);
+    if (count <= kLoopsComposedOneByOne)
+    {
+        for (float i = 0.0f; i < count; i += 1.0f)
+            result = XFormMul(loop, result);
+        return result;
+    }
+    xform power = loop;
+    for (uint32_t n = uint32_t(count); n != 0; n >>= 1)
+    {
+        if ((n & 1u) != 0)
+            result = XFormMul(power, result);
+        power = XFormMul(power, power);
+    }
     return result;
 }
 

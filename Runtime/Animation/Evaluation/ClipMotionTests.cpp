@@ -169,6 +169,21 @@ TEST(ClipMotion, LoopsCrossedAddLoopFactorsBySpeedSignAndTheDeltaTimeFollowsTheS
     }
 }
 
+TEST(ClipMotion, ManyLoopsComposeTheSameFactorAsOneByOne)
+{
+    const xform S = MotionTestX(float3(0.1f, 0, 0), MotionTestRotation(float3(0, 1, 0), 5));
+    const xform E = MotionTestX(float3(0.3f, 0, 1), MotionTestRotation(float3(0, 1, 0), 8));
+    const xform X = MotionTestX(float3(1, 2, 3), QuatIdentity());
+    const xform loop = XFormMul(E, XFormInvMul(S, xform()));
+    for (float k : {64.0f, 65.0f, 200.0f})
+    {
+        xform expected = X;
+        for (int i = 0; i < int(k); ++i)
+            expected = XFormMul(loop, expected);
+        ExpectXNear(AccumulateCycles(X, S, E, k, 1.0f), expected, 2e-3f, std::to_string(k));
+    }
+}
+
 TEST(ClipMotion, SpeedZeroGivesNoDeltaTimeButWritesEveryFrame)
 {
     const xform S = MotionTestX(float3(1, 0, 0), QuatIdentity());
