@@ -193,7 +193,24 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationInput& input, cons
     else
         ValueArrayMaskClear(*output.m_Mask);
     if (motion)
+    {
         EvaluateClipMotion(c, time, previous, sample, curveCount, *output.m_MotionOutput, input.m_HumanPose);
+        if (state.m_TargetIndex >= 0)
+        {
+            // The motion frame at the match target's normalized time, every loop up to it counted.
+            // The previous sample is done with: its buffer takes the target's.
+            ClipTimeInput target = time;
+            target.m_NormalizedTime = state.m_TargetTime;
+            target.m_PreviousNormalizedTime = state.m_TargetTime;
+            target.m_AccumulateCycles = true;
+            const float targetTime = ComputeClipTime(state.m_TargetTime, c.m_StartTime, c.m_StopTime, offset, c.m_LoopTime,
+                                                     m_TimeFactor, state.m_TargetTime < 0.0f, normalized, cycle);
+            EvaluateClip(clip, *m_ClipMemory, targetTime, previous);
+            MotionOutput targetMotion;
+            EvaluateClipMotion(c, target, previous, previous, curveCount, targetMotion, input.m_HumanPose);
+            output.m_MotionOutput->m_TargetX = targetMotion.m_MotionX;
+        }
+    }
     if (input.m_HumanPose && output.m_HumanPose != nullptr)
     {
         if (output.m_MotionOutput != nullptr)
@@ -213,6 +230,17 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationInput& input, cons
         DestroyValueRecord(reference, temp);
         DestroyValueRecord(stop, temp);
         DestroyValueRecord(start, temp);
+    }
+    if (state.m_Additive && input.m_HumanPose && output.m_HumanPose != nullptr && output.m_MotionOutput != nullptr)
+    {
+        // The pose relative to the clip's reference pose, or to its first frame without one.
+        HumanPose reference;
+        HumanPoseReset(reference);
+        if (!c.m_ValueArrayReferencePose.empty())
+            ClipHumanPoseFromValues(c, c.m_ValueArrayReferencePose.begin(), c.m_ValueArrayReferencePose.size(), reference);
+        else
+            ClipHumanPoseFromStartValues(c, c.m_ValueArrayDelta, reference);
+        HumanPoseSub(*output.m_HumanPose, *output.m_HumanPose, reference);
     }
     DestroyClipOutput(heapPrevious, temp);
     DestroyClipOutput(heapSample, temp);
