@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 
 AnimationClipPlayable::AnimationClipPlayable()
@@ -186,9 +187,13 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationInput& input, cons
                                            m_TimeFactor, negative, normalized, cycle);
     EvaluateClip(clip, *m_ClipMemory, clipTime, sample);
 
+    // The set counts the curves its bindings and the clip's muscle indices name, which file data
+    // may set past the curves the clip holds: only the sampled ones are read.
+    AnimationSet::Clip binding = *m_BoundEntry;
+    binding.m_CurveCountToEvaluate = std::min(binding.m_CurveCountToEvaluate, curveCount);
     const ValueArray* defaults = m_UndrivenValuesAbsent != 0 ? input.m_DefaultValues : stateDefaults;
     if (defaults != nullptr)
-        ClipValuesToValueArray(*defaults, sample, *m_BoundEntry, sizeof(int32_t), *output.m_Values, *output.m_Mask,
+        ClipValuesToValueArray(*defaults, sample, binding, sizeof(int32_t), *output.m_Values, *output.m_Mask,
                                m_UndrivenValuesAbsent == 0);
     else
         ValueArrayMaskClear(*output.m_Mask);
@@ -225,7 +230,7 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationInput& input, cons
         ValueArray* start = CreateValueArray(constant, temp);
         ValueArray* stop = CreateValueArray(constant, temp);
         ValueArray* reference = CreateValueArray(constant, temp);
-        ClipDeltaToValueArrays(c, *m_BoundEntry, *output.m_Mask, *start, *stop, *reference);
+        ClipDeltaToValueArrays(c, binding, *output.m_Mask, *start, *stop, *reference);
         ValueArraySubtractReference(*reference, *output.m_Values, *output.m_Mask);
         DestroyValueRecord(reference, temp);
         DestroyValueRecord(stop, temp);

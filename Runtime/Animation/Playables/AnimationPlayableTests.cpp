@@ -165,6 +165,14 @@ TEST_F(AnimationPlayableTest, ClipEvaluatesItsCurveThroughTheSetsMapping)
             EXPECT_EQ(output->m_Values->m_FloatValues[0], 10.0f) << "undriven values from the defaults";
         }
     }
+    // A binding naming a curve past those the clip holds (as file data may) reads the default.
+    floatIndex[1] = 300;
+    entries[0].m_CurveCountToEvaluate = 301;
+    playable.SetUndrivenValuesAbsent(false);
+    playable.Evaluate(input, {}, *output);
+    EXPECT_EQ(output->m_Values->m_FloatValues[1], 20.0f);
+    floatIndex[1] = 0;
+    entries[0].m_CurveCountToEvaluate = 1;
     // Additive: relative to the clip's first frame (no reference pose stored).
     playable.SetTime(0.5f);
     AnimationEvaluationState additive;
