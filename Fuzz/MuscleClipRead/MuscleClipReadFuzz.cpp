@@ -2,11 +2,16 @@
 // ClipMuscleConstant), read into a fresh clip block allocator with the stream reader, the
 // byte-swapping reader or the tolerant reader over a stored tree. The stored size, every blob
 // count and every staticvector count come from the input. A muscle clip that is kept is then
-// walked (every record and element its offsets reach) and written back.
+// walked (every record and element its offsets reach), sampled at a few times forward and then
+// backward (the streamed decode and the dense rows), its root motion and human pose evaluated from
+// the samples, and written back.
 //
 // The first input byte picks the reader: 0 native stream, 1 swapped stream, else a tree blob
 // and then the data.
 #include "Fuzz/Common/FuzzTarget.h"
+#include "Runtime/Animation/Controller/ClipSampling.h"
+#include "Runtime/Animation/Evaluation/MuscleCurves.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Animation/MuscleClipTestSupport.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -37,6 +42,47 @@ float Sum(const BlobArray<T>& array)
 
 volatile float g_Sink;
 
+// The sampler's cache and output hold one entry per curve: counts far beyond what the input could
+// describe are left unsampled rather than allocated.
+constexpr uint64_t kFuzzSampledCurveLimit = 1u << 16;
+
+void SampleClip(const ClipMuscleConstant& c, const Clip& clip)
+{
+    const uint64_t curves = uint64_t(clip.m_StreamedClip.curveCount) + clip.m_DenseClip.m_CurveCount +
+                            clip.m_ConstantClip.data.size();
+    if (curves == 0 || curves > kFuzzSampledCurveLimit)
+        return;
+    LabelAllocator allocator(kMemAnimation);
+    ClipMemory* memory = CreateClipMemory(clip, allocator);
+    ClipOutput* previous = CreateClipOutput(clip, allocator);
+    ClipOutput* current = CreateClipOutput(clip, allocator);
+    MotionOutput motion;
+    HumanPose pose;
+    float sum = 0.0f;
+    ClipTimeInput input;
+    float last = 0.0f;
+    for (float time : {-1.0f, 0.0f, 0.25f, 1.0f, 3.5f, 0.5f, 0.1f, 1e7f})
+    {
+        EvaluateClip(clip, *memory, last, previous->m_Values);
+        EvaluateClip(clip, *memory, time, current->m_Values);
+        input.m_PreviousNormalizedTime = last;
+        input.m_NormalizedTime = time;
+        for (bool humanoid : {false, true})
+        {
+            EvaluateClipMotion(c, input, previous->m_Values, current->m_Values, current->m_Count, motion, humanoid);
+            sum += motion.m_Velocity.x + motion.m_MotionX.t.y;
+        }
+        EvaluateClipHumanPose(c, input, current->m_Values, current->m_Count, motion, pose);
+        sum += pose.m_DoFArray[0] + current->m_Values[0];
+        last = time;
+    }
+    ClipHumanPoseFromStartValues(c, c.m_ValueArrayDelta, pose);
+    g_Sink = sum + pose.m_RootX.t.x;
+    DestroyClipOutput(current, allocator);
+    DestroyClipOutput(previous, allocator);
+    DestroyClipMemory(memory, allocator);
+}
+
 void Walk(MuscleClipHolder& holder)
 {
     const ClipMuscleConstant& c = *holder.clip;
@@ -48,6 +94,8 @@ void Walk(MuscleClipHolder& holder)
         sum += Sum(clip->m_StreamedClip.data) + Sum(clip->m_DenseClip.m_SampleArray) + Sum(clip->m_ConstantClip.data);
         if (const ValueArrayConstant* binding = clip->m_Binding.Get())
             sum += Sum(binding->m_ValueArray);
+        g_Sink = sum;
+        SampleClip(c, *clip);
     }
     g_Sink = sum;
 

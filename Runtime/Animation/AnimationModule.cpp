@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Evaluation/MuscleCurves.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -146,6 +147,7 @@ void SkinFromOptimizedAnimator(void* data)
 
 void CreateAnimationModuleInterface()
 {
+    BuildMuscleCurveTable(); // before any clip binds, so the readers on jobs never build it
     OptimizedSkinningCallbackSlot() = &SkinFromOptimizedAnimator;
     if (s_AnimationModule == nullptr)
         s_AnimationModule = NIMBO_NEW(AnimationModule, kMemAnimation);

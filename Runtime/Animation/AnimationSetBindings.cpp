@@ -321,6 +321,7 @@ AnimationSetBindings* CreateAnimationSetBindings(AnimationClip* const* clips, ui
         static_assert(sizeof(PPtr<Object>) == sizeof(int32_t));
         const dynamic_array<PPtr<Object>>& mapping = sources[c].bindings->pptrCurveMapping;
         record.m_IntMapping = mapping.empty() ? nullptr : reinterpret_cast<const int32_t*>(mapping.data());
+        record.m_IntMappingCount = static_cast<uint32_t>(mapping.size());
         uint32_t curve = 0;
         uint32_t toEvaluate = 0;
         for (const GenericBinding& binding : sources[c].bindings->genericBindings)

@@ -1,21 +1,13 @@
 #include "Runtime/Animation/AnimatorValueTable.h"
 
+#include "Runtime/Animation/Evaluation/MuscleCurves.h"
 #include "Runtime/Core/Math/CRC32.h"
-
-#include <cstdio>
 
 namespace
 {
-// The names known so far; the others are placeholders.
-const char* const kKnownNames[] = {
-    "MotionT.x", "MotionT.y", "MotionT.z", "MotionQ.x", "MotionQ.y", "MotionQ.z", "MotionQ.w",
-    "RootT.x",   "RootT.y",   "RootT.z",   "RootQ.x",   "RootQ.y",   "RootQ.z",   "RootQ.w",
-};
-constexpr int kGravityWeightIndex = 43;
-
+// The muscle curve table's names, with the pairs in index order.
 struct Tables
 {
-    char names[kAnimatorValueCount][24];
     AnimatorValueEntry values[kAnimatorValueCount];
     AnimatorBuiltinCurveName curves[kAnimatorValueCount];
 
@@ -23,13 +15,7 @@ struct Tables
     {
         for (int i = 0; i < kAnimatorValueCount; ++i)
         {
-            if (i < static_cast<int>(sizeof(kKnownNames) / sizeof(kKnownNames[0])))
-                std::snprintf(names[i], sizeof(names[i]), "%s", kKnownNames[i]);
-            else if (i == kGravityWeightIndex)
-                std::snprintf(names[i], sizeof(names[i]), "GravityWeight");
-            else
-                std::snprintf(names[i], sizeof(names[i]), "BuiltinValue%d", i);
-            const uint32_t hash = ComputeCRC32OfString(names[i]);
+            const uint32_t hash = ComputeCRC32OfString(GetMuscleCurveName(i));
             values[i] = {i, hash};
             curves[i] = {hash, i};
         }
@@ -50,7 +36,7 @@ const AnimatorValueEntry* GetAnimatorValueTable()
 
 const char* GetAnimatorValueName(int index)
 {
-    return index >= 0 && index < kAnimatorValueCount ? GetTables().names[index] : "";
+    return GetMuscleCurveName(index);
 }
 
 int32_t AnimatorValueIndexOf(uint32_t nameHash)

@@ -1,9 +1,8 @@
 #pragma once
 // The animator's built-in values: 155 entries, each a value index and the CRC-32 of its
 // attribute name. Indices 0-6 are the root motion curves, 7-13 the root curves, above 13 the
-// muscle and goal values. A clip's "m_IndexArray" has one entry per value of this table.
-// Until the humanoid animator supplies the full name list, the entries without a known name
-// carry placeholder names ("BuiltinValue<index>").
+// goal, muscle and translation values. A clip's "m_IndexArray" has one entry per value of this
+// table; the names are the muscle curve table's.
 #include <cstdint>
 
 inline constexpr int kAnimatorValueCount = 155;

@@ -16,7 +16,7 @@ TEST(AnimatorValueTable, OneHundredFiftyFiveDistinctNamesLookedUpByTheirCRC)
         int32_t index;
     };
     const Case cases[] = {{"MotionT.x", 0}, {"MotionQ.w", 6}, {"RootT.x", 7}, {"RootQ.w", 13},
-                          {"GravityWeight", 43}, {"BuiltinValue154", 154}, {"NoSuchValue", -1}};
+                          {"Spine Left-Right", 43}, {"RightShoulderTDOF.z", 154}, {"NoSuchValue", -1}};
     for (const Case& c : cases)
     {
         EXPECT_EQ(AnimatorValueIndexOf(ComputeCRC32OfString(c.name)), c.index) << c.name;

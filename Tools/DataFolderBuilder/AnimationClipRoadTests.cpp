@@ -1,6 +1,9 @@
 // Animation clips written by our builder into a data folder's "sharedassets0.assets" and loaded
 // through the persistent manager as the player loads them.
 #include "Runtime/Animation/AnimationClipTestSupport.h"
+#include "Runtime/Animation/Controller/ClipSampling.h"
+#include "Runtime/Animation/Evaluation/MuscleCurves.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -174,5 +177,53 @@ TEST_F(AnimationClipRoadTest, DerivedBindingsLoadWithTheirDenseFramesAndConstant
     EXPECT_EQ(data.m_ConstantClip.data[2], 9.0f);
     EXPECT_EQ(data.m_ConstantClip.data[3], 0.0f) << "the reference curve's first mapping entry";
     EXPECT_NEAR(muscle->m_StopTime, 0.2f, 1e-6f);
+}
+} // namespace
+
+namespace
+{
+// A loaded clip's muscle data sampled as its playable samples it gives, at every quarter second,
+// the values of the curves the builder wrote.
+TEST_F(AnimationClipRoadTest, LoadedMuscleDataSamplesTheWrittenCurvesAtQuarterSeconds)
+{
+    BuilderClipOptions options;
+    options.muscleClip = false;
+    options.events = 0;
+    options.rotationCurves = 0;
+    options.eulerCurves = 0;
+    options.scaleCurves = 0;
+    options.pptrCurves = 0;
+    options.floatCurves = 2;
+    options.keysPerCurve = 11; // one second
+    AnimationClip* clip = MakeBuilderClip("Sampled", options);
+    AddBuilderClipBindings(*clip);
+    DataFolderDescription description;
+    description.assets = {clip};
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    DestroyObjectChecked(clip, true);
+
+    AnimationClip* loaded = Load(kFirstAssetLocalIdentifier);
+    ASSERT_NE(loaded, nullptr);
+    const ClipMuscleConstant* muscle = loaded->GetMuscleClip();
+    ASSERT_NE(muscle, nullptr);
+    const Clip& data = *muscle->m_Clip.Get();
+    ASSERT_EQ(GetClipCurveCount(data), 5u) << "the position's three curves, then the two floats";
+    ASSERT_EQ(loaded->m_PositionCurves.size(), 1u);
+    ASSERT_EQ(loaded->m_FloatCurves.size(), 2u);
+    LabelAllocator allocator(kMemAnimation);
+    ClipMemory* memory = CreateClipMemory(data, allocator);
+    ClipOutput* output = CreateClipOutput(data, allocator);
+    for (float time : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 0.25f})
+    {
+        EvaluateClip(data, *memory, time, output->m_Values);
+        const Vector3f position = loaded->m_PositionCurves[0].curve.EvaluateClamp(time);
+        const float expected[5] = {position.x, position.y, position.z,
+                                   loaded->m_FloatCurves[0].curve.EvaluateClamp(time),
+                                   loaded->m_FloatCurves[1].curve.EvaluateClamp(time)};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_NEAR(output->m_Values[i], expected[i], 1e-5f) << "curve " << i << " at " << time;
+    }
+    DestroyClipOutput(output, allocator);
+    DestroyClipMemory(memory, allocator);
 }
 } // namespace

@@ -26,6 +26,7 @@ struct AnimationSet
         const uint16_t* m_FloatIndex = nullptr;
         const uint16_t* m_IntIndex = nullptr;
         const int32_t* m_IntMapping = nullptr; // object reference of a discrete curve's value, or null
+        uint32_t m_IntMappingCount = 0;
         const uint16_t* m_EulerIndex = nullptr;         // one per rotation value
         const uint16_t* m_EulerRotationOrder = nullptr; // one per rotation value, 0 where none
     };

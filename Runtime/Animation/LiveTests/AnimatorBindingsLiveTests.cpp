@@ -11,7 +11,8 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/Avatar.h"
-#include "Runtime/Animation/Evaluation/ClipMemory.h"
+#include "Runtime/Animation/Controller/ClipSampling.h"
+#include "Runtime/Animation/Evaluation/ClipValues.h"
 #include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
@@ -225,7 +226,7 @@ void EvaluateClipInto(const AnimationSet& set, uint32_t clipIndex, float time, V
     ValueArray* previous = CreateValueArray(constant, allocator);
     ValueArrayCopy(values, *previous);
     ValueArrayMask* mask = CreateValueArrayMask(constant, allocator);
-    ClipValuesToValueArray(*previous, output->m_Values, record, values, *mask, false);
+    ClipValuesToValueArray(*previous, output->m_Values, record, sizeof(int32_t), values, *mask, false);
     for (uint32_t i = 0; i < values.m_QuaternionValues.size(); ++i)
     {
         const uint16_t c = record.m_EulerIndex[i];

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 
 AnimationClipPlayable::AnimationClipPlayable()
@@ -151,45 +152,101 @@ void AnimationClipPlayable::Evaluate(const AnimationEvaluationInput& input, cons
     const ClipMuscleConstant& c = *m_BoundConstant;
     const Clip& clip = *c.m_Clip;
     const float length = m_Clip != nullptr ? m_Clip->GetLength() : 0.0f;
-    const float n = length != 0.0f ? m_Time / length : 0.0f;
-    const float p = length != 0.0f ? m_PreviousTime / length : 0.0f;
+    ClipTimeInput time;
+    time.m_NormalizedTime = length != 0.0f ? m_Time / length : 0.0f;
+    time.m_PreviousNormalizedTime = length != 0.0f ? m_PreviousTime / length : 0.0f;
+    time.m_PlaybackSpeed = m_TimeFactor;
+    time.m_MirrorFlag = m_StateData.m_Mirror;
+    time.m_ExtraCycleOffset = m_CycleOffset;
+    time.m_RelativeToStart = m_RemoveStartOffset != 0;
     const float offset = c.m_CycleOffset + m_CycleOffset;
-    const bool negative = n < 0.0f;
+    const bool negative = time.m_NormalizedTime < 0.0f;
     float normalized = 0.0f, cycle = 0.0f;
     LabelAllocator& temp = AnimationTempAllocator();
-    // The sample lives only through this evaluation: on the stack when it is small.
+    // The samples live only through this evaluation: on the stack when they are small.
     constexpr uint32_t kStackCurves = 256;
+    const uint32_t curveCount = GetClipCurveCount(clip);
     float stackSample[kStackCurves];
-    ClipOutput* heapSample = clip.GetCurveCount() > kStackCurves ? CreateClipOutput(clip, temp) : nullptr;
-    float* sample = heapSample != nullptr ? heapSample->m_Values : stackSample;
-    if (input.m_RootMotion || input.m_HumanPose)
+    float stackPrevious[kStackCurves];
+    const bool large = curveCount > kStackCurves;
+    ClipOutput* heapSample = large ? CreateClipOutput(clip, temp) : nullptr;
+    ClipOutput* heapPrevious = nullptr;
+    float* sample = large ? heapSample->m_Values : stackSample;
+    float* previous = nullptr;
+    const bool motion = (input.m_RootMotion || input.m_HumanPose) && output.m_MotionOutput != nullptr;
+    if (motion)
     {
         // The previous sample first: the streamed cache reads forward.
-        const float previousTime =
-            ComputeClipTime(p, c.m_StartTime, c.m_StopTime, offset, c.m_LoopTime, m_TimeFactor, negative, normalized, cycle);
-        EvaluateClip(clip, *m_ClipMemory, previousTime, sample);
-        if (output.m_MotionOutput != nullptr)
-            MotionOutputReset(*output.m_MotionOutput);
+        heapPrevious = large ? CreateClipOutput(clip, temp) : nullptr;
+        previous = large ? heapPrevious->m_Values : stackPrevious;
+        const float previousTime = ComputeClipTime(time.m_PreviousNormalizedTime, c.m_StartTime, c.m_StopTime, offset,
+                                                   c.m_LoopTime, m_TimeFactor, negative, normalized, cycle);
+        EvaluateClip(clip, *m_ClipMemory, previousTime, previous);
     }
-    const float clipTime =
-        ComputeClipTime(n, c.m_StartTime, c.m_StopTime, offset, c.m_LoopTime, m_TimeFactor, negative, normalized, cycle);
+    const float clipTime = ComputeClipTime(time.m_NormalizedTime, c.m_StartTime, c.m_StopTime, offset, c.m_LoopTime,
+                                           m_TimeFactor, negative, normalized, cycle);
     EvaluateClip(clip, *m_ClipMemory, clipTime, sample);
 
+    // The set counts the curves its bindings and the clip's muscle indices name, which file data
+    // may set past the curves the clip holds: only the sampled ones are read.
+    AnimationSet::Clip binding = *m_BoundEntry;
+    binding.m_CurveCountToEvaluate = std::min(binding.m_CurveCountToEvaluate, curveCount);
     const ValueArray* defaults = m_UndrivenValuesAbsent != 0 ? input.m_DefaultValues : stateDefaults;
     if (defaults != nullptr)
-        ClipValuesToValueArray(*defaults, sample, *m_BoundEntry, *output.m_Values, *output.m_Mask,
+        ClipValuesToValueArray(*defaults, sample, binding, sizeof(int32_t), *output.m_Values, *output.m_Mask,
                                m_UndrivenValuesAbsent == 0);
     else
         ValueArrayMaskClear(*output.m_Mask);
+    if (motion)
+    {
+        EvaluateClipMotion(c, time, previous, sample, curveCount, *output.m_MotionOutput, input.m_HumanPose);
+        if (state.m_TargetIndex >= 0)
+        {
+            // The motion frame at the match target's normalized time, every loop up to it counted.
+            // The previous sample is done with: its buffer takes the target's.
+            ClipTimeInput target = time;
+            target.m_NormalizedTime = state.m_TargetTime;
+            target.m_PreviousNormalizedTime = state.m_TargetTime;
+            target.m_AccumulateCycles = true;
+            const float targetTime = ComputeClipTime(state.m_TargetTime, c.m_StartTime, c.m_StopTime, offset, c.m_LoopTime,
+                                                     m_TimeFactor, state.m_TargetTime < 0.0f, normalized, cycle);
+            EvaluateClip(clip, *m_ClipMemory, targetTime, previous);
+            MotionOutput targetMotion;
+            EvaluateClipMotion(c, target, previous, previous, curveCount, targetMotion, input.m_HumanPose);
+            output.m_MotionOutput->m_TargetX = targetMotion.m_MotionX;
+        }
+    }
     if (input.m_HumanPose && output.m_HumanPose != nullptr)
-        HumanPoseReset(*output.m_HumanPose);
+    {
+        if (output.m_MotionOutput != nullptr)
+            EvaluateClipHumanPose(c, time, sample, curveCount, *output.m_MotionOutput, *output.m_HumanPose);
+        else
+            HumanPoseReset(*output.m_HumanPose);
+    }
 
     if (state.m_Additive && input.m_Constant != nullptr && input.m_Constant->m_ValueArrayConstant != nullptr)
     {
-        ValueArray* reference = CreateValueArray(*input.m_Constant->m_ValueArrayConstant, temp);
-        ClipReferenceToValueArray(c, *m_BoundEntry, *output.m_Mask, *reference);
+        const ValueArrayConstant& constant = *input.m_Constant->m_ValueArrayConstant;
+        ValueArray* start = CreateValueArray(constant, temp);
+        ValueArray* stop = CreateValueArray(constant, temp);
+        ValueArray* reference = CreateValueArray(constant, temp);
+        ClipDeltaToValueArrays(c, binding, *output.m_Mask, *start, *stop, *reference);
         ValueArraySubtractReference(*reference, *output.m_Values, *output.m_Mask);
         DestroyValueRecord(reference, temp);
+        DestroyValueRecord(stop, temp);
+        DestroyValueRecord(start, temp);
     }
+    if (state.m_Additive && input.m_HumanPose && output.m_HumanPose != nullptr && output.m_MotionOutput != nullptr)
+    {
+        // The pose relative to the clip's reference pose, or to its first frame without one.
+        HumanPose reference;
+        HumanPoseReset(reference);
+        if (!c.m_ValueArrayReferencePose.empty())
+            ClipHumanPoseFromValues(c, c.m_ValueArrayReferencePose.begin(), c.m_ValueArrayReferencePose.size(), reference);
+        else
+            ClipHumanPoseFromStartValues(c, c.m_ValueArrayDelta, reference);
+        HumanPoseSub(*output.m_HumanPose, *output.m_HumanPose, reference);
+    }
+    DestroyClipOutput(heapPrevious, temp);
     DestroyClipOutput(heapSample, temp);
 }

@@ -2,7 +2,10 @@
 // A playable that samples one AnimationClip: its time moves once per frame while it plays (by the
 // frame's step times its speed) or by SetTime, and it evaluates the clip's muscle data at that
 // time through the value mapping of the clip's entry in the bound animation set.
-#include "Runtime/Animation/Evaluation/ClipMemory.h"
+#include "Runtime/Animation/Controller/ClipSampling.h"
+#include "Runtime/Animation/Evaluation/ClipMotion.h"
+#include "Runtime/Animation/Evaluation/ClipValues.h"
+#include "Runtime/Animation/Evaluation/MuscleCurves.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 
 struct StateMachineMemory;

@@ -165,12 +165,91 @@ TEST_F(AnimationPlayableTest, ClipEvaluatesItsCurveThroughTheSetsMapping)
             EXPECT_EQ(output->m_Values->m_FloatValues[0], 10.0f) << "undriven values from the defaults";
         }
     }
+    // A binding naming a curve past those the clip holds (as file data may) reads the default.
+    floatIndex[1] = 300;
+    entries[0].m_CurveCountToEvaluate = 301;
+    playable.SetUndrivenValuesAbsent(false);
+    playable.Evaluate(input, {}, *output);
+    EXPECT_EQ(output->m_Values->m_FloatValues[1], 20.0f);
+    floatIndex[1] = 0;
+    entries[0].m_CurveCountToEvaluate = 1;
     // Additive: relative to the clip's first frame (no reference pose stored).
     playable.SetTime(0.5f);
     AnimationEvaluationState additive;
     additive.m_Additive = true;
     playable.Evaluate(input, additive, *output);
     EXPECT_NEAR(output->m_Values->m_FloatValues[1], 50.0f, 1e-4f);
+    playable.OnDestroy();
+    DestroyObjectChecked(clip, true);
+}
+
+// The clip's one curve drives the root's x: with root motion the playable samples both ends of
+// the step and hands them to the clip motion evaluation.
+TEST_F(AnimationPlayableTest, ClipWithRootCurvesGivesRootMotionOverTheStep)
+{
+    PlayableValueFixture motion(true);
+    EnsureAnimationTestClasses();
+    AnimationClip* clip = NewLinearClip("Walk");
+    ClipMuscleConstant* muscle = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
+    for (int i = 0; i < kClipMuscleIndexCount; ++i)
+        muscle->m_IndexArray[i] = -1;
+    muscle->m_IndexArray[kRootCurveGroup] = 0;
+    motion.entries[0].m_Clip = clip;
+    AnimationClipPlayable playable;
+    playable.SetClip(clip);
+    playable.BindToAnimationSet(motion.evaluation);
+    EvaluationOutput* output = motion.NewOutput();
+    ASSERT_NE(output->m_MotionOutput, nullptr);
+    playable.SetTime(0.25);
+    playable.SetTime(0.5);
+    playable.Evaluate(motion.input, {}, *output);
+    const MotionOutput& m = *output->m_MotionOutput;
+    EXPECT_NEAR(m.m_DeltaTime, 0.25f, 1e-6f);
+    EXPECT_NEAR(m.m_MotionX.t.x, 50.0f, 1e-4f);
+    EXPECT_NEAR(m.m_Velocity.x, 100.0f, 1e-2f) << "25 units over a quarter second";
+    EXPECT_NEAR(m.m_MotionStopX.t.x, 100.0f, 1e-4f) << "the curve's last-frame value";
+    EXPECT_EQ(m.m_FeetPivotWeight, 1.0f);
+    EXPECT_EQ(m.m_TargetX, xform()) << "no match target";
+    // A match target at three quarters of the clip: its motion frame, the step's motion unchanged.
+    AnimationEvaluationState matching;
+    matching.m_TargetIndex = 0;
+    matching.m_TargetTime = 0.75f;
+    playable.Evaluate(motion.input, matching, *output);
+    EXPECT_NEAR(m.m_TargetX.t.x, 75.0f, 1e-4f);
+    EXPECT_NEAR(m.m_Velocity.x, 100.0f, 1e-2f);
+    DestroyEvaluationOutput(output, motion.allocator);
+    playable.OnDestroy();
+    DestroyObjectChecked(clip, true);
+}
+
+// For a humanoid the clip's curve is the first body muscle: the pose comes from the sample, and an
+// additive evaluation takes it relative to the clip's reference pose, or to its first frame.
+TEST_F(AnimationPlayableTest, HumanoidClipGivesItsPoseAndAdditivePosesAreRelativeToTheReference)
+{
+    PlayableValueFixture human(true);
+    human.input.m_HumanPose = true;
+    AnimationClip* clip = NewLinearClip("Walk");
+    ClipMuscleConstant* muscle = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
+    for (int i = 0; i < kClipMuscleIndexCount; ++i)
+        muscle->m_IndexArray[i] = -1;
+    muscle->m_IndexArray[kBodyMuscleCurveFirst] = 0;
+    human.entries[0].m_Clip = clip;
+    AnimationClipPlayable playable;
+    playable.SetClip(clip);
+    playable.BindToAnimationSet(human.evaluation);
+    EvaluationOutput* output = CreateEvaluationOutput(*human.constant, true, true, false, human.allocator);
+    ASSERT_NE(output->m_HumanPose, nullptr);
+    playable.SetTime(0.5);
+    playable.Evaluate(human.input, {}, *output);
+    EXPECT_NEAR(output->m_HumanPose->m_DoFArray[0], 50.0f, 1e-4f);
+    AnimationEvaluationState additive;
+    additive.m_Additive = true;
+    playable.Evaluate(human.input, additive, *output);
+    EXPECT_NEAR(output->m_HumanPose->m_DoFArray[0], 50.0f, 1e-4f) << "the first frame's value is 0";
+    FillBlob<float>(clip->GetClipAllocator(), muscle->m_ValueArrayReferencePose, {20.0f});
+    playable.Evaluate(human.input, additive, *output);
+    EXPECT_NEAR(output->m_HumanPose->m_DoFArray[0], 30.0f, 1e-4f) << "relative to the reference pose";
+    DestroyEvaluationOutput(output, human.allocator);
     playable.OnDestroy();
     DestroyObjectChecked(clip, true);
 }
