@@ -231,6 +231,12 @@ PlayableHandleNode* DirectorManager::TakeHandleNode()
     return new PlayableHandleNode; // version 10
 }
 
+void DirectorManager::ReturnHandleNode(PlayableHandleNode* node)
+{
+    node->playable = nullptr;
+    m_NodeFreeList.Push(&node->link);
+}
+
 void DirectorManager::Push(LockFreeStack& stack, void* pointer)
 {
     PendingNode* node = new PendingNode{{nullptr}, pointer};
@@ -355,8 +361,8 @@ void DirectorManager::ProcessPendingReleases()
         // gets a higher version still, so handles of this one stay stale.
         if (PlayableHandleNode* handleNode = playable->m_HandleNode)
         {
-            handleNode->playable = nullptr;
-            m_NodeFreeList.Push(&handleNode->link);
+            playable->m_HandleNode = nullptr;
+            ReturnHandleNode(handleNode);
         }
         delete playable;
     }

@@ -117,6 +117,8 @@ public:
 
     PlayablePortPool& GetPortPool() { return m_PortPool; }
     PlayableHandleNode* TakeHandleNode();
+    // Back to the free list for a later playable (its version already bumped).
+    void ReturnHandleNode(PlayableHandleNode* node);
 
     bool IsInStage() const { return m_InStage; }
     const std::vector<PlayerGraph*>& GetFrameGraphs() const { return m_FrameGraphs; }

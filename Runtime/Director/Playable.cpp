@@ -151,6 +151,13 @@ void Playable::AdoptInstance(ScriptingObjectPtr instance)
 
 Playable::~Playable()
 {
+    // A playable deleted without the director's release (one its owner made itself): its handles
+    // go stale and the node serves a later playable, instead of pointing at freed memory.
+    if (m_HandleNode != nullptr)
+    {
+        ++m_HandleNode->version;
+        GetDirectorManager().ReturnHandleNode(m_HandleNode);
+    }
     GetDirectorManager().GetPortPool().Release(m_Ports);
 }
 

@@ -199,6 +199,25 @@ TEST_F(PlayableTest, DestroyingARootMakesTheWholeSubtreeStaleAtOnceAndReleasesIt
     }
 }
 
+TEST_F(PlayableTest, APlayableDeletedByItsOwnerLeavesItsHandlesStaleAndGivesItsNodeBack)
+{
+    PlayableHandle handle;
+    PlayableHandleNode* node = nullptr;
+    {
+        CountingPlayable owned; // made and destroyed by its owner, not through the director
+        handle = owned.GetHandle();
+        node = handle.node;
+        EXPECT_EQ(handle.GetPlayable(), &owned);
+    }
+    EXPECT_FALSE(handle.IsValid());
+    EXPECT_EQ(handle.GetPlayable(), nullptr);
+    // The next handle made reuses the node, with a version the old handle does not match.
+    const PlayableHandle fresh = Make()->GetHandle();
+    EXPECT_EQ(fresh.node, node);
+    EXPECT_TRUE(fresh.IsValid());
+    EXPECT_FALSE(handle.IsValid());
+}
+
 TEST_F(PlayableTest, HandleChecksRaiseInOrder)
 {
     Playable* playable = Make();
