@@ -38,6 +38,10 @@ public:
     void ServeFromSystemHeap() { m_SystemBlocks = true; }
 #endif
 
+    // Up to count blocks of one size and alignment under a single hold of the lock, so a
+    // thread's batch lies side by side in a pool; answers how many were served.
+    int AllocateBatch(size_t size, int alignment, void** blocks, int count);
+
     size_t GetPoolSize() const { return m_PoolSize; }
     // The block size of p when p lies in one of this heap's pools, else 0. Takes no lock when
     // the pools fit the lock-free range table: a caller that owns p may call it from any thread.

@@ -85,14 +85,27 @@ void* MainThreadSplitAllocator::Allocate(size_t size, int alignment)
     {
         if (void* p = AllocateFromThreadCache(size, alignment))
             return p;
-        // A whole class, so the block can serve any request of the class once it is cached.
         if (ThreadCache* cache = CurrentThreadCache(); cache && cache->heap == CurrentHeap())
-            size = ClassSize(RequestBin(size));
+            return RefillAndAllocate(*cache, RequestBin(size));
     }
     if (!CurrentThreadIsMainThread())
         return m_ThreadHeap->Allocate(size, alignment);
     FlushDeferredFrees();
     return m_MainHeap->Allocate(size, alignment);
+}
+
+// An empty bin takes a few blocks of its whole class at once (so each can serve any request of
+// the class once cached): they lie side by side, away from other threads' blocks, and the
+// worker heap's lock is taken once for them.
+void* MainThreadSplitAllocator::RefillAndAllocate(ThreadCache& cache, int bin)
+{
+    if (cache.heap == m_MainHeap)
+        FlushDeferredFrees();
+    void* blocks[kRefillCount];
+    const int served = cache.heap->AllocateBatch(ClassSize(bin), 16, blocks, kRefillCount);
+    for (int i = 1; i < served; ++i)
+        FreeToThreadCache(blocks[i]);
+    return served > 0 ? blocks[0] : nullptr;
 }
 
 bool MainThreadSplitAllocator::DeallocateIfOwned(void* p)

@@ -54,6 +54,8 @@ public:
     static constexpr size_t kCachedMax = 256;
     static constexpr int kCacheBins = 8;
     static constexpr size_t kBinBytes = 32768;
+    // Blocks an empty bin takes from its heap at once.
+    static constexpr int kRefillCount = 4;
 
     struct CachedBlock
     {
@@ -89,6 +91,7 @@ private:
     }
     static constexpr int BinCapacity(int bin) { return static_cast<int>(kBinBytes / ClassSize(bin)); }
     void TrimThreadCache(ThreadCache& cache, int bin);
+    void* RefillAndAllocate(ThreadCache& cache, int bin);
 
     ThreadCache* CurrentThreadCache();
     void FlushThreadCache(ThreadCache& cache, int keep); // keep: blocks left in each bin
@@ -129,6 +132,7 @@ private:
     if (block == nullptr)
         return nullptr;
     cached.head = block->next;
+    __builtin_prefetch(cached.head);
     --cached.count;
     cache->cachedBytes.store(cache->cachedBytes.load(std::memory_order_relaxed) - block->size,
                              std::memory_order_relaxed);

@@ -277,8 +277,9 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
     SmallBlockAllocator* front = fronts.smallBlocks;
     if (front == nullptr)
         return false;
-    if (front->OwnsInline(p))
-        return front->FreeToThreadCache(p);
+    const int bucketIndex = front->OwnedBucketIndex(p);
+    if (bucketIndex >= 0)
+        return front->FreeToThreadCache(p, bucketIndex);
     MainThreadSplitAllocator* split = fronts.split;
     return split && split->FreeToThreadCache(p);
 }

@@ -48,6 +48,33 @@ public:
         return nullptr;
     }
 
+    // Detaches up to maxCount nodes from the top in one step, so a batch comes off as the run it
+    // was pushed as (not interleaved with another popper's); null when empty. The chain is
+    // linked through next and ends in null; count and last are set for a non-null result.
+    LockFreeStackNode* PopChain(int maxCount, int& count, LockFreeStackNode*& last)
+    {
+        TaggedWord<LockFreeStackNode> expected = GuessTaggedWord(m_Head);
+        while (expected.pointer != nullptr)
+        {
+            LockFreeStackNode* end = expected.pointer;
+            LockFreeStackNode* next = __atomic_load_n(&end->next, __ATOMIC_RELAXED);
+            int taken = 1;
+            for (; taken < maxCount && next != nullptr; ++taken)
+            {
+                end = next;
+                next = __atomic_load_n(&end->next, __ATOMIC_RELAXED);
+            }
+            if (CompareExchangeTaggedWord(m_Head, expected, {next, expected.counter + 1}))
+            {
+                __atomic_store_n(&end->next, nullptr, __ATOMIC_RELAXED);
+                count = taken;
+                last = end;
+                return expected.pointer;
+            }
+        }
+        return nullptr;
+    }
+
     // Detaches the whole chain; null when empty.
     LockFreeStackNode* PopAll()
     {
