@@ -56,13 +56,27 @@ public:
         TaggedWord<LockFreeStackNode> expected = GuessTaggedWord(m_Head);
         while (expected.pointer != nullptr)
         {
+            // A link is followed only while the head's counter is unchanged: every node walked
+            // so far is then still on the stack and its link real. A node another thread took
+            // holds that thread's data, which must never be followed as a pointer.
             LockFreeStackNode* end = expected.pointer;
-            LockFreeStackNode* next = __atomic_load_n(&end->next, __ATOMIC_RELAXED);
+            LockFreeStackNode* next = __atomic_load_n(&end->next, __ATOMIC_ACQUIRE);
             int taken = 1;
+            bool changed = false;
             for (; taken < maxCount && next != nullptr; ++taken)
             {
+                if (__atomic_load_n(&m_Head.counter, __ATOMIC_ACQUIRE) != expected.counter)
+                {
+                    changed = true;
+                    break;
+                }
                 end = next;
-                next = __atomic_load_n(&end->next, __ATOMIC_RELAXED);
+                next = __atomic_load_n(&end->next, __ATOMIC_ACQUIRE);
+            }
+            if (changed)
+            {
+                expected = GuessTaggedWord(m_Head);
+                continue;
             }
             if (CompareExchangeTaggedWord(m_Head, expected, {next, expected.counter + 1}))
             {

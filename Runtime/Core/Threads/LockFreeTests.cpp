@@ -103,8 +103,15 @@ TEST(LockFreeStack, EightThreadsLoseAndDuplicateNoNode)
                     for (int i = 0; i < count; ++i)
                         if (held[i]->taken.exchange(true))
                             duplicates.fetch_add(1);
+                    // A holder's data lies where the link was: a popper that followed a taken
+                    // node's link would read from nowhere.
+                    for (int i = 0; i < count; ++i)
+                        __atomic_store_n(&held[i]->node.next, reinterpret_cast<LockFreeStackNode*>(16),
+                                         __ATOMIC_RELAXED);
                     for (int i = 0; i < count; ++i)
                         held[i]->taken.store(false);
+                    for (int i = 0; i + 1 < count; ++i)
+                        __atomic_store_n(&held[i]->node.next, &held[i + 1]->node, __ATOMIC_RELAXED);
                     if (chains)
                         stack.PushAll(node, last);
                     else
