@@ -68,6 +68,7 @@ void MainThreadSplitAllocator::FlushReleasedThreadCache(ThreadCache& cache)
 
 void MainThreadSplitAllocator::TrimThreadCache(ThreadCache& cache, int bin)
 {
+    static_assert(BinCapacitiesMatch(), "a bin holds up to kBinBytes of blocks");
     FlushThreadCache(cache, BinCapacity(bin) / 2);
 }
 

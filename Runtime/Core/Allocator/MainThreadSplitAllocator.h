@@ -89,7 +89,16 @@ private:
         const int bin = static_cast<int>((blockSize - 128) >> 4) - 1;
         return bin < kCacheBins ? bin : (blockSize <= kCachedMax + 15 ? kCacheBins - 1 : -1);
     }
-    static constexpr int BinCapacity(int bin) { return static_cast<int>(kBinBytes / ClassSize(bin)); }
+    // kBinBytes / ClassSize(bin), from a table: the free path must not divide.
+    static constexpr int BinCapacity(int bin) { return kBinCapacities[bin]; }
+    static constexpr int kBinCapacities[kCacheBins] = {227, 204, 186, 170, 157, 146, 136, 128};
+    static constexpr bool BinCapacitiesMatch()
+    {
+        for (int bin = 0; bin < kCacheBins; ++bin)
+            if (kBinCapacities[bin] != static_cast<int>(kBinBytes / ClassSize(bin)))
+                return false;
+        return true;
+    }
     void TrimThreadCache(ThreadCache& cache, int bin);
     void* RefillAndAllocate(ThreadCache& cache, int bin);
 
