@@ -44,7 +44,11 @@ MainThreadSplitAllocator::ThreadCache* MainThreadSplitAllocator::CurrentThreadCa
         return cache;
     DynamicHeapAllocator* heap = CurrentHeap();
     return Caches::Create(this, m_Identity, m_ThreadCaches, sizeof(ThreadCache),
-                          [heap](ThreadCache& cache) { cache.heap = heap; });
+                          [heap](ThreadCache& cache)
+                          {
+                              cache.heap = heap;
+                              cache.mainThreadID = GetMainThreadID();
+                          });
 }
 
 void MainThreadSplitAllocator::FlushThreadCache(ThreadCache& cache, int keep)

@@ -48,6 +48,9 @@ public:
     // FreeToThreadCache for blocks it does not own.
     inline void* AllocateFromThreadCache(size_t size, int alignment);
     inline bool FreeToThreadCache(void* p);
+    // FreeToThreadCache without any call out of line: false also when the bin is full or the
+    // heap's pools are not all in its range table.
+    inline bool TryFreeToThreadCache(void* p);
 
     // Size classes of 16 bytes over 129-256 bytes; each bin holds up to 32 KB of blocks.
     static constexpr size_t kCachedMin = 129;
@@ -70,6 +73,7 @@ public:
             int count;
         };
         DynamicHeapAllocator* heap; // the heap every cached block belongs to
+        uint32_t mainThreadID; // the main thread's id when the cache was made, for heap
         std::atomic<size_t> cachedBytes;
         Bin bins[kCacheBins];
     };
@@ -117,6 +121,12 @@ private:
     };
 
     DynamicHeapAllocator* CurrentHeap() const { return CurrentThreadIsMainThread() ? m_MainHeap : m_ThreadHeap; }
+    // The cache's heap is still the calling thread's heap while the main thread stays the one
+    // the cache was made under; no look-up of the calling thread's id.
+    static bool CacheHeapIsCurrent(const ThreadCache& cache)
+    {
+        return cache.mainThreadID == CurrentThreadDetail::s_MainThreadID.load(std::memory_order_relaxed);
+    }
     DynamicHeapAllocator* OtherHeap() const;
     void QueueFree(void* p);
     void FlushDeferredFrees();
@@ -134,7 +144,7 @@ private:
     if (size < kCachedMin || size > kCachedMax || alignment > 16)
         return nullptr;
     ThreadCache* cache = Caches::Find(this, m_Identity);
-    if (cache == nullptr || cache->heap != CurrentHeap())
+    if (cache == nullptr || !CacheHeapIsCurrent(*cache))
         return nullptr;
     ThreadCache::Bin& cached = cache->bins[RequestBin(size)];
     CachedBlock* block = cached.head;
@@ -146,6 +156,28 @@ private:
     cache->cachedBytes.store(cache->cachedBytes.load(std::memory_order_relaxed) - block->size,
                              std::memory_order_relaxed);
     return block;
+}
+
+[[gnu::always_inline]] inline bool MainThreadSplitAllocator::TryFreeToThreadCache(void* p)
+{
+    ThreadCache* cache = Caches::Find(this, m_Identity);
+    if (cache == nullptr || !CacheHeapIsCurrent(*cache))
+        return false;
+    const size_t blockSize = cache->heap->TrackedPoolBlockSize(p);
+    const int bin = BlockBin(blockSize);
+    if (bin < 0)
+        return false;
+    ThreadCache::Bin& cached = cache->bins[bin];
+    if (cached.count >= BinCapacity(bin)) [[unlikely]]
+        return false;
+    CachedBlock* block = static_cast<CachedBlock*>(p);
+    block->next = cached.head;
+    block->size = blockSize;
+    cached.head = block;
+    ++cached.count;
+    cache->cachedBytes.store(cache->cachedBytes.load(std::memory_order_relaxed) + blockSize,
+                             std::memory_order_relaxed);
+    return true;
 }
 
 [[gnu::always_inline]] inline bool MainThreadSplitAllocator::FreeToThreadCache(void* p)
