@@ -109,7 +109,8 @@ void* MainThreadSplitAllocator::RefillAndAllocate(ThreadCache& cache, int bin)
     void* blocks[kRefillCount];
     const int served = cache.heap->AllocateBatch(ClassSize(bin), 16, blocks, kRefillCount);
     for (int i = 1; i < served; ++i)
-        FreeToThreadCache(blocks[i]);
+        if (!FreeToThreadCache(blocks[i]))
+            cache.heap->Deallocate(blocks[i]); // a system block (sanitizer builds) is never cached
     return served > 0 ? blocks[0] : nullptr;
 }
 

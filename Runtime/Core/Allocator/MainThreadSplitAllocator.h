@@ -73,7 +73,7 @@ public:
             int count;
         };
         DynamicHeapAllocator* heap; // the heap every cached block belongs to
-        uint32_t mainThreadID; // the main thread's id when the cache was made, for heap
+        uint32_t mainThreadID; // the main thread's id when heap was chosen
         std::atomic<size_t> cachedBytes;
         Bin bins[kCacheBins];
     };
