@@ -65,6 +65,11 @@ bool SmallBlockAllocator::ReserveNewBlock()
     if (start == nullptr)
         return false;
     m_Blocks[index] = {start, start + m_ReserveSize, AlignPointer(start, kPageSize)};
+    if (index == 0)
+    {
+        m_FirstBlockStart = start;
+        m_FirstBlockEnd = start + m_ReserveSize;
+    }
     m_PagePosition.store(static_cast<uint32_t>(index) | static_cast<uint32_t>(kPageSize));
     m_BlockCount.store(index + 1);
     return true;

@@ -128,6 +128,9 @@ private:
     size_t m_MaxSize;
     size_t m_ReserveSize;
     ReserveBlock* m_Blocks = nullptr;
+    // The first reserve block's range, set once it is taken; the free path tests it first.
+    const char* m_FirstBlockStart = nullptr;
+    const char* m_FirstBlockEnd = nullptr;
     std::atomic<int> m_BlockCount{0};
     std::atomic<uint32_t> m_PagePosition{0}; // low byte: block index; the rest: next page offset
     int m_MaxReserveBlocks;
@@ -161,16 +164,18 @@ private:
 
 [[gnu::always_inline]] inline int SmallBlockAllocator::OwnedBucketIndex(const void* p) const
 {
-    const int count = m_BlockCount.load(std::memory_order_acquire);
-    for (int i = 0; i < count; ++i)
+    // The word of a carved page is an element size, never 0.
+    const auto bucketOfPage = [this](const void* element)
     {
-        const ReserveBlock& block = m_Blocks[i];
-        if (p >= block.start && p < block.end)
-        {
-            const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kPageSize) - 1);
-            return GetBucketIndex(*reinterpret_cast<const uint32_t*>(page));
-        }
-    }
+        const uintptr_t page = reinterpret_cast<uintptr_t>(element) & ~(uintptr_t(kPageSize) - 1);
+        return static_cast<int>((*reinterpret_cast<const uint32_t*>(page) - 1) >> m_GranularityLog2);
+    };
+    if (p >= m_FirstBlockStart && p < m_FirstBlockEnd) [[likely]]
+        return bucketOfPage(p);
+    const int count = m_BlockCount.load(std::memory_order_acquire);
+    for (int i = 1; i < count; ++i)
+        if (p >= m_Blocks[i].start && p < m_Blocks[i].end)
+            return bucketOfPage(p);
     return -1;
 }
 
