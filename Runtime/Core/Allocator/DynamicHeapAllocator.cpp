@@ -281,6 +281,15 @@ void* DynamicHeapAllocator::ReallocateSystemBlock(void* p, size_t size, int alig
 }
 #endif
 
+int DynamicHeapAllocator::AllocateBatch(size_t size, int alignment, void** blocks, int count)
+{
+    ConditionalLock lock(m_Mutex, m_Locked);
+    int served = 0;
+    while (served < count && (blocks[served] = Allocate(size, alignment)) != nullptr)
+        ++served;
+    return served;
+}
+
 void* DynamicHeapAllocator::Allocate(size_t size, int alignment)
 {
     if (m_SmallBlocks && m_SmallBlocks->Fits(size, alignment))

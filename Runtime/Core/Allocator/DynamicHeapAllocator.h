@@ -38,10 +38,16 @@ public:
     void ServeFromSystemHeap() { m_SystemBlocks = true; }
 #endif
 
+    // Up to count blocks of one size and alignment under a single hold of the lock, so a
+    // thread's batch lies side by side in a pool; answers how many were served.
+    int AllocateBatch(size_t size, int alignment, void** blocks, int count);
+
     size_t GetPoolSize() const { return m_PoolSize; }
     // The block size of p when p lies in one of this heap's pools, else 0. Takes no lock when
     // the pools fit the lock-free range table: a caller that owns p may call it from any thread.
     inline size_t PoolBlockSize(const void* p) const;
+    // The same for pools in the range table only (0 for the rest): no lock, no call.
+    inline size_t TrackedPoolBlockSize(const void* p) const;
     int GetPoolCount() const;
     int GetLargeAllocationCount() const;
 
@@ -108,7 +114,7 @@ private:
 #endif
 };
 
-inline size_t DynamicHeapAllocator::PoolBlockSize(const void* p) const
+inline size_t DynamicHeapAllocator::TrackedPoolBlockSize(const void* p) const
 {
 #if PLAYER_SYSTEM_HEAP
     if (m_SystemBlocks)
@@ -122,6 +128,17 @@ inline size_t DynamicHeapAllocator::PoolBlockSize(const void* p) const
         if (start && c >= start && c < m_PoolEnds[i].load(std::memory_order_relaxed))
             return tlsf_block_size_inline(p);
     }
+    return 0;
+}
+
+inline size_t DynamicHeapAllocator::PoolBlockSize(const void* p) const
+{
+#if PLAYER_SYSTEM_HEAP
+    if (m_SystemBlocks)
+        return 0;
+#endif
+    if (const size_t size = TrackedPoolBlockSize(p))
+        return size;
     if (!m_UntrackedPools.load(std::memory_order_acquire))
         return 0;
     return UntrackedPoolBlockSize(p);

@@ -44,7 +44,11 @@ MainThreadSplitAllocator::ThreadCache* MainThreadSplitAllocator::CurrentThreadCa
         return cache;
     DynamicHeapAllocator* heap = CurrentHeap();
     return Caches::Create(this, m_Identity, m_ThreadCaches, sizeof(ThreadCache),
-                          [heap](ThreadCache& cache) { cache.heap = heap; });
+                          [heap](ThreadCache& cache)
+                          {
+                              cache.heap = heap;
+                              cache.mainThreadID = GetMainThreadID();
+                          });
 }
 
 void MainThreadSplitAllocator::FlushThreadCache(ThreadCache& cache, int keep)
@@ -68,6 +72,7 @@ void MainThreadSplitAllocator::FlushReleasedThreadCache(ThreadCache& cache)
 
 void MainThreadSplitAllocator::TrimThreadCache(ThreadCache& cache, int bin)
 {
+    static_assert(BinCapacitiesMatch(), "a bin holds up to kBinBytes of blocks");
     FlushThreadCache(cache, BinCapacity(bin) / 2);
 }
 
@@ -85,14 +90,28 @@ void* MainThreadSplitAllocator::Allocate(size_t size, int alignment)
     {
         if (void* p = AllocateFromThreadCache(size, alignment))
             return p;
-        // A whole class, so the block can serve any request of the class once it is cached.
         if (ThreadCache* cache = CurrentThreadCache(); cache && cache->heap == CurrentHeap())
-            size = ClassSize(RequestBin(size));
+            return RefillAndAllocate(*cache, RequestBin(size));
     }
     if (!CurrentThreadIsMainThread())
         return m_ThreadHeap->Allocate(size, alignment);
     FlushDeferredFrees();
     return m_MainHeap->Allocate(size, alignment);
+}
+
+// An empty bin takes a few blocks of its whole class at once (so each can serve any request of
+// the class once cached): they lie side by side, away from other threads' blocks, and the
+// worker heap's lock is taken once for them.
+void* MainThreadSplitAllocator::RefillAndAllocate(ThreadCache& cache, int bin)
+{
+    if (cache.heap == m_MainHeap)
+        FlushDeferredFrees();
+    void* blocks[kRefillCount];
+    const int served = cache.heap->AllocateBatch(ClassSize(bin), 16, blocks, kRefillCount);
+    for (int i = 1; i < served; ++i)
+        if (!FreeToThreadCache(blocks[i]))
+            cache.heap->Deallocate(blocks[i]); // a system block (sanitizer builds) is never cached
+    return served > 0 ? blocks[0] : nullptr;
 }
 
 bool MainThreadSplitAllocator::DeallocateIfOwned(void* p)

@@ -48,12 +48,17 @@ public:
     // FreeToThreadCache for blocks it does not own.
     inline void* AllocateFromThreadCache(size_t size, int alignment);
     inline bool FreeToThreadCache(void* p);
+    // FreeToThreadCache without any call out of line: false also when the bin is full or the
+    // heap's pools are not all in its range table.
+    inline bool TryFreeToThreadCache(void* p);
 
     // Size classes of 16 bytes over 129-256 bytes; each bin holds up to 32 KB of blocks.
     static constexpr size_t kCachedMin = 129;
     static constexpr size_t kCachedMax = 256;
     static constexpr int kCacheBins = 8;
     static constexpr size_t kBinBytes = 32768;
+    // Blocks an empty bin takes from its heap at once.
+    static constexpr int kRefillCount = 4;
 
     struct CachedBlock
     {
@@ -68,6 +73,7 @@ public:
             int count;
         };
         DynamicHeapAllocator* heap; // the heap every cached block belongs to
+        uint32_t mainThreadID; // the main thread's id when heap was chosen
         std::atomic<size_t> cachedBytes;
         Bin bins[kCacheBins];
     };
@@ -87,8 +93,18 @@ private:
         const int bin = static_cast<int>((blockSize - 128) >> 4) - 1;
         return bin < kCacheBins ? bin : (blockSize <= kCachedMax + 15 ? kCacheBins - 1 : -1);
     }
-    static constexpr int BinCapacity(int bin) { return static_cast<int>(kBinBytes / ClassSize(bin)); }
+    // kBinBytes / ClassSize(bin), from a table: the free path must not divide.
+    static constexpr int BinCapacity(int bin) { return kBinCapacities[bin]; }
+    static constexpr int kBinCapacities[kCacheBins] = {227, 204, 186, 170, 157, 146, 136, 128};
+    static constexpr bool BinCapacitiesMatch()
+    {
+        for (int bin = 0; bin < kCacheBins; ++bin)
+            if (kBinCapacities[bin] != static_cast<int>(kBinBytes / ClassSize(bin)))
+                return false;
+        return true;
+    }
     void TrimThreadCache(ThreadCache& cache, int bin);
+    void* RefillAndAllocate(ThreadCache& cache, int bin);
 
     ThreadCache* CurrentThreadCache();
     void FlushThreadCache(ThreadCache& cache, int keep); // keep: blocks left in each bin
@@ -105,6 +121,12 @@ private:
     };
 
     DynamicHeapAllocator* CurrentHeap() const { return CurrentThreadIsMainThread() ? m_MainHeap : m_ThreadHeap; }
+    // The cache's heap is still the calling thread's heap while the main thread stays the one
+    // the cache was made under; no look-up of the calling thread's id.
+    static bool CacheHeapIsCurrent(const ThreadCache& cache)
+    {
+        return cache.mainThreadID == CurrentThreadDetail::s_MainThreadID.load(std::memory_order_relaxed);
+    }
     DynamicHeapAllocator* OtherHeap() const;
     void QueueFree(void* p);
     void FlushDeferredFrees();
@@ -122,17 +144,40 @@ private:
     if (size < kCachedMin || size > kCachedMax || alignment > 16)
         return nullptr;
     ThreadCache* cache = Caches::Find(this, m_Identity);
-    if (cache == nullptr || cache->heap != CurrentHeap())
+    if (cache == nullptr || !CacheHeapIsCurrent(*cache))
         return nullptr;
     ThreadCache::Bin& cached = cache->bins[RequestBin(size)];
     CachedBlock* block = cached.head;
     if (block == nullptr)
         return nullptr;
     cached.head = block->next;
+    __builtin_prefetch(cached.head);
     --cached.count;
     cache->cachedBytes.store(cache->cachedBytes.load(std::memory_order_relaxed) - block->size,
                              std::memory_order_relaxed);
     return block;
+}
+
+[[gnu::always_inline]] inline bool MainThreadSplitAllocator::TryFreeToThreadCache(void* p)
+{
+    ThreadCache* cache = Caches::Find(this, m_Identity);
+    if (cache == nullptr || !CacheHeapIsCurrent(*cache))
+        return false;
+    const size_t blockSize = cache->heap->TrackedPoolBlockSize(p);
+    const int bin = BlockBin(blockSize);
+    if (bin < 0)
+        return false;
+    ThreadCache::Bin& cached = cache->bins[bin];
+    if (cached.count >= BinCapacity(bin)) [[unlikely]]
+        return false;
+    CachedBlock* block = static_cast<CachedBlock*>(p);
+    block->next = cached.head;
+    block->size = blockSize;
+    cached.head = block;
+    ++cached.count;
+    cache->cachedBytes.store(cache->cachedBytes.load(std::memory_order_relaxed) + blockSize,
+                             std::memory_order_relaxed);
+    return true;
 }
 
 [[gnu::always_inline]] inline bool MainThreadSplitAllocator::FreeToThreadCache(void* p)

@@ -277,10 +277,11 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
     SmallBlockAllocator* front = fronts.smallBlocks;
     if (front == nullptr)
         return false;
-    if (front->OwnsInline(p))
-        return front->FreeToThreadCache(p);
+    const int bucketIndex = front->OwnedBucketIndex(p);
+    if (bucketIndex >= 0)
+        return front->FreeToThreadCache(p, bucketIndex);
     MainThreadSplitAllocator* split = fronts.split;
-    return split && split->FreeToThreadCache(p);
+    return split && split->TryFreeToThreadCache(p);
 }
 
 void MemoryManager::DeallocateUnknownLabel(void* p)
@@ -615,41 +616,46 @@ void MemoryManager::OutOfMemoryError(size_t size, int alignment, MemoryLabel lab
 // Entry points
 
 // The entry points' fast paths call nothing, so they need no stack frame; everything else
-// (a request the thread caches do not serve, a test observer) continues out of line.
+// (no manager yet, a request the thread caches do not serve, a test observer) continues out of
+// line. With an observer listening the thread caches are not tried first, so every request
+// reaches it through one road.
 namespace
 {
-[[gnu::noinline]] void* AllocateWithLabelSlow(void* p, size_t size, MemoryLabel label, int alignment,
-                                              uint32_t options, const char* file, int line)
+[[gnu::noinline]] void* AllocateWithLabelSlow(size_t size, MemoryLabel label, int alignment, uint32_t options,
+                                              const char* file, int line)
 {
-    if (p == nullptr)
-        p = GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    void* p = GetMemoryManager().Allocate(size, alignment, label, options, file, line);
     NotifyObserver(MemoryTestEvent::kAllocate, p, nullptr, size, alignment, label, options, file, line);
     return p;
 }
 
-[[gnu::noinline]] void FreeWithLabelSlow(void* ptr, MemoryLabel label, bool freed)
+[[gnu::noinline]] void FreeWithLabelSlow(void* ptr, MemoryLabel label)
 {
-    if (!freed)
-        GetMemoryManager().Deallocate(ptr, label);
+    GetMemoryManager().Deallocate(ptr, label);
     NotifyObserver(MemoryTestEvent::kFree, ptr, nullptr, 0, 0, label, kAllocateOptionNone, nullptr, 0);
+}
+
+[[gnu::always_inline]] inline void* AllocateWithLabelFast(size_t size, MemoryLabel label, int alignment,
+                                                          uint32_t options, const char* file, int line)
+{
+    MemoryManager* manager = s_MemoryManager;
+    if (manager == nullptr || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
+        return AllocateWithLabelSlow(size, label, alignment, options, file, line);
+    if (void* p = manager->AllocateFast(size, alignment, label)) [[likely]]
+        return p;
+    return AllocateWithLabelSlow(size, label, alignment, options, file, line);
 }
 } // namespace
 
 void* AllocateWithLabel(size_t size, MemoryLabel label, int alignment, const char* file, int line)
 {
-    void* p = GetMemoryManager().AllocateFast(size, alignment, label);
-    if (p == nullptr || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
-        return AllocateWithLabelSlow(p, size, label, alignment, kAllocateOptionNone, file, line);
-    return p;
+    return AllocateWithLabelFast(size, label, alignment, kAllocateOptionNone, file, line);
 }
 
 void* AllocateWithLabelAndOptions(size_t size, int alignment, MemoryLabel label, uint32_t options,
                                   const char* file, int line)
 {
-    void* p = GetMemoryManager().AllocateFast(size, alignment, label);
-    if (p == nullptr || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
-        return AllocateWithLabelSlow(p, size, label, alignment, options, file, line);
-    return p;
+    return AllocateWithLabelFast(size, label, alignment, options, file, line);
 }
 
 void* ReallocateWithLabel(void* ptr, size_t size, int alignment, MemoryLabel label, uint32_t options,
@@ -664,9 +670,11 @@ void FreeWithLabel(void* ptr, MemoryLabel label)
 {
     if (ptr == nullptr)
         return;
-    const bool freed = GetMemoryManager().DeallocateFast(ptr, label);
-    if (!freed || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
-        FreeWithLabelSlow(ptr, label, freed);
+    MemoryManager* manager = s_MemoryManager;
+    if (manager == nullptr || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
+        return FreeWithLabelSlow(ptr, label);
+    if (!manager->DeallocateFast(ptr, label)) [[unlikely]]
+        FreeWithLabelSlow(ptr, label);
 }
 
 MemoryTestObserver SetMemoryTestObserver(MemoryTestObserver observer, void* userData)
@@ -738,10 +746,7 @@ inline int NewAlignment(std::align_val_t alignment)
 
 inline void* NewWithLabel(size_t size, int alignment, const char* file)
 {
-    void* p = GetMemoryManager().AllocateFast(size, alignment, kMemNewDelete);
-    if (p == nullptr || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
-        return AllocateWithLabelSlow(p, size, kMemNewDelete, alignment, kAllocateOptionNone, file, 0);
-    return p;
+    return AllocateWithLabelFast(size, kMemNewDelete, alignment, kAllocateOptionNone, file, 0);
 }
 
 inline void* ThrowingNew(size_t size, int alignment, const char* file)
@@ -756,9 +761,7 @@ inline void DeleteWithLabel(void* p) noexcept
 {
     if (p == nullptr)
         return;
-    const bool freed = GetMemoryManager().DeallocateFast(p, kMemNewDelete);
-    if (!freed || s_Observer.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
-        FreeWithLabelSlow(p, kMemNewDelete, freed);
+    FreeWithLabel(p, kMemNewDelete);
 }
 } // namespace
 

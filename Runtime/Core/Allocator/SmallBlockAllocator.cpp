@@ -65,6 +65,11 @@ bool SmallBlockAllocator::ReserveNewBlock()
     if (start == nullptr)
         return false;
     m_Blocks[index] = {start, start + m_ReserveSize, AlignPointer(start, kPageSize)};
+    if (index == 0)
+    {
+        m_FirstBlockStart = start;
+        m_FirstBlockEnd = start + m_ReserveSize;
+    }
     m_PagePosition.store(static_cast<uint32_t>(index) | static_cast<uint32_t>(kPageSize));
     m_BlockCount.store(index + 1);
     return true;
@@ -167,14 +172,53 @@ SmallBlockAllocator::ThreadCache* SmallBlockAllocator::CreateThreadCache()
                           [binCount](ThreadCache& cache) { cache.binCount = binCount; });
 }
 
+namespace
+{
+// Merge sort of a null-terminated chain by address; returns the new head, sets last.
+LockFreeStackNode* SortChainByAddress(LockFreeStackNode* head, LockFreeStackNode*& last)
+{
+    if (head == nullptr || head->next == nullptr)
+    {
+        last = head;
+        return head;
+    }
+    LockFreeStackNode* slow = head;
+    for (LockFreeStackNode* fast = head->next; fast && fast->next; fast = fast->next->next)
+        slow = slow->next;
+    LockFreeStackNode* second = slow->next;
+    slow->next = nullptr;
+    LockFreeStackNode* leftLast;
+    LockFreeStackNode* rightLast;
+    LockFreeStackNode* left = SortChainByAddress(head, leftLast);
+    LockFreeStackNode* right = SortChainByAddress(second, rightLast);
+    LockFreeStackNode merged{nullptr};
+    LockFreeStackNode* tail = &merged;
+    while (left && right)
+    {
+        LockFreeStackNode*& smaller = left < right ? left : right;
+        tail->next = smaller;
+        tail = smaller;
+        smaller = smaller->next;
+    }
+    tail->next = left ? left : right;
+    last = left ? leftLast : rightLast;
+    return merged.next;
+}
+} // namespace
+
 void SmallBlockAllocator::FlushReleasedThreadCache(ThreadCache& cache)
 {
     for (int i = 0; i < cache.binCount; ++i)
     {
         ThreadCache::Bin& bin = cache.bins[i];
         Bucket& bucket = *m_Buckets[i];
+        // In address order, so the runs the next threads take off the stack are neighbours
+        // again rather than every other element of a line.
         if (bin.head)
+        {
+            bin.head = SortChainByAddress(bin.head, bin.tail);
             bucket.freeElements.PushAll(bin.head, bin.tail);
+        }
         bucket.liveCount.fetch_add(bin.pending.load(std::memory_order_relaxed));
         bin.head = bin.tail = nullptr;
         bin.count = 0;
@@ -232,10 +276,14 @@ void* SmallBlockAllocator::RefillAndAllocate(ThreadCache& cache, int bucketIndex
 {
     ThreadCache::Bin& bin = cache.bins[bucketIndex];
     Bucket& bucket = *m_Buckets[bucketIndex];
+    // One run off the shared stack: a freshly carved page reaches a thread as neighbouring
+    // elements, so two threads' blocks rarely share a cache line.
+    int count = 0;
+    LockFreeStackNode* last = nullptr;
     LockFreeStackNode* node;
     for (;;)
     {
-        node = bucket.freeElements.Pop();
+        node = bucket.freeElements.PopChain(kRefillCount, count, last);
         if (node)
             break;
         if (!bucket.canGrow.load())
@@ -245,17 +293,13 @@ void* SmallBlockAllocator::RefillAndAllocate(ThreadCache& cache, int bucketIndex
         if (generation == bucket.pageGeneration.load() && !CarvePage(bucket))
             return nullptr;
     }
-    // Take a few more while the shared stack has them, so the next allocations stay local.
-    for (int i = 1; i < kRefillCount; ++i)
+    if (count > 1)
     {
-        LockFreeStackNode* extra = bucket.freeElements.Pop();
-        if (extra == nullptr)
-            break;
-        extra->next = bin.head;
+        last->next = bin.head;
         if (bin.head == nullptr)
-            bin.tail = extra;
-        bin.head = extra;
-        ++bin.count;
+            bin.tail = last;
+        bin.head = node->next;
+        bin.count += count - 1;
     }
     bin.lastWasAllocation = true;
     FoldPending(bin, bucketIndex, bin.pending.load(std::memory_order_relaxed) + 1);

@@ -57,8 +57,10 @@ public:
     // The calling thread's cache alone, no call out of line: null (false) when the cache does
     // not serve the call, which then goes the full way (AllocateSmall, FreeOwned).
     inline void* AllocateFromThreadCache(size_t size);
-    inline bool FreeToThreadCache(void* p);
+    inline bool FreeToThreadCache(void* p, int bucketIndex);
     inline bool OwnsInline(const void* p) const;
+    // The bucket of an owned element, or -1 when p is not in a reserve block.
+    inline int OwnedBucketIndex(const void* p) const;
 
     // A thread's cache: per bucket a LIFO of free elements and the live-count change not yet
     // folded into the bucket's shared count. Only the owning thread touches the lists; the
@@ -86,7 +88,7 @@ public:
     static constexpr int kCacheKeep = 128;
     static constexpr int kRefillCount = 32;
     // A pending live-count change is folded into the shared count once it reaches this size.
-    static constexpr int kPendingLimit = 64;
+    static constexpr int kPendingLimit = 256;
 
 private:
     struct alignas(16) Bucket
@@ -126,6 +128,9 @@ private:
     size_t m_MaxSize;
     size_t m_ReserveSize;
     ReserveBlock* m_Blocks = nullptr;
+    // The first reserve block's range, set once it is taken; the free path tests it first.
+    const char* m_FirstBlockStart = nullptr;
+    const char* m_FirstBlockEnd = nullptr;
     std::atomic<int> m_BlockCount{0};
     std::atomic<uint32_t> m_PagePosition{0}; // low byte: block index; the rest: next page offset
     int m_MaxReserveBlocks;
@@ -157,6 +162,23 @@ private:
 #endif
 }
 
+[[gnu::always_inline]] inline int SmallBlockAllocator::OwnedBucketIndex(const void* p) const
+{
+    // The word of a carved page is an element size, never 0.
+    const auto bucketOfPage = [this](const void* element)
+    {
+        const uintptr_t page = reinterpret_cast<uintptr_t>(element) & ~(uintptr_t(kPageSize) - 1);
+        return static_cast<int>((*reinterpret_cast<const uint32_t*>(page) - 1) >> m_GranularityLog2);
+    };
+    if (p >= m_FirstBlockStart && p < m_FirstBlockEnd) [[likely]]
+        return bucketOfPage(p);
+    const int count = m_BlockCount.load(std::memory_order_acquire);
+    for (int i = 1; i < count; ++i)
+        if (p >= m_Blocks[i].start && p < m_Blocks[i].end)
+            return bucketOfPage(p);
+    return -1;
+}
+
 [[gnu::always_inline]] inline void* SmallBlockAllocator::AllocateFromThreadCache(size_t size)
 {
 #if PLAYER_SYSTEM_HEAP
@@ -169,8 +191,10 @@ private:
         const int pending = bin.pending.load(std::memory_order_relaxed) + 1;
         if (node != nullptr && pending < kPendingLimit) [[likely]]
         {
-            bin.head = node->next;
-            if (bin.head == nullptr)
+            LockFreeStackNode* next = node->next;
+            __builtin_prefetch(next);
+            bin.head = next;
+            if (next == nullptr)
                 bin.tail = nullptr;
             --bin.count;
             bin.lastWasAllocation = true;
@@ -189,13 +213,12 @@ private:
     return AllocateSlow(GetBucketIndex(size));
 }
 
-[[gnu::always_inline]] inline bool SmallBlockAllocator::FreeToThreadCache(void* p)
+[[gnu::always_inline]] inline bool SmallBlockAllocator::FreeToThreadCache(void* p, int bucketIndex)
 {
 #if PLAYER_SYSTEM_HEAP
     (void)p;
+    (void)bucketIndex;
 #else
-    const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kPageSize) - 1);
-    const int bucketIndex = GetBucketIndex(*reinterpret_cast<const uint32_t*>(page));
     if (ThreadCache* cache = Caches::Find(this, m_Identity)) [[likely]]
     {
         ThreadCache::Bin& bin = cache->bins[bucketIndex];
@@ -225,9 +248,9 @@ private:
 #if PLAYER_SYSTEM_HEAP
     DeallocateIfOwned(p);
 #else
-    if (FreeToThreadCache(p)) [[likely]]
+    const int bucketIndex = OwnedBucketIndex(p);
+    if (FreeToThreadCache(p, bucketIndex)) [[likely]]
         return;
-    const uintptr_t page = reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kPageSize) - 1);
-    FreeSlow(p, GetBucketIndex(*reinterpret_cast<const uint32_t*>(page)));
+    FreeSlow(p, bucketIndex);
 #endif
 }

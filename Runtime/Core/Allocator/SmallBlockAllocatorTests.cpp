@@ -162,6 +162,37 @@ TEST(SmallBlockAllocator, ElementsCachedByAThreadReturnWhenItDetachesOrExits)
     EXPECT_EQ(allocator.GetPeakUsedBytes(), total * 128);
 }
 
+TEST(SmallBlockAllocator, ElementsAnExitedThreadFreedInAnyOrderReachTheNextThreadAsNeighbours)
+{
+#if PLAYER_SYSTEM_HEAP
+    GTEST_SKIP() << "system-heap build: elements are system blocks, nothing is cached";
+#endif
+    // Threads that held every other element of a cache line would write to one line at once.
+    SmallBlockAllocator allocator(16, 8, kReserve, 1, "ALLOC_BUCKET");
+    std::thread(
+        [&]
+        {
+            std::vector<void*> blocks;
+            for (int i = 0; i < 64; ++i)
+                blocks.push_back(allocator.Allocate(16, 16));
+            for (int i = 0; i < 64; ++i)
+                allocator.Deallocate(blocks[(i * 37) % 64]);
+        })
+        .join();
+    std::thread(
+        [&]
+        {
+            char* previous = static_cast<char*>(allocator.Allocate(16, 16));
+            for (int i = 1; i < SmallBlockAllocator::kRefillCount; ++i)
+            {
+                char* next = static_cast<char*>(allocator.Allocate(16, 16));
+                ASSERT_EQ(next, previous + 16) << i;
+                previous = next;
+            }
+        })
+        .join();
+}
+
 TEST(SmallBlockAllocator, AnAllocatorBuiltWhereAnotherWasDestroyedGetsFreshThreadCaches)
 {
     alignas(SmallBlockAllocator) unsigned char storage[sizeof(SmallBlockAllocator)];

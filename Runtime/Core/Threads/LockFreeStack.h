@@ -48,6 +48,47 @@ public:
         return nullptr;
     }
 
+    // Detaches up to maxCount nodes from the top in one step, so a batch comes off as the run it
+    // was pushed as (not interleaved with another popper's); null when empty. The chain is
+    // linked through next and ends in null; count and last are set for a non-null result.
+    LockFreeStackNode* PopChain(int maxCount, int& count, LockFreeStackNode*& last)
+    {
+        TaggedWord<LockFreeStackNode> expected = GuessTaggedWord(m_Head);
+        while (expected.pointer != nullptr)
+        {
+            // A link is followed only while the head's counter is unchanged: every node walked
+            // so far is then still on the stack and its link real. A node another thread took
+            // holds that thread's data, which must never be followed as a pointer.
+            LockFreeStackNode* end = expected.pointer;
+            LockFreeStackNode* next = __atomic_load_n(&end->next, __ATOMIC_ACQUIRE);
+            int taken = 1;
+            bool changed = false;
+            for (; taken < maxCount && next != nullptr; ++taken)
+            {
+                if (__atomic_load_n(&m_Head.counter, __ATOMIC_ACQUIRE) != expected.counter)
+                {
+                    changed = true;
+                    break;
+                }
+                end = next;
+                next = __atomic_load_n(&end->next, __ATOMIC_ACQUIRE);
+            }
+            if (changed)
+            {
+                expected = GuessTaggedWord(m_Head);
+                continue;
+            }
+            if (CompareExchangeTaggedWord(m_Head, expected, {next, expected.counter + 1}))
+            {
+                __atomic_store_n(&end->next, nullptr, __ATOMIC_RELAXED);
+                count = taken;
+                last = end;
+                return expected.pointer;
+            }
+        }
+        return nullptr;
+    }
+
     // Detaches the whole chain; null when empty.
     LockFreeStackNode* PopAll()
     {

@@ -48,6 +48,24 @@ TEST(LockFreeStack, PopsInLastInFirstOutOrderAndPushAllKeepsTheChain)
     EXPECT_EQ(rest->next, &n[0]);
     EXPECT_EQ(rest->next->next, nullptr);
     EXPECT_TRUE(stack->IsEmpty());
+
+    // A chain comes off the top as it lies, cut to the asked length and ended in null.
+    int count = 0;
+    LockFreeStackNode* last = nullptr;
+    EXPECT_EQ(stack->PopChain(4, count, last), nullptr);
+    n[2].next = &n[3];
+    n[3].next = &n[4];
+    stack->PushAll(&n[2], &n[4]);
+    stack->Push(&n[1]); // 1 2 3 4
+    ASSERT_EQ(stack->PopChain(2, count, last), &n[1]);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(last, &n[2]);
+    EXPECT_EQ(n[2].next, nullptr);
+    ASSERT_EQ(stack->PopChain(8, count, last), &n[3]);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(last, &n[4]);
+    EXPECT_EQ(n[4].next, nullptr);
+    EXPECT_TRUE(stack->IsEmpty());
     DestroyLockFreeStack(stack);
 }
 
@@ -63,22 +81,41 @@ TEST(LockFreeStack, EightThreadsLoseAndDuplicateNoNode)
     std::atomic<int> remaining{kStressOperations};
     std::atomic<int> duplicates{0};
     std::vector<std::thread> threads;
+    // Odd threads take runs of up to three nodes and push them back whole.
     for (int t = 0; t < kStressThreads; ++t)
         threads.emplace_back(
-            [&]
+            [&, chains = t % 2 == 1]
             {
                 while (remaining.fetch_sub(1, std::memory_order_relaxed) > 0)
                 {
                     LockFreeStackNode* node;
-                    while ((node = stack.Pop()) == nullptr)
+                    LockFreeStackNode* last = nullptr;
+                    int count = 1;
+                    while ((node = chains ? stack.PopChain(3, count, last) : stack.Pop()) == nullptr)
                     {
                     }
-                    auto* item = reinterpret_cast<StackItem*>(node);
+                    // Read the run before the flags change: once a node goes back, it is not ours.
+                    StackItem* held[3];
+                    LockFreeStackNode* n = node;
+                    for (int i = 0; i < count; ++i, n = n->next)
+                        held[i] = reinterpret_cast<StackItem*>(n);
                     // Two threads holding one node at once is exactly what ABA would cause.
-                    if (item->taken.exchange(true))
-                        duplicates.fetch_add(1);
-                    item->taken.store(false);
-                    stack.Push(node);
+                    for (int i = 0; i < count; ++i)
+                        if (held[i]->taken.exchange(true))
+                            duplicates.fetch_add(1);
+                    // A holder's data lies where the link was: a popper that followed a taken
+                    // node's link would read from nowhere.
+                    for (int i = 0; i < count; ++i)
+                        __atomic_store_n(&held[i]->node.next, reinterpret_cast<LockFreeStackNode*>(16),
+                                         __ATOMIC_RELAXED);
+                    for (int i = 0; i < count; ++i)
+                        held[i]->taken.store(false);
+                    for (int i = 0; i + 1 < count; ++i)
+                        __atomic_store_n(&held[i]->node.next, &held[i + 1]->node, __ATOMIC_RELAXED);
+                    if (chains)
+                        stack.PushAll(node, last);
+                    else
+                        stack.Push(node);
                 }
             });
     for (std::thread& t : threads)
