@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Scripting/ScriptingGCHandle.h"
@@ -496,6 +497,7 @@ void RegisterICalls_Animation()
     // The runtime animator controller, animator, animator utility, avatar builder, avatar and
     // human trait and playable tables have no calls yet.
     ScriptingRegisterInternalCalls(kLegacyAnimationInternalCalls);
+    ScriptingRegisterInternalCalls(kAnimationClipInternalCalls);
     ScriptingRegisterInternalCalls(kAnimatorOverrideControllerInternalCalls);
 }
 

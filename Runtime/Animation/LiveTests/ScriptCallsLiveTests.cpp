@@ -1,0 +1,201 @@
+// The clip, playable, director and controller-playable calls as scripts make them: a child process
+// writes a data folder with our builder ("level0" holds "Actor" with a "Child"), this process
+// starts the engine the way the player does, loads the first scene and runs real frames of the
+// player loop; the probes of a game assembly make the calls and answer what they returned or
+// raised, and the log records tell what they reported.
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Mono/LiveTests/LiveProbeCall.h"
+#include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
+#include "Runtime/Mono/LiveTests/LogRecordObserver.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Player/EngineClassLists.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Objects/TimeManager.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+constexpr const char* kProbes = "Assembly - ScriptCalls.dll";
+
+std::string s_Root;
+std::string s_Data;
+core::string s_ScriptingDataFolder;
+double s_Now = 0.0;
+
+core::string ScriptCallsDataFolder()
+{
+    return s_ScriptingDataFolder;
+}
+
+int WriteScriptCallsFolder()
+{
+    EnsurePlayerClassesInitialized();
+    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
+    s_ScriptingDataFolder = s_Data.c_str();
+    SetScriptingDataFolderFunction(&ScriptCallsDataFolder);
+    DataFolderDescription description;
+    description.scripting.enabled = true;
+    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
+    description.scripting.corlib = MONO_CORLIB_PATH;
+    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
+    description.scripting.gameAssemblies = {SCRIPT_CALLS_ASSEMBLY_PATH};
+    DataFolderGameObject actor;
+    actor.name = "Actor";
+    DataFolderGameObject child;
+    child.name = "Child";
+    child.parent = 0;
+    description.gameObjects = {actor, child};
+    core::string error;
+    if (!WriteDataFolder(s_Data.c_str(), description, &error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+const ::testing::Environment* const s_ScriptCallsEnvironment = ::testing::AddGlobalTestEnvironment(
+    new ChildWrittenFolderEnvironment("/tmp/nimbo-script-calls-XXXXXX", &WriteScriptCallsFolder, s_Root, s_Data));
+
+void ScriptCallsFrame()
+{
+    s_Now += 0.1;
+    PlayerLoop();
+}
+
+class ScriptCallsLive : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
+        GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new HeadlessScreen); };
+        SetTimeManagerRealtime({[] { return s_Now; }, [](double) {}});
+        InitializeRuntime();
+        AddEngineClassLists();
+        s_ScriptingDataFolder = s_Data.c_str();
+        SetScriptingDataFolderFunction(&ScriptCallsDataFolder);
+        const core::string base = s_Data.c_str();
+        testing::internal::CaptureStdout();
+        s_Started = LoadScriptingRuntime({base + "/Managed", base + "/Mono"}, base + "/Mono/etc",
+                                         base + "/Mono/mono.dll") &&
+                    PlayerInitEngineNoGraphics(base, base) && PlayerInitEngineGraphics(0);
+        s_Records = new LogRecordObserver;
+        if (s_Started)
+            s_Started = StartFirstScene(false) == nullptr;
+        if (s_Started)
+            ScriptCallsFrame();
+        s_LoadConsole = testing::internal::GetCapturedStdout();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Records;
+        s_Records = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_Started) << s_LoadConsole;
+        m_From = s_Records->Get().size();
+    }
+    size_t Logged(const std::string& text) const
+    {
+        size_t count = 0;
+        for (size_t i = m_From; i < s_Records->Get().size(); ++i)
+            count += s_Records->Get()[i].message.find(text) != std::string::npos;
+        return count;
+    }
+    static LiveProbeCall Probe(const char* klass, const char* method) { return LiveProbeCall(kProbes, klass, method); }
+
+    static bool s_Started;
+    static std::string s_LoadConsole;
+    static LogRecordObserver* s_Records;
+    size_t m_From = 0;
+};
+bool ScriptCallsLive::s_Started = false;
+std::string ScriptCallsLive::s_LoadConsole;
+LogRecordObserver* ScriptCallsLive::s_Records = nullptr;
+
+AnimationClip* NewScriptClip()
+{
+    ScriptingObjectPtr wrapper = LiveProbeCall(kProbes, "ClipProbe", "NewClip").Run();
+    return ScriptingObjectToNative<AnimationClip>(wrapper);
+}
+
+// ---- AnimationClip
+
+TEST_F(ScriptCallsLive, ANewClipIsAnEmptyRunTimeObjectOfDefaultRange)
+{
+    AnimationClip* clip = NewScriptClip();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_LT(clip->GetInstanceID(), 0) << "made at run time";
+    EXPECT_EQ(clip->GetMemoryLabel(), kMemBaseObject);
+    EXPECT_EQ(ScriptingWrapperFor(clip), clip->GetCachedScriptingObject());
+    EXPECT_EQ(Probe("ClipProbe", "Range").Object(clip).RunText(), "1000 0 1000");
+    DestroyObjectChecked(clip, false);
+}
+
+TEST_F(ScriptCallsLive, EventsAreReplacedAddedAndReadInOrderAndANullElementKeepsTheOldOnes)
+{
+    AnimationClip* clip = NewScriptClip();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(Probe("ClipProbe", "EventEdits").Object(clip).RunText(),
+              "System.NullReferenceException: Element 2 is null|System.NullReferenceException: |"
+              "100 A 1 s1 500;300 C 3 s3 1500;500 B 2 s2 1000;|0");
+    EXPECT_EQ(clip->m_Events.size(), 0u) << "a null array removes every event";
+    DestroyObjectChecked(clip, false);
+}
+
+TEST_F(ScriptCallsLive, SetCurveChecksItsTypeBeforeSelfAndANullCurveRemoves)
+{
+    AnimationClip* clip = NewScriptClip();
+    AnimationClip* destroyed = NewScriptClip();
+    ASSERT_TRUE(clip != nullptr && destroyed != nullptr);
+    ScriptingObjectPtr destroyedWrapper = ScriptingWrapperFor(destroyed);
+    DestroyObjectChecked(destroyed, false);
+    EXPECT_EQ(Probe("ClipProbe", "CurveEdits").Object(clip).Object(destroyedWrapper).RunText(),
+              "System.NullReferenceException: (null)|none|System.NullReferenceException: |2000");
+    EXPECT_EQ(Logged("The script class couldn't be found"), 1u);
+    ASSERT_EQ(clip->m_PositionCurves.size(), 1u);
+    ASSERT_EQ(clip->m_FloatCurves.size(), 1u);
+    EXPECT_EQ(clip->m_FloatCurves[0].path, "Child");
+
+    Probe("ClipProbe", "RemoveLightCurve").Object(clip).Run();
+    EXPECT_EQ(clip->m_FloatCurves.size(), 0u);
+    EXPECT_EQ(clip->m_PositionCurves.size(), 1u);
+    DestroyObjectChecked(clip, false);
+}
+
+TEST_F(ScriptCallsLive, SamplingPosesAGameObjectWithTheClipsWrapMode)
+{
+    AnimationClip* clip = NewScriptClip();
+    ASSERT_NE(clip, nullptr);
+    // x runs 0 to 4 over 2 s: 2 at 1 s; 2.5 s clamps to 4 by default and loops to 1 with Loop.
+    EXPECT_EQ(Probe("ClipProbe", "Sample").Object(clip).RunText(), "2000 1000 Loop|System.NullReferenceException: ");
+    DestroyObjectChecked(clip, false);
+}
+
+TEST_F(ScriptCallsLive, FrameRateBoundsAndFlagsReadBackAndAZeroRateIsRefused)
+{
+    AnimationClip* clip = NewScriptClip();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(Probe("ClipProbe", "Settings").Object(clip).RunText(), "24000 1000,2000,3000 1000 False False");
+    EXPECT_EQ(Logged("Framerate of 0 or less is not allowed"), 1u);
+    DestroyObjectChecked(clip, false);
+}
+} // namespace
