@@ -6,6 +6,9 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Director/PlayableScriptingRuntime.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Mono/LiveTests/LiveProbeCall.h"
@@ -16,6 +19,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Player/EngineClassLists.h"
 #include "Runtime/Player/EngineStartup.h"
@@ -197,5 +201,93 @@ TEST_F(ScriptCallsLive, FrameRateBoundsAndFlagsReadBackAndAZeroRateIsRefused)
     EXPECT_EQ(Probe("ClipProbe", "Settings").Object(clip).RunText(), "24000 1000,2000,3000 1000 False False");
     EXPECT_EQ(Logged("Framerate of 0 or less is not allowed"), 1u);
     DestroyObjectChecked(clip, false);
+}
+// ---- Director and playables
+
+const char* const kNeverCreated =
+    "System.InvalidOperationException: This playable is invalid. To create a valid playable, please use the Create "
+    "method for your playable type";
+
+PlayableHandle BoxedPlayable(ScriptingObjectPtr boxed)
+{
+    return boxed != nullptr ? ReadManagedPlayable(reinterpret_cast<char*>(boxed) + GetScriptingObjectLayout().headerSize)
+                            : PlayableHandle();
+}
+
+TEST_F(ScriptCallsLive, ADefaultPlayableIsInvalidWithoutRaisingAndEveryOtherCallRaises)
+{
+    const std::string never = kNeverCreated;
+    EXPECT_EQ(Probe("PlayableProbe", "DefaultPlayable").RunText(),
+              "False|none|" + never + "|" + never + "|" + never + "|" + never +
+                  "|System.NullReferenceException: This playable is null. Call IsValid() on playables to verify that "
+                  "they are valid before calling methods on them.");
+}
+
+TEST_F(ScriptCallsLive, DestroyingMakesEveryCopyOfTheHandleAndItsInputsStaleAtOnce)
+{
+    EXPECT_EQ(Probe("PlayableProbe", "DestroyedCopies").RunText(),
+              "True True|False False False|System.InvalidOperationException: This playable is invalid. It may have "
+              "been deleted.|True");
+}
+
+TEST_F(ScriptCallsLive, CapabilityRefusalsAreLoggedAndOutOfRangePortsGiveTheNullHandle)
+{
+    const PlayableHandle handle = BoxedPlayable(Probe("PlayableProbe", "NewLocked").Run());
+    Playable* locked = handle.GetPlayable();
+    ASSERT_NE(locked, nullptr);
+    locked->SetCapabilityFlags(1 | 2 | 4);
+    EXPECT_EQ(Probe("PlayableProbe", "LockedCalls").RunText(),
+              "False False False|1000 250|False 1 True True|null null null 0 0");
+    EXPECT_EQ(Logged("Cannot change weights on playables where canSetWeights is false."), 1u);
+    EXPECT_EQ(Logged("Cannot change inputs on playables where canChangeInputs is false."), 2u);
+    EXPECT_EQ(Logged("Cannot destroy playables where canDestroy is false."), 1u);
+    locked->SetCapabilityFlags(0);
+    GetDirectorManager().DestroyPlayable(locked);
+}
+
+TEST_F(ScriptCallsLive, StateTimeAndDurationReadBackWhatWasSet)
+{
+    // The base playable keeps no time of its own.
+    EXPECT_EQ(Probe("PlayableProbe", "StateTimeAndDuration").RunText(), "Playing 0 0 0 1|Paused 2500 0");
+}
+
+TEST_F(ScriptCallsLive, CreationRunsTheConstructorAfterTheHandleAndCastsCheckTheClass)
+{
+    EXPECT_EQ(Probe("PlayableProbe", "CreateAndCast").RunText(),
+              "System.NullReferenceException: (null)|1 True True|True True 2|"
+              "System.InvalidCastException: Invalid cast between unrelated Playable types|True True True|"
+              "System.ArgumentException: The playable passed as an argument is invalid. To create a valid playable, "
+              "please use the appropriate Create method|True 1 null|System.NullReferenceException: (null)");
+}
+
+TEST_F(ScriptCallsLive, ADirectorPlayerPlaysOnlyValidPlayablesAndKeepsItsGraphsTime)
+{
+    GameObject* holder = CreateGameObject("Player", true, 0, "Transform", nullptr);
+    core::string error;
+    Component* animator = AddComponentByName(*holder, "Animator", &error);
+    ASSERT_NE(animator, nullptr) << error.c_str();
+    EXPECT_EQ(Probe("PlayableProbe", "PlayInvalid").Object(animator).RunText(),
+              "System.InvalidOperationException: the Playable you are attempting to play is invalid|"
+              "System.InvalidOperationException: the Playable you are attempting to play is invalid");
+    Probe("PlayableProbe", "PlayMixer").Object(animator).Run();
+    EXPECT_EQ(Probe("PlayableProbe", "PlayerTime").Object(animator).RunText(), "1500 ScaledTime")
+        << "the base player keeps the default update mode";
+    ScriptCallsFrame();
+    Probe("PlayableProbe", "StopPlayer").Object(animator).Run();
+    EXPECT_EQ(Probe("PlayableProbe", "PlayerTime").Object(animator).RunText(), "0 ScaledTime");
+    DestroyObjectChecked(holder, false);
+    ScriptCallsFrame();
+}
+
+TEST_F(ScriptCallsLive, TheManagedPlayableLayoutIsTheRuntimesAndMatchesTheEngineHandle)
+{
+    const ManagedPlayableLayout& layout = GetManagedPlayableLayout();
+    EXPECT_EQ(layout.nodeOffset, 0u);
+    EXPECT_EQ(layout.versionOffset, 8u);
+    EXPECT_EQ(layout.size, 16u);
+    EXPECT_EQ(Probe("PlayableProbe", "Layout").RunText(),
+              std::to_string(layout.nodeOffset) + " " + std::to_string(layout.versionOffset) + " " +
+                  std::to_string(layout.size));
+    static_assert(sizeof(PlayableHandle) == 16 && offsetof(PlayableHandle, version) == 8);
 }
 } // namespace

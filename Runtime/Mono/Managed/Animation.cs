@@ -11,7 +11,7 @@ using System.Text;
 
 namespace NimboEngine
 {
-    public class Animator : Behaviour {}
+    public class Animator : NimboEngine.Experimental.Director.DirectorPlayer {}
 
     // The Animator's state and clip records as a fired event carries them (36 and 8 bytes).
     [StructLayout(LayoutKind.Sequential)]

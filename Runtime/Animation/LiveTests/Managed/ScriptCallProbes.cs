@@ -98,3 +98,142 @@ public static class ClipProbe
             + clip.legacy + " " + clip.humanMotion;
     }
 }
+
+// Records whether its handle was set when its constructor ran.
+public class HandledScriptPlayable : ScriptPlayable
+{
+    public static int constructed;
+    public static bool validInConstructor;
+    public HandledScriptPlayable() { constructed++; validInConstructor = IsValid(); }
+    public void PrepareFrame(FrameData info) {}
+}
+
+public class OtherScriptPlayable : ScriptPlayable {}
+
+public static class PlayableProbe
+{
+    static Playable s_Locked;
+
+    // A call of the engine assembly a script cannot name, with what it raised unwrapped.
+    static object Hidden(Type type, string method, params object[] arguments)
+    {
+        MethodInfo info = type.GetMethod(method, BindingFlags.Static | BindingFlags.NonPublic | BindingFlags.Public);
+        try { return info.Invoke(null, arguments); }
+        catch (TargetInvocationException e) { throw e.InnerException; }
+    }
+
+    static string Handle(Playable p) { return p == Playable.Null ? "null" : p == new Playable() ? "default" : "other"; }
+
+    public static string DefaultPlayable()
+    {
+        Playable never = new Playable();
+        string text = never.IsValid() + "|" + Raised.Of(() => never.IsValid());
+        text += "|" + Raised.Of(() => { double t = never.time; });
+        text += "|" + Raised.Of(() => { int n = never.inputCount; });
+        text += "|" + Raised.Of(() => never.GetInput(0));
+        text += "|" + Raised.Of(() => never.Destroy());
+        text += "|" + Raised.Of(() => { Playable n = Playable.Null; double d = n.duration; });
+        return text;
+    }
+
+    public static string DestroyedCopies()
+    {
+        GenericMixerPlayable mixer = GenericMixerPlayable.Create();
+        GenericMixerPlayable child = GenericMixerPlayable.Create();
+        Playable.Connect(child, mixer);
+        Playable copy = mixer.playable;
+        Playable childCopy = child.playable;
+        string before = copy.IsValid() + " " + childCopy.IsValid();
+        mixer.Destroy();
+        return before + "|" + copy.IsValid() + " " + mixer.IsValid() + " " + childCopy.IsValid() + "|"
+            + Raised.Of(() => { double t = copy.time; }) + "|" + (copy.GetPlayableType() == null);
+    }
+
+    public static string PlayInvalid(DirectorPlayer player)
+    {
+        string nullSelf = Raised.Of(() => Hidden(typeof(DirectorPlayer), "INTERNAL_CALL_PlayStructInternal", null, new Playable()));
+        string stale = Raised.Of(() => player.Play(Playable.Null));
+        return nullSelf + "|" + stale;
+    }
+
+    static GenericMixerPlayable s_Played;
+    public static void PlayMixer(DirectorPlayer player)
+    {
+        s_Played = GenericMixerPlayable.Create();
+        player.Play(s_Played);
+        player.SetTimeUpdateMode(DirectorUpdateMode.Manual);
+        player.SetTime(1.5);
+    }
+    public static string PlayerTime(DirectorPlayer player) { return Raised.M(player.GetTime()) + " " + player.GetTimeUpdateMode(); }
+    public static void StopPlayer(DirectorPlayer player) { player.Stop(); s_Played.Destroy(); }
+
+    // A mixer with one input: the test locks its capabilities natively.
+    public static object NewLocked()
+    {
+        s_Locked = GenericMixerPlayable.Create();
+        Playable.Connect(GenericMixerPlayable.Create(), s_Locked);
+        return s_Locked;
+    }
+
+    public static string LockedCalls()
+    {
+        Playable input = s_Locked.GetInput(0);
+        string text = s_Locked.canChangeInputs + " " + s_Locked.canSetWeights + " " + s_Locked.canDestroy + "|";
+        s_Locked.SetInputWeight(0, 0.5f);
+        text += Raised.M(s_Locked.GetInputWeight(0)) + " ";
+        s_Locked.SetInputWeight(input, 0.25f);
+        text += Raised.M(s_Locked.GetInputWeight(0)) + "|";
+        text += Playable.Connect(GenericMixerPlayable.Create(), s_Locked) + " ";
+        Playable.Disconnect(s_Locked, 0);
+        s_Locked.Destroy();
+        text += s_Locked.inputCount + " " + s_Locked.GetInput(0).IsValid() + " " + s_Locked.IsValid() + "|";
+        text += Handle(s_Locked.GetInput(-1)) + " " + Handle(s_Locked.GetInput(1)) + " " + Handle(s_Locked.GetOutput(3)) + " ";
+        text += Raised.M(s_Locked.GetInputWeight(-1)) + " " + Raised.M(s_Locked.GetInputWeight(1));
+        return text;
+    }
+
+    public static string StateTimeAndDuration()
+    {
+        GenericMixerPlayable mixer = GenericMixerPlayable.Create();
+        Playable p = mixer;
+        string text = p.state + " " + Raised.M(p.time) + " " + Raised.M(p.duration) + " " + p.inputCount + " " + p.outputCount;
+        p.state = PlayState.Paused;
+        p.duration = 2.5;
+        p.time = 1.0;
+        text += "|" + p.state + " " + Raised.M(p.duration) + " " + Raised.M(p.time);
+        mixer.Destroy();
+        return text;
+    }
+
+    public static string CreateAndCast()
+    {
+        string nullType = Raised.Of(() => Hidden(typeof(Playable), "InternalCreate", new object[] { null }));
+        HandledScriptPlayable.constructed = 0;
+        HandledScriptPlayable script = Playable.Create<HandledScriptPlayable>();
+        string created = HandledScriptPlayable.constructed + " " + HandledScriptPlayable.validInConstructor + " " + script.IsValid();
+        Playable handle = script;
+        HandledScriptPlayable same = handle.CastTo<HandledScriptPlayable>();
+        string cast = (same != script) + " " + (same.playable == handle) + " " + HandledScriptPlayable.constructed;
+        string unrelated = Raised.Of(() => handle.CastTo<OtherScriptPlayable>());
+        string type = (handle.GetPlayableType() == typeof(HandledScriptPlayable)).ToString();
+        GenericMixerPlayable mixer = GenericMixerPlayable.Create();
+        string mixerType = (mixer.playable.GetPlayableType() == typeof(Playable)).ToString();
+        Playable boxed = mixer.playable.CastTo<Playable>();
+        string boxedCast = (boxed == mixer.playable).ToString();
+        string defaultSource = Raised.Of(() => Playable.Connect(new Playable(), mixer));
+        bool connected = Playable.Connect(Playable.Null, mixer);
+        string empty = connected + " " + mixer.playable.inputCount + " " + Handle(mixer.playable.GetInput(0));
+        string nullNode = Raised.Of(() => Hidden(typeof(Playables), "CastToInternal", typeof(Playable), IntPtr.Zero, 10));
+        script.Destroy();
+        mixer.Destroy();
+        return nullType + "|" + created + "|" + cast + "|" + unrelated + "|" + type + " " + mixerType + " " + boxedCast
+            + "|" + defaultSource + "|" + empty + "|" + nullNode;
+    }
+
+    public static string Layout()
+    {
+        return System.Runtime.InteropServices.Marshal.OffsetOf(typeof(Playable), "m_Handle") + " "
+            + System.Runtime.InteropServices.Marshal.OffsetOf(typeof(Playable), "m_Version") + " "
+            + System.Runtime.InteropServices.Marshal.SizeOf(typeof(Playable));
+    }
+}
