@@ -6,7 +6,11 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Director/PlayableScriptingRuntime.h"
 #include "Runtime/Loading/FileSystem.h"
@@ -20,22 +24,36 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Player/EngineClassLists.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/ScriptingAPI/ScriptingMarshalling.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Objects/TimeManager.h"
+#include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
+#include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 
 namespace
 {
 constexpr const char* kProbes = "Assembly - ScriptCalls.dll";
+// Assets of "sharedassets0.assets" in order from kFirstAssetLocalIdentifier.
+enum : int64_t
+{
+    kIdleClipAsset,
+    kDrivenClipAsset,
+    kLocomotionAsset,
+    kDrivenControllerAsset,
+};
 
 std::string s_Root;
 std::string s_Data;
@@ -65,6 +83,24 @@ int WriteScriptCallsFolder()
     child.name = "Child";
     child.parent = 0;
     description.gameObjects = {actor, child};
+
+    // Two controllers of the builder's layout: one over a plain clip, one over a clip whose
+    // animator curve drives "Speed".
+    AnimationClip* idle = MakeBuilderClip("idle");
+    BuilderClipOptions curveOnly;
+    curveOnly.rotationCurves = curveOnly.eulerCurves = curveOnly.positionCurves = curveOnly.scaleCurves = 0;
+    curveOnly.floatCurves = curveOnly.pptrCurves = curveOnly.events = 0;
+    curveOnly.muscleClip = false;
+    AnimationClip* driven = MakeBuilderClip("driven", curveOnly);
+    FloatCurve speed;
+    speed.classID = 95;
+    speed.attribute = "Speed";
+    speed.curve.AddKey(AnimationCurve::Keyframe(0.0f, 0.0f));
+    speed.curve.AddKey(AnimationCurve::Keyframe(1.0f, 1.0f));
+    driven->m_FloatCurves.push_back(speed);
+    AddBuilderClipBindings(*driven);
+    description.assets = {idle, driven, MakeBuilderAnimatorController("Locomotion", {idle->GetInstanceID()}),
+                          MakeBuilderAnimatorController("Driven", {driven->GetInstanceID()})};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {
@@ -289,5 +325,175 @@ TEST_F(ScriptCallsLive, TheManagedPlayableLayoutIsTheRuntimesAndMatchesTheEngine
               std::to_string(layout.nodeOffset) + " " + std::to_string(layout.versionOffset) + " " +
                   std::to_string(layout.size));
     static_assert(sizeof(PlayableHandle) == 16 && offsetof(PlayableHandle, version) == 8);
+}
+// ---- Animation playables
+
+// A legacy clip made by script whose x position runs 0 to 4 over 2 s.
+AnimationClip* NewTwoSecondClip()
+{
+    AnimationClip* clip = NewScriptClip();
+    if (clip != nullptr)
+        LiveProbeCall(kProbes, "ClipProbe", "Sample").Object(clip).Run();
+    return clip;
+}
+
+TEST_F(ScriptCallsLive, ClipPlayablesTakeTheirClipsDurationAndKeepTheirSettings)
+{
+    EXPECT_EQ(Probe("AnimationPlayableProbe", "NullClip").RunText(), "0 True False");
+    AnimationClip* clip = NewTwoSecondClip();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(Probe("AnimationPlayableProbe", "ClipSettings").Object(clip).RunText(), "2000 True 1000 True|-2500 False");
+    DestroyObjectChecked(clip, false);
+}
+
+TEST_F(ScriptCallsLive, ANegativeSpeedMovesTheClipPlayablesTimeBackwardsInTheNextFrame)
+{
+    AnimationClip* clip = NewTwoSecondClip();
+    GameObject* holder = CreateGameObject("Backwards", true, 0, "Transform", nullptr);
+    core::string error;
+    Component* animator = AddComponentByName(*holder, "Animator", &error);
+    ASSERT_TRUE(clip != nullptr && animator != nullptr) << error.c_str();
+    Probe("AnimationPlayableProbe", "PlayBackwards").Object(animator).Object(clip).Run();
+    EXPECT_EQ(Probe("AnimationPlayableProbe", "BackwardsTime").RunText(), "1000");
+    ScriptCallsFrame();
+    ScriptCallsFrame();
+    EXPECT_EQ(Probe("AnimationPlayableProbe", "BackwardsTime").RunText(), "800") << "two steps of 0.1 s";
+    Probe("AnimationPlayableProbe", "StopBackwards").Object(animator).Run();
+    DestroyObjectChecked(holder, false);
+    DestroyObjectChecked(clip, false);
+    ScriptCallsFrame();
+}
+
+TEST_F(ScriptCallsLive, TheOffsetRotationReadsBackNormalizedAndIsStoredAsSet)
+{
+    const PlayableHandle handle = BoxedPlayable(Probe("AnimationPlayableProbe", "Offset").Run());
+    AnimationOffsetPlayable* offset = dynamic_cast<AnimationOffsetPlayable*>(handle.GetPlayable());
+    ASSERT_NE(offset, nullptr);
+    EXPECT_EQ(Probe("AnimationPlayableProbe", "OffsetValues").RunText(), "0,0,0,1000 0|0,0,0,1000 2000|0,0,0,1000");
+    EXPECT_EQ(offset->GetStoredRotation(), Quaternionf(0.0f, 0.0f, 0.0f, 2.0f));
+    EXPECT_EQ(offset->GetPosition(), Vector3f(1.0f, 2.0f, 3.0f));
+    Probe("AnimationPlayableProbe", "DestroyOffset").Run();
+}
+
+TEST_F(ScriptCallsLive, AnimationPlayablesAnswerTheirOwnClassAndAnimationPlayable)
+{
+    EXPECT_EQ(Probe("AnimationPlayableProbe", "Casts").RunText(),
+              "True True True True|System.InvalidCastException: Invalid cast between unrelated Playable types");
+}
+
+TEST_F(ScriptCallsLive, TheAnimationClassesTableHoldsEveryClassAndIsRebuiltWithTheDomain)
+{
+    const AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
+    ASSERT_NE(classes, nullptr);
+#define ANIMATION_SCRIPTING_CLASS(member, ns, name, required) EXPECT_NE(classes->member, nullptr) << name;
+#include "Runtime/Animation/AnimationScriptingClasses.inc"
+#undef ANIMATION_SCRIPTING_CLASS
+    EXPECT_EQ(Logged("Unable to find type"), 0u);
+    // What the host runs around a reload of the assemblies.
+    const int builds = GetAnimationScriptingClassesBuildCount();
+    GetScriptingDomainTeardownCallbacks().Invoke();
+    GetScriptingDomainStartCallbacks().Invoke();
+    EXPECT_EQ(GetAnimationScriptingClassesBuildCount(), builds + 1);
+    EXPECT_NE(GetAnimationScriptingClasses()->customAnimationPlayable, nullptr);
+}
+// ---- Controller playables
+
+RuntimeAnimatorController* LoadedController(int64_t asset)
+{
+    const InstanceID id = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
+        (s_Data + "/sharedassets0.assets").c_str(), kFirstAssetLocalIdentifier + asset);
+    return dynamic_cast<RuntimeAnimatorController*>(InstanceIDToObject(id));
+}
+
+uint32_t ZlibCRC(const std::string& text)
+{
+    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+}
+
+TEST_F(ScriptCallsLive, StringToHashIsTheCRC32OfTheNamesUTF8Bytes)
+{
+    EXPECT_EQ(Probe("ControllerProbe", "Hashes").RunText(),
+              "0 " + std::to_string(static_cast<int32_t>(ZlibCRC("Speed"))) + " " +
+                  std::to_string(static_cast<int32_t>(ZlibCRC("Gr\xC3\xBC\xC3\x9F" "e"))));
+}
+
+TEST_F(ScriptCallsLive, ParameterCallsWarnOfEachFailedStatusUnderTheNameOrHash)
+{
+    RuntimeAnimatorController* locomotion = LoadedController(kLocomotionAsset);
+    ASSERT_NE(locomotion, nullptr);
+    EXPECT_EQ(Probe("ControllerProbe", "Create").Object(locomotion).RunText(), "True True 1 2 True");
+    Probe("ControllerProbe", "SetFloatId").Int(12345).Float(1.0f).Run();
+    EXPECT_EQ(Logged("Parameter 'Hash 12345' does not exist."), 1u);
+    Probe("ControllerProbe", "SetBoolName").String("Speed").Bool(true).Run();
+    EXPECT_EQ(Logged("Parameter type 'Speed' does not match."), 1u);
+    EXPECT_EQ(Probe("ControllerProbe", "FloatName").String("Missing").RunText(), "0");
+    EXPECT_EQ(Logged("Parameter 'Missing' does not exist."), 1u);
+    Probe("ControllerProbe", "SetFloatName").String("Speed").Float(0.5f).Run();
+    EXPECT_EQ(Probe("ControllerProbe", "FloatName").String("Speed").RunText(), "500");
+    EXPECT_EQ(Probe("ControllerProbe", "ControlledByCurve").String("Speed").RunText(), "False");
+    Probe("ControllerProbe", "Triggers").Run();
+    EXPECT_EQ(Logged("Parameter type 'Jump' does not match."), 1u) << "a trigger is no integer";
+    EXPECT_EQ(Logged("Parameter"), 4u) << "nothing else was reported";
+    Probe("ControllerProbe", "Destroy").Run();
+
+    RuntimeAnimatorController* driven = LoadedController(kDrivenControllerAsset);
+    ASSERT_NE(driven, nullptr);
+    Probe("ControllerProbe", "Create").Object(driven).Run();
+    Probe("ControllerProbe", "SetFloatName").String("Speed").Float(0.5f).Run();
+    EXPECT_EQ(Logged("Parameter 'Speed' is controlled by a curve."), 1u);
+    EXPECT_EQ(Probe("ControllerProbe", "ControlledByCurve").String("Speed").RunText(), "True");
+    EXPECT_EQ(Probe("ControllerProbe", "ControlledByCurveId").Int(12345).RunText(), "False");
+    EXPECT_EQ(Logged("Parameter 'Hash 12345' does not exist."), 2u);
+    Probe("ControllerProbe", "Destroy").Run();
+
+    EXPECT_EQ(Probe("ControllerProbe", "Create").Null().RunText(), "True True 0 0 True") << "no controller";
+    Probe("ControllerProbe", "SetFloatName").String("Speed").Float(0.5f).Run();
+    EXPECT_EQ(Logged("Animator has not been initialized."), 1u);
+    Probe("ControllerProbe", "Destroy").Run();
+}
+
+TEST_F(ScriptCallsLive, LayersStatesAndParametersOfTheControllerReadThroughThePlayable)
+{
+    RuntimeAnimatorController* locomotion = LoadedController(kLocomotionAsset);
+    ASSERT_NE(locomotion, nullptr);
+    Probe("ControllerProbe", "Create").Object(locomotion).Run();
+    EXPECT_EQ(Probe("ControllerProbe", "Layers").RunText(), "Base Layer|0 -1|1000 0|False True False False");
+    EXPECT_EQ(Logged("Invalid Layer Index '3'"), 1u);
+    EXPECT_EQ(Probe("ControllerProbe", "Parameters").RunText(), "Speed Float True;Jump Trigger True;|Move");
+    EXPECT_EQ(Probe("ControllerProbe", "StateInfo").Int(7).RunText(), "0 0 0 0 0 False") << "zeroed first";
+    Probe("ControllerProbe", "Destroy").Run();
+}
+
+TEST_F(ScriptCallsLive, ClipInfosFillAPresizedListInPlaceOnceTheControllerRuns)
+{
+    RuntimeAnimatorController* locomotion = LoadedController(kLocomotionAsset);
+    GameObject* holder = CreateGameObject("Controlled", true, 0, "Transform", nullptr);
+    core::string error;
+    Component* animator = AddComponentByName(*holder, "Animator", &error);
+    ASSERT_TRUE(locomotion != nullptr && animator != nullptr) << error.c_str();
+    Probe("ControllerProbe", "Create").Object(locomotion).Run();
+    Probe("ControllerProbe", "PlayPlayable").Object(animator).Run();
+    ScriptCallsFrame();
+    ScriptCallsFrame();
+    const BuilderControllerIds& ids = GetBuilderControllerIds();
+    EXPECT_EQ(Probe("ControllerProbe", "StateInfo").Int(0).RunText(),
+              std::to_string(static_cast<int32_t>(ids.idlePath)) + " " + std::to_string(static_cast<int32_t>(ids.idle)) +
+                  " 200 1000 1000 True");
+    EXPECT_EQ(Probe("ControllerProbe", "ClipInfos").RunText(), "1 True 8 1|1 1 1000");
+    Probe("ControllerProbe", "StopPlayable").Object(animator).Run();
+    Probe("ControllerProbe", "Destroy").Run();
+    DestroyObjectChecked(holder, false);
+    ScriptCallsFrame();
+}
+
+TEST_F(ScriptCallsLive, ControllerCallsOnStaleOrDefaultHandlesRaiseAndTheRecordsKeepTheirSizes)
+{
+    EXPECT_EQ(Probe("ControllerProbe", "OnStale").RunText(),
+              "System.InvalidOperationException: This playable is invalid. It may have been deleted.|" +
+                  std::string(kNeverCreated));
+    EXPECT_TRUE(CheckScriptingStructLayout("NimboEngine", "AnimatorStateInfo", 36));
+    EXPECT_TRUE(CheckScriptingStructLayout("NimboEngine", "AnimatorTransitionInfo", 24));
+    EXPECT_TRUE(CheckScriptingStructLayout("NimboEngine", "AnimatorClipInfo", 8));
+    static_assert(sizeof(AnimatorStateInfo) == 36 && sizeof(AnimatorTransitionInfo) == 24 && sizeof(AnimatorClipInfo) == 8);
 }
 } // namespace

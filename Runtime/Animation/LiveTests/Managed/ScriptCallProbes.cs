@@ -1,6 +1,7 @@
 // Probes of the clip, playable and director calls: each runs calls the way a script makes them and
 // answers what they returned or raised, as text the native test compares.
 using System;
+using System.Collections.Generic;
 using System.Reflection;
 using NimboEngine;
 using NimboEngine.Experimental.Director;
@@ -236,4 +237,164 @@ public static class PlayableProbe
             + System.Runtime.InteropServices.Marshal.OffsetOf(typeof(Playable), "m_Version") + " "
             + System.Runtime.InteropServices.Marshal.SizeOf(typeof(Playable));
     }
+}
+
+public static class AnimationPlayableProbe
+{
+    static string Q(Quaternion q) { return Raised.M(q.x) + "," + Raised.M(q.y) + "," + Raised.M(q.z) + "," + Raised.M(q.w); }
+
+    public static string NullClip()
+    {
+        AnimationClipPlayable empty = AnimationClipPlayable.Create(null);
+        string text = Raised.M(empty.playable.duration) + " " + (empty.clip == null) + " " + empty.playable.canChangeInputs;
+        empty.Destroy();
+        return text;
+    }
+
+    public static string ClipSettings(AnimationClip clip)
+    {
+        AnimationClipPlayable p = AnimationClipPlayable.Create(clip);
+        string text = Raised.M(p.playable.duration) + " " + (p.clip == clip) + " " + Raised.M(p.speed) + " " + p.applyFootIK;
+        p.speed = -2.5f;
+        p.applyFootIK = false;
+        text += "|" + Raised.M(p.speed) + " " + p.applyFootIK;
+        p.Destroy();
+        return text;
+    }
+
+    static AnimationClipPlayable s_Backwards;
+    static AnimationMixerPlayable s_Mixer;
+    public static void PlayBackwards(DirectorPlayer player, AnimationClip clip)
+    {
+        s_Mixer = AnimationMixerPlayable.Create();
+        s_Backwards = AnimationClipPlayable.Create(clip);
+        Playable.Connect(s_Backwards, s_Mixer);
+        s_Backwards.speed = -1f;
+        Playable p = s_Backwards;
+        p.time = 1.0;
+        player.Play(s_Mixer);
+    }
+    public static string BackwardsTime() { Playable p = s_Backwards; return Raised.M(p.time); }
+    public static void StopBackwards(DirectorPlayer player) { player.Stop(); s_Mixer.Destroy(); }
+
+    static AnimationOffsetPlayable s_Offset;
+    public static object Offset()
+    {
+        s_Offset = AnimationOffsetPlayable.Create();
+        return s_Offset.playable;
+    }
+    public static string OffsetValues()
+    {
+        string text = Q(s_Offset.rotation) + " " + Raised.M(s_Offset.position.y);
+        s_Offset.position = new Vector3(1f, 2f, 3f);
+        s_Offset.rotation = new Quaternion(0f, 0f, 0f, 0f);
+        text += "|" + Q(s_Offset.rotation) + " " + Raised.M(s_Offset.position.y);
+        s_Offset.rotation = new Quaternion(0f, 0f, 0f, 2f);
+        text += "|" + Q(s_Offset.rotation);
+        return text;
+    }
+    public static void DestroyOffset() { s_Offset.Destroy(); }
+
+    public static string Casts()
+    {
+        AnimationMixerPlayable mixer = AnimationMixerPlayable.Create();
+        AnimationLayerMixerPlayable layers = AnimationLayerMixerPlayable.Create();
+        Playable p = mixer;
+        string text = (p.GetPlayableType() == typeof(AnimationMixerPlayable)) + " "
+            + (((Playable)layers).GetPlayableType() == typeof(AnimationLayerMixerPlayable)) + " "
+            + (p.CastTo<AnimationMixerPlayable>().playable == p) + " " + (p.CastTo<AnimationPlayable>().playable == p);
+        text += "|" + Raised.Of(() => p.CastTo<AnimationClipPlayable>());
+        mixer.Destroy();
+        layers.Destroy();
+        return text;
+    }
+}
+
+public static class ControllerProbe
+{
+    static AnimatorControllerPlayable s_Playable;
+
+    public static string Hashes()
+    {
+        return Animator.StringToHash(null) + " " + Animator.StringToHash("Speed") + " " + Animator.StringToHash("Grüße");
+    }
+
+    public static string Create(RuntimeAnimatorController controller)
+    {
+        s_Playable = AnimatorControllerPlayable.Create(controller);
+        return s_Playable.IsValid() + " " + (s_Playable.animatorController == controller) + " " + s_Playable.layerCount
+            + " " + s_Playable.parameterCount + " " + (s_Playable.playable.GetPlayableType() == typeof(AnimatorControllerPlayable));
+    }
+    public static void Destroy() { s_Playable.Destroy(); }
+
+    public static void SetFloatId(int id, float value) { s_Playable.SetFloat(id, value); }
+    public static void SetBoolName(string name, bool value) { s_Playable.SetBool(name, value); }
+    public static string FloatName(string name) { return Raised.M(s_Playable.GetFloat(name)); }
+    public static void SetFloatName(string name, float value) { s_Playable.SetFloat(name, value); }
+    public static string ControlledByCurve(string name) { return s_Playable.IsParameterControlledByCurve(name).ToString(); }
+    public static string ControlledByCurveId(int id) { return s_Playable.IsParameterControlledByCurve(id).ToString(); }
+    public static void Triggers() { s_Playable.SetTrigger("Jump"); s_Playable.ResetTrigger("Jump"); s_Playable.SetInteger("Jump", 2); }
+
+    public static string Layers()
+    {
+        return s_Playable.GetLayerName(0) + "|" + s_Playable.GetLayerIndex("Base Layer") + " " + s_Playable.GetLayerIndex("None")
+            + "|" + Raised.M(s_Playable.GetLayerWeight(0)) + " " + Raised.M(s_Playable.GetLayerWeight(3))
+            + "|" + s_Playable.IsInTransition(0) + " " + s_Playable.HasState(0, Animator.StringToHash("Idle"))
+            + " " + s_Playable.HasState(0, Animator.StringToHash("Nowhere")) + " " + s_Playable.HasState(5, Animator.StringToHash("Idle"));
+    }
+
+    public static string Parameters()
+    {
+        string text = "";
+        foreach (AnimatorControllerParameter p in s_Playable.parameters)
+            text += p.name + " " + p.type + " " + (p.nameHash == Animator.StringToHash(p.name)) + ";";
+        object resolved = typeof(AnimatorControllerPlayable).GetMethod("ResolveHash", BindingFlags.Instance | BindingFlags.NonPublic)
+            .Invoke(s_Playable, new object[] { Animator.StringToHash("Move") });
+        return text + "|" + resolved;
+    }
+
+    public static string StateInfo(int layer)
+    {
+        AnimatorStateInfo info = s_Playable.GetCurrentAnimatorStateInfo(layer);
+        return info.fullPathHash + " " + info.shortNameHash + " " + Raised.M(info.length) + " " + Raised.M(info.speed)
+            + " " + Raised.M(info.normalizedTime) + " " + info.loop;
+    }
+
+    public static string StateInfoOfNext(int layer)
+    {
+        AnimatorStateInfo info = s_Playable.GetNextAnimatorStateInfo(layer);
+        AnimatorTransitionInfo transition = s_Playable.GetAnimatorTransitionInfo(layer);
+        return info.fullPathHash + " " + Raised.M(info.length) + " " + transition.fullPathHash + " " + transition.anyState;
+    }
+
+    static List<AnimatorClipInfo> s_List;
+    static AnimatorClipInfo[] s_Array;
+    // A list whose array holds 8 elements: the infos go into it, and only size and version change.
+    public static string ClipInfos()
+    {
+        s_List = new List<AnimatorClipInfo>(8);
+        AnimatorClipInfo[] before = (AnimatorClipInfo[])typeof(List<AnimatorClipInfo>).GetField("_items", BindingFlags.Instance | BindingFlags.NonPublic).GetValue(s_List);
+        s_Playable.GetCurrentAnimatorClipInfo(0, s_List);
+        AnimatorClipInfo[] after = (AnimatorClipInfo[])typeof(List<AnimatorClipInfo>).GetField("_items", BindingFlags.Instance | BindingFlags.NonPublic).GetValue(s_List);
+        int version = (int)typeof(List<AnimatorClipInfo>).GetField("_version", BindingFlags.Instance | BindingFlags.NonPublic).GetValue(s_List);
+        s_Array = s_Playable.GetCurrentAnimatorClipInfo(0);
+        string text = s_List.Count + " " + (before == after) + " " + after.Length + " " + version + "|" + s_Array.Length + " "
+            + s_Playable.GetCurrentAnimatorClipInfoCount(0);
+        foreach (AnimatorClipInfo info in s_Array)
+            text += " " + Raised.M(info.weight);
+        return text;
+    }
+
+    public static void Play(string state) { s_Playable.Play(state, 0, 0f); }
+    public static void CrossFade(string state) { s_Playable.CrossFade(state, 0.25f, 0, 0f); }
+    public static void PlayPlayable(DirectorPlayer player) { player.Play(s_Playable); }
+    public static void StopPlayable(DirectorPlayer player) { player.Stop(); }
+
+    public static string OnStale()
+    {
+        AnimatorControllerPlayable gone = AnimatorControllerPlayable.Create(null);
+        gone.Destroy();
+        return Raised.Of(() => gone.SetFloat("Speed", 1f)) + "|" + Raised.Of(() => Hidden());
+    }
+    static void Hidden() { new AnimatorControllerPlayable().GetLayerWeight(0); }
 }
