@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 int32_t ScriptingStringToHash(ScriptingStringPtr name)
@@ -26,13 +27,14 @@ int32_t ScriptingStringToHash(ScriptingStringPtr name)
     char ascii[256];
     if (length >= 0 && length < static_cast<int32_t>(sizeof(ascii)))
     {
-        bool sevenBit = true;
-        for (int32_t i = 0; i < length && sevenBit; ++i)
+        // One pass the compiler vectorizes; a NUL ends the text on both paths alike.
+        uint16_t bits = 0;
+        for (int32_t i = 0; i < length; ++i)
         {
-            sevenBit = chars[i] != 0 && chars[i] < 0x80;
+            bits |= chars[i];
             ascii[i] = static_cast<char>(chars[i]);
         }
-        if (sevenBit)
+        if (bits < 0x80)
         {
             ascii[length] = '\0';
             return static_cast<int32_t>(ComputeCRC32OfString(ascii));
@@ -47,10 +49,11 @@ AnimatorControllerPlayable& ControllerPlayable(const void* value)
 {
     const PlayableHandle handle = ReadManagedPlayable(value);
     PlayableHandle::CheckValid(handle);
-    AnimatorControllerPlayable* playable = dynamic_cast<AnimatorControllerPlayable*>(handle.GetPlayable());
-    if (playable == nullptr)
+    Playable* playable = handle.GetPlayable();
+    // The exact class: cheaper than a cross-cast on every parameter call, and nothing derives from it.
+    if (playable == nullptr || typeid(*playable) != typeid(AnimatorControllerPlayable))
         RaiseInvalidCastException("Invalid cast between unrelated Playable types");
-    return *playable;
+    return *static_cast<AnimatorControllerPlayable*>(playable);
 }
 
 core::string ParameterText(ScriptingStringPtr name)
