@@ -102,8 +102,12 @@ void SetPlayableHandle(ScriptingObjectPtr object, const PlayableHandle& handle)
     ScriptingClassHandle klass = ScriptingObjectGetClass(object);
     if (ScriptingClassIsValueType(klass))
     {
-        // The playable value types begin with their Playable.
-        WriteManagedPlayable(reinterpret_cast<char*>(object) + GetScriptingObjectLayout().headerSize, handle);
+        // The playable value types begin with their Playable; a smaller value (any struct a
+        // script names) is left as it is rather than written past its end.
+        const size_t header = GetScriptingObjectLayout().headerSize;
+        const int32_t size = ScriptingClassGetInstanceSize(klass);
+        if (size >= 0 && static_cast<size_t>(size) >= header + GetManagedPlayableLayout().size)
+            WriteManagedPlayable(reinterpret_cast<char*>(object) + header, handle);
     }
     else
     {

@@ -24,6 +24,6 @@ PlayableHandle ReadManagedPlayable(const void* value);
 void WriteManagedPlayable(void* value, const PlayableHandle& handle);
 
 // Hands a managed playable object its handle, then runs its parameterless constructor: a value
-// type gets the handle written into its boxed value; a class gets its "SetHandle"(version, node)
-// called. Nothing for null.
+// type gets the handle written into its boxed value (when the value can hold one); a class gets
+// its "SetHandle"(version, node) called. Nothing for null.
 void SetPlayableHandle(ScriptingObjectPtr object, const PlayableHandle& handle);

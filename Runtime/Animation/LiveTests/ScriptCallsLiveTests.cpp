@@ -293,7 +293,7 @@ TEST_F(ScriptCallsLive, CreationRunsTheConstructorAfterTheHandleAndCastsCheckThe
               "System.NullReferenceException: (null)|1 True True|True True 2|"
               "System.InvalidCastException: Invalid cast between unrelated Playable types|True True True|"
               "System.ArgumentException: The playable passed as an argument is invalid. To create a valid playable, "
-              "please use the appropriate Create method|True 1 null|System.NullReferenceException: (null)");
+              "please use the appropriate Create method|True 1 null|System.NullReferenceException: (null) 0");
 }
 
 TEST_F(ScriptCallsLive, ADirectorPlayerPlaysOnlyValidPlayablesAndKeepsItsGraphsTime)

@@ -225,6 +225,8 @@ public static class PlayableProbe
         bool connected = Playable.Connect(Playable.Null, mixer);
         string empty = connected + " " + mixer.playable.inputCount + " " + Handle(mixer.playable.GetInput(0));
         string nullNode = Raised.Of(() => Hidden(typeof(Playables), "CastToInternal", typeof(Playable), IntPtr.Zero, 10));
+        // A value too small for a handle is made and left as it is.
+        nullNode += " " + (int)Hidden(typeof(Playable), "InternalCreate", typeof(int));
         script.Destroy();
         mixer.Destroy();
         return nullType + "|" + created + "|" + cast + "|" + unrelated + "|" + type + " " + mixerType + " " + boxedCast
