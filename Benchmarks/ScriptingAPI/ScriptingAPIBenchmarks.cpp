@@ -8,6 +8,8 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorControllerPlayableBindings.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -32,9 +34,11 @@
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -679,6 +683,35 @@ bool StartRendererBench(benchmark::State& state)
 double NanosecondsPerRendererCall(const char* method, int calls)
 {
     ScriptingInvocation loop(kAssembly, "", "RendererBench", method);
+// Playable.GetTimeInternal and AnimatorControllerPlayable.SetFloatID beside Transform.position
+// get (each to stay within 2 times it), and StringToHash of a 20-character name from a script and
+// in native code beside zlib's crc32 of the same 20 bytes (to stay within 1.5 times it).
+// BM_PlayableRatios prints the four figures.
+constexpr const char* kPlayableBenchName = "locomotion_speed_x20";
+static_assert(std::char_traits<char>::length(kPlayableBenchName) == 20);
+
+bool StartPlayableBench(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return false;
+    static const bool made = [] {
+        AnimationClip* clip = static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        AnimatorController* controller = MakeBuilderAnimatorController("Bench", {clip->GetInstanceID()});
+        ScriptingInvocation make(kAssembly, "", "PlayableBench", "Make");
+        make.AddObject(ScriptingWrapperFor(controller));
+        return make.InvokeReturningInt() == 2;
+    }();
+    if (!made)
+        state.SkipWithError("the script playables were not made");
+    return made;
+}
+
+double NanosecondsPerPlayableCall(const char* method, int calls, bool withId)
+{
+    ScriptingInvocation loop(kAssembly, "", "PlayableBench", method);
+    if (withId)
+        loop.AddInt(static_cast<int32_t>(GetBuilderControllerIds().speed));
     loop.AddInt(calls);
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(loop.Invoke());
@@ -777,4 +810,98 @@ void BM_CameraMainRatios(benchmark::State& state)
     state.counters["camera_main_over_position_get"] = mainOverPosition;
 }
 BENCHMARK(BM_CameraMainRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
+double NanosecondsPerNativeHash(ScriptingStringPtr name, int calls)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+    {
+        benchmark::DoNotOptimize(name);
+        benchmark::DoNotOptimize(ScriptingStringToHash(name));
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+double NanosecondsPerZlibCRC(int calls)
+{
+    const Bytef* bytes = reinterpret_cast<const Bytef*>(kPlayableBenchName);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+    {
+        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(crc32(0, bytes, 20));
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+ScriptingStringPtr PlayableBenchName()
+{
+    static uint32_t handle = [] {
+        ScriptingInvocation name(kAssembly, "", "PlayableBench", "Name");
+        return ScriptingGCHandleNewPinned(name.Invoke());
+    }();
+    return reinterpret_cast<ScriptingStringPtr>(ScriptingGCHandleGetTarget(handle));
+}
+
+void BM_PlayableGetTime(benchmark::State& state)
+{
+    if (!StartPlayableBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerPlayableCall("TimeGets", kCallsPerLoop, false);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_PlayableGetTime);
+
+void BM_ControllerPlayableSetFloatID(benchmark::State& state)
+{
+    if (!StartPlayableBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerPlayableCall("SetFloatIDs", kCallsPerLoop, true);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_ControllerPlayableSetFloatID);
+
+void BM_StringToHash20Characters(benchmark::State& state)
+{
+    if (!StartPlayableBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerPlayableCall("StringToHashes", kCallsPerLoop, false);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_StringToHash20Characters);
+
+// The peer: zlib's crc32 of the same 20 bytes.
+void BM_ZlibCRC32Of20Bytes(benchmark::State& state)
+{
+    for (auto _ : state)
+        NanosecondsPerZlibCRC(kCallsPerLoop);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_ZlibCRC32Of20Bytes);
+
+void BM_PlayableRatios(benchmark::State& state)
+{
+    if (!StartPlayableBench(state))
+        return;
+    ApiBenchRuntime* runtime = Start(state);
+    double timeOverPosition = 0, setFloatOverPosition = 0, scriptHashOverCRC = 0, nativeHashOverCRC = 0;
+    for (auto _ : state)
+    {
+        const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
+        timeOverPosition = NanosecondsPerPlayableCall("TimeGets", 50 * kCallsPerLoop, false) / position;
+        setFloatOverPosition = NanosecondsPerPlayableCall("SetFloatIDs", 50 * kCallsPerLoop, true) / position;
+        const double crc = NanosecondsPerZlibCRC(50 * kCallsPerLoop);
+        scriptHashOverCRC = NanosecondsPerPlayableCall("StringToHashes", 50 * kCallsPerLoop, false) / crc;
+        nativeHashOverCRC = NanosecondsPerNativeHash(PlayableBenchName(), 50 * kCallsPerLoop) / crc;
+    }
+    state.counters["playable_get_time_over_position_get"] = timeOverPosition;
+    state.counters["set_float_id_over_position_get"] = setFloatOverPosition;
+    state.counters["script_string_to_hash_over_crc32"] = scriptHashOverCRC;
+    state.counters["native_string_to_hash_over_crc32"] = nativeHashOverCRC;
+}
+BENCHMARK(BM_PlayableRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

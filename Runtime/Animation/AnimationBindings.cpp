@@ -2,6 +2,9 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationClipBindings.h"
+#include "Runtime/Animation/AnimationPlayableBindings.h"
+#include "Runtime/Animation/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Scripting/ScriptingGCHandle.h"
@@ -494,9 +497,12 @@ void RegisterICalls_Animation()
 {
     ++s_AnimationICallRegistrations;
     // The runtime animator controller, animator, animator utility, avatar builder, avatar and
-    // human trait and playable tables have no calls yet.
+    // human trait tables have no calls yet.
     ScriptingRegisterInternalCalls(kLegacyAnimationInternalCalls);
+    ScriptingRegisterInternalCalls(kAnimationClipInternalCalls);
     ScriptingRegisterInternalCalls(kAnimatorOverrideControllerInternalCalls);
+    ScriptingRegisterInternalCalls(kAnimationPlayableInternalCalls);
+    ScriptingRegisterInternalCalls(kAnimatorControllerPlayableInternalCalls);
 }
 
 int GetAnimationInternalCallRegistrations()

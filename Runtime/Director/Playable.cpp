@@ -2,6 +2,7 @@
 
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
 #include <bit>
@@ -245,7 +246,10 @@ void Playable::SetPlayState(int32_t state)
 ScriptingClassPtr Playable::GetScriptClass() const
 {
     const PlayableScriptingServices& services = GetPlayableScriptingServices();
-    return m_Instance != nullptr && services.classOf != nullptr ? services.classOf(m_Instance) : nullptr;
+    if (m_Instance != nullptr)
+        return services.classOf != nullptr ? services.classOf(m_Instance) : nullptr;
+    const CommonScriptingClasses* common = GetCommonScriptingClasses();
+    return common != nullptr ? common->playable : nullptr;
 }
 
 void Playable::OnDestroy()

@@ -186,6 +186,9 @@ public:
     virtual bool SetOutputConnection(Playable* target, int port);
 
     PlayableHandle GetHandle();
+    // A new managed object of the class holding this playable's handle; null when the playable
+    // is not of that class. Needs the managed runtime (PlayableScriptingRuntime.cpp).
+    ScriptingObjectPtr CastTo(ScriptingClassPtr klass);
     PlayableHandleNode* GetHandleNode() const { return m_HandleNode; }
 
     int GetInputCount() const { return static_cast<int>(m_Ports->inputs.size()); }

@@ -55,6 +55,7 @@
 #include "Runtime/ScriptingAPI/ColorUtilityBindings.h"
 #include "Runtime/ScriptingAPI/CrashReportBindings.h"
 #include "Runtime/ScriptingAPI/DebugBindings.h"
+#include "Runtime/ScriptingAPI/DirectorBindings.h"
 #include "Runtime/ScriptingAPI/GizmosBindings.h"
 
 #include <cstring>
@@ -134,4 +135,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterSkyboxInternalCalls();
     RegisterGraphicsSettingsInternalCalls();
     RegisterLensFlareInternalCalls();
+    RegisterDirectorInternalCalls();
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 
@@ -14,6 +16,11 @@ AnimationClipPlayable::AnimationClipPlayable()
 AnimationClipPlayable::~AnimationClipPlayable()
 {
     ReleaseBoundClip();
+}
+
+ScriptingClassPtr AnimationClipPlayable::GetKindScriptClass(const AnimationScriptingClasses& classes) const
+{
+    return classes.animationClipPlayable;
 }
 
 void AnimationClipPlayable::SetClip(AnimationClip* clip)

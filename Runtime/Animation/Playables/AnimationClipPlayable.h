@@ -45,6 +45,8 @@ public:
     AnimationClip* GetAnimationClip() const override { return m_Clip; }
     void SetEventFlags(uint32_t flags) override { m_EventFlags = flags; }
 
+    ScriptingClassPtr GetKindScriptClass(const AnimationScriptingClasses& classes) const override;
+
     void SetClip(AnimationClip* clip);
     float GetPreviousTime() const { return m_PreviousTime; }
     void SetSpeed(float speed) { m_Speed = speed; }
@@ -53,6 +55,7 @@ public:
     uint32_t GetEventFlags() const { return m_EventFlags; }
     void SetUndrivenValuesAbsent(bool absent) { m_UndrivenValuesAbsent = absent; }
     void SetApplyFootIK(bool apply) { m_ApplyFootIK = apply; }
+    bool GetApplyFootIK() const { return m_ApplyFootIK != 0; }
     void SetTimeFactor(float factor) { m_TimeFactor = factor; }
     void SetCycleOffset(float offset) { m_CycleOffset = offset; }
     // The clip sampling's own time flags and the root motion's start offset, handed on as set.

@@ -1,5 +1,9 @@
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+
+#include <cmath>
+
 namespace
 {
 
@@ -304,4 +308,29 @@ void DefaultValuesPlayable::OnDestroy()
         m_StoredValues = nullptr;
     }
     AnimationPlayable::OnDestroy();
+}
+
+ScriptingClassPtr AnimationMixerPlayable::GetKindScriptClass(const AnimationScriptingClasses& classes) const
+{
+    return classes.animationMixerPlayable;
+}
+
+ScriptingClassPtr AnimationLayerMixerPlayable::GetKindScriptClass(const AnimationScriptingClasses& classes) const
+{
+    return classes.animationLayerMixerPlayable;
+}
+
+ScriptingClassPtr AnimationOffsetPlayable::GetKindScriptClass(const AnimationScriptingClasses& classes) const
+{
+    return classes.animationOffsetPlayable;
+}
+
+Quaternionf AnimationOffsetPlayable::GetRotation() const
+{
+    const Quaternionf& q = m_Rotation;
+    const float squared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (!(squared > 1e-30f))
+        return Quaternionf::identity();
+    const float scale = 1.0f / std::sqrt(squared);
+    return Quaternionf(q.x * scale, q.y * scale, q.z * scale, q.w * scale);
 }

@@ -5,11 +5,14 @@
 // offset playable marks a graph whose root motion is moved by a fixed offset.
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
 
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
     const char* GetTypeName() const override { return "AnimationMixerPlayable"; }
+    ScriptingClassPtr GetKindScriptClass(const AnimationScriptingClasses& classes) const override;
     void Evaluate(const AnimationEvaluationInput& input, const AnimationEvaluationState& state,
                   EvaluationOutput& output) override;
 };
@@ -30,6 +33,7 @@ public:
 
     bool SetInputConnection(Playable* source, int port) override;
     void OnDestroy() override;
+    ScriptingClassPtr GetKindScriptClass(const AnimationScriptingClasses& classes) const override;
     void BindToAnimationSet(const PlayableEvaluationConstant& constant) override;
     void ReleaseBindings() override;
     void CollectAnimationEvents(float weight, std::vector<AnimationClipEventRecord>& events) override;
@@ -84,4 +88,17 @@ class AnimationOffsetPlayable : public AnimationPlayable
 public:
     const char* GetTypeName() const override { return "AnimationOffsetPlayable"; }
     bool HasRootMotionOffset() const override { return true; }
+    ScriptingClassPtr GetKindScriptClass(const AnimationScriptingClasses& classes) const override;
+
+    const Vector3f& GetPosition() const { return m_Position; }
+    void SetPosition(const Vector3f& position) { m_Position = position; }
+    // Normalized; the identity when the stored rotation is too short to normalize.
+    Quaternionf GetRotation() const;
+    // Stored as given.
+    void SetRotation(const Quaternionf& rotation) { m_Rotation = rotation; }
+    const Quaternionf& GetStoredRotation() const { return m_Rotation; }
+
+private:
+    Vector3f m_Position{0.0f, 0.0f, 0.0f};
+    Quaternionf m_Rotation{0.0f, 0.0f, 0.0f, 1.0f};
 };

@@ -1,8 +1,33 @@
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 
 AnimationPlayable::AnimationPlayable() : Playable(static_cast<ScriptingObjectPtr>(nullptr), kPlayableKindAnimation) {}
+
+ScriptingClassPtr AnimationPlayable::GetScriptClass() const
+{
+    if (GetManagedInstance() != nullptr)
+        return Playable::GetScriptClass();
+    const AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
+    return classes != nullptr ? GetKindScriptClass(*classes) : nullptr;
+}
+
+bool AnimationPlayable::IsOfClass(ScriptingClassPtr klass) const
+{
+    if (klass == nullptr)
+        return false;
+    if (klass == GetScriptClass())
+        return true;
+    const AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
+    return classes != nullptr && klass == classes->animationPlayable;
+}
+
+ScriptingClassPtr AnimationPlayable::GetKindScriptClass(const AnimationScriptingClasses& classes) const
+{
+    return classes.animationPlayable;
+}
 
 void* AnimationPlayable::operator new(size_t size)
 {

@@ -16,6 +16,7 @@
 
 class AnimationClip;
 class AnimatorControllerPlayable;
+struct AnimationScriptingClasses;
 class RuntimeAnimatorController;
 class UserList;
 
@@ -71,6 +72,11 @@ public:
 
     void OnDestroy() override;
     bool SetInputConnection(Playable* source, int port) override;
+    // Without a managed instance the class of its kind from the animation scripting classes; a
+    // cast to that class or to AnimationPlayable succeeds.
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsOfClass(ScriptingClassPtr klass) const override;
+    virtual ScriptingClassPtr GetKindScriptClass(const AnimationScriptingClasses& classes) const;
 
     virtual void BindToAnimationSet(const PlayableEvaluationConstant& constant);
     virtual void Evaluate(const AnimationEvaluationInput& input, const AnimationEvaluationState& state,

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
@@ -1040,4 +1042,9 @@ bool AnimatorControllerPlayable::DispatchBehaviourMessage(uint32_t stateID, int3
         called = called || exception == nullptr;
     }
     return called;
+}
+
+ScriptingClassPtr AnimatorControllerPlayable::GetKindScriptClass(const AnimationScriptingClasses& classes) const
+{
+    return classes.animatorControllerPlayable;
 }

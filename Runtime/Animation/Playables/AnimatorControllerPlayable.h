@@ -56,6 +56,7 @@ public:
     ~AnimatorControllerPlayable() override;
 
     bool IsScriptFree() const override;
+    ScriptingClassPtr GetKindScriptClass(const AnimationScriptingClasses& classes) const override;
     void PrepareFrame(const FrameData& frame, Playable* parent) override;
     // The frame update: rebinds a controller whose constant changed, then (unless playing back a
     // recording, or when forced) evaluates the state machines with the frame's delta time.

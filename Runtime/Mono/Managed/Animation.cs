@@ -11,7 +11,31 @@ using System.Text;
 
 namespace NimboEngine
 {
-    public class Animator : Behaviour {}
+    public class Animator : NimboEngine.Experimental.Director.DirectorPlayer
+    {
+        // The CRC-32 of the name's UTF-8 bytes; 0 for null.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int StringToHash(string name);
+    }
+
+    public enum AnimatorControllerParameterType { Float = 1, Int = 3, Bool = 4, Trigger = 9 }
+
+    // One parameter of a controller as the engine lists it.
+    [StructLayout(LayoutKind.Sequential)]
+    public class AnimatorControllerParameter
+    {
+        internal string m_Name = "";
+        internal AnimatorControllerParameterType m_Type;
+        internal float m_DefaultFloat;
+        internal int m_DefaultInt;
+        internal bool m_DefaultBool;
+
+        public string name { get { return m_Name; } }
+        public int nameHash { get { return Animator.StringToHash(m_Name); } }
+        public AnimatorControllerParameterType type { get { return m_Type; } set { m_Type = value; } }
+        public float defaultFloat { get { return m_DefaultFloat; } set { m_DefaultFloat = value; } }
+        public int defaultInt { get { return m_DefaultInt; } set { m_DefaultInt = value; } }
+        public bool defaultBool { get { return m_DefaultBool; } set { m_DefaultBool = value; } }
+    }
 
     // The Animator's state and clip records as a fired event carries them (36 and 8 bytes).
     [StructLayout(LayoutKind.Sequential)]
@@ -26,6 +50,14 @@ namespace NimboEngine
         float m_SpeedMultiplier;
         int m_Tag;
         int m_Loop;
+
+        public int fullPathHash { get { return m_FullPath; } }
+        public int shortNameHash { get { return m_Name; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public float length { get { return m_Length; } }
+        public float speed { get { return m_Speed; } }
+        public int tagHash { get { return m_Tag; } }
+        public bool loop { get { return m_Loop != 0; } }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -33,6 +65,61 @@ namespace NimboEngine
     {
         int m_ClipInstanceID;
         float m_Weight;
+
+        public float weight { get { return m_Weight; } }
+        internal int clipInstanceID { get { return m_ClipInstanceID; } }
+    }
+
+    // A transition's record (24 bytes): full path, user name and name hashes, normalized time,
+    // any-state flag, transition type.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct AnimatorTransitionInfo
+    {
+        int m_FullPath;
+        int m_UserName;
+        int m_Name;
+        float m_NormalizedTime;
+        bool m_AnyState;
+        int m_TransitionType;
+
+        public int fullPathHash { get { return m_FullPath; } }
+        public int nameHash { get { return m_Name; } }
+        public int userNameHash { get { return m_UserName; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public bool anyState { get { return m_AnyState; } }
+    }
+
+    // The limits of a human bone's muscles.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct HumanLimit
+    {
+        Vector3 m_Min;
+        Vector3 m_Max;
+        Vector3 m_Center;
+        float m_AxisLength;
+        int m_UseDefaultValues;
+    }
+
+    // A bone of the model named as a bone of the human skeleton.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct HumanBone
+    {
+        string m_BoneName;
+        string m_HumanName;
+        public HumanLimit limit;
+        public string boneName { get { return m_BoneName; } set { m_BoneName = value; } }
+        public string humanName { get { return m_HumanName; } set { m_HumanName = value; } }
+    }
+
+    // A transform of the model's skeleton in its reference pose.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct SkeletonBone
+    {
+        public string name;
+        public Vector3 position;
+        public Quaternion rotation;
+        public Vector3 scale;
+        public int transformModified;
     }
 
     // The engine reads and writes these fields in this order from native code.
@@ -72,7 +159,35 @@ namespace NimboEngine
         public extern bool legacy { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 
-    public sealed class AnimationClip : Motion {}
+    // A clip made from script is an empty legacy-editable clip; curves and events are set by call.
+    public sealed class AnimationClip : Motion
+    {
+        public AnimationClip() { Internal_CreateAnimationClip(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_CreateAnimationClip(AnimationClip self);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SampleAnimation(GameObject go, float time);
+        public extern float length { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal extern float startTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal extern float stopTime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float frameRate { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+#if !ENGINE_WITHOUT_ANIMATION_CURVE
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetCurve(string relativePath, Type type, string propertyName, AnimationCurve curve);
+#endif
+        public void EnsureQuaternionContinuity() { INTERNAL_CALL_EnsureQuaternionContinuity(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_EnsureQuaternionContinuity(AnimationClip self);
+        public void ClearCurves() { INTERNAL_CALL_ClearCurves(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_ClearCurves(AnimationClip self);
+        public extern WrapMode wrapMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Bounds localBounds { get { Bounds value; INTERNAL_get_localBounds(out value); return value; } set { INTERNAL_set_localBounds(ref value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_localBounds(out Bounds value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_localBounds(ref Bounds value);
+        public new extern bool legacy { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool humanMotion { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public void AddEvent(AnimationEvent evt) { AddEventInternal(evt); }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void AddEventInternal(object evt);
+        public AnimationEvent[] events { get { return (AnimationEvent[])GetEventsInternal(); } set { SetEventsInternal(value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetEventsInternal(Array value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern Array GetEventsInternal();
+    }
 
     public class RuntimeAnimatorController : Object {}
 
