@@ -280,6 +280,48 @@ public static class MeshLightBench
     }
 }
 
+// Playable time reads and controller-playable parameter writes by hash, and name hashing, in
+// managed loops.
+public static class PlayableBench
+{
+    static NimboEngine.Experimental.Director.Playable s_Playable;
+    static NimboEngine.Experimental.Director.AnimatorControllerPlayable s_Controller;
+    // 20 characters.
+    public const string kName = "locomotion_speed_x20";
+
+    public static int Make(RuntimeAnimatorController controller)
+    {
+        s_Playable = NimboEngine.Experimental.Director.GenericMixerPlayable.Create();
+        s_Controller = NimboEngine.Experimental.Director.AnimatorControllerPlayable.Create(controller);
+        return s_Controller.parameterCount;
+    }
+
+    public static double TimeGets(int count)
+    {
+        double sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += s_Playable.time;
+        return sum;
+    }
+
+    public static int SetFloatIDs(int id, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            s_Controller.SetFloat(id, i);
+        return count;
+    }
+
+    public static int StringToHashes(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += Animator.StringToHash(kName);
+        return sum;
+    }
+
+    public static string Name() { return kName; }
+}
+
 // Renderer.sharedMaterial read and MaterialPropertyBlock.SetFloat called in loops, beside a
 // managed field write: the script side of the renderer and property-block call benchmarks.
 public static class RendererBench
@@ -321,44 +363,4 @@ public static class RendererBench
             holder.value = i;
         return holder.value;
     }
-// Playable time reads and controller-playable parameter writes by hash, and name hashing, in
-// managed loops.
-public static class PlayableBench
-{
-    static NimboEngine.Experimental.Director.Playable s_Playable;
-    static NimboEngine.Experimental.Director.AnimatorControllerPlayable s_Controller;
-    // 20 characters.
-    public const string kName = "locomotion_speed_x20";
-
-    public static int Make(RuntimeAnimatorController controller)
-    {
-        s_Playable = NimboEngine.Experimental.Director.GenericMixerPlayable.Create();
-        s_Controller = NimboEngine.Experimental.Director.AnimatorControllerPlayable.Create(controller);
-        return s_Controller.parameterCount;
-    }
-
-    public static double TimeGets(int count)
-    {
-        double sum = 0;
-        for (int i = 0; i < count; ++i)
-            sum += s_Playable.time;
-        return sum;
-    }
-
-    public static int SetFloatIDs(int id, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            s_Controller.SetFloat(id, i);
-        return count;
-    }
-
-    public static int StringToHashes(int count)
-    {
-        int sum = 0;
-        for (int i = 0; i < count; ++i)
-            sum += Animator.StringToHash(kName);
-        return sum;
-    }
-
-    public static string Name() { return kName; }
 }

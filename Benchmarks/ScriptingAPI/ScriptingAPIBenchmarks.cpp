@@ -33,8 +33,8 @@
 #include "Runtime/ScriptingAPI/DebugBindings.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
-#include "Runtime/Shaders/Material.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
+#include "Runtime/Shaders/Material.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -657,32 +657,6 @@ void BM_MeshLightRatios(benchmark::State& state)
 }
 BENCHMARK(BM_MeshLightRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Renderer.sharedMaterial get beside Transform.position get (to stay within 2 times it), and
-// MaterialPropertyBlock.SetFloat beside a managed field write (the ratio is reported).
-// BM_RendererBlockRatios prints both.
-bool StartRendererBench(benchmark::State& state)
-{
-    if (Start(state) == nullptr)
-        return false;
-    static bool s_Made = false;
-    if (!s_Made)
-    {
-        ScriptingInvocation make(kAssembly, "", "RendererBench", "Make");
-        Renderer* renderer = ScriptingObjectToNative<Renderer>(make.Invoke());
-        if (renderer != nullptr && renderer->GetMaterialCount() > 0)
-        {
-            renderer->SetMaterial(PPtr<Material>(Material::CreateMaterial(nullptr, 0)), 0);
-            s_Made = true;
-        }
-    }
-    if (!s_Made)
-        state.SkipWithError("no MeshRenderer with a material");
-    return s_Made;
-}
-
-double NanosecondsPerRendererCall(const char* method, int calls)
-{
-    ScriptingInvocation loop(kAssembly, "", "RendererBench", method);
 // Playable.GetTimeInternal and AnimatorControllerPlayable.SetFloatID beside Transform.position
 // get (each to stay within 2 times it), and StringToHash of a 20-character name from a script and
 // in native code beside zlib's crc32 of the same 20 bytes (to stay within 1.5 times it).
@@ -712,6 +686,134 @@ double NanosecondsPerPlayableCall(const char* method, int calls, bool withId)
     ScriptingInvocation loop(kAssembly, "", "PlayableBench", method);
     if (withId)
         loop.AddInt(static_cast<int32_t>(GetBuilderControllerIds().speed));
+    loop.AddInt(calls);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(loop.Invoke());
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+double NanosecondsPerNativeHash(ScriptingStringPtr name, int calls)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+    {
+        benchmark::DoNotOptimize(name);
+        benchmark::DoNotOptimize(ScriptingStringToHash(name));
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+double NanosecondsPerZlibCRC(int calls)
+{
+    const Bytef* bytes = reinterpret_cast<const Bytef*>(kPlayableBenchName);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+    {
+        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(crc32(0, bytes, 20));
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+ScriptingStringPtr PlayableBenchName()
+{
+    static uint32_t handle = [] {
+        ScriptingInvocation name(kAssembly, "", "PlayableBench", "Name");
+        return ScriptingGCHandleNewPinned(name.Invoke());
+    }();
+    return reinterpret_cast<ScriptingStringPtr>(ScriptingGCHandleGetTarget(handle));
+}
+
+void BM_PlayableGetTime(benchmark::State& state)
+{
+    if (!StartPlayableBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerPlayableCall("TimeGets", kCallsPerLoop, false);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_PlayableGetTime);
+
+void BM_ControllerPlayableSetFloatID(benchmark::State& state)
+{
+    if (!StartPlayableBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerPlayableCall("SetFloatIDs", kCallsPerLoop, true);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_ControllerPlayableSetFloatID);
+
+void BM_StringToHash20Characters(benchmark::State& state)
+{
+    if (!StartPlayableBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerPlayableCall("StringToHashes", kCallsPerLoop, false);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_StringToHash20Characters);
+
+// The peer: zlib's crc32 of the same 20 bytes.
+void BM_ZlibCRC32Of20Bytes(benchmark::State& state)
+{
+    for (auto _ : state)
+        NanosecondsPerZlibCRC(kCallsPerLoop);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_ZlibCRC32Of20Bytes);
+
+void BM_PlayableRatios(benchmark::State& state)
+{
+    if (!StartPlayableBench(state))
+        return;
+    ApiBenchRuntime* runtime = Start(state);
+    double timeOverPosition = 0, setFloatOverPosition = 0, scriptHashOverCRC = 0, nativeHashOverCRC = 0;
+    for (auto _ : state)
+    {
+        const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
+        timeOverPosition = NanosecondsPerPlayableCall("TimeGets", 50 * kCallsPerLoop, false) / position;
+        setFloatOverPosition = NanosecondsPerPlayableCall("SetFloatIDs", 50 * kCallsPerLoop, true) / position;
+        const double crc = NanosecondsPerZlibCRC(50 * kCallsPerLoop);
+        scriptHashOverCRC = NanosecondsPerPlayableCall("StringToHashes", 50 * kCallsPerLoop, false) / crc;
+        nativeHashOverCRC = NanosecondsPerNativeHash(PlayableBenchName(), 50 * kCallsPerLoop) / crc;
+    }
+    state.counters["playable_get_time_over_position_get"] = timeOverPosition;
+    state.counters["set_float_id_over_position_get"] = setFloatOverPosition;
+    state.counters["script_string_to_hash_over_crc32"] = scriptHashOverCRC;
+    state.counters["native_string_to_hash_over_crc32"] = nativeHashOverCRC;
+}
+BENCHMARK(BM_PlayableRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Renderer.sharedMaterial get beside Transform.position get (to stay within 2 times it), and
+// MaterialPropertyBlock.SetFloat beside a managed field write (the ratio is reported).
+// BM_RendererBlockRatios prints both.
+bool StartRendererBench(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return false;
+    static bool s_Made = false;
+    if (!s_Made)
+    {
+        ScriptingInvocation make(kAssembly, "", "RendererBench", "Make");
+        Renderer* renderer = ScriptingObjectToNative<Renderer>(make.Invoke());
+        if (renderer != nullptr && renderer->GetMaterialCount() > 0)
+        {
+            renderer->SetMaterial(PPtr<Material>(Material::CreateMaterial(nullptr, 0)), 0);
+            s_Made = true;
+        }
+    }
+    if (!s_Made)
+        state.SkipWithError("no MeshRenderer with a material");
+    return s_Made;
+}
+
+double NanosecondsPerRendererCall(const char* method, int calls)
+{
+    ScriptingInvocation loop(kAssembly, "", "RendererBench", method);
     loop.AddInt(calls);
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(loop.Invoke());
@@ -810,98 +912,4 @@ void BM_CameraMainRatios(benchmark::State& state)
     state.counters["camera_main_over_position_get"] = mainOverPosition;
 }
 BENCHMARK(BM_CameraMainRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
-double NanosecondsPerNativeHash(ScriptingStringPtr name, int calls)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i)
-    {
-        benchmark::DoNotOptimize(name);
-        benchmark::DoNotOptimize(ScriptingStringToHash(name));
-    }
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count() / calls;
-}
-
-double NanosecondsPerZlibCRC(int calls)
-{
-    const Bytef* bytes = reinterpret_cast<const Bytef*>(kPlayableBenchName);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i)
-    {
-        benchmark::DoNotOptimize(bytes);
-        benchmark::DoNotOptimize(crc32(0, bytes, 20));
-    }
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count() / calls;
-}
-
-ScriptingStringPtr PlayableBenchName()
-{
-    static uint32_t handle = [] {
-        ScriptingInvocation name(kAssembly, "", "PlayableBench", "Name");
-        return ScriptingGCHandleNewPinned(name.Invoke());
-    }();
-    return reinterpret_cast<ScriptingStringPtr>(ScriptingGCHandleGetTarget(handle));
-}
-
-void BM_PlayableGetTime(benchmark::State& state)
-{
-    if (!StartPlayableBench(state))
-        return;
-    for (auto _ : state)
-        NanosecondsPerPlayableCall("TimeGets", kCallsPerLoop, false);
-    SetPerCall(state, kCallsPerLoop);
-}
-BENCHMARK(BM_PlayableGetTime);
-
-void BM_ControllerPlayableSetFloatID(benchmark::State& state)
-{
-    if (!StartPlayableBench(state))
-        return;
-    for (auto _ : state)
-        NanosecondsPerPlayableCall("SetFloatIDs", kCallsPerLoop, true);
-    SetPerCall(state, kCallsPerLoop);
-}
-BENCHMARK(BM_ControllerPlayableSetFloatID);
-
-void BM_StringToHash20Characters(benchmark::State& state)
-{
-    if (!StartPlayableBench(state))
-        return;
-    for (auto _ : state)
-        NanosecondsPerPlayableCall("StringToHashes", kCallsPerLoop, false);
-    SetPerCall(state, kCallsPerLoop);
-}
-BENCHMARK(BM_StringToHash20Characters);
-
-// The peer: zlib's crc32 of the same 20 bytes.
-void BM_ZlibCRC32Of20Bytes(benchmark::State& state)
-{
-    for (auto _ : state)
-        NanosecondsPerZlibCRC(kCallsPerLoop);
-    SetPerCall(state, kCallsPerLoop);
-}
-BENCHMARK(BM_ZlibCRC32Of20Bytes);
-
-void BM_PlayableRatios(benchmark::State& state)
-{
-    if (!StartPlayableBench(state))
-        return;
-    ApiBenchRuntime* runtime = Start(state);
-    double timeOverPosition = 0, setFloatOverPosition = 0, scriptHashOverCRC = 0, nativeHashOverCRC = 0;
-    for (auto _ : state)
-    {
-        const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
-        timeOverPosition = NanosecondsPerPlayableCall("TimeGets", 50 * kCallsPerLoop, false) / position;
-        setFloatOverPosition = NanosecondsPerPlayableCall("SetFloatIDs", 50 * kCallsPerLoop, true) / position;
-        const double crc = NanosecondsPerZlibCRC(50 * kCallsPerLoop);
-        scriptHashOverCRC = NanosecondsPerPlayableCall("StringToHashes", 50 * kCallsPerLoop, false) / crc;
-        nativeHashOverCRC = NanosecondsPerNativeHash(PlayableBenchName(), 50 * kCallsPerLoop) / crc;
-    }
-    state.counters["playable_get_time_over_position_get"] = timeOverPosition;
-    state.counters["set_float_id_over_position_get"] = setFloatOverPosition;
-    state.counters["script_string_to_hash_over_crc32"] = scriptHashOverCRC;
-    state.counters["native_string_to_hash_over_crc32"] = nativeHashOverCRC;
-}
-BENCHMARK(BM_PlayableRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace
