@@ -27,6 +27,8 @@ namespace NimboEngine
         public extern MaterialGlobalIlluminationFlags globalIlluminationFlags { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern string[] shaderKeywords { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern int passCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // The main colour, "_Color".
+        public Color color { get { return GetColor("_Color"); } set { SetColor("_Color", value); } }
 
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetFloat(string propertyName, float value);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern float GetFloat(string propertyName);

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -64,7 +65,13 @@ int WriteFolderForPlayer(const std::string& data, const DataFolderDescription& d
     return 1;
 }
 
-bool StartPlayer(const std::string& data, std::initializer_list<const char*> arguments)
+namespace
+{
+core::string s_PlayerFrameData;
+bool s_PlayerFrameScripting = false;
+} // namespace
+
+bool StartPlayer(const std::string& data, std::initializer_list<const char*> arguments, size_t onscreenCameras)
 {
     // The command line keeps the array it is given.
     static std::vector<const char*> s_Arguments;
@@ -79,6 +86,21 @@ bool StartPlayer(const std::string& data, std::initializer_list<const char*> arg
     GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
     InitializeRuntime();
     const core::string folder = data.c_str();
+    s_PlayerFrameScripting = std::filesystem::exists(data + "/Mono/mono.dll");
+    if (s_PlayerFrameScripting)
+    {
+        // The player finds its data folder beside its executable; this one is the test's.
+        s_PlayerFrameData = folder;
+        SetScriptingDataFolderFunction([] { return s_PlayerFrameData; });
+        const bool runtime = LoadScriptingRuntime({folder + "/Managed", folder + "/Mono"}, folder + "/Mono/etc",
+                                                  folder + "/Mono/mono.dll");
+        EXPECT_TRUE(runtime) << "the managed runtime";
+        if (!runtime)
+        {
+            s_PlayerFrameScripting = false;
+            return false;
+        }
+    }
     const bool engine = PlayerInitEngineNoGraphics(folder, folder) && PlayerInitEngineGraphics(0);
     EXPECT_TRUE(engine) << "the engine's start-up";
     if (!engine)
@@ -86,8 +108,8 @@ bool StartPlayer(const std::string& data, std::initializer_list<const char*> arg
     EXPECT_EQ(GetMainGfxDevice().GetRenderer(), kGfxRendererOpenGLCore);
     const bool scene = StartFirstScene(false) == nullptr;
     EXPECT_TRUE(scene) << "the first scene";
-    EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
-    return scene && GetRenderManager().GetOnscreenCameras().size() == 1;
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras().size(), onscreenCameras);
+    return scene && GetRenderManager().GetOnscreenCameras().size() == onscreenCameras;
 }
 
 void StepPlayerFrames(int count)
@@ -100,6 +122,9 @@ void StopPlayer(const std::string& root)
 {
     CleanupEngine();
     DestroyMainGfxDevice();
+    if (s_PlayerFrameScripting)
+        UnloadScriptingRuntime();
+    s_PlayerFrameScripting = false;
     ShutdownRuntime();
     if (!root.empty())
         std::filesystem::remove_all(root);

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -47,13 +48,17 @@ void PrepareFolderWriter();
 int WriteFolderForPlayer(const std::string& data, const DataFolderDescription& description);
 
 // Starts the engine on the folder as the player does: the software rasterizer, the command line
-// ("player" and `arguments`), the OpenGL device's factory, the run-time set-up, the engine without
-// and with graphics, and the first scene, which has one onscreen camera. False, with the test's
-// failure, when a step failed; the device not being OpenGL core fails the test but not the start.
-bool StartPlayer(const std::string& data, std::initializer_list<const char*> arguments = {});
+// ("player" and `arguments`), the OpenGL device's factory, the run-time set-up, the managed
+// runtime from the folder's "Mono" and "Managed" folders when it has scripting (a folder without
+// "Mono/mono.dll" starts without), the engine without and with graphics, and the first scene,
+// which has `onscreenCameras` onscreen cameras. False, with the test's failure, when a step
+// failed; the device not being OpenGL core fails the test but not the start.
+bool StartPlayer(const std::string& data, std::initializer_list<const char*> arguments = {},
+                 size_t onscreenCameras = 1);
 // `count` frames through the player loop.
 void StepPlayerFrames(int count);
-// The engine's clean-up and shut-down, then the root's removal when one is named.
+// The engine's clean-up and shut-down (the managed runtime unloaded when it was loaded), then the
+// root's removal when one is named.
 void StopPlayer(const std::string& root = {});
 
 // The back buffer as RGBA rows, numbered from the bottom as the readback gives them.
