@@ -878,7 +878,8 @@ void SetClientTestTexture(ShaderPropertySheet& sheet, const char* name, uint32_t
 {
     FastPropertyName property;
     property.Init(name);
-    const ShaderPropertySheet::AddedProperty added = sheet.AddNewProperty(property, kShaderPropertyTexture, 32, 0, 0);
+    const ShaderPropertySheet::AddedProperty added =
+        sheet.AddNewProperty(property, kShaderPropertyTexture, 32, 0, 0);
     ASSERT_GE(added.index, 0);
     std::memset(sheet.GetWritableValueData(added.index), 0, 32);
     std::memcpy(sheet.GetWritableValueData(added.index), &textureId, sizeof(textureId));
