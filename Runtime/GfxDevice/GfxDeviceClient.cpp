@@ -1134,8 +1134,11 @@ void GfxDeviceClient::SetShadersMainThread(const void* word0, const void* word1,
                     patches.elementTotals[kind] += stagePatches.elementTotals[kind];
                 continue;
             }
+            // A value the material lacks comes from the global sheet beside it, as on the real
+            // device: without it a global texture would never be bound on the worker.
+            const auto* global = static_cast<const ShaderPropertySheet*>(word2);
             if (stages->params[stage] != nullptr && sheet != nullptr)
-                stages->params[stage]->WriteParameterBuffer(*sheet, values);
+                stages->params[stage]->AppendParameterBuffer(*sheet, global, values);
             m_Writer.Write<uint32_t>(static_cast<uint32_t>(values.size()));
             m_Writer.WriteInline(values.data(), values.size());
         }

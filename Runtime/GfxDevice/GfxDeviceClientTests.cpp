@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 
+#include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceClientTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -9,7 +10,9 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
+#include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 
@@ -840,6 +843,100 @@ TEST(GfxDeviceClientThreaded, WhileTheRecordingThreadOwnsTheDeviceCallsGoStraigh
     }
     EXPECT_EQ(ids, (std::vector<uint32_t>{10131, 10130, 10108}));
     EXPECT_EQ(device.viewports.size(), 1u);
+}
+
+// ---- Pass parameters
+
+namespace
+{
+// Keeps the vertex stage's parameter bytes the device was handed.
+class ParameterDevice : public ArgumentDevice
+{
+public:
+    explicit ParameterDevice(size_t keep) : m_Keep(keep) {}
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParams* const* params,
+                              const uint8_t* const* values) override
+    {
+        ArgumentDevice::SetShadersThreadable(programs, params, values);
+        if (values[kShaderVertex] != nullptr)
+            vertexValues.assign(values[kShaderVertex], values[kShaderVertex] + m_Keep);
+    }
+    std::vector<uint8_t> vertexValues;
+
+private:
+    size_t m_Keep;
+};
+
+class ClientVertexProgram : public GpuProgram
+{
+public:
+    ClientVertexProgram() { m_Stage = kShaderVertex; }
+    void ApplyGpuProgram(const GpuProgramParams&, const uint8_t*) override {}
+};
+
+void SetClientTestTexture(ShaderPropertySheet& sheet, const char* name, uint32_t textureId)
+{
+    FastPropertyName property;
+    property.Init(name);
+    const ShaderPropertySheet::AddedProperty added =
+        sheet.AddNewProperty(property, kShaderPropertyTexture, 32, 0, 0);
+    ASSERT_GE(added.index, 0);
+    std::memset(sheet.GetWritableValueData(added.index), 0, 32);
+    std::memcpy(sheet.GetWritableValueData(added.index), &textureId, sizeof(textureId));
+}
+} // namespace
+
+// A pass applied with a material takes what the material lacks from the global sheet beside it
+// (a camera's depth texture, a light's constants), and the material's own values hide the
+// global ones; the real device gets the same bytes whether the client records for its worker or
+// calls it directly.
+TEST(GfxDeviceClientPassParameters, ValuesTheMaterialLacksComeFromTheGlobalSheetInBothModes)
+{
+    ExecutePendingRuntimeStaticInitializers();
+    GpuProgramParams params;
+    params.AddVectorParam("pp_Tint", 0, 0, 0, 4, -1, nullptr);
+    params.AddVectorParam("pp_GlobalOnly", 16, 0, 0, 4, -1, nullptr);
+    params.AddTextureParam("pp_DepthTexture", 2, 2, 2, nullptr);
+    params.CommitParams();
+    ShaderPropertySheet material(kMemTempAlloc);
+    ShaderPropertySheet global(kMemTempAlloc);
+    FastPropertyName tint, globalOnly;
+    tint.Init("pp_Tint");
+    globalOnly.Init("pp_GlobalOnly");
+    material.SetVector(tint, Vector4f(1, 2, 3, 4));
+    global.SetVector(tint, Vector4f(9, 9, 9, 9));
+    global.SetVector(globalOnly, Vector4f(5, 6, 7, 8));
+    SetClientTestTexture(global, "pp_DepthTexture", 33);
+
+    dynamic_array<uint8_t> expected(kMemTempAlloc);
+    params.AppendParameterBuffer(material, &global, expected);
+    dynamic_array<uint8_t> materialOnly(kMemTempAlloc);
+    params.WriteParameterBuffer(material, materialOnly);
+    ASSERT_GT(expected.size(), materialOnly.size()); // the global sheet adds the vector and the texture
+
+    ClientVertexProgram program;
+    ClientShaderStagePrograms stages;
+    stages.programs[kShaderVertex] = &program;
+    stages.params[kShaderVertex] = &params;
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "unthreaded");
+        ParameterDevice device(expected.size());
+        if (threaded)
+        {
+            ThreadedTestClient client(device);
+            client.Client().SetShadersMainThread(&stages, &material, &global);
+            client.Finish();
+        }
+        else
+        {
+            GfxDeviceClient client(false, 0);
+            client.SetRealDevice(&device);
+            client.SetShadersMainThread(&stages, &material, &global);
+        }
+        ASSERT_EQ(device.vertexValues.size(), expected.size());
+        EXPECT_EQ(0, std::memcmp(device.vertexValues.data(), expected.data(), expected.size()));
+    }
 }
 
 // ---- The worker

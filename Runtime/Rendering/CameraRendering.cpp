@@ -26,6 +26,7 @@
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/RenderObjectSorting.h"
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Shaders/Material.h"
@@ -514,7 +515,6 @@ void Camera::RenderDepthTextures(CullingResults& results, SharedSceneRenderData&
 
 void Camera::RenderDepthTexture(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags)
 {
-    (void)results;
     (void)flags;
     TempBufferManager* pool = GetTempBufferManager();
     if (pool == nullptr)
@@ -544,8 +544,9 @@ void Camera::RenderDepthTexture(CullingResults& results, SharedSceneRenderData& 
     if (VRDevice* vr = GetVRDevice())
         vr->PrepareDepthPass(*this);
     ExecuteCameraEvent(*this, 0, state);
-    // The shadow-caster passes of the node queue are drawn into it once the pass batches exist.
-    (void)shared;
+    // The visible renderers' depth, through their shadow-caster passes (or the replacement's).
+    RenderNodeQueueIntoDepthTexture(shared, static_cast<const Shader*>(results.replacementShader),
+                                    results.replacementTagID, false, state, GetWorldToCameraMatrix());
     ResetStereo(device, state, 0);
     device.SetFrontFaceFlipped(false);
     SetGlobalTexture(PropertyName("_CameraDepthTexture").index, m_DepthTexture);

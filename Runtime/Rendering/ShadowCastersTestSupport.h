@@ -74,8 +74,9 @@ public:
     ShadowCasterScene(const ShadowCasterScene&) = delete;
     ShadowCasterScene& operator=(const ShadowCasterScene&) = delete;
 
-    // A caster quad centred at the position, facing -z.
-    void AddCaster(const Vector3f& position)
+    // A caster quad centred at the position, facing -z; its renderer comes back for tests that
+    // change its material or shadow-casting mode.
+    MeshRenderer* AddCaster(const Vector3f& position)
     {
         GameObject* object = CreateGameObject("Caster", true, 0, "Transform", "MeshFilter", "MeshRenderer", nullptr);
         m_Objects.push_back(object);
@@ -91,6 +92,7 @@ public:
         m_Nodes.push_back(node);
         m_Bounds.push_back(AABB(position, Vector3f(0.5f, 0.5f, 0.0f)));
         m_Visible.push_back(int(m_Visible.size()));
+        return renderer;
     }
     int GetCasterCount() const { return int(m_Nodes.size()); }
     // The casters as render nodes of the queue, as a camera's visible renderers.

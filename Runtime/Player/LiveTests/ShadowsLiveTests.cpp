@@ -9,8 +9,8 @@
 // the shadow's edge crosses the wall where the analytic projection puts it, at the quality
 // level's lowest and highest shadow resolutions alike. With its "SHADOWS_SCREEN" variant the pass
 // reads the term from the screen-space texture instead: a folder that makes every tier cascade its
-// directional shadows names a collector shader of our own, which finds each pixel's wall point
-// along the quad's view ray (the wall is the plane z = 0) and looks it up in the map. The engine
+// directional shadows names a collector shader of our own, which reconstructs each pixel's point
+// from the camera's depth texture along the quad's view ray and looks it up in the map. The engine
 // starts as the player does (OpenGL core on Mesa's llvmpipe through EGL) and runs real frames
 // through the player loop.
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -92,17 +92,21 @@ ShaderBuilder::BuiltShader BuildShadowedShader()
     return built;
 }
 
-// The built-in collector: the wall point behind each pixel along the quad's view ray, looked up
-// in the map through "nimbo_WorldToShadow0" and faded by "_LightShadowData".x.
+// The built-in collector: the point behind each pixel, from "_CameraDepthTexture" linearised by
+// "_ZBufferParams" along the quad's view ray (which reaches the far plane), looked up in the map
+// through "nimbo_WorldToShadow0" and faded by "_LightShadowData".x. The depth texture is a global
+// texture: a material property of that name would hide it, so the collector declares none.
 ShaderBuilder::BuiltShader BuildCollectorShader()
 {
     const core::string glsl =
         "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
         "out vec3 ray;\nvoid main(){gl_Position=glstate_matrix_mvp*in_POSITION0;ray=in_NORMAL0;}\n#endif\n"
         "#ifdef FRAGMENT\nuniform mat4 nimbo_CameraToWorld;\nuniform mat4 nimbo_WorldToShadow0;\n"
-        "uniform vec4 _LightShadowData;\nuniform sampler2DShadow _ShadowMapTexture;\nin vec3 ray;\nout vec4 o;\n"
-        "void main(){vec3 eye=nimbo_CameraToWorld[3].xyz;vec3 d=(nimbo_CameraToWorld*vec4(ray,0.0)).xyz;"
-        "vec3 p=eye+d*(-eye.z/d.z);vec4 s=nimbo_WorldToShadow0*vec4(p,1.0);"
+        "uniform vec4 _ZBufferParams;\nuniform vec4 _LightShadowData;\nuniform sampler2DShadow _ShadowMapTexture;\n"
+        "uniform sampler2D _CameraDepthTexture;\nin vec3 ray;\nout vec4 o;\n"
+        "void main(){float z=texelFetch(_CameraDepthTexture,ivec2(gl_FragCoord.xy),0).r;"
+        "float l=1.0/(_ZBufferParams.x*z+_ZBufferParams.y);vec4 p=nimbo_CameraToWorld*vec4(ray*l,1.0);"
+        "vec4 s=nimbo_WorldToShadow0*p;"
         "float t=texture(_ShadowMapTexture,s.xyz/s.w);o=vec4(vec3(mix(t,1.0,_LightShadowData.x)),1.0);}\n"
         "#endif\n";
     ShaderBuilder::BuiltShader built = ShaderBuilder::BuildGLShader(
