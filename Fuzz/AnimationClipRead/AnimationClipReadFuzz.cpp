@@ -5,9 +5,9 @@
 // read is then walked (every key, event and binding, its muscle clip) and written back, which
 // compresses its rotation curves again when the input says so.
 //
-// A clip that was read is also sampled onto a small hierarchy through the legacy binder, and
-// every float curve's attribute is parsed as a material attribute: paths and attributes come
-// from the file.
+// A clip that was read is also sampled onto a small hierarchy through the legacy binder, its kept
+// muscle clip's curves are sampled forward and back, and every float curve's attribute is parsed
+// as a material attribute: paths, attributes and curve counts come from the file.
 //
 // The first input byte picks the reader: 0 native stream, 1 swapped stream, else a tree blob and
 // then the data.
@@ -15,7 +15,9 @@
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/Controller/ClipSampling.h"
 #include "Runtime/Animation/LegacyAnimationBinding.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -42,6 +44,26 @@ float SumKeys(const AnimationCurveTpl<T>& curve)
     return sum;
 }
 
+// A kept muscle clip's curves sampled as its playable samples them, forward and then back: the
+// cache and output are sized from the counts the read let through.
+float SampleMuscleCurves(const Clip& curves)
+{
+    if (curves.GetCurveCount() == 0)
+        return 0.0f;
+    LabelAllocator allocator(kMemAnimation);
+    ClipMemory* memory = CreateClipMemory(curves, allocator);
+    ClipOutput* output = CreateClipOutput(curves, allocator);
+    float sum = 0.0f;
+    for (float time : {0.0f, 0.15f, 2.0f, 0.05f})
+    {
+        EvaluateClip(curves, *memory, time, output->m_Values);
+        sum += output->m_Values[0] + output->m_Values[output->m_Count - 1];
+    }
+    DestroyClipOutput(output, allocator);
+    DestroyClipMemory(memory, allocator);
+    return sum;
+}
+
 void Walk(AnimationClip& clip)
 {
     float sum = clip.m_SampleRate;
@@ -63,8 +85,11 @@ void Walk(AnimationClip& clip)
     {
         sum += muscle->m_StopTime;
         if (const Clip* curves = muscle->m_Clip.Get())
+        {
             for (float value : curves->m_ConstantClip.data)
                 sum += value;
+            sum += SampleMuscleCurves(*curves);
+        }
     }
     sum += float(clip.isHumanMotion()) + clip.averageDuration();
     // The run-time queries over what was read: the range, the statistics and the events chosen
@@ -150,6 +175,9 @@ void WriteFuzzSeeds(const std::string& folder)
     AnimationClip* derived = MakeBuilderClip("derived", derivedOptions);
     AddBuilderClipBindings(*derived);
     WriteObjectFuzzSeeds(folder, "derived", *derived, sizeof(AnimationClip));
+    // The same with a dense curve count past its samples, which the read refuses.
+    derived->GetMuscleClip()->m_Clip->m_DenseClip.m_CurveCount = 0x40000000;
+    WriteObjectFuzzSeeds(folder, "derived-dense-count-past-samples", *derived, sizeof(AnimationClip));
     DestroyObjectChecked(derived, true);
     // What a reader must survive at run time: events out of order, no frame rate, a curve without keys.
     BuilderClipOptions options;

@@ -8,17 +8,20 @@
 //
 // The first input byte picks the reader: 0 native stream, 1 swapped stream, else a tree blob
 // and then the data.
+#include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Animation/Controller/ClipSampling.h"
 #include "Runtime/Animation/Evaluation/MuscleCurves.h"
 #include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Animation/MuscleClipTestSupport.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SerializedFileLayout.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/SwappedStreamReadTransfer.h"
+#include "Tools/DataFolderBuilder/ClipBuilder.h"
 
 #include <vector>
 
@@ -42,15 +45,11 @@ float Sum(const BlobArray<T>& array)
 
 volatile float g_Sink;
 
-// The sampler's cache and output hold one entry per curve: counts far beyond what the input could
-// describe are left unsampled rather than allocated.
-constexpr uint64_t kFuzzSampledCurveLimit = 1u << 16;
-
+// The sampler's cache and output are sized from the clip's curve counts, which a kept clip's data
+// backs: every kept clip is sampled, whatever its counts.
 void SampleClip(const ClipMuscleConstant& c, const Clip& clip)
 {
-    const uint64_t curves = uint64_t(clip.m_StreamedClip.curveCount) + clip.m_DenseClip.m_CurveCount +
-                            clip.m_ConstantClip.data.size();
-    if (curves == 0 || curves > kFuzzSampledCurveLimit)
+    if (clip.GetCurveCount() == 0)
         return;
     LabelAllocator allocator(kMemAnimation);
     ClipMemory* memory = CreateClipMemory(clip, allocator);
@@ -180,15 +179,46 @@ void WriteFuzzSeeds(const std::string& folder)
     {
         const char* name;
         int parts; // 0: a clip written without a muscle clip
+        // Curve counts past what the clip's data holds, which a read refuses.
+        void (*damage)(Clip&);
     };
-    for (const Seed& seed : {Seed{"empty", 0}, Seed{"streamed", 1}, Seed{"all-three", 7}})
+    const Seed seeds[] = {
+        {"empty", 0, nullptr},
+        {"streamed", 1, nullptr},
+        {"all-three", 7, nullptr},
+        {"streamed-count-past-keys", 7, [](Clip& clip) { clip.m_StreamedClip.curveCount = 0x40000000; }},
+        {"dense-count-past-samples", 7, [](Clip& clip) { clip.m_DenseClip.m_CurveCount = 0x40000000; }},
+        {"dense-frames-past-samples", 7, [](Clip& clip) { clip.m_DenseClip.m_FrameCount = 0x7fffffff; }},
+        {"dense-curves-without-frames", 2, [](Clip& clip) { clip.m_DenseClip.m_FrameCount = 0; }},
+    };
+    for (const Seed& seed : seeds)
     {
         for (uint8_t mode : {0, 2})
         {
             MuscleClipHolder holder;
             if (seed.parts != 0)
                 BuildMuscleClip(holder, seed.parts);
+            if (seed.damage != nullptr)
+                seed.damage(*holder.clip->m_Clip);
             WriteSeedFile(folder, std::string(seed.name) + (mode == 0 ? "-stream" : "-tree"), Written(mode, holder));
         }
     }
+    // The muscle clip the data folder builder derives from a clip's curves: dense frames and
+    // constants, as the player's files carry them.
+    InitializeObjectModelForFuzzing();
+    BuilderClipOptions options;
+    options.muscleClip = false;
+    options.events = 0;
+    AnimationClip* derived = MakeBuilderClip("Derived", options);
+    AddBuilderClipBindings(*derived);
+    for (uint8_t mode : {0, 2})
+    {
+        // The holder only points at the clip's muscle clip: writing reads it, the holder's own
+        // allocator stays empty.
+        MuscleClipHolder holder;
+        holder.clip = derived->GetMuscleClip();
+        holder.size = derived->GetMuscleClipSize();
+        WriteSeedFile(folder, std::string("builder-derived") + (mode == 0 ? "-stream" : "-tree"), Written(mode, holder));
+    }
+    DestroyObjectChecked(derived, true);
 }

@@ -13,6 +13,19 @@ void ReportRefusedMuscleClip(const char* clipName, const char* reason)
     ErrorString(message.c_str());
 }
 
+const char* FindClipCurveCountFault(const Clip& clip)
+{
+    constexpr uint64_t kStreamedKeyWords = 5;
+    const uint64_t streamed = clip.m_StreamedClip.curveCount;
+    if (streamed * kStreamedKeyWords > clip.m_StreamedClip.data.size())
+        return "the streamed curve count is more than its keys can hold";
+    const DenseClip& dense = clip.m_DenseClip;
+    if (dense.m_CurveCount != 0 &&
+        (dense.m_FrameCount <= 0 || uint64_t(dense.m_FrameCount) * dense.m_CurveCount > dense.m_SampleArray.size()))
+        return "the dense curve and frame counts are more than its samples hold";
+    return nullptr;
+}
+
 size_t MuscleClipSizeLimit(size_t bytesLeft)
 {
     // Stored elements take at least their size in memory; the fixed records and alignment

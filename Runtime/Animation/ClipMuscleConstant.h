@@ -187,12 +187,19 @@ void ClipMuscleConstant::Transfer(TransferFunction& transfer)
 // The error of a refused muscle clip; logged once per read.
 void ReportRefusedMuscleClip(const char* clipName, const char* reason);
 
+// Why a read clip's curve counts cannot be sampled, or null: every streamed curve needs a key of
+// its own in the stream, every dense curve a sample in each of at least one frame. The sampler
+// sizes its cache and output from these counts, so they are checked against the data before
+// anything is allocated from them (the constant count is its data's own).
+const char* FindClipCurveCountFault(const Clip& clip);
+
 // The stored size a read may reserve: what the remaining bytes could need at most in memory.
 size_t MuscleClipSizeLimit(size_t bytesLeft);
 
 // The clip's "m_MuscleClipSize" and "m_MuscleClip". Reading into a clip without a muscle clip
 // reserves one block of the stored size and allocates the ClipMuscleConstant at its start;
-// a damaged muscle clip is refused (error naming the clip), released, and reported as none.
+// a damaged muscle clip (bytes short of a count, curve counts its data cannot hold) is refused
+// (error naming the clip), released, and reported as none.
 // Writing a clip without one first gives it a default one, kept afterwards.
 template <typename TransferFunction>
 void TransferMuscleClip(TransferFunction& transfer, ClipBlockAllocator& allocator, ClipMuscleConstant*& muscleClip,
@@ -229,7 +236,12 @@ void TransferMuscleClip(TransferFunction& transfer, ClipBlockAllocator& allocato
                 }
             }
             if (muscleClip != nullptr)
+            {
                 transfer.Transfer(*muscleClip, "m_MuscleClip");
+                if (allocator.GetFailure() == nullptr && !muscleClip->m_Clip.IsNull())
+                    if (const char* fault = FindClipCurveCountFault(*muscleClip->m_Clip))
+                        allocator.Fail(fault);
+            }
             allocator.SetBounded(false);
             if (allocator.GetFailure() != nullptr)
             {

@@ -7,7 +7,8 @@
 //
 // The streamed words come from clip files: the decode never reads past the data (a frame cut
 // short ends it, and the cache holds the last whole frame) and ignores keys of curves the clip
-// does not have.
+// does not have. The cache and output are sized from the clip's curve counts, which a read
+// checks against the clip's data before keeping it (FindClipCurveCountFault).
 #include "Runtime/Animation/Blobs/RuntimeAllocator.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 
