@@ -139,8 +139,14 @@ protected:
         s_Records = new LogRecordObserver;
         if (s_Started)
             s_Started = StartFirstScene(false) == nullptr;
+        // After the scene load the clock stands still for a frame and then takes the default
+        // 0.02 s once: both go here, so that every test's frames step it by the fixture's 0.1 s
+        // whether it runs alone or after others.
         if (s_Started)
+        {
             ScriptCallsFrame();
+            ScriptCallsFrame();
+        }
         s_LoadConsole = testing::internal::GetCapturedStdout();
     }
     static void TearDownTestSuite()
@@ -175,6 +181,16 @@ AnimationClip* NewScriptClip()
 {
     ScriptingObjectPtr wrapper = LiveProbeCall(kProbes, "ClipProbe", "NewClip").Run();
     return ScriptingObjectToNative<AnimationClip>(wrapper);
+}
+
+// The playable and controller times below count on this, in a process of their own too.
+TEST_F(ScriptCallsLive, EveryFrameOfATestStepsTheClockByTheFixturesRealtimeStep)
+{
+    TimeManager* time = GetTimeManager();
+    ASSERT_NE(time, nullptr);
+    const double before = time->GetDynamicTime();
+    ScriptCallsFrame();
+    EXPECT_NEAR(time->GetDynamicTime() - before, 0.1, 1e-9);
 }
 
 // ---- AnimationClip
