@@ -102,6 +102,31 @@ void StoreBoundNode(const xform& x, ValueArray& values, const SkeletonNodeBindin
     if (binding.m_ScaleIndex != -1)
         values.m_ScaleValues[binding.m_ScaleIndex] = x.s;
 }
+// The chain from node up to (not including) stopNode, root-most first: kept on the stack, or for a
+// deeper chain each node found again from node. Bounded by the node count.
+template <typename Visit>
+void VisitChainParentsFirst(const Skeleton& skeleton, int32_t node, int32_t stopNode, Visit visit)
+{
+    constexpr uint32_t kKept = 256;
+    int32_t chain[kKept];
+    uint32_t depth = 0;
+    for (int32_t n = node; n != -1 && n != stopNode && depth < skeleton.m_Count; n = skeleton.m_Node[n].m_ParentId)
+    {
+        if (depth < kKept)
+            chain[depth] = n;
+        ++depth;
+    }
+    for (uint32_t d = depth; d-- > 0;)
+    {
+        int32_t n = node;
+        if (depth <= kKept)
+            n = chain[d];
+        else
+            for (uint32_t k = 0; k < d; ++k)
+                n = skeleton.m_Node[n].m_ParentId;
+        visit(n);
+    }
+}
 } // namespace
 
 float4 HumanGoalRotationOffset(int goal)
@@ -368,33 +393,19 @@ void ValuesToPoseChain(const Skeleton& skeleton, const SkeletonPose& defaultPose
                        const SkeletonNodeBinding* bindings, const int32_t* nodeMap, SkeletonPose& pose, int32_t node,
                        int32_t stopNode)
 {
-    // Parents first; the walk is bounded by the node count so a damaged parent table cannot loop.
-    int32_t chain[256];
-    uint32_t depth = 0;
-    for (int32_t n = node; n != -1 && n != stopNode && depth < skeleton.m_Count && depth < 256;
-         n = skeleton.m_Node[n].m_ParentId)
-        chain[depth++] = n;
-    while (depth-- > 0)
-    {
-        const int32_t n = chain[depth];
-        const int32_t mapped = nodeMap[n];
-        FillBoundNode(pose.m_X[n], defaultPose.m_X[mapped], values, bindings[mapped]);
-    }
+    VisitChainParentsFirst(skeleton, node, stopNode,
+                           [&](int32_t n)
+                           {
+                               const int32_t mapped = nodeMap[n];
+                               FillBoundNode(pose.m_X[n], defaultPose.m_X[mapped], values, bindings[mapped]);
+                           });
 }
 
 void PoseChainToValues(const Skeleton& skeleton, const SkeletonPose& pose, const SkeletonNodeBinding* bindings,
                        const int32_t* nodeMap, ValueArray& values, int32_t node, int32_t stopNode)
 {
-    int32_t chain[256];
-    uint32_t depth = 0;
-    for (int32_t n = node; n != -1 && n != stopNode && depth < skeleton.m_Count && depth < 256;
-         n = skeleton.m_Node[n].m_ParentId)
-        chain[depth++] = n;
-    while (depth-- > 0)
-    {
-        const int32_t n = chain[depth];
-        StoreBoundNode(pose.m_X[n], values, bindings[nodeMap[n]]);
-    }
+    VisitChainParentsFirst(skeleton, node, stopNode,
+                           [&](int32_t n) { StoreBoundNode(pose.m_X[n], values, bindings[nodeMap[n]]); });
 }
 
 void PoseToValues(uint32_t count, const SkeletonPose& pose, const SkeletonNodeBinding* bindings, ValueArray& values)

@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -412,5 +413,23 @@ TEST(PoseChains, WalkParentsFirstAndStopAtTheStopNode)
     EXPECT_EQ(values->m_PositionValues[1], float3(4, 5, 6)); // node 3 is not on the chain
     PoseToValues(4, *pose, bindings, *values);
     EXPECT_EQ(values->m_PositionValues[1], float3(-1, -2, -3));
+
+    // A chain deeper than the walk keeps on its stack is still filled from its root.
+    constexpr uint32_t kDeep = 300;
+    Skeleton* deep = CreateSkeleton(kDeep, 0, arena);
+    for (uint32_t n = 0; n < kDeep; ++n)
+        deep->m_Node[n].m_ParentId = int32_t(n) - 1;
+    SkeletonPose* deepDefaults = CreateSkeletonPose(*deep, arena);
+    SkeletonPose* deepPose = CreateSkeletonPose(*deep, arena);
+    std::vector<SkeletonNodeBinding> deepBindings(kDeep);
+    std::vector<int32_t> deepMap(kDeep);
+    for (uint32_t n = 0; n < kDeep; ++n)
+    {
+        deepBindings[n].m_PositionIndex = 0;
+        deepMap[n] = int32_t(n);
+    }
+    ValuesToPoseChain(*deep, *deepDefaults, *values, deepBindings.data(), deepMap.data(), *deepPose, kDeep - 1, -1);
+    for (uint32_t n : {0u, 43u, 44u, 299u})
+        EXPECT_EQ(deepPose->m_X[n].t, float3(7, 8, 9)) << n;
     DestroyValueRecord(values, allocator);
 }
