@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Evaluation/EvaluationOutput.h"
 
+#include <initializer_list>
 #include <new>
 
 EvaluationOutput* CreateEvaluationOutput(const ValueArrayConstant& constant, bool hasRootMotion, bool isHuman,
@@ -29,9 +30,11 @@ void DestroyEvaluationOutput(EvaluationOutput* output, RuntimeAllocator& allocat
         return;
     DestroyValueRecord(output->m_Values, allocator);
     DestroyValueRecord(output->m_Mask, allocator);
-    allocator.Deallocate(output->m_MotionOutput);
-    allocator.Deallocate(output->m_HumanPose);
-    allocator.Deallocate(output->m_BaseHumanPose);
+    // Only the parts present: the owner's allocator need not accept null.
+    for (void* part : {static_cast<void*>(output->m_MotionOutput), static_cast<void*>(output->m_HumanPose),
+                       static_cast<void*>(output->m_BaseHumanPose)})
+        if (part != nullptr)
+            allocator.Deallocate(part);
     allocator.Deallocate(output);
 }
 

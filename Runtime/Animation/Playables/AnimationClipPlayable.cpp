@@ -86,7 +86,8 @@ void AnimationClipPlayable::BindToAnimationSet(const PlayableEvaluationConstant&
         ReleaseBoundClip();
         m_Bound = 0;
     }
-    if (m_Bound == 0 && m_Clip != nullptr && muscle != nullptr && !muscle->m_Clip.IsNull() &&
+    // A playable bound while it had no clip binds the clip a state gave it since.
+    if ((m_Bound == 0 || m_BoundConstant == nullptr) && m_Clip != nullptr && muscle != nullptr && !muscle->m_Clip.IsNull() &&
         constant.m_AnimationSet != nullptr)
     {
         const AnimationSet& set = *constant.m_AnimationSet;

@@ -133,6 +133,16 @@ TEST_F(AnimationPlayableTest, BindingAllocatesTheClipMemoryOnceAndAgainAfterTheC
         playable.BindToAnimationSet(evaluation);
         EXPECT_TRUE(playable.IsBound());
         EXPECT_EQ(playable.GetClipMemory(), nullptr);
+
+        // Bound while it played nothing, it binds the clip a state placed in it since.
+        playable.SetClip(nullptr);
+        entries[1].m_Clip = clip;
+        playable.BindToAnimationSet(evaluation);
+        EXPECT_EQ(playable.GetClipMemory(), nullptr);
+        playable.SetClip(clip);
+        playable.BindToAnimationSet(evaluation);
+        EXPECT_NE(playable.GetClipMemory(), nullptr);
+        playable.OnDestroy();
     }
     EXPECT_EQ(AnimationLabelAllocations(), replaced - (bound - before));
     DestroyObjectChecked(clip, true);
