@@ -92,6 +92,7 @@ public:
     int GetResolution() const { return m_Resolution; }
     void SetResolution(int value) { m_Resolution = value; }
     int GetUpdateFrequency() const { return m_UpdateFrequency; }
+    void SetUpdateFrequency(int value) { m_UpdateFrequency = value; }
     Vector3f GetBoxSize() const { return m_BoxSize; }
     void SetBoxSize(const Vector3f& value) { m_BoxSize = value; }
     Vector3f GetBoxOffset() const { return m_BoxOffset; }
@@ -117,11 +118,14 @@ public:
     bool GetBoxProjection() const { return m_BoxProjection; }
     void SetBoxProjection(bool value) { m_BoxProjection = value; }
     bool GetRenderDynamicObjects() const { return m_RenderDynamicObjects; }
+    void SetRenderDynamicObjects(bool value) { m_RenderDynamicObjects = value; }
     bool GetUseOcclusionCulling() const { return m_UseOcclusionCulling; }
     void SetUseOcclusionCulling(bool value) { m_UseOcclusionCulling = value; }
     int GetImportance() const { return m_Importance; }
     // Scripts' importance: a negative value is stored as 0, with a log entry.
     void SetImportance(int value);
+    // The stored value as a file holds it; loading mends a negative one silently.
+    void SetStoredImportance(int16_t value) { m_Importance = value; }
     PPtr<Texture> GetBakedTexture() const { return m_BakedTexture; }
     void SetBakedTexture(Texture* texture);
     PPtr<Texture> GetCustomBakedTexture() const { return m_CustomBakedTexture; }

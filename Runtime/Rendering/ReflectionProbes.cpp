@@ -944,12 +944,14 @@ int GetReflectionProbeCubeCaptureCount()
 
 void InitializeReflectionProbes()
 {
+    // The frame and node hooks are installed again on every call: a caller that replaced the
+    // render manager's hooks gets the probes' update back.
+    GetRenderManagerHooks().updateReflectionProbes = &UpdateReflectionProbesHook;
+    GetReflectionProbeAnchorHooks().anchorProbe = &FindAnchorProbe;
     if (s_ReflectionProbes != nullptr)
         return;
     s_ReflectionProbes = NIMBO_NEW(ReflectionProbes, kMemRenderer);
     GetEngineEventCallbacks().activeSceneChanged.Register(&OnReflectionProbesActiveSceneChanged);
-    GetRenderManagerHooks().updateReflectionProbes = &UpdateReflectionProbesHook;
-    GetReflectionProbeAnchorHooks().anchorProbe = &FindAnchorProbe;
 }
 
 void CleanupReflectionProbes()

@@ -222,7 +222,7 @@ public:
 
     size_t GetImmediateJobCount() const { return m_ImmediateJobs.size(); }
     size_t GetTimeSlicedJobCount() const { return m_TimeSlicedJobs.size(); }
-    size_t GetRenderContextCount() const { return m_RenderContexts.size(); }
+    const dynamic_array<ReflectionProbeRenderContext*>& GetRenderContexts() const { return m_RenderContexts; }
 
 private:
     ReflectionProbeSampleData BuildDefaultSampleData() const;
