@@ -37,6 +37,9 @@ namespace
 struct FaceCapture
 {
     int frame;
+    bool orthographic;
+    float orthographicSize;
+    float aspect;
     Vector3f forward;  // the third row of the view
     Vector3f position; // the probe camera's
     int32_t otherProbeTexture;
@@ -79,7 +82,8 @@ protected:
             const int32_t other = s_WatchedSlot >= 0 && size_t(s_WatchedSlot) < context.cubeData.size()
                                       ? context.cubeData[size_t(s_WatchedSlot)].textureID
                                       : 0;
-            s_Captures.push_back(FaceCapture{s_Frame, Vector3f(view.Get(2, 0), view.Get(2, 1), view.Get(2, 2)),
+            s_Captures.push_back(FaceCapture{s_Frame, camera.GetOrthographic(), camera.GetOrthographicSize(),
+                                             camera.GetAspect(), Vector3f(view.Get(2, 0), view.Get(2, 1), view.Get(2, 2)),
                                              transform->GetPosition(), other});
         };
         s_RealtimeProbesOn = true;
@@ -399,4 +403,30 @@ TEST_F(RealtimeReflectionProbeTest, BouncesDecideWhatOtherProbesShowAndHowOftenA
         EXPECT_EQ(GetReflectionProbes()->GetContext().cubeData[size_t(other.GetProbeIndex())].textureID, baked);
         EXPECT_FALSE(captured.IsRenderPending());
     }
+}
+
+TEST_F(RealtimeReflectionProbeTest, ACardProbeCapturesOnePlanarViewSizedByItsScale)
+{
+    ReflectionProbe& card = MakeProbe(Vector3f(1, 2, 3), kReflectionProbeTimeSlicingNone);
+    card.SetEnabled(false);
+    card.SetType(kReflectionProbeTypeCard);
+    Transform* transform =
+        static_cast<Transform*>(card.GetGameObjectPtr()->QueryComponentByType(*TypeOf<Transform>()));
+    transform->SetLocalScale(Vector3f(2.0f, 4.0f, 1.0f));
+    card.SetNearClip(0.5f);
+    card.SetEnabled(true);
+    Frame();
+    // One orthographic view, half as wide as high, from the card's plane pushed out by the near
+    // plane along its normal.
+    ASSERT_EQ(s_Captures.size(), 1u);
+    EXPECT_TRUE(s_Captures[0].orthographic);
+    EXPECT_FLOAT_EQ(s_Captures[0].orthographicSize, 4.0f);
+    EXPECT_FLOAT_EQ(s_Captures[0].aspect, 0.5f);
+    EXPECT_FLOAT_EQ(s_Captures[0].position.z, 3.5f);
+    ASSERT_NE(card.GetRealtimeTexture(), nullptr);
+    EXPECT_EQ(card.GetRealtimeTexture()->GetDimension(), kTexDim2D);
+    GetReflectionProbes()->UpdateSampleData();
+    ASSERT_EQ(GetReflectionProbes()->GetContext().cardData.size(), 1u);
+    EXPECT_TRUE(GetReflectionProbes()->GetContext().cubeData.empty());
+    EXPECT_FLOAT_EQ(GetReflectionProbes()->GetContext().cardData[0].yAxisOverHeight.y, 0.25f);
 }

@@ -271,6 +271,8 @@ void RenderReflectionProbeCard(Camera& camera, const ReflectionProbe& probe, Ren
     camera.SetUseOcclusionCulling(useOcclusionCulling);
     camera.SetTargetTexture(&texture);
     camera.RenderFromScript(4, nullptr, core::string());
+    // The pooled texture may be deleted with its context; the shared camera keeps no hold on it.
+    camera.SetTargetTexture(nullptr);
 }
 } // namespace
 
