@@ -14,6 +14,8 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/Projector.h"
+#include "Runtime/Rendering/ReflectionProbe.h"
+#include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/ShadowCullData.h"
@@ -137,6 +139,38 @@ void WriteProjectorSeed(const std::string& folder, const char* name, bool orthog
     projector->SetIgnoreLayers(ignoreLayers);
     WriteObjectFuzzSeeds(folder, name, *projector, sizeof(Projector));
     DeleteObjectLocked(projector);
+}
+// A loaded probe is mended and asked for what the frame's probe data and the choice read; it
+// stays out of the manager's list (it has no game object), so nothing renders it.
+void ExerciseReflectionProbe(ReflectionProbe& probe)
+{
+    probe.CheckConsistency();
+    probe.AwakeFromLoad(kDidLoadFromDisk);
+    const AABB bounds = probe.GetBounds();
+    probe.GetDecodeValues();
+    probe.GetTexture();
+    ReflectionProbesContext context;
+    context.cubeBoxes.push_back(bounds);
+    context.cubeData.push_back(ReflectionProbeData{0, probe.GetDecodeValues(), probe.GetPosition(),
+                                                   probe.GetBoxProjection() ? 1.0f : 0.0f, probe.GetImportance()});
+    ReflectionProbeSampleData out;
+    for (int usage = 1; usage <= 3; ++usage)
+        context.CalculateSampleData(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)), -1, -1, usage, out);
+}
+
+void WriteReflectionProbeSeed(const std::string& folder, const char* name, int mode, int resolution, float nearClip,
+                              float farClip, const Vector3f& boxSize, int importance)
+{
+    ReflectionProbe* probe = NewObject<ReflectionProbe>();
+    probe->Reset();
+    probe->SetMode(mode);
+    probe->SetResolution(resolution);
+    probe->SetNearClip(nearClip);
+    probe->SetFarClip(farClip);
+    probe->SetBoxSize(boxSize);
+    probe->SetStoredImportance(int16_t(importance));
+    WriteObjectFuzzSeeds(folder, name, *probe, sizeof(ReflectionProbe));
+    DeleteObjectLocked(probe);
 }
 // Loaded settings are mended, then published as when their scene becomes active: fog values
 // from any stored distances, the ambient probe of any mode, the references as they resolve.
@@ -288,6 +322,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzReadObject(*projector, data[0], data + 1, data + size);
     ExerciseProjector(*projector);
     DeleteObjectLocked(projector);
+    ReflectionProbe* reflectionProbe = NewObject<ReflectionProbe>();
+    FuzzReadObject(*reflectionProbe, data[0], data + 1, data + size);
+    ExerciseReflectionProbe(*reflectionProbe);
+    DeleteObjectLocked(reflectionProbe);
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     FuzzReadObject(*renderSettings, data[0], data + 1, data + size);
     ExerciseRenderSettings(*renderSettings);
@@ -338,6 +376,10 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteProjectorSeed(folder, "projector_perspective", false, 0.1f, 100.0f, 60.0f, 10.0f, 0u);
     WriteProjectorSeed(folder, "projector_ortho_ignoring", true, 5.0f, 5.0f, 30.0f, 2.0f, 0x30u);
     WriteProjectorSeed(folder, "projector_nan", false, nan, inf, nan, -inf, 0xFFFFFFFFu);
+    WriteReflectionProbeSeed(folder, "reflection_probe_baked", 0, 128, 0.3f, 1000.0f, Vector3f(10.0f, 10.0f, 10.0f), 1);
+    WriteReflectionProbeSeed(folder, "reflection_probe_realtime_clamped", 1, 4096, 0.3f, 0.2f,
+                             Vector3f(-4.0f, 0.0f, 2.0f), -5);
+    WriteReflectionProbeSeed(folder, "reflection_probe_nan", 7, -1, nan, inf, Vector3f(nan, inf, -inf), 32767);
     WriteRenderSettingsSeed(folder, "render_settings_linear_fog", true, kFogLinear, 0.0f, 10.0f, 0.01f, kAmbientFlat, 1.0f);
     WriteRenderSettingsSeed(folder, "render_settings_exp_trilight", true, kFogExp, 0.0f, 300.0f, 0.5f, kAmbientTrilight,
                             0.5f);

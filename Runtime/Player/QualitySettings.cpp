@@ -10,6 +10,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/SplashScreenSettings.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/ShadowMapRendering.h"
 #include "Runtime/Textures/Texture.h"
@@ -513,6 +514,21 @@ void QualitySettings::InitializeClass()
         return quality != nullptr && !quality->m_QualitySettings.empty()
                    ? static_cast<int>(quality->GetCurrent().pixelLightCount)
                    : 4;
+    };
+    // Realtime reflection probes follow the current level; they swap its shadow distance while
+    // capturing.
+    GetReflectionProbeQualityHooks().realtimeReflectionProbes = [] {
+        const QualitySettings* quality = GetQualitySettings();
+        return quality == nullptr || quality->m_QualitySettings.empty() || quality->GetCurrent().realtimeReflectionProbes;
+    };
+    GetReflectionProbeQualityHooks().getShadowDistance = [] {
+        const QualitySettings* quality = GetQualitySettings();
+        return quality != nullptr && !quality->m_QualitySettings.empty() ? quality->GetShadowDistance() : 0.0f;
+    };
+    GetReflectionProbeQualityHooks().setShadowDistance = [](float distance) {
+        QualitySettings* quality = GetQualitySettings();
+        if (quality != nullptr && !quality->m_QualitySettings.empty())
+            quality->SetShadowDistance(distance);
     };
     // A camera renders shadows when the device and the current level allow them.
     GetCameraRenderHooks().areShadowsEnabled = [](const Camera&) { return AreShadowsEnabled(true); };

@@ -1017,12 +1017,18 @@ void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     loop->PrepareObjects(results.parameters.renderPath, objects);
     if (loop->useShadows)
         loop->SetupMainLightShadows(results);
-    // No reflection probes yet: every node samples the render settings' default reflection (the
-    // built-in black cube without one) through an unbounded box.
-    const RenderSettings* settings = GetRenderSettings();
-    const Texture* defaultReflection = settings != nullptr ? settings->GetDefaultReflection() : nullptr;
-    loop->reflectionProbes.defaultSampleData = BuildDefaultReflectionProbeSampleData(
-        defaultReflection != nullptr ? defaultReflection->GetTextureID().m_ID : GetBlackCubeTextureID().m_ID);
+    // The render's own copy of this frame's probes: later probe changes never reach its jobs.
+    if (const ReflectionProbes* probes = GetReflectionProbes())
+        loop->reflectionProbes = probes->GetContext();
+    else
+    {
+        // Without the probe manager every node samples the render settings' default reflection
+        // (the built-in black cube without one) through an unbounded box.
+        const RenderSettings* settings = GetRenderSettings();
+        const Texture* defaultReflection = settings != nullptr ? settings->GetDefaultReflection() : nullptr;
+        loop->reflectionProbes.defaultSampleData = BuildDefaultReflectionProbeSampleData(
+            defaultReflection != nullptr ? defaultReflection->GetTextureID().m_ID : GetBlackCubeTextureID().m_ID);
+    }
     const bool coarse =
         UseCoarseDistanceSort(context.camera->GetOpaqueSortMode(), GetGraphicsCaps().gles.isPowerVR);
     SortJobData sort{loop, opaque, coarse};

@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Shaders/SkyboxAmbientProbe.h"
+#include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -78,6 +79,7 @@ void InstallRenderSettingsServices()
     if (s_ServicesInstalled)
         return;
     CreateLightManager();
+    InitializeReflectionProbes();
     ActiveSunDirectionReaderSlot() = &ReadActiveSunDirection;
     GetEngineEventCallbacks().activeSceneChanged.Register(&OnActiveSceneChanged);
     s_ServicesInstalled = true;
@@ -237,6 +239,7 @@ void RenderSettings::CleanupClass()
     ActiveSunDirectionReaderSlot() = nullptr;
     SetDefaultSpotCookie(nullptr);
     DestroyLightManager();
+    CleanupReflectionProbes();
     s_ServicesInstalled = false;
 }
 
@@ -457,8 +460,8 @@ void RenderSettings::SetGeneratedSkyboxReflection(Cubemap* cubemap)
 
 void RenderSettings::ApplyDefaultReflection()
 {
-    // The reflection probes read the default reflection and its intensity from here
-    // (GetDefaultReflection) when they build a render's records.
+    if (ReflectionProbes* probes = GetReflectionProbes())
+        probes->SetDefaultReflection(GetDefaultReflection(), m_ReflectionIntensity);
 }
 
 void RenderSettings::RefreshLightHalos() const

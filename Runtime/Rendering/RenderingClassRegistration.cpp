@@ -10,6 +10,7 @@
 #include "Runtime/Rendering/LensFlare.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/Projector.h"
+#include "Runtime/Rendering/ReflectionProbe.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/ScreenSpaceShadows.h"
 #include "Runtime/Rendering/VisibleLights.h"

@@ -17,6 +17,7 @@
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/ScriptingAPI/LightBindings.h"
 #include "Runtime/ScriptingAPI/ProjectorBindings.h"
+#include "Runtime/ScriptingAPI/ReflectionProbeBindings.h"
 #include "Runtime/ScriptingAPI/RenderSettingsBindings.h"
 #include "Runtime/ScriptingAPI/MaterialBindings.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
@@ -109,6 +110,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterCameraInternalCalls();
     RegisterLightInternalCalls();
     RegisterProjectorInternalCalls();
+    RegisterReflectionProbeInternalCalls();
     RegisterMathInternalCalls();
     RegisterAnimationCurveInternalCalls();
     RegisterRandomInternalCalls();

@@ -18,6 +18,8 @@
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Projector.h"
+#include "Runtime/Rendering/ReflectionProbe.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Objects/Scripting/MonoScript.h"
@@ -48,6 +50,7 @@
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/SplashLogoBuilder.h"
+#include "Tools/DataFolderBuilder/TextureBuilder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -416,6 +419,71 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         owner.SetSelfActiveInternal(true);
         level.AddObject(next++, *projector);
     }
+    std::vector<Object*> probeCubemaps;
+    for (const DataFolderReflectionProbe& described : description.reflectionProbes)
+    {
+        if (!ok)
+            break;
+        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
+        {
+            ok = Fail(error, Format("A reflection probe of level0 names root %d, which is not there.", described.root));
+            break;
+        }
+        // Added while the root is inactive, so that building lists no probe.
+        GameObject& owner = *roots[described.root];
+        owner.SetSelfActiveInternal(false);
+        auto* probe = static_cast<ReflectionProbe*>(AddComponentUnchecked(owner, ReflectionProbe::kPersistentID));
+        if (probe == nullptr)
+        {
+            owner.SetSelfActiveInternal(true);
+            ok = Fail(error, "Could not make a reflection probe of level0.");
+            break;
+        }
+        probe->SetType(described.type);
+        probe->SetMode(described.mode);
+        probe->SetRefreshMode(described.refreshMode);
+        probe->SetTimeSlicingMode(described.timeSlicingMode);
+        probe->SetResolution(described.resolution);
+        probe->SetUpdateFrequency(described.updateFrequency);
+        probe->SetBoxSize(described.boxSize);
+        probe->SetBoxOffset(described.boxOffset);
+        probe->SetNearClip(described.nearClip);
+        probe->SetFarClip(described.farClip);
+        probe->SetShadowDistance(described.shadowDistance);
+        probe->SetClearFlags(described.clearFlags);
+        probe->SetBackgroundColor(described.backgroundColor);
+        probe->SetCullingMask(described.cullingMask);
+        probe->SetIntensityMultiplier(described.intensityMultiplier);
+        probe->SetBlendDistance(described.blendDistance);
+        probe->SetHDR(described.hdr);
+        probe->SetBoxProjection(described.boxProjection);
+        probe->SetRenderDynamicObjects(described.renderDynamicObjects);
+        probe->SetUseOcclusionCulling(described.useOcclusionCulling);
+        probe->SetStoredImportance(described.importance);
+        for (const bool custom : {false, true})
+        {
+            const DataFolderReflectionProbe::Cube& cube = custom ? described.customBakedTexture : described.bakedTexture;
+            if (cube.size <= 0)
+                continue;
+            Cubemap* cubemap = MakeBuilderFaceColourCubemap(custom ? "Custom Probe Cubemap" : "Baked Probe Cubemap",
+                                                            cube.size, cube.faces);
+            if (cubemap == nullptr)
+            {
+                ok = Fail(error, "Could not make a reflection probe cubemap of level0.");
+                break;
+            }
+            probeCubemaps.push_back(cubemap);
+            if (custom)
+                probe->SetCustomBakedTexture(cubemap);
+            else
+                probe->SetBakedTexture(cubemap);
+        }
+        probe->SetEnabled(described.enabled);
+        owner.SetSelfActiveInternal(true);
+        level.AddObject(next++, *probe);
+    }
+    for (Object* cubemap : probeCubemaps)
+        level.AddObject(next++, *cubemap);
     for (const DataFolderComponent& described : description.components)
     {
         if (!ok)
@@ -599,6 +667,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         DestroyObjectChecked(standalone, true);
     if (renderSettings != nullptr)
         DestroyObjectChecked(renderSettings, true);
+    for (Object* cubemap : probeCubemaps)
+        DestroyObjectChecked(cubemap, true);
     return ok;
 }
 

@@ -221,6 +221,44 @@ struct DataFolderLight
     float bounceIntensity = 1.0f;
 };
 
+// A ReflectionProbe on a root game object of "level0", with every field of its serialized form
+// (the defaults are a new probe's after Reset), written unclamped. A baked cubemap with a positive
+// size is made by the builder (RGBA32, one colour per face, readable), written into "level0" and
+// referenced as "m_BakedTexture"; likewise the custom one as "m_CustomBakedTexture".
+struct DataFolderReflectionProbe
+{
+    struct Cube
+    {
+        int32_t size = 0;
+        ColorRGBA32 faces[6]{};
+    };
+    int32_t root = 0;
+    bool enabled = true;
+    int32_t type = 0;
+    int32_t mode = 0;
+    int32_t refreshMode = 0;
+    int32_t timeSlicingMode = 0;
+    int32_t resolution = 128;
+    int32_t updateFrequency = 0;
+    Vector3f boxSize{10.0f, 10.0f, 10.0f};
+    Vector3f boxOffset{0.0f, 0.0f, 0.0f};
+    float nearClip = 0.3f;
+    float farClip = 1000.0f;
+    float shadowDistance = 100.0f;
+    uint32_t clearFlags = 1;
+    ColorRGBAf backgroundColor{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f};
+    uint32_t cullingMask = 0xFFFFFFFFu;
+    float intensityMultiplier = 1.0f;
+    float blendDistance = 1.0f;
+    bool hdr = true;
+    bool boxProjection = false;
+    bool renderDynamicObjects = false;
+    bool useOcclusionCulling = true;
+    int16_t importance = 1;
+    Cube customBakedTexture;
+    Cube bakedTexture;
+};
+
 // A component on a root game object of "level0", a live object written through its own
 // Transfer: made from its class name and attached while the root is inactive, so that building
 // wakes nothing; then `setup` may set its fields, among them references to the description's
@@ -310,6 +348,8 @@ struct DataFolderDescription
     // Lights of "level0", after the cameras.
     std::vector<DataFolderLight> lights;
     std::vector<DataFolderProjector> projectors;
+    // Reflection probes of "level0", after the projectors.
+    std::vector<DataFolderReflectionProbe> reflectionProbes;
     // Components of the root game objects, after the behaviours.
     std::vector<DataFolderComponent> components;
     // Further live objects written into "level0" after the components (materials, meshes that the

@@ -2,6 +2,7 @@
 // player loads a scene: the asset keeps its elements, the components their fields, and waking the
 // scene registers the sources with the flare and halo managers (a light's halo included).
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"

@@ -1,6 +1,7 @@
 #include "Tools/DataFolderBuilder/TextureBuilder.h"
 
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Textures/Crunch/CrunchDecoder.h"
 
@@ -124,4 +125,31 @@ Texture2DArray* MakeBuilderTexture2DArray(const char* name, int width, int heigh
     for (uint32_t i = 0; i < texture->GetDataSize(); ++i)
         texture->GetImageData()[i] = uint8_t(seed + i * 3);
     return texture;
+}
+
+Cubemap* MakeBuilderFaceColourCubemap(const char* name, int size, const ColorRGBA32 (&faces)[6])
+{
+    auto* cubemap =
+        static_cast<Cubemap*>(Object::Produce(TypeOf<Cubemap>(), 0, kMemTexture, ObjectCreationMode::RegisterLocked));
+    if (cubemap == nullptr)
+        return nullptr;
+    cubemap->SetName(name);
+    if (!cubemap->InitTexture(size, size, kTexFormatRGBA32, 0, 6, 1, 0))
+    {
+        DestroyObjectChecked(cubemap, true);
+        return nullptr;
+    }
+    SharedTextureData& data = *cubemap->GetTextureData();
+    const size_t faceBytes = size_t(data.GetImageSize());
+    for (int face = 0; face < 6; ++face)
+        for (size_t i = 0; i + 3 < faceBytes; i += 4)
+        {
+            uint8_t* texel = data.GetData() + size_t(face) * faceBytes + i;
+            texel[0] = faces[face].r;
+            texel[1] = faces[face].g;
+            texel[2] = faces[face].b;
+            texel[3] = faces[face].a;
+        }
+    cubemap->SetIsReadable(true);
+    return cubemap;
 }

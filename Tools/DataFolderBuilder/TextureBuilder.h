@@ -3,6 +3,8 @@
 // the pixels moved into a resource file that "m_StreamData" names, and Crunch streams in the
 // format our decoder layer reads. The builder then writes the objects through their own
 // transfer. Main thread.
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureArrays.h"
 
@@ -12,6 +14,9 @@
 // A live run-time texture; the caller deletes it once the file is written.
 Texture2D* MakeBuilderTexture2D(const char* name, int width, int height, int32_t format, bool mipMaps,
                                 bool readable, uint8_t seed);
+// A live readable RGBA32 cubemap without mips, each face filled with its colour (faces in the
+// cube-face order +x, -x, +y, -y, +z, -z); the caller deletes it once the file is written.
+Cubemap* MakeBuilderFaceColourCubemap(const char* name, int size, const ColorRGBA32 (&faces)[6]);
 // Appends the texture's pixels to the resource file at path (created when missing) and points
 // "m_StreamData" at them under storedPath, the path the player will see. False when the file
 // cannot be written.

@@ -442,17 +442,39 @@ class RenderTexture;
 class Texture;
 
 
-// Probe lookup bounds (the anchor's position with the world bounds' extent, else the world
-// bounds), no reflection-probe indices; light probe usage 2 without a proxy volume becomes 1;
-// with probes in use, the tetrahedron hint (or the fixed probe index) as the probe sample.
+// The reflection probes live above this library; they install the anchor lookup: true, with the
+// probe's slot and importance, when the anchor carries a cube probe that has a slot this frame.
+struct ReflectionProbeAnchorHooks
+{
+    bool (*anchorProbe)(Transform& anchor, int16_t& slot, int16_t& importance) = nullptr;
+};
+inline ReflectionProbeAnchorHooks& GetReflectionProbeAnchorHooks()
+{
+    static ReflectionProbeAnchorHooks s_Hooks;
+    return s_Hooks;
+}
+
+// Probe lookup bounds (the world bounds when the anchor carries a probe, whose slot and
+// importance become the node's reflection-probe words; else the anchor's position with the world
+// bounds' extent; without an anchor the world bounds and no words); light probe usage 2 without
+// a proxy volume becomes 1; with probes in use, the tetrahedron hint (or the fixed probe index)
+// as the probe sample.
 inline void RenderNode::SetupLighting(BaseRenderer& renderer, RenderNode& node)
 {
     const RendererData& data = renderer.GetRendererData();
     node.probeLookupBounds = data.worldAABB;
+    node.reflectionProbeIndices[0] = node.reflectionProbeIndices[1] = -1;
     if (!renderer.m_ProbeAnchor.IsNull())
         if (Transform* anchor = renderer.m_ProbeAnchor)
-            node.probeLookupBounds.m_Center = anchor->GetPosition();
-    node.reflectionProbeIndices[0] = node.reflectionProbeIndices[1] = -1;
+        {
+            const auto anchorProbe = GetReflectionProbeAnchorHooks().anchorProbe;
+            if (anchorProbe == nullptr ||
+                !anchorProbe(*anchor, node.reflectionProbeIndices[0], node.reflectionProbeIndices[1]))
+            {
+                node.reflectionProbeIndices[0] = node.reflectionProbeIndices[1] = -1;
+                node.probeLookupBounds.m_Center = anchor->GetPosition();
+            }
+        }
     // There are no proxy volumes yet: no node gets an index.
     node.lightProbeProxyVolumeIndex = -1;
     uint32_t usage = (node.rendererData.rendererFlags & kRendererLightProbeMask) >> kRendererLightProbeShift;

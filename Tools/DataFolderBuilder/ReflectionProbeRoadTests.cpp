@@ -1,0 +1,192 @@
+// Reflection probes written by our builder with their baked cubemaps and loaded as the player
+// loads a scene: every stored field comes back (out-of-range ones mended), the cubemap keeps its
+// face colours, and waking the scene lists the enabled probe with its slot in the probe data.
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Rendering/ReflectionProbe.h"
+#include "Runtime/Rendering/ReflectionProbes.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class ReflectionProbeRoadTest : public LocalDiskTest
+{
+protected:
+    void SetUp() override
+    {
+        EnsurePlayerClassesInitialized();
+        SetUpLocalDisk("/tmp/nimbo-probesroad-XXXXXX");
+    }
+    void TearDown() override
+    {
+        if (!m_PreviousDirectory.empty())
+            SetCurrentDirectoryPath(m_PreviousDirectory);
+        if (SceneManager* scenes = GetSceneManager())
+            while (scenes->GetSceneCount() != 0)
+            {
+                Scene* scene = scenes->GetSceneAt(0);
+                scenes->UnloadSceneInternal(scene);
+                scenes->RemoveScene(scene);
+            }
+        StopPreloadManager();
+        DestroyPreloadManager();
+        dynamic_array<Object*> preloads(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<PreloadData>(), preloads);
+        for (Object* object : preloads)
+            if (object->IsPersistent())
+                DeleteObjectLocked(object);
+        TearDownLocalDisk();
+    }
+    template <typename T>
+    std::vector<T*> FindAll()
+    {
+        dynamic_array<Object*> found(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<T>(), found);
+        std::vector<T*> out;
+        for (Object* object : found)
+            out.push_back(static_cast<T*>(object));
+        return out;
+    }
+
+    core::string m_PreviousDirectory;
+};
+} // namespace
+
+TEST_F(ReflectionProbeRoadTest, StoredFieldsInOrder)
+{
+    ReflectionProbe* probe = static_cast<ReflectionProbe*>(
+        Object::Produce(TypeOf<ReflectionProbe>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    probe->Reset();
+    TypeTree tree;
+    GenerateTypeTree(*probe, tree, 0);
+    DestroyObjectChecked(probe, true);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        names.push_back(child.Name());
+    const std::vector<std::string> expected = {
+        "m_GameObject",       "m_Enabled",       "m_Type",           "m_Mode",          "m_RefreshMode",
+        "m_TimeSlicingMode",  "m_Resolution",    "m_UpdateFrequency", "m_BoxSize",      "m_BoxOffset",
+        "m_NearClip",         "m_FarClip",       "m_ShadowDistance", "m_ClearFlags",    "m_BackGroundColor",
+        "m_CullingMask",      "m_IntensityMultiplier", "m_BlendDistance", "m_HDR",       "m_BoxProjection",
+        "m_RenderDynamicObjects", "m_UseOcclusionCulling", "m_Importance", "m_CustomBakedTexture",
+        "m_BakedTexture"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(tree.Root().GetNode().m_Version, 2);
+    EXPECT_STREQ(tree.Root().FindChildByPath("m_Importance").Type(), "SInt16");
+    EXPECT_STREQ(tree.Root().FindChildByPath("m_CullingMask").Type(), "BitField");
+    EXPECT_EQ(tree.Root().FindChildByPath("m_CullingMask.m_Bits").GetNode().m_MetaFlags & 0x400001u, 0x400001u);
+    EXPECT_STREQ(tree.Root().FindChildByPath("m_BakedTexture").Type(), "PPtr<Texture>");
+}
+
+TEST_F(ReflectionProbeRoadTest, TheWrittenSceneListsItsProbeWithItsFieldsAndBakedCubemap)
+{
+    DataFolderDescription description;
+    description.rootCount = 2;
+    DataFolderReflectionProbe probe;
+    probe.root = 1;
+    probe.type = 0;
+    probe.mode = 0;
+    probe.refreshMode = 2;
+    probe.timeSlicingMode = 1;
+    probe.resolution = 64;
+    probe.updateFrequency = -3;
+    probe.boxSize = Vector3f(4.0f, -6.0f, 8.0f);
+    probe.boxOffset = Vector3f(1.0f, 0.0f, 0.0f);
+    probe.nearClip = 0.3f;
+    probe.farClip = 0.2f;
+    probe.shadowDistance = 20.0f;
+    probe.clearFlags = 2;
+    probe.backgroundColor = ColorRGBAf(0.5f, 0.25f, 0.125f, 1.0f);
+    probe.cullingMask = 0x30u;
+    probe.intensityMultiplier = 1.5f;
+    probe.blendDistance = 2.0f;
+    probe.hdr = false;
+    probe.boxProjection = true;
+    probe.renderDynamicObjects = true;
+    probe.useOcclusionCulling = false;
+    probe.importance = -5;
+    probe.bakedTexture.size = 4;
+    const ColorRGBA32 faces[6] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                  {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    std::copy(std::begin(faces), std::end(faces), probe.bakedTexture.faces);
+    DataFolderReflectionProbe disabled;
+    disabled.root = 0;
+    disabled.enabled = false;
+    description.reflectionProbes = {probe, disabled};
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+
+    m_PreviousDirectory = GetCurrentDirectoryPath();
+    SetCurrentDirectoryPath(m_Folder);
+    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
+                                                               0, kLoadSceneFirstScene);
+    ASSERT_NE(scene, nullptr);
+
+    const std::vector<ReflectionProbe*> probes = FindAll<ReflectionProbe>();
+    ASSERT_EQ(probes.size(), 2u);
+    ReflectionProbe* loaded = probes[0]->GetEnabled() ? probes[0] : probes[1];
+    ASSERT_TRUE(loaded->GetEnabled());
+    // Stored as written; the consistency pass of the load mends the out-of-range values silently.
+    EXPECT_EQ(loaded->GetImportance(), -5);
+    LogCapture log;
+    loaded->CheckConsistency();
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(loaded->GetRefreshMode(), 2);
+    EXPECT_EQ(loaded->GetTimeSlicingMode(), 1);
+    EXPECT_EQ(loaded->GetResolution(), 64);
+    EXPECT_EQ(loaded->GetUpdateFrequency(), 0);
+    EXPECT_EQ(loaded->GetBoxSize().y, -6.0f);
+    EXPECT_EQ(loaded->GetBoxExtents().y, 3.0f);
+    EXPECT_EQ(loaded->GetBoxOffset().x, 1.0f);
+    EXPECT_FLOAT_EQ(loaded->GetFarClip(), 0.30001f);
+    EXPECT_EQ(loaded->GetShadowDistance(), 20.0f);
+    EXPECT_EQ(loaded->GetClearFlags(), 2u);
+    EXPECT_EQ(loaded->GetBackgroundColor().g, 0.25f);
+    EXPECT_EQ(loaded->GetCullingMask(), 0x30u);
+    EXPECT_EQ(loaded->GetIntensityMultiplier(), 1.5f);
+    EXPECT_EQ(loaded->GetBlendDistance(), 2.0f);
+    EXPECT_FALSE(loaded->GetHDR());
+    EXPECT_TRUE(loaded->GetBoxProjection());
+    EXPECT_TRUE(loaded->GetRenderDynamicObjects());
+    EXPECT_FALSE(loaded->GetUseOcclusionCulling());
+    EXPECT_EQ(loaded->GetImportance(), 0);
+
+    Cubemap* baked = dynamic_cast<Cubemap*>(static_cast<Texture*>(loaded->GetBakedTexture()));
+    ASSERT_NE(baked, nullptr);
+    EXPECT_EQ(baked->GetDataWidth(), 4);
+    const SharedTextureData& data = *baked->GetTextureData();
+    for (int face = 0; face < 6; ++face)
+    {
+        const uint8_t* texel = data.GetData() + size_t(face) * size_t(data.GetImageSize());
+        EXPECT_EQ(texel[0], faces[face].r) << face;
+        EXPECT_EQ(texel[1], faces[face].g) << face;
+        EXPECT_EQ(texel[2], faces[face].b) << face;
+    }
+    EXPECT_EQ(loaded->GetTexture(), baked->GetInstanceID());
+
+    // Only the enabled probe is listed; the frame's data gives it a slot with its baked cubemap.
+    ReflectionProbes* manager = GetReflectionProbes();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->GetEnabledProbes().size(), 1u);
+    EXPECT_EQ(manager->GetEnabledProbes()[0], loaded);
+    manager->UpdateSampleData();
+    ASSERT_EQ(manager->GetContext().cubeData.size(), 1u);
+    EXPECT_EQ(manager->GetContext().cubeData[0].textureID, int32_t(baked->GetTextureID().m_ID));
+    EXPECT_EQ(manager->GetContext().cubeData[0].boxProjection, 1.0f);
+}
