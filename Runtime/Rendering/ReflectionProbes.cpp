@@ -603,7 +603,8 @@ void ReflectionProbes::GetClosestReflectionProbes(const AABB& bounds, Transform*
         return;
     const Vector3f reference = lookup.m_Center;
     const auto candidate = [](const ReflectionProbeBlendInfo& info) {
-        return ProbeCandidate{0, info.weight, info.probe->GetImportance(), info.probe->GetBounds().m_Center};
+        const ReflectionProbe& probe = *static_cast<const ReflectionProbe*>(info.probe);
+        return ProbeCandidate{0, info.weight, probe.GetImportance(), probe.GetBounds().m_Center};
     };
     std::stable_sort(out.begin(), out.end(), [&](const ReflectionProbeBlendInfo& a, const ReflectionProbeBlendInfo& b) {
         return ComesBefore(candidate(a), candidate(b), reference);
@@ -617,9 +618,11 @@ void ReflectionProbes::GetClosestReflectionProbes(const AABB& bounds, Transform*
     }
     const bool two = out.size() > 1;
     const AABB zero(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    const ReflectionProbe& first = *static_cast<const ReflectionProbe*>(out[0].probe);
+    const ReflectionProbe* second = two ? static_cast<const ReflectionProbe*>(out[1].probe) : nullptr;
     const float factor = CalculateProbeBlendFactor(
-        lookup, two ? out[1].probe->GetImportance() : -1, two ? out[1].probe->GetBounds() : zero,
-        out[0].probe->GetBounds(), out[0].weight, out[0].probe->GetImportance(), two ? out[1].weight : 0.0f, usage);
+        lookup, second != nullptr ? second->GetImportance() : -1, second != nullptr ? second->GetBounds() : zero,
+        first.GetBounds(), out[0].weight, first.GetImportance(), two ? out[1].weight : 0.0f, usage);
     out[0].weight = factor;
     if (two)
         out[1].weight = 1.0f - factor;
@@ -945,12 +948,24 @@ int GetReflectionProbeCubeCaptureCount()
     return s_CubeCaptureCount;
 }
 
+namespace
+{
+// Scripts' closest-probe lists (renderers and terrains) come from the manager's own query.
+void AnswerClosestReflectionProbes(const AABB& bounds, Transform* anchor, int usage,
+                                   dynamic_array<ReflectionProbeBlendInfo>& result)
+{
+    if (const ReflectionProbes* probes = GetReflectionProbes())
+        probes->GetClosestReflectionProbes(bounds, anchor, usage, result);
+}
+} // namespace
+
 void InitializeReflectionProbes()
 {
     // The frame and node hooks are installed again on every call: a caller that replaced the
     // render manager's hooks gets the probes' update back.
     GetRenderManagerHooks().updateReflectionProbes = &UpdateReflectionProbesHook;
     GetReflectionProbeAnchorHooks().anchorProbe = &FindAnchorProbe;
+    GetClosestReflectionProbesQuery() = &AnswerClosestReflectionProbes;
     if (s_ReflectionProbes != nullptr)
         return;
     s_ReflectionProbes = NIMBO_NEW(ReflectionProbes, kMemRenderer);
@@ -965,6 +980,8 @@ void CleanupReflectionProbes()
     if (GetRenderManagerHooks().updateReflectionProbes == &UpdateReflectionProbesHook)
         GetRenderManagerHooks().updateReflectionProbes = nullptr;
     GetReflectionProbeAnchorHooks().anchorProbe = nullptr;
+    if (GetClosestReflectionProbesQuery() == &AnswerClosestReflectionProbes)
+        GetClosestReflectionProbesQuery() = nullptr;
     NIMBO_DELETE(s_ReflectionProbes, kMemRenderer);
     s_ReflectionProbes = nullptr;
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Rendering/ReflectionProbeBlendList.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <cstdint>
@@ -136,12 +137,6 @@ inline int GetRenderNodeReflectionProbeData(const ReflectionProbesContext& conte
                                 usage, out);
     return 1;
 }
-
-struct ReflectionProbeBlendInfo
-{
-    ReflectionProbe* probe;
-    float weight;
-};
 
 // The anchor's probe (with its slot and importance) when the anchor carries an indexed cube
 // probe; else the bounds become the anchor's terrain's or the renderer's extents around the

@@ -267,13 +267,23 @@ TEST_F(ReflectionProbeChoiceTest, ClosestProbesQueryWeighsTheFirstTwo)
     GetReflectionProbes()->GetClosestReflectionProbes(bounds, nullptr, 1, closest);
     ASSERT_EQ(closest.size(), 3u);
     // Overlaps 8, 4 and 4: the wide probe first, then either of the two equal ones.
-    const float factor = CalculateProbeBlendFactor(bounds, closest[1].probe->GetImportance(),
-                                                   closest[1].probe->GetBounds(), closest[0].probe->GetBounds(), 8.0f,
+    const ReflectionProbe& second = *static_cast<ReflectionProbe*>(closest[1].probe);
+    const ReflectionProbe& first = *static_cast<ReflectionProbe*>(closest[0].probe);
+    const float factor = CalculateProbeBlendFactor(bounds, second.GetImportance(), second.GetBounds(), first.GetBounds(), 8.0f,
                                                    1, 4.0f, 1);
     EXPECT_FLOAT_EQ(closest[0].weight, factor);
     EXPECT_FLOAT_EQ(closest[1].weight, 1.0f - factor);
     EXPECT_EQ(closest[2].weight, 0.0f);
-    EXPECT_EQ(closest[0].probe->GetBounds().m_Extent.x, 10.0f);
+    EXPECT_EQ(first.GetBounds().m_Extent.x, 10.0f);
+    // Scripts reach the same answer through the renderers' probe query the manager installs.
+    dynamic_array<ReflectionProbeBlendInfo> viaQuery;
+    GetClosestReflectionProbes(bounds, nullptr, 1, viaQuery);
+    ASSERT_EQ(viaQuery.size(), closest.size());
+    for (size_t i = 0; i < closest.size(); ++i)
+    {
+        EXPECT_EQ(viaQuery[i].probe, closest[i].probe);
+        EXPECT_EQ(viaQuery[i].weight, closest[i].weight);
+    }
 
     GetReflectionProbes()->GetClosestReflectionProbes(bounds, nullptr, 3, closest);
     ASSERT_EQ(closest.size(), 3u);
