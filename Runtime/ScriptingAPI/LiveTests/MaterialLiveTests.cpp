@@ -159,7 +159,8 @@ TEST_F(MaterialChecksLive, PassCallsReportOutOfRangePassesAndFindNamesExactly)
     const std::string answer = Run("MaterialPasses");
     EXPECT_EQ(Raised(), "");
     EXPECT_EQ(answer, "1 False True 0 -1 3100 True");
-    EXPECT_TRUE(log.Contains("Trying to access pass 1, but material 'Live/ChecksLit' subshader (0) has only 1 valid passes."));
+    EXPECT_TRUE(
+        log.Contains("Trying to access pass 1, but material 'Live/ChecksLit' subshader (0) has only 1 valid passes."));
 }
 
 TEST_F(MaterialChecksLive, LerpClampsCopiesFromNullLogAndCopiesKeepTheirOwnKeywords)

@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderTestSupport.h"
+#include "Runtime/Shaders/ShaderWarmupDeviceTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -27,6 +28,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 
 namespace
@@ -288,7 +290,8 @@ TEST_F(ShaderLive, FindRetriesALegacyBuiltinNameUnderItsCurrentName)
 {
     auto* mapper = static_cast<ScriptMapper*>(
         Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    Shader* current = MakeParsedShader("Legacy Shaders/Diffuse", {ShaderBuilder::MakeTestPass("FORWARD", "ForwardBase")});
+    Shader* current =
+        MakeParsedShader("Legacy Shaders/Diffuse", {ShaderBuilder::MakeTestPass("FORWARD", "ForwardBase")});
     current->PostLoadThreaded();
     current->AwakeFromLoad(kDefaultAwakeFromLoad);
     mapper->AddShader(current, "Legacy Shaders/Diffuse");
@@ -308,5 +311,20 @@ TEST_F(ShaderLive, FindRetriesALegacyBuiltinNameUnderItsCurrentName)
     GetManagerContext().SetManager(kManagerScriptMapper, nullptr);
     DestroyObjectChecked(mapper, true);
     DestroyObjectChecked(current, true);
+}
+// On a device with dynamic geometry every loaded shader is drawn once and the counts printed.
+TEST_F(ShaderLive, WarmingUpAllShadersFromAScriptPrintsTheCounts)
+{
+    GraphicsCaps caps;
+    caps.maxTexImageUnits = 16;
+    WarmupTestDevice warmup(kGfxRendererOpenGLCore, caps);
+    ScopedCurrentGfxDevice current{warmup};
+    testing::internal::CaptureStdout();
+    ScriptingInvocation call(kShaderProbe, "", "Probe", "WarmupAll");
+    call.Invoke();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::regex line("Shader warmup: [1-9][0-9]* shaders [0-9]+ combinations [0-9]+\\.[0-9]{3}s\n");
+    EXPECT_TRUE(std::regex_search(printed, line)) << printed;
+    EXPECT_EQ(Raised(), "");
 }
 } // namespace

@@ -36,7 +36,7 @@ TEST(ShaderMaterialPlayer, TheScriptFindsTheShaderSetsItsPassAndLogsTheAnswers)
     const std::string text = "\n" + ReadWholeFile(log);
     EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
     size_t at = 0;
-    for (const char* line : {"shader: Test/PlayerPasses", "shader: _Color id same True, null id -1",
+    for (const char* line : {"shader: Test/PlayerPasses", "shader: null id -1", "shader: _Color id declared True",
                              "material: passCount 1", "material: SetPass(0) True",
                              "graphics: activeColorBuffer read RenderBuffer"})
     {

@@ -715,6 +715,7 @@ public static class Probe
         parts.Add(((int)Shader.GetGlobalVector(-1).w).ToString());
         return string.Join(" ", parts.ToArray());
     }
+    public static void WarmupAll() { Shader.WarmupAllShaders(); }
     // A legacy built-in name finds the shader under its current name.
     public static string ShaderFindLegacy(string legacyName)
     {

@@ -10,11 +10,13 @@ public class ShaderMaterialPlayerProbe : MonoBehaviour
     {
         Shader shader = Shader.Find("Test/PlayerPasses");
         Debug.Log("shader: " + (shader != null ? shader.name : "null"));
-        Debug.Log("shader: _Color id same " + (Shader.PropertyToID("_Color") == Shader.PropertyToID("_Color")) +
-                  ", null id " + Shader.PropertyToID(null));
+        int colorId = Shader.PropertyToID("_Color");
+        Debug.Log("shader: null id " + Shader.PropertyToID(null));
         if (shader != null)
         {
             var material = new Material(shader);
+            // The id names the colour the shader declares.
+            Debug.Log("shader: _Color id declared " + (colorId >= 0 && material.HasProperty(colorId)));
             Debug.Log("material: passCount " + material.passCount);
             Debug.Log("material: SetPass(0) " + material.SetPass(0));
         }
