@@ -290,6 +290,26 @@ TEST_F(MaterialBindingsTest, ValuesTagsQueueAndPassesGoThroughTheMaterial)
     EXPECT_EQ(GetFloat(other, Id("_Glow")), 0.75f);
 }
 
+// Neither a shader nor an error shader: the pass calls log and answer neutrally.
+TEST_F(MaterialBindingsTest, PassCallsOnAMaterialWithoutAnyShaderLogAndAnswerNeutrally)
+{
+    using namespace MaterialBindings;
+    Material* orphan = Material::CreateObject(AwakeFromLoadMode(4), kMemBaseObject);
+    orphan->SetName("Orphan");
+    ReleaseErrorShaderRuntime();
+    m_Builtins.errorShader = nullptr;
+    InitShaderGlobals();
+    ScriptingObjectPtr self = ScriptingWrapperFor(orphan);
+    LogCapture log;
+    EXPECT_EQ(get_passCount(self), 0);
+    EXPECT_EQ(SetPass(self, 0), 0);
+    EXPECT_EQ(Read(GetPassName(self, 0)), "");
+    EXPECT_EQ(FindPass(self, Str("FORWARD")), -1);
+    EXPECT_TRUE(log.Contains("Trying to access pass 0, but material 'Orphan' subshader (0) has only 0 valid passes."));
+    EXPECT_TRUE(log.Contains("Trying to access pass 0, but material 'Orphan' has no shader."));
+    EXPECT_TRUE(log.Contains("Trying to find pass FORWARD, but material 'Orphan' has no shader."));
+}
+
 // t is clamped; a float end lacks counts as 0; only the runtime sheet changes.
 TEST_F(MaterialBindingsTest, LerpClampsTAndReadsAbsentEndValuesAsZero)
 {
