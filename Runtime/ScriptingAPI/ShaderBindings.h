@@ -1,7 +1,7 @@
 #pragma once
-// The internal calls of the managed Shader class for the asset itself: the lookup by name, whether
-// a shader runs here, and the per-shader and global LOD limits. A null or destroyed self raises
-// NullReferenceException. Main thread only.
+// The internal calls of the managed Shader class for the asset itself: the lookups by name, whether
+// a shader runs here, its queue and batching mode, and the per-shader and global LOD limits. A
+// null or destroyed self raises NullReferenceException. Main thread only.
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Core/Scripting/ScriptingStrings.h"
 #include "Runtime/Mono/ScriptingAPI.h"

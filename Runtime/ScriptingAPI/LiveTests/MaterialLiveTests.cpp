@@ -1,6 +1,7 @@
 // The material script calls over the real runtime: a script makes a material from a shader of the
 // data folder, sets and reads a colour, the main texture's scale and offset, a keyword and a
-// float array, and the native material holds what it set.
+// float array, and the native material holds what it set; over shaders of the test's own, the
+// pass calls report their errors, Lerp clamps t and copies keep their own keywords.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
