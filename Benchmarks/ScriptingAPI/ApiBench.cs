@@ -364,3 +364,53 @@ public static class RendererBench
         return holder.value;
     }
 }
+
+// Shader property ids from scripts: a 12-character ASCII name (narrowed on the stack) and a
+// 300-character non-ASCII name (through the runtime's converter), beside a managed dictionary
+// look-up of the same names.
+public static class PropertyIdBench
+{
+    static string s_ShortName = "_ShortName12";
+    static string s_LongName = new string('\u00E9', 300);
+    static System.Collections.Generic.Dictionary<string, int> s_Ids = MakeIds();
+
+    static System.Collections.Generic.Dictionary<string, int> MakeIds()
+    {
+        var ids = new System.Collections.Generic.Dictionary<string, int>();
+        ids[s_ShortName] = 1;
+        ids[s_LongName] = 2;
+        return ids;
+    }
+
+    public static int ShortIds(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += Shader.PropertyToID(s_ShortName);
+        return sum;
+    }
+
+    public static int LongIds(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += Shader.PropertyToID(s_LongName);
+        return sum;
+    }
+
+    public static int ShortLookups(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += s_Ids[s_ShortName];
+        return sum;
+    }
+
+    public static int LongLookups(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += s_Ids[s_LongName];
+        return sum;
+    }
+}

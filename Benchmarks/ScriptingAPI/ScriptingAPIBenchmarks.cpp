@@ -912,4 +912,72 @@ void BM_CameraMainRatios(benchmark::State& state)
     state.counters["camera_main_over_position_get"] = mainOverPosition;
 }
 BENCHMARK(BM_CameraMainRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Shader.PropertyToID of a 12-character ASCII name and of a 300-character non-ASCII name, beside
+// a managed Dictionary<string,int> look-up of the same names. BM_PropertyToIDRatios prints
+// short_id_over_dictionary (the stack path, to stay within 2) and long_id_over_dictionary.
+void PropertyIdLoop(benchmark::State& state, const char* method)
+{
+    if (Start(state) == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        ScriptingInvocation loop(kAssembly, "", "PropertyIdBench", method);
+        loop.AddInt(kCallsPerLoop);
+        benchmark::DoNotOptimize(loop.Invoke());
+    }
+    SetPerCall(state, kCallsPerLoop);
+}
+
+double PropertyIdNanosecondsPerCall(const char* method, int loops)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < loops; ++i)
+    {
+        ScriptingInvocation loop(kAssembly, "", "PropertyIdBench", method);
+        loop.AddInt(kCallsPerLoop);
+        benchmark::DoNotOptimize(loop.Invoke());
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / (static_cast<double>(loops) * kCallsPerLoop);
+}
+
+void BM_ShaderPropertyToIDAscii12(benchmark::State& state)
+{
+    PropertyIdLoop(state, "ShortIds");
+}
+BENCHMARK(BM_ShaderPropertyToIDAscii12);
+
+void BM_ShaderPropertyToIDNonAscii300(benchmark::State& state)
+{
+    PropertyIdLoop(state, "LongIds");
+}
+BENCHMARK(BM_ShaderPropertyToIDNonAscii300);
+
+void BM_ManagedDictionaryLookupAscii12(benchmark::State& state)
+{
+    PropertyIdLoop(state, "ShortLookups");
+}
+BENCHMARK(BM_ManagedDictionaryLookupAscii12);
+
+void BM_ManagedDictionaryLookupNonAscii300(benchmark::State& state)
+{
+    PropertyIdLoop(state, "LongLookups");
+}
+BENCHMARK(BM_ManagedDictionaryLookupNonAscii300);
+
+void BM_PropertyToIDRatios(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return;
+    double shortRatio = 0, longRatio = 0;
+    for (auto _ : state)
+    {
+        shortRatio = PropertyIdNanosecondsPerCall("ShortIds", 20) / PropertyIdNanosecondsPerCall("ShortLookups", 20);
+        longRatio = PropertyIdNanosecondsPerCall("LongIds", 20) / PropertyIdNanosecondsPerCall("LongLookups", 20);
+    }
+    state.counters["short_id_over_dictionary"] = shortRatio;
+    state.counters["long_id_over_dictionary"] = longRatio;
+}
+BENCHMARK(BM_PropertyToIDRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

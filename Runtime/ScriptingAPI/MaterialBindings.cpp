@@ -7,12 +7,16 @@
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/ShaderPropertyArrays.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Properties/ShaderPropertyBindings.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/Texture.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -26,10 +30,11 @@ Material& SelfMaterial(ScriptingObjectPtr self)
     return *material;
 }
 
+// The calls that take a property by name convert it as Shader.PropertyToID does.
 FastPropertyName BindMaterialName(ICallString text)
 {
     FastPropertyName name;
-    name.Init(text.ToUTF8().c_str());
+    name.index = ShaderPropertyBindings::PropertyToID(text);
     return name;
 }
 
@@ -65,7 +70,10 @@ namespace MaterialBindings
 void Internal_CreateWithShader(ScriptingObjectPtr mono, ScriptingObjectPtr shader)
 {
     RaiseNullReferenceIfNull(mono);
-    BindNew(mono, Material::CreateMaterial(ScriptingObjectToNative<Shader>(shader), 0));
+    Shader* native = ScriptingObjectToNative<Shader>(shader);
+    if (native == nullptr)
+        RaiseNullReferenceException();
+    BindNew(mono, Material::CreateMaterial(native, 0));
 }
 
 void Internal_CreateWithMaterial(ScriptingObjectPtr mono, ScriptingObjectPtr source)
@@ -73,16 +81,16 @@ void Internal_CreateWithMaterial(ScriptingObjectPtr mono, ScriptingObjectPtr sou
     RaiseNullReferenceIfNull(mono);
     Material* from = ScriptingObjectToNative<Material>(source);
     if (from == nullptr)
-        RaiseArgumentNullException("source");
+        RaiseNullReferenceException();
     BindNew(mono, Material::CreateMaterialCopy(*from, 0));
 }
 
-void Internal_CreateWithString(ScriptingObjectPtr mono, ICallString contents)
+void Internal_CreateWithString(ScriptingObjectPtr mono, ICallString)
 {
-    // The player compiles no shader source: the text names a known shader, else the material
-    // builds from the error shader.
+    // Shader source is not compiled at run time: the material draws with the error shader.
     RaiseNullReferenceIfNull(mono);
-    BindNew(mono, Material::CreateMaterial(FindShaderByName(contents.ToUTF8().c_str()), 0));
+    ErrorString("Trying to create a material from string - this is no longer supported.");
+    BindNew(mono, Material::CreateMaterial(Shader::GetErrorShader(), 0));
 }
 
 ScriptingObjectPtr get_shader(ScriptingObjectPtr self)
@@ -144,44 +152,44 @@ int32_t get_passCount(ScriptingObjectPtr self)
     return SelfMaterial(self).GetPassCount();
 }
 
-void SetFloat(ScriptingObjectPtr self, ICallString name, float value)
+void SetFloat(ScriptingObjectPtr self, int32_t nameID, float value)
 {
-    SelfMaterial(self).SetFloat(BindMaterialName(name), value);
+    SelfMaterial(self).SetFloat(NameOf(nameID), value);
 }
 
-float GetFloat(ScriptingObjectPtr self, ICallString name)
+float GetFloat(ScriptingObjectPtr self, int32_t nameID)
 {
-    return SelfMaterial(self).GetFloat(BindMaterialName(name));
+    return SelfMaterial(self).GetFloat(NameOf(nameID));
 }
 
-void INTERNAL_CALL_SetColor(ScriptingObjectPtr self, ICallString name, const ColorRGBAf* color)
+void INTERNAL_CALL_SetColor(ScriptingObjectPtr self, int32_t nameID, const ColorRGBAf* color)
 {
-    SelfMaterial(self).SetColor(BindMaterialName(name), *color);
+    SelfMaterial(self).SetColor(NameOf(nameID), *color);
 }
 
-void INTERNAL_CALL_GetColor(ScriptingObjectPtr self, ICallString name, ColorRGBAf* color)
+void INTERNAL_CALL_GetColor(ScriptingObjectPtr self, int32_t nameID, ColorRGBAf* color)
 {
-    *color = SelfMaterial(self).GetColor(BindMaterialName(name));
+    *color = SelfMaterial(self).GetColor(NameOf(nameID));
 }
 
-void INTERNAL_CALL_SetMatrix(ScriptingObjectPtr self, ICallString name, const Matrix4x4f* matrix)
+void INTERNAL_CALL_SetMatrix(ScriptingObjectPtr self, int32_t nameID, const Matrix4x4f* matrix)
 {
-    SelfMaterial(self).SetMatrix(BindMaterialName(name), *matrix);
+    SelfMaterial(self).SetMatrix(NameOf(nameID), *matrix);
 }
 
-void INTERNAL_CALL_GetMatrix(ScriptingObjectPtr self, ICallString name, Matrix4x4f* matrix)
+void INTERNAL_CALL_GetMatrix(ScriptingObjectPtr self, int32_t nameID, Matrix4x4f* matrix)
 {
-    *matrix = SelfMaterial(self).GetMatrix(BindMaterialName(name));
+    *matrix = SelfMaterial(self).GetMatrix(NameOf(nameID));
 }
 
-void SetTexture(ScriptingObjectPtr self, ICallString name, ScriptingObjectPtr texture)
+void SetTexture(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr texture)
 {
-    SelfMaterial(self).SetTexture(BindMaterialName(name), ScriptingObjectToNative<Texture>(texture));
+    SelfMaterial(self).SetTexture(NameOf(nameID), ScriptingObjectToNative<Texture>(texture));
 }
 
-ScriptingObjectPtr GetTexture(ScriptingObjectPtr self, ICallString name)
+ScriptingObjectPtr GetTexture(ScriptingObjectPtr self, int32_t nameID)
 {
-    return WrapperOrNull(SelfMaterial(self).GetTexture(BindMaterialName(name)));
+    return WrapperOrNull(SelfMaterial(self).GetTexture(NameOf(nameID)));
 }
 
 void INTERNAL_CALL_SetTextureOffset(ScriptingObjectPtr self, ICallString name, const Vector2f* offset)
@@ -208,21 +216,36 @@ void Internal_GetTextureScaleAndOffset(ScriptingObjectPtr self, ICallString name
 void SetBuffer(ScriptingObjectPtr self, ICallString name, ScriptingObjectPtr buffer)
 {
     Material& material = SelfMaterial(self);
-    material.SetBuffer(BindMaterialName(name), ComputeBufferBindings::GetRef(buffer).GetBufferHandle().m_ID);
+    ComputeBuffer* native = buffer != nullptr ? ComputeBufferBindings::GetNativeBuffer(buffer) : nullptr;
+    material.SetBuffer(BindMaterialName(name), native != nullptr ? native->GetBufferHandle().m_ID : 0);
 }
 
-uint8_t HasProperty(ScriptingObjectPtr self, ICallString name)
+uint8_t HasProperty(ScriptingObjectPtr self, int32_t nameID)
 {
-    return SelfMaterial(self).HasProperty(BindMaterialName(name)) ? 1 : 0;
+    return SelfMaterial(self).HasProperty(NameOf(nameID)) ? 1 : 0;
 }
 
 void CopyPropertiesFromMaterial(ScriptingObjectPtr self, ScriptingObjectPtr other)
 {
-    Material& material = SelfMaterial(self);
     Material* source = ScriptingObjectToNative<Material>(other);
     if (source == nullptr)
-        RaiseArgumentNullException("mat");
-    material.CopyPropertiesFromMaterial(*source);
+    {
+        ErrorString("Trying to copy properties from null material.");
+        return;
+    }
+    SelfMaterial(self).CopyPropertiesFromMaterial(*source);
+}
+
+void Lerp(ScriptingObjectPtr self, ScriptingObjectPtr start, ScriptingObjectPtr end, float t)
+{
+    Material* from = ScriptingObjectToNative<Material>(start);
+    if (from == nullptr)
+        RaiseNullReferenceException();
+    Material* to = ScriptingObjectToNative<Material>(end);
+    if (to == nullptr)
+        RaiseNullReferenceException();
+    Material& material = SelfMaterial(self);
+    material.LerpProperties(*from, *to, std::clamp(t, 0.0f, 1.0f));
 }
 
 void EnableKeyword(ScriptingObjectPtr self, ICallString keyword)
@@ -254,12 +277,30 @@ void SetOverrideTag(ScriptingObjectPtr self, ICallString tag, ICallString value)
 uint8_t SetPass(ScriptingObjectPtr self, int32_t pass)
 {
     Material& material = SelfMaterial(self);
+    const int count = material.GetPassCount();
+    if (pass < 0 || pass >= count)
+    {
+        ErrorString(Format("Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", pass,
+                           material.GetName(), count));
+        return 0;
+    }
+    Shader* shader = material.GetShader();
+    LastSetPassRecord& record = GetLastSetPassRecord();
+    record.shader = GetInstanceIDSafe(shader);
+    record.pass = nullptr;
+    record.channels = 0;
     ShaderStateContext* state = GetGlobalShaderState();
-    if (state == nullptr)
+    RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    // Applied from subshader 0, which may hold fewer passes than the active one counts.
+    if (state == nullptr || runtime == nullptr || runtime->GetSubShaderCount() == 0 ||
+        pass >= runtime->GetSubShader(0).GetPassCount())
         return 0;
     const uint32_t* channels = material.SetPass(pass, *state, 0, true);
-    GetLastSetPassRecord().channels = channels != nullptr ? *channels : 0;
-    return channels != nullptr ? 1 : 0;
+    if (channels == nullptr)
+        return 0;
+    record.pass = runtime->GetSubShader(0).GetPass(pass);
+    record.channels = *channels;
+    return 1;
 }
 
 ScriptingStringPtr GetPassName(ScriptingObjectPtr self, int32_t pass)
@@ -293,6 +334,11 @@ void SetMatrixArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayP
     material.SetMatrixArray(NameOf(nameID), static_cast<const Matrix4x4f*>(elements.data), elements.count);
 }
 
+void SetColorArrayImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
+{
+    SetVectorArrayImpl(self, nameID, values);
+}
+
 void SetFloatArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
     Material& material = SelfMaterial(self);
@@ -314,17 +360,27 @@ void SetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingOb
     material.SetMatrixArray(NameOf(nameID), static_cast<const Matrix4x4f*>(elements.data), elements.count);
 }
 
-ScriptingArrayPtr GetFloatArray(ScriptingObjectPtr self, int32_t nameID)
+void SetColorArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    SetVectorArrayImplList(self, nameID, values);
+}
+
+ScriptingArrayPtr GetFloatArrayImpl(ScriptingObjectPtr self, int32_t nameID)
 {
     return ::GetFloatArray(RuntimeSheet(SelfMaterial(self)), NameOf(nameID));
 }
 
-ScriptingArrayPtr GetVectorArray(ScriptingObjectPtr self, int32_t nameID)
+ScriptingArrayPtr GetVectorArrayImpl(ScriptingObjectPtr self, int32_t nameID)
 {
     return ::GetVectorArray(RuntimeSheet(SelfMaterial(self)), NameOf(nameID), false);
 }
 
-ScriptingArrayPtr GetMatrixArray(ScriptingObjectPtr self, int32_t nameID)
+ScriptingArrayPtr GetColorArrayImpl(ScriptingObjectPtr self, int32_t nameID)
+{
+    return ::GetVectorArray(RuntimeSheet(SelfMaterial(self)), NameOf(nameID), true);
+}
+
+ScriptingArrayPtr GetMatrixArrayImpl(ScriptingObjectPtr self, int32_t nameID)
 {
     return ::GetMatrixArray(RuntimeSheet(SelfMaterial(self)), NameOf(nameID));
 }
@@ -337,6 +393,11 @@ void GetFloatArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObj
 void GetVectorArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
 {
     GetVectorArrayIntoList(values, RuntimeSheet(SelfMaterial(self)), NameOf(nameID), false);
+}
+
+void GetColorArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
+{
+    GetVectorArrayIntoList(values, RuntimeSheet(SelfMaterial(self)), NameOf(nameID), true);
 }
 
 void GetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)
@@ -373,6 +434,7 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Material,
     MATERIAL_CALL(SetBuffer),
     MATERIAL_CALL(HasProperty),
     MATERIAL_CALL(CopyPropertiesFromMaterial),
+    MATERIAL_CALL(Lerp),
     MATERIAL_CALL(EnableKeyword),
     MATERIAL_CALL(DisableKeyword),
     MATERIAL_CALL(IsKeywordEnabled),
@@ -387,10 +449,14 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Material,
     MATERIAL_CALL(SetFloatArrayImplList),
     MATERIAL_CALL(SetVectorArrayImplList),
     MATERIAL_CALL(SetMatrixArrayImplList),
-    MATERIAL_CALL(GetFloatArray),
-    MATERIAL_CALL(GetVectorArray),
-    MATERIAL_CALL(GetMatrixArray),
+    MATERIAL_CALL(SetColorArrayImpl),
+    MATERIAL_CALL(SetColorArrayImplList),
+    MATERIAL_CALL(GetFloatArrayImpl),
+    MATERIAL_CALL(GetVectorArrayImpl),
+    MATERIAL_CALL(GetColorArrayImpl),
+    MATERIAL_CALL(GetMatrixArrayImpl),
     MATERIAL_CALL(GetFloatArrayImplList),
     MATERIAL_CALL(GetVectorArrayImplList),
+    MATERIAL_CALL(GetColorArrayImplList),
     MATERIAL_CALL(GetMatrixArrayImplList))
 #undef MATERIAL_CALL

@@ -9,8 +9,10 @@
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
@@ -48,6 +50,11 @@ std::string Read(ScriptingStringPtr string)
 }
 
 // A fresh wrapper, as the managed constructor hands its object to the internal call.
+int32_t Id(const char* name)
+{
+    return PropertyName(name).index;
+}
+
 ScriptingObjectPtr NewWrapper()
 {
     s_Boxes.emplace_back();
@@ -163,32 +170,45 @@ TEST_F(MaterialBindingsTest, TheConstructorsBindANewMaterialToTheScriptObject)
     EXPECT_EQ(Native(lit).GetCachedScriptingObject(), lit);
 
     const ColorRGBAf red(1, 0, 0, 1);
-    INTERNAL_CALL_SetColor(lit, Str("_Color"), &red);
+    INTERNAL_CALL_SetColor(lit, Id("_Color"), &red);
     EnableKeyword(lit, Str("ON"));
     ScriptingObjectPtr copy = NewWrapper();
     Internal_CreateWithMaterial(copy, lit);
     ColorRGBAf read;
-    INTERNAL_CALL_GetColor(copy, Str("_Color"), &read);
+    INTERNAL_CALL_GetColor(copy, Id("_Color"), &read);
     EXPECT_TRUE(read.r == 1 && read.g == 0 && read.b == 0 && read.a == 1);
     EXPECT_TRUE(IsKeywordEnabled(copy, Str("ON")));
     EXPECT_NE(&Native(copy), &Native(lit));
 
-    // The text names a shader, else the material answers the error shader.
-    ScriptingObjectPtr named = NewWrapper();
-    Internal_CreateWithString(named, Str("Test/Lit"));
-    EXPECT_EQ(Native(named).GetShader(), m_Lit);
+    // Shader source is not compiled: any text gives the error shader, with the error.
     ScriptingObjectPtr unknown = NewWrapper();
-    Internal_CreateWithString(unknown, Str("Shader \"X\" {}"));
+    {
+        LogCapture log;
+        Internal_CreateWithString(unknown, Str("Test/Lit"));
+        EXPECT_TRUE(log.Contains("Trying to create a material from string - this is no longer supported."));
+    }
     EXPECT_EQ(get_shader(unknown), ScriptingWrapperFor(m_Builtins.errorShader));
+
+    // Keywords set on the copy stay off the source.
+    EnableKeyword(copy, Str("COPY_ONLY"));
+    EXPECT_FALSE(IsKeywordEnabled(lit, Str("COPY_ONLY")));
+    EXPECT_TRUE(IsKeywordEnabled(copy, Str("COPY_ONLY")));
 
     set_shader(unknown, ScriptingWrapperFor(m_Lit));
     EXPECT_EQ(Native(unknown).GetShader(), m_Lit);
 
     EXPECT_EQ(RaisedBy([&] { Internal_CreateWithMaterial(NewWrapper(), nullptr); }),
-              ScriptingExceptionKind::kArgumentNull);
-    EXPECT_EQ(RaisedBy([&] { CopyPropertiesFromMaterial(lit, nullptr); }), ScriptingExceptionKind::kArgumentNull);
+              ScriptingExceptionKind::kNullReference);
+    EXPECT_EQ(RaisedBy([&] { Internal_CreateWithShader(NewWrapper(), nullptr); }),
+              ScriptingExceptionKind::kNullReference);
+    {
+        // Logged before the self test: a dead self with a null source raises nothing.
+        LogCapture log;
+        CopyPropertiesFromMaterial(NewWrapper(), nullptr);
+        EXPECT_TRUE(log.Contains("Trying to copy properties from null material."));
+    }
     // A script object whose material is gone.
-    EXPECT_EQ(RaisedBy([&] { GetFloat(NewWrapper(), Str("_Color")); }), ScriptingExceptionKind::kNullReference);
+    EXPECT_EQ(RaisedBy([&] { GetFloat(NewWrapper(), Id("_Color")); }), ScriptingExceptionKind::kNullReference);
     EXPECT_EQ(RaisedBy([&] { SetPass(nullptr, 0); }), ScriptingExceptionKind::kNullReference);
 }
 
@@ -220,16 +240,16 @@ TEST_F(MaterialBindingsTest, ValuesTagsQueueAndPassesGoThroughTheMaterial)
 {
     using namespace MaterialBindings;
     ScriptingObjectPtr self = NewMaterial(m_Lit);
-    SetFloat(self, Str("_Glow"), 0.75f);
-    EXPECT_EQ(GetFloat(self, Str("_Glow")), 0.75f);
-    EXPECT_EQ(HasProperty(self, Str("_Color")), 1);
-    EXPECT_EQ(HasProperty(self, Str("_Missing")), 0);
+    SetFloat(self, Id("_Glow"), 0.75f);
+    EXPECT_EQ(GetFloat(self, Id("_Glow")), 0.75f);
+    EXPECT_EQ(HasProperty(self, Id("_Color")), 1);
+    EXPECT_EQ(HasProperty(self, Id("_Missing")), 0);
     Matrix4x4f matrix;
     matrix.SetIdentity();
     matrix.Get(0, 3) = 7;
-    INTERNAL_CALL_SetMatrix(self, Str("_M"), &matrix);
+    INTERNAL_CALL_SetMatrix(self, Id("_M"), &matrix);
     Matrix4x4f back;
-    INTERNAL_CALL_GetMatrix(self, Str("_M"), &back);
+    INTERNAL_CALL_GetMatrix(self, Id("_M"), &back);
     EXPECT_EQ(back.Get(0, 3), 7);
 
     EXPECT_EQ(Read(GetTag(self, Str("RenderType"), false, Str("none"))), "none");
@@ -250,9 +270,80 @@ TEST_F(MaterialBindingsTest, ValuesTagsQueueAndPassesGoThroughTheMaterial)
         EXPECT_TRUE(log.Contains("Trying to access pass 5, but material 'Test/Lit' has only 1 passes."));
     }
     EXPECT_EQ(SetPass(self, 0), 1);
+    EXPECT_EQ(GetLastSetPassRecord().shader, m_Lit->GetInstanceID());
+    EXPECT_NE(GetLastSetPassRecord().pass, nullptr);
+    for (int pass : {1, -1})
+    {
+        LogCapture log;
+        EXPECT_EQ(SetPass(self, pass), 0);
+        EXPECT_TRUE(log.Contains(("Trying to access pass " + std::to_string(pass) +
+                                  ", but material 'Test/Lit' subshader (0) has only 1 valid passes.")
+                                     .c_str()));
+    }
+    EXPECT_EQ(FindPass(self, Str("forward")), -1);
+
+    set_renderQueue(self, -1);
+    EXPECT_EQ(get_renderQueue(self), m_Lit->GetRuntimeShader()->GetRenderQueue());
 
     ScriptingObjectPtr other = NewMaterial(m_Lit);
     CopyPropertiesFromMaterial(other, self);
-    EXPECT_EQ(GetFloat(other, Str("_Glow")), 0.75f);
+    EXPECT_EQ(GetFloat(other, Id("_Glow")), 0.75f);
+}
+
+// Neither a shader nor an error shader: the pass calls log and answer neutrally.
+TEST_F(MaterialBindingsTest, PassCallsOnAMaterialWithoutAnyShaderLogAndAnswerNeutrally)
+{
+    using namespace MaterialBindings;
+    Material* orphan = Material::CreateObject(AwakeFromLoadMode(4), kMemBaseObject);
+    orphan->SetName("Orphan");
+    ReleaseErrorShaderRuntime();
+    m_Builtins.errorShader = nullptr;
+    InitShaderGlobals();
+    ScriptingObjectPtr self = ScriptingWrapperFor(orphan);
+    LogCapture log;
+    EXPECT_EQ(get_passCount(self), 0);
+    EXPECT_EQ(SetPass(self, 0), 0);
+    EXPECT_EQ(Read(GetPassName(self, 0)), "");
+    EXPECT_EQ(FindPass(self, Str("FORWARD")), -1);
+    EXPECT_TRUE(log.Contains("Trying to access pass 0, but material 'Orphan' subshader (0) has only 0 valid passes."));
+    EXPECT_TRUE(log.Contains("Trying to access pass 0, but material 'Orphan' has no shader."));
+    EXPECT_TRUE(log.Contains("Trying to find pass FORWARD, but material 'Orphan' has no shader."));
+}
+
+// t is clamped; a float end lacks counts as 0; only the runtime sheet changes.
+TEST_F(MaterialBindingsTest, LerpClampsTAndReadsAbsentEndValuesAsZero)
+{
+    using namespace MaterialBindings;
+    ScriptingObjectPtr start = NewMaterial(m_Lit);
+    ScriptingObjectPtr end = NewMaterial(m_Lit);
+    SetFloat(start, Id("_Level"), 2.0f);
+    SetFloat(end, Id("_Level"), 4.0f);
+    SetFloat(start, Id("_OnlyStart"), 8.0f);
+    const ColorRGBAf black(0, 0, 0, 0), white(1, 1, 1, 1);
+    INTERNAL_CALL_SetColor(start, Id("_Color"), &black);
+    INTERNAL_CALL_SetColor(end, Id("_Color"), &white);
+
+    struct Case
+    {
+        float t, level, onlyStart, color;
+    } cases[] = {{0.25f, 2.5f, 6.0f, 0.25f}, {1.5f, 4.0f, 0.0f, 1.0f}, {-1.0f, 2.0f, 8.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        ScriptingObjectPtr self = NewMaterial(m_Lit);
+        Lerp(self, start, end, c.t);
+        EXPECT_FLOAT_EQ(GetFloat(self, Id("_Level")), c.level) << c.t;
+        EXPECT_FLOAT_EQ(GetFloat(self, Id("_OnlyStart")), c.onlyStart) << c.t;
+        ColorRGBAf color;
+        INTERNAL_CALL_GetColor(self, Id("_Color"), &color);
+        EXPECT_FLOAT_EQ(color.g, c.color) << c.t;
+        EXPECT_EQ(Native(self).GetSavedProperties().m_Floats.count(Id("_Level")), 0u);
+    }
+    // Self as its own start.
+    Lerp(start, start, end, 0.5f);
+    EXPECT_FLOAT_EQ(GetFloat(start, Id("_Level")), 3.0f);
+    EXPECT_FLOAT_EQ(GetFloat(end, Id("_Level")), 4.0f);
+
+    EXPECT_EQ(RaisedBy([&] { Lerp(start, nullptr, end, 0.5f); }), ScriptingExceptionKind::kNullReference);
+    EXPECT_EQ(RaisedBy([&] { Lerp(start, end, nullptr, 0.5f); }), ScriptingExceptionKind::kNullReference);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/ScriptingAPI/ShaderGlobalBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
+#include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/ShaderPropertyArrays.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/Texture.h"
@@ -95,6 +96,15 @@ void INTERNAL_CALL_SetGlobalMatrix(int32_t nameID, const Matrix4x4f* value)
 void SetGlobalTexture(int32_t nameID, ScriptingObjectPtr texture)
 {
     ::SetGlobalTexture(nameID, ScriptingObjectToNative<Texture>(texture));
+}
+
+void SetGlobalBuffer(int32_t nameID, ScriptingObjectPtr buffer)
+{
+    ShaderPropertySheet* sheet = GlobalSheet();
+    if (sheet == nullptr)
+        return;
+    ComputeBuffer* native = buffer != nullptr ? ComputeBufferBindings::GetNativeBuffer(buffer) : nullptr;
+    sheet->SetComputeBuffer(NameOfShaderGlobalBindings(nameID), native != nullptr ? native->GetBufferHandle().m_ID : 0);
 }
 
 void SetGlobalFloatArrayImpl(int32_t nameID, ScriptingArrayPtr values)
@@ -201,4 +211,5 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(ShaderGlobal,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, GetGlobalMatrixArrayImplList),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, EnableKeyword),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, DisableKeyword),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, IsKeywordEnabled))
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, IsKeywordEnabled),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderGlobalBindings, SetGlobalBuffer))

@@ -23,6 +23,8 @@ void SetGlobalFloat(int32_t nameID, float value);
 void INTERNAL_CALL_SetGlobalVector(int32_t nameID, const Vector4f* value);
 void INTERNAL_CALL_SetGlobalMatrix(int32_t nameID, const Matrix4x4f* value);
 void SetGlobalTexture(int32_t nameID, ScriptingObjectPtr texture);
+// The buffer's device handle; 0 for a null buffer or one without a native buffer.
+void SetGlobalBuffer(int32_t nameID, ScriptingObjectPtr buffer);
 // Arrays of the global sheet; getters answer null (lists: emptied) while no state exists.
 void SetGlobalFloatArrayImpl(int32_t nameID, ScriptingArrayPtr values);
 void SetGlobalVectorArrayImpl(int32_t nameID, ScriptingArrayPtr values);

@@ -676,6 +676,24 @@ bool Material::HasProperty(FastPropertyName name)
     return m_SharedData != nullptr && m_SharedData->properties.HasProperty(name);
 }
 
+void Material::LerpProperties(Material& start, Material& end, float t)
+{
+    start.EnsurePropertiesBuilt();
+    end.EnsurePropertiesBuilt();
+    if (start.m_SharedData == nullptr || end.m_SharedData == nullptr)
+        return;
+    // Held across the write: self may be start or end, and going unique swaps its block.
+    start.m_SharedData->AddRef();
+    end.m_SharedData->AddRef();
+    SharedMaterialData* from = start.m_SharedData;
+    SharedMaterialData* to = end.m_SharedData;
+    SharedMaterialData& data = PrepareRuntimeWrite();
+    data.properties.LerpProperties(from->properties, to->properties, t);
+    data.flags |= SharedMaterialData::kStateHashesStale;
+    from->Release();
+    to->Release();
+}
+
 void Material::CopyPropertiesFromMaterial(Material& other)
 {
     m_SavedProperties = other.m_SavedProperties;

@@ -119,6 +119,9 @@ public:
     Vector4f GetTextureScaleAndOffset(FastPropertyName name);
     bool HasProperty(FastPropertyName name);
     void CopyPropertiesFromMaterial(Material& other);
+    // Writes start x (1 - t) + end x t into this material's runtime floats and vectors (t taken as
+    // given); the saved properties keep their values.
+    void LerpProperties(Material& start, Material& end, float t);
 
     // The resolved m_Shader, or the error shader.
     Shader* GetShader() const;

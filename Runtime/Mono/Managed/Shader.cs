@@ -18,7 +18,10 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int PropertyToID(string name);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern Shader Find(string name);
         public extern bool isSupported { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern int maximumLOD { [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern Shader FindBuiltin(string name);
+        public extern int maximumLOD { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int renderQueue { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal extern int disableBatching { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern int globalMaximumLOD { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void EnableKeyword(string keyword);
@@ -38,6 +41,20 @@ namespace NimboEngine
         public static void SetGlobalVector(int nameID, Vector4 value) { INTERNAL_CALL_SetGlobalVector(nameID, ref value); }
         public static void SetGlobalMatrix(int nameID, Matrix4x4 value) { INTERNAL_CALL_SetGlobalMatrix(nameID, ref value); }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetGlobalTexture(int nameID, Texture texture);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetGlobalBuffer(int nameID, ComputeBuffer buffer);
+        public static void SetGlobalFloat(string propertyName, float value) { SetGlobalFloat(PropertyToID(propertyName), value); }
+        public static void SetGlobalVector(string propertyName, Vector4 value) { SetGlobalVector(PropertyToID(propertyName), value); }
+        public static void SetGlobalColor(string propertyName, Color value) { SetGlobalVector(PropertyToID(propertyName), new Vector4(value.r, value.g, value.b, value.a)); }
+        public static void SetGlobalColor(int nameID, Color value) { SetGlobalVector(nameID, new Vector4(value.r, value.g, value.b, value.a)); }
+        public static void SetGlobalMatrix(string propertyName, Matrix4x4 value) { SetGlobalMatrix(PropertyToID(propertyName), value); }
+        public static void SetGlobalTexture(string propertyName, Texture texture) { SetGlobalTexture(PropertyToID(propertyName), texture); }
+        public static void SetGlobalBuffer(string propertyName, ComputeBuffer buffer) { SetGlobalBuffer(PropertyToID(propertyName), buffer); }
+        public static float GetGlobalFloat(string propertyName) { return GetGlobalFloat(PropertyToID(propertyName)); }
+        public static int GetGlobalInt(string propertyName) { return GetGlobalInt(PropertyToID(propertyName)); }
+        public static Vector4 GetGlobalVector(string propertyName) { return GetGlobalVector(PropertyToID(propertyName)); }
+        public static Color GetGlobalColor(string propertyName) { return GetGlobalColor(PropertyToID(propertyName)); }
+        public static Matrix4x4 GetGlobalMatrix(string propertyName) { return GetGlobalMatrix(PropertyToID(propertyName)); }
+        public static Texture GetGlobalTexture(string propertyName) { return GetGlobalTexture(PropertyToID(propertyName)); }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetGlobalVector(int nameID, ref Vector4 value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetGlobalMatrix(int nameID, ref Matrix4x4 value);
 

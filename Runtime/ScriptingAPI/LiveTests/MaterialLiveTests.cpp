@@ -1,6 +1,8 @@
 // The material script calls over the real runtime: a script makes a material from a shader of the
 // data folder, sets and reads a colour, the main texture's scale and offset, a keyword and a
-// float array, and the native material holds what it set.
+// float array, and the native material holds what it set; over shaders of the test's own, the
+// pass calls report their errors, Lerp clamps t and copies keep their own keywords.
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -13,11 +15,15 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -80,5 +86,91 @@ TEST(MaterialLive, AScriptMakesAMaterialFromAShaderAndSetsItsValues)
     GetManagerContext().SetManager(kManagerScriptMapper, nullptr);
     DestroyGlobalShaderState();
     SetPlayerSettingsForTests(nullptr);
+}
+// Shaders, their mapper and the error shader of the test's own: nothing another test destroys.
+class MaterialChecksLive : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitBuiltinShaderParamNames();
+        SetPlayerSettingsForTests(&m_Settings);
+        CreateGlobalShaderState();
+        m_Mapper = static_cast<ScriptMapper*>(
+            Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        GetManagerContext().SetManager(kManagerScriptMapper, m_Mapper);
+        m_Previous = SetBuiltinResourceManager(&m_Builtins);
+        m_Builtins.errorShader = MakeChecksShader("Hidden/InternalErrorShader", {});
+        using namespace ShaderBuilder;
+        Shader* lit = MakeChecksShader("Live/ChecksLit",
+                                       {MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1)});
+        m_Mapper->AddShader(lit, "Live/ChecksLit");
+    }
+    void TearDown() override
+    {
+        dynamic_array<Object*> found(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<Material>(), found);
+        for (Object* object : found)
+            if (static_cast<Material*>(object)->GetShader() == nullptr ||
+                std::find(m_Shaders.begin(), m_Shaders.end(), static_cast<Material*>(object)->GetShader()) !=
+                    m_Shaders.end())
+                DestroyObjectChecked(object, true);
+        GetManagerContext().SetManager(kManagerScriptMapper, nullptr);
+        DestroyObjectChecked(m_Mapper, true);
+        for (Shader* shader : m_Shaders)
+            DestroyObjectChecked(shader, true);
+        ReleaseErrorShaderRuntime();
+        SetBuiltinResourceManager(m_Previous);
+        DestroyGlobalShaderState();
+        SetPlayerSettingsForTests(nullptr);
+    }
+    Shader* MakeChecksShader(const char* name, std::vector<SerializedProperty> properties)
+    {
+        Shader* shader = MakeParsedShader(name, {ShaderBuilder::MakeTestPass("FORWARD", "ForwardBase")});
+        shader->GetParsedForm()->m_PropInfo.m_Props = std::move(properties);
+        shader->PostLoadThreaded();
+        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Shaders.push_back(shader);
+        return shader;
+    }
+    static std::string Run(const char* method)
+    {
+        ScriptingInvocation call(kMaterialProbe, "", "Probe", method);
+        call.AddString("Live/ChecksLit");
+        return Text(call.Invoke());
+    }
+    static std::string Raised()
+    {
+        ScriptingInvocation take(kMaterialProbe, "", "Probe", "TakeRaised");
+        return Text(take.Invoke());
+    }
+
+    CorePlayerSettings m_Settings;
+    RecordingGfxDevice m_Device;
+    ScopedCurrentGfxDevice m_Scope{m_Device};
+    ScriptMapper* m_Mapper = nullptr;
+    ErrorShaderBuiltins m_Builtins;
+    BuiltinResourceManager* m_Previous = nullptr;
+    std::vector<Shader*> m_Shaders;
+};
+
+TEST_F(MaterialChecksLive, PassCallsReportOutOfRangePassesAndFindNamesExactly)
+{
+    LogCapture log;
+    const std::string answer = Run("MaterialPasses");
+    EXPECT_EQ(Raised(), "");
+    EXPECT_EQ(answer, "1 False True 0 -1 3100 True");
+    EXPECT_TRUE(
+        log.Contains("Trying to access pass 1, but material 'Live/ChecksLit' subshader (0) has only 1 valid passes."));
+}
+
+TEST_F(MaterialChecksLive, LerpClampsCopiesFromNullLogAndCopiesKeepTheirOwnKeywords)
+{
+    LogCapture log;
+    const std::string answer = Run("MaterialCopies");
+    EXPECT_EQ(Raised(), "");
+    EXPECT_EQ(answer, "6/6 True Hidden/InternalErrorShader False/True");
+    EXPECT_TRUE(log.Contains("Trying to copy properties from null material."));
+    EXPECT_TRUE(log.Contains("Trying to create a material from string - this is no longer supported."));
 }
 } // namespace

@@ -18,6 +18,9 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Shaders/ShaderTestSupport.h"
+#include "Runtime/Shaders/ShaderWarmupDeviceTestSupport.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 
 namespace
@@ -262,5 +266,65 @@ TEST_F(ShaderLive, AScriptFindsAShaderByNameAndSetsTheLODLimits)
     destroyed.Invoke();
     EXPECT_EQ(Raised().rfind("System.NullReferenceException", 0), 0u);
     Shader::SetGlobalMaximumLOD(INT_MAX);
+}
+// Null is -1; a short ASCII name, a long name with one wide unit and its ASCII prefix get the ids
+// the engine's own binding gives their UTF-8 text.
+TEST_F(ShaderLive, PropertyIdsMatchTheEngineBindingAndGlobalIntsTruncate)
+{
+    const std::string prefix(200, 'p');
+    const std::string wide = prefix + "\xc3\xa9" + std::string(99, 'q');
+    const int32_t floatId = Id("live_IntFloat");
+    ScriptingInvocation call(kShaderProbe, "", "Probe", "PropertyIdsAndGlobals");
+    call.AddInt(floatId);
+    const std::string expected = "-1 " + std::to_string(Id("_TwelveChars")) + " " + std::to_string(Id(wide.c_str())) +
+                                 " " + std::to_string(Id(prefix.c_str())) + " 2 -2 4";
+    EXPECT_EQ(Text(call.Invoke()), expected);
+    EXPECT_NE(Id(wide.c_str()), Id(prefix.c_str()));
+    // Id -1 is no built-in: it lands in the global sheet.
+    EXPECT_GE(Global().FindVector(NameOf(-1)), 0);
+    EXPECT_EQ(Raised(), "");
+}
+
+// A mapper of the test's own holding the current name only.
+TEST_F(ShaderLive, FindRetriesALegacyBuiltinNameUnderItsCurrentName)
+{
+    auto* mapper = static_cast<ScriptMapper*>(
+        Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    Shader* current =
+        MakeParsedShader("Legacy Shaders/Diffuse", {ShaderBuilder::MakeTestPass("FORWARD", "ForwardBase")});
+    current->PostLoadThreaded();
+    current->AwakeFromLoad(kDefaultAwakeFromLoad);
+    mapper->AddShader(current, "Legacy Shaders/Diffuse");
+    GetManagerContext().SetManager(kManagerScriptMapper, mapper);
+
+    ScriptingInvocation find(kShaderProbe, "", "Probe", "ShaderFindLegacy");
+    find.AddString("Diffuse");
+    ASSERT_NE(current->GetRuntimeShader(), nullptr);
+    EXPECT_EQ(Text(find.Invoke()), "Legacy Shaders/Diffuse " +
+                                       std::to_string(current->GetRuntimeShader()->GetRenderQueue()) + " " +
+                                       std::to_string(current->GetMaximumLOD()));
+    ScriptingInvocation unknown(kShaderProbe, "", "Probe", "ShaderFindLegacy");
+    unknown.AddString("Live/NoSuchLegacy");
+    EXPECT_EQ(Text(unknown.Invoke()), "null");
+    EXPECT_EQ(Raised(), "");
+
+    GetManagerContext().SetManager(kManagerScriptMapper, nullptr);
+    DestroyObjectChecked(mapper, true);
+    DestroyObjectChecked(current, true);
+}
+// On a device with dynamic geometry every loaded shader is drawn once and the counts printed.
+TEST_F(ShaderLive, WarmingUpAllShadersFromAScriptPrintsTheCounts)
+{
+    GraphicsCaps caps;
+    caps.maxTexImageUnits = 16;
+    WarmupTestDevice warmup(kGfxRendererOpenGLCore, caps);
+    ScopedCurrentGfxDevice current{warmup};
+    testing::internal::CaptureStdout();
+    ScriptingInvocation call(kShaderProbe, "", "Probe", "WarmupAll");
+    call.Invoke();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::regex line("Shader warmup: [1-9][0-9]* shaders [0-9]+ combinations [0-9]+\\.[0-9]{3}s\n");
+    EXPECT_TRUE(std::regex_search(printed, line)) << printed;
+    EXPECT_EQ(Raised(), "");
 }
 } // namespace

@@ -270,3 +270,55 @@ TEST_F(PropertyNames, StoredFormCarriesTheNameAndReadingBindsIt)
     ReadField<StreamReadTransfer>(WriteField(builtin), readBuiltin);
     EXPECT_EQ(static_cast<uint32_t>(readBuiltin.index), 0xC0000000u);
 }
+
+namespace
+{
+int s_ScriptUTF8Conversions = 0;
+}
+
+// Short ASCII names are narrowed in place; longer or wider ones go through the runtime's UTF-8
+// conversion. Both give the id the engine's own binding gives the UTF-8 text.
+TEST_F(PropertyNames, ScriptPropertyToIDTakesTheStackPathOnlyForShortASCIINames)
+{
+    ManagedStrings strings;
+    GetScriptingStringRuntime().stringToUTF8 = [](ScriptingStringPtr s)
+    {
+        ++s_ScriptUTF8Conversions;
+        core::string text;
+        const std::u16string& units = reinterpret_cast<FakeManagedString*>(s)->units;
+        AppendWideAsUTF8(reinterpret_cast<const uint16_t*>(units.data()), units.size(), text);
+        return text;
+    };
+    EXPECT_EQ(ShaderPropertyBindings::PropertyToID(ICallString{nullptr}), -1);
+
+    const std::u16string wide300 = u"\u00e9" + std::u16string(299, u'w');
+    struct Case
+    {
+        std::u16string name;
+        bool converted;
+    } cases[] = {
+        {u"_TwelveChars", false},
+        {std::u16string(255, u'a'), false},
+        {std::u16string(256, u'a'), true},
+        {wide300, true},
+        {u"_Caf\u00e9", true},
+        {u"", false},
+    };
+    for (const Case& c : cases)
+    {
+        FakeManagedString managed{c.name};
+        core::string utf8;
+        AppendWideAsUTF8(reinterpret_cast<const uint16_t*>(c.name.data()), c.name.size(), utf8);
+        s_ScriptUTF8Conversions = 0;
+        const int32_t id =
+            ShaderPropertyBindings::PropertyToID(ICallString{reinterpret_cast<ScriptingStringPtr>(&managed)});
+        EXPECT_EQ(s_ScriptUTF8Conversions, c.converted ? 1 : 0) << c.name.size();
+        EXPECT_EQ(id, PropertyToID(utf8.c_str())) << c.name.size();
+        EXPECT_NE(id, -1);
+    }
+    // The wide name and its ASCII tail are two names.
+    FakeManagedString tail{wide300.substr(1)};
+    FakeManagedString wide{wide300};
+    EXPECT_NE(ShaderPropertyBindings::PropertyToID(ICallString{reinterpret_cast<ScriptingStringPtr>(&tail)}),
+              ShaderPropertyBindings::PropertyToID(ICallString{reinterpret_cast<ScriptingStringPtr>(&wide)}));
+}

@@ -697,6 +697,87 @@ public static class Probe
         catch (Exception e) { s_Raised = Describe(e); return ""; }
     }
 
+    // Ids of null, a short ASCII name, a 300-unit name with one wide character at 200 and its
+    // ASCII prefix of 200; then GetGlobalInt after 2.9 and -2.9, and the vector id -1 written.
+    public static string PropertyIdsAndGlobals(int floatID)
+    {
+        string wide = new string('p', 200) + "\u00e9" + new string('q', 99);
+        var parts = new List<string>();
+        parts.Add(Shader.PropertyToID(null).ToString());
+        parts.Add(Shader.PropertyToID("_TwelveChars").ToString());
+        parts.Add(Shader.PropertyToID(wide).ToString());
+        parts.Add(Shader.PropertyToID(wide.Substring(0, 200)).ToString());
+        Shader.SetGlobalFloat(floatID, 2.9f);
+        parts.Add(Shader.GetGlobalInt(floatID).ToString());
+        Shader.SetGlobalFloat(floatID, -2.9f);
+        parts.Add(Shader.GetGlobalInt(floatID).ToString());
+        Shader.SetGlobalVector(-1, new Vector4(1, 2, 3, 4));
+        parts.Add(((int)Shader.GetGlobalVector(-1).w).ToString());
+        return string.Join(" ", parts.ToArray());
+    }
+    public static void WarmupAll() { Shader.WarmupAllShaders(); }
+    // A legacy built-in name finds the shader under its current name.
+    public static string ShaderFindLegacy(string legacyName)
+    {
+        Shader shader = Shader.Find(legacyName);
+        return shader == null ? "null" : shader.name + " " + shader.renderQueue + " " + shader.maximumLOD;
+    }
+    // The pass calls of a material of the shader: count, the pass-count pass, a found and a
+    // wrongly cased name, and the queue reset to the shader's.
+    public static string MaterialPasses(string shaderName)
+    {
+        try
+        {
+            var material = new Material(Shader.Find(shaderName));
+            var parts = new List<string>();
+            int count = material.passCount;
+            string name = material.GetPassName(0);
+            parts.Add(count.ToString());
+            parts.Add(material.SetPass(count).ToString());
+            parts.Add(material.SetPass(0).ToString());
+            parts.Add(material.FindPass(name).ToString());
+            // The same letters in the other case, without the culture tables.
+            var swapped = new System.Text.StringBuilder();
+            foreach (char ch in name)
+                swapped.Append(ch >= 'A' && ch <= 'Z' ? (char)(ch + 32) : ch >= 'a' && ch <= 'z' ? (char)(ch - 32) : ch);
+            parts.Add(material.FindPass(swapped.ToString()).ToString());
+            material.renderQueue = 3100;
+            parts.Add(material.renderQueue.ToString());
+            material.renderQueue = -1;
+            parts.Add((material.renderQueue == material.shader.renderQueue).ToString());
+            return string.Join(" ", parts.ToArray());
+        }
+        catch (Exception e) { s_Raised = Describe(e); return ""; }
+    }
+    // Lerp with t 1.5 and 1, copying from null, creation from text, and keywords of a copy.
+    public static string MaterialCopies(string shaderName)
+    {
+        try
+        {
+            Shader shader = Shader.Find(shaderName);
+            var a = new Material(shader);
+            var b = new Material(shader);
+            a.SetFloat("_Level", 2);
+            b.SetFloat("_Level", 6);
+            a.SetColor("_Color", new Color(0, 0, 0, 0));
+            b.SetColor("_Color", new Color(1, 0.5f, 0.25f, 1));
+            var over = new Material(shader);
+            var one = new Material(shader);
+            over.Lerp(a, b, 1.5f);
+            one.Lerp(a, b, 1);
+            var parts = new List<string>();
+            parts.Add((int)over.GetFloat("_Level") + "/" + (int)one.GetFloat("_Level"));
+            parts.Add((over.GetColor("_Color").g == one.GetColor("_Color").g).ToString());
+            a.CopyPropertiesFromMaterial(null);
+            var text = new Material("Shader \"Live/Text\" { SubShader { Pass { } } }");
+            parts.Add(text.shader != null ? text.shader.name : "null");
+            var copy = new Material(a);
+            copy.EnableKeyword("LIVE_COPY_ONLY");
+            parts.Add(a.IsKeywordEnabled("LIVE_COPY_ONLY") + "/" + copy.IsKeywordEnabled("LIVE_COPY_ONLY"));
+            return string.Join(" ", parts.ToArray());
+        }
+        catch (Exception e) { s_Raised = Describe(e); return ""; }
+    }
     public static string MaterialRoundTrip(string shaderName, int arrayID)
     {
         try
