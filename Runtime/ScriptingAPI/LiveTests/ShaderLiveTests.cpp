@@ -319,10 +319,15 @@ TEST_F(ShaderLive, WarmingUpAllShadersFromAScriptPrintsTheCounts)
     caps.maxTexImageUnits = 16;
     WarmupTestDevice warmup(kGfxRendererOpenGLCore, caps);
     ScopedCurrentGfxDevice current{warmup};
+    // A loaded shader of the test's own: the counts must not depend on what earlier tests left.
+    Shader* loaded = MakeParsedShader("Live/Warmed", {ShaderBuilder::MakeTestPass("FORWARD", "ForwardBase")});
+    loaded->PostLoadThreaded();
+    loaded->AwakeFromLoad(kDefaultAwakeFromLoad);
     testing::internal::CaptureStdout();
     ScriptingInvocation call(kShaderProbe, "", "Probe", "WarmupAll");
     call.Invoke();
     const std::string printed = testing::internal::GetCapturedStdout();
+    DestroyObjectChecked(loaded, true);
     const std::regex line("Shader warmup: [1-9][0-9]* shaders [0-9]+ combinations [0-9]+\\.[0-9]{3}s\n");
     EXPECT_TRUE(std::regex_search(printed, line)) << printed;
     EXPECT_EQ(Raised(), "");
