@@ -1,7 +1,10 @@
 // A realtime reflection probe on the real OpenGL device (llvmpipe through EGL): inside a room of
 // six walls of six colours, one whole update (captured, filtered with the built-in cube shaders,
 // copied into the probe's own texture) leaves each face of that texture showing the wall in the
-// face's direction at its centre.
+// face's direction at its centre; a mirror sphere drawn by an ordinary camera at the probe's
+// centre samples that texture through the renderer's probe data.
+#include "Runtime/Core/Math/FloatConversion.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -22,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -40,6 +44,67 @@ ShaderBuilder::BuiltShader BuildProbeWallShader()
     return built;
 }
 
+// A mirror: the probe cube the forward loop binds for the renderer, read along the reflected view
+// ray at mip 0 (the capture itself, unfiltered).
+ShaderBuilder::BuiltShader BuildProbeMirrorShader()
+{
+    const core::string glsl =
+        "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 nimbo_ObjectToWorld;\n"
+        "in vec4 in_POSITION0;\nout vec3 world;\nout vec3 centre;\n"
+        "void main(){world=(nimbo_ObjectToWorld*in_POSITION0).xyz;centre=nimbo_ObjectToWorld[3].xyz;"
+        "gl_Position=glstate_matrix_mvp*in_POSITION0;}\n"
+        "#endif\n#ifdef FRAGMENT\nuniform vec3 _WorldSpaceCameraPos;\nuniform samplerCube nimbo_SpecCube0;\n"
+        "in vec3 world;\nin vec3 centre;\nout vec4 o;\n"
+        "void main(){vec3 r=reflect(normalize(world-_WorldSpaceCameraPos),normalize(world-centre));"
+        "o=textureLod(nimbo_SpecCube0,r,0.0);}\n#endif\n";
+    ShaderBuilder::BuiltShader built = ShaderBuilder::BuildGLShader("Test/ProbeMirror", glsl);
+    // A built pass tests no depth: without it the sphere's far side shows through its near side.
+    SerializedShaderState& state = built.parsedForm.m_SubShaders[0].m_Passes[0].m_State;
+    state.zTest = SerializedShaderFloatValue(4.0f);
+    state.zWrite = SerializedShaderFloatValue(1.0f);
+    return built;
+}
+
+// A unit sphere of latitude rings.
+void FillProbeTestSphere(Mesh& mesh)
+{
+    constexpr int kRings = 16, kSegments = 32;
+    std::vector<Vector3f> positions;
+    for (int ring = 0; ring <= kRings; ++ring)
+        for (int segment = 0; segment <= kSegments; ++segment)
+        {
+            const float theta = kPI * float(ring) / kRings, phi = 2.0f * kPI * float(segment) / kSegments;
+            positions.emplace_back(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+        }
+    TestSubMesh triangles;
+    for (int ring = 0; ring < kRings; ++ring)
+        for (int segment = 0; segment < kSegments; ++segment)
+        {
+            const auto a = uint16_t(ring * (kSegments + 1) + segment), b = uint16_t(a + kSegments + 1);
+            triangles.indices.insert(triangles.indices.end(),
+                                     {a, uint16_t(a + 1), b, uint16_t(a + 1), uint16_t(b + 1), b});
+        }
+    FillTestMesh(mesh, uint32_t(positions.size()), 1u << kShaderChannelVertex, {triangles});
+    mesh.SetVertices(positions.data(), int(positions.size()));
+    mesh.RecalculateBounds();
+    mesh.AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+
+struct ProbeRoomWall
+{
+    Vector3f direction, u, v;
+    ColorRGBAf colour;
+};
+// In cube face order: +x, -x, +y, -y, +z, -z.
+const ProbeRoomWall kProbeRoomWalls[6] = {
+    {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0, 1}},
+    {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0, 1}},
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 1, 1}},
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, {1, 1, 0, 1}},
+    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 1, 1, 1}},
+    {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}, {1, 0, 1, 1}},
+};
+
 class ReflectionProbeGLESTest : public ShaderGLESFixture
 {
 protected:
@@ -53,6 +118,8 @@ protected:
         GetRenderManager().SetCurrentCamera(nullptr);
         m_SavedHooks = GetRenderManagerHooks();
         GetRenderManagerHooks() = RenderManagerHooks();
+        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
+        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
         InitializeReflectionProbes();
         m_Builtins.clearShader = Load(ShaderBuilder::BuildClearShader(), "Hidden/Internal-Clear");
         m_Mapper = static_cast<ScriptMapper*>(
@@ -91,6 +158,8 @@ protected:
                 DeleteObjectImmediate(material);
             if (m_Quad != nullptr)
                 DestroyObjectChecked(m_Quad, true);
+            for (Mesh* mesh : m_Meshes)
+                DestroyObjectChecked(mesh, true);
             GetManagerContext().SetManager(kManagerScriptMapper, nullptr);
             DeleteObjectImmediate(m_Mapper);
             ReleaseCameraCullingResults();
@@ -116,6 +185,25 @@ protected:
         }
         CreateMeshIntermediateRenderer(matrix, m_Quad, material, 0, 0, false, 0, nullptr);
     }
+    // The six walls and, at the origin, a 16-texel realtime probe rendered whole every frame.
+    ReflectionProbe& MakeRoomProbe(uint32_t cullingMask)
+    {
+        for (const ProbeRoomWall& wall : kProbeRoomWalls)
+            Wall(wall.direction, wall.u, wall.v, wall.colour);
+        GameObject* object = CreateGameObject("Room Probe", false, 0, "Transform", "ReflectionProbe", nullptr);
+        m_Objects.push_back(object);
+        auto& probe = *static_cast<ReflectionProbe*>(object->QueryComponentByType(ReflectionProbe::s_TypeRecord));
+        probe.SetMode(kReflectionProbeRealtime);
+        probe.SetRefreshMode(kReflectionProbeRefreshEveryFrame);
+        probe.SetTimeSlicingMode(kReflectionProbeTimeSlicingNone);
+        probe.SetHDR(false);
+        probe.SetResolution(16);
+        probe.SetClearFlags(2);
+        probe.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        probe.SetCullingMask(cullingMask);
+        object->Activate();
+        return probe;
+    }
     void ExpectFaceCentre(RenderTexture& texture, int face, const ColorRGBAf& colour)
     {
         const int size = texture.GetWidth();
@@ -132,47 +220,73 @@ protected:
     Mesh* m_Quad = nullptr;
     Shader* m_Shader = nullptr;
     std::vector<GameObject*> m_Objects;
+    std::vector<Mesh*> m_Meshes;
 };
 } // namespace
 
 TEST_F(ReflectionProbeGLESTest, TheProbeTextureShowsTheWallInEachFaceDirection)
 {
     ASSERT_NE(m_Device, nullptr);
-    struct FaceWall
-    {
-        Vector3f direction, u, v;
-        ColorRGBAf colour;
-    };
-    // Faces in order: +x, -x, +y, -y, +z, -z.
-    const FaceWall walls[6] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0, 1}},
-        {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0, 1}},
-        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 1, 1}},
-        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, {1, 1, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 1, 1, 1}},
-        {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}, {1, 0, 1, 1}},
-    };
-    for (const FaceWall& wall : walls)
-        Wall(wall.direction, wall.u, wall.v, wall.colour);
-
-    GameObject* object = CreateGameObject("Room Probe", false, 0, "Transform", "ReflectionProbe", nullptr);
-    m_Objects.push_back(object);
-    auto& probe = *static_cast<ReflectionProbe*>(object->QueryComponentByType(ReflectionProbe::s_TypeRecord));
-    probe.SetMode(kReflectionProbeRealtime);
-    probe.SetRefreshMode(kReflectionProbeRefreshEveryFrame);
-    probe.SetTimeSlicingMode(kReflectionProbeTimeSlicingNone);
-    probe.SetHDR(false);
-    probe.SetResolution(16);
-    probe.SetClearFlags(2);
-    probe.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-    object->Activate();
-
+    ReflectionProbe& probe = MakeRoomProbe(0xFFFFFFFFu);
     GetRenderManager().RenderOffscreenCameras();
     RenderTexture* texture = probe.GetRealtimeTexture();
     ASSERT_NE(texture, nullptr);
     EXPECT_TRUE(probe.IsRealtimeResultValid());
     EXPECT_EQ(texture->GetWidth(), 16);
     for (int face = 0; face < 6; ++face)
-        ExpectFaceCentre(*texture, face, walls[face].colour);
+        ExpectFaceCentre(*texture, face, kProbeRoomWalls[face].colour);
     EXPECT_TRUE(CheckGLError("probe faces", "", 0));
+}
+
+TEST_F(ReflectionProbeGLESTest, AMirrorSphereSeenFromPlusZShowsThePlusZWallAtItsCentre)
+{
+    ASSERT_NE(m_Device, nullptr);
+    // The probe leaves the sphere out of its capture; the camera sees only the sphere.
+    constexpr int kSphereLayer = 8;
+    MakeRoomProbe(~(1u << kSphereLayer));
+    Mesh* sphere = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    m_Meshes.push_back(sphere);
+    FillProbeTestSphere(*sphere);
+    Material* mirror = Material::CreateMaterial(Load(BuildProbeMirrorShader(), "Test/ProbeMirror"), 0);
+    Matrix4x4f at;
+    at.SetIdentity();
+    CreateMeshIntermediateRenderer(at, sphere, mirror, kSphereLayer, 0, false, 0, nullptr);
+
+    constexpr int kSize = 64;
+    RenderTexture* target = MakeRenderTexture(kSize, kSize);
+    target->SetSRGBReadWrite(false);
+    ASSERT_TRUE(target->Create());
+    GameObject* cameraObject = CreateGameObject("Mirror Camera", true, 0, "Transform", "Camera", nullptr);
+    m_Objects.push_back(cameraObject);
+    Transform& cameraTransform = *static_cast<Transform*>(cameraObject->FindTransform());
+    cameraTransform.SetPosition(Vector3f(0, 0, 4));
+    cameraTransform.SetRotation(EulerToQuaternion(Vector3f(0, kPI, 0)));
+    Camera& camera = *FindCameraOfGameObject(cameraObject);
+    camera.SetCullingMask(1u << kSphereLayer);
+    camera.SetClearFlags(Camera::kSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera.SetTargetTexture(target);
+
+    // The first frame captures the probe after the camera has drawn; the second samples it.
+    GetRenderManager().RenderOffscreenCameras();
+    GetRenderManager().RenderOffscreenCameras();
+    ASSERT_TRUE(RenderTexture::SetActive(target));
+    const std::vector<uint8_t> pixels = ReadCurrent(kSize, kSize);
+    RenderTexture::SetActive(nullptr);
+    const auto expectPixel = [&](int x, int y, const ColorRGBAf& colour, const char* what)
+    {
+        const size_t offset = (size_t(y) * kSize + size_t(x)) * 4;
+        const float expected[3] = {colour.r, colour.g, colour.b};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixels[offset + c], expected[c] * 255.0f, 2.0f) << what << " channel " << c;
+    };
+    // The view ray comes straight back off the middle of the sphere.
+    for (int y = kSize / 2 - 2; y <= kSize / 2 + 2; ++y)
+        for (int x = kSize / 2 - 2; x <= kSize / 2 + 2; ++x)
+            expectPixel(x, y, kProbeRoomWalls[4].colour, "centre: the +z wall");
+    // A normal 45 degrees up (about 12 pixels above the centre) reflects the view ray upwards.
+    expectPixel(kSize / 2, kSize / 2 + 12, kProbeRoomWalls[2].colour, "above: the +y wall");
+    expectPixel(kSize / 2, kSize / 2 - 12, kProbeRoomWalls[3].colour, "below: the -y wall");
+    expectPixel(2, 2, ColorRGBAf(0, 0, 0, 1), "off the sphere: the background");
+    EXPECT_TRUE(CheckGLError("mirror sphere", "", 0));
 }
