@@ -237,6 +237,10 @@ protected:
         m_Shared->Release(kMemTempJobAlloc);
         for (GameObject* object : m_Objects)
             DestroyObjectChecked(object, true);
+        // Shadow maps and collections go back to the pool, made on this test's device: they must
+        // not outlive it, or a later test's release frees them on another device.
+        if (TempBufferManager* pool = GetTempBufferManager())
+            pool->ReleaseAll();
         SetCurrentGfxDeviceForThread(nullptr);
         SetPlayerSettingsForTests(nullptr);
         for (Shader* shader : m_Shaders)
