@@ -2,7 +2,13 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/IMGUI/IMGUIModuleInterface.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/ScriptingAPI/GLBindings.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -179,17 +185,48 @@ Mesh& DrawnMesh(ScriptingObjectPtr mesh)
 }
 } // namespace
 
-void INTERNAL_CALL_Internal_DrawMeshNow1(ScriptingObjectPtr mesh, int32_t subsetIndex, const Vector3f* position,
-                                         const Quaternionf* rotation)
+// The pass last set must still have its shader; the view is the current camera's during the draw.
+template <typename Draw>
+void DrawMeshNowWithLastPass(ScriptingObjectPtr mesh, Draw draw)
 {
+    const uint32_t* channels = GetLastSetPassChannels();
+    if (channels == nullptr && (GetLastSetPassRecord().shader == 0 ||
+                                Object::IDToPointer(GetLastSetPassRecord().shader) == nullptr))
+    {
+        ErrorString("DrawMesh requires material.SetPass before!");
+        return;
+    }
+    GfxDevice* device = GetCurrentGfxDevice();
+    if (device == nullptr)
+        return;
+    const Matrix4x4f savedView = device->GetViewMatrix();
+    if (Camera* camera = GetRenderManager().GetCurrentCamera())
+        device->SetViewMatrix(camera->GetWorldToCameraMatrix());
+    struct RestoreView
+    {
+        GfxDevice& device;
+        const Matrix4x4f& view;
+        ~RestoreView() { device.SetViewMatrix(view); }
+    } restore{*device, savedView};
     Mesh& native = DrawnMesh(mesh);
-    DrawMeshNow(&GetLastSetPassRecord().channels, native, *position, *rotation, subsetIndex);
+    // A failed last SetPass leaves no device pass whose channels the mesh could bind.
+    if (channels != nullptr)
+        draw(channels, native);
 }
 
-void INTERNAL_CALL_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, int32_t subsetIndex, const Matrix4x4f* matrix)
+void INTERNAL_CALL_Internal_DrawMeshNow1(ScriptingObjectPtr mesh, const Vector3f* position, const Quaternionf* rotation,
+                                         int32_t materialIndex)
 {
-    Mesh& native = DrawnMesh(mesh);
-    DrawMeshNowMatrix(&GetLastSetPassRecord().channels, native, *matrix, subsetIndex);
+    DrawMeshNowWithLastPass(mesh, [&](const uint32_t* channels, Mesh& native) {
+        DrawMeshNow(channels, native, *position, *rotation, materialIndex);
+    });
+}
+
+void INTERNAL_CALL_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, const Matrix4x4f* matrix, int32_t materialIndex)
+{
+    DrawMeshNowWithLastPass(mesh, [&](const uint32_t* channels, Mesh& native) {
+        DrawMeshNowMatrix(channels, native, *matrix, materialIndex);
+    });
 }
 
 void Internal_DrawMeshMatrix(const InternalDrawMeshMatrixArguments* arguments, ScriptingObjectPtr properties,
@@ -284,6 +321,160 @@ void Internal_BlitMultiTap(ScriptingObjectPtr source, ScriptingObjectPtr destina
 }
 } // namespace GraphicsBindings
 
+namespace GraphicsBindings
+{
+int32_t Internal_GetMaxDrawMeshInstanceCount()
+{
+    return kMaxDrawMeshInstanceCount;
+}
+
+void Internal_DrawMeshInstanced(ScriptingObjectPtr mesh, int32_t submeshIndex, ScriptingObjectPtr material,
+                                ScriptingArrayPtr matrices, int32_t count, ScriptingObjectPtr properties,
+                                int32_t castShadows, uint8_t receiveShadows, int32_t layer, ScriptingObjectPtr camera)
+{
+    Mesh* nativeMesh = ScriptingObjectToNative<Mesh>(mesh);
+    Material* nativeMaterial = ScriptingObjectToNative<Material>(material);
+    if (nativeMesh == nullptr || nativeMaterial == nullptr)
+        RaiseNullReferenceException();
+    if (matrices == nullptr)
+        RaiseArgumentNullException("matrices");
+    // The matrices are read in place: a count past the array would read beyond it.
+    const size_t length = GetScriptingArrayLength(matrices);
+    if (count < 0 || size_t(count) > length)
+        RaiseArgumentException("Count %d is outside the matrix array of length %d.", count, int(length));
+    ShaderPropertySheet* block = properties != nullptr ? MaterialPropertyBlockBindings::GetNativeSheet(properties)
+                                                       : nullptr;
+    if (block != nullptr)
+        block->ComputeHash();
+    Camera* nativeCamera = ScriptingObjectToNative<Camera>(camera);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Matrix4x4f matrix;
+        std::memcpy(&matrix, ScriptingArrayElementAddress(matrices, size_t(i), sizeof(Matrix4x4f)), sizeof(matrix));
+        // Each instance is queued as a renderer of its own until the device draws instances.
+        MeshIntermediateRenderer* renderer = CreateMeshIntermediateRenderer(
+            matrix, nativeMesh, nativeMaterial, layer, castShadows, receiveShadows != 0, submeshIndex, nativeCamera);
+        if (renderer != nullptr && block != nullptr)
+            renderer->SetPropertyBlock(*block);
+    }
+}
+
+void DrawGUITexture(const GUITextureDraw& draw)
+{
+    if (draw.texture == nullptr)
+    {
+        ErrorString("DrawGUITexture: texture is null");
+        return;
+    }
+    if (draw.material != nullptr && draw.pass >= draw.material->GetPassCount())
+    {
+        ErrorString(Format("Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d", draw.pass,
+                           draw.material->GetName(), draw.material->GetPassCount()));
+        return;
+    }
+    if (IMGUIModuleInterface* gui = GetIMGUIModule())
+        gui->DrawGUITexture(draw);
+}
+
+void DrawTexture(const InternalDrawTextureArguments* arguments)
+{
+    GUITextureDraw draw;
+    draw.screenRect = arguments->screenRect;
+    draw.texture = ScriptingObjectToNative<Texture>(arguments->texture);
+    draw.sourceRect = arguments->sourceRect;
+    draw.leftBorder = arguments->leftBorder;
+    draw.rightBorder = arguments->rightBorder;
+    draw.topBorder = arguments->topBorder;
+    draw.bottomBorder = arguments->bottomBorder;
+    draw.color = arguments->color;
+    draw.material = ScriptingObjectToNative<Material>(arguments->material);
+    draw.pass = arguments->pass;
+    DrawGUITexture(draw);
+}
+
+namespace
+{
+void CheckRandomWriteIndex(int32_t index)
+{
+    if (index < 0)
+        RaiseIndexOutOfRangeException("index must be positive");
+    const int targets = GetGraphicsCaps().maxRandomWriteTargets;
+    if (index >= targets)
+        RaiseIndexOutOfRangeException("index (%d) must be less than the number of random write targets (%d)", index,
+                                      targets);
+}
+} // namespace
+
+void Internal_SetRandomWriteTargetRT(int32_t index, ScriptingObjectPtr uav)
+{
+    CheckRandomWriteIndex(index);
+    RenderTexture* texture = ScriptingObjectToNative<RenderTexture>(uav);
+    if (GfxDevice* device = GetCurrentGfxDevice())
+        device->SetRandomWriteTargetTexture(index, texture != nullptr ? texture->GetTextureID() : TextureID());
+}
+
+void ClearRandomWriteTargets()
+{
+    if (GfxDevice* device = GetCurrentGfxDevice())
+        device->ClearRandomWriteTargets();
+}
+
+int32_t get_activeTier()
+{
+    return GetGraphicsCaps().activeTier;
+}
+
+void set_activeTier(int32_t tier)
+{
+    if (GfxDevice* device = GetCurrentGfxDevice())
+        device->SetActiveTier(tier);
+}
+} // namespace GraphicsBindings
+
+namespace RenderBufferHelperBindings
+{
+namespace
+{
+// The surface of a script's buffer, refused unless it is one the device or a render texture still
+// holds: the address comes from the script and may be stale or made up.
+RenderSurfaceBase& LiveSurfaceOf(const RenderBuffer* buffer)
+{
+    if (buffer == nullptr || !RenderBufferHoldsLiveSurface(*buffer))
+        RaiseArgumentException("The RenderBuffer does not hold a live render surface.");
+    return *buffer->m_BufferPtr;
+}
+} // namespace
+
+int32_t GetLoadAction(const RenderBuffer* buffer)
+{
+    return LiveSurfaceOf(buffer).loadAction;
+}
+
+int32_t GetStoreAction(const RenderBuffer* buffer)
+{
+    return LiveSurfaceOf(buffer).storeAction;
+}
+
+void SetLoadAction(const RenderBuffer* buffer, int32_t action)
+{
+    LiveSurfaceOf(buffer).loadAction = static_cast<uint8_t>(action);
+}
+
+void SetStoreAction(const RenderBuffer* buffer, int32_t action)
+{
+    LiveSurfaceOf(buffer).storeAction = static_cast<uint8_t>(action);
+}
+
+void* INTERNAL_CALL_GetNativeRenderBufferPtr(void* surface)
+{
+    auto* native = static_cast<RenderSurfaceBase*>(surface);
+    if (native == nullptr || !IsLiveRenderSurface(native))
+        RaiseArgumentException("The RenderBuffer does not hold a live render surface.");
+    GfxDevice* device = GetCurrentGfxDevice();
+    return device != nullptr ? device->GetNativeRenderBufferPointer(native) : nullptr;
+}
+} // namespace RenderBufferHelperBindings
+
 DEFINE_SCRIPTING_INTERNAL_CALLS(Graphics,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Blit),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_BlitMaterial),
@@ -301,4 +492,18 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Graphics,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, ExecuteCommandBuffer),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, INTERNAL_CALL_Internal_DrawMeshNow1),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, INTERNAL_CALL_Internal_DrawMeshNow2),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, SetupVertexLights))
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, SetupVertexLights),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_GetMaxDrawMeshInstanceCount),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_DrawMeshInstanced),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, DrawTexture),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetRandomWriteTargetRT),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, ClearRandomWriteTargets),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, get_activeTier),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, set_activeTier),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.RenderBufferHelper", RenderBufferHelperBindings, GetLoadAction),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.RenderBufferHelper", RenderBufferHelperBindings, GetStoreAction),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.RenderBufferHelper", RenderBufferHelperBindings, SetLoadAction),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.RenderBufferHelper", RenderBufferHelperBindings, SetStoreAction),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.RenderBufferHelper", RenderBufferHelperBindings,
+                            INTERNAL_CALL_GetNativeRenderBufferPtr),
+    GL_BINDINGS_INTERNAL_CALLS)

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/IMGUI/IMGUIModuleInterface.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -42,9 +44,11 @@ void ExecuteCommandBuffer(ScriptingObjectPtr buffer);
 // Graphics.DrawMeshNow at once on the current device with the channels of the pass last set,
 // the world matrix restored afterwards. A null or destroyed mesh raises
 // System.NullReferenceException.
-void INTERNAL_CALL_Internal_DrawMeshNow1(ScriptingObjectPtr mesh, int32_t subsetIndex, const Vector3f* position,
-                                         const Quaternionf* rotation);
-void INTERNAL_CALL_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, int32_t subsetIndex, const Matrix4x4f* matrix);
+// Before any SetPass, or once its shader is gone, logs "DrawMesh requires material.SetPass before!"
+// and draws nothing; the device's view matrix is the same afterwards.
+void INTERNAL_CALL_Internal_DrawMeshNow1(ScriptingObjectPtr mesh, const Vector3f* position, const Quaternionf* rotation,
+                                         int32_t materialIndex);
+void INTERNAL_CALL_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, const Matrix4x4f* matrix, int32_t materialIndex);
 
 // The managed argument record of Graphics.DrawMesh.
 struct InternalDrawMeshMatrixArguments
@@ -61,6 +65,46 @@ struct InternalDrawMeshMatrixArguments
 // frame without one; the property block, when given, is copied into the renderer's own sheet.
 void Internal_DrawMeshMatrix(const InternalDrawMeshMatrixArguments* arguments, ScriptingObjectPtr properties,
                              ScriptingObjectPtr material, ScriptingObjectPtr mesh, ScriptingObjectPtr camera);
+
+constexpr int32_t kMaxDrawMeshInstanceCount = 1023;
+int32_t Internal_GetMaxDrawMeshInstanceCount();
+// A count past the matrix array raises System.ArgumentException; a null mesh or material
+// System.NullReferenceException.
+void Internal_DrawMeshInstanced(ScriptingObjectPtr mesh, int32_t submeshIndex, ScriptingObjectPtr material,
+                                ScriptingArrayPtr matrices, int32_t count, ScriptingObjectPtr properties,
+                                int32_t castShadows, uint8_t receiveShadows, int32_t layer, ScriptingObjectPtr camera);
+
+// The managed argument record of Graphics.DrawTexture.
+struct InternalDrawTextureArguments
+{
+    Rectf screenRect;
+    ScriptingObjectPtr texture;
+    Rectf sourceRect;
+    int32_t leftBorder;
+    int32_t rightBorder;
+    int32_t topBorder;
+    int32_t bottomBorder;
+    ColorRGBA32 color;
+    ScriptingObjectPtr material;
+    int32_t pass;
+};
+// The checks of a GUI texture draw, then the GUI module's draw (none without the module).
+void DrawGUITexture(const GUITextureDraw& draw);
+void DrawTexture(const InternalDrawTextureArguments* arguments);
+void Internal_SetRandomWriteTargetRT(int32_t index, ScriptingObjectPtr uav);
+void ClearRandomWriteTargets();
+int32_t get_activeTier();
+void set_activeTier(int32_t tier);
 } // namespace GraphicsBindings
+
+// A buffer whose surface is not live (stale, forged or null) raises System.ArgumentException.
+namespace RenderBufferHelperBindings
+{
+int32_t GetLoadAction(const RenderBuffer* buffer);
+int32_t GetStoreAction(const RenderBuffer* buffer);
+void SetLoadAction(const RenderBuffer* buffer, int32_t action);
+void SetStoreAction(const RenderBuffer* buffer, int32_t action);
+void* INTERNAL_CALL_GetNativeRenderBufferPtr(void* surface);
+} // namespace RenderBufferHelperBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(Graphics);

@@ -258,7 +258,7 @@ uint8_t SetPass(ScriptingObjectPtr self, int32_t pass)
     if (state == nullptr)
         return 0;
     const uint32_t* channels = material.SetPass(pass, *state, 0, true);
-    GetLastSetPassRecord().channels = channels != nullptr ? *channels : 0;
+    RecordSetPass(material.GetShaderPPtr().GetInstanceID(), channels);
     return channels != nullptr ? 1 : 0;
 }
 
