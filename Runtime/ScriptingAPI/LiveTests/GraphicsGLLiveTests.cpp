@@ -4,6 +4,10 @@
 // the copy and blit messages.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/ScriptingAPI/GraphicsBindings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -49,6 +53,20 @@ public:
     const Matrix4x4f& GetWorldMatrix() override { return GfxDevice::GetWorldMatrix(); }
     const Matrix4x4f& GetViewMatrix() override { return GfxDevice::GetViewMatrix(); }
     const Matrix4x4f& GetProjectionMatrix() override { return GfxDevice::GetProjectionMatrix(); }
+};
+
+// Native calls made from the test itself raise as C++ exceptions while this lives, not into the
+// managed runtime, which has no managed caller to unwind to.
+class NativeRaisesScope
+{
+public:
+    NativeRaisesScope() : m_Saved(GetScriptingExceptionRuntime()) { GetScriptingExceptionRuntime() = {}; }
+    ~NativeRaisesScope() { GetScriptingExceptionRuntime() = m_Saved; }
+    NativeRaisesScope(const NativeRaisesScope&) = delete;
+    NativeRaisesScope& operator=(const NativeRaisesScope&) = delete;
+
+private:
+    ScriptingExceptionRuntime m_Saved;
 };
 
 // The global shader state, player settings and a recording device of an OpenGL-style device
@@ -172,6 +190,117 @@ TEST_F(GraphicsGLLive, CopiesLogWhatTheyRefuse)
     EXPECT_TRUE(log.Contains("Graphics.CopyTexture(Texture, Texture) called with identical source and destination "
                              "texture."));
     EXPECT_TRUE(log.Contains("Graphics.CopyTexture called with null source texture"));
+    DestroyObjectChecked(texture, true);
+}
+
+// The matrices are read in place, so a count past the array is refused before any is read.
+TEST_F(GraphicsGLLive, AnInstancedCountPastTheArrayIsRefused)
+{
+    auto* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    ScriptingInvocation make("Assembly - Probe.dll", "", "GraphicsGLProbe", "Matrices");
+    make.AddInt(2);
+    ScriptingArrayPtr matrices = reinterpret_cast<ScriptingArrayPtr>(make.Invoke());
+    ASSERT_NE(matrices, nullptr);
+    GetGlobalIntermediateRenderers().Clear();
+    NativeRaisesScope raises;
+    try
+    {
+        GraphicsBindings::Internal_DrawMeshInstanced(ScriptingWrapperFor(mesh), 0, ScriptingWrapperFor(material),
+                                                     matrices, 3, nullptr, 1, 1, 0, nullptr);
+        ADD_FAILURE() << "nothing raised";
+    }
+    catch (const ScriptingExceptionRaised& raised)
+    {
+        EXPECT_EQ(raised.GetKind(), ScriptingExceptionKind::kArgument);
+        EXPECT_STREQ(raised.GetMessage().c_str(), "Count 3 is outside the matrix array of length 2.");
+    }
+    EXPECT_EQ(GetGlobalIntermediateRenderers().GetCount(), 0);
+    GraphicsBindings::Internal_DrawMeshInstanced(ScriptingWrapperFor(mesh), 0, ScriptingWrapperFor(material),
+                                                 matrices, 2, nullptr, 1, 1, 0, nullptr);
+    EXPECT_EQ(GetGlobalIntermediateRenderers().GetCount(), 2);
+    GetGlobalIntermediateRenderers().Clear();
+    DestroyObjectChecked(material, true);
+    DestroyObjectChecked(mesh, true);
+}
+
+// The surface address comes from the script: only a surface the device or a render texture
+// holds is read or written. An action set on a buffer lasts for one target change.
+TEST_F(GraphicsGLLive, RenderBufferActionsTouchOnlyLiveSurfacesAndLastOneTargetChange)
+{
+    const RenderBuffer color{0, m_Device.GetBackBufferColorSurface().object};
+    const RenderBuffer depth{0, m_Device.GetBackBufferDepthSurface().object};
+    ASSERT_NE(color.m_BufferPtr, nullptr);
+    NativeRaisesScope raises;
+    RenderBufferHelperBindings::SetLoadAction(&color, 0x102);
+    RenderBufferHelperBindings::SetStoreAction(&color, 3);
+    EXPECT_EQ(RenderBufferHelperBindings::GetLoadAction(&color), 2);
+    EXPECT_EQ(RenderBufferHelperBindings::GetStoreAction(&color), 3);
+    GraphicsBindings::Internal_SetRTSimple(&color, &depth, 0, -1, 0);
+    EXPECT_EQ(RenderBufferHelperBindings::GetLoadAction(&color), 0);
+    EXPECT_EQ(RenderBufferHelperBindings::GetStoreAction(&color), 0);
+    EXPECT_NE(RenderBufferHelperBindings::INTERNAL_CALL_GetNativeRenderBufferPtr(color.m_BufferPtr), nullptr);
+
+    alignas(16) uint8_t notASurface[256] = {};
+    const RenderBuffer forged{0, reinterpret_cast<RenderSurfaceBase*>(notASurface)};
+    const RenderBuffer stale{123456, color.m_BufferPtr};
+    const RenderBuffer bads[] = {forged, stale, RenderBuffer()};
+    for (const RenderBuffer& bad : bads)
+    {
+        int raised = 0;
+        for (int call = 0; call < 3; ++call)
+        {
+            try
+            {
+                if (call == 0)
+                    RenderBufferHelperBindings::GetLoadAction(&bad);
+                else if (call == 1)
+                    RenderBufferHelperBindings::SetStoreAction(&bad, 1);
+                else
+                    RenderBufferHelperBindings::INTERNAL_CALL_GetNativeRenderBufferPtr(bad.m_BufferPtr);
+            }
+            catch (const ScriptingExceptionRaised& exception)
+            {
+                raised += exception.GetKind() == ScriptingExceptionKind::kArgument;
+            }
+        }
+        // The stale buffer's surface is live on its own: only the pointer call, which sees no
+        // texture id, accepts it.
+        EXPECT_EQ(raised, &bad == &bads[1] ? 2 : 3) << (&bad - bads);
+    }
+    for (const uint8_t byte : notASurface)
+        ASSERT_EQ(byte, 0);
+}
+
+TEST_F(GraphicsGLLive, DrawTextureChecksItsTextureAndPassBeforeTheGUIModuleDraws)
+{
+    RecordingGUITextureModule gui;
+    IMGUIModuleInterface* previous = GetIMGUIModule();
+    SetIMGUIModule(&gui);
+    auto* texture =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, 0);
+    Material* passless = Material::CreateMaterial(nullptr, 0);
+    passless->SetName("Bare");
+
+    LogCapture log;
+    GraphicsGLCall("DrawTextures", {texture, passless});
+    EXPECT_TRUE(log.Contains("DrawGUITexture: texture is null"));
+    EXPECT_TRUE(log.Contains("Invalid pass number (0) for Graphics.DrawTexture. Material=Bare, npasses=0"));
+    ASSERT_EQ(gui.draws.size(), 1u);
+    const GUITextureDraw& draw = gui.draws[0];
+    EXPECT_EQ(draw.texture, texture);
+    EXPECT_EQ(draw.material, nullptr);
+    EXPECT_EQ(draw.pass, -1);
+    EXPECT_EQ(draw.screenRect.x, 5.0f);
+    EXPECT_EQ(draw.screenRect.height, 8.0f);
+    EXPECT_EQ(draw.sourceRect.width, 0.5f);
+    EXPECT_EQ(draw.leftBorder + draw.rightBorder * 10 + draw.topBorder * 100 + draw.bottomBorder * 1000, 4321);
+    EXPECT_EQ(draw.color.r, 10);
+    EXPECT_EQ(draw.color.a, 40);
+
+    SetIMGUIModule(previous);
+    DestroyObjectChecked(passless, true);
     DestroyObjectChecked(texture, true);
 }
 } // namespace

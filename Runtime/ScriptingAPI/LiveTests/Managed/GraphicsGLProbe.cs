@@ -126,4 +126,14 @@ public static class GraphicsGLProbe
         Graphics.CopyTexture(texture, texture);
         Graphics.CopyTexture(null, texture);
     }
+
+    public static Matrix4x4[] Matrices(int count) { return new Matrix4x4[count]; }
+
+    // A null texture, a pass the material lacks, then a drawn rectangle.
+    public static void DrawTextures(Texture texture, Material passless)
+    {
+        Graphics.DrawTexture(new Rect(1, 2, 3, 4), null);
+        Graphics.DrawTexture(new Rect(1, 2, 3, 4), texture, passless, 0);
+        Graphics.DrawTexture(new Rect(5, 6, 7, 8), texture, new Rect(0, 0, 0.5f, 1), 1, 2, 3, 4, new Color32(10, 20, 30, 40));
+    }
 }
