@@ -11,6 +11,7 @@
 #include "Runtime/ScriptingAPI/GLBindings.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/Camera.h"
@@ -30,11 +31,52 @@
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
 static_assert(sizeof(RenderBuffer) == 16, "the managed RenderBuffer is an int and a pointer");
+
+const ManagedRenderBufferLayout& GetManagedRenderBufferLayout()
+{
+    static ManagedRenderBufferLayout s_Layout;
+    static bool s_Measured = false;
+    if (s_Measured)
+        return s_Layout;
+    ScriptingClassHandle klass = FindScriptingClass(kEngineAssemblyName, "NimboEngine", "RenderBuffer");
+    if (klass == nullptr)
+        return s_Layout;
+    ScriptingFieldPtr id = ScriptingClassGetFieldFromName(klass, "m_RenderTextureInstanceID");
+    ScriptingFieldPtr surface = ScriptingClassGetFieldFromName(klass, "m_BufferPtr");
+    if (id == nullptr || surface == nullptr)
+        return s_Layout;
+    // Field offsets and the instance size count the header of the boxed form.
+    const size_t header = GetScriptingObjectLayout().headerSize;
+    s_Layout.size = size_t(ScriptingClassGetInstanceSize(klass)) - header;
+    s_Layout.instanceIDOffset = ScriptingFieldGetOffset(id) - header;
+    s_Layout.surfaceOffset = ScriptingFieldGetOffset(surface) - header;
+    s_Measured = true;
+    return s_Layout;
+}
+
+RenderBuffer ReadManagedRenderBuffer(const void* managed)
+{
+    const ManagedRenderBufferLayout& layout = GetManagedRenderBufferLayout();
+    const auto* bytes = static_cast<const uint8_t*>(managed);
+    RenderBuffer buffer;
+    std::memcpy(&buffer.m_RenderTextureInstanceID, bytes + layout.instanceIDOffset, sizeof(InstanceID));
+    std::memcpy(&buffer.m_BufferPtr, bytes + layout.surfaceOffset, sizeof(RenderSurfaceBase*));
+    return buffer;
+}
+
+void WriteManagedRenderBuffer(void* managed, const RenderBuffer& buffer)
+{
+    const ManagedRenderBufferLayout& layout = GetManagedRenderBufferLayout();
+    auto* bytes = static_cast<uint8_t*>(managed);
+    std::memcpy(bytes + layout.instanceIDOffset, &buffer.m_RenderTextureInstanceID, sizeof(InstanceID));
+    std::memcpy(bytes + layout.surfaceOffset, &buffer.m_BufferPtr, sizeof(RenderSurfaceBase*));
+}
 
 void SetRenderTargetChecked(int colorCount, const RenderBuffer* colors, const RenderBuffer& depth)
 {
@@ -44,17 +86,20 @@ void SetRenderTargetChecked(int colorCount, const RenderBuffer* colors, const Re
 
 namespace
 {
-const RenderBuffer* ArrayBuffers(ScriptingArrayPtr colors, int& count)
+// The first 8 buffers of a managed array, read at the runtime's offsets.
+int ArrayBuffers(ScriptingArrayPtr colors, RenderBuffer (&out)[kMaxSupportedRenderTargets])
 {
-    count = colors != nullptr ? static_cast<int>(GetScriptingArrayLength(colors)) : 0;
-    return count > 0 ? static_cast<const RenderBuffer*>(ScriptingArrayElementAddress(colors, 0, sizeof(RenderBuffer)))
-                     : nullptr;
+    const size_t length = colors != nullptr ? GetScriptingArrayLength(colors) : 0;
+    const size_t stride = GetManagedRenderBufferLayout().size;
+    const size_t count = std::min<size_t>(length, kMaxSupportedRenderTargets);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = ReadManagedRenderBuffer(ScriptingArrayElementAddress(colors, i, stride));
+    return static_cast<int>(count);
 }
 
-const RenderBuffer& DepthOrNone(const RenderBuffer* depth)
+RenderBuffer DepthOrNone(const RenderBuffer* depth)
 {
-    static const RenderBuffer kNone{};
-    return depth != nullptr ? *depth : kNone;
+    return depth != nullptr ? ReadManagedRenderBuffer(depth) : RenderBuffer();
 }
 
 // The low byte of each 32-bit action of a managed array, up to 8.
@@ -82,17 +127,18 @@ void Internal_SetNullRT()
 void Internal_SetRTSimple(const RenderBuffer* color, const RenderBuffer* depth, int32_t mip, int32_t face,
                           int32_t slice)
 {
-    const RenderBuffer& depthBuffer = DepthOrNone(depth);
-    SetRenderTargetChecked(color != nullptr ? 1 : 0, color, depthBuffer);
-    SetRenderTargetFromBuffers(1, color, depthBuffer, mip, face, slice);
+    const RenderBuffer depthBuffer = DepthOrNone(depth);
+    const RenderBuffer colorBuffer = color != nullptr ? ReadManagedRenderBuffer(color) : RenderBuffer();
+    SetRenderTargetChecked(color != nullptr ? 1 : 0, &colorBuffer, depthBuffer);
+    SetRenderTargetFromBuffers(1, &colorBuffer, depthBuffer, mip, face, slice);
 }
 
 void Internal_SetMRTSimple(ScriptingArrayPtr colors, const RenderBuffer* depth, int32_t mip, int32_t face,
                            int32_t slice)
 {
-    int count = 0;
-    const RenderBuffer* buffers = ArrayBuffers(colors, count);
-    const RenderBuffer& depthBuffer = DepthOrNone(depth);
+    RenderBuffer buffers[kMaxSupportedRenderTargets];
+    const int count = ArrayBuffers(colors, buffers);
+    const RenderBuffer depthBuffer = DepthOrNone(depth);
     SetRenderTargetChecked(count, buffers, depthBuffer);
     SetRenderTargetFromBuffers(count, buffers, depthBuffer, mip, face, slice);
 }
@@ -101,9 +147,9 @@ void Internal_SetMRTFullSetup(ScriptingArrayPtr colors, const RenderBuffer* dept
                               int32_t slice, ScriptingArrayPtr colorLoadActions, ScriptingArrayPtr colorStoreActions,
                               int32_t depthLoadAction, int32_t depthStoreAction)
 {
-    int count = 0;
-    const RenderBuffer* buffers = ArrayBuffers(colors, count);
-    const RenderBuffer& depthBuffer = DepthOrNone(depth);
+    RenderBuffer buffers[kMaxSupportedRenderTargets];
+    const int count = ArrayBuffers(colors, buffers);
+    const RenderBuffer depthBuffer = DepthOrNone(depth);
     SetRenderTargetChecked(count, buffers, depthBuffer);
     uint8_t loads[kMaxSupportedRenderTargets] = {};
     uint8_t stores[kMaxSupportedRenderTargets] = {};
@@ -116,13 +162,15 @@ void Internal_SetMRTFullSetup(ScriptingArrayPtr colors, const RenderBuffer* dept
 void GetActiveColorBuffer(RenderBuffer* result)
 {
     GfxDevice* device = GetCurrentGfxDevice();
-    *result = {ActiveTextureID(), device != nullptr ? device->GetActiveRenderColorSurface(0).object : nullptr};
+    WriteManagedRenderBuffer(result,
+                             {ActiveTextureID(), device != nullptr ? device->GetActiveRenderColorSurface(0).object : nullptr});
 }
 
 void GetActiveDepthBuffer(RenderBuffer* result)
 {
     GfxDevice* device = GetCurrentGfxDevice();
-    *result = {ActiveTextureID(), device != nullptr ? device->GetActiveRenderDepthSurface().object : nullptr};
+    WriteManagedRenderBuffer(result,
+                             {ActiveTextureID(), device != nullptr ? device->GetActiveRenderDepthSurface().object : nullptr});
 }
 
 void DrawProcedural(int32_t topology, int32_t vertexCount, int32_t instanceCount)
@@ -157,9 +205,7 @@ void INTERNAL_CALL_Internal_Clear(uint8_t clearDepth, uint8_t clearColor, const 
 
 void ExecuteCommandBuffer(ScriptingObjectPtr buffer)
 {
-    if (buffer == nullptr)
-        RaiseArgumentNullException("buffer");
-    RenderingCommandBuffer* native = CommandBufferBindings::GetNativeBuffer(buffer);
+    RenderingCommandBuffer* native = buffer != nullptr ? CommandBufferBindings::GetNativeBuffer(buffer) : nullptr;
     if (native == nullptr)
         RaiseNullReferenceExceptionFormat("GetRef");
     ShaderStateContext* state = GetGlobalShaderState();
@@ -437,11 +483,12 @@ namespace
 {
 // The surface of a script's buffer, refused unless it is one the device or a render texture still
 // holds: the address comes from the script and may be stale or made up.
-RenderSurfaceBase& LiveSurfaceOf(const RenderBuffer* buffer)
+RenderSurfaceBase& LiveSurfaceOf(const RenderBuffer* managed)
 {
-    if (buffer == nullptr || !RenderBufferHoldsLiveSurface(*buffer))
+    const RenderBuffer buffer = managed != nullptr ? ReadManagedRenderBuffer(managed) : RenderBuffer();
+    if (!RenderBufferHoldsLiveSurface(buffer))
         RaiseArgumentException("The RenderBuffer does not hold a live render surface.");
-    return *buffer->m_BufferPtr;
+    return *buffer.m_BufferPtr;
 }
 } // namespace
 

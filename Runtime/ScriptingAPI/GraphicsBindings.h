@@ -16,6 +16,19 @@
 #include <cstddef>
 #include <cstdint>
 
+// Where the managed RenderBuffer keeps its render texture id and surface address, as the runtime
+// lays it out (an int and a pointer: 16 bytes on 64-bit targets). Measured from the engine
+// assembly's class once the runtime has it; the native layout until then.
+struct ManagedRenderBufferLayout
+{
+    size_t size = sizeof(RenderBuffer);
+    size_t instanceIDOffset = offsetof(RenderBuffer, m_RenderTextureInstanceID);
+    size_t surfaceOffset = offsetof(RenderBuffer, m_BufferPtr);
+};
+const ManagedRenderBufferLayout& GetManagedRenderBufferLayout();
+RenderBuffer ReadManagedRenderBuffer(const void* managed);
+void WriteManagedRenderBuffer(void* managed, const RenderBuffer& buffer);
+
 // Raises the problem CheckRenderTargetBuffers finds.
 void SetRenderTargetChecked(int colorCount, const RenderBuffer* colors, const RenderBuffer& depth);
 
@@ -38,8 +51,8 @@ void INTERNAL_CALL_Internal_Clear(uint8_t clearDepth, uint8_t clearColor, const 
 // The clear flags of that call.
 uint32_t InternalClearFlags(bool clearDepth, bool clearColor);
 // Prepares, executes and releases the script command buffer at once with the global shader state
-// and a node queue of its own. A null buffer raises System.ArgumentNullException "buffer", one
-// whose native buffer is gone System.NullReferenceException "GetRef".
+// and a node queue of its own. A null buffer, or one whose native buffer is gone, raises
+// System.NullReferenceException "GetRef".
 void ExecuteCommandBuffer(ScriptingObjectPtr buffer);
 // Graphics.DrawMeshNow at once on the current device with the channels of the pass last set,
 // the world matrix restored afterwards. A null or destroyed mesh raises

@@ -228,6 +228,12 @@ TEST_F(GraphicsGLLive, AnInstancedCountPastTheArrayIsRefused)
 // holds is read or written. An action set on a buffer lasts for one target change.
 TEST_F(GraphicsGLLive, RenderBufferActionsTouchOnlyLiveSurfacesAndLastOneTargetChange)
 {
+    // The runtime's own layout of the managed record: an int, then the surface address.
+    const ManagedRenderBufferLayout& layout = GetManagedRenderBufferLayout();
+    EXPECT_EQ(layout.size, 16u);
+    EXPECT_EQ(layout.instanceIDOffset, 0u);
+    EXPECT_EQ(layout.surfaceOffset, 8u);
+
     const RenderBuffer color{0, m_Device.GetBackBufferColorSurface().object};
     const RenderBuffer depth{0, m_Device.GetBackBufferDepthSurface().object};
     ASSERT_NE(color.m_BufferPtr, nullptr);
