@@ -364,3 +364,16 @@ public static class RendererBench
         return holder.value;
     }
 }
+
+public static class GLBench
+{
+    // One frame's immediate geometry: count vertices of quads between one Begin and End.
+    public static int GLVertices(int count)
+    {
+        GL.Begin(GL.QUADS);
+        for (int i = 0; i < count; ++i)
+            GL.Vertex3(i, 0, 0);
+        GL.End();
+        return count;
+    }
+}
