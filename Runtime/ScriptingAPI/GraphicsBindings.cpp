@@ -288,7 +288,10 @@ void Internal_DrawMeshMatrix(const InternalDrawMeshMatrixArguments* arguments, S
         return;
     // The anchor's transform is where probes are looked up; the flag asks for light probes.
     if (arguments->reflectionProbeAnchorInstanceID != 0)
+    {
+        renderer->SetReflectionProbeUsage(3);
         renderer->m_ProbeAnchor = PPtr<Transform>::FromInstanceID(arguments->reflectionProbeAnchorInstanceID);
+    }
     if (arguments->useLightProbes != 0)
         renderer->SetLightProbeUsage(1);
     if (properties == nullptr)

@@ -127,7 +127,12 @@ TEST_F(GraphicsGLLive, EachStackKeepsFifteenSavesAndLogsItsLimitsOnce)
 TEST_F(GraphicsGLLive, ProjectionsOnAnOpenGLDeviceAndThePixelMatrix)
 {
     EXPECT_EQ(GraphicsGLCall("Projections"), "True True True");
-    GraphicsGLCall("PixelMatrix");
+    Matrix4x4f before;
+    before.SetTranslate(Vector3f(0, 0, 7));
+    m_Device.SetProjectionMatrix(before);
+    GraphicsGLCall("PixelMatrix", {}, 0);
+    EXPECT_EQ(m_Device.GetProjectionMatrix().Get(2, 3), 7.0f);
+    GraphicsGLCall("PixelMatrix", {}, 1);
     const Vector3f corner = m_Device.GetProjectionMatrix().MultiplyPoint3(Vector3f(100, 50, 0));
     EXPECT_NEAR(corner.x, 1.0f, 1e-5f);
     EXPECT_NEAR(corner.y, 1.0f, 1e-5f);

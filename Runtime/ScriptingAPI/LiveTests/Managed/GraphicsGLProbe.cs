@@ -63,7 +63,14 @@ public static class GraphicsGLProbe
         return (intoTexture == p) + " " + (intoScreen == p) + " " + (GL.modelview == m);
     }
 
-    public static void PixelMatrix() { GL.LoadPixelMatrix(0, 100, 0, 50); }
+    // The camera form (nothing without a camera rendering), then the rectangle form.
+    public static void PixelMatrix(int withRectangle)
+    {
+        if (withRectangle != 0)
+            GL.LoadPixelMatrix(0, 100, 0, 50);
+        else
+            GL.LoadPixelMatrix();
+    }
 
     // Ortho loaded, a quad, state invalidated, another quad: the matrices survive.
     public static void InvalidateBetweenDraws()
