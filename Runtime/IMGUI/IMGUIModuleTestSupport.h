@@ -1,7 +1,10 @@
 #pragma once
-// The least immediate-mode GUI module for tests and fuzz targets while the module is not built:
-// it only names the managed GUIStyle class, so that style script fields have their kind.
+// The least immediate-mode GUI modules for tests and fuzz targets while the module is not built:
+// one only names the managed GUIStyle class, so that style script fields have their kind; the
+// other keeps the GUI texture draws it is asked for.
 #include "Runtime/IMGUI/IMGUIModuleInterface.h"
+
+#include <vector>
 
 class StyleClassGUIModule final : public IMGUIModuleInterface
 {
@@ -13,8 +16,6 @@ public:
     const IMGUIScriptingClasses* GetScriptingClasses() override { return &classes; }
     IMGUIScriptingClasses classes;
 };
-
-#include <vector>
 
 // Keeps every GUI texture draw it is asked for, so tests see what scripts drew.
 class RecordingGUITextureModule final : public IMGUIModuleInterface
