@@ -365,6 +365,19 @@ public static class RendererBench
     }
 }
 
+public static class GLBench
+{
+    // One frame's immediate geometry: count vertices of quads between one Begin and End.
+    public static int GLVertices(int count)
+    {
+        GL.Begin(GL.QUADS);
+        for (int i = 0; i < count; ++i)
+            GL.Vertex3(i, 0, 0);
+        GL.End();
+        return count;
+    }
+}
+
 // Shader property ids from scripts: a 12-character ASCII name (narrowed on the stack) and a
 // 300-character non-ASCII name (through the runtime's converter), beside a managed dictionary
 // look-up of the same names.

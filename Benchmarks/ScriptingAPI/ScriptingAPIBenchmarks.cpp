@@ -913,6 +913,47 @@ void BM_CameraMainRatios(benchmark::State& state)
 }
 BENCHMARK(BM_CameraMainRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+constexpr int32_t kGLVerticesPerFrame = 10000;
+
+// GL.Vertex3 ten thousand times a frame on the null device, each frame beside the peer: the
+// same vertices stored into a native array. ns_per_vertex is the script's; the ratio counter
+// compares the two in the same run.
+void BM_GLVertex3Frame(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return;
+    static NullGfxDevice device;
+    if (GetCurrentGfxDevice() == nullptr)
+        SetCurrentGfxDeviceForThread(&device);
+    std::vector<Vector3f> vertices(kGLVerticesPerFrame);
+    double scriptNs = 0, storeNs = 0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        ScriptingInvocation frame(kAssembly, "", "GLBench", "GLVertices");
+        frame.AddInt(kGLVerticesPerFrame);
+        ScriptingObjectPtr drawn = frame.Invoke();
+        if (drawn == nullptr)
+        {
+            state.SkipWithError("the script's frame did not run");
+            return;
+        }
+        const auto middle = std::chrono::steady_clock::now();
+        for (int32_t i = 0; i < kGLVerticesPerFrame; ++i)
+            vertices[size_t(i)] = Vector3f(float(i), 0, 0);
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::ClobberMemory();
+        const auto end = std::chrono::steady_clock::now();
+        scriptNs += std::chrono::duration<double, std::nano>(middle - start).count();
+        storeNs += std::chrono::duration<double, std::nano>(end - middle).count();
+    }
+    const double vertexCount = double(state.iterations()) * kGLVerticesPerFrame;
+    state.counters["ns_per_vertex"] = scriptNs / vertexCount;
+    state.counters["native_store_ns_per_vertex"] = storeNs / vertexCount;
+    state.counters["vertex3_over_native_store"] = storeNs > 0 ? scriptNs / storeNs : 0;
+}
+BENCHMARK(BM_GLVertex3Frame)->Unit(benchmark::kMillisecond);
+
 // Shader.PropertyToID of a 12-character ASCII name and of a 300-character non-ASCII name, beside
 // a managed Dictionary<string,int> look-up of the same names. BM_PropertyToIDRatios prints
 // short_id_over_dictionary (the stack path, to stay within 2) and long_id_over_dictionary.

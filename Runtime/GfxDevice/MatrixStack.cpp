@@ -86,10 +86,11 @@ void GLPopMatrix()
     stacks.world.Pop();
     stacks.view.Pop();
     stacks.projection.Pop();
-    // Setting the view resets the world matrix, so the view goes first.
+    // The projection first, so the view's view-projection uses the restored one; setting the
+    // view resets the world matrix, so the world goes last.
+    device->SetProjectionMatrix(stacks.projection.GetTop());
     device->SetViewMatrix(stacks.view.GetTop());
     device->SetWorldMatrix(stacks.world.GetTop());
-    device->SetProjectionMatrix(stacks.projection.GetTop());
     if (device->GetSinglePassStereo() == 0)
         return;
     for (int eye = 0; eye < 2; ++eye)

@@ -2,8 +2,13 @@
 // What the scripting host reaches of the immediate-mode GUI module, until the module exists: its
 // interface object, published in the module interface slot GetIMGUIModule (null when the module
 // is stripped). Main thread only.
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
+
 #include <cstdint>
 
+class Material;
+class Texture;
 class Object;
 class BehaviourListNode;
 struct ScriptingClass;
@@ -12,6 +17,22 @@ struct ScriptingClass;
 struct IMGUIScriptingClasses
 {
     ScriptingClass* guiStyle = nullptr; // recognises GUIStyle script fields
+};
+
+// A textured screen rectangle: borders in pixels, the source rectangle normalized, material null
+// for the built-in GUI texture material, pass -1 for all passes.
+struct GUITextureDraw
+{
+    Rectf screenRect;
+    Texture* texture = nullptr;
+    Rectf sourceRect;
+    int32_t leftBorder = 0;
+    int32_t rightBorder = 0;
+    int32_t topBorder = 0;
+    int32_t bottomBorder = 0;
+    ColorRGBA32 color;
+    Material* material = nullptr;
+    int32_t pass = -1;
 };
 
 class IMGUIModuleInterface
@@ -35,4 +56,7 @@ public:
     virtual void ClearDeveloperConsole() {}
     virtual bool IsDeveloperConsoleVisible() const { return false; }
     virtual void SetDeveloperConsoleVisible(bool visible) { (void)visible; }
+    // Draws the rectangle on the current device; the caller has refused a null texture and a
+    // pass the material lacks. A module that draws no GUI draws nothing.
+    virtual void DrawGUITexture(const GUITextureDraw& draw) { (void)draw; }
 };

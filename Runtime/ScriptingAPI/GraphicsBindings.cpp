@@ -2,9 +2,16 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/IMGUI/IMGUIModuleInterface.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/ScriptingAPI/GLBindings.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/Camera.h"
@@ -24,11 +31,52 @@
 #include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
 static_assert(sizeof(RenderBuffer) == 16, "the managed RenderBuffer is an int and a pointer");
+
+const ManagedRenderBufferLayout& GetManagedRenderBufferLayout()
+{
+    static ManagedRenderBufferLayout s_Layout;
+    static bool s_Measured = false;
+    if (s_Measured)
+        return s_Layout;
+    ScriptingClassHandle klass = FindScriptingClass(kEngineAssemblyName, "NimboEngine", "RenderBuffer");
+    if (klass == nullptr)
+        return s_Layout;
+    ScriptingFieldPtr id = ScriptingClassGetFieldFromName(klass, "m_RenderTextureInstanceID");
+    ScriptingFieldPtr surface = ScriptingClassGetFieldFromName(klass, "m_BufferPtr");
+    if (id == nullptr || surface == nullptr)
+        return s_Layout;
+    // Field offsets and the instance size count the header of the boxed form.
+    const size_t header = GetScriptingObjectLayout().headerSize;
+    s_Layout.size = size_t(ScriptingClassGetInstanceSize(klass)) - header;
+    s_Layout.instanceIDOffset = ScriptingFieldGetOffset(id) - header;
+    s_Layout.surfaceOffset = ScriptingFieldGetOffset(surface) - header;
+    s_Measured = true;
+    return s_Layout;
+}
+
+RenderBuffer ReadManagedRenderBuffer(const void* managed)
+{
+    const ManagedRenderBufferLayout& layout = GetManagedRenderBufferLayout();
+    const auto* bytes = static_cast<const uint8_t*>(managed);
+    RenderBuffer buffer;
+    std::memcpy(&buffer.m_RenderTextureInstanceID, bytes + layout.instanceIDOffset, sizeof(InstanceID));
+    std::memcpy(&buffer.m_BufferPtr, bytes + layout.surfaceOffset, sizeof(RenderSurfaceBase*));
+    return buffer;
+}
+
+void WriteManagedRenderBuffer(void* managed, const RenderBuffer& buffer)
+{
+    const ManagedRenderBufferLayout& layout = GetManagedRenderBufferLayout();
+    auto* bytes = static_cast<uint8_t*>(managed);
+    std::memcpy(bytes + layout.instanceIDOffset, &buffer.m_RenderTextureInstanceID, sizeof(InstanceID));
+    std::memcpy(bytes + layout.surfaceOffset, &buffer.m_BufferPtr, sizeof(RenderSurfaceBase*));
+}
 
 void SetRenderTargetChecked(int colorCount, const RenderBuffer* colors, const RenderBuffer& depth)
 {
@@ -38,17 +86,20 @@ void SetRenderTargetChecked(int colorCount, const RenderBuffer* colors, const Re
 
 namespace
 {
-const RenderBuffer* ArrayBuffers(ScriptingArrayPtr colors, int& count)
+// The first 8 buffers of a managed array, read at the runtime's offsets.
+int ArrayBuffers(ScriptingArrayPtr colors, RenderBuffer (&out)[kMaxSupportedRenderTargets])
 {
-    count = colors != nullptr ? static_cast<int>(GetScriptingArrayLength(colors)) : 0;
-    return count > 0 ? static_cast<const RenderBuffer*>(ScriptingArrayElementAddress(colors, 0, sizeof(RenderBuffer)))
-                     : nullptr;
+    const size_t length = colors != nullptr ? GetScriptingArrayLength(colors) : 0;
+    const size_t stride = GetManagedRenderBufferLayout().size;
+    const size_t count = std::min<size_t>(length, kMaxSupportedRenderTargets);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = ReadManagedRenderBuffer(ScriptingArrayElementAddress(colors, i, stride));
+    return static_cast<int>(count);
 }
 
-const RenderBuffer& DepthOrNone(const RenderBuffer* depth)
+RenderBuffer DepthOrNone(const RenderBuffer* depth)
 {
-    static const RenderBuffer kNone{};
-    return depth != nullptr ? *depth : kNone;
+    return depth != nullptr ? ReadManagedRenderBuffer(depth) : RenderBuffer();
 }
 
 // The low byte of each 32-bit action of a managed array, up to 8.
@@ -76,17 +127,18 @@ void Internal_SetNullRT()
 void Internal_SetRTSimple(const RenderBuffer* color, const RenderBuffer* depth, int32_t mip, int32_t face,
                           int32_t slice)
 {
-    const RenderBuffer& depthBuffer = DepthOrNone(depth);
-    SetRenderTargetChecked(color != nullptr ? 1 : 0, color, depthBuffer);
-    SetRenderTargetFromBuffers(1, color, depthBuffer, mip, face, slice);
+    const RenderBuffer depthBuffer = DepthOrNone(depth);
+    const RenderBuffer colorBuffer = color != nullptr ? ReadManagedRenderBuffer(color) : RenderBuffer();
+    SetRenderTargetChecked(color != nullptr ? 1 : 0, &colorBuffer, depthBuffer);
+    SetRenderTargetFromBuffers(1, &colorBuffer, depthBuffer, mip, face, slice);
 }
 
 void Internal_SetMRTSimple(ScriptingArrayPtr colors, const RenderBuffer* depth, int32_t mip, int32_t face,
                            int32_t slice)
 {
-    int count = 0;
-    const RenderBuffer* buffers = ArrayBuffers(colors, count);
-    const RenderBuffer& depthBuffer = DepthOrNone(depth);
+    RenderBuffer buffers[kMaxSupportedRenderTargets];
+    const int count = ArrayBuffers(colors, buffers);
+    const RenderBuffer depthBuffer = DepthOrNone(depth);
     SetRenderTargetChecked(count, buffers, depthBuffer);
     SetRenderTargetFromBuffers(count, buffers, depthBuffer, mip, face, slice);
 }
@@ -95,9 +147,9 @@ void Internal_SetMRTFullSetup(ScriptingArrayPtr colors, const RenderBuffer* dept
                               int32_t slice, ScriptingArrayPtr colorLoadActions, ScriptingArrayPtr colorStoreActions,
                               int32_t depthLoadAction, int32_t depthStoreAction)
 {
-    int count = 0;
-    const RenderBuffer* buffers = ArrayBuffers(colors, count);
-    const RenderBuffer& depthBuffer = DepthOrNone(depth);
+    RenderBuffer buffers[kMaxSupportedRenderTargets];
+    const int count = ArrayBuffers(colors, buffers);
+    const RenderBuffer depthBuffer = DepthOrNone(depth);
     SetRenderTargetChecked(count, buffers, depthBuffer);
     uint8_t loads[kMaxSupportedRenderTargets] = {};
     uint8_t stores[kMaxSupportedRenderTargets] = {};
@@ -110,13 +162,15 @@ void Internal_SetMRTFullSetup(ScriptingArrayPtr colors, const RenderBuffer* dept
 void GetActiveColorBuffer(RenderBuffer* result)
 {
     GfxDevice* device = GetCurrentGfxDevice();
-    *result = {ActiveTextureID(), device != nullptr ? device->GetActiveRenderColorSurface(0).object : nullptr};
+    WriteManagedRenderBuffer(result,
+                             {ActiveTextureID(), device != nullptr ? device->GetActiveRenderColorSurface(0).object : nullptr});
 }
 
 void GetActiveDepthBuffer(RenderBuffer* result)
 {
     GfxDevice* device = GetCurrentGfxDevice();
-    *result = {ActiveTextureID(), device != nullptr ? device->GetActiveRenderDepthSurface().object : nullptr};
+    WriteManagedRenderBuffer(result,
+                             {ActiveTextureID(), device != nullptr ? device->GetActiveRenderDepthSurface().object : nullptr});
 }
 
 void DrawProcedural(int32_t topology, int32_t vertexCount, int32_t instanceCount)
@@ -151,9 +205,7 @@ void INTERNAL_CALL_Internal_Clear(uint8_t clearDepth, uint8_t clearColor, const 
 
 void ExecuteCommandBuffer(ScriptingObjectPtr buffer)
 {
-    if (buffer == nullptr)
-        RaiseArgumentNullException("buffer");
-    RenderingCommandBuffer* native = CommandBufferBindings::GetNativeBuffer(buffer);
+    RenderingCommandBuffer* native = buffer != nullptr ? CommandBufferBindings::GetNativeBuffer(buffer) : nullptr;
     if (native == nullptr)
         RaiseNullReferenceExceptionFormat("GetRef");
     ShaderStateContext* state = GetGlobalShaderState();
@@ -179,17 +231,48 @@ Mesh& DrawnMesh(ScriptingObjectPtr mesh)
 }
 } // namespace
 
-void INTERNAL_CALL_Internal_DrawMeshNow1(ScriptingObjectPtr mesh, int32_t subsetIndex, const Vector3f* position,
-                                         const Quaternionf* rotation)
+// The pass last set must still have its shader; the view is the current camera's during the draw.
+template <typename Draw>
+void DrawMeshNowWithLastPass(ScriptingObjectPtr mesh, Draw draw)
 {
+    const uint32_t* channels = GetLastSetPassChannels();
+    if (channels == nullptr && (GetLastSetPassRecord().shader == 0 ||
+                                Object::IDToPointer(GetLastSetPassRecord().shader) == nullptr))
+    {
+        ErrorString("DrawMesh requires material.SetPass before!");
+        return;
+    }
+    GfxDevice* device = GetCurrentGfxDevice();
+    if (device == nullptr)
+        return;
+    const Matrix4x4f savedView = device->GetViewMatrix();
+    if (Camera* camera = GetRenderManager().GetCurrentCamera())
+        device->SetViewMatrix(camera->GetWorldToCameraMatrix());
+    struct RestoreView
+    {
+        GfxDevice& device;
+        const Matrix4x4f& view;
+        ~RestoreView() { device.SetViewMatrix(view); }
+    } restore{*device, savedView};
     Mesh& native = DrawnMesh(mesh);
-    DrawMeshNow(&GetLastSetPassRecord().channels, native, *position, *rotation, subsetIndex);
+    // A failed last SetPass leaves no device pass whose channels the mesh could bind.
+    if (channels != nullptr)
+        draw(channels, native);
 }
 
-void INTERNAL_CALL_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, int32_t subsetIndex, const Matrix4x4f* matrix)
+void INTERNAL_CALL_Internal_DrawMeshNow1(ScriptingObjectPtr mesh, const Vector3f* position, const Quaternionf* rotation,
+                                         int32_t materialIndex)
 {
-    Mesh& native = DrawnMesh(mesh);
-    DrawMeshNowMatrix(&GetLastSetPassRecord().channels, native, *matrix, subsetIndex);
+    DrawMeshNowWithLastPass(mesh, [&](const uint32_t* channels, Mesh& native) {
+        DrawMeshNow(channels, native, *position, *rotation, materialIndex);
+    });
+}
+
+void INTERNAL_CALL_Internal_DrawMeshNow2(ScriptingObjectPtr mesh, const Matrix4x4f* matrix, int32_t materialIndex)
+{
+    DrawMeshNowWithLastPass(mesh, [&](const uint32_t* channels, Mesh& native) {
+        DrawMeshNowMatrix(channels, native, *matrix, materialIndex);
+    });
 }
 
 void Internal_DrawMeshMatrix(const InternalDrawMeshMatrixArguments* arguments, ScriptingObjectPtr properties,
@@ -205,7 +288,10 @@ void Internal_DrawMeshMatrix(const InternalDrawMeshMatrixArguments* arguments, S
         return;
     // The anchor's transform is where probes are looked up; the flag asks for light probes.
     if (arguments->reflectionProbeAnchorInstanceID != 0)
+    {
+        renderer->SetReflectionProbeUsage(3);
         renderer->m_ProbeAnchor = PPtr<Transform>::FromInstanceID(arguments->reflectionProbeAnchorInstanceID);
+    }
     if (arguments->useLightProbes != 0)
         renderer->SetLightProbeUsage(1);
     if (properties == nullptr)
@@ -284,6 +370,161 @@ void Internal_BlitMultiTap(ScriptingObjectPtr source, ScriptingObjectPtr destina
 }
 } // namespace GraphicsBindings
 
+namespace GraphicsBindings
+{
+int32_t Internal_GetMaxDrawMeshInstanceCount()
+{
+    return kMaxDrawMeshInstanceCount;
+}
+
+void Internal_DrawMeshInstanced(ScriptingObjectPtr mesh, int32_t submeshIndex, ScriptingObjectPtr material,
+                                ScriptingArrayPtr matrices, int32_t count, ScriptingObjectPtr properties,
+                                int32_t castShadows, uint8_t receiveShadows, int32_t layer, ScriptingObjectPtr camera)
+{
+    Mesh* nativeMesh = ScriptingObjectToNative<Mesh>(mesh);
+    Material* nativeMaterial = ScriptingObjectToNative<Material>(material);
+    if (nativeMesh == nullptr || nativeMaterial == nullptr)
+        RaiseNullReferenceException();
+    if (matrices == nullptr)
+        RaiseArgumentNullException("matrices");
+    // The matrices are read in place: a count past the array would read beyond it.
+    const size_t length = GetScriptingArrayLength(matrices);
+    if (count < 0 || size_t(count) > length)
+        RaiseArgumentException("Count %d is outside the matrix array of length %d.", count, int(length));
+    ShaderPropertySheet* block = properties != nullptr ? MaterialPropertyBlockBindings::GetNativeSheet(properties)
+                                                       : nullptr;
+    if (block != nullptr)
+        block->ComputeHash();
+    Camera* nativeCamera = ScriptingObjectToNative<Camera>(camera);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Matrix4x4f matrix;
+        std::memcpy(&matrix, ScriptingArrayElementAddress(matrices, size_t(i), sizeof(Matrix4x4f)), sizeof(matrix));
+        // Each instance is queued as a renderer of its own until the device draws instances.
+        MeshIntermediateRenderer* renderer = CreateMeshIntermediateRenderer(
+            matrix, nativeMesh, nativeMaterial, layer, castShadows, receiveShadows != 0, submeshIndex, nativeCamera);
+        if (renderer != nullptr && block != nullptr)
+            renderer->SetPropertyBlock(*block);
+    }
+}
+
+void DrawGUITexture(const GUITextureDraw& draw)
+{
+    if (draw.texture == nullptr)
+    {
+        ErrorString("DrawGUITexture: texture is null");
+        return;
+    }
+    if (draw.material != nullptr && draw.pass >= draw.material->GetPassCount())
+    {
+        ErrorString(Format("Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d", draw.pass,
+                           draw.material->GetName(), draw.material->GetPassCount()));
+        return;
+    }
+    if (IMGUIModuleInterface* gui = GetIMGUIModule())
+        gui->DrawGUITexture(draw);
+}
+
+void DrawTexture(const InternalDrawTextureArguments* arguments)
+{
+    GUITextureDraw draw;
+    draw.screenRect = arguments->screenRect;
+    draw.texture = ScriptingObjectToNative<Texture>(arguments->texture);
+    draw.sourceRect = arguments->sourceRect;
+    draw.leftBorder = arguments->leftBorder;
+    draw.rightBorder = arguments->rightBorder;
+    draw.topBorder = arguments->topBorder;
+    draw.bottomBorder = arguments->bottomBorder;
+    draw.color = arguments->color;
+    draw.material = ScriptingObjectToNative<Material>(arguments->material);
+    draw.pass = arguments->pass;
+    DrawGUITexture(draw);
+}
+
+namespace
+{
+void CheckRandomWriteIndex(int32_t index)
+{
+    if (index < 0)
+        RaiseIndexOutOfRangeException("index must be positive");
+    const int targets = GetGraphicsCaps().maxRandomWriteTargets;
+    if (index >= targets)
+        RaiseIndexOutOfRangeException("index (%d) must be less than the number of random write targets (%d)", index,
+                                      targets);
+}
+} // namespace
+
+void Internal_SetRandomWriteTargetRT(int32_t index, ScriptingObjectPtr uav)
+{
+    CheckRandomWriteIndex(index);
+    RenderTexture* texture = ScriptingObjectToNative<RenderTexture>(uav);
+    if (GfxDevice* device = GetCurrentGfxDevice())
+        device->SetRandomWriteTargetTexture(index, texture != nullptr ? texture->GetTextureID() : TextureID());
+}
+
+void ClearRandomWriteTargets()
+{
+    if (GfxDevice* device = GetCurrentGfxDevice())
+        device->ClearRandomWriteTargets();
+}
+
+int32_t get_activeTier()
+{
+    return GetGraphicsCaps().activeTier;
+}
+
+void set_activeTier(int32_t tier)
+{
+    if (GfxDevice* device = GetCurrentGfxDevice())
+        device->SetActiveTier(tier);
+}
+} // namespace GraphicsBindings
+
+namespace RenderBufferHelperBindings
+{
+namespace
+{
+// The surface of a script's buffer, refused unless it is one the device or a render texture still
+// holds: the address comes from the script and may be stale or made up.
+RenderSurfaceBase& LiveSurfaceOf(const RenderBuffer* managed)
+{
+    const RenderBuffer buffer = managed != nullptr ? ReadManagedRenderBuffer(managed) : RenderBuffer();
+    if (!RenderBufferHoldsLiveSurface(buffer))
+        RaiseArgumentException("The RenderBuffer does not hold a live render surface.");
+    return *buffer.m_BufferPtr;
+}
+} // namespace
+
+int32_t GetLoadAction(const RenderBuffer* buffer)
+{
+    return LiveSurfaceOf(buffer).loadAction;
+}
+
+int32_t GetStoreAction(const RenderBuffer* buffer)
+{
+    return LiveSurfaceOf(buffer).storeAction;
+}
+
+void SetLoadAction(const RenderBuffer* buffer, int32_t action)
+{
+    LiveSurfaceOf(buffer).loadAction = static_cast<uint8_t>(action);
+}
+
+void SetStoreAction(const RenderBuffer* buffer, int32_t action)
+{
+    LiveSurfaceOf(buffer).storeAction = static_cast<uint8_t>(action);
+}
+
+void* INTERNAL_CALL_GetNativeRenderBufferPtr(void* surface)
+{
+    auto* native = static_cast<RenderSurfaceBase*>(surface);
+    if (native == nullptr || !IsLiveRenderSurface(native))
+        RaiseArgumentException("The RenderBuffer does not hold a live render surface.");
+    GfxDevice* device = GetCurrentGfxDevice();
+    return device != nullptr ? device->GetNativeRenderBufferPointer(native) : nullptr;
+}
+} // namespace RenderBufferHelperBindings
+
 DEFINE_SCRIPTING_INTERNAL_CALLS(Graphics,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Blit),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_BlitMaterial),
@@ -301,4 +542,18 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Graphics,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, ExecuteCommandBuffer),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, INTERNAL_CALL_Internal_DrawMeshNow1),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, INTERNAL_CALL_Internal_DrawMeshNow2),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, SetupVertexLights))
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, SetupVertexLights),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_GetMaxDrawMeshInstanceCount),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_DrawMeshInstanced),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, DrawTexture),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, Internal_SetRandomWriteTargetRT),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, ClearRandomWriteTargets),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, get_activeTier),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.Graphics", GraphicsBindings, set_activeTier),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.RenderBufferHelper", RenderBufferHelperBindings, GetLoadAction),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.RenderBufferHelper", RenderBufferHelperBindings, GetStoreAction),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.RenderBufferHelper", RenderBufferHelperBindings, SetLoadAction),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.RenderBufferHelper", RenderBufferHelperBindings, SetStoreAction),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.RenderBufferHelper", RenderBufferHelperBindings,
+                            INTERNAL_CALL_GetNativeRenderBufferPtr),
+    GL_BINDINGS_INTERNAL_CALLS)

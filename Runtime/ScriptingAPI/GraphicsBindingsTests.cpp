@@ -65,6 +65,7 @@ TEST(GraphicsBindings, DrawMeshMakesAnIntermediateRendererForTheFrame)
     const BaseRenderer& asked = *GetGlobalIntermediateRenderers().Get(1);
     EXPECT_EQ(asked.m_ProbeAnchor.GetInstanceID(), 1234);
     EXPECT_EQ(asked.GetLightProbeUsage(), 1);
+    EXPECT_EQ(asked.GetReflectionProbeUsage(), 3);
     auto& renderer = *static_cast<MeshIntermediateRenderer*>(GetGlobalIntermediateRenderers().Get(0));
     EXPECT_TRUE(renderer.m_ProbeAnchor.IsNull());
     EXPECT_EQ(renderer.GetLightProbeUsage(), 0);

@@ -12,8 +12,16 @@ struct LastSetPassRecord
     InstanceID shader = 0;
     // The vertex channels that pass reads, which Graphics.DrawMeshNow binds.
     uint32_t channels = 0;
+    // False before the first SetPass and after a failed one: there is no device pass then.
+    bool applied = false;
 };
 LastSetPassRecord& GetLastSetPassRecord();
+
+// What a SetPass of a material with that shader left: channels is null when it failed, which
+// keeps the shader but no device pass.
+void RecordSetPass(InstanceID shader, const uint32_t* channels);
+// The channels of the device pass last applied while its shader still exists, else null.
+const uint32_t* GetLastSetPassChannels();
 
 // Clears the pass when the record belongs to the shader; the shader asset's hook.
 void ClearLastSetPassRecordIfShader(InstanceID shader);

@@ -289,6 +289,7 @@ uint8_t SetPass(ScriptingObjectPtr self, int32_t pass)
     record.shader = GetInstanceIDSafe(shader);
     record.pass = nullptr;
     record.channels = 0;
+    record.applied = false;
     ShaderStateContext* state = GetGlobalShaderState();
     RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
     // Applied from subshader 0, which may hold fewer passes than the active one counts.
@@ -300,6 +301,7 @@ uint8_t SetPass(ScriptingObjectPtr self, int32_t pass)
         return 0;
     record.pass = runtime->GetSubShader(0).GetPass(pass);
     record.channels = *channels;
+    record.applied = true;
     return 1;
 }
 

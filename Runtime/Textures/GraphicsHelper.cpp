@@ -42,6 +42,34 @@ bool HoldsLiveSurface(const RenderBuffer& buffer)
             texture->GetDepthSurface().object == surface);
 }
 
+} // namespace
+
+bool RenderBufferHoldsLiveSurface(const RenderBuffer& buffer)
+{
+    return HoldsLiveSurface(buffer);
+}
+
+bool IsLiveRenderSurface(const RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return false;
+    if (GfxDevice* device = GetCurrentGfxDevice())
+        if (device->GetBackBufferColorSurface().object == surface || device->GetBackBufferDepthSurface().object == surface)
+            return true;
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<RenderTexture>(), textures);
+    for (Object* object : textures)
+    {
+        const auto* texture = static_cast<RenderTexture*>(object);
+        if (texture->GetColorSurface().object == surface || texture->GetResolvedColorSurface().object == surface ||
+            texture->GetDepthSurface().object == surface)
+            return true;
+    }
+    return false;
+}
+
+namespace
+{
 void TakeOneShotActions(RenderSurfaceBase* surface, uint8_t& load, uint8_t& store)
 {
     load = surface->loadAction;

@@ -43,6 +43,10 @@ void SetClearWithQuadFunction(ClearWithQuadFunction function);
 // The argument problem of a SetRenderTarget call, or null; the script call raises it as
 // System.ArgumentException. Counts above 8 are treated as 8.
 const char* CheckRenderTargetBuffers(int colorCount, const RenderBuffer* colors, const RenderBuffer& depth);
+// Whether the buffer's surface is one its texture (or, for id 0, the device's back buffer) holds.
+bool RenderBufferHoldsLiveSurface(const RenderBuffer& buffer);
+// Whether the surface is one of the device's back-buffer surfaces or a live render texture's.
+bool IsLiveRenderSurface(const RenderSurfaceBase* surface);
 // Takes each surface's one-shot load and store actions (resetting them) and binds.
 void SetRenderTargetFromBuffers(int colorCount, const RenderBuffer* colors, const RenderBuffer& depth, int mip,
                                 int face, int slice);

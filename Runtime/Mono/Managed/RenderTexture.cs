@@ -136,5 +136,31 @@ namespace NimboEngine
     {
         internal int m_RenderTextureInstanceID;
         internal IntPtr m_BufferPtr;
+
+        // One-shot actions: the next SetRenderTarget with this buffer takes and resets them.
+        internal RenderBufferLoadAction loadAction
+        {
+            get { return (RenderBufferLoadAction)RenderBufferHelper.GetLoadAction(ref this); }
+            set { RenderBufferHelper.SetLoadAction(ref this, (int)value); }
+        }
+        internal RenderBufferStoreAction storeAction
+        {
+            get { return (RenderBufferStoreAction)RenderBufferHelper.GetStoreAction(ref this); }
+            set { RenderBufferHelper.SetStoreAction(ref this, (int)value); }
+        }
+        public IntPtr GetNativeRenderBufferPtr() { return RenderBufferHelper.GetNativeRenderBufferPtr(m_BufferPtr); }
+    }
+
+    public enum RenderBufferLoadAction { Load = 0, Clear = 1, DontCare = 2 }
+    public enum RenderBufferStoreAction { Store = 0, Resolve = 1, StoreAndResolve = 2, DontCare = 3 }
+
+    internal struct RenderBufferHelper
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetLoadAction(ref RenderBuffer b);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetLoadAction(ref RenderBuffer b, int a);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetStoreAction(ref RenderBuffer b);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetStoreAction(ref RenderBuffer b, int a);
+        internal static IntPtr GetNativeRenderBufferPtr(IntPtr rb) { return INTERNAL_CALL_GetNativeRenderBufferPtr(rb); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern IntPtr INTERNAL_CALL_GetNativeRenderBufferPtr(IntPtr rb);
     }
 }

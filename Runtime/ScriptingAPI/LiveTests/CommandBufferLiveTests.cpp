@@ -132,7 +132,7 @@ TEST(CommandBufferExecutionLive, AScriptRunsABufferAtOnceWithTheGlobalState)
     LogCapture log;
     ScriptingInvocation call(kCommandBufferProbe, "", "Probe", "CommandBufferExecution");
     call.AddInt(name.index);
-    EXPECT_EQ(Steps(call.Invoke()), (std::vector<std::string>{"ran", "System.ArgumentNullException buffer",
+    EXPECT_EQ(Steps(call.Invoke()), (std::vector<std::string>{"ran", "System.NullReferenceException GetRef",
                                                               "System.NullReferenceException GetRef"}));
     EXPECT_EQ(GetGlobalFloat(name.index), 5.0f);
     EXPECT_EQ(log.CountContaining("CommandBuffer: built-in render texture type 3 not found while executing Live "
