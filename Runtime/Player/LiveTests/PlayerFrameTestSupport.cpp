@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Player/ApplicationPause.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -120,7 +121,9 @@ void StepPlayerFrames(int count)
 
 void StopPlayer(const std::string& root)
 {
-    CleanupEngine();
+    // The player's quit: its quit event lets go of what the engine keeps from destruction until
+    // then (the renderers' identity transform), so the clean-up after it destroys everything.
+    EXPECT_TRUE(QuitApplication(true));
     DestroyMainGfxDevice();
     if (s_PlayerFrameScripting)
         UnloadScriptingRuntime();

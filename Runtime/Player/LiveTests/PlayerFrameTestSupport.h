@@ -57,8 +57,8 @@ bool StartPlayer(const std::string& data, std::initializer_list<const char*> arg
                  size_t onscreenCameras = 1);
 // `count` frames through the player loop.
 void StepPlayerFrames(int count);
-// The engine's clean-up and shut-down (the managed runtime unloaded when it was loaded), then the
-// root's removal when one is named.
+// The player's quit (forced, so its quit event runs before the engine's clean-up) and shut-down
+// (the managed runtime unloaded when it was loaded), then the root's removal when one is named.
 void StopPlayer(const std::string& root = {});
 
 // The back buffer as RGBA rows, numbered from the bottom as the readback gives them.
