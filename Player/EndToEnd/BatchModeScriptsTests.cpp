@@ -281,6 +281,9 @@ TEST_F(BatchModeScripts, TheSceneScriptRunsItsLifecycleAndCoroutineAndQuitsOnReq
     // The runtime's clean-up finds every thread it started parked (it used to wait 2 s for one).
     EXPECT_EQ((text + m_Stdout).find("Waiting on threads to park on joinable thread list timed out."), std::string::npos)
         << text;
+    // The quit tears the engine down in an order the object system accepts: nothing it holds back
+    // (the renderers' identity transform) is destroyed before it is let go.
+    EXPECT_EQ((text + m_Stdout).find("is not allowed at this time."), std::string::npos) << text;
     // One binding of each registered library, called from the script's Start.
     EXPECT_NE(text.find("\nbindings: probes 1, transform True, position 1 2 3\n"), std::string::npos) << text;
     // Printed before the player settings chose the log, so only on standard output.

@@ -190,4 +190,6 @@ void BuiltinResourceManager::UnloadAll()
         if (Object* object = entry.instanceID != 0 ? Object::IDToPointer(entry.instanceID) : nullptr)
             DeleteObjectImmediate(object);
     m_Resources.clear();
+    // As before the first registration: a later start-up of the engine registers the table again.
+    m_Registered = false;
 }

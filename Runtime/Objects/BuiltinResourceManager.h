@@ -40,7 +40,8 @@ public:
     // The resource loaded on demand; null with an error logged when it has no entry or cannot
     // be loaded. Before registration every name but "Soft.psd" answers null silently.
     virtual Object* GetResource(const TypeRecord& type, const char* name);
-    // Deletes the loaded resources at once and empties the table.
+    // Deletes the loaded resources at once and empties the table; the manager is unregistered
+    // again until the next registration.
     void UnloadAll();
 
     bool IsRegistered() const { return m_Registered; }

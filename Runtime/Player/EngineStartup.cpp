@@ -70,6 +70,9 @@ bool s_RuntimeInitialized = false;
 bool s_EngineGraphicsInitialized = false;
 bool s_DebuggerPromptShown = false;
 bool s_ClassesRegistered = false;
+// The message tables and what the class init hooks install: up from InitializeEngine until
+// CleanupEngine takes them down.
+bool s_ClassesSetUp = false;
 
 // The texture library sits below the quality settings, so it asks through this provider.
 AsyncUploadSettings CurrentAsyncUploadSettings()
@@ -214,7 +217,9 @@ bool InitializeEngine()
 {
     SetMainThreadID(GetCurrentThreadID());
     StartBatchDeleteThread();
-    // Classes register once per process: a second start-up in the same process finds them.
+    // Classes register once per run-time (the registry lives until ShutdownRuntime): a second
+    // start-up in the same process finds them. What the engine's clean-up takes down (the message
+    // tables, what the class hooks installed) the next start-up sets up again.
     if (!s_ClassesRegistered)
     {
         AddEngineClassLists();
@@ -222,7 +227,7 @@ bool InitializeEngine()
         GetTypeRegistry()->InitializeAllTypes();
     }
     CreateAsyncReadManager();
-    if (!s_ClassesRegistered)
+    if (!s_ClassesSetUp)
         GetMessageHandler().Initialize(GetTypeRegistry(), TypeOf<Object>());
     GetManagerContext().InitializeTypes();
     InitializeModuleRegistry();
@@ -231,8 +236,9 @@ bool InitializeEngine()
         GetEngineStartupHooks().createScreenManager();
     if (GetEngineStartupHooks().initDisplays != nullptr)
         GetEngineStartupHooks().initDisplays();
-    if (!s_ClassesRegistered)
+    if (!s_ClassesSetUp)
         GetTypeRegistry()->CallClassInitHooks();
+    s_ClassesSetUp = true;
     RegisterPlayerLoopHooks();
     DirectorManager::InstallPlayerLoopHooks();
     InstallPlayableScriptingRuntime();
@@ -468,6 +474,7 @@ void CleanupEngine()
     CleanupAllObjects();
     GetMessageHandler().Cleanup();
     GetTypeRegistry()->CallClassCleanupHooks();
+    s_ClassesSetUp = false;
     GetModuleRegistry().cleanupCallbacks.Invoke();
     if (s_EngineGraphicsInitialized)
     {

@@ -247,6 +247,9 @@ protected:
         {
             s_FirstFrame = Frame(21);
             s_FirstFrame += Frame(21);
+            // The loaded camera as a script sees it, before any test changes the scene.
+            ScriptingInvocation describe(kAssembly, "", "CameraProbe", "Describe");
+            s_LoadedCamera = ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(describe.Invoke())).c_str();
         }
     }
     static void TearDownTestSuite()
@@ -259,6 +262,13 @@ protected:
         ASSERT_TRUE(s_Started) << s_LoadConsole;
         m_Stepper = FindBehaviour(20);
         ASSERT_NE(m_Stepper, nullptr);
+        // One frame that ends just past the next fixed step: each test's 21 ms frames then start
+        // from the same place on the 20 ms steps, whatever number of frames earlier tests ran, and
+        // the first nineteen hold one fixed step each (they gain 1 ms a frame on the steps).
+        const TimeManager* time = GetTimeManager();
+        ASSERT_NE(time, nullptr);
+        s_Now += time->GetFixedTime() + time->GetFixedDeltaTime() + 0.0005 - time->GetDynamicTime();
+        PlayerLoop();
         m_Mark = s_Records->Get().size();
         TakeTrace();
     }
@@ -279,6 +289,7 @@ protected:
     static bool s_Started;
     static std::string s_LoadConsole;
     static std::string s_FirstFrame;
+    static std::string s_LoadedCamera;
     static LogRecordObserver* s_Records;
     MonoBehaviour* m_Stepper = nullptr;
     size_t m_Mark = 0;
@@ -286,6 +297,7 @@ protected:
 bool CoroutineLive::s_Started = false;
 std::string CoroutineLive::s_LoadConsole;
 std::string CoroutineLive::s_FirstFrame;
+std::string CoroutineLive::s_LoadedCamera;
 LogRecordObserver* CoroutineLive::s_Records = nullptr;
 
 TEST_F(CoroutineLive, EachYieldResumesAtItsPass)
@@ -443,12 +455,11 @@ TEST_F(CoroutineLive, EnumeratorStartAndEngineMessagesRunAsCoroutines)
     EXPECT_EQ(ListedCoroutines(*behaviour), 1u);
     EXPECT_EQ(Frame(21), "21:U;21:hit1;");
 }
-// The builder-written camera, read by a managed script through the camera's properties.
+// The builder-written camera, read by a managed script through the camera's properties right
+// after the load (a later test replaces the camera).
 TEST_F(CoroutineLive, AScriptSeesTheLoadedCameraThroughItsProperties)
 {
-    ScriptingInvocation describe(kAssembly, "", "CameraProbe", "Describe");
-    EXPECT_EQ(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(describe.Invoke())).c_str(),
-              std::string("1:1:3:45"));
+    EXPECT_EQ(s_LoadedCamera, "1:1:3:45");
 }
 // The runtime starts once per process, so the module messages share the suite.
 TEST_F(CoroutineLive, AnEnabledBehaviourJoinsEachModuleItsScriptServes)

@@ -49,5 +49,7 @@ TEST(CameraFrameLive, TwoPlayerFramesClearTheGLBackBufferToTheCamerasBackground)
     EXPECT_NEAR(centre[2], 64, 1);
 
     StopPlayer(root);
-    testing::internal::GetCapturedStdout();
+    // The quit destroys every object without the object system refusing one of them.
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("is not allowed at this time."), std::string::npos) << log;
 }

@@ -9,6 +9,7 @@
 // it black. The process ends itself after 60 seconds.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -216,4 +218,36 @@ TEST(ForwardLightsLive, APointLightIsAnAdditivePassUntilThePixelLightBudgetMakes
     if (HasFailure())
         std::fprintf(stderr, "%s\n", log.c_str());
     StopPlayer(root);
+}
+
+// The engine quit and started again in one process (the run-time stays up between the two, as
+// it does for the player's whole life) comes up as the first start did: the quit leaves the
+// built-in table unregistered as the first start found it, and the lit frame is the same.
+TEST(ForwardLightsLive, ASecondStartInTheProcessRendersTheLitCubeAsTheFirstDid)
+{
+    alarm(60);
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-forwardlights-XXXXXX");
+    ASSERT_FALSE(root.empty());
+    const std::string data = root + "/Game_Data";
+    ASSERT_TRUE(RunInChildProcess([&] { return WriteFolder(data, false); }));
+    std::vector<std::vector<uint8_t>> frames;
+    for (int start = 0; start < 2; ++start)
+    {
+        const BuiltinResourceManager* builtins = GetBuiltinResourceManager();
+        EXPECT_TRUE(builtins == nullptr || !builtins->IsRegistered()) << "before start " << start;
+        testing::internal::CaptureStdout();
+        const bool started = StartPlayer(data);
+        if (started)
+        {
+            StepPlayerFrames(2);
+            frames.push_back(ReadBackBuffer(GetMainGfxDevice()));
+        }
+        StopPlayer();
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(started) << "start " << start << "\n" << log;
+    }
+    const int centre = kPlayerFrameSize / 2;
+    ExpectNear(PixelAt(frames[0], centre, centre), 0.5f, "the first start");
+    EXPECT_TRUE(frames[1] == frames[0]) << "the second start's frame differs from the first's";
+    std::filesystem::remove_all(root);
 }

@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Player/ApplicationPause.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -50,9 +52,35 @@ bool RunInChildProcess(const std::function<int()>& run)
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+namespace
+{
+core::string s_PlayerFrameData;
+bool s_PlayerFrameScripting = false;
+// Set by the first start-up: from then on the process's classes are the engine's.
+bool s_PlayerStartedBefore = false;
+
+// The run-time lives as long as the process (the player shuts it down last, once): it ends
+// after the process's last test.
+class PlayerRuntimeEnvironment : public testing::Environment
+{
+public:
+    void TearDown() override { ShutdownRuntime(); }
+};
+testing::Environment* const s_PlayerRuntimeEnvironment =
+    testing::AddGlobalTestEnvironment(new PlayerRuntimeEnvironment);
+} // namespace
+
 void PrepareFolderWriter()
 {
-    EnsurePlayerClassesInitialized();
+    if (s_PlayerStartedBefore)
+    {
+        // The classes are registered already and their set-up was taken down by the quit: the
+        // engine's own start-up brings them back, as a second player start does.
+        InitializeEngine();
+        GetMessageHandler().ResolveCallbacks();
+    }
+    else
+        EnsurePlayerClassesInitialized();
     SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakePlayerFrameLocalHandler()));
 }
 
@@ -64,12 +92,6 @@ int WriteFolderForPlayer(const std::string& data, const DataFolderDescription& d
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
 }
-
-namespace
-{
-core::string s_PlayerFrameData;
-bool s_PlayerFrameScripting = false;
-} // namespace
 
 bool StartPlayer(const std::string& data, std::initializer_list<const char*> arguments, size_t onscreenCameras)
 {
@@ -85,6 +107,7 @@ bool StartPlayer(const std::string& data, std::initializer_list<const char*> arg
     // The engine's clean-up deletes the screen manager it made.
     GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new PbufferScreen); };
     InitializeRuntime();
+    s_PlayerStartedBefore = true;
     const core::string folder = data.c_str();
     s_PlayerFrameScripting = std::filesystem::exists(data + "/Mono/mono.dll");
     if (s_PlayerFrameScripting)
@@ -120,12 +143,13 @@ void StepPlayerFrames(int count)
 
 void StopPlayer(const std::string& root)
 {
-    CleanupEngine();
+    // The player's quit: its quit event lets go of what the engine keeps from destruction until
+    // then (the renderers' identity transform), so the clean-up after it destroys everything.
+    EXPECT_TRUE(QuitApplication(true));
     DestroyMainGfxDevice();
     if (s_PlayerFrameScripting)
         UnloadScriptingRuntime();
     s_PlayerFrameScripting = false;
-    ShutdownRuntime();
     if (!root.empty())
         std::filesystem::remove_all(root);
 }

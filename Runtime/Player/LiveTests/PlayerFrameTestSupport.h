@@ -3,7 +3,9 @@
 // our builder in a child process (so the test's own process starts the engine from nothing), the
 // start-up as the player's main routine does it on OpenGL core (Mesa's llvmpipe through EGL, a
 // pbuffer as the back buffer), frames through the player loop, the back buffer read back, and the
-// shut-down. One engine per process: a test starts the player at most once in its process.
+// shut-down. The run-time is set up by the first start and shut down after the process's last
+// test, as the player does once in its life; between the two the engine may quit and start again
+// (a folder written after that is written by the engine's classes, brought up again in the child).
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -57,8 +59,9 @@ bool StartPlayer(const std::string& data, std::initializer_list<const char*> arg
                  size_t onscreenCameras = 1);
 // `count` frames through the player loop.
 void StepPlayerFrames(int count);
-// The engine's clean-up and shut-down (the managed runtime unloaded when it was loaded), then the
-// root's removal when one is named.
+// The player's quit (forced, so its quit event runs before the engine's clean-up), the device's
+// destruction and the managed runtime's unloading when it was loaded, then the root's removal
+// when one is named. The run-time stays up for a later start.
 void StopPlayer(const std::string& root = {});
 
 // The back buffer as RGBA rows, numbered from the bottom as the readback gives them.

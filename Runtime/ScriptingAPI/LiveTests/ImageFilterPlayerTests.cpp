@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Player/ApplicationPause.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -125,7 +126,7 @@ TEST(ImageFilterPlayer, TheCamerasScriptFilterInvertsTheBackgroundOnTheBackBuffe
     if (HasFailure())
         std::fprintf(stderr, "%s\n", log.c_str());
 
-    CleanupEngine();
+    EXPECT_TRUE(QuitApplication(true));
     DestroyMainGfxDevice();
     UnloadScriptingRuntime();
     ShutdownRuntime();

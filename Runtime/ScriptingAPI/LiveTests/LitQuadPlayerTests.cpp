@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Player/ApplicationPause.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -184,7 +185,7 @@ TEST(LitQuadPlayer, OnOpenGLTheScriptsQuadIsLitGreenAtTheCentreOfTheFrame)
     if (HasFailure())
         std::fprintf(stderr, "%s\n", log.c_str());
 
-    CleanupEngine();
+    EXPECT_TRUE(QuitApplication(true));
     DestroyMainGfxDevice();
     UnloadScriptingRuntime();
     ShutdownRuntime();
