@@ -159,15 +159,6 @@ const uint8_t* FlareLinearBytes()
     return s_Bytes.data();
 }
 
-void PutFlareVertex(uint8_t*& out, const Vector3f& position, ColorRGBA32 color, float u, float v)
-{
-    std::memcpy(out, &position, 12);
-    std::memcpy(out + 12, &color, 4);
-    std::memcpy(out + 16, &u, 4);
-    std::memcpy(out + 20, &v, 4);
-    out += kFlareVertexStride;
-}
-
 // The rectangles of layouts 0 and 1 (a large image on top, smaller ones below) before the
 // half-texel inset: GetFlareElementUVRect adds the inset to the minimum where "inset" is set and
 // takes it from the maximum. Layout 0's first minimum is the inset alone, kept exact by adding it
@@ -218,8 +209,7 @@ struct FlareGrid
         powerOfTwo = (n & (n - 1)) == 0;
         if (powerOfTwo)
         {
-            while ((1u << shift) != n)
-                ++shift;
+            shift = uint32_t(__builtin_ctz(n));
             inverse = 1.0f / float(n);
         }
         else
@@ -497,6 +487,9 @@ void WriteFlareGeometry(const FlareJobRecord& r, uint8_t* vertices, uint16_t* in
     const __m128 rotateY = _mm_set1_ps(d.y * 1.4f);
     const __m128i sign = _mm_set1_epi32(int32_t(0x80000000u));
     const __m128i imageLimit = _mm_xor_si128(_mm_set1_epi32(int32_t(imageCount)), sign);
+    const __m128 collapsed[3] = {_mm_setr_ps(cameraPosition.x, cameraPosition.y, cameraPosition.z, 0.0f),
+                                 _mm_setr_ps(0.0f, 0.0f, cameraPosition.x, cameraPosition.y),
+                                 _mm_setr_ps(cameraPosition.z, 0.0f, 0.0f, 0.0f)};
     // Where each channel's byte goes in the packed colour.
     const int redShift = r.swapRedBlue ? 16 : 0;
     const int blueShift = r.swapRedBlue ? 0 : 16;
@@ -545,16 +538,25 @@ void WriteFlareGeometry(const FlareJobRecord& r, uint8_t* vertices, uint16_t* in
             {
                 // Column and row of an n by n grid over n. Both stay below 2^31 for any image the
                 // layout holds; other lanes are never kept.
-                uint32_t rows[4], columns[4];
-                for (int lane = 0; lane < 4; ++lane)
+                __m128 column, row;
+                if (grid.powerOfTwo)
                 {
-                    const uint32_t k = lanes[lane]->m_ImageIndex;
-                    rows[lane] = grid.Row(k), columns[lane] = k - rows[lane] * grid.n;
+                    column = _mm_cvtepi32_ps(_mm_and_si128(e.image, _mm_set1_epi32(int32_t(grid.n - 1))));
+                    row = _mm_cvtepi32_ps(_mm_srl_epi32(e.image, _mm_cvtsi32_si128(int(grid.shift))));
                 }
-                const __m128 column = _mm_cvtepi32_ps(
-                    _mm_setr_epi32(int32_t(columns[0]), int32_t(columns[1]), int32_t(columns[2]), int32_t(columns[3])));
-                const __m128 row =
-                    _mm_cvtepi32_ps(_mm_setr_epi32(int32_t(rows[0]), int32_t(rows[1]), int32_t(rows[2]), int32_t(rows[3])));
+                else
+                {
+                    uint32_t rows[4], columns[4];
+                    for (int lane = 0; lane < 4; ++lane)
+                    {
+                        const uint32_t k = lanes[lane]->m_ImageIndex;
+                        rows[lane] = grid.Row(k), columns[lane] = k - rows[lane] * grid.n;
+                    }
+                    column = _mm_cvtepi32_ps(_mm_setr_epi32(int32_t(columns[0]), int32_t(columns[1]),
+                                                            int32_t(columns[2]), int32_t(columns[3])));
+                    row = _mm_cvtepi32_ps(
+                        _mm_setr_epi32(int32_t(rows[0]), int32_t(rows[1]), int32_t(rows[2]), int32_t(rows[3])));
+                }
                 const __m128 nextColumn = _mm_add_ps(column, one);
                 const __m128 nextRow = _mm_add_ps(row, one);
                 if (grid.powerOfTwo)
@@ -643,10 +645,15 @@ void WriteFlareGeometry(const FlareJobRecord& r, uint8_t* vertices, uint16_t* in
             for (int lane = 0; lane < count; ++lane)
                 if ((missing >> lane & 1u) != 0)
                 {
-                    // An image the layout does not hold: a collapsed quad, nothing drawn.
-                    uint8_t* out = vertices + size_t(base + lane) * 4 * kFlareVertexStride;
-                    for (int v = 0; v < 4; ++v)
-                        PutFlareVertex(out, cameraPosition, ColorRGBA32(0, 0, 0, 0), 0.0f, 0.0f);
+                    // An image the layout does not hold: a collapsed quad at the camera, transparent,
+                    // texture coordinates 0. Two vertices are (x y z 0) (0 0 x y) (z 0 0 0).
+                    auto* out = reinterpret_cast<float*>(vertices + size_t(base + lane) * 4 * kFlareVertexStride);
+                    for (int pair = 0; pair < 2; ++pair, out += 12)
+                    {
+                        _mm_storeu_ps(out, collapsed[0]);
+                        _mm_storeu_ps(out + 4, collapsed[1]);
+                        _mm_storeu_ps(out + 8, collapsed[2]);
+                    }
                 }
         }
     }
