@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/LensFlare.h"
 
+#include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -184,6 +185,61 @@ TEST(FlareUVRect, LayoutsPlaceTheirImages)
     EXPECT_EQ(GetFlareLayoutImageCount(0), 5u);
     EXPECT_EQ(GetFlareLayoutImageCount(1), 11u);
     EXPECT_EQ(GetFlareLayoutImageCount(3), 4u);
+}
+
+// Elements whose billboard looks along world up (a camera looking straight down at the centre)
+// or from the camera itself (a source in the camera's plane) take the look rotation's retry; every
+// element's corners must be the scalar formulas' bits, in a full group of four and a partial one.
+TEST(FlareGeometry, CornersKeepTheScalarBitsWhereTheLookRotationRetries)
+{
+    Matrix3x3f rotation;
+    rotation.SetAxisAngle(Vector3f(1, 0, 0), 1.5707964f);
+    Matrix4x4f worldToCamera;
+    worldToCamera.SetIdentity();
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            worldToCamera[column * 4 + row] = rotation[column * 3 + row];
+    worldToCamera[12] = 1.0f, worldToCamera[13] = -2.0f, worldToCamera[14] = 3.0f;
+    Matrix4x4f cameraToWorld;
+    ASSERT_TRUE(InvertMatrix4x4Full(worldToCamera, cameraToWorld));
+    const Vector3f camera(cameraToWorld[12], cameraToWorld[13], cameraToWorld[14]);
+    std::vector<FlareElement> elements;
+    for (float position : {0.0f, 1.0f, 0.5f, 2.0f, 1.0f})
+    {
+        FlareElement element;
+        element.m_Position = position;
+        element.m_Size = 3.0f;
+        element.m_Color = ColorRGBAf(1, 1, 1, 1);
+        elements.push_back(element);
+    }
+    // On the view axis 8 units ahead, and in the camera's plane.
+    for (const Vector3f& view : {Vector3f(0.5f, -0.25f, -8.0f), Vector3f(3.0f, 2.0f, 0.0f)})
+    {
+        const Vector3f source = cameraToWorld.MultiplyPoint3(view);
+        const FlareJobRecord record{worldToCamera, cameraToWorld, 1.0f, ColorRGBAf(1, 1, 1, 1), 0, 0.0f, 1.0f,
+                                    false, false, source, Vector2f(0.01f, 0.01f), int(elements.size()),
+                                    elements.data(), 0, 0, false};
+        std::vector<uint8_t> vertices(elements.size() * 4 * kFlareVertexStride);
+        std::vector<uint16_t> indices(elements.size() * 6);
+        WriteFlareGeometry(record, vertices.data(), indices.data());
+        const Vector3f v = worldToCamera.MultiplyPoint3(source);
+        for (size_t e = 0; e < elements.size(); ++e)
+        {
+            const float along = 1.0f - elements[e].m_Position;
+            const Vector3f p = cameraToWorld.MultiplyPoint3(Vector3f(v.x * along, v.y * along, v.z));
+            Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+            if (!LookRotationToAxes(camera - p, Vector3f(0, 1, 0), axes))
+                LookRotationToAxes(camera - p, Vector3f(1, 0, 0), axes);
+            const float s = elements[e].m_Size * v.z * 0.01f;
+            const Vector3f corners[4] = {p - axes[0] * s - axes[1] * s, p + axes[0] * s - axes[1] * s,
+                                         p + axes[0] * s + axes[1] * s, p - axes[0] * s + axes[1] * s};
+            for (int corner = 0; corner < 4; ++corner)
+                EXPECT_EQ(std::memcmp(vertices.data() + (e * 4 + size_t(corner)) * kFlareVertexStride,
+                                      &corners[corner], 12),
+                          0)
+                    << "view z " << v.z << " element " << e << " corner " << corner;
+        }
+    }
 }
 
 // Without a time manager a step is fade speed x 1: speed 0.05 steps as speed 3 does at 60 fps.
