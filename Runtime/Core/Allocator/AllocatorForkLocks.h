@@ -37,8 +37,6 @@ public:
             m_Locks[--m_Count]->ResetInForkedChild();
     }
 
-    int GetCount() const { return m_Count; }
-
 private:
     Mutex* m_Locks[kCapacity] = {};
     int m_Count = 0;

@@ -117,7 +117,8 @@ void* ForkStressChurner(void* userData)
 }
 
 // In the child: the forking thread and a new thread allocate and free through every allocator,
-// and the totals and ownership look-ups walk them all. 0 when all of it returned.
+// and the totals and ownership look-ups walk them all: exits 0 once all of it returned, and a
+// wait on a lock nobody in the child holds ends at the alarm.
 [[noreturn]] void ForkedChildAllocates()
 {
     alarm(20);
