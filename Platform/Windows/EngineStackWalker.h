@@ -150,8 +150,9 @@ public:
 
     // Asks binutils' addr2line in a child process for the demangled names and lines of the frames
     // that lie in the executable, from its symbol and line tables: the walk runs in the fatal-signal handler, where reading
-    // debug information in process is out of the question, while pipe, fork, exec, poll and wait
-    // are safe there. Frames it cannot place, and every frame without the tool, a build without
+    // debug information in process is out of the question, while pipe, _Fork, exec, poll and wait
+    // are safe there (fork is not: its handlers take the allocators' locks, which the crashed
+    // thread may hold with another thread waiting on it). Frames it cannot place, and every frame without the tool, a build without
     // line tables or after 10 s, get none.
     static void FindExecutableLines(void* const* frames, int count, SourceLines& lines)
     {
@@ -185,7 +186,7 @@ public:
         int ends[2];
         if (asked == 0 || pipe(ends) != 0)
             return;
-        const pid_t child = fork();
+        const pid_t child = _Fork();
         if (child == 0)
         {
             dup2(ends[1], STDOUT_FILENO);

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 
+#include "Runtime/Core/Allocator/AllocatorForkLocks.h"
 #include "Runtime/Core/Allocator/MemoryTestHooks.h"
 #include "Runtime/Core/Allocator/SmallBlockAllocator.h"
 #include "Runtime/Core/Allocator/SystemAllocator.h"
@@ -517,4 +518,9 @@ int DynamicHeapAllocator::GetLargeAllocationCount() const
     for (LargeAllocation* record = m_LargeAllocations; record; record = record->next)
         ++count;
     return count;
+}
+
+void DynamicHeapAllocator::TakeForkLocks(AllocatorForkLocks& locks)
+{
+    locks.Take(m_Mutex);
 }

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #endif
 
+class AllocatorForkLocks;
 class SmallBlockAllocator;
 
 class DynamicHeapAllocator : public Allocator
@@ -50,6 +51,11 @@ public:
     inline size_t TrackedPoolBlockSize(const void* p) const;
     int GetPoolCount() const;
     int GetLargeAllocationCount() const;
+
+    // Its lock, for a fork. An unlocked heap's pools may be mid-change by the main thread when
+    // another thread forks; that child is not the main thread and never allocates or frees in
+    // them, and its ownership questions read the lists, which change under the lock.
+    void TakeForkLocks(AllocatorForkLocks& locks);
 
 private:
     struct Pool

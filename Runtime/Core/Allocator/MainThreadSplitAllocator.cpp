@@ -1,5 +1,6 @@
 #include "Runtime/Core/Allocator/MainThreadSplitAllocator.h"
 
+#include "Runtime/Core/Allocator/AllocatorForkLocks.h"
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/SmallBlockAllocator.h"
@@ -265,7 +266,12 @@ void MainThreadSplitAllocator::DetachFromCurrentThread()
     if (!CurrentThreadIsMainThread())
         return;
     FlushDeferredFrees();
-    DeferredFreeQueue* queue = m_Queue.exchange(nullptr);
+    DeferredFreeQueue* queue;
+    {
+        // Under the creation lock, so a fork on another thread sees the queue or none.
+        Mutex::AutoLock lock(QueueCreationMutex());
+        queue = m_Queue.exchange(nullptr);
+    }
     if (queue == nullptr)
         return;
     if (queue->items)
@@ -287,4 +293,16 @@ void MainThreadSplitAllocator::PerFrameUpkeep(bool final)
     FlushDeferredFrees();
     if (final)
         DetachFromCurrentThread();
+}
+
+void MainThreadSplitAllocator::TakeForkLocks(AllocatorForkLocks& locks, MainThreadSplitAllocator* const* splits,
+                                             int count)
+{
+    // Queues are made only under the creation lock: once it is held, the set taken below is
+    // the set the fork sees.
+    locks.Take(QueueCreationMutex());
+    for (int i = 0; i < count; ++i)
+        if (DeferredFreeQueue* queue = splits[i]->m_Queue.load(std::memory_order_acquire))
+            locks.Take(queue->mutex);
+    locks.Take(Caches::RegistryMutex());
 }

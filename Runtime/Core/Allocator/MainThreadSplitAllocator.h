@@ -15,6 +15,7 @@
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+class AllocatorForkLocks;
 class SmallBlockAllocator;
 
 class MainThreadSplitAllocator final : public Allocator
@@ -79,6 +80,12 @@ public:
     };
     // Under the registry mutex: gives a released cache's blocks back to its heap.
     void FlushReleasedThreadCache(ThreadCache& cache);
+
+    // The split allocators' own locks, for a fork: the queue-creation lock (held while a queue
+    // is allocated), each one's deferred-free queue, then the thread-cache registry; a queue
+    // and the registry are held while their heaps' locks are taken, never the reverse. The
+    // caches of vanished threads stay listed in the child, their blocks unused.
+    static void TakeForkLocks(AllocatorForkLocks& locks, MainThreadSplitAllocator* const* splits, int count);
 
 private:
     using Caches = ThreadCacheRegistry<MainThreadSplitAllocator, ThreadCache>;

@@ -3,6 +3,7 @@
 // that allocates references it, so the replacements are always linked in.
 #include "Runtime/Core/Allocator/MemoryManager.h"
 
+#include "Runtime/Core/Allocator/AllocatorForkLocks.h"
 #include "Runtime/Core/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Core/Allocator/MainThreadSplitAllocator.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <pthread.h>
 #include <utility>
 
 namespace
@@ -73,6 +75,10 @@ void DestroyInPlace(T* object)
 }
 
 MemoryManager* s_MemoryManager = nullptr;
+
+// The locks held across the fork under way. Its first lock is always the same one, so a second
+// thread that forks meanwhile waits there before it touches the list.
+AllocatorForkLocks s_ForkLocks;
 
 // ---------------------------------------------------------------------------------------
 // Test seams; all constant-initialised so they work before any static constructor runs.
@@ -138,6 +144,51 @@ MemoryManager::MemoryManager()
         m_CustomAllocators[i] = static_cast<uintptr_t>(i + 1);
     m_NextFreeCustomAllocatorIndex = 0;
     PointAllLabelsAt(m_FallbackAllocator);
+    if (pthread_atfork(&MemoryManager::PrepareFork, &MemoryManager::ParentAfterFork,
+                       &MemoryManager::ChildAfterFork) != 0)
+        std::fputs("Memory manager could not register its fork handlers\n", stderr);
+}
+
+void MemoryManager::TakeForkLocks(AllocatorForkLocks& locks)
+{
+    locks.Take(m_CustomAllocatorMutex);
+    MainThreadSplitAllocator* splits[kMaxAllocators];
+    int splitCount = 0;
+    for (int i = 0; i < m_NumAllocators; ++i)
+        if (MainThreadSplitAllocator* split = m_Allocators[i]->GetSplitFront())
+            splits[splitCount++] = split;
+    MainThreadSplitAllocator::TakeForkLocks(locks, splits, splitCount);
+    if (m_BucketAllocator)
+        m_BucketAllocator->TakeForkLocks(locks);
+    if (m_JobTempAllocator)
+        m_JobTempAllocator->TakeForkLocks(locks);
+    if (m_PerThreadTempAllocator)
+        m_PerThreadTempAllocator->TakeForkLocks(locks);
+    for (int i = 0; i < m_NumAllocators; ++i)
+    {
+        if (m_MainAllocators[i])
+            m_MainAllocators[i]->TakeForkLocks(locks);
+        if (m_ThreadAllocators[i])
+            m_ThreadAllocators[i]->TakeForkLocks(locks);
+    }
+    m_FallbackAllocator->TakeForkLocks(locks);
+    m_AnimationRegion->TakeForkLocks(locks);
+}
+
+void MemoryManager::PrepareFork()
+{
+    if (s_MemoryManager)
+        s_MemoryManager->TakeForkLocks(s_ForkLocks);
+}
+
+void MemoryManager::ParentAfterFork()
+{
+    s_ForkLocks.ReleaseInParent();
+}
+
+void MemoryManager::ChildAfterFork()
+{
+    s_ForkLocks.ResetInChild();
 }
 
 Allocator* MemoryManager::GetFallbackAllocator() const
@@ -215,7 +266,8 @@ void* MemoryManager::Allocate(size_t size, int alignment, MemoryLabel label, uin
     if (OverflowRejects(size, alignment, options))
         return nullptr;
     if (!m_IsInitialized)
-        return (label == kMemAnimation ? m_AnimationRegion : m_FallbackAllocator)->Allocate(size, alignment);
+        return (label == kMemAnimation ? static_cast<Allocator*>(m_AnimationRegion) : m_FallbackAllocator)
+            ->Allocate(size, alignment);
     if (label == kMemTempAlloc)
     {
         if (void* p = m_PerThreadTempAllocator->Allocate(size, alignment))
@@ -306,7 +358,8 @@ void* MemoryManager::Reallocate(void* p, size_t size, int alignment, MemoryLabel
     if (OverflowRejects(size, alignment, options))
         return nullptr;
     if (!m_IsInitialized)
-        return (m_AnimationRegion->Owns(p) ? m_AnimationRegion : m_FallbackAllocator)->Reallocate(p, size, alignment);
+        return (m_AnimationRegion->Owns(p) ? static_cast<Allocator*>(m_AnimationRegion) : m_FallbackAllocator)
+            ->Reallocate(p, size, alignment);
 
     if (IsRegularLabel(label))
     {
@@ -407,7 +460,8 @@ void MemoryManager::InitializeDefaultAllocators()
         makeSplit({"ALLOC_DEFAULT", "ALLOC_DEFAULT_MAIN", "ALLOC_DEFAULT_THREAD", 4 * MB, 1 * MB, 1024});
     DynamicHeapAllocator* defaultThread = m_ThreadAllocators[0];
 
-    Allocator* tempJob = StaticNew<ThreadsafeLinearAllocator>(1 * MB, 64, "ALLOC_TEMP_JOB");
+    ThreadsafeLinearAllocator* tempJob = StaticNew<ThreadsafeLinearAllocator>(1 * MB, 64, "ALLOC_TEMP_JOB");
+    m_JobTempAllocator = tempJob;
     RegisterAllocator(tempJob, nullptr, nullptr);
     PointAllLabelsAt(defaultAllocator);
     m_LabelAllocators[kMemTempJobAlloc] = tempJob;
@@ -475,6 +529,7 @@ void MemoryManager::ReleaseCurrentThread()
         return;
 
     m_PerThreadTempAllocator = nullptr;
+    m_JobTempAllocator = nullptr;
     m_IsInitialized = false;
     RefreshLabelFronts();
     // Each entry leaves the tables before it is destroyed: destructors free their records

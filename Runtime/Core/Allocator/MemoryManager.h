@@ -5,6 +5,20 @@
 // process (fallback heap only) until the runtime initialises it on the main thread, and again
 // after the main thread's shutdown. Any thread may allocate and free; initialisation and
 // shutdown happen on the main thread while no other engine thread runs.
+//
+// A fork never leaves the child an allocator lock that a thread of the parent held: around
+// every fork the manager takes all of them, so none is held by a thread the child will not
+// have, then releases them in the parent and makes them anew, free, in the child. They are
+// taken in the allocators' lock order, where a lock is only ever taken while holding locks
+// above it:
+//   1. the custom-allocator table;
+//   2. the split allocators' queue-creation lock, each one's deferred-free queue, their
+//      thread-cache registry;
+//   3. the small-block allocator's bucket locks, its reserve lock, its thread-cache registry;
+//   4. the job-temp allocator's block and overflow locks; the temp allocator's stack list;
+//   5. the heaps, entry by entry (main, then worker), then the fallback heap; the animation
+//      range.
+// Custom allocators' own locks are theirs to look after.
 #include "Runtime/Core/Allocator/MemoryLabels.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
@@ -15,7 +29,10 @@ class Allocator;
 class DynamicHeapAllocator;
 class MainThreadSplitAllocator;
 class PerThreadTempAllocator;
+class ReservedRegionAllocator;
 class SmallBlockAllocator;
+class ThreadsafeLinearAllocator;
+class AllocatorForkLocks;
 
 class MemoryManager
 {
@@ -77,6 +94,11 @@ private:
     void PointAllLabelsAt(Allocator* allocator);
     void RefreshLabelFronts();
     bool OverflowRejects(size_t size, int alignment, uint32_t options);
+    void TakeForkLocks(AllocatorForkLocks& locks);
+    // Registered with the system once, by the constructor.
+    static void PrepareFork();
+    static void ParentAfterFork();
+    static void ChildAfterFork();
 
     int m_NumAllocators = 0;
     Allocator* m_Allocators[kMaxAllocators] = {};
@@ -87,7 +109,8 @@ private:
     PerThreadTempAllocator* m_PerThreadTempAllocator = nullptr;
     SmallBlockAllocator* m_BucketAllocator = nullptr;
     DynamicHeapAllocator* m_FallbackAllocator = nullptr;
-    Allocator* m_AnimationRegion = nullptr;
+    ReservedRegionAllocator* m_AnimationRegion = nullptr;
+    ThreadsafeLinearAllocator* m_JobTempAllocator = nullptr;
     Mutex m_CustomAllocatorMutex;
     // Each slot holds a free-list link (1..512, the next free slot) or an allocator pointer.
     uintptr_t m_CustomAllocators[kMaxCustomAllocators];

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Allocator/PerThreadTempAllocator.h"
 
+#include "Runtime/Core/Allocator/AllocatorForkLocks.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/TempStackAllocator.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -123,4 +124,9 @@ void PerThreadTempAllocator::PerFrameUpkeep(bool)
 {
     if (t_Stack)
         t_Stack->PerFrameUpkeep(false);
+}
+
+void PerThreadTempAllocator::TakeForkLocks(AllocatorForkLocks& locks)
+{
+    locks.Take(m_ListMutex);
 }

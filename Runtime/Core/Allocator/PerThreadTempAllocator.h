@@ -6,6 +6,7 @@
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+class AllocatorForkLocks;
 class TempStackAllocator;
 
 class PerThreadTempAllocator : public Allocator
@@ -33,6 +34,9 @@ public:
 
     // The calling thread's stack, or null.
     static TempStackAllocator* GetCurrentThreadStack();
+
+    // The stack list's lock, for a fork.
+    void TakeForkLocks(AllocatorForkLocks& locks);
 
 private:
     template <typename F>

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Allocator/ReservedRegionAllocator.h"
 
+#include "Runtime/Core/Allocator/AllocatorForkLocks.h"
 #include "Runtime/Core/Allocator/tlsf.h"
 
 #include <sys/mman.h>
@@ -128,4 +129,9 @@ bool ReservedRegionAllocator::Validate()
 {
     Mutex::AutoLock lock(m_Mutex);
     return m_Tlsf == nullptr || tlsf_check(m_Tlsf) == 0;
+}
+
+void ReservedRegionAllocator::TakeForkLocks(AllocatorForkLocks& locks)
+{
+    locks.Take(m_Mutex);
 }

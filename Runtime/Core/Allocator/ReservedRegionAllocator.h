@@ -8,6 +8,8 @@
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+class AllocatorForkLocks;
+
 class ReservedRegionAllocator : public Allocator
 {
 public:
@@ -28,6 +30,9 @@ public:
     const char* GetRegionStart() const { return m_Region; }
     size_t GetRegionSize() const { return m_RegionSize; }
     size_t GetCommittedBytes() const { return m_Committed; }
+
+    // Its lock, for a fork.
+    void TakeForkLocks(AllocatorForkLocks& locks);
 
 private:
     bool EnsureReserved();

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Allocator/SmallBlockAllocator.h"
 
+#include "Runtime/Core/Allocator/AllocatorForkLocks.h"
 #include "Runtime/Core/Allocator/SystemAllocator.h"
 
 #include <atomic>
@@ -486,4 +487,16 @@ size_t SmallBlockAllocator::GetPeakUsedBytes() const
 size_t SmallBlockAllocator::GetReservedBytes() const
 {
     return static_cast<size_t>(m_BlockCount.load()) * m_ReserveSize;
+}
+
+void SmallBlockAllocator::TakeForkLocks(AllocatorForkLocks& locks)
+{
+    // A bucket's lock is held while it takes the reserve's (page carving), never the reverse.
+    for (Bucket* bucket : m_Buckets)
+        locks.Take(bucket->mutex);
+    locks.Take(m_Mutex);
+#if PLAYER_SYSTEM_HEAP
+    locks.Take(m_SystemMutex);
+#endif
+    locks.Take(Caches::RegistryMutex());
 }

@@ -19,6 +19,8 @@
 #include <unordered_map>
 #endif
 
+class AllocatorForkLocks;
+
 class SmallBlockAllocator final : public Allocator
 {
 public:
@@ -81,6 +83,13 @@ public:
     using Caches = ThreadCacheRegistry<SmallBlockAllocator, ThreadCache>;
     // Under the registry mutex: gives a released cache's elements and counts back.
     void FlushReleasedThreadCache(ThreadCache& cache);
+
+    // Its locks, for a fork: every bucket's, the reserve's, then the thread-cache registry.
+    // What needs no lock is safe in the child as it is: a shared stack changes in one
+    // compare-and-swap, so a push or pop a vanished thread had under way either happened or
+    // never will (its elements are then only lost), and the caches of vanished threads stay
+    // listed with their counts, their elements unused.
+    void TakeForkLocks(AllocatorForkLocks& locks);
 
     // Elements a bin keeps before it hands a batch back, what it keeps then, and how many it
     // takes from the shared stack at once.

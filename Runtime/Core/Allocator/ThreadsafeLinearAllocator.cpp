@@ -1,5 +1,6 @@
 #include "Runtime/Core/Allocator/ThreadsafeLinearAllocator.h"
 
+#include "Runtime/Core/Allocator/AllocatorForkLocks.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Allocator/SystemAllocator.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -259,4 +260,10 @@ void ThreadsafeLinearAllocator::PerFrameUpkeep(bool final)
             m_ReportedFinalLeak = true;
             return;
         }
+}
+
+void ThreadsafeLinearAllocator::TakeForkLocks(AllocatorForkLocks& locks)
+{
+    locks.Take(m_Mutex);
+    locks.Take(m_OverflowMutex);
 }

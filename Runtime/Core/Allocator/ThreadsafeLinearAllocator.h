@@ -9,6 +9,8 @@
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+class AllocatorForkLocks;
+
 class ThreadsafeLinearAllocator : public Allocator
 {
 public:
@@ -31,6 +33,11 @@ public:
 
     int GetBlockCount() const { return m_BlockCount.load(); }
     int GetLiveOverflowCount() const { return m_OverflowCount.load(); }
+
+    // Its block and overflow locks, for a fork. A lock-free request a vanished thread had
+    // under way leaves its block's live count raised in the child: that block is never reset
+    // there, which only keeps its memory.
+    void TakeForkLocks(AllocatorForkLocks& locks);
 
 private:
     struct Block

@@ -8,14 +8,7 @@
 class Mutex
 {
 public:
-    Mutex()
-    {
-        pthread_mutexattr_t attr;
-        pthread_mutexattr_init(&attr);
-        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-        pthread_mutex_init(&m_Mutex, &attr);
-        pthread_mutexattr_destroy(&attr);
-    }
+    Mutex() { Initialize(); }
     ~Mutex() { pthread_mutex_destroy(&m_Mutex); }
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
@@ -24,6 +17,11 @@ public:
     void Unlock() { pthread_mutex_unlock(&m_Mutex); }
     // Whether the lock was taken (also true for the thread that holds it already).
     bool TryLock() { return pthread_mutex_trylock(&m_Mutex) == 0; }
+
+    // In a forked child, for a lock its one thread took just before the fork: the lock is made
+    // anew, free. Unlocking cannot do it: a recursive lock belongs to the thread id it was
+    // taken under, and the thread has another id in the child.
+    void ResetInForkedChild() { Initialize(); }
 
     class AutoLock
     {
@@ -38,5 +36,14 @@ public:
     };
 
 private:
+    void Initialize()
+    {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+        pthread_mutex_init(&m_Mutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
+
     pthread_mutex_t m_Mutex;
 };
