@@ -16,12 +16,12 @@
 #include "Runtime/Core/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <pthread.h>
 #include <utility>
 
 namespace
@@ -144,8 +144,8 @@ MemoryManager::MemoryManager()
         m_CustomAllocators[i] = static_cast<uintptr_t>(i + 1);
     m_NextFreeCustomAllocatorIndex = 0;
     PointAllLabelsAt(m_FallbackAllocator);
-    if (pthread_atfork(&MemoryManager::PrepareFork, &MemoryManager::ParentAfterFork,
-                       &MemoryManager::ChildAfterFork) != 0)
+    if (!RegisterForkHandlers(&MemoryManager::PrepareFork, &MemoryManager::ParentAfterFork,
+                              &MemoryManager::ChildAfterFork))
         std::fputs("Memory manager could not register its fork handlers\n", stderr);
 }
 

@@ -168,6 +168,11 @@ void SetCurrentThreadName(uint32_t threadID, const char* name)
     close(fd);
 }
 
+bool RegisterForkHandlers(void (*prepare)(), void (*parent)(), void (*child)())
+{
+    return pthread_atfork(prepare, parent, child) == 0;
+}
+
 int GetProcessorCount()
 {
     cpu_set_t allowed;

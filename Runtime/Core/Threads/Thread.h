@@ -73,6 +73,10 @@ void SetCurrentThreadName(uint32_t threadID, const char* name);
 // processors online when the mask cannot be read; never below 1.
 int GetProcessorCount();
 
+// Handlers the process runs around every fork: prepare in the forking thread before it, then
+// parent in the parent and child in the child after it. False when they cannot be registered.
+bool RegisterForkHandlers(void (*prepare)(), void (*parent)(), void (*child)());
+
 // Processor hint inside spin-wait loops.
 inline void CpuPause()
 {
