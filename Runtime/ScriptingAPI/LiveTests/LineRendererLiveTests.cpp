@@ -63,7 +63,7 @@ TEST(LineRendererLive, RefusedCallsReportTheirMessagesAndAcceptedOnesReachTheRen
     DestroyObjectChecked(trailObject, false);
 }
 
-TEST(LineRendererLive, OneKeyUnderAMultiplierALongerArrayAndTheIntegerParameters)
+TEST(LineRendererLive, OneKeyUnderAMultiplierALongerArrayAndTheIntegerParametersWrittenToACopyWhenShared)
 {
     GameObject* lineObject = CreateGameObject("Line", true, 0, "Transform", "LineRenderer", nullptr);
     GameObject* trailObject = CreateGameObject("Trail", true, 0, "Transform", "TrailRenderer", nullptr);
@@ -71,6 +71,12 @@ TEST(LineRendererLive, OneKeyUnderAMultiplierALongerArrayAndTheIntegerParameters
     auto* line = static_cast<LineRenderer*>(lineObject->QueryComponentByType(LineRenderer::s_TypeRecord));
     auto* trail = static_cast<TrailRenderer*>(trailObject->QueryComponentByType(TrailRenderer::s_TypeRecord));
     ASSERT_TRUE(line != nullptr && trail != nullptr);
+
+    // A second holder of the line's look, as a scheduled geometry job is: the script's writes must
+    // go to a copy of it.
+    auto* held = const_cast<LineParameters*>(&line->GetParameters());
+    held->AddRef();
+    const float heldMultiplier = held->widthMultiplier;
 
     ScriptingInvocation call(kLineProbe, "", "LineRendererProbe", "Shape");
     call.AddObject(ScriptingWrapperFor(line));
@@ -85,6 +91,11 @@ TEST(LineRendererLive, OneKeyUnderAMultiplierALongerArrayAndTheIntegerParameters
                     "3 2 1 5 6 1");
     EXPECT_EQ(line->GetParameters().numCornerVertices, 3);
     EXPECT_EQ(trail->GetParameters().textureMode, 1);
+    EXPECT_NE(&line->GetParameters(), held);
+    EXPECT_EQ(held->widthMultiplier, heldMultiplier);
+    EXPECT_EQ(held->numCornerVertices, 0);
+    EXPECT_EQ(held->GetRefCount(), 1);
+    held->Release();
     DestroyObjectChecked(lineObject, false);
     DestroyObjectChecked(trailObject, false);
 }
