@@ -12,6 +12,8 @@
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -23,22 +25,38 @@ LODGroup& LODGroupSelf(ScriptingObjectPtr self)
     return *group;
 }
 
-const LOD& LevelOf(LODGroup& group, int32_t level)
+// Where the managed LOD struct keeps its fields inside an array element, asked of the runtime:
+// its layout follows the runtime's packing (16 bytes on 64-bit targets), not a fixed one.
+struct ManagedLODLayout
 {
-    if (level < 0 || level >= group.GetLODCount())
-        RaiseIndexOutOfRangeException("LOD index %d is out of range.", level);
-    return group.GetLODs()[size_t(level)];
+    ScriptingClassHandle klass = nullptr;
+    size_t height = 0;
+    size_t fadeWidth = 0;
+    size_t renderers = 0;
+};
+
+bool ManagedLODFieldOffset(ScriptingClassHandle klass, const char* name, size_t& offset)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(klass, name);
+    const size_t header = GetScriptingObjectLayout().headerSize;
+    if (field == nullptr || ScriptingFieldGetOffset(field) < header)
+        return false;
+    offset = ScriptingFieldGetOffset(field) - header;
+    return true;
 }
 
-size_t LengthOf(ScriptingArrayPtr array)
+bool GetManagedLODLayout(ManagedLODLayout& layout)
 {
-    return array != nullptr ? ScriptingArrayLength(array) : 0;
+    layout.klass = GetScriptingClass(kEngineAssemblyName, "NimboEngine", "LOD");
+    return layout.klass != nullptr && ManagedLODFieldOffset(layout.klass, "screenRelativeTransitionHeight", layout.height) &&
+           ManagedLODFieldOffset(layout.klass, "fadeTransitionWidth", layout.fadeWidth) &&
+           ManagedLODFieldOffset(layout.klass, "renderers", layout.renderers);
 }
 
-template <typename T>
-T ElementOf(ScriptingArrayPtr array, size_t index)
+char* ManagedLODElement(ScriptingArrayPtr array, size_t index)
 {
-    return *static_cast<const T*>(ScriptingArrayElementAddress(array, index, sizeof(T)));
+    const size_t stride = size_t(ScriptingArrayGetElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(array))));
+    return static_cast<char*>(ScriptingArrayElementAddress(array, index, stride));
 }
 } // namespace
 
@@ -111,11 +129,13 @@ void ForceLOD(ScriptingObjectPtr self, int32_t index)
     LODGroupSelf(self).ForceLOD(index);
 }
 
-void Internal_SetLODs(ScriptingObjectPtr self, ScriptingArrayPtr heights, ScriptingArrayPtr widths,
-                      ScriptingArrayPtr rendererCounts, ScriptingArrayPtr rendererIDs)
+void SetLODs(ScriptingObjectPtr self, ScriptingArrayPtr lods)
 {
     LODGroup& group = LODGroupSelf(self);
-    size_t count = std::min(LengthOf(heights), std::min(LengthOf(widths), LengthOf(rendererCounts)));
+    ManagedLODLayout layout;
+    if (!GetManagedLODLayout(layout))
+        return;
+    size_t count = GetScriptingArrayLength(lods);
     if (count > size_t(kMaximumLODLevels))
     {
         ReportLogMessage(Format("SetLODs: Attempting to set more then the maximum number of LODS (%i) clamping",
@@ -126,8 +146,14 @@ void Internal_SetLODs(ScriptingObjectPtr self, ScriptingArrayPtr heights, Script
     std::vector<LOD> levels(count);
     for (size_t i = 0; i < count; ++i)
     {
-        levels[i].screenRelativeHeight = std::clamp(ElementOf<float>(heights, i), 0.0f, 1.0f);
-        levels[i].fadeTransitionWidth = std::clamp(ElementOf<float>(widths, i), 0.0f, 1.0f);
+        const char* element = ManagedLODElement(lods, i);
+        float height;
+        float width;
+        ScriptingArrayPtr renderers;
+        std::memcpy(&height, element + layout.height, sizeof(height));
+        std::memcpy(&width, element + layout.fadeWidth, sizeof(width));
+        std::memcpy(&renderers, element + layout.renderers, sizeof(renderers));
+        levels[i].screenRelativeHeight = std::clamp(height, 0.0f, 1.0f);
         if (i > 0 && levels[i].screenRelativeHeight >= levels[i - 1].screenRelativeHeight)
         {
             ReportLogMessage("SetLODs: Attempting to set LOD where the screen relative size is greater then or equal "
@@ -135,46 +161,46 @@ void Internal_SetLODs(ScriptingObjectPtr self, ScriptingArrayPtr heights, Script
                              0, __FILE__, __LINE__, kLogModeError, group.GetInstanceID(), 0, 0);
             return;
         }
-    }
-    // Renderer ids run level after level; a count past what the ids hold takes what is there.
-    const size_t idCount = LengthOf(rendererIDs);
-    size_t next = 0;
-    for (size_t i = 0; i < count; ++i)
-    {
-        const int32_t stated = ElementOf<int32_t>(rendererCounts, i);
-        for (int32_t r = 0; r < stated && next < idCount; ++r, ++next)
-            levels[i].renderers.push_back({PPtr<Renderer>::FromInstanceID(ElementOf<int32_t>(rendererIDs, next))});
+        levels[i].fadeTransitionWidth = std::clamp(width, 0.0f, 1.0f);
+        const size_t rendererCount = GetScriptingArrayLength(renderers);
+        for (size_t r = 0; r < rendererCount; ++r)
+        {
+            Renderer* renderer = ScriptingObjectToNative<Renderer>(ScriptingArrayGetRef(renderers, r));
+            levels[i].renderers.push_back({PPtr<Renderer>::FromInstanceID(renderer != nullptr ? renderer->GetInstanceID() : 0)});
+        }
     }
     group.SetLODs(levels);
     group.RecalculateBounds();
 }
 
-float Internal_GetLODHeight(ScriptingObjectPtr self, int32_t level)
+ScriptingArrayPtr GetLODs(ScriptingObjectPtr self)
 {
     LODGroup& group = LODGroupSelf(self);
-    return LevelOf(group, level).screenRelativeHeight;
-}
-float Internal_GetLODFadeWidth(ScriptingObjectPtr self, int32_t level)
-{
-    LODGroup& group = LODGroupSelf(self);
-    return LevelOf(group, level).fadeTransitionWidth;
-}
-ScriptingArrayPtr Internal_GetLODRenderers(ScriptingObjectPtr self, int32_t level)
-{
-    LODGroup& group = LODGroupSelf(self);
-    const LOD& lod = LevelOf(group, level);
-    ScriptingClassHandle klass = GetScriptingClass(kEngineAssemblyName, "NimboEngine", "Renderer");
-    if (klass == nullptr)
+    ManagedLODLayout layout;
+    ScriptingClassHandle rendererClass = GetScriptingClass(kEngineAssemblyName, "NimboEngine", "Renderer");
+    if (!GetManagedLODLayout(layout) || rendererClass == nullptr)
         return nullptr;
-    ScriptingArrayPtr array = ScriptingArrayNew(klass, sizeof(void*), lod.renderers.size());
-    if (array == nullptr)
+    const std::vector<LOD>& levels = group.GetLODs();
+    ScriptingArrayPtr lods = ScriptingArrayNew(layout.klass, 0, levels.size());
+    if (lods == nullptr)
         return nullptr;
-    for (size_t i = 0; i < lod.renderers.size(); ++i)
+    for (size_t i = 0; i < levels.size(); ++i)
     {
-        Renderer* renderer = lod.renderers[i].renderer;
-        ScriptingArraySetRef(array, i, renderer != nullptr ? ScriptingWrapperFor(renderer) : nullptr);
+        const LOD& level = levels[i];
+        ScriptingArrayPtr renderers = ScriptingArrayNew(rendererClass, sizeof(void*), level.renderers.size());
+        if (renderers == nullptr)
+            return nullptr;
+        for (size_t r = 0; r < level.renderers.size(); ++r)
+        {
+            Renderer* renderer = level.renderers[r].renderer;
+            ScriptingArraySetRef(renderers, r, renderer != nullptr ? ScriptingWrapperFor(renderer) : nullptr);
+        }
+        char* element = ManagedLODElement(lods, i);
+        std::memcpy(element + layout.height, &level.screenRelativeHeight, sizeof(float));
+        std::memcpy(element + layout.fadeWidth, &level.fadeTransitionWidth, sizeof(float));
+        std::memcpy(element + layout.renderers, &renderers, sizeof(renderers));
     }
-    return array;
+    return lods;
 }
 } // namespace LODGroupBindings
 
@@ -186,6 +212,4 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(LODGroup,
     LODGROUP_CALL(get_animateCrossFading), LODGROUP_CALL(set_animateCrossFading),
     LODGROUP_CALL(get_enabled), LODGROUP_CALL(set_enabled),
     LODGROUP_CALL(get_crossFadeAnimationDuration), LODGROUP_CALL(set_crossFadeAnimationDuration),
-    LODGROUP_CALL(RecalculateBounds), LODGROUP_CALL(ForceLOD), LODGROUP_CALL(Internal_SetLODs),
-    LODGROUP_CALL(Internal_GetLODHeight), LODGROUP_CALL(Internal_GetLODFadeWidth),
-    LODGROUP_CALL(Internal_GetLODRenderers))
+    LODGROUP_CALL(RecalculateBounds), LODGROUP_CALL(ForceLOD), LODGROUP_CALL(SetLODs), LODGROUP_CALL(GetLODs))

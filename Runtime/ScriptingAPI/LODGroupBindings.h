@@ -1,6 +1,6 @@
 #pragma once
-// The internal calls of the managed LODGroup: its levels (set from flattened arrays the managed
-// SetLODs builds, read back level by level), the reference point, size, fade mode, animated
+// The internal calls of the managed LODGroup: its levels (the managed LOD structs read and
+// written in place, at the offsets the runtime gives their fields), the reference point, size, fade mode, animated
 // cross-fading, enabled flag, ForceLOD, RecalculateBounds and the global cross-fade animation
 // duration. A null or destroyed self raises System.NullReferenceException. Main thread.
 #include "Runtime/Core/Math/Vector3.h"
@@ -24,13 +24,10 @@ float get_crossFadeAnimationDuration();
 void set_crossFadeAnimationDuration(float value);
 void RecalculateBounds(ScriptingObjectPtr self);
 void ForceLOD(ScriptingObjectPtr self, int32_t index);
-// heights and widths per level, rendererCounts per level, rendererIDs all levels' renderers in
-// order (0 for a null entry).
-void Internal_SetLODs(ScriptingObjectPtr self, ScriptingArrayPtr heights, ScriptingArrayPtr widths,
-                      ScriptingArrayPtr rendererCounts, ScriptingArrayPtr rendererIDs);
-float Internal_GetLODHeight(ScriptingObjectPtr self, int32_t level);
-float Internal_GetLODFadeWidth(ScriptingObjectPtr self, int32_t level);
-ScriptingArrayPtr Internal_GetLODRenderers(ScriptingObjectPtr self, int32_t level);
+// A null array clears the levels; more than 8 keep the first 8 after a warning; heights that do
+// not fall log an error and change nothing.
+void SetLODs(ScriptingObjectPtr self, ScriptingArrayPtr lods);
+ScriptingArrayPtr GetLODs(ScriptingObjectPtr self);
 } // namespace LODGroupBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(LODGroup);

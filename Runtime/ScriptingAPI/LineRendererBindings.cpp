@@ -64,11 +64,11 @@ struct Shared
     }
     static void set_widthCurve(ScriptingObjectPtr self, ScriptingObjectPtr curve)
     {
-        T& renderer = LineSelf<T>(self);
+        // The argument is refused before the renderer is looked at.
         const AnimationCurve* value = curve != nullptr ? GetScriptNativePointer<AnimationCurve>(curve) : nullptr;
         if (value == nullptr)
             RaiseNullReferenceExceptionFormat("Setting a NULL widthCurve is not valid");
-        renderer.GetParametersWritable().widthCurve = *value;
+        LineSelf<T>(self).GetParametersWritable().widthCurve = *value;
     }
     static void INTERNAL_get_startColor(ScriptingObjectPtr self, ColorRGBAf* value)
     {
@@ -92,11 +92,25 @@ struct Shared
     }
     static void set_colorGradient(ScriptingObjectPtr self, ScriptingObjectPtr gradient)
     {
-        T& renderer = LineSelf<T>(self);
         const Gradient* value = gradient != nullptr ? GetScriptNativePointer<Gradient>(gradient) : nullptr;
         if (value == nullptr)
             RaiseNullReferenceExceptionFormat("Setting a NULL colorGradient is not valid");
-        renderer.GetParametersWritable().colorGradient = *value;
+        LineSelf<T>(self).GetParametersWritable().colorGradient = *value;
+    }
+    static int32_t get_numCornerVertices(ScriptingObjectPtr self) { return LineSelf<T>(self).GetParameters().numCornerVertices; }
+    static void set_numCornerVertices(ScriptingObjectPtr self, int32_t value)
+    {
+        LineSelf<T>(self).GetParametersWritable().numCornerVertices = value;
+    }
+    static int32_t get_numCapVertices(ScriptingObjectPtr self) { return LineSelf<T>(self).GetParameters().numCapVertices; }
+    static void set_numCapVertices(ScriptingObjectPtr self, int32_t value)
+    {
+        LineSelf<T>(self).GetParametersWritable().numCapVertices = value;
+    }
+    static int32_t get_textureMode(ScriptingObjectPtr self) { return LineSelf<T>(self).GetParameters().textureMode; }
+    static void set_textureMode(ScriptingObjectPtr self, int32_t value)
+    {
+        LineSelf<T>(self).GetParametersWritable().textureMode = value;
     }
 };
 
@@ -204,7 +218,13 @@ using TrailOps = Shared<TrailRenderer>;
         SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::INTERNAL_get_endColor", Ops::INTERNAL_get_endColor), \
         SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::INTERNAL_set_endColor", Ops::INTERNAL_set_endColor), \
         SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::get_colorGradient", Ops::get_colorGradient), \
-        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::set_colorGradient", Ops::set_colorGradient)
+        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::set_colorGradient", Ops::set_colorGradient), \
+        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::get_numCornerVertices", Ops::get_numCornerVertices), \
+        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::set_numCornerVertices", Ops::set_numCornerVertices), \
+        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::get_numCapVertices", Ops::get_numCapVertices), \
+        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::set_numCapVertices", Ops::set_numCapVertices), \
+        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::get_textureMode", Ops::get_textureMode), \
+        SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." #Class "::set_textureMode", Ops::set_textureMode)
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(LineRenderer,
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.LineRenderer::get_numPositions", Line_get_numPositions),

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/ScriptingAPI/AnimationCurveBindings.h"
@@ -48,6 +49,16 @@ void FreeRecord(ScriptingObjectPtr self)
 {
     NIMBO_DELETE(TakeRecord<R>(self), kMemScriptingNativeRuntime);
 }
+
+RectOffset& OffsetRecord(ScriptingObjectPtr self)
+{
+    RectOffset* record = nullptr;
+    if (self != nullptr)
+        std::memcpy(&record, RecordSlot(self), sizeof(record));
+    if (record == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    return *record;
+}
 } // namespace
 
 namespace NativeRecordBindings
@@ -67,6 +78,43 @@ void RectOffsetCleanup(ScriptingObjectPtr self)
         std::memcpy(&style, reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(source), sizeof(style));
     if (style == nullptr)
         FreeRecord<RectOffset>(self);
+}
+
+int32_t RectOffset_get_left(ScriptingObjectPtr self) { return OffsetRecord(self).left; }
+void RectOffset_set_left(ScriptingObjectPtr self, int32_t value) { OffsetRecord(self).left = value; }
+int32_t RectOffset_get_right(ScriptingObjectPtr self) { return OffsetRecord(self).right; }
+void RectOffset_set_right(ScriptingObjectPtr self, int32_t value) { OffsetRecord(self).right = value; }
+int32_t RectOffset_get_top(ScriptingObjectPtr self) { return OffsetRecord(self).top; }
+void RectOffset_set_top(ScriptingObjectPtr self, int32_t value) { OffsetRecord(self).top = value; }
+int32_t RectOffset_get_bottom(ScriptingObjectPtr self) { return OffsetRecord(self).bottom; }
+void RectOffset_set_bottom(ScriptingObjectPtr self, int32_t value) { OffsetRecord(self).bottom = value; }
+
+int32_t RectOffset_get_horizontal(ScriptingObjectPtr self)
+{
+    const RectOffset& offset = OffsetRecord(self);
+    return offset.left + offset.right;
+}
+
+int32_t RectOffset_get_vertical(ScriptingObjectPtr self)
+{
+    const RectOffset& offset = OffsetRecord(self);
+    return offset.top + offset.bottom;
+}
+
+void INTERNAL_CALL_RectOffsetAdd(ScriptingObjectPtr self, const Rectf* rect, Rectf* value)
+{
+    const RectOffset& o = OffsetRecord(self);
+    const Rectf r = *rect;
+    *value = Rectf(r.x - float(o.left), r.y - float(o.top), r.width + float(o.left) + float(o.right),
+                   r.height + float(o.top) + float(o.bottom));
+}
+
+void INTERNAL_CALL_RectOffsetRemove(ScriptingObjectPtr self, const Rectf* rect, Rectf* value)
+{
+    const RectOffset& o = OffsetRecord(self);
+    const Rectf r = *rect;
+    *value = Rectf(r.x + float(o.left), r.y + float(o.top), r.width - float(o.left) - float(o.right),
+                   r.height - float(o.top) - float(o.bottom));
 }
 
 void GradientInit(ScriptingObjectPtr self)
@@ -128,4 +176,16 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(NativeRecord,
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.AnimationCurve::Init", NativeRecordBindings::AnimationCurveInit),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.AnimationCurve::Cleanup", NativeRecordBindings::AnimationCurveCleanup),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Init", NativeRecordBindings::GUIStyleInit),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Cleanup", NativeRecordBindings::GUIStyleCleanup))
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Cleanup", NativeRecordBindings::GUIStyleCleanup),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::get_left", NativeRecordBindings::RectOffset_get_left),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::set_left", NativeRecordBindings::RectOffset_set_left),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::get_right", NativeRecordBindings::RectOffset_get_right),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::set_right", NativeRecordBindings::RectOffset_set_right),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::get_top", NativeRecordBindings::RectOffset_get_top),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::set_top", NativeRecordBindings::RectOffset_set_top),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::get_bottom", NativeRecordBindings::RectOffset_get_bottom),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::set_bottom", NativeRecordBindings::RectOffset_set_bottom),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::get_horizontal", NativeRecordBindings::RectOffset_get_horizontal),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::get_vertical", NativeRecordBindings::RectOffset_get_vertical),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::INTERNAL_CALL_Add", NativeRecordBindings::INTERNAL_CALL_RectOffsetAdd),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::INTERNAL_CALL_Remove", NativeRecordBindings::INTERNAL_CALL_RectOffsetRemove))

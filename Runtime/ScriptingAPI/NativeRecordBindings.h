@@ -8,13 +8,29 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace NativeRecordBindings
 {
 void RectOffsetInit(ScriptingObjectPtr self);
 void RectOffsetCleanup(ScriptingObjectPtr self);
+// The offset's fields and sums, and a rectangle grown (Add) or shrunk (Remove) by it; an offset
+// without its record raises NullReferenceException "GetRef".
+int32_t RectOffset_get_left(ScriptingObjectPtr self);
+void RectOffset_set_left(ScriptingObjectPtr self, int32_t value);
+int32_t RectOffset_get_right(ScriptingObjectPtr self);
+void RectOffset_set_right(ScriptingObjectPtr self, int32_t value);
+int32_t RectOffset_get_top(ScriptingObjectPtr self);
+void RectOffset_set_top(ScriptingObjectPtr self, int32_t value);
+int32_t RectOffset_get_bottom(ScriptingObjectPtr self);
+void RectOffset_set_bottom(ScriptingObjectPtr self, int32_t value);
+int32_t RectOffset_get_horizontal(ScriptingObjectPtr self);
+int32_t RectOffset_get_vertical(ScriptingObjectPtr self);
+void INTERNAL_CALL_RectOffsetAdd(ScriptingObjectPtr self, const Rectf* rect, Rectf* value);
+void INTERNAL_CALL_RectOffsetRemove(ScriptingObjectPtr self, const Rectf* rect, Rectf* value);
 void GradientInit(ScriptingObjectPtr self);
 void GradientCleanup(ScriptingObjectPtr self);
 // The colour at the time clamped to [0, 1], in the gradient's mode; a gradient without its

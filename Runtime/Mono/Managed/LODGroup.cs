@@ -41,48 +41,8 @@ namespace NimboEngine
         // index < 0 returns to automatic selection.
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void ForceLOD(int index);
 
-        public LOD[] GetLODs()
-        {
-            int count = lodCount;
-            LOD[] lods = new LOD[count];
-            for (int i = 0; i < count; ++i)
-            {
-                lods[i].screenRelativeTransitionHeight = Internal_GetLODHeight(i);
-                lods[i].fadeTransitionWidth = Internal_GetLODFadeWidth(i);
-                lods[i].renderers = Internal_GetLODRenderers(i);
-            }
-            return lods;
-        }
-
-        // The levels go to the engine flattened: heights, widths, renderer counts and the
-        // renderers' instance ids level after level (0 for a null entry).
-        public void SetLODs(LOD[] lods)
-        {
-            if (lods == null)
-                throw new ArgumentNullException("lods");
-            float[] heights = new float[lods.Length];
-            float[] widths = new float[lods.Length];
-            int[] counts = new int[lods.Length];
-            int total = 0;
-            for (int i = 0; i < lods.Length; ++i)
-                total += lods[i].renderers != null ? lods[i].renderers.Length : 0;
-            int[] ids = new int[total];
-            int next = 0;
-            for (int i = 0; i < lods.Length; ++i)
-            {
-                heights[i] = lods[i].screenRelativeTransitionHeight;
-                widths[i] = lods[i].fadeTransitionWidth;
-                Renderer[] renderers = lods[i].renderers;
-                counts[i] = renderers != null ? renderers.Length : 0;
-                for (int r = 0; r < counts[i]; ++r)
-                    ids[next++] = renderers[r] != null ? renderers[r].GetInstanceID() : 0;
-            }
-            Internal_SetLODs(heights, widths, counts, ids);
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetLODs(float[] heights, float[] widths, int[] rendererCounts, int[] rendererIDs);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern float Internal_GetLODHeight(int level);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern float Internal_GetLODFadeWidth(int level);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern Renderer[] Internal_GetLODRenderers(int level);
+        // The levels are read and written by the engine in place.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern LOD[] GetLODs();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetLODs(LOD[] lods);
     }
 }

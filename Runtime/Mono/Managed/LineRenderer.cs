@@ -4,6 +4,9 @@ using System.Runtime.CompilerServices;
 
 namespace NimboEngine
 {
+    // How a line's texture runs along it.
+    public enum LineTextureMode { Stretch = 0, Tile = 1 }
+
     // Draws a polyline as a ribbon through its positions.
     public sealed class LineRenderer : Renderer
     {
@@ -30,6 +33,9 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_endColor(out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_endColor(ref Color value);
         public extern Gradient colorGradient { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int numCornerVertices { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int numCapVertices { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern LineTextureMode textureMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 
     // Draws a ribbon behind a moving object.
@@ -53,5 +59,8 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_endColor(out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_endColor(ref Color value);
         public extern Gradient colorGradient { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int numCornerVertices { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int numCapVertices { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern LineTextureMode textureMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 }

@@ -63,6 +63,8 @@ TEST(LODGroupLive, SetLODsClampsAndRefusesAsScriptsSeeAndTheDurationMustBePositi
                     "CrossFade True False\n"
                     "System.ArgumentException: Duration must be positive.\n"
                     "duration 250\n"
+                    "clamped heights 1000 500 0\n"
+                    "null 0 0\n"
                     "System.NullReferenceException");
     EXPECT_EQ(log.CountContaining("SetLODs: Attempting to set more then the maximum number of LODS (8) clamping"), 1u);
     EXPECT_EQ(log.CountContaining("SetLODs: Attempting to set LOD where the screen relative size is greater then or "

@@ -62,3 +62,40 @@ TEST(LineRendererLive, RefusedCallsReportTheirMessagesAndAcceptedOnesReachTheRen
     DestroyObjectChecked(lineObject, false);
     DestroyObjectChecked(trailObject, false);
 }
+
+TEST(LineRendererLive, OneKeyUnderAMultiplierALongerArrayAndTheIntegerParametersWrittenToACopyWhenShared)
+{
+    GameObject* lineObject = CreateGameObject("Line", true, 0, "Transform", "LineRenderer", nullptr);
+    GameObject* trailObject = CreateGameObject("Trail", true, 0, "Transform", "TrailRenderer", nullptr);
+    ASSERT_TRUE(lineObject != nullptr && trailObject != nullptr);
+    auto* line = static_cast<LineRenderer*>(lineObject->QueryComponentByType(LineRenderer::s_TypeRecord));
+    auto* trail = static_cast<TrailRenderer*>(trailObject->QueryComponentByType(TrailRenderer::s_TypeRecord));
+    ASSERT_TRUE(line != nullptr && trail != nullptr);
+
+    // A second holder of the line's look, as a scheduled geometry job is: the script's writes must
+    // go to a copy of it.
+    auto* held = const_cast<LineParameters*>(&line->GetParameters());
+    held->AddRef();
+    const float heldMultiplier = held->widthMultiplier;
+
+    ScriptingInvocation call(kLineProbe, "", "LineRendererProbe", "Shape");
+    call.AddObject(ScriptingWrapperFor(line));
+    call.AddObject(ScriptingWrapperFor(trail));
+    ScriptingObjectPtr result = call.Invoke();
+    const std::string text =
+        result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
+    // endWidth 4 under multiplier 2 adds the key (1, 2).
+    EXPECT_EQ(text, "200 200\n"
+                    "400 2\n"
+                    "4 300,0,0\n"
+                    "3 2 1 5 6 1");
+    EXPECT_EQ(line->GetParameters().numCornerVertices, 3);
+    EXPECT_EQ(trail->GetParameters().textureMode, 1);
+    EXPECT_NE(&line->GetParameters(), held);
+    EXPECT_EQ(held->widthMultiplier, heldMultiplier);
+    EXPECT_EQ(held->numCornerVertices, 0);
+    EXPECT_EQ(held->GetRefCount(), 1);
+    held->Release();
+    DestroyObjectChecked(lineObject, false);
+    DestroyObjectChecked(trailObject, false);
+}

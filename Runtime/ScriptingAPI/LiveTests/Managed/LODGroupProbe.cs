@@ -60,6 +60,12 @@ public static class LODGroupProbe
         catch (Exception e) { lines.Add(e.GetType().FullName + ": " + e.Message); }
         LODGroup.crossFadeAnimationDuration = 0.25f;
         lines.Add("duration " + F(LODGroup.crossFadeAnimationDuration));
+        other.SetLODs(Heights(1.5f, 0.5f));
+        LOD[] clamped = other.GetLODs();
+        lines.Add("clamped heights " + F(clamped[0].screenRelativeTransitionHeight) + " " + F(clamped[1].screenRelativeTransitionHeight) +
+                  " " + clamped[1].renderers.Length);
+        other.SetLODs(null);
+        lines.Add("null " + other.lodCount + " " + other.GetLODs().Length);
         LODGroup none = lines.Count > 99 ? group : null;
         try { float s = none.size; lines.Add("no exception " + F(s)); }
         catch (Exception e) { lines.Add(e.GetType().FullName); }

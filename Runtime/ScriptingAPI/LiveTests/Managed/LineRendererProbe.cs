@@ -48,4 +48,31 @@ public static class LineRendererProbe
         lines.Add(F(trail.time) + " " + F(trail.minVertexDistance) + " " + trail.autodestruct + " " + F(trail.startWidth));
         return string.Join("\n", lines.ToArray());
     }
+
+    // The widths one key gives under a multiplier, a longer array than the line, and the
+    // integer parameters of both classes.
+    public static string Shape(LineRenderer line, TrailRenderer trail)
+    {
+        var lines = new System.Collections.Generic.List<string>();
+        line.numPositions = 4;
+        line.widthCurve = new AnimationCurve(new Keyframe(0, 1));
+        line.widthMultiplier = 2;
+        lines.Add(F(line.startWidth) + " " + F(line.endWidth));
+        line.endWidth = 4;
+        lines.Add(F(line.endWidth) + " " + line.widthCurve.length);
+        var ten = new Vector3[10];
+        for (int i = 0; i < ten.Length; ++i)
+            ten[i] = new Vector3(i, 0, 0);
+        line.SetPositions(ten);
+        lines.Add(line.numPositions + " " + Of(line.GetPosition(3)));
+        line.numCornerVertices = 3;
+        line.numCapVertices = 2;
+        line.textureMode = LineTextureMode.Tile;
+        trail.numCornerVertices = 5;
+        trail.numCapVertices = 6;
+        trail.textureMode = LineTextureMode.Tile;
+        lines.Add(line.numCornerVertices + " " + line.numCapVertices + " " + (int)line.textureMode + " " +
+                  trail.numCornerVertices + " " + trail.numCapVertices + " " + (int)trail.textureMode);
+        return string.Join("\n", lines.ToArray());
+    }
 }
