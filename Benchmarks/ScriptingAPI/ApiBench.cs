@@ -427,3 +427,17 @@ public static class PropertyIdBench
         return sum;
     }
 }
+
+// Spherical harmonics from a script: one directional light added per call.
+public static class LightingBench
+{
+    public static float DirectionalLightAdds(int count)
+    {
+        var sh = new NimboEngine.Rendering.SphericalHarmonicsL2();
+        var direction = new Vector3 { x = 0.48f, y = -0.6f, z = 0.64f };
+        var color = new Color(0.5f, 0.25f, 2.0f, 1.0f);
+        for (int i = 0; i < count; ++i)
+            sh.AddDirectionalLight(direction, color, 1);
+        return sh[0, 0];
+    }
+}

@@ -11,6 +11,7 @@
 #include "Runtime/Animation/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -1021,4 +1022,71 @@ void BM_PropertyToIDRatios(benchmark::State& state)
     state.counters["long_id_over_dictionary"] = longRatio;
 }
 BENCHMARK(BM_PropertyToIDRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
+// SphericalHarmonicsL2.AddDirectionalLight from a script (1,000 calls per managed loop) beside a
+// plain native loop of the same 27 multiply-adds into the coefficients. BM_HarmonicsRatio prints
+// directional_light_call_over_native_loop (the goal: within 3, call overhead included).
+double NanosecondsPerNativeHarmonicsAdd(int calls)
+{
+    float basis[kSHCoefficientCount];
+    EvaluateSHBasis(Vector3f(0.48f, -0.6f, 0.64f), basis);
+    const float color[kSHChannelCount] = {0.5f, 0.25f, 2.0f};
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 0; n < calls; ++n)
+    {
+        for (int c = 0; c < kSHChannelCount; ++c)
+            for (int i = 0; i < kSHCoefficientCount; ++i)
+                sh.sh[c * kSHCoefficientCount + i] += basis[i] * color[c];
+        benchmark::DoNotOptimize(sh);
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+double NanosecondsPerScriptHarmonicsAdd(int loops)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < loops; ++i)
+    {
+        ScriptingInvocation loop(kAssembly, "", "LightingBench", "DirectionalLightAdds");
+        loop.AddInt(kCallsPerLoop);
+        benchmark::DoNotOptimize(loop.Invoke());
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / (static_cast<double>(loops) * kCallsPerLoop);
+}
+
+void BM_SphericalHarmonicsAddDirectionalLightCall(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        ScriptingInvocation loop(kAssembly, "", "LightingBench", "DirectionalLightAdds");
+        loop.AddInt(kCallsPerLoop);
+        benchmark::DoNotOptimize(loop.Invoke());
+    }
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_SphericalHarmonicsAddDirectionalLightCall);
+
+void BM_NativeSphericalHarmonicsMultiplyAdds(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NanosecondsPerNativeHarmonicsAdd(kCallsPerLoop));
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_NativeSphericalHarmonicsMultiplyAdds);
+
+void BM_HarmonicsRatio(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return;
+    double ratio = 0;
+    for (auto _ : state)
+        ratio = NanosecondsPerScriptHarmonicsAdd(50) / NanosecondsPerNativeHarmonicsAdd(50 * kCallsPerLoop);
+    state.counters["directional_light_call_over_native_loop"] = ratio;
+}
+BENCHMARK(BM_HarmonicsRatio)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -36,7 +36,7 @@ void Internal_GetClosestPoint(const AABB* bounds, const Vector3f* point, Vector3
 
 namespace GeometryUtilityBindings
 {
-void Internal_ExtractPlanes(ScriptingArrayPtr planes, const Matrix4x4f* worldToProjectionMatrix)
+void INTERNAL_CALL_Internal_ExtractPlanes(ScriptingArrayPtr planes, const Matrix4x4f* worldToProjectionMatrix)
 {
     if (planes == nullptr)
         RaiseArgumentNullException("planes");
@@ -77,6 +77,6 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(GeometryUtility,
     SCRIPTING_INTERNAL_CALL("NimboEngine.Bounds", BoundsBindings, Internal_SqrDistance),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Bounds", BoundsBindings, Internal_IntersectRay),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Bounds", BoundsBindings, Internal_GetClosestPoint),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.GeometryUtility", GeometryUtilityBindings, Internal_ExtractPlanes),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.GeometryUtility", GeometryUtilityBindings, INTERNAL_CALL_Internal_ExtractPlanes),
     SCRIPTING_INTERNAL_CALL("NimboEngine.GeometryUtility", GeometryUtilityBindings, INTERNAL_CALL_TestPlanesAABB),
     SCRIPTING_INTERNAL_CALL("NimboEngine.GeometryUtility", GeometryUtilityBindings, INTERNAL_CALL_CalculateBounds))

@@ -22,7 +22,7 @@ void Internal_GetClosestPoint(const AABB* bounds, const Vector3f* point, Vector3
 namespace GeometryUtilityBindings
 {
 // A null array raises the argument-null exception for "planes"; fewer than six raise.
-void Internal_ExtractPlanes(ScriptingArrayPtr planes, const Matrix4x4f* worldToProjectionMatrix);
+void INTERNAL_CALL_Internal_ExtractPlanes(ScriptingArrayPtr planes, const Matrix4x4f* worldToProjectionMatrix);
 // A null array raises the argument-null exception for "planes".
 bool INTERNAL_CALL_TestPlanesAABB(ScriptingArrayPtr planes, const AABB* bounds);
 // A null array raises the argument-null exception for "positions", an empty one "Zero-sized

@@ -42,7 +42,8 @@ PROBE_PROPERTY(float, float, intensity, GetIntensityMultiplier, SetIntensityMult
 PROBE_PROPERTY(float, float, blendDistance, GetBlendDistance, SetBlendDistance)
 PROBE_PROPERTY(bool, bool, boxProjection, GetBoxProjection, SetBoxProjection)
 PROBE_PROPERTY(int32_t, int, mode, GetMode, SetMode)
-PROBE_PROPERTY(int32_t, int, importance, GetImportance, SetImportance)
+// The importance is 16-bit: the value is narrowed before the sign check, as the stored field is.
+PROBE_PROPERTY(int32_t, int16_t, importance, GetImportance, SetImportance)
 PROBE_PROPERTY(int32_t, int, refreshMode, GetRefreshMode, SetRefreshMode)
 PROBE_PROPERTY(int32_t, int, timeSlicingMode, GetTimeSlicingMode, SetTimeSlicingMode)
 #undef PROBE_PROPERTY

@@ -45,7 +45,7 @@ void INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value);
 int32_t get_mode(ScriptingObjectPtr self);
 void set_mode(ScriptingObjectPtr self, int32_t value);
 int32_t get_importance(ScriptingObjectPtr self);
-// A negative value is stored as 0, with a log entry.
+// Narrowed to 16 bits; a negative result is stored as 0, with a log entry.
 void set_importance(ScriptingObjectPtr self, int32_t value);
 int32_t get_refreshMode(ScriptingObjectPtr self);
 void set_refreshMode(ScriptingObjectPtr self, int32_t value);

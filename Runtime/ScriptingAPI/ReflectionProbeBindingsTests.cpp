@@ -78,11 +78,22 @@ protected:
 TEST_F(ReflectionProbeBindingsTest, SettersStoreAndTheImportanceIsKeptPositive)
 {
     using namespace ReflectionProbeBindings;
+    // The value is taken as 16-bit before the sign check: 40000 wraps negative, 65537 to 1.
+    struct ImportanceCase
+    {
+        int32_t value;
+        int32_t stored;
+        size_t logged;
+    };
+    const ImportanceCase importanceCases[] = {{-5, 0, 1}, {0, 0, 0}, {7, 7, 0}, {40000, 0, 1}, {65537, 1, 0}};
+    for (const ImportanceCase& c : importanceCases)
     {
         LogCapture log;
-        set_importance(m_Self, -5);
-        EXPECT_EQ(get_importance(m_Self), 0);
-        EXPECT_EQ(log.CountContaining("Reflection Probe importance should be positive. The new value will be 0."), 1u);
+        set_importance(m_Self, c.value);
+        EXPECT_EQ(get_importance(m_Self), c.stored) << c.value;
+        EXPECT_EQ(log.CountContaining("Reflection Probe importance should be positive. The new value will be 0."),
+                  c.logged)
+            << c.value;
     }
     static_cast<Transform*>(m_Object->QueryComponentByType(*TypeOf<Transform>()))->SetPosition(Vector3f(1, 0, 0));
     const Vector3f size(-4.0f, 2.0f, 6.0f), center(0.0f, 1.0f, 0.0f);
@@ -118,6 +129,13 @@ TEST_F(ReflectionProbeBindingsTest, TexturesShownAndRenderRequests)
     EXPECT_EQ(ScriptingObjectToNative<Texture>(get_bakedTexture(m_Self)), cube);
     set_mode(m_Self, kReflectionProbeCustom);
     EXPECT_EQ(get_texture(m_Self), nullptr);
+    {
+        LogCapture log;
+        set_mode(m_Self, 7);
+        EXPECT_EQ(get_mode(m_Self), 7);
+        EXPECT_EQ(get_texture(m_Self), nullptr);
+        EXPECT_EQ(log.CountContaining("Unknown probe mode: 7"), 1u);
+    }
 
     // Switching to realtime queues the probe's full render; a script's request while it is
     // pending answers the last id.

@@ -58,6 +58,7 @@
 #include "Runtime/ScriptingAPI/DebugBindings.h"
 #include "Runtime/ScriptingAPI/DirectorBindings.h"
 #include "Runtime/ScriptingAPI/GizmosBindings.h"
+#include "Runtime/ScriptingAPI/SphericalHarmonicsL2Bindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -138,4 +139,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterGraphicsSettingsInternalCalls();
     RegisterLensFlareInternalCalls();
     RegisterDirectorInternalCalls();
+    RegisterSphericalHarmonicsL2InternalCalls();
 }

@@ -65,7 +65,7 @@ namespace NimboEngine
         public static Plane[] CalculateFrustumPlanes(Matrix4x4 worldToProjectionMatrix)
         {
             Plane[] planes = new Plane[6];
-            Internal_ExtractPlanes(planes, ref worldToProjectionMatrix);
+            INTERNAL_CALL_Internal_ExtractPlanes(planes, ref worldToProjectionMatrix);
             return planes;
         }
 
@@ -79,7 +79,7 @@ namespace NimboEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void Internal_ExtractPlanes(Plane[] planes, ref Matrix4x4 worldToProjectionMatrix);
+        static extern void INTERNAL_CALL_Internal_ExtractPlanes(Plane[] planes, ref Matrix4x4 worldToProjectionMatrix);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool INTERNAL_CALL_TestPlanesAABB(Plane[] planes, ref Bounds bounds);
         [MethodImpl(MethodImplOptions.InternalCall)]

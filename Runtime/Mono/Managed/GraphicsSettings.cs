@@ -16,7 +16,7 @@ namespace NimboEngine.Rendering
     // The probe is typed by its base class until the probe component's own class is in the assembly.
     public struct ReflectionProbeBlendInfo { public Behaviour probe; public float weight; }
 
-    public struct SphericalHarmonicsL2
+    public partial struct SphericalHarmonicsL2
     {
         float shr0, shr1, shr2, shr3, shr4, shr5, shr6, shr7, shr8;
         float shg0, shg1, shg2, shg3, shg4, shg5, shg6, shg7, shg8;

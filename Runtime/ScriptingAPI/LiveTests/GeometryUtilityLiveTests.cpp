@@ -123,4 +123,27 @@ TEST(GeometryUtilityLive, CalculateBoundsRefusesAMissingOrEmptyArray)
         EXPECT_EQ(GeometryTakeRaised(), c.raised) << c.size;
     }
 }
+// The managed side always passes six planes; a shorter array is refused before anything is written.
+TEST(GeometryUtilityLive, ExtractPlanesRefusesAnArrayShorterThanSix)
+{
+    struct Case
+    {
+        int size;
+        int written;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {-1, -1, "System.ArgumentNullException: planes"},
+        {5, -1, "System.ArgumentException: Planes array must be of length 6."},
+        {6, 6, ""},
+        {8, 6, ""},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptingInvocation call(kGeometryUtilityProbe, "", "GeometryProbe", "ExtractPlanesInto");
+        call.AddInt(c.size);
+        EXPECT_EQ(call.InvokeReturningInt(), c.written) << c.size;
+        EXPECT_EQ(GeometryTakeRaised(), c.raised) << c.size;
+    }
+}
 } // namespace

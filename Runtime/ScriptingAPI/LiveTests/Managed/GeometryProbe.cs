@@ -73,4 +73,25 @@ public static class GeometryProbe
         catch (Exception e) { s_Raised = e.GetType().FullName + ": " + e.Message; }
         return -1;
     }
+    // The frustum-plane call as a script reaching it past CalculateFrustumPlanes would: an array
+    // of the given size (-1 null); the planes written, or -1 after a raise.
+    public static int ExtractPlanesInto(int size)
+    {
+        var m = new Matrix4x4 { m00 = 1, m11 = 1, m22 = 1, m33 = 1 };
+        Plane[] planes = size < 0 ? null : new Plane[size];
+        var call = typeof(GeometryUtility).GetMethod("INTERNAL_CALL_Internal_ExtractPlanes",
+            System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+        try { call.Invoke(null, new object[] { planes, m }); }
+        catch (System.Reflection.TargetInvocationException wrapped)
+        {
+            Exception e = wrapped.InnerException;
+            s_Raised = e is ArgumentNullException ? e.GetType().FullName + ": " + ((ArgumentNullException)e).ParamName
+                                                  : e.GetType().FullName + ": " + e.Message;
+            return -1;
+        }
+        int written = 0;
+        foreach (Plane p in planes)
+            written += p.normal.x != 0 || p.normal.y != 0 || p.normal.z != 0 ? 1 : 0;
+        return written;
+    }
 }
