@@ -172,10 +172,11 @@ void INTERNAL_CALL_Internal_DrawProceduralIndirect(ScriptingObjectPtr self, cons
                                                    int32_t topology, ScriptingObjectPtr bufferWithArgs,
                                                    int32_t argsOffset, ScriptingObjectPtr properties)
 {
-    RenderingCommandBuffer& buffer = GetRef(self);
+    // Without an arguments buffer there is no draw to record.
     ComputeBuffer* arguments = ComputeBufferBindings::GetNativeBuffer(bufferWithArgs);
     if (arguments == nullptr)
         RaiseArgumentNullException("bufferWithArgs");
+    RenderingCommandBuffer& buffer = GetRef(self);
     buffer.DrawProceduralIndirect(*matrix, InstanceIDOf(material), shaderPass, topology,
                                   arguments->GetBufferHandle().m_ID, argsOffset, BlockOf(properties));
 }
@@ -184,7 +185,6 @@ void Internal_DrawMeshInstanced(ScriptingObjectPtr self, ScriptingObjectPtr mesh
                                 ScriptingObjectPtr material, int32_t shaderPass, ScriptingArrayPtr matrices,
                                 int32_t count, ScriptingObjectPtr properties)
 {
-    RenderingCommandBuffer& buffer = GetRef(self);
     const int32_t meshID = InstanceIDOf(mesh);
     if (meshID == 0)
         RaiseNullReferenceExceptionFormat("mesh is null");
@@ -193,6 +193,7 @@ void Internal_DrawMeshInstanced(ScriptingObjectPtr self, ScriptingObjectPtr mesh
         RaiseArgumentException(
             "DrawMeshInstanced: count (%d) must be between 0 and the matrix array's length (%d).", count,
             CountOf(elements));
+    RenderingCommandBuffer& buffer = GetRef(self);
     buffer.DrawMeshInstanced(meshID, subMeshIndex, InstanceIDOf(material), shaderPass,
                              static_cast<const Matrix4x4f*>(elements.data), count, BlockOf(properties));
 }
