@@ -2,6 +2,7 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -107,9 +108,12 @@ void InitBuffer(ScriptingObjectPtr self)
 
 void ReleaseBuffer(ScriptingObjectPtr self)
 {
-    RenderingCommandBuffer& buffer = GetRef(self);
+    // A second release (or one after a failed init) finds no buffer and does nothing.
+    RenderingCommandBuffer* buffer = GetNativeBuffer(self);
+    if (buffer == nullptr)
+        return;
     SetScriptNativePointer<RenderingCommandBuffer>(self, nullptr);
-    buffer.Release();
+    buffer->Release();
 }
 
 ScriptingStringPtr get_name(ScriptingObjectPtr self)
@@ -137,20 +141,20 @@ void INTERNAL_CALL_Internal_DrawMesh(ScriptingObjectPtr self, ScriptingObjectPtr
                                      const Matrix4x4f* matrix, ScriptingObjectPtr material,
                                      int32_t subMeshIndex, int32_t shaderPass, ScriptingObjectPtr properties)
 {
-    RenderingCommandBuffer& buffer = GetRef(self);
     const int32_t meshID = InstanceIDOf(mesh);
     if (meshID == 0)
         RaiseNullReferenceExceptionFormat("mesh is null");
+    RenderingCommandBuffer& buffer = GetRef(self);
     buffer.DrawMesh(meshID, *matrix, InstanceIDOf(material), subMeshIndex, shaderPass, BlockOf(properties));
 }
 
 void Internal_DrawRenderer(ScriptingObjectPtr self, ScriptingObjectPtr renderer, ScriptingObjectPtr material,
                            int32_t subMeshIndex, int32_t shaderPass)
 {
-    RenderingCommandBuffer& buffer = GetRef(self);
     const int32_t rendererID = InstanceIDOf(renderer);
     if (rendererID == 0)
         RaiseNullReferenceExceptionFormat("renderer is null");
+    RenderingCommandBuffer& buffer = GetRef(self);
     buffer.DrawRenderer(rendererID, InstanceIDOf(material), subMeshIndex, shaderPass);
 }
 
@@ -168,10 +172,11 @@ void INTERNAL_CALL_Internal_DrawProceduralIndirect(ScriptingObjectPtr self, cons
                                                    int32_t topology, ScriptingObjectPtr bufferWithArgs,
                                                    int32_t argsOffset, ScriptingObjectPtr properties)
 {
-    RenderingCommandBuffer& buffer = GetRef(self);
+    // Without an arguments buffer there is no draw to record.
     ComputeBuffer* arguments = ComputeBufferBindings::GetNativeBuffer(bufferWithArgs);
     if (arguments == nullptr)
         RaiseArgumentNullException("bufferWithArgs");
+    RenderingCommandBuffer& buffer = GetRef(self);
     buffer.DrawProceduralIndirect(*matrix, InstanceIDOf(material), shaderPass, topology,
                                   arguments->GetBufferHandle().m_ID, argsOffset, BlockOf(properties));
 }
@@ -180,7 +185,6 @@ void Internal_DrawMeshInstanced(ScriptingObjectPtr self, ScriptingObjectPtr mesh
                                 ScriptingObjectPtr material, int32_t shaderPass, ScriptingArrayPtr matrices,
                                 int32_t count, ScriptingObjectPtr properties)
 {
-    RenderingCommandBuffer& buffer = GetRef(self);
     const int32_t meshID = InstanceIDOf(mesh);
     if (meshID == 0)
         RaiseNullReferenceExceptionFormat("mesh is null");
@@ -189,6 +193,7 @@ void Internal_DrawMeshInstanced(ScriptingObjectPtr self, ScriptingObjectPtr mesh
         RaiseArgumentException(
             "DrawMeshInstanced: count (%d) must be between 0 and the matrix array's length (%d).", count,
             CountOf(elements));
+    RenderingCommandBuffer& buffer = GetRef(self);
     buffer.DrawMeshInstanced(meshID, subMeshIndex, InstanceIDOf(material), shaderPass,
                              static_cast<const Matrix4x4f*>(elements.data), count, BlockOf(properties));
 }
@@ -210,8 +215,14 @@ void SetRenderTarget_ColDepth(ScriptingObjectPtr self, const RenderTargetIdentif
 void SetRenderTarget_Multiple(ScriptingObjectPtr self, ScriptingArrayPtr colors,
                               const RenderTargetIdentifier* depth)
 {
-    RenderingCommandBuffer& buffer = GetRef(self);
+    // A bad colour count is only logged, and before the buffer is looked at.
     const ScriptArrayElements elements = GetScriptArrayElements(colors, sizeof(RenderTargetIdentifier));
+    if (elements.count < 1 || elements.count > size_t(kMaxCommandBufferColorTargets))
+    {
+        ErrorString("Invalid color buffer count for SetRenderTarget");
+        return;
+    }
+    RenderingCommandBuffer& buffer = GetRef(self);
     buffer.SetRenderTarget(static_cast<const RenderTargetIdentifier*>(elements.data), CountOf(elements),
                            Identifier(depth), 0, -1, 0);
 }
@@ -269,23 +280,20 @@ void INTERNAL_CALL_SetGlobalMatrix(ScriptingObjectPtr self, int32_t nameID, cons
 
 void SetGlobalFloatArray(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
-    RenderingCommandBuffer& buffer = GetRef(self);
-    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalFloatArray, nameID,
-                CheckedArray(values, sizeof(float)));
+    const ScriptArrayElements elements = CheckedArray(values, sizeof(float));
+    RecordArray(GetRef(self), &RenderingCommandBuffer::SetGlobalFloatArray, nameID, elements);
 }
 
 void SetGlobalVectorArray(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
-    RenderingCommandBuffer& buffer = GetRef(self);
-    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalVectorArray, nameID,
-                CheckedArray(values, sizeof(Vector4f)));
+    const ScriptArrayElements elements = CheckedArray(values, sizeof(Vector4f));
+    RecordArray(GetRef(self), &RenderingCommandBuffer::SetGlobalVectorArray, nameID, elements);
 }
 
 void SetGlobalMatrixArray(ScriptingObjectPtr self, int32_t nameID, ScriptingArrayPtr values)
 {
-    RenderingCommandBuffer& buffer = GetRef(self);
-    RecordArray(buffer, &RenderingCommandBuffer::SetGlobalMatrixArray, nameID,
-                CheckedArray(values, sizeof(Matrix4x4f)));
+    const ScriptArrayElements elements = CheckedArray(values, sizeof(Matrix4x4f));
+    RecordArray(GetRef(self), &RenderingCommandBuffer::SetGlobalMatrixArray, nameID, elements);
 }
 
 void SetGlobalFloatArrayListImpl(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectPtr values)

@@ -1,8 +1,9 @@
 #pragma once
 // The internal calls of the managed NimboEngine.Rendering.CommandBuffer: each records one command
-// into the native buffer whose address the script object keeps in "m_Ptr". Every call on an
-// object without a native buffer raises System.NullReferenceException "GetRef"; argument checks
-// raise before anything is recorded. Main thread only.
+// into the native buffer whose address the script object keeps in "m_Ptr". Every call but
+// ReleaseBuffer on an object without a native buffer raises System.NullReferenceException
+// "GetRef"; argument checks come before that one, so a released buffer still reports a bad
+// argument. Main thread only.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"

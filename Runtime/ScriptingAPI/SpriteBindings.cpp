@@ -4,6 +4,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
@@ -268,6 +269,52 @@ void DataUtility_GetMinSize(ScriptingObjectPtr spriteObject, Vector2f* value)
     const Vector4f& b = SpriteSelf<Sprite>(spriteObject).GetBorder();
     *value = Vector2f(b.x + b.z, b.y + b.w);
 }
+ScriptingArrayPtr SortingLayer_GetSortingLayerIDsInternal()
+{
+    const TagManager* tags = GetTagManager();
+    std::vector<int32_t> ids;
+    if (tags != nullptr)
+        for (int32_t i = 0; i < tags->GetSortingLayerCount(); ++i)
+            ids.push_back(static_cast<int32_t>(tags->GetSortingLayerUniqueID(i)));
+    return NewSpriteArray(ScriptingClassFromName(ScriptingGetCorlib(), "System", "Int32"), sizeof(int32_t),
+                          ids.data(), ids.size());
+}
+
+int32_t SortingLayer_GetLayerValueFromID(int32_t id)
+{
+    const TagManager* tags = GetTagManager();
+    return tags != nullptr ? tags->GetSortingLayerValueFromID(static_cast<uint32_t>(id)) : 0;
+}
+
+int32_t SortingLayer_GetLayerValueFromName(ScriptingStringPtr name)
+{
+    const TagManager* tags = GetTagManager();
+    if (tags == nullptr || name == nullptr)
+        return 0;
+    return tags->GetSortingLayerValueFromName(ScriptingStringToUTF8(name));
+}
+
+int32_t SortingLayer_NameToID(ScriptingStringPtr name)
+{
+    const TagManager* tags = GetTagManager();
+    if (tags == nullptr || name == nullptr)
+        return 0;
+    return static_cast<int32_t>(tags->SortingLayerNameToID(ScriptingStringToUTF8(name)));
+}
+
+ScriptingStringPtr SortingLayer_IDToName(int32_t id)
+{
+    const TagManager* tags = GetTagManager();
+    if (tags == nullptr)
+        return ScriptingStringNew(id == 0 ? "Default" : "<unknown layer>");
+    return ScriptingStringNew(tags->SortingLayerIDToName(static_cast<uint32_t>(id)).c_str());
+}
+
+bool SortingLayer_IsValid(int32_t id)
+{
+    const TagManager* tags = GetTagManager();
+    return tags != nullptr ? tags->IsValidSortingLayerID(static_cast<uint32_t>(id)) : id == 0;
+}
 } // namespace SpriteBindings
 
 #define SPRITE_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Sprite", SpriteBindings, name)
@@ -275,19 +322,32 @@ void DataUtility_GetMinSize(ScriptingObjectPtr spriteObject, Vector2f* value)
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::" #name, SpriteBindings::SpriteRenderer_##name)
 #define DATA_UTILITY_CALL(managed, name)                                                                     \
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Sprites.DataUtility::" #managed, SpriteBindings::DataUtility_##name)
+#define SORTING_LAYER_CALL(name)                                                                             \
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SortingLayer::" #name, SpriteBindings::SortingLayer_##name)
 DEFINE_SCRIPTING_INTERNAL_CALLS(Sprite,
     SPRITE_CALL(INTERNAL_CALL_Create), SPRITE_CALL(INTERNAL_get_bounds), SPRITE_CALL(INTERNAL_get_rect),
-    SPRITE_CALL(INTERNAL_get_textureRect), SPRITE_CALL(INTERNAL_get_textureRectOffset),
-    SPRITE_CALL(INTERNAL_get_pivot), SPRITE_CALL(INTERNAL_get_border), SPRITE_CALL(get_pixelsPerUnit),
+    SPRITE_CALL(INTERNAL_get_textureRect),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Sprite::Internal_GetTextureRectOffset",
+                                  SpriteBindings::INTERNAL_get_textureRectOffset),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Sprite::Internal_GetPivot", SpriteBindings::INTERNAL_get_pivot),
+    SPRITE_CALL(INTERNAL_get_border), SPRITE_CALL(get_pixelsPerUnit),
     SPRITE_CALL(get_packed), SPRITE_CALL(get_packingMode), SPRITE_CALL(get_packingRotation),
     SPRITE_CALL(get_texture), SPRITE_CALL(get_associatedAlphaSplitTexture), SPRITE_CALL(get_vertices),
     SPRITE_CALL(get_triangles), SPRITE_CALL(get_uv), SPRITE_CALL(OverrideGeometry),
-    SPRITE_RENDERER_CALL(get_sprite), SPRITE_RENDERER_CALL(set_sprite), SPRITE_RENDERER_CALL(INTERNAL_get_color),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::GetSprite_INTERNAL",
+                                  SpriteBindings::SpriteRenderer_get_sprite),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::SetSprite_INTERNAL",
+                                  SpriteBindings::SpriteRenderer_set_sprite),
+    SPRITE_RENDERER_CALL(INTERNAL_get_color),
     SPRITE_RENDERER_CALL(INTERNAL_set_color), SPRITE_RENDERER_CALL(get_flipX), SPRITE_RENDERER_CALL(set_flipX),
     SPRITE_RENDERER_CALL(get_flipY), SPRITE_RENDERER_CALL(set_flipY),
     SPRITE_RENDERER_CALL(INTERNAL_CALL_GetSpriteBounds),
     DATA_UTILITY_CALL(INTERNAL_CALL_GetInnerUV, GetInnerUV), DATA_UTILITY_CALL(INTERNAL_CALL_GetOuterUV, GetOuterUV),
-    DATA_UTILITY_CALL(INTERNAL_CALL_GetPadding, GetPadding), DATA_UTILITY_CALL(Internal_GetMinSize, GetMinSize))
+    DATA_UTILITY_CALL(INTERNAL_CALL_GetPadding, GetPadding), DATA_UTILITY_CALL(Internal_GetMinSize, GetMinSize),
+    SORTING_LAYER_CALL(GetSortingLayerIDsInternal), SORTING_LAYER_CALL(GetLayerValueFromID),
+    SORTING_LAYER_CALL(GetLayerValueFromName), SORTING_LAYER_CALL(NameToID), SORTING_LAYER_CALL(IDToName),
+    SORTING_LAYER_CALL(IsValid))
 #undef SPRITE_CALL
 #undef SPRITE_RENDERER_CALL
 #undef DATA_UTILITY_CALL
+#undef SORTING_LAYER_CALL

@@ -49,6 +49,14 @@ void DataUtility_GetInnerUV(ScriptingObjectPtr sprite, Vector4f* value);
 void DataUtility_GetOuterUV(ScriptingObjectPtr sprite, Vector4f* value);
 void DataUtility_GetPadding(ScriptingObjectPtr sprite, Vector4f* value);
 void DataUtility_GetMinSize(ScriptingObjectPtr sprite, Vector2f* value);
+
+// Sorting layers of the tag manager; without one only the default layer (id 0) exists.
+ScriptingArrayPtr SortingLayer_GetSortingLayerIDsInternal();
+int32_t SortingLayer_GetLayerValueFromID(int32_t id);
+int32_t SortingLayer_GetLayerValueFromName(ScriptingStringPtr name);
+int32_t SortingLayer_NameToID(ScriptingStringPtr name);
+ScriptingStringPtr SortingLayer_IDToName(int32_t id);
+bool SortingLayer_IsValid(int32_t id);
 } // namespace SpriteBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(Sprite);

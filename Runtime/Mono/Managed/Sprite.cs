@@ -36,8 +36,8 @@ namespace NimboEngine
         public Bounds bounds { get { Bounds value; INTERNAL_get_bounds(out value); return value; } }
         public Rect rect { get { Rect value; INTERNAL_get_rect(out value); return value; } }
         public Rect textureRect { get { Rect value; INTERNAL_get_textureRect(out value); return value; } }
-        public Vector2 textureRectOffset { get { Vector2 value; INTERNAL_get_textureRectOffset(out value); return value; } }
-        public Vector2 pivot { get { Vector2 value; INTERNAL_get_pivot(out value); return value; } }
+        public Vector2 textureRectOffset { get { Vector2 value; Internal_GetTextureRectOffset(out value); return value; } }
+        public Vector2 pivot { get { Vector2 value; Internal_GetPivot(out value); return value; } }
         public Vector4 border { get { Vector4 value; INTERNAL_get_border(out value); return value; } }
         public extern float pixelsPerUnit { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool packed { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -54,26 +54,54 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_bounds(out Bounds value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_rect(out Rect value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_textureRect(out Rect value);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_textureRectOffset(out Vector2 value);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_pivot(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_GetTextureRectOffset(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_GetPivot(out Vector2 value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_border(out Vector4 value);
     }
 
     // Draws one sprite, tinted and optionally mirrored.
     public sealed class SpriteRenderer : Renderer
     {
-        public extern Sprite sprite { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Sprite sprite { get { return GetSprite_INTERNAL(); } set { SetSprite_INTERNAL(value); } }
         public Color color { get { Color value; INTERNAL_get_color(out value); return value; } set { INTERNAL_set_color(ref value); } }
         public extern bool flipX { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool flipY { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         internal Bounds GetSpriteBounds() { Bounds value; INTERNAL_CALL_GetSpriteBounds(this, out value); return value; }
 
+        [MethodImpl(MethodImplOptions.InternalCall)] extern Sprite GetSprite_INTERNAL();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetSprite_INTERNAL(Sprite sprite);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_color(out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_color(ref Color value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetSpriteBounds(SpriteRenderer self, out Bounds value);
     }
 
     public class Font : Object {}
+
+    // A sorting layer by its unique id; the default layer has id 0 and value 0.
+    public struct SortingLayer
+    {
+        int m_Id;
+        public int id { get { return m_Id; } }
+        public string name { get { return IDToName(m_Id); } }
+        public int value { get { return GetLayerValueFromID(m_Id); } }
+        public static SortingLayer[] layers
+        {
+            get
+            {
+                int[] ids = GetSortingLayerIDsInternal();
+                var result = new SortingLayer[ids.Length];
+                for (int i = 0; i < ids.Length; ++i)
+                    result[i].m_Id = ids[i];
+                return result;
+            }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int[] GetSortingLayerIDsInternal();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetLayerValueFromID(int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetLayerValueFromName(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int NameToID(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string IDToName(int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool IsValid(int id);
+    }
 }
 
 namespace NimboEngine.Sprites

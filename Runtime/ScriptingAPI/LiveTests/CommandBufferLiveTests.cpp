@@ -9,7 +9,9 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -64,6 +66,70 @@ TEST(CommandBufferLive, AScriptRecordsCommandsAndMeetsTheArgumentChecks)
     };
     EXPECT_EQ(Steps(call.Invoke()), expected);
     EXPECT_EQ(log.CountContaining("Invalid color buffer count for SetRenderTarget"), 1u);
+}
+
+TEST(CommandBufferLive, ArgumentChecksComeBeforeTheReleasedBuffersOwn)
+{
+    LogCapture log;
+    ScriptingInvocation call(kCommandBufferProbe, "", "Probe", "CommandBufferReleasedChecks");
+    call.AddInt(1);
+    const std::vector<std::string> expected = {
+        "System.ArgumentException Zero-sized array is not allowed.",
+        "System.ArgumentNullException values",
+        "System.NullReferenceException mesh is null",
+        "System.NullReferenceException renderer is null",
+        "ok", // nine colour targets: logged only
+        "System.NullReferenceException GetRef",
+        "ok", // a second release
+        "System.NullReferenceException GetRef",
+    };
+    EXPECT_EQ(Steps(call.Invoke()), expected);
+    EXPECT_EQ(log.CountContaining("Invalid color buffer count for SetRenderTarget"), 1u);
+}
+
+TEST(CommandBufferLive, RecordsTheColourTargetsDepthCodesAndClearFlags)
+{
+    ScriptingInvocation call(kCommandBufferProbe, "", "Probe", "CommandBufferRecords");
+    ScriptingObjectPtr cb = call.Invoke();
+    RenderingCommandBuffer* buffer = CommandBufferBindings::GetNativeBuffer(cb);
+    ASSERT_NE(buffer, nullptr);
+    RenderCommandStreamReader reader = buffer->GetReader();
+    std::vector<uint32_t> commands;
+    std::vector<int32_t> depthCodes;
+    int32_t colourCount = 0;
+    int32_t clearFlags = -1;
+    while (reader.Next() == RenderCommandStreamReader::kCommand)
+    {
+        commands.push_back(reader.GetCommand());
+        if (reader.GetCommand() == kRenderCommandSetRenderTargetMultiple)
+            colourCount = reader.GetRecord<RenderCommandSetRenderTargetMultiple>().colorCount;
+        else if (reader.GetCommand() == kRenderCommandGetTemporaryRT)
+            depthCodes.push_back(reader.GetRecord<RenderCommandGetTemporaryRT>().depthBufferCode);
+        else if (reader.GetCommand() == kRenderCommandClearRenderTarget)
+            clearFlags = reader.GetRecord<RenderCommandClearRenderTarget>().flags;
+    }
+    EXPECT_EQ(commands.size(), 5u);
+    EXPECT_EQ(colourCount, 8);
+    EXPECT_EQ(depthCodes, (std::vector<int32_t>{2, 1, 0}));
+    EXPECT_EQ(clearFlags, 6);
+    CommandBufferBindings::ReleaseBuffer(cb);
+    CommandBufferBindings::ReleaseBuffer(cb);
+    EXPECT_EQ(CommandBufferBindings::GetNativeBuffer(cb), nullptr);
+}
+
+TEST(GraphicsSettingsLive, AnUnknownShaderTypeReadsTheFirstTypesMode)
+{
+    auto* settings = static_cast<GraphicsSettings*>(
+        Object::Produce(TypeOf<GraphicsSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    Object* previous = GetManagerFromContext(kManagerGraphicsSettings);
+    GetManagerContext().SetManager(kManagerGraphicsSettings, settings);
+    ScriptingInvocation call(kCommandBufferProbe, "", "Probe", "GraphicsSettingsModeOfType8");
+    ScriptingObjectPtr result = call.Invoke();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str()), "2");
+    EXPECT_EQ(settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredShading).m_Mode, 2);
+    GetManagerContext().SetManager(kManagerGraphicsSettings, previous);
+    DestroyObjectChecked(settings, true);
 }
 
 TEST(CommandBufferLive, MeshDrawsCheckTheInstanceCountAgainstTheMatrices)

@@ -838,6 +838,50 @@ public static class Probe
         }
         return string.Join("|", steps.ToArray());
     }
+    // Records what the native side reads back: eight colour targets, three temporaries with
+    // depth bits 24, 16 and 0 and a depth-only clear.
+    public static NimboEngine.Rendering.CommandBuffer CommandBufferRecords()
+    {
+        var cb = new NimboEngine.Rendering.CommandBuffer();
+        cb.SetRenderTarget(new NimboEngine.Rendering.RenderTargetIdentifier[8], NimboEngine.Rendering.BuiltinRenderTextureType.CameraTarget);
+        cb.GetTemporaryRT(1, 16, 16, 24);
+        cb.GetTemporaryRT(2, 16, 16, 16);
+        cb.GetTemporaryRT(3, 16, 16, 0);
+        cb.ClearRenderTarget(true, false, new Color());
+        return cb;
+    }
+    // The argument checks on a released buffer come before its own: one entry per step.
+    public static string CommandBufferReleasedChecks(int nameID)
+    {
+        var steps = new List<string>();
+        var cb = new NimboEngine.Rendering.CommandBuffer();
+        cb.Release();
+        var identity = new Matrix4x4 { m00 = 1, m11 = 1, m22 = 1, m33 = 1 };
+        var actions = new List<Action>
+        {
+            () => cb.SetGlobalFloatArray(nameID, new float[0]),
+            () => cb.SetGlobalMatrixArray(nameID, (Matrix4x4[])null),
+            () => cb.DrawMesh(null, identity, null),
+            () => cb.DrawRenderer(null, null),
+            () => cb.SetRenderTarget(new NimboEngine.Rendering.RenderTargetIdentifier[9], NimboEngine.Rendering.BuiltinRenderTextureType.CameraTarget),
+            () => cb.SetRenderTarget(new NimboEngine.Rendering.RenderTargetIdentifier[1], NimboEngine.Rendering.BuiltinRenderTextureType.CameraTarget),
+            () => cb.Release(),
+            () => cb.GetTemporaryRT(1, 16, 16, 24),
+        };
+        foreach (Action action in actions)
+        {
+            try { action(); steps.Add("ok"); }
+            catch (ArgumentNullException e) { steps.Add(e.GetType().FullName + " " + e.ParamName); }
+            catch (Exception e) { steps.Add(e.GetType().FullName + " " + e.Message); }
+        }
+        return string.Join("|", steps.ToArray());
+    }
+    // Type 8 names no built-in shader and reads type 0's setting.
+    public static string GraphicsSettingsModeOfType8()
+    {
+        NimboEngine.Rendering.GraphicsSettings.SetShaderMode(NimboEngine.Rendering.BuiltinShaderType.DeferredShading, NimboEngine.Rendering.BuiltinShaderMode.UseCustom);
+        return ((int)NimboEngine.Rendering.GraphicsSettings.GetShaderMode((NimboEngine.Rendering.BuiltinShaderType)8)).ToString();
+    }
     // Mesh draws into a new buffer: the size after each, or what it raised.
     public static string CommandBufferMeshDraws(Mesh mesh)
     {
