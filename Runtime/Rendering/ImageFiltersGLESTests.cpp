@@ -121,23 +121,46 @@ TEST_F(ImageFiltersGLESTest, ANativeFilterBlittingWithAnInvertMaterialWritesTheI
     EXPECT_TRUE(CheckGLError("image filter", "", 0));
 }
 
-TEST_F(ImageFiltersGLESTest, BlitCopyOfATwoByTwoPatternIsExact)
+// A same-size copy samples every texel at its centre, where bilinear filtering gives the texel
+// itself: any half-texel slip of the quad or its texture coordinates blends neighbours, which a
+// one-texel checker shows at every texel. The wide pattern catches a size taken from the wrong axis.
+TEST_F(ImageFiltersGLESTest, SameSizeBlitCopyIsExactWithPointAndBilinearFiltering)
 {
     ASSERT_NE(m_Device, nullptr);
-    auto* pattern = MakeObject<Texture2D>("pattern");
-    pattern->Reset();
-    ASSERT_TRUE(pattern->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, -1, 0));
-    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 40};
-    std::copy(std::begin(texels), std::end(texels), pattern->GetTextureData()->GetData());
-    pattern->SetFilterMode(0);
-    pattern->Apply(false, false);
-    RenderTexture* target = MakeRenderTexture(2, 2);
-    target->SetSRGBReadWrite(false);
-    ASSERT_TRUE(target->Create());
+    struct Pattern
+    {
+        int width, height;
+        std::vector<uint8_t> texels;
+    };
+    Pattern corners{2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 40}};
+    Pattern checker{8, 4, {}};
+    for (int y = 0; y < checker.height; ++y)
+        for (int x = 0; x < checker.width; ++x)
+        {
+            const uint8_t on = (x + y) % 2 == 0 ? 255 : 0;
+            checker.texels.insert(checker.texels.end(), {on, uint8_t(255 - on), uint8_t(x * 30), 255});
+        }
+    for (const Pattern* pattern : {&corners, &checker})
+        for (int filterMode : {0, 1})
+        {
+            SCOPED_TRACE(testing::Message() << pattern->width << "x" << pattern->height << " filter " << filterMode);
+            auto* source = MakeObject<Texture2D>("pattern");
+            source->Reset();
+            ASSERT_TRUE(source->InitTexture(pattern->width, pattern->height, kTexFormatRGBA32, 0, 1, -1, 0));
+            std::copy(pattern->texels.begin(), pattern->texels.end(), source->GetTextureData()->GetData());
+            source->SetFilterMode(filterMode);
+            source->Apply(false, false);
+            RenderTexture* target = MakeRenderTexture(pattern->width, pattern->height);
+            target->SetSRGBReadWrite(false);
+            ASSERT_TRUE(target->Create());
 
-    ImageFilters::BlitCopy(*GetGlobalShaderState(), pattern, target);
-    const std::vector<uint8_t> pixels = Read(target, 2);
-    ASSERT_EQ(pixels.size(), 16u);
-    for (size_t i = 0; i < 16; ++i)
-        EXPECT_EQ(pixels[i], texels[i]) << i;
+            ImageFilters::BlitCopy(*GetGlobalShaderState(), source, target);
+            RenderTexture::SetActive(target);
+            const std::vector<uint8_t> pixels = ReadCurrent(pattern->width, pattern->height);
+            RenderTexture::SetActive(nullptr);
+            ASSERT_EQ(pixels.size(), pattern->texels.size());
+            for (size_t i = 0; i < pixels.size(); ++i)
+                EXPECT_EQ(pixels[i], pattern->texels[i]) << "texel " << i / 4 << " channel " << i % 4;
+        }
+    EXPECT_TRUE(CheckGLError("same-size blit", "", 0));
 }

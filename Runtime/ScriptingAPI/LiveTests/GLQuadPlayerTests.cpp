@@ -2,7 +2,7 @@
 // folder our builder writes: "level0" holds one camera clearing to blue whose script draws a
 // green GL quad over the middle of the picture after the camera renders, and blits the folder's
 // resource texture into a render texture of its size. The back buffer shows the quad inside and
-// the clear colour outside; the render texture's centre texel is the source's.
+// the clear colour outside; the render texture holds the source's texels.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
@@ -99,12 +99,18 @@ TEST(GLQuadPlayer, TheScriptsGLQuadCoversTheMiddleAndItsBlitCopiesTheSourceTexel
     ImageReference image(kQuadSourceSize, kQuadSourceSize, kQuadSourceSize * 4, kTexFormatRGBA32, texels);
     ASSERT_TRUE(device.ReadbackImage(image, 0, 0, kQuadSourceSize, kQuadSourceSize, 0, 0));
     RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
-    const int centre = kQuadSourceSize / 2;
-    const ColorRGBAf expected = source->GetPixel(0, centre, centre);
-    const uint8_t* texel = texels + (size_t(centre) * kQuadSourceSize + size_t(centre)) * 4;
-    EXPECT_NEAR(texel[0], std::lround(expected.r * 255.0f), 1);
-    EXPECT_NEAR(texel[1], std::lround(expected.g * 255.0f), 1);
-    EXPECT_NEAR(texel[2], std::lround(expected.b * 255.0f), 1);
+    // The source keeps its default bilinear filtering: a same-size copy samples texel centres, so
+    // every texel comes through unblended.
+    EXPECT_EQ(source->GetSettings().m_FilterMode, 1);
+    for (int y = 0; y < kQuadSourceSize; ++y)
+        for (int x = 0; x < kQuadSourceSize; ++x)
+        {
+            const ColorRGBAf expected = source->GetPixel(0, x, y);
+            const uint8_t* texel = texels + (size_t(y) * kQuadSourceSize + size_t(x)) * 4;
+            EXPECT_NEAR(texel[0], std::lround(expected.r * 255.0f), 1) << x << "," << y;
+            EXPECT_NEAR(texel[1], std::lround(expected.g * 255.0f), 1) << x << "," << y;
+            EXPECT_NEAR(texel[2], std::lround(expected.b * 255.0f), 1) << x << "," << y;
+        }
 
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("blit: 8x8"), std::string::npos) << log;

@@ -13,8 +13,10 @@ public class GLQuadPlayerProbe : MonoBehaviour
         if (target != null)
             return;
         Texture2D source = Resources.Load<Texture2D>("blit/source");
-        // Point sampling: the copy is compared texel for texel.
-        source.filterMode = FilterMode.Point;
+        // The default quality level forces anisotropic filtering on, and llvmpipe's anisotropic
+        // filter blends neighbouring texels even where one texel covers one pixel: the copy is
+        // compared under the texture's own settings (bilinear, anisotropy 1).
+        Texture.anisotropicFiltering = AnisotropicFiltering.Enable;
         target = new RenderTexture(source.width, source.height, 0);
         target.name = "BlitTarget";
         Graphics.Blit(source, target);
