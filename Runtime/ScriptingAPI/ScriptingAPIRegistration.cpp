@@ -138,4 +138,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterGraphicsSettingsInternalCalls();
     RegisterLensFlareInternalCalls();
     RegisterDirectorInternalCalls();
+    RegisterWWWInternalCalls();
 }
