@@ -13,6 +13,7 @@
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -197,6 +198,36 @@ ScriptingObjectPtr get_movie(ScriptingObjectPtr self)
     return movie != nullptr ? ScriptingWrapperFor(movie) : nullptr;
 }
 
+ScriptingObjectPtr GetTexture(ScriptingObjectPtr self, bool markNonReadable)
+{
+    WWW& download = Download(self);
+    if (RefusedAsCached(download))
+        return nullptr;
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    texture->Reset();
+    texture->AwakeFromLoad(kDidLoadFromCode);
+    // A download that cannot be read leaves the texture as it was made.
+    if (download.CheckDownloadUsable())
+        texture->LoadImage(download.GetData(), download.GetSize(), 0, markNonReadable);
+    else
+        texture->LoadImage(nullptr, 0, 0, markNonReadable);
+    return ScriptingWrapperFor(texture);
+}
+
+void LoadImageIntoTexture(ScriptingObjectPtr self, ScriptingObjectPtr tex)
+{
+    WWW& download = Download(self);
+    if (RefusedAsCached(download) || !download.CheckDownloadUsable())
+        return;
+    Texture2D* texture = ScriptingObjectToNative<Texture2D>(tex);
+    if (texture == nullptr)
+        RaiseNullReferenceException();
+    const int32_t format = texture->GetTextureFormat();
+    const int compressMode = format >= 10 && format <= 12 ? 2 : 0;
+    texture->LoadImage(download.GetData(), download.GetSize(), compressMode, false);
+}
+
 bool get_isDone(ScriptingObjectPtr self)
 {
     return Download(self).IsDone();
@@ -297,6 +328,8 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(WWW,
     WWW_INTERNAL_CALL(get_error),
     WWW_INTERNAL_CALL(GetAudioClipInternal),
     WWW_INTERNAL_CALL(get_movie),
+    WWW_INTERNAL_CALL(GetTexture),
+    WWW_INTERNAL_CALL(LoadImageIntoTexture),
     WWW_INTERNAL_CALL(get_isDone),
     WWW_INTERNAL_CALL(get_progress),
     WWW_INTERNAL_CALL(get_uploadProgress),

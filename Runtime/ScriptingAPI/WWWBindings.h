@@ -34,6 +34,10 @@ ScriptingStringPtr get_error(ScriptingObjectPtr self);
 ScriptingObjectPtr GetAudioClipInternal(ScriptingObjectPtr self, bool threeD, bool stream, bool compressed,
                                         int32_t audioType);
 ScriptingObjectPtr get_movie(ScriptingObjectPtr self);
+// A new texture, holding the downloaded image when the download is usable.
+ScriptingObjectPtr GetTexture(ScriptingObjectPtr self, bool markNonReadable);
+// Nothing while the download is not usable; a null or destroyed tex raises then.
+void LoadImageIntoTexture(ScriptingObjectPtr self, ScriptingObjectPtr tex);
 bool get_isDone(ScriptingObjectPtr self);
 float get_progress(ScriptingObjectPtr self);
 float get_uploadProgress(ScriptingObjectPtr self);

@@ -86,6 +86,11 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern Object GetAudioClipInternal(bool threeD, bool stream, bool compressed, int audioType);
         internal extern Object movie { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
+        public Texture2D texture { get { return GetTexture(false); } }
+        public Texture2D textureNonReadable { get { return GetTexture(true); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern Texture2D GetTexture(bool markNonReadable);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void LoadImageIntoTexture(Texture2D tex);
+
         public bool keepWaiting { get { return !isDone; } }
 
         Encoding TextEncoding()

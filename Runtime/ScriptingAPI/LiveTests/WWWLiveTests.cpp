@@ -3,10 +3,13 @@
 // server each test starts, and a probe class that calls them as scripts do.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Networking/LoopbackHttpServerTestSupport.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Textures/Formats/ImageConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,8 @@ constexpr const char* kWWWProbe = "Assembly - WWWProbe.dll";
 std::string s_WWWRoot;
 std::string s_WWWData;
 FileSystem* s_WWWFileSystem = nullptr;
+GraphicsCaps s_WWWCaps;
+RecordingGfxDevice* s_WWWDevice = nullptr;
 
 core::string WWWDataFolder()
 {
@@ -35,8 +40,18 @@ public:
         ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-wwwlive-XXXXXX", WWW_PROBE_ASSEMBLY_PATH, {},
                                                            &WWWDataFolder, s_WWWRoot, s_WWWData, s_WWWFileSystem));
         ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
+        // Downloaded images become textures.
+        s_WWWCaps.npotSupport = 2;
+        s_WWWCaps.maxTextureSize = 4096;
+        s_WWWDevice = new RecordingGfxDevice(kGfxRendererNull, s_WWWCaps);
+        SetCurrentGfxDeviceForThread(s_WWWDevice);
     }
-    void TearDown() override { CloseLiveDataFolder(s_WWWRoot); }
+    void TearDown() override
+    {
+        SetCurrentGfxDeviceForThread(nullptr);
+        CloseLiveDataFolder(s_WWWRoot);
+        delete s_WWWDevice;
+    }
 };
 const ::testing::Environment* const s_WWWEnvironment = ::testing::AddGlobalTestEnvironment(new WWWLiveEnvironment);
 
@@ -199,6 +214,24 @@ TEST(WWWLive, ADisposedDownloadRaisesOnEveryCallAndDisposesOnce)
     bool value = true;
     std::memcpy(&value, reinterpret_cast<char*>(answer) + GetScriptingObjectLayout().headerSize, sizeof(value));
     EXPECT_FALSE(value);
+}
+
+TEST(WWWLive, ADownloadedImageBecomesANewTextureOrLoadsIntoAGivenOne)
+{
+    const uint8_t pixels[4 * 3 * 4] = {};
+    dynamic_array<uint8_t> png;
+    ASSERT_TRUE(EncodeImageToPNG(pixels, 4, 3, 16, 4, png));
+    LoopbackHttpServer server(LoopbackHttpServer::Response(
+        "200 OK", "Content-Type: image/png\r\n", std::string(reinterpret_cast<const char*>(png.data()), png.size())));
+    ScriptingObjectPtr www = StartAndWait(server.URL("/image.png"), nullptr, nullptr);
+    for (bool nonReadable : {false, true})
+    {
+        ScriptingInvocation call(kWWWProbe, "", "WWWProbe", "Texture");
+        call.AddObject(www);
+        call.AddBoolean(nonReadable);
+        EXPECT_EQ(ProbeText(call.Invoke()), "4x3 System.NullReferenceException: 4x3") << nonReadable;
+        EXPECT_EQ(TakeRaised(), "");
+    }
 }
 
 TEST(WWWLive, Hash128ParsesPairsOfDigitsAndPrintsEveryByte)

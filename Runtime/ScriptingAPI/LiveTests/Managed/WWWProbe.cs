@@ -90,6 +90,18 @@ public static class WWWProbe
         return before + " " + www.threadPriority;
     }
 
+    // The new texture's size, then what loading into a null texture raised.
+    public static string Texture(WWW www, bool nonReadable)
+    {
+        Texture2D texture = nonReadable ? www.textureNonReadable : www.texture;
+        string made = texture.width + "x" + texture.height;
+        try { www.LoadImageIntoTexture(null); made += " loaded"; }
+        catch (Exception e) { made += " " + e.GetType().FullName + ":" + e.Message; }
+        Texture2D other = new Texture2D(1, 1);
+        www.LoadImageIntoTexture(other);
+        return made + " " + other.width + "x" + other.height;
+    }
+
     public static void Dispose(WWW www) { www.Dispose(); }
 
     // Every call on a disposed download, each one's exception kept in order.
