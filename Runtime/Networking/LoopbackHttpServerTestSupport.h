@@ -2,13 +2,14 @@
 // A one-thread HTTP server on 127.0.0.1 (a free port) for download tests: it answers each
 // connection with the response it was given and keeps every request it read (head and body) for
 // the test to inspect. A response may promise more body bytes than it sends and close early, so
-// the download fails after receiving part of it. Never leaves the loopback address.
+// the download fails after receiving part of it; answers may be held back. Never leaves the loopback address.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -46,6 +47,10 @@ public:
     {
         return "http://127.0.0.1:" + std::to_string(m_Port) + path;
     }
+    // While held, requests are read but not answered, so a download stays unfinished.
+    void HoldAnswers() { m_Held = true; }
+    void SendAnswers() { m_Held = false; }
+
     std::vector<std::string> Requests() const
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -90,6 +95,8 @@ private:
                 std::lock_guard<std::mutex> lock(m_Mutex);
                 m_Requests.push_back(request);
             }
+            while (m_Held && !m_Stopping)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             size_t sent = 0;
             while (sent < m_Response.size())
             {
@@ -137,6 +144,7 @@ private:
     int m_Listen = -1;
     unsigned short m_Port = 0;
     std::atomic<bool> m_Stopping{false};
+    std::atomic<bool> m_Held{false};
     mutable std::mutex m_Mutex;
     std::vector<std::string> m_Requests;
     std::thread m_Thread;

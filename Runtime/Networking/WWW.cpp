@@ -226,7 +226,7 @@ void WWWDownload::Run()
 
     const core::string error = GetError();
     if (error.empty() && m_Aborted.load())
-        OnError("aborted");
+        OnError("WWW request was cancelled");
     if (GetError().empty())
     {
         if (!m_SignatureChecked)

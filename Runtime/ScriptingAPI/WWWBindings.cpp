@@ -48,6 +48,16 @@ bool RefusedAsCached(const WWW& download)
     return true;
 }
 
+// True when the download's data may be read; a "file://" download may still be running, so its
+// thread is waited for first.
+bool ReadyToRead(WWW& download)
+{
+    if (!download.CheckDownloadUsable())
+        return false;
+    download.WaitForDownloadThread();
+    return true;
+}
+
 ScriptingArrayPtr NewByteArray(const uint8_t* data, size_t size)
 {
     ScriptingArrayPtr bytes = ScriptingArrayNew(ScriptingClassFromName(ScriptingGetCorlib(), "System", "Byte"), 1,
@@ -152,7 +162,12 @@ ScriptingArrayPtr get_bytes(ScriptingObjectPtr self)
     if (RefusedAsCached(download))
         return nullptr;
     // A failed download still hands out what it received.
-    if (!download.GetError().empty() || download.CheckDownloadUsable())
+    if (!download.GetError().empty())
+    {
+        download.WaitForDownloadThread();
+        return NewByteArray(download.GetData(), download.GetSize());
+    }
+    if (ReadyToRead(download))
         return NewByteArray(download.GetData(), download.GetSize());
     return NewByteArray(nullptr, 0);
 }
@@ -160,7 +175,7 @@ ScriptingArrayPtr get_bytes(ScriptingObjectPtr self)
 int32_t get_size(ScriptingObjectPtr self)
 {
     WWW& download = Download(self);
-    return download.CheckDownloadUsable() ? static_cast<int32_t>(download.GetSize()) : 0;
+    return ReadyToRead(download) ? static_cast<int32_t>(download.GetSize()) : 0;
 }
 
 ScriptingStringPtr get_error(ScriptingObjectPtr self)
@@ -208,7 +223,7 @@ ScriptingObjectPtr GetTexture(ScriptingObjectPtr self, bool markNonReadable)
     texture->Reset();
     texture->AwakeFromLoad(kDidLoadFromCode);
     // A download that cannot be read leaves the texture as it was made.
-    if (download.CheckDownloadUsable())
+    if (ReadyToRead(download))
         texture->LoadImage(download.GetData(), download.GetSize(), 0, markNonReadable);
     else
         texture->LoadImage(nullptr, 0, 0, markNonReadable);
@@ -218,7 +233,7 @@ ScriptingObjectPtr GetTexture(ScriptingObjectPtr self, bool markNonReadable)
 void LoadImageIntoTexture(ScriptingObjectPtr self, ScriptingObjectPtr tex)
 {
     WWW& download = Download(self);
-    if (RefusedAsCached(download) || !download.CheckDownloadUsable())
+    if (RefusedAsCached(download) || !ReadyToRead(download))
         return;
     Texture2D* texture = ScriptingObjectToNative<Texture2D>(tex);
     if (texture == nullptr)
@@ -257,6 +272,16 @@ ScriptingObjectPtr get_assetBundle(ScriptingObjectPtr self)
 {
     AssetBundle* bundle = Download(self).GetAssetBundle();
     return bundle != nullptr ? ScriptingWrapperFor(bundle) : nullptr;
+}
+
+ScriptingStringPtr GetURL(ICallString url)
+{
+    WWW* download = WWW::Create(url.ToUTF8(), nullptr, 0, WWWHeaders(), false, Hash128(), 0);
+    core::string text;
+    if (ReadyToRead(*download) && download->GetData() != nullptr)
+        text.assign(reinterpret_cast<const char*>(download->GetData()), download->GetSize());
+    download->Release();
+    return ScriptingStringNew(text.c_str());
 }
 
 int32_t get_threadPriority(ScriptingObjectPtr self)
@@ -336,6 +361,7 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(WWW,
     WWW_INTERNAL_CALL(get_bytesDownloaded),
     WWW_INTERNAL_CALL(get_url),
     WWW_INTERNAL_CALL(get_assetBundle),
+    WWW_INTERNAL_CALL(GetURL),
     WWW_INTERNAL_CALL(get_threadPriority),
     WWW_INTERNAL_CALL(set_threadPriority),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Hash128", Hash128Bindings, INTERNAL_CALL_Parse),

@@ -45,6 +45,9 @@ int32_t get_bytesDownloaded(ScriptingObjectPtr self);
 ScriptingStringPtr get_url(ScriptingObjectPtr self);
 // Waits for the end of the download.
 ScriptingObjectPtr get_assetBundle(ScriptingObjectPtr self);
+// The text of a download that is usable at once (a "file://" URL, or one that finished or failed
+// already), else empty.
+ScriptingStringPtr GetURL(ICallString url);
 int32_t get_threadPriority(ScriptingObjectPtr self);
 void set_threadPriority(ScriptingObjectPtr self, int32_t value);
 } // namespace WWWBindings

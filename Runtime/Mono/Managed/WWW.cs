@@ -91,6 +91,8 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern Texture2D GetTexture(bool markNonReadable);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void LoadImageIntoTexture(Texture2D tex);
 
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern string GetURL(string url);
+
         public bool keepWaiting { get { return !isDone; } }
 
         Encoding TextEncoding()

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,6 +233,37 @@ TEST(WWWLive, ADownloadedImageBecomesANewTextureOrLoadsIntoAGivenOne)
         EXPECT_EQ(ProbeText(call.Invoke()), "4x3 System.NullReferenceException: 4x3") << nonReadable;
         EXPECT_EQ(TakeRaised(), "");
     }
+}
+
+TEST(WWWLive, AFileDownloadIsReadWholeAtOnceAndANetworkFetchThatIsNotDoneGivesNothing)
+{
+    const std::string path = s_WWWRoot + "/local.txt";
+    const std::string content(200000, 'x');
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+    ScriptingInvocation fetchFile(kWWWProbe, "", "WWWProbe", "FetchText");
+    fetchFile.AddString(("file://" + path).c_str());
+    EXPECT_EQ(ProbeText(fetchFile.Invoke()), content);
+
+    // A server that holds its answer back: the download cannot be read yet.
+    LoopbackHttpServer server(LoopbackHttpServer::Response("200 OK", "", "late"));
+    server.HoldAnswers();
+    LogCapture log;
+    ScriptingInvocation call(kWWWProbe, "", "WWWProbe", "Start");
+    call.AddString(server.URL().c_str());
+    call.AddArray(nullptr);
+    call.AddArray(nullptr);
+    ScriptingObjectPtr www = call.Invoke();
+    EXPECT_EQ(ProbeString("Bytes", www), "");
+    EXPECT_EQ(log.CountContaining("You are trying to load data from a www stream which has not completed the "
+                                  "download yet.\nYou need to yield the download or wait until isDone returns true."),
+              1u);
+    server.SendAnswers();
+    Probe("Wait", www);
+    EXPECT_EQ(ProbeString("Bytes", www), "late");
+    Probe("Wait", www);
 }
 
 TEST(WWWLive, Hash128ParsesPairsOfDigitsAndPrintsEveryByte)

@@ -143,6 +143,11 @@ public static class WWWProbe
         catch (TargetInvocationException e) { throw e.InnerException; }
     }
 
+    public static string FetchText(string url)
+    {
+        return (string)typeof(WWW).GetMethod("GetURL", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, new object[] { url });
+    }
+
     public static bool EnforcesWebSecurity()
     {
         return (bool)typeof(WWW).GetMethod("enforceWebSecurityRestrictions", BindingFlags.NonPublic | BindingFlags.Static)
