@@ -159,6 +159,8 @@ public:
     bool IsCached() const override;
     CacheDownloadJob* GetCacheJob() const override { return m_Job.load(); }
     void WaitForDownloadThread() override;
+    // While the download runs, the count received so far (the buffer is the thread's until done).
+    size_t GetSize() override { return m_Done.load() ? m_Data.size() : static_cast<size_t>(m_Received.load()); }
 
     // The receive buffer's capacity (its growth follows the sizes the download knows).
     size_t GetBufferCapacity() const { return m_Data.capacity(); }
