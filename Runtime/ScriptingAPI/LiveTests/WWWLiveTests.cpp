@@ -1,6 +1,7 @@
 // WWW, Hash128 and the log writer over the real runtime: a data folder our builder writes, the
 // internal calls bound when the root domain starts, downloads over libcurl against a loopback
 // server each test starts, and a probe class that calls them as scripts do.
+#include "Runtime/Audio/AudioModuleInterface.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -8,6 +9,9 @@
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Networking/LoopbackHttpServerTestSupport.h"
+#include "Runtime/Networking/WWW.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/ScriptingAPI/WWWBindings.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Textures/Formats/ImageConversion.h"
 
@@ -215,6 +219,35 @@ TEST(WWWLive, ADisposedDownloadRaisesOnEveryCallAndDisposesOnce)
     bool value = true;
     std::memcpy(&value, reinterpret_cast<char*>(answer) + GetScriptingObjectLayout().headerSize, sizeof(value));
     EXPECT_FALSE(value);
+}
+
+// An audio module that makes no movies but remembers which download it was asked for.
+class MovieRecordingAudio : public AudioModuleInterface
+{
+public:
+    void OnSceneChange() override {}
+    Object* CreateMovieTextureFromWWW(WWW& download) override
+    {
+        asked = &download;
+        return nullptr;
+    }
+    WWW* asked = nullptr;
+};
+
+TEST(WWWLive, WithAnAudioModuleTheMovieIsAskedOfItAndADisposedDownloadRaisesForAClip)
+{
+    LoopbackHttpServer server(LoopbackHttpServer::Response("200 OK", "", "movie"));
+    ScriptingObjectPtr www = StartAndWait(server.URL(), nullptr, nullptr);
+    MovieRecordingAudio audio;
+    SetAudioModule(&audio);
+    ScriptingInvocation movie(kWWWProbe, "", "WWWProbe", "Movie");
+    movie.AddObject(www);
+    EXPECT_EQ(ProbeText(movie.Invoke()), "<null>");
+    EXPECT_EQ(audio.asked, GetNativeWWW(www));
+    Probe("Dispose", www);
+    EXPECT_EQ(ProbeString("AudioClip", www), "<null>");
+    EXPECT_EQ(TakeRaised(), "System.NullReferenceException: WWW class has already been disposed.");
+    SetAudioModule(nullptr);
 }
 
 TEST(WWWLive, ADownloadedImageBecomesANewTextureOrLoadsIntoAGivenOne)

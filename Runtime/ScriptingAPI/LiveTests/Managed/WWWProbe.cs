@@ -133,6 +133,12 @@ public static class WWWProbe
         catch (Exception e) { Keep(e); return null; }
     }
 
+    public static string Movie(WWW www)
+    {
+        try { return Internal(www, "get_movie") == null ? "<null>" : "movie"; }
+        catch (Exception e) { Keep(e); return null; }
+    }
+
     // An internal member of the download, its own exception raised unwrapped.
     static object Internal(WWW www, string name, params object[] arguments)
     {
