@@ -26,6 +26,8 @@ packages=(
   libglu1-mesa-dev
   # digests of the platform layer (SHA-1, MD5)
   libssl-dev
+  # downloads of the WWW class over HTTP and HTTPS
+  libcurl4-openssl-dev
   # block compression of archives and bundles (found through pkg-config)
   liblz4-dev liblzma-dev
   # DXT block encoding of CPU images (stb_dxt, found through pkg-config)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class Object;
+class WWW;
 
 class AudioModuleInterface
 {
@@ -21,4 +22,7 @@ public:
     virtual void* GetScriptFilterDSP(int32_t handle) { (void)handle; return nullptr; }
     virtual void SetDSPBypass(void* dsp, bool bypass) { (void)dsp; (void)bypass; }
     virtual void ReleaseScriptFilter(int32_t handle) { (void)handle; }
+
+    // A new movie texture playing from the download, or null.
+    virtual Object* CreateMovieTextureFromWWW(WWW& download) { (void)download; return nullptr; }
 };

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/VersionUtilities.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/Archive/ArchiveStorageHeader.h"
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
@@ -11,9 +12,11 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/MemoryFileStream.h"
 #include "Runtime/Networking/DownloadHandlerAssetBundle.h"
+#include "Runtime/Networking/WWWCurl.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -42,6 +45,13 @@ WWWTransport* SetWWWTransport(WWWTransport* transport)
     return g_Transport.exchange(transport);
 }
 
+bool IsSafeRequestHeader(const core::string& name, const core::string& value)
+{
+    if (name.empty() || name.find_first_of(":\r\n") != core::string::npos)
+        return false;
+    return value.find_first_of("\r\n") == core::string::npos;
+}
+
 // -----------------------------------------------------------------------------------------------
 WWW* WWW::Create(const core::string& url, const uint8_t* postData, uint32_t postLength, const WWWHeaders& headers,
                  bool cached, const Hash128& hash, uint32_t crc)
@@ -50,7 +60,17 @@ WWW* WWW::Create(const core::string& url, const uint8_t* postData, uint32_t post
     request.url = url;
     if (postData != nullptr && postLength != 0)
         request.postData.assign(postData, postData + postLength);
-    request.headers = headers;
+    for (const auto& [name, value] : headers)
+    {
+        if (IsSafeRequestHeader(name, value))
+            request.headers[name] = value;
+        else
+            ErrorString(Format("WWW: dropped the request header '%s': a header name or value may not hold a line end, "
+                               "nor a name a ':'", name.c_str()));
+    }
+    const core::string scheme = ToLower(url.substr(0, url.find(':')));
+    if (url.find(':') != core::string::npos && (scheme == "http" || scheme == "https"))
+        request.headers["X-Nimbo-Version"] = kEngineVersionText;
     // The cache job reaches the caching manager from the download's threads: it is made here.
     if (cached)
         GetCachingManager();
@@ -201,13 +221,12 @@ void WWWDownload::Run()
 {
     WWWTransport* transport = g_Transport.load();
     if (transport == nullptr)
-        OnError("No transport for web downloads is installed");
-    else
-        transport->Perform(m_Request, *this);
+        transport = &GetWWWCurlTransport();
+    transport->Perform(m_Request, *this);
 
     const core::string error = GetError();
     if (error.empty() && m_Aborted.load())
-        OnError("aborted");
+        OnError("WWW request was cancelled");
     if (GetError().empty())
     {
         if (!m_SignatureChecked)
@@ -320,6 +339,21 @@ float WWWDownload::GetUploadProgress() const
 {
     // The request goes out whole before the answer arrives.
     return m_Done.load() || m_Received.load() != 0 || m_Request.postData.empty() ? 1.0f : 0.0f;
+}
+
+core::string WWWDownload::GetResponseHeaders() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_ResponseHeaders;
+}
+
+void WWWDownload::OnHeaderLine(const char* data, size_t size)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    // A redirect or an interim answer starts a new header block: keep only the last one.
+    if (size >= 5 && std::memcmp(data, "HTTP/", 5) == 0)
+        m_ResponseHeaders.clear();
+    m_ResponseHeaders.append(data, size);
 }
 
 void WWWDownload::Abort()

@@ -45,6 +45,10 @@ public:
     virtual const core::string& GetURL() const = 0;
     virtual float GetProgress() const { return IsDone() ? 1.0f : 0.0f; }
     virtual float GetUploadProgress() const { return IsDone() ? 1.0f : 0.0f; }
+    // 0 for an ordinary download, 2 for one through the bundle cache (its data is refused).
+    virtual int GetType() const { return 0; }
+    // The response's header lines as received so far.
+    virtual core::string GetResponseHeaders() const { return core::string(); }
     virtual void SetPriority(int priority) { m_Priority = priority; }
     int GetPriority() const { return m_Priority.load(); }
     virtual void Abort() {}
@@ -119,6 +123,8 @@ public:
     virtual bool OnData(const uint8_t* data, size_t size) = 0;
     virtual void OnError(const core::string& error) = 0;
     virtual bool IsAborted() const = 0;
+    // One response header line with its line end, as the server sent it.
+    virtual void OnHeaderLine(const char* data, size_t size) { (void)data; (void)size; }
 };
 
 class WWWTransport
@@ -129,9 +135,13 @@ public:
     virtual void Perform(const WWWRequest& request, WWWTransportSink& sink) = 0;
 };
 
-// The transport of every new download (not owned); returns the previous one. Without one a
-// download fails with an error.
+// The transport of every new download (not owned); returns the previous one. Without one
+// downloads go through libcurl (WWWCurl.h).
 WWWTransport* SetWWWTransport(WWWTransport* transport);
+
+// False for a request header a script could use to add headers or split the request: a CR or LF
+// anywhere, or a ':' or nothing in the name.
+bool IsSafeRequestHeader(const core::string& name, const core::string& value);
 
 // The concrete download WWW::Create makes; public for its tests.
 class WWWDownload : public WWW, private WWWTransportSink
@@ -144,10 +154,13 @@ public:
     const core::string& GetURL() const override { return m_Request.url; }
     float GetProgress() const override;
     float GetUploadProgress() const override;
+    core::string GetResponseHeaders() const override;
     void Abort() override;
     bool IsCached() const override;
     CacheDownloadJob* GetCacheJob() const override { return m_Job.load(); }
     void WaitForDownloadThread() override;
+    // While the download runs, the count received so far (the buffer is the thread's until done).
+    size_t GetSize() override { return m_Done.load() ? m_Data.size() : static_cast<size_t>(m_Received.load()); }
 
     // The receive buffer's capacity (its growth follows the sizes the download knows).
     size_t GetBufferCapacity() const { return m_Data.capacity(); }
@@ -164,8 +177,10 @@ private:
     bool OnData(const uint8_t* data, size_t size) override;
     void OnError(const core::string& error) override;
     bool IsAborted() const override { return m_Aborted.load(); }
+    void OnHeaderLine(const char* data, size_t size) override;
 
     WWWRequest m_Request;
+    core::string m_ResponseHeaders;
     class Thread* m_Thread = nullptr;
     Mutex m_JoinMutex;
     std::atomic<bool> m_Done{false};

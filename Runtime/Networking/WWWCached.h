@@ -18,6 +18,7 @@ public:
     // Advances the state; true once done (also the answer of IsDone).
     bool Update();
     bool IsDone() const override;
+    int GetType() const override { return 2; }
     core::string GetError() const override;
     const core::string& GetURL() const override { return m_URL; }
     float GetProgress() const override;

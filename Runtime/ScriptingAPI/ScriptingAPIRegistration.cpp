@@ -140,4 +140,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterLensFlareInternalCalls();
     RegisterDirectorInternalCalls();
     RegisterSphericalHarmonicsL2InternalCalls();
+    RegisterWWWInternalCalls();
 }

@@ -667,6 +667,11 @@ void AwaitDownload(MonoBehaviour& behaviour, ScriptingObjectPtr www, const char*
     call.AddObject(www);
     call.AddString(tag);
     call.Invoke();
+    // The wrapper owns no reference: once the coroutine has taken its wait, its field is cleared so
+    // that its finalizer releases nothing.
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(GetCommonScriptingClasses()->wWW, "m_Ptr");
+    WWW* none = nullptr;
+    std::memcpy(reinterpret_cast<char*>(www) + ScriptingFieldGetOffset(field), &none, sizeof(none));
 }
 } // namespace
 
