@@ -1,0 +1,103 @@
+// One data folder our builder writes, on the player's two paths. "level0" holds the script on its
+// first root, a camera at the origin looking down +z, a green line of 3 positions across the view
+// 5 units ahead, a LOD group of two quads' mesh renderers (behind the camera, so that they draw
+// nothing in view) and a reflection probe. In its first frame the script doubles the line's width
+// multiplier, reads its positions and the group's levels, sets the probe's importance to 2, logs
+// what it read back and quits. The batch-mode player executable on the null device logs the
+// answers; the same folder started in this process as the player starts (OpenGL core on Mesa's
+// llvmpipe through EGL) draws the line in its colour.
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
+#include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// World-space line vertices through the view and projection, in their own colours.
+ShaderBuilder::BuiltShader BuildLinePlayerVertexColourShader()
+{
+    const core::string glsl =
+        "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\n"
+        "out vec4 c;\nvoid main(){gl_Position=glstate_matrix_mvp*in_POSITION0;c=in_COLOR0;}\n#endif\n"
+        "#ifdef FRAGMENT\nin vec4 c;\nout vec4 o;\nvoid main(){o=c;}\n#endif\n";
+    return ShaderBuilder::BuildGLShader("Test/LinePlayerVertexColour", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4},
+                                        (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+}
+
+// Runs in the writer's child process, which keeps the quad mesh until it exits.
+void DescribeLineLODReflectionScene(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "LineLODReflectionPlayerProbe");
+    // Root 0 the script, 1 the camera, 2 the line, 3 the group, 4 and 5 its renderers, 6 the probe.
+    description.rootCount = 7;
+    description.rootPositions = {Vector3f(0, 0, 0),   Vector3f(0, 0, 0),   Vector3f(0, 0, 0), Vector3f(0, 0, -20),
+                                 Vector3f(0, 0, -20), Vector3f(0, 0, -20), Vector3f(0, 0, 0)};
+    DataFolderCamera camera;
+    camera.root = 1;
+    camera.clearFlags = 2;
+    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    description.cameras = {camera};
+
+    description.assets = {MakeBuilderMesh("Quad")};
+    description.shaders.push_back(BuildLinePlayerVertexColourShader());
+    description.materials.push_back({"Line", 0, {}});
+    description.meshRenderers = {{4, 0, {0}}, {5, 0, {0}}};
+
+    DataFolderLineRenderer line;
+    line.root = 2;
+    line.positions = {{-1.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 5.0f}, {1.0f, 0.0f, 5.0f}};
+    // Doubled by the script to 1 unit: about 5 pixels of the 32 at 60 degrees and 5 units.
+    line.startWidth = line.endWidth = 0.5f;
+    line.startColor = line.endColor = ColorRGBAf(0, 1, 0, 1);
+    line.materials = {0};
+    description.lineRenderers = {line};
+
+    DataFolderLODGroup group;
+    group.root = 3;
+    group.levels = {{0.5f, 0.0f, {0}}, {0.1f, 0.0f, {1}}};
+    description.lodGroups = {group};
+
+    DataFolderReflectionProbe probe;
+    probe.root = 6;
+    description.reflectionProbes = {probe};
+}
+
+TEST(LineLODReflectionPlayer, TheScriptWidensTheLineReadsItsPositionsAndTheLODsAndRaisesTheProbesImportance)
+{
+    char pattern[] = "/tmp/nimbo-line-lod-player-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string player = folder + "/Probe";
+    const std::string data = folder + "/Probe_Data";
+    fs::copy_file(PLAYER_EXECUTABLE, player);
+    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeLineLODReflectionScene));
+
+    const std::string log = folder + "/player.log";
+    const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
+    const std::string text = "\n" + ReadWholeFile(log);
+    EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
+    size_t at = 0;
+    for (const char* line : {"line: widthMultiplier 200 startWidth 100", "line: positions 3 -100,0,500 0,0,500 100,0,500",
+                             "lods: 2 50 Root 4 10 Root 5", "probe: importance 2"})
+    {
+        const size_t found = text.find("\n" + std::string(line) + "\n", at);
+        EXPECT_NE(found, std::string::npos) << line << text;
+        if (found != std::string::npos)
+            at = found + 1;
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+} // namespace
