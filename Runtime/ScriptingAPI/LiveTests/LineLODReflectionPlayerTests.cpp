@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -99,5 +100,34 @@ TEST(LineLODReflectionPlayer, TheScriptWidensTheLineReadsItsPositionsAndTheLODsA
     }
     std::error_code error;
     fs::remove_all(folder, error);
+}
+TEST(LineLODReflectionPlayer, OnOpenGLTheFirstFrameDrawsTheLineInItsColourAtTheScriptsWidth)
+{
+    alarm(60);
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-line-lod-player-gl-XXXXXX");
+    ASSERT_FALSE(root.empty());
+    const std::string data = root + "/Game_Data";
+    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeLineLODReflectionScene));
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(StartPlayer(data));
+    StepPlayerFrames(1);
+    const std::vector<uint8_t> rgba = ReadBackBuffer(GetMainGfxDevice());
+    const std::string log = testing::internal::GetCapturedStdout();
+
+    // The line spans columns 10.5 to 21.5 on the middle rows; 1 unit wide it covers rows 13 to
+    // 18, where the stored 0.5 would cover 15 and 16 alone.
+    const std::vector<int> green = {0, 255, 0}, black = {0, 0, 0};
+    const int middle = kPlayerFrameSize / 2;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{middle, middle}, {12, middle}, {20, middle}, {middle, 14},
+                                                               {middle, 17}})
+        EXPECT_EQ(PixelAt(rgba, x, y), green) << "pixel " << x << "," << y;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{2, middle}, {29, middle}, {middle, 4}, {middle, 27}})
+        EXPECT_EQ(PixelAt(rgba, x, y), black) << "pixel " << x << "," << y;
+    EXPECT_NE(log.find("probe: importance 2"), std::string::npos) << log;
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+
+    StopPlayer(root);
 }
 } // namespace
