@@ -1,8 +1,13 @@
-// The batch-mode player executable on the null device over a builder-written "level0": a camera,
-// and the script's object with a SpriteRenderer drawing a sprite over a builder texture. The
-// script downloads a text and a PNG from the loopback servers this test starts, logs the text and
-// its content type, makes a sprite of the downloaded image for the renderer and logs its
-// rectangle and the default sorting layer's name.
+// A builder-written "level0": a camera, and the script's object with a SpriteRenderer drawing a
+// red sprite over a builder texture. The script downloads a text and a green PNG from the loopback
+// servers the test starts, logs the text and its content type, makes a sprite of the downloaded
+// image for the renderer and logs its rectangle and the default sorting layer's name. The
+// batch-mode player executable on the null device logs those lines; the same folder started in
+// this process as the player starts (OpenGL core on Mesa's llvmpipe through EGL) draws the
+// downloaded green at the screen's centre once the download is in.
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Networking/LoopbackHttpServerTestSupport.h"
 #include "Runtime/Textures/Formats/ImageConversion.h"
@@ -13,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -46,8 +53,12 @@ void DescribeSpriteWWWPlayerScene(DataFolderDescription& description)
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -10.0f)};
     DataFolderCamera camera;
     camera.root = 1;
+    camera.clearFlags = 2;
+    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
     description.cameras = {camera};
     Texture2D* texture = MakeBuilderTexture2D("Builder", 8, 8, kTexFormatRGBA32, false, true, 3);
+    const std::vector<ColorRGBA32> red(8 * 8, ColorRGBA32(255, 0, 0, 255));
+    texture->SetAllPixels32(0, red.data(), int(red.size()));
     Sprite* sprite = MakeBuilderSprite("Builder", texture, Rectf(0, 0, 8, 8), Vector2f(0.5f, 0.5f), 4.0f);
     description.assets = {texture, sprite};
     description.shaders.push_back(BuildSpriteWWWShader());
@@ -112,5 +123,55 @@ TEST(SpriteWWWPlayer, TheScriptDownloadsTextAndAnImageAndPutsASpriteOfTheImageOn
     EXPECT_EQ(imageServer.LastHead().rfind("GET /sprite.png ", 0), 0u) << imageServer.LastHead();
     std::error_code error;
     fs::remove_all(folder, error);
+}
+
+TEST(SpriteWWWPlayer, OnOpenGLTheDownloadedSpriteReplacesTheBuilderOneAtTheScreensCentre)
+{
+    alarm(60);
+    const std::string png = SpriteWWWPNG(6, 4);
+    ASSERT_FALSE(png.empty());
+    LoopbackHttpServer textServer(LoopbackHttpServer::Response("200 OK", "Content-Type: text/plain\r\n", "hello"));
+    LoopbackHttpServer imageServer(LoopbackHttpServer::Response("200 OK", "Content-Type: image/png\r\n", png));
+    setenv("SPRITE_WWW_TEXT_URL", textServer.URL().c_str(), 1);
+    setenv("SPRITE_WWW_IMAGE_URL", imageServer.URL().c_str(), 1);
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-sprite-www-player-gl-XXXXXX");
+    ASSERT_FALSE(root.empty());
+    const std::string data = root + "/Game_Data";
+    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeSpriteWWWPlayerScene));
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(StartPlayer(data, {}, 1));
+    StepPlayerFrames(1);
+    const std::vector<int> red = {255, 0, 0}, green = {0, 255, 0};
+    const std::vector<int> before = ReadPixel(GetMainGfxDevice(), kPlayerFrameSize / 2, kPlayerFrameSize / 2);
+
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    Object::FindObjectsOfType(SpriteRenderer::s_TypeRecord, renderers);
+    ASSERT_EQ(renderers.size(), 1u);
+    const SpriteRenderer& renderer = *static_cast<SpriteRenderer*>(renderers[0]);
+    // The downloads run on their own threads; frames go on until the script has set the new sprite.
+    for (int frame = 0; frame < 2000; ++frame)
+    {
+        const Sprite* sprite = renderer.GetSprite();
+        if (sprite != nullptr && sprite->GetRect().width == 6.0f)
+            break;
+        usleep(1000);
+        StepPlayerFrames(1);
+    }
+    StepPlayerFrames(1);
+    const std::vector<int> after = ReadPixel(GetMainGfxDevice(), kPlayerFrameSize / 2, kPlayerFrameSize / 2);
+    // 6 pixels at 3 per unit span clip space from -1 to 1 across, 4 pixels from -2/3 to 2/3 up.
+    const std::vector<int> outside = ReadPixel(GetMainGfxDevice(), kPlayerFrameSize / 2, 1);
+    const std::string log = testing::internal::GetCapturedStdout();
+    unsetenv("SPRITE_WWW_TEXT_URL");
+    unsetenv("SPRITE_WWW_IMAGE_URL");
+
+    EXPECT_EQ(before, red);
+    EXPECT_EQ(after, green);
+    EXPECT_EQ(outside, std::vector<int>({0, 0, 0}));
+    EXPECT_NE(log.find("sprite: rect 0 0 6 4"), std::string::npos) << log;
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+    StopPlayer(root);
 }
 } // namespace
