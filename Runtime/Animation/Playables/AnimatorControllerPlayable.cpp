@@ -403,7 +403,8 @@ void ReportParameterResult(int32_t result, const char* name)
 
 namespace
 {
-int32_t ReportedParameterResult(int32_t result, uint32_t id, bool report)
+// Inlined: the parameter setters are called from scripts every frame.
+[[gnu::always_inline]] inline int32_t ReportedParameterResult(int32_t result, uint32_t id, bool report)
 {
     if (report && result != kParameterDone)
         ReportParameterResult(result, ParameterHashName(id).c_str());
@@ -418,7 +419,7 @@ bool ParameterTypeFits(uint32_t type, uint32_t wanted)
 // The parameter's slot after the type check, checked against the memory's array (which a
 // constant not matching the memory could leave short); null with the failure in result.
 template <typename T>
-T* ParameterSlot(const ValueConstant* parameter, uint32_t wanted, BlobArray<T>& array, int32_t& result)
+[[gnu::always_inline]] inline T* ParameterSlot(const ValueConstant* parameter, uint32_t wanted, BlobArray<T>& array, int32_t& result)
 {
     if (parameter == nullptr)
         return nullptr;
