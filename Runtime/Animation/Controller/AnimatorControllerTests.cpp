@@ -394,6 +394,48 @@ TEST_F(AnimatorControllerTest, ControllerPlayableRebindsAChangedConstantAndRelea
 
 namespace
 {
+// The parameter calls keep the resolved controller between calls; a swap or a destroyed
+// controller is seen by the very next call, and a destroyed one leaves the playable unbound.
+TEST_F(AnimatorControllerTest, ControllerPlayableSeesASwappedOrDestroyedControllerAtTheNextCall)
+{
+    Fill(*m_Controller);
+    AnimatorController* other = New<AnimatorController>("Other");
+    Fill(*other);
+    other->GetNameTable()[kTestSpeed] = "Pace";
+    AnimatorControllerPlayable playable;
+    playable.SetAnimatorController(m_Controller);
+    ASSERT_EQ(playable.SetFloat(kTestSpeed, 2.0f), kParameterDone);
+    EXPECT_EQ(playable.ResolveHash(kTestSpeed), "Speed");
+
+    playable.SetAnimatorController(other);
+    ASSERT_EQ(playable.SetFloat(kTestSpeed, 3.0f), kParameterDone);
+    EXPECT_EQ(playable.GetAnimatorController(), other);
+    EXPECT_EQ(playable.ResolveHash(kTestSpeed), "Pace");
+
+    DestroyObjectChecked(other, true);
+    LogCapture log;
+    EXPECT_EQ(playable.SetFloat(kTestSpeed, 4.0f, true), kParameterNotInitialized);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].text, "Animator has not been initialized.");
+    EXPECT_EQ(playable.GetAnimatorController(), nullptr);
+    EXPECT_EQ(playable.ResolveHash(kTestSpeed), "");
+    EXPECT_EQ(playable.IsParameterControlledByCurve(kTestSpeed), kParameterNotInitialized);
+
+    // A controller cleaned up in place loses its constant the same way.
+    playable.SetAnimatorController(m_Controller);
+    ASSERT_EQ(playable.SetFloat(kTestSpeed, 5.0f), kParameterDone);
+    m_Controller->CleanupOnMainThread();
+    LogCapture cleaned;
+    EXPECT_EQ(playable.SetFloat(kTestSpeed, 6.0f), kParameterNotInitialized);
+    ASSERT_EQ(cleaned.Count(), 1u);
+    EXPECT_EQ(cleaned.Entries()[0].text,
+              "The Animator Controller (Locomotion) you have used is not valid. Animations will not play");
+    EXPECT_EQ(playable.GetAnimatorController(), m_Controller);
+}
+} // namespace
+
+namespace
+{
 // Without scripts to call: a slot whose behaviour is missing or has no script class is listed as
 // it is, and messages pass over it; a controller without behaviours lists none.
 TEST_F(AnimatorControllerTest, BehaviourSlotsWithoutScriptsAreListedAsTheyAreAndSkipped)

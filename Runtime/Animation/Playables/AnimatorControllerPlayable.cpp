@@ -373,6 +373,7 @@ void AnimatorControllerPlayable::CollectControllerPlayables(std::vector<Animator
 
 int32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t id) const
 {
+    RebindLostController();
     if (!IsInitialized())
         return kParameterNotInitialized;
     const int index = FindValueIndex(m_Constant->m_Values.IsNull() ? nullptr : m_Constant->m_Values.Get(), id);
@@ -402,7 +403,8 @@ void ReportParameterResult(int32_t result, const char* name)
 
 namespace
 {
-int32_t ReportedParameterResult(int32_t result, uint32_t id, bool report)
+// Inlined: the parameter setters are called from scripts every frame.
+[[gnu::always_inline]] inline int32_t ReportedParameterResult(int32_t result, uint32_t id, bool report)
 {
     if (report && result != kParameterDone)
         ReportParameterResult(result, ParameterHashName(id).c_str());
@@ -417,7 +419,7 @@ bool ParameterTypeFits(uint32_t type, uint32_t wanted)
 // The parameter's slot after the type check, checked against the memory's array (which a
 // constant not matching the memory could leave short); null with the failure in result.
 template <typename T>
-T* ParameterSlot(const ValueConstant* parameter, uint32_t wanted, BlobArray<T>& array, int32_t& result)
+[[gnu::always_inline]] inline T* ParameterSlot(const ValueConstant* parameter, uint32_t wanted, BlobArray<T>& array, int32_t& result)
 {
     if (parameter == nullptr)
         return nullptr;
@@ -429,8 +431,16 @@ T* ParameterSlot(const ValueConstant* parameter, uint32_t wanted, BlobArray<T>& 
 }
 } // namespace
 
+void AnimatorControllerPlayable::RebindLostController() const
+{
+    // The controller was cleaned up or destroyed since it was bound: its constant went with it.
+    if (m_Controller != 0 && m_ControllerLink.empty() && m_Constant != nullptr)
+        const_cast<AnimatorControllerPlayable*>(this)->BindController();
+}
+
 const ValueConstant* AnimatorControllerPlayable::FindParameter(uint32_t id, bool setter, int32_t& result) const
 {
+    RebindLostController();
     if (!IsInitialized() || m_Memory->m_Values.IsNull())
     {
         result = kParameterNotInitialized;
@@ -659,6 +669,8 @@ GotoStateRequest* AnimatorControllerPlayable::GetGotoStateRequest(int32_t layer)
 
 RuntimeAnimatorController* AnimatorControllerPlayable::GetAnimatorController() const
 {
+    if (!m_ControllerLink.empty())
+        return m_ResolvedController;
     return m_Controller != 0 ? PPtr<RuntimeAnimatorController>::FromInstanceID(m_Controller) : nullptr;
 }
 
@@ -673,7 +685,14 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
 
 void AnimatorControllerPlayable::BindController()
 {
+    m_ControllerLink.Clear();
+    m_ResolvedController = nullptr;
     RuntimeAnimatorController* controller = GetAnimatorController();
+    if (controller != nullptr)
+    {
+        m_ResolvedController = controller;
+        m_ControllerLink.AddLink(controller->GetUserList());
+    }
     const ControllerConstant* constant = controller != nullptr ? controller->GetControllerConstant(true) : nullptr;
     if (controller != nullptr && constant == nullptr)
         WarningString(Format("The Animator Controller (%s) you have used is not valid. Animations will not play",

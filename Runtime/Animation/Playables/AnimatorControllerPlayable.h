@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Controller/StateMachine.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Objects/UserList.h"
 
 class MonoBehaviour;
 class RuntimeAnimatorController;
@@ -207,9 +208,15 @@ private:
     void DestroyGraph();
 
     void BindController();
+    // Main thread (the parameter calls): drops or rebinds a constant whose controller went away.
+    void RebindLostController() const;
 
     const ControllerConstant* m_Constant = nullptr;
     InstanceID m_Controller = 0;
+    // The bound controller resolved once, for the parameter calls: it holds only while the link
+    // into the controller's user list stands (the controller's cleanup or destruction drops it).
+    RuntimeAnimatorController* m_ResolvedController = nullptr;
+    UserList m_ControllerLink{nullptr};
     ControllerMemory* m_Memory = nullptr;
     ControllerWorkspace* m_Workspace = nullptr;
     ControllerRequests* m_Requests = nullptr;
