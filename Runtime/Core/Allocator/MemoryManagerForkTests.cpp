@@ -192,6 +192,11 @@ protected:
 #ifdef MEMORY_MANAGER_FORK_TESTS_UNDER_TSAN
         GTEST_SKIP() << "the thread sanitizer cannot start threads in a child forked from a threaded parent";
 #endif
+#if PLAYER_SYSTEM_HEAP
+        // The blocks come from the sanitizer's heap, whose locks around a fork are its runtime's,
+        // not the engine's: some children hang inside it.
+        GTEST_SKIP() << "system-heap build: the blocks and their locks are the sanitizer heap's";
+#endif
         for (Thread& worker : m_Workers)
             worker.Start(&ForkStressWorker, &m_State);
         m_Churner.Start(&ForkStressChurner, &m_State);
