@@ -47,6 +47,8 @@
 #include "Runtime/Textures/Formats/Image.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
+#include "Tools/DataFolderBuilder/DemoScene.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -61,17 +63,18 @@
 
 namespace
 {
-constexpr int kCubeFrameWidth = 1280;
-constexpr int kCubeFrameHeight = 720;
-constexpr float kCubeFieldOfView = 60.0f;
-constexpr float kCubeNear = 0.3f;
-constexpr float kCubeFar = 1000.0f;
+// The demo scene's frame, camera, colours and light, over a grid of its cube.
+constexpr int kCubeFrameWidth = DemoScene::kScreenWidth;
+constexpr int kCubeFrameHeight = DemoScene::kScreenHeight;
+constexpr float kCubeFieldOfView = DemoScene::kFieldOfViewDegrees;
+constexpr float kCubeNear = DemoScene::kNearClip;
+constexpr float kCubeFar = 1000.0f; // the grid of 10,000 lies beyond the demo's far plane
 constexpr float kCubeSpacing = 2.0f;
-const ColorRGBAf kCubeClearColour(0.19f, 0.30f, 0.47f, 1.0f);
-const ColorRGBAf kCubeAlbedo(0.8f, 0.2f, 0.2f, 1.0f);
-const Vector4f kCubeAmbient(0.2f, 0.2f, 0.2f, 1.0f);
+constexpr ColorRGBAf kCubeClearColour = DemoScene::kClearColor;
+constexpr ColorRGBAf kCubeAlbedo = DemoScene::kCubeAlbedo;
+const Vector4f kCubeAmbient(DemoScene::kAmbient.r, DemoScene::kAmbient.g, DemoScene::kAmbient.b, DemoScene::kAmbient.a);
 // The light's rotation in degrees about x, y and z.
-const Vector3f kCubeLightEuler(50.0f, -30.0f, 0.0f);
+constexpr Vector3f kCubeLightEuler = DemoScene::kLightEulerDegrees;
 
 const bool s_ForwardCubesClasses =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses),
@@ -104,52 +107,45 @@ ShaderBuilder::BuiltShader BuildLitCubeShader()
     return built;
 }
 
-// The unit cube's faces: a corner, the two edges from it and the outward normal.
-struct CubeFace
-{
-    Vector3f origin, u, v, normal;
-};
-const CubeFace kCubeFaces[6] = {
-    {{-0.5f, -0.5f, 0.5f}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{0.5f, -0.5f, -0.5f}, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
-    {{0.5f, -0.5f, 0.5f}, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},  {{-0.5f, -0.5f, -0.5f}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},
-    {{-0.5f, 0.5f, 0.5f}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-0.5f, -0.5f, -0.5f}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
-};
-
+// The builder's unit cube (24 vertices with normals, 36 indices), the demo scene's mesh, and the
+// same geometry as arrays for the raw loop.
 struct CubeGeometry
 {
     std::vector<Vector3f> positions, normals;
     std::vector<uint16_t> indices;
 };
 
-CubeGeometry MakeCubeGeometry()
+void EnsureCubeGlobals();
+
+Mesh* MakeBuilderCube()
 {
-    CubeGeometry cube;
-    for (const CubeFace& face : kCubeFaces)
-    {
-        const uint16_t a = uint16_t(cube.positions.size());
-        for (const Vector3f& corner :
-             {face.origin, face.origin + face.u, face.origin + face.u + face.v, face.origin + face.v})
-        {
-            cube.positions.push_back(corner);
-            cube.normals.push_back(face.normal);
-        }
-        cube.indices.insert(cube.indices.end(),
-                            {a, uint16_t(a + 1), uint16_t(a + 2), a, uint16_t(a + 2), uint16_t(a + 3)});
-    }
-    return cube;
+    EnsureCubeGlobals(); // the raw loop may come before any scene registered the classes
+    BuilderMeshOptions options;
+    options.shape = BuilderMeshShape::kCube;
+    options.channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal);
+    return MakeBuilderMesh("Cube", options);
 }
 
 Mesh* MakeCubeMesh()
 {
-    const CubeGeometry cube = MakeCubeGeometry();
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    mesh->SetName("Cube");
-    mesh->SetVertices(cube.positions.data(), uint32_t(cube.positions.size()));
-    mesh->SetNormals(cube.normals.data(), uint32_t(cube.normals.size()));
-    mesh->SetIndices(cube.indices.data(), uint32_t(cube.indices.size()), 0, kPrimitiveTriangles, true);
-    mesh->RecalculateBounds();
+    Mesh* mesh = MakeBuilderCube();
     mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
     return mesh;
+}
+
+CubeGeometry MakeCubeGeometry()
+{
+    Mesh* mesh = MakeBuilderCube();
+    CubeGeometry cube;
+    cube.positions.resize(mesh->GetVertexCount());
+    cube.normals.resize(mesh->GetVertexCount());
+    mesh->ExtractVertexArray(cube.positions.data());
+    mesh->ExtractChannelAsFloats(kShaderChannelNormal, &cube.normals.data()->x, 3);
+    std::vector<uint32_t> indices;
+    mesh->GetIndices(indices, 0);
+    cube.indices.assign(indices.begin(), indices.end());
+    DestroyObjectChecked(mesh, true);
+    return cube;
 }
 
 // Cube i of n on a grid facing the camera (at the origin, looking down +z), far enough for the
