@@ -1,34 +1,20 @@
 // The player's own start-up and frames on OpenGL core (Mesa's llvmpipe through EGL) over a data
 // folder our builder writes: "level0" holds a camera whose script's OnRenderImage blits the
 // camera's picture through an invert material; the back buffer shows the inverted background.
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/Screen/ScreenManager.h"
-#include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Player/ApplicationPause.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerFileSystem.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Textures/Formats/Image.h"
+#include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
 namespace
 {
-namespace fs = std::filesystem;
-constexpr int kFilterScreenSize = 32;
-
 // One minus the source colour, alpha kept, testing and writing no depth.
 ShaderBuilder::BuiltShader BuildPlayerInvertShader()
 {
@@ -62,28 +48,7 @@ void DescribeInvertingCamera(DataFolderDescription& description)
     description.shaders.push_back(BuildPlayerInvertShader());
 }
 
-LocalFileSystemHandlerInterface* MakeImageFilterLocalHandler()
-{
-    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
-}
-
-class ImageFilterScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return kFilterScreenSize; }
-    int GetHeight() const override { return kFilterScreenSize; }
-};
-
-core::string s_ImageFilterData;
-
-std::vector<int> ReadImageFilterPixel(GfxDevice& device, int x, int y)
-{
-    uint8_t rgba[kFilterScreenSize * kFilterScreenSize * 4] = {};
-    ImageReference image(kFilterScreenSize, kFilterScreenSize, kFilterScreenSize * 4, kTexFormatRGBA32, rgba);
-    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kFilterScreenSize, kFilterScreenSize, 0, 0));
-    const uint8_t* p = rgba + (size_t(y) * kFilterScreenSize + size_t(x)) * 4;
-    return {p[0], p[1], p[2]};
-}
+} // namespace
 
 TEST(ImageFilterPlayer, TheCamerasScriptFilterInvertsTheBackgroundOnTheBackBuffer)
 {
@@ -95,29 +60,12 @@ TEST(ImageFilterPlayer, TheCamerasScriptFilterInvertsTheBackgroundOnTheBackBuffe
     ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeInvertingCamera));
 
     testing::internal::CaptureStdout();
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    static const char* arguments[] = {"player"};
-    SetupCommandLine(1, arguments);
-    ParseGfxDeviceOptions();
-    InstallGfxDeviceGLES();
-    SetLocalFileSystemHandlerFactory(&MakeImageFilterLocalHandler);
-    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new ImageFilterScreen); };
-    InitializeRuntime();
-    s_ImageFilterData = data.c_str();
-    SetScriptingDataFolderFunction([] { return s_ImageFilterData; });
-    const core::string base = data.c_str();
-    ASSERT_TRUE(LoadScriptingRuntime({base + "/Managed", base + "/Mono"}, base + "/Mono/etc", base + "/Mono/mono.dll"));
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(base, base));
-    ASSERT_TRUE(PlayerInitEngineGraphics(0));
+    ASSERT_TRUE(StartPlayer(data));
     GfxDevice& device = GetMainGfxDevice();
-    EXPECT_EQ(device.GetRenderer(), kGfxRendererOpenGLCore);
-    EXPECT_EQ(StartFirstScene(false), nullptr);
-
-    for (int frame = 0; frame < 2; ++frame)
-        PlayerLoop();
-    for (const auto& [x, y] : {std::pair{1, 1}, {kFilterScreenSize / 2, kFilterScreenSize / 2}, {30, 3}})
+    StepPlayerFrames(2);
+    for (const auto& [x, y] : {std::pair{1, 1}, {kPlayerFrameSize / 2, kPlayerFrameSize / 2}, {30, 3}})
     {
-        const std::vector<int> pixel = ReadImageFilterPixel(device, x, y);
+        const std::vector<int> pixel = ReadPixel(device, x, y);
         EXPECT_NEAR(pixel[0], 255 - 51, 1) << x << "," << y;
         EXPECT_NEAR(pixel[1], 255 - 102, 1) << x << "," << y;
         EXPECT_NEAR(pixel[2], 255 - 153, 1) << x << "," << y;
@@ -126,11 +74,5 @@ TEST(ImageFilterPlayer, TheCamerasScriptFilterInvertsTheBackgroundOnTheBackBuffe
     if (HasFailure())
         std::fprintf(stderr, "%s\n", log.c_str());
 
-    EXPECT_TRUE(QuitApplication(true));
-    DestroyMainGfxDevice();
-    UnloadScriptingRuntime();
-    ShutdownRuntime();
-    std::error_code error;
-    fs::remove_all(folder, error);
+    StopPlayer(folder);
 }
-} // namespace

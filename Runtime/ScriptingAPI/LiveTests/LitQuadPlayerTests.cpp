@@ -4,20 +4,10 @@
 // reads back. The same scene, with a lit material on the renderer, then starts in this process as
 // the player starts (the managed runtime from the folder, OpenGL core on Mesa's llvmpipe through
 // EGL) and its frames through the player loop light the quad's centre green.
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Platform/Windows/Screen/ScreenManager.h"
-#include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Player/ApplicationPause.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerFileSystem.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
 #include "Runtime/Rendering/Light.h"
-#include "Runtime/Textures/Formats/Image.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
@@ -51,7 +41,6 @@ void DescribeLitQuad(DataFolderDescription& description)
     description.meshRenderers = {empty};
 }
 
-constexpr int kLitQuadScreenSize = 32;
 
 // Albedo x "_LightColor0" x max(0, N.L) in a "FORWARDBASE" pass drawn from both sides.
 ShaderBuilder::BuiltShader BuildLitQuadShader()
@@ -93,29 +82,6 @@ void DescribeLitQuadOnOpenGL(DataFolderDescription& description)
     description.meshRenderers[0].materials = {0};
 }
 
-LocalFileSystemHandlerInterface* MakeLitQuadLocalHandler()
-{
-    return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
-}
-
-class LitQuadScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return kLitQuadScreenSize; }
-    int GetHeight() const override { return kLitQuadScreenSize; }
-};
-
-core::string s_LitQuadData;
-
-std::vector<int> ReadLitQuadPixel(GfxDevice& device, int x, int y)
-{
-    uint8_t rgba[kLitQuadScreenSize * kLitQuadScreenSize * 4] = {};
-    ImageReference image(kLitQuadScreenSize, kLitQuadScreenSize, kLitQuadScreenSize * 4, kTexFormatRGBA32, rgba);
-    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, kLitQuadScreenSize, kLitQuadScreenSize, 0, 0));
-    const uint8_t* p = rgba + (size_t(y) * kLitQuadScreenSize + size_t(x)) * 4;
-    return {p[0], p[1], p[2]};
-}
-
 TEST(LitQuadPlayer, TheFirstScenesScriptBuildsAQuadAndTurnsTheLightGreen)
 {
     char pattern[] = "/tmp/nimbo-litquad-player-XXXXXX";
@@ -154,42 +120,20 @@ TEST(LitQuadPlayer, OnOpenGLTheScriptsQuadIsLitGreenAtTheCentreOfTheFrame)
     ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeLitQuadOnOpenGL));
 
     testing::internal::CaptureStdout();
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    static const char* arguments[] = {"player"};
-    SetupCommandLine(1, arguments);
-    ParseGfxDeviceOptions();
-    InstallGfxDeviceGLES();
-    SetLocalFileSystemHandlerFactory(&MakeLitQuadLocalHandler);
-    GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new LitQuadScreen); };
-    InitializeRuntime();
-    s_LitQuadData = data.c_str();
-    SetScriptingDataFolderFunction([] { return s_LitQuadData; });
-    const core::string base = data.c_str();
-    ASSERT_TRUE(LoadScriptingRuntime({base + "/Managed", base + "/Mono"}, base + "/Mono/etc", base + "/Mono/mono.dll"));
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(base, base));
-    ASSERT_TRUE(PlayerInitEngineGraphics(0));
+    ASSERT_TRUE(StartPlayer(data));
     GfxDevice& device = GetMainGfxDevice();
-    EXPECT_EQ(device.GetRenderer(), kGfxRendererOpenGLCore);
-    EXPECT_EQ(StartFirstScene(false), nullptr);
-
-    for (int frame = 0; frame < 2; ++frame)
-        PlayerLoop();
-    const int centre = kLitQuadScreenSize / 2;
-    const std::vector<int> lit = ReadLitQuadPixel(device, centre, centre);
+    StepPlayerFrames(2);
+    const int centre = kPlayerFrameSize / 2;
+    const std::vector<int> lit = ReadPixel(device, centre, centre);
     EXPECT_NEAR(lit[0], 0, 3) << "red";
     EXPECT_NEAR(lit[1], 255, 3) << "green: the script's light colour x N.L = 1";
     EXPECT_NEAR(lit[2], 0, 3) << "blue";
-    EXPECT_EQ(ReadLitQuadPixel(device, 1, 1), (std::vector<int>{0, 0, 0})) << "background";
+    EXPECT_EQ(ReadPixel(device, 1, 1), (std::vector<int>{0, 0, 0})) << "background";
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("vertexCount: 4"), std::string::npos) << log;
     if (HasFailure())
         std::fprintf(stderr, "%s\n", log.c_str());
 
-    EXPECT_TRUE(QuitApplication(true));
-    DestroyMainGfxDevice();
-    UnloadScriptingRuntime();
-    ShutdownRuntime();
-    std::error_code error;
-    fs::remove_all(folder, error);
+    StopPlayer(folder);
 }
 } // namespace
