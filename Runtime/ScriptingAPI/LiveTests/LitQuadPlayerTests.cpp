@@ -41,7 +41,6 @@ void DescribeLitQuad(DataFolderDescription& description)
     description.meshRenderers = {empty};
 }
 
-
 // Albedo x "_LightColor0" x max(0, N.L) in a "FORWARDBASE" pass drawn from both sides.
 ShaderBuilder::BuiltShader BuildLitQuadShader()
 {
