@@ -9,7 +9,7 @@
 // then the data.
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
-#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
 

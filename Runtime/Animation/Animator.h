@@ -5,7 +5,7 @@
 // with the root node's rotation (the cached output of the last evaluation; none before one).
 // Registered as "Animator" (persistent id 95) over DirectorPlayer. Main thread, except that a
 // skinning job reads the cached pose after the fence.
-#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"

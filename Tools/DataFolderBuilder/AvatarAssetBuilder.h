@@ -3,7 +3,7 @@
 // the path hashes below its root, name ids the hashes of the node names, the reference and
 // default poses the nodes' local values) with its path table, installed compact in a live
 // Avatar that the builder writes through its own Transfer. Main thread.
-#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"

@@ -1,8 +1,8 @@
 // The player's path: an avatar-like object with an avatar constant written by our writer into a
 // serialized file and loaded through the persistent manager.
 #include "Runtime/Animation/AnimationTestSupport.h"
-#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
+#include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/ObjectFileTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/FileSystemTestSupport.h"

@@ -35,12 +35,17 @@ bool IsCRC32TableBuilt()
 
 uint32_t ComputeCRC32OfString(const char* string)
 {
+    return ~AppendCRC32OfString(0xFFFFFFFFu, string);
+}
+
+uint32_t AppendCRC32OfString(uint32_t crcRegister, const char* string)
+{
     if (!IsCRC32TableBuilt())
         BuildCRC32Table();
     if (string == nullptr)
-        return 0;
-    uint32_t crc = 0xFFFFFFFFu;
+        return crcRegister;
+    uint32_t crc = crcRegister;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(string); *p != 0; ++p)
         crc = (crc >> 8) ^ s_CRC32Table[(crc ^ *p) & 0xFFu];
-    return ~crc;
+    return crc;
 }

@@ -11,3 +11,8 @@ bool IsCRC32TableBuilt();
 
 // CRC-32 of the bytes before the terminating NUL (bytes taken as unsigned); null hashes as "".
 uint32_t ComputeCRC32OfString(const char* string);
+
+// Continues a running CRC-32 register (not complemented; 0xFFFFFFFF before the first byte) over
+// the bytes before the terminating NUL; the CRC so far is the complement of the result. For hashes
+// of texts built up piece by piece, such as a path joined while a hierarchy is walked.
+uint32_t AppendCRC32OfString(uint32_t crcRegister, const char* string);

@@ -38,3 +38,13 @@ TEST(CRC32, MatchesZlibOnRandomStrings)
         ASSERT_EQ(ComputeCRC32OfString(s.c_str()), expected) << i;
     }
 }
+
+TEST(CRC32, AppendingPiecesGivesTheHashOfTheWholeText)
+{
+    uint32_t crc = AppendCRC32OfString(0xFFFFFFFFu, "Hips");
+    EXPECT_EQ(~crc, ComputeCRC32OfString("Hips"));
+    crc = AppendCRC32OfString(AppendCRC32OfString(crc, "/"), "Spine");
+    EXPECT_EQ(~crc, ComputeCRC32OfString("Hips/Spine"));
+    EXPECT_EQ(AppendCRC32OfString(crc, ""), crc);
+    EXPECT_EQ(AppendCRC32OfString(crc, nullptr), crc);
+}

@@ -1,16 +1,18 @@
 #pragma once
-// The avatar asset, as far as the animation bindings and the data-folder builder need it until
-// the animator's own avatar lands (users and "OnDidModifyAvatar", the queries, the muscle
-// settings): a named object owning, in an arena, the avatar constant (skeleton, poses, node name
-// ids, the optional human) and the table from path hash to path text. Stored as "m_Name",
-// "m_AvatarSize", "m_Avatar", "m_TOS"; a read refuses a constant whose indices leave their
-// tables, and a path hash stored twice keeps its first text. Main thread.
+// The avatar asset: a named object owning, in an arena, the avatar constant (skeleton, poses, node
+// name ids, the optional human) and the table from path hash to path text, and the list of the
+// objects that use it (Animators), told "OnDidModifyAvatar" (last registered first) when it loads,
+// goes away or gets a new constant. Stored as "m_Name", "m_AvatarSize", "m_Avatar", "m_TOS"; a read
+// refuses a constant whose indices leave their tables and rebuilds a human index map of the wrong
+// size, and a path hash stored twice keeps its first text. The queries answer neutral values when
+// there is no constant or no human. Main thread.
 #include "Runtime/Animation/Blobs/AvatarConstant.h"
 #include "Runtime/Animation/Blobs/BlobAllocator.h"
 #include "Runtime/Animation/Blobs/BlobCompaction.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/UserList.h"
 #include "Runtime/Serialization/TransferStdVector.h"
 
 #include <cstdint>
@@ -26,7 +28,10 @@ public:
     // The arena's chunk size when no recorded size tells it.
     static constexpr size_t kArenaChunkSize = 4096;
 
-    Avatar(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode), m_Arena(kArenaChunkSize) {}
+    Avatar(MemoryLabel label, ObjectCreationMode mode)
+        : NamedObject(label, mode), m_Arena(kArenaChunkSize), m_UserList(this)
+    {
+    }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
     using PathTable = std::map<uint32_t, core::string>;
@@ -34,20 +39,41 @@ public:
     const AvatarConstant* GetConstant() const { return m_Avatar; }
     uint32_t GetConstantSize() const { return m_AvatarSize; }
     const PathTable& GetPathTable() const { return m_TOS; }
-    bool IsValid() const { return m_Avatar != nullptr; }
-    bool IsHuman() const { return m_Avatar != nullptr && IsHumanoid(*m_Avatar); }
+    UserList& GetUserList() { return m_UserList; }
 
     // Replaces the constant by a compact copy of constant (which must live in another arena) in
-    // the avatar's arena, its size becoming the recorded size, and the path table by paths.
-    void InstallConstant(const AvatarConstant& constant, const PathTable& paths)
-    {
-        m_Arena.Release();
-        size_t size = 0;
-        m_Avatar = CopyBlob(constant, m_Arena, size);
-        m_AvatarSize = m_Avatar != nullptr ? static_cast<uint32_t>(size) : 0;
-        if (&paths != &m_TOS)
-            m_TOS = paths;
-    }
+    // the avatar's arena, its size becoming the recorded size, and the path table by paths; then
+    // tells the users.
+    void InstallConstant(const AvatarConstant& constant, const PathTable& paths);
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CleanupOnMainThread() override;
+    // Rebuilds the human-to-avatar node map when its size is not the human skeleton's.
+    void CheckConsistency() override;
+
+    bool IsValid() const { return m_Avatar != nullptr; }
+    bool IsHuman() const { return m_Avatar != nullptr && IsHumanoid(*m_Avatar); }
+    bool HasRootMotion() const { return m_Avatar != nullptr && m_Avatar->m_RootMotionBoneIndex != -1; }
+    float GetHumanScale() const;
+    float GetLeftFeetBottomHeight() const;
+    float GetRightFeetBottomHeight() const;
+    // The human-skeleton node of a human bone id (0..53: body bones, then left and right
+    // fingers), or -1.
+    int32_t GetHumanBoneIndex(int humanBoneId) const;
+    bool HasCollider(int humanBoneId) const;
+    // Twists, stretches and feet spacing by id 0..6; other ids change nothing.
+    void SetParameter(int parameterId, float value);
+    // The limit of the muscle's degree of freedom, in degrees; every user sees it at once.
+    void SetMuscleMinMax(int muscleId, float minDegrees, float maxDegrees);
+    float GetAxisLength(int humanBoneId) const;
+    float4 GetPreRotation(int humanBoneId) const;
+    float4 GetPostRotation(int humanBoneId) const;
+    float3 GetLimitSign(int humanBoneId) const;
+    // The rotation muscle values give in the bone's axes frame (limits and signs, no pre or post
+    // rotation).
+    float4 GetZYRoll(int humanBoneId, const float3& muscles) const;
+    // rotation under parentRotation with the bone's twist removed, post rotation applied.
+    float4 GetZYPostQ(int humanBoneId, const float4& parentRotation, const float4& rotation) const;
 
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -76,10 +102,16 @@ private:
         }
     };
 
+    // The axes of a human bone's node, or null when the bone has none.
+    const Axes* FindBoneAxes(int humanBoneId) const;
+    void NotifyUsers();
+    void RepairHumanIndexMap();
+
     BlobAllocator m_Arena;
     AvatarConstant* m_Avatar = nullptr;
     uint32_t m_AvatarSize = 0;
     PathTable m_TOS;
+    UserList m_UserList;
 };
 
 template <typename TransferFunction>
@@ -97,7 +129,8 @@ void Avatar::Transfer(TransferFunction& transfer)
         const bool stored = TransferStdVector<PathPair::kStoredBytesAtLeast>(transfer, pairs, "m_TOS", "map");
         if constexpr (TransferFunction::IsReading())
         {
-            RefuseInvalidAvatarConstant(m_Arena, m_Avatar, GetName());
+            if (RefuseInvalidAvatarConstant(m_Arena, m_Avatar, GetName()))
+                RepairHumanIndexMap();
             if (stored)
             {
                 m_TOS.clear();
