@@ -43,7 +43,7 @@ std::vector<BuilderAvatarNode> BuilderAvatarNodesOf(const DataFolderDescription&
     return nodes;
 }
 
-Avatar* MakeBuilderAvatar(const char* name, const std::vector<BuilderAvatarNode>& nodes)
+Avatar* MakeBuilderAvatar(const char* name, const std::vector<BuilderAvatarNode>& nodes, const char* rootMotionBone)
 {
     Avatar* avatar = static_cast<Avatar*>(
         Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
@@ -71,8 +71,26 @@ Avatar* MakeBuilderAvatar(const char* name, const std::vector<BuilderAvatarNode>
     SkeletonPose* defaultPose = CreateSkeletonPose(*skeleton, arena);
     for (uint32_t i = 0; i < count; ++i)
         pose->m_X[i] = defaultPose->m_X[i] = XformOf(nodes[i]);
-    AvatarConstant* constant =
-        CreateAvatarConstant(skeleton, pose, defaultPose, nullptr, nullptr, -1, xform(), arena);
+    int32_t rootMotionIndex = -1;
+    for (uint32_t i = 0; rootMotionBone != nullptr && rootMotionIndex == -1 && i < count; ++i)
+        if (nodes[i].name == rootMotionBone)
+            rootMotionIndex = int32_t(i);
+    Skeleton* rootMotionSkeleton = nullptr;
+    if (rootMotionIndex != -1)
+    {
+        std::vector<uint32_t> chain;
+        for (int32_t node = rootMotionIndex; node != -1; node = skeleton->m_Node[node].m_ParentId)
+            chain.insert(chain.begin(), uint32_t(node));
+        rootMotionSkeleton = CreateSkeleton(uint32_t(chain.size()), 0, arena);
+        for (uint32_t k = 0; k < chain.size(); ++k)
+        {
+            rootMotionSkeleton->m_Node[k].m_ParentId = int32_t(k) - 1;
+            rootMotionSkeleton->m_Node[k].m_AxesId = -1;
+            rootMotionSkeleton->m_ID[k] = skeleton->m_ID[chain[k]];
+        }
+    }
+    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, defaultPose, nullptr, rootMotionSkeleton,
+                                                    rootMotionIndex, xform(), arena);
     uint32_t* names = constant->m_SkeletonNameIDArray.Resize(arena, count);
     for (uint32_t i = 0; i < count; ++i)
         names[i] = ComputeCRC32OfString(nodes[i].name.c_str());

@@ -26,5 +26,7 @@ struct BuilderAvatarNode
 std::vector<BuilderAvatarNode> BuilderAvatarNodesOf(const DataFolderDescription& description, int32_t root);
 
 // A live avatar registered under a new instance id; the caller deletes it once the file is
-// written.
-Avatar* MakeBuilderAvatar(const char* name, const std::vector<BuilderAvatarNode>& nodes);
+// written. With rootMotionBone naming a node, that node is the root-motion bone and the chain of
+// nodes from the root down to it the root-motion skeleton (the identity as its transform).
+Avatar* MakeBuilderAvatar(const char* name, const std::vector<BuilderAvatarNode>& nodes,
+                          const char* rootMotionBone = nullptr);
