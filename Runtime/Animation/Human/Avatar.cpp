@@ -24,7 +24,7 @@ float AvatarLane(const float3& v, int lane)
 }
 
 // The unit quaternion of q, or the identity when q is too short to give a direction.
-float4 NormalizedOrIdentity(const float4& q)
+float4 AvatarUnitOrIdentity(const float4& q)
 {
     const float squaredLength = Dot(q, q);
     if (!(squaredLength > 1e-30f))
@@ -180,13 +180,13 @@ float Avatar::GetAxisLength(int humanBoneId) const
 float4 Avatar::GetPreRotation(int humanBoneId) const
 {
     const Axes* axes = FindBoneAxes(humanBoneId);
-    return axes != nullptr ? NormalizedOrIdentity(axes->m_PreQ) : QuatIdentity();
+    return axes != nullptr ? AvatarUnitOrIdentity(axes->m_PreQ) : QuatIdentity();
 }
 
 float4 Avatar::GetPostRotation(int humanBoneId) const
 {
     const Axes* axes = FindBoneAxes(humanBoneId);
-    return axes != nullptr ? NormalizedOrIdentity(axes->m_PostQ) : QuatIdentity();
+    return axes != nullptr ? AvatarUnitOrIdentity(axes->m_PostQ) : QuatIdentity();
 }
 
 float3 Avatar::GetLimitSign(int humanBoneId) const
@@ -206,7 +206,7 @@ float4 Avatar::GetZYRoll(int humanBoneId, const float3& muscles) const
             AvatarLane(t, lane) = -AvatarLane(t, lane);
     // (0, t.y, t.z, 1) composed with the twist (t.x, 0, 0, 1) acting first.
     const float4 q = Normalize(float4(t.x, t.y + t.x * t.z, t.z - t.x * t.y, 1.0f));
-    return NormalizedOrIdentity(q);
+    return AvatarUnitOrIdentity(q);
 }
 
 float4 Avatar::GetZYPostQ(int humanBoneId, const float4& parentRotation, const float4& rotation) const
@@ -218,5 +218,5 @@ float4 Avatar::GetZYPostQ(int humanBoneId, const float4& parentRotation, const f
     float4 muscles = ToAxes(local, *axes);
     muscles.x = 0.0f;
     const float4 untwisted = FromAxes(muscles, *axes);
-    return NormalizedOrIdentity(QuatMul(QuatMul(parentRotation, untwisted), axes->m_PostQ));
+    return AvatarUnitOrIdentity(QuatMul(QuatMul(parentRotation, untwisted), axes->m_PostQ));
 }
