@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -72,7 +73,25 @@ namespace CommandBufferBindings
 {
 RenderingCommandBuffer* GetNativeBuffer(ScriptingObjectPtr self)
 {
-    return GetScriptNativePointer<RenderingCommandBuffer>(self);
+    if (self == nullptr)
+        return nullptr;
+    // Every recording call reads the field: its place is looked up once per class (a reloaded
+    // assembly brings a new class, looked up again), not by name on each call. Per thread, as a
+    // finalizer releases its buffer on the collector's thread.
+    thread_local ScriptingClassHandle t_Class = nullptr;
+    thread_local size_t t_Offset = 0;
+    ScriptingClassHandle klass = ScriptingObjectGetClass(self);
+    if (klass != t_Class)
+    {
+        ScriptingFieldPtr field = ScriptingClassGetFieldFromName(klass, "m_Ptr");
+        if (field == nullptr)
+            return nullptr;
+        t_Class = klass;
+        t_Offset = ScriptingFieldGetOffset(field);
+    }
+    RenderingCommandBuffer* buffer = nullptr;
+    std::memcpy(&buffer, reinterpret_cast<const char*>(self) + t_Offset, sizeof(buffer));
+    return buffer;
 }
 
 ScriptingArrayPtr BuffersToScriptArray(const dynamic_array<RenderingCommandBuffer*>& buffers)
