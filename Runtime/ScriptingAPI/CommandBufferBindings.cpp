@@ -75,19 +75,22 @@ RenderingCommandBuffer* GetNativeBuffer(ScriptingObjectPtr self)
 {
     if (self == nullptr)
         return nullptr;
-    // Every recording call reads the field: its place is looked up once per class (a reloaded
-    // assembly brings a new class, looked up again), not by name on each call. Per thread, as a
-    // finalizer releases its buffer on the collector's thread.
-    thread_local ScriptingClassHandle t_Class = nullptr;
+    // Every recording call reads the field. Asking the runtime for the object's class costs more
+    // than most recordings, so the field's place is found by name once and then known by the
+    // object's first word, its runtime type; the class is sealed and a reloaded assembly keeps
+    // its layout, so the place holds for any type word. Per thread, as a finalizer releases its
+    // buffer on the collector's thread.
+    thread_local const void* t_Type = nullptr;
     thread_local size_t t_Offset = 0;
-    ScriptingClassHandle klass = ScriptingObjectGetClass(self);
-    if (klass != t_Class)
+    const void* type = nullptr;
+    std::memcpy(&type, self, sizeof(type));
+    if (type != t_Type)
     {
-        ScriptingFieldPtr field = ScriptingClassGetFieldFromName(klass, "m_Ptr");
-        if (field == nullptr)
+        void* slot = ScriptNativePointerSlot(self);
+        if (slot == nullptr)
             return nullptr;
-        t_Class = klass;
-        t_Offset = ScriptingFieldGetOffset(field);
+        t_Type = type;
+        t_Offset = static_cast<size_t>(static_cast<char*>(slot) - reinterpret_cast<char*>(self));
     }
     RenderingCommandBuffer* buffer = nullptr;
     std::memcpy(&buffer, reinterpret_cast<const char*>(self) + t_Offset, sizeof(buffer));
