@@ -2,7 +2,8 @@
 // A one-thread HTTP server on 127.0.0.1 (a free port) for download tests: it answers each
 // connection with the response it was given and keeps every request it read (head and body) for
 // the test to inspect. A response may promise more body bytes than it sends and close early, so
-// the download fails after receiving part of it; answers may be held back. Never leaves the loopback address.
+// the download fails after receiving part of it; answers may be held back, whole or after their
+// first bytes. Never leaves the loopback address.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -252,6 +252,10 @@ TEST(WWWLive, WithAnAudioModuleTheMovieIsAskedOfItAndADisposedDownloadRaisesForA
     movie.AddObject(www);
     EXPECT_EQ(ProbeText(movie.Invoke()), "<null>");
     EXPECT_EQ(audio.asked, GetNativeWWW(www));
+    // A module without clip support makes none, and lets go of the source it was handed.
+    EXPECT_EQ(ProbeString("AudioClip", www), "<null>");
+    EXPECT_EQ(TakeRaised(), "");
+    EXPECT_EQ(GetNativeWWW(www)->GetAudioClip(), 0);
     Probe("Dispose", www);
     EXPECT_EQ(ProbeString("AudioClip", www), "<null>");
     EXPECT_EQ(TakeRaised(), "System.NullReferenceException: WWW class has already been disposed.");
