@@ -472,6 +472,60 @@ TEST_F(AssetBundleLive, ADisposedCachedDownloadUnloadsTheBundleNobodyTookSoTheNe
     disposeSecond.Invoke();
 }
 
+TEST_F(AssetBundleLive, ACachedDownloadsBundleReadBeforeItArrivesWaitsWhileACollectionElsewhereProceeds)
+{
+    for (int i = 0; i < 1000 && !BoolResult(Call("CachingReady")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(BoolResult(Call("CachingReady")));
+    const std::vector<uint8_t> bytes = ReadBytes(Streaming("cached.bundle"));
+    LoopbackHttpServer server(
+        LoopbackHttpServer::Response("200 OK", "", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    server.HoldAnswers();
+    ScriptingInvocation start(kAssembly, "", "BundleProbe", "StartCachedDownload");
+    start.AddString(server.URL("/bundles/waited.bundle").c_str());
+    ScriptingObjectPtr www = start.Invoke();
+    ASSERT_NE(www, nullptr);
+
+    // A thread of the runtime collects every millisecond while the script waits for the bundle;
+    // the answer comes after a fifth of a second. A wait that held the collections back would
+    // let few of them through (each would wait for the waiting thread to be stopped).
+    std::atomic<bool> stop{false};
+    std::atomic<int> collections{0};
+    std::atomic<int> beforeTheAnswer{-1};
+    ScriptingDomainPtr domain = ScriptingDomainGet();
+    std::thread collector([&] {
+        if (AttachCurrentThreadToScripting(domain) == 0)
+            return;
+        while (!stop.load())
+        {
+            ScriptingGCCollect(0);
+            ++collections;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        DetachCurrentThreadFromScripting();
+    });
+    std::thread answer([&] {
+        // The wait has begun once the script is inside the call; collections before that count
+        // for nothing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int atStart = collections.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        beforeTheAnswer = collections.load() - atStart;
+        server.SendAnswers();
+    });
+    ScriptingInvocation take(kAssembly, "", "BundleProbe", "TakeCachedBundle");
+    take.AddObject(www);
+    const std::string taken = Text(take.Invoke());
+    answer.join();
+    stop = true;
+    collector.join();
+    EXPECT_EQ(taken, "cached.bundle error <null>");
+    EXPECT_GE(beforeTheAnswer.load(), 10);
+    ScriptingInvocation dispose(kAssembly, "", "BundleProbe", "DisposeDownload");
+    dispose.AddObject(www);
+    dispose.Invoke();
+}
+
 TEST_F(AssetBundleLive, GradientKeysAreCheckedQuantizedAndAReleasedRecordRaisesGetRef)
 {
     LogCapture log;
