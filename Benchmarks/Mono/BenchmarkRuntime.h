@@ -1,7 +1,7 @@
 #pragma once
 // The one managed runtime of the Mono benchmarks, started on first use (a process can start it
 // only once, whichever benchmark asks first) from a temporary data folder our builder writes with
-// the engine assembly and the benchmarks' game assembly; the scripting manager then loads the
+// the engine assembly and the benchmarks' game assemblies; the scripting manager then loads the
 // assemblies as the player does.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
@@ -39,7 +39,7 @@ struct BenchmarkRuntime
         description.scripting.runtimeLibrary = MONO_SHIM_PATH;
         description.scripting.corlib = MONO_CORLIB_PATH;
         description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-        description.scripting.gameAssemblies = {SCRIPT_FIELD_BENCH_ASSEMBLY_PATH};
+        description.scripting.gameAssemblies = {SCRIPT_FIELD_BENCH_ASSEMBLY_PATH, COMMAND_BUFFER_BENCH_ASSEMBLY_PATH};
         core::string error;
         if (!WriteDataFolder(data.c_str(), description, &error) || !IsScriptingRuntimeLoaded())
             return;

@@ -2,10 +2,29 @@
 // What other subsystems reach of the audio module, until the module exists: its interface
 // object, published in the module interface slot GetAudioModule (null when audio is absent).
 // Main thread only.
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+
+#include <cstddef>
 #include <cstdint>
 
 class Object;
 class WWW;
+
+// What a clip streaming from a download reads it through while bytes arrive. The clip owns it and
+// destroys it (label "Audio") when it no longer reads; the partial data may be read only between
+// LockPartialData and UnlockPartialData.
+class AudioStreamSource
+{
+public:
+    virtual ~AudioStreamSource() = default;
+    virtual bool IsDone() const = 0;
+    virtual void LockPartialData() = 0;
+    virtual void UnlockPartialData() = 0;
+    // The whole stream's length as far as it can be told yet (0 while it cannot).
+    virtual size_t GetExpectedLength() const = 0;
+    virtual const uint8_t* GetPartialData() const = 0;
+    virtual size_t GetPartialSize() const = 0;
+};
 
 class AudioModuleInterface
 {
@@ -25,4 +44,17 @@ public:
 
     // A new movie texture playing from the download, or null.
     virtual Object* CreateMovieTextureFromWWW(WWW& download) { (void)download; return nullptr; }
+    // A new audio clip reading from the source (audio type 0: told by the URL's extension), or
+    // null; the source is the clip's from here on, and a failure destroys it. Without clip
+    // support nothing is made.
+    virtual Object* CreateAudioClipFromWWWStream(AudioStreamSource* source, const char* url, bool stream,
+                                                 bool compressed, int32_t audioType)
+    {
+        (void)url;
+        (void)stream;
+        (void)compressed;
+        (void)audioType;
+        NIMBO_DELETE(source, kMemAudio);
+        return nullptr;
+    }
 };

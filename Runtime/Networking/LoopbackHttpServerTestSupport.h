@@ -2,12 +2,14 @@
 // A one-thread HTTP server on 127.0.0.1 (a free port) for download tests: it answers each
 // connection with the response it was given and keeps every request it read (head and body) for
 // the test to inspect. A response may promise more body bytes than it sends and close early, so
-// the download fails after receiving part of it; answers may be held back. Never leaves the loopback address.
+// the download fails after receiving part of it; answers may be held back, whole or after their
+// first bytes. Never leaves the loopback address.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -48,7 +50,13 @@ public:
         return "http://127.0.0.1:" + std::to_string(m_Port) + path;
     }
     // While held, requests are read but not answered, so a download stays unfinished.
-    void HoldAnswers() { m_Held = true; }
+    void HoldAnswers() { HoldAnswersAfter(0); }
+    // Sends the first bytes of each answer, then holds the rest back until SendAnswers.
+    void HoldAnswersAfter(size_t bytes)
+    {
+        m_HeldAfter = bytes;
+        m_Held = true;
+    }
     void SendAnswers() { m_Held = false; }
 
     std::vector<std::string> Requests() const
@@ -95,18 +103,28 @@ private:
                 std::lock_guard<std::mutex> lock(m_Mutex);
                 m_Requests.push_back(request);
             }
+            const size_t first = m_Held ? std::min(m_HeldAfter.load(), m_Response.size()) : m_Response.size();
+            const size_t sent = SendRange(client, 0, first);
             while (m_Held && !m_Stopping)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            size_t sent = 0;
-            while (sent < m_Response.size())
-            {
-                const ssize_t n = send(client, m_Response.data() + sent, m_Response.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += static_cast<size_t>(n);
-            }
+            if (sent == first)
+                SendRange(client, first, m_Response.size());
             close(client);
         }
+    }
+
+    // The response's bytes [from, to); the count sent.
+    size_t SendRange(int client, size_t from, size_t to) const
+    {
+        size_t sent = from;
+        while (sent < to)
+        {
+            const ssize_t n = send(client, m_Response.data() + sent, to - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        return sent;
     }
 
     static std::string ReadRequest(int client)
@@ -145,6 +163,7 @@ private:
     unsigned short m_Port = 0;
     std::atomic<bool> m_Stopping{false};
     std::atomic<bool> m_Held{false};
+    std::atomic<size_t> m_HeldAfter{0};
     mutable std::mutex m_Mutex;
     std::vector<std::string> m_Requests;
     std::thread m_Thread;

@@ -293,13 +293,18 @@ bool WWWDownload::OnData(const uint8_t* data, size_t size)
         return false;
     if (size == 0)
         return true;
-    Grow(size);
+    {
+        // A reader of the partial data may hold the buffer: it does not move while read.
+        Mutex::AutoLock lock(m_PartialDataMutex);
+        Grow(size);
+        if (!m_OutOfMemory)
+            m_Data.insert(m_Data.end(), data, data + size);
+    }
     if (m_OutOfMemory)
     {
         OnError("WWW: out of memory");
         return false;
     }
-    m_Data.insert(m_Data.end(), data, data + size);
     m_Received = m_Data.size();
     if (!m_SignatureChecked && m_Data.size() >= kSignatureBytes)
         CreateJobIfBundle();

@@ -52,6 +52,8 @@ public:
     virtual void SetPriority(int priority) { m_Priority = priority; }
     int GetPriority() const { return m_Priority.load(); }
     virtual void Abort() {}
+    // The managed object that held the download is disposed; main thread.
+    virtual void Cleanup() {}
     // The job's cached flag when a job exists, else the download's own.
     virtual bool IsCached() const { return m_Cached; }
     virtual CacheDownloadJob* GetCacheJob() const { return nullptr; }
@@ -74,6 +76,18 @@ public:
     // done, and always for a "file://" URL.
     virtual bool CheckDownloadUsable() const;
 
+    // What has arrived so far, for a reader while the download runs (an audio clip streaming from
+    // it): read only between LockPartialData and UnlockPartialData, which keep the download's
+    // thread from growing the buffer meanwhile.
+    void LockPartialData() { m_PartialDataMutex.Lock(); }
+    void UnlockPartialData() { m_PartialDataMutex.Unlock(); }
+    virtual const uint8_t* GetPartialData() const { return m_Data.empty() ? nullptr : m_Data.data(); }
+    virtual size_t GetPartialSize() const { return m_Data.size(); }
+
+    // The audio clip streaming from the download (null forgets it); main thread.
+    void SetAudioClip(Object* clip) { m_AudioClip = GetInstanceIDSafe(clip); }
+    InstanceID GetAudioClip() const { return m_AudioClip; }
+
     // The bundle kept after the first request.
     InstanceID m_AssetBundle = 0;
     bool m_AssetBundleTaken = false;
@@ -91,8 +105,10 @@ protected:
     bool m_Cached = false;
     core::string m_StoredError;
     mutable Mutex m_Mutex;
-    // The received bytes, complete once the download is done.
+    // The received bytes, complete once the download is done; grown under the partial data lock.
     std::vector<uint8_t> m_Data;
+    Mutex m_PartialDataMutex;
+    InstanceID m_AudioClip = 0;
 
 private:
     std::atomic<int> m_ReferenceCount{1};

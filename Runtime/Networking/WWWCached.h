@@ -30,7 +30,7 @@ public:
     void WaitUntilDone();
     bool CheckDownloadUsable() const override;
     // The managed object is disposed: the download stops, a bundle nobody took is unloaded.
-    void Cleanup();
+    void Cleanup() override;
 
     const uint8_t* GetData() override;
     size_t GetSize() override;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -77,5 +78,43 @@ TEST(WWWCurlTest, FailuresKeepWhatArrived)
     EXPECT_NE(partial->GetError(), "");
     EXPECT_EQ(std::string(partial->GetText().c_str()), "partial");
     partial->Release();
+}
+
+TEST(WWWCurlTest, PartialDataReadUnderItsLockIsAlwaysWhatArrivedSoFar)
+{
+    // A body large enough to grow the buffer many times while a reader looks at it, as a clip
+    // streaming from the download does.
+    std::string body(4 << 20, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>((i * 131) >> 7);
+    LoopbackHttpServer server(LoopbackHttpServer::Response("200 OK", "", body));
+    WWWTransport* previous = SetWWWTransport(nullptr);
+    WWW* download = WWW::Create(server.URL().c_str(), nullptr, 0, {}, false, Hash128(), 0);
+    size_t reads = 0;
+    size_t mismatches = 0;
+    size_t last = 0;
+    bool done = false;
+    while (!done)
+    {
+        done = download->IsDone();
+        download->LockPartialData();
+        const size_t size = download->GetPartialSize();
+        const uint8_t* data = download->GetPartialData();
+        // What arrived since the last look, and the first byte: a buffer that moved under the
+        // reader would show here.
+        if (size > body.size() || size < last ||
+            (size != 0 && (data[0] != static_cast<uint8_t>(body[0]) ||
+                           std::memcmp(data + last, body.data() + last, size - last) != 0)))
+            ++mismatches;
+        last = size;
+        download->UnlockPartialData();
+        ++reads;
+    }
+    SetWWWTransport(previous);
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(reads, 1u);
+    EXPECT_EQ(last, body.size());
+    EXPECT_EQ(download->GetError(), "");
+    download->Release();
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -72,7 +73,28 @@ namespace CommandBufferBindings
 {
 RenderingCommandBuffer* GetNativeBuffer(ScriptingObjectPtr self)
 {
-    return GetScriptNativePointer<RenderingCommandBuffer>(self);
+    if (self == nullptr)
+        return nullptr;
+    // Every recording call reads the field. Asking the runtime for the object's class costs more
+    // than most recordings, so the field's place is found by name once and then known by the
+    // object's first word, its runtime type; the class is sealed and a reloaded assembly keeps
+    // its layout, so the place holds for any type word. Per thread, as a finalizer releases its
+    // buffer on the collector's thread.
+    thread_local const void* t_Type = nullptr;
+    thread_local size_t t_Offset = 0;
+    const void* type = nullptr;
+    std::memcpy(&type, self, sizeof(type));
+    if (type != t_Type)
+    {
+        void* slot = ScriptNativePointerSlot(self);
+        if (slot == nullptr)
+            return nullptr;
+        t_Type = type;
+        t_Offset = static_cast<size_t>(static_cast<char*>(slot) - reinterpret_cast<char*>(self));
+    }
+    RenderingCommandBuffer* buffer = nullptr;
+    std::memcpy(&buffer, reinterpret_cast<const char*>(self) + t_Offset, sizeof(buffer));
+    return buffer;
 }
 
 ScriptingArrayPtr BuffersToScriptArray(const dynamic_array<RenderingCommandBuffer*>& buffers)

@@ -3,6 +3,7 @@
 
 #include "Runtime/Audio/AudioModuleInterface.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/AssetBundles/AssetBundle.h"
@@ -74,6 +75,35 @@ void CancelAndReleaseJob(void* data)
     download->Release();
 }
 
+// The source an audio clip reads a download through; it holds one reference to the download, so
+// the download outlives a disposed managed object while the clip still reads.
+class WWWAudioStream final : public AudioStreamSource
+{
+public:
+    explicit WWWAudioStream(WWW& download) : m_Download(download) { m_Download.AddRef(); }
+    ~WWWAudioStream() override
+    {
+        m_Download.SetAudioClip(nullptr);
+        m_Download.Release();
+    }
+    bool IsDone() const override { return m_Download.IsDone(); }
+    void LockPartialData() override { m_Download.LockPartialData(); }
+    void UnlockPartialData() override { m_Download.UnlockPartialData(); }
+    size_t GetExpectedLength() const override
+    {
+        // Nothing can be told before the download reports progress.
+        const float progress = m_Download.GetProgress();
+        if (!(progress > 0.0f))
+            return 0;
+        return static_cast<size_t>(static_cast<double>(m_Download.GetPartialSize()) / progress);
+    }
+    const uint8_t* GetPartialData() const override { return m_Download.GetPartialData(); }
+    size_t GetPartialSize() const override { return m_Download.GetPartialSize(); }
+
+private:
+    WWW& m_Download;
+};
+
 int HexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -136,6 +166,10 @@ void DestroyWWW(ScriptingObjectPtr self, bool cancel)
     if (download == nullptr)
         return;
     SetScriptNativePointer<WWW>(self, nullptr);
+    // A bundle the cache loaded for the download and nobody took goes with it; objects are
+    // unloaded on the main thread only, so a finalizer elsewhere leaves that out.
+    if (CurrentThreadIsMainThread())
+        download->Cleanup();
     if (cancel)
     {
         JobGroupFence fence;
@@ -188,17 +222,19 @@ ScriptingObjectPtr GetAudioClipInternal(ScriptingObjectPtr self, bool threeD, bo
                                         int32_t audioType)
 {
     (void)threeD;
-    (void)stream;
-    (void)compressed;
-    (void)audioType;
     // Without audio nothing else is looked at, not even a disposed download.
-    if (GetAudioModule() == nullptr)
+    AudioModuleInterface* audio = GetAudioModule();
+    if (audio == nullptr)
         return nullptr;
     WWW& download = Download(self);
     if (RefusedAsCached(download))
         return nullptr;
-    // Clips streamed from a download come with the audio module's clip support.
-    return nullptr;
+    // The module owns the source from here on and destroys it when it makes no clip.
+    AudioStreamSource* source = NIMBO_NEW(WWWAudioStream, kMemAudio, download);
+    Object* clip = audio->CreateAudioClipFromWWWStream(source, download.GetURL().c_str(), stream, compressed,
+                                                       audioType);
+    download.SetAudioClip(clip);
+    return clip != nullptr ? ScriptingWrapperFor(clip) : nullptr;
 }
 
 ScriptingObjectPtr get_movie(ScriptingObjectPtr self)

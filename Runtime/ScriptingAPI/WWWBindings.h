@@ -23,14 +23,18 @@ namespace WWWBindings
 // Header pairs holding a line end, or a name holding ':', are logged and dropped.
 void InitWWW(ScriptingObjectPtr self, ICallString url, ScriptingArrayPtr postData, ScriptingArrayPtr headers);
 void INTERNAL_CALL_WWW(ScriptingObjectPtr self, ICallString url, Hash128* hash, uint32_t crc);
-// With cancel the download is cancelled and released on the job queue, so the caller does not
-// wait for the download thread.
+// A download through the bundle cache first unloads the bundle it loaded that nobody took. With
+// cancel the download is cancelled and released on the job queue, so the caller does not wait
+// for the download thread.
 void DestroyWWW(ScriptingObjectPtr self, bool cancel);
 bool enforceWebSecurityRestrictions();
 ScriptingStringPtr get_responseHeadersString(ScriptingObjectPtr self);
 ScriptingArrayPtr get_bytes(ScriptingObjectPtr self);
 int32_t get_size(ScriptingObjectPtr self);
 ScriptingStringPtr get_error(ScriptingObjectPtr self);
+// The audio module's clip streaming from the download through a source holding a reference to it
+// (the download outlives its disposed managed object while the clip reads); null without a
+// module, before any other test.
 ScriptingObjectPtr GetAudioClipInternal(ScriptingObjectPtr self, bool threeD, bool stream, bool compressed,
                                         int32_t audioType);
 ScriptingObjectPtr get_movie(ScriptingObjectPtr self);

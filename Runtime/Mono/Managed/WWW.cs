@@ -1,5 +1,5 @@
-// The engine's managed assembly "NimboEngine.dll": downloads, 128-bit hashes and the console
-// writer into the player log.
+// The engine's managed assembly "NimboEngine.dll": downloads, 128-bit hashes, the console
+// writer into the player log and the native plug-ins' event queue.
 using System;
 using System.Collections;
 using System.Collections.Generic;
@@ -185,5 +185,18 @@ namespace NimboEngine
         public override Encoding Encoding { get { return Encoding.UTF8; } }
         public override void Write(char value) { WriteStringToNimboLog(value.ToString()); }
         public override void Write(string s) { WriteStringToNimboLog(s); }
+    }
+
+    // The player's event queue, the one native plug-ins are handed.
+    public sealed class NimboEventQueueSystem
+    {
+        public static IntPtr GetGlobalEventQueue()
+        {
+            IntPtr queue;
+            INTERNAL_CALL_GetGlobalEventQueue(out queue);
+            return queue;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetGlobalEventQueue(out IntPtr value);
     }
 }

@@ -170,6 +170,8 @@ namespace
 {
 const char* const kWaitingInternalCalls[] = {
     "NimboEngine.AssetBundleCreateRequest::get_assetBundle",
+    "NimboEngine.WWW::get_assetBundle",
+    "NimboEngine.WWW::get_bytes",
 };
 
 bool WaitsForOthers(const char* name)

@@ -19,6 +19,8 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
+#include "Runtime/Networking/LoopbackHttpServerTestSupport.h"
+#include "Runtime/Networking/WWWCached.h"
 #include "Runtime/Objects/Scripting/TextAsset.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
@@ -27,6 +29,7 @@
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
+#include "Runtime/ScriptingAPI/WWWBindings.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -412,6 +415,115 @@ TEST_F(AssetBundleLive, TheCacheAnswersScriptsAndIsNotCleanedWhileABundleLoadedF
     EXPECT_TRUE(DirectoryExists(outside.c_str()));
     ASSERT_EQ(refused.Count(), 1u);
     EXPECT_EQ(refused.Entries()[0].text, "Cache name '../../../../outside' is not a folder name");
+}
+
+// A script's download through the cache, run frame by frame (its cache operations finish in the
+// player loop) until it is done.
+ScriptingObjectPtr FinishedCachedDownload(const std::string& url)
+{
+    ScriptingInvocation start(kAssembly, "", "BundleProbe", "StartCachedDownload");
+    start.AddString(url.c_str());
+    ScriptingObjectPtr www = start.Invoke();
+    for (int i = 0; www != nullptr && i < 2000; ++i)
+    {
+        ScriptingInvocation done(kAssembly, "", "BundleProbe", "CachedDownloadDone");
+        done.AddObject(www);
+        if (BoolResult(done.Invoke()))
+            return www;
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "the cached download of " << url << " did not finish";
+    return www;
+}
+
+TEST_F(AssetBundleLive, ADisposedCachedDownloadUnloadsTheBundleNobodyTookSoTheNextLoadOpensItAgain)
+{
+    for (int i = 0; i < 1000 && !BoolResult(Call("CachingReady")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(BoolResult(Call("CachingReady")));
+    const std::vector<uint8_t> bytes = ReadBytes(Streaming("cached.bundle"));
+    LoopbackHttpServer server(
+        LoopbackHttpServer::Response("200 OK", "", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    const std::string url = server.URL("/bundles/untaken.bundle");
+
+    // Downloaded into the cache and opened from there; the script never asks for the bundle.
+    ScriptingObjectPtr first = FinishedCachedDownload(url);
+    ASSERT_NE(first, nullptr);
+    auto* cached = static_cast<WWWCached*>(GetNativeWWW(first));
+    ASSERT_NE(cached, nullptr);
+    ASSERT_NE(cached->GetCacheOperation(), nullptr);
+    const InstanceID untaken = cached->GetCacheOperation()->GetCreatedBundle();
+    ASSERT_NE(InstanceIDToObject(untaken), nullptr);
+    ScriptingInvocation dispose(kAssembly, "", "BundleProbe", "DisposeDownload");
+    dispose.AddObject(first);
+    dispose.Invoke();
+    EXPECT_EQ(InstanceIDToObject(untaken), nullptr);
+
+    // Its files are free again: the next load opens the cached item without downloading.
+    ScriptingObjectPtr second = FinishedCachedDownload(url);
+    ASSERT_NE(second, nullptr);
+    ScriptingInvocation take(kAssembly, "", "BundleProbe", "TakeCachedBundle");
+    take.AddObject(second);
+    EXPECT_EQ(Text(take.Invoke()), "cached.bundle error <null>");
+    EXPECT_EQ(server.Requests().size(), 1u);
+    ScriptingInvocation disposeSecond(kAssembly, "", "BundleProbe", "DisposeDownload");
+    disposeSecond.AddObject(second);
+    disposeSecond.Invoke();
+}
+
+TEST_F(AssetBundleLive, ACachedDownloadsBundleReadBeforeItArrivesWaitsWhileACollectionElsewhereProceeds)
+{
+    for (int i = 0; i < 1000 && !BoolResult(Call("CachingReady")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(BoolResult(Call("CachingReady")));
+    const std::vector<uint8_t> bytes = ReadBytes(Streaming("cached.bundle"));
+    LoopbackHttpServer server(
+        LoopbackHttpServer::Response("200 OK", "", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    server.HoldAnswers();
+    ScriptingInvocation start(kAssembly, "", "BundleProbe", "StartCachedDownload");
+    start.AddString(server.URL("/bundles/waited.bundle").c_str());
+    ScriptingObjectPtr www = start.Invoke();
+    ASSERT_NE(www, nullptr);
+
+    // A thread of the runtime collects every millisecond while the script waits for the bundle;
+    // the answer comes after a fifth of a second. A wait that held the collections back would
+    // let few of them through (each would wait for the waiting thread to be stopped).
+    std::atomic<bool> stop{false};
+    std::atomic<int> collections{0};
+    std::atomic<int> beforeTheAnswer{-1};
+    ScriptingDomainPtr domain = ScriptingDomainGet();
+    std::thread collector([&] {
+        if (AttachCurrentThreadToScripting(domain) == 0)
+            return;
+        while (!stop.load())
+        {
+            ScriptingGCCollect(0);
+            ++collections;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        DetachCurrentThreadFromScripting();
+    });
+    std::thread answer([&] {
+        // The wait has begun once the script is inside the call; collections before that count
+        // for nothing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int atStart = collections.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        beforeTheAnswer = collections.load() - atStart;
+        server.SendAnswers();
+    });
+    ScriptingInvocation take(kAssembly, "", "BundleProbe", "TakeCachedBundle");
+    take.AddObject(www);
+    const std::string taken = Text(take.Invoke());
+    answer.join();
+    stop = true;
+    collector.join();
+    EXPECT_EQ(taken, "cached.bundle error <null>");
+    EXPECT_GE(beforeTheAnswer.load(), 10);
+    ScriptingInvocation dispose(kAssembly, "", "BundleProbe", "DisposeDownload");
+    dispose.AddObject(www);
+    dispose.Invoke();
 }
 
 TEST_F(AssetBundleLive, GradientKeysAreCheckedQuantizedAndAReleasedRecordRaisesGetRef)

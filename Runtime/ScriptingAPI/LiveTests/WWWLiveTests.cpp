@@ -1,6 +1,7 @@
-// WWW, Hash128 and the log writer over the real runtime: a data folder our builder writes, the
-// internal calls bound when the root domain starts, downloads over libcurl against a loopback
-// server each test starts, and a probe class that calls them as scripts do.
+// WWW, Hash128, the log writer and the event queue over the real runtime: a data folder our
+// builder writes, the internal calls bound when the root domain starts (the managers' ones added
+// as the player executable adds them), downloads over libcurl against a loopback server each test
+// starts, and a probe class that calls them as scripts do.
 #include "Runtime/Audio/AudioModuleInterface.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
@@ -11,15 +12,21 @@
 #include "Runtime/Networking/LoopbackHttpServerTestSupport.h"
 #include "Runtime/Networking/WWW.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/Scripting/TextAsset.h"
+#include "Runtime/Objects/StartupServices.h"
+#include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/ScriptingAPI/WWWBindings.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Player/PluginEventQueue.h"
 #include "Runtime/Textures/Formats/ImageConversion.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -42,6 +49,7 @@ public:
     void SetUp() override
     {
         EnsurePlayerClassesInitialized();
+        AddInternalCallRegistrar(&RegisterScriptingAPIManagersInternalCalls);
         ASSERT_NO_FATAL_FAILURE(WriteAndOpenLiveDataFolder("/tmp/nimbo-wwwlive-XXXXXX", WWW_PROBE_ASSEMBLY_PATH, {},
                                                            &WWWDataFolder, s_WWWRoot, s_WWWData, s_WWWFileSystem));
         ASSERT_NO_FATAL_FAILURE(LoadLiveGlobalManagers());
@@ -244,10 +252,192 @@ TEST(WWWLive, WithAnAudioModuleTheMovieIsAskedOfItAndADisposedDownloadRaisesForA
     movie.AddObject(www);
     EXPECT_EQ(ProbeText(movie.Invoke()), "<null>");
     EXPECT_EQ(audio.asked, GetNativeWWW(www));
+    // A module without clip support makes none, and lets go of the source it was handed.
+    EXPECT_EQ(ProbeString("AudioClip", www), "<null>");
+    EXPECT_EQ(TakeRaised(), "");
+    EXPECT_EQ(GetNativeWWW(www)->GetAudioClip(), 0);
     Probe("Dispose", www);
     EXPECT_EQ(ProbeString("AudioClip", www), "<null>");
     EXPECT_EQ(TakeRaised(), "System.NullReferenceException: WWW class has already been disposed.");
     SetAudioModule(nullptr);
+}
+
+// An audio module whose clips stream from their download: it keeps the source of the clip it made
+// and reads it when the test says, as the clip would while playing; it can be told to refuse.
+class StreamingAudio : public AudioModuleInterface
+{
+public:
+    struct Reading
+    {
+        bool done;
+        size_t expected;
+        std::string data;
+    };
+
+    void OnSceneChange() override {}
+    Object* CreateAudioClipFromWWWStream(AudioStreamSource* source, const char* url, bool stream, bool compressed,
+                                         int32_t audioType) override
+    {
+        asked = std::string(url) + (stream ? " stream" : "") + (compressed ? " compressed" : "") + " type " +
+                std::to_string(audioType);
+        if (refuse)
+        {
+            NIMBO_DELETE(source, kMemAudio);
+            return nullptr;
+        }
+        m_Source = source;
+        clip = static_cast<TextAsset*>(
+            Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        clip->SetName("streamed clip");
+        return clip;
+    }
+    Reading Read()
+    {
+        m_Source->LockPartialData();
+        const uint8_t* data = m_Source->GetPartialData();
+        Reading reading{m_Source->IsDone(), m_Source->GetExpectedLength(),
+                        data != nullptr ? std::string(reinterpret_cast<const char*>(data), m_Source->GetPartialSize())
+                                        : std::string()};
+        m_Source->UnlockPartialData();
+        return reading;
+    }
+    // The clip is gone: its source with it.
+    void DestroyClip()
+    {
+        NIMBO_DELETE(m_Source, kMemAudio);
+        m_Source = nullptr;
+        DeleteObjectLocked(clip);
+        clip = nullptr;
+    }
+
+    bool refuse = false;
+    std::string asked;
+    TextAsset* clip = nullptr;
+
+private:
+    AudioStreamSource* m_Source = nullptr;
+};
+
+// A 16-bit mono WAV of the given count of samples.
+std::string WavFile(size_t samples)
+{
+    auto word = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        return out;
+    };
+    std::string data;
+    for (size_t i = 0; i < samples; ++i)
+        data += word(static_cast<uint32_t>(i * 37) & 0xffff, 2);
+    return "RIFF" + word(static_cast<uint32_t>(36 + data.size()), 4) + "WAVEfmt " + word(16, 4) + word(1, 2) +
+           word(1, 2) + word(22050, 4) + word(44100, 4) + word(2, 2) + word(16, 2) + "data" +
+           word(static_cast<uint32_t>(data.size()), 4) + data;
+}
+
+TEST(WWWLive, AClipStreamsFromTheDownloadAsItArrivesAndKeepsReadingItAfterTheScriptLetsGo)
+{
+    const std::string wav = WavFile(2000);
+    const std::string answer = LoopbackHttpServer::Response("200 OK", "Content-Type: audio/wav\r\n", wav);
+    const size_t headLength = answer.size() - wav.size();
+    LoopbackHttpServer server(answer);
+    server.HoldAnswersAfter(headLength + 1044);
+    ScriptingObjectPtr www = nullptr;
+    {
+        ScriptingInvocation start(kWWWProbe, "", "WWWProbe", "Start");
+        start.AddString(server.URL("/tone.wav").c_str());
+        start.AddArray(nullptr);
+        start.AddArray(nullptr);
+        www = start.Invoke();
+    }
+    ASSERT_NE(www, nullptr);
+    WWW* download = GetNativeWWW(www);
+    ASSERT_NE(download, nullptr);
+    for (int i = 0; i < 2000 && download->GetSize() < 1044; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(download->GetSize(), 1044u);
+
+    StreamingAudio audio;
+    SetAudioModule(&audio);
+    ScriptingInvocation call(kWWWProbe, "", "WWWProbe", "StreamedClip");
+    call.AddObject(www);
+    call.AddBoolean(true);
+    call.AddInt(0);
+    EXPECT_EQ(ProbeText(call.Invoke()), "streamed clip");
+    EXPECT_EQ(TakeRaised(), "");
+    EXPECT_EQ(audio.asked, server.URL("/tone.wav") + " stream compressed type 0");
+    ASSERT_NE(audio.clip, nullptr);
+    EXPECT_EQ(download->GetAudioClip(), audio.clip->GetInstanceID());
+
+    // Part of the file: the length it will have is told by the progress so far.
+    StreamingAudio::Reading early = audio.Read();
+    EXPECT_FALSE(early.done);
+    EXPECT_EQ(early.data, wav.substr(0, 1044));
+    EXPECT_NEAR(static_cast<double>(early.expected), static_cast<double>(wav.size()), 1.0);
+
+    // The script's object is finalized (disposing would cancel the transfer): the clip still
+    // reads the download to its end.
+    download->AddRef();
+    Probe("LetGo", www);
+    EXPECT_EQ(GetNativeWWW(www), nullptr);
+    server.SendAnswers();
+    StreamingAudio::Reading late = audio.Read();
+    for (int i = 0; i < 5000 && !late.done; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        late = audio.Read();
+    }
+    EXPECT_TRUE(late.done);
+    EXPECT_EQ(late.data, wav);
+    EXPECT_EQ(late.expected, wav.size());
+    audio.DestroyClip();
+    EXPECT_EQ(download->GetAudioClip(), 0);
+    download->Release();
+    SetAudioModule(nullptr);
+}
+
+TEST(WWWLive, AClipTheModuleRefusesOrOneOfACachedDownloadIsNull)
+{
+    LoopbackHttpServer server(LoopbackHttpServer::Response("200 OK", "", WavFile(10)));
+    ScriptingObjectPtr www = StartAndWait(server.URL("/song.xm"), nullptr, nullptr);
+    StreamingAudio audio;
+    audio.refuse = true;
+    SetAudioModule(&audio);
+    ScriptingInvocation refused(kWWWProbe, "", "WWWProbe", "StreamedClip");
+    refused.AddObject(www);
+    refused.AddBoolean(true);
+    refused.AddInt(21);
+    EXPECT_EQ(ProbeText(refused.Invoke()), "<null>");
+    EXPECT_EQ(audio.asked, server.URL("/song.xm") + " stream compressed type 21");
+    EXPECT_EQ(GetNativeWWW(www)->GetAudioClip(), 0);
+    Probe("Dispose", www);
+
+    audio.asked.clear();
+    ScriptingInvocation start(kWWWProbe, "", "WWWProbe", "StartCached");
+    start.AddString(server.URL("/cached.wav").c_str());
+    ScriptingObjectPtr cached = start.Invoke();
+    ASSERT_NE(cached, nullptr);
+    LogCapture log;
+    ScriptingInvocation call(kWWWProbe, "", "WWWProbe", "StreamedClip");
+    call.AddObject(cached);
+    call.AddBoolean(false);
+    call.AddInt(20);
+    EXPECT_EQ(ProbeText(call.Invoke()), "<null>");
+    EXPECT_EQ(TakeRaised(), "");
+    EXPECT_EQ(audio.asked, "");
+    EXPECT_EQ(log.CountContaining("WWWCached data can only be accessed using the assetBundle property!"), 1u);
+    Probe("Dispose", cached);
+    SetAudioModule(nullptr);
+}
+
+TEST(WWWLive, ScriptsGetThePlayersPluginEventQueue)
+{
+    // The queue native plug-ins are handed (made at start-up; an existing one is returned as is).
+    PluginEventQueue* queue = CreatePluginEventQueue(kMemPermanent);
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue, GetPluginEventQueue());
+    ScriptingInvocation call(kWWWProbe, "", "WWWProbe", "EventQueue");
+    EXPECT_EQ(ProbeText(call.Invoke()), std::to_string(reinterpret_cast<intptr_t>(queue)));
 }
 
 TEST(WWWLive, ADownloadedImageBecomesANewTextureOrLoadsIntoAGivenOne)

@@ -4,6 +4,7 @@
 #include "Runtime/ScriptingAPI/Managers/ApplicationPlayerBindings.h"
 #include "Runtime/ScriptingAPI/Managers/CursorBindings.h"
 #include "Runtime/ScriptingAPI/Managers/DisplayBindings.h"
+#include "Runtime/ScriptingAPI/Managers/EventQueueSystemBindings.h"
 #include "Runtime/ScriptingAPI/Managers/InputBindings.h"
 #include "Runtime/ScriptingAPI/Managers/LightQualityBindings.h"
 #include "Runtime/ScriptingAPI/Managers/PlayerPrefsBindings.h"
@@ -23,4 +24,5 @@ void RegisterScriptingAPIManagersInternalCalls()
     RegisterCursorInternalCalls();
     RegisterDisplayInternalCalls();
     RegisterLightQualityInternalCalls();
+    RegisterNimboEventQueueSystemInternalCalls();
 }

@@ -192,6 +192,19 @@ public static class BundleProbe
         return string.Join("; ", parts.ToArray());
     }
 
+    // A download through the cache, its state, its bundle taken (then unloaded), its disposal.
+    public static WWW StartCachedDownload(string url) { return WWW.LoadFromCacheOrDownload(url, new Hash128(7, 0, 0, 9)); }
+    public static bool CachedDownloadDone(WWW www) { return www.isDone; }
+    public static string TakeCachedBundle(WWW www)
+    {
+        AssetBundle bundle = www.assetBundle;
+        string answer = (bundle == null ? "<null>" : bundle.name) + " error " + (www.error ?? "<null>");
+        if (bundle != null)
+            bundle.Unload(true);
+        return answer;
+    }
+    public static void DisposeDownload(WWW www) { www.Dispose(); }
+
     public static bool CleanCache() { return Caching.CleanCache(); }
     public static bool CleanNamedCache(string name) { return Caching.CleanNamedCache(name); }
 

@@ -103,6 +103,8 @@ public static class WWWProbe
     }
 
     public static void Dispose(WWW www) { www.Dispose(); }
+    // What the finalizer does: the reference goes, the transfer is not cancelled.
+    public static void LetGo(WWW www) { Internal(www, "DestroyWWW", false); }
 
     // Every call on a disposed download, each one's exception kept in order.
     public static string AfterDispose(WWW www)
@@ -132,6 +134,19 @@ public static class WWWProbe
         }
         catch (Exception e) { Keep(e); return null; }
     }
+
+    // A clip streaming from the download, by its name.
+    public static string StreamedClip(WWW www, bool stream, int audioType)
+    {
+        try
+        {
+            object clip = Internal(www, "GetAudioClipInternal", true, stream, true, audioType);
+            return clip == null ? "<null>" : ((NimboEngine.Object)clip).name;
+        }
+        catch (Exception e) { Keep(e); return null; }
+    }
+
+    public static string EventQueue() { return NimboEventQueueSystem.GetGlobalEventQueue().ToInt64().ToString(); }
 
     public static string Movie(WWW www)
     {
