@@ -441,3 +441,31 @@ public static class LightingBench
         return sh[0, 0];
     }
 }
+
+// A line's positions set from a script: 1,000 points per call, the array crossing as one block.
+public static class LineBench
+{
+    public const int kPointCount = 1000;
+    static LineRenderer s_Line;
+    static Vector3[] s_Points;
+
+    public static int Make()
+    {
+        s_Line = (LineRenderer)new GameObject("Bench line").AddComponent(typeof(LineRenderer));
+        s_Line.numPositions = kPointCount;
+        s_Points = new Vector3[kPointCount];
+        for (int i = 0; i < kPointCount; ++i)
+            s_Points[i] = new Vector3 { x = i, y = 1, z = 2 };
+        s_Line.SetPositions(s_Points);
+        return s_Line.numPositions;
+    }
+
+    public static int PositionsSets(int count)
+    {
+        LineRenderer line = s_Line;
+        Vector3[] points = s_Points;
+        for (int i = 0; i < count; ++i)
+            line.SetPositions(points);
+        return count;
+    }
+}

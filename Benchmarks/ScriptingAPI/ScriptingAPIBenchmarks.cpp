@@ -44,7 +44,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -1079,14 +1081,132 @@ void BM_NativeSphericalHarmonicsMultiplyAdds(benchmark::State& state)
 }
 BENCHMARK(BM_NativeSphericalHarmonicsMultiplyAdds);
 
+// The engine's whole AddDirectionalLight (basis, constants and the multiply-adds) called natively:
+// what the script call costs beyond it is the call itself.
+double NanosecondsPerNativeDirectionalLight(int calls)
+{
+    const Vector3f direction(0.48f, -0.6f, 0.64f);
+    const ColorRGBAf color(0.5f, 0.25f, 2.0f, 1.0f);
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
+    const auto start = std::chrono::steady_clock::now();
+    for (int n = 0; n < calls; ++n)
+    {
+        sh.AddDirectionalLight(direction, color);
+        benchmark::DoNotOptimize(sh);
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+// The best of five runs of each side, so that a neighbour's load on the machine in one run does
+// not decide the ratio.
 void BM_HarmonicsRatio(benchmark::State& state)
 {
     if (Start(state) == nullptr)
         return;
-    double ratio = 0;
+    double script = 0, native = 0, whole = 0;
     for (auto _ : state)
-        ratio = NanosecondsPerScriptHarmonicsAdd(50) / NanosecondsPerNativeHarmonicsAdd(50 * kCallsPerLoop);
-    state.counters["directional_light_call_over_native_loop"] = ratio;
+    {
+        script = native = whole = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 5; ++run)
+        {
+            script = std::min(script, NanosecondsPerScriptHarmonicsAdd(20));
+            native = std::min(native, NanosecondsPerNativeHarmonicsAdd(20 * kCallsPerLoop));
+            whole = std::min(whole, NanosecondsPerNativeDirectionalLight(20 * kCallsPerLoop));
+        }
+    }
+    state.counters["directional_light_call_ns"] = script;
+    state.counters["native_loop_ns"] = native;
+    state.counters["native_add_directional_light_ns"] = whole;
+    state.counters["directional_light_call_over_native_loop"] = script / native;
 }
 BENCHMARK(BM_HarmonicsRatio)->Iterations(3)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// LineRenderer.SetPositions of 1,000 points from a script beside a memcpy of the same 12,000
+// bytes (the positions cross as one block copy: within 2 times it). BM_LinePositionsRatio prints
+// set_positions_over_memcpy.
+constexpr int kLineBenchPoints = 1000;
+constexpr size_t kLineBenchBytes = size_t(kLineBenchPoints) * 12;
+
+bool StartLineBench(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return false;
+    static const bool made = [] {
+        ScriptingInvocation make(kAssembly, "", "LineBench", "Make");
+        return make.InvokeReturningInt() == kLineBenchPoints;
+    }();
+    if (!made)
+        state.SkipWithError("the script line was not made");
+    return made;
+}
+
+double NanosecondsPerLinePositionsSet(int calls)
+{
+    ScriptingInvocation loop(kAssembly, "", "LineBench", "PositionsSets");
+    loop.AddInt(calls);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(loop.Invoke());
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+double NanosecondsPerLinePointsMemcpy(int copies)
+{
+    static std::vector<uint8_t> from(kLineBenchBytes, 7), to(kLineBenchBytes);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < copies; ++i)
+    {
+        std::memcpy(to.data(), from.data(), kLineBenchBytes);
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / copies;
+}
+
+void BM_LineSetPositions1000(benchmark::State& state)
+{
+    if (!StartLineBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerLinePositionsSet(100);
+    SetPerCall(state, 100);
+    state.SetBytesProcessed(int64_t(state.iterations()) * 100 * int64_t(kLineBenchBytes));
+}
+BENCHMARK(BM_LineSetPositions1000);
+
+// The peer of the positions call.
+void BM_Memcpy1000LinePoints(benchmark::State& state)
+{
+    for (auto _ : state)
+        NanosecondsPerLinePointsMemcpy(100);
+    SetPerCall(state, 100);
+    state.SetBytesProcessed(int64_t(state.iterations()) * 100 * int64_t(kLineBenchBytes));
+}
+BENCHMARK(BM_Memcpy1000LinePoints);
+
+// The best of five runs of each side, as for the harmonics.
+void BM_LinePositionsRatio(benchmark::State& state)
+{
+    if (!StartLineBench(state))
+        return;
+    double call = 0, copy = 0;
+    for (auto _ : state)
+    {
+        call = copy = std::numeric_limits<double>::infinity();
+        for (int run = 0; run < 5; ++run)
+        {
+            copy = std::min(copy, NanosecondsPerLinePointsMemcpy(500));
+            call = std::min(call, NanosecondsPerLinePositionsSet(500));
+        }
+    }
+    state.counters["set_positions_ns"] = call;
+    state.counters["memcpy_ns"] = copy;
+    state.counters["set_positions_over_memcpy"] = call / copy;
+}
+BENCHMARK(BM_LinePositionsRatio)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -59,6 +59,7 @@
 #include "Runtime/ScriptingAPI/DirectorBindings.h"
 #include "Runtime/ScriptingAPI/GizmosBindings.h"
 #include "Runtime/ScriptingAPI/SphericalHarmonicsL2Bindings.h"
+#include "Runtime/ScriptingAPI/GUIElementBindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -141,4 +142,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterDirectorInternalCalls();
     RegisterSphericalHarmonicsL2InternalCalls();
     RegisterWWWInternalCalls();
+    RegisterGUIElementInternalCalls();
 }

@@ -11,10 +11,15 @@ namespace NimboEngine.Rendering
 
         public void AddAmbientLight(Color color) { INTERNAL_CALL_AddAmbientLightInternal(ref color, ref this); }
 
+        // Inlined into the caller's loop and scaling its own copy of the colour: the call is then
+        // little more than the internal call itself.
+        [MethodImpl(MethodImplOptions.AggressiveInlining)]
         public void AddDirectionalLight(Vector3 direction, Color color, float intensity)
         {
-            Color scaled = new Color(color.r * intensity, color.g * intensity, color.b * intensity, color.a);
-            INTERNAL_CALL_AddDirectionalLightInternal(ref direction, ref scaled, ref this);
+            color.r *= intensity;
+            color.g *= intensity;
+            color.b *= intensity;
+            INTERNAL_CALL_AddDirectionalLightInternal(ref direction, ref color, ref this);
         }
 
         // Channel 0 red, 1 green, 2 blue; coefficients 0 to 8.
