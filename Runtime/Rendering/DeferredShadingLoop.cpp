@@ -599,6 +599,13 @@ void RenderForwardObjectsDepth(RenderLoopContext& context, RenderTexture* camera
                                   context.worldToCamera);
 }
 
+bool PrepareDeferredShadingMaterial()
+{
+    const GraphicsSettings* settings = GetGraphicsSettings();
+    return settings != nullptr &&
+           settings->PrepareBuiltinFeature(kBuiltinShaderDeferredShading, &s_DeferredShadingMaterial);
+}
+
 void ReleaseDeferredShadingMaterials()
 {
     s_DeferredShadingMaterial = nullptr;
@@ -613,13 +620,12 @@ bool DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjec
     depthNormalsTexture = nullptr;
     depthResolved = false;
     ShaderStateContext* statePtr = GetGlobalShaderState();
-    const GraphicsSettings* settings = GetGraphicsSettings();
-    if (statePtr == nullptr || settings == nullptr)
+    if (statePtr == nullptr)
         return false;
     ShaderStateContext& state = *statePtr;
     const ShaderKeywordSet savedKeywords = state.keywords;
     // Without the material the path cannot draw: the caller draws the objects forward.
-    if (!settings->PrepareBuiltinFeature(kBuiltinShaderDeferredShading, &s_DeferredShadingMaterial))
+    if (!PrepareDeferredShadingMaterial())
         return false;
 
     GfxDevice& device = DeferredDevice();

@@ -123,6 +123,10 @@ bool DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjec
                            dynamic_array<RenderObjectData>& forwardList, CullingResults& results,
                            RenderTexture*& depthTexture, RenderTexture*& depthNormalsTexture, bool& depthResolved);
 
+// Makes (or re-targets) the deferred-shading material of the graphics settings' built-in shader
+// kind 0; false when there is none (no shader, or fewer than 2 passes): the path cannot draw.
+bool PrepareDeferredShadingMaterial();
+
 // The process-wide deferred-shading material and the combine material are kept for the process;
 // tests that swap shaders drop them here.
 void ReleaseDeferredShadingMaterials();

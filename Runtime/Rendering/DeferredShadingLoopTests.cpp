@@ -421,6 +421,23 @@ TEST_F(DeferredShadingLoopTest, WithoutTheDeferredMaterialTheOpaqueObjectsAreDra
     EXPECT_EQ(s_DeferredDraws.size(), 2u);
 }
 
+TEST_F(DeferredShadingLoopTest, ACameraWithoutTheDeferredMaterialCullsAndLightsForTheForwardPath)
+{
+    const auto culledPath = [&]
+    {
+        CullingResults culled;
+        CameraCullingParameters request;
+        request.camera = m_Camera;
+        request.cullFlags = CameraCullingParameters::kCullEvenWhenDisabled;
+        m_Camera->Cull(request, culled);
+        return culled.parameters.renderPath;
+    };
+    EXPECT_EQ(culledPath(), Camera::kRenderPathDeferred);
+    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredShading).m_Shader = PPtr<Shader>();
+    ReleaseDeferredShadingMaterials();
+    EXPECT_EQ(culledPath(), Camera::kRenderPathForward);
+}
+
 TEST_F(DeferredShadingLoopTest, TheGLCoreDeviceResolvesDepthIntoDeferredDepthAsTheCameraDepthTexture)
 {
     for (GfxDeviceRenderer renderer : {kGfxRendererOpenGLCore, kGfxRendererNull})
