@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/Camera.h"
@@ -37,6 +38,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -48,6 +51,18 @@ constexpr uint8_t kStencilOpReplace = 2;
 
 Material* s_DeferredShadingMaterial = nullptr;
 Material* s_CombineDepthNormalsMaterial = nullptr;
+// The kept materials with the instance ids they were made with.
+std::vector<std::pair<Material*, InstanceID>> s_DeferredMaterialIDs;
+
+void RememberDeferredMaterial(Material* material)
+{
+    if (material == nullptr)
+        return;
+    for (const auto& [held, id] : s_DeferredMaterialIDs)
+        if (held == material)
+            return;
+    s_DeferredMaterialIDs.push_back({material, material->GetInstanceID()});
+}
 
 GfxDevice& DeferredDevice()
 {
@@ -540,6 +555,7 @@ RenderTexture* CombineDepthNormals(RenderLoopContext& context)
         if (shader == nullptr)
             return nullptr;
         s_CombineDepthNormalsMaterial = Material::CreateMaterial(shader, kDeferredBuiltinMaterialHideFlags);
+        RememberDeferredMaterial(s_CombineDepthNormalsMaterial);
     }
     TempBufferManager* pool = GetTempBufferManager();
     if (pool == nullptr || s_CombineDepthNormalsMaterial == nullptr)
@@ -602,14 +618,31 @@ void RenderForwardObjectsDepth(RenderLoopContext& context, RenderTexture* camera
 bool PrepareDeferredShadingMaterial()
 {
     const GraphicsSettings* settings = GetGraphicsSettings();
-    return settings != nullptr &&
-           settings->PrepareBuiltinFeature(kBuiltinShaderDeferredShading, &s_DeferredShadingMaterial);
+    const bool prepared = settings != nullptr &&
+                          settings->PrepareBuiltinFeature(kBuiltinShaderDeferredShading, &s_DeferredShadingMaterial);
+    RememberDeferredMaterial(s_DeferredShadingMaterial);
+    return prepared;
 }
 
 void ReleaseDeferredShadingMaterials()
 {
-    s_DeferredShadingMaterial = nullptr;
-    s_CombineDepthNormalsMaterial = nullptr;
+    // Only what still lives: at shutdown or in a test the objects may already be gone.
+    const auto release = [](Material*& material)
+    {
+        if (material != nullptr)
+        {
+            Object* alive = nullptr;
+            for (const auto& [held, id] : s_DeferredMaterialIDs)
+                if (held == material)
+                    alive = Object::IDToPointer(id);
+            if (alive == material)
+                DestroyObjectChecked(material, true);
+        }
+        material = nullptr;
+    };
+    release(s_DeferredShadingMaterial);
+    release(s_CombineDepthNormalsMaterial);
+    s_DeferredMaterialIDs.clear();
 }
 
 bool DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& opaque,
