@@ -21,6 +21,7 @@
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderObjectSorting.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Rendering/RenderingTestSupport.h"
@@ -399,6 +400,39 @@ TEST_F(DeferredShadingLoopTest, ObjectsWithoutADeferredPassAreDrawnByTheForwardL
     EXPECT_EQ(s_DeferredDraws[0].targets[0], "Deferred GBuffer");
     EXPECT_EQ(s_DeferredDraws[1].node, 0);
     EXPECT_EQ(s_DeferredDraws[1].targets[0], "");
+}
+
+TEST_F(DeferredShadingLoopTest, UnderAMixedMainLightLightmappedObjectsAreDrawnForwardInstead)
+{
+    RenderNode& lightmapped = AddNode(m_Deferred, 5.0f);
+    lightmapped.rendererData.lightmapIndex[0] = 0;
+    AddNode(m_Deferred, 6.0f);
+    for (int lightmapping : {4, 1})
+    {
+        m_Results.visibleLights.Clear();
+        // The list holds the light's one reference.
+        auto* data = NIMBO_NEW(SharedLightData, kMemTempJobAlloc, kMemTempJobAlloc);
+        data->type = kLightDirectional;
+        data->lightmapping = lightmapping;
+        VisibleLight light;
+        light.light = data;
+        light.type = kLightDirectional;
+        light.cullingMask = ~0u;
+        m_Results.visibleLights.lights.push_back(light);
+        m_Results.visibleLights.hasMainLight = true;
+        m_Results.visibleLights.directionalCount = 1;
+        Render();
+        std::vector<std::pair<int, std::string>> drawn;
+        for (const DeferredDraw& draw : s_DeferredDraws)
+            drawn.push_back({draw.node, draw.targets[0]});
+        // Mixed: the lightmapped one leaves the G-buffer for the forward pass after it.
+        const std::vector<std::pair<int, std::string>> expected =
+            lightmapping == 1 ? std::vector<std::pair<int, std::string>>{{1, "Deferred GBuffer"}, {0, ""}}
+                              : std::vector<std::pair<int, std::string>>{{0, "Deferred GBuffer"},
+                                                                         {1, "Deferred GBuffer"}};
+        EXPECT_EQ(drawn, expected) << lightmapping;
+        m_Loop->ReleaseRenderTextures();
+    }
 }
 
 TEST_F(DeferredShadingLoopTest, WithoutTheDeferredMaterialTheOpaqueObjectsAreDrawnForwardInsteadOfLost)
