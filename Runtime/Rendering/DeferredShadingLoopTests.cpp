@@ -246,6 +246,21 @@ protected:
             events.push_back(call.arguments.substr(call.arguments.rfind(' ') + 1));
         return events;
     }
+    // Immediate quads drawn after the buffer of event 8 and before that of event 9.
+    int QuadsBetweenFinalEvents() const
+    {
+        int quads = -1;
+        for (const RecordingGfxDevice::Call& call : m_Device->Calls())
+        {
+            if (call.name == "IssuePluginEventWithCallback" && call.arguments.ends_with(" 8"))
+                quads = 0;
+            else if (call.name == "IssuePluginEventWithCallback" && call.arguments.ends_with(" 9"))
+                break;
+            else if (quads >= 0 && call.name == "ImmediateEnd")
+                ++quads;
+        }
+        return quads;
+    }
     static Texture* GlobalTexture(const char* name)
     {
         FastPropertyName id;
@@ -293,6 +308,8 @@ TEST_F(DeferredShadingLoopTest, AnEmptyOpaqueListStillMakesBindsAndPublishesTheG
     EXPECT_EQ(m_Device->jobCounts[0], 1);
     // G-buffer, lights, final pass, in order.
     EXPECT_EQ(PluginEvents(), (std::vector<std::string>{"4", "5", "6", "7", "8", "9"}));
+    // The final pass: one full-screen quad between events 8 and 9.
+    EXPECT_EQ(QuadsBetweenFinalEvents(), 1);
     // The G-buffer's stencil state: write mask 0xEF, always, replace on pass, keep otherwise.
     const auto gbufferState = std::find_if(m_Device->stencilDescs.begin(), m_Device->stencilDescs.end(),
                                            [](const StencilStateDesc& d) { return d.stencilEnable != 0; });
@@ -306,6 +323,38 @@ TEST_F(DeferredShadingLoopTest, AnEmptyOpaqueListStillMakesBindsAndPublishesTheG
     EXPECT_EQ(desc.stencilPassOpBack, 2);
     EXPECT_EQ(desc.stencilFailOpFront + desc.stencilZFailOpFront + desc.stencilFailOpBack + desc.stencilZFailOpBack,
               0);
+}
+
+TEST_F(DeferredShadingLoopTest, AnHDRCameraLightsIntoItsOwnTargetAndSkipsTheFinalPass)
+{
+    TempBufferDesc desc;
+    desc.width = 64;
+    desc.height = 32;
+    desc.depthFormat = kDepthFormat24;
+    desc.colorFormat = kRTFormatRGBAHalf;
+    RenderTexture* target = GetTempBufferManager()->GetTempBuffer(desc);
+    ASSERT_NE(target, nullptr);
+    m_Camera->SetHDR(true);
+    ASSERT_TRUE(m_Camera->IsHDRInUse());
+    m_Camera->SetCurrentRenderTexture(target);
+    AddEventBuffers({6, 7, 8, 9});
+    AddNode(m_Deferred);
+    Render();
+    // Three temporary targets bound (the camera's target cleared first), then all four.
+    const std::vector<int>& bound = m_Device->boundColorCounts;
+    const auto three = std::find(bound.begin(), bound.end(), 3);
+    ASSERT_NE(three, bound.end());
+    EXPECT_NE(std::find(three, bound.end(), 4), bound.end());
+    EXPECT_EQ(GlobalTexture("_CameraGBufferTexture3"), target);
+    // The camera's target stays the camera's: slot 13 does not hand it to the pool.
+    EXPECT_EQ(m_Loop->GetBuiltinTexture(kBuiltinSlotGBuffer0 + 3), nullptr);
+    ASSERT_EQ(s_DeferredDraws.size(), 1u);
+    EXPECT_EQ(s_DeferredDraws[0].targets,
+              (std::vector<std::string>{"Deferred GBuffer", "Deferred GBuffer", "Deferred GBuffer", target->GetName()}));
+    // Nothing is drawn between events 8 and 9.
+    EXPECT_EQ(QuadsBetweenFinalEvents(), 0);
+    EXPECT_EQ(PluginEvents(), (std::vector<std::string>{"6", "7", "8", "9"}));
+    m_Camera->SetCurrentRenderTexture(nullptr);
 }
 
 TEST_F(DeferredShadingLoopTest, ClearFlagsNothingClearOnlyTheGBufferColour)
