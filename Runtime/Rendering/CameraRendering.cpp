@@ -21,6 +21,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/RenderLoop.h"
@@ -219,7 +220,12 @@ void Camera::Cull(const CameraCullingParameters& request, CullingResults& result
         return;
 
     m_IsCulling = true;
-    PrepareCullingParameters(request, GetRenderingPath(), results);
+    int renderingPath = GetRenderingPath();
+    // Without its material the deferred shading path cannot draw: this render's lights and objects
+    // go the forward way.
+    if (renderingPath == kRenderPathDeferred && !PrepareDeferredShadingMaterial())
+        renderingPath = kRenderPathForward;
+    PrepareCullingParameters(request, renderingPath, results);
     RendererScene& scene = GetRendererScene();
     scene.UpdateDirtyBounds();
     SceneCullRequest sceneRequest;

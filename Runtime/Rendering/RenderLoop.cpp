@@ -8,8 +8,10 @@
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 #include "Runtime/Rendering/RenderObjectSorting.h"
+#include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -263,6 +265,21 @@ void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool o
     runEvent(opaqueStage ? 13 : 19);
 }
 
+void RenderLeftoverForwardObjects(RenderLoopContext& context, dynamic_array<RenderObjectData>& leftovers, int path,
+                                  CullingResults& results)
+{
+    if (leftovers.empty())
+        return;
+    // The deferred shading path lit its fog in the final pass: the leftovers must not add it again.
+    RenderSettings* settings = path == Camera::kRenderPathDeferred ? GetRenderSettings() : nullptr;
+    const bool fog = settings != nullptr && settings->GetUseFog();
+    if (settings != nullptr)
+        settings->SetUseFog(false);
+    DoForwardRenderLoop(context, leftovers, results, true, true, false, 128);
+    if (settings != nullptr)
+        settings->SetUseFog(fog);
+}
+
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, ShadowMapCache* shadowMapCache,
                   bool suppressCallbackNodes)
 {
@@ -279,18 +296,29 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, 
 
     RenderTexture* depth = nullptr;
     RenderTexture* depthNormals = nullptr;
+    bool forwardOpaque = true;
     if (renderingPath == Camera::kRenderPathPrePass || renderingPath == Camera::kRenderPathDeferred)
     {
         dynamic_array<RenderObjectData> leftovers(renderingPath == Camera::kRenderPathPrePass ? kMemTempAlloc
                                                                                                : kMemTempJobAlloc);
         bool depthFormat = false;
-        if (GetRenderLoopHooks().deferredLoop != nullptr)
+        if (renderingPath == Camera::kRenderPathDeferred)
+            forwardOpaque = !DoDeferredShadingLoop(context, context.opaqueObjects, leftovers, results, depth,
+                                                   depthNormals, depthFormat);
+        else if (GetRenderLoopHooks().deferredLoop != nullptr)
+        {
             GetRenderLoopHooks().deferredLoop(context, renderingPath, context.opaqueObjects, leftovers, results,
                                               depth, depthNormals, depthFormat);
-        if (!leftovers.empty())
-            DoForwardRenderLoop(context, leftovers, results, true, true, false, 128);
+            forwardOpaque = false;
+        }
+        else
+            forwardOpaque = false;
+        if (!forwardOpaque)
+            RenderLeftoverForwardObjects(context, leftovers, renderingPath, results);
     }
-    else
+    // Also a deferred shading render without its material: its opaque objects are drawn forward
+    // rather than lost.
+    if (forwardOpaque)
         DoForwardRenderLoop(context, context.opaqueObjects, results, true, false, true, 0);
 
     camera.RenderSkybox();

@@ -116,12 +116,16 @@ void BuildRenderObjectLists(dynamic_array<RenderObjectData>& opaque, dynamic_arr
                             RenderLoopContext& context, const Shader* replacementShader, int replacementTagID);
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, ShadowMapCache* shadowMapCache,
                   bool suppressCallbackNodes);
+// After a deferred path (2 or 3): the objects it could not draw, through the forward loop (without
+// fog on the deferred shading path).
+void RenderLeftoverForwardObjects(RenderLoopContext& context, dynamic_array<RenderObjectData>& leftovers, int path,
+                                  CullingResults& results);
 void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool opaqueStage);
 void SetCameraMatricesOnDevice(Camera& camera, bool useJitteredProjection);
 
-// The loops DoRenderLoop hands a path's work to; the deferred and legacy loops and camera motion
-// vectors are installed by their own code, and a null entry does nothing. The forward loop's
-// entry (DoForwardRenderLoop) is called directly.
+// The loops DoRenderLoop hands a path's work to; the legacy deferred loop and camera motion
+// vectors are installed by their own code, and a null entry does nothing. The forward and deferred
+// shading loops are called directly.
 struct RenderLoopHooks
 {
     // Returns the depth texture, depth-normals texture and whether the depth texture is a true

@@ -81,7 +81,8 @@ int32_t InstanceIDOf(const Shader* shader)
     return shader != nullptr ? shader->GetInstanceID() : 0;
 }
 
-// -1 when a goes first, 1 when b does, 0 when this step does not decide.
+} // namespace
+
 int CompareStaticBatches(const RenderNode& na, const RenderObjectData& oa, const RenderNode& nb,
                          const RenderObjectData& ob)
 {
@@ -99,6 +100,9 @@ int CompareStaticBatches(const RenderNode& na, const RenderObjectData& oa, const
         return fa < fb ? -1 : 1;
     return 0;
 }
+
+namespace
+{
 
 #define ORDER_BY(x, y)                                                                                                 \
     do                                                                                                                 \

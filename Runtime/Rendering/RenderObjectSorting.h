@@ -77,6 +77,12 @@ struct ForwardTransparentLess
     bool operator()(const ForwardPassEntry& a, const ForwardPassEntry& b) const;
 };
 
+// The static-batch step of the opaque orders: a static-batched node first; both batched, by
+// material instance id (unsigned), mesh identity, then first sub-mesh. -1 when a goes first, 1
+// when b does, 0 when this step does not decide.
+int CompareStaticBatches(const RenderNode& na, const RenderObjectData& oa, const RenderNode& nb,
+                         const RenderObjectData& ob);
+
 // Whether coarse distance sorting is on for a camera opaque sort mode.
 bool UseCoarseDistanceSort(int opaqueSortMode, bool hiddenSurfaceRemovalGPU);
 
