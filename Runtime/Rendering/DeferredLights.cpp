@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/BuiltinResourceManager.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/ForwardLightsBlock.h"
@@ -382,8 +383,13 @@ const LightVolumeMeshes& GetLightVolumeMeshes()
     return meshes;
 }
 
-void ResetLightVolumeMeshes()
+void ReleaseDeferredLightResources()
 {
+    if (s_DeferredLightingMaterial != nullptr &&
+        Object::IDToPointer(s_DeferredLightingMaterialID) == s_DeferredLightingMaterial)
+        DestroyObjectChecked(s_DeferredLightingMaterial, true);
+    s_DeferredLightingMaterial = nullptr;
+    s_DeferredLightingMaterialID = 0;
     s_LightVolumeMeshes = LightVolumeMeshIDs();
     s_DeferredSpotCookie = 0;
     s_DeferredSpotCookieLooked = false;

@@ -80,11 +80,12 @@ struct LightVolumeMeshes
     Mesh* icosphere = nullptr;
     Mesh* pyramid = nullptr;
 };
-// Looks the meshes up on the first call (and again after ResetLightVolumeMeshes).
+// Looks the meshes up on the first call (and again after ReleaseDeferredLightResources).
 void LoadLightVolumeMeshes();
 const LightVolumeMeshes& GetLightVolumeMeshes();
-// Forgets the meshes and the spot cookie (graphics shutdown, or a test that made its own).
-void ResetLightVolumeMeshes();
+// Destroys the lighting material and forgets the meshes and the spot cookie (graphics shutdown,
+// or a test that made its own).
+void ReleaseDeferredLightResources();
 
 // The point light's mesh: the finer sphere once its screen rectangle is more than a quarter of
 // the view high.
