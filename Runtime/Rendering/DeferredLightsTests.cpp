@@ -15,6 +15,8 @@
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/ScreenSpaceShadows.h"
 #include "Runtime/Rendering/RenderingTestSupport.h"
 #include "Runtime/Rendering/ShadowCastersTestSupport.h"
 #include "Runtime/Rendering/ShadowMapCache.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -632,4 +635,197 @@ TEST_F(DeferredLightsTest, TheListSkipsOffScreenLightsAndThePassDrawsTheMainLigh
     ReleaseDeferredLightList(list);
     EXPECT_TRUE(list.entries.empty());
     EXPECT_EQ(list.main.light, nullptr);
+}
+
+TEST(DeferredWorldToLight, CookieAndAttenuationLookupsOfEachLightType)
+{
+    // A light 2 units along +x looking down +z (its local frame), with a scaled transform that
+    // the lookups ignore.
+    SharedLightData light(kMemTempAlloc);
+    light.range = 8.0f;
+    light.cotanHalfSpotAngle = 2.0f;
+    light.cookieSize = 4.0f;
+    light.localToWorld.SetTranslate(Vector3f(2.0f, 0.0f, 0.0f));
+    light.localToWorld.Scale(Vector3f(3.0f, 3.0f, 3.0f));
+    light.worldToLocal.SetScale(Vector3f(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f));
+    light.worldToLocal.Translate(Vector3f(-2.0f, 0.0f, 0.0f));
+    struct Case
+    {
+        int type;
+        Vector3f world;
+        Vector3f expected; // after the projective divide for spots
+    };
+    const Case cases[] = {
+        {kLightSpot, {2.0f, 0.0f, 4.0f}, {0.5f, 0.5f, 0.0f}},   // on the axis: the cookie's centre
+        {kLightSpot, {4.0f, 0.0f, 4.0f}, {1.0f, 0.5f, 0.0f}},   // on the cone's edge (cotan 2)
+        {kLightDirectional, {4.0f, -2.0f, 9.0f}, {1.0f, 0.0f, 0.0f}}, // half a cookie size off
+        {kLightPoint, {2.0f, 5.0f, 1.0f}, {0.0f, 5.0f, 1.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        light.type = c.type;
+        Matrix4x4f matrix;
+        ASSERT_TRUE(CalculateDeferredWorldToLight(light, matrix)) << c.type;
+        const float x = c.world.x, y = c.world.y, z = c.world.z;
+        float out[4];
+        for (int r = 0; r < 4; ++r)
+            out[r] = matrix.Get(r, 0) * x + matrix.Get(r, 1) * y + matrix.Get(r, 2) * z + matrix.Get(r, 3);
+        const float w = c.type == kLightSpot ? out[3] : 1.0f;
+        EXPECT_NEAR(out[0] / w, c.expected.x, 1e-5f) << c.type << " " << x;
+        EXPECT_NEAR(out[1] / w, c.expected.y, 1e-5f) << c.type << " " << x;
+        if (c.type != kLightSpot)
+        {
+            EXPECT_NEAR(out[2], c.expected.z, 1e-5f) << c.type;
+        }
+    }
+    light.type = kLightArea;
+    Matrix4x4f unchanged;
+    EXPECT_FALSE(CalculateDeferredWorldToLight(light, unchanged));
+}
+
+TEST_F(DeferredLightsTest, AMarkedLightLeavingOutALayerMarksOnlyPixelsOfOtherLayers)
+{
+    const LayerStencilMap layers = BuildLayerStencilMap((1u << 5) | (1u << 9)); // bits 3 and 2
+    VisibleLight& light = AddLight(kLightSpot, Vector3f(0.0f, 0.0f, -6.0f));
+    light.cullingMask = ~(1u << 9);
+    Draw(light, layers);
+    ASSERT_EQ(m_Device.draws.size(), 2u);
+    EXPECT_EQ(m_Device.draws[0].indexCount, kPyramidIndices);
+    EXPECT_EQ(m_Device.draws[0].stencil.stencilFuncFront, 6) << "not equal to the layer's reference";
+    EXPECT_EQ(m_Device.draws[0].stencilRef, 0xC4);
+    EXPECT_EQ(m_Device.draws[1].stencilRef, 0x90);
+    EXPECT_EQ(m_Device.draws[1].stencil.readMask, 0x94);
+    // The pyramid is the light's frame scaled out to its range at its spot angle (cotan 1).
+    EXPECT_EQ(m_Device.draws[1].world.Get(0, 0), 4.0f);
+    EXPECT_EQ(m_Device.draws[1].world.Get(2, 2), 4.0f);
+    EXPECT_EQ(m_Device.draws[1].world.Get(2, 3), -6.0f);
+}
+
+namespace
+{
+// The normals of the recorded immediate quads, in order.
+std::vector<Vector3f> QuadNormals(const RecordingGfxDevice& device)
+{
+    std::vector<Vector3f> normals;
+    for (const RecordingGfxDevice::Call& call : device.CallsOf("ImmediateNormal"))
+    {
+        Vector3f n;
+        std::sscanf(call.arguments.c_str(), "%f, %f, %f", &n.x, &n.y, &n.z);
+        normals.push_back(n);
+    }
+    return normals;
+}
+} // namespace
+
+TEST_F(DeferredLightsTest, AQuadsNormalsAreItsCornersInCameraSpaceOncePerEyeInSinglePassStereo)
+{
+    VisibleLight& light = AddLight(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    light.screenRects[0] = Rectf(0.25f, 0.0f, 0.5f, 1.0f);
+    light.screenRects[1] = Rectf(0.0f, 0.5f, 1.0f, 0.5f);
+    Draw(light);
+    const float depth = m_Camera->GetNear() * 1.001f;
+    const Vector3f expected[] = {m_Camera->ViewportToCameraPoint(Vector3f(0.25f, 0.0f, depth)),
+                                 m_Camera->ViewportToCameraPoint(Vector3f(0.25f, 1.0f, depth)),
+                                 m_Camera->ViewportToCameraPoint(Vector3f(0.75f, 1.0f, depth)),
+                                 m_Camera->ViewportToCameraPoint(Vector3f(0.75f, 0.0f, depth))};
+    const std::vector<Vector3f> normals = QuadNormals(m_Device);
+    ASSERT_EQ(normals.size(), 4u);
+    for (int c = 0; c < 4; ++c)
+    {
+        EXPECT_NEAR(normals[size_t(c)].x, expected[c].x, 1e-4f) << c;
+        EXPECT_NEAR(normals[size_t(c)].y, expected[c].y, 1e-4f) << c;
+        EXPECT_NEAR(normals[size_t(c)].z, depth, 1e-4f) << c;
+    }
+    EXPECT_EQ(m_Device.CountOf("SetStereoTargetEyeMask"), 0u);
+
+    m_Device.SetSinglePassStereoMode(1);
+    Draw(light);
+    m_Device.SetSinglePassStereoMode(0);
+    EXPECT_EQ(m_Device.draws.size(), 2u);
+    std::vector<std::string> masks;
+    for (const RecordingGfxDevice::Call& call : m_Device.CallsOf("SetStereoTargetEyeMask"))
+        masks.push_back(call.arguments);
+    EXPECT_EQ(masks, (std::vector<std::string>{"1", "3", "2", "3"}));
+    EXPECT_EQ(m_Device.CountOf("SaveConstantBufferState"), 2u);
+    EXPECT_EQ(m_Device.CountOf("RestoreConstantBufferState"), 2u);
+    EXPECT_EQ(QuadNormals(m_Device).size(), 8u);
+}
+
+// Outside stereo a directional light's map is collected into the screen-space texture, which is
+// what the light samples and what the cache keeps; a tier without cascades keeps nothing.
+TEST_F(DeferredLightsTest, ADirectionalMapIsCollectedAndTheCollectionIsCachedOnlyWithCascades)
+{
+    std::vector<SerializedPass> passes;
+    passes.push_back(ShaderBuilder::MakeTestPass("Collect", nullptr));
+    Shader* collector = MakeParsedShader("Hidden/Test-ScreenSpaceShadows", std::move(passes));
+    collector->PostLoadThreaded();
+    collector->AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = PPtr<Shader>(collector);
+    GetRenderManager().SetCurrentCamera(m_Camera);
+    m_Scene->AddCaster(Vector3f(0.0f, 0.0f, 4.0f));
+    for (const bool cascades : {false, true})
+    {
+        m_Settings->GetTierSettings(GetGraphicsCaps().activeTier).useCascadedShadowMaps = cascades;
+        VisibleLight& light = AddLight(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+        light.screenRects[0] = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+        light.light->shadows.m_Type = kShadowHard;
+        light.light->ownerInstanceID = kSpotOwner;
+        DeferredLightEntry entry;
+        entry.light = &light;
+        entry.shadowJob = NIMBO_NEW(ShadowMapJob, kMemTempJobAlloc);
+        m_Scene->FillJob(*entry.shadowJob, kLightDirectional, light.position, 0.0f);
+        const size_t takenBefore = GetTempBufferManager()->GetTakenCount();
+        Draw(entry, BuildLayerStencilMap(0), true);
+        ASSERT_FALSE(m_Device.draws.empty());
+        EXPECT_TRUE(m_Device.draws.back().quad);
+        ShadowMapCache& cache = *m_Camera->GetShadowMapCache();
+        const CachedShadowMap* cached = cache.Find(kSpotOwner);
+        if (cascades)
+        {
+            ASSERT_NE(cached, nullptr);
+            ASSERT_NE(cached->texture, nullptr);
+            EXPECT_EQ(cached->texture->GetName(), std::string("Screenspace ShadowMap"));
+            EXPECT_EQ(GetTempBufferManager()->GetTakenCount(), takenBefore + 1) << "the map went back";
+        }
+        else
+        {
+            EXPECT_EQ(cached, nullptr);
+            EXPECT_EQ(GetTempBufferManager()->GetTakenCount(), takenBefore) << "map and collection went back";
+        }
+        ReleaseShadowMapJob(entry.shadowJob);
+        cache.ReleaseAll();
+    }
+    GetRenderManager().SetCurrentCamera(nullptr);
+    ReleaseScreenSpaceShadowCollectorMaterial();
+    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader = PPtr<Shader>();
+    DeleteObjectImmediate(collector);
+}
+
+TEST_F(DeferredLightsTest, ThePassPublishesTheNormalsTargetAndDrawsIntoTheLightBuffer)
+{
+    RenderTexture* gbuffer[4] = {};
+    for (RenderTexture*& target : gbuffer)
+    {
+        TempBufferDesc desc;
+        desc.width = desc.height = 16;
+        desc.colorFormat = kRTFormatRGBA8;
+        target = GetTempBufferManager()->GetTempBuffer(desc);
+        ASSERT_NE(target, nullptr);
+    }
+    VisibleLight& light = AddLight(kLightPoint, Vector3f(0.0f, 0.0f, -6.0f));
+    light.crossesNearPlane = true;
+    DeferredLightList list;
+    list.entries.push_back(DeferredLightEntry{&light, nullptr, nullptr});
+    RenderTexture::SetActive(gbuffer[0]);
+    RenderDeferredLights(*m_Context, list, nullptr, gbuffer, 4, Vector4f(0, 2, 3, 4), BuildLayerStencilMap(0),
+                         MinMaxAABB(), false);
+    EXPECT_EQ(RenderTexture::GetActive(0), gbuffer[3]);
+    EXPECT_EQ(m_Device.draws.size(), 1u);
+    FastPropertyName normals;
+    normals.Init("_CameraNormalsTexture");
+    const ShaderPropertySheet& globals = GetGlobalShaderState()->properties;
+    const int offset = globals.FindTextureOffset(normals);
+    ASSERT_GE(offset, 0);
+    EXPECT_EQ(globals.GetTextureEntry(offset)->textureId, uint32_t(gbuffer[2]->GetTextureID().m_ID));
+    ReleaseDeferredLightList(list);
 }
