@@ -627,7 +627,10 @@ void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& e
         int shadowType = data.shadows.m_Type;
         if (qualityShadows == 1 && shadowType != kShadowNone)
             shadowType = kShadowHard;
-        SetShadowKeywords(passContext.keywords, light.type, shadowType, qualityShadowProjection, false, soft);
+        // A directional light is always sampled through its screen-space collection (a cached one
+        // outside stereo already is one).
+        SetShadowKeywords(passContext.keywords, light.type, shadowType, qualityShadowProjection,
+                          light.type == kLightDirectional, soft);
         device.SetViewMatrix(context.worldToCamera);
         device.SetStencilState(defaultStencil, 0);
 

@@ -55,6 +55,7 @@ struct DeferredLightDraw
     Matrix4x4f worldToShadow0;
     float lightAsQuad = -1.0f;
     bool shadowsDepth = false;
+    bool shadowsScreen = false;
 };
 
 // Keeps every state description it hands out, so each draw records the states it ran under.
@@ -157,6 +158,7 @@ private:
             const int index = state->properties.FindFloat(asQuad);
             draw.lightAsQuad = index >= 0 ? state->properties.GetFloat(index) : -1.0f;
             draw.shadowsDepth = state->keywords.IsEnabled(kKeywordShadowsDepth);
+            draw.shadowsScreen = state->keywords.IsEnabled(kKeywordShadowsScreen);
         }
         draws.push_back(draw);
     }
@@ -778,6 +780,8 @@ TEST_F(DeferredLightsTest, ADirectionalMapIsCollectedAndTheCollectionIsCachedOnl
         Draw(entry, BuildLayerStencilMap(0), true);
         ASSERT_FALSE(m_Device.draws.empty());
         EXPECT_TRUE(m_Device.draws.back().quad);
+        EXPECT_TRUE(m_Device.draws.back().shadowsScreen) << cascades;
+        EXPECT_FALSE(m_Device.draws.back().shadowsDepth) << cascades;
         ShadowMapCache& cache = *m_Camera->GetShadowMapCache();
         const CachedShadowMap* cached = cache.Find(kSpotOwner);
         if (cascades)
@@ -786,6 +790,14 @@ TEST_F(DeferredLightsTest, ADirectionalMapIsCollectedAndTheCollectionIsCachedOnl
             ASSERT_NE(cached->texture, nullptr);
             EXPECT_EQ(cached->texture->GetName(), std::string("Screenspace ShadowMap"));
             EXPECT_EQ(GetTempBufferManager()->GetTakenCount(), takenBefore + 1) << "the map went back";
+            // A later pass of the render samples the cached collection as it is.
+            DeferredLightEntry again;
+            again.light = &light;
+            again.cachedShadowMap = cached;
+            Draw(again);
+            ASSERT_EQ(m_Device.draws.size(), 1u) << "neither casters nor a collection drawn";
+            EXPECT_TRUE(m_Device.draws[0].shadowsScreen);
+            EXPECT_EQ(GetTempBufferManager()->GetTakenCount(), takenBefore + 1);
         }
         else
         {
