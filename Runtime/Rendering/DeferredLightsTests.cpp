@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -597,14 +598,24 @@ TEST_F(DeferredLightsTest, TheListSkipsOffScreenLightsAndThePassDrawsTheMainLigh
     results.visibleLights.onScreenSpotCount = 1;
     results.visibleLights.offScreenPointCount = 1;
 
+    // The main light's map is already in the camera's cache.
+    results.visibleLights.lights[0].light->ownerInstanceID = kSpotOwner;
+    results.visibleLights.lights[0].shadowRecordIndex = 0;
+    CachedShadowMap cachedMain;
+    m_Camera->GetShadowMapCache()->Insert(cachedMain, kSpotOwner);
+
     DeferredLightList list;
     BuildDeferredLightList(list, results, m_Camera->GetShadowMapCache(),
                            MinMaxAABB(Vector3f(-1, -1, -1), Vector3f(1, 1, 1)));
     ASSERT_EQ(list.entries.size(), 1u);
     EXPECT_EQ(list.entries[0].light->type, kLightSpot);
     EXPECT_EQ(list.entries[0].shadowJob, nullptr) << "no shadow record";
+    EXPECT_EQ(list.entries[0].cachedShadowMap, nullptr);
     ASSERT_NE(list.main.light, nullptr);
     EXPECT_EQ(list.main.light->type, kLightDirectional);
+    EXPECT_EQ(list.main.cachedShadowMap, m_Camera->GetShadowMapCache()->Find(kSpotOwner));
+    EXPECT_EQ(list.main.shadowJob, nullptr) << "the cache has its map";
+    list.main.cachedShadowMap = nullptr; // drawn unshadowed below
 
     auto* before = NIMBO_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer);
     auto* after = NIMBO_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer);
@@ -840,4 +851,30 @@ TEST_F(DeferredLightsTest, ThePassPublishesTheNormalsTargetAndDrawsIntoTheLightB
     ASSERT_GE(offset, 0);
     EXPECT_EQ(globals.GetTextureEntry(offset)->textureId, uint32_t(gbuffer[2]->GetTextureID().m_ID));
     ReleaseDeferredLightList(list);
+}
+
+TEST_F(DeferredLightsTest, ALightsOwnCookieIsItsLightTexture)
+{
+    auto* cookie = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    VisibleLight& light = AddLight(kLightPoint, Vector3f(0.0f, 0.0f, -6.0f));
+    light.crossesNearPlane = true;
+    // The texture id the material's own properties bind as "_LightTexture0" (0 for none).
+    const auto boundId = []
+    {
+        FastPropertyName name;
+        name.Init("_LightTexture0");
+        SharedMaterialData* data = GetDeferredLightingMaterial()->AcquireSharedData();
+        const int offset = data->properties.FindTextureOffset(name);
+        const uint32_t id = offset >= 0 ? data->properties.GetTextureEntry(offset)->textureId : 0u;
+        data->Release();
+        return id;
+    };
+    Draw(light);
+    EXPECT_EQ(boundId(), 0u) << "no cookie and no render settings";
+    light.light->cookie = PPtr<Texture>(cookie);
+    Draw(light);
+    ASSERT_NE(cookie->GetTextureID().m_ID, 0);
+    EXPECT_EQ(boundId(), uint32_t(cookie->GetTextureID().m_ID));
+    DestroyObjectChecked(cookie, true);
 }
