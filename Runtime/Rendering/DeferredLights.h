@@ -55,8 +55,8 @@ struct DeferredLightStencil
     uint32_t readMask[2] = {kDeferredStencilGeometry, 0};
 };
 // excludedLayerBits from GetLightStencilMask; marked adds the volume bit to every reference and
-// read mask. A baked light's first draw reads under 0xC0, so that pixels without lightmaps or
-// probes are not also taken by it as lightmapped ones.
+// read mask. A baked light's first draw reads under 0xC0: under 0x80 alone it would also take the
+// lightmapped and probe-lit pixels that its second draw lights.
 DeferredLightStencil GetDeferredLightStencil(DeferredLightBakingMode mode, uint32_t excludedLayerBits, bool marked);
 
 // "nimbo_LightmapFade" and "_LightShadowData" of one draw, from the camera's shadow data vector
