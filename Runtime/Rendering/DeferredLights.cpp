@@ -269,7 +269,7 @@ DeferredLightStencil GetDeferredLightStencil(DeferredLightBakingMode mode, uint3
 {
     DeferredLightStencil stencil;
     const uint32_t geometry = kDeferredStencilGeometry;
-    const uint32_t unlit = kDeferredStencilGeometry | kDeferredStencilNotLightmapped;
+    const uint32_t unlit = kDeferredStencilGeometry | kDeferredStencilNotLightmappedOrProbeLit;
     switch (mode)
     {
     case kDeferredLightMixed:
@@ -280,10 +280,10 @@ DeferredLightStencil GetDeferredLightStencil(DeferredLightBakingMode mode, uint3
         stencil.drawCount = 2;
         stencil.reference[0] = unlit;
         stencil.reference[1] = geometry;
-        // Under 0x80 alone the first draw would also take every lightmapped pixel, which the
-        // second draw lights as well.
+        // Both draws read the lightmapped bit: under 0x80 alone the first would also take the
+        // lightmapped pixels the second draws, and the second the unlit ones the first draws.
         stencil.readMask[0] = unlit;
-        stencil.readMask[1] = geometry;
+        stencil.readMask[1] = unlit;
         break;
     default:
         stencil.reference[0] = geometry;

@@ -39,11 +39,6 @@ enum DeferredLightBakingMode : int
 };
 DeferredLightBakingMode GetDeferredLightBakingMode(const SharedLightData& light);
 
-// The stencil G-buffer bits the light pass reads and the volume mark it writes.
-inline constexpr uint32_t kDeferredStencilGeometry = 0x80;
-inline constexpr uint32_t kDeferredStencilNotLightmapped = 0x40;
-inline constexpr uint32_t kDeferredStencilBeyondShadows = 0x20;
-inline constexpr uint32_t kDeferredStencilLightVolume = 0x10;
 // The reference the volume mark is drawn with (or-ed with the light's excluded-layer bits).
 inline constexpr uint32_t kLightVolumeMarkBaseReference = 192;
 

@@ -448,8 +448,8 @@ TEST_F(DeferredLightsTest, BakingModesSetTheDrawsReferencesReadMasksAndShadowVec
         {-1, 4, true, {0x80}, {0x88}},
         {0, 1, false, {0xC0}, {0xC0}},
         {0, 1, true, {0xC0}, {0xC8}},
-        {0, 2, false, {0xC0, 0x80}, {0xC0, 0x80}},
-        {0, 2, true, {0xC0, 0x80}, {0xC8, 0x88}},
+        {0, 2, false, {0xC0, 0x80}, {0xC0, 0xC0}},
+        {0, 2, true, {0xC0, 0x80}, {0xC8, 0xC8}},
     };
     for (const Case& c : cases)
     {
@@ -477,10 +477,9 @@ TEST_F(DeferredLightsTest, BakingModesSetTheDrawsReferencesReadMasksAndShadowVec
     }
 
     // Pixel classes the G-buffer writes: deferred, plus not lightmapped, plus beyond the shadow
-    // distance, with or without the excluded layer's bit. Under the 0x80 read mask of the first
-    // baked draw as first laid out, every deferred pixel passed both draws (lit twice); under 0xC0
-    // the lightmapped and probe-lit pixels pass the second draw only. Pixels without lightmaps or
-    // probes still pass both, since the second draw reads 0x80 alone.
+    // distance, with or without the excluded layer's bit. Under a 0x80 read mask every deferred
+    // pixel would pass both draws (lit twice); under 0xC0 each pixel passes exactly one: the
+    // unlit ones the first draw, the lightmapped and probe-lit ones the second.
     VisibleLight& baked = AddLight(kLightPoint, Vector3f(0.0f, 0.0f, 0.0f));
     baked.crossesNearPlane = true;
     baked.light->bakedIndex = 0;
@@ -496,7 +495,7 @@ TEST_F(DeferredLightsTest, BakingModesSetTheDrawsReferencesReadMasksAndShadowVec
         const bool lightmapped = (value & 0x40) == 0;
         const bool deferred = (value & 0x80) != 0;
         EXPECT_EQ(passes(m_Device.draws[0], value), deferred && !lightmapped) << value;
-        EXPECT_EQ(passes(m_Device.draws[1], value), deferred) << value;
+        EXPECT_EQ(passes(m_Device.draws[1], value), deferred && lightmapped) << value;
         EXPECT_EQ(passesUnder(0xC0, 0x80, value), deferred) << "the first layout's draw 0, " << value;
     }
 }

@@ -18,6 +18,13 @@ struct ShadowMapJob;
 struct VisibleLight;
 struct VisibleLightList;
 
+// Stencil marks of the G-buffer pass and the light pass's temporary light-volume mark.
+inline constexpr uint32_t kDeferredStencilGeometry = 0x80;
+inline constexpr uint32_t kDeferredStencilNotLightmappedOrProbeLit = 0x40;
+inline constexpr uint32_t kDeferredStencilBeyondShadowDistance = 0x20;
+inline constexpr uint32_t kDeferredStencilLightVolume = 0x10;
+inline constexpr uint32_t kDeferredStencilWriteMask = 0xEF;
+
 // Stencil bits 3, 2, 1, 0 go to the four lowest layers that some light's culling mask excludes;
 // later excluded layers get none.
 struct LayerStencilMap

@@ -33,15 +33,6 @@ struct RenderNode;
 
 inline constexpr int kGBufferTargetCount = 4;
 
-// Stencil marks the G-buffer pass writes (bit 0x10 stays free for the light volumes).
-enum DeferredStencilBits : uint8_t
-{
-    kDeferredStencilGeometry = 0x80,
-    kDeferredStencilNotLightmappedOrProbeLit = 0x40,
-    kDeferredStencilBeyondShadowDistance = 0x20,
-    kDeferredStencilWriteMask = 0xEF,
-};
-
 // Per-object flag bytes of the classify job.
 enum DeferredObjectFlags : uint8_t
 {
