@@ -11,6 +11,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/UserList.h"
 #include "Runtime/Serialization/TransferStdVector.h"
 
 #include <cstdint>
@@ -36,6 +37,12 @@ public:
     const PathTable& GetPathTable() const { return m_TOS; }
     bool IsValid() const { return m_Avatar != nullptr; }
     bool IsHuman() const { return m_Avatar != nullptr && IsHumanoid(*m_Avatar); }
+    // The animators that play the avatar (each a single link).
+    UserList& GetUserList() { return m_UserList; }
+    bool HasRootMotion() const { return m_Avatar != nullptr && m_Avatar->m_RootMotionBoneIndex != -1; }
+    float GetHumanScale() const { return 1.0f; }
+    float GetLeftFeetBottomHeight() const { return 0.0f; }
+    float GetRightFeetBottomHeight() const { return 0.0f; }
 
     // Replaces the constant by a compact copy of constant (which must live in another arena) in
     // the avatar's arena, its size becoming the recorded size, and the path table by paths.
@@ -80,6 +87,7 @@ private:
     AvatarConstant* m_Avatar = nullptr;
     uint32_t m_AvatarSize = 0;
     PathTable m_TOS;
+    UserList m_UserList{this};
 };
 
 template <typename TransferFunction>
