@@ -217,6 +217,15 @@ TEST_F(AnimatorRoadTest, ALoadedAnimatorBindsItsAvatarEveryBoneAndPlaysItsContro
     const dynamic_array<InstanceID>& clips = animator->GetClipList();
     EXPECT_EQ(std::vector<InstanceID>(clips.begin(), clips.end()),
               (std::vector<InstanceID>{Asset(kRoadWalk)->GetInstanceID(), Asset(kRoadRun)->GetInstanceID()}));
+
+    // After a domain reload only the generic part goes; the next prepare binds it again.
+    animator->ReleaseGenericBindings();
+    EXPECT_FALSE(animator->IsInitialized());
+    EXPECT_TRUE(animator->IsAvatarSetInitialized());
+    animator->PrepareForEvaluation();
+    ASSERT_TRUE(animator->IsInitialized());
+    EXPECT_EQ(animator->GetOwnControllerPlayable(), playable);
+    EXPECT_EQ(animator->GetGenericBindings()->transformCount, uint32_t(kAnimatorRoadBones));
 }
 
 TEST_F(AnimatorRoadTest, ControllerSwapsKeepOrRestartTheStateAsTheirUnderlyingControllerSays)

@@ -38,7 +38,7 @@ void AnimatorComponentAddedMessage(Object* receiver, int, MessageData& data)
     Object* added = data.GetData<Object*>();
     if (added != nullptr && added->IsDerivedFrom(*TypeOf<Renderer>()) && animator.GetGameObjectPtr() != nullptr &&
         animator.GetGameObject().IsActive())
-        animator.AwakeFromLoad(kDefaultAwakeFromLoad);
+        animator.RebuildVisibility();
 }
 
 // After the scripting domain was rebuilt the clip list and the generic bindings refer to the
@@ -48,7 +48,7 @@ void AnimatorDomainReloaded()
     dynamic_array<Object*> animators(kMemTempAlloc);
     Object::FindObjectsOfType(Animator::s_TypeRecord, animators);
     for (Object* object : animators)
-        static_cast<Animator*>(object)->ClearBindings();
+        static_cast<Animator*>(object)->ReleaseGenericBindings();
 }
 } // namespace
 

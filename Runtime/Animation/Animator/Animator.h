@@ -149,6 +149,11 @@ public:
     // initialized) the generic bindings, the controller playable and the animated renderers.
     void Bind();
     void ClearBindings();
+    // After a scripting domain reload: the clip list and the generic bindings go; the next
+    // evaluation rebuilds them.
+    void ReleaseGenericBindings();
+    // Listens to the renderers below again (culling modes other than 0) and recomputes visibility.
+    void RebuildVisibility();
     // The per-frame entry: applies a recorded output change and binds when not initialized.
     void PrepareForEvaluation();
     bool IsInitialized() const { return m_AvatarSet.initialized && m_GenericBindings != nullptr; }
@@ -173,6 +178,12 @@ public:
     float GetHumanScale() const;
     float GetLeftFeetBottomHeight() const;
     float GetRightFeetBottomHeight() const;
+    // Humanoid only, once initialized: the transform bound to the human bone's skeleton node (the
+    // first exposed one of that node without a transform hierarchy); null otherwise.
+    Transform* GetBoneTransform(int humanBoneId) const;
+    // Whether the transform is bound to a skeleton node (an exposed one with a node, without a
+    // transform hierarchy); false unless initialized.
+    bool IsBoneTransform(const Transform& transform) const;
 
     // The avatar constant for skinning: binds first when the set is not initialized; else the
     // stored avatar's.
@@ -212,7 +223,6 @@ private:
     void HandEvaluationConstantToGraph();
     void RefreshClipList();
     void WriteDefaultValues();
-    void RebuildVisibility();
     void RemoveRendererListeners();
     void AttachToOutput(Playable* root, int port, bool outputChange);
     void ApplyPlayState();

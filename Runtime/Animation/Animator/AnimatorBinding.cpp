@@ -85,6 +85,47 @@ float Animator::GetRightFeetBottomHeight() const
     return avatar != nullptr && avatar->IsHuman() ? avatar->GetRightFeetBottomHeight() : 0.0f;
 }
 
+Transform* Animator::GetBoneTransform(int humanBoneId) const
+{
+    const AvatarConstant* constant = m_AvatarSet.constant;
+    const AvatarTransformBindings* bindings = m_AvatarSet.transformBindings;
+    if (!m_AvatarSet.initialized || constant == nullptr || bindings == nullptr || !IsHumanoid(*constant))
+        return nullptr;
+    const Human& human = *constant->m_Human.Get();
+    if (humanBoneId < 0 || humanBoneId >= human.m_HumanBoneIndex.size())
+        return nullptr;
+    const int32_t humanNode = human.m_HumanBoneIndex[size_t(humanBoneId)];
+    if (humanNode < 0 || uint32_t(humanNode) >= constant->m_HumanSkeletonIndexArray.size())
+        return nullptr;
+    const int32_t node = constant->m_HumanSkeletonIndexArray[uint32_t(humanNode)];
+    if (node < 0)
+        return nullptr;
+    if (m_HasTransformHierarchy)
+        return uint32_t(node) < bindings->skeletonCount ? bindings->skeletonTransforms[node] : nullptr;
+    for (uint32_t i = 0; i < bindings->exposedCount; ++i)
+        if (bindings->exposedTransforms[i].skeletonIndex == node)
+            return bindings->exposedTransforms[i].transform;
+    return nullptr;
+}
+
+bool Animator::IsBoneTransform(const Transform& transform) const
+{
+    const AvatarTransformBindings* bindings = m_AvatarSet.transformBindings;
+    if (!m_AvatarSet.initialized || bindings == nullptr)
+        return false;
+    if (m_HasTransformHierarchy)
+    {
+        for (uint32_t i = 0; i < bindings->skeletonCount; ++i)
+            if (bindings->skeletonTransforms[i] == &transform)
+                return true;
+        return false;
+    }
+    for (uint32_t i = 0; i < bindings->exposedCount; ++i)
+        if (bindings->exposedTransforms[i].transform == &transform && bindings->exposedTransforms[i].skeletonIndex != -1)
+            return true;
+    return false;
+}
+
 const AvatarConstant* Animator::GetAvatarConstant() const
 {
     if (!m_AvatarSet.initialized && CurrentThreadIsMainThread())
@@ -120,8 +161,17 @@ void Animator::PrepareForEvaluation()
 {
     if (Playable* pending = m_PendingOutput.exchange(nullptr))
         AttachToOutput(pending, m_PendingOutputPort.load(), true);
-    if (!m_AvatarSet.initialized && GetEnabled())
+    if (!GetEnabled())
+        return;
+    if (!m_AvatarSet.initialized)
         Bind();
+    else if (m_GenericBindings == nullptr && (GetRuntimeAnimatorController() != nullptr || m_GraphHandle.IsValid()))
+    {
+        // Only the generic part went (a domain reload): the avatar set stays.
+        BindGenericBindings();
+        BindControllerPlayable();
+        CollectAnimatedRenderers();
+    }
 }
 
 bool Animator::BuildAvatarSet(const AvatarConstant* constant)
@@ -367,6 +417,23 @@ void Animator::ClearBindings()
         Stop();
     m_ControllerLinks.Clear();
     m_AvatarLink.Clear();
+}
+
+void Animator::ReleaseGenericBindings()
+{
+    m_ControllerLinks.Clear();
+    m_Clips.clear();
+    if (m_GenericBindings != nullptr)
+    {
+        DestroyAnimatorGenericBindings(m_GenericBindings, m_Allocator);
+        m_GenericBindings = nullptr;
+    }
+    if (m_OwnSetBindings != nullptr)
+    {
+        DestroyAnimationSetBindings(m_OwnSetBindings, m_Allocator);
+        m_OwnSetBindings = nullptr;
+    }
+    FillEvaluationConstant();
 }
 
 // ---- Swaps
