@@ -226,6 +226,26 @@ TEST_F(AnimatorRoadTest, ALoadedAnimatorBindsItsAvatarEveryBoneAndPlaysItsContro
     ASSERT_TRUE(animator->IsInitialized());
     EXPECT_EQ(animator->GetOwnControllerPlayable(), playable);
     EXPECT_EQ(animator->GetGenericBindings()->transformCount, uint32_t(kAnimatorRoadBones));
+
+    // The update mode moves the playing graph between stages; the same mode leaves it alone.
+    PlayerGraph* graph = animator->GetGraph();
+    animator->SetUpdateMode(kAnimatorUpdateNormal);
+    EXPECT_EQ(animator->GetGraph(), graph);
+    animator->SetUpdateMode(kAnimatorUpdateAnimatePhysics);
+    ASSERT_NE(animator->GetGraph(), nullptr);
+    EXPECT_EQ(animator->GetGraph()->GetStage(), 0);
+    EXPECT_EQ(animator->GetGraph()->GetRoot(0), playable);
+    animator->SetUpdateMode(kAnimatorUpdateUnscaledTime);
+    EXPECT_EQ(animator->GetGraph()->GetStage(), 3);
+    EXPECT_EQ(animator->GetGraph()->GetTimeUpdateMode(), kDirectorUpdateUnscaledTime);
+
+    // Without its avatar the Animator binds a default constant and still animates every bone.
+    animator->SetAvatar(nullptr);
+    ASSERT_TRUE(animator->IsInitialized());
+    EXPECT_TRUE(animator->GetAvatarSet().ownsConstant);
+    EXPECT_EQ(animator->GetAvatarRoot(), root);
+    EXPECT_EQ(animator->GetGenericBindings()->transformCount, uint32_t(kAnimatorRoadBones));
+    EXPECT_EQ(animator->GetHumanScale(), 1.0f);
 }
 
 TEST_F(AnimatorRoadTest, ControllerSwapsKeepOrRestartTheStateAsTheirUnderlyingControllerSays)
