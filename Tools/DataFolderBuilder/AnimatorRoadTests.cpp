@@ -255,8 +255,10 @@ TEST_F(AnimatorRoadTest, ControllerSwapsKeepOrRestartTheStateAsTheirUnderlyingCo
     ASSERT_TRUE(animator->IsInitialized());
     int cleared = 0;
     animator->AddEvent(&CountCleared, &cleared);
+    PlayerGraph* graph = animator->GetGraph();
     for (int i = 0; i < 5; ++i)
         Frame();
+    EXPECT_EQ(animator->GetGraph(), graph) << "the first prepare's output change keeps the graph playing";
     const float advanced = NormalizedTime(*animator);
     ASSERT_GT(advanced, 0.0f) << "the frames ran the state machine";
     AnimatorControllerPlayable* playable = animator->GetOwnControllerPlayable();

@@ -217,7 +217,8 @@ private:
     bool BuildAvatarSet(const AvatarConstant* constant);
     void DestroyAvatarSet();
     void BindGenericBindings();
-    void BindControllerPlayable();
+    // play: start the graph from the controller playable when added to the managers.
+    void BindControllerPlayable(bool play);
     void CollectAnimatedRenderers();
     void FillEvaluationConstant();
     void HandEvaluationConstantToGraph();

@@ -153,7 +153,7 @@ void Animator::Bind()
     if (!BuildAvatarSet(constant))
         return;
     BindGenericBindings();
-    BindControllerPlayable();
+    BindControllerPlayable(true);
     CollectAnimatedRenderers();
 }
 
@@ -169,7 +169,7 @@ void Animator::PrepareForEvaluation()
     {
         // Only the generic part went (a domain reload): the avatar set stays.
         BindGenericBindings();
-        BindControllerPlayable();
+        BindControllerPlayable(GetGraph() == nullptr);
         CollectAnimatedRenderers();
     }
 }
@@ -341,7 +341,7 @@ void Animator::HandEvaluationConstantToGraph()
     AnimationPlayable::BindGraph(*root, m_EvaluationConstant);
 }
 
-void Animator::BindControllerPlayable()
+void Animator::BindControllerPlayable(bool play)
 {
     if (RuntimeAnimatorController* controller = GetRuntimeAnimatorController())
     {
@@ -353,7 +353,7 @@ void Animator::BindControllerPlayable()
         m_ControllerPlayable->SetAnimatorController(controller);
         m_GraphHandle = m_ControllerPlayable->GetHandle();
         m_HasStateMachineBehaviours = m_ControllerPlayable->HasStateMachineBehaviours();
-        if (IsAddedToManager())
+        if (play && IsAddedToManager())
         {
             const PlayableHandle handle = m_GraphHandle;
             Play(handle.node, handle.version, nullptr);
@@ -563,7 +563,8 @@ void Animator::AttachToOutput(Playable* root, int port, bool outputChange)
             }
             animation->ReleaseBindings();
             BindGenericBindings();
-            BindControllerPlayable();
+            // The graph already plays this output: restarting it here would change it again.
+            BindControllerPlayable(false);
         }
         FillEvaluationConstant();
         HandEvaluationConstantToGraph();
