@@ -131,6 +131,8 @@ public:
     void SetFireEvents(bool value) { m_FireEvents = value; }
     bool IsControlled(const Transform&) const { return false; }
     bool IsVisible() const { return m_Visible; }
+    // The listener of the tracked renderers' visibility and destruction events.
+    static void OnRendererEvent(void* userData, Object* sender, int32_t kind);
 
     // ---- Avatar and controller
     Avatar* GetAvatar() const { return m_Avatar; }
@@ -229,7 +231,6 @@ private:
     void ApplyPlayState();
     void ReleaseOwnControllerPlayable();
     Transform* OwnTransform() const;
-    static void OnRendererEvent(void* userData, Object* sender, int32_t kind);
 
     // Serialized.
     PPtr<Avatar> m_Avatar;

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
 #include "Runtime/Animation/Human/HumanTrait.h"
 #include "Runtime/Animation/ObjectFileTestSupport.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -315,5 +316,29 @@ TEST_F(AnimatorTest, TransformChangesStoreTheWorldPlacementIntoTheAvatarRoot)
         EXPECT_EQ(stored.q.y != 0.0f, c.rotation) << c.mask;
         EXPECT_EQ(std::fabs(stored.s.y - 2.0f) < 1e-5f, c.scale) << c.mask;
     }
+}
+
+TEST_F(AnimatorTest, VisibilityFollowsTheRenderersBelowUnlessEverythingAnimates)
+{
+    GameObject* child = CreateGameObject("Body", true, 0, "Transform", "MeshRenderer", nullptr);
+    Transform& childTransform = *static_cast<Transform*>(child->FindTransform());
+    childTransform.SetParent(static_cast<Transform*>(m_Actor->FindTransform()), 0);
+    Object& renderer = *child->QueryComponentByType(*TypeOf<Renderer>());
+    EXPECT_TRUE(m_Animator->IsVisible()) << "always animate";
+
+    m_Animator->SetCullingMode(kAnimatorCullUpdateTransforms);
+    EXPECT_FALSE(m_Animator->IsVisible()) << "its renderer is in no scene yet";
+    renderer.InvokeEvent(0);
+    EXPECT_TRUE(m_Animator->IsVisible());
+    renderer.InvokeEvent(1);
+    EXPECT_FALSE(m_Animator->IsVisible());
+    m_Animator->SetCullingMode(kAnimatorCullAlwaysAnimate);
+    EXPECT_TRUE(m_Animator->IsVisible());
+    EXPECT_FALSE(renderer.HasEvent(&Animator::OnRendererEvent, m_Animator)) << "no listener left";
+
+    m_Animator->SetCullingMode(kAnimatorCullCompletely);
+    EXPECT_TRUE(renderer.HasEvent(&Animator::OnRendererEvent, m_Animator));
+    DestroyObjectChecked(child, true);
+    EXPECT_FALSE(m_Animator->IsVisible()) << "the destroyed renderer no longer counts";
 }
 } // namespace
