@@ -22,6 +22,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -119,16 +120,12 @@ protected:
         AnimatorController* other = MakeBuilderAnimatorController("Other", {run->GetInstanceID()});
         Avatar* avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
         description.assets = {walk, run, locomotion, other, avatar};
-        DataFolderComponent component;
-        component.className = "Animator";
-        component.setup = [avatar, locomotion](Component& made)
-        {
-            Animator& animator = static_cast<Animator&>(made);
-            animator.SetAvatar(avatar);
-            animator.SetRuntimeAnimatorController(locomotion);
-            animator.SetApplyRootMotion(true);
-        };
-        description.components = {component};
+        BuilderAnimatorOptions animator;
+        animator.avatar = avatar;
+        animator.controller = locomotion;
+        animator.applyRootMotion = true;
+        animator.linearVelocityBlending = true;
+        description.components = {MakeBuilderAnimator(animator)};
         const bool written = WriteDataFolder(m_Folder, description);
         for (Object* object : std::vector<Object*>{walk, run, locomotion, other, avatar})
             DeleteObjectImmediate(object);
@@ -171,6 +168,8 @@ TEST_F(AnimatorRoadTest, ALoadedAnimatorBindsItsAvatarEveryBoneAndPlaysItsContro
     Animator* animator = WriteAndLoad();
     ASSERT_NE(animator, nullptr);
     EXPECT_TRUE(animator->GetApplyRootMotion()) << "the written settings";
+    EXPECT_TRUE(animator->GetLinearVelocityBlending());
+    EXPECT_TRUE(animator->GetAllowConstantClipSamplingOptimization());
     EXPECT_TRUE(animator->GetHasTransformHierarchy());
     EXPECT_EQ(animator->GetUpdateMode(), kAnimatorUpdateNormal);
 
