@@ -1,4 +1,4 @@
-// The module's interface and skinning callback over the least animator, its registration, the
+// The module's interface and skinning callback over the animator, its registration, the
 // manager's player-loop hook and the network-state interface.
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBindings.h"

@@ -1,7 +1,8 @@
 #pragma once
 // The avatar asset, as far as the animation bindings and the data-folder builder need it until
-// the animator's own avatar lands (users and "OnDidModifyAvatar", the queries, the muscle
-// settings): a named object owning, in an arena, the avatar constant (skeleton, poses, node name
+// the animator's own avatar lands ("OnDidModifyAvatar", the queries, the muscle settings; the user
+// list and the root-motion, scale and feet queries the Animator reads are the least of them): a
+// named object owning, in an arena, the avatar constant (skeleton, poses, node name
 // ids, the optional human) and the table from path hash to path text. Stored as "m_Name",
 // "m_AvatarSize", "m_Avatar", "m_TOS"; a read refuses a constant whose indices leave their
 // tables, and a path hash stored twice keeps its first text. Main thread.
