@@ -79,6 +79,7 @@ set(FUZZ_TARGETS
   BillboardAssetRead
   SpriteOutline
   AnimatorOverrideControllerRead
+  AnimatorRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -159,6 +160,7 @@ set(FUZZ_DEPS_LODGroupRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_BillboardAssetRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_SpriteOutline DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_AnimatorOverrideControllerRead DataFolderBuilder PlatformWindows Player Animation)
+set(FUZZ_DEPS_AnimatorRead PlatformWindows Player Animation)
 
 # A target's sources compile once, into fuzz_objects_<target>: for its fuzzer in the fuzz build
 # (which writes the seeds and replays too, Common/FuzzerMain.cpp), for the one replay program of

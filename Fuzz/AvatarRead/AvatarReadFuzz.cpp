@@ -12,7 +12,7 @@
 // Animator; its other bits 0 native stream, 1 swapped stream, else a tree blob and then the data.
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Blobs/AvatarRootSearch.h"
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/Human/HumanRigTestSupport.h"

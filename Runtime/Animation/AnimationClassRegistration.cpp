@@ -4,7 +4,7 @@
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationModule.h"
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/Blobs/AvatarConstant.h"
@@ -40,8 +40,4 @@ void RegisterAnimationClasses()
     RegisterClassOfType<AnimatorOverrideController>(&RuntimeAnimatorController::s_TypeRecord, "",
                                                     AnimatorOverrideController::kClassID, false, 0,
                                                     "AnimatorOverrideController");
-    // Until the animator's class initialization exists, the blob's former names are
-    // registered with the animation classes.
-    RegisterControllerConstantRenamedFields();
-    RegisterAvatarConstantRenamedFields();
 }

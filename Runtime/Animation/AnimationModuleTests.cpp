@@ -1,9 +1,9 @@
-// The module's interface and skinning callback over the least animator, its registration, the
+// The module's interface and skinning callback over the animator, its registration, the
 // manager's player-loop hook and the network-state interface.
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/AnimationModule.h"
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"

@@ -683,6 +683,23 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
     BindController();
 }
 
+void AnimatorControllerPlayable::ReplaceAnimatorController(RuntimeAnimatorController* controller)
+{
+    const InstanceID id = controller != nullptr ? controller->GetInstanceID() : 0;
+    if (id == m_Controller)
+        return;
+    const ControllerConstant* constant = controller != nullptr ? controller->GetControllerConstant(true) : nullptr;
+    m_Controller = id;
+    if (constant == nullptr || constant != m_Constant || m_Memory == nullptr)
+    {
+        BindController();
+        return;
+    }
+    m_ControllerLink.Clear();
+    m_ResolvedController = controller;
+    m_ControllerLink.AddLink(controller->GetUserList());
+}
+
 void AnimatorControllerPlayable::BindController()
 {
     m_ControllerLink.Clear();

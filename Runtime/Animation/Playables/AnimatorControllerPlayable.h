@@ -77,6 +77,10 @@ public:
     // Binds the controller (when it differs from the bound one): its constant when it has one,
     // else a warning and no runtime records. Null unbinds.
     void SetAnimatorController(RuntimeAnimatorController* controller);
+    // Binds another controller over the same compiled constant (an override of the bound one)
+    // without touching the controller memory, so every layer keeps its state; a controller with
+    // another constant binds as SetAnimatorController does.
+    void ReplaceAnimatorController(RuntimeAnimatorController* controller);
     // Destroying the playable then drops the controller and releases its runtime records first.
     void SetReleaseOnDestroy(bool release) { m_ReleaseOnDestroy = release; }
     RuntimeAnimatorController* GetAnimatorController() const;

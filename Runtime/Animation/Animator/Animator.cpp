@@ -1,0 +1,315 @@
+#include "Runtime/Animation/Animator/Animator.h"
+
+#include "Runtime/Animation/Blobs/AvatarConstant.h"
+#include "Runtime/Animation/Blobs/ControllerConstant.h"
+#include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
+#include "Runtime/Animation/Evaluation/MuscleCurves.h"
+#include "Runtime/Animation/Human/HumanTrait.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Math/CRC32.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Animator, "Animator")
+
+namespace
+{
+void AnimatorClearBindingsMessage(Object* receiver, int, MessageData&)
+{
+    static_cast<Animator*>(receiver)->ClearBindings();
+}
+
+void AnimatorTransformChangedMessage(Object* receiver, int, MessageData& data)
+{
+    static_cast<Animator*>(receiver)->OnTransformChanged(data.GetData<int>());
+}
+
+// A renderer added under the Animator joins the visibility tracking.
+void AnimatorComponentAddedMessage(Object* receiver, int, MessageData& data)
+{
+    Animator& animator = *static_cast<Animator*>(receiver);
+    Object* added = data.GetData<Object*>();
+    if (added != nullptr && added->IsDerivedFrom(*TypeOf<Renderer>()) && animator.GetGameObjectPtr() != nullptr &&
+        animator.GetGameObject().IsActive())
+        animator.RebuildVisibility();
+}
+
+// After the scripting domain was rebuilt the clip list and the generic bindings refer to the
+// old domain's scripts: they are rebuilt at the next evaluation.
+void AnimatorDomainReloaded()
+{
+    dynamic_array<Object*> animators(kMemTempAlloc);
+    Object::FindObjectsOfType(Animator::s_TypeRecord, animators);
+    for (Object* object : animators)
+        static_cast<Animator*>(object)->ReleaseGenericBindings();
+}
+} // namespace
+
+Animator::Animator(MemoryLabel label, ObjectCreationMode mode) : DirectorPlayer(label, mode) {}
+
+Animator::~Animator()
+{
+    ClearBindings();
+    ReleaseOwnControllerPlayable();
+    RemoveRendererListeners();
+}
+
+void Animator::InitializeClass()
+{
+    MessageHandler& handler = GetMessageHandler();
+    handler.RegisterMessageCallback(s_TypeRecord, kOnTransformChanged, &AnimatorTransformChangedMessage,
+                                    kOnTransformChanged.parameterType);
+    for (const MessageIdentifier* message :
+         {&kOnDidModifyAnimatorController, &kOnDidModifyMotion, &kOnDidDeleteMotion, &kOnDidModifyAvatar})
+        handler.RegisterMessageCallback(s_TypeRecord, *message, &AnimatorClearBindingsMessage, nullptr);
+    handler.RegisterMessageCallback(s_TypeRecord, kOnDidAddComponent, &AnimatorComponentAddedMessage,
+                                    kOnDidAddComponent.parameterType);
+
+    RegisterControllerConstantRenamedFields();
+    RegisterAvatarConstantRenamedFields();
+
+    BuildCRC32Table();
+    BuildMuscleCurveTable();
+    InitializeHumanTraitNames();
+
+    RegisterStateMachineBehaviourMessages();
+
+    GetScriptingDomainStartCallbacks().Register(&AnimatorDomainReloaded);
+}
+
+void Animator::CleanupClass()
+{
+    CleanupHumanTraitNames();
+    GetScriptingDomainStartCallbacks().Unregister(&AnimatorDomainReloaded);
+}
+
+void Animator::Reset()
+{
+    DirectorPlayer::Reset();
+    m_CullingMode = kAnimatorCullAlwaysAnimate;
+    m_ApplyRootMotion = false;
+    m_UpdateMode = kAnimatorUpdateNormal;
+    m_HasTransformHierarchy = true;
+}
+
+// ---- Lifecycle
+
+void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    DirectorPlayer::AwakeFromLoad(mode);
+    if (!m_Writing)
+    {
+        ClearBindings();
+        m_GraphHandle = PlayableHandle::Null();
+        Bind();
+    }
+    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+        RebuildVisibility();
+}
+
+void Animator::AddToManager()
+{
+    if (m_ControllerPlayable != nullptr)
+    {
+        const PlayableHandle handle = m_ControllerPlayable->GetHandle();
+        Play(handle.node, handle.version, nullptr);
+    }
+    if (m_GraphHandle.IsValid())
+        HandEvaluationConstantToGraph();
+}
+
+void Animator::RemoveFromManager()
+{
+    Stop();
+}
+
+void Animator::Deactivate(int operation)
+{
+    DirectorPlayer::Deactivate(operation);
+    // The properties the bindings animated go back to their materials' values.
+    for (InstanceID id : m_AnimatedRenderers)
+    {
+        Object* object = PPtr<Object>::FromInstanceID(id);
+        if (object != nullptr && object->IsDerivedFrom(*TypeOf<Renderer>()))
+            static_cast<Renderer*>(object)->ReleaseCustomProperties();
+    }
+    m_AnimatedRenderers.clear();
+    ClearBindings();
+    RemoveRendererListeners();
+}
+
+void Animator::CleanupOnMainThread()
+{
+    m_AvatarLink.Clear();
+    m_ControllerLinks.Clear();
+    ClearBindings();
+    Stop();
+    ReleaseOwnControllerPlayable();
+    RemoveRendererListeners();
+    DirectorPlayer::CleanupOnMainThread();
+}
+
+void Animator::ReleaseOwnControllerPlayable()
+{
+    if (m_ControllerPlayable == nullptr)
+        return;
+    AnimatorControllerPlayable* playable = m_ControllerPlayable;
+    m_ControllerPlayable = nullptr;
+    if (m_GraphHandle.GetPlayable() == playable)
+        m_GraphHandle = PlayableHandle::Null();
+    m_ControllerPlayables.clear();
+    GetDirectorManager().DestroyPlayable(playable);
+}
+
+PlayableHandle Animator::ReleaseGraphHandle()
+{
+    const PlayableHandle handle = m_GraphHandle;
+    m_GraphHandle = PlayableHandle::Null();
+    return handle;
+}
+
+// ---- Director
+
+void Animator::ApplyGraphStage()
+{
+    if (PlayerGraph* graph = GetGraph())
+        graph->SetStage(GetGraphStage());
+}
+
+int32_t Animator::GetTimeUpdateMode() const
+{
+    return m_UpdateMode == kAnimatorUpdateUnscaledTime ? kDirectorUpdateUnscaledTime : kDirectorUpdateScaledTime;
+}
+
+// ---- Settings
+
+void Animator::SetUpdateMode(int32_t mode)
+{
+    if (mode == m_UpdateMode)
+        return;
+    m_UpdateMode = mode;
+    if (IsApplicationPlaying() && IsAddedToManager() && GetGraph() != nullptr)
+    {
+        const PlayableHandle handle = m_GraphHandle;
+        Stop();
+        if (handle.IsValid())
+            Play(handle.node, handle.version, nullptr);
+    }
+}
+
+void Animator::SetCullingMode(int32_t mode)
+{
+    if (mode == m_CullingMode)
+        return;
+    m_CullingMode = mode;
+    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+        RebuildVisibility();
+}
+
+void Animator::SetHasTransformHierarchy(bool value)
+{
+    if (value == m_HasTransformHierarchy)
+        return;
+    m_HasTransformHierarchy = value;
+    ClearBindings();
+}
+
+// ---- Visibility
+
+void Animator::RemoveRendererListeners()
+{
+    for (InstanceID id : m_TrackedRenderers)
+        if (Object* renderer = PPtr<Object>::FromInstanceID(id))
+            renderer->RemoveEvent(&OnRendererEvent, this);
+    m_TrackedRenderers.clear();
+}
+
+void Animator::RebuildVisibility()
+{
+    RemoveRendererListeners();
+    m_Visible = true;
+    if (m_CullingMode == kAnimatorCullAlwaysAnimate || GetGameObjectPtr() == nullptr)
+        return;
+    dynamic_array<Component*> renderers(kMemTempAlloc);
+    GetGameObject().GetComponentsInChildren(false, *TypeOf<Renderer>(), renderers);
+    bool visible = false;
+    for (Component* component : renderers)
+    {
+        Renderer& renderer = *static_cast<Renderer*>(component);
+        renderer.AddEvent(&OnRendererEvent, this);
+        m_TrackedRenderers.push_back(renderer.GetInstanceID());
+        visible = visible || (renderer.IsInScene() && renderer.IsVisibleInScene());
+    }
+    m_Visible = visible;
+}
+
+void Animator::OnRendererEvent(void* userData, Object* sender, int32_t kind)
+{
+    Animator& self = *static_cast<Animator*>(userData);
+    if (kind == 2)
+    {
+        // The renderer is going: it no longer counts and needs no unsubscription.
+        for (size_t i = 0; i < self.m_TrackedRenderers.size(); ++i)
+            if (self.m_TrackedRenderers[i] == sender->GetInstanceID())
+            {
+                self.m_TrackedRenderers.erase(self.m_TrackedRenderers.begin() + i);
+                break;
+            }
+    }
+    if (kind != 0 && kind != 1 && kind != 2)
+        return;
+    bool visible = false;
+    for (InstanceID id : self.m_TrackedRenderers)
+    {
+        Object* object = PPtr<Object>::FromInstanceID(id);
+        if (object == nullptr || object == sender)
+        {
+            visible = visible || (object == sender && kind == 0);
+            continue;
+        }
+        const Renderer& renderer = *static_cast<const Renderer*>(object);
+        visible = visible || (renderer.IsInScene() && renderer.IsVisibleInScene());
+    }
+    self.m_Visible = self.m_CullingMode == kAnimatorCullAlwaysAnimate || visible;
+}
+
+// ---- Transform changes
+
+void Animator::OnTransformChanged(int mask)
+{
+    if (!m_AvatarSet.initialized || m_AvatarSet.memory == nullptr)
+        return;
+    Transform* own = OwnTransform();
+    if (own == nullptr)
+        return;
+    xform& root = m_AvatarSet.memory->m_AvatarX;
+    const bool position = (mask & kPositionChanged) != 0;
+    const bool rotation = (mask & kRotationChanged) != 0;
+    if (position)
+    {
+        const Vector3f p = own->GetPosition();
+        root.t = float3(p.x, p.y, p.z);
+    }
+    if (rotation)
+    {
+        const Quaternionf q = own->GetRotation();
+        root.q = float4(q.x, q.y, q.z, q.w);
+    }
+    if ((mask & kScaleChanged) != 0)
+    {
+        const Vector3f s = own->GetLossyScale();
+        root.s = float3(s.x, s.y, s.z);
+    }
+}
+
+Transform* Animator::OwnTransform() const
+{
+    return GetGameObjectPtr() != nullptr ? static_cast<Transform*>(GetGameObject().FindTransform()) : nullptr;
+}

@@ -1,0 +1,304 @@
+#pragma once
+// "Animator" (persistent id 95) over DirectorPlayer: the component that animates its game
+// object's hierarchy from a controller and an optional avatar. It binds itself (Bind): the avatar
+// becomes an avatar runtime set (the avatar constant, or a default one it owns, with the input,
+// workspace, memory, output and the transform or optimized skeleton binding), the controller's
+// curves become generic bindings over the hierarchy, and the controller becomes its own
+// controller playable, the output of the graph it plays. Anything that invalidates a part
+// (avatar, controller or motion changes, a changed graph output, the has-transform-hierarchy
+// setter) clears all bindings and raises object event 3; the next prepare binds again.
+//
+// Everything here runs on the main thread, except the graph's output-change notification, which
+// may come from a director prepare job and is only recorded (PrepareForEvaluation applies it).
+// The per-frame update jobs read the bound records only between fences. Every runtime record is
+// made and freed through one "Animation" allocator.
+#include "Runtime/Animation/Human/Avatar.h"
+#include "Runtime/Audio/LabelAllocator.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Threads/JobQueue.h"
+#include "Runtime/Director/DirectorPlayer.h"
+#include "Runtime/Director/Playable.h"
+#include "Runtime/Animation/Evaluation/EvaluationOutput.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/UserList.h"
+
+#include <atomic>
+#include <type_traits>
+#include <vector>
+
+class AnimatorControllerPlayable;
+class RuntimeAnimatorController;
+class Transform;
+struct AnimatorGenericBindings;
+struct AnimationSetBindings;
+struct AvatarInput;
+struct AvatarMemory;
+struct AvatarOutput;
+struct AvatarTransformBindings;
+struct AvatarWorkspace;
+
+enum AnimatorUpdateMode : int32_t
+{
+    kAnimatorUpdateNormal = 0,
+    kAnimatorUpdateAnimatePhysics = 1,
+    kAnimatorUpdateUnscaledTime = 2,
+};
+
+enum AnimatorCullingMode : int32_t
+{
+    kAnimatorCullAlwaysAnimate = 0,
+    kAnimatorCullUpdateTransforms = 1,
+    kAnimatorCullCompletely = 2,
+};
+
+// The object event raised when the Animator's bindings are cleared.
+inline constexpr int32_t kAnimatorBindingsClearedEvent = 3;
+
+// The serialized settings' meta flag (not shown by the inspector's default drawer).
+inline constexpr uint32_t kMetaFlagAnimatorSetting = 0x800000;
+
+// One avatar runtime set: everything the evaluation of one avatar needs, made by one bind.
+struct AnimatorAvatarSet
+{
+    const AvatarConstant* constant = nullptr;
+    AvatarInput* input = nullptr;
+    AvatarWorkspace* workspace = nullptr;
+    AvatarMemory* memory = nullptr;
+    AvatarOutput* output = nullptr;
+    AvatarTransformBindings* transformBindings = nullptr;
+    Transform* avatarRoot = nullptr;
+    uint32_t memorySize = 0; // of an AvatarMemory re-created from a recording, else 0
+    bool ownsConstant = false;
+    bool initialized = false;
+};
+
+class Animator : public DirectorPlayer
+{
+public:
+    static constexpr int32_t kClassID = 95;
+    static constexpr int kVersion = 3;
+
+    Animator(MemoryLabel label, ObjectCreationMode mode);
+    ~Animator() override;
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    static inline TypeRecord s_TypeRecord{};
+
+    // Message handlers, former field names, name tables, script messages 22 to 28, the domain
+    // reload callback; CleanupClass undoes what needs undoing.
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void Reset() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CleanupOnMainThread() override;
+    void Deactivate(int operation) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // DirectorPlayer: the stage of the graph and its clock follow the update mode; a new graph
+    // output is recorded and applied by PrepareForEvaluation; Play attaches to the played output.
+    void ApplyGraphStage() override;
+    int32_t GetTimeUpdateMode() const override;
+    void OnGraphTopologyChanged(const FrameData& frame, Playable* root, int outputIndex) override;
+    void Play(PlayableHandleNode* node, int32_t version, ScriptingObjectPtr managedObject) override;
+    int GetGraphStage() const { return m_UpdateMode == kAnimatorUpdateAnimatePhysics ? 0 : 3; }
+
+    // ---- Settings
+    int32_t GetUpdateMode() const { return m_UpdateMode; }
+    // A new mode while added and playing restarts the graph from the current handle so that its
+    // stage follows; the same mode does nothing.
+    void SetUpdateMode(int32_t mode);
+    int32_t GetCullingMode() const { return m_CullingMode; }
+    void SetCullingMode(int32_t mode);
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool value) { m_ApplyRootMotion = value; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetLinearVelocityBlending(bool value) { m_LinearVelocityBlending = value; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    // A change clears all bindings.
+    void SetHasTransformHierarchy(bool value);
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    void SetAllowConstantClipSamplingOptimization(bool value) { m_AllowConstantClipSamplingOptimization = value; }
+    float GetSpeed() const { return m_Speed; }
+    bool GetLogWarnings() const { return m_LogWarnings; }
+    void SetLogWarnings(bool value) { m_LogWarnings = value; }
+    bool GetFireEvents() const { return m_FireEvents; }
+    void SetFireEvents(bool value) { m_FireEvents = value; }
+    bool IsControlled(const Transform&) const { return false; }
+    bool IsVisible() const { return m_Visible; }
+    // The listener of the tracked renderers' visibility and destruction events.
+    static void OnRendererEvent(void* userData, Object* sender, int32_t kind);
+
+    // ---- Avatar and controller
+    Avatar* GetAvatar() const { return m_Avatar; }
+    // A different avatar is stored and the Animator rebinds with defaults written back.
+    void SetAvatar(Avatar* avatar);
+    // Null when the reference does not resolve.
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    // The same controller does nothing; an override controller with nothing to override is
+    // refused (logged); an override of the bound controller keeps the controller state; any other
+    // controller rebinds with defaults written back.
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    void Rebind(bool writeDefaultValues = true);
+
+    // ---- Binding (main thread)
+    // Binds unless writing or inactive: clear, avatar runtime set, then (once that is
+    // initialized) the generic bindings, the controller playable and the animated renderers.
+    void Bind();
+    void ClearBindings();
+    // After a scripting domain reload: the clip list and the generic bindings go; the next
+    // evaluation rebuilds them.
+    void ReleaseGenericBindings();
+    // Listens to the renderers below again (culling modes other than 0) and recomputes visibility.
+    void RebuildVisibility();
+    // The per-frame entry: applies a recorded output change and binds when not initialized.
+    void PrepareForEvaluation();
+    bool IsInitialized() const { return m_AvatarSet.initialized && m_GenericBindings != nullptr; }
+    bool IsAvatarSetInitialized() const { return m_AvatarSet.initialized; }
+    const AnimatorAvatarSet& GetAvatarSet() const { return m_AvatarSet; }
+    const AnimatorGenericBindings* GetGenericBindings() const { return m_GenericBindings; }
+    const PlayableEvaluationConstant& GetEvaluationConstant() const { return m_EvaluationConstant; }
+    PlayableHandle GetGraphHandle() const { return m_GraphHandle; }
+    // Sets the graph handle to the null handle and returns what it was.
+    PlayableHandle ReleaseGraphHandle();
+    AnimatorControllerPlayable* GetOwnControllerPlayable() const { return m_ControllerPlayable; }
+    bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }
+    bool HasOffsetPlayable() const { return m_HasOffsetPlayable; }
+    const dynamic_array<InstanceID>& GetClipList() const { return m_Clips; }
+    const dynamic_array<InstanceID>& GetAnimatedRenderers() const { return m_AnimatedRenderers; }
+
+    // The avatar queries: empty values without a resolving avatar.
+    Transform* GetAvatarRoot() const { return m_AvatarSet.avatarRoot; }
+    bool IsOptimizable() const;
+    bool IsHuman() const;
+    bool HasRootMotion() const;
+    float GetHumanScale() const;
+    float GetLeftFeetBottomHeight() const;
+    float GetRightFeetBottomHeight() const;
+    // Humanoid only, once initialized: the transform bound to the human bone's skeleton node (the
+    // first exposed one of that node without a transform hierarchy); null otherwise.
+    Transform* GetBoneTransform(int humanBoneId) const;
+    // Whether the transform is bound to a skeleton node (an exposed one with a node, without a
+    // transform hierarchy); false unless initialized.
+    bool IsBoneTransform(const Transform& transform) const;
+
+    // The avatar constant for skinning: binds first when the set is not initialized; else the
+    // stored avatar's.
+    const AvatarConstant* GetAvatarConstant() const;
+    JobGroupFence& GetJobFence() { return m_JobFence; }
+
+    // The evaluated skeleton: one animator-space matrix per node and the root node's rotation;
+    // false before an evaluation stored one.
+    bool GetSkeletonGlobalPose(const Matrix4x4f*& matrices, int& count, Quaternionf& rootRotation) const
+    {
+        if (m_GlobalPose.empty())
+            return false;
+        matrices = m_GlobalPose.data();
+        count = int(m_GlobalPose.size());
+        rootRotation = m_RootRotation;
+        return true;
+    }
+    // What an evaluation leaves behind (empty matrices drop the pose).
+    void SetEvaluatedPose(const Matrix4x4f* matrices, int count, const Quaternionf& rootRotation)
+    {
+        m_GlobalPose.assign(matrices, matrices + count);
+        m_RootRotation = rootRotation;
+    }
+
+    // "OnTransformChanged": keeps the avatar root in step with moves made elsewhere.
+    void OnTransformChanged(int mask);
+    // The writing flag of the final per-frame write: binding and clearing wait while it is set.
+    void SetWriting(bool writing) { m_Writing = writing; }
+
+private:
+    bool BuildAvatarSet(const AvatarConstant* constant);
+    void DestroyAvatarSet();
+    void BindGenericBindings();
+    // play: start the graph from the controller playable when added to the managers.
+    void BindControllerPlayable(bool play);
+    void CollectAnimatedRenderers();
+    void FillEvaluationConstant();
+    void HandEvaluationConstantToGraph();
+    void RefreshClipList();
+    void WriteDefaultValues();
+    void RemoveRendererListeners();
+    void AttachToOutput(Playable* root, int port, bool outputChange);
+    void ApplyPlayState();
+    void ReleaseOwnControllerPlayable();
+    Transform* OwnTransform() const;
+
+    // Serialized.
+    PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    int32_t m_CullingMode = kAnimatorCullAlwaysAnimate;
+    int32_t m_UpdateMode = kAnimatorUpdateNormal;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    bool m_HasTransformHierarchy = true;
+    bool m_AllowConstantClipSamplingOptimization = true;
+
+    // Runtime.
+    LabelAllocator m_Allocator{kMemAnimation};
+    AnimatorAvatarSet m_AvatarSet;
+    AnimatorGenericBindings* m_GenericBindings = nullptr;
+    AnimationSetBindings* m_OwnSetBindings = nullptr; // built from the graph's clips, without controller
+    PlayableEvaluationConstant m_EvaluationConstant;
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    PlayableHandle m_GraphHandle = PlayableHandle::Null();
+    std::vector<AnimatorControllerPlayable*> m_ControllerPlayables;
+    dynamic_array<InstanceID> m_Clips{kMemDynamicArray};
+    dynamic_array<InstanceID> m_AnimatedRenderers{kMemDynamicArray};
+    dynamic_array<InstanceID> m_TrackedRenderers{kMemDynamicArray};
+    UserList m_AvatarLink{this};
+    UserList m_ControllerLinks{this};
+    float m_Speed = 1.0f;
+    bool m_LogWarnings = true;
+    bool m_FireEvents = true;
+    bool m_HasStateMachineBehaviours = false;
+    bool m_HasOffsetPlayable = false;
+    bool m_Visible = true;
+    bool m_Writing = false;
+    // An output change seen by a prepare job: the new root and its port.
+    std::atomic<Playable*> m_PendingOutput{nullptr};
+    std::atomic<int> m_PendingOutputPort{0};
+    JobGroupFence m_JobFence;
+    dynamic_array<Matrix4x4f> m_GlobalPose{kMemAnimation};
+    Quaternionf m_RootRotation = Quaternionf::identity();
+};
+
+template <typename TransferFunction>
+void Animator::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(kVersion);
+    DirectorPlayer::Transfer(transfer);
+    transfer.Transfer(m_Avatar, "m_Avatar");
+    transfer.Transfer(m_Controller, "m_Controller");
+    transfer.Transfer(m_CullingMode, "m_CullingMode");
+    transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", kMetaFlagAnimatorSetting);
+    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", kMetaFlagAnimatorSetting);
+    if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
+    {
+        // Older files said "animate physics" with a bool; it decides the update mode.
+        if (transfer.IsFileVersionAtMost(2))
+        {
+            if (transfer.BeginTransfer("m_AnimatePhysics", "bool", nullptr, true) != TransferFunction::kFieldAbsent)
+            {
+                transfer.EndTransfer();
+                bool animatePhysics = false;
+                transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+                m_UpdateMode = animatePhysics ? kAnimatorUpdateAnimatePhysics : kAnimatorUpdateNormal;
+            }
+        }
+    }
+    transfer.Align();
+    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", kMetaFlagAnimatorSetting);
+    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization",
+                      kMetaFlagAnimatorSetting);
+    transfer.Align();
+}

@@ -1,3 +1,0 @@
-#include "Runtime/Animation/Animator.h"
-
-IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Animator, "Animator")
