@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,11 @@ protected:
     void BuildSkeleton(const std::vector<std::string>& paths)
     {
         m_Skeleton = CreateSkeleton(uint32_t(paths.size()), 0, m_Arena);
-        uint32_t* names = m_NameIds.Resize(m_Arena, uint32_t(paths.size()));
+        // The array's offset pointer must live in the arena with its elements: a chunk can lie
+        // further than 32 bits from the fixture.
+        m_NameIds = new (m_Arena.Allocate(sizeof(BlobArray<uint32_t>), alignof(BlobArray<uint32_t>)))
+            BlobArray<uint32_t>();
+        uint32_t* names = m_NameIds->Resize(m_Arena, uint32_t(paths.size()));
         for (size_t i = 0; i < paths.size(); ++i)
         {
             const std::string& path = paths[i];
@@ -64,13 +69,13 @@ protected:
     }
     Transform* Search(bool hierarchy, size_t* scored = nullptr)
     {
-        return SearchSkeletonRoot(*m_Skeleton, m_NameIds, *m_Animator, hierarchy, scored);
+        return SearchSkeletonRoot(*m_Skeleton, *m_NameIds, *m_Animator, hierarchy, scored);
     }
 
     Transform* m_Animator = nullptr;
     BlobAllocator m_Arena;
     Skeleton* m_Skeleton = nullptr;
-    BlobArray<uint32_t> m_NameIds;
+    BlobArray<uint32_t>* m_NameIds = nullptr;
 };
 
 TEST_F(AvatarRootSearchTest, PathHashesJoinNamesWithASlashAfterTheFirst)
