@@ -185,6 +185,15 @@ Mesh* CreateLightVolumeMesh(LightVolumeMeshKind kind)
         static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     mesh->SetName(kLightVolumeRows[size_t(kind)].objectName);
     mesh->SetVertices(shape.positions.data(), uint32_t(shape.positions.size()));
+    // Pointing away from the centre: the light pass's program takes a normal channel, which carries
+    // its quads' rays, and a mesh that has one draws with it without a stand-in stream.
+    std::vector<Vector3f> normals;
+    for (const Vector3f& p : shape.positions)
+    {
+        const Vector3f away = kind == LightVolumeMeshKind::kPyramid ? p - Vector3f(0, 0, 0.75f) : p;
+        normals.push_back(away / Magnitude(away));
+    }
+    mesh->SetNormals(normals.data(), uint32_t(normals.size()));
     mesh->SetSubMeshCount(1, false);
     mesh->SetIndices(shape.indices.data(), uint32_t(shape.indices.size()), 0, kPrimitiveTriangles, true);
     mesh->RecalculateBounds();

@@ -6,8 +6,8 @@
 // base the square z = 1 with x and y in [-1, 1], which a spot light's local-to-world scaled by
 // (range / cotangent, range / cotangent, range) turns into its cone's bounding pyramid.
 //
-// Closed meshes of positions only, wound as every mesh of the engine is: seen from outside a
-// face, cross(b - a, c - a) points at the viewer. The data folder builder writes them into the
+// Closed meshes of positions (and normals pointing away from the centre), wound as every mesh of
+// the engine is: seen from outside a face, cross(b - a, c - a) points at the viewer. The data folder builder writes them into the
 // built-in resource file under their built-in names, where the light pass finds them. Any thread
 // for the shapes; the meshes are objects, made on the main thread.
 #include "Runtime/Core/Math/Vector3.h"

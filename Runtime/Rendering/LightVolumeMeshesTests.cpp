@@ -100,6 +100,16 @@ TEST_P(LightVolumeMeshTest, IsClosedAndWoundOutward)
         const Vector3f centre = (Corner(t, 0) + Corner(t, 1) + Corner(t, 2)) / 3.0f;
         EXPECT_GT(Dot(UnitNormal(t), centre - GetParam().inside), 0.0f) << "triangle " << t << " faces inward";
     }
+    // The vertex normals point away from the inside too.
+    const Mesh::Cursor normals = m_Mesh->GetNormalStream();
+    ASSERT_NE(normals.pointer, nullptr);
+    for (uint32_t i = 0; i < m_Mesh->GetVertexCount(); ++i)
+    {
+        Vector3f n;
+        std::memcpy(&n, normals.pointer + size_t(normals.stride) * i, sizeof(n));
+        EXPECT_NEAR(Magnitude(n), 1.0f, 1e-5f);
+        EXPECT_GT(Dot(n, m_Positions[i] - GetParam().inside), 0.0f) << "vertex " << i;
+    }
 }
 
 TEST_P(LightVolumeMeshTest, EnclosesItsUnitShape)
