@@ -6,6 +6,9 @@
 // shader compiled and linked by the OpenGL core device (llvmpipe through EGL).
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgram.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -18,11 +21,14 @@
 #include "Runtime/Shaders/ShaderGLESTestSupport.h"
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderTextureProperties.h"
+#include "Runtime/Textures/GraphicsHelper.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,7 +90,7 @@ protected:
     bool m_SavedDeferredShading = false;
 };
 
-std::vector<Vector3f> MeshPositions(const Mesh& mesh)
+std::vector<Vector3f> LightVolumeMeshPositions(const Mesh& mesh)
 {
     std::vector<Vector3f> positions;
     const Mesh::Cursor cursor = mesh.GetPositionStream();
@@ -117,7 +123,7 @@ TEST_F(DeferredResourcesRoadTest, TheLightVolumeMeshesAreFoundByNameWithTheShape
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->GetInstanceID(), m_Table.FindInstanceID(*TypeOf<Mesh>(), name));
         const LightVolumeShape shape = BuildLightVolumeShape(kind);
-        EXPECT_EQ(MeshPositions(*mesh), shape.positions);
+        EXPECT_EQ(LightVolumeMeshPositions(*mesh), shape.positions);
         ASSERT_EQ(mesh->GetSubMeshCount(), 1);
         std::vector<uint32_t> indices;
         mesh->GetIndices(indices, 0);
@@ -270,4 +276,151 @@ TEST_F(DeferredResourcesRoadTest, ThePassStatesReadTheValuesTheDeferredLoopSets)
     EXPECT_EQ(lit.GetPass(1)->GetLightMode(), 5);  // FORWARDADD
     EXPECT_EQ(lit.GetPass(2)->GetLightMode(), 10); // DEFERRED
     EXPECT_EQ(lit.GetPass(2)->ResolveDepthDesc(nullptr, nullptr).depthWrite, 1);
+}
+
+namespace
+{
+constexpr int kDeferredTargetSize = 32;
+
+// One colour over the whole target through the fixture's full-target triangle.
+void FillDeferredInput(GfxDevice& device, ShaderPass& fill, RenderTexture& target, const ColorRGBAf& color)
+{
+    ASSERT_TRUE(RenderTexture::SetActive(&target));
+    ShaderPropertySheet sheet(kMemShader);
+    FastPropertyName name;
+    name.Init("_Color");
+    sheet.SetVector(name, Vector4f(color.r, color.g, color.b, color.a));
+    ShaderStateContext context = *GetGlobalShaderState();
+    SubProgram* chosen[6] = {};
+    ASSERT_NE(fill.ApplyPass(0, &sheet, context, nullptr, nullptr, chosen), nullptr);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+}
+} // namespace
+
+// The light pass of a point light drawn as a quad over a G-buffer of one surface (albedo, a
+// normal facing the camera, one depth) computes the forward add pass's diffuse term at the
+// surface's position (albedo x colour x N.L x the attenuation lookup's alpha); in LDR it leaves
+// exp2(-light) in a light buffer of 1, and the final pass gives the light back.
+TEST_F(DeferredResourcesRoadTest, ThePointLightPassAndTheFinalPassGiveTheForwardDiffuseTerm)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no OpenGL device";
+    ASSERT_NO_FATAL_FAILURE(InstallScriptMapper());
+    Shader* deferred = FindShaderByName(ShaderBuilder::kDeferredShadingShaderName);
+    ASSERT_NE(deferred, nullptr);
+    ShaderPass* fill = Pass({{FullTargetGLSL("out vec4 o;\nvoid main(){o=v;}"), nullptr}});
+    ASSERT_NE(fill, nullptr);
+
+    // 8-bit values that are exact: window depth 0.8, albedo (0.8, 0.4, 0.2), attenuation 0.6;
+    // the normal (0, 0, -1) stored as (128, 128, 0).
+    const int n = kDeferredTargetSize;
+    RenderTexture* depth = MakeRenderTexture(n, n);
+    RenderTexture* albedo = MakeRenderTexture(n, n);
+    RenderTexture* normal = MakeRenderTexture(n, n);
+    RenderTexture* attenuation = MakeRenderTexture(n, n);
+    RenderTexture* lightBuffer = MakeRenderTexture(n, n);
+    RenderTexture* result = MakeRenderTexture(n, n);
+    for (RenderTexture* texture : {depth, albedo, normal, attenuation, lightBuffer, result})
+        ASSERT_TRUE(texture->Create());
+    ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *depth, ColorRGBAf(0.8f, 0, 0, 1)));
+    ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *albedo, ColorRGBAf(0.8f, 0.4f, 0.2f, 1)));
+    ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *normal, ColorRGBAf(128.0f / 255.0f, 128.0f / 255.0f, 0, 1)));
+    ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *attenuation, ColorRGBAf(1, 1, 1, 0.6f)));
+    ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *lightBuffer, ColorRGBAf(1, 1, 1, 1)));
+
+    // A camera at the origin looking down +z with near 1 and far 10; its camera space is the
+    // world's. A white point light of range 3 at (0, 0, 2.5).
+    const float nearPlane = 1.0f, farPlane = 10.0f, range = 3.0f;
+    const Vector3f lightPosition(0.0f, 0.0f, 2.5f);
+    BuiltinShaderParamValues& builtins = m_Device->GetBuiltinParamValues();
+    builtins.SetVectorParam(kShaderVecZBufferParams,
+                            Vector4f(1 - farPlane / nearPlane, farPlane / nearPlane, (1 - farPlane / nearPlane) / farPlane,
+                                     1 / nearPlane));
+    builtins.SetVectorParam(kShaderVecProjectionParams, Vector4f(1, nearPlane, farPlane, 1 / farPlane));
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    builtins.SetMatrixParam(kShaderMatCameraToWorld, identity);
+    ShaderStateContext context = *GetGlobalShaderState();
+    const auto setTexture = [&](const char* name, Texture* texture)
+    {
+        FastPropertyName property;
+        property.Init(name);
+        SetTexture(context.properties, property, texture);
+    };
+    setTexture("_CameraDepthTexture", depth);
+    setTexture("_CameraGBufferTexture0", albedo);
+    setTexture("_CameraGBufferTexture2", normal);
+    setTexture("_LightBuffer", lightBuffer);
+    const auto setVector = [&](const char* name, const Vector4f& value)
+    {
+        FastPropertyName property;
+        property.Init(name);
+        context.properties.SetVector(property, value);
+    };
+    setVector("_LightPos", Vector4f(lightPosition.x, lightPosition.y, lightPosition.z, 1 / (range * range)));
+    setVector("_LightColor", Vector4f(1, 1, 1, 1));
+    setVector("_LightDir", Vector4f(0, 0, 1, 0));
+    FastPropertyName asQuad;
+    asQuad.Init("_LightAsQuad");
+    context.properties.SetFloat(asQuad, 1.0f);
+    context.keywords.Enable(GetShaderKeywordMap()->Create("POINT"));
+    // The loop's deferred-shading material, whose values pick the pass's blend state.
+    Material* material = Material::CreateMaterial(deferred, 61);
+    FastPropertyName srcBlend, dstBlend, lightTexture;
+    srcBlend.Init("_SrcBlend");
+    dstBlend.Init("_DstBlend");
+    lightTexture.Init("_LightTextureB0");
+    material->SetFloat(srcBlend, 2.0f); // LDR: the buffer times the result
+    material->SetFloat(dstBlend, 0.0f);
+    material->SetTexture(lightTexture, attenuation);
+
+    // The quad over the whole target, its normals the camera-space rays of a 90 degree frustum.
+    ASSERT_TRUE(RenderTexture::SetActive(lightBuffer));
+    m_Device->SetWorldMatrix(identity);
+    LoadFullScreenOrtho(*m_Device, 0.0f, farPlane);
+    const uint32_t* channels = material->SetPass(0, context, deferred->GetActiveSubShaderIndex(), false);
+    ASSERT_NE(channels, nullptr);
+    m_Device->SetRasterState(m_Device->CreateRasterState(RasterStateDesc{0, 0, 0.0f}));
+    m_Device->SetDepthState(m_Device->CreateDepthState(DepthStateDesc{0, 8}));
+    m_Device->ImmediateBegin(kPrimitiveQuads, channels);
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (const auto& corner : corners)
+    {
+        m_Device->ImmediateNormal(corner[0] * 2 - 1, corner[1] * 2 - 1, 1.0f);
+        m_Device->ImmediateVertex(corner[0], corner[1], 0.0f);
+    }
+    m_Device->ImmediateEnd();
+    const std::vector<uint8_t> lit = ReadCurrent(n, n);
+
+    // What the forward add pass gives at the pixel (16, 16): its ray, the surface at the linear
+    // depth 1 / (zx d + zy) of the far plane, N.L with the stored normal, the attenuation.
+    const float rayX = (16.5f / float(n)) * 2 - 1, rayY = rayX;
+    const float depth01 = 1.0f / ((1 - farPlane / nearPlane) * 0.8f + farPlane / nearPlane);
+    const Vector3f surface = Vector3f(rayX, rayY, 1.0f) * (farPlane * depth01);
+    const Vector3f toLight = lightPosition - surface;
+    const float stored = (128.0f / 255.0f) * 2 - 1;
+    const Vector3f storedNormal(stored, stored, -1.0f);
+    const float nDotL = Dot(storedNormal / Magnitude(storedNormal), toLight / Magnitude(toLight));
+    const float kAlbedoValues[3] = {0.8f, 0.4f, 0.2f};
+    const size_t at = size_t(16 * n + 16) * 4;
+    for (int c = 0; c < 3; ++c)
+    {
+        const float light = kAlbedoValues[c] * nDotL * 0.6f;
+        EXPECT_NEAR(lit[at + size_t(c)], 255.0f * std::exp2(-light), 2.0f) << "light buffer, channel " << c;
+    }
+
+    // The final pass, its stencil mask 0 so every pixel passes: -log2 of the buffer.
+    FastPropertyName nonBackground;
+    nonBackground.Init("_StencilNonBackground");
+    context.properties.SetFloat(nonBackground, 0.0f);
+    ASSERT_TRUE(RenderTexture::SetActive(result));
+    LoadFullScreenOrtho(*m_Device, -1.0f, 100.0f);
+    const uint32_t* finalChannels = material->SetPass(1, context, deferred->GetActiveSubShaderIndex(), false);
+    ASSERT_NE(finalChannels, nullptr);
+    DrawTexturedQuad(*m_Device, finalChannels, false, Rectf(0, 0, 1, 1));
+    const std::vector<uint8_t> shown = ReadCurrent(n, n);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(shown[at + size_t(c)], 255.0f * kAlbedoValues[c] * nDotL * 0.6f, 3.0f) << "final, channel " << c;
+    EXPECT_TRUE(CheckGLError("deferred light pass", "", 0));
+    DestroyObjectChecked(material, true);
 }
