@@ -424,3 +424,80 @@ TEST_F(DeferredResourcesRoadTest, ThePointLightPassAndTheFinalPassGiveTheForward
     EXPECT_TRUE(CheckGLError("deferred light pass", "", 0));
     DestroyObjectChecked(material, true);
 }
+
+// The diffuse test shader's deferred pass over four targets at once: albedo into target 0, no
+// specular into 1, the world normal x 0.5 + 0.5 into 2 and the ambient albedo x "nimbo_AmbientSky"
+// into 3, as exp2(-ambient) in LDR and as it is with "NIMBO_HDR_ON".
+TEST_F(DeferredResourcesRoadTest, TheDiffuseDeferredPassWritesTheGBufferTargets)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no OpenGL device";
+    ASSERT_NO_FATAL_FAILURE(InstallScriptMapper());
+    Shader* diffuse = FindShaderByName(ShaderBuilder::kDiffuseTestShaderName);
+    ASSERT_NE(diffuse, nullptr);
+    Material* material = Material::CreateMaterial(diffuse, 61);
+    FastPropertyName color;
+    color.Init("_Color");
+    const float albedo[3] = {0.8f, 0.4f, 0.2f};
+    material->SetColor(color, ColorRGBAf(albedo[0], albedo[1], albedo[2], 1.0f));
+    const float ambient = 0.5f;
+    m_Device->GetBuiltinParamValues().SetVectorParam(kShaderVecAmbientSky, Vector4f(ambient, ambient, ambient, 1));
+
+    const int n = kDeferredTargetSize;
+    for (const bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "LDR");
+        RenderTexture* targets[4];
+        RenderBuffer colors[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            targets[i] = MakeRenderTexture(n, n);
+            ASSERT_TRUE(targets[i]->Create());
+            colors[i] = RenderBuffer{targets[i]->GetInstanceID(), targets[i]->GetColorSurface().object};
+        }
+        const RenderBuffer depth{targets[0]->GetInstanceID(), targets[0]->GetDepthSurface().object};
+        ASSERT_EQ(CheckRenderTargetBuffers(4, colors, depth), nullptr);
+        SetRenderTargetFromBuffers(4, colors, depth, 0, -1, 0);
+        m_Device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+
+        // A quad over the target facing the camera, its normal -z; identity matrices.
+        ShaderStateContext context = *GetGlobalShaderState();
+        if (hdr)
+            context.keywords.Enable(GetShaderKeywordMap()->Create("NIMBO_HDR_ON"));
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        m_Device->SetWorldMatrix(identity);
+        m_Device->SetViewMatrix(identity);
+        m_Device->SetProjectionMatrix(identity);
+        const uint32_t* channels = material->SetPass(2, context, diffuse->GetActiveSubShaderIndex(), false);
+        ASSERT_NE(channels, nullptr);
+        m_Device->SetRasterState(m_Device->CreateRasterState(RasterStateDesc{0, 0, 0.0f}));
+        m_Device->ImmediateBegin(kPrimitiveQuads, channels);
+        const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        for (const auto& corner : corners)
+        {
+            m_Device->ImmediateNormal(0.0f, 0.0f, -1.0f);
+            m_Device->ImmediateVertex(corner[0], corner[1], 0.0f);
+        }
+        m_Device->ImmediateEnd();
+
+        const size_t at = size_t(16 * n + 16) * 4;
+        std::vector<std::vector<uint8_t>> read;
+        for (RenderTexture* target : targets)
+        {
+            ASSERT_TRUE(RenderTexture::SetActive(target));
+            read.push_back(ReadCurrent(n, n));
+        }
+        for (int c = 0; c < 3; ++c)
+        {
+            SCOPED_TRACE(c);
+            EXPECT_NEAR(read[0][at + size_t(c)], 255.0f * albedo[c], 1.0f) << "albedo";
+            EXPECT_EQ(read[1][at + size_t(c)], 0) << "specular";
+            EXPECT_NEAR(read[2][at + size_t(c)], c == 2 ? 0.0f : 127.5f, 1.0f) << "normal";
+            const float lit = albedo[c] * ambient;
+            EXPECT_NEAR(read[3][at + size_t(c)], 255.0f * (hdr ? lit : std::exp2(-lit)), 1.0f) << "ambient";
+        }
+    }
+    EXPECT_TRUE(CheckGLError("deferred G-buffer pass", "", 0));
+    DestroyObjectChecked(material, true);
+}
