@@ -14,6 +14,7 @@
 #include "Runtime/Meshes/StoredMeshTestSupport.h"
 #include "Runtime/Meshes/StoredVertexDataTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Rendering/LightVolumeMeshes.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 
@@ -68,6 +69,20 @@ void WriteFuzzSeeds(const std::string& folder)
         const std::vector<uint8_t> swapped = WriteSwappedMeshRecord(*mesh);
         WriteSeedFile(folder, name + "-bigendian", WithMode(1, swapped));
         WriteSeedFile(folder, name + "-bigendian-tree", WithTree(3, tree, swapped));
+        DeleteObjectLocked(mesh);
+    }
+
+    // The deferred lights' volume meshes, as the built-in resource file holds them.
+    for (LightVolumeMeshKind kind :
+         {LightVolumeMeshKind::kIcosahedron, LightVolumeMeshKind::kIcosphere, LightVolumeMeshKind::kPyramid})
+    {
+        Mesh* mesh = CreateLightVolumeMesh(kind);
+        TypeTree tree;
+        GenerateTypeTree(*mesh, tree, kReadWriteFromSerializedFile);
+        const std::vector<uint8_t> record = WriteMeshRecord(*mesh);
+        const std::string name = std::string("light-volume-") + mesh->GetName();
+        WriteSeedFile(folder, name + "-stream", WithMode(0, record));
+        WriteSeedFile(folder, name + "-tree", WithTree(2, tree, record));
         DeleteObjectLocked(mesh);
     }
 

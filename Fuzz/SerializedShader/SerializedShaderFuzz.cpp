@@ -210,4 +210,17 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteTypeTreeBlob(safe, tree);
     safe.Raw(bytes.data(), bytes.size());
     WriteSeedFile(folder, "shader-tree", safe.bytes);
+
+    // The deferred shading shader: keyword variants, several passes and state read from properties.
+    const BuiltShader deferred = BuildDeferredShadingShader();
+    const std::vector<uint8_t> deferredBytes =
+        WriteShaderRecordBytes(kDeferredShadingShaderName, deferred.parsedForm, deferred.container);
+    std::vector<uint8_t> deferredStream{0};
+    deferredStream.insert(deferredStream.end(), deferredBytes.begin(), deferredBytes.end());
+    WriteSeedFile(folder, "deferred-shader-stream", deferredStream);
+    ByteBuilder deferredSafe;
+    deferredSafe.U8(2);
+    WriteTypeTreeBlob(deferredSafe, tree);
+    deferredSafe.Raw(deferredBytes.data(), deferredBytes.size());
+    WriteSeedFile(folder, "deferred-shader-tree", deferredSafe.bytes);
 }

@@ -32,11 +32,13 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Rendering/LightVolumeMeshes.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/SerializedFileLayout.h"
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Meshes/LODGroup.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
@@ -921,9 +923,46 @@ bool Fail(core::string* error, const core::string& message)
     return false;
 }
 
-// The error and clear shaders and the splash's engine logo at their local ids, into path (inside
-// the folder's "Resources").
-bool WriteBuiltinResourceFile(const core::string& base, const core::string& path, core::string* error)
+// The shaders of the built-in resource file that the global managers refer to, made before those
+// are written: the deferred shading shader (the graphics settings' kind 0) and the depth-normals
+// shader, both mapped by name.
+class BuiltinFileShaders
+{
+public:
+    void Make()
+    {
+        m_DeferredShading = &m_Records.Make(ShaderBuilder::BuildDeferredShadingShader());
+        m_CombineDepthNormals = &m_Records.Make(ShaderBuilder::BuildCombineDepthNormalsShader());
+    }
+    Shader* DeferredShading() const { return m_DeferredShading; }
+    // Maps them by name and names them as objects of the built-in file.
+    void AddTo(ScriptMapper& mapper, SerializedFileBuilder& managers) const
+    {
+        if (m_DeferredShading == nullptr)
+            return;
+        mapper.AddShader(m_DeferredShading, ShaderBuilder::kDeferredShadingShaderName);
+        mapper.AddShader(m_CombineDepthNormals, ShaderBuilder::kCombineDepthNormalsShaderName);
+        managers.AddExternalObject(*m_DeferredShading, kBuiltinResourcePath, kDeferredShadingShaderLocalIdentifier);
+        managers.AddExternalObject(*m_CombineDepthNormals, kBuiltinResourcePath,
+                                   kCombineDepthNormalsShaderLocalIdentifier);
+    }
+    void WriteInto(SerializedFileBuilder& file) const
+    {
+        m_Records.AddTo(file, {kDeferredShadingShaderLocalIdentifier, kCombineDepthNormalsShaderLocalIdentifier});
+    }
+
+private:
+    // The file as the player names it; its remap leads into the data folder.
+    static constexpr const char* kBuiltinResourcePath = "Library/nimbo default resources";
+    ShaderRecords m_Records;
+    Shader* m_DeferredShading = nullptr;
+    Shader* m_CombineDepthNormals = nullptr;
+};
+
+// The error and clear shaders, the splash's engine logo, the light-volume meshes and the given
+// shaders at their local ids, into path (inside the folder's "Resources").
+bool WriteBuiltinResourceFile(const core::string& base, const core::string& path, const BuiltinFileShaders& extra,
+                              core::string* error)
 {
     std::error_code code;
     std::filesystem::create_directories((base + "Resources").c_str(), code);
@@ -938,7 +977,23 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
     Sprite* logoSprite = MakeSplashLogoSprite(logo);
     file.AddObject(kSplashLogoTextureLocalIdentifier, *logo);
     file.AddObject(kSplashLogoSpriteLocalIdentifier, *logoSprite);
+    extra.WriteInto(file);
+    const struct
+    {
+        LightVolumeMeshKind kind;
+        int64_t localIdentifier;
+    } volumes[] = {{LightVolumeMeshKind::kIcosahedron, kIcosahedronMeshLocalIdentifier},
+                   {LightVolumeMeshKind::kIcosphere, kIcosphereMeshLocalIdentifier},
+                   {LightVolumeMeshKind::kPyramid, kPyramidMeshLocalIdentifier}};
+    std::vector<Mesh*> meshes;
+    for (const auto& volume : volumes)
+    {
+        meshes.push_back(CreateLightVolumeMesh(volume.kind));
+        file.AddObject(volume.localIdentifier, *meshes.back());
+    }
     const bool written = file.WriteToFile(path, error);
+    for (Mesh* mesh : meshes)
+        DestroyObjectChecked(mesh, true);
     DestroyObjectChecked(logoSprite, true);
     DestroyObjectChecked(logo, true);
     return written;
@@ -1150,6 +1205,9 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         }
     for (const ShaderBuilder::BuiltShader& built : mappedShaders)
         scriptMapper->AddShader(&shaderRecords.Make(built), built.parsedForm.m_Name.c_str());
+    BuiltinFileShaders builtinFileShaders;
+    if (description.builtinShaders)
+        builtinFileShaders.Make();
     // The described shaders lead the mapped set, so shader i is the described shader i.
     std::vector<Material*> materials;
     for (const DataFolderDescription::Material& described : description.materials)
@@ -1199,6 +1257,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     {
         BuiltinShaderSettings& slot = graphicsSettings->GetBuiltinShaderSettings(kind);
         slot.m_Shader = describedShader(description.builtinShaderSlots[kind].shader);
+        if (kind == kBuiltinShaderDeferredShading && description.builtinShaderSlots[kind].shader == -1)
+            slot.m_Shader = builtinFileShaders.DeferredShading();
         slot.m_Mode = description.builtinShaderSlots[kind].mode;
     }
     for (int32_t index : description.alwaysIncludedShaders)
@@ -1218,6 +1278,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     managers.AddObject(kRuntimeInitializeOnLoadManagerLocalIdentifier, *initializeOnLoad);
     managers.AddObject(kDelayedCallManagerLocalIdentifier, *delayedCalls);
     managers.AddObject(kScriptMapperLocalIdentifier, *scriptMapper);
+    builtinFileShaders.AddTo(*scriptMapper, managers);
     managers.AddObject(kPhysics2DSettingsLocalIdentifier, *physics2D);
     if (scripts != nullptr)
         managers.AddObject(kMonoManagerLocalIdentifier, *scripts);
@@ -1307,7 +1368,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     for (Material* material : materials)
         DestroyObjectChecked(material, true);
     if (ok && description.builtinShaders)
-        ok = WriteBuiltinResourceFile(base, partial(kBuiltinResourceFileName), error);
+        ok = WriteBuiltinResourceFile(base, partial(kBuiltinResourceFileName), builtinFileShaders, error);
     for (size_t i = 0; ok && i < description.streamingAssetBundles.size(); ++i)
         ok = WriteAssetBundle(partial(bundleNames[i].c_str()), description.streamingAssetBundles[i], error);
     if (ok && !description.streamingAssetBundles.empty())

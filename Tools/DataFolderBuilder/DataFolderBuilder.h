@@ -370,13 +370,16 @@ struct DataFolderDescription
     };
     std::vector<std::vector<PreloadedVariant>> preloadedVariantCollections;
     // The graphics settings' built-in shader slots by kind (deferred shading 0 ... lens flare 7):
-    // the index of one of the shaders above (negative: none) and the mode; its always-included
-    // shaders by index; its three tiers' rendering path and cascade switch.
+    // the index of one of the shaders above and the mode; its always-included shaders by index;
+    // its three tiers' rendering path and cascade switch. A negative index is none, except that
+    // with the built-in resource file a deferred shading slot left at -1 gets the built-in
+    // deferred shading shader there (kNoBuiltinShader leaves it empty).
     struct BuiltinShaderSlot
     {
         int32_t shader = -1;
         int32_t mode = 1;
     };
+    static constexpr int32_t kNoBuiltinShader = -2;
     BuiltinShaderSlot builtinShaderSlots[8];
     std::vector<int32_t> alwaysIncludedShaders;
     struct Tier
@@ -386,8 +389,10 @@ struct DataFolderDescription
     };
     Tier tiers[3];
     // The built-in resource file "Resources/nimbo default resources" with the error and clear
-    // shaders, which the player's graphics start looks up; with it "Hidden/BlitCopy" follows the
-    // shaders above (unless they hold one of that name), as lookups by name find it there.
+    // shaders, which the player's graphics start looks up, the deferred lights' volume meshes and
+    // the deferred shading and depth-normals shaders (mapped by name from "globalgamemanagers");
+    // with it "Hidden/BlitCopy" follows the shaders above (unless they hold one of that name), as
+    // lookups by name find it there.
     bool builtinShaders = true;
     // The TagManager's custom tags, numbered from 20000 in this order; it is written with them
     // and the built-in tags into "globalgamemanagers".
@@ -552,6 +557,13 @@ inline constexpr int64_t kClearShaderLocalIdentifier = 68;
 inline constexpr int64_t kSplashLogoTextureLocalIdentifier = 10403;
 inline constexpr int64_t kSplashLogoSpriteLocalIdentifier = 10404;
 inline constexpr const char* kBuiltinResourceFileName = "Resources/nimbo default resources";
+// The deferred lights' volume meshes, under the ids the built-in table gives their names, and the
+// deferred shaders beside them.
+inline constexpr int64_t kIcosphereMeshLocalIdentifier = 10211;
+inline constexpr int64_t kIcosahedronMeshLocalIdentifier = 10212;
+inline constexpr int64_t kPyramidMeshLocalIdentifier = 10213;
+inline constexpr int64_t kDeferredShadingShaderLocalIdentifier = 10300;
+inline constexpr int64_t kCombineDepthNormalsShaderLocalIdentifier = 10301;
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kFirstAssetLocalIdentifier = 2; // in "sharedassets0.assets"
 inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamemanagers.assets"

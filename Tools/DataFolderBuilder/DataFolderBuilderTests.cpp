@@ -136,11 +136,17 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                              {kFirstShaderLocalIdentifier + 4, 48},
                                              {kFirstShaderLocalIdentifier + 5, 48},
                                              {kFirstShaderLocalIdentifier + 6, 48}});
-    // The splash's engine logo: its texture and its sprite.
+    // The splash's engine logo (its texture and its sprite), the deferred shaders and the
+    // light-volume meshes.
     ExpectFile(kBuiltinResourceFileName, {{kErrorShaderLocalIdentifier, 48},
                                           {kClearShaderLocalIdentifier, 48},
                                           {kSplashLogoTextureLocalIdentifier, 28},
-                                          {kSplashLogoSpriteLocalIdentifier, 213}});
+                                          {kSplashLogoSpriteLocalIdentifier, 213},
+                                          {kDeferredShadingShaderLocalIdentifier, 48},
+                                          {kCombineDepthNormalsShaderLocalIdentifier, 48},
+                                          {kIcosahedronMeshLocalIdentifier, 43},
+                                          {kIcosphereMeshLocalIdentifier, 43},
+                                          {kPyramidMeshLocalIdentifier, 43}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});
 

@@ -1,6 +1,7 @@
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Shaders/Properties/ShaderKeywords.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
 #include <lz4.h>
@@ -560,5 +561,340 @@ BuiltShader BuildCubeBlurShader()
         "    }\n"
         "  fragColor = sum / total;\n"
         "}");
+}
+
+namespace
+{
+constexpr float kCompareLessEqual = 4.0f;
+constexpr float kCompareEqual = 3.0f;
+constexpr float kCullBack = 2.0f;
+
+// One variant of a pass: its text and the keywords it is chosen for.
+struct GLVariant
+{
+    core::string glsl;
+    std::vector<const char*> keywords;
+};
+
+// Appends the variants' entries to entries and their vertex and fragment records to the pass.
+void AddGLVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>& entries,
+                   const std::vector<GLVariant>& variants, uint32_t sourceMap)
+{
+    // Records keep their keywords as a set of the keyword map.
+    RegisterBuiltinKeywords();
+    ShaderKeywordMap* map = GetShaderKeywordMap();
+    for (const GLVariant& variant : variants)
+    {
+        const std::vector<core::string> names(variant.keywords.begin(), variant.keywords.end());
+        for (std::vector<uint8_t>& entry : MakeGLPassEntries(variant.glsl, names, sourceMap))
+            entries.push_back(std::move(entry));
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            SerializedSubProgram record =
+                MakeSubProgram(static_cast<uint32_t>(entries.size() - 2 + size_t(stage)), kGLSLProgramType);
+            for (const char* keyword : variant.keywords)
+                record.m_KeywordSet.Enable(map->Create(keyword));
+            AddSubProgram(pass, stage == 0 ? kShaderProgramSlotVertex : kShaderProgramSlotFragment,
+                          std::move(record));
+        }
+    }
+}
+
+SerializedShaderFloatValue PropertyValue(const char* name, float fallback)
+{
+    SerializedShaderFloatValue value(fallback);
+    value.name.Init(name);
+    return value;
+}
+
+BuiltShader PackBuiltinEntries(SerializedShader parsedForm, const std::vector<std::vector<uint8_t>>& entries)
+{
+    BuiltShader shader;
+    shader.parsedForm = std::move(parsedForm);
+    const std::vector<uint8_t> blob = BuildProgramBlob(entries);
+    shader.container = CompressProgramBlobs({{kOpenGLCorePlatform, blob}, {4, blob}});
+    return shader;
+}
+
+// "#version 330", the defines, then both stages.
+core::string DefinedGLSL(const std::vector<const char*>& defines, const char* vertexBody, const char* fragmentBody)
+{
+    core::string text("#version 330\n");
+    for (const char* define : defines)
+        text += core::string("#define ") + define + "\n";
+    return text + MakeGLSLProgram(vertexBody, fragmentBody);
+}
+
+// The ray to the pixel in camera space (+z forward): the volume's own position, or, for a quad,
+// the camera-space corner its normal carries. The clip position gives the pixel's uv.
+constexpr const char* kDeferredLightVertexGLSL =
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform mat4 glstate_matrix_modelview0;\n"
+    "uniform float _LightAsQuad;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec3 in_NORMAL0;\n"
+    "out vec4 clip;\n"
+    "out vec3 ray;\n"
+    "void main() {\n"
+    "  clip = glstate_matrix_mvp * in_POSITION0;\n"
+    "  gl_Position = clip;\n"
+    "  vec3 volume = (glstate_matrix_modelview0 * in_POSITION0).xyz * vec3(1.0, 1.0, -1.0);\n"
+    "  ray = mix(volume, in_NORMAL0, _LightAsQuad);\n"
+    "}";
+
+// The world position from the depth along the ray (the window depth made linear by
+// "_ZBufferParams", the ray stretched to the far plane), then the light's diffuse term.
+constexpr const char* kDeferredLightFragmentGLSL =
+    "uniform sampler2D _CameraDepthTexture;\n"
+    "uniform sampler2D _CameraGBufferTexture0;\n"
+    "uniform sampler2D _CameraGBufferTexture2;\n"
+    "uniform sampler2D _LightTextureB0;\n"
+    "uniform sampler2D _LightTexture0;\n"
+    "uniform vec4 _LightPos;\n"
+    "uniform vec4 _LightDir;\n"
+    "uniform vec4 _LightColor;\n"
+    "uniform vec4 _ZBufferParams;\n"
+    "uniform vec4 _ProjectionParams;\n"
+    "uniform mat4 nimbo_CameraToWorld;\n"
+    "uniform mat4 nimbo_WorldToLight;\n"
+    "uniform float _DstBlend;\n"
+    "in vec4 clip;\n"
+    "in vec3 ray;\n"
+    "out vec4 fragColor;\n"
+    "void main() {\n"
+    "  vec2 uv = clip.xy / clip.w * 0.5 + 0.5;\n"
+    "  float depth = 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, uv).r + _ZBufferParams.y);\n"
+    "  vec3 view = ray * (_ProjectionParams.z / ray.z) * depth;\n"
+    "  vec3 world = (nimbo_CameraToWorld * vec4(view, 1.0)).xyz;\n"
+    "  vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
+    "  vec3 n = normalize(texture(_CameraGBufferTexture2, uv).rgb * 2.0 - 1.0);\n"
+    "#if defined(LIGHT_DIRECTIONAL)\n"
+    "  vec3 l = -_LightDir.xyz;\n"
+    "  float atten = 1.0;\n"
+    "#ifdef LIGHT_COOKIE\n"
+    "  atten = texture(_LightTexture0, (nimbo_WorldToLight * vec4(world, 1.0)).xy).a;\n"
+    "#endif\n"
+    "#else\n"
+    "  vec3 toLight = _LightPos.xyz - world;\n"
+    "  vec3 l = normalize(toLight);\n"
+    "  float t = dot(toLight, toLight) * _LightPos.w;\n"
+    "  float atten = texture(_LightTextureB0, vec2(t, t)).a;\n"
+    "#ifdef LIGHT_SPOT\n"
+    "  vec4 cookie = nimbo_WorldToLight * vec4(world, 1.0);\n"
+    "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w > 0.0);\n"
+    "#endif\n"
+    "#endif\n"
+    "  vec3 light = albedo * _LightColor.rgb * max(0.0, dot(n, l)) * atten;\n"
+    "  fragColor = _DstBlend == 0.0 ? vec4(exp2(-light), 1.0) : vec4(light, 1.0);\n"
+    "}";
+
+// A full-target draw of the image filters' blit: position and first texture coordinates.
+constexpr const char* kBlitVertexGLSL = "uniform mat4 glstate_matrix_mvp;\n"
+                                        "in vec4 in_POSITION0;\n"
+                                        "in vec4 in_TEXCOORD0;\n"
+                                        "out vec2 uv;\n"
+                                        "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; "
+                                        "uv = in_TEXCOORD0.xy; }";
+constexpr uint32_t kBlitChannels = (1u << 0) | (1u << 3);
+constexpr uint32_t kLitChannels = (1u << 0) | (1u << 1);
+} // namespace
+
+BuiltShader BuildDeferredShadingShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kDeferredShadingShaderName;
+    parsedForm.m_PropInfo.m_Props = {MakeTextureProperty("_LightTexture0", "Cookie", "white", 2),
+                                     MakeTextureProperty("_LightTextureB0", "Attenuation", "white", 2),
+                                     MakeTextureProperty("_ShadowMapTexture", "Shadow map", "white", 2),
+                                     MakeProperty("_SrcBlend", "Source blend", kSerializedPropertyFloat, 1.0f),
+                                     MakeProperty("_DstBlend", "Destination blend", kSerializedPropertyFloat, 1.0f)};
+    std::vector<std::vector<uint8_t>> entries;
+    SerializedSubShader subShader;
+
+    SerializedPass light;
+    light.m_State.m_Name = "LIGHTING";
+    SerializedShaderState& lightState = light.m_State;
+    lightState.culling = SerializedShaderFloatValue(kCullBack);
+    lightState.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+    lightState.zWrite = SerializedShaderFloatValue(0.0f);
+    SerializedShaderRTBlendState& blend = lightState.rtBlend[0];
+    blend.srcBlend = blend.srcBlendAlpha = PropertyValue("_SrcBlend", 1.0f);
+    blend.destBlend = blend.destBlendAlpha = PropertyValue("_DstBlend", 1.0f);
+    for (SerializedStencilOp* op : {&lightState.stencilOp, &lightState.stencilOpFront, &lightState.stencilOpBack})
+        op->comp = SerializedShaderFloatValue(kCompareAlways);
+    lightState.stencilReadMask = SerializedShaderFloatValue(255.0f);
+    const struct
+    {
+        const char* keyword;
+        std::vector<const char*> defines;
+    } lightVariants[] = {{nullptr, {}},
+                         {"POINT", {}},
+                         {"POINT_COOKIE", {}},
+                         {"SPOT", {"LIGHT_SPOT"}},
+                         {"DIRECTIONAL", {"LIGHT_DIRECTIONAL"}},
+                         {"DIRECTIONAL_COOKIE", {"LIGHT_DIRECTIONAL", "LIGHT_COOKIE"}}};
+    std::vector<GLVariant> variants;
+    for (const auto& variant : lightVariants)
+        variants.push_back({DefinedGLSL(variant.defines, kDeferredLightVertexGLSL, kDeferredLightFragmentGLSL),
+                            variant.keyword != nullptr ? std::vector<const char*>{variant.keyword}
+                                                       : std::vector<const char*>{}});
+    AddGLVariants(light, entries, variants, kLitChannels);
+    subShader.m_Passes.push_back(std::move(light));
+
+    SerializedPass finalPass = MakeOverlayPass(uint32_t(entries.size()), uint32_t(entries.size() + 1));
+    finalPass.m_State.m_Name = "FINAL";
+    SerializedShaderState& finalState = finalPass.m_State;
+    for (SerializedStencilOp* op : {&finalState.stencilOp, &finalState.stencilOpFront, &finalState.stencilOpBack})
+        op->comp = SerializedShaderFloatValue(kCompareEqual);
+    finalState.stencilRef = PropertyValue("_StencilNonBackground", 128.0f);
+    finalState.stencilReadMask = PropertyValue("_StencilNonBackground", 128.0f);
+    finalState.stencilWriteMask = SerializedShaderFloatValue(0.0f);
+    for (std::vector<uint8_t>& entry :
+         MakeGLPassEntries(VersionedGLSL(kBlitVertexGLSL, "uniform sampler2D _LightBuffer;\n"
+                                                          "in vec2 uv;\n"
+                                                          "out vec4 fragColor;\n"
+                                                          "void main() { fragColor = "
+                                                          "vec4(-log2(texture(_LightBuffer, uv).rgb), 1.0); }"),
+                           {}, kBlitChannels))
+        entries.push_back(std::move(entry));
+    subShader.m_Passes.push_back(std::move(finalPass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
+
+BuiltShader BuildCombineDepthNormalsShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kCombineDepthNormalsShaderName;
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(MakeOverlayPass(0, 1));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    // The view-space normal (z towards the viewer) stereographically into xy, the depth in two
+    // 8-bit parts into zw.
+    const core::string glsl = VersionedGLSL(
+        kBlitVertexGLSL, "uniform sampler2D _CameraDepthTexture;\n"
+                         "uniform sampler2D _CameraGBufferTexture2;\n"
+                         "uniform vec4 _ZBufferParams;\n"
+                         "uniform mat4 nimbo_WorldToCamera;\n"
+                         "in vec2 uv;\n"
+                         "out vec4 fragColor;\n"
+                         "void main() {\n"
+                         "  float depth = 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, uv).r + _ZBufferParams.y);\n"
+                         "  if (depth >= 0.99999) { fragColor = vec4(0.5, 0.5, 1.0, 1.0); return; }\n"
+                         "  vec3 n = texture(_CameraGBufferTexture2, uv).rgb * 2.0 - 1.0;\n"
+                         "  n = normalize(mat3(nimbo_WorldToCamera) * n);\n"
+                         "  n.z = -n.z;\n"
+                         "  vec2 enc = n.xy / (n.z + 1.0) / 1.7777 * 0.5 + 0.5;\n"
+                         "  vec2 parts = fract(vec2(1.0, 255.0) * depth);\n"
+                         "  parts.x -= parts.y / 255.0;\n"
+                         "  fragColor = vec4(enc, parts);\n"
+                         "}");
+    return PackBuiltinEntries(std::move(parsedForm), MakeGLPassEntries(glsl, {}, kBlitChannels));
+}
+
+namespace
+{
+// World normal and position from the object's; the material's albedo on.
+constexpr const char* kDiffuseVertexGLSL =
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform mat4 nimbo_ObjectToWorld;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec3 in_NORMAL0;\n"
+    "out vec3 n;\n"
+    "out vec3 p;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; "
+    "n = (nimbo_ObjectToWorld * vec4(in_NORMAL0, 0.0)).xyz; p = (nimbo_ObjectToWorld * in_POSITION0).xyz; }";
+} // namespace
+
+BuiltShader BuildDiffuseTestShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kDiffuseTestShaderName;
+    parsedForm.m_PropInfo.m_Props = {MakeProperty("_Color", "Albedo", kSerializedPropertyColor, 1, 1, 1, 1)};
+    std::vector<std::vector<uint8_t>> entries;
+    SerializedSubShader subShader;
+    const auto litPass = [](const char* lightMode)
+    {
+        SerializedPass pass;
+        SerializedShaderState& state = pass.m_State;
+        state.culling = SerializedShaderFloatValue(kCullBack);
+        state.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+        state.zWrite = SerializedShaderFloatValue(1.0f);
+        for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+            op->comp = SerializedShaderFloatValue(kCompareAlways);
+        state.stencilReadMask = SerializedShaderFloatValue(255.0f);
+        AddTag(state.m_Tags, "LightMode", lightMode);
+        return pass;
+    };
+
+    SerializedPass base = litPass("ForwardBase");
+    AddGLVariants(base, entries,
+                  {{VersionedGLSL(kDiffuseVertexGLSL,
+                                  "uniform vec4 _Color;\n"
+                                  "uniform vec4 _LightColor0;\n"
+                                  "uniform vec4 _WorldSpaceLightPos0;\n"
+                                  "uniform vec4 nimbo_AmbientSky;\n"
+                                  "in vec3 n;\n"
+                                  "in vec3 p;\n"
+                                  "out vec4 fragColor;\n"
+                                  "void main() { vec3 direct = _LightColor0.rgb * "
+                                  "max(0.0, dot(normalize(n), _WorldSpaceLightPos0.xyz)); "
+                                  "fragColor = vec4(_Color.rgb * (nimbo_AmbientSky.rgb + direct), 1.0); }"),
+                    {}}},
+                  kLitChannels);
+    subShader.m_Passes.push_back(std::move(base));
+
+    SerializedPass add = litPass("ForwardAdd");
+    add.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    add.m_State.rtBlend[0].destBlend = add.m_State.rtBlend[0].destBlendAlpha = SerializedShaderFloatValue(1.0f);
+    AddGLVariants(add, entries,
+                  {{VersionedGLSL(kDiffuseVertexGLSL,
+                                  "uniform vec4 _Color;\n"
+                                  "uniform vec4 _LightColor0;\n"
+                                  "uniform vec4 _WorldSpaceLightPos0;\n"
+                                  "uniform mat4 nimbo_WorldToLight;\n"
+                                  "uniform sampler2D _LightTexture0;\n"
+                                  "in vec3 n;\n"
+                                  "in vec3 p;\n"
+                                  "out vec4 fragColor;\n"
+                                  "void main() { vec3 l = (nimbo_WorldToLight * vec4(p, 1.0)).xyz; float t = dot(l, l); "
+                                  "float a = texture(_LightTexture0, vec2(t, t)).a; "
+                                  "vec3 d = normalize(_WorldSpaceLightPos0.xyz - p); "
+                                  "fragColor = vec4(_Color.rgb * _LightColor0.rgb * max(0.0, dot(normalize(n), d)) * a, "
+                                  "1.0); }"),
+                    {}}},
+                  kLitChannels);
+    subShader.m_Passes.push_back(std::move(add));
+
+    SerializedPass deferred = litPass("Deferred");
+    std::vector<GLVariant> gbuffer;
+    for (bool hdr : {false, true})
+        gbuffer.push_back(
+            {DefinedGLSL(hdr ? std::vector<const char*>{"LIGHT_BUFFER_HDR"} : std::vector<const char*>{},
+                         kDiffuseVertexGLSL,
+                         "uniform vec4 _Color;\n"
+                         "uniform vec4 nimbo_AmbientSky;\n"
+                         "in vec3 n;\n"
+                         "in vec3 p;\n"
+                         "layout(location = 0) out vec4 albedo;\n"
+                         "layout(location = 1) out vec4 specular;\n"
+                         "layout(location = 2) out vec4 normal;\n"
+                         "layout(location = 3) out vec4 emission;\n"
+                         "void main() {\n"
+                         "  albedo = vec4(_Color.rgb, 1.0);\n"
+                         "  specular = vec4(0.0);\n"
+                         "  normal = vec4(normalize(n) * 0.5 + 0.5, 1.0);\n"
+                         "  vec3 ambient = _Color.rgb * nimbo_AmbientSky.rgb;\n"
+                         "#ifdef LIGHT_BUFFER_HDR\n"
+                         "  emission = vec4(ambient, 1.0);\n"
+                         "#else\n"
+                         "  emission = vec4(exp2(-ambient), 1.0);\n"
+                         "#endif\n"
+                         "}"),
+             hdr ? std::vector<const char*>{"NIMBO_HDR_ON"} : std::vector<const char*>{}});
+    AddGLVariants(deferred, entries, gbuffer, kLitChannels);
+    subShader.m_Passes.push_back(std::move(deferred));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
 }
 } // namespace ShaderBuilder

@@ -187,4 +187,35 @@ inline constexpr const char* kCubeCopyShaderName = "Hidden/CubeCopy";
 BuiltShader BuildCubeBlendShader();
 BuiltShader BuildCubeBlurShader();
 BuiltShader BuildCubeCopyShader();
+
+// The deferred shading path's shaders. Light values are those the deferred light pass sets:
+// "_LightPos" (position, 1 / range squared), "_LightDir", "_LightColor", "_LightAsQuad",
+// "_LightTextureB0" (the attenuation lookup, read at the squared distance over the squared range
+// as the forward add pass reads it), "_LightTexture0" with "nimbo_WorldToLight" (a spot light's
+// cookie), and the G-buffer ("_CameraGBufferTexture0..2") with "_CameraDepthTexture". The light
+// buffer holds light as it adds up in HDR and as exp2(-light) in LDR, where each light multiplies
+// the buffer ("_DstBlend" 0 tells that case) and the final pass takes -log2 of it back out.
+//   Pass 0, the light: the light's diffuse term albedo x "_LightColor" x max(0, N.L) x
+//   attenuation into the light buffer, blended by "_SrcBlend" and "_DstBlend", without depth
+//   writes and with no stencil test of its own (the light pass sets the stencil on the device);
+//   variants for the "POINT" (also the default), "POINT_COOKIE", "SPOT", "DIRECTIONAL" and
+//   "DIRECTIONAL_COOKIE" keywords. The position comes from the depth along the ray to the pixel:
+//   the volume's camera-space position, or, drawn as a quad, the quad's normals.
+//   Pass 1, the final pass: -log2 of "_LightBuffer" where the stencil holds
+//   "_StencilNonBackground".
+inline constexpr const char* kDeferredShadingShaderName = "Hidden/Internal-DeferredShading";
+BuiltShader BuildDeferredShadingShader();
+// One pass drawn over the target: the view-space normal of "_CameraGBufferTexture2" encoded into
+// xy and the linear depth of "_CameraDepthTexture" into zw, (0.5, 0.5, 1, 1) on the far plane.
+inline constexpr const char* kCombineDepthNormalsShaderName = "Hidden/Internal-CombineDepthNormals";
+BuiltShader BuildCombineDepthNormalsShader();
+// A diffuse test material's shader, drawn the same on both paths: "ForwardBase" writes
+// "_Color" x ("nimbo_AmbientSky" + "_LightColor0" x max(0, N."_WorldSpaceLightPos0")), which a
+// main directional light lights; "ForwardAdd" adds "_Color" x "_LightColor0" x max(0, N.L) x the
+// attenuation "_LightTexture0" gives at the squared light-space distance (a point light); and
+// "Deferred" writes the G-buffer: "_Color" into target 0, no specular into 1, the world normal
+// x 0.5 + 0.5 into 2 and the ambient "_Color" x "nimbo_AmbientSky" into 3 (exp2(-ambient)
+// unless "NIMBO_HDR_ON"). Depth tested and written, back faces culled.
+inline constexpr const char* kDiffuseTestShaderName = "Test/Diffuse";
+BuiltShader BuildDiffuseTestShader();
 } // namespace ShaderBuilder
