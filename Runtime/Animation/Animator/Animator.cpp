@@ -495,16 +495,24 @@ bool Animator::GetAnimatorClipInfo(int32_t layer, bool current, std::vector<Anim
     return playable != nullptr && playable->GetAnimatorClipInfo(layer, current, infos);
 }
 
+// The behaviours are listed (copied where not shared) on the first ask, for this Animator; the
+// list stays until the bindings are cleared.
 MonoBehaviour* Animator::GetBehaviour(ScriptingClassPtr klass)
 {
     AnimatorControllerPlayable* playable = FirstControllerPlayable();
-    return playable != nullptr ? playable->GetBehaviour(klass) : nullptr;
+    if (playable == nullptr)
+        return nullptr;
+    playable->InstantiateBehaviours(this);
+    return playable->GetBehaviour(klass);
 }
 
 std::vector<InstanceID> Animator::GetBehaviours(ScriptingClassPtr klass)
 {
     AnimatorControllerPlayable* playable = FirstControllerPlayable();
-    return playable != nullptr ? playable->GetBehaviours(klass) : std::vector<InstanceID>();
+    if (playable == nullptr)
+        return {};
+    playable->InstantiateBehaviours(this);
+    return playable->GetBehaviours(klass);
 }
 
 void Animator::CrossFade(int32_t layer, uint32_t stateId, float normalizedTime, float duration)
