@@ -559,10 +559,8 @@ void Animator::SetSpeed(float speed)
 
 void Animator::StartRecording(int32_t)
 {
-    // The recorder's frames come with the batched update; until then an Animator records only
-    // once initialized, and none is without a controller.
-    if (!IsInitialized())
-        return;
+    // Recording needs an initialized Animator and the recorder's frames, which come with the
+    // batched update; until then nothing starts and the mode stays as it is.
 }
 
 void Animator::StopRecording()
