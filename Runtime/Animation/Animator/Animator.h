@@ -260,6 +260,7 @@ public:
     void CrossFadeInFixedTime(int32_t layer, uint32_t stateId, float fixedTime, float duration);
     // A script's manual step: nothing while the game object is inactive; binds when needed. The
     // evaluation itself belongs to the batched update.
+    using DirectorPlayer::Update;
     void Update(float deltaTime);
     // "Not initialized" until the Animator is initialized with generic bindings.
     core::string GetStats();
