@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Animator/Animator.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Blobs/AvatarConstant.h"
 #include "Runtime/Animation/Blobs/ControllerConstant.h"
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
@@ -547,7 +548,36 @@ core::string Animator::GetStats()
         return "Not initialized";
     if (m_Clips.empty())
         RefreshClipList();
-    return Format("Clip Count: %d\n", int(m_Clips.size()));
+    AnimationClipStats sum;
+    for (InstanceID id : m_Clips)
+    {
+        AnimationClip* clip = PPtr<AnimationClip>::FromInstanceID(id);
+        if (clip == nullptr)
+            continue;
+        AnimationClipStats stats;
+        clip->GetStatistics(stats);
+        sum.positionCurves += stats.positionCurves;
+        sum.quaternionCurves += stats.quaternionCurves;
+        sum.eulerCurves += stats.eulerCurves;
+        sum.scaleCurves += stats.scaleCurves;
+        sum.muscleCurves += stats.muscleCurves;
+        sum.genericCurves += stats.genericCurves;
+        sum.pptrCurves += stats.pptrCurves;
+        sum.totalCurves += stats.totalCurves;
+        sum.constantCurves += stats.constantCurves;
+        sum.denseCurves += stats.denseCurves;
+        sum.streamCurves += stats.streamCurves;
+    }
+    const auto percent = [&sum](int32_t count) {
+        return sum.totalCurves > 0 ? double(count) / double(sum.totalCurves) * 100.0 : 0.0;
+    };
+    return Format("Clip Count: %d\n", int(m_Clips.size())) +
+           Format("Curves Pos: %d Quat: %d Euler: %d Scale: %d Muscles: %d Generic: %d PPtr: %d\n", sum.positionCurves,
+                  sum.quaternionCurves, sum.eulerCurves, sum.scaleCurves, sum.muscleCurves, sum.genericCurves,
+                  sum.pptrCurves) +
+           Format("Curves Count: %d Constant: %d (%.1f%%) Dense: %d (%.1f%%) Stream: %d (%.1f%%)\n", sum.totalCurves,
+                  sum.constantCurves, percent(sum.constantCurves), sum.denseCurves, percent(sum.denseCurves),
+                  sum.streamCurves, percent(sum.streamCurves));
 }
 
 void Animator::SetSpeed(float speed)
@@ -569,10 +599,14 @@ void Animator::StopRecording()
         m_RecorderMode = kRecorderIdle;
 }
 
+// While playing back the controller holds its state machines still.
 void Animator::StartPlayback()
 {
-    if (m_RecorderMode != kRecorderRecording)
-        m_RecorderMode = kRecorderPlayback;
+    if (m_RecorderMode == kRecorderRecording)
+        return;
+    m_RecorderMode = kRecorderPlayback;
+    if (m_ControllerPlayable != nullptr && m_ControllerPlayable->GetMemory() != nullptr)
+        m_ControllerPlayable->GetMemory()->m_InPlayback = true;
 }
 
 void Animator::StopPlayback()
@@ -580,6 +614,8 @@ void Animator::StopPlayback()
     m_RecorderMode = kRecorderIdle;
     if (m_Speed < 0.0f)
         m_Speed = 0.0f;
+    if (m_ControllerPlayable != nullptr && m_ControllerPlayable->GetMemory() != nullptr)
+        m_ControllerPlayable->GetMemory()->m_InPlayback = false;
 }
 
 void Animator::SetPlaybackTime(float)

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/AnimatorBindings.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveProbeCall.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
@@ -104,6 +105,16 @@ MonoBehaviour* FindStandaloneBehaviour(const char* className)
     for (Object* object : objects)
         if (std::strcmp(static_cast<MonoBehaviour*>(object)->GetScriptClassName(), className) == 0)
             return static_cast<MonoBehaviour*>(object);
+    return nullptr;
+}
+
+GameObject* FindGameObjectByNameForAnimatorCalls(const char* name)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<GameObject>(), objects);
+    for (Object* object : objects)
+        if (std::strcmp(object->GetName(), name) == 0)
+            return static_cast<GameObject*>(object);
     return nullptr;
 }
 
@@ -256,6 +267,29 @@ TEST_F(AnimatorCallsLive, AControllerBringsItsParametersLayersBehavioursAndClipI
     EXPECT_EQ(Probe("Behaviours").String("Actor 1").RunText(),
               "BaseState: DerivedState BaseState|DerivedState: DerivedState|"
               "StateMachineBehaviour: DerivedState OtherState BaseState|DerivedState True True True");
+
+    // Playback holds the controller's state machines still until it stops.
+    GameObject* controlled = FindGameObjectByNameForAnimatorCalls("Actor 1");
+    ASSERT_NE(controlled, nullptr);
+    const Animator* animator = static_cast<const Animator*>(controlled->QueryComponentByType(*TypeOf<Animator>()));
+    ASSERT_TRUE(animator != nullptr && animator->GetOwnControllerPlayable() != nullptr &&
+                animator->GetOwnControllerPlayable()->GetMemory() != nullptr);
+    EXPECT_EQ(Probe("Playback").String("Actor 1").Bool(true).RunText(), "Playback 0");
+    EXPECT_TRUE(animator->GetOwnControllerPlayable()->GetMemory()->m_InPlayback);
+    EXPECT_EQ(Probe("Playback").String("Actor 1").Bool(false).RunText(), "Offline -1000");
+    EXPECT_FALSE(animator->GetOwnControllerPlayable()->GetMemory()->m_InPlayback);
+
+    // The statistics of the controller's one clip.
+    AnimationClipStats stats;
+    clip->GetStatistics(stats);
+    const std::string statsText = Probe("Stats").String("Actor 1").RunText();
+    EXPECT_EQ(statsText.substr(0, statsText.find("Curves Count")),
+              "Clip Count: 1\nCurves Pos: " + std::to_string(stats.positionCurves) +
+                  " Quat: " + std::to_string(stats.quaternionCurves) + " Euler: " + std::to_string(stats.eulerCurves) +
+                  " Scale: " + std::to_string(stats.scaleCurves) + " Muscles: " + std::to_string(stats.muscleCurves) +
+                  " Generic: " + std::to_string(stats.genericCurves) + " PPtr: " + std::to_string(stats.pptrCurves) + "\n");
+    EXPECT_EQ(statsText.find("Curves Count: " + std::to_string(stats.totalCurves) + " Constant: "),
+              statsText.find("Curves Count")) << statsText;
 
     AnimatorCallsFrame();
     AnimatorCallsFrame();

@@ -151,6 +151,18 @@ public static class AnimatorCalls
         return recording + "|" + playback + "|" + a.recorderMode + " " + M(a.playbackTime);
     }
 
+    public static string Playback(string name, bool start)
+    {
+        Animator a = Find(name);
+        if (start)
+            a.StartPlayback();
+        else
+            a.StopPlayback();
+        return a.recorderMode + " " + M(a.playbackTime);
+    }
+
+    public static string Stats(string name) { return (string)Call(Find(name), "GetStats"); }
+
     public static string NullTypes(string name)
     {
         Animator a = Find(name);
