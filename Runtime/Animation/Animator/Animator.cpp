@@ -324,8 +324,10 @@ std::vector<AnimatorControllerPlayable*>* Animator::ControllerPlayables()
 {
     if (!m_GraphHandle.IsValid())
         return nullptr;
+    if (!m_ControllerPlayables.empty())
+        return &m_ControllerPlayables;
     Playable* root = m_GraphHandle.GetPlayable();
-    if (m_ControllerPlayables.empty() && root != nullptr && root->GetKind() == kPlayableKindAnimation)
+    if (root != nullptr && root->GetKind() == kPlayableKindAnimation)
         static_cast<AnimationPlayable*>(root)->CollectControllerPlayables(m_ControllerPlayables);
     return &m_ControllerPlayables;
 }
@@ -585,6 +587,10 @@ void Animator::SetSpeed(float speed)
     if (m_RecorderMode == kRecorderIdle && !(speed >= 0.0f))
         speed = 0.0f;
     m_Speed = speed;
+    // Recording backwards rewinds through the recording instead of running the state machines.
+    if (GetRuntimeAnimatorController() != nullptr && m_ControllerPlayable != nullptr &&
+        m_ControllerPlayable->GetMemory() != nullptr)
+        m_ControllerPlayable->GetMemory()->m_InPlayback = m_RecorderMode == kRecorderRecording && speed < 0.0f;
 }
 
 void Animator::StartRecording(int32_t)

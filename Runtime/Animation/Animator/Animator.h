@@ -271,7 +271,8 @@ public:
         kRecorderPlayback = 1,
         kRecorderRecording = 2,
     };
-    // Stores the speed; while idle a negative speed (or NaN) is 0.
+    // Stores the speed; while idle a negative speed (or NaN) is 0. The own controller playable
+    // holds still exactly while recording backwards.
     void SetSpeed(float speed);
     // Recording needs an initialized Animator; without one (no controller) nothing starts, the
     // recording stays empty and its start and stop times read -1.
