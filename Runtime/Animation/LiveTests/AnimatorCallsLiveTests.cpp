@@ -262,6 +262,9 @@ TEST_F(AnimatorCallsLive, AControllerBringsItsParametersLayersBehavioursAndClipI
 
     EXPECT_EQ(Probe("Controlled").String("Actor 1").Object(controller).RunText(),
               "True True 1 [Base Layer] 0 True [Move] Speed:Float;Jump:Trigger; 2");
+    EXPECT_EQ(Probe("Parameters").String("Actor 1").RunText(), "0 0 False False 0 0 False False")
+        << "parameters the controller lacks";
+    EXPECT_EQ(LoggedSince(), 0u) << "nor are they reported";
     EXPECT_EQ(Probe("Damped").String("Actor 1").RunText(), "250 750 500 True 0 False")
         << "damp time 0 sets as plainly; 0.1 over |-0.1| goes half way; the trigger reads as a bool only";
     EXPECT_EQ(Probe("Behaviours").String("Actor 1").RunText(),
