@@ -469,3 +469,34 @@ public static class LineBench
         return count;
     }
 }
+
+// Animator parameter writes and reads by hash in managed loops, on an Animator bound to a
+// controller with the float "Speed".
+public static class AnimatorBench
+{
+    static Animator s_Animator;
+
+    public static int Make(RuntimeAnimatorController controller)
+    {
+        s_Animator = (Animator)new GameObject("Bench animator").AddComponent(typeof(Animator));
+        s_Animator.runtimeAnimatorController = controller;
+        return s_Animator.parameterCount;
+    }
+
+    public static int SetFloatIDs(int id, int count)
+    {
+        Animator animator = s_Animator;
+        for (int i = 0; i < count; ++i)
+            animator.SetFloat(id, i);
+        return count;
+    }
+
+    public static float GetFloatIDs(int id, int count)
+    {
+        Animator animator = s_Animator;
+        float sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += animator.GetFloat(id);
+        return sum;
+    }
+}

@@ -1210,3 +1210,80 @@ void BM_LinePositionsRatio(benchmark::State& state)
 }
 BENCHMARK(BM_LinePositionsRatio)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// Animator.SetFloat(int, float) and GetFloat(int) on an Animator bound to a builder controller,
+// beside Transform.position get (each to stay within 2 times it); Animator.StringToHash of a
+// 20-character name beside zlib's crc32 of the same bytes (within 1.5 times it) is
+// BM_StringToHash20Characters beside BM_ZlibCRC32Of20Bytes. BM_AnimatorParameterRatios prints
+// all three ratios.
+namespace
+{
+bool StartAnimatorBench(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return false;
+    static const bool made = [] {
+        AnimationClip* clip = static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        AnimatorController* controller = MakeBuilderAnimatorController("AnimatorBench", {clip->GetInstanceID()});
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ScriptingInvocation make(kAssembly, "", "AnimatorBench", "Make");
+        make.AddObject(ScriptingWrapperFor(controller));
+        return make.InvokeReturningInt() == 2;
+    }();
+    if (!made)
+        state.SkipWithError("the animator was not bound to its controller");
+    return made;
+}
+
+double NanosecondsPerAnimatorCall(const char* method, int calls)
+{
+    ScriptingInvocation loop(kAssembly, "", "AnimatorBench", method);
+    loop.AddInt(static_cast<int32_t>(GetBuilderControllerIds().speed));
+    loop.AddInt(calls);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(loop.Invoke());
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+void BM_AnimatorSetFloatID(benchmark::State& state)
+{
+    if (!StartAnimatorBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerAnimatorCall("SetFloatIDs", kCallsPerLoop);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_AnimatorSetFloatID);
+
+void BM_AnimatorGetFloatID(benchmark::State& state)
+{
+    if (!StartAnimatorBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerAnimatorCall("GetFloatIDs", kCallsPerLoop);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_AnimatorGetFloatID);
+
+void BM_AnimatorParameterRatios(benchmark::State& state)
+{
+    if (!StartAnimatorBench(state) || !StartPlayableBench(state))
+        return;
+    ApiBenchRuntime* runtime = Start(state);
+    double setOverPosition = 0, getOverPosition = 0, hashOverCRC = 0;
+    for (auto _ : state)
+    {
+        const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
+        setOverPosition = NanosecondsPerAnimatorCall("SetFloatIDs", 50 * kCallsPerLoop) / position;
+        getOverPosition = NanosecondsPerAnimatorCall("GetFloatIDs", 50 * kCallsPerLoop) / position;
+        hashOverCRC = NanosecondsPerPlayableCall("StringToHashes", 50 * kCallsPerLoop, false) /
+                      NanosecondsPerZlibCRC(50 * kCallsPerLoop);
+    }
+    state.counters["animator_set_float_id_over_position_get"] = setOverPosition;
+    state.counters["animator_get_float_id_over_position_get"] = getOverPosition;
+    state.counters["string_to_hash_over_crc32"] = hashOverCRC;
+}
+BENCHMARK(BM_AnimatorParameterRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
+} // namespace

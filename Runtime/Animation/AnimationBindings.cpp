@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationPlayableBindings.h"
 #include "Runtime/Animation/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Animator/AnimatorBindings.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
@@ -503,6 +504,7 @@ void RegisterICalls_Animation()
     ScriptingRegisterInternalCalls(kAnimatorOverrideControllerInternalCalls);
     ScriptingRegisterInternalCalls(kAnimationPlayableInternalCalls);
     ScriptingRegisterInternalCalls(kAnimatorControllerPlayableInternalCalls);
+    ScriptingRegisterInternalCalls(kAnimatorInternalCalls);
 }
 
 int GetAnimationInternalCallRegistrations()

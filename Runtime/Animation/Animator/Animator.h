@@ -12,6 +12,7 @@
 // may come from a director prepare job and is only recorded (PrepareForEvaluation applies it).
 // The per-frame update jobs read the bound records only between fences. Every runtime record is
 // made and freed through one "Animation" allocator.
+#include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -29,6 +30,7 @@
 #include <vector>
 
 class AnimatorControllerPlayable;
+class MonoBehaviour;
 class RuntimeAnimatorController;
 class Transform;
 struct AnimatorGenericBindings;
@@ -215,7 +217,82 @@ public:
     // The writing flag of the final per-frame write: binding and clearing wait while it is set.
     void SetWriting(bool writing) { m_Writing = writing; }
 
+    // ---- Script operations: parameters, layers, states, state changes and the recorder
+    // Writes reach every controller playable of the bound graph, reads and queries the first; the
+    // list is collected from the graph on first use. Parameter operations answer the playables'
+    // codes OR-ed (kParameter... of the controller playable), 64 without a valid graph, 0 when
+    // the graph holds no controller playable; getters give 0 or false unless the code is 1.
+    // Nothing here reports a failure: the script calls stay silent.
+    static constexpr int32_t kParameterNoPlayable = 64;
+    int32_t SetFloat(uint32_t id, float value);
+    // A positive damp time moves the value toward the target by |delta| / (|delta| + damp time).
+    int32_t SetFloatDamped(uint32_t id, float value, float dampTime, float deltaTime);
+    int32_t GetFloat(uint32_t id, float& value);
+    int32_t SetBool(uint32_t id, bool value);
+    int32_t GetBool(uint32_t id, bool& value);
+    int32_t SetInteger(uint32_t id, int32_t value);
+    int32_t GetInteger(uint32_t id, int32_t& value);
+    int32_t SetTrigger(uint32_t id) { return SetBool(id, true); }
+    int32_t ResetTrigger(uint32_t id) { return SetBool(id, false); }
+    // The first playable's code; false without one.
+    bool IsParameterControlledByCurve(uint32_t id);
+    std::vector<AnimatorControllerParameter> GetParameters();
+    // Through the Animator's own controller playable; empty without it.
+    core::string ResolveHash(uint32_t hash) const;
+    int32_t GetLayerCount();
+    core::string GetLayerName(int32_t layer);
+    int32_t GetLayerIndex(const char* name);
+    // -1 without a controller playable.
+    float GetLayerWeight(int32_t layer);
+    void SetLayerWeight(int32_t layer, float weight);
+    // which 0 the current state, 1 the next one; false (info untouched) without one.
+    bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info);
+    bool GetAnimatorTransitionInfo(int32_t layer, AnimatorTransitionInfo& info);
+    bool IsInTransition(int32_t layer);
+    bool HasState(int32_t layer, uint32_t stateId);
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool current);
+    bool GetAnimatorClipInfo(int32_t layer, bool current, std::vector<AnimatorClipInfo>& infos);
+    // The behaviours of the first controller playable whose class is klass or derives from it.
+    MonoBehaviour* GetBehaviour(ScriptingClassPtr klass);
+    std::vector<InstanceID> GetBehaviours(ScriptingClassPtr klass);
+    // Only with a controller and the Animator's own controller playable; otherwise nothing.
+    void CrossFade(int32_t layer, uint32_t stateId, float normalizedTime, float duration);
+    void CrossFadeInFixedTime(int32_t layer, uint32_t stateId, float fixedTime, float duration);
+    // A script's manual step: nothing while the game object is inactive; binds when needed. The
+    // evaluation itself belongs to the batched update.
+    using DirectorPlayer::Update;
+    void Update(float deltaTime);
+    // "Not initialized" until the Animator is initialized with generic bindings.
+    core::string GetStats();
+
+    enum RecorderMode : int32_t
+    {
+        kRecorderIdle = 0,
+        kRecorderPlayback = 1,
+        kRecorderRecording = 2,
+    };
+    // Stores the speed; while idle a negative speed (or NaN) is 0. The own controller playable
+    // holds still exactly while recording backwards.
+    void SetSpeed(float speed);
+    // Recording needs an initialized Animator; without one (no controller) nothing starts, the
+    // recording stays empty and its start and stop times read -1.
+    void StartRecording(int32_t frameCount);
+    void StopRecording();
+    void StartPlayback();
+    void StopPlayback();
+    // -1 unless playing back.
+    float GetPlaybackTime() const { return m_RecorderMode == kRecorderPlayback ? m_PlaybackTime : -1.0f; }
+    // While playing back: an empty recording has no frame for any time, so the time becomes 0.
+    void SetPlaybackTime(float time);
+    float GetRecorderStartTime() const { return -1.0f; }
+    float GetRecorderStopTime() const { return -1.0f; }
+    int32_t GetRecorderMode() const { return m_RecorderMode; }
+
 private:
+    // The controller playables of the bound graph (collected when empty); null without a valid graph.
+    std::vector<AnimatorControllerPlayable*>* ControllerPlayables();
+    AnimatorControllerPlayable* FirstControllerPlayable();
+
     bool BuildAvatarSet(const AvatarConstant* constant);
     void DestroyAvatarSet();
     void BindGenericBindings();
@@ -263,6 +340,8 @@ private:
     bool m_HasOffsetPlayable = false;
     bool m_Visible = true;
     bool m_Writing = false;
+    int32_t m_RecorderMode = kRecorderIdle;
+    float m_PlaybackTime = 0.0f;
     // An output change seen by a prepare job: the new root and its port.
     std::atomic<Playable*> m_PendingOutput{nullptr};
     std::atomic<int> m_PendingOutputPort{0};

@@ -11,7 +11,7 @@ using System.Text;
 
 namespace NimboEngine
 {
-    public class Animator : NimboEngine.Experimental.Director.DirectorPlayer
+    public partial class Animator : NimboEngine.Experimental.Director.DirectorPlayer
     {
         // The CRC-32 of the name's UTF-8 bytes; 0 for null.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int StringToHash(string name);
@@ -53,11 +53,20 @@ namespace NimboEngine
 
         public int fullPathHash { get { return m_FullPath; } }
         public int shortNameHash { get { return m_Name; } }
+        public int nameHash { get { return m_Path; } }
         public float normalizedTime { get { return m_NormalizedTime; } }
         public float length { get { return m_Length; } }
         public float speed { get { return m_Speed; } }
+        public float speedMultiplier { get { return m_SpeedMultiplier; } }
         public int tagHash { get { return m_Tag; } }
         public bool loop { get { return m_Loop != 0; } }
+        // The name matches the full path, the path or the short name.
+        public bool IsName(string name)
+        {
+            int hash = Animator.StringToHash(name);
+            return hash == m_FullPath || hash == m_Name || hash == m_Path;
+        }
+        public bool IsTag(string tag) { return Animator.StringToHash(tag) == m_Tag; }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -68,6 +77,9 @@ namespace NimboEngine
 
         public float weight { get { return m_Weight; } }
         internal int clipInstanceID { get { return m_ClipInstanceID; } }
+        // Null once the clip no longer exists.
+        public AnimationClip clip { get { return m_ClipInstanceID != 0 ? ClipInstanceToScriptingObject(m_ClipInstanceID) : null; } }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern AnimationClip ClipInstanceToScriptingObject(int instanceID);
     }
 
     // A transition's record (24 bytes): full path, user name and name hashes, normalized time,
@@ -87,6 +99,8 @@ namespace NimboEngine
         public int userNameHash { get { return m_UserName; } }
         public float normalizedTime { get { return m_NormalizedTime; } }
         public bool anyState { get { return m_AnyState; } }
+        public bool IsName(string name) { return Animator.StringToHash(name) == m_Name || Animator.StringToHash(name) == m_FullPath; }
+        public bool IsUserName(string name) { return Animator.StringToHash(name) == m_UserName; }
     }
 
     // The limits of a human bone's muscles.
