@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animation/AnimationPlayableBindings.h"
+#include "Runtime/Animation/Animator/AnimatorIKBindings.h"
 #include "Runtime/Animation/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Core/Math/AABB.h"
@@ -503,6 +504,7 @@ void RegisterICalls_Animation()
     ScriptingRegisterInternalCalls(kAnimatorOverrideControllerInternalCalls);
     ScriptingRegisterInternalCalls(kAnimationPlayableInternalCalls);
     ScriptingRegisterInternalCalls(kAnimatorControllerPlayableInternalCalls);
+    ScriptingRegisterInternalCalls(kAnimatorIKInternalCalls);
 }
 
 int GetAnimationInternalCallRegistrations()

@@ -11,7 +11,7 @@ using System.Text;
 
 namespace NimboEngine
 {
-    public class Animator : NimboEngine.Experimental.Director.DirectorPlayer
+    public partial class Animator : NimboEngine.Experimental.Director.DirectorPlayer
     {
         // The CRC-32 of the name's UTF-8 bytes; 0 for null.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int StringToHash(string name);
