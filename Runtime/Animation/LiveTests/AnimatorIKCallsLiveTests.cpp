@@ -141,13 +141,20 @@ protected:
 
     static LiveProbeCall Probe(const char* method) { return LiveProbeCall(kIKProbes, "AnimatorIKProbe", method); }
 
-    // An Animator on a new game object; humanoid: over the chain and the humanoid avatar.
-    Animator* NewAnimator(const char* name, bool humanoid, bool controller)
+    // An Animator on a new game object; humanoid: over the chain and the humanoid avatar, or,
+    // without a transform hierarchy, over two exposed children.
+    Animator* NewAnimator(const char* name, bool humanoid, bool controller, bool hierarchy = true)
     {
         GameObject* root = CreateGameObject(name, true, 0, "Transform", nullptr);
         m_Objects.push_back(root);
         Transform* parent = static_cast<Transform*>(root->FindTransform());
-        if (humanoid)
+        if (!hierarchy)
+            for (const char* exposed : {"ExposedHips", "ExposedSpine"})
+            {
+                GameObject* node = CreateGameObject(exposed, true, 0, "Transform", nullptr);
+                static_cast<Transform*>(node->FindTransform())->SetParent(parent, Transform::kLocalPositionStays);
+            }
+        else if (humanoid)
             for (int i = 1; i <= kChainLength; ++i)
             {
                 GameObject* node = CreateGameObject(("N" + std::to_string(i)).c_str(), true, 0, "Transform", nullptr);
@@ -160,6 +167,7 @@ protected:
         EXPECT_NE(animator, nullptr) << error.c_str();
         if (animator == nullptr)
             return nullptr;
+        animator->SetHasTransformHierarchy(hierarchy);
         if (humanoid)
             animator->SetAvatar(HumanoidAvatar());
         if (controller)
@@ -170,7 +178,8 @@ protected:
 
     // The humanoid double: human bone 0 (hips) on avatar node 4, bone 1 on no node, bone 7 (spine)
     // and the left thumb's first phalanx (bone 24) on node 1; the right hand maps nothing. Node i
-    // of the avatar skeleton carries the path hash of N1/../Ni, node 0 the root's 0.
+    // of the avatar skeleton carries the path hash of N1/../Ni, node 0 the root's 0; the exposed
+    // children of an optimized hierarchy name nodes 4 and 1.
     Avatar* HumanoidAvatar()
     {
         if (m_Avatar != nullptr)
@@ -180,6 +189,8 @@ protected:
         skeleton.m_ID[0] = 0;
         for (uint32_t i = 1; i < skeleton.m_Count; ++i)
             skeleton.m_ID[i] = ComputeCRC32OfString(ChainPath(int(i)).c_str());
+        constant->m_SkeletonNameIDArray[4] = ComputeCRC32OfString("ExposedHips");
+        constant->m_SkeletonNameIDArray[1] = ComputeCRC32OfString("ExposedSpine");
         m_Avatar = NewTestObject<Avatar>("HumanRig");
         m_Avatar->InstallConstant(*constant, {});
         return m_Avatar;
@@ -317,12 +328,17 @@ TEST_F(AnimatorIKCallsLive, HumanBonesMapThroughTheAvatarsTablesAndEveryOtherInd
 {
     Animator* human = NewAnimator("Boned", true, false);
     Animator* generic = NewAnimator("Unboned", false, true);
-    ASSERT_TRUE(human != nullptr && generic != nullptr);
+    Animator* flat = NewAnimator("Flat", true, false, false);
+    ASSERT_TRUE(human != nullptr && generic != nullptr && flat != nullptr);
+    ASSERT_TRUE(flat->IsAvatarSetInitialized());
     // 0 hips, 1 unmapped, 7 spine, 24 left thumb, 39 right thumb (no right hand), 53 the last
     // bone, then 54 (the count), 55, -1, 1000 and the extremes.
     EXPECT_EQ(Probe("Bones").Object(human).RunText(), "N4 null N1 N1 null null null null null null null null |True Boned");
     EXPECT_EQ(Probe("Bones").Object(generic).RunText(),
               "null null null null null null null null null null null null |False Unboned");
+    EXPECT_EQ(Probe("Bones").Object(flat).RunText(),
+              "ExposedHips null ExposedSpine ExposedSpine null null null null null null null null |True Flat")
+        << "without a transform hierarchy, the exposed transform of the bone's node";
 }
 
 TEST_F(AnimatorIKCallsLive, EveryCallOnADestroyedAnimatorRaisesAnEmptyNullReference)
