@@ -275,6 +275,9 @@ TEST_F(AnimatorIKCallsLive, GoalsHintsBodyAndLookAtOfAHumanoidReadBackAndAGoalAb
     EXPECT_NE(humanPose->m_X[0].q, float4(0.6f, 0, 0, 0.8f));
     EXPECT_NE(humanPose->m_X[1].q, float4(0.6f, 0, 0, 0.8f));
 
+    EXPECT_EQ(Probe("Root").Object(human).RunText(), "1000,2000,3000 0,600,0,800 0,0,0 0");
+    EXPECT_EQ(human->GetAvatarSet().memory->m_AvatarX.t, float3(1, 2, 3)) << "the next step starts from it";
+
     Probe("Feet").Object(human).Run();
     EXPECT_EQ(Probe("FeetRead").Object(human).RunText(), "True 250 True 500");
     EXPECT_TRUE(human->GetAvatarSet().input->m_StabilizeFeet);

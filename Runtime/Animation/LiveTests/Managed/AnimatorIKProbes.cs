@@ -99,6 +99,14 @@ public static class AnimatorIKProbe
         return text + "|" + V(a.bodyPosition) + " " + Q(a.bodyRotation);
     }
 
+    // The avatar root set and read back; the step's results stay as the last step left them.
+    public static string Root(Animator a)
+    {
+        a.rootPosition = new Vector3(1, 2, 3);
+        a.rootRotation = new Quaternion(0, 0.6f, 0, 0.8f);
+        return V(a.rootPosition) + " " + Q(a.rootRotation) + " " + V(a.deltaPosition) + " " + M(a.gravityWeight);
+    }
+
     public static void Feet(Animator a)
     {
         a.stabilizeFeet = true;
