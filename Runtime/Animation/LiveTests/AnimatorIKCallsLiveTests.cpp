@@ -286,6 +286,12 @@ TEST_F(AnimatorIKCallsLive, GoalsHintsBodyAndLookAtOfAHumanoidReadBackAndAGoalAb
     Probe("SetTarget").Object(human).Int(4).Float(0.5f).Run();
     EXPECT_EQ(human->GetAvatarSet().input->m_TargetIndex, 4);
     EXPECT_FLOAT_EQ(human->GetAvatarSet().input->m_TargetTime, 0.5f);
+    // A hand target turns the (identity) target rotation by that hand goal's offset.
+    const float4 offset = HumanGoalRotationOffset(2);
+    const auto thousandths = [](float v) { return std::to_string(std::lround(v * 1000.0f)); };
+    EXPECT_EQ(Probe("TargetRotation").Object(human).RunText(), thousandths(offset.x) + "," + thousandths(offset.y) + "," +
+                                                                  thousandths(offset.z) + "," + thousandths(offset.w));
+    EXPECT_NE(offset, float4(0, 0, 0, 1));
 }
 
 TEST_F(AnimatorIKCallsLive, AMatchStartsOnceIgnoresANewMatchWhileItRunsAndEndsWhenInterrupted)

@@ -120,6 +120,7 @@ public static class AnimatorIKProbe
     }
 
     public static void SetTarget(Animator a, int target, float time) { a.SetTarget((AvatarTarget)target, time); }
+    public static string TargetRotation(Animator a) { return Q(a.targetRotation); }
 
     public static void Match(Animator a, int target, float x, float y, float z, float rotationWeight, float start, float end)
     {
