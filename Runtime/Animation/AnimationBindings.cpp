@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animation/AnimationPlayableBindings.h"
+#include "Runtime/Animation/Animator/AnimatorIKBindings.h"
 #include "Runtime/Animation/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Animator/AnimatorBindings.h"
@@ -497,14 +498,15 @@ const ScriptingInternalCall kLegacyAnimationInternalCalls[] = {
 void RegisterICalls_Animation()
 {
     ++s_AnimationICallRegistrations;
-    // The runtime animator controller, animator, animator utility, avatar builder, avatar and
-    // human trait tables have no calls yet.
+    // The runtime animator controller, animator utility, avatar builder, avatar and human trait
+    // tables have no calls yet.
     ScriptingRegisterInternalCalls(kLegacyAnimationInternalCalls);
     ScriptingRegisterInternalCalls(kAnimationClipInternalCalls);
     ScriptingRegisterInternalCalls(kAnimatorOverrideControllerInternalCalls);
     ScriptingRegisterInternalCalls(kAnimationPlayableInternalCalls);
     ScriptingRegisterInternalCalls(kAnimatorControllerPlayableInternalCalls);
     ScriptingRegisterInternalCalls(kAnimatorInternalCalls);
+    ScriptingRegisterInternalCalls(kAnimatorIKInternalCalls);
 }
 
 int GetAnimationInternalCallRegistrations()

@@ -6,7 +6,11 @@
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
 #include "Runtime/Animation/Evaluation/MuscleCurves.h"
+#include "Runtime/Animation/Human/HumanMath.h"
+#include "Runtime/Animation/Human/HumanPose.h"
 #include "Runtime/Animation/Human/HumanTrait.h"
+#include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/Evaluation/MotionOutput.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -311,6 +315,371 @@ void Animator::OnTransformChanged(int mask)
         const Vector3f s = own->GetLossyScale();
         root.s = float3(s.x, s.y, s.z);
     }
+}
+
+// ---- Root motion, IK, look-at, target matching and feet
+
+namespace
+{
+// The human pose scripts edit: only for an initialized humanoid.
+HumanPose* AnimatorScriptHumanPose(const Animator& animator)
+{
+    const AnimatorAvatarSet& set = animator.GetAvatarSet();
+    if (!animator.IsInitialized() || set.constant == nullptr || !IsHumanoid(*set.constant) || set.workspace == nullptr)
+        return nullptr;
+    return set.workspace->m_HumanPose;
+}
+
+HumanGoal* AnimatorScriptGoal(const Animator& animator, int goal)
+{
+    HumanPose* pose = goal >= 0 && goal < HumanPose::kGoalCount ? AnimatorScriptHumanPose(animator) : nullptr;
+    return pose != nullptr ? &pose->m_GoalArray[size_t(goal)] : nullptr;
+}
+
+AvatarInput* AnimatorScriptInput(const Animator& animator)
+{
+    return animator.IsInitialized() ? animator.GetAvatarSet().input : nullptr;
+}
+
+Vector3f AnimatorToVector(const float3& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+
+float3 AnimatorToFloat3(const Vector3f& v)
+{
+    return float3(v.x, v.y, v.z);
+}
+
+Quaternionf AnimatorToQuaternion(const float4& q)
+{
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+float4 AnimatorToFloat4(const Quaternionf& q)
+{
+    return float4(q.x, q.y, q.z, q.w);
+}
+} // namespace
+
+int32_t Animator::HumanSkeletonNodeOf(const AvatarConstant& constant, int humanBoneId)
+{
+    const Human* human = constant.m_Human.IsNull() ? nullptr : constant.m_Human.Get();
+    if (human == nullptr || humanBoneId < 0 || humanBoneId >= kHumanBoneTotal)
+        return -1;
+    if (humanBoneId < kHumanBodyBoneCount)
+        return human->m_HumanBoneIndex[humanBoneId];
+    const bool left = humanBoneId < kHumanRightHandBoneBase;
+    const OffsetPtr<Hand>& hand = left ? human->m_LeftHand : human->m_RightHand;
+    if (hand.IsNull())
+        return -1;
+    return hand.Get()->m_HandBoneIndex[humanBoneId - (left ? kHumanLeftHandBoneBase : kHumanRightHandBoneBase)];
+}
+
+Quaternionf Animator::GetTargetRotation() const
+{
+    const AvatarInput* input = AnimatorScriptInput(*this);
+    if (input == nullptr || input->m_TargetIndex < 2 || input->m_TargetIndex > 5)
+        return m_TargetRotation;
+    return AnimatorToQuaternion(
+        QuatMul(AnimatorToFloat4(m_TargetRotation), HumanGoalRotationOffset(input->m_TargetIndex - 2)));
+}
+
+Vector3f Animator::GetRootPosition() const
+{
+    return IsInitialized() ? AnimatorToVector(m_AvatarSet.memory->m_AvatarX.t) : Vector3f(0, 0, 0);
+}
+
+void Animator::SetRootPosition(const Vector3f& position)
+{
+    if (IsInitialized())
+        m_AvatarSet.memory->m_AvatarX.t = AnimatorToFloat3(position);
+}
+
+Quaternionf Animator::GetRootRotation() const
+{
+    if (!IsInitialized())
+        return Quaternionf::identity();
+    const float4 q = m_AvatarSet.memory->m_AvatarX.q;
+    const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    return lengthSquared > 1e-30f ? AnimatorToQuaternion(Normalize(q)) : Quaternionf::identity();
+}
+
+void Animator::SetRootRotation(const Quaternionf& rotation)
+{
+    if (IsInitialized())
+        m_AvatarSet.memory->m_AvatarX.q = AnimatorToFloat4(rotation);
+}
+
+bool Animator::IsRootPositionOrRotationControlledByCurves() const
+{
+    return IsInitialized() && (m_GenericBindings->rootPositionIndex != -1 || m_GenericBindings->rootRotationIndex != -1);
+}
+
+void Animator::ApplyBuiltinRootMotion()
+{
+    // Only from inside the root motion step, which sets the flag around the move callbacks.
+    if (!m_ApplyingRootMotion || !IsInitialized())
+        return;
+    const bool moved = m_Velocity.x != 0.0f || m_Velocity.y != 0.0f || m_Velocity.z != 0.0f ||
+                       m_AngularVelocity.x != 0.0f || m_AngularVelocity.y != 0.0f || m_AngularVelocity.z != 0.0f;
+    if (Transform* own = OwnTransform(); own != nullptr && moved)
+    {
+        own->SetPosition(GetRootPosition());
+        own->SetRotation(GetRootRotation());
+    }
+}
+
+float Animator::GetGravityWeight() const
+{
+    const MotionOutput* motion = IsInitialized() ? m_AvatarSet.workspace->m_MotionOutput : nullptr;
+    return motion != nullptr ? motion->m_GravityWeight : 0.0f;
+}
+
+float Animator::GetPivotWeight() const
+{
+    return IsInitialized() ? m_AvatarSet.memory->m_PivotWeight : 0.0f;
+}
+
+Vector3f Animator::GetBodyPosition() const
+{
+    const HumanPose* pose = AnimatorScriptHumanPose(*this);
+    return pose != nullptr ? AnimatorToVector(pose->m_RootX.t) : Vector3f(0, 0, 0);
+}
+
+void Animator::SetBodyPosition(const Vector3f& position)
+{
+    if (HumanPose* pose = AnimatorScriptHumanPose(*this))
+        pose->m_RootX.t = AnimatorToFloat3(position);
+}
+
+Quaternionf Animator::GetBodyRotation() const
+{
+    const HumanPose* pose = AnimatorScriptHumanPose(*this);
+    return pose != nullptr ? AnimatorToQuaternion(pose->m_RootX.q) : Quaternionf::identity();
+}
+
+void Animator::SetBodyRotation(const Quaternionf& rotation)
+{
+    if (HumanPose* pose = AnimatorScriptHumanPose(*this))
+        pose->m_RootX.q = AnimatorToFloat4(rotation);
+}
+
+Vector3f Animator::GetGoalPosition(int goal) const
+{
+    const HumanGoal* g = AnimatorScriptGoal(*this, goal);
+    return g != nullptr ? AnimatorToVector(g->m_X.t) : Vector3f(0, 0, 0);
+}
+
+void Animator::SetGoalPosition(int goal, const Vector3f& position)
+{
+    if (HumanGoal* g = AnimatorScriptGoal(*this, goal))
+        g->m_X.t = AnimatorToFloat3(position);
+}
+
+Quaternionf Animator::GetGoalRotation(int goal) const
+{
+    const HumanGoal* g = AnimatorScriptGoal(*this, goal);
+    return g != nullptr ? AnimatorToQuaternion(QuatMul(g->m_X.q, HumanGoalRotationOffset(goal)))
+                        : Quaternionf::identity();
+}
+
+void Animator::SetGoalRotation(int goal, const Quaternionf& rotation)
+{
+    if (HumanGoal* g = AnimatorScriptGoal(*this, goal))
+        g->m_X.q = NormalizeBlend(QuatMul(AnimatorToFloat4(rotation), QuatConj(HumanGoalRotationOffset(goal))));
+}
+
+float Animator::GetGoalWeightPosition(int goal) const
+{
+    const HumanGoal* g = AnimatorScriptGoal(*this, goal);
+    return g != nullptr ? g->m_WeightT : 0.0f;
+}
+
+void Animator::SetGoalWeightPosition(int goal, float weight)
+{
+    if (HumanGoal* g = AnimatorScriptGoal(*this, goal))
+        g->m_WeightT = weight;
+}
+
+float Animator::GetGoalWeightRotation(int goal) const
+{
+    const HumanGoal* g = AnimatorScriptGoal(*this, goal);
+    return g != nullptr ? g->m_WeightR : 0.0f;
+}
+
+void Animator::SetGoalWeightRotation(int goal, float weight)
+{
+    if (HumanGoal* g = AnimatorScriptGoal(*this, goal))
+        g->m_WeightR = weight;
+}
+
+Vector3f Animator::GetHintPosition(int hint) const
+{
+    const HumanGoal* g = AnimatorScriptGoal(*this, hint);
+    return g != nullptr ? AnimatorToVector(g->m_HintT) : Vector3f(0, 0, 0);
+}
+
+void Animator::SetHintPosition(int hint, const Vector3f& position)
+{
+    if (HumanGoal* g = AnimatorScriptGoal(*this, hint))
+        g->m_HintT = AnimatorToFloat3(position);
+}
+
+float Animator::GetHintWeightPosition(int hint) const
+{
+    const HumanGoal* g = AnimatorScriptGoal(*this, hint);
+    return g != nullptr ? g->m_HintWeightT : 0.0f;
+}
+
+void Animator::SetHintWeightPosition(int hint, float weight)
+{
+    if (HumanGoal* g = AnimatorScriptGoal(*this, hint))
+        g->m_HintWeightT = weight;
+}
+
+void Animator::SetLookAtPosition(const Vector3f& position)
+{
+    if (HumanPose* pose = AnimatorScriptHumanPose(*this))
+        pose->m_LookAtPosition = AnimatorToFloat3(position);
+}
+
+// The look-at weight vector: clamp, body, head, eyes.
+void Animator::SetLookAtClampWeight(float weight)
+{
+    if (HumanPose* pose = AnimatorScriptHumanPose(*this))
+        pose->m_LookAtWeight.x = weight;
+}
+
+void Animator::SetLookAtBodyWeight(float weight)
+{
+    if (HumanPose* pose = AnimatorScriptHumanPose(*this))
+        pose->m_LookAtWeight.y = weight;
+}
+
+void Animator::SetLookAtHeadWeight(float weight)
+{
+    if (HumanPose* pose = AnimatorScriptHumanPose(*this))
+        pose->m_LookAtWeight.z = weight;
+}
+
+void Animator::SetLookAtEyesWeight(float weight)
+{
+    if (HumanPose* pose = AnimatorScriptHumanPose(*this))
+        pose->m_LookAtWeight.w = weight;
+}
+
+void Animator::SetBoneLocalRotation(int humanBoneId, const Quaternionf& rotation)
+{
+    const AvatarConstant* constant = m_AvatarSet.constant;
+    if (!IsInitialized() || constant == nullptr || !IsHumanoid(*constant) || m_AvatarSet.output == nullptr)
+        return;
+    SkeletonPose* pose = m_AvatarSet.output->m_HumanSkeletonPose;
+    const int32_t node = HumanSkeletonNodeOf(*constant, humanBoneId);
+    if (pose != nullptr && node >= 0 && uint32_t(node) < pose->m_Count)
+        pose->m_X[node].q = AnimatorToFloat4(rotation);
+}
+
+void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation, int target,
+                           const Vector3f& positionWeight, float rotationWeight, float startNormalizedTime,
+                           float targetNormalizedTime)
+{
+    if (target < 0 || target > 5 || IsMatchingTarget() || !IsInitialized() || m_ControllerPlayable == nullptr ||
+        m_AvatarSet.constant == nullptr || !IsHumanoid(*m_AvatarSet.constant) ||
+        m_ControllerPlayable->IsInTransition(0))
+        return;
+    AnimatorStateInfo state;
+    if (!m_ControllerPlayable->GetAnimatorStateInfo(0, 0, state))
+        return;
+    // The window is placed in the state's current loop; one already passed moves to the next loop.
+    const float loops = std::floor(state.m_NormalizedTime);
+    const float fraction = state.m_NormalizedTime - loops;
+    float end = loops + targetNormalizedTime;
+    float start = loops + startNormalizedTime;
+    if (startNormalizedTime < fraction)
+    {
+        if (fraction < targetNormalizedTime)
+            start = loops + fraction;
+        else
+        {
+            start = loops + startNormalizedTime + 1.0f;
+            end += 1.0f;
+        }
+    }
+    if (state.m_Loop == 0 && start > end)
+        return;
+    // No position weight at all: the rotation alone is matched.
+    const bool noPosition = positionWeight.x == 0.0f && positionWeight.y == 0.0f && positionWeight.z == 0.0f;
+    m_MatchPositionWeight = noPosition ? Vector3f(0, 0, 0) : positionWeight;
+    m_MatchRotationWeight = noPosition ? 1.0f : rotationWeight;
+    m_MatchStartTime = start;
+    m_MatchStateHash = state.m_Name;
+    m_MatchPosition = position;
+    const bool zeroRotation = rotation.x == 0.0f && rotation.y == 0.0f && rotation.z == 0.0f && rotation.w == 0.0f;
+    m_MatchRotation = zeroRotation ? Quaternionf::identity() : rotation;
+    m_MatchCompleteNow = false;
+    AvatarInput& input = *m_AvatarSet.input;
+    input.m_TargetIndex = target;
+    if (end < start)
+        end += 1.0f;
+    input.m_TargetTime = end;
+}
+
+void Animator::InterruptMatchTarget(bool completeMatch)
+{
+    if (completeMatch)
+    {
+        m_MatchCompleteNow = true;
+        return;
+    }
+    m_MatchStartTime = -1.0f;
+    m_MatchStateHash = -1;
+    m_MatchCompleteNow = false;
+}
+
+void Animator::SetTarget(int target, float targetNormalizedTime)
+{
+    AvatarInput* input = AnimatorScriptInput(*this);
+    if (input == nullptr || target < 0 || target > 5 || !IsHuman())
+        return;
+    input->m_TargetIndex = target;
+    input->m_TargetTime = targetNormalizedTime;
+}
+
+bool Animator::GetStabilizeFeet() const
+{
+    const AvatarInput* input = AnimatorScriptInput(*this);
+    return input != nullptr && input->m_StabilizeFeet;
+}
+
+void Animator::SetStabilizeFeet(bool value)
+{
+    if (AvatarInput* input = AnimatorScriptInput(*this))
+        input->m_StabilizeFeet = value;
+}
+
+float Animator::GetFeetPivotActive() const
+{
+    const AvatarInput* input = AnimatorScriptInput(*this);
+    return input != nullptr ? input->m_FeetPivotActive : 0.0f;
+}
+
+void Animator::SetFeetPivotActive(float value)
+{
+    if (AvatarInput* input = AnimatorScriptInput(*this))
+        input->m_FeetPivotActive = value;
+}
+
+bool Animator::GetLayersAffectMassCenter() const
+{
+    const AvatarInput* input = AnimatorScriptInput(*this);
+    return input != nullptr && input->m_LayersAffectMassCenter;
+}
+
+void Animator::SetLayersAffectMassCenter(bool value)
+{
+    if (AvatarInput* input = AnimatorScriptInput(*this))
+        input->m_LayersAffectMassCenter = value;
 }
 
 Transform* Animator::OwnTransform() const

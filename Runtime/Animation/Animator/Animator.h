@@ -212,6 +212,77 @@ public:
         m_RootRotation = rootRotation;
     }
 
+    // ---- Root motion, IK, look-at, target matching and feet (the script calls)
+    // The results of the last state step; zero and identity until a step stored them.
+    Vector3f GetDeltaPosition() const { return m_DeltaPosition; }
+    Quaternionf GetDeltaRotation() const { return m_DeltaRotation; }
+    Vector3f GetVelocity() const { return m_Velocity; }
+    Vector3f GetAngularVelocity() const { return m_AngularVelocity; }
+    Vector3f GetPivotPosition() const { return m_PivotPosition; }
+    Vector3f GetTargetPosition() const { return m_TargetPosition; }
+    // Times a foot or hand goal's rotation offset while such a target is selected.
+    Quaternionf GetTargetRotation() const;
+    // The avatar root of the avatar memory; zero and identity, and no effect, when not initialized.
+    Vector3f GetRootPosition() const;
+    void SetRootPosition(const Vector3f& position);
+    Quaternionf GetRootRotation() const;
+    void SetRootRotation(const Quaternionf& rotation);
+    bool IsRootPositionOrRotationControlledByCurves() const;
+    // Only while root motion is being applied: moves the transform onto the avatar root when the
+    // step produced a velocity.
+    void ApplyBuiltinRootMotion();
+    float GetGravityWeight() const;
+    float GetPivotWeight() const;
+    // Humanoid and initialized only (else zero, identity, no effect): the evaluated human pose's
+    // body, goals, hints and look-at. Goals 0 to 3: left foot, right foot, left hand, right hand.
+    Vector3f GetBodyPosition() const;
+    void SetBodyPosition(const Vector3f& position);
+    Quaternionf GetBodyRotation() const;
+    void SetBodyRotation(const Quaternionf& rotation);
+    Vector3f GetGoalPosition(int goal) const;
+    void SetGoalPosition(int goal, const Vector3f& position);
+    // In the scripts' convention: the stored rotation times the goal's rotation offset.
+    Quaternionf GetGoalRotation(int goal) const;
+    void SetGoalRotation(int goal, const Quaternionf& rotation);
+    float GetGoalWeightPosition(int goal) const;
+    void SetGoalWeightPosition(int goal, float weight);
+    float GetGoalWeightRotation(int goal) const;
+    void SetGoalWeightRotation(int goal, float weight);
+    Vector3f GetHintPosition(int hint) const;
+    void SetHintPosition(int hint, const Vector3f& position);
+    float GetHintWeightPosition(int hint) const;
+    void SetHintWeightPosition(int hint, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    void SetLookAtClampWeight(float weight);
+    void SetLookAtBodyWeight(float weight);
+    void SetLookAtHeadWeight(float weight);
+    void SetLookAtEyesWeight(float weight);
+    // The human skeleton node of a human bone (0 to 53: body bones, then the left and the right
+    // hand's phalanges); -1 for a bone outside that range or not mapped.
+    static int32_t HumanSkeletonNodeOf(const AvatarConstant& constant, int humanBoneId);
+    // The local rotation of the human bone's node in the human skeleton pose; nothing for a bone
+    // the avatar does not map.
+    void SetBoneLocalRotation(int humanBoneId, const Quaternionf& rotation);
+    bool IsInIKPass() const { return m_InIKPass; }
+    // Targets 0 root, 1 body, 2 to 5 feet and hands. Ignored above 5, while a match runs, when not
+    // an initialized humanoid with its own controller playable, or while layer 0 is in transition.
+    void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int target, const Vector3f& positionWeight,
+                     float rotationWeight, float startNormalizedTime, float targetNormalizedTime);
+    void InterruptMatchTarget(bool completeMatch);
+    bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+    // What the running match aims at (the idle values when none runs).
+    Vector3f GetMatchPositionWeight() const { return m_MatchPositionWeight; }
+    float GetMatchRotationWeight() const { return m_MatchRotationWeight; }
+    float GetMatchStartTime() const { return m_MatchStartTime; }
+    bool IsMatchCompleteNow() const { return m_MatchCompleteNow; }
+    void SetTarget(int target, float targetNormalizedTime);
+    bool GetStabilizeFeet() const;
+    void SetStabilizeFeet(bool value);
+    float GetFeetPivotActive() const;
+    void SetFeetPivotActive(float value);
+    bool GetLayersAffectMassCenter() const;
+    void SetLayersAffectMassCenter(bool value);
+
     // "OnTransformChanged": keeps the avatar root in step with moves made elsewhere.
     void OnTransformChanged(int mask);
     // The writing flag of the final per-frame write: binding and clearing wait while it is set.
@@ -346,6 +417,23 @@ private:
     std::atomic<Playable*> m_PendingOutput{nullptr};
     std::atomic<int> m_PendingOutputPort{0};
     JobGroupFence m_JobFence;
+    // Root motion results, the IK pass flag and the target match.
+    Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
+    Quaternionf m_DeltaRotation = Quaternionf::identity();
+    Vector3f m_Velocity = Vector3f(0, 0, 0);
+    Vector3f m_AngularVelocity = Vector3f(0, 0, 0);
+    Vector3f m_PivotPosition = Vector3f(0, 0, 0);
+    Vector3f m_TargetPosition = Vector3f(0, 0, 0);
+    Quaternionf m_TargetRotation = Quaternionf::identity();
+    bool m_ApplyingRootMotion = false;
+    bool m_InIKPass = false;
+    bool m_MatchCompleteNow = false;
+    float m_MatchStartTime = -1.0f;
+    int32_t m_MatchStateHash = -1;
+    Vector3f m_MatchPosition = Vector3f(0, 0, 0);
+    Quaternionf m_MatchRotation = Quaternionf::identity();
+    Vector3f m_MatchPositionWeight = Vector3f(1, 1, 1);
+    float m_MatchRotationWeight = 0.0f;
     dynamic_array<Matrix4x4f> m_GlobalPose{kMemAnimation};
     Quaternionf m_RootRotation = Quaternionf::identity();
 };

@@ -91,10 +91,8 @@ Transform* Animator::GetBoneTransform(int humanBoneId) const
     const AvatarTransformBindings* bindings = m_AvatarSet.transformBindings;
     if (!m_AvatarSet.initialized || constant == nullptr || bindings == nullptr || !IsHumanoid(*constant))
         return nullptr;
-    const Human& human = *constant->m_Human.Get();
-    if (humanBoneId < 0 || humanBoneId >= human.m_HumanBoneIndex.size())
-        return nullptr;
-    const int32_t humanNode = human.m_HumanBoneIndex[size_t(humanBoneId)];
+    // Finger bones map through the hands' tables, not the body bones'.
+    const int32_t humanNode = HumanSkeletonNodeOf(*constant, humanBoneId);
     if (humanNode < 0 || uint32_t(humanNode) >= constant->m_HumanSkeletonIndexArray.size())
         return nullptr;
     const int32_t node = constant->m_HumanSkeletonIndexArray[uint32_t(humanNode)];

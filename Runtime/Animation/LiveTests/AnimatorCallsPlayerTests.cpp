@@ -1,7 +1,7 @@
 // The player executable in batch mode on the null device, over a data folder our builder writes:
 // "level0" holds "Root" with an Animator without controller and the AnimatorCallsPlayerProbe
 // script, which in its first Update sets and reads the parameter "Speed", plays "Idle", reads the
-// current state's full path hash and hashes "Speed", logs the answers and quits.
+// current state's full path hash, hashes "Speed", asks for the hips bone, logs the answers and quits.
 #include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
@@ -44,7 +44,8 @@ TEST(AnimatorCallsPlayer, TheScriptsAnimatorCallsWithoutAControllerAnswerZerosAn
         if (line.rfind("animator ", 0) == 0)
             logged.push_back(line);
     EXPECT_EQ(logged, (std::vector<std::string>{"animator GetFloat 0", "animator fullPathHash 0",
-                                                "animator StringToHash 3471299058"}))
+                                                "animator StringToHash 3471299058",
+                                                "animator GetBoneTransform null"}))
         << text;
     std::error_code error;
     fs::remove_all(folder, error);

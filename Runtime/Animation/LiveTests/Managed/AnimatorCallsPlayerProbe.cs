@@ -19,8 +19,7 @@ public class AnimatorCallsPlayerProbe : MonoBehaviour
         animator.Play("Idle");
         Debug.Log("animator fullPathHash " + animator.GetCurrentAnimatorStateInfo(0).fullPathHash);
         Debug.Log("animator StringToHash " + (uint)Animator.StringToHash("Speed"));
-        // GetBoneTransform(HumanBodyBones.Hips) joins here with the bone calls:
-        // Debug.Log("animator GetBoneTransform " + (animator.GetBoneTransform(HumanBodyBones.Hips) == null ? "null" : "found"));
+        Debug.Log("animator GetBoneTransform " + (animator.GetBoneTransform(HumanBodyBones.Hips) == null ? "null" : "found"));
         Application.Quit();
     }
 

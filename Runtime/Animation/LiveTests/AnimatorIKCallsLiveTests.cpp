@@ -1,0 +1,363 @@
+// The Animator's root motion, IK, look-at, target matching and bone calls as scripts make them: a
+// child process writes a data folder with our builder (a controller over one clip), this process
+// starts the engine the way the player does, loads the first scene and runs frames of the player
+// loop; the Animators are a generic one, and humanoid ones over a code-built humanoid avatar
+// whose skeleton nodes carry the path hashes of a five-transform chain, with and without the
+// controller. The probes of a game assembly make the calls and answer what they returned or
+// raised; the native side reads what the calls stored.
+#include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Platform/Windows/Screen/ScreenManager.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationTestSupport.h"
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorIKBindings.h"
+#include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
+#include "Runtime/Animation/Human/Avatar.h"
+#include "Runtime/Animation/Human/HumanPose.h"
+#include "Runtime/Core/Math/CRC32.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveProbeCall.h"
+#include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Objects/TimeManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/EngineClassLists.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/ScriptingAPI/ScriptingMarshalling.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
+#include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
+#include "Tools/DataFolderBuilder/ClipBuilder.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr const char* kIKProbes = "Assembly - AnimatorIK.dll";
+constexpr int64_t kIKControllerAsset = 1; // after the clip, from kFirstAssetLocalIdentifier
+constexpr int kChainLength = 5;           // N1 .. N5 under the animated root
+
+std::string s_IKRoot;
+std::string s_IKData;
+core::string s_IKScriptingDataFolder;
+double s_IKNow = 0.0;
+
+core::string IKScriptingDataFolder()
+{
+    return s_IKScriptingDataFolder;
+}
+
+int WriteIKFolder()
+{
+    EnsurePlayerClassesInitialized();
+    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
+    s_IKScriptingDataFolder = s_IKData.c_str();
+    SetScriptingDataFolderFunction(&IKScriptingDataFolder);
+    DataFolderDescription description;
+    description.scripting.enabled = true;
+    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
+    description.scripting.corlib = MONO_CORLIB_PATH;
+    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
+    description.scripting.gameAssemblies = {ANIMATOR_IK_ASSEMBLY_PATH};
+    DataFolderGameObject holder;
+    holder.name = "Holder";
+    description.gameObjects = {holder};
+    AnimationClip* idle = MakeBuilderClip("idle");
+    description.assets = {idle, MakeBuilderAnimatorController("Locomotion", {idle->GetInstanceID()})};
+    core::string error;
+    if (!WriteDataFolder(s_IKData.c_str(), description, &error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+const ::testing::Environment* const s_IKEnvironment = ::testing::AddGlobalTestEnvironment(
+    new ChildWrittenFolderEnvironment("/tmp/nimbo-animator-ik-XXXXXX", &WriteIKFolder, s_IKRoot, s_IKData));
+
+void IKFrame()
+{
+    s_IKNow += 0.1;
+    PlayerLoop();
+}
+
+// "N1/N2/.../N<depth>"
+std::string ChainPath(int depth)
+{
+    std::string path;
+    for (int i = 1; i <= depth; ++i)
+        path += (i == 1 ? "N" : "/N") + std::to_string(i);
+    return path;
+}
+
+class AnimatorIKCallsLive : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
+        GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new HeadlessScreen); };
+        SetTimeManagerRealtime({[] { return s_IKNow; }, [](double) {}});
+        InitializeRuntime();
+        AddEngineClassLists();
+        s_IKScriptingDataFolder = s_IKData.c_str();
+        SetScriptingDataFolderFunction(&IKScriptingDataFolder);
+        const core::string base = s_IKData.c_str();
+        testing::internal::CaptureStdout();
+        s_Started = LoadScriptingRuntime({base + "/Managed", base + "/Mono"}, base + "/Mono/etc",
+                                         base + "/Mono/mono.dll") &&
+                    PlayerInitEngineNoGraphics(base, base) && PlayerInitEngineGraphics(0);
+        if (s_Started)
+            s_Started = StartFirstScene(false) == nullptr;
+        if (s_Started)
+            IKFrame();
+        s_LoadConsole = testing::internal::GetCapturedStdout();
+    }
+
+    void SetUp() override { ASSERT_TRUE(s_Started) << s_LoadConsole; }
+    void TearDown() override
+    {
+        for (GameObject* object : m_Objects)
+            DestroyObjectChecked(object, false);
+        if (m_Avatar != nullptr)
+            DestroyObjectChecked(m_Avatar, false);
+        IKFrame();
+    }
+
+    static LiveProbeCall Probe(const char* method) { return LiveProbeCall(kIKProbes, "AnimatorIKProbe", method); }
+
+    // An Animator on a new game object; humanoid: over the chain and the humanoid avatar, or,
+    // without a transform hierarchy, over two exposed children.
+    Animator* NewAnimator(const char* name, bool humanoid, bool controller, bool hierarchy = true)
+    {
+        GameObject* root = CreateGameObject(name, true, 0, "Transform", nullptr);
+        m_Objects.push_back(root);
+        Transform* parent = static_cast<Transform*>(root->FindTransform());
+        if (!hierarchy)
+            for (const char* exposed : {"ExposedHips", "ExposedSpine"})
+            {
+                GameObject* node = CreateGameObject(exposed, true, 0, "Transform", nullptr);
+                static_cast<Transform*>(node->FindTransform())->SetParent(parent, Transform::kLocalPositionStays);
+            }
+        else if (humanoid)
+            for (int i = 1; i <= kChainLength; ++i)
+            {
+                GameObject* node = CreateGameObject(("N" + std::to_string(i)).c_str(), true, 0, "Transform", nullptr);
+                Transform* transform = static_cast<Transform*>(node->FindTransform());
+                transform->SetParent(parent, Transform::kLocalPositionStays);
+                parent = transform;
+            }
+        core::string error;
+        Animator* animator = static_cast<Animator*>(AddComponentByName(*root, "Animator", &error));
+        EXPECT_NE(animator, nullptr) << error.c_str();
+        if (animator == nullptr)
+            return nullptr;
+        animator->SetHasTransformHierarchy(hierarchy);
+        if (humanoid)
+            animator->SetAvatar(HumanoidAvatar());
+        if (controller)
+            animator->SetRuntimeAnimatorController(Controller());
+        animator->Rebind(false);
+        return animator;
+    }
+
+    // The humanoid double: human bone 0 (hips) on avatar node 4, bone 1 on no node, bone 7 (spine)
+    // and the left thumb's first phalanx (bone 24) on node 1; the right hand maps nothing. Node i
+    // of the avatar skeleton carries the path hash of N1/../Ni, node 0 the root's 0; the exposed
+    // children of an optimized hierarchy name nodes 4 and 1.
+    Avatar* HumanoidAvatar()
+    {
+        if (m_Avatar != nullptr)
+            return m_Avatar;
+        AvatarConstant* constant = BuildTestHumanoidConstant(m_Arena);
+        Skeleton& skeleton = *constant->m_AvatarSkeleton.Get();
+        skeleton.m_ID[0] = 0;
+        for (uint32_t i = 1; i < skeleton.m_Count; ++i)
+            skeleton.m_ID[i] = ComputeCRC32OfString(ChainPath(int(i)).c_str());
+        constant->m_SkeletonNameIDArray[4] = ComputeCRC32OfString("ExposedHips");
+        constant->m_SkeletonNameIDArray[1] = ComputeCRC32OfString("ExposedSpine");
+        m_Avatar = NewTestObject<Avatar>("HumanRig");
+        m_Avatar->InstallConstant(*constant, {});
+        return m_Avatar;
+    }
+
+    static RuntimeAnimatorController* Controller()
+    {
+        const InstanceID id = GetPersistentManager()->GetInstanceIDFromPathAndFileID(
+            (s_IKData + "/sharedassets0.assets").c_str(), kFirstAssetLocalIdentifier + kIKControllerAsset);
+        return dynamic_cast<RuntimeAnimatorController*>(InstanceIDToObject(id));
+    }
+
+    static HumanPose& Pose(const Animator& animator) { return *animator.GetAvatarSet().workspace->m_HumanPose; }
+
+    static bool s_Started;
+    static std::string s_LoadConsole;
+    BlobAllocator m_Arena;
+    Avatar* m_Avatar = nullptr;
+    std::vector<GameObject*> m_Objects;
+};
+bool AnimatorIKCallsLive::s_Started = false;
+std::string AnimatorIKCallsLive::s_LoadConsole;
+
+// Every setter changed nothing: zeros, identities, null and false.
+constexpr const char* kNeutral = "0,0,0 0,0,0,1000 0,0,0 0,0,0|0,0,0 0,0,0,1000 0|0,0,0 0,0,0,1000|"
+                                 "0,0,0 0,0,0,1000 0 0 0,0,0 0|False 0,0,0 0,0,0,1000|";
+constexpr const char* kNeutralFeet = "|False 0 False 0 0,0,0 0 0|False False";
+
+TEST_F(AnimatorIKCallsLive, HumanoidCallsOnGenericOrUnboundAnimatorsAnswerNeutralValuesWithoutRaising)
+{
+    Animator* bare = NewAnimator("Bare", false, false);
+    Animator* generic = NewAnimator("Generic", false, true);
+    Animator* unboundHuman = NewAnimator("UnboundHuman", true, false);
+    ASSERT_TRUE(bare != nullptr && generic != nullptr && unboundHuman != nullptr);
+    ASSERT_TRUE(generic->IsInitialized()) << "bound to the controller";
+    ASSERT_FALSE(unboundHuman->IsInitialized()) << "no controller: no generic bindings";
+
+    EXPECT_EQ(Probe("Neutral").Object(bare).RunText(), std::string(kNeutral) + "null False False" + kNeutralFeet);
+    EXPECT_EQ(Probe("Neutral").Object(unboundHuman).RunText(), std::string(kNeutral) + "N4 True False" + kNeutralFeet)
+        << "the bones (its own transform, the root node, among them) bind with the avatar; the rest needs the "
+           "controller's bindings";
+    // Bound to a controller, a generic Animator keeps its root and feet settings; the humanoid
+    // calls still change nothing.
+    const std::string genericText = Probe("Neutral").Object(generic).RunText();
+    EXPECT_NE(genericText.find("|0,0,0 0,0,0,1000|0,0,0 0,0,0,1000 0 0 0,0,0 0|False 0,0,0 0,0,0,1000|null False False|"),
+              std::string::npos)
+        << genericText;
+    EXPECT_EQ(generic->GetAvatarSet().input->m_TargetIndex, -1) << "SetTarget needs a human avatar";
+    EXPECT_EQ(Probe("FeetRead").Object(generic).RunText(), "True 250 True 500") << "the avatar input's settings";
+}
+
+TEST_F(AnimatorIKCallsLive, GoalsHintsBodyAndLookAtOfAHumanoidReadBackAndAGoalAboveThreeIsIgnored)
+{
+    Animator* human = NewAnimator("Human", true, true);
+    ASSERT_NE(human, nullptr);
+    ASSERT_TRUE(human->IsInitialized() && human->IsHuman());
+    std::string expected;
+    for (int goal = 0; goal < 4; ++goal)
+        expected += std::to_string(goal * 1000) + ",2000,3000 0,600,0,800 " + std::to_string(1500 + 1000 * goal) +
+                    " -250 4000," + std::to_string(goal * 1000) + ",6000 750;";
+    expected += "0,0,0 0,0,0,1000 0 0 0,0,0 0;|7000,8000,9000 0,0,600,800";
+    EXPECT_EQ(Probe("Goals").Object(human).RunText(), expected)
+        << "weights stored unchanged, rotations in the scripts' convention";
+
+    const HumanPose& pose = Pose(*human);
+    EXPECT_FLOAT_EQ(pose.m_LookAtWeight.x, 0.5f) << "clamp";
+    EXPECT_FLOAT_EQ(pose.m_LookAtWeight.y, 0.5f) << "body";
+    EXPECT_FLOAT_EQ(pose.m_LookAtWeight.z, 0.5f) << "head";
+    EXPECT_FLOAT_EQ(pose.m_LookAtWeight.w, 0.5f) << "eyes";
+    EXPECT_EQ(pose.m_LookAtPosition, float3(1, 2, 3));
+    // The stored goal rotation is the script's one times the conjugate of the goal's offset.
+    const float4 stored = pose.m_GoalArray[2].m_X.q;
+    const float4 back = QuatMul(stored, HumanGoalRotationOffset(2));
+    EXPECT_NEAR(back.y, 0.6f, 1e-5f);
+    EXPECT_NEAR(back.w, 0.8f, 1e-5f);
+    EXPECT_GT(std::fabs(stored.x) + std::fabs(stored.z), 0.1f) << "a hand's offset is no identity";
+
+    // The spine's human node (2) takes the bone rotation; the ids out of range touch nothing.
+    const SkeletonPose* humanPose = human->GetAvatarSet().output->m_HumanSkeletonPose;
+    ASSERT_NE(humanPose, nullptr);
+    EXPECT_EQ(humanPose->m_X[2].q, float4(0.6f, 0, 0, 0.8f));
+    EXPECT_NE(humanPose->m_X[0].q, float4(0.6f, 0, 0, 0.8f));
+    EXPECT_NE(humanPose->m_X[1].q, float4(0.6f, 0, 0, 0.8f));
+
+    EXPECT_EQ(Probe("Root").Object(human).RunText(), "1000,2000,3000 0,600,0,800 0,0,0 0");
+    EXPECT_EQ(human->GetAvatarSet().memory->m_AvatarX.t, float3(1, 2, 3)) << "the next step starts from it";
+
+    Probe("Feet").Object(human).Run();
+    EXPECT_EQ(Probe("FeetRead").Object(human).RunText(), "True 250 True 500");
+    EXPECT_TRUE(human->GetAvatarSet().input->m_StabilizeFeet);
+    Probe("SetTarget").Object(human).Int(6).Float(0.5f).Run();
+    EXPECT_EQ(human->GetAvatarSet().input->m_TargetIndex, -1) << "target 6 is ignored";
+    Probe("SetTarget").Object(human).Int(4).Float(0.5f).Run();
+    EXPECT_EQ(human->GetAvatarSet().input->m_TargetIndex, 4);
+    EXPECT_FLOAT_EQ(human->GetAvatarSet().input->m_TargetTime, 0.5f);
+    // A hand target turns the (identity) target rotation by that hand goal's offset.
+    const float4 offset = HumanGoalRotationOffset(2);
+    const auto thousandths = [](float v) { return std::to_string(std::lround(v * 1000.0f)); };
+    EXPECT_EQ(Probe("TargetRotation").Object(human).RunText(), thousandths(offset.x) + "," + thousandths(offset.y) + "," +
+                                                                  thousandths(offset.z) + "," + thousandths(offset.w));
+    EXPECT_NE(offset, float4(0, 0, 0, 1));
+}
+
+TEST_F(AnimatorIKCallsLive, AMatchStartsOnceIgnoresANewMatchWhileItRunsAndEndsWhenInterrupted)
+{
+    Animator* human = NewAnimator("Matcher", true, true);
+    Animator* generic = NewAnimator("GenericMatcher", false, true);
+    ASSERT_TRUE(human != nullptr && generic != nullptr);
+    ASSERT_NE(human->GetOwnControllerPlayable(), nullptr);
+    const AvatarInput& input = *human->GetAvatarSet().input;
+
+    Probe("Match").Object(generic).Int(0).Float(1).Float(1).Float(1).Float(1).Float(0.2f).Float(0.8f).Run();
+    EXPECT_FALSE(Probe("Matching").Object(generic).RunBool()) << "not a humanoid";
+    Probe("Match").Object(human).Int(6).Float(1).Float(1).Float(1).Float(1).Float(0.2f).Float(0.8f).Run();
+    EXPECT_FALSE(Probe("Matching").Object(human).RunBool()) << "no body part 6";
+
+    // A zero position mask matches the rotation alone.
+    Probe("Match").Object(human).Int(0).Float(0).Float(0).Float(0).Float(0.3f).Float(0.2f).Float(0.8f).Run();
+    EXPECT_TRUE(Probe("Matching").Object(human).RunBool());
+    EXPECT_EQ(human->GetMatchPositionWeight(), Vector3f(0, 0, 0));
+    EXPECT_FLOAT_EQ(human->GetMatchRotationWeight(), 1.0f);
+    EXPECT_FLOAT_EQ(human->GetMatchStartTime(), 0.2f) << "the window is still ahead in this loop";
+    EXPECT_EQ(input.m_TargetIndex, 0);
+    EXPECT_FLOAT_EQ(input.m_TargetTime, 0.8f);
+
+    Probe("Match").Object(human).Int(5).Float(1).Float(1).Float(1).Float(0.5f).Float(0.4f).Float(0.6f).Run();
+    EXPECT_EQ(input.m_TargetIndex, 0) << "ignored while a match runs";
+    EXPECT_FLOAT_EQ(human->GetMatchRotationWeight(), 1.0f);
+
+    Probe("Interrupt").Object(human).Bool(true).Run();
+    EXPECT_TRUE(Probe("Matching").Object(human).RunBool()) << "completed at the next step";
+    EXPECT_TRUE(human->IsMatchCompleteNow());
+    Probe("Interrupt").Object(human).Bool(false).Run();
+    EXPECT_FALSE(Probe("Matching").Object(human).RunBool());
+
+    Probe("Match").Object(human).Int(4).Float(1).Float(0).Float(0).Float(0.5f).Float(0.1f).Float(0.9f).Run();
+    EXPECT_TRUE(Probe("Matching").Object(human).RunBool());
+    EXPECT_EQ(human->GetMatchPositionWeight(), Vector3f(1, 0, 0));
+    EXPECT_FLOAT_EQ(human->GetMatchRotationWeight(), 0.5f);
+    EXPECT_EQ(input.m_TargetIndex, 4);
+}
+
+TEST_F(AnimatorIKCallsLive, HumanBonesMapThroughTheAvatarsTablesAndEveryOtherIndexIsNull)
+{
+    Animator* human = NewAnimator("Boned", true, false);
+    Animator* generic = NewAnimator("Unboned", false, true);
+    Animator* flat = NewAnimator("Flat", true, false, false);
+    ASSERT_TRUE(human != nullptr && generic != nullptr && flat != nullptr);
+    ASSERT_TRUE(flat->IsAvatarSetInitialized());
+    // 0 hips, 1 unmapped, 7 spine, 24 left thumb, 39 right thumb (no right hand), 53 the last
+    // bone, then 54 (the count), 55, -1, 1000 and the extremes.
+    EXPECT_EQ(Probe("Bones").Object(human).RunText(), "N4 null N1 N1 null null null null null null null null |True Boned");
+    EXPECT_EQ(Probe("Bones").Object(generic).RunText(),
+              "null null null null null null null null null null null null |False Unboned");
+    EXPECT_EQ(Probe("Bones").Object(flat).RunText(),
+              "ExposedHips null ExposedSpine ExposedSpine null null null null null null null null |True Flat")
+        << "without a transform hierarchy, the exposed transform of the bone's node";
+}
+
+TEST_F(AnimatorIKCallsLive, EveryCallOnADestroyedAnimatorRaisesAnEmptyNullReference)
+{
+    Animator* animator = NewAnimator("Doomed", true, true);
+    ASSERT_NE(animator, nullptr);
+    ScriptingObjectPtr wrapper = ScriptingWrapperFor(animator);
+    DestroyObjectChecked(animator, false);
+    EXPECT_EQ(Probe("DestroyedSelf").Object(wrapper).RunText(), "54 System.NullReferenceException: ");
+    EXPECT_TRUE(CheckScriptingStructLayout("NimboEngine", "MatchTargetWeightMask", sizeof(MatchTargetWeightMask)));
+    EXPECT_EQ(Probe("WeightMaskSize").RunInt(), 16);
+}
+} // namespace
