@@ -537,7 +537,9 @@ void RenderDeferredFinalPass(DeferredRenderLoop& loop, RenderTexture* cameraTarg
     static const FastPropertyName stencilNonBackground = DeferredPropertyName("_StencilNonBackground");
     static const FastPropertyName lightBufferName = DeferredPropertyName("_LightBuffer");
     state.properties.SetFloat(stencilNonBackground, 128.0f);
-    camera.Clear(false);
+    // The background colour only: the depth and the stencil marks the G-buffer pass wrote are what
+    // this pass tests and what the forward passes after it draw against.
+    camera.Clear(true);
     SetGlobalTexture(lightBufferName.index,
                      lightBuffer != nullptr ? static_cast<Texture*>(lightBuffer) : GetWhiteTexture());
     RunDeferredCameraEvent(*loop.context, 8, state);
