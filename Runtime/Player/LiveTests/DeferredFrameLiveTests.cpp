@@ -8,8 +8,8 @@
 // channel, which are albedo x (ambient + N.L x attenuation). On the deferred path the G-buffer's
 // first target holds the albedo at a cube's pixel; a cube whose layer the light's culling mask
 // leaves out keeps the ambient alone on both paths; and a mixed light lights the cube without a
-// lightmap once and leaves the lightmapped one to its lightmap. The process ends itself after 60
-// seconds.
+// lightmap once and leaves the lightmapped one to its lightmap. A second start in the process
+// draws the deferred frame as the first did. The process ends itself after 60 seconds.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -36,6 +36,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -259,4 +260,42 @@ TEST_F(DeferredFrameLive, AMixedLightLightsTheCubeWithoutALightmapOnceAndSkipsTh
     const Frame forward = RenderOn(Camera::kRenderPathForward);
     ExpectPixelNear(forward.left, AsFloats(mixed.left), 3.0f, "forward against deferred, the cube without a lightmap");
     ExpectPixelNear(forward.right, AsFloats(mixed.right), 3.0f, "forward against deferred, the lightmapped cube");
+}
+
+// The engine quit and started again in one process draws the deferred frame as the first start
+// did: the quit lets go of the deferred-shading material, the light-volume meshes and the cookie
+// the first start's frames kept, so the second start looks them up among its own objects.
+TEST(DeferredFrameRestartLive, ASecondStartInTheProcessDrawsTheDeferredFrameAsTheFirstDid)
+{
+    alarm(60);
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-deferredframe-XXXXXX");
+    ASSERT_FALSE(root.empty());
+    const std::string data = root + "/Game_Data";
+    ASSERT_TRUE(RunInChildProcess([&] { return WriteDeferredFrameFolder(data); }));
+    std::vector<std::vector<uint8_t>> frames;
+    for (int start = 0; start < 2; ++start)
+    {
+        testing::internal::CaptureStdout();
+        const bool started = StartPlayer(data);
+        if (started)
+        {
+            GetRenderManager().GetOnscreenCameras()[0]->SetRenderingPath(Camera::kRenderPathDeferred);
+            StepPlayerFrames(2);
+            frames.push_back(ReadBackBuffer(GetMainGfxDevice()));
+        }
+        StopPlayer();
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(started) << "start " << start << "\n" << log;
+    }
+    const std::vector<float> lit = ExpectedFaceCentre(-kDeferredFrameCubeX, true);
+    const int y = kPlayerFrameSize / 2;
+    bool found = false;
+    for (int x = 0; x < kPlayerFrameSize / 2 && !found; ++x)
+    {
+        const std::vector<int> pixel = PixelAt(frames[0], x, y);
+        found = std::abs(float(pixel[0]) - lit[0]) <= 3.0f && std::abs(float(pixel[1]) - lit[1]) <= 3.0f;
+    }
+    EXPECT_TRUE(found) << "the first start's left cube is not lit";
+    EXPECT_TRUE(frames[1] == frames[0]) << "the second start's frame differs from the first's";
+    std::filesystem::remove_all(root);
 }
