@@ -242,6 +242,25 @@ TEST_F(DeferredFrameLive, ACubeOfALayerTheLightLeavesOutKeepsTheAmbientAloneOnBo
     }
 }
 
+// With a range of 2.5 the camera is outside the light's volume, so the deferred light first marks
+// the pixels inside its sphere in the stencil (skipping those of the left-out layer) and then
+// lights the marked ones: the lit cube as on the forward path, the left-out one not at all.
+TEST_F(DeferredFrameLive, ALightVolumeMarkedInTheStencilLightsAsTheForwardPathDoes)
+{
+    m_Light->SetRange(2.5f);
+    m_Cubes[1]->GetGameObject().SetLayer(kExcludedLayer);
+    m_Light->SetCullingMask(~(1u << kExcludedLayer));
+    StepPlayerFrames(2);
+    const Frame forward = RenderOn(Camera::kRenderPathForward);
+    const Frame deferred = RenderOn(Camera::kRenderPathDeferred);
+    const std::vector<float> ambient = ExpectedFaceCentre(-kDeferredFrameCubeX, false);
+    EXPECT_GT(float(forward.left[0]), ambient[0] + 10.0f) << "the small light reaches the left cube";
+    ExpectPixelNear(deferred.left, AsFloats(forward.left), 3.0f, "deferred against forward, lit cube");
+    ExpectPixelNear(deferred.right, ExpectedFaceCentre(kDeferredFrameCubeX, false), 3.0f, "left-out cube");
+    ExpectPixelNear(forward.right, ExpectedFaceCentre(kDeferredFrameCubeX, false), 3.0f, "left-out cube, forward");
+    EXPECT_EQ(deferred.background, (std::vector<int>{0, 0, 0})) << "background";
+}
+
 // A mixed light (baked index 0, light-mapping mode 1) is drawn once, under the stencil mark of
 // pixels that are neither lightmapped nor probe-lit: the cube without a lightmap takes it once, as
 // a realtime light lights it, and the lightmapped cube is left to its lightmap (none is drawn
