@@ -60,6 +60,8 @@ int WriteDeferredFrameFolder(const std::string& data)
     cubeOptions.channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal);
     Mesh* cube = MakeBuilderMesh("Cube", cubeOptions);
     DataFolderDescription description;
+    // Single-sampled, so a forward camera may use HDR too.
+    description.antiAliasing = 0;
     // Roots: the left cube, the right cube, the camera, the light.
     description.rootCount = 4;
     description.rootPositions = {Vector3f(-kDeferredFrameCubeX, 0.0f, 0.0f), Vector3f(kDeferredFrameCubeX, 0.0f, 0.0f),
@@ -226,6 +228,21 @@ TEST_F(DeferredFrameLive, ThePointLitDiffuseCubesLookTheSameOnTheForwardAndTheDe
         ReadRenderTexturePixel(GetMainGfxDevice(), *albedoTarget, m_LeftPixel[0], m_LeftPixel[1]);
     for (size_t c = 0; c < 3; ++c)
         EXPECT_NEAR(albedo[c], 255.0f * kDeferredFrameAlbedo[c], 1.0f) << "G-buffer albedo, channel " << c;
+}
+
+// An HDR camera lights into its own target (the light buffer adds up as it is) and skips the final
+// pass: the same pixels again.
+TEST_F(DeferredFrameLive, AnHDRCameraShowsTheSameCubesOnBothPaths)
+{
+    m_Camera->SetHDR(true);
+    StepPlayerFrames(2);
+    ASSERT_TRUE(m_Camera->IsHDRInUse());
+    const Frame forward = RenderOn(Camera::kRenderPathForward);
+    const Frame deferred = RenderOn(Camera::kRenderPathDeferred);
+    ExpectPixelNear(forward.left, ExpectedFaceCentre(-kDeferredFrameCubeX, true), 3.0f, "forward, left");
+    ExpectPixelNear(deferred.left, AsFloats(forward.left), 3.0f, "deferred against forward, left");
+    ExpectPixelNear(deferred.right, AsFloats(forward.right), 3.0f, "deferred against forward, right");
+    EXPECT_EQ(deferred.background, (std::vector<int>{0, 0, 0})) << "background";
 }
 
 TEST_F(DeferredFrameLive, ACubeOfALayerTheLightLeavesOutKeepsTheAmbientAloneOnBothPaths)
