@@ -3,7 +3,8 @@
 // the OpenGL device over EGL, on Mesa's llvmpipe), and the frame its script captures read back with
 // libpng. Every expected value comes from the scene's parameters (DemoScene.h): the camera's
 // projection, the cube's turn at the capture frame, the light's direction and the lit shader's
-// albedo x (ambient + N.L x shadow).
+// albedo x (ambient + N.L x shadow). The folder written with --deferred draws the cube's lit faces
+// as the forward frame does.
 #include "Tools/DataFolderBuilder/DemoScene.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,9 @@
 // channel, which are albedo x (ambient + N.L x attenuation). On the deferred path the G-buffer's
 // first target holds the albedo at a cube's pixel; a cube whose layer the light's culling mask
 // leaves out keeps the ambient alone on both paths; and a mixed light lights the cube without a
-// lightmap once and leaves the lightmapped one to its lightmap. A second start in the process
-// draws the deferred frame as the first did. The process ends itself after 60 seconds.
+// lightmap once and leaves the lightmapped one to its lightmap. A small light outside the camera
+// marks its volume in the stencil first, an HDR camera lights into its own target, and a second
+// start in the process draws the deferred frame as the first did. The process ends itself after 60 seconds.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
