@@ -78,8 +78,8 @@ struct LightVolumeMeshes
 // Looks the meshes up on the first call (and again after ReleaseDeferredLightResources).
 void LoadLightVolumeMeshes();
 const LightVolumeMeshes& GetLightVolumeMeshes();
-// Destroys the lighting material and forgets the meshes and the spot cookie (graphics shutdown,
-// or a test that made its own).
+// Destroys the deferred-shading material and forgets the meshes and the spot cookie (graphics
+// shutdown through ReleaseDeferredShadingMaterials, or a test that made its own).
 void ReleaseDeferredLightResources();
 
 // The point light's mesh: the finer sphere once its screen rectangle is more than a quarter of
@@ -106,8 +106,8 @@ const uint32_t* MarkLightVolumeStencil(ShaderStateContext& passContext, uint32_t
 // All eight targets write every channel with blending 1 / 0.
 void RestoreColorWrites(GfxDevice& device);
 
-// The deferred-shading material of the graphics settings (built-in shader kind 0, 2 passes);
-// null without one.
+// The deferred-shading material of the graphics settings (built-in shader kind 0, 2 passes), the
+// one the lights and the deferred loop's final pass draw with; null without one.
 Material* GetDeferredLightingMaterial();
 
 // One light of the list (steps of the light pass); the deferred loop calls RenderDeferredLights.

@@ -13,6 +13,7 @@
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/DeferredLights.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
@@ -49,20 +50,10 @@ constexpr uint8_t kCompareAlways = 8;
 constexpr uint8_t kStencilOpKeep = 0;
 constexpr uint8_t kStencilOpReplace = 2;
 
-Material* s_DeferredShadingMaterial = nullptr;
+// The deferred-shading material itself is the light pass's (GetDeferredLightingMaterial): one for
+// the lights and the final pass.
 Material* s_CombineDepthNormalsMaterial = nullptr;
-// The kept materials with the instance ids they were made with.
-std::vector<std::pair<Material*, InstanceID>> s_DeferredMaterialIDs;
-
-void RememberDeferredMaterial(Material* material)
-{
-    if (material == nullptr)
-        return;
-    for (const auto& [held, id] : s_DeferredMaterialIDs)
-        if (held == material)
-            return;
-    s_DeferredMaterialIDs.push_back({material, material->GetInstanceID()});
-}
+InstanceID s_CombineDepthNormalsMaterialID = 0;
 
 GfxDevice& DeferredDevice()
 {
@@ -537,12 +528,14 @@ void RenderDeferredFinalPass(DeferredRenderLoop& loop, RenderTexture* cameraTarg
     static const FastPropertyName stencilNonBackground = DeferredPropertyName("_StencilNonBackground");
     static const FastPropertyName lightBufferName = DeferredPropertyName("_LightBuffer");
     state.properties.SetFloat(stencilNonBackground, 128.0f);
-    camera.Clear(false);
+    // The background colour only: the depth and the stencil marks the G-buffer pass wrote are what
+    // this pass tests and what the forward passes after it draw against.
+    camera.Clear(true);
     SetGlobalTexture(lightBufferName.index,
                      lightBuffer != nullptr ? static_cast<Texture*>(lightBuffer) : GetWhiteTexture());
     RunDeferredCameraEvent(*loop.context, 8, state);
-    if (s_DeferredShadingMaterial != nullptr)
-        ImageFilters::BlitWithMaterial(state, nullptr, cameraTarget, *s_DeferredShadingMaterial, 1, true);
+    if (Material* material = GetDeferredLightingMaterial())
+        ImageFilters::BlitWithMaterial(state, nullptr, cameraTarget, *material, 1, true);
     RunDeferredCameraEvent(*loop.context, 9, state);
     device.SetWireframe(wireframe);
 }
@@ -555,7 +548,7 @@ RenderTexture* CombineDepthNormals(RenderLoopContext& context)
         if (shader == nullptr)
             return nullptr;
         s_CombineDepthNormalsMaterial = Material::CreateMaterial(shader, kDeferredBuiltinMaterialHideFlags);
-        RememberDeferredMaterial(s_CombineDepthNormalsMaterial);
+        s_CombineDepthNormalsMaterialID = GetInstanceIDSafe(s_CombineDepthNormalsMaterial);
     }
     TempBufferManager* pool = GetTempBufferManager();
     if (pool == nullptr || s_CombineDepthNormalsMaterial == nullptr)
@@ -617,32 +610,18 @@ void RenderForwardObjectsDepth(RenderLoopContext& context, RenderTexture* camera
 
 bool PrepareDeferredShadingMaterial()
 {
-    const GraphicsSettings* settings = GetGraphicsSettings();
-    const bool prepared = settings != nullptr &&
-                          settings->PrepareBuiltinFeature(kBuiltinShaderDeferredShading, &s_DeferredShadingMaterial);
-    RememberDeferredMaterial(s_DeferredShadingMaterial);
-    return prepared;
+    return GetDeferredLightingMaterial() != nullptr;
 }
 
 void ReleaseDeferredShadingMaterials()
 {
-    // Only what still lives: at shutdown or in a test the objects may already be gone.
-    const auto release = [](Material*& material)
-    {
-        if (material != nullptr)
-        {
-            Object* alive = nullptr;
-            for (const auto& [held, id] : s_DeferredMaterialIDs)
-                if (held == material)
-                    alive = Object::IDToPointer(id);
-            if (alive == material)
-                DestroyObjectChecked(material, true);
-        }
-        material = nullptr;
-    };
-    release(s_DeferredShadingMaterial);
-    release(s_CombineDepthNormalsMaterial);
-    s_DeferredMaterialIDs.clear();
+    // Only what still lives: at shutdown or in a test the object may already be gone.
+    if (s_CombineDepthNormalsMaterial != nullptr &&
+        Object::IDToPointer(s_CombineDepthNormalsMaterialID) == s_CombineDepthNormalsMaterial)
+        DestroyObjectChecked(s_CombineDepthNormalsMaterial, true);
+    s_CombineDepthNormalsMaterial = nullptr;
+    s_CombineDepthNormalsMaterialID = 0;
+    ReleaseDeferredLightResources();
 }
 
 bool DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& opaque,

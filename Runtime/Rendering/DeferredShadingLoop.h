@@ -118,6 +118,7 @@ bool DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjec
 // kind 0; false when there is none (no shader, or fewer than 2 passes): the path cannot draw.
 bool PrepareDeferredShadingMaterial();
 
-// The process-wide deferred-shading material and the combine material are kept for the process;
+// The deferred-shading material (shared with the light pass), the combine material and the light
+// pass's meshes and cookie are kept until graphics shut down (GraphicsSettings::CleanupClass);
 // tests that swap shaders drop them here.
 void ReleaseDeferredShadingMaterials();

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/Halo.h"
 #include "Runtime/Rendering/LensFlare.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -72,6 +73,7 @@ void GraphicsSettings::CleanupClass()
     DestroyHaloManager();
     CleanupFlareManager();
     ReleaseScreenSpaceShadowCollectorMaterial();
+    ReleaseDeferredShadingMaterials();
     DestroyRenderManager();
 }
 

@@ -505,7 +505,7 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
         const ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.code, 2);
         EXPECT_NE(run.stderrText.find("usage: data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] "
-                                      "[--anti-aliasing N] [--no-runtime] [--demo] FOLDER [SCENE_PATH]"),
+                                      "[--anti-aliasing N] [--no-runtime] [--demo [--deferred]] FOLDER [SCENE_PATH]"),
                   std::string::npos);
         // The help names every file it writes.
         for (const char* file : {"globalgamemanagers,", "globalgamemanagers.assets", "sharedassets0.assets", "level0",

@@ -2,7 +2,8 @@
 // Every value of the demo scene, in one place: the builder writes the scene from these, and the
 // end-to-end test computes what the captured frame must show from the same values.
 //   A camera at kCameraPosition looking at kCameraTarget, clearing to kClearColor, over the
-//   whole kScreenWidth x kScreenHeight window, forward path.
+//   whole kScreenWidth x kScreenHeight window, forward path (deferred shading with the builder's
+//   --deferred).
 //   One white directional light at kLightEulerDegrees with hard shadows up to kShadowDistance.
 //   A unit cube at kCubePosition (kCubeAlbedo) on a kPlaneSize x kPlaneSize plane at y = 0
 //   (kPlaneAlbedo), both drawn with the lit shader: albedo x (ambient + light x max(0, N.L) x

@@ -42,6 +42,19 @@ const char* const kDemoCasterGLSL =
     "vec4 clip=glstate_matrix_mvp*p;clip.z+=nimbo_LightShadowBias.x*clip.w;gl_Position=clip;}\n#endif\n"
     "#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(0.0);}\n#endif\n";
 
+// The deferred shading path's G-buffer pass: albedo, no specular, the world normal x 0.5 + 0.5 and
+// the ambient as the LDR light buffer holds light (exp2(-light)); the light pass adds the
+// directional light's N.L as the forward pass does, so a lit pixel comes out the same.
+const char* const kDemoDeferredGLSL =
+    "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 nimbo_ObjectToWorld;\n"
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 n;\n"
+    "void main(){gl_Position=glstate_matrix_mvp*in_POSITION0;n=(nimbo_ObjectToWorld*vec4(in_NORMAL0,0.0)).xyz;}\n#endif\n"
+    "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 nimbo_AmbientSky;\nin vec3 n;\n"
+    "layout(location=0) out vec4 albedo;\nlayout(location=1) out vec4 specular;\n"
+    "layout(location=2) out vec4 normal;\nlayout(location=3) out vec4 emission;\n"
+    "void main(){albedo=vec4(_Color.rgb,1.0);specular=vec4(0.0);normal=vec4(normalize(n)*0.5+0.5,1.0);"
+    "emission=vec4(exp2(-_Color.rgb*nimbo_AmbientSky.rgb),1.0);}\n#endif\n";
+
 // Position and normal channels.
 constexpr uint32_t kDemoVertexChannels = (1u << 0) | (1u << 1);
 
@@ -93,18 +106,25 @@ ShaderBuilder::BuiltShader BuildDemoLitShader()
     std::vector<std::vector<uint8_t>> entries = ShaderBuilder::MakeGLPassEntries(kDemoLitGLSL, {}, kDemoVertexChannels);
     for (std::vector<uint8_t>& entry : ShaderBuilder::MakeGLPassEntries(kDemoCasterGLSL, {}, kDemoVertexChannels))
         entries.push_back(std::move(entry));
+    for (std::vector<uint8_t>& entry : ShaderBuilder::MakeGLPassEntries(kDemoDeferredGLSL, {}, kDemoVertexChannels))
+        entries.push_back(std::move(entry));
     const std::vector<uint8_t> blob = ShaderBuilder::BuildProgramBlob(entries);
     built.container = ShaderBuilder::CompressProgramBlobs({{ShaderBuilder::kOpenGLCorePlatform, blob}, {4, blob}});
     SerializedPass caster = ShaderBuilder::MakeGLPass("", 2, 3);
     caster.m_State = pass.m_State;
     caster.m_State.m_Tags = SerializedTagMap();
     ShaderBuilder::AddTag(caster.m_State.m_Tags, "LightMode", "ShadowCaster");
+    SerializedPass deferred = ShaderBuilder::MakeGLPass("", 4, 5);
+    deferred.m_State = built.parsedForm.m_SubShaders[0].m_Passes[0].m_State;
+    deferred.m_State.m_Tags = SerializedTagMap();
+    ShaderBuilder::AddTag(deferred.m_State.m_Tags, "LightMode", "Deferred");
     built.parsedForm.m_SubShaders[0].m_Passes.push_back(std::move(caster));
+    built.parsedForm.m_SubShaders[0].m_Passes.push_back(std::move(deferred));
     return built;
 }
 
 bool WriteDemoDataFolder(const core::string& folder, DataFolderDescription description, const DemoSceneFiles& files,
-                         core::string* error)
+                         core::string* error, int renderingPath)
 {
     using namespace DemoScene;
     description.defaultScreenWidth = kScreenWidth;
@@ -161,7 +181,7 @@ bool WriteDemoDataFolder(const core::string& folder, DataFolderDescription descr
     camera.fieldOfView = kFieldOfViewDegrees;
     camera.nearClipPlane = kNearClip;
     camera.farClipPlane = kFarClip;
-    camera.renderingPath = 1; // forward
+    camera.renderingPath = renderingPath;
     description.cameras = {camera};
 
     DataFolderLight light;

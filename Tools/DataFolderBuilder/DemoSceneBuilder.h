@@ -1,9 +1,9 @@
 #pragma once
 // The demo scene of DemoScene.h as a data folder: its meshes, its lit shader (GLSL for the OpenGL
-// core device, a "ForwardBase" pass that samples the main directional light's shadow map and a
-// "ShadowCaster" pass), its materials, camera, light, render settings and the cube's DemoSpinner
-// script. The builder loads the managed runtime to write the script's fields, so a process
-// writes at most one such folder. Main thread.
+// core device, a "ForwardBase" pass that samples the main directional light's shadow map, a
+// "ShadowCaster" pass and a "Deferred" pass for the deferred shading path), its materials,
+// camera, light, render settings and the cube's DemoSpinner script. The builder loads the managed
+// runtime to write the script's fields, so a process writes at most one such folder. Main thread.
 #include "Runtime/Core/Containers/String.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -22,6 +22,7 @@ inline constexpr const char* kDemoLitShaderName = "Demo/Lit";
 ShaderBuilder::BuiltShader BuildDemoLitShader();
 
 // Writes the scene into the folder over `base` (product name, scene paths and the like are kept;
-// the scene's own fields are replaced); false with the builder's error.
+// the scene's own fields are replaced), its camera on the given rendering path (1 forward, 3
+// deferred shading); false with the builder's error.
 bool WriteDemoDataFolder(const core::string& folder, DataFolderDescription base, const DemoSceneFiles& files,
-                         core::string* error = nullptr);
+                         core::string* error = nullptr, int renderingPath = 1);
