@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/GraphicsSettings.h"
 
 #include "Runtime/Rendering/ScreenSpaceShadows.h"
+#include "Runtime/Rendering/CameraMotionVectors.h"
 
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -72,6 +73,7 @@ void GraphicsSettings::CleanupClass()
     DestroyHaloManager();
     CleanupFlareManager();
     ReleaseScreenSpaceShadowCollectorMaterial();
+    ReleaseMotionVectorMaterial();
     DestroyRenderManager();
 }
 
