@@ -418,8 +418,8 @@ TEST_F(CameraMotionVectorsTest, WhichObjectsAreDrawnAgain)
     std::sort(drawn.begin(), drawn.end());
     EXPECT_EQ(drawn, (std::vector<int>{1, 3, 4, 5}));
     // A movement within 0.00001 is no movement.
-    const RenderNode& almost = AddNode(m_Plain, 1);
-    const_cast<RenderNode&>(almost).rendererData.worldMatrix.m_Data[12] = 0.000005f;
+    RenderNode& almost = AddNode(m_Plain, 1);
+    almost.rendererData.worldMatrix.m_Data[12] = 0.000005f;
     EXPECT_FALSE(ShouldDrawObjectMotion(almost, false));
 }
 
