@@ -86,6 +86,11 @@ int MotionActivePassCount(const Shader& shader)
     return runtime->GetSubShader(MotionActiveSubShader(*runtime)).GetPassCount();
 }
 
+bool MotionMatrixEqual(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    return std::memcmp(a.m_Data, b.m_Data, sizeof(a.m_Data)) == 0;
+}
+
 uint32_t MotionFloatBits(float value)
 {
     uint32_t bits;
@@ -115,10 +120,17 @@ void RenderMotionVectorJob(RenderJobData* base, void*)
     const MotionVectorNames& names = MotionNames();
     BatchRenderer batcher(passContext, queue, false, false);
     batcher.Flush();
+    struct
+    {
+        const MotionVectorDrawRecord* record;
+        float hasLastPosition;
+        float forceNoMotion;
+    } last = {nullptr, 0.0f, 0.0f};
+    bool first = true;
     for (int i = data.begin; i < data.end; ++i)
     {
         batcher.Flush();
-        const MotionVectorDrawRecord& record = job.records[size_t(i)];
+        const MotionVectorDrawRecord& record = job.records[job.order[size_t(i)]];
         const RenderObjectData& object = job.objects[size_t(record.objectIndex)];
         const RenderNode& node = queue.GetNode(object.nodeIndex);
         if (record.material == nullptr)
@@ -130,12 +142,23 @@ void RenderMotionVectorJob(RenderJobData* base, void*)
         SetMirroredTransformSign(device, mirrored);
         const bool lastPositionData = (flags & kLastPositionDataBit) != 0;
         const int mode = int((flags & kRendererMotionVectorMask) >> kRendererMotionVectorShift);
-        properties.SetFloat(names.hasLastPositionData, lastPositionData ? 1.0f : 0.0f);
-        properties.SetFloat(names.forceNoMotion, mode == kMotionModeAlways ? 1.0f : 0.0f);
-        properties.SetFloat(names.depthBias, kMotionVectorDepthBias);
-        properties.SetMatrix(names.nonJitteredVP, record.nonJitteredViewProjection);
-        properties.SetMatrix(names.previousVP, record.previousViewProjection);
-        properties.SetMatrix(names.previousM, record.previousWorld);
+        // The sheet only hears of what changed since the job's previous draw.
+        const float hasLastPosition = lastPositionData ? 1.0f : 0.0f;
+        const float forceNoMotion = mode == kMotionModeAlways ? 1.0f : 0.0f;
+        if (first || hasLastPosition != last.hasLastPosition)
+            properties.SetFloat(names.hasLastPositionData, hasLastPosition);
+        if (first || forceNoMotion != last.forceNoMotion)
+            properties.SetFloat(names.forceNoMotion, forceNoMotion);
+        if (first)
+            properties.SetFloat(names.depthBias, kMotionVectorDepthBias);
+        if (first || !MotionMatrixEqual(record.nonJitteredViewProjection, last.record->nonJitteredViewProjection))
+            properties.SetMatrix(names.nonJitteredVP, record.nonJitteredViewProjection);
+        if (first || !MotionMatrixEqual(record.previousViewProjection, last.record->previousViewProjection))
+            properties.SetMatrix(names.previousVP, record.previousViewProjection);
+        if (first || !MotionMatrixEqual(record.previousWorld, last.record->previousWorld))
+            properties.SetMatrix(names.previousM, record.previousWorld);
+        first = false;
+        last = {&record, hasLastPosition, forceNoMotion};
         batcher.ApplyPassAndDraw(passContext, *record.material, record.shader, record.pass, record.passIndex, nullptr,
                                  object.nodeIndex, object.subMeshIndex, lastPositionData);
     }
@@ -147,8 +170,12 @@ namespace
 void MotionVectorSortJob(void* data)
 {
     MotionVectorJob& job = *static_cast<MotionVectorJob*>(data);
-    MotionVectorLess less{job.objects.data(), job.context->nodeQueue->GetNodes().data()};
-    IntroSort(job.records.begin(), job.records.end(), less);
+    for (size_t i = 0; i < job.order.size(); ++i)
+        job.order[i] = uint32_t(i);
+    const MotionVectorLess less{job.objects.data(), job.context->nodeQueue->GetNodes().data()};
+    const MotionVectorDrawRecord* records = job.records.data();
+    IntroSort(job.order.begin(), job.order.end(),
+              [less, records](uint32_t a, uint32_t b) { return less(records[a], records[b]); });
 }
 
 void LogMotionTextureFailure(const Camera& camera)
@@ -279,6 +306,7 @@ bool ShouldDrawObjectMotion(const RenderNode& node, bool hasOwnMotionPass)
 
 void ScheduleMotionVectorSort(JobGroupFence& fence, MotionVectorJob& job)
 {
+    job.order.resize_uninitialized(job.records.size());
     SubmitJob(fence, &MotionVectorSortJob, &job);
 }
 

@@ -48,6 +48,9 @@ struct MotionVectorJob : public SharedObject
     void* reserved = nullptr;
     dynamic_array<RenderObjectData> objects{kMemTempJobAlloc};
     dynamic_array<MotionVectorDrawRecord> records{kMemTempJobAlloc};
+    // The records' draw order, written by the sort job: the records are large, so their indices
+    // are sorted rather than the records themselves.
+    dynamic_array<uint32_t> order{kMemTempJobAlloc};
     // The motion-vector material's shared data, held while the records may point at it.
     SharedMaterialData* sharedMaterial = nullptr;
     RenderLoopContext* context;
@@ -104,7 +107,7 @@ struct MotionVectorLess
     bool operator()(const MotionVectorDrawRecord& a, const MotionVectorDrawRecord& b) const;
 };
 
-// Sorts the job's records on one worker job.
+// Sorts the job's records (through its order) on one worker job.
 void ScheduleMotionVectorSort(JobGroupFence& fence, MotionVectorJob& job);
 
 // The camera motion pass and the per-object draws of one camera render (see the top).
