@@ -5,10 +5,12 @@
 // of slot 15 is read back as floats. With nothing moving it is (0, 0) everywhere; when the camera
 // moves sideways after the frame started (where a script's OnPreRender would move it), every
 // background pixel holds the same vector, the far plane's shift through the previous and the
-// current view-projection. The process ends itself after 60 seconds.
+// current view-projection; when the cube moves between frames under a still camera, its face
+// holds its own motion and the background none. The process ends itself after 60 seconds.
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -124,7 +126,7 @@ Vector4f MotionTransform(const Matrix4x4f& m, const Vector3f& p)
 }
 } // namespace
 
-TEST(MotionVectorsFrameLive, StaticFramesGiveNoMotionAndACameraMoveGivesTheFarPlaneShiftOnTheBackground)
+TEST(MotionVectorsFrameLive, StillFramesGiveNoMotionAMovedCameraTheFarPlaneShiftAndAMovedCubeItsOwnMotion)
 {
     alarm(60);
     const std::string root = MakePlayerFrameRoot("/tmp/nimbo-motionframe-XXXXXX");
@@ -173,5 +175,27 @@ TEST(MotionVectorsFrameLive, StaticFramesGiveNoMotionAndACameraMoveGivesTheFarPl
         }
     EXPECT_GT(checked, 0);
     GetEngineEventCallbacks().cameraPreRender.Unregister(&MoveCameraBeforeRender);
+
+    // The cube moved between two frames under a still camera: its pixels hold its own motion,
+    // drawn by the motion-vectors shader's object pass (its shader has none of its own).
+    StepPlayerFrames(1);
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<MeshRenderer>(), renderers);
+    ASSERT_EQ(renderers.size(), 1u);
+    Transform& cube = *static_cast<Transform*>(static_cast<MeshRenderer*>(renderers[0])->GetGameObject().FindTransform());
+    cube.SetPosition(Vector3f(kMotionStep, 0.0f, 0.0f));
+    StepPlayerFrames(1);
+    ASSERT_FALSE(s_MotionReadback.rgba.empty());
+    const Vector4f faceNow = MotionTransform(s_MotionReadback.viewProjection, Vector3f(kMotionStep, 0.0f, -0.5f));
+    const Vector4f faceBefore = MotionTransform(s_MotionReadback.previousViewProjection, Vector3f(0.0f, 0.0f, -0.5f));
+    const float cubeX = (faceNow.x / faceNow.w - faceBefore.x / faceBefore.w) * 0.5f;
+    EXPECT_GT(cubeX, 0.1f);
+    const int centre = kPlayerFrameSize / 2;
+    const float* p = &s_MotionReadback.rgba[(size_t(centre) * kPlayerFrameSize + size_t(centre)) * 4];
+    EXPECT_NEAR(p[0], cubeX, 1e-3f) << "the cube's face";
+    EXPECT_NEAR(p[1], 0.0f, 1e-3f) << "the cube's face";
+    const float* corner = &s_MotionReadback.rgba[0];
+    EXPECT_EQ(corner[0], 0.0f) << "the background under a still camera";
+    EXPECT_EQ(corner[1], 0.0f) << "the background under a still camera";
     StopPlayer(root);
 }
