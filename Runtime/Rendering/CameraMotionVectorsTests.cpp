@@ -147,15 +147,18 @@ public:
                            const JobGroupFence& dependency) override
     {
         currentJobs.assign(jobs, jobs + count);
-        if (function == &RenderMotionVectorJob)
+        inMotionJobs = function == &RenderMotionVectorJob;
+        if (inMotionJobs)
             motionJobCounts.push_back(count);
         GfxDevice::ExecuteRenderJobs(count, function, jobs, userData, dependency);
         currentJobs.clear();
+        inMotionJobs = false;
     }
     int lastStencilRef = -1;
     std::vector<const RenderTexture*> quadTargets;
     std::vector<int> quadPasses;
     std::vector<RenderJobData*> currentJobs;
+    bool inMotionJobs = false;
     std::vector<int> motionJobCounts;
 };
 
@@ -172,14 +175,14 @@ float MotionSheetFloat(const ShaderPropertySheet& sheet, const char* text)
 
 void RecordMotionDraw(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
 {
-    MotionDraw draw{nodeIndex, false, 0, 0, 0, {}, false, false};
+    MotionDraw draw{nodeIndex, s_MotionDevice->inMotionJobs, 0, 0, 0, {}, false, false};
+    // With one job its pass context is the one drawing.
     const MotionVectorRenderJobData* job =
         s_MotionDevice->currentJobs.size() == 1
             ? dynamic_cast<const MotionVectorRenderJobData*>(s_MotionDevice->currentJobs[0])
             : nullptr;
     if (job != nullptr)
     {
-        draw.motionJob = true;
         const ShaderPropertySheet& sheet = job->passContext.properties;
         draw.forceNoMotion = MotionSheetFloat(sheet, "_ForceNoMotion");
         draw.hasLastPosition = MotionSheetFloat(sheet, "_HasLastPositionData");
@@ -478,6 +481,30 @@ TEST_F(CameraMotionVectorsTest, NothingIsRenderedWithoutBothModeBitsTheSlotModeO
     EXPECT_TRUE(MotionDraws().empty());
     m_Settings->GetBuiltinShaderSettings(kBuiltinShaderMotionVectors).m_Shader = m_MotionShader;
     EXPECT_NE(GetMotionVectorMaterial(), nullptr);
+}
+
+TEST_F(CameraMotionVectorsTest, TheDrawsSplitIntoChunksOfAtLeast128RecordsOverTheWorkers)
+{
+    const struct
+    {
+        int workers;
+        int nodes;
+        int jobs;
+    } cases[] = {{4, 300, 3}, {1, 300, 1}, {2, 500, 2}, {0, 10, 1}};
+    for (const auto& c : cases)
+    {
+        m_Shared->Release(kMemTempJobAlloc);
+        m_Shared = NIMBO_NEW(SharedSceneRenderData, kMemTempJobAlloc);
+        m_Materials.clear();
+        SetRenderJobWorkerCountForTests(c.workers);
+        for (int i = 0; i < c.nodes; ++i)
+            AddNode(m_Plain, 2, 5.0f + float(i));
+        m_Device->motionJobCounts.clear();
+        Render();
+        EXPECT_EQ(m_Device->motionJobCounts, std::vector<int>{c.jobs}) << c.workers << " workers";
+        EXPECT_EQ(MotionDraws().size(), size_t(c.nodes)) << c.workers << " workers";
+        m_Loop->ReleaseRenderTextures();
+    }
 }
 
 TEST_F(CameraMotionVectorsTest, AFailedTextureIsLoggedAndThePassSkippedWhileTheFrameGoesOn)
