@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/GraphicsSettings.h"
 
 #include "Runtime/Rendering/ScreenSpaceShadows.h"
+#include "Runtime/Rendering/CameraMotionVectors.h"
 
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -74,6 +75,7 @@ void GraphicsSettings::CleanupClass()
     CleanupFlareManager();
     ReleaseScreenSpaceShadowCollectorMaterial();
     ReleaseDeferredShadingMaterials();
+    ReleaseMotionVectorMaterial();
     DestroyRenderManager();
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/Shaders/ImageFilters.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraMotionVectors.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/ForwardRenderLoop.h"
@@ -322,8 +323,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, 
         DoForwardRenderLoop(context, context.opaqueObjects, results, true, false, true, 0);
 
     camera.RenderSkybox();
-    if (GetRenderLoopHooks().cameraMotionVectors != nullptr)
-        GetRenderLoopHooks().cameraMotionVectors(context);
+    RenderCameraMotionVectors(context);
     RenderImageEffectStage(loop, camera.GetTargetTexture(), true);
     SetCameraMatricesOnDevice(camera, camera.GetUseJitteredProjectionForTransparent());
     DoForwardRenderLoop(context, context.transparentObjects, results, false, false, false, 0);

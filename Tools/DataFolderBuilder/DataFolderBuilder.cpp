@@ -933,8 +933,10 @@ public:
     {
         m_DeferredShading = &m_Records.Make(ShaderBuilder::BuildDeferredShadingShader());
         m_CombineDepthNormals = &m_Records.Make(ShaderBuilder::BuildCombineDepthNormalsShader());
+        m_MotionVectors = &m_Records.Make(ShaderBuilder::BuildMotionVectorsShader());
     }
     Shader* DeferredShading() const { return m_DeferredShading; }
+    Shader* MotionVectors() const { return m_MotionVectors; }
     // Maps them by name and names them as objects of the built-in file.
     void AddTo(ScriptMapper& mapper, SerializedFileBuilder& managers) const
     {
@@ -945,10 +947,13 @@ public:
         managers.AddExternalObject(*m_DeferredShading, kBuiltinResourcePath, kDeferredShadingShaderLocalIdentifier);
         managers.AddExternalObject(*m_CombineDepthNormals, kBuiltinResourcePath,
                                    kCombineDepthNormalsShaderLocalIdentifier);
+        mapper.AddShader(m_MotionVectors, ShaderBuilder::kMotionVectorsShaderName);
+        managers.AddExternalObject(*m_MotionVectors, kBuiltinResourcePath, kMotionVectorsShaderLocalIdentifier);
     }
     void WriteInto(SerializedFileBuilder& file) const
     {
-        m_Records.AddTo(file, {kDeferredShadingShaderLocalIdentifier, kCombineDepthNormalsShaderLocalIdentifier});
+        m_Records.AddTo(file, {kDeferredShadingShaderLocalIdentifier, kCombineDepthNormalsShaderLocalIdentifier,
+                               kMotionVectorsShaderLocalIdentifier});
     }
 
 private:
@@ -957,6 +962,7 @@ private:
     ShaderRecords m_Records;
     Shader* m_DeferredShading = nullptr;
     Shader* m_CombineDepthNormals = nullptr;
+    Shader* m_MotionVectors = nullptr;
 };
 
 // The error and clear shaders, the splash's engine logo, the light-volume meshes and the given
@@ -1259,6 +1265,9 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         slot.m_Shader = describedShader(description.builtinShaderSlots[kind].shader);
         if (kind == kBuiltinShaderDeferredShading && description.builtinShaderSlots[kind].shader == -1)
             slot.m_Shader = builtinFileShaders.DeferredShading();
+        if (kind == kBuiltinShaderMotionVectors &&
+            description.builtinShaderSlots[kind].shader == DataFolderDescription::kBuiltinFileShader)
+            slot.m_Shader = builtinFileShaders.MotionVectors();
         slot.m_Mode = description.builtinShaderSlots[kind].mode;
     }
     for (int32_t index : description.alwaysIncludedShaders)

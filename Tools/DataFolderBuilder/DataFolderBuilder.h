@@ -380,6 +380,9 @@ struct DataFolderDescription
         int32_t mode = 1;
     };
     static constexpr int32_t kNoBuiltinShader = -2;
+    // The motion-vector slot (kind 5) gets the built-in file's motion-vectors shader only when
+    // asked with this index.
+    static constexpr int32_t kBuiltinFileShader = -3;
     BuiltinShaderSlot builtinShaderSlots[8];
     std::vector<int32_t> alwaysIncludedShaders;
     struct Tier
@@ -390,7 +393,8 @@ struct DataFolderDescription
     Tier tiers[3];
     // The built-in resource file "Resources/nimbo default resources" with the error and clear
     // shaders, which the player's graphics start looks up, the deferred lights' volume meshes and
-    // the deferred shading and depth-normals shaders (mapped by name from "globalgamemanagers");
+    // the deferred shading, depth-normals and motion-vectors shaders (mapped by name from
+    // "globalgamemanagers");
     // with it "Hidden/BlitCopy" follows the shaders above (unless they hold one of that name), as
     // lookups by name find it there.
     bool builtinShaders = true;
@@ -564,6 +568,7 @@ inline constexpr int64_t kIcosahedronMeshLocalIdentifier = 10212;
 inline constexpr int64_t kPyramidMeshLocalIdentifier = 10213;
 inline constexpr int64_t kDeferredShadingShaderLocalIdentifier = 10300;
 inline constexpr int64_t kCombineDepthNormalsShaderLocalIdentifier = 10301;
+inline constexpr int64_t kMotionVectorsShaderLocalIdentifier = 10310;
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kFirstAssetLocalIdentifier = 2; // in "sharedassets0.assets"
 inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamemanagers.assets"

@@ -136,14 +136,15 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                              {kFirstShaderLocalIdentifier + 4, 48},
                                              {kFirstShaderLocalIdentifier + 5, 48},
                                              {kFirstShaderLocalIdentifier + 6, 48}});
-    // The splash's engine logo (its texture and its sprite), the deferred shaders and the
-    // light-volume meshes.
+    // The splash's engine logo (its texture and its sprite), the deferred and motion-vector shaders
+    // and the light-volume meshes.
     ExpectFile(kBuiltinResourceFileName, {{kErrorShaderLocalIdentifier, 48},
                                           {kClearShaderLocalIdentifier, 48},
                                           {kSplashLogoTextureLocalIdentifier, 28},
                                           {kSplashLogoSpriteLocalIdentifier, 213},
                                           {kDeferredShadingShaderLocalIdentifier, 48},
                                           {kCombineDepthNormalsShaderLocalIdentifier, 48},
+                                          {kMotionVectorsShaderLocalIdentifier, 48},
                                           {kIcosahedronMeshLocalIdentifier, 43},
                                           {kIcosphereMeshLocalIdentifier, 43},
                                           {kPyramidMeshLocalIdentifier, 43}});

@@ -195,6 +195,7 @@ TEST_F(DeferredResourcesRoadTest, EveryPassAndVariantCompilesAndLinksOnTheOpenGL
          {{0, {}}, {0, {"POINT"}}, {0, {"POINT_COOKIE"}}, {0, {"SPOT"}}, {0, {"DIRECTIONAL"}},
           {0, {"DIRECTIONAL_COOKIE"}}, {1, {}}}},
         {ShaderBuilder::kCombineDepthNormalsShaderName, {{0, {}}}},
+        {ShaderBuilder::kMotionVectorsShaderName, {{0, {}}, {1, {}}, {2, {}}}},
         {ShaderBuilder::kStencilWriteShaderName, {{0, {}}}},
         {ShaderBuilder::kDiffuseTestShaderName, {{0, {}}, {1, {}}, {2, {}}, {2, {"NIMBO_HDR_ON"}}}},
     };
@@ -499,5 +500,35 @@ TEST_F(DeferredResourcesRoadTest, TheDiffuseDeferredPassWritesTheGBufferTargets)
         }
     }
     EXPECT_TRUE(CheckGLError("deferred G-buffer pass", "", 0));
+    DestroyObjectChecked(material, true);
+}
+
+TEST_F(DeferredResourcesRoadTest, TheMotionVectorsShaderIsInTheBuiltinFileAndInKindFiveWhenAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(InstallScriptMapper());
+    Shader* motion = FindShaderByName(ShaderBuilder::kMotionVectorsShaderName);
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->GetInstanceID(), BuiltinFileID(kMotionVectorsShaderLocalIdentifier));
+    // Three passes, the first the objects' motion-vector pass.
+    const SubShader& sub = motion->GetRuntimeShader()->GetSubShader(motion->GetActiveSubShaderIndex());
+    ASSERT_EQ(sub.GetPassCount(), 3);
+    EXPECT_EQ(sub.GetPass(0)->GetLightMode(), kPassMotionVectors);
+    // The folder above leaves kind 5 empty; one that asks gets the built-in shader.
+    auto* plain = dynamic_cast<GraphicsSettings*>(LoadFromFolder("globalgamemanagers", kGraphicsSettingsLocalIdentifier));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetBuiltinShaderSettings(kBuiltinShaderMotionVectors).m_Shader.GetInstanceID(), 0);
+    DataFolderDescription description;
+    description.builtinShaderSlots[kBuiltinShaderMotionVectors].shader = DataFolderDescription::kBuiltinFileShader;
+    const core::string folder = m_Folder + "/Motion_Data";
+    ASSERT_TRUE(WriteDataFolder(folder, description));
+    PathTablePersistentManager& manager = *GetPersistentManager();
+    auto* settings = dynamic_cast<GraphicsSettings*>(manager.LoadObject(
+        manager.GetInstanceIDFromPathAndFileID((folder + "/globalgamemanagers").c_str(), kGraphicsSettingsLocalIdentifier)));
+    ASSERT_NE(settings, nullptr);
+    const BuiltinShaderSettings& slot = settings->GetBuiltinShaderSettings(kBuiltinShaderMotionVectors);
+    EXPECT_EQ(slot.m_Shader.GetInstanceID(), BuiltinFileID(kMotionVectorsShaderLocalIdentifier));
+    Material* material = nullptr;
+    EXPECT_TRUE(settings->PrepareBuiltinFeature(kBuiltinShaderMotionVectors, &material));
+    ASSERT_NE(material, nullptr);
     DestroyObjectChecked(material, true);
 }

@@ -897,4 +897,103 @@ BuiltShader BuildDiffuseTestShader()
     parsedForm.m_SubShaders.push_back(std::move(subShader));
     return PackBuiltinEntries(std::move(parsedForm), entries);
 }
+
+namespace
+{
+// The camera's motion at a pixel: the world position from the depth along the quad's ray (its
+// normals are the camera-space corners), then where this frame's and the previous frame's
+// view-projections put it, as a difference in uv units.
+constexpr const char* kCameraMotionVertexGLSL = "uniform mat4 glstate_matrix_mvp;\n"
+                                                "in vec4 in_POSITION0;\n"
+                                                "in vec3 in_NORMAL0;\n"
+                                                "out vec4 clip;\n"
+                                                "out vec3 ray;\n"
+                                                "void main() { clip = glstate_matrix_mvp * in_POSITION0; "
+                                                "gl_Position = clip; ray = in_NORMAL0; }";
+constexpr const char* kCameraMotionFragmentGLSL =
+    "uniform sampler2D _CameraDepthTexture;\n"
+    "uniform vec4 _ZBufferParams;\n"
+    "uniform vec4 _ProjectionParams;\n"
+    "uniform mat4 nimbo_CameraToWorld;\n"
+    "uniform mat4 _NonJitteredVP;\n"
+    "uniform mat4 _PreviousVP;\n"
+    "in vec4 clip;\n"
+    "in vec3 ray;\n"
+    "out vec4 fragColor;\n"
+    "void main() {\n"
+    "  vec2 uv = clip.xy / clip.w * 0.5 + 0.5;\n"
+    "  float raw = texture(_CameraDepthTexture, uv).r;\n"
+    "  float depth = 1.0 / (_ZBufferParams.x * raw + _ZBufferParams.y);\n"
+    "  vec3 view = ray * (_ProjectionParams.z / ray.z) * depth;\n"
+    "  vec4 world = nimbo_CameraToWorld * vec4(view, 1.0);\n"
+    "  vec4 now = _NonJitteredVP * world;\n"
+    "  vec4 before = _PreviousVP * world;\n"
+    "  fragColor = vec4((now.xy / now.w - before.xy / before.w) * 0.5, 0.0, 1.0);\n"
+    "#ifdef OWN_DEPTH\n"
+    "  gl_FragDepth = raw;\n"
+    "#endif\n"
+    "}";
+
+// An object's motion: its vertex through this frame's and the previous frame's world and
+// view-projection matrices, none when "_ForceNoMotion" is set; pulled towards the camera by
+// "_MotionVectorDepthBias" so that it passes the depth test against its own depth.
+constexpr const char* kObjectMotionVertexGLSL =
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform mat4 nimbo_ObjectToWorld;\n"
+    "uniform mat4 _NonJitteredVP;\n"
+    "uniform mat4 _PreviousVP;\n"
+    "uniform mat4 _PreviousM;\n"
+    "uniform float _MotionVectorDepthBias;\n"
+    "in vec4 in_POSITION0;\n"
+    "out vec4 now;\n"
+    "out vec4 before;\n"
+    "void main() {\n"
+    "  gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "  gl_Position.z += _MotionVectorDepthBias * gl_Position.w;\n"
+    "  now = _NonJitteredVP * (nimbo_ObjectToWorld * in_POSITION0);\n"
+    "  before = _PreviousVP * (_PreviousM * in_POSITION0);\n"
+    "}";
+constexpr const char* kObjectMotionFragmentGLSL =
+    "uniform float _ForceNoMotion;\n"
+    "in vec4 now;\n"
+    "in vec4 before;\n"
+    "out vec4 fragColor;\n"
+    "void main() {\n"
+    "  vec2 motion = (now.xy / now.w - before.xy / before.w) * 0.5;\n"
+    "  fragColor = vec4(_ForceNoMotion > 0.5 ? vec2(0.0) : motion, 0.0, 1.0);\n"
+    "}";
+} // namespace
+
+BuiltShader BuildMotionVectorsShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kMotionVectorsShaderName;
+    std::vector<std::vector<uint8_t>> entries;
+    SerializedSubShader subShader;
+
+    SerializedPass object = MakeOverlayPass(0, 1);
+    object.m_State.m_Name = "MOTIONVECTORS";
+    object.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+    object.m_State.culling = SerializedShaderFloatValue(kCullBack);
+    AddTag(object.m_State.m_Tags, "LightMode", "MotionVectors");
+    for (std::vector<uint8_t>& entry :
+         MakeGLPassEntries(DefinedGLSL({}, kObjectMotionVertexGLSL, kObjectMotionFragmentGLSL)))
+        entries.push_back(std::move(entry));
+    subShader.m_Passes.push_back(std::move(object));
+
+    for (bool ownDepth : {false, true})
+    {
+        SerializedPass camera = MakeOverlayPass(uint32_t(entries.size()), uint32_t(entries.size() + 1));
+        camera.m_State.m_Name = ownDepth ? "CAMERA OWN DEPTH" : "CAMERA";
+        camera.m_State.zWrite = SerializedShaderFloatValue(ownDepth ? 1.0f : 0.0f);
+        for (std::vector<uint8_t>& entry :
+             MakeGLPassEntries(DefinedGLSL(ownDepth ? std::vector<const char*>{"OWN_DEPTH"} : std::vector<const char*>{},
+                                           kCameraMotionVertexGLSL, kCameraMotionFragmentGLSL),
+                               {}, kLitChannels))
+            entries.push_back(std::move(entry));
+        subShader.m_Passes.push_back(std::move(camera));
+    }
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
 } // namespace ShaderBuilder

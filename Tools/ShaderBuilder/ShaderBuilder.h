@@ -218,4 +218,15 @@ BuiltShader BuildCombineDepthNormalsShader();
 // unless "NIMBO_HDR_ON"). Depth tested and written, back faces culled.
 inline constexpr const char* kDiffuseTestShaderName = "Test/Diffuse";
 BuiltShader BuildDiffuseTestShader();
+// The camera motion vectors' shader (the graphics settings' built-in kind 5), writing motion as
+// the difference of this frame's and the previous frame's screen positions in uv units into two
+// channels. Pass 0 ("MotionVectors") draws an object without a pass of its own: its vertices
+// through "nimbo_ObjectToWorld" and "_NonJitteredVP" against "_PreviousM" and "_PreviousVP",
+// zero with "_ForceNoMotion", depth tested (less or equal, pulled by "_MotionVectorDepthBias")
+// and not written. Passes 1 and 2 are the camera's own motion over a full-target quad whose
+// normals are the camera-space corners: the world position from "_CameraDepthTexture" along the
+// ray, through both view-projections; pass 1 against the target's depth (not written), pass 2
+// into the texture's own depth, which it writes from the depth texture.
+inline constexpr const char* kMotionVectorsShaderName = "Hidden/Internal-MotionVectors";
+BuiltShader BuildMotionVectorsShader();
 } // namespace ShaderBuilder

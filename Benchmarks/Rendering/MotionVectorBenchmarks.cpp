@@ -1,0 +1,166 @@
+// The per-object motion-vector draws on the recording device: 10k mesh-renderer quads of one
+// material that all moved since the previous frame, drawn again by the camera motion-vector pass
+// (the camera quad, the draw records, the sort job and the render jobs) with 1 and 8 render jobs,
+// beside the same renderers drawn by the forward opaque pass in the same run and the same job
+// split. Counters: "draws" per pass and "perObject" the pass's time per object; the goal is the
+// motion-vector pass's perObject within 1.5x of the forward's.
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/CameraMotionVectors.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
+#include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
+#include "Runtime/Rendering/ShadowCastersTestSupport.h"
+#include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+GraphicsCaps MotionBenchmarkCaps()
+{
+    GraphicsCaps caps;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    caps.hasDepthTexture = true;
+    return caps;
+}
+
+Shader* MakeMotionBenchmarkShader(const char* name, std::vector<std::pair<const char*, const char*>> passes)
+{
+    std::vector<SerializedPass> serialized;
+    for (const auto& [passName, lightMode] : passes)
+        serialized.push_back(ShaderBuilder::MakeTestPass(passName, lightMode));
+    Shader* shader = MakeParsedShader(name, std::move(serialized));
+    shader->PostLoadThreaded();
+    shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return shader;
+}
+
+class MotionBenchmarkWorld
+{
+public:
+    explicit MotionBenchmarkWorld(int objects)
+    {
+        m_Scene = std::make_unique<ShadowCasterScene>();
+        SetCurrentGfxDeviceForThread(&m_Device);
+        SetMainGfxDevice(&m_Device);
+        m_Shader = MakeMotionBenchmarkShader("Bench/Moving", {{"Base", "ForwardBase"}});
+        m_MotionShader = MakeMotionBenchmarkShader(
+            "Bench/MotionVectors", {{"Object", "MotionVectors"}, {"TargetDepth", nullptr}, {"OwnDepth", nullptr}});
+        m_Material = Material::CreateMaterial(m_Shader, 0);
+        for (int i = 0; i < objects; ++i)
+        {
+            MeshRenderer* renderer =
+                m_Scene->AddCaster(Vector3f(float(i % 100) * 0.01f - 0.5f, float(i / 100) * 0.005f - 0.5f, 5.0f));
+            renderer->SetMaterial(PPtr<Material>(m_Material), 0);
+        }
+        m_Settings = static_cast<GraphicsSettings*>(
+            Object::Produce(TypeOf<GraphicsSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        m_PreviousSettings = GetManagerFromContext(kManagerGraphicsSettings);
+        GetManagerContext().SetManager(kManagerGraphicsSettings, m_Settings);
+        m_Settings->GetBuiltinShaderSettings(kBuiltinShaderMotionVectors).m_Shader = m_MotionShader;
+        ReleaseMotionVectorMaterial();
+        m_CameraObject = CreateGameObject("Camera", true, 0, "Transform", "Camera", nullptr);
+        m_Camera = FindCameraOfGameObject(m_CameraObject);
+        m_Camera->SetDepthTextureMode(Camera::kDepthTexDepthBit | Camera::kDepthTexMotionVectorsBit);
+    }
+    ~MotionBenchmarkWorld()
+    {
+        RenderTexture::SetActive(nullptr);
+        GetTempBufferManager()->ReleaseAll();
+        SetRenderJobWorkerCountForTests(-1);
+        GetGlobalShaderState()->graphicsJobs = false;
+        ReleaseMotionVectorMaterial();
+        GetManagerContext().SetManager(kManagerGraphicsSettings, m_PreviousSettings);
+        DeleteObjectImmediate(m_Settings);
+        DestroyObjectChecked(m_CameraObject, true);
+        m_Scene.reset();
+        DestroyObjectChecked(m_Material, true);
+        DeleteObjectImmediate(m_Shader);
+        DeleteObjectImmediate(m_MotionShader);
+        SetMainGfxDevice(nullptr);
+        SetCurrentGfxDeviceForThread(nullptr);
+    }
+    // 1: one job on the calling thread; more: graphics jobs split over that many workers.
+    void SetRenderJobs(int jobs)
+    {
+        SetRenderJobWorkerCountForTests(jobs);
+        GetGlobalShaderState()->graphicsJobs = jobs > 1;
+    }
+
+    size_t Draw(bool motion)
+    {
+        auto* shared = NIMBO_NEW(SharedSceneRenderData, kMemTempJobAlloc);
+        m_Scene->PrepareNodes(shared->nodeQueue);
+        // Every object moved a little since the previous frame.
+        for (int i = 0; i < shared->nodeQueue.GetNodeCount(); ++i)
+        {
+            RendererData& data = shared->nodeQueue.GetNode(i).rendererData;
+            data.prevWorldMatrix = data.worldMatrix;
+            data.prevWorldMatrix.m_Data[12] -= 0.01f;
+        }
+        RenderLoop& loop = m_Camera->GetRenderLoop();
+        RenderLoopContext& context = *RenderLoopContext::Create(*m_Camera, *shared, loop);
+        context.PrepareForRender(false, false);
+        BuildRenderObjectLists(context.opaqueObjects, context.transparentObjects, context, nullptr, -1);
+        CullingResults results;
+        results.parameters.renderPath = 1;
+        m_Device.ClearCalls();
+        if (motion)
+            RenderCameraMotionVectors(context);
+        else
+            DoForwardRenderLoop(context, context.opaqueObjects, results, true, false, true, 0);
+        loop.ReleaseRenderTextures();
+        shared->Release(kMemTempJobAlloc);
+        return m_Device.CountOf("DrawBuffers") + m_Device.CountOf("ScheduleDynamicGeometryJobs");
+    }
+
+private:
+    ScopedCameraTestScreen m_Screen{64, 64};
+    RecordingGfxDevice m_Device{kGfxRendererNull, MotionBenchmarkCaps()};
+    std::unique_ptr<ShadowCasterScene> m_Scene;
+    Shader* m_Shader = nullptr;
+    Shader* m_MotionShader = nullptr;
+    Material* m_Material = nullptr;
+    GraphicsSettings* m_Settings = nullptr;
+    Object* m_PreviousSettings = nullptr;
+    GameObject* m_CameraObject = nullptr;
+    Camera* m_Camera = nullptr;
+};
+
+void RunMotionBenchmark(benchmark::State& state, bool motion)
+{
+    const int objects = int(state.range(0));
+    MotionBenchmarkWorld world(objects);
+    world.SetRenderJobs(int(state.range(1)));
+    size_t draws = 0;
+    for (auto _ : state)
+        draws = world.Draw(motion);
+    state.counters["draws"] = double(draws);
+    state.counters["perObject"] = benchmark::Counter(double(state.iterations()) * objects,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (draws == 0)
+        state.SkipWithError("no object drawn");
+}
+
+void BM_MotionVectorObjectDraws(benchmark::State& state)
+{
+    RunMotionBenchmark(state, true);
+}
+
+void BM_MotionVectorPeerForwardOpaquePass(benchmark::State& state)
+{
+    RunMotionBenchmark(state, false);
+}
+} // namespace
+
+BENCHMARK(BM_MotionVectorObjectDraws)->Args({10000, 1})->Args({10000, 8})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MotionVectorPeerForwardOpaquePass)->Args({10000, 1})->Args({10000, 8})->Unit(benchmark::kMillisecond);
