@@ -1,8 +1,8 @@
 # The replay tests: every fuzz target's seeds and every input it ever crashed or hung on
 # (Fuzz/Regressions/<target>/) go through the target once per ctest run. The fuzz build replays
-# with its fuzzers (fuzz_<target> --replay); the default build links every target into one
-# program, FuzzReplay TARGET, each target's two functions renamed apart by definitions, so the
-# libraries are linked once rather than once a target.
+# with its fuzzers (fuzz_<target> --replay, links to its one program); the default build links
+# every target into one program, FuzzReplay TARGET, each target's two functions renamed apart by
+# definitions, so the libraries are linked once rather than once a target.
 # Inputs under Fuzz/Pending/ wait for a fix and are not replayed.
 include(${CMAKE_CURRENT_LIST_DIR}/Targets.cmake)
 if(NOT PLAYER_FUZZ)
@@ -29,7 +29,8 @@ if(NOT PLAYER_FUZZ)
 endif()
 foreach(target IN LISTS FUZZ_TARGETS)
   if(PLAYER_FUZZ)
-    set(replay fuzz_${target} --replay)
+    # A link, not a target: by path.
+    set(replay ${PROJECT_BINARY_DIR}/Fuzz/fuzz_${target} --replay)
   else()
     set(replay FuzzReplay ${target})
   endif()

@@ -41,9 +41,8 @@ bash "$root/scripts/install-deps.sh"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 source "$root/scripts/clang-build.sh"
 clang_configure "$build" address
-build_targets=()
-for t in $selected; do build_targets+=("fuzz_$t"); done
-cmake --build "$build" -j"${BUILD_JOBS:-$(nproc)}" --target "${build_targets[@]}"
+# One program of every target, FuzzTargets; Fuzz/fuzz_<target> are links to it.
+cmake --build "$build" -j"${BUILD_JOBS:-$(nproc)}" --target FuzzTargetLinks
 
 # fuzz_one TARGET LIMIT...: writes the target's seeds and fuzzes it within the given limits.
 fuzz_one() {
