@@ -984,7 +984,8 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
         int64_t localIdentifier;
     } volumes[] = {{LightVolumeMeshKind::kIcosahedron, kIcosahedronMeshLocalIdentifier},
                    {LightVolumeMeshKind::kIcosphere, kIcosphereMeshLocalIdentifier},
-                   {LightVolumeMeshKind::kPyramid, kPyramidMeshLocalIdentifier}};
+                   {LightVolumeMeshKind::kPyramid, kPyramidMeshLocalIdentifier},
+                   {LightVolumeMeshKind::kCube, kCubeMeshLocalIdentifier}};
     std::vector<Mesh*> meshes;
     for (const auto& volume : volumes)
     {

@@ -115,7 +115,8 @@ TEST_F(DeferredResourcesRoadTest, TheLightVolumeMeshesAreFoundByNameWithTheShape
 {
     LogCapture log;
     for (LightVolumeMeshKind kind :
-         {LightVolumeMeshKind::kIcosahedron, LightVolumeMeshKind::kIcosphere, LightVolumeMeshKind::kPyramid})
+         {LightVolumeMeshKind::kIcosahedron, LightVolumeMeshKind::kIcosphere, LightVolumeMeshKind::kPyramid,
+          LightVolumeMeshKind::kCube})
     {
         const char* name = GetLightVolumeMeshResourceName(kind);
         SCOPED_TRACE(name);
