@@ -11,7 +11,9 @@
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/LightVolumeMeshes.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderingTestSupport.h"
+#include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/ShadowCastersTestSupport.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
@@ -29,8 +32,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <list>
 #include <limits>
 #include <memory>
 #include <set>
@@ -193,6 +198,12 @@ GraphicsCaps ReflectionsCaps()
     GraphicsCaps caps;
     for (bool& supported : caps.supportsRenderTextureFormat)
         supported = true;
+    // Enough for the render-loop entry to take the deferred path.
+    caps.hasDepthTexture = true;
+    caps.hasNativeDepthTexture = true;
+    caps.supportsDeferredShading = true;
+    caps.maxMRTs = 8;
+    caps.shaderCaps = 30;
     return caps;
 }
 
@@ -570,4 +581,110 @@ TEST(DeferredReflectionOrder, NullProbesCountAsImportanceOneWithoutExtents)
     EXPECT_EQ(GetDeferredReflectionBlendDistanceValue(0.001f), 0.001f);
     EXPECT_EQ(GetDeferredReflectionBlendDistanceValue(-1.0f), 0.001f);
     EXPECT_EQ(GetDeferredReflectionBlendDistanceValue(0.25f), 0.25f);
+}
+
+namespace
+{
+// What a G-buffer draw saw of the reflection probe state.
+struct GBufferReflectionState
+{
+    uint32_t cube;
+    Vector4f decode;
+};
+std::vector<GBufferReflectionState> s_GBufferReflectionStates;
+
+void RecordGBufferReflectionState(RenderNodeQueue&, int, const uint32_t*, int)
+{
+    const BuiltinShaderParamValues& builtins = GetCurrentGfxDevice()->GetBuiltinParamValues();
+    s_GBufferReflectionStates.push_back(
+        {builtins.GetTextureParam(kShaderTexSpecCube0).textureID, builtins.GetVectorParam(kShaderVecSpecCube0HDR)});
+}
+
+// The whole deferred path through the render-loop entry, with one object in the G-buffer.
+class DeferredReflectionsLoopTest : public DeferredReflectionsTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredReflectionsTest::SetUp();
+        m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredShading).m_Shader =
+            MakeLoopShader("Hidden/Test-LoopDeferredShading", {{"Lights", nullptr}, {"Final", nullptr}});
+        ReleaseDeferredShadingMaterials();
+        m_Camera->SetRenderingPath(Camera::kRenderPathDeferred);
+        m_Results.shadowCullData = NIMBO_NEW(ShadowCullData, kMemTempJobAlloc);
+        Shader* deferred = MakeLoopShader("Test/LoopDeferred", {{"GBuffer", "Deferred"}, {"Base", "ForwardBase"}});
+        RenderNodeQueue& nodes = m_Shared->nodeQueue;
+        RenderNode& node = nodes.GetNode(nodes.Add());
+        node.rendererData.worldAABB = AABB(Vector3f(0, 0, 5), Vector3f(0.5f, 0.5f, 0.5f));
+        node.rendererData.worldMatrix.SetIdentity();
+        node.rendererData.sortingKey = kDefaultSortingKey;
+        node.rendererData.lightmapIndex[0] = node.rendererData.lightmapIndex[1] = 0xFFFF;
+        // Blended between probes on the forward path: the deferred one must not read them.
+        node.rendererData.rendererFlags = 1u << kRendererReflectionProbeShift;
+        node.drawCallback = &RecordGBufferReflectionState;
+        auto* data = NIMBO_NEW(SharedMaterialData, kMemMaterial);
+        data->shader = deferred;
+        m_NodeMaterials.push_back({{data, 2000}});
+        node.materials = m_NodeMaterials.back().data();
+        node.materialCount = 1;
+        UseDefaultReflection();
+        CreateBuiltinTextures();
+    }
+    void TearDown() override
+    {
+        ReleaseDeferredShadingMaterials();
+        DestroyBuiltinTextures();
+        DeferredReflectionsTest::TearDown();
+    }
+    Shader* MakeLoopShader(const char* name, std::vector<std::pair<const char*, const char*>> passes)
+    {
+        std::vector<SerializedPass> serialized;
+        for (const auto& [passName, lightMode] : passes)
+            serialized.push_back(ShaderBuilder::MakeTestPass(passName, lightMode));
+        Shader* shader = MakeParsedShader(name, std::move(serialized));
+        shader->PostLoadThreaded();
+        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Shaders.push_back(shader);
+        return shader;
+    }
+    void RenderFrame()
+    {
+        RenderLoop& loop = m_Camera->GetRenderLoop();
+        RenderLoopContext::Create(*m_Camera, *m_Shared, loop);
+        m_Results.parameters.renderPath = Camera::kRenderPathDeferred;
+        s_GBufferReflectionStates.clear();
+        m_Device.draws.clear();
+        DoRenderLoop(loop, Camera::kRenderPathDeferred, m_Results, nullptr, false);
+    }
+    CullingResults m_Results;
+    std::list<std::vector<RenderNodeMaterial>> m_NodeMaterials;
+};
+} // namespace
+
+TEST_F(DeferredReflectionsLoopTest, WithReflectionsOnTheGBufferSamplesTheBlackCubeAndTheReflectionsAreDrawn)
+{
+    RenderFrame();
+    ASSERT_EQ(s_GBufferReflectionStates.size(), 1u);
+    EXPECT_EQ(s_GBufferReflectionStates[0].cube, GetBlackCubeTextureID().m_ID);
+    EXPECT_EQ(s_GBufferReflectionStates[0].decode, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    RenderTexture* buffer = m_Camera->GetRenderLoop().GetBuiltinTexture(kBuiltinSlotReflections);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_STREQ(buffer->GetName(), "Deferred Reflections");
+    // The default reflection, then the composite into the light buffer.
+    const auto drawnInto = [&](const char* target)
+    {
+        return std::count_if(m_Device.draws.begin(), m_Device.draws.end(),
+                             [&](const ReflectionDraw& draw) { return draw.quad && draw.target == target; });
+    };
+    EXPECT_EQ(drawnInto("Deferred Reflections"), 1);
+    EXPECT_GE(drawnInto("Deferred GBuffer"), 1);
+
+    // Mode 0 leaves the objects their own probes and draws no reflections.
+    m_Camera->GetRenderLoop().ReleaseRenderTextures();
+    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Mode = 0;
+    RenderFrame();
+    ASSERT_EQ(s_GBufferReflectionStates.size(), 1u);
+    EXPECT_EQ(s_GBufferReflectionStates[0].cube, m_DefaultCube->GetTextureID().m_ID);
+    EXPECT_EQ(m_Camera->GetRenderLoop().GetBuiltinTexture(kBuiltinSlotReflections), nullptr);
+    EXPECT_EQ(drawnInto("Deferred Reflections"), 0);
 }

@@ -933,8 +933,10 @@ public:
     {
         m_DeferredShading = &m_Records.Make(ShaderBuilder::BuildDeferredShadingShader());
         m_CombineDepthNormals = &m_Records.Make(ShaderBuilder::BuildCombineDepthNormalsShader());
+        m_DeferredReflections = &m_Records.Make(ShaderBuilder::BuildDeferredReflectionsShader());
     }
     Shader* DeferredShading() const { return m_DeferredShading; }
+    Shader* DeferredReflections() const { return m_DeferredReflections; }
     // Maps them by name and names them as objects of the built-in file.
     void AddTo(ScriptMapper& mapper, SerializedFileBuilder& managers) const
     {
@@ -945,10 +947,14 @@ public:
         managers.AddExternalObject(*m_DeferredShading, kBuiltinResourcePath, kDeferredShadingShaderLocalIdentifier);
         managers.AddExternalObject(*m_CombineDepthNormals, kBuiltinResourcePath,
                                    kCombineDepthNormalsShaderLocalIdentifier);
+        mapper.AddShader(m_DeferredReflections, ShaderBuilder::kDeferredReflectionsShaderName);
+        managers.AddExternalObject(*m_DeferredReflections, kBuiltinResourcePath,
+                                   kDeferredReflectionsShaderLocalIdentifier);
     }
     void WriteInto(SerializedFileBuilder& file) const
     {
-        m_Records.AddTo(file, {kDeferredShadingShaderLocalIdentifier, kCombineDepthNormalsShaderLocalIdentifier});
+        m_Records.AddTo(file, {kDeferredShadingShaderLocalIdentifier, kCombineDepthNormalsShaderLocalIdentifier,
+                               kDeferredReflectionsShaderLocalIdentifier});
     }
 
 private:
@@ -957,6 +963,7 @@ private:
     ShaderRecords m_Records;
     Shader* m_DeferredShading = nullptr;
     Shader* m_CombineDepthNormals = nullptr;
+    Shader* m_DeferredReflections = nullptr;
 };
 
 // The error and clear shaders, the splash's engine logo, the light-volume meshes and the given
@@ -1260,6 +1267,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         slot.m_Shader = describedShader(description.builtinShaderSlots[kind].shader);
         if (kind == kBuiltinShaderDeferredShading && description.builtinShaderSlots[kind].shader == -1)
             slot.m_Shader = builtinFileShaders.DeferredShading();
+        if (kind == kBuiltinShaderDeferredReflections && description.builtinShaderSlots[kind].shader == -1)
+            slot.m_Shader = builtinFileShaders.DeferredReflections();
         slot.m_Mode = description.builtinShaderSlots[kind].mode;
     }
     for (int32_t index : description.alwaysIncludedShaders)

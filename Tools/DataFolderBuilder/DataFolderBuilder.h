@@ -566,6 +566,7 @@ inline constexpr int64_t kPyramidMeshLocalIdentifier = 10213;
 inline constexpr int64_t kCubeMeshLocalIdentifier = 10202;
 inline constexpr int64_t kDeferredShadingShaderLocalIdentifier = 10300;
 inline constexpr int64_t kCombineDepthNormalsShaderLocalIdentifier = 10301;
+inline constexpr int64_t kDeferredReflectionsShaderLocalIdentifier = 10302;
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kFirstAssetLocalIdentifier = 2; // in "sharedassets0.assets"
 inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamemanagers.assets"

@@ -156,6 +156,19 @@ TEST_F(DeferredResourcesRoadTest, TheDeferredShadersAreInTheBuiltinFileAndKindZe
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->GetShader(), deferred);
     DestroyObjectChecked(material, true);
+
+    // Kind 1 is the deferred reflections' shader of two passes (probes, composite), switched on.
+    Shader* reflections = FindShaderByName(ShaderBuilder::kDeferredReflectionsShaderName);
+    ASSERT_NE(reflections, nullptr);
+    EXPECT_EQ(reflections->GetInstanceID(), BuiltinFileID(kDeferredReflectionsShaderLocalIdentifier));
+    const BuiltinShaderSettings& reflectionSlot = settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections);
+    EXPECT_EQ(reflectionSlot.m_Shader.GetInstanceID(), reflections->GetInstanceID());
+    EXPECT_NE(reflectionSlot.m_Mode, 0);
+    Material* reflectionMaterial = nullptr;
+    EXPECT_TRUE(settings->PrepareBuiltinFeature(kBuiltinShaderDeferredReflections, &reflectionMaterial));
+    ASSERT_NE(reflectionMaterial, nullptr);
+    EXPECT_EQ(reflectionMaterial->GetPassCount(), 2);
+    DestroyObjectChecked(reflectionMaterial, true);
 }
 
 TEST_F(DeferredResourcesRoadTest, WithoutTheBuiltinFileOrWithKindZeroLeftEmptyNoDeferredShaderIsNamed)
@@ -196,6 +209,7 @@ TEST_F(DeferredResourcesRoadTest, EveryPassAndVariantCompilesAndLinksOnTheOpenGL
          {{0, {}}, {0, {"POINT"}}, {0, {"POINT_COOKIE"}}, {0, {"SPOT"}}, {0, {"DIRECTIONAL"}},
           {0, {"DIRECTIONAL_COOKIE"}}, {1, {}}}},
         {ShaderBuilder::kCombineDepthNormalsShaderName, {{0, {}}}},
+        {ShaderBuilder::kDeferredReflectionsShaderName, {{0, {}}, {1, {}}}},
         {ShaderBuilder::kStencilWriteShaderName, {{0, {}}}},
         {ShaderBuilder::kDiffuseTestShaderName, {{0, {}}, {1, {}}, {2, {}}, {2, {"NIMBO_HDR_ON"}}}},
     };
