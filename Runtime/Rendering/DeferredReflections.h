@@ -7,7 +7,6 @@
 // graphics settings (built-in shader kind 1): pass 0 the probes, pass 1 the composite.
 //
 // Main thread, inside one camera render; the calls draw on the current device.
-#include "Runtime/Core/Math/Vector4.h"
 
 class Material;
 class ReflectionProbe;

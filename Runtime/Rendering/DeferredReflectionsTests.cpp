@@ -407,7 +407,15 @@ TEST_F(DeferredReflectionsTest, ProbesDrawLowerImportanceFirstThenTheLargerBoxWi
     MakeProbe(Vector3f(0.0f, 0.0f, 30.0f), Vector3f(1.0f, 1.0f, 1.0f), 1, 0.0f);
     ReflectionProbe& large = MakeProbe(Vector3f(1.0f, 2.0f, 40.0f), Vector3f(3.0f, 2.0f, 1.0f), 1, 0.5f);
     large.SetBoxProjection(true);
+    UseDefaultReflection(); // a cube texture the large probe shows
+    large.SetMode(kReflectionProbeCustom);
+    large.SetCustomBakedTexture(m_DefaultCube);
+    large.SetIntensityMultiplier(2.0f);
     Render();
+    // The default reflection's quad first.
+    ASSERT_FALSE(m_Device.draws.empty());
+    EXPECT_TRUE(m_Device.draws[0].quad);
+    m_Device.draws.erase(m_Device.draws.begin());
     ASSERT_EQ(m_Device.draws.size(), 6u);
     const ReflectionDraw& first = m_Device.draws[1];
     const ReflectionDraw& second = m_Device.draws[3];
@@ -426,6 +434,8 @@ TEST_F(DeferredReflectionsTest, ProbesDrawLowerImportanceFirstThenTheLargerBoxWi
     EXPECT_EQ(first.boxMax, Vector4f(4.0f, 4.0f, 41.0f, 1.0f));
     EXPECT_EQ(first.probePosition, Vector4f(1.0f, 2.0f, 40.0f, 1.0f));
     EXPECT_FLOAT_EQ(first.probe1Position.w, 0.5f);
+    EXPECT_EQ(first.cube, m_DefaultCube->GetTextureID().m_ID);
+    EXPECT_EQ(first.cubeHDR, large.GetDecodeValues());
     EXPECT_EQ(second.probePosition.w, 0.0f);
     EXPECT_FLOAT_EQ(second.probe1Position.w, 0.001f) << "a blend distance of 0 is sent as 0.001";
     EXPECT_EQ(second.lightAsQuad, 0.0f);
@@ -663,7 +673,20 @@ protected:
 
 TEST_F(DeferredReflectionsLoopTest, WithReflectionsOnTheGBufferSamplesTheBlackCubeAndTheReflectionsAreDrawn)
 {
+    for (int event : {5, 21, 22, 6})
+    {
+        auto* commands = NIMBO_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer);
+        commands->IssuePluginEvent(&RecordReflectionsPluginEvent, event);
+        m_Camera->GetCommandBuffers().Add(event, commands);
+        commands->Release();
+    }
+    m_Device.ClearCalls();
     RenderFrame();
+    // After the G-buffer, before the lights.
+    std::vector<std::string> events;
+    for (const RecordingGfxDevice::Call& call : m_Device.CallsOf("IssuePluginEventWithCallback"))
+        events.push_back(call.arguments.substr(call.arguments.rfind(' ') + 1));
+    EXPECT_EQ(events, (std::vector<std::string>{"5", "21", "22", "6"}));
     ASSERT_EQ(s_GBufferReflectionStates.size(), 1u);
     EXPECT_EQ(s_GBufferReflectionStates[0].cube, GetBlackCubeTextureID().m_ID);
     EXPECT_EQ(s_GBufferReflectionStates[0].decode, Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
