@@ -516,3 +516,68 @@ TEST_F(DeferredResourcesRoadTest, TheDiffuseDeferredPassWritesTheGBufferTargets)
     EXPECT_TRUE(CheckGLError("deferred G-buffer pass", "", 0));
     DestroyObjectChecked(material, true);
 }
+
+// The deferred reflections' composite on the OpenGL device: the reflection buffer multiplied into
+// an LDR light buffer as exp2(-reflection) (blend 2 / 0), added into an HDR one (blend 1 / 1).
+TEST_F(DeferredResourcesRoadTest, TheReflectionsCompositeMultipliesInLDRAndAddsInHDR)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no OpenGL device";
+    ASSERT_NO_FATAL_FAILURE(InstallScriptMapper());
+    Shader* reflections = FindShaderByName(ShaderBuilder::kDeferredReflectionsShaderName);
+    ASSERT_NE(reflections, nullptr);
+    ShaderPass* fill = Pass({{FullTargetGLSL("out vec4 o;\nvoid main(){o=v;}"), nullptr}});
+    ASSERT_NE(fill, nullptr);
+    const int n = kDeferredTargetSize;
+    RenderTexture* buffer = MakeRenderTexture(n, n);
+    RenderTexture* lightBuffer = MakeRenderTexture(n, n);
+    for (RenderTexture* texture : {buffer, lightBuffer})
+        ASSERT_TRUE(texture->Create());
+    ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *buffer, ColorRGBAf(0.5f, 0.25f, 0.0f, 1.0f)));
+
+    ShaderStateContext context = *GetGlobalShaderState();
+    FastPropertyName reflectionsName, srcBlend, dstBlend;
+    reflectionsName.Init("_CameraReflectionsTexture");
+    srcBlend.Init("_SrcBlend");
+    dstBlend.Init("_DstBlend");
+    SetTexture(context.properties, reflectionsName, buffer);
+    Material* material = Material::CreateMaterial(reflections, 61);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    const struct
+    {
+        float src, dst;
+        ColorRGBAf light;
+        float expected[3];
+    } cases[] = {
+        {2.0f, 0.0f, ColorRGBAf(1, 1, 1, 1), {255.0f * std::exp2(-0.5f), 255.0f * std::exp2(-0.25f), 255.0f}},
+        {1.0f, 1.0f, ColorRGBAf(0.25f, 0.25f, 0.25f, 1), {255.0f * 0.75f, 255.0f * 0.5f, 255.0f * 0.25f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dst);
+        ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *lightBuffer, c.light));
+        material->SetFloat(srcBlend, c.src);
+        material->SetFloat(dstBlend, c.dst);
+        ASSERT_TRUE(RenderTexture::SetActive(lightBuffer));
+        m_Device->SetWorldMatrix(identity);
+        LoadFullScreenOrtho(*m_Device, 0.0f, 10.0f);
+        const uint32_t* channels = material->SetPass(1, context, reflections->GetActiveSubShaderIndex(), false);
+        ASSERT_NE(channels, nullptr);
+        m_Device->SetRasterState(m_Device->CreateRasterState(RasterStateDesc{0, 0, 0.0f}));
+        m_Device->ImmediateBegin(kPrimitiveQuads, channels);
+        const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        for (const auto& corner : corners)
+        {
+            m_Device->ImmediateNormal(corner[0] * 2 - 1, corner[1] * 2 - 1, 1.0f);
+            m_Device->ImmediateVertex(corner[0], corner[1], 0.0f);
+        }
+        m_Device->ImmediateEnd();
+        const std::vector<uint8_t> composed = ReadCurrent(n, n);
+        const size_t at = size_t(16 * n + 16) * 4;
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(composed[at + size_t(channel)], c.expected[channel], 2.0f) << "channel " << channel;
+    }
+    EXPECT_TRUE(CheckGLError("deferred reflections composite", "", 0));
+    DestroyObjectChecked(material, true);
+}
