@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderTextureProperties.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/GraphicsHelper.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
@@ -30,6 +31,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -579,5 +581,97 @@ TEST_F(DeferredResourcesRoadTest, TheReflectionsCompositeMultipliesInLDRAndAddsI
             EXPECT_NEAR(composed[at + size_t(channel)], c.expected[channel], 2.0f) << "channel " << channel;
     }
     EXPECT_TRUE(CheckGLError("deferred reflections composite", "", 0));
+    DestroyObjectChecked(material, true);
+}
+
+// The deferred reflections' probe pass drawing the default reflection on the OpenGL device: the
+// cube's colour times the G-buffer's specular colour, at full weight under the unbounded box.
+TEST_F(DeferredResourcesRoadTest, TheReflectionPassWritesTheCubeTimesTheSpecularColour)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no OpenGL device";
+    ASSERT_NO_FATAL_FAILURE(InstallScriptMapper());
+    Shader* reflections = FindShaderByName(ShaderBuilder::kDeferredReflectionsShaderName);
+    ASSERT_NE(reflections, nullptr);
+    ShaderPass* fill = Pass({{FullTargetGLSL("out vec4 o;\nvoid main(){o=v;}"), nullptr}});
+    ASSERT_NE(fill, nullptr);
+    Cubemap* cube = MakeObject<Cubemap>("probe cube");
+    ASSERT_TRUE(cube->InitTexture(16, 16, kTexFormatRGBA32, 0, 6, -1, 0));
+    SharedTextureData& cubeData = *cube->GetTextureData();
+    const uint8_t rgba[4] = {200, 100, 40, 255};
+    for (size_t i = 0; i < cubeData.GetDataSize(); ++i)
+        cubeData.GetData()[i] = rgba[i % 4];
+    cube->UploadTexture();
+
+    const int n = kDeferredTargetSize;
+    RenderTexture* depth = MakeRenderTexture(n, n);
+    RenderTexture* specular = MakeRenderTexture(n, n);
+    RenderTexture* normal = MakeRenderTexture(n, n);
+    RenderTexture* buffer = MakeRenderTexture(n, n);
+    for (RenderTexture* texture : {depth, specular, normal, buffer})
+        ASSERT_TRUE(texture->Create());
+    ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *depth, ColorRGBAf(0.8f, 0, 0, 1)));
+    ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *specular, ColorRGBAf(1.0f, 0.5f, 0.0f, 1)));
+    ASSERT_NO_FATAL_FAILURE(
+        FillDeferredInput(*m_Device, *fill, *normal, ColorRGBAf(128.0f / 255.0f, 128.0f / 255.0f, 0, 1)));
+    ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *buffer, ColorRGBAf(0, 0, 0, 0)));
+
+    const float nearPlane = 1.0f, farPlane = 10.0f;
+    const float infinity = std::numeric_limits<float>::infinity();
+    BuiltinShaderParamValues& builtins = m_Device->GetBuiltinParamValues();
+    builtins.SetVectorParam(kShaderVecZBufferParams,
+                            Vector4f(1 - farPlane / nearPlane, farPlane / nearPlane,
+                                     (1 - farPlane / nearPlane) / farPlane, 1 / nearPlane));
+    builtins.SetVectorParam(kShaderVecProjectionParams, Vector4f(1, nearPlane, farPlane, 1 / farPlane));
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    builtins.SetMatrixParam(kShaderMatCameraToWorld, identity);
+    BuiltinShaderTextureValue& cubeParam = builtins.GetWritableTextureParam(kShaderTexSpecCube0);
+    cubeParam.textureID = cube->GetTextureID().m_ID;
+    cubeParam.dimension = kTexDimCube;
+    builtins.SetVectorParam(kShaderVecSpecCube0HDR, Vector4f(1, 1, 0, 0));
+    builtins.SetVectorParam(kShaderVecSpecCube0BoxMin, Vector4f(-infinity, -infinity, -infinity, 1));
+    builtins.SetVectorParam(kShaderVecSpecCube0BoxMax, Vector4f(infinity, infinity, infinity, 1));
+    builtins.SetVectorParam(kShaderVecSpecCube1ProbePosition, Vector4f(0, 0, 0, 1));
+    ShaderStateContext context = *GetGlobalShaderState();
+    const auto setTexture = [&](const char* name, Texture* texture)
+    {
+        FastPropertyName property;
+        property.Init(name);
+        SetTexture(context.properties, property, texture);
+    };
+    setTexture("_CameraDepthTexture", depth);
+    setTexture("_CameraGBufferTexture1", specular);
+    setTexture("_CameraGBufferTexture2", normal);
+    FastPropertyName asQuad, srcBlend, dstBlend;
+    asQuad.Init("_LightAsQuad");
+    srcBlend.Init("_SrcBlend");
+    dstBlend.Init("_DstBlend");
+    context.properties.SetFloat(asQuad, 1.0f);
+    Material* material = Material::CreateMaterial(reflections, 61);
+    material->SetFloat(srcBlend, 1.0f);
+    material->SetFloat(dstBlend, 0.0f);
+
+    ASSERT_TRUE(RenderTexture::SetActive(buffer));
+    m_Device->SetWorldMatrix(identity);
+    LoadFullScreenOrtho(*m_Device, 0.0f, farPlane);
+    const uint32_t* channels = material->SetPass(0, context, reflections->GetActiveSubShaderIndex(), false);
+    ASSERT_NE(channels, nullptr);
+    m_Device->SetRasterState(m_Device->CreateRasterState(RasterStateDesc{0, 0, 0.0f}));
+    m_Device->SetDepthState(m_Device->CreateDepthState(DepthStateDesc{0, 8}));
+    m_Device->ImmediateBegin(kPrimitiveQuads, channels);
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (const auto& corner : corners)
+    {
+        m_Device->ImmediateNormal(corner[0] * 2 - 1, corner[1] * 2 - 1, 1.0f);
+        m_Device->ImmediateVertex(corner[0], corner[1], 0.0f);
+    }
+    m_Device->ImmediateEnd();
+    const std::vector<uint8_t> drawn = ReadCurrent(n, n);
+    const size_t at = size_t(16 * n + 16) * 4;
+    const float expected[4] = {200.0f, 50.0f, 0.0f, 255.0f};
+    for (int channel = 0; channel < 4; ++channel)
+        EXPECT_NEAR(drawn[at + size_t(channel)], expected[channel], 2.0f) << "channel " << channel;
+    EXPECT_TRUE(CheckGLError("deferred reflection pass", "", 0));
     DestroyObjectChecked(material, true);
 }
