@@ -358,6 +358,7 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
             passContext.properties.SetFloat(names.lightAsQuad, 1.0f);
             LoadFullScreenOrtho(device, 0.0f, camera.GetFar());
             const uint32_t* channels = ApplyReflectionsPass(*material, 0, passContext);
+            // Deferred geometry only, as the boxes: not whatever stencil the previous probe left.
             device.SetStencilState(probeStencil, int(kProbeMarkBaseReference));
             if (channels != nullptr)
                 DrawFullScreenLightQuad(device, camera, channels, Rectf(0.0f, 0.0f, 1.0f, 1.0f), nearDepth);
