@@ -492,6 +492,8 @@ TEST_F(DeferredReflectionsTest, AProbeBoxCrossingBothPlanesIsDrawnAsAScreenQuad)
     ASSERT_EQ(m_Device.draws.size(), 1u);
     EXPECT_TRUE(m_Device.draws[0].quad);
     EXPECT_EQ(m_Device.draws[0].lightAsQuad, 1.0f);
+    EXPECT_EQ(m_Device.draws[0].stencilRef, 128);
+    EXPECT_EQ(m_Device.draws[0].stencil.readMask, 0x80);
 }
 
 TEST_F(DeferredReflectionsTest, TheCameraEventsOfTheReflectionsRunAroundTheirDraws)
