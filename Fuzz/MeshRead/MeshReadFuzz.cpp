@@ -74,7 +74,8 @@ void WriteFuzzSeeds(const std::string& folder)
 
     // The deferred lights' volume meshes, as the built-in resource file holds them.
     for (LightVolumeMeshKind kind :
-         {LightVolumeMeshKind::kIcosahedron, LightVolumeMeshKind::kIcosphere, LightVolumeMeshKind::kPyramid})
+         {LightVolumeMeshKind::kIcosahedron, LightVolumeMeshKind::kIcosphere, LightVolumeMeshKind::kPyramid,
+          LightVolumeMeshKind::kCube})
     {
         Mesh* mesh = CreateLightVolumeMesh(kind);
         TypeTree tree;

@@ -14,6 +14,7 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/DeferredLights.h"
+#include "Runtime/Rendering/DeferredReflections.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
@@ -686,8 +687,7 @@ bool DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjec
     params.SetVectorParam(kShaderVecAmbient, Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
 
     loop->layerStencil = BuildLayerStencilMap(GetLightsExcludedLayers(lights));
-    // Deferred reflections are not part of this build: objects keep their own reflection probes.
-    loop->flags = 0;
+    loop->flags = PrepareDeferredReflectionsMaterial() ? uint32_t(kDeferredLoopReflections) : 0u;
     const BuildSettings* build = GetBuildSettings();
     if ((build == nullptr || build->enableDynamicBatching) && !state.graphicsJobs)
         loop->flags |= kDeferredLoopDynamicBatching;
@@ -764,6 +764,13 @@ bool DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjec
         DeferredPropertyName("_CameraGBufferTexture2"), DeferredPropertyName("_CameraGBufferTexture3")};
     for (int t = 0; t < kGBufferTargetCount; ++t)
         SetGlobalTexture(gbufferNames[t].index, gbuffer[t]);
+
+    if ((loop->flags & kDeferredLoopReflections) != 0)
+    {
+        RenderTexture* reflections = nullptr;
+        RenderDeferredReflections(*loop, cameraTarget, reflections);
+        ComposeDeferredReflections(*loop, reflections, gbuffer[3]);
+    }
 
     params.SetVectorParam(kShaderVecLightmapFade, shadowData);
     RenderDeferredLights(context, lightList, cameraTarget, gbuffer, kGBufferTargetCount, shadowData,

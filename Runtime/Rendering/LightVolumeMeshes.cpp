@@ -20,6 +20,7 @@ constexpr LightVolumeRow kLightVolumeRows[] = {
     {"icosahedron.fbx", "icosahedron"},
     {"icosphere.fbx", "icosphere"},
     {"pyramid.fbx", "pyramid"},
+    {"Cube.fbx", "Cube"},
 };
 static_assert(sizeof(kLightVolumeRows) / sizeof(kLightVolumeRows[0]) == size_t(LightVolumeMeshKind::kCount));
 
@@ -139,6 +140,18 @@ VolumeDoubleShape VolumePyramid()
     WindVolumeOutward(shape, {0, 0, 0.75});
     return shape;
 }
+
+// Eight shared corners, two triangles a side.
+VolumeDoubleShape VolumeCube()
+{
+    VolumeDoubleShape shape;
+    for (int i = 0; i < 8; ++i)
+        shape.points.push_back({(i & 1) ? 0.5 : -0.5, (i & 2) ? 0.5 : -0.5, (i & 4) ? 0.5 : -0.5});
+    shape.indices = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                     2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
+    WindVolumeOutward(shape, {0, 0, 0});
+    return shape;
+}
 } // namespace
 
 const char* GetLightVolumeMeshResourceName(LightVolumeMeshKind kind)
@@ -164,6 +177,9 @@ LightVolumeShape BuildLightVolumeShape(LightVolumeMeshKind kind)
         break;
     case LightVolumeMeshKind::kPyramid:
         shape = VolumePyramid();
+        break;
+    case LightVolumeMeshKind::kCube:
+        shape = VolumeCube();
         break;
     case LightVolumeMeshKind::kCount:
         break;

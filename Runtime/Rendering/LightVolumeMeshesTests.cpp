@@ -35,6 +35,7 @@ const LightVolumeCase kLightVolumeCases[] = {
     {LightVolumeMeshKind::kIcosahedron, "icosahedron", {0, 0, 0}, 1.3f, 20},
     {LightVolumeMeshKind::kIcosphere, "icosphere", {0, 0, 0}, 1.05f, 80},
     {LightVolumeMeshKind::kPyramid, "pyramid", {0, 0, 0.75f}, 0.0f, 6},
+    {LightVolumeMeshKind::kCube, "Cube", {0, 0, 0}, 0.0f, 12},
 };
 
 class LightVolumeMeshTest : public testing::TestWithParam<LightVolumeCase>
@@ -123,6 +124,16 @@ TEST_P(LightVolumeMeshTest, EnclosesItsUnitShape)
         const AABB bounds = m_Mesh->GetLocalAABB();
         EXPECT_EQ(bounds.GetMin(), Vector3f(-1, -1, 0));
         EXPECT_EQ(bounds.GetMax(), Vector3f(1, 1, 1));
+        return;
+    }
+    if (GetParam().kind == LightVolumeMeshKind::kCube)
+    {
+        // Each face lies on one side of the -0.5..0.5 box.
+        for (size_t t = 0; t < TriangleCount(); ++t)
+            EXPECT_FLOAT_EQ(Dot(UnitNormal(t), Corner(t, 0)), 0.5f) << "triangle " << t;
+        const AABB bounds = m_Mesh->GetLocalAABB();
+        EXPECT_EQ(bounds.GetMin(), Vector3f(-0.5f, -0.5f, -0.5f));
+        EXPECT_EQ(bounds.GetMax(), Vector3f(0.5f, 0.5f, 0.5f));
         return;
     }
     for (size_t t = 0; t < TriangleCount(); ++t)

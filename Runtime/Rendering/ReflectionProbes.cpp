@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/SkyboxDrawing.h"
 #include "Runtime/Rendering/TerrainModuleInterface.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Formats/ImageUtilities.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
@@ -446,6 +447,13 @@ Vector4f ReflectionProbes::GetDefaultReflectionDecodeValues(Texture* texture) co
 {
     return texture != nullptr ? GetReflectionTextureDecodeValues(*texture, m_DefaultReflectionIntensity)
                               : kNeutralReflectionDecodeValues;
+}
+
+Texture* ResolveProbeTextureOrBlack(PPtr<Texture> reference, bool& fellBack)
+{
+    Texture* texture = reference;
+    fellBack = texture == nullptr;
+    return texture != nullptr ? texture : static_cast<Texture*>(GetBlackCubeTexture());
 }
 
 ReflectionProbeSampleData ReflectionProbes::BuildDefaultSampleData() const

@@ -188,6 +188,7 @@ public:
     ReflectionProbes& operator=(const ReflectionProbes&) = delete;
 
     void SetDefaultReflection(Texture* texture, float intensity);
+    PPtr<Texture> GetDefaultReflection() const { return m_DefaultReflection; }
     Vector4f GetDefaultReflectionDecodeValues(Texture* texture) const;
     void UpdateSampleData();
     void UpdateProbeData(ReflectionProbe& probe, int index);
@@ -234,6 +235,10 @@ private:
     std::deque<ReflectionProbeJob> m_TimeSlicedJobs;
     ReflectionProbesContext m_Context;
 };
+
+// The referenced texture when it resolves (fellBack false), else the built-in black cubemap
+// (fellBack true).
+Texture* ResolveProbeTextureOrBlack(PPtr<Texture> reference, bool& fellBack);
 
 void InitializeReflectionProbes();
 void CleanupReflectionProbes();

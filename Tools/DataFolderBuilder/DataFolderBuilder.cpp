@@ -934,9 +934,11 @@ public:
         m_DeferredShading = &m_Records.Make(ShaderBuilder::BuildDeferredShadingShader());
         m_CombineDepthNormals = &m_Records.Make(ShaderBuilder::BuildCombineDepthNormalsShader());
         m_MotionVectors = &m_Records.Make(ShaderBuilder::BuildMotionVectorsShader());
+        m_DeferredReflections = &m_Records.Make(ShaderBuilder::BuildDeferredReflectionsShader());
     }
     Shader* DeferredShading() const { return m_DeferredShading; }
     Shader* MotionVectors() const { return m_MotionVectors; }
+    Shader* DeferredReflections() const { return m_DeferredReflections; }
     // Maps them by name and names them as objects of the built-in file.
     void AddTo(ScriptMapper& mapper, SerializedFileBuilder& managers) const
     {
@@ -949,11 +951,14 @@ public:
                                    kCombineDepthNormalsShaderLocalIdentifier);
         mapper.AddShader(m_MotionVectors, ShaderBuilder::kMotionVectorsShaderName);
         managers.AddExternalObject(*m_MotionVectors, kBuiltinResourcePath, kMotionVectorsShaderLocalIdentifier);
+        mapper.AddShader(m_DeferredReflections, ShaderBuilder::kDeferredReflectionsShaderName);
+        managers.AddExternalObject(*m_DeferredReflections, kBuiltinResourcePath,
+                                   kDeferredReflectionsShaderLocalIdentifier);
     }
     void WriteInto(SerializedFileBuilder& file) const
     {
         m_Records.AddTo(file, {kDeferredShadingShaderLocalIdentifier, kCombineDepthNormalsShaderLocalIdentifier,
-                               kMotionVectorsShaderLocalIdentifier});
+                               kMotionVectorsShaderLocalIdentifier, kDeferredReflectionsShaderLocalIdentifier});
     }
 
 private:
@@ -963,6 +968,7 @@ private:
     Shader* m_DeferredShading = nullptr;
     Shader* m_CombineDepthNormals = nullptr;
     Shader* m_MotionVectors = nullptr;
+    Shader* m_DeferredReflections = nullptr;
 };
 
 // The error and clear shaders, the splash's engine logo, the light-volume meshes and the given
@@ -990,7 +996,8 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
         int64_t localIdentifier;
     } volumes[] = {{LightVolumeMeshKind::kIcosahedron, kIcosahedronMeshLocalIdentifier},
                    {LightVolumeMeshKind::kIcosphere, kIcosphereMeshLocalIdentifier},
-                   {LightVolumeMeshKind::kPyramid, kPyramidMeshLocalIdentifier}};
+                   {LightVolumeMeshKind::kPyramid, kPyramidMeshLocalIdentifier},
+                   {LightVolumeMeshKind::kCube, kCubeMeshLocalIdentifier}};
     std::vector<Mesh*> meshes;
     for (const auto& volume : volumes)
     {
@@ -1268,6 +1275,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         if (kind == kBuiltinShaderMotionVectors &&
             description.builtinShaderSlots[kind].shader == DataFolderDescription::kBuiltinFileShader)
             slot.m_Shader = builtinFileShaders.MotionVectors();
+        if (kind == kBuiltinShaderDeferredReflections && description.builtinShaderSlots[kind].shader == -1)
+            slot.m_Shader = builtinFileShaders.DeferredReflections();
         slot.m_Mode = description.builtinShaderSlots[kind].mode;
     }
     for (int32_t index : description.alwaysIncludedShaders)

@@ -566,9 +566,12 @@ inline constexpr const char* kBuiltinResourceFileName = "Resources/nimbo default
 inline constexpr int64_t kIcosphereMeshLocalIdentifier = 10211;
 inline constexpr int64_t kIcosahedronMeshLocalIdentifier = 10212;
 inline constexpr int64_t kPyramidMeshLocalIdentifier = 10213;
+// The deferred reflections' probe box.
+inline constexpr int64_t kCubeMeshLocalIdentifier = 10202;
 inline constexpr int64_t kDeferredShadingShaderLocalIdentifier = 10300;
 inline constexpr int64_t kCombineDepthNormalsShaderLocalIdentifier = 10301;
 inline constexpr int64_t kMotionVectorsShaderLocalIdentifier = 10310;
+inline constexpr int64_t kDeferredReflectionsShaderLocalIdentifier = 10302;
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kFirstAssetLocalIdentifier = 2; // in "sharedassets0.assets"
 inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamemanagers.assets"

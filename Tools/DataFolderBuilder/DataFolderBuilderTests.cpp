@@ -145,9 +145,11 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                           {kDeferredShadingShaderLocalIdentifier, 48},
                                           {kCombineDepthNormalsShaderLocalIdentifier, 48},
                                           {kMotionVectorsShaderLocalIdentifier, 48},
+                                          {kDeferredReflectionsShaderLocalIdentifier, 48},
                                           {kIcosahedronMeshLocalIdentifier, 43},
                                           {kIcosphereMeshLocalIdentifier, 43},
-                                          {kPyramidMeshLocalIdentifier, 43}});
+                                          {kPyramidMeshLocalIdentifier, 43},
+                                          {kCubeMeshLocalIdentifier, 43}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});
 

@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/ShaderPass.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderTextureProperties.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/GraphicsHelper.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
@@ -30,6 +31,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -115,7 +117,8 @@ TEST_F(DeferredResourcesRoadTest, TheLightVolumeMeshesAreFoundByNameWithTheShape
 {
     LogCapture log;
     for (LightVolumeMeshKind kind :
-         {LightVolumeMeshKind::kIcosahedron, LightVolumeMeshKind::kIcosphere, LightVolumeMeshKind::kPyramid})
+         {LightVolumeMeshKind::kIcosahedron, LightVolumeMeshKind::kIcosphere, LightVolumeMeshKind::kPyramid,
+          LightVolumeMeshKind::kCube})
     {
         const char* name = GetLightVolumeMeshResourceName(kind);
         SCOPED_TRACE(name);
@@ -155,6 +158,19 @@ TEST_F(DeferredResourcesRoadTest, TheDeferredShadersAreInTheBuiltinFileAndKindZe
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->GetShader(), deferred);
     DestroyObjectChecked(material, true);
+
+    // Kind 1 is the deferred reflections' shader of two passes (probes, composite), switched on.
+    Shader* reflections = FindShaderByName(ShaderBuilder::kDeferredReflectionsShaderName);
+    ASSERT_NE(reflections, nullptr);
+    EXPECT_EQ(reflections->GetInstanceID(), BuiltinFileID(kDeferredReflectionsShaderLocalIdentifier));
+    const BuiltinShaderSettings& reflectionSlot = settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections);
+    EXPECT_EQ(reflectionSlot.m_Shader.GetInstanceID(), reflections->GetInstanceID());
+    EXPECT_NE(reflectionSlot.m_Mode, 0);
+    Material* reflectionMaterial = nullptr;
+    EXPECT_TRUE(settings->PrepareBuiltinFeature(kBuiltinShaderDeferredReflections, &reflectionMaterial));
+    ASSERT_NE(reflectionMaterial, nullptr);
+    EXPECT_EQ(reflectionMaterial->GetPassCount(), 2);
+    DestroyObjectChecked(reflectionMaterial, true);
 }
 
 TEST_F(DeferredResourcesRoadTest, WithoutTheBuiltinFileOrWithKindZeroLeftEmptyNoDeferredShaderIsNamed)
@@ -196,6 +212,7 @@ TEST_F(DeferredResourcesRoadTest, EveryPassAndVariantCompilesAndLinksOnTheOpenGL
           {0, {"DIRECTIONAL_COOKIE"}}, {1, {}}}},
         {ShaderBuilder::kCombineDepthNormalsShaderName, {{0, {}}}},
         {ShaderBuilder::kMotionVectorsShaderName, {{0, {}}, {1, {}}, {2, {}}}},
+        {ShaderBuilder::kDeferredReflectionsShaderName, {{0, {}}, {1, {}}}},
         {ShaderBuilder::kStencilWriteShaderName, {{0, {}}}},
         {ShaderBuilder::kDiffuseTestShaderName, {{0, {}}, {1, {}}, {2, {}}, {2, {"NIMBO_HDR_ON"}}}},
     };
@@ -530,5 +547,162 @@ TEST_F(DeferredResourcesRoadTest, TheMotionVectorsShaderIsInTheBuiltinFileAndInK
     Material* material = nullptr;
     EXPECT_TRUE(settings->PrepareBuiltinFeature(kBuiltinShaderMotionVectors, &material));
     ASSERT_NE(material, nullptr);
+    DestroyObjectChecked(material, true);
+}
+
+// The deferred reflections' composite on the OpenGL device: the reflection buffer multiplied into
+// an LDR light buffer as exp2(-reflection) (blend 2 / 0), added into an HDR one (blend 1 / 1).
+TEST_F(DeferredResourcesRoadTest, TheReflectionsCompositeMultipliesInLDRAndAddsInHDR)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no OpenGL device";
+    ASSERT_NO_FATAL_FAILURE(InstallScriptMapper());
+    Shader* reflections = FindShaderByName(ShaderBuilder::kDeferredReflectionsShaderName);
+    ASSERT_NE(reflections, nullptr);
+    ShaderPass* fill = Pass({{FullTargetGLSL("out vec4 o;\nvoid main(){o=v;}"), nullptr}});
+    ASSERT_NE(fill, nullptr);
+    const int n = kDeferredTargetSize;
+    RenderTexture* buffer = MakeRenderTexture(n, n);
+    RenderTexture* lightBuffer = MakeRenderTexture(n, n);
+    for (RenderTexture* texture : {buffer, lightBuffer})
+        ASSERT_TRUE(texture->Create());
+    ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *buffer, ColorRGBAf(0.5f, 0.25f, 0.0f, 1.0f)));
+
+    ShaderStateContext context = *GetGlobalShaderState();
+    FastPropertyName reflectionsName, srcBlend, dstBlend;
+    reflectionsName.Init("_CameraReflectionsTexture");
+    srcBlend.Init("_SrcBlend");
+    dstBlend.Init("_DstBlend");
+    SetTexture(context.properties, reflectionsName, buffer);
+    Material* material = Material::CreateMaterial(reflections, 61);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    const struct
+    {
+        float src, dst;
+        ColorRGBAf light;
+        float expected[3];
+    } cases[] = {
+        {2.0f, 0.0f, ColorRGBAf(1, 1, 1, 1), {255.0f * std::exp2(-0.5f), 255.0f * std::exp2(-0.25f), 255.0f}},
+        {1.0f, 1.0f, ColorRGBAf(0.25f, 0.25f, 0.25f, 1), {255.0f * 0.75f, 255.0f * 0.5f, 255.0f * 0.25f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dst);
+        ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *lightBuffer, c.light));
+        material->SetFloat(srcBlend, c.src);
+        material->SetFloat(dstBlend, c.dst);
+        ASSERT_TRUE(RenderTexture::SetActive(lightBuffer));
+        m_Device->SetWorldMatrix(identity);
+        LoadFullScreenOrtho(*m_Device, 0.0f, 10.0f);
+        const uint32_t* channels = material->SetPass(1, context, reflections->GetActiveSubShaderIndex(), false);
+        ASSERT_NE(channels, nullptr);
+        m_Device->SetRasterState(m_Device->CreateRasterState(RasterStateDesc{0, 0, 0.0f}));
+        m_Device->ImmediateBegin(kPrimitiveQuads, channels);
+        const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        for (const auto& corner : corners)
+        {
+            m_Device->ImmediateNormal(corner[0] * 2 - 1, corner[1] * 2 - 1, 1.0f);
+            m_Device->ImmediateVertex(corner[0], corner[1], 0.0f);
+        }
+        m_Device->ImmediateEnd();
+        const std::vector<uint8_t> composed = ReadCurrent(n, n);
+        const size_t at = size_t(16 * n + 16) * 4;
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(composed[at + size_t(channel)], c.expected[channel], 2.0f) << "channel " << channel;
+    }
+    EXPECT_TRUE(CheckGLError("deferred reflections composite", "", 0));
+    DestroyObjectChecked(material, true);
+}
+
+// The deferred reflections' probe pass drawing the default reflection on the OpenGL device: the
+// cube's colour times the G-buffer's specular colour, at full weight under the unbounded box.
+TEST_F(DeferredResourcesRoadTest, TheReflectionPassWritesTheCubeTimesTheSpecularColour)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no OpenGL device";
+    ASSERT_NO_FATAL_FAILURE(InstallScriptMapper());
+    Shader* reflections = FindShaderByName(ShaderBuilder::kDeferredReflectionsShaderName);
+    ASSERT_NE(reflections, nullptr);
+    ShaderPass* fill = Pass({{FullTargetGLSL("out vec4 o;\nvoid main(){o=v;}"), nullptr}});
+    ASSERT_NE(fill, nullptr);
+    Cubemap* cube = MakeObject<Cubemap>("probe cube");
+    ASSERT_TRUE(cube->InitTexture(16, 16, kTexFormatRGBA32, 0, 6, -1, 0));
+    SharedTextureData& cubeData = *cube->GetTextureData();
+    const uint8_t rgba[4] = {200, 100, 40, 255};
+    for (size_t i = 0; i < cubeData.GetDataSize(); ++i)
+        cubeData.GetData()[i] = rgba[i % 4];
+    cube->UploadTexture();
+
+    const int n = kDeferredTargetSize;
+    RenderTexture* depth = MakeRenderTexture(n, n);
+    RenderTexture* specular = MakeRenderTexture(n, n);
+    RenderTexture* normal = MakeRenderTexture(n, n);
+    RenderTexture* buffer = MakeRenderTexture(n, n);
+    for (RenderTexture* texture : {depth, specular, normal, buffer})
+        ASSERT_TRUE(texture->Create());
+    ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *depth, ColorRGBAf(0.8f, 0, 0, 1)));
+    ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *specular, ColorRGBAf(1.0f, 0.5f, 0.0f, 1)));
+    ASSERT_NO_FATAL_FAILURE(
+        FillDeferredInput(*m_Device, *fill, *normal, ColorRGBAf(128.0f / 255.0f, 128.0f / 255.0f, 0, 1)));
+    ASSERT_NO_FATAL_FAILURE(FillDeferredInput(*m_Device, *fill, *buffer, ColorRGBAf(0, 0, 0, 0)));
+
+    const float nearPlane = 1.0f, farPlane = 10.0f;
+    const float infinity = std::numeric_limits<float>::infinity();
+    BuiltinShaderParamValues& builtins = m_Device->GetBuiltinParamValues();
+    builtins.SetVectorParam(kShaderVecZBufferParams,
+                            Vector4f(1 - farPlane / nearPlane, farPlane / nearPlane,
+                                     (1 - farPlane / nearPlane) / farPlane, 1 / nearPlane));
+    builtins.SetVectorParam(kShaderVecProjectionParams, Vector4f(1, nearPlane, farPlane, 1 / farPlane));
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    builtins.SetMatrixParam(kShaderMatCameraToWorld, identity);
+    BuiltinShaderTextureValue& cubeParam = builtins.GetWritableTextureParam(kShaderTexSpecCube0);
+    cubeParam.textureID = cube->GetTextureID().m_ID;
+    cubeParam.dimension = kTexDimCube;
+    builtins.SetVectorParam(kShaderVecSpecCube0HDR, Vector4f(1, 1, 0, 0));
+    builtins.SetVectorParam(kShaderVecSpecCube0BoxMin, Vector4f(-infinity, -infinity, -infinity, 1));
+    builtins.SetVectorParam(kShaderVecSpecCube0BoxMax, Vector4f(infinity, infinity, infinity, 1));
+    builtins.SetVectorParam(kShaderVecSpecCube1ProbePosition, Vector4f(0, 0, 0, 1));
+    ShaderStateContext context = *GetGlobalShaderState();
+    const auto setTexture = [&](const char* name, Texture* texture)
+    {
+        FastPropertyName property;
+        property.Init(name);
+        SetTexture(context.properties, property, texture);
+    };
+    setTexture("_CameraDepthTexture", depth);
+    setTexture("_CameraGBufferTexture1", specular);
+    setTexture("_CameraGBufferTexture2", normal);
+    FastPropertyName asQuad, srcBlend, dstBlend;
+    asQuad.Init("_LightAsQuad");
+    srcBlend.Init("_SrcBlend");
+    dstBlend.Init("_DstBlend");
+    context.properties.SetFloat(asQuad, 1.0f);
+    Material* material = Material::CreateMaterial(reflections, 61);
+    material->SetFloat(srcBlend, 1.0f);
+    material->SetFloat(dstBlend, 0.0f);
+
+    ASSERT_TRUE(RenderTexture::SetActive(buffer));
+    m_Device->SetWorldMatrix(identity);
+    LoadFullScreenOrtho(*m_Device, 0.0f, farPlane);
+    const uint32_t* channels = material->SetPass(0, context, reflections->GetActiveSubShaderIndex(), false);
+    ASSERT_NE(channels, nullptr);
+    m_Device->SetRasterState(m_Device->CreateRasterState(RasterStateDesc{0, 0, 0.0f}));
+    m_Device->SetDepthState(m_Device->CreateDepthState(DepthStateDesc{0, 8}));
+    m_Device->ImmediateBegin(kPrimitiveQuads, channels);
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (const auto& corner : corners)
+    {
+        m_Device->ImmediateNormal(corner[0] * 2 - 1, corner[1] * 2 - 1, 1.0f);
+        m_Device->ImmediateVertex(corner[0], corner[1], 0.0f);
+    }
+    m_Device->ImmediateEnd();
+    const std::vector<uint8_t> drawn = ReadCurrent(n, n);
+    const size_t at = size_t(16 * n + 16) * 4;
+    const float expected[4] = {200.0f, 50.0f, 0.0f, 255.0f};
+    for (int channel = 0; channel < 4; ++channel)
+        EXPECT_NEAR(drawn[at + size_t(channel)], expected[channel], 2.0f) << "channel " << channel;
+    EXPECT_TRUE(CheckGLError("deferred reflection pass", "", 0));
     DestroyObjectChecked(material, true);
 }

@@ -794,6 +794,90 @@ BuiltShader BuildCombineDepthNormalsShader()
 
 namespace
 {
+// The world position of the pixel from the depth along the ray, as the light pass finds it; the
+// probe's cubemap in the reflected view direction, scaled by the decode vector's multiplier and the
+// G-buffer's specular colour; alpha fades from 1 inside the probe's box to 0 at the blend distance
+// outside it (the default reflection's box is unbounded: always 1).
+constexpr const char* kDeferredReflectionsFragmentGLSL =
+    "uniform sampler2D _CameraDepthTexture;\n"
+    "uniform sampler2D _CameraGBufferTexture1;\n"
+    "uniform sampler2D _CameraGBufferTexture2;\n"
+    "uniform samplerCube nimbo_SpecCube0;\n"
+    "uniform vec4 nimbo_SpecCube0_HDR;\n"
+    "uniform vec4 nimbo_SpecCube0_BoxMin;\n"
+    "uniform vec4 nimbo_SpecCube0_BoxMax;\n"
+    "uniform vec4 nimbo_SpecCube1_ProbePosition;\n"
+    "uniform vec4 _ZBufferParams;\n"
+    "uniform vec4 _ProjectionParams;\n"
+    "uniform vec3 _WorldSpaceCameraPos;\n"
+    "uniform mat4 nimbo_CameraToWorld;\n"
+    "in vec4 clip;\n"
+    "in vec3 ray;\n"
+    "out vec4 fragColor;\n"
+    "void main() {\n"
+    "  vec2 uv = clip.xy / clip.w * 0.5 + 0.5;\n"
+    "  float depth = 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, uv).r + _ZBufferParams.y);\n"
+    "  vec3 view = ray * (_ProjectionParams.z / ray.z) * depth;\n"
+    "  vec3 world = (nimbo_CameraToWorld * vec4(view, 1.0)).xyz;\n"
+    "  vec3 n = normalize(texture(_CameraGBufferTexture2, uv).rgb * 2.0 - 1.0);\n"
+    "  vec3 r = reflect(normalize(world - _WorldSpaceCameraPos), n);\n"
+    "  vec3 specular = texture(_CameraGBufferTexture1, uv).rgb;\n"
+    "  vec3 reflection = texture(nimbo_SpecCube0, r).rgb * nimbo_SpecCube0_HDR.x * specular;\n"
+    "  vec3 inside = min(world - nimbo_SpecCube0_BoxMin.xyz, nimbo_SpecCube0_BoxMax.xyz - world);\n"
+    "  float edge = min(inside.x, min(inside.y, inside.z));\n"
+    "  float weight = clamp(1.0 + edge / nimbo_SpecCube1_ProbePosition.w, 0.0, 1.0);\n"
+    "  fragColor = vec4(reflection, weight);\n"
+    "}";
+
+// The reflection buffer into the light buffer: added in HDR, multiplied in as exp2(-reflection)
+// where the LDR light buffer keeps exp2(-light) ("_DstBlend" 0 tells that case).
+constexpr const char* kDeferredReflectionsComposeFragmentGLSL =
+    "uniform sampler2D _CameraReflectionsTexture;\n"
+    "uniform float _DstBlend;\n"
+    "in vec4 clip;\n"
+    "in vec3 ray;\n"
+    "out vec4 fragColor;\n"
+    "void main() {\n"
+    "  vec2 uv = clip.xy / clip.w * 0.5 + 0.5;\n"
+    "  vec3 reflection = texture(_CameraReflectionsTexture, uv).rgb;\n"
+    "  fragColor = _DstBlend == 0.0 ? vec4(exp2(-reflection), 1.0) : vec4(reflection, 1.0);\n"
+    "}";
+} // namespace
+
+BuiltShader BuildDeferredReflectionsShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kDeferredReflectionsShaderName;
+    parsedForm.m_PropInfo.m_Props = {MakeProperty("_SrcBlend", "Source blend", kSerializedPropertyFloat, 1.0f),
+                                     MakeProperty("_DstBlend", "Destination blend", kSerializedPropertyFloat, 0.0f)};
+    std::vector<std::vector<uint8_t>> entries;
+    SerializedSubShader subShader;
+    const char* names[2] = {"REFLECTIONS", "COMPOSE"};
+    const char* fragments[2] = {kDeferredReflectionsFragmentGLSL, kDeferredReflectionsComposeFragmentGLSL};
+    for (int p = 0; p < 2; ++p)
+    {
+        SerializedPass pass;
+        pass.m_State.m_Name = names[p];
+        SerializedShaderState& state = pass.m_State;
+        state.culling = SerializedShaderFloatValue(kCullBack);
+        state.zTest = SerializedShaderFloatValue(p == 0 ? kCompareLessEqual : kCompareAlways);
+        state.zWrite = SerializedShaderFloatValue(0.0f);
+        SerializedShaderRTBlendState& blend = state.rtBlend[0];
+        blend.srcBlend = blend.srcBlendAlpha = PropertyValue("_SrcBlend", 1.0f);
+        blend.destBlend = blend.destBlendAlpha = PropertyValue("_DstBlend", 0.0f);
+        // The reflections set the stencil on the device.
+        for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+            op->comp = SerializedShaderFloatValue(kCompareAlways);
+        state.stencilReadMask = SerializedShaderFloatValue(255.0f);
+        AddGLVariants(pass, entries, {{DefinedGLSL({}, kDeferredLightVertexGLSL, fragments[p]), {}}}, kLitChannels);
+        subShader.m_Passes.push_back(std::move(pass));
+    }
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
+
+namespace
+{
 // World normal and position from the object's; the material's albedo on.
 constexpr const char* kDiffuseVertexGLSL =
     "uniform mat4 glstate_matrix_mvp;\n"

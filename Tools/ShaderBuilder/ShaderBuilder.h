@@ -205,6 +205,16 @@ BuiltShader BuildCubeCopyShader();
 //   "_StencilNonBackground".
 inline constexpr const char* kDeferredShadingShaderName = "Hidden/Internal-DeferredShading";
 BuiltShader BuildDeferredShadingShader();
+// The deferred reflections (the graphics settings' kind 1), both passes drawn over the probe box
+// or a quad with the light pass's ray, blended by "_SrcBlend" and "_DstBlend", with no stencil
+// test of their own:
+//   Pass 0, a probe (or the default reflection): "nimbo_SpecCube0" in the reflected view
+//   direction x "nimbo_SpecCube0_HDR".x x the specular colour of "_CameraGBufferTexture1", alpha
+//   fading out over the blend distance ("nimbo_SpecCube1_ProbePosition".w) beyond the box.
+//   Pass 1, the composite: "_CameraReflectionsTexture" into the light buffer as the light pass
+//   writes it.
+inline constexpr const char* kDeferredReflectionsShaderName = "Hidden/Internal-DeferredReflections";
+BuiltShader BuildDeferredReflectionsShader();
 // One pass drawn over the target: the view-space normal of "_CameraGBufferTexture2" encoded into
 // xy and the linear depth of "_CameraDepthTexture" into zw, (0.5, 0.5, 1, 1) on the far plane.
 inline constexpr const char* kCombineDepthNormalsShaderName = "Hidden/Internal-CombineDepthNormals";
