@@ -234,11 +234,30 @@ const AnimationSet* AnimatorControllerPlayable::GetAnimationSet() const
     return bindings != nullptr ? bindings->animationSet : nullptr;
 }
 
+const AnimationSet* AnimatorControllerPlayable::CurveDrivingAnimationSet() const
+{
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    if (controller == nullptr)
+        return nullptr;
+    if (controller == m_CurveSetController && controller->GetAnimationSetVersion() == m_CurveSetVersion)
+        return m_CurveSet;
+    // Asked every time until there is a set: asking may build it.
+    const AnimationSetBindings* bindings = controller->GetAnimationSetBindings();
+    const AnimationSet* set = bindings != nullptr ? bindings->animationSet : nullptr;
+    if (set != nullptr)
+    {
+        m_CurveSetController = controller;
+        m_CurveSetVersion = controller->GetAnimationSetVersion();
+        m_CurveSet = set;
+    }
+    return set;
+}
+
 bool AnimatorControllerPlayable::IsCurveDriven(int valueIndex) const
 {
     if (m_Services.isParameterCurveDriven != nullptr)
         return m_Services.isParameterCurveDriven(m_Services.context, valueIndex);
-    const AnimationSet* set = GetAnimationSet();
+    const AnimationSet* set = CurveDrivingAnimationSet();
     return set != nullptr && set->m_ControllerValueToFloat != nullptr && valueIndex >= 0 &&
            static_cast<uint32_t>(valueIndex) < set->m_ControllerValueCount &&
            set->m_ControllerValueToFloat[valueIndex] != -1;

@@ -203,6 +203,9 @@ private:
     // The state mixer port of the layer's current (or next) state; -1 for none.
     int StateMixerPort(int32_t layer, bool current) const;
     bool IsCurveDriven(int valueIndex) const;
+    // The bound controller's animation set, for the parameter calls: kept while the controller
+    // and its animation set version stay, so a setter reads no bindings.
+    const AnimationSet* CurveDrivingAnimationSet() const;
     bool DispatchBehaviourMessage(uint32_t stateID, int32_t layer, int32_t message, bool stateMessage,
                                   const AnimatorStateInfo* state);
     const AnimationSet* GetAnimationSet() const;
@@ -225,6 +228,10 @@ private:
     ControllerWorkspace* m_Workspace = nullptr;
     ControllerRequests* m_Requests = nullptr;
     AnimatorControllerServices m_Services;
+    // What CurveDrivingAnimationSet last resolved (main thread; never a null set).
+    mutable const RuntimeAnimatorController* m_CurveSetController = nullptr;
+    mutable uint32_t m_CurveSetVersion = 0;
+    mutable const AnimationSet* m_CurveSet = nullptr;
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr; // owned, with everything below it
     // Per state machine, its motion set mixers (owned by the layer mixer) and the view of them its
     // output hands the evaluation.
