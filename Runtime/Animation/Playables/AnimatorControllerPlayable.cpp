@@ -73,6 +73,11 @@ void AnimatorControllerPlayable::SetControllerConstant(const ControllerConstant*
     m_Constant = constant;
     if (constant == nullptr)
         return;
+    if (!constant->m_Values.IsNull())
+    {
+        m_Parameters = constant->m_Values->m_ValueArray.begin();
+        m_ParameterCount = m_Parameters != nullptr ? constant->m_Values->m_ValueArray.size() : 0;
+    }
     m_Requests = CreateControllerRequests(*constant, m_Allocator);
     m_Memory = CreateControllerMemory(*constant, m_Allocator);
     m_Workspace = CreateControllerWorkspace(*constant, m_Allocator);
@@ -89,6 +94,8 @@ void AnimatorControllerPlayable::ReleaseController()
     m_Workspace = nullptr;
     m_Memory = nullptr;
     m_Constant = nullptr;
+    m_Parameters = nullptr;
+    m_ParameterCount = 0;
 }
 
 void AnimatorControllerPlayable::BuildGraph()
@@ -465,20 +472,22 @@ const ValueConstant* AnimatorControllerPlayable::FindParameter(uint32_t id, bool
         result = kParameterNotInitialized;
         return nullptr;
     }
-    const ValueArrayConstant* values = m_Constant->m_Values.IsNull() ? nullptr : m_Constant->m_Values.Get();
-    const int index = FindValueIndex(values, id);
-    if (index < 0)
+    // The first parameter of the id, as FindValueIndex answers.
+    uint32_t index = 0;
+    while (index < m_ParameterCount && m_Parameters[index].m_ID != id)
+        ++index;
+    if (index == m_ParameterCount)
     {
         result = kParameterNotFound;
         return nullptr;
     }
-    if (setter && IsCurveDriven(index))
+    if (setter && IsCurveDriven(static_cast<int>(index)))
     {
         result = kParameterCurveDriven;
         return nullptr;
     }
     result = kParameterDone;
-    return &values->m_ValueArray[static_cast<uint32_t>(index)];
+    return &m_Parameters[index];
 }
 
 int32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& value, bool report) const

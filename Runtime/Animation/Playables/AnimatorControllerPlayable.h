@@ -219,6 +219,9 @@ private:
     void RebindLostController() const;
 
     const ControllerConstant* m_Constant = nullptr;
+    // The constant's parameters, found once when it is bound: the parameter calls scan them.
+    const ValueConstant* m_Parameters = nullptr;
+    uint32_t m_ParameterCount = 0;
     InstanceID m_Controller = 0;
     // The bound controller resolved once, for the parameter calls: it holds only while the link
     // into the controller's user list stands (the controller's cleanup or destruction drops it).
