@@ -241,33 +241,31 @@ const AnimationSet* AnimatorControllerPlayable::GetAnimationSet() const
     return bindings != nullptr ? bindings->animationSet : nullptr;
 }
 
-const AnimationSet* AnimatorControllerPlayable::CurveDrivingAnimationSet() const
+bool AnimatorControllerPlayable::ResolveCurveMarks(RuntimeAnimatorController& controller) const
 {
-    RuntimeAnimatorController* controller = GetAnimatorController();
-    if (controller == nullptr)
-        return nullptr;
-    if (controller == m_CurveSetController && controller->GetAnimationSetVersion() == m_CurveSetVersion)
-        return m_CurveSet;
     // Asked every time until there is a set: asking may build it.
-    const AnimationSetBindings* bindings = controller->GetAnimationSetBindings();
+    const AnimationSetBindings* bindings = controller.GetAnimationSetBindings();
     const AnimationSet* set = bindings != nullptr ? bindings->animationSet : nullptr;
-    if (set != nullptr)
-    {
-        m_CurveSetController = controller;
-        m_CurveSetVersion = controller->GetAnimationSetVersion();
-        m_CurveSet = set;
-    }
-    return set;
+    if (set == nullptr)
+        return false;
+    m_CurveMarksController = &controller;
+    m_CurveMarksVersion = controller.GetAnimationSetVersion();
+    m_CurveMarks = set->m_ControllerValueToFloat;
+    m_CurveMarkCount = m_CurveMarks != nullptr ? set->m_ControllerValueCount : 0;
+    return true;
 }
 
 bool AnimatorControllerPlayable::IsCurveDriven(int valueIndex) const
 {
     if (m_Services.isParameterCurveDriven != nullptr)
         return m_Services.isParameterCurveDriven(m_Services.context, valueIndex);
-    const AnimationSet* set = CurveDrivingAnimationSet();
-    return set != nullptr && set->m_ControllerValueToFloat != nullptr && valueIndex >= 0 &&
-           static_cast<uint32_t>(valueIndex) < set->m_ControllerValueCount &&
-           set->m_ControllerValueToFloat[valueIndex] != -1;
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    if (controller == nullptr)
+        return false;
+    if ((controller != m_CurveMarksController || controller->GetAnimationSetVersion() != m_CurveMarksVersion) &&
+        !ResolveCurveMarks(*controller))
+        return false;
+    return valueIndex >= 0 && static_cast<uint32_t>(valueIndex) < m_CurveMarkCount && m_CurveMarks[valueIndex] != -1;
 }
 
 void AnimatorControllerPlayable::EvaluateStateMachines(float deltaTime)
