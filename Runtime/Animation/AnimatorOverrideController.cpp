@@ -135,12 +135,16 @@ void AnimatorOverrideController::BuildAnimationSet()
     const dynamic_array<InstanceID> clips = GetAnimationClips();
     m_AnimationSet =
         CreateAnimationSetBindingsFromClipList(constant, clips.data(), uint32_t(clips.size()), m_Allocator);
+    AnimationSetChanged();
 }
 
 void AnimatorOverrideController::ClearAnimationSet()
 {
     if (m_AnimationSet != nullptr)
+    {
         DestroyAnimationSetBindings(m_AnimationSet, m_Allocator);
+        AnimationSetChanged();
+    }
     m_AnimationSet = nullptr;
 }
 

@@ -4,7 +4,9 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
@@ -73,5 +75,61 @@ TEST_F(OverrideControllerRoadTest, AnOverrideStoredBeforeItsControllerKeepsItsPa
     // The controller was stored with an empty constant: the set is built over it, pairs kept.
     EXPECT_NE(loaded->GetAnimationSetBindings(), nullptr);
     EXPECT_EQ(loaded->GetClipOverrides().size(), 1u);
+}
+} // namespace
+
+// A controller playable keeps the curve-driven marks of its controller's animation set between
+// parameter calls: an override that swaps in a clip driving "Speed", and back, must show at once.
+namespace
+{
+TEST(OverrideControllerCurveDriven, ParameterCallsFollowTheOverridesAnimationSet)
+{
+    BuilderClipOptions plainOptions;
+    plainOptions.muscleClip = false;
+    AnimationClip* idle = MakeBuilderClip("idle", plainOptions);
+    BuilderClipOptions curveOnly;
+    curveOnly.rotationCurves = curveOnly.eulerCurves = curveOnly.positionCurves = curveOnly.scaleCurves = 0;
+    curveOnly.floatCurves = curveOnly.pptrCurves = curveOnly.events = 0;
+    curveOnly.muscleClip = false;
+    AnimationClip* driven = MakeBuilderClip("driven", curveOnly);
+    FloatCurve speed;
+    speed.classID = 95; // an animator curve: it drives the parameter of its name
+    speed.attribute = "Speed";
+    speed.curve.AddKey(AnimationCurve::Keyframe(0.0f, 0.0f));
+    speed.curve.AddKey(AnimationCurve::Keyframe(1.0f, 1.0f));
+    driven->m_FloatCurves.push_back(speed);
+    AddBuilderClipBindings(*driven);
+    AnimatorController* controller = MakeBuilderAnimatorController("Locomotion", {idle->GetInstanceID()});
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AnimatorOverrideController* override =
+        MakeBuilderOverrideController("Driven", controller->GetInstanceID(), {});
+    override->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+    const uint32_t id = GetBuilderControllerIds().speed;
+    {
+        AnimatorControllerPlayable playable;
+        playable.SetAnimatorController(override);
+        ASSERT_TRUE(playable.IsInitialized());
+        EXPECT_EQ(playable.SetFloat(id, 0.5f), kParameterDone);
+        EXPECT_EQ(playable.IsParameterControlledByCurve(id), kParameterDone);
+
+        override->SetClip(idle->GetInstanceID(), driven->GetInstanceID(), true);
+        EXPECT_EQ(playable.SetFloat(id, 0.75f), kParameterCurveDriven);
+        EXPECT_EQ(playable.IsParameterControlledByCurve(id), kParameterCurveDriven);
+        float value = 0.0f;
+        EXPECT_EQ(playable.GetFloat(id, value), kParameterDone);
+        EXPECT_EQ(value, 0.5f) << "the driven setter wrote nothing";
+
+        override->SetClip(idle->GetInstanceID(), 0, true);
+        EXPECT_EQ(playable.SetFloat(id, 0.25f), kParameterDone);
+        // Driven again, then bound to the plain controller, whose set no curve drives.
+        override->SetClip(idle->GetInstanceID(), driven->GetInstanceID(), true);
+        EXPECT_EQ(playable.SetFloat(id, 0.25f), kParameterCurveDriven);
+        playable.SetAnimatorController(controller);
+        EXPECT_EQ(playable.SetFloat(id, 0.25f), kParameterDone);
+        playable.SetAnimatorController(nullptr);
+    }
+    for (Object* object : std::vector<Object*>{override, controller, driven, idle})
+        DestroyObjectChecked(object, true);
 }
 } // namespace

@@ -32,7 +32,10 @@ void AnimatorController::InitializeClass()
 void AnimatorController::ReleaseArena()
 {
     if (m_AnimationSet != nullptr)
+    {
         DestroyAnimationSetBindings(m_AnimationSet, m_Arena);
+        AnimationSetChanged();
+    }
     m_AnimationSet = nullptr;
     m_Controller = nullptr;
     m_Arena.Release();
@@ -47,6 +50,7 @@ void AnimatorController::AwakeFromLoad(AwakeFromLoadMode mode)
     const dynamic_array<InstanceID> clips = GetAnimationClips();
     m_AnimationSet =
         CreateAnimationSetBindingsFromClipList(m_Controller, clips.data(), static_cast<uint32_t>(clips.size()), m_Arena);
+    AnimationSetChanged();
 }
 
 void AnimatorController::CleanupOnMainThread()

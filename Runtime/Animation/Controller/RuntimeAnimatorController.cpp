@@ -8,8 +8,17 @@
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 
+#include <atomic>
 #include <cmath>
 #include <new>
+
+uint32_t RuntimeAnimatorController::NextAnimationSetVersion()
+{
+    // One sequence for every controller: a controller made where a destroyed one lived never
+    // answers the version a user kept of the old one.
+    static std::atomic<uint32_t> s_Versions{0};
+    return s_Versions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 void RuntimeAnimatorController::RegisterClipUsers()
 {

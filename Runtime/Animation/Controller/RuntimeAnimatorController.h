@@ -78,7 +78,7 @@ class RuntimeAnimatorController : public NamedObject
 public:
     static constexpr int32_t kClassID = 93;
     RuntimeAnimatorController(MemoryLabel label, ObjectCreationMode mode)
-        : NamedObject(label, mode), m_UserList(this), m_ClipsUsed(this)
+        : NamedObject(label, mode), m_UserList(this), m_ClipsUsed(this), m_AnimationSetVersion(NextAnimationSetVersion())
     {
     }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
@@ -88,6 +88,9 @@ public:
     virtual const ControllerConstant* GetControllerConstant(bool build) = 0;
     // The clip bindings Animators bind to; null before they are built.
     virtual const AnimationSetBindings* GetAnimationSetBindings() = 0;
+    // Changes whenever the bindings above are built or dropped, and differs between controllers,
+    // so a user may keep what it read from them while the controller and its version stay.
+    uint32_t GetAnimationSetVersion() const { return m_AnimationSetVersion; }
     // The clips the controller's states play, as instance ids.
     virtual dynamic_array<InstanceID> GetAnimationClips() = 0;
     // The text behind a name id of the constant; empty when it has none.
@@ -110,8 +113,15 @@ public:
     UserList& GetClipsUsed() { return m_ClipsUsed; }
 
 protected:
+    // Subclasses call it where their animation set bindings are built or dropped.
+    void AnimationSetChanged() { m_AnimationSetVersion = NextAnimationSetVersion(); }
+
     UserList m_UserList;
     UserList m_ClipsUsed;
+
+private:
+    static uint32_t NextAnimationSetVersion();
+    uint32_t m_AnimationSetVersion;
 };
 
 // The id of fixed value name index (0..102): the CRC-32 of its text. Any thread once built; the

@@ -73,6 +73,11 @@ void AnimatorControllerPlayable::SetControllerConstant(const ControllerConstant*
     m_Constant = constant;
     if (constant == nullptr)
         return;
+    if (!constant->m_Values.IsNull())
+    {
+        m_Parameters = constant->m_Values->m_ValueArray.begin();
+        m_ParameterCount = m_Parameters != nullptr ? constant->m_Values->m_ValueArray.size() : 0;
+    }
     m_Requests = CreateControllerRequests(*constant, m_Allocator);
     m_Memory = CreateControllerMemory(*constant, m_Allocator);
     m_Workspace = CreateControllerWorkspace(*constant, m_Allocator);
@@ -89,6 +94,8 @@ void AnimatorControllerPlayable::ReleaseController()
     m_Workspace = nullptr;
     m_Memory = nullptr;
     m_Constant = nullptr;
+    m_Parameters = nullptr;
+    m_ParameterCount = 0;
 }
 
 void AnimatorControllerPlayable::BuildGraph()
@@ -234,14 +241,31 @@ const AnimationSet* AnimatorControllerPlayable::GetAnimationSet() const
     return bindings != nullptr ? bindings->animationSet : nullptr;
 }
 
+bool AnimatorControllerPlayable::ResolveCurveMarks(RuntimeAnimatorController& controller) const
+{
+    // Asked every time until there is a set: asking may build it.
+    const AnimationSetBindings* bindings = controller.GetAnimationSetBindings();
+    const AnimationSet* set = bindings != nullptr ? bindings->animationSet : nullptr;
+    if (set == nullptr)
+        return false;
+    m_CurveMarksController = &controller;
+    m_CurveMarksVersion = controller.GetAnimationSetVersion();
+    m_CurveMarks = set->m_ControllerValueToFloat;
+    m_CurveMarkCount = m_CurveMarks != nullptr ? set->m_ControllerValueCount : 0;
+    return true;
+}
+
 bool AnimatorControllerPlayable::IsCurveDriven(int valueIndex) const
 {
     if (m_Services.isParameterCurveDriven != nullptr)
         return m_Services.isParameterCurveDriven(m_Services.context, valueIndex);
-    const AnimationSet* set = GetAnimationSet();
-    return set != nullptr && set->m_ControllerValueToFloat != nullptr && valueIndex >= 0 &&
-           static_cast<uint32_t>(valueIndex) < set->m_ControllerValueCount &&
-           set->m_ControllerValueToFloat[valueIndex] != -1;
+    RuntimeAnimatorController* controller = GetAnimatorController();
+    if (controller == nullptr)
+        return false;
+    if ((controller != m_CurveMarksController || controller->GetAnimationSetVersion() != m_CurveMarksVersion) &&
+        !ResolveCurveMarks(*controller))
+        return false;
+    return valueIndex >= 0 && static_cast<uint32_t>(valueIndex) < m_CurveMarkCount && m_CurveMarks[valueIndex] != -1;
 }
 
 void AnimatorControllerPlayable::EvaluateStateMachines(float deltaTime)
@@ -446,20 +470,22 @@ const ValueConstant* AnimatorControllerPlayable::FindParameter(uint32_t id, bool
         result = kParameterNotInitialized;
         return nullptr;
     }
-    const ValueArrayConstant* values = m_Constant->m_Values.IsNull() ? nullptr : m_Constant->m_Values.Get();
-    const int index = FindValueIndex(values, id);
-    if (index < 0)
+    // The first parameter of the id, as FindValueIndex answers.
+    uint32_t index = 0;
+    while (index < m_ParameterCount && m_Parameters[index].m_ID != id)
+        ++index;
+    if (index == m_ParameterCount)
     {
         result = kParameterNotFound;
         return nullptr;
     }
-    if (setter && IsCurveDriven(index))
+    if (setter && IsCurveDriven(static_cast<int>(index)))
     {
         result = kParameterCurveDriven;
         return nullptr;
     }
     result = kParameterDone;
-    return &values->m_ValueArray[static_cast<uint32_t>(index)];
+    return &m_Parameters[index];
 }
 
 int32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& value, bool report) const

@@ -203,6 +203,8 @@ private:
     // The state mixer port of the layer's current (or next) state; -1 for none.
     int StateMixerPort(int32_t layer, bool current) const;
     bool IsCurveDriven(int valueIndex) const;
+    // Fills the curve marks below from the controller's animation set; false without a set.
+    bool ResolveCurveMarks(RuntimeAnimatorController& controller) const;
     bool DispatchBehaviourMessage(uint32_t stateID, int32_t layer, int32_t message, bool stateMessage,
                                   const AnimatorStateInfo* state);
     const AnimationSet* GetAnimationSet() const;
@@ -216,6 +218,9 @@ private:
     void RebindLostController() const;
 
     const ControllerConstant* m_Constant = nullptr;
+    // The constant's parameters, found once when it is bound: the parameter calls scan them.
+    const ValueConstant* m_Parameters = nullptr;
+    uint32_t m_ParameterCount = 0;
     InstanceID m_Controller = 0;
     // The bound controller resolved once, for the parameter calls: it holds only while the link
     // into the controller's user list stands (the controller's cleanup or destruction drops it).
@@ -225,6 +230,13 @@ private:
     ControllerWorkspace* m_Workspace = nullptr;
     ControllerRequests* m_Requests = nullptr;
     AnimatorControllerServices m_Services;
+    // For the parameter calls (main thread): per value index of the bound controller's animation
+    // set, the float curve driving it or -1; kept while the controller and its animation set
+    // version stay, so a setter reads no bindings. Never taken from a missing set.
+    mutable const RuntimeAnimatorController* m_CurveMarksController = nullptr;
+    mutable uint32_t m_CurveMarksVersion = 0;
+    mutable const int32_t* m_CurveMarks = nullptr;
+    mutable uint32_t m_CurveMarkCount = 0;
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr; // owned, with everything below it
     // Per state machine, its motion set mixers (owned by the layer mixer) and the view of them its
     // output hands the evaluation.

@@ -2,12 +2,12 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/FileSystemHooks.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/SystemGUID.h"
 #include "Runtime/Core/Utilities/Word.h"
 
-#include <array>
 #include <cstring>
 
 namespace
@@ -349,30 +349,10 @@ uint32_t HashString(const char* text)
     return h;
 }
 
-namespace
-{
-constexpr std::array<uint32_t, 256> MakeCRC32Table()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i)
-    {
-        uint32_t c = i;
-        for (int bit = 0; bit < 8; ++bit)
-            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-constexpr std::array<uint32_t, 256> kCRC32Table = MakeCRC32Table();
-static_assert(kCRC32Table[1] == 0x77073096u, "reflected polynomial 0xEDB88320");
-} // namespace
-
+// The core CRC-32's byte-range form: the same function, eight bytes per step.
 uint32_t CRC32Update(uint32_t crc, const void* bytes, size_t count)
 {
-    const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < count; ++i)
-        crc = kCRC32Table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
-    return crc;
+    return AppendCRC32OfBytes(crc, bytes, count);
 }
 
 void FileTimeToTimestamp(uint64_t fileTime, FileTimestamp& out)
