@@ -1,4 +1,4 @@
-#include "Runtime/Loading/GISettings.h"
+#include "Runtime/Rendering/GISettings.h"
 
 #include "Runtime/Loading/LevelGameManagers.h"
 #include "Runtime/Loading/LoadingTestSupport.h"
