@@ -217,6 +217,7 @@ void EnlightenSceneMapping::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_SystemAtlases, "m_SystemAtlases");
         transfer.Transfer(m_TerrainChunks, "m_TerrainChunks");
     }
-    if constexpr (TransferFunction::IsReading())
+    // A remap that writes back changes the ids the lookup is sorted by.
+    if constexpr (TransferFunction::IsReading() || std::is_same_v<TransferFunction, RemapTransfer>)
         BuildRendererLookup();
 }
