@@ -118,6 +118,17 @@ struct SceneMappingFuzzSystem : GISystem
 
 void AskEveryLookup(const EnlightenSceneMapping& mapping)
 {
+    // The lookup a merge or removal kept in step equals a full rebuild.
+    EnlightenSceneMapping rebuilt = mapping;
+    rebuilt.BuildRendererLookup();
+    const auto& kept = mapping.GetRendererLookup();
+    const auto& fresh = rebuilt.GetRendererLookup();
+    if (kept.size() != fresh.size())
+        std::abort();
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i].instanceID != fresh[i].instanceID || kept[i].rendererIndex != fresh[i].rendererIndex)
+            std::abort();
+
     const SceneMappingFuzzSystem system;
     for (const EnlightenRendererInformation& renderer : mapping.GetRenderers())
     {

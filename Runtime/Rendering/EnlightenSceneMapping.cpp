@@ -251,7 +251,52 @@ void EnlightenSceneMapping::AppendScene(int32_t sceneHandle, const EnlightenScen
         m_SystemAtlases[i].firstSystemId = ShiftedIndex(m_SystemAtlases[i].firstSystemId, systemBase);
     for (size_t i = terrains; i < m_TerrainChunks.size(); ++i)
         m_TerrainChunks[i].firstSystemId = ShiftedIndex(m_TerrainChunks[i].firstSystemId, systemBase);
-    BuildRendererLookup();
+
+    // The other lookup is sorted already: a merge rebuilds ours in one pass. The merge is stable
+    // and our entries have the lower indices, so of two equal ids ours stays, as a full rebuild
+    // would keep it.
+    dynamic_array<RendererLookupEntry> merged(kMemDynamicArray);
+    merged.resize_uninitialized(m_RendererLookup.size() + other.m_RendererLookup.size());
+    RendererLookupEntry* out = merged.begin();
+    const RendererLookupEntry* mine = m_RendererLookup.begin();
+    const RendererLookupEntry* theirs = other.m_RendererLookup.begin();
+    while (mine != m_RendererLookup.end() || theirs != other.m_RendererLookup.end())
+    {
+        const bool takeTheirs = mine == m_RendererLookup.end() ||
+                                (theirs != other.m_RendererLookup.end() && theirs->instanceID < mine->instanceID);
+        RendererLookupEntry entry = takeTheirs ? *theirs++ : *mine++;
+        if (takeTheirs)
+            entry.rendererIndex += static_cast<int32_t>(renderers);
+        if (out != merged.begin() && out[-1].instanceID == entry.instanceID)
+            continue;
+        *out++ = entry;
+    }
+    merged.resize_uninitialized(static_cast<size_t>(out - merged.begin()));
+    m_RendererLookup.swap(merged);
+}
+
+void EnlightenSceneMapping::RebaseRendererLookupAfterRemoval(uint32_t firstRemoved, uint32_t removedCount)
+{
+    // With one entry per record no id was named twice: dropping the removed records' entries keeps
+    // the order and is what a rebuild would give. Otherwise a removed record may have hidden a
+    // later one naming the same renderer, which a rebuild finds.
+    if (m_RendererLookup.size() != size_t(m_Renderers.size()) + removedCount)
+    {
+        BuildRendererLookup();
+        return;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < m_RendererLookup.size(); ++i)
+    {
+        RendererLookupEntry entry = m_RendererLookup[i];
+        const uint32_t index = static_cast<uint32_t>(entry.rendererIndex);
+        if (index >= firstRemoved && index - firstRemoved < removedCount)
+            continue;
+        if (index >= firstRemoved)
+            entry.rendererIndex -= static_cast<int32_t>(removedCount);
+        m_RendererLookup[kept++] = entry;
+    }
+    m_RendererLookup.resize_uninitialized(kept);
 }
 
 bool EnlightenSceneMapping::IsSceneRangeValid(const LightmapSceneRange& range) const
@@ -333,7 +378,7 @@ EnlightenRemoveResult EnlightenSceneMapping::RemoveScene(int rangeIndex)
         m_TerrainChunks[kept++] = entry;
     }
     m_TerrainChunks.resize_uninitialized(kept);
-    BuildRendererLookup();
+    RebaseRendererLookupAfterRemoval(rendererBegin, removedRenderers);
 
     if (wasLast)
         return {};

@@ -205,6 +205,31 @@ TEST(EnlightenSceneMapping, RemoveSceneCutsOutItsShareAndAnswersTheRealtimeShift
     EXPECT_EQ(log.Count(), 0u);
 }
 
+TEST(EnlightenSceneMapping, ARendererNamedByTwoScenesIsFoundInTheFirstUntilItIsRemoved)
+{
+    EnlightenSceneMapping mapping = MappingBuilder(100, 1).System(2).Done();
+    mapping.AssignToScene(10);
+    // The second scene's first record names renderer 101 as well.
+    EnlightenSceneMapping second = MappingBuilder(200, 60).System(2).Done();
+    second.GetRenderers()[0].renderer = PPtr<Object>::FromInstanceID(101);
+    second.BuildRendererLookup();
+    mapping.AppendScene(20, second);
+    mapping.AppendScene(30, MappingBuilder(300, 120).System(1).Done());
+
+    EXPECT_EQ(mapping.GetRendererInformation(101), &mapping.GetRenderers()[1]);
+    EXPECT_EQ(mapping.GetRendererInformation(201), &mapping.GetRenderers()[3]);
+    EXPECT_EQ(mapping.GetRendererLookup().size(), 4u);
+    EXPECT_EQ(mapping.RemoveScene(0), (EnlightenRemoveResult{1, -1}));
+    EXPECT_EQ(mapping.GetRendererInformation(101), &mapping.GetRenderers()[0]);
+    EXPECT_EQ(mapping.GetRendererInformation(100), nullptr);
+    EXPECT_EQ(mapping.GetRendererInformation(300), &mapping.GetRenderers()[2]);
+    // Without a shared renderer the entries of the rest move down with their records.
+    EXPECT_EQ(mapping.RemoveScene(0), (EnlightenRemoveResult{1, -1}));
+    ASSERT_EQ(mapping.GetRendererLookup().size(), 1u);
+    EXPECT_EQ(mapping.GetRendererInformation(300), &mapping.GetRenderers()[0]);
+    EXPECT_EQ(mapping.GetRendererInformation(101), nullptr);
+}
+
 TEST(EnlightenSceneMapping, RemoveSceneRefusesARangeThatDoesNotFitTheArrays)
 {
     struct Case
