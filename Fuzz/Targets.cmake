@@ -208,3 +208,7 @@ function(fuzz_target_setup NAME EXE)
     include(${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/Setup.cmake)
   endif()
 endfunction()
+
+# The realtime GI scene mapping as lightmap settings carry it, with its scene merge and removal.
+list(APPEND FUZZ_TARGETS EnlightenSceneMappingRead)
+set(FUZZ_DEPS_EnlightenSceneMappingRead Rendering)

@@ -156,6 +156,7 @@ public:
 
     // Changes, by LightmapSettings as scenes come and go.
     void AssignToScene(int32_t sceneHandle);
+    // The other mapping's lookup must be current (it is after a read or BuildRendererLookup).
     void AppendScene(int32_t sceneHandle, const EnlightenSceneMapping& other);
     // A range whose systems, renderers or atlases do not lie inside the arrays logs an error and
     // removes nothing ({-1, 0}).
@@ -188,6 +189,8 @@ public:
 private:
     // First terrain-chunk entry whose first system's first renderer is the terrain.
     const EnlightenTerrainChunksInformation* FindTerrainChunksEntry(InstanceID terrain) const;
+    // The lookup after the records [firstRemoved, firstRemoved + removedCount) were erased.
+    void RebaseRendererLookupAfterRemoval(uint32_t firstRemoved, uint32_t removedCount);
     // Whether a range's systems and the renderers and atlases they name lie inside the arrays.
     bool IsSceneRangeValid(const LightmapSceneRange& range) const;
 
@@ -217,6 +220,7 @@ void EnlightenSceneMapping::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_SystemAtlases, "m_SystemAtlases");
         transfer.Transfer(m_TerrainChunks, "m_TerrainChunks");
     }
-    if constexpr (TransferFunction::IsReading())
+    // A remap that writes back changes the ids the lookup is sorted by.
+    if constexpr (TransferFunction::IsReading() || std::is_same_v<TransferFunction, RemapTransfer>)
         BuildRendererLookup();
 }
