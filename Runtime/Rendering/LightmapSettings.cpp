@@ -8,6 +8,7 @@
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Rendering/ClusterInterface.h"
 #include "Runtime/Rendering/TerrainModuleInterface.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/TransferNamedPPtr.h"
@@ -342,7 +343,10 @@ void LightmapSettings::OnSceneUnloaded(int32_t sceneHandle)
     EnlightenRemoveResult realtime;
     const int range = m_EnlightenSceneMapping.FindSceneRange(sceneHandle);
     if (range >= 0)
+    {
         realtime = m_EnlightenSceneMapping.RemoveScene(range);
+        NotifyClusterSceneGIMappingRemoved(sceneHandle);
+    }
     const LightmapRemoveResult baked = RemoveLightmaps(sceneHandle);
     OffsetLightmapIndices(baked.start, baked.shift, realtime.realtimeStart, realtime.realtimeShift);
 }
@@ -420,14 +424,15 @@ void OffsetLoadedSceneLightmapIndices(Object* const* loaded, int count, int stat
 
 void LightmapSettingsOnSceneLoaded(int32_t sceneHandle, Object* const* loaded, int count, int loadMode)
 {
-    LightmapSettings* current = GetLightmapSettings();
-    if (current == nullptr)
-        return;
-    // Modes 1 and 5 add the scene without making it active.
-    if (loadMode == 1 || loadMode == 5)
-        current->MergeLoadedSceneLightmaps(sceneHandle, loaded, count);
-    else
-        current->OnBecameActiveScene(sceneHandle);
+    if (LightmapSettings* current = GetLightmapSettings())
+    {
+        // Modes 1 and 5 add the scene without making it active.
+        if (loadMode == 1 || loadMode == 5)
+            current->MergeLoadedSceneLightmaps(sceneHandle, loaded, count);
+        else
+            current->OnBecameActiveScene(sceneHandle);
+    }
+    NotifyClusterSceneLoaded(sceneHandle);
 }
 
 void LightmapSettingsOnSceneUnloaded(int32_t sceneHandle)
