@@ -546,6 +546,10 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         for (size_t m = 0; m < described.materials.size(); ++m)
             renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
         renderer->SetStaticBatchInfo(described.staticBatchFirstSubMesh, described.staticBatchSubMeshCount);
+        renderer->GetRendererDataWritable().lightmapIndex[0] = described.lightmapIndex;
+        renderer->GetRendererDataWritable().lightmapIndex[1] = described.realtimeLightmapIndex;
+        renderer->SetLightmapScaleOffset(described.lightmapScaleOffset, 0);
+        renderer->SetLightmapScaleOffset(described.realtimeLightmapScaleOffset, 1);
         level.AddObject(next++, *filter);
         level.AddObject(next++, *renderer);
         builtMeshRenderers.push_back(renderer);
@@ -652,6 +656,9 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     Object* renderSettings = nullptr;
     if (ok)
         ok = AddLevelRenderSettings(description, roots, materials, level, next, renderSettings, error);
+    Object* lightmapSettings = nullptr;
+    if (ok)
+        ok = AddLevelLightmapSettings(description, level, next, lightmapSettings, error);
     for (size_t i = 0; i < materials.size(); ++i)
         level.AddExternalObject(*materials[i], "sharedassets0.assets", MaterialLocalIdentifier(description, i));
     for (size_t i = 0; ok && i < description.levelObjects.size(); ++i)
@@ -669,6 +676,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         DestroyObjectChecked(standalone, true);
     if (renderSettings != nullptr)
         DestroyObjectChecked(renderSettings, true);
+    if (lightmapSettings != nullptr)
+        DestroyObjectChecked(lightmapSettings, true);
     for (Object* cubemap : probeCubemaps)
         DestroyObjectChecked(cubemap, true);
     return ok;
@@ -693,10 +702,15 @@ bool WriteFurtherLevel(const core::string& path, const std::vector<core::string>
         level.AddObject(next++, *root);
         level.AddObject(next++, root->GetComponentAtIndex(0));
     }
+    Object* lightmapSettings = nullptr;
+    if (ok)
+        ok = AddDefaultLightmapSettings(level, next, lightmapSettings, error);
     if (ok)
         ok = level.WriteToFile(path, error);
     for (GameObject* root : roots)
         DestroyObjectChecked(root, true);
+    if (lightmapSettings != nullptr)
+        DestroyObjectChecked(lightmapSettings, true);
     return ok;
 }
 

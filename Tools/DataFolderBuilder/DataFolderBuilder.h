@@ -9,9 +9,11 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
+#include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
 #include "Tools/DataFolderBuilder/LineRendererBuilder.h"
 #include "Tools/DataFolderBuilder/LODGroupBuilder.h"
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
@@ -452,6 +454,12 @@ struct DataFolderDescription
         // StaticBatchBuilder.h.
         uint16_t staticBatchFirstSubMesh = 0;
         uint16_t staticBatchSubMeshCount = 0;
+        // The renderer's static and realtime lightmap indices (0xFFFF: none) and their scale and
+        // offset, into the lightmaps of lightmapSettings.
+        uint16_t lightmapIndex = 0xFFFF;
+        uint16_t realtimeLightmapIndex = 0xFFFF;
+        Vector4f lightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
+        Vector4f realtimeLightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
     };
     std::vector<MeshRenderer> meshRenderers;
     // LOD groups on roots of "level0", after the mesh renderers, whose levels list them
@@ -512,6 +520,9 @@ struct DataFolderDescription
     std::vector<DataFolderAssetBundle> streamingAssetBundles;
     // The RenderSettings of "level0" (RenderSettingsBuilder.h). None: the scene gets the default.
     std::optional<DataFolderRenderSettings> renderSettings;
+    // The LightmapSettings of "level0" (LightmapSettingsBuilder.h). None: the default one, without
+    // lightmaps; every further level gets the default one too.
+    std::optional<DataFolderLightmapSettings> lightmapSettings;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the

@@ -218,4 +218,10 @@ BuiltShader BuildCombineDepthNormalsShader();
 // unless "NIMBO_HDR_ON"). Depth tested and written, back faces culled.
 inline constexpr const char* kDiffuseTestShaderName = "Test/Diffuse";
 BuiltShader BuildDiffuseTestShader();
+// A lightmapped test material's shader: one "ForwardBase" pass that writes "_Color", and with
+// "LIGHTMAP_ON" "_Color" x the lightmap decoded as "nimbo_Lightmap_HDR".x x the texel of
+// "nimbo_Lightmap" at the first texture coordinates through "nimbo_LightmapST". Depth tested and
+// written, both faces drawn.
+inline constexpr const char* kLightmapTestShaderName = "Test/Lightmapped";
+BuiltShader BuildLightmapTestShader();
 } // namespace ShaderBuilder
