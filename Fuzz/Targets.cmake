@@ -212,3 +212,7 @@ endfunction()
 # The realtime GI scene mapping as lightmap settings carry it, with its scene merge and removal.
 list(APPEND FUZZ_TARGETS EnlightenSceneMappingRead)
 set(FUZZ_DEPS_EnlightenSceneMappingRead Rendering)
+
+# Lightmap settings with their scene mapping, merged into and cut out of the active settings.
+list(APPEND FUZZ_TARGETS LightmapSettingsRead)
+set(FUZZ_DEPS_LightmapSettingsRead Player Rendering)
