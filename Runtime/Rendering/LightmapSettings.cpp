@@ -61,6 +61,12 @@ void OnLightmapSceneLoaded(EngineEventArg handle, EngineEventArg queue, EngineEv
                                   static_cast<int>(reinterpret_cast<intptr_t>(mode)));
 }
 
+// The scene manager's unload notification: (scene handle, unused).
+void OnLightmapSceneUnloaded(EngineEventArg handle, EngineEventArg)
+{
+    LightmapSettingsOnSceneUnloaded(static_cast<int32_t>(reinterpret_cast<intptr_t>(handle)));
+}
+
 void OnLightmapActiveSceneChanged(EngineEventArg previous, EngineEventArg current)
 {
     LightmapSettingsOnActiveSceneChanged(LightmapSettingsOfScene(static_cast<const Scene*>(previous)),
@@ -154,6 +160,7 @@ void LightmapSettings::InitializeClass()
         return;
     EngineEventCallbacks& events = GetEngineEventCallbacks();
     events.sceneLoadedAfterAwake.Register(&OnLightmapSceneLoaded);
+    events.sceneManagerChanged.Register(&OnLightmapSceneUnloaded);
     events.activeSceneChanged.Register(&OnLightmapActiveSceneChanged);
     s_LightmapCallbacksRegistered = true;
 }
@@ -164,6 +171,7 @@ void LightmapSettings::CleanupClass()
         return;
     EngineEventCallbacks& events = GetEngineEventCallbacks();
     events.sceneLoadedAfterAwake.Unregister(&OnLightmapSceneLoaded);
+    events.sceneManagerChanged.Unregister(&OnLightmapSceneUnloaded);
     events.activeSceneChanged.Unregister(&OnLightmapActiveSceneChanged);
     s_LightmapCallbacksRegistered = false;
 }
