@@ -683,8 +683,11 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     return ok;
 }
 
-// A scene after "level0": its roots, each a game object with a Transform, at 1, 2, 3, ...
-bool WriteFurtherLevel(const core::string& path, const std::vector<core::string>& rootNames, core::string* error)
+// A scene after "level0": its roots, each a game object with a Transform, at 1, 2, 3, ..., the
+// first ones with their lightmapped renderers when described, then its lightmap settings.
+bool WriteFurtherLevel(const core::string& path, const std::vector<core::string>& rootNames,
+                       const DataFolderLightmapSettings* lightmaps, const std::vector<uint16_t>& rendererLightmaps,
+                       core::string* error)
 {
     std::vector<GameObject*> roots;
     SerializedFileBuilder level;
@@ -701,10 +704,24 @@ bool WriteFurtherLevel(const core::string& path, const std::vector<core::string>
         roots.push_back(root);
         level.AddObject(next++, *root);
         level.AddObject(next++, root->GetComponentAtIndex(0));
+        const size_t index = roots.size() - 1;
+        if (index < rendererLightmaps.size())
+        {
+            root->SetSelfActiveInternal(false);
+            auto* renderer = static_cast<MeshRenderer*>(AddComponentUnchecked(*root, 23));
+            root->SetSelfActiveInternal(true);
+            if (renderer == nullptr)
+            {
+                ok = Fail(error, "Could not make a mesh renderer of a further level.");
+                break;
+            }
+            renderer->GetRendererDataWritable().lightmapIndex[0] = rendererLightmaps[index];
+            level.AddObject(next++, *renderer);
+        }
     }
     Object* lightmapSettings = nullptr;
     if (ok)
-        ok = AddDefaultLightmapSettings(level, next, lightmapSettings, error);
+        ok = AddFurtherLevelLightmapSettings(lightmaps, level, next, lightmapSettings, error);
     if (ok)
         ok = level.WriteToFile(path, error);
     for (GameObject* root : roots)
@@ -1344,7 +1361,12 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         PreloadData* preload = ProduceObject<PreloadData>();
         SerializedFileBuilder shared;
         shared.AddObject(kPreloadDataLocalIdentifier, *preload);
-        ok = WriteFurtherLevel(partial(furtherNames[2 * i].c_str()), description.furtherLevelRoots[i], error) &&
+        const bool lit = i < description.furtherLevelLightmaps.size();
+        ok = WriteFurtherLevel(partial(furtherNames[2 * i].c_str()), description.furtherLevelRoots[i],
+                               lit ? &description.furtherLevelLightmaps[i].settings : nullptr,
+                               lit ? description.furtherLevelLightmaps[i].rendererLightmapIndices
+                                   : std::vector<uint16_t>(),
+                               error) &&
              shared.WriteToFile(partial(furtherNames[2 * i + 1].c_str()), error);
         DestroyObjectChecked(preload, true);
     }

@@ -509,6 +509,15 @@ struct DataFolderDescription
     // paths above list one for each), each with its "sharedassets<n>.assets" (a PreloadData): the
     // names of each one's root game objects, each with a Transform.
     std::vector<std::vector<core::string>> furtherLevelRoots;
+    // The lightmap settings of the further levels by index (missing: the default settings), and
+    // a MeshRenderer without mesh or material on each of the level's first roots with the static
+    // lightmap index given here.
+    struct FurtherLevelLightmaps
+    {
+        DataFolderLightmapSettings settings;
+        std::vector<uint16_t> rendererLightmapIndices;
+    };
+    std::vector<FurtherLevelLightmaps> furtherLevelLightmaps;
     // Live assets found by path (Resources.Load), written through their own transfer into
     // "resources.assets" from kFirstResourceLocalIdentifier on, in this order; the ResourceManager
     // in "globalgamemanagers" lists each under its path, as given (the editor stores them lower

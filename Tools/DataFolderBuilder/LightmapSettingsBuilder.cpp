@@ -70,11 +70,20 @@ bool AddLevelLightmapSettings(const DataFolderDescription& description, Serializ
     return true;
 }
 
-bool AddDefaultLightmapSettings(SerializedFileBuilder& level, int64_t& next, Object*& made, core::string* error)
+bool AddFurtherLevelLightmapSettings(const DataFolderLightmapSettings* described, SerializedFileBuilder& level,
+                                     int64_t& next, Object*& made, core::string* error)
 {
-    made = MakeLightmapSettings();
-    if (made == nullptr)
+    LightmapSettings* settings = MakeLightmapSettings();
+    made = settings;
+    if (settings == nullptr)
         return FailLightmapSettings(error, "Could not make the lightmap settings of a further level.");
-    level.AddObject(next++, *made);
+    if (described != nullptr)
+    {
+        dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
+        lightmaps.resize_initialized(described->lightmaps.size());
+        settings->SetLightmaps(lightmaps);
+        settings->SetLightmapsMode(described->lightmapsMode);
+    }
+    level.AddObject(next++, *settings);
     return true;
 }

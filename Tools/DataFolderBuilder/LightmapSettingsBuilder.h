@@ -29,5 +29,8 @@ struct DataFolderLightmapSettings
 // lightmap names an asset that is not a texture.
 bool AddLevelLightmapSettings(const DataFolderDescription& description, SerializedFileBuilder& level, int64_t& next,
                               Object*& made, core::string* error);
-// A further level's default LightmapSettings, made as `made` like the above.
-bool AddDefaultLightmapSettings(SerializedFileBuilder& level, int64_t& next, Object*& made, core::string* error);
+// A further level's LightmapSettings with the described number of lightmaps (their textures
+// null: they bind black) and mode, the defaults without a description; made as `made` like the
+// above.
+bool AddFurtherLevelLightmapSettings(const DataFolderLightmapSettings* described, SerializedFileBuilder& level,
+                                     int64_t& next, Object*& made, core::string* error);

@@ -5,9 +5,13 @@
 // "nimbo_Lightmap_HDR" in its "LIGHTMAP_ON" variant. The engine starts on it as the player does
 // (OpenGL core on Mesa's llvmpipe through EGL) and runs real frames through the player loop: each
 // quadrant of the frame shows the albedo times its texel, and the plain albedo once the renderer
-// has no lightmap index. The process ends itself after 60 seconds.
+// has no lightmap index. A second builder-written scene of 3 lightmaps loaded additively merges
+// its lightmaps behind the first scene's one with its renderers' indices shifted, and unloading
+// it cuts them out again. The process ends itself after 60 seconds.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
@@ -20,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -75,6 +80,14 @@ int WriteLightmapFolder(const std::string& data)
     lightmaps.lightmaps = {{1, -1}};
     lightmaps.lightmapsMode = kLightmapsModeNonDirectional;
     description.lightmapSettings = lightmaps;
+    // A second scene with 3 lightmaps and renderers on lightmaps 0, 2 and none, for the additive load.
+    description.scenes.push_back("Assets/Scenes/Added.nimbo");
+    description.furtherLevelRoots = {{"AddedLit0", "AddedLit2", "AddedUnlit", "AddedPlain"}};
+    DataFolderDescription::FurtherLevelLightmaps added;
+    added.settings.lightmaps.resize(3);
+    added.settings.lightmapsMode = kLightmapsModeNonDirectional;
+    added.rendererLightmapIndices = {0, 2, 0xFFFF};
+    description.furtherLevelLightmaps = {added};
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(quad, true);
     DestroyObjectChecked(lightmap, true);
@@ -116,11 +129,40 @@ TEST(LightmapFrameLive, EachQuadrantOfALightmappedQuadShowsTheAlbedoTimesItsTexe
                 << "quadrant " << q << ", channel " << c;
     }
 
-    // Without its lightmap index the renderer draws the variant without "LIGHTMAP_ON": the albedo.
     dynamic_array<Object*> renderers(kMemTempAlloc);
     Object::FindObjectsOfType(*TypeOf<Renderer>(), renderers);
     ASSERT_EQ(renderers.size(), 1u);
-    static_cast<Renderer*>(renderers[0])->SetLightmapIndex(-1, 0);
+    auto* quadRenderer = static_cast<Renderer*>(renderers[0]);
+
+    // The second scene loaded additively: its lightmaps follow the active scene's one, and its
+    // renderers' indices moved up by one, the marker left alone.
+    SceneManager& scenes = *GetSceneManager();
+    SceneFileNames names;
+    ASSERT_TRUE(scenes.GetSceneFileNames(core::string(), 1, names));
+    Scene* added = scenes.LoadSceneByFilesBlocking(names.scenePath, names.levelPath, names.sharedAssetsPath, 1,
+                                                   kLoadSceneAdditive);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(GetLightmapSettings(), settings) << "the added scene does not become active";
+    EXPECT_EQ(settings->GetLightmaps().size(), 4u);
+    ASSERT_EQ(settings->GetSceneRanges().size(), 2u);
+    EXPECT_EQ(settings->GetSceneRanges()[1], (LightmapSceneRange{added->GetHandle(), 1, 3}));
+    renderers.clear();
+    Object::FindObjectsOfType(*TypeOf<Renderer>(), renderers);
+    std::vector<int> addedIndices;
+    for (Object* object : renderers)
+        if (object != quadRenderer)
+            addedIndices.push_back(static_cast<Renderer*>(object)->GetLightmapIndex(0));
+    std::sort(addedIndices.begin(), addedIndices.end());
+    EXPECT_EQ(addedIndices, (std::vector<int>{1, 3, 0xFFFF}));
+    EXPECT_EQ(quadRenderer->GetLightmapIndex(0), 0);
+    // Unloading it cuts its lightmaps out again.
+    ASSERT_TRUE(scenes.UnloadScene(added));
+    EXPECT_EQ(settings->GetLightmaps().size(), 1u);
+    EXPECT_EQ(settings->GetSceneRanges().size(), 1u);
+    EXPECT_EQ(quadRenderer->GetLightmapIndex(0), 0);
+
+    // Without its lightmap index the renderer draws the variant without "LIGHTMAP_ON": the albedo.
+    quadRenderer->SetLightmapIndex(-1, 0);
     StepPlayerFrames(1);
     const std::vector<int> unlit = ReadPixel(device, quarter, quarter);
     for (int c = 0; c < 3; ++c)
