@@ -16,10 +16,12 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Rendering/ClusterInterfaceTestSupport.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
 #include "Runtime/Rendering/RenderNodeStateSetters.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
+#include "Runtime/Rendering/TerrainModuleInterface.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -36,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,53 @@ struct FormerLightmapSettings
         transfer.Transfer(gi, "m_GISettings");
     }
 };
+
+// The terrain module's two shifts, recorded as text.
+class ShiftRecordingTerrainModule final : public TerrainModuleInterface
+{
+public:
+    AABB GetTerrainWorldBounds(const Object&) override { return AABB(); }
+    void ShiftLightmapIndices(int staticStart, int staticShift, int realtimeStart, int realtimeShift) override
+    {
+        std::ostringstream text;
+        text << "all " << staticStart << " " << staticShift << " " << realtimeStart << " " << realtimeShift;
+        calls.push_back(text.str());
+    }
+    void ShiftSceneLightmapIndices(Object* const*, int count, int staticShift, int realtimeShift) override
+    {
+        std::ostringstream text;
+        text << "scene " << count << " " << staticShift << " " << realtimeShift;
+        calls.push_back(text.str());
+    }
+    void PreCull(Camera&, CullingParameters&) override {}
+    void CollectRenderers(Camera*, dynamic_array<SceneNode>&, dynamic_array<AABB>&) override {}
+    void AddLODData(Camera*, dynamic_array<LODDataArray>&) override {}
+
+    std::vector<std::string> calls;
+};
+
+// systems GI systems of one renderer and one atlas each.
+void FillLightmapTestMapping(EnlightenSceneMapping& mapping, int systems, InstanceID firstRenderer)
+{
+    for (int s = 0; s < systems; ++s)
+    {
+        EnlightenSystemInformation system;
+        system.rendererIndex = uint32_t(s);
+        system.rendererSize = 1;
+        system.atlasIndex = s;
+        system.inputSystemHash.bytes[0] = uint8_t(firstRenderer + s);
+        mapping.GetSystems().push_back(system);
+        EnlightenRendererInformation renderer;
+        renderer.renderer = PPtr<Object>::FromInstanceID(firstRenderer + s);
+        renderer.systemId = s;
+        mapping.GetRenderers().push_back(renderer);
+        EnlightenSystemAtlasInformation atlas;
+        atlas.atlasSize = 32;
+        atlas.firstSystemId = s;
+        mapping.GetSystemAtlases().push_back(atlas);
+    }
+    mapping.BuildRendererLookup();
+}
 
 class LightmapSettingsTest : public ::testing::Test
 {
@@ -453,5 +503,39 @@ TEST_F(LightmapSettingsTest, TheNewActiveSceneTakesTheMergedLightmapsButKeepsIts
     ASSERT_EQ(next.GetRenderData().realtimeLightmaps.size(), 1u);
     EXPECT_EQ(next.GetRenderData().realtimeLightmaps[0].normal, TextureID(9));
     EXPECT_EQ(next.GetLightmapsMode(), kLightmapsModeNonDirectional);
+}
+TEST_F(LightmapSettingsTest, RealtimeIndicesFollowTheSystemAtlasesAndTerrainsAndClusterRenderingAreTold)
+{
+    constexpr int32_t kSceneA = 21, kSceneB = 22;
+    ShiftRecordingTerrainModule terrain;
+    TerrainModuleInterface* const previousTerrain = GetTerrainModule();
+    SetTerrainModule(&terrain);
+    RecordingClusterInterface cluster;
+
+    LightmapSettings& a = Make();
+    a.SetLightmaps(Lightmaps(1));
+    FillLightmapTestMapping(a.GetEnlightenSceneMapping(), 2, 500);
+    GetManagerContext().SetManager(kManagerLightmapSettings, &a);
+    LightmapSettingsOnSceneLoaded(kSceneA, nullptr, 0, 0);
+    ASSERT_EQ(a.GetEnlightenSceneMapping().GetSceneRanges().size(), 1u);
+
+    LightmapSettings& b = Make();
+    b.SetLightmaps(Lightmaps(1));
+    FillLightmapTestMapping(b.GetEnlightenSceneMapping(), 1, 600);
+    Renderer* ofB = MakeRenderer(0, 0);
+    Object* loaded[] = {&b, ofB};
+    LightmapSettingsOnSceneLoaded(kSceneB, loaded, 2, 1);
+    EXPECT_EQ(ofB->GetLightmapIndex(0), 1);
+    EXPECT_EQ(ofB->GetLightmapIndex(1), 2) << "past A's two system atlases";
+    EXPECT_EQ(a.GetEnlightenSceneMapping().GetSystemCount(), 3);
+
+    // Cutting out A, in front of B, moves B's static and realtime indices back down.
+    LightmapSettingsOnSceneUnloaded(kSceneA);
+    EXPECT_EQ(ofB->GetLightmapIndex(0), 0);
+    EXPECT_EQ(ofB->GetLightmapIndex(1), 0);
+    EXPECT_EQ(terrain.calls, (std::vector<std::string>{"scene 2 1 2", "all 1 -1 2 -2"}));
+    EXPECT_EQ(cluster.loadedScenes, (std::vector<int32_t>{kSceneA, kSceneB}));
+    EXPECT_EQ(cluster.removedMappings, (std::vector<int32_t>{kSceneA}));
+    SetTerrainModule(previousTerrain);
 }
 } // namespace
