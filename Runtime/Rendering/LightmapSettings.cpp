@@ -125,9 +125,8 @@ void LightmapSettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_EnlightenSceneMapping, "m_EnlightenSceneMapping");
     TransferNamedPPtr(transfer, m_LightProbes, "m_LightProbes", "PPtr<LightProbes>");
     transfer.Transfer(m_Lightmaps, "m_Lightmaps");
-    if constexpr (std::is_same_v<TransferFunction, RemapTransfer>)
-        return;
-    else
+    bool legacyFile = false;
+    if constexpr (!std::is_same_v<TransferFunction, RemapTransfer>)
     {
         if constexpr (TransferFunction::IsReading())
             MakeRenderDataUnique();
@@ -136,19 +135,20 @@ void LightmapSettings::Transfer(TransferFunction& transfer)
         transfer.Transfer(data.lightmapsMode, "m_LightmapsMode", kMetaFlagAlignBytes);
         transfer.Transfer(m_GISettings, "m_GISettings");
         transfer.Transfer(m_RuntimeCPUUsage, "m_RuntimeCPUUsage");
-        bool legacyFile = false;
         if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
         {
             if (transfer.IsFileVersionAtMost(3))
                 data.lightmapsMode = kLightmapsModeCombinedDirectional;
             legacyFile = transfer.IsFileVersionAtMost(1);
         }
-        if (legacyFile || data.legacyMode == 2)
-        {
-            data.legacyMode = 1;
-            m_GISettings.m_EnableBakedLightmaps = true;
-            m_GISettings.m_EnableRealtimeLightmaps = false;
-        }
+    }
+    // Whatever the transfer, the legacy mode word 2 is the old baked-only setting.
+    if (legacyFile || GetRenderData().legacyMode == 2)
+    {
+        MakeRenderDataUnique();
+        GetRenderData().legacyMode = 1;
+        m_GISettings.m_EnableBakedLightmaps = true;
+        m_GISettings.m_EnableRealtimeLightmaps = false;
     }
 }
 
