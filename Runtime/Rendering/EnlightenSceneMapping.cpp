@@ -5,6 +5,7 @@
 #include "Runtime/GI/Enlighten/GIInterface.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -20,8 +21,8 @@ void AppendRecords(dynamic_array<T>& to, const dynamic_array<T>& from)
 {
     const size_t first = to.size();
     to.resize_uninitialized(first + from.size());
-    for (size_t i = 0; i < from.size(); ++i)
-        to[first + i] = from[i];
+    if (!from.empty())
+        std::memcpy(static_cast<void*>(to.data() + first), from.data(), from.size() * sizeof(T));
 }
 } // namespace
 
@@ -32,14 +33,11 @@ void EnlightenSceneMapping::BuildRendererLookup()
         m_RendererLookup[i] = {m_Renderers[i].renderer.GetInstanceID(), static_cast<int32_t>(i)};
     // Stable, so of several records naming one renderer the first stays.
     std::stable_sort(m_RendererLookup.begin(), m_RendererLookup.end(),
-                     [](const RendererLookupEntry& a, const RendererLookupEntry& b) {
-                         return a.instanceID < b.instanceID;
-                     });
-    RendererLookupEntry* last =
-        std::unique(m_RendererLookup.begin(), m_RendererLookup.end(),
-                    [](const RendererLookupEntry& a, const RendererLookupEntry& b) {
-                        return a.instanceID == b.instanceID;
-                    });
+                     [](const RendererLookupEntry& a, const RendererLookupEntry& b)
+                     { return a.instanceID < b.instanceID; });
+    RendererLookupEntry* last = std::unique(m_RendererLookup.begin(), m_RendererLookup.end(),
+                                            [](const RendererLookupEntry& a, const RendererLookupEntry& b)
+                                            { return a.instanceID == b.instanceID; });
     m_RendererLookup.resize_uninitialized(static_cast<size_t>(last - m_RendererLookup.begin()));
 }
 
@@ -56,9 +54,9 @@ void EnlightenSceneMapping::Clear()
 
 const EnlightenRendererInformation* EnlightenSceneMapping::GetRendererInformation(InstanceID renderer) const
 {
-    const RendererLookupEntry* found =
-        std::lower_bound(m_RendererLookup.begin(), m_RendererLookup.end(), renderer,
-                         [](const RendererLookupEntry& entry, InstanceID id) { return entry.instanceID < id; });
+    const RendererLookupEntry* found = std::lower_bound(
+        m_RendererLookup.begin(), m_RendererLookup.end(), renderer,
+        [](const RendererLookupEntry& entry, InstanceID id) { return entry.instanceID < id; });
     if (found == m_RendererLookup.end() || found->instanceID != renderer)
         return nullptr;
     return &m_Renderers[static_cast<size_t>(found->rendererIndex)];
@@ -93,7 +91,8 @@ int EnlightenSceneMapping::GetSystemRendererCount(int systemIndex) const
     return static_cast<int>(m_Systems[static_cast<size_t>(systemIndex)].rendererSize);
 }
 
-const EnlightenTerrainChunksInformation* EnlightenSceneMapping::FindTerrainChunksEntry(InstanceID terrain) const
+const EnlightenTerrainChunksInformation*
+EnlightenSceneMapping::FindTerrainChunksEntry(InstanceID terrain) const
 {
     for (const EnlightenTerrainChunksInformation& entry : m_TerrainChunks)
     {
@@ -125,16 +124,16 @@ const EnlightenSystemInformation* EnlightenSceneMapping::FindSystem(const Hash12
     return index >= 0 ? &m_Systems[static_cast<size_t>(index)] : nullptr;
 }
 
-const EnlightenSystemAtlasInformation* EnlightenSceneMapping::GetSystemAtlas(
-    const EnlightenSystemInformation* system) const
+const EnlightenSystemAtlasInformation*
+EnlightenSceneMapping::GetSystemAtlas(const EnlightenSystemInformation* system) const
 {
     if (system == nullptr || system->atlasIndex < 0 || system->atlasIndex >= GetSystemAtlasCount())
         return nullptr;
     return &m_SystemAtlases[static_cast<size_t>(system->atlasIndex)];
 }
 
-const EnlightenSystemAtlasInformation* EnlightenSceneMapping::GetSystemAtlasForHash(
-    const Hash128& inputSystemHash) const
+const EnlightenSystemAtlasInformation*
+EnlightenSceneMapping::GetSystemAtlasForHash(const Hash128& inputSystemHash) const
 {
     return GetSystemAtlas(FindSystem(inputSystemHash));
 }
@@ -252,27 +251,34 @@ void EnlightenSceneMapping::AppendScene(int32_t sceneHandle, const EnlightenScen
     for (size_t i = terrains; i < m_TerrainChunks.size(); ++i)
         m_TerrainChunks[i].firstSystemId = ShiftedIndex(m_TerrainChunks[i].firstSystemId, systemBase);
 
-    // The other lookup is sorted already: a merge rebuilds ours in one pass. The merge is stable
-    // and our entries have the lower indices, so of two equal ids ours stays, as a full rebuild
-    // would keep it.
-    dynamic_array<RendererLookupEntry> merged(kMemDynamicArray);
-    merged.resize_uninitialized(m_RendererLookup.size() + other.m_RendererLookup.size());
-    RendererLookupEntry* out = merged.begin();
-    const RendererLookupEntry* mine = m_RendererLookup.begin();
-    const RendererLookupEntry* theirs = other.m_RendererLookup.begin();
-    while (mine != m_RendererLookup.end() || theirs != other.m_RendererLookup.end())
+    // The other lookup is sorted already: merging it in from the back rebuilds ours in one pass.
+    // Of two equal ids ours (the lower index) goes first and stays, as a full rebuild keeps it.
+    const size_t mineCount = m_RendererLookup.size();
+    const size_t theirsCount = other.m_RendererLookup.size();
+    m_RendererLookup.resize_uninitialized(mineCount + theirsCount);
+    RendererLookupEntry* lookup = m_RendererLookup.data();
+    const RendererLookupEntry* theirs = other.m_RendererLookup.data();
+    size_t mine = mineCount, taken = theirsCount, out = mineCount + theirsCount;
+    bool equalIds = false;
+    while (taken > 0)
     {
-        const bool takeTheirs = mine == m_RendererLookup.end() ||
-                                (theirs != other.m_RendererLookup.end() && theirs->instanceID < mine->instanceID);
-        RendererLookupEntry entry = takeTheirs ? *theirs++ : *mine++;
-        if (takeTheirs)
-            entry.rendererIndex += static_cast<int32_t>(renderers);
-        if (out != merged.begin() && out[-1].instanceID == entry.instanceID)
-            continue;
-        *out++ = entry;
+        const RendererLookupEntry& next = theirs[taken - 1];
+        if (mine > 0 && lookup[mine - 1].instanceID > next.instanceID)
+            lookup[--out] = lookup[--mine];
+        else
+        {
+            equalIds |= mine > 0 && lookup[mine - 1].instanceID == next.instanceID;
+            lookup[--out] = {next.instanceID, next.rendererIndex + static_cast<int32_t>(renderers)};
+            --taken;
+        }
     }
-    merged.resize_uninitialized(static_cast<size_t>(out - merged.begin()));
-    m_RendererLookup.swap(merged);
+    if (equalIds)
+    {
+        RendererLookupEntry* last = std::unique(m_RendererLookup.begin(), m_RendererLookup.end(),
+                                                [](const RendererLookupEntry& a, const RendererLookupEntry& b)
+                                                { return a.instanceID == b.instanceID; });
+        m_RendererLookup.resize_uninitialized(static_cast<size_t>(last - m_RendererLookup.begin()));
+    }
 }
 
 void EnlightenSceneMapping::RebaseRendererLookupAfterRemoval(uint32_t firstRemoved, uint32_t removedCount)
@@ -391,6 +397,7 @@ Vector4f CalculateRealtimeLightmapST(const GISystem* system, const EnlightenRend
     if (system == nullptr || !system->IsOutputReady())
         return st;
     const GISystemPlacement placement = system->GetLightmapPlacement();
-    return Vector4f(st.x / placement.uScale, st.y / placement.vScale, st.z - st.x * placement.uOffset / placement.uScale,
+    return Vector4f(st.x / placement.uScale, st.y / placement.vScale,
+                    st.z - st.x * placement.uOffset / placement.uScale,
                     st.w - st.y * placement.vOffset / placement.vScale);
 }
