@@ -11,13 +11,13 @@ namespace
 {
 // Indices read from a file may sit anywhere in the int range: re-basing them wraps instead of
 // overflowing, and the lookups reject what then lies outside the arrays.
-int32_t ShiftedIndex(int32_t value, int32_t shift)
+int32_t ShiftedMappingIndex(int32_t value, int32_t shift)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(shift));
 }
 
 template <typename T>
-void AppendRecords(dynamic_array<T>& to, const dynamic_array<T>& from)
+void AppendMappingRecords(dynamic_array<T>& to, const dynamic_array<T>& from)
 {
     const size_t first = to.size();
     to.resize_uninitialized(first + from.size());
@@ -234,22 +234,22 @@ void EnlightenSceneMapping::AppendScene(int32_t sceneHandle, const EnlightenScen
     const int32_t systemBase = static_cast<int32_t>(systems);
 
     m_SceneRanges.push_back({sceneHandle, systemBase, other.GetSystemCount()});
-    AppendRecords(m_Renderers, other.m_Renderers);
-    AppendRecords(m_Systems, other.m_Systems);
-    AppendRecords(m_SystemAtlases, other.m_SystemAtlases);
-    AppendRecords(m_TerrainChunks, other.m_TerrainChunks);
+    AppendMappingRecords(m_Renderers, other.m_Renderers);
+    AppendMappingRecords(m_Systems, other.m_Systems);
+    AppendMappingRecords(m_SystemAtlases, other.m_SystemAtlases);
+    AppendMappingRecords(m_TerrainChunks, other.m_TerrainChunks);
 
     for (size_t i = renderers; i < m_Renderers.size(); ++i)
-        m_Renderers[i].systemId = ShiftedIndex(m_Renderers[i].systemId, systemBase);
+        m_Renderers[i].systemId = ShiftedMappingIndex(m_Renderers[i].systemId, systemBase);
     for (size_t i = systems; i < m_Systems.size(); ++i)
     {
         m_Systems[i].rendererIndex += static_cast<uint32_t>(renderers);
-        m_Systems[i].atlasIndex = ShiftedIndex(m_Systems[i].atlasIndex, static_cast<int32_t>(atlases));
+        m_Systems[i].atlasIndex = ShiftedMappingIndex(m_Systems[i].atlasIndex, static_cast<int32_t>(atlases));
     }
     for (size_t i = atlases; i < m_SystemAtlases.size(); ++i)
-        m_SystemAtlases[i].firstSystemId = ShiftedIndex(m_SystemAtlases[i].firstSystemId, systemBase);
+        m_SystemAtlases[i].firstSystemId = ShiftedMappingIndex(m_SystemAtlases[i].firstSystemId, systemBase);
     for (size_t i = terrains; i < m_TerrainChunks.size(); ++i)
-        m_TerrainChunks[i].firstSystemId = ShiftedIndex(m_TerrainChunks[i].firstSystemId, systemBase);
+        m_TerrainChunks[i].firstSystemId = ShiftedMappingIndex(m_TerrainChunks[i].firstSystemId, systemBase);
 
     // The other lookup is sorted already: merging it in from the back rebuilds ours in one pass.
     // Of two equal ids ours (the lower index) goes first and stays, as a full rebuild keeps it.
@@ -260,17 +260,17 @@ void EnlightenSceneMapping::AppendScene(int32_t sceneHandle, const EnlightenScen
     const RendererLookupEntry* theirs = other.m_RendererLookup.data();
     size_t mine = mineCount, taken = theirsCount, out = mineCount + theirsCount;
     bool equalIds = false;
+    // Selects instead of branches: the ids of two loaded files interleave.
     while (taken > 0)
     {
-        const RendererLookupEntry& next = theirs[taken - 1];
-        if (mine > 0 && lookup[mine - 1].instanceID > next.instanceID)
-            lookup[--out] = lookup[--mine];
-        else
-        {
-            equalIds |= mine > 0 && lookup[mine - 1].instanceID == next.instanceID;
-            lookup[--out] = {next.instanceID, next.rendererIndex + static_cast<int32_t>(renderers)};
-            --taken;
-        }
+        const RendererLookupEntry next = {theirs[taken - 1].instanceID,
+                                          theirs[taken - 1].rendererIndex + static_cast<int32_t>(renderers)};
+        const RendererLookupEntry ours = lookup[mine > 0 ? mine - 1 : 0];
+        const bool takeOurs = mine > 0 && ours.instanceID > next.instanceID;
+        equalIds |= mine > 0 && ours.instanceID == next.instanceID;
+        lookup[--out] = takeOurs ? ours : next;
+        mine -= takeOurs ? 1 : 0;
+        taken -= takeOurs ? 0 : 1;
     }
     if (equalIds)
     {
@@ -291,16 +291,18 @@ void EnlightenSceneMapping::RebaseRendererLookupAfterRemoval(uint32_t firstRemov
         BuildRendererLookup();
         return;
     }
+    // Written whether kept or not, so the scan does not branch on the interleaved indices.
+    RendererLookupEntry* lookup = m_RendererLookup.data();
     size_t kept = 0;
     for (size_t i = 0; i < m_RendererLookup.size(); ++i)
     {
-        RendererLookupEntry entry = m_RendererLookup[i];
+        RendererLookupEntry entry = lookup[i];
         const uint32_t index = static_cast<uint32_t>(entry.rendererIndex);
-        if (index >= firstRemoved && index - firstRemoved < removedCount)
-            continue;
-        if (index >= firstRemoved)
-            entry.rendererIndex -= static_cast<int32_t>(removedCount);
-        m_RendererLookup[kept++] = entry;
+        const bool after = index >= firstRemoved;
+        const bool removed = after && index - firstRemoved < removedCount;
+        entry.rendererIndex = static_cast<int32_t>(index - (after ? removedCount : 0u));
+        lookup[kept] = entry;
+        kept += removed ? 0 : 1;
     }
     m_RendererLookup.resize_uninitialized(kept);
 }
@@ -363,16 +365,16 @@ EnlightenRemoveResult EnlightenSceneMapping::RemoveScene(int rangeIndex)
     m_SystemAtlases.erase(m_SystemAtlases.begin() + lo, m_SystemAtlases.begin() + hi + 1);
 
     for (size_t i = rendererBegin; i < m_Renderers.size(); ++i)
-        m_Renderers[i].systemId = ShiftedIndex(m_Renderers[i].systemId, -n);
+        m_Renderers[i].systemId = ShiftedMappingIndex(m_Renderers[i].systemId, -n);
     for (size_t i = static_cast<size_t>(a); i < m_Systems.size(); ++i)
     {
         m_Systems[i].rendererIndex -= removedRenderers;
-        m_Systems[i].atlasIndex = ShiftedIndex(m_Systems[i].atlasIndex, -removedAtlases);
+        m_Systems[i].atlasIndex = ShiftedMappingIndex(m_Systems[i].atlasIndex, -removedAtlases);
     }
     for (size_t i = static_cast<size_t>(rangeIndex); i < m_SceneRanges.size(); ++i)
         m_SceneRanges[i].firstIndex -= n;
     for (size_t i = static_cast<size_t>(lo); i < m_SystemAtlases.size(); ++i)
-        m_SystemAtlases[i].firstSystemId = ShiftedIndex(m_SystemAtlases[i].firstSystemId, -n);
+        m_SystemAtlases[i].firstSystemId = ShiftedMappingIndex(m_SystemAtlases[i].firstSystemId, -n);
     size_t kept = 0;
     for (size_t i = 0; i < m_TerrainChunks.size(); ++i)
     {
