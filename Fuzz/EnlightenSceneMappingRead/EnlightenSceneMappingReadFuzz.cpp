@@ -66,7 +66,8 @@ EnlightenSceneMapping SceneMappingFuzzShare(int systems, InstanceID firstRendere
 
 const TypeTree& SceneMappingTree()
 {
-    static TypeTree* tree = [] {
+    static TypeTree* tree = []
+    {
         auto* made = new TypeTree();
         EnlightenSceneMapping value;
         TypeTreeTransfer transfer(*made, 0);
@@ -99,7 +100,8 @@ void SceneMappingStreamRead(const dynamic_array<uint8_t>& memory, EnlightenScene
     transfer.EndRead();
 }
 
-void SceneMappingSafeRead(const dynamic_array<uint8_t>& memory, uint32_t flags, EnlightenSceneMapping& mapping)
+void SceneMappingSafeRead(const dynamic_array<uint8_t>& memory, uint32_t flags,
+                          EnlightenSceneMapping& mapping)
 {
     MemoryCacheReader source(memory);
     SafeReadTransfer transfer;

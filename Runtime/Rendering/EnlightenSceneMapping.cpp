@@ -5,23 +5,24 @@
 #include "Runtime/GI/Enlighten/GIInterface.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
 // Indices read from a file may sit anywhere in the int range: re-basing them wraps instead of
 // overflowing, and the lookups reject what then lies outside the arrays.
-int32_t ShiftedIndex(int32_t value, int32_t shift)
+int32_t ShiftedMappingIndex(int32_t value, int32_t shift)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(shift));
 }
 
 template <typename T>
-void AppendRecords(dynamic_array<T>& to, const dynamic_array<T>& from)
+void AppendMappingRecords(dynamic_array<T>& to, const dynamic_array<T>& from)
 {
     const size_t first = to.size();
     to.resize_uninitialized(first + from.size());
-    for (size_t i = 0; i < from.size(); ++i)
-        to[first + i] = from[i];
+    if (!from.empty())
+        std::memcpy(static_cast<void*>(to.data() + first), from.data(), from.size() * sizeof(T));
 }
 } // namespace
 
@@ -32,14 +33,11 @@ void EnlightenSceneMapping::BuildRendererLookup()
         m_RendererLookup[i] = {m_Renderers[i].renderer.GetInstanceID(), static_cast<int32_t>(i)};
     // Stable, so of several records naming one renderer the first stays.
     std::stable_sort(m_RendererLookup.begin(), m_RendererLookup.end(),
-                     [](const RendererLookupEntry& a, const RendererLookupEntry& b) {
-                         return a.instanceID < b.instanceID;
-                     });
-    RendererLookupEntry* last =
-        std::unique(m_RendererLookup.begin(), m_RendererLookup.end(),
-                    [](const RendererLookupEntry& a, const RendererLookupEntry& b) {
-                        return a.instanceID == b.instanceID;
-                    });
+                     [](const RendererLookupEntry& a, const RendererLookupEntry& b)
+                     { return a.instanceID < b.instanceID; });
+    RendererLookupEntry* last = std::unique(m_RendererLookup.begin(), m_RendererLookup.end(),
+                                            [](const RendererLookupEntry& a, const RendererLookupEntry& b)
+                                            { return a.instanceID == b.instanceID; });
     m_RendererLookup.resize_uninitialized(static_cast<size_t>(last - m_RendererLookup.begin()));
 }
 
@@ -56,9 +54,9 @@ void EnlightenSceneMapping::Clear()
 
 const EnlightenRendererInformation* EnlightenSceneMapping::GetRendererInformation(InstanceID renderer) const
 {
-    const RendererLookupEntry* found =
-        std::lower_bound(m_RendererLookup.begin(), m_RendererLookup.end(), renderer,
-                         [](const RendererLookupEntry& entry, InstanceID id) { return entry.instanceID < id; });
+    const RendererLookupEntry* found = std::lower_bound(
+        m_RendererLookup.begin(), m_RendererLookup.end(), renderer,
+        [](const RendererLookupEntry& entry, InstanceID id) { return entry.instanceID < id; });
     if (found == m_RendererLookup.end() || found->instanceID != renderer)
         return nullptr;
     return &m_Renderers[static_cast<size_t>(found->rendererIndex)];
@@ -93,7 +91,8 @@ int EnlightenSceneMapping::GetSystemRendererCount(int systemIndex) const
     return static_cast<int>(m_Systems[static_cast<size_t>(systemIndex)].rendererSize);
 }
 
-const EnlightenTerrainChunksInformation* EnlightenSceneMapping::FindTerrainChunksEntry(InstanceID terrain) const
+const EnlightenTerrainChunksInformation*
+EnlightenSceneMapping::FindTerrainChunksEntry(InstanceID terrain) const
 {
     for (const EnlightenTerrainChunksInformation& entry : m_TerrainChunks)
     {
@@ -125,16 +124,16 @@ const EnlightenSystemInformation* EnlightenSceneMapping::FindSystem(const Hash12
     return index >= 0 ? &m_Systems[static_cast<size_t>(index)] : nullptr;
 }
 
-const EnlightenSystemAtlasInformation* EnlightenSceneMapping::GetSystemAtlas(
-    const EnlightenSystemInformation* system) const
+const EnlightenSystemAtlasInformation*
+EnlightenSceneMapping::GetSystemAtlas(const EnlightenSystemInformation* system) const
 {
     if (system == nullptr || system->atlasIndex < 0 || system->atlasIndex >= GetSystemAtlasCount())
         return nullptr;
     return &m_SystemAtlases[static_cast<size_t>(system->atlasIndex)];
 }
 
-const EnlightenSystemAtlasInformation* EnlightenSceneMapping::GetSystemAtlasForHash(
-    const Hash128& inputSystemHash) const
+const EnlightenSystemAtlasInformation*
+EnlightenSceneMapping::GetSystemAtlasForHash(const Hash128& inputSystemHash) const
 {
     return GetSystemAtlas(FindSystem(inputSystemHash));
 }
@@ -235,44 +234,51 @@ void EnlightenSceneMapping::AppendScene(int32_t sceneHandle, const EnlightenScen
     const int32_t systemBase = static_cast<int32_t>(systems);
 
     m_SceneRanges.push_back({sceneHandle, systemBase, other.GetSystemCount()});
-    AppendRecords(m_Renderers, other.m_Renderers);
-    AppendRecords(m_Systems, other.m_Systems);
-    AppendRecords(m_SystemAtlases, other.m_SystemAtlases);
-    AppendRecords(m_TerrainChunks, other.m_TerrainChunks);
+    AppendMappingRecords(m_Renderers, other.m_Renderers);
+    AppendMappingRecords(m_Systems, other.m_Systems);
+    AppendMappingRecords(m_SystemAtlases, other.m_SystemAtlases);
+    AppendMappingRecords(m_TerrainChunks, other.m_TerrainChunks);
 
     for (size_t i = renderers; i < m_Renderers.size(); ++i)
-        m_Renderers[i].systemId = ShiftedIndex(m_Renderers[i].systemId, systemBase);
+        m_Renderers[i].systemId = ShiftedMappingIndex(m_Renderers[i].systemId, systemBase);
     for (size_t i = systems; i < m_Systems.size(); ++i)
     {
         m_Systems[i].rendererIndex += static_cast<uint32_t>(renderers);
-        m_Systems[i].atlasIndex = ShiftedIndex(m_Systems[i].atlasIndex, static_cast<int32_t>(atlases));
+        m_Systems[i].atlasIndex = ShiftedMappingIndex(m_Systems[i].atlasIndex, static_cast<int32_t>(atlases));
     }
     for (size_t i = atlases; i < m_SystemAtlases.size(); ++i)
-        m_SystemAtlases[i].firstSystemId = ShiftedIndex(m_SystemAtlases[i].firstSystemId, systemBase);
+        m_SystemAtlases[i].firstSystemId = ShiftedMappingIndex(m_SystemAtlases[i].firstSystemId, systemBase);
     for (size_t i = terrains; i < m_TerrainChunks.size(); ++i)
-        m_TerrainChunks[i].firstSystemId = ShiftedIndex(m_TerrainChunks[i].firstSystemId, systemBase);
+        m_TerrainChunks[i].firstSystemId = ShiftedMappingIndex(m_TerrainChunks[i].firstSystemId, systemBase);
 
-    // The other lookup is sorted already: a merge rebuilds ours in one pass. The merge is stable
-    // and our entries have the lower indices, so of two equal ids ours stays, as a full rebuild
-    // would keep it.
-    dynamic_array<RendererLookupEntry> merged(kMemDynamicArray);
-    merged.resize_uninitialized(m_RendererLookup.size() + other.m_RendererLookup.size());
-    RendererLookupEntry* out = merged.begin();
-    const RendererLookupEntry* mine = m_RendererLookup.begin();
-    const RendererLookupEntry* theirs = other.m_RendererLookup.begin();
-    while (mine != m_RendererLookup.end() || theirs != other.m_RendererLookup.end())
+    // The other lookup is sorted already: merging it in from the back rebuilds ours in one pass.
+    // Of two equal ids ours (the lower index) goes first and stays, as a full rebuild keeps it.
+    const size_t mineCount = m_RendererLookup.size();
+    const size_t theirsCount = other.m_RendererLookup.size();
+    m_RendererLookup.resize_uninitialized(mineCount + theirsCount);
+    RendererLookupEntry* lookup = m_RendererLookup.data();
+    const RendererLookupEntry* theirs = other.m_RendererLookup.data();
+    size_t mine = mineCount, taken = theirsCount, out = mineCount + theirsCount;
+    bool equalIds = false;
+    // Selects instead of branches: the ids of two loaded files interleave.
+    while (taken > 0)
     {
-        const bool takeTheirs = mine == m_RendererLookup.end() ||
-                                (theirs != other.m_RendererLookup.end() && theirs->instanceID < mine->instanceID);
-        RendererLookupEntry entry = takeTheirs ? *theirs++ : *mine++;
-        if (takeTheirs)
-            entry.rendererIndex += static_cast<int32_t>(renderers);
-        if (out != merged.begin() && out[-1].instanceID == entry.instanceID)
-            continue;
-        *out++ = entry;
+        const RendererLookupEntry next = {theirs[taken - 1].instanceID,
+                                          theirs[taken - 1].rendererIndex + static_cast<int32_t>(renderers)};
+        const RendererLookupEntry ours = lookup[mine > 0 ? mine - 1 : 0];
+        const bool takeOurs = mine > 0 && ours.instanceID > next.instanceID;
+        equalIds |= mine > 0 && ours.instanceID == next.instanceID;
+        lookup[--out] = takeOurs ? ours : next;
+        mine -= takeOurs ? 1 : 0;
+        taken -= takeOurs ? 0 : 1;
     }
-    merged.resize_uninitialized(static_cast<size_t>(out - merged.begin()));
-    m_RendererLookup.swap(merged);
+    if (equalIds)
+    {
+        RendererLookupEntry* last = std::unique(m_RendererLookup.begin(), m_RendererLookup.end(),
+                                                [](const RendererLookupEntry& a, const RendererLookupEntry& b)
+                                                { return a.instanceID == b.instanceID; });
+        m_RendererLookup.resize_uninitialized(static_cast<size_t>(last - m_RendererLookup.begin()));
+    }
 }
 
 void EnlightenSceneMapping::RebaseRendererLookupAfterRemoval(uint32_t firstRemoved, uint32_t removedCount)
@@ -285,16 +291,18 @@ void EnlightenSceneMapping::RebaseRendererLookupAfterRemoval(uint32_t firstRemov
         BuildRendererLookup();
         return;
     }
+    // Written whether kept or not, so the scan does not branch on the interleaved indices.
+    RendererLookupEntry* lookup = m_RendererLookup.data();
     size_t kept = 0;
     for (size_t i = 0; i < m_RendererLookup.size(); ++i)
     {
-        RendererLookupEntry entry = m_RendererLookup[i];
+        RendererLookupEntry entry = lookup[i];
         const uint32_t index = static_cast<uint32_t>(entry.rendererIndex);
-        if (index >= firstRemoved && index - firstRemoved < removedCount)
-            continue;
-        if (index >= firstRemoved)
-            entry.rendererIndex -= static_cast<int32_t>(removedCount);
-        m_RendererLookup[kept++] = entry;
+        const bool after = index >= firstRemoved;
+        const bool removed = after && index - firstRemoved < removedCount;
+        entry.rendererIndex = static_cast<int32_t>(index - (after ? removedCount : 0u));
+        lookup[kept] = entry;
+        kept += removed ? 0 : 1;
     }
     m_RendererLookup.resize_uninitialized(kept);
 }
@@ -357,16 +365,16 @@ EnlightenRemoveResult EnlightenSceneMapping::RemoveScene(int rangeIndex)
     m_SystemAtlases.erase(m_SystemAtlases.begin() + lo, m_SystemAtlases.begin() + hi + 1);
 
     for (size_t i = rendererBegin; i < m_Renderers.size(); ++i)
-        m_Renderers[i].systemId = ShiftedIndex(m_Renderers[i].systemId, -n);
+        m_Renderers[i].systemId = ShiftedMappingIndex(m_Renderers[i].systemId, -n);
     for (size_t i = static_cast<size_t>(a); i < m_Systems.size(); ++i)
     {
         m_Systems[i].rendererIndex -= removedRenderers;
-        m_Systems[i].atlasIndex = ShiftedIndex(m_Systems[i].atlasIndex, -removedAtlases);
+        m_Systems[i].atlasIndex = ShiftedMappingIndex(m_Systems[i].atlasIndex, -removedAtlases);
     }
     for (size_t i = static_cast<size_t>(rangeIndex); i < m_SceneRanges.size(); ++i)
         m_SceneRanges[i].firstIndex -= n;
     for (size_t i = static_cast<size_t>(lo); i < m_SystemAtlases.size(); ++i)
-        m_SystemAtlases[i].firstSystemId = ShiftedIndex(m_SystemAtlases[i].firstSystemId, -n);
+        m_SystemAtlases[i].firstSystemId = ShiftedMappingIndex(m_SystemAtlases[i].firstSystemId, -n);
     size_t kept = 0;
     for (size_t i = 0; i < m_TerrainChunks.size(); ++i)
     {
@@ -391,6 +399,7 @@ Vector4f CalculateRealtimeLightmapST(const GISystem* system, const EnlightenRend
     if (system == nullptr || !system->IsOutputReady())
         return st;
     const GISystemPlacement placement = system->GetLightmapPlacement();
-    return Vector4f(st.x / placement.uScale, st.y / placement.vScale, st.z - st.x * placement.uOffset / placement.uScale,
+    return Vector4f(st.x / placement.uScale, st.y / placement.vScale,
+                    st.z - st.x * placement.uOffset / placement.uScale,
                     st.w - st.y * placement.vOffset / placement.vScale);
 }

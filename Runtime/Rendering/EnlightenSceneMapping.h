@@ -23,7 +23,7 @@ class GISystem;
 
 struct EnlightenRendererInformation
 {
-    PPtr<Object> renderer;                         // the renderer or terrain
+    PPtr<Object> renderer;                          // the renderer or terrain
     Vector4f dynamicLightmapSTInSystem{1, 1, 0, 0}; // scale and offset inside its system
     int32_t systemId = -1;                          // index into the systems
     Hash128 instanceHash;
@@ -180,7 +180,10 @@ public:
     dynamic_array<EnlightenSystemInformation>& GetSystems() { return m_Systems; }
     dynamic_array<Hash128>& GetProbesets() { return m_Probesets; }
     dynamic_array<EnlightenSystemAtlasInformation>& GetSystemAtlases() { return m_SystemAtlases; }
-    dynamic_array<EnlightenTerrainChunksInformation>& GetTerrainChunksInformation() { return m_TerrainChunks; }
+    dynamic_array<EnlightenTerrainChunksInformation>& GetTerrainChunksInformation()
+    {
+        return m_TerrainChunks;
+    }
 
     int GetSystemCount() const { return static_cast<int>(m_Systems.size()); }
     int GetSystemAtlasCount() const { return static_cast<int>(m_SystemAtlases.size()); }

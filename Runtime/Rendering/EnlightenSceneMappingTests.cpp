@@ -152,7 +152,8 @@ TEST(EnlightenSceneMapping, AppendSceneRebasesTheAppendedRecords)
     EXPECT_EQ(mapping.GetRenderers()[11].systemId, 4);
     EXPECT_EQ(mapping.GetSystemAtlases()[3].firstSystemId, 4);
     EXPECT_EQ(mapping.GetTerrainChunksInformation()[0].firstSystemId, 4);
-    const std::vector<LightmapSceneRange> ranges(mapping.GetSceneRanges().begin(), mapping.GetSceneRanges().end());
+    const std::vector<LightmapSceneRange> ranges(mapping.GetSceneRanges().begin(),
+                                                 mapping.GetSceneRanges().end());
     EXPECT_EQ(ranges, (std::vector<LightmapSceneRange>{{1, 0, 4}, {2, 4, 1}}));
     EXPECT_EQ(mapping.FindSceneRange(2), 1);
     // The probe sets of an appended scene are not taken; its renderers are found.
@@ -192,7 +193,8 @@ TEST(EnlightenSceneMapping, RemoveSceneCutsOutItsShareAndAnswersTheRealtimeShift
     // A's terrain stays, B's goes.
     ASSERT_EQ(mapping.GetTerrainChunksInformation().size(), 1u);
     EXPECT_EQ(mapping.GetTerrainChunksInformation()[0].firstSystemId, 1);
-    const std::vector<LightmapSceneRange> ranges(mapping.GetSceneRanges().begin(), mapping.GetSceneRanges().end());
+    const std::vector<LightmapSceneRange> ranges(mapping.GetSceneRanges().begin(),
+                                                 mapping.GetSceneRanges().end());
     EXPECT_EQ(ranges, (std::vector<LightmapSceneRange>{{10, 0, 2}, {30, 2, 1}}));
     EXPECT_EQ(mapping.GetRendererInformation(200), nullptr);
     EXPECT_EQ(mapping.GetSystemHash(300), systemOfC);
@@ -239,7 +241,8 @@ TEST(EnlightenSceneMapping, RemoveSceneRefusesARangeThatDoesNotFitTheArrays)
     };
     const Case cases[] = {
         {"renderer run past the end", [](EnlightenSceneMapping& m) { m.GetSystems()[3].rendererSize = 40; }},
-        {"renderer run wraps", [](EnlightenSceneMapping& m) { m.GetSystems()[3].rendererSize = 0xFFFFFFFFu; }},
+        {"renderer run wraps",
+         [](EnlightenSceneMapping& m) { m.GetSystems()[3].rendererSize = 0xFFFFFFFFu; }},
         {"renderer run backwards", [](EnlightenSceneMapping& m) { m.GetSystems()[2].rendererIndex = 5; }},
         {"negative atlas", [](EnlightenSceneMapping& m) { m.GetSystems()[2].atlasIndex = -1; }},
         {"atlas past the end", [](EnlightenSceneMapping& m) { m.GetSystems()[3].atlasIndex = 4; }},
@@ -255,9 +258,10 @@ TEST(EnlightenSceneMapping, RemoveSceneRefusesARangeThatDoesNotFitTheArrays)
 
         LogCapture log;
         EXPECT_EQ(mapping.RemoveScene(1), (EnlightenRemoveResult{-1, 0}));
-        EXPECT_EQ(log.CountContaining("The realtime GI data of scene 20 does not fit the scene mapping (2 systems "
-                                      "from system 2, of 4); it is left in place."),
-                  1u);
+        EXPECT_EQ(
+            log.CountContaining("The realtime GI data of scene 20 does not fit the scene mapping (2 systems "
+                                "from system 2, of 4); it is left in place."),
+            1u);
         EXPECT_EQ(mapping.GetSceneRanges().size(), 2u);
         EXPECT_EQ(mapping.GetSystemCount(), 4);
         EXPECT_EQ(mapping.GetRenderers().size(), before.GetRenderers().size());
@@ -316,7 +320,8 @@ TEST(EnlightenSceneMapping, RealtimeLightmapSTUsesThePlacementOnceTheSystemOutpu
     system.placement = {2.0f, 4.0f, 0.5f, 0.25f};
 
     const Vector4f none = CalculateRealtimeLightmapST(nullptr, renderer);
-    EXPECT_EQ((std::vector<float>{none.x, none.y, none.z, none.w}), (std::vector<float>{0.5f, 0.25f, 0.1f, 0.2f}));
+    EXPECT_EQ((std::vector<float>{none.x, none.y, none.z, none.w}),
+              (std::vector<float>{0.5f, 0.25f, 0.1f, 0.2f}));
     system.ready = false;
     const Vector4f notReady = CalculateRealtimeLightmapST(&system, renderer);
     EXPECT_EQ((std::vector<float>{notReady.x, notReady.y, notReady.z, notReady.w}),
@@ -347,7 +352,8 @@ TEST(EnlightenSceneMapping, StoredFormReadsBackWithItsLookupThroughStreamAndTole
     EXPECT_EQ(fields, (std::vector<std::string>{"m_Renderers", "m_Systems", "m_Probesets", "m_SystemAtlases",
                                                 "m_TerrainChunks"}));
 
-    const auto expectSame = [&](const EnlightenSceneMapping& read) {
+    const auto expectSame = [&](const EnlightenSceneMapping& read)
+    {
         ASSERT_EQ(read.GetRenderers().size(), 3u);
         ASSERT_EQ(read.GetSystemCount(), 2);
         EXPECT_EQ(read.GetRendererInformation(101), &read.GetRenderers()[1]);
