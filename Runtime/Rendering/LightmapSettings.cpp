@@ -333,14 +333,15 @@ void LightmapSettings::MergeLoadedSceneLightmaps(int32_t sceneHandle, Object* co
         // indices instead of pointing past the array.
         const int staticShift = static_cast<int>(m_Lightmaps.size());
         if (staticShift + static_cast<int>(other->m_Lightmaps.size()) >= static_cast<int>(kLightmapShiftLimit))
-        {
             AppendLightmaps(sceneHandle, other->m_Lightmaps); // logs the refusal
-            return;
+        else
+        {
+            OffsetLoadedSceneLightmapIndices(loaded, count, staticShift,
+                                             m_EnlightenSceneMapping.GetSystemAtlasCount());
+            AppendLightmaps(sceneHandle, other->m_Lightmaps);
+            if (otherMapping.HasSystems())
+                m_EnlightenSceneMapping.AppendScene(sceneHandle, otherMapping);
         }
-        OffsetLoadedSceneLightmapIndices(loaded, count, staticShift, m_EnlightenSceneMapping.GetSystemAtlasCount());
-        AppendLightmaps(sceneHandle, other->m_Lightmaps);
-        if (otherMapping.HasSystems())
-            m_EnlightenSceneMapping.AppendScene(sceneHandle, otherMapping);
     }
     if (other->HasLightProbes())
         m_LightProbes = other->m_LightProbes;
