@@ -17,6 +17,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Rendering/ClusterInterfaceTestSupport.h"
+#include "Runtime/Rendering/ForwardLightsBlock.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
 #include "Runtime/Rendering/RenderNodeStateSetters.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
@@ -467,6 +468,10 @@ TEST_F(LightmapSettingsTest, AMergedSceneOfAnotherModeIsReportedAndTheCurrentMod
                                      "Non-Directional. Loaded: Directional. Will use: Non-Directional.");
     EXPECT_EQ(log.Entries()[0].type, LogType_Warning);
     EXPECT_EQ(current.GetLightmapsMode(), kLightmapsModeNonDirectional);
+    LightingEnvironment environment;
+    environment.lightmapsMode = -1;
+    environment.Set();
+    EXPECT_EQ(environment.lightmapsMode, kLightmapsModeNonDirectional) << "the renders take the active mode";
 }
 
 TEST_F(LightmapSettingsTest, LightmapsBeyondTheLimitAreRefusedAndNoRendererMoves)
