@@ -390,6 +390,44 @@ TEST_F(LightmapSettingsTest, AMissingLightmapBindsTheBuiltinBlackTexture)
     EXPECT_FALSE(context.keywords.IsEnabled(kKeywordDirLightmapCombined));
 }
 
+TEST_F(LightmapSettingsTest, ARealtimeLightmapBindsItsTexturesByModeAndTheLegacyWordDropsDirectionality)
+{
+    const struct
+    {
+        int mode, legacy;
+        bool combined, separate;
+        uint32_t directionality, normal;
+    } cases[] = {
+        {kLightmapsModeNonDirectional, 1, false, false, 0, 0},
+        {kLightmapsModeCombinedDirectional, 1, true, false, 8, 0},
+        {kLightmapsModeSeparateDirectional, 1, false, true, 8, 9},
+        {kLightmapsModeSeparateDirectional, 2, false, false, 8, 9},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " legacy " << c.legacy);
+        LightmapRenderData data;
+        data.lightmapsMode = c.mode;
+        data.legacyMode = c.legacy;
+        data.realtimeLightmaps.push_back({TextureID(7), TextureID(8), TextureID(9)});
+        RecordingGfxDevice device;
+        RenderNode node{};
+        node.rendererData.lightmapIndex[0] = kNoLightmapIndex;
+        node.rendererData.lightmapIndex[1] = 0;
+        ShaderStateContext context;
+        context.keywords.Enable(kKeywordLightmapOn);
+        SetupNodeLightmaps(&data, node, context, device);
+        EXPECT_FALSE(context.keywords.IsEnabled(kKeywordLightmapOn));
+        EXPECT_TRUE(context.keywords.IsEnabled(kKeywordDynamicLightmapOn));
+        EXPECT_EQ(context.keywords.IsEnabled(kKeywordDirLightmapCombined), c.combined);
+        EXPECT_EQ(context.keywords.IsEnabled(kKeywordDirLightmapSeparate), c.separate);
+        const BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+        EXPECT_EQ(values.GetTextureParam(kShaderTexDynamicLightmap).textureID, 7u);
+        EXPECT_EQ(values.GetTextureParam(kShaderTexDynamicDirectionality).textureID, c.directionality);
+        EXPECT_EQ(values.GetTextureParam(kShaderTexDynamicNormal).textureID, c.normal);
+    }
+}
+
 TEST_F(LightmapSettingsTest, AReaderKeepsTheRenderDataItStartedWith)
 {
     LightmapSettings& settings = Make();
