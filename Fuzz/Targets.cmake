@@ -208,3 +208,11 @@ function(fuzz_target_setup NAME EXE)
     include(${PROJECT_SOURCE_DIR}/Fuzz/${NAME}/Setup.cmake)
   endif()
 endfunction()
+
+# The realtime GI scene mapping as lightmap settings carry it, with its scene merge and removal.
+list(APPEND FUZZ_TARGETS EnlightenSceneMappingRead)
+set(FUZZ_DEPS_EnlightenSceneMappingRead Rendering)
+
+# Lightmap settings with their scene mapping, merged into and cut out of the active settings.
+list(APPEND FUZZ_TARGETS LightmapSettingsRead)
+set(FUZZ_DEPS_LightmapSettingsRead Player Rendering)

@@ -8,7 +8,7 @@
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Loading/LevelGameManagers.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Shaders/SerializedShader.h"

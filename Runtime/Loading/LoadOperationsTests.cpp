@@ -484,12 +484,12 @@ TEST_F(LoadOperationsTest, TheFirstSceneLoadsBlockingFromItsFilesAndBecomesTheAc
     const core::string shared =
         WriteFile("sharedassets0.assets",
                   MakeFile({{1, kPreloadDataClassID, preload.bytes}, {2, kTextureID, ValueBytes(40)}}));
-    constexpr int32_t kLightmapSettingsID = 157;
+    constexpr int32_t kNavMeshSettingsID = 196;
     const core::string level = WriteFile("level0", MakeFile({{1, kSceneObjectID, ValueBytes(10)},
                                                              {2, kTextureID, ValueBytes(20)},
                                                              {3, kShaderID, ValueBytes(30)},
-                                                             {4, kLightmapSettingsID, {}},
-                                                             {5, kLightmapSettingsID, {}}}));
+                                                             {4, kNavMeshSettingsID, {}},
+                                                             {5, kNavMeshSettingsID, {}}}));
 
     SceneManager& scenes = *GetSceneManager();
     scenes.ClearDontDestroyOnLoad();
@@ -500,7 +500,7 @@ TEST_F(LoadOperationsTest, TheFirstSceneLoadsBlockingFromItsFilesAndBecomesTheAc
         scene =
             scenes.LoadSceneByFilesBlocking("Assets/Level0.nimbo", level, shared, 0, kLoadSceneFirstScene);
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(log.CountContaining("Multiple managers are loaded of type: LightmapSettings"), 1u);
+        EXPECT_EQ(log.CountContaining("Multiple managers are loaded of type: NavMeshSettings"), 1u);
     }
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(s_Awakes.size(), 4u);
@@ -519,14 +519,14 @@ TEST_F(LoadOperationsTest, TheFirstSceneLoadsBlockingFromItsFilesAndBecomesTheAc
     EXPECT_FALSE(m_Manager->IsStreamLoaded(level));
     EXPECT_FALSE(m_Manager->IsStreamLoaded(shared));
 
-    // The file's first lightmap settings stay; a default navigation settings took the empty slot.
-    Object* lightmaps = scene->GetLevelManager(kManagerLightmapSettings);
-    ASSERT_NE(lightmaps, nullptr);
-    EXPECT_EQ(GetManagerFromContext(kManagerLightmapSettings), lightmaps);
-    Object* navMesh = GetManagerFromContext(kManagerNavMeshSettings);
+    // The file's first navigation settings stay; a default occlusion settings took the empty slot.
+    Object* navMesh = scene->GetLevelManager(kManagerNavMeshSettings);
     ASSERT_NE(navMesh, nullptr);
-    EXPECT_EQ(navMesh, scene->GetLevelManager(kManagerNavMeshSettings));
-    EXPECT_STREQ(navMesh->GetName(), "NavMeshSettings");
+    EXPECT_EQ(GetManagerFromContext(kManagerNavMeshSettings), navMesh);
+    Object* occlusion = GetManagerFromContext(kManagerOcclusionCullingSettings);
+    ASSERT_NE(occlusion, nullptr);
+    EXPECT_EQ(occlusion, scene->GetLevelManager(kManagerOcclusionCullingSettings));
+    EXPECT_STREQ(occlusion->GetName(), "OcclusionCullingSettings");
 
     // A streamed scene of a loaded bundle is found before the build's scenes.
     ASSERT_TRUE(m_Manager->LoadExternalStream("archive:/CAB-1/BuildPlayer-Level0", level, 0, 0, -1));

@@ -15,8 +15,6 @@
 #include "Runtime/Loading/LoadingClasses.inc"
 #undef LOADING_CLASS
 
-IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(LightmapSettings, "LightmapSettings")
-
 void RegisterLoadingClasses()
 {
 #define LOADING_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                            \

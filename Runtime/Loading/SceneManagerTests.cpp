@@ -389,12 +389,12 @@ TEST_F(SceneManagerTest, MergingAppendsTheRootsAndUnloadsTheSource)
 TEST_F(SceneManagerTest, DefaultLevelManagersAndTheFirstOfTwoLoadedOnes)
 {
     Scene* scene = m_Scenes->CreateScene();
-    // The render settings (slot 25) are the rendering library's, not registered here.
+    // The render and lightmap settings (slots 25, 26) are the rendering library's, not registered here.
     const char* const names[] = {"OcclusionCullingSettings", "RenderSettings", "LightmapSettings",
                                  "NavMeshSettings"};
     for (int slot = kFirstLevelManagerSlot; slot < kFirstLevelManagerSlot + kLevelManagerCount; ++slot)
     {
-        if (slot == kManagerRenderSettings)
+        if (slot == kManagerRenderSettings || slot == kManagerLightmapSettings)
         {
             EXPECT_EQ(scene->GetLevelManager(slot), nullptr);
             continue;
@@ -407,39 +407,38 @@ TEST_F(SceneManagerTest, DefaultLevelManagersAndTheFirstOfTwoLoadedOnes)
     EXPECT_EQ(scene->GetLevelManager(23), nullptr);
     EXPECT_EQ(scene->GetLevelManager(28), nullptr);
 
-    // A level file with two lightmap settings and an occlusion settings, but no other manager.
+    // A level file with two navigation settings and an occlusion settings, but no other manager.
     auto produce = [](const TypeRecord* type)
     { return Object::Produce(type, 0, kMemBaseObject, ObjectCreationMode::RegisterLocked); };
-    Object* lightmapsFirst = produce(TypeOf<LightmapSettings>());
-    Object* lightmapsSecond = produce(TypeOf<LightmapSettings>());
+    Object* navMeshFirst = produce(TypeOf<NavMeshSettings>());
+    Object* navMeshSecond = produce(TypeOf<NavMeshSettings>());
     Object* render = produce(TypeOf<OcclusionCullingSettings>());
     AwakeFromLoadQueue loaded(kMemTempAlloc);
-    loaded.Add(lightmapsFirst);
+    loaded.Add(navMeshFirst);
     loaded.Add(render);
-    loaded.Add(lightmapsSecond);
+    loaded.Add(navMeshSecond);
     Scene* level = m_Scenes->CreateLoadingScene();
     {
         LogCapture log;
         level->InstallLevelManagers(loaded);
         ASSERT_EQ(log.Count(), 1u);
-        EXPECT_EQ(log.Entries()[0].text, "Multiple managers are loaded of type: LightmapSettings");
+        EXPECT_EQ(log.Entries()[0].text, "Multiple managers are loaded of type: NavMeshSettings");
         EXPECT_EQ(log.Entries()[0].type, LogType_Error);
     }
-    EXPECT_EQ(level->GetLevelManager(kManagerLightmapSettings), lightmapsFirst);
+    EXPECT_EQ(level->GetLevelManager(kManagerNavMeshSettings), navMeshFirst);
     EXPECT_EQ(level->GetLevelManager(kManagerOcclusionCullingSettings), render);
-    EXPECT_NE(level->GetLevelManager(kManagerNavMeshSettings), nullptr) << "a missing one gets a default";
 
     level->DestroyLevelManagers();
     EXPECT_EQ(level->GetLevelManager(kManagerOcclusionCullingSettings), nullptr);
     EXPECT_EQ(level->GetLevelManagerID(0), 0);
-    DestroyObjectChecked(lightmapsSecond, false);
+    DestroyObjectChecked(navMeshSecond, false);
 }
 
 TEST_F(SceneManagerTest, AnAddedSceneChangesTheContextManagersOnlyOnceActive)
 {
     Scene* first = LoadedScene("Assets/First.nimbo", 0);
-    Object* firstLightmaps = first->GetLevelManager(kManagerLightmapSettings);
-    ASSERT_EQ(GetManagerFromContext(kManagerLightmapSettings), firstLightmaps);
+    Object* firstNavMesh = first->GetLevelManager(kManagerNavMeshSettings);
+    ASSERT_EQ(GetManagerFromContext(kManagerNavMeshSettings), firstNavMesh);
 
     // An additive integration: managers installed, not activated.
     Scene* added = m_Scenes->CreateLoadingScene();
@@ -448,12 +447,12 @@ TEST_F(SceneManagerTest, AnAddedSceneChangesTheContextManagersOnlyOnceActive)
     m_Scenes->FinishIntegratingScene(added);
     EXPECT_EQ(added->GetLoadingState(), kLoaded);
     EXPECT_EQ(m_Scenes->GetActiveScene(), first);
-    EXPECT_EQ(GetManagerFromContext(kManagerLightmapSettings), firstLightmaps);
+    EXPECT_EQ(GetManagerFromContext(kManagerNavMeshSettings), firstNavMesh);
 
     s_ManagedCalls.clear();
     ASSERT_TRUE(m_Scenes->SetActiveScene(added));
     EXPECT_FALSE(m_Scenes->SetActiveScene(added));
-    EXPECT_EQ(GetManagerFromContext(kManagerLightmapSettings), added->GetLevelManager(kManagerLightmapSettings));
+    EXPECT_EQ(GetManagerFromContext(kManagerNavMeshSettings), added->GetLevelManager(kManagerNavMeshSettings));
     EXPECT_EQ(s_ManagedCalls, (std::vector<std::string>{Call("Internal_ActiveSceneChanged",
                                                              first->GetHandle(), added->GetHandle())}));
 }
@@ -461,14 +460,14 @@ TEST_F(SceneManagerTest, AnAddedSceneChangesTheContextManagersOnlyOnceActive)
 TEST_F(SceneManagerTest, UnusedAssetCollectionKeepsEverySceneLevelManagers)
 {
     Scene* scene = m_Scenes->CreateScene();
-    const InstanceID lightmaps = scene->GetLevelManagerID(2);
+    const InstanceID navMesh = scene->GetLevelManagerID(3);
     Object* loose =
-        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+        Object::Produce(TypeOf<NavMeshSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
     const InstanceID looseID = loose->GetInstanceID();
     testing::internal::CaptureStdout();
     UnloadUnusedAssets();
     testing::internal::GetCapturedStdout();
-    EXPECT_NE(Object::IDToPointer(lightmaps), nullptr);
+    EXPECT_NE(Object::IDToPointer(navMesh), nullptr);
     EXPECT_EQ(Object::IDToPointer(looseID), nullptr) << "an unreferenced manager of no scene goes";
 }
 

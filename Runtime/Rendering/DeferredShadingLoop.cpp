@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Loading/BuildSettings.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Rendering/BatchRenderer.h"
@@ -250,6 +251,7 @@ void RenderGBufferJob(RenderJobData* base, void*)
                 lastStencil = stencilRef;
                 SetLODFadeKeywords(passContext, fadeMode);
                 SetMirroredTransformSign(device, mirrored);
+                SetupNodeLightmaps(loop.lightmaps, node, passContext, device);
                 batcher.ApplyPass(passContext, *material, object.shader, pass, p, nodeFlags, false, nullptr);
                 // After the pass, whose own stencil settings only recorded their reference.
                 device.SetStencilState(job.stencil, int((stencilRef | uint32_t(device.GetCurrentPassIndex())) & 0xFFu));
@@ -294,6 +296,8 @@ DeferredRenderLoop::DeferredRenderLoop(RenderLoopContext& ctx, const dynamic_arr
 
 DeferredRenderLoop::~DeferredRenderLoop()
 {
+    if (lightmaps != nullptr)
+        lightmaps->Release();
     context->Release();
 }
 
@@ -650,6 +654,12 @@ bool DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjec
     SubmitJob(sorted, &SortDeferredObjectsJob, loop);
 
     loop->environment.Set();
+    if (LightmapSettings* lightmapSettings = GetLightmapSettings())
+    {
+        loop->lightmaps = lightmapSettings->AcquireRenderData();
+        SetLightmapDecodeValues(lightmapSettings->GetLightmapDecodeValues(),
+                                LightmapSettings::GetRealtimeLightmapDecodeValues());
+    }
     const VisibleLightList& lights = results.visibleLights;
     if (lights.hasMainLight && !lights.lights.empty())
     {

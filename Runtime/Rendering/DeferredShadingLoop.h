@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+class LightmapRenderData;
 class Material;
 class RenderTexture;
 struct CullingResults;
@@ -61,6 +62,8 @@ struct DeferredRenderLoop : public SharedObject
     dynamic_array<uint8_t> objectFlags{kMemTempJobAlloc};
     LayerStencilMap layerStencil;
     LightingEnvironment environment;
+    // The lightmaps of this render, held until the loop goes (null without lightmap settings).
+    LightmapRenderData* lightmaps = nullptr;
     uint32_t flags = 0;
 
     // What the preparation jobs read, taken on the main thread.

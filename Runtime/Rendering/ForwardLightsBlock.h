@@ -39,7 +39,8 @@ struct LightingEnvironment
     int probeCount = 0;
     uint8_t flags = 0;
 
-    // The active render settings' ambient probe (black without settings); no light probes yet.
+    // The active render settings' ambient probe (black without settings) and the active lightmap
+    // settings' mode; no light probes yet.
     void Set();
 };
 

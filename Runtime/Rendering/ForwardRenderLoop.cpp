@@ -10,6 +10,7 @@
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/VisibleLights.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
@@ -133,6 +134,9 @@ ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& ctx, const d
     receiverBoundsMinMax[0] = AABB(Vector3f(inf, inf, inf), Vector3f(0, 0, 0));
     receiverBoundsMinMax[1] = AABB(Vector3f(-inf, -inf, -inf), Vector3f(0, 0, 0));
     environment.Set();
+    // The render keeps the lightmaps it started with, whatever the main thread changes meanwhile.
+    if (LightmapSettings* settings = GetLightmapSettings())
+        lightmaps = settings->AcquireRenderData();
     const RenderNodeQueue& queue = *ctx.nodeQueue;
     for (int n = 0; n < queue.GetNodeCount(); ++n)
         if (queue.GetNode(n).callbackNode != 0)
@@ -141,6 +145,8 @@ ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& ctx, const d
 
 ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
 {
+    if (lightmaps != nullptr)
+        lightmaps->Release();
     context->Release();
 }
 
@@ -526,6 +532,7 @@ void RenderForwardJob(RenderJobData* base, void*)
         const int subMesh = object.subMeshIndex;
         if (isAdd)
         {
+            SetupNodeLightmaps(loop.lightmaps, node, passContext, device);
             // One draw per additional pixel light, never batched, each with its own shadows.
             for (int l = 0; l < block.pixelLightCount; ++l)
             {
@@ -558,8 +565,8 @@ void RenderForwardJob(RenderJobData* base, void*)
         }
         if (newState)
         {
-            // A receiver of the main light samples its map; the lightmap textures come with the
-            // lightmap settings.
+            SetupNodeLightmaps(loop.lightmaps, node, passContext, device);
+            // A receiver of the main light samples its map.
             if (lightMode == kPassForwardBase && shadowKeywordsSet)
             {
                 ClearShadowKeywords(passContext.keywords);
@@ -1014,6 +1021,10 @@ void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
         loop->lightLists = results.sharedRenderData;
     }
     loop->visibleLights = &results.visibleLights;
+    const LightmapSettings* lightmapSettings = GetLightmapSettings();
+    SetLightmapDecodeValues(lightmapSettings != nullptr ? lightmapSettings->GetLightmapDecodeValues()
+                                                        : Vector4f(1.0f, 1.0f, 0.0f, 0.0f),
+                            LightmapSettings::GetRealtimeLightmapDecodeValues());
     loop->PrepareObjects(results.parameters.renderPath, objects);
     if (loop->useShadows)
         loop->SetupMainLightShadows(results);

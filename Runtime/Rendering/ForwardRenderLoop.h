@@ -22,6 +22,7 @@
 #include <cstdint>
 
 class Camera;
+class LightmapRenderData;
 class RenderTexture;
 struct CullingResults;
 struct ShadowMapJob;
@@ -140,6 +141,8 @@ public:
     int shadowProjection = 0;
     GrabTextureMap grabPasses{kMemTempJobAlloc};
     LightingEnvironment environment;
+    // The lightmaps of this render, held until the loop goes (null without lightmap settings).
+    LightmapRenderData* lightmaps = nullptr;
     // The camera's visible lights and the nodes' light lists (either may be null: no lights).
     const VisibleLightList* visibleLights = nullptr;
     const SharedSceneRenderData* lightLists = nullptr;

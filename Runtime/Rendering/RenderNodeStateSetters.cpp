@@ -4,8 +4,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/BatchRenderer.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderLoopKeywords.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
+#include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 
 #include <algorithm>
@@ -70,7 +72,73 @@ bool IsRealLightmapIndex(uint16_t index)
 {
     return index < kFirstNoLightmapIndex;
 }
+
+constexpr int32_t kLightmapTextureDimension = 2;
+
+void BindLightmapTexture(GfxDevice& device, BuiltinShaderTextureParam param, TextureID texture)
+{
+    BuiltinShaderTextureValue& value = device.GetBuiltinParamValues().GetWritableTextureParam(param);
+    value.textureID = texture.m_ID;
+    value.dimension = kLightmapTextureDimension;
+}
 } // namespace
+
+void SetupNodeLightmaps(const LightmapRenderData* lightmaps, const RenderNode& node, ShaderStateContext& context,
+                        GfxDevice& device)
+{
+    ShaderKeywordSet& keywords = context.keywords;
+    const uint16_t staticIndex = node.rendererData.lightmapIndex[0];
+    const uint16_t realtimeIndex = node.rendererData.lightmapIndex[1];
+    if (!IsRealLightmapIndex(staticIndex) && !IsRealLightmapIndex(realtimeIndex))
+    {
+        keywords.Disable(kKeywordLightmapOn);
+        keywords.Disable(kKeywordDirLightmapCombined);
+        keywords.Disable(kKeywordDirLightmapSeparate);
+        keywords.Disable(kKeywordDynamicLightmapOn);
+        return;
+    }
+    const int mode = lightmaps != nullptr ? lightmaps->lightmapsMode : kLightmapsModeNonDirectional;
+    const bool legacy = lightmaps != nullptr && lightmaps->legacyMode == 2;
+    keywords.Disable(kKeywordDirLightmapCombined);
+    keywords.Disable(kKeywordDirLightmapSeparate);
+    if (!legacy && mode == kLightmapsModeCombinedDirectional)
+        keywords.Enable(kKeywordDirLightmapCombined);
+    else if (!legacy && mode == kLightmapsModeSeparateDirectional)
+        keywords.Enable(kKeywordDirLightmapSeparate);
+
+    if (!IsRealLightmapIndex(staticIndex))
+        keywords.Disable(kKeywordLightmapOn);
+    else
+    {
+        LightmapRenderData::StaticLightmap pair{};
+        if (lightmaps != nullptr && staticIndex < lightmaps->lightmaps.size())
+            pair = lightmaps->lightmaps[staticIndex];
+        keywords.Enable(kKeywordLightmapOn);
+        BindLightmapTexture(device, kShaderTexLightmap, pair.lightmap);
+        BindLightmapTexture(device, kShaderTexLightmapInd, pair.indirect);
+    }
+
+    if (!IsRealLightmapIndex(realtimeIndex))
+        keywords.Disable(kKeywordDynamicLightmapOn);
+    else
+    {
+        LightmapRenderData::RealtimeLightmap triple{};
+        if (lightmaps != nullptr && realtimeIndex < lightmaps->realtimeLightmaps.size())
+            triple = lightmaps->realtimeLightmaps[realtimeIndex];
+        keywords.Enable(kKeywordDynamicLightmapOn);
+        BindLightmapTexture(device, kShaderTexDynamicLightmap, triple.lightmap);
+        if (mode != kLightmapsModeNonDirectional)
+            BindLightmapTexture(device, kShaderTexDynamicDirectionality, triple.directionality);
+        if (mode == kLightmapsModeSeparateDirectional)
+            BindLightmapTexture(device, kShaderTexDynamicNormal, triple.normal);
+    }
+}
+
+void SetLightmapDecodeValues(const Vector4f& staticDecode, const Vector4f& realtimeDecode)
+{
+    SetGlobalVector(PropertyToID("nimbo_Lightmap_HDR"), staticDecode);
+    SetGlobalVector(PropertyToID("nimbo_DynamicLightmap_HDR"), realtimeDecode);
+}
 
 bool NodeUsesLightmapST(const RenderNode& node)
 {

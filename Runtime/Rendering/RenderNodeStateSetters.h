@@ -15,6 +15,7 @@
 class BaseRenderer;
 class BatchRenderer;
 class GfxDevice;
+class LightmapRenderData;
 struct RenderNode;
 struct ShaderStateContext;
 
@@ -35,6 +36,18 @@ struct LightmapSTSetter
     void Init(BatchRenderer& batchRenderer, GfxDevice& gfxDevice);
     void Set(const RenderNode& node);
 };
+
+// The node's lightmap keywords and textures at draw time, from the render's lightmap data (null:
+// no lightmaps at all). A static index at or above 0xFFFE has no static lightmap, likewise the
+// realtime index; an index past the data's lightmaps binds an empty pair. Textures go into the
+// device's built-in slots "nimbo_Lightmap", "nimbo_LightmapInd", "nimbo_DynamicLightmap",
+// "nimbo_DynamicDirectionality" and "nimbo_DynamicNormal" as 2D textures.
+void SetupNodeLightmaps(const LightmapRenderData* lightmaps, const RenderNode& node, ShaderStateContext& context,
+                        GfxDevice& device);
+
+// "nimbo_Lightmap_HDR" and "nimbo_DynamicLightmap_HDR", the decode values of the current lightmap
+// textures, set in the global properties before any node is drawn. Main thread.
+void SetLightmapDecodeValues(const Vector4f& staticDecode, const Vector4f& realtimeDecode);
 
 // "nimbo_LightmapMatrix" of the vertex-lit lightmap passes: the node's static lightmap scale on
 // the x and y diagonal and its offset as the x and y translation; (1, 1) and (0, 0) for a node

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Rendering/ForwardLightsBlock.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
@@ -495,4 +496,6 @@ void LightingEnvironment::Set()
     *this = LightingEnvironment();
     if (const RenderSettings* settings = GetRenderSettings())
         std::memcpy(ambientProbe, settings->GetFinalAmbientProbe().sh, sizeof(ambientProbe));
+    if (const LightmapSettings* lightmaps = GetLightmapSettings())
+        lightmapsMode = lightmaps->GetLightmapsMode();
 }

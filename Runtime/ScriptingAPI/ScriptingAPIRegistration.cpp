@@ -18,6 +18,7 @@
 #include "Runtime/ScriptingAPI/LightBindings.h"
 #include "Runtime/ScriptingAPI/ProjectorBindings.h"
 #include "Runtime/ScriptingAPI/ReflectionProbeBindings.h"
+#include "Runtime/ScriptingAPI/LightmapSettingsBindings.h"
 #include "Runtime/ScriptingAPI/RenderSettingsBindings.h"
 #include "Runtime/ScriptingAPI/MaterialBindings.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
@@ -143,4 +144,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterSphericalHarmonicsL2InternalCalls();
     RegisterWWWInternalCalls();
     RegisterGUIElementInternalCalls();
+    RegisterLightmapSettingsInternalCalls();
 }

@@ -546,6 +546,10 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         for (size_t m = 0; m < described.materials.size(); ++m)
             renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
         renderer->SetStaticBatchInfo(described.staticBatchFirstSubMesh, described.staticBatchSubMeshCount);
+        renderer->GetRendererDataWritable().lightmapIndex[0] = described.lightmapIndex;
+        renderer->GetRendererDataWritable().lightmapIndex[1] = described.realtimeLightmapIndex;
+        renderer->SetLightmapScaleOffset(described.lightmapScaleOffset, 0);
+        renderer->SetLightmapScaleOffset(described.realtimeLightmapScaleOffset, 1);
         level.AddObject(next++, *filter);
         level.AddObject(next++, *renderer);
         builtMeshRenderers.push_back(renderer);
@@ -652,6 +656,9 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     Object* renderSettings = nullptr;
     if (ok)
         ok = AddLevelRenderSettings(description, roots, materials, level, next, renderSettings, error);
+    Object* lightmapSettings = nullptr;
+    if (ok)
+        ok = AddLevelLightmapSettings(description, level, next, lightmapSettings, error);
     for (size_t i = 0; i < materials.size(); ++i)
         level.AddExternalObject(*materials[i], "sharedassets0.assets", MaterialLocalIdentifier(description, i));
     for (size_t i = 0; ok && i < description.levelObjects.size(); ++i)
@@ -669,13 +676,18 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         DestroyObjectChecked(standalone, true);
     if (renderSettings != nullptr)
         DestroyObjectChecked(renderSettings, true);
+    if (lightmapSettings != nullptr)
+        DestroyObjectChecked(lightmapSettings, true);
     for (Object* cubemap : probeCubemaps)
         DestroyObjectChecked(cubemap, true);
     return ok;
 }
 
-// A scene after "level0": its roots, each a game object with a Transform, at 1, 2, 3, ...
-bool WriteFurtherLevel(const core::string& path, const std::vector<core::string>& rootNames, core::string* error)
+// A scene after "level0": its roots, each a game object with a Transform, at 1, 2, 3, ..., the
+// first ones with their lightmapped renderers when described, then its lightmap settings.
+bool WriteFurtherLevel(const core::string& path, const std::vector<core::string>& rootNames,
+                       const DataFolderLightmapSettings* lightmaps, const std::vector<uint16_t>& rendererLightmaps,
+                       core::string* error)
 {
     std::vector<GameObject*> roots;
     SerializedFileBuilder level;
@@ -692,11 +704,30 @@ bool WriteFurtherLevel(const core::string& path, const std::vector<core::string>
         roots.push_back(root);
         level.AddObject(next++, *root);
         level.AddObject(next++, root->GetComponentAtIndex(0));
+        const size_t index = roots.size() - 1;
+        if (index < rendererLightmaps.size())
+        {
+            root->SetSelfActiveInternal(false);
+            auto* renderer = static_cast<MeshRenderer*>(AddComponentUnchecked(*root, 23));
+            root->SetSelfActiveInternal(true);
+            if (renderer == nullptr)
+            {
+                ok = Fail(error, "Could not make a mesh renderer of a further level.");
+                break;
+            }
+            renderer->GetRendererDataWritable().lightmapIndex[0] = rendererLightmaps[index];
+            level.AddObject(next++, *renderer);
+        }
     }
+    Object* lightmapSettings = nullptr;
+    if (ok)
+        ok = AddFurtherLevelLightmapSettings(lightmaps, level, next, lightmapSettings, error);
     if (ok)
         ok = level.WriteToFile(path, error);
     for (GameObject* root : roots)
         DestroyObjectChecked(root, true);
+    if (lightmapSettings != nullptr)
+        DestroyObjectChecked(lightmapSettings, true);
     return ok;
 }
 
@@ -1348,7 +1379,12 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         PreloadData* preload = ProduceObject<PreloadData>();
         SerializedFileBuilder shared;
         shared.AddObject(kPreloadDataLocalIdentifier, *preload);
-        ok = WriteFurtherLevel(partial(furtherNames[2 * i].c_str()), description.furtherLevelRoots[i], error) &&
+        const bool lit = i < description.furtherLevelLightmaps.size();
+        ok = WriteFurtherLevel(partial(furtherNames[2 * i].c_str()), description.furtherLevelRoots[i],
+                               lit ? &description.furtherLevelLightmaps[i].settings : nullptr,
+                               lit ? description.furtherLevelLightmaps[i].rendererLightmapIndices
+                                   : std::vector<uint16_t>(),
+                               error) &&
              shared.WriteToFile(partial(furtherNames[2 * i + 1].c_str()), error);
         DestroyObjectChecked(preload, true);
     }

@@ -9,9 +9,11 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
+#include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
 #include "Tools/DataFolderBuilder/LineRendererBuilder.h"
 #include "Tools/DataFolderBuilder/LODGroupBuilder.h"
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
@@ -456,6 +458,12 @@ struct DataFolderDescription
         // StaticBatchBuilder.h.
         uint16_t staticBatchFirstSubMesh = 0;
         uint16_t staticBatchSubMeshCount = 0;
+        // The renderer's static and realtime lightmap indices (0xFFFF: none) and their scale and
+        // offset, into the lightmaps of lightmapSettings.
+        uint16_t lightmapIndex = 0xFFFF;
+        uint16_t realtimeLightmapIndex = 0xFFFF;
+        Vector4f lightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
+        Vector4f realtimeLightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
     };
     std::vector<MeshRenderer> meshRenderers;
     // LOD groups on roots of "level0", after the mesh renderers, whose levels list them
@@ -505,6 +513,15 @@ struct DataFolderDescription
     // paths above list one for each), each with its "sharedassets<n>.assets" (a PreloadData): the
     // names of each one's root game objects, each with a Transform.
     std::vector<std::vector<core::string>> furtherLevelRoots;
+    // The lightmap settings of the further levels by index (missing: the default settings), and
+    // a MeshRenderer without mesh or material on each of the level's first roots with the static
+    // lightmap index given here.
+    struct FurtherLevelLightmaps
+    {
+        DataFolderLightmapSettings settings;
+        std::vector<uint16_t> rendererLightmapIndices;
+    };
+    std::vector<FurtherLevelLightmaps> furtherLevelLightmaps;
     // Live assets found by path (Resources.Load), written through their own transfer into
     // "resources.assets" from kFirstResourceLocalIdentifier on, in this order; the ResourceManager
     // in "globalgamemanagers" lists each under its path, as given (the editor stores them lower
@@ -516,6 +533,9 @@ struct DataFolderDescription
     std::vector<DataFolderAssetBundle> streamingAssetBundles;
     // The RenderSettings of "level0" (RenderSettingsBuilder.h). None: the scene gets the default.
     std::optional<DataFolderRenderSettings> renderSettings;
+    // The LightmapSettings of "level0" (LightmapSettingsBuilder.h). None: the default one, without
+    // lightmaps; every further level gets the default one too.
+    std::optional<DataFolderLightmapSettings> lightmapSettings;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the

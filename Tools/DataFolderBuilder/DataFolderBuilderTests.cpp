@@ -151,7 +151,10 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                           {kPyramidMeshLocalIdentifier, 43},
                                           {kCubeMeshLocalIdentifier, 43}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
-    ExpectFile("level0", {{kLevelRootLocalIdentifier, 1}, {kLevelRootTransformLocalIdentifier, 4}});
+    // Every scene holds its lightmap settings, after its objects.
+    ExpectFile("level0", {{kLevelRootLocalIdentifier, 1},
+                          {kLevelRootTransformLocalIdentifier, 4},
+                          {kLevelRootTransformLocalIdentifier + 1, 157}});
 
     LogCapture log;
     BuildSettings* settings =

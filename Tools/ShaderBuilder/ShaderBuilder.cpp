@@ -1080,4 +1080,49 @@ BuiltShader BuildMotionVectorsShader()
     parsedForm.m_SubShaders.push_back(std::move(subShader));
     return PackBuiltinEntries(std::move(parsedForm), entries);
 }
+
+BuiltShader BuildLightmapTestShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kLightmapTestShaderName;
+    parsedForm.m_PropInfo.m_Props = {MakeProperty("_Color", "Albedo", kSerializedPropertyColor, 1, 1, 1, 1)};
+    std::vector<std::vector<uint8_t>> entries;
+    SerializedPass pass;
+    SerializedShaderState& state = pass.m_State;
+    state.culling = SerializedShaderFloatValue(0.0f);
+    state.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+    state.zWrite = SerializedShaderFloatValue(1.0f);
+    for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+        op->comp = SerializedShaderFloatValue(kCompareAlways);
+    state.stencilReadMask = SerializedShaderFloatValue(255.0f);
+    AddTag(state.m_Tags, "LightMode", "ForwardBase");
+    constexpr const char* vertex = "uniform mat4 glstate_matrix_mvp;\n"
+                                   "uniform vec4 nimbo_LightmapST;\n"
+                                   "in vec4 in_POSITION0;\n"
+                                   "in vec4 in_TEXCOORD0;\n"
+                                   "out vec2 lightmapUV;\n"
+                                   "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; "
+                                   "lightmapUV = in_TEXCOORD0.xy * nimbo_LightmapST.xy + nimbo_LightmapST.zw; }";
+    constexpr const char* fragment = "uniform vec4 _Color;\n"
+                                     "uniform vec4 nimbo_Lightmap_HDR;\n"
+                                     "uniform sampler2D nimbo_Lightmap;\n"
+                                     "in vec2 lightmapUV;\n"
+                                     "out vec4 fragColor;\n"
+                                     "void main() {\n"
+                                     "#ifdef LIGHTMAP_ON\n"
+                                     "  vec3 light = nimbo_Lightmap_HDR.x * texture(nimbo_Lightmap, lightmapUV).rgb;\n"
+                                     "#else\n"
+                                     "  vec3 light = vec3(1.0);\n"
+                                     "#endif\n"
+                                     "  fragColor = vec4(_Color.rgb * light, 1.0);\n"
+                                     "}";
+    AddGLVariants(pass, entries,
+                  {{DefinedGLSL({}, vertex, fragment), {}},
+                   {DefinedGLSL({"LIGHTMAP_ON"}, vertex, fragment), {"LIGHTMAP_ON"}}},
+                  kBlitChannels);
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
 } // namespace ShaderBuilder

@@ -239,4 +239,11 @@ BuiltShader BuildDiffuseTestShader();
 // into the texture's own depth, which it writes from the depth texture.
 inline constexpr const char* kMotionVectorsShaderName = "Hidden/Internal-MotionVectors";
 BuiltShader BuildMotionVectorsShader();
+
+// A lightmapped test material's shader: one "ForwardBase" pass that writes "_Color", and with
+// "LIGHTMAP_ON" "_Color" x the lightmap decoded as "nimbo_Lightmap_HDR".x x the texel of
+// "nimbo_Lightmap" at the first texture coordinates through "nimbo_LightmapST". Depth tested and
+// written, both faces drawn.
+inline constexpr const char* kLightmapTestShaderName = "Test/Lightmapped";
+BuiltShader BuildLightmapTestShader();
 } // namespace ShaderBuilder

@@ -3,9 +3,28 @@
 // GetGIInterface: the debug visualisation drawn after a camera, and whether every loaded GI system
 // has its input and output ready. Null when the runtime is absent: nothing is drawn and everything
 // counts as ready. Main thread only.
+//
+// GISystem is one GI system of the runtime as the scene mapping reads it: whether its output
+// exists, and where that output lies in its realtime lightmap.
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 
 class Camera;
+
+struct GISystemPlacement
+{
+    float uScale = 1.0f;
+    float vScale = 1.0f;
+    float uOffset = 0.0f;
+    float vOffset = 0.0f;
+};
+
+class GISystem
+{
+public:
+    virtual ~GISystem() = default;
+    virtual bool IsOutputReady() const = 0;
+    virtual GISystemPlacement GetLightmapPlacement() const = 0;
+};
 
 class GIInterface
 {

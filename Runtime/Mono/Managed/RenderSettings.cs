@@ -12,7 +12,26 @@ using System.Text;
 
 namespace NimboEngine
 {
-    public class LightmapData {}
+    // One lightmap of the scene: its texture and, in the directional modes, the second texture.
+    public sealed class LightmapData
+    {
+        internal Texture2D m_Lightmap;
+        internal Texture2D m_IndirectLightmap;
+        public Texture2D lightmapColor { get { return m_Lightmap; } set { m_Lightmap = value; } }
+        public Texture2D lightmapDir { get { return m_IndirectLightmap; } set { m_IndirectLightmap = value; } }
+    }
+
+    public enum LightmapsMode { NonDirectional = 0, CombinedDirectional = 1, SeparateDirectional = 2 }
+
+    // The active scene's lightmaps.
+    public sealed class LightmapSettings : Object
+    {
+        public static extern LightmapData[] lightmaps { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern LightmapsMode lightmapsMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int lightmapsModeLegacy { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern Object lightProbes { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Reset();
+    }
 
     public enum FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 }
 

@@ -1,0 +1,174 @@
+// Baked lightmaps on the player's path: a folder our builder writes whose "level0" holds lightmap
+// settings with one 2 x 2 point-filtered lightmap of four different texels, and a quad in front of
+// a camera that fills the frame, its renderer on lightmap 0 with scale and offset (1, 1, 0, 0).
+// The quad's test shader of the shader builder multiplies its albedo by the lightmap decoded with
+// "nimbo_Lightmap_HDR" in its "LIGHTMAP_ON" variant. The engine starts on it as the player does
+// (OpenGL core on Mesa's llvmpipe through EGL) and runs real frames through the player loop: each
+// quadrant of the frame shows the albedo times its texel, and the plain albedo once the renderer
+// has no lightmap index. A second builder-written scene of 3 lightmaps loaded additively merges
+// its lightmaps behind the first scene's one with its renderers' indices shifted, and unloading
+// it cuts them out again. The process ends itself after 60 seconds.
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
+#include "Runtime/Rendering/LightmapSettings.h"
+#include "Runtime/Textures/Texture2D.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
+#include "Tools/DataFolderBuilder/TextureBuilder.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr float kLightmapAlbedo[3] = {1.0f, 0.5f, 1.0f};
+// Lower left, lower right, upper left, upper right.
+constexpr uint8_t kLightmapTexels[4][3] = {{255, 64, 32}, {32, 200, 64}, {64, 128, 255}, {128, 128, 128}};
+
+Texture2D* MakeLightmapTexture()
+{
+    Texture2D* texture = MakeBuilderTexture2D("Lightmap-0", 2, 2, kTexFormatRGBA32, false, true, 0);
+    std::vector<ColorRGBA32> pixels;
+    for (const auto& texel : kLightmapTexels)
+        pixels.push_back(ColorRGBA32(texel[0], texel[1], texel[2], 255));
+    texture->SetAllPixels32(0, pixels.data(), int(pixels.size()));
+    texture->GetSettings().m_FilterMode = 0;
+    texture->GetSettings().m_WrapMode = 1;
+    return texture;
+}
+
+// Runs in a child process: the builder registers the classes the engine's start-up registers.
+int WriteLightmapFolder(const std::string& data)
+{
+    PrepareFolderWriter();
+    BuilderMeshOptions quadOptions;
+    quadOptions.shape = BuilderMeshShape::kQuad;
+    Mesh* quad = MakeBuilderMesh("Quad", quadOptions);
+    Texture2D* lightmap = MakeLightmapTexture();
+    DataFolderDescription description;
+    description.rootCount = 2;
+    description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -1.0f)};
+    DataFolderCamera camera;
+    camera.root = 1;
+    camera.clearFlags = 2;
+    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    camera.orthographic = true;
+    camera.orthographicSize = 0.5f;
+    description.cameras = {camera};
+    description.assets = {quad, lightmap};
+    description.shaders.push_back(ShaderBuilder::BuildLightmapTestShader());
+    description.materials.push_back(
+        {"Lightmapped", 0, {{"_Color", ColorRGBAf(kLightmapAlbedo[0], kLightmapAlbedo[1], kLightmapAlbedo[2], 1.0f)}}});
+    DataFolderDescription::MeshRenderer renderer;
+    renderer.root = 0;
+    renderer.mesh = 0;
+    renderer.materials = {0};
+    renderer.lightmapIndex = 0;
+    description.meshRenderers.push_back(renderer);
+    DataFolderLightmapSettings lightmaps;
+    lightmaps.lightmaps = {{1, -1}};
+    lightmaps.lightmapsMode = kLightmapsModeNonDirectional;
+    description.lightmapSettings = lightmaps;
+    // A second scene with 3 lightmaps and renderers on lightmaps 0, 2 and none, for the additive load.
+    description.scenes.push_back("Assets/Scenes/Added.nimbo");
+    description.furtherLevelRoots = {{"AddedLit0", "AddedLit2", "AddedUnlit", "AddedPlain"}};
+    DataFolderDescription::FurtherLevelLightmaps added;
+    added.settings.lightmaps.resize(3);
+    added.settings.lightmapsMode = kLightmapsModeNonDirectional;
+    added.rendererLightmapIndices = {0, 2, 0xFFFF};
+    description.furtherLevelLightmaps = {added};
+    const int written = WriteFolderForPlayer(data, description);
+    DestroyObjectChecked(quad, true);
+    DestroyObjectChecked(lightmap, true);
+    return written;
+}
+} // namespace
+
+TEST(LightmapFrameLive, EachQuadrantOfALightmappedQuadShowsTheAlbedoTimesItsTexel)
+{
+    alarm(60);
+    const std::string root = MakePlayerFrameRoot("/tmp/nimbo-lightmap-XXXXXX");
+    ASSERT_FALSE(root.empty());
+    const std::string data = root + "/Game_Data";
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(RunInChildProcess([&] { return WriteLightmapFolder(data); }));
+    ASSERT_TRUE(StartPlayer(data));
+
+    // The manager of slot 26 is the settings "level0" stored, with its texture resolved.
+    LightmapSettings* settings = GetLightmapSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_EQ(settings->GetLightmaps().size(), 1u);
+    const Texture2D* texture = settings->GetLightmaps()[0].m_Lightmap;
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(settings->GetRenderData().lightmaps[0].lightmap, texture->GetTextureID());
+    EXPECT_EQ(settings->GetLightmapsMode(), kLightmapsModeNonDirectional);
+
+    GfxDevice& device = GetMainGfxDevice();
+    StepPlayerFrames(2);
+    const int quarter = kPlayerFrameSize / 4;
+    const int pixels[4][2] = {{quarter, quarter},
+                              {3 * quarter, quarter},
+                              {quarter, 3 * quarter},
+                              {3 * quarter, 3 * quarter}};
+    for (int q = 0; q < 4; ++q)
+    {
+        const std::vector<int> pixel = ReadPixel(device, pixels[q][0], pixels[q][1]);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel[size_t(c)], kLightmapTexels[q][c] * kLightmapAlbedo[c], 2.0f)
+                << "quadrant " << q << ", channel " << c;
+    }
+
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<Renderer>(), renderers);
+    ASSERT_EQ(renderers.size(), 1u);
+    auto* quadRenderer = static_cast<Renderer*>(renderers[0]);
+
+    // The second scene loaded additively: its lightmaps follow the active scene's one, and its
+    // renderers' indices moved up by one, the marker left alone.
+    SceneManager& scenes = *GetSceneManager();
+    SceneFileNames names;
+    ASSERT_TRUE(scenes.GetSceneFileNames(core::string(), 1, names));
+    Scene* added = scenes.LoadSceneByFilesBlocking(names.scenePath, names.levelPath, names.sharedAssetsPath, 1,
+                                                   kLoadSceneAdditive);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(GetLightmapSettings(), settings) << "the added scene does not become active";
+    EXPECT_EQ(settings->GetLightmaps().size(), 4u);
+    ASSERT_EQ(settings->GetSceneRanges().size(), 2u);
+    EXPECT_EQ(settings->GetSceneRanges()[1], (LightmapSceneRange{added->GetHandle(), 1, 3}));
+    renderers.clear();
+    Object::FindObjectsOfType(*TypeOf<Renderer>(), renderers);
+    std::vector<int> addedIndices;
+    for (Object* object : renderers)
+        if (object != quadRenderer)
+            addedIndices.push_back(static_cast<Renderer*>(object)->GetLightmapIndex(0));
+    std::sort(addedIndices.begin(), addedIndices.end());
+    EXPECT_EQ(addedIndices, (std::vector<int>{1, 3, 0xFFFF}));
+    EXPECT_EQ(quadRenderer->GetLightmapIndex(0), 0);
+    // Unloading it cuts its lightmaps out again.
+    ASSERT_TRUE(scenes.UnloadScene(added));
+    EXPECT_EQ(settings->GetLightmaps().size(), 1u);
+    EXPECT_EQ(settings->GetSceneRanges().size(), 1u);
+    EXPECT_EQ(quadRenderer->GetLightmapIndex(0), 0);
+
+    // Without its lightmap index the renderer draws the variant without "LIGHTMAP_ON": the albedo.
+    quadRenderer->SetLightmapIndex(-1, 0);
+    StepPlayerFrames(1);
+    const std::vector<int> unlit = ReadPixel(device, quarter, quarter);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(unlit[size_t(c)], 255.0f * kLightmapAlbedo[c], 2.0f) << "no lightmap, channel " << c;
+    const std::string log = testing::internal::GetCapturedStdout();
+    if (HasFailure())
+        std::fprintf(stderr, "%s\n", log.c_str());
+    StopPlayer(root);
+}

@@ -1,0 +1,38 @@
+// The lightmap settings as a game's script meets them: the lightmap records in and out, and the
+// lightmaps mode with its refusal of a value above 2.
+using System;
+using System.Collections.Generic;
+using NimboEngine;
+
+public static class LightmapSettingsProbe
+{
+    // Answers, one per line: the count read back, whether the first record's two textures and
+    // the second's missing one came back, the mode after setting 0, what setting 3 raised and
+    // the mode after it.
+    public static string Lightmaps(Texture2D color, Texture2D dir)
+    {
+        var lines = new List<string>();
+        var first = new LightmapData();
+        first.lightmapColor = color;
+        first.lightmapDir = dir;
+        LightmapSettings.lightmaps = new LightmapData[] { first, new LightmapData() };
+        LightmapData[] back = LightmapSettings.lightmaps;
+        lines.Add(back.Length.ToString());
+        lines.Add(back[0].lightmapColor == color ? "same" : "other");
+        lines.Add(back[0].lightmapDir == dir ? "same" : "other");
+        lines.Add(back[1].lightmapColor == null ? "null" : "kept");
+        LightmapSettings.lightmapsMode = LightmapsMode.NonDirectional;
+        lines.Add(((int)LightmapSettings.lightmapsMode).ToString());
+        try
+        {
+            LightmapSettings.lightmapsMode = (LightmapsMode)3;
+            lines.Add("nothing raised");
+        }
+        catch (Exception e)
+        {
+            lines.Add(e.GetType().FullName + ": " + e.Message);
+        }
+        lines.Add(((int)LightmapSettings.lightmapsMode).ToString());
+        return string.Join("\n", lines.ToArray());
+    }
+}
