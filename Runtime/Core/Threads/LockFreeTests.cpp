@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -277,22 +278,29 @@ TEST(LockFreeMessageRing, RingOf16AcceptsOneFourByteMessageUntilItIsRead)
     EXPECT_EQ(out, second);
 }
 
-TEST(LockFreeMessageRing, MessagesWrapAroundTheBufferEnd)
+TEST(LockFreeMessageRing, MessagesWrapAroundTheBufferEndAndADrainedRingReadsNothing)
 {
     RingPtr ring(CreateLockFreeMessageRing(32));
     ASSERT_NE(ring, nullptr);
-    char out[16];
-    for (int round = 0; round < 7; ++round) // 7 x 16 bytes: every wrap position is met
+    uint8_t out[16];
+    // Sizes 10 and 6 in turn move the headers over earlier payload bytes, which have their top
+    // bit set: a consumed byte left behind would read as a committed header.
+    for (uint32_t round = 0; round < 12; ++round)
     {
-        char text[12];
-        std::snprintf(text, sizeof(text), "message%02d", round);
-        void* slot = ring->Reserve(10);
+        const uint32_t size = round % 2 == 0 ? 10 : 6;
+        uint8_t payload[10];
+        std::memset(payload, 0xF0 + round, sizeof(payload));
+        void* slot = ring->Reserve(size);
         ASSERT_NE(slot, nullptr) << round;
-        ring->Write(slot, text, 10);
-        ring->Commit(slot, nullptr, 10);
+        EXPECT_FALSE(ring->Read(out, sizeof(out))) << "reserved is not committed, " << round;
+        ring->Write(slot, payload, size);
+        ring->Commit(slot, nullptr, size);
         std::memset(out, 0, sizeof(out));
-        ASSERT_TRUE(ring->Read(out, sizeof(out)));
-        EXPECT_EQ(std::memcmp(out, text, 10), 0) << round;
+        uint32_t messageSize = 0;
+        ASSERT_TRUE(ring->Read(out, sizeof(out), &messageSize)) << round;
+        EXPECT_EQ(messageSize, size) << round;
+        EXPECT_EQ(std::memcmp(out, payload, size), 0) << round;
+        EXPECT_FALSE(ring->Read(out, sizeof(out))) << round;
     }
 }
 
@@ -360,5 +368,52 @@ TEST(LockFreeMessageRing, ManyWritersReachTheReaderInReservationOrderPerWriter)
     EXPECT_TRUE(ordered);
     for (int w = 0; w < kWriters; ++w)
         EXPECT_EQ(next[w], static_cast<uint32_t>(kMessagesPerWriter));
+}
+
+// A writer paused between Reserve and Commit holds back only the messages after its own: the
+// later writers commit and return at once, and the reader gets everything in reservation order
+// once the first commits.
+TEST(LockFreeMessageRing, LaterWritersCommitWithoutWaitingForAnEarlierReservation)
+{
+    constexpr uint32_t kLaterWriters = 3;
+    RingPtr ring(CreateLockFreeMessageRing(256));
+    ASSERT_NE(ring, nullptr);
+    void* first = ring->Reserve(sizeof(uint32_t));
+    ASSERT_NE(first, nullptr);
+    std::atomic<uint32_t> returned{0};
+    std::vector<std::thread> writers;
+    for (uint32_t w = 1; w <= kLaterWriters; ++w)
+    {
+        // One at a time, so the reservation order is the writers' order.
+        writers.emplace_back(
+            [&ring, &returned, w]
+            {
+                void* slot = ring->Reserve(sizeof(w));
+                if (slot != nullptr)
+                    ring->Commit(slot, &w, sizeof(w));
+                returned.fetch_add(1, std::memory_order_release);
+            });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (returned.load(std::memory_order_acquire) < w && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A writer still inside Commit is released by the first commit below and then joined.
+        EXPECT_EQ(returned.load(std::memory_order_acquire), w) << "writer " << w << " waited for the first reservation";
+        if (returned.load(std::memory_order_acquire) < w)
+            break;
+        uint32_t out = 0;
+        EXPECT_FALSE(ring->Read(&out, sizeof(out))) << "read past an uncommitted message, writer " << w;
+    }
+    const uint32_t zero = 0;
+    ring->Commit(first, &zero, sizeof(zero));
+    for (std::thread& t : writers)
+        t.join();
+    for (uint32_t expected = 0; expected <= kLaterWriters; ++expected)
+    {
+        uint32_t out = ~0u;
+        ASSERT_TRUE(ring->Read(&out, sizeof(out))) << expected;
+        EXPECT_EQ(out, expected);
+    }
+    uint32_t out = 0;
+    EXPECT_FALSE(ring->Read(&out, sizeof(out)));
 }
 } // namespace
