@@ -174,6 +174,9 @@ private:
     bool LooksIdle() const;
     bool StartSpinning();
     void StopSpinning(bool& spinning);
+    void WakeSpinner();
+    void HandOffSpinning(bool& spinning);
+    bool TakeHandedSpin();
     void WakeAnotherWhileWorkRemains();
     static void* WorkerLoop(void* queue);
 
@@ -192,6 +195,8 @@ private:
     alignas(64) std::atomic<int> m_AwakeWorkers{0};
     // Workers looking for work before they sleep: new work needs no wake-up while one is.
     alignas(64) std::atomic<int> m_SpinningWorkers{0};
+    // Spinner roles handed to sleepers along with a wake-up, not yet taken up.
+    std::atomic<int> m_HandedSpins{0};
     alignas(64) std::atomic<int> m_QuitState{0};
     // Kept as given; no flag changes the queue yet.
     [[maybe_unused]] uint32_t m_Flags = 0;
