@@ -430,13 +430,13 @@ private:
 #if defined(__SSE2__)
         {
             const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_Control + bucket));
-            uint32_t matches = static_cast<uint32_t>(
-                                   _mm_movemask_epi8(_mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(tag))))) &
-                               kFirstGroupProbes;
-            const uint32_t empties =
-                static_cast<uint32_t>(_mm_movemask_epi8(
-                    _mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(kControlEmpty))))) &
-                kFirstGroupProbes;
+            const auto probesHolding = [group](uint8_t value)
+            {
+                const __m128i same = _mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(value)));
+                return static_cast<uint32_t>(_mm_movemask_epi8(same)) & kFirstGroupProbes;
+            };
+            uint32_t matches = probesHolding(tag);
+            const uint32_t empties = probesHolding(kControlEmpty);
             // Only matches before the first empty bucket are on the path (all of them when
             // there is none); without a branch, as hits find an empty bucket or not at random.
             matches &= (empties & (0u - empties)) - 1;
@@ -451,7 +451,8 @@ private:
                 return kNone;
         }
         // The path goes on at offset 21, the seventh probe.
-        return FindLiveFrom(key, tag, (bucket + kFirstGroupProbeCount * (kFirstGroupProbeCount + 1) / 2) & mask,
+        return FindLiveFrom(key, tag,
+                            (bucket + kFirstGroupProbeCount * (kFirstGroupProbeCount + 1) / 2) & mask,
                             kFirstGroupProbeCount + 1);
 #else
         return FindLiveFrom(key, tag, bucket, 1);

@@ -535,7 +535,7 @@ JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
     // Everything is read before the group is published: from then on it may complete and be reused.
     const JobGroupFence fence{group, state.counter + 2};
     const uint32_t jobs = group->remaining.load(std::memory_order_relaxed) - (group->completion ? 1 : 0);
-    m_PendingJobs.fetch_add(static_cast<int>(jobs), std::memory_order_acq_rel);
+    AddPendingJobs(static_cast<int>(jobs));
     group->kind.store(mode, std::memory_order_relaxed);
 
     if (mode == kJobScheduleMainThread)
@@ -609,7 +609,7 @@ void JobQueue::HandOffSpinning(bool& spinning)
     // Only while more jobs wait than workers are up: a burst of small submissions needs a few
     // takers, and more of them only fight over the queue's head.
     if (!m_IdleSemaphore.HasSleepers() || LooksIdle() ||
-        m_PendingJobs.load(std::memory_order_relaxed) <= m_AwakeWorkers.load(std::memory_order_relaxed))
+        PendingJobs() <= m_AwakeWorkers.load(std::memory_order_relaxed))
     {
         StopSpinning(spinning);
         return;
@@ -622,8 +622,7 @@ void JobQueue::HandOffSpinning(bool& spinning)
 bool JobQueue::TakeHandedSpin()
 {
     int handed = m_HandedSpins.load(std::memory_order_relaxed);
-    while (handed > 0 &&
-           !m_HandedSpins.compare_exchange_weak(handed, handed - 1, std::memory_order_acq_rel))
+    while (handed > 0 && !m_HandedSpins.compare_exchange_weak(handed, handed - 1, std::memory_order_acq_rel))
     {
     }
     return handed > 0;
@@ -752,7 +751,7 @@ void JobQueue::ReleaseQueueHold(JobGroupNode* group)
 
 int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrement)
 {
-    m_PendingJobs.fetch_sub(1, std::memory_order_acq_rel);
+    m_StartedJobs.fetch_add(1, std::memory_order_acq_rel);
     JobGroupNode* group = job->group;
     // Read while our own job still keeps the group alive.
     JobGroupNode* dependency = group->dependency;
@@ -1052,8 +1051,7 @@ void* JobQueue::WorkerLoop(void* argument)
         idleRounds = 0;
         if (!queue->LooksIdle())
             continue;
-        if (queue->m_PendingJobs.load(std::memory_order_acquire) <
-            queue->m_AwakeWorkers.load(std::memory_order_acquire))
+        if (queue->PendingJobs() < queue->m_AwakeWorkers.load(std::memory_order_acquire))
         {
             queue->m_AwakeWorkers.fetch_sub(1, std::memory_order_acq_rel);
             queue->m_IdleSemaphore.Wait();
