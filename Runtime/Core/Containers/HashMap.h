@@ -364,6 +364,9 @@ private:
     // control bytes and lookups go through them; a smaller table stays in cache, where reading
     // the keys themselves costs fewer steps.
     static constexpr size_t kControlLookupBuckets = (size_t(1) << 20) / sizeof(value_type);
+    // Fewer entries than this touch fewer bucket lines than that cache holds, however large the
+    // array (a map made with many buckets up front): they are found by their keys too.
+    static constexpr size_t kControlLookupEntries = (size_t(1) << 20) / 64;
 
     // Hash bits unrelated to the bucket index in tables below 2^25 buckets: the top 7 of a 32-bit
     // hash, else of the hash spread by a multiply (which moves every bit into the top ones).
@@ -399,7 +402,7 @@ private:
     size_t FindLive(const Key& key) const
     {
         const size_t mask = m_BucketCount - 1;
-        if (m_Control == nullptr)
+        if (m_Control == nullptr || m_NumElements < kControlLookupEntries)
         {
             const Key& emptyKey = Policy::KeyOf(m_EmptyBucket);
             size_t bucket = m_Hash(key) & mask;

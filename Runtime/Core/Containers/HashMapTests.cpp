@@ -217,7 +217,12 @@ TEST(HashMap, LargeTableProbesAsTheRuleSaysThroughErasuresAndReuse)
         map.insert({key, key * 10});
         reference.Insert(key);
     };
-    for (size_t i = 0; i < 50000; ++i)
+    for (size_t i = 0; i < 1000; ++i)
+        insert(keys[i]);
+    // A few entries in a large array are found by their keys; the control bytes are kept all along.
+    for (size_t i = 0; i < 2000; ++i)
+        ASSERT_EQ(map.find(keys[i]) != map.end(), i < 1000) << i;
+    for (size_t i = 1000; i < 50000; ++i)
         insert(keys[i]);
     for (size_t i = 0; i < 50000; i += 3)
     {
