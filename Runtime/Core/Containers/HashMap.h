@@ -9,17 +9,28 @@
 // entries stay counted in the element count until the next rebuild. The bucket array comes
 // from the memory manager (label "STL" unless given, alignment 16); a refused allocation leaves
 // the table as it was. Not synchronised: one thread owns a table at a time.
+//
+// A table of more buckets than fit a core's cache keeps, behind the buckets in the same block,
+// one control byte per bucket saying whether it is empty, erased or live, and for a live one 7
+// bits of its key's hash. Lookups walk the same triangular path over these bytes, the first six
+// probes in one 16-byte group, and read a bucket only where the hash bits match: a miss touches
+// one line of bytes a fraction of the buckets' size instead of the buckets themselves.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/HashFunctions.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 inline constexpr size_t kHashMapMinBuckets = 32;
 
@@ -42,6 +53,8 @@ struct HashMapHasher
 template <typename Key>
 requires((std::is_integral_v<Key> || std::is_enum_v<Key>)&&sizeof(Key) <= 4) struct HashMapHasher<Key>
 {
+    // The hash fits 32 bits, so its own top bits serve as the control tag.
+    static constexpr bool kHashIs32Bits = true;
     size_t operator()(Key key) const { return JenkinsIntegerHash(static_cast<uint32_t>(key)); }
 };
 
@@ -151,10 +164,13 @@ public:
         m_Buckets = AllocateFilled(m_BucketCount);
         if (m_Buckets == nullptr)
             return;
+        m_Control = ControlOf(m_Buckets, m_BucketCount);
         for (const value_type& value : other)
         {
-            new (&m_Buckets[FindEmptyBucket(m_Buckets, m_BucketCount, Policy::KeyOf(value))])
-                value_type(value);
+            const size_t hash = m_Hash(Policy::KeyOf(value));
+            const size_t bucket = FindEmptyBucket(m_Buckets, m_Control, m_BucketCount, hash);
+            m_Buckets[bucket] = value;
+            SetControl(m_Control, m_BucketCount, bucket, ControlTag(hash));
             ++m_NumElements;
         }
     }
@@ -178,6 +194,7 @@ public:
         swap(m_DeletedBucket, other.m_DeletedBucket);
         swap(m_EmptyBucket, other.m_EmptyBucket);
         swap(m_Buckets, other.m_Buckets);
+        swap(m_Control, other.m_Control);
         swap(m_BucketCount, other.m_BucketCount);
         swap(m_NumElements, other.m_NumElements);
         swap(m_ShrinkThreshold, other.m_ShrinkThreshold);
@@ -195,6 +212,7 @@ public:
         m_UseEmpty = true;
         m_EmptyBucket = Policy::Reserved(key);
         m_Buckets = AllocateFilled(m_BucketCount);
+        m_Control = m_Buckets != nullptr ? ControlOf(m_Buckets, m_BucketCount) : nullptr;
     }
 
     void set_deleted_key(const Key& key)
@@ -231,7 +249,8 @@ public:
         const Key& key = Policy::KeyOf(value);
         if (m_Buckets == nullptr || IsReservedKey(key))
             return {end(), false};
-        const Position position = Probe(key);
+        const size_t hash = m_Hash(key);
+        const Position position = Probe(key, hash);
         if (position.found != kNone)
             return {iterator(this, position.found, typename iterator::AtLive()), false};
         if (position.insertAt == kNone)
@@ -241,6 +260,7 @@ public:
         else
             ++m_NumElements;
         m_Buckets[position.insertAt] = value;
+        SetControl(m_Control, m_BucketCount, position.insertAt, ControlTag(hash));
         return {iterator(this, position.insertAt, typename iterator::AtLive()), true};
     }
 
@@ -252,6 +272,7 @@ public:
         if (index == BucketsInArray())
             return 0;
         m_Buckets[index] = m_DeletedBucket;
+        SetControl(m_Control, m_BucketCount, index, kControlDeleted);
         ++m_NumDeleted;
         m_ConsiderShrink = true;
         return 1;
@@ -330,20 +351,127 @@ private:
         return found != kNone && !IsReservedKey(key) ? found : BucketsInArray();
     }
 
+    // Control bytes: a live bucket's byte is 7 bits of its hash (high bit clear); empty and
+    // erased buckets have the high bit set. The first kGroupWidth - 1 bytes are repeated after
+    // the last one, so a group load starting at any bucket reads the path's wrap-around too.
+    static constexpr uint8_t kControlEmpty = 0x80;
+    static constexpr uint8_t kControlDeleted = 0xFE;
+    static constexpr size_t kGroupWidth = 16;
+    // Triangular offsets 0, 1, 3, 6, 10 and 15 fall inside one group at the start of the path.
+    static constexpr uint32_t kFirstGroupProbes = 0x844B;
+    static constexpr size_t kFirstGroupProbeCount = 6;
+    // From a bucket array of about the size of a core's second-level cache on, the table keeps
+    // control bytes and lookups go through them; a smaller table stays in cache, where reading
+    // the keys themselves costs fewer steps.
+    static constexpr size_t kControlLookupBuckets = (size_t(1) << 20) / sizeof(value_type);
+    // Fewer entries than this touch fewer bucket lines than that cache holds, however large the
+    // array (a map made with many buckets up front): they are found by their keys too.
+    static constexpr size_t kControlLookupEntries = (size_t(1) << 20) / 64;
+
+    // Hash bits unrelated to the bucket index in tables below 2^25 buckets: the top 7 of a 32-bit
+    // hash, else of the hash spread by a multiply (which moves every bit into the top ones).
+    static uint8_t ControlTag(size_t hash)
+    {
+        if constexpr (requires { Hash::kHashIs32Bits; })
+            return static_cast<uint8_t>((hash >> 25) & 0x7F);
+        else
+            return static_cast<uint8_t>((static_cast<uint64_t>(hash) * 0x9E3779B97F4A7C15ull) >> 57);
+    }
+
+    static size_t ControlOffset(size_t count)
+    {
+        return (count * sizeof(value_type) + kGroupWidth - 1) & ~(kGroupWidth - 1);
+    }
+    // Small tables have no control bytes.
+    static bool HasControl(size_t count) { return count >= kControlLookupBuckets; }
+    static uint8_t* ControlOf(value_type* buckets, size_t count)
+    {
+        return HasControl(count) ? reinterpret_cast<uint8_t*>(buckets) + ControlOffset(count) : nullptr;
+    }
+    static void SetControl(uint8_t* control, size_t count, size_t index, uint8_t value)
+    {
+        if (control == nullptr)
+            return;
+        control[index] = value;
+        // The repeated copy for the first bytes; for the others this is the byte itself.
+        control[((index - (kGroupWidth - 1)) & (count - 1)) + (kGroupWidth - 1)] = value;
+    }
+
     // The lookup half of Probe, for a key that is neither reserved key: a bucket holding it is
-    // live (an erased bucket holds the deleted key), so erased buckets need no test of their
-    // own, and the key is tested first because a hit ends most walks.
+    // live (an erased bucket's byte never matches a tag), so only matching tags cost a key test.
     size_t FindLive(const Key& key) const
     {
         const size_t mask = m_BucketCount - 1;
-        const Key& emptyKey = Policy::KeyOf(m_EmptyBucket);
-        size_t bucket = m_Hash(key) & mask;
-        for (size_t k = 1; k <= m_BucketCount; ++k)
+        if (m_Control == nullptr || m_NumElements < kControlLookupEntries)
         {
-            const Key& stored = Policy::KeyOf(m_Buckets[bucket]);
-            if (m_Equal(stored, key))
+            const Key& emptyKey = Policy::KeyOf(m_EmptyBucket);
+            size_t bucket = m_Hash(key) & mask;
+            for (size_t k = 1; k <= m_BucketCount; ++k)
+            {
+                const Key& stored = Policy::KeyOf(m_Buckets[bucket]);
+                if (m_Equal(stored, key))
+                    return bucket;
+                if (m_Equal(stored, emptyKey))
+                    return kNone;
+                bucket = (bucket + k) & mask;
+            }
+            return kNone;
+        }
+        return FindLiveByControl(key);
+    }
+
+    // Out of line: the walk over control bytes is long, and a miss in a table this large costs
+    // more than the call.
+    [[gnu::noinline]] size_t FindLiveByControl(const Key& key) const
+    {
+        const size_t mask = m_BucketCount - 1;
+        const size_t hash = m_Hash(key);
+        const uint8_t tag = ControlTag(hash);
+        size_t bucket = hash & mask;
+        // Most hits sit in the home bucket's line: fetch it while the control bytes are read.
+        __builtin_prefetch(&m_Buckets[bucket]);
+#if defined(__SSE2__)
+        {
+            const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_Control + bucket));
+            const auto probesHolding = [group](uint8_t value)
+            {
+                const __m128i same = _mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(value)));
+                return static_cast<uint32_t>(_mm_movemask_epi8(same)) & kFirstGroupProbes;
+            };
+            uint32_t matches = probesHolding(tag);
+            const uint32_t empties = probesHolding(kControlEmpty);
+            // Only matches before the first empty bucket are on the path (all of them when
+            // there is none); without a branch, as hits find an empty bucket or not at random.
+            matches &= (empties & (0u - empties)) - 1;
+            while (matches != 0)
+            {
+                const size_t index = (bucket + static_cast<unsigned>(__builtin_ctz(matches))) & mask;
+                if (m_Equal(Policy::KeyOf(m_Buckets[index]), key))
+                    return index;
+                matches &= matches - 1;
+            }
+            if (empties != 0)
+                return kNone;
+        }
+        // The path goes on at offset 21, the seventh probe.
+        return FindLiveFrom(key, tag,
+                            (bucket + kFirstGroupProbeCount * (kFirstGroupProbeCount + 1) / 2) & mask,
+                            kFirstGroupProbeCount + 1);
+#else
+        return FindLiveFrom(key, tag, bucket, 1);
+#endif
+    }
+
+    // The rest of a lookup's path, one control byte at a time from probe number k.
+    [[gnu::noinline]] size_t FindLiveFrom(const Key& key, uint8_t tag, size_t bucket, size_t k) const
+    {
+        const size_t mask = m_BucketCount - 1;
+        for (; k <= m_BucketCount; ++k)
+        {
+            const uint8_t control = m_Control[bucket];
+            if (control == tag && m_Equal(Policy::KeyOf(m_Buckets[bucket]), key))
                 return bucket;
-            if (m_Equal(stored, emptyKey))
+            if (control == kControlEmpty)
                 return kNone;
             bucket = (bucket + k) & mask;
         }
@@ -352,34 +480,60 @@ private:
 
     // Triangular probing (offsets 1, 3, 6, 10, ... from the start) visits every bucket of a
     // power-of-two array once in bucket-count steps, so the walk is bounded even when full.
-    Position Probe(const Key& key) const
+    Position Probe(const Key& key, size_t hash) const
     {
         const size_t mask = m_BucketCount - 1;
-        size_t bucket = m_Hash(key) & mask;
+        size_t bucket = hash & mask;
         size_t firstDeleted = kNone;
-        const bool hasDeleted = HasDeleted();
+        if (m_Control == nullptr)
+        {
+            const bool hasDeleted = HasDeleted();
+            for (size_t k = 0; k < m_BucketCount;)
+            {
+                if (IsEmptyBucket(bucket))
+                    return {kNone, firstDeleted != kNone ? firstDeleted : bucket};
+                ++k;
+                if (hasDeleted && IsDeletedBucket(bucket))
+                {
+                    if (firstDeleted == kNone)
+                        firstDeleted = bucket;
+                }
+                else if (m_Equal(Policy::KeyOf(m_Buckets[bucket]), key))
+                    return {bucket, kNone};
+                bucket = (bucket + k) & mask;
+            }
+            return {kNone, firstDeleted};
+        }
+        const uint8_t tag = ControlTag(hash);
         for (size_t k = 0; k < m_BucketCount;)
         {
-            if (IsEmptyBucket(bucket))
+            const uint8_t control = m_Control[bucket];
+            if (control == kControlEmpty)
                 return {kNone, firstDeleted != kNone ? firstDeleted : bucket};
             ++k;
-            if (hasDeleted && IsDeletedBucket(bucket))
+            if (control == kControlDeleted)
             {
                 if (firstDeleted == kNone)
                     firstDeleted = bucket;
             }
-            else if (m_Equal(Policy::KeyOf(m_Buckets[bucket]), key))
+            else if (control == tag && m_Equal(Policy::KeyOf(m_Buckets[bucket]), key))
                 return {bucket, kNone};
             bucket = (bucket + k) & mask;
         }
         return {kNone, firstDeleted};
     }
 
-    size_t FindEmptyBucket(const value_type* buckets, size_t count, const Key& key) const
+    size_t FindEmptyBucket(const value_type* buckets, const uint8_t* control, size_t count, size_t hash) const
     {
         const size_t mask = count - 1;
-        size_t bucket = m_Hash(key) & mask;
-        for (size_t k = 1; !m_Equal(Policy::KeyOf(buckets[bucket]), Policy::KeyOf(m_EmptyBucket)); ++k)
+        size_t bucket = hash & mask;
+        if (control == nullptr)
+        {
+            for (size_t k = 1; !m_Equal(Policy::KeyOf(buckets[bucket]), Policy::KeyOf(m_EmptyBucket)); ++k)
+                bucket = (bucket + k) & mask;
+            return bucket;
+        }
+        for (size_t k = 1; control[bucket] != kControlEmpty; ++k)
             bucket = (bucket + k) & mask;
         return bucket;
     }
@@ -388,18 +542,25 @@ private:
     bool Rebuild(size_t count)
     {
         value_type* fresh = nullptr;
+        uint8_t* freshControl = nullptr;
         if (m_UseEmpty)
         {
             fresh = AllocateFilled(count);
             if (fresh == nullptr)
                 return false;
+            freshControl = ControlOf(fresh, count);
             for (size_t i = 0; i < BucketsInArray(); ++i)
                 if (IsLive(i))
-                    fresh[FindEmptyBucket(fresh, count, Policy::KeyOf(m_Buckets[i]))] =
-                        std::move(m_Buckets[i]);
+                {
+                    const size_t hash = m_Hash(Policy::KeyOf(m_Buckets[i]));
+                    const size_t bucket = FindEmptyBucket(fresh, freshControl, count, hash);
+                    fresh[bucket] = std::move(m_Buckets[i]);
+                    SetControl(freshControl, count, bucket, ControlTag(hash));
+                }
         }
         FreeBuckets(m_Buckets, m_BucketCount);
         m_Buckets = fresh;
+        m_Control = freshControl;
         m_BucketCount = count;
         m_NumElements -= m_NumDeleted;
         m_NumDeleted = 0;
@@ -414,16 +575,21 @@ private:
         m_ConsiderShrink = false;
     }
 
+    // The buckets filled with the empty bucket, then (in a large table) their control bytes, all
+    // empty.
     value_type* AllocateFilled(size_t count) const
     {
-        if (count > std::numeric_limits<size_t>::max() / sizeof(value_type))
+        if (count > (std::numeric_limits<size_t>::max() - 2 * kGroupWidth) / (sizeof(value_type) + 1))
             return nullptr;
-        void* memory =
-            AllocateWithLabel(count * sizeof(value_type), m_Label, kBucketAlignment, __FILE__, __LINE__);
+        const size_t bytes =
+            HasControl(count) ? ControlOffset(count) + count + kGroupWidth : count * sizeof(value_type);
+        void* memory = AllocateWithLabel(bytes, m_Label, kBucketAlignment, __FILE__, __LINE__);
         if (memory == nullptr)
             return nullptr;
         value_type* buckets = static_cast<value_type*>(memory);
         std::uninitialized_fill_n(buckets, count, m_EmptyBucket);
+        if (HasControl(count))
+            std::memset(ControlOf(buckets, count), kControlEmpty, count + kGroupWidth);
         return buckets;
     }
 
@@ -444,6 +610,7 @@ private:
     value_type m_DeletedBucket{};
     value_type m_EmptyBucket{};
     value_type* m_Buckets = nullptr;
+    uint8_t* m_Control = nullptr; // inside the bucket block, behind the buckets
     size_t m_BucketCount;
     size_t m_NumElements = 0;
     size_t m_ShrinkThreshold = 0;

@@ -131,6 +131,150 @@ TEST(HashMap, InsertionReusesTheFirstDeletedBucketOnItsProbePath)
     EXPECT_EQ(map.num_elements(), 3u);
 }
 
+// The probing rule written out over a plain array: where every key of a table must land.
+struct ReferenceTable
+{
+    std::vector<int> slots;
+    size_t deleted = 0;
+    bool sawWrap = false;
+
+    explicit ReferenceTable(size_t count) : slots(count, kEmpty) {}
+
+    // Answers the key's bucket, or where it would go (the first erased bucket on the way).
+    size_t Probe(int key, bool& found)
+    {
+        const size_t mask = slots.size() - 1;
+        const size_t home = JenkinsIntegerHash(static_cast<uint32_t>(key)) & mask;
+        size_t bucket = home, firstDeleted = SIZE_MAX;
+        for (size_t k = 1;; ++k)
+        {
+            if (slots[bucket] == kEmpty)
+            {
+                found = false;
+                return firstDeleted != SIZE_MAX ? firstDeleted : bucket;
+            }
+            if (deleted > 0 && slots[bucket] == kDeleted)
+            {
+                if (firstDeleted == SIZE_MAX)
+                    firstDeleted = bucket;
+            }
+            else if (slots[bucket] == key)
+            {
+                found = true;
+                return bucket;
+            }
+            sawWrap |= bucket + k > mask;
+            bucket = (bucket + k) & mask;
+        }
+    }
+    void Insert(int key)
+    {
+        bool found = false;
+        const size_t bucket = Probe(key, found);
+        if (found)
+            return;
+        deleted -= slots[bucket] == kDeleted;
+        slots[bucket] = key;
+    }
+    void Erase(int key)
+    {
+        bool found = false;
+        const size_t bucket = Probe(key, found);
+        if (found)
+        {
+            slots[bucket] = kDeleted;
+            ++deleted;
+        }
+    }
+    std::vector<int> Live() const
+    {
+        std::vector<int> live;
+        for (int key : slots)
+            if (key != kEmpty && key != kDeleted)
+                live.push_back(key);
+        return live;
+    }
+};
+
+// Past about a megabyte of buckets lookups go through per-bucket control bytes: entries must
+// still land where the probing rule puts them, erased buckets must be reused first, and paths
+// that wrap past the last bucket must be followed.
+TEST(HashMap, LargeTableProbesAsTheRuleSaysThroughErasuresAndReuse)
+{
+    constexpr size_t kBuckets = size_t(1) << 17;
+    IntMap map(kBuckets);
+    map.set_empty_key(kEmpty);
+    map.set_deleted_key(kDeleted);
+    ReferenceTable reference(kBuckets);
+    // Distinct keys in 1..2^30 (an odd multiplier permutes the low 30 bits), so a key with bit 30
+    // flipped is absent.
+    std::vector<int> keys;
+    for (uint32_t i = 0; i < 60000; ++i)
+        keys.push_back(static_cast<int>((i * 2654435761u) & 0x3FFFFFFFu) + 1);
+    auto insert = [&](int key)
+    {
+        map.resize_delta(1);
+        map.insert({key, key * 10});
+        reference.Insert(key);
+    };
+    for (size_t i = 0; i < 1000; ++i)
+        insert(keys[i]);
+    // A few entries in a large array are found by their keys; the control bytes are kept all along.
+    for (size_t i = 0; i < 2000; ++i)
+        ASSERT_EQ(map.find(keys[i]) != map.end(), i < 1000) << i;
+    for (size_t i = 1000; i < 50000; ++i)
+        insert(keys[i]);
+    for (size_t i = 0; i < 50000; i += 3)
+    {
+        map.erase(keys[i]);
+        reference.Erase(keys[i]);
+    }
+    for (size_t i = 50000; i < keys.size(); ++i)
+        insert(keys[i]);
+    ASSERT_EQ(map.bucket_count(), kBuckets) << "no rebuild may hide the probing";
+    EXPECT_TRUE(reference.sawWrap) << "some path must wrap past the last bucket";
+    EXPECT_EQ(KeysInBucketOrder(map), reference.Live());
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        const bool erased = i < 50000 && i % 3 == 0;
+        const auto it = map.find(keys[i]);
+        ASSERT_EQ(it == map.end(), erased) << i;
+        if (!erased)
+        {
+            EXPECT_EQ(it->second, keys[i] * 10);
+        }
+        EXPECT_EQ(map.find(keys[i] ^ 0x40000000), map.end()) << "absent key " << i;
+    }
+    EXPECT_EQ(map.find(kEmpty), map.end());
+    EXPECT_EQ(map.find(kDeleted), map.end());
+}
+
+// Growing into and shrinking out of the size that keeps control bytes keeps every entry, and a
+// copy of a large table finds what the original finds.
+TEST(HashMap, EntriesSurviveGrowingPastAndShrinkingBelowTheLargeTableSize)
+{
+    IntMap map = MakeMap();
+    for (int key = 1; key <= 100000; ++key)
+        Insert(map, key);
+    ASSERT_GE(map.bucket_count(), size_t(1) << 18);
+    const IntMap copy(map);
+    for (int key = 1; key <= 100000; key += 7)
+    {
+        ASSERT_NE(copy.find(key), copy.end()) << key;
+        EXPECT_EQ(copy.find(key)->second, key * 10);
+    }
+    EXPECT_EQ(copy.find(100001), copy.end());
+    for (int key = 1; key <= 100000; ++key)
+        if (key % 1000 != 0)
+            map.erase(key);
+    map.resize_delta(0);
+    EXPECT_EQ(map.bucket_count(), 256u);
+    EXPECT_EQ(map.size(), 100u);
+    for (int key = 1000; key <= 100000; key += 1000)
+        EXPECT_NE(map.find(key), map.end()) << key;
+    EXPECT_EQ(map.find(999), map.end());
+}
+
 TEST(HashMap, ReservedKeysAndMissingSetUpStoreNothing)
 {
     IntMap map = MakeMap();

@@ -66,7 +66,7 @@ void BatchedJobSubmitter::Flush()
         return;
     // Every group of a batch holds exactly one job.
     const int jobs = m_PendingInBatch;
-    m_Queue->m_PendingJobs.fetch_add(jobs, std::memory_order_acq_rel);
+    m_Queue->AddPendingJobs(jobs);
     m_Queue->m_QueuedGroups->EnqueueAll(m_FirstGroup->carrier, m_LastGroup->carrier);
     m_Queue->SignalWorkers(static_cast<uint32_t>(jobs));
     m_FirstGroup = nullptr;

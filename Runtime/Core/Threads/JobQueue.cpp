@@ -535,7 +535,7 @@ JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
     // Everything is read before the group is published: from then on it may complete and be reused.
     const JobGroupFence fence{group, state.counter + 2};
     const uint32_t jobs = group->remaining.load(std::memory_order_relaxed) - (group->completion ? 1 : 0);
-    m_PendingJobs.fetch_add(static_cast<int>(jobs), std::memory_order_acq_rel);
+    AddPendingJobs(static_cast<int>(jobs));
     group->kind.store(mode, std::memory_order_relaxed);
 
     if (mode == kJobScheduleMainThread)
@@ -583,7 +583,49 @@ void JobQueue::SignalWorkers(uint32_t jobs)
     // A read-modify-write, so it is ordered against the spinner's own: either the spinner's
     // decrement reads ours and sees this work, or we read the decrement and wake a sleeper.
     if (m_SpinningWorkers.fetch_add(0, std::memory_order_acq_rel) == 0)
-        m_IdleSemaphore.Signal(1);
+        WakeSpinner();
+}
+
+// The woken worker starts out as the spinner, counted from now: until it is up, which takes
+// microseconds, later work wakes nobody else.
+void JobQueue::WakeSpinner()
+{
+    if (m_SpinningWorkers.fetch_add(1, std::memory_order_acq_rel) != 0)
+    {
+        // Someone started spinning meanwhile and will see the work.
+        m_SpinningWorkers.fetch_sub(1, std::memory_order_acq_rel);
+        return;
+    }
+    m_HandedSpins.fetch_add(1, std::memory_order_acq_rel);
+    m_IdleSemaphore.Signal(1);
+}
+
+// A spinner about to run a job while more work waits passes its role to a sleeper, paying the
+// wake-up itself, so that submitters keep seeing a spinner and wake nobody.
+void JobQueue::HandOffSpinning(bool& spinning)
+{
+    if (!spinning)
+        return;
+    // Only while more jobs wait than workers are up: a burst of small submissions needs a few
+    // takers, and more of them only fight over the queue's head.
+    if (!m_IdleSemaphore.HasSleepers() || LooksIdle() ||
+        PendingJobs() <= m_AwakeWorkers.load(std::memory_order_relaxed))
+    {
+        StopSpinning(spinning);
+        return;
+    }
+    spinning = false;
+    m_HandedSpins.fetch_add(1, std::memory_order_acq_rel);
+    m_IdleSemaphore.Signal(1);
+}
+
+bool JobQueue::TakeHandedSpin()
+{
+    int handed = m_HandedSpins.load(std::memory_order_relaxed);
+    while (handed > 0 && !m_HandedSpins.compare_exchange_weak(handed, handed - 1, std::memory_order_acq_rel))
+    {
+    }
+    return handed > 0;
 }
 
 bool JobQueue::LooksIdle() const
@@ -612,7 +654,7 @@ void JobQueue::WakeAnotherWhileWorkRemains()
 {
     if (m_SpinningWorkers.load(std::memory_order_relaxed) == 0 && m_IdleSemaphore.HasSleepers() &&
         !m_ReadyJobs.IsEmpty())
-        m_IdleSemaphore.Signal(1);
+        WakeSpinner();
 }
 
 bool JobQueue::AttachToDependency(JobGroupNode* group, JobInfo* first, JobInfo* last)
@@ -677,13 +719,13 @@ int JobQueue::Activate(JobGroupNode* group, JobInfo* chain, uint64_t version, ui
         else
         {
             JobInfo* rest = NextJob(chain);
-            if (spinning != nullptr)
-                StopSpinning(*spinning);
             if (rest != nullptr)
-            {
                 PushReady(rest, last);
+            if (spinning != nullptr)
+            {
+                HandOffSpinning(*spinning);
                 // A worker took the group: nobody else may know of the rest yet.
-                if (spinning != nullptr)
+                if (rest != nullptr)
                     WakeAnotherWhileWorkRemains();
             }
             const int completed = ExecuteJob(chain, version + 2, decrement);
@@ -709,7 +751,7 @@ void JobQueue::ReleaseQueueHold(JobGroupNode* group)
 
 int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrement)
 {
-    m_PendingJobs.fetch_sub(1, std::memory_order_acq_rel);
+    m_StartedJobs.fetch_add(1, std::memory_order_acq_rel);
     JobGroupNode* group = job->group;
     // Read while our own job still keeps the group alive.
     JobGroupNode* dependency = group->dependency;
@@ -972,7 +1014,7 @@ void* JobQueue::WorkerLoop(void* argument)
     {
         if (JobInfo* job = queue->PopReady())
         {
-            queue->StopSpinning(spinning);
+            queue->HandOffSpinning(spinning);
             idleRounds = 0;
             // Before the job: afterwards the stack mostly holds what the job released, which
             // this worker takes next itself.
@@ -1009,12 +1051,13 @@ void* JobQueue::WorkerLoop(void* argument)
         idleRounds = 0;
         if (!queue->LooksIdle())
             continue;
-        if (queue->m_PendingJobs.load(std::memory_order_acquire) <
-            queue->m_AwakeWorkers.load(std::memory_order_acquire))
+        if (queue->PendingJobs() < queue->m_AwakeWorkers.load(std::memory_order_acquire))
         {
             queue->m_AwakeWorkers.fetch_sub(1, std::memory_order_acq_rel);
             queue->m_IdleSemaphore.Wait();
             queue->m_AwakeWorkers.fetch_add(1, std::memory_order_acq_rel);
+            // Woken as the spinner: already counted as one.
+            spinning = queue->TakeHandedSpin();
         }
         else
         {

@@ -132,7 +132,7 @@ public:
     // Only meaningful as a dependency ("none"); it never completes as a fence of its own.
     JobGroupFence GetRootFence() const { return {m_RootGroup, m_RootTag}; }
     // Jobs scheduled and not yet run (main-thread jobs included).
-    int GetPendingJobCount() const { return m_PendingJobs.load(std::memory_order_relaxed); }
+    int GetPendingJobCount() const { return PendingJobs(); }
 
 private:
     friend class BatchedJobSubmitter;
@@ -172,8 +172,21 @@ private:
     JobInfo* PopReady() { return static_cast<JobInfo*>(m_ReadyJobs.Pop()); }
     void SignalWorkers(uint32_t jobs);
     bool LooksIdle() const;
+    void AddPendingJobs(int jobs)
+    {
+        m_ScheduledJobs.fetch_add(static_cast<uint32_t>(jobs), std::memory_order_acq_rel);
+    }
+    // Started first: read in this order, a count that moves meanwhile is only ever too high.
+    int PendingJobs() const
+    {
+        const uint32_t started = m_StartedJobs.load(std::memory_order_acquire);
+        return static_cast<int>(m_ScheduledJobs.load(std::memory_order_acquire) - started);
+    }
     bool StartSpinning();
     void StopSpinning(bool& spinning);
+    void WakeSpinner();
+    void HandOffSpinning(bool& spinning);
+    bool TakeHandedSpin();
     void WakeAnotherWhileWorkRemains();
     static void* WorkerLoop(void* queue);
 
@@ -188,10 +201,15 @@ private:
     int m_WorkerCount = 0;
     Thread* m_Workers = nullptr;
     CountingSemaphore m_IdleSemaphore;
-    alignas(64) std::atomic<int> m_PendingJobs{0};
+    // Pending jobs are the scheduled ones not yet started, counted apart: submitters and the
+    // threads running jobs then each change a line of their own.
+    alignas(64) std::atomic<uint32_t> m_ScheduledJobs{0};
+    alignas(64) std::atomic<uint32_t> m_StartedJobs{0};
     alignas(64) std::atomic<int> m_AwakeWorkers{0};
     // Workers looking for work before they sleep: new work needs no wake-up while one is.
     alignas(64) std::atomic<int> m_SpinningWorkers{0};
+    // Spinner roles handed to sleepers along with a wake-up, not yet taken up.
+    std::atomic<int> m_HandedSpins{0};
     alignas(64) std::atomic<int> m_QuitState{0};
     // Kept as given; no flag changes the queue yet.
     [[maybe_unused]] uint32_t m_Flags = 0;
