@@ -84,6 +84,8 @@ namespace
 {
 TEST(OverrideControllerCurveDriven, ParameterCallsFollowTheOverridesAnimationSet)
 {
+    // Run alone, nothing else has registered the classes the clips and controllers need.
+    EnsurePlayerClassesInitialized();
     BuilderClipOptions plainOptions;
     plainOptions.muscleClip = false;
     AnimationClip* idle = MakeBuilderClip("idle", plainOptions);
