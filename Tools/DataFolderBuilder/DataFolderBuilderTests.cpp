@@ -146,6 +146,7 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                           {kCombineDepthNormalsShaderLocalIdentifier, 48},
                                           {kMotionVectorsShaderLocalIdentifier, 48},
                                           {kDeferredReflectionsShaderLocalIdentifier, 48},
+                                          {kPrePassLightingShaderLocalIdentifier, 48},
                                           {kIcosahedronMeshLocalIdentifier, 43},
                                           {kIcosphereMeshLocalIdentifier, 43},
                                           {kPyramidMeshLocalIdentifier, 43},
