@@ -145,7 +145,8 @@ bool PrePassEmptyBounds(const MinMaxAABB& bounds)
 
 uint32_t PrePassLightmapIndices(const RenderNode& node)
 {
-    return uint32_t(node.rendererData.lightmapIndex[0]) | (uint32_t(node.rendererData.lightmapIndex[1]) << 16);
+    return uint32_t(node.rendererData.lightmapIndex[0]) |
+           (uint32_t(node.rendererData.lightmapIndex[1]) << 16);
 }
 
 RenderSurfaceHandle CameraDepthSurface(Camera& camera, RenderTexture* cameraTarget)
@@ -156,7 +157,8 @@ RenderSurfaceHandle CameraDepthSurface(Camera& camera, RenderTexture* cameraTarg
 void BindWithCameraDepth(RenderTexture* target, Camera& camera, RenderTexture* cameraTarget, uint32_t flags)
 {
     RenderSurfaceHandle color = target->GetColorSurface();
-    RenderTexture::SetActiveSurfaces(1, &color, CameraDepthSurface(camera, cameraTarget), &target, 0, -1, 0, flags);
+    RenderTexture::SetActiveSurfaces(1, &color, CameraDepthSurface(camera, cameraTarget), &target, 0, -1, 0,
+                                     flags);
 }
 
 // Beyond the shadow distance: the whole of the bounds lies past it along the view axis.
@@ -174,8 +176,8 @@ bool PrePassBeyondShadowDistance(const RenderLoopContext& context, const RenderO
 SharedMaterialData* PrePassMaterialOf(const RenderNode& node, const RenderObjectData& object)
 {
     return node.materials != nullptr && object.materialSlot < node.materialCount
-               ? const_cast<SharedMaterialData*>(
-                     static_cast<const SharedMaterialData*>(node.materials[object.materialSlot].sharedMaterialData))
+               ? const_cast<SharedMaterialData*>(static_cast<const SharedMaterialData*>(
+                     node.materials[object.materialSlot].sharedMaterialData))
                : nullptr;
 }
 
@@ -268,15 +270,17 @@ void RenderPrePassLight(RenderLoopContext& context, const DeferredLightEntry& en
     passContext.properties.SetVector(names.lightColor, Vector4f(color[0], color[1], color[2], color[3]));
     material.SetTexture(names.lightTextureB0, GetAttenuationTexture());
 
-    RenderTexture* releaseAfter = SetupDeferredLightShadows(context, entry, qualityShadows, qualityShadowProjection,
-                                                            defaultStencil, keepShadowMaps, passContext, material);
+    RenderTexture* releaseAfter =
+        SetupDeferredLightShadows(context, entry, qualityShadows, qualityShadowProjection, defaultStencil,
+                                  keepShadowMaps, passContext, material);
     // A shadow map drawn just now left its own target bound.
     {
         RenderSurfaceHandle colorSurface = targets.lightBuffer->GetColorSurface();
         const RenderSurfaceHandle depthSurface = CameraDepthSurface(camera, targets.cameraTarget);
         if (passContext.graphicsJobs || device.GetActiveRenderColorSurface(0) != colorSurface ||
             device.GetActiveRenderDepthSurface() != depthSurface)
-            RenderTexture::SetActiveSurfaces(1, &colorSurface, depthSurface, &targets.lightBuffer, 0, -1, 0, 0);
+            RenderTexture::SetActiveSurfaces(1, &colorSurface, depthSurface, &targets.lightBuffer, 0, -1, 0,
+                                             0);
     }
 
     const uint32_t excluded = GetLightStencilMask(light.cullingMask, layerStencil);
@@ -293,7 +297,8 @@ void RenderPrePassLight(RenderLoopContext& context, const DeferredLightEntry& en
     }
     if (marked)
     {
-        if (const uint32_t* channels = MarkLightVolumeStencil(passContext, excluded, kLightVolumeMarkBaseReference))
+        if (const uint32_t* channels =
+                MarkLightVolumeStencil(passContext, excluded, kLightVolumeMarkBaseReference))
             DrawLightShape(device, camera, light, position, localToWorld, asQuad, channels);
         RestoreColorWrites(device);
     }
@@ -301,8 +306,8 @@ void RenderPrePassLight(RenderLoopContext& context, const DeferredLightEntry& en
     if (asQuad)
         LoadFullScreenOrtho(device, 0.0f, camera.GetFar());
     const DeferredLightStencil stencil = GetDeferredLightStencil(mode, excluded, marked);
-    const bool insideVolume = (light.type == kLightPoint || light.type == kLightSpot) && light.crossesNearPlane &&
-                              !light.crossesFarPlane;
+    const bool insideVolume = (light.type == kLightPoint || light.type == kLightSpot) &&
+                              light.crossesNearPlane && !light.crossesFarPlane;
     for (int draw = 0; draw < stencil.drawCount; ++draw)
     {
         Vector4f lightmapFade, lightShadowData;
@@ -399,8 +404,8 @@ void ReleasePrePassMaterials()
 }
 
 RenderTexture* RenderPrePassBase(PrePassRenderLoop& loop, RenderTexture* cameraTarget,
-                                 dynamic_array<RenderObjectData>& forwardList, bool& forwardObjectsReceiveShadows,
-                                 MinMaxAABB& receiverBounds)
+                                 dynamic_array<RenderObjectData>& forwardList,
+                                 bool& forwardObjectsReceiveShadows, MinMaxAABB& receiverBounds)
 {
     GfxDevice& device = PrePassDevice();
     RenderLoopContext& context = *loop.context;
@@ -421,8 +426,8 @@ RenderTexture* RenderPrePassBase(PrePassRenderLoop& loop, RenderTexture* cameraT
 
     const RectInt size = camera.GetPixelRectInt();
     RenderTexture* normals =
-        GetPrePassTarget(camera, "Deferred NormalsSpec", size.width, size.height, kDepthFormatNone, kRTFormatRGBA8,
-                         cameraTarget != nullptr ? cameraTarget->GetAntiAliasing() : 1);
+        GetPrePassTarget(camera, "Deferred NormalsSpec", size.width, size.height, kDepthFormatNone,
+                         kRTFormatRGBA8, cameraTarget != nullptr ? cameraTarget->GetAntiAliasing() : 1);
     if (normals == nullptr)
         return nullptr;
     const bool keepDepth = camera.GetClearFlags() == Camera::kDontClear;
@@ -508,7 +513,8 @@ RenderTexture* RenderPrePassBase(PrePassRenderLoop& loop, RenderTexture* cameraT
                 SetLODFadeKeywords(state, fadeMode);
                 SetMirroredTransformSign(device, mirrored);
                 batcher.ApplyPass(state, *material, object.shader, pass, p, nodeFlags, false, nullptr);
-                device.SetStencilState(stencil, int((stencilRef | uint32_t(device.GetCurrentPassIndex())) & 0xFFu));
+                device.SetStencilState(stencil,
+                                       int((stencilRef | uint32_t(device.GetCurrentPassIndex())) & 0xFFu));
             }
             batcher.Add(object.nodeIndex, object.subMeshIndex);
             if (receives)
@@ -522,9 +528,9 @@ RenderTexture* RenderPrePassBase(PrePassRenderLoop& loop, RenderTexture* cameraT
 }
 
 void RenderPrePassLights(PrePassRenderLoop& loop, DeferredLightList& lights, RenderTexture* cameraTarget,
-                         RenderTexture* depthTexture, RenderTexture* normalsTarget, RenderTexture*& lightBuffer,
-                         const Vector4f& shadowData, const LayerStencilMap& layerStencil,
-                         bool forwardObjectsReceiveShadows)
+                         RenderTexture* depthTexture, RenderTexture* normalsTarget,
+                         RenderTexture*& lightBuffer, const Vector4f& shadowData,
+                         const LayerStencilMap& layerStencil, bool forwardObjectsReceiveShadows)
 {
     lightBuffer = nullptr;
     GfxDevice& device = PrePassDevice();
@@ -573,8 +579,9 @@ void RenderPrePassLights(PrePassRenderLoop& loop, DeferredLightList& lights, Ren
     const bool hdr = camera.IsHDRInUse();
     PrePassLightTargets targets{cameraTarget, lightBuffer, hdr};
     for (const DeferredLightEntry& entry : lights.entries)
-        RenderPrePassLight(context, entry, *material, qualityShadows, qualityProjection, targets, defaultStencil,
-                           saved, shadowData, layerStencil, forwardObjectsReceiveShadows, passContext);
+        RenderPrePassLight(context, entry, *material, qualityShadows, qualityProjection, targets,
+                           defaultStencil, saved, shadowData, layerStencil, forwardObjectsReceiveShadows,
+                           passContext);
     if (lights.main.light != nullptr)
         RenderPrePassLight(context, lights.main, *material, qualityShadows, qualityProjection, targets,
                            defaultStencil, saved, shadowData, layerStencil, forwardObjectsReceiveShadows,
@@ -588,8 +595,8 @@ void RenderPrePassLights(PrePassRenderLoop& loop, DeferredLightList& lights, Ren
     if (lightBuffer == nullptr)
     {
         // No light drew: a small buffer of the neutral light value stands in.
-        lightBuffer = GetPrePassTarget(camera, "Fake Light Buffer", kFakeLightBufferSize, kFakeLightBufferSize,
-                                       kDepthFormatNone, kRTFormatRGBA8, 1);
+        lightBuffer = GetPrePassTarget(camera, "Fake Light Buffer", kFakeLightBufferSize,
+                                       kFakeLightBufferSize, kDepthFormatNone, kRTFormatRGBA8, 1);
         if (lightBuffer != nullptr)
         {
             RenderTexture::SetActive(lightBuffer);
@@ -604,7 +611,8 @@ void RenderPrePassLights(PrePassRenderLoop& loop, DeferredLightList& lights, Ren
     device.SetWireframe(wireframe);
 }
 
-void RenderPrePassFinal(PrePassRenderLoop& loop, RenderTexture* cameraTarget, RenderTexture* lightBuffer, bool hdr)
+void RenderPrePassFinal(PrePassRenderLoop& loop, RenderTexture* cameraTarget, RenderTexture* lightBuffer,
+                        bool hdr)
 {
     GfxDevice& device = PrePassDevice();
     RenderLoopContext& context = *loop.context;
@@ -733,7 +741,8 @@ RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_arr
             ShaderPass* pass = sub.GetPass(p);
             if (pass == nullptr || pass->GetLightMode() != kPassLightPrePassBase)
                 continue;
-            const uint32_t* channels = ApplyMaterialPass(*material, passContext, object.shader, pass, true, nullptr, nullptr);
+            const uint32_t* channels =
+                ApplyMaterialPass(*material, passContext, object.shader, pass, true, nullptr, nullptr);
             if (channels != nullptr && node.drawCallback != nullptr)
                 node.drawCallback(queue, object.nodeIndex, channels, object.subMeshIndex);
         }
@@ -743,7 +752,8 @@ RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_arr
 
 void DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& opaque,
                          dynamic_array<RenderObjectData>& forwardList, CullingResults& results,
-                         RenderTexture*& depthTexture, RenderTexture*& depthNormalsTexture, bool& depthResolved)
+                         RenderTexture*& depthTexture, RenderTexture*& depthNormalsTexture,
+                         bool& depthResolved)
 {
     depthTexture = nullptr;
     depthNormalsTexture = nullptr;
@@ -767,7 +777,8 @@ void DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     else
     {
         const RenderSettings* renderSettings = GetRenderSettings();
-        const Texture* reflection = renderSettings != nullptr ? renderSettings->GetDefaultReflection() : nullptr;
+        const Texture* reflection =
+            renderSettings != nullptr ? renderSettings->GetDefaultReflection() : nullptr;
         loop.reflectionProbes.defaultSampleData = BuildDefaultReflectionProbeSampleData(
             reflection != nullptr ? reflection->GetTextureID().m_ID : GetBlackCubeTextureID().m_ID);
     }
@@ -800,8 +811,8 @@ void DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     device.SetCurrentPassIndex(0);
 
     // 4: the base pass; its target is the first depth output.
-    RenderTexture* normals =
-        RenderPrePassBase(loop, cameraTarget, forwardList, loop.forwardObjectsReceiveShadows, loop.receiverBounds);
+    RenderTexture* normals = RenderPrePassBase(loop, cameraTarget, forwardList,
+                                               loop.forwardObjectsReceiveShadows, loop.receiverBounds);
     if (normals == nullptr)
     {
         // Without the target nothing was drawn: the objects still get their forward draw.
@@ -840,8 +851,9 @@ void DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
         if (shadowedDirectional || depthTextureRequested)
         {
             RenderTexture* colorOwner = baseDepth != nullptr ? baseDepth : normals;
-            const RenderSurfaceHandle depthSurface =
-                baseDepth != nullptr ? baseDepth->GetDepthSurface() : CameraDepthSurface(camera, cameraTarget);
+            const RenderSurfaceHandle depthSurface = baseDepth != nullptr
+                                                         ? baseDepth->GetDepthSurface()
+                                                         : CameraDepthSurface(camera, cameraTarget);
             const RectInt size = camera.GetPixelRectInt();
             RenderForwardObjectsDepth(context, cameraTarget, forwardList, colorOwner->GetColorSurface(),
                                       depthSurface, size.width, size.height, depthTextureRequested);
@@ -853,8 +865,8 @@ void DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
         RenderTexture* resolved = nullptr;
         bool didResolve = false;
         ResolveDeferredDepth(device, *context.owner,
-                             cameraTarget != nullptr ? cameraTarget->GetDepthFormat() : kDepthFormat24, resolved,
-                             didResolve);
+                             cameraTarget != nullptr ? cameraTarget->GetDepthFormat() : kDepthFormat24,
+                             resolved, didResolve);
         if (didResolve)
         {
             depthTexture = resolved;

@@ -54,13 +54,14 @@ int PrePassSubShaderOf(const RenderObjectData& object);
 
 // The normals-specular target (null when it could not be made: then nothing was drawn).
 RenderTexture* RenderPrePassBase(PrePassRenderLoop& loop, RenderTexture* cameraTarget,
-                                 dynamic_array<RenderObjectData>& forwardList, bool& forwardObjectsReceiveShadows,
-                                 MinMaxAABB& receiverBounds);
+                                 dynamic_array<RenderObjectData>& forwardList,
+                                 bool& forwardObjectsReceiveShadows, MinMaxAABB& receiverBounds);
 void RenderPrePassLights(PrePassRenderLoop& loop, DeferredLightList& lights, RenderTexture* cameraTarget,
-                         RenderTexture* depthTexture, RenderTexture* normalsTarget, RenderTexture*& lightBuffer,
-                         const Vector4f& shadowData, const LayerStencilMap& layerStencil,
-                         bool forwardObjectsReceiveShadows);
-void RenderPrePassFinal(PrePassRenderLoop& loop, RenderTexture* cameraTarget, RenderTexture* lightBuffer, bool hdr);
+                         RenderTexture* depthTexture, RenderTexture* normalsTarget,
+                         RenderTexture*& lightBuffer, const Vector4f& shadowData,
+                         const LayerStencilMap& layerStencil, bool forwardObjectsReceiveShadows);
+void RenderPrePassFinal(PrePassRenderLoop& loop, RenderTexture* cameraTarget, RenderTexture* lightBuffer,
+                        bool hdr);
 // The GLES 2 device has no depth texture to read the camera's: the base pass is drawn again into
 // "Deferred BasePassDepth" (slot 6).
 RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,
@@ -70,7 +71,8 @@ RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_arr
 // go to forwardList.
 void DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& opaque,
                          dynamic_array<RenderObjectData>& forwardList, CullingResults& results,
-                         RenderTexture*& depthTexture, RenderTexture*& depthNormalsTexture, bool& depthResolved);
+                         RenderTexture*& depthTexture, RenderTexture*& depthNormalsTexture,
+                         bool& depthResolved);
 
 // The legacy lighting material of the graphics settings (built-in shader kind 2, 2 passes); null
 // without one.

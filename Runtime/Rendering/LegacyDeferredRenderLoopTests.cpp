@@ -5,11 +5,10 @@
 // make.
 #include "Runtime/Rendering/LegacyDeferredRenderLoop.h"
 
-#include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -21,6 +20,7 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderObjectSorting.h"
@@ -33,17 +33,17 @@
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Shaders/ShaderTestSupport.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
-#include "Runtime/Textures/BuiltinTextures.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,7 +52,8 @@ namespace
 const bool s_PrePassLoopClassesAdded =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses),
      AddClassListRegistrar(&RegisterMeshClasses), AddClassListRegistrar(&RegisterRendererClasses),
-     AddClassListRegistrar(&RegisterMeshRendererClasses), AddClassListRegistrar(&RegisterRenderingClasses), true);
+     AddClassListRegistrar(&RegisterMeshRendererClasses), AddClassListRegistrar(&RegisterRenderingClasses),
+     true);
 
 // One node draw: the node, the stencil reference it drew with, the bound colour target's name
 // ("" for the back buffer).
@@ -76,7 +77,8 @@ struct PrePassClear
 class PrePassDevice : public MatrixRecordingDevice
 {
 public:
-    explicit PrePassDevice(GfxDeviceRenderer renderer, const GraphicsCaps& caps) : MatrixRecordingDevice(renderer, caps)
+    explicit PrePassDevice(GfxDeviceRenderer renderer, const GraphicsCaps& caps)
+        : MatrixRecordingDevice(renderer, caps)
     {
     }
     bool IsValidState() override { return true; }
@@ -89,7 +91,8 @@ public:
     {
         MatrixRecordingDevice::Clear(flags, color, depth, stencil);
         const RenderTexture* active = RenderTexture::GetActive(0);
-        clears.push_back({active != nullptr ? active->GetName() : "", active != nullptr ? active->GetWidth() : 0,
+        clears.push_back({active != nullptr ? active->GetName() : "",
+                          active != nullptr ? active->GetWidth() : 0,
                           active != nullptr ? active->GetHeight() : 0, flags, color});
     }
     std::vector<PrePassClear> clears;
@@ -102,7 +105,8 @@ std::vector<PrePassDraw> s_PrePassDraws;
 void RecordPrePassDraw(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
 {
     const RenderTexture* active = RenderTexture::GetActive(0);
-    s_PrePassDraws.push_back({nodeIndex, s_PrePassDevice->lastStencilRef, active != nullptr ? active->GetName() : ""});
+    s_PrePassDraws.push_back(
+        {nodeIndex, s_PrePassDevice->lastStencilRef, active != nullptr ? active->GetName() : ""});
 }
 
 void RecordPrePassPluginEvent(int32_t) {}
@@ -132,8 +136,8 @@ protected:
         m_Device = std::make_unique<PrePassDevice>(kGfxRendererNull, PrePassCaps());
         s_PrePassDevice = m_Device.get();
         SetCurrentGfxDeviceForThread(m_Device.get());
-        m_Settings = static_cast<GraphicsSettings*>(
-            Object::Produce(TypeOf<GraphicsSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        m_Settings = static_cast<GraphicsSettings*>(Object::Produce(
+            TypeOf<GraphicsSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         m_PreviousSettings = GetManagerFromContext(kManagerGraphicsSettings);
         GetManagerContext().SetManager(kManagerGraphicsSettings, m_Settings);
         m_Settings->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferredLighting).m_Shader =
@@ -146,8 +150,8 @@ protected:
         m_Camera->SetRenderingPath(Camera::kRenderPathPrePass);
         m_Camera->SetClearFlags(Camera::kSolidColor);
         m_Shared = NIMBO_NEW(SharedSceneRenderData, kMemTempJobAlloc);
-        m_PrePass = MakeShader("Test/PrePass", {{"Base", "PrepassBase"}, {"Final", "PrepassFinal"},
-                                                {"Forward", "ForwardBase"}});
+        m_PrePass = MakeShader(
+            "Test/PrePass", {{"Base", "PrepassBase"}, {"Final", "PrepassFinal"}, {"Forward", "ForwardBase"}});
         m_ForwardOnly = MakeShader("Test/ForwardOnly", {{"Forward", "ForwardBase"}});
         m_Results.shadowCullData = NIMBO_NEW(ShadowCullData, kMemTempJobAlloc);
     }
@@ -342,8 +346,8 @@ TEST_F(LegacyDeferredLoopTest, WithoutTheLegacyLightingMaterialTheFinalPassReads
             UseHDRTarget();
         Render();
         EXPECT_EQ(m_Loop->GetBuiltinTexture(kBuiltinSlotLightBuffer), nullptr) << hdr;
-        EXPECT_EQ(GlobalTexture("_LightBuffer"), hdr ? static_cast<Texture*>(GetBlackTexture())
-                                                     : static_cast<Texture*>(GetWhiteTexture()));
+        EXPECT_EQ(GlobalTexture("_LightBuffer"),
+                  hdr ? static_cast<Texture*>(GetBlackTexture()) : static_cast<Texture*>(GetWhiteTexture()));
         // The object still gets its base and final draws.
         ASSERT_EQ(s_PrePassDraws.size(), 2u) << hdr;
         EXPECT_EQ(s_PrePassDraws[0].target, "Deferred NormalsSpec");
@@ -389,11 +393,9 @@ TEST_F(LegacyDeferredLoopTest, ObjectsWithoutAPrePassSubShaderAreDrawnByTheForwa
     for (const PrePassDraw& draw : s_PrePassDraws)
         drawn.push_back({draw.node, draw.target});
     // Base pass (near first), final pass into the camera target, then the forward leftover.
-    EXPECT_EQ(drawn, (std::vector<std::pair<int, std::string>>{{1, "Deferred NormalsSpec"},
-                                                               {2, "Deferred NormalsSpec"},
-                                                               {1, ""},
-                                                               {2, ""},
-                                                               {0, ""}}));
+    EXPECT_EQ(drawn,
+              (std::vector<std::pair<int, std::string>>{
+                  {1, "Deferred NormalsSpec"}, {2, "Deferred NormalsSpec"}, {1, ""}, {2, ""}, {0, ""}}));
     // The base pass marks the stencil as the G-buffer does: 0x80, 0x40 unlit, 0x20 beyond.
     ASSERT_GE(s_PrePassDraws.size(), 2u);
     EXPECT_EQ(s_PrePassDraws[0].stencilRef, 0xC0);
