@@ -120,7 +120,8 @@ RenderTexture* GetPrePassTarget(const Camera& camera, const char* name, int widt
     desc.readWrite = 1;
     desc.antiAliasing = std::max(1, antiAliasing);
     RenderTexture* texture = pool != nullptr ? pool->GetTempBuffer(desc) : nullptr;
-    if (texture == nullptr || !texture->Create())
+    // The pool makes its textures; one it could not make comes back without surfaces.
+    if (texture == nullptr || !texture->IsCreated())
     {
         if (texture != nullptr)
             pool->ReleaseTempBuffer(texture);
@@ -222,6 +223,8 @@ struct PrePassLightTargets
     RenderTexture* cameraTarget = nullptr;
     RenderTexture*& lightBuffer;
     bool hdr = false;
+    // A buffer the pool could not make is asked for (and logged) once; the lights are then skipped.
+    bool failed = false;
 };
 
 // One light into the light buffer (made at the first light's start, before its shadow map).
@@ -240,6 +243,8 @@ void RenderPrePassLight(RenderLoopContext& context, const DeferredLightEntry& en
     const PrePassNames& names = PrePassPropertyNames();
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
 
+    if (targets.failed)
+        return;
     if (targets.lightBuffer == nullptr)
     {
         const RectInt size = camera.GetPixelRectInt();
@@ -247,7 +252,10 @@ void RenderPrePassLight(RenderLoopContext& context, const DeferredLightEntry& en
         targets.lightBuffer =
             GetPrePassTarget(camera, "Light Buffer", size.width, size.height, kDepthFormatNone, format, 1);
         if (targets.lightBuffer == nullptr)
+        {
+            targets.failed = true;
             return;
+        }
         BindWithCameraDepth(targets.lightBuffer, camera, targets.cameraTarget, kRTActiveDiscardColor);
         device.Clear(kGfxClearColor, LightBufferClearColor(targets.hdr), 1.0f, 0);
     }

@@ -95,8 +95,19 @@ public:
                           active != nullptr ? active->GetWidth() : 0,
                           active != nullptr ? active->GetHeight() : 0, flags, color});
     }
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples,
+                                                 int depth, TextureDimension dimension,
+                                                 RenderTextureFormat format, uint32_t createFlags) override
+    {
+        if (++colorSurfaces == failColorSurface)
+            return RenderSurfaceHandle();
+        return MatrixRecordingDevice::CreateRenderColorSurface(texture, width, height, samples, depth,
+                                                               dimension, format, createFlags);
+    }
     std::vector<PrePassClear> clears;
     int lastStencilRef = -1;
+    int colorSurfaces = 0;
+    int failColorSurface = -1; // the number of the colour surface that fails to come
 };
 
 PrePassDevice* s_PrePassDevice = nullptr;
@@ -360,25 +371,55 @@ TEST_F(LegacyDeferredLoopTest, AVisibleLightIsDrawnIntoALightBufferOfTheCameraSi
 {
     AddNode(m_PrePass);
     AddDirectionalLight();
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "LDR");
+        if (hdr)
+            UseHDRTarget();
+        Render();
+        RenderTexture* buffer = m_Loop->GetBuiltinTexture(kBuiltinSlotLightBuffer);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_STREQ(buffer->GetName(), "Light Buffer");
+        EXPECT_EQ(buffer->GetWidth(), 64);
+        EXPECT_EQ(buffer->GetHeight(), 32);
+        EXPECT_EQ(buffer->GetColorFormat(), hdr ? m_Device->GetDefaultHDRRTFormat() : kRTFormatRGBA8);
+        EXPECT_EQ(GlobalTexture("_LightBuffer"), buffer);
+        const PrePassClear* clear = ClearOf("Light Buffer");
+        ASSERT_NE(clear, nullptr);
+        const float value = hdr ? 0.0f : 1.0f;
+        EXPECT_EQ((std::vector<float>{clear->color.r, clear->color.g, clear->color.b, clear->color.a}),
+                  std::vector<float>(4, value));
+        EXPECT_EQ(ClearOf("Fake Light Buffer"), nullptr);
+        // The normals target stays in its slot and is published to the lights.
+        RenderTexture* normals = m_Loop->GetBuiltinTexture(kBuiltinSlotPrePassNormalsSpec);
+        ASSERT_NE(normals, nullptr);
+        EXPECT_STREQ(normals->GetName(), "Deferred NormalsSpec");
+        EXPECT_EQ(GlobalTexture("_CameraNormalsTexture"), normals);
+        // The directional light: one quad into the light buffer.
+        EXPECT_GE(m_Device->CountOf("ImmediateEnd"), 1u);
+        ReleaseFrame();
+    }
+    UseLDR();
+}
+
+TEST_F(LegacyDeferredLoopTest, ALightBufferThePoolCannotMakeIsLoggedOnceAndTheStandInTakesItsPlace)
+{
+    AddNode(m_PrePass);
+    AddDirectionalLight();
+    AddDirectionalLight();
+    // The normals target is the first colour surface made, the light buffer the second.
+    m_Device->failColorSurface = 2;
+    testing::internal::CaptureStdout();
+    LogCapture log;
     Render();
-    RenderTexture* buffer = m_Loop->GetBuiltinTexture(kBuiltinSlotLightBuffer);
-    ASSERT_NE(buffer, nullptr);
-    EXPECT_STREQ(buffer->GetName(), "Light Buffer");
-    EXPECT_EQ(buffer->GetWidth(), 64);
-    EXPECT_EQ(buffer->GetHeight(), 32);
-    EXPECT_EQ(buffer->GetColorFormat(), kRTFormatRGBA8);
-    EXPECT_EQ(GlobalTexture("_LightBuffer"), buffer);
-    const PrePassClear* clear = ClearOf("Light Buffer");
-    ASSERT_NE(clear, nullptr);
-    EXPECT_EQ((std::vector<float>{clear->color.r, clear->color.g, clear->color.b, clear->color.a}),
-              std::vector<float>(4, 1.0f));
-    EXPECT_EQ(ClearOf("Fake Light Buffer"), nullptr);
-    // The normals target is published to the lights and stays in its slot.
-    RenderTexture* normals = m_Loop->GetBuiltinTexture(kBuiltinSlotPrePassNormalsSpec);
-    ASSERT_NE(normals, nullptr);
-    EXPECT_STREQ(normals->GetName(), "Deferred NormalsSpec");
-    // The directional light: one quad into the light buffer.
-    EXPECT_GE(m_Device->CountOf("ImmediateEnd"), 1u);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.CountContaining("Failed to create RenderTexture with format 0"), 1u);
+    RenderTexture* lightBuffer = m_Loop->GetBuiltinTexture(kBuiltinSlotLightBuffer);
+    ASSERT_NE(lightBuffer, nullptr);
+    EXPECT_STREQ(lightBuffer->GetName(), "Fake Light Buffer");
+    // The frame goes on: the base and final draws.
+    ASSERT_EQ(s_PrePassDraws.size(), 2u);
+    EXPECT_EQ(s_PrePassDraws[1].target, "");
 }
 
 TEST_F(LegacyDeferredLoopTest, ObjectsWithoutAPrePassSubShaderAreDrawnByTheForwardLoop)
