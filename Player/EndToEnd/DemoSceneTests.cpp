@@ -3,8 +3,8 @@
 // the OpenGL device over EGL, on Mesa's llvmpipe), and the frame its script captures read back with
 // libpng. Every expected value comes from the scene's parameters (DemoScene.h): the camera's
 // projection, the cube's turn at the capture frame, the light's direction and the lit shader's
-// albedo x (ambient + N.L x shadow). The folder written with --deferred draws the cube's lit faces
-// as the forward frame does.
+// albedo x (ambient + N.L x shadow). The folders written with --deferred and --legacy-deferred
+// draw the cube's lit faces as the forward frame does.
 #include "Tools/DataFolderBuilder/DemoScene.h"
 
 #include <gtest/gtest.h>
@@ -556,7 +556,8 @@ TEST_F(DemoScenePlayer, TheWindowedPlayerDrawsTheSceneItsParametersDescribe)
     ExpectTheSameBytes(DemoMode::kWindowed, run);
 }
 
-// The same scene with its camera on the deferred shading path (the builder's --deferred), offscreen:
+// The same scene with its camera on the deferred shading path (the builder's --deferred), and on the
+// legacy deferred path (--legacy-deferred, "m_RenderingPath" 2), offscreen:
 // the faces of the cube turned most toward the camera read what the forward frame reads there
 // (which is what the scene's parameters give), within 3 per channel. The light pass samples no
 // shadow, and these faces are lit, so they match; the plane's shadow is not compared.
@@ -567,54 +568,62 @@ TEST_F(DemoScenePlayer, TheOffscreenDeferredPlayerDrawsTheCubeAsTheForwardOneDoe
     Image forwardImage;
     std::string why;
     ASSERT_TRUE(ReadPng(m_Data + "/" + kScreenshotFileName, forwardImage, why)) << why;
-    const std::string command = std::string("'") + DATA_FOLDER_BUILDER_TOOL + "' --demo --deferred '" + m_Data +
-                                "' > '" + m_Folder + "/builder.txt' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(m_Folder + "/builder.txt");
-    const DemoRun deferred = Run(DemoMode::kOffscreen);
-    ASSERT_EQ(deferred.status, 0) << ReadText(m_Folder + "/stdout.txt") << deferred.log;
-    for (const std::string& line : ErrorLines(deferred.log))
-        ADD_FAILURE() << "log line: " << line;
-    Image image;
-    ASSERT_TRUE(ReadPng(m_Data + "/" + kScreenshotFileName, image, why)) << why << deferred.log;
-    ASSERT_EQ(image.width, forwardImage.width);
-    ASSERT_EQ(image.height, forwardImage.height);
-    ASSERT_FALSE(image.rgb.empty());
-    DemoCamera camera;
-    camera.width = int(image.width);
-    camera.height = int(image.height);
+    // The deferred shading path, then the legacy deferred (light pre-pass) one.
+    for (const std::string option : {"--deferred", "--legacy-deferred"})
+    {
+        SCOPED_TRACE(option);
+        const std::string command = std::string("'") + DATA_FOLDER_BUILDER_TOOL + "' --demo " + option +
+                                    " '" + m_Data + "' > '" + m_Folder + "/builder.txt' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(m_Folder + "/builder.txt");
+        const DemoRun deferred = Run(DemoMode::kOffscreen);
+        ASSERT_EQ(deferred.status, 0) << ReadText(m_Folder + "/stdout.txt") << deferred.log;
+        for (const std::string& line : ErrorLines(deferred.log))
+            ADD_FAILURE() << "log line: " << line;
+        Image image;
+        ASSERT_TRUE(ReadPng(m_Data + "/" + kScreenshotFileName, image, why)) << why << deferred.log;
+        ASSERT_EQ(image.width, forwardImage.width);
+        ASSERT_EQ(image.height, forwardImage.height);
+        ASSERT_FALSE(image.rgb.empty());
+        DemoCamera camera;
+        camera.width = int(image.width);
+        camera.height = int(image.height);
 
-    const V3 toLight = TowardTheLight();
-    const V3 centre = FromParameter(kCubePosition);
-    std::vector<std::pair<double, V3>> faces;
-    for (const V3 axis : {V3{1, 0, 0}, V3{-1, 0, 0}, V3{0, 1, 0}, V3{0, -1, 0}, V3{0, 0, 1}, V3{0, 0, -1}})
-    {
-        const V3 normal = TurnAboutY(axis, CaptureSpinDegrees());
-        faces.push_back({Dot(normal, Unit(camera.eye - (centre + normal * (kCubeSize * 0.5)))), normal});
-    }
-    const double best = std::max_element(faces.begin(), faces.end(), [](const auto& a, const auto& b) {
-                            return a.first < b.first;
-                        })->first;
-    for (const auto& [facing, normal] : faces)
-    {
-        if (facing < best - 1e-6)
-            continue;
-        const P2 at = camera.Project(centre + normal * (kCubeSize * 0.5));
-        const std::array<int, 3> shown = image.At(int(at.x), int(at.y));
-        const std::array<int, 3> reference = forwardImage.At(int(at.x), int(at.y));
-        const std::array<double, 3> expected = Lit(kCubeAlbedo, Dot(normal, toLight), 1.0);
-        std::printf("deferred cube face (%.3f, %.3f, %.3f) at (%d, %d): %d %d %d, forward %d %d %d\n", normal.x,
-                    normal.y, normal.z, int(at.x), int(at.y), shown[0], shown[1], shown[2], reference[0], reference[1],
-                    reference[2]);
-        for (int c = 0; c < 3; ++c)
+        const V3 toLight = TowardTheLight();
+        const V3 centre = FromParameter(kCubePosition);
+        std::vector<std::pair<double, V3>> faces;
+        for (const V3 axis :
+             {V3{1, 0, 0}, V3{-1, 0, 0}, V3{0, 1, 0}, V3{0, -1, 0}, V3{0, 0, 1}, V3{0, 0, -1}})
         {
-            EXPECT_NEAR(shown[size_t(c)], reference[size_t(c)], 3) << "against the forward frame, channel " << c;
-            EXPECT_NEAR(shown[size_t(c)], expected[size_t(c)], 3.0) << "against the parameters, channel " << c;
+            const V3 normal = TurnAboutY(axis, CaptureSpinDegrees());
+            faces.push_back({Dot(normal, Unit(camera.eye - (centre + normal * (kCubeSize * 0.5)))), normal});
         }
+        const double best = std::max_element(faces.begin(), faces.end(),
+                                             [](const auto& a, const auto& b) { return a.first < b.first; })
+                                ->first;
+        for (const auto& [facing, normal] : faces)
+        {
+            if (facing < best - 1e-6)
+                continue;
+            const P2 at = camera.Project(centre + normal * (kCubeSize * 0.5));
+            const std::array<int, 3> shown = image.At(int(at.x), int(at.y));
+            const std::array<int, 3> reference = forwardImage.At(int(at.x), int(at.y));
+            const std::array<double, 3> expected = Lit(kCubeAlbedo, Dot(normal, toLight), 1.0);
+            std::printf("deferred cube face (%.3f, %.3f, %.3f) at (%d, %d): %d %d %d, forward %d %d %d\n",
+                        normal.x, normal.y, normal.z, int(at.x), int(at.y), shown[0], shown[1], shown[2],
+                        reference[0], reference[1], reference[2]);
+            for (int c = 0; c < 3; ++c)
+            {
+                EXPECT_NEAR(shown[size_t(c)], reference[size_t(c)], 3)
+                    << "against the forward frame, channel " << c;
+                EXPECT_NEAR(shown[size_t(c)], expected[size_t(c)], 3.0)
+                    << "against the parameters, channel " << c;
+            }
+        }
+        // The background is the camera's clear colour on both paths.
+        const std::array<int, 3> corner = image.At(0, 0);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(corner[size_t(c)], 255.0 * (&kClearColor.r)[c], 1.0) << "top corner, channel " << c;
     }
-    // The background is the camera's clear colour on both paths.
-    const std::array<int, 3> corner = image.At(0, 0);
-    for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(corner[size_t(c)], 255.0 * (&kClearColor.r)[c], 1.0) << "top corner, channel " << c;
 }
 
 // Offscreen, with no X server: the dummy driver's one display is 1024 x 768, and the window (so

@@ -578,44 +578,18 @@ void ReleaseDeferredLightList(DeferredLightList& list)
     list.entries.shrink_to_fit();
 }
 
-void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& entry, int qualityShadows,
-                         int qualityShadowProjection, RenderTexture* lightTarget, RenderTexture* cameraTarget,
-                         DeviceStencilState* defaultStencil, DeviceMatricesState& savedMatrices,
-                         const Vector4f& shadowData, const LayerStencilMap& layerStencil, bool keepShadowMaps,
-                         ShaderStateContext& passContext)
+RenderTexture* SetupDeferredLightShadows(RenderLoopContext& context, const DeferredLightEntry& entry, int qualityShadows,
+                                         int qualityShadowProjection, DeviceStencilState* defaultStencil,
+                                         bool keepShadowMaps, ShaderStateContext& passContext, Material& materialRef)
 {
-    GfxDevice* devicePointer = GetCurrentGfxDevice();
-    Material* material = GetDeferredLightingMaterial();
-    if (entry.light == nullptr || entry.light->light == nullptr || devicePointer == nullptr || material == nullptr ||
-        context.camera == nullptr)
-        return;
-    GfxDevice& device = *devicePointer;
+    GfxDevice& device = *GetCurrentGfxDevice();
     Camera& camera = *context.camera;
     const VisibleLight& light = *entry.light;
     const SharedLightData& data = *light.light;
     const DeferredLightNames& names = DeferredNames();
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-
-    // 1-2: the light's constants.
-    const DeferredLightBakingMode mode = GetDeferredLightBakingMode(data);
-    SetLightKeywords(light, passContext);
-    Matrix4x4f worldToLight;
-    if (CalculateDeferredWorldToLight(data, worldToLight))
-        builtins.SetMatrixParam(kShaderMatWorldToLight, worldToLight);
-    SetLightCookie(data, *material);
-    const bool asQuad = IsDeferredLightDrawnAsQuad(light);
-    passContext.properties.SetFloat(names.lightAsQuad, asQuad ? 1.0f : 0.0f);
+    Material* material = &materialRef;
     const Vector3f position = data.GetWorldPosition();
-    const float range = data.GetRange();
-    passContext.properties.SetVector(names.lightPos, Vector4f(position.x, position.y, position.z,
-                                                              range != 0.0f ? 1.0f / (range * range) : 0.0f));
-    const Vector3f direction = data.GetForward();
-    passContext.properties.SetVector(names.lightDir, Vector4f(direction.x, direction.y, direction.z, 0.0f));
-    const float* color = data.shaderData.color;
-    passContext.properties.SetVector(names.lightColor, Vector4f(color[0], color[1], color[2], color[3]));
-    material->SetTexture(names.lightTextureB0, GetAttenuationTexture());
-
-    // 3-4: shadows.
     RenderTexture* shadowTexture = nullptr;
     RenderTexture* releaseAfter = nullptr;
     const bool stereo = camera.GetStereoEnabled();
@@ -733,6 +707,50 @@ void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& e
     }
     else
         ClearShadowKeywords(passContext.keywords);
+
+    return releaseAfter;
+}
+
+void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& entry, int qualityShadows,
+                         int qualityShadowProjection, RenderTexture* lightTarget, RenderTexture* cameraTarget,
+                         DeviceStencilState* defaultStencil, DeviceMatricesState& savedMatrices,
+                         const Vector4f& shadowData, const LayerStencilMap& layerStencil, bool keepShadowMaps,
+                         ShaderStateContext& passContext)
+{
+    GfxDevice* devicePointer = GetCurrentGfxDevice();
+    Material* material = GetDeferredLightingMaterial();
+    if (entry.light == nullptr || entry.light->light == nullptr || devicePointer == nullptr || material == nullptr ||
+        context.camera == nullptr)
+        return;
+    GfxDevice& device = *devicePointer;
+    Camera& camera = *context.camera;
+    const VisibleLight& light = *entry.light;
+    const SharedLightData& data = *light.light;
+    const DeferredLightNames& names = DeferredNames();
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+
+    // 1-2: the light's constants.
+    const DeferredLightBakingMode mode = GetDeferredLightBakingMode(data);
+    SetLightKeywords(light, passContext);
+    Matrix4x4f worldToLight;
+    if (CalculateDeferredWorldToLight(data, worldToLight))
+        builtins.SetMatrixParam(kShaderMatWorldToLight, worldToLight);
+    SetLightCookie(data, *material);
+    const bool asQuad = IsDeferredLightDrawnAsQuad(light);
+    passContext.properties.SetFloat(names.lightAsQuad, asQuad ? 1.0f : 0.0f);
+    const Vector3f position = data.GetWorldPosition();
+    const float range = data.GetRange();
+    passContext.properties.SetVector(names.lightPos, Vector4f(position.x, position.y, position.z,
+                                                              range != 0.0f ? 1.0f / (range * range) : 0.0f));
+    const Vector3f direction = data.GetForward();
+    passContext.properties.SetVector(names.lightDir, Vector4f(direction.x, direction.y, direction.z, 0.0f));
+    const float* color = data.shaderData.color;
+    passContext.properties.SetVector(names.lightColor, Vector4f(color[0], color[1], color[2], color[3]));
+    material->SetTexture(names.lightTextureB0, GetAttenuationTexture());
+
+    // 3-4: shadows.
+    RenderTexture* releaseAfter = SetupDeferredLightShadows(context, entry, qualityShadows, qualityShadowProjection,
+                                                            defaultStencil, keepShadowMaps, passContext, *material);
 
     // 5: back to the light buffer with the camera's depth.
     if (lightTarget != nullptr)

@@ -116,3 +116,10 @@ void RenderDeferredLight(RenderLoopContext& context, const DeferredLightEntry& e
                          DeviceStencilState* defaultStencil, DeviceMatricesState& savedMatrices,
                          const Vector4f& shadowData, const LayerStencilMap& layerStencil, bool keepShadowMaps,
                          ShaderStateContext& passContext);
+
+// Steps 3 and 4 of one light, shared with the light pre-pass: the shadow keywords, matrices and
+// "_ShadowMapTexture" of the material from the light's cached map or one rendered now (without a
+// map the keywords are cleared). Returns the texture to give back to the pool after the light.
+RenderTexture* SetupDeferredLightShadows(RenderLoopContext& context, const DeferredLightEntry& entry, int qualityShadows,
+                                         int qualityShadowProjection, DeviceStencilState* defaultStencil,
+                                         bool keepShadowMaps, ShaderStateContext& passContext, Material& material);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/Halo.h"
+#include "Runtime/Rendering/LegacyDeferredRenderLoop.h"
 #include "Runtime/Rendering/LensFlare.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -75,6 +76,7 @@ void GraphicsSettings::CleanupClass()
     CleanupFlareManager();
     ReleaseScreenSpaceShadowCollectorMaterial();
     ReleaseDeferredShadingMaterials();
+    ReleasePrePassMaterials();
     ReleaseMotionVectorMaterial();
     DestroyRenderManager();
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Rendering/LegacyDeferredRenderLoop.h"
 #include "Runtime/Rendering/RenderObjectSorting.h"
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Shaders/Material.h"
@@ -40,12 +41,6 @@ void GrowByDoubling(dynamic_array<T>& list)
         list.reserve(std::max<size_t>(1, list.capacity() * 2));
 }
 } // namespace
-
-RenderLoopHooks& GetRenderLoopHooks()
-{
-    static RenderLoopHooks s_Hooks;
-    return s_Hooks;
-}
 
 RenderLoop* RenderLoop::Create()
 {
@@ -306,14 +301,12 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, 
         if (renderingPath == Camera::kRenderPathDeferred)
             forwardOpaque = !DoDeferredShadingLoop(context, context.opaqueObjects, leftovers, results, depth,
                                                    depthNormals, depthFormat);
-        else if (GetRenderLoopHooks().deferredLoop != nullptr)
+        else
         {
-            GetRenderLoopHooks().deferredLoop(context, renderingPath, context.opaqueObjects, leftovers, results,
-                                              depth, depthNormals, depthFormat);
+            DoPrePassRenderLoop(context, context.opaqueObjects, leftovers, results, depth, depthNormals,
+                                depthFormat);
             forwardOpaque = false;
         }
-        else
-            forwardOpaque = false;
         if (!forwardOpaque)
             RenderLeftoverForwardObjects(context, leftovers, renderingPath, results);
     }

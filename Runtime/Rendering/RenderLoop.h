@@ -122,16 +122,3 @@ void RenderLeftoverForwardObjects(RenderLoopContext& context, dynamic_array<Rend
                                   CullingResults& results);
 void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool opaqueStage);
 void SetCameraMatricesOnDevice(Camera& camera, bool useJitteredProjection);
-
-// The loops DoRenderLoop hands a path's work to; the legacy deferred loop is installed by its own
-// code, and a null entry does nothing. The forward and deferred shading loops and the camera
-// motion vectors are called directly.
-struct RenderLoopHooks
-{
-    // Returns the depth texture, depth-normals texture and whether the depth texture is a true
-    // depth format; the leftover list gets the objects it left to the forward pass.
-    void (*deferredLoop)(RenderLoopContext& context, int path, dynamic_array<RenderObjectData>& opaque,
-                         dynamic_array<RenderObjectData>& leftovers, CullingResults& results,
-                         RenderTexture*& depth, RenderTexture*& depthNormals, bool& depthFormat) = nullptr;
-};
-RenderLoopHooks& GetRenderLoopHooks();

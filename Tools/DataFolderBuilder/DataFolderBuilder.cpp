@@ -966,7 +966,9 @@ public:
         m_CombineDepthNormals = &m_Records.Make(ShaderBuilder::BuildCombineDepthNormalsShader());
         m_MotionVectors = &m_Records.Make(ShaderBuilder::BuildMotionVectorsShader());
         m_DeferredReflections = &m_Records.Make(ShaderBuilder::BuildDeferredReflectionsShader());
+        m_PrePassLighting = &m_Records.Make(ShaderBuilder::BuildPrePassLightingShader());
     }
+    Shader* PrePassLighting() const { return m_PrePassLighting; }
     Shader* DeferredShading() const { return m_DeferredShading; }
     Shader* MotionVectors() const { return m_MotionVectors; }
     Shader* DeferredReflections() const { return m_DeferredReflections; }
@@ -985,11 +987,14 @@ public:
         mapper.AddShader(m_DeferredReflections, ShaderBuilder::kDeferredReflectionsShaderName);
         managers.AddExternalObject(*m_DeferredReflections, kBuiltinResourcePath,
                                    kDeferredReflectionsShaderLocalIdentifier);
+        mapper.AddShader(m_PrePassLighting, ShaderBuilder::kPrePassLightingShaderName);
+        managers.AddExternalObject(*m_PrePassLighting, kBuiltinResourcePath, kPrePassLightingShaderLocalIdentifier);
     }
     void WriteInto(SerializedFileBuilder& file) const
     {
         m_Records.AddTo(file, {kDeferredShadingShaderLocalIdentifier, kCombineDepthNormalsShaderLocalIdentifier,
-                               kMotionVectorsShaderLocalIdentifier, kDeferredReflectionsShaderLocalIdentifier});
+                               kMotionVectorsShaderLocalIdentifier, kDeferredReflectionsShaderLocalIdentifier,
+                               kPrePassLightingShaderLocalIdentifier});
     }
 
 private:
@@ -1000,6 +1005,7 @@ private:
     Shader* m_CombineDepthNormals = nullptr;
     Shader* m_MotionVectors = nullptr;
     Shader* m_DeferredReflections = nullptr;
+    Shader* m_PrePassLighting = nullptr;
 };
 
 // The error and clear shaders, the splash's engine logo, the light-volume meshes and the given
@@ -1308,6 +1314,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             slot.m_Shader = builtinFileShaders.MotionVectors();
         if (kind == kBuiltinShaderDeferredReflections && description.builtinShaderSlots[kind].shader == -1)
             slot.m_Shader = builtinFileShaders.DeferredReflections();
+        if (kind == kBuiltinShaderLegacyDeferredLighting && description.builtinShaderSlots[kind].shader == -1)
+            slot.m_Shader = builtinFileShaders.PrePassLighting();
         slot.m_Mode = description.builtinShaderSlots[kind].mode;
     }
     for (int32_t index : description.alwaysIncludedShaders)

@@ -375,7 +375,8 @@ struct DataFolderDescription
     // the index of one of the shaders above and the mode; its always-included shaders by index;
     // its three tiers' rendering path and cascade switch. A negative index is none, except that
     // with the built-in resource file a deferred shading slot left at -1 gets the built-in
-    // deferred shading shader there (kNoBuiltinShader leaves it empty).
+    // deferred shading shader there (kNoBuiltinShader leaves it empty), and so does the legacy
+    // deferred lighting slot (kind 2) get the built-in pre-pass lighting shader.
     struct BuiltinShaderSlot
     {
         int32_t shader = -1;
@@ -592,6 +593,8 @@ inline constexpr int64_t kDeferredShadingShaderLocalIdentifier = 10300;
 inline constexpr int64_t kCombineDepthNormalsShaderLocalIdentifier = 10301;
 inline constexpr int64_t kMotionVectorsShaderLocalIdentifier = 10310;
 inline constexpr int64_t kDeferredReflectionsShaderLocalIdentifier = 10302;
+// The legacy deferred lighting shader (the graphics settings' kind 2).
+inline constexpr int64_t kPrePassLightingShaderLocalIdentifier = 10306;
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kFirstAssetLocalIdentifier = 2; // in "sharedassets0.assets"
 inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamemanagers.assets"

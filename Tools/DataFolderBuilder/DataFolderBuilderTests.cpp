@@ -146,6 +146,7 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                           {kCombineDepthNormalsShaderLocalIdentifier, 48},
                                           {kMotionVectorsShaderLocalIdentifier, 48},
                                           {kDeferredReflectionsShaderLocalIdentifier, 48},
+                                          {kPrePassLightingShaderLocalIdentifier, 48},
                                           {kIcosahedronMeshLocalIdentifier, 43},
                                           {kIcosphereMeshLocalIdentifier, 43},
                                           {kPyramidMeshLocalIdentifier, 43},
@@ -506,24 +507,31 @@ ToolRun RunTool(const std::vector<std::string>& arguments)
 TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
 {
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"--help"}, std::vector<std::string>{"--frobnicate", "x"}})
+         {std::vector<std::string>{}, std::vector<std::string>{"--help"},
+          std::vector<std::string>{"--frobnicate", "x"}})
     {
         const ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.code, 2);
-        EXPECT_NE(run.stderrText.find("usage: data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] "
-                                      "[--anti-aliasing N] [--no-runtime] [--demo [--deferred]] FOLDER [SCENE_PATH]"),
+        EXPECT_NE(run.stderrText.find(
+                      "usage: data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] "
+                      "[--anti-aliasing N] [--no-runtime] [--demo [--deferred | --legacy-deferred]] "
+                      "FOLDER [SCENE_PATH]"),
                   std::string::npos);
         // The help names every file it writes.
-        for (const char* file : {"globalgamemanagers,", "globalgamemanagers.assets", "sharedassets0.assets", "level0",
-                                 "Resources/nimbo default resources", "Mono/mono.dll", "Managed/mono/4.5/mscorlib.dll"})
+        for (const char* file :
+             {"globalgamemanagers,", "globalgamemanagers.assets", "sharedassets0.assets", "level0",
+              "Resources/nimbo default resources", "Mono/mono.dll", "Managed/mono/4.5/mscorlib.dll"})
             EXPECT_NE(run.stderrText.find(file), std::string::npos) << file;
     }
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--vsync-count", "3", "x"},
-                                                      std::vector<std::string>{"--anti-aliasing", "3", "x"},
-                                                      std::vector<std::string>{"--vsync-count"},
-                                                      std::vector<std::string>{"--demo", "--no-runtime", "x"}})
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--vsync-count", "3", "x"},
+          std::vector<std::string>{"--anti-aliasing", "3", "x"}, std::vector<std::string>{"--vsync-count"},
+          std::vector<std::string>{"--demo", "--no-runtime", "x"},
+          std::vector<std::string>{"--legacy-deferred", "x"},
+          std::vector<std::string>{"--demo", "--deferred", "--legacy-deferred", "x"}})
         EXPECT_EQ(RunTool(arguments).code, 2) << arguments[0];
-    EXPECT_NE(RunTool({"--frobnicate", "x"}).stderrText.find("unknown option '--frobnicate'"), std::string::npos);
+    EXPECT_NE(RunTool({"--frobnicate", "x"}).stderrText.find("unknown option '--frobnicate'"),
+              std::string::npos);
     const ToolRun empty = RunTool({""});
     EXPECT_EQ(empty.code, 2);
     EXPECT_EQ(empty.stderrText, "data-folder-builder: the target folder is empty\n");

@@ -289,11 +289,32 @@ TEST_F(DeferredResourcesRoadTest, ThePassStatesReadTheValuesTheDeferredLoopSets)
     Shader* diffuse = FindShaderByName(ShaderBuilder::kDiffuseTestShaderName);
     ASSERT_NE(diffuse, nullptr);
     const SubShader& lit = diffuse->GetRuntimeShader()->GetSubShader(diffuse->GetActiveSubShaderIndex());
-    ASSERT_EQ(lit.GetPassCount(), 3);
+    ASSERT_EQ(lit.GetPassCount(), 5);
     EXPECT_EQ(lit.GetPass(0)->GetLightMode(), 4);  // FORWARDBASE
     EXPECT_EQ(lit.GetPass(1)->GetLightMode(), 5);  // FORWARDADD
     EXPECT_EQ(lit.GetPass(2)->GetLightMode(), 10); // DEFERRED
     EXPECT_EQ(lit.GetPass(2)->ResolveDepthDesc(nullptr, nullptr).depthWrite, 1);
+    EXPECT_EQ(lit.GetPass(3)->GetLightMode(), 6); // PREPASSBASE
+    EXPECT_EQ(lit.GetPass(4)->GetLightMode(), 7); // PREPASSFINAL
+    EXPECT_EQ(lit.GetPass(4)->ResolveDepthDesc(nullptr, nullptr).depthWrite, 1);
+
+    // The legacy lighting (kind 2): pass 0 multiplies into the light buffer, pass 1 adds.
+    Shader* prePass = FindShaderByName(ShaderBuilder::kPrePassLightingShaderName);
+    ASSERT_NE(prePass, nullptr);
+    EXPECT_EQ(prePass->GetInstanceID(), BuiltinFileID(kPrePassLightingShaderLocalIdentifier));
+    auto* settings = dynamic_cast<GraphicsSettings*>(LoadFromFolder("globalgamemanagers", kGraphicsSettingsLocalIdentifier));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferredLighting).m_Shader.GetInstanceID(),
+              prePass->GetInstanceID());
+    const SubShader& prePassLights = prePass->GetRuntimeShader()->GetSubShader(prePass->GetActiveSubShaderIndex());
+    ASSERT_EQ(prePassLights.GetPassCount(), 2);
+    for (int p = 0; p < 2; ++p)
+    {
+        const BlendStateDesc blendState = prePassLights.GetPass(p)->ResolveBlendDesc(nullptr, nullptr);
+        EXPECT_EQ(blendState.renderTargets[0].srcBlend, p == 0 ? 2 : 1) << p;
+        EXPECT_EQ(blendState.renderTargets[0].dstBlend, p == 0 ? 0 : 1) << p;
+        EXPECT_EQ(prePassLights.GetPass(p)->ResolveDepthDesc(nullptr, nullptr).depthWrite, 0) << p;
+    }
 }
 
 namespace

@@ -55,6 +55,21 @@ const char* const kDemoDeferredGLSL =
     "void main(){albedo=vec4(_Color.rgb,1.0);specular=vec4(0.0);normal=vec4(normalize(n)*0.5+0.5,1.0);"
     "emission=vec4(exp2(-_Color.rgb*nimbo_AmbientSky.rgb),1.0);}\n#endif\n";
 
+// The legacy deferred path's base pass (the world normal x 0.5 + 0.5, no specular) and final pass:
+// the ambient plus the light the LDR light buffer holds as exp2(-light) at the pixel, so a lit
+// pixel comes out as on the forward path.
+const char* const kDemoPrePassBaseGLSL =
+    "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 nimbo_ObjectToWorld;\n"
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 n;\n"
+    "void main(){gl_Position=glstate_matrix_mvp*in_POSITION0;n=(nimbo_ObjectToWorld*vec4(in_NORMAL0,0.0)).xyz;}\n#endif\n"
+    "#ifdef FRAGMENT\nin vec3 n;\nout vec4 o;\nvoid main(){o=vec4(normalize(n)*0.5+0.5,0.0);}\n#endif\n";
+const char* const kDemoPrePassFinalGLSL =
+    "#version 330\n#ifdef VERTEX\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\nin vec3 in_NORMAL0;\n"
+    "out vec4 c;\nvoid main(){c=glstate_matrix_mvp*in_POSITION0;gl_Position=c;}\n#endif\n"
+    "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 nimbo_AmbientSky;\nuniform sampler2D _LightBuffer;\n"
+    "in vec4 c;\nout vec4 o;\nvoid main(){vec3 b=texture(_LightBuffer,c.xy/c.w*0.5+0.5).rgb;"
+    "o=vec4(_Color.rgb*(nimbo_AmbientSky.rgb-log2(b)),1.0);}\n#endif\n";
+
 // Position and normal channels.
 constexpr uint32_t kDemoVertexChannels = (1u << 0) | (1u << 1);
 
@@ -108,6 +123,9 @@ ShaderBuilder::BuiltShader BuildDemoLitShader()
         entries.push_back(std::move(entry));
     for (std::vector<uint8_t>& entry : ShaderBuilder::MakeGLPassEntries(kDemoDeferredGLSL, {}, kDemoVertexChannels))
         entries.push_back(std::move(entry));
+    for (const char* glsl : {kDemoPrePassBaseGLSL, kDemoPrePassFinalGLSL})
+        for (std::vector<uint8_t>& entry : ShaderBuilder::MakeGLPassEntries(glsl, {}, kDemoVertexChannels))
+            entries.push_back(std::move(entry));
     const std::vector<uint8_t> blob = ShaderBuilder::BuildProgramBlob(entries);
     built.container = ShaderBuilder::CompressProgramBlobs({{ShaderBuilder::kOpenGLCorePlatform, blob}, {4, blob}});
     SerializedPass caster = ShaderBuilder::MakeGLPass("", 2, 3);
@@ -120,6 +138,15 @@ ShaderBuilder::BuiltShader BuildDemoLitShader()
     ShaderBuilder::AddTag(deferred.m_State.m_Tags, "LightMode", "Deferred");
     built.parsedForm.m_SubShaders[0].m_Passes.push_back(std::move(caster));
     built.parsedForm.m_SubShaders[0].m_Passes.push_back(std::move(deferred));
+    const char* prePassModes[2] = {"PrepassBase", "PrepassFinal"};
+    for (uint32_t p = 0; p < 2; ++p)
+    {
+        SerializedPass prePass = ShaderBuilder::MakeGLPass("", 6 + 2 * p, 7 + 2 * p);
+        prePass.m_State = built.parsedForm.m_SubShaders[0].m_Passes[0].m_State;
+        prePass.m_State.m_Tags = SerializedTagMap();
+        ShaderBuilder::AddTag(prePass.m_State.m_Tags, "LightMode", prePassModes[p]);
+        built.parsedForm.m_SubShaders[0].m_Passes.push_back(std::move(prePass));
+    }
     return built;
 }
 

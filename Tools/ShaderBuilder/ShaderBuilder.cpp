@@ -688,6 +688,52 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "  fragColor = _DstBlend == 0.0 ? vec4(exp2(-light), 1.0) : vec4(light, 1.0);\n"
     "}";
 
+// The pre-pass light: as the deferred light, from the normals target and without albedo.
+constexpr const char* kPrePassLightFragmentGLSL =
+    "uniform sampler2D _CameraDepthTexture;\n"
+    "uniform sampler2D _CameraNormalsTexture;\n"
+    "uniform sampler2D _LightTextureB0;\n"
+    "uniform sampler2D _LightTexture0;\n"
+    "uniform vec4 _LightPos;\n"
+    "uniform vec4 _LightDir;\n"
+    "uniform vec4 _LightColor;\n"
+    "uniform vec4 _ZBufferParams;\n"
+    "uniform vec4 _ProjectionParams;\n"
+    "uniform mat4 nimbo_CameraToWorld;\n"
+    "uniform mat4 nimbo_WorldToLight;\n"
+    "in vec4 clip;\n"
+    "in vec3 ray;\n"
+    "out vec4 fragColor;\n"
+    "void main() {\n"
+    "  vec2 uv = clip.xy / clip.w * 0.5 + 0.5;\n"
+    "  float depth = 1.0 / (_ZBufferParams.x * texture(_CameraDepthTexture, uv).r + _ZBufferParams.y);\n"
+    "  vec3 view = ray * (_ProjectionParams.z / ray.z) * depth;\n"
+    "  vec3 world = (nimbo_CameraToWorld * vec4(view, 1.0)).xyz;\n"
+    "  vec3 n = normalize(texture(_CameraNormalsTexture, uv).rgb * 2.0 - 1.0);\n"
+    "#if defined(LIGHT_DIRECTIONAL)\n"
+    "  vec3 l = -_LightDir.xyz;\n"
+    "  float atten = 1.0;\n"
+    "#ifdef LIGHT_COOKIE\n"
+    "  atten = texture(_LightTexture0, (nimbo_WorldToLight * vec4(world, 1.0)).xy).a;\n"
+    "#endif\n"
+    "#else\n"
+    "  vec3 toLight = _LightPos.xyz - world;\n"
+    "  vec3 l = normalize(toLight);\n"
+    "  float t = dot(toLight, toLight) * _LightPos.w;\n"
+    "  float atten = texture(_LightTextureB0, vec2(t, t)).a;\n"
+    "#ifdef LIGHT_SPOT\n"
+    "  vec4 cookie = nimbo_WorldToLight * vec4(world, 1.0);\n"
+    "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w > 0.0);\n"
+    "#endif\n"
+    "#endif\n"
+    "  vec3 light = _LightColor.rgb * max(0.0, dot(n, l)) * atten;\n"
+    "#ifdef LIGHT_BUFFER_HDR\n"
+    "  fragColor = vec4(light, 1.0);\n"
+    "#else\n"
+    "  fragColor = vec4(exp2(-light), 1.0);\n"
+    "#endif\n"
+    "}";
+
 // A full-target draw of the image filters' blit: position and first texture coordinates.
 constexpr const char* kBlitVertexGLSL = "uniform mat4 glstate_matrix_mvp;\n"
                                         "in vec4 in_POSITION0;\n"
@@ -758,6 +804,57 @@ BuiltShader BuildDeferredShadingShader()
                            {}, kBlitChannels))
         entries.push_back(std::move(entry));
     subShader.m_Passes.push_back(std::move(finalPass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
+
+BuiltShader BuildPrePassLightingShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kPrePassLightingShaderName;
+    parsedForm.m_PropInfo.m_Props = {MakeTextureProperty("_LightTexture0", "Cookie", "white", 2),
+                                     MakeTextureProperty("_LightTextureB0", "Attenuation", "white", 2),
+                                     MakeTextureProperty("_ShadowMapTexture", "Shadow map", "white", 2)};
+    std::vector<std::vector<uint8_t>> entries;
+    SerializedSubShader subShader;
+    const struct
+    {
+        const char* keyword;
+        std::vector<const char*> defines;
+    } lightVariants[] = {{nullptr, {}},
+                         {"POINT", {}},
+                         {"POINT_COOKIE", {}},
+                         {"SPOT", {"LIGHT_SPOT"}},
+                         {"DIRECTIONAL", {"LIGHT_DIRECTIONAL"}},
+                         {"DIRECTIONAL_COOKIE", {"LIGHT_DIRECTIONAL", "LIGHT_COOKIE"}}};
+    for (bool hdr : {false, true})
+    {
+        SerializedPass light;
+        light.m_State.m_Name = hdr ? "LIGHTING HDR" : "LIGHTING";
+        SerializedShaderState& state = light.m_State;
+        state.culling = SerializedShaderFloatValue(kCullBack);
+        state.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+        state.zWrite = SerializedShaderFloatValue(0.0f);
+        // Multiplied in (destination colour, zero) in LDR, added in HDR.
+        SerializedShaderRTBlendState& blend = state.rtBlend[0];
+        blend.srcBlend = blend.srcBlendAlpha = SerializedShaderFloatValue(hdr ? 1.0f : 2.0f);
+        blend.destBlend = blend.destBlendAlpha = SerializedShaderFloatValue(hdr ? 1.0f : 0.0f);
+        for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+            op->comp = SerializedShaderFloatValue(kCompareAlways);
+        state.stencilReadMask = SerializedShaderFloatValue(255.0f);
+        std::vector<GLVariant> variants;
+        for (const auto& variant : lightVariants)
+        {
+            std::vector<const char*> defines = variant.defines;
+            if (hdr)
+                defines.push_back("LIGHT_BUFFER_HDR");
+            variants.push_back({DefinedGLSL(defines, kDeferredLightVertexGLSL, kPrePassLightFragmentGLSL),
+                                variant.keyword != nullptr ? std::vector<const char*>{variant.keyword}
+                                                           : std::vector<const char*>{}});
+        }
+        AddGLVariants(light, entries, variants, kLitChannels);
+        subShader.m_Passes.push_back(std::move(light));
+    }
     parsedForm.m_SubShaders.push_back(std::move(subShader));
     return PackBuiltinEntries(std::move(parsedForm), entries);
 }
@@ -888,6 +985,13 @@ constexpr const char* kDiffuseVertexGLSL =
     "out vec3 p;\n"
     "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; "
     "n = (nimbo_ObjectToWorld * vec4(in_NORMAL0, 0.0)).xyz; p = (nimbo_ObjectToWorld * in_POSITION0).xyz; }";
+// The clip position on, for the pixel's place in a screen-sized buffer.
+constexpr const char* kDiffuseScreenVertexGLSL = "uniform mat4 glstate_matrix_mvp;\n"
+                                                 "in vec4 in_POSITION0;\n"
+                                                 "in vec3 in_NORMAL0;\n"
+                                                 "out vec4 clip;\n"
+                                                 "void main() { clip = glstate_matrix_mvp * in_POSITION0; "
+                                                 "gl_Position = clip; }";
 } // namespace
 
 BuiltShader BuildDiffuseTestShader()
@@ -978,6 +1082,40 @@ BuiltShader BuildDiffuseTestShader()
              hdr ? std::vector<const char*>{"NIMBO_HDR_ON"} : std::vector<const char*>{}});
     AddGLVariants(deferred, entries, gbuffer, kLitChannels);
     subShader.m_Passes.push_back(std::move(deferred));
+
+    SerializedPass prePassBase = litPass("PrepassBase");
+    AddGLVariants(prePassBase, entries,
+                  {{VersionedGLSL(kDiffuseVertexGLSL, "in vec3 n;\n"
+                                                      "in vec3 p;\n"
+                                                      "out vec4 fragColor;\n"
+                                                      "void main() { fragColor = vec4(normalize(n) * 0.5 + 0.5, 0.0); }"),
+                    {}}},
+                  kLitChannels);
+    subShader.m_Passes.push_back(std::move(prePassBase));
+
+    SerializedPass prePassFinal = litPass("PrepassFinal");
+    std::vector<GLVariant> finals;
+    for (bool hdr : {false, true})
+        finals.push_back(
+            {DefinedGLSL(hdr ? std::vector<const char*>{"LIGHT_BUFFER_HDR"} : std::vector<const char*>{},
+                         kDiffuseScreenVertexGLSL,
+                         "uniform vec4 _Color;\n"
+                         "uniform vec4 nimbo_AmbientSky;\n"
+                         "uniform sampler2D _LightBuffer;\n"
+                         "in vec4 clip;\n"
+                         "out vec4 fragColor;\n"
+                         "void main() {\n"
+                         "  vec3 buffer = texture(_LightBuffer, clip.xy / clip.w * 0.5 + 0.5).rgb;\n"
+                         "#ifdef LIGHT_BUFFER_HDR\n"
+                         "  vec3 light = buffer;\n"
+                         "#else\n"
+                         "  vec3 light = -log2(buffer);\n"
+                         "#endif\n"
+                         "  fragColor = vec4(_Color.rgb * (nimbo_AmbientSky.rgb + light), 1.0);\n"
+                         "}"),
+             hdr ? std::vector<const char*>{"NIMBO_HDR_ON"} : std::vector<const char*>{}});
+    AddGLVariants(prePassFinal, entries, finals, kLitChannels);
+    subShader.m_Passes.push_back(std::move(prePassFinal));
     parsedForm.m_SubShaders.push_back(std::move(subShader));
     return PackBuiltinEntries(std::move(parsedForm), entries);
 }

@@ -215,6 +215,14 @@ BuiltShader BuildDeferredShadingShader();
 //   writes it.
 inline constexpr const char* kDeferredReflectionsShaderName = "Hidden/Internal-DeferredReflections";
 BuiltShader BuildDeferredReflectionsShader();
+// The legacy deferred lighting (the graphics settings' kind 2): a light over its volume or a quad
+// with the deferred light pass's ray, reading the normals of "_CameraNormalsTexture" and the depth
+// of "_CameraDepthTexture", writing "_LightColor" x max(0, N.L) x attenuation without albedo.
+//   Pass 0 (LDR): exp2(-light), multiplied into the light buffer (destination colour, zero).
+//   Pass 1 (HDR): light, added (one, one).
+// Both with the light variants of the deferred light pass and no stencil test of their own.
+inline constexpr const char* kPrePassLightingShaderName = "Hidden/Internal-PrePassLighting";
+BuiltShader BuildPrePassLightingShader();
 // One pass drawn over the target: the view-space normal of "_CameraGBufferTexture2" encoded into
 // xy and the linear depth of "_CameraDepthTexture" into zw, (0.5, 0.5, 1, 1) on the far plane.
 inline constexpr const char* kCombineDepthNormalsShaderName = "Hidden/Internal-CombineDepthNormals";
@@ -225,7 +233,10 @@ BuiltShader BuildCombineDepthNormalsShader();
 // attenuation "_LightTexture0" gives at the squared light-space distance (a point light); and
 // "Deferred" writes the G-buffer: "_Color" into target 0, no specular into 1, the world normal
 // x 0.5 + 0.5 into 2 and the ambient "_Color" x "nimbo_AmbientSky" into 3 (exp2(-ambient)
-// unless "NIMBO_HDR_ON"). Depth tested and written, back faces culled.
+// unless "NIMBO_HDR_ON"). On the light pre-pass, "PrepassBase" writes the world normal x 0.5 + 0.5
+// (specular power 0) and "PrepassFinal" writes "_Color" x ("nimbo_AmbientSky" + the light of
+// "_LightBuffer" at the pixel: as it is with "NIMBO_HDR_ON", else -log2 of it). Depth tested and
+// written, back faces culled.
 inline constexpr const char* kDiffuseTestShaderName = "Test/Diffuse";
 BuiltShader BuildDiffuseTestShader();
 // The camera motion vectors' shader (the graphics settings' built-in kind 5), writing motion as

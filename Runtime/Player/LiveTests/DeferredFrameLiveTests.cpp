@@ -336,3 +336,29 @@ TEST(DeferredFrameRestartLive, ASecondStartInTheProcessDrawsTheDeferredFrameAsTh
     EXPECT_TRUE(frames[1] == frames[0]) << "the second start's frame differs from the first's";
     std::filesystem::remove_all(root);
 }
+
+// The legacy deferred path (2) draws the same scene through its light pre-pass: the normals, the
+// point light into the light buffer (multiplied in as exp2(-light) for an LDR camera, added for an
+// HDR one), and the final pass that reads it back; the cubes come out as on the forward path.
+TEST_F(DeferredFrameLive, TheLegacyDeferredPathShowsTheCubesAsTheForwardPathDoes)
+{
+    for (const bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "LDR");
+        m_Camera->SetHDR(hdr);
+        StepPlayerFrames(2);
+        ASSERT_EQ(m_Camera->IsHDRInUse(), hdr);
+        const Frame forward = RenderOn(Camera::kRenderPathForward);
+        const Frame legacy = RenderOn(Camera::kRenderPathPrePass);
+        ExpectPixelNear(forward.left, ExpectedFaceCentre(-kDeferredFrameCubeX, true), 3.0f, "forward, left");
+        ExpectPixelNear(legacy.left, AsFloats(forward.left), 3.0f, "legacy deferred against forward, left");
+        ExpectPixelNear(legacy.right, AsFloats(forward.right), 3.0f, "legacy deferred against forward, right");
+        EXPECT_EQ(legacy.background, (std::vector<int>{0, 0, 0})) << "background";
+    }
+    // The light buffer of the last frame is the camera-sized one, not the stand-in.
+    FastPropertyName lightBuffer;
+    lightBuffer.Init("_LightBuffer");
+    auto* buffer = dynamic_cast<RenderTexture*>(GetGlobalTexture(lightBuffer.index));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_STREQ(buffer->GetName(), "Light Buffer");
+}

@@ -1,12 +1,13 @@
 // data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N]
-// [--no-runtime] [--demo [--deferred]] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (created when
+// [--no-runtime] [--demo [--deferred | --legacy-deferred]] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (created when
 // missing; its parent must exist) that a player runs as it is: with the managed runtime (the
 // runtime library found beside this program once installed, else the one this build made) and the
 // class library's core assembly, unless --no-runtime leaves them out. --splash makes its player
 // show the start-up splash, --screen-selector sets when it shows the screen selector (0 never, 1
 // always, 2 only when asked at start), --vsync-count (0 to 2) and --anti-aliasing (0, 2, 4 or 8)
 // set every quality level's value. --demo writes the demo scene (DemoScene.h) with its script and
-// the managed runtime; --deferred puts its camera on the deferred shading path. The scene path goes into the build settings; only one scene
+// the managed runtime; --deferred puts its camera on the deferred shading path, --legacy-deferred on
+// the legacy deferred (light pre-pass) path. The scene path goes into the build settings; only one scene
 // ("level0") is written, so a second path is refused. The product name (the player's window title)
 // is FOLDER's name without its "_Data". Exit code 0 on success, 1 when a file cannot
 // be written (the message names it and the reason), 2 on a usage error. Messages go to standard
@@ -36,7 +37,7 @@ int Usage(const char* program)
 {
     std::fprintf(stderr,
                  "usage: %s [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] "
-                 "[--no-runtime] [--demo [--deferred]] FOLDER [SCENE_PATH]\n"
+                 "[--no-runtime] [--demo [--deferred | --legacy-deferred]] FOLDER [SCENE_PATH]\n"
                  "Writes a player data folder into FOLDER, which is created when missing (its parent must exist):\n"
                  "  globalgamemanagers, globalgamemanagers.assets, sharedassets0.assets, level0,\n"
                  "  Resources/nimbo default resources, Mono/mono.dll, Managed/mono/4.5/mscorlib.dll\n"
@@ -49,7 +50,8 @@ int Usage(const char* program)
                  "--no-runtime: leaves out Mono/mono.dll and Managed/mono/4.5/mscorlib.dll.\n"
                  "--demo: the demo scene, a lit spinning cube over a plane whose script captures a frame\n"
                  "  into FOLDER/DemoFrame.png and quits.\n"
-                 "--deferred: with --demo, the camera draws on the deferred shading path.\n",
+                 "--deferred: with --demo, the camera draws on the deferred shading path.\n"
+                 "--legacy-deferred: with --demo, the camera draws on the legacy deferred path.\n",
                  program);
     return 2;
 }
@@ -86,8 +88,16 @@ int main(int argc, char** argv)
     bool runtime = true;
     bool demo = false;
     bool deferred = false;
+    bool legacyDeferred = false;
     for (;;)
     {
+        if (argc > 1 && std::strcmp(argv[1], "--legacy-deferred") == 0)
+        {
+            legacyDeferred = true;
+            --argc;
+            ++argv;
+            continue;
+        }
         if (argc > 1 && std::strcmp(argv[1], "--deferred") == 0)
         {
             deferred = true;
@@ -215,6 +225,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: --deferred is an option of --demo\n", program);
         return 2;
     }
+    if (legacyDeferred && (!demo || deferred))
+    {
+        std::fprintf(stderr, "%s: --legacy-deferred is an option of --demo, without --deferred\n", program);
+        return 2;
+    }
     if (demo)
     {
         SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
@@ -224,7 +239,7 @@ int main(int argc, char** argv)
                                    DATA_FOLDER_BUILDER_DEMO_ASSEMBLY};
         description.runtimeLibrary.clear();
         description.corlib.clear();
-        if (!WriteDemoDataFolder(argv[1], description, files, &error, deferred ? 3 : 1))
+        if (!WriteDemoDataFolder(argv[1], description, files, &error, deferred ? 3 : legacyDeferred ? 2 : 1))
         {
             std::fprintf(stderr, "%s: %s\n", program, error.c_str());
             return 1;
