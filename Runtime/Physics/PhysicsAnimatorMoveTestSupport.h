@@ -37,6 +37,8 @@ public:
     RecordingCharacterController(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     static void InitializeClass() { RegisterAnimatorMoveHandler<RecordingCharacterController>(s_TypeRecord); }
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
     void OnAnimatorMove(RootMotionData& motion)
     {
         received.push_back(motion);

@@ -1,0 +1,307 @@
+// Root motion on the player's path: the builder writes "level0" whose root holds an Animator with
+// a generic avatar and a controller whose "Idle" state plays a clip that walks the root forward
+// (its motion curve MotionT.z goes from 0 to 1 over a second); the scene is loaded through the
+// scene manager and the persistent manager. Each step advances the Animator's controller, runs its
+// state step and then its root motion application, as the batched update does: the results are
+// computed whatever the settings, and the move goes to "OnAnimatorMove", to the physics bodies
+// through "OnAnimatorMoveBuiltin", or to the Transform.
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Director/DirectorTestSupport.h"
+#include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/PhysicsAnimatorMoveTestSupport.h"
+#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
+#include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
+#include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
+#include "Tools/DataFolderBuilder/ClipBuilder.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kMoveReceiverClassID = 5253;
+constexpr float kRootMotionStep = 0.02f;
+
+// A component with an "OnAnimatorMove" handler, as a script that takes over the root motion.
+class MoveReceiver : public Component
+{
+public:
+    MoveReceiver(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    static void InitializeClass()
+    {
+        GetMessageHandler().RegisterMessageCallback(
+            s_TypeRecord, kOnAnimatorMove,
+            [](Object* receiver, int, MessageData&)
+            {
+                MoveReceiver& self = *static_cast<MoveReceiver*>(receiver);
+                ++self.calls;
+                if (self.onMove)
+                    self.onMove();
+            },
+            nullptr);
+    }
+    int calls = 0;
+    std::function<void()> onMove;
+    static inline TypeRecord s_TypeRecord{};
+};
+
+void RegisterRootMotionRoadClasses()
+{
+    RegisterPhysicsAnimatorMoveTestClasses();
+    RegisterClassOfType<MoveReceiver>(&Component::s_TypeRecord, "", kMoveReceiverClassID, false, 0, "MoveReceiver");
+}
+const bool s_RootMotionClassesAdded = (AddClassListRegistrar(&RegisterRootMotionRoadClasses), true);
+
+// The clip walks the root along z at one unit per second; a clip build puts its motion curve into
+// the muscle clip's slot of "MotionT.z" (it is the clip's only sampled curve).
+AnimationClip* MakeWalkClip(float speed)
+{
+    BuilderClipOptions options;
+    options.rotationCurves = options.eulerCurves = options.positionCurves = options.scaleCurves = 0;
+    options.floatCurves = options.pptrCurves = options.events = 0;
+    options.muscleClip = false;
+    AnimationClip* clip = MakeBuilderClip("Walk", options);
+    FloatCurve curve;
+    curve.path = "";
+    curve.attribute = "MotionT.z";
+    curve.classID = Animator::kClassID;
+    for (const float time : {0.0f, 1.0f})
+    {
+        AnimationCurve::Keyframe key(time, speed * time);
+        key.inSlope = key.outSlope = speed;
+        curve.curve.AddKey(key);
+    }
+    clip->m_FloatCurves.push_back(curve);
+    AddBuilderClipBindings(*clip);
+    const_cast<ClipMuscleConstant*>(clip->GetMuscleClip())->m_IndexArray[2] = 0;
+    return clip;
+}
+
+class AnimatorRootMotionRoadTest : public DirectorFrameTest, public LocalDiskFolder
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_RootMotionClassesAdded);
+        DirectorFrameTest::SetUp();
+        SetUpLocalDisk("/tmp/nimbo-rootmotionroad-XXXXXX");
+    }
+    void TearDown() override
+    {
+        if (SceneManager* scenes = GetSceneManager())
+            while (scenes->GetSceneCount() != 0)
+            {
+                Scene* scene = scenes->GetSceneAt(0);
+                scenes->UnloadSceneInternal(scene);
+                scenes->RemoveScene(scene);
+            }
+        StopPreloadManager();
+        DestroyPreloadManager();
+        if (!m_PreviousDirectory.empty())
+            SetCurrentDirectoryPath(m_PreviousDirectory);
+        TearDownLocalDisk();
+        DirectorFrameTest::TearDown();
+    }
+
+    // Writes the folder and loads its scene; the loaded Animator, or null.
+    Animator* WriteAndLoad(bool applyRootMotion, float speed = 1.0f)
+    {
+        DataFolderDescription description;
+        AnimationClip* walk = MakeWalkClip(speed);
+        AnimatorController* controller = MakeBuilderAnimatorController("Walker", {walk->GetInstanceID()});
+        Avatar* avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
+        description.assets = {walk, controller, avatar};
+        BuilderAnimatorOptions options;
+        options.avatar = avatar;
+        options.controller = controller;
+        options.applyRootMotion = applyRootMotion;
+        description.components = {MakeBuilderAnimator(options)};
+        const bool written = WriteDataFolder(m_Folder, description);
+        for (Object* object : std::vector<Object*>{walk, controller, avatar})
+            DeleteObjectImmediate(object);
+        EXPECT_TRUE(written);
+        if (!written)
+            return nullptr;
+        m_PreviousDirectory = GetCurrentDirectoryPath();
+        SetCurrentDirectoryPath(m_Folder);
+        Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0",
+                                                                   "sharedassets0.assets", 0, kLoadSceneFirstScene);
+        EXPECT_NE(scene, nullptr);
+        dynamic_array<Object*> animators(kMemTempAlloc);
+        Object::FindObjectsOfType(Animator::s_TypeRecord, animators);
+        Animator* animator = animators.size() == 1 ? static_cast<Animator*>(animators[0]) : nullptr;
+        if (animator != nullptr)
+        {
+            m_Transform = static_cast<Transform*>(animator->GetGameObject().FindTransform());
+            EXPECT_TRUE(animator->IsInitialized());
+            EXPECT_TRUE(animator->GetEvaluationConstant().m_GenericRootMotion) << "the clip has motion curves";
+        }
+        return animator;
+    }
+
+    // One step of the batched update for this Animator: its controller advanced by delta, the
+    // state step, then the root motion application.
+    void Step(Animator& animator, float delta = kRootMotionStep)
+    {
+        AnimatorControllerPlayable* playable = animator.GetOwnControllerPlayable();
+        ASSERT_NE(playable, nullptr);
+        FrameData frame;
+        frame.previousTime = m_Time;
+        m_Time += delta;
+        frame.time = m_Time;
+        playable->PrepareController(frame, nullptr, true);
+        animator.StateStep(delta);
+        animator.ApplyRootMotion();
+    }
+
+    template <typename T>
+    T* AddToActor(Animator& animator, int32_t classID)
+    {
+        return static_cast<T*>(AddComponentUnchecked(animator.GetGameObject(), classID));
+    }
+
+    core::string m_PreviousDirectory;
+    Transform* m_Transform = nullptr;
+    double m_Time = 0.0;
+};
+
+TEST_F(AnimatorRootMotionRoadTest, TheResultsAreComputedAndTheTransformMovesOnlyWhenRootMotionIsApplied)
+{
+    Animator* animator = WriteAndLoad(false);
+    ASSERT_NE(animator, nullptr);
+    ASSERT_NE(m_Transform, nullptr);
+    m_Transform->SetPosition(Vector3f(1, 0, 0));
+    m_Transform->SetLocalScale(Vector3f(2, 2, 2));
+    for (int i = 0; i < 5; ++i)
+        Step(*animator);
+    EXPECT_NEAR(animator->GetVelocity().z, 2.0f, 1e-3f) << "one unit per second under a root scale of 2";
+    EXPECT_NEAR(animator->GetDeltaPosition().z, 2.0f * kRootMotionStep, 1e-4f);
+    EXPECT_EQ(animator->GetDeltaPosition().x, 0.0f);
+    EXPECT_EQ(animator->GetAngularVelocity().y, 0.0f);
+    EXPECT_EQ(m_Transform->GetPosition().z, 0.0f) << "not applied: the Transform stays";
+    EXPECT_EQ(animator->GetRootPosition().x, 1.0f) << "the avatar root follows the Transform";
+    EXPECT_EQ(animator->GetRootPosition().z, 0.0f);
+    EXPECT_FALSE(animator->IsApplyingRootMotion());
+
+    // Applied: each step moves the Transform by the step's delta.
+    animator->SetApplyRootMotion(true);
+    float moved = 0.0f;
+    for (int i = 0; i < 5; ++i)
+    {
+        Step(*animator);
+        moved += animator->GetDeltaPosition().z;
+        EXPECT_NEAR(m_Transform->GetPosition().z, moved, 1e-5f) << i;
+    }
+    EXPECT_NEAR(moved, 5 * 2.0f * kRootMotionStep, 1e-3f);
+    EXPECT_EQ(m_Transform->GetPosition().x, 1.0f);
+    EXPECT_EQ(animator->GetRootPosition().z, m_Transform->GetPosition().z);
+    // The pivot of a generic avatar is the avatar root itself.
+    EXPECT_NEAR(animator->GetPivotPosition().x, 1.0f, 1e-6f);
+
+    // A step of no time: no velocities, and the Transform keeps its place.
+    const Vector3f before = m_Transform->GetPosition();
+    Step(*animator, 0.0f);
+    EXPECT_EQ(animator->GetVelocity(), Vector3f(0, 0, 0));
+    EXPECT_EQ(animator->GetAngularVelocity(), Vector3f(0, 0, 0));
+    EXPECT_EQ(animator->GetDeltaPosition(), Vector3f(0, 0, 0));
+    EXPECT_EQ(m_Transform->GetPosition(), before);
+
+    // Outside the application the built-in move does nothing.
+    m_Transform->SetPosition(Vector3f(5, 5, 5));
+    animator->SetRootPosition(Vector3f(0, 0, 0));
+    animator->ApplyBuiltinRootMotion();
+    EXPECT_EQ(m_Transform->GetPosition(), Vector3f(5, 5, 5));
+}
+
+TEST_F(AnimatorRootMotionRoadTest, ZeroVelocitiesLeaveTheTransformWhereAScriptPutIt)
+{
+    Animator* animator = WriteAndLoad(true, 0.0f);
+    ASSERT_NE(animator, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        // Between steps a script moves the Transform: a clip that does not move leaves it there.
+        m_Transform->SetPosition(Vector3f(float(i), 0, 3));
+        Step(*animator);
+        EXPECT_EQ(animator->GetVelocity(), Vector3f(0, 0, 0));
+        EXPECT_EQ(m_Transform->GetPosition(), Vector3f(float(i), 0, 3));
+    }
+}
+
+TEST_F(AnimatorRootMotionRoadTest, AnOnAnimatorMoveReceiverTakesOverTheMoveAndMayApplyTheBuiltInOne)
+{
+    Animator* animator = WriteAndLoad(true);
+    ASSERT_NE(animator, nullptr);
+    MoveReceiver* receiver = AddToActor<MoveReceiver>(*animator, kMoveReceiverClassID);
+    ASSERT_NE(receiver, nullptr);
+    bool applying = false;
+    receiver->onMove = [&] { applying = animator->IsApplyingRootMotion(); };
+    for (int i = 0; i < 3; ++i)
+        Step(*animator);
+    EXPECT_EQ(receiver->calls, 3);
+    EXPECT_TRUE(applying);
+    EXPECT_GT(animator->GetDeltaPosition().z, 0.0f);
+    EXPECT_EQ(m_Transform->GetPosition().z, 0.0f) << "the receiver handled the move";
+
+    receiver->onMove = [&] { animator->ApplyBuiltinRootMotion(); };
+    Step(*animator);
+    EXPECT_NEAR(m_Transform->GetPosition().z, animator->GetDeltaPosition().z, 1e-6f) << "applied from the receiver";
+    EXPECT_EQ(receiver->calls, 4);
+}
+
+TEST_F(AnimatorRootMotionRoadTest, APhysicsBodyThatHandlesTheBuiltInMoveKeepsTheTransformStill)
+{
+    Animator* animator = WriteAndLoad(true);
+    ASSERT_NE(animator, nullptr);
+    m_Transform->SetRotation(Quaternionf(0, 0.70710678f, 0, 0.70710678f));
+    RecordingRigidbody* body = AddToActor<RecordingRigidbody>(*animator, kRecordingRigidbodyClassID);
+    ASSERT_NE(body, nullptr);
+    Step(*animator);
+    ASSERT_EQ(body->received.size(), 1u);
+    const RootMotionData& record = body->received[0];
+    EXPECT_FALSE(record.didApply) << "sent unhandled";
+    EXPECT_EQ(record.deltaPosition, animator->GetDeltaPosition());
+    EXPECT_NEAR(record.deltaPosition.x, kRootMotionStep, 1e-4f) << "the walk along the root's turned z";
+    EXPECT_NEAR(record.targetRotation.y, 0.70710678f, 1e-6f);
+    EXPECT_EQ(record.gravityWeight, animator->GetGravityWeight());
+    EXPECT_EQ(m_Transform->GetPosition(), Vector3f(0, 0, 0)) << "the body took the move";
+
+    // Without a physics body the rigid body leaves the record: the Transform moves.
+    body->hasPhysicsBody = false;
+    Step(*animator);
+    EXPECT_NEAR(m_Transform->GetPosition().x, animator->GetDeltaPosition().x, 1e-6f);
+    EXPECT_GT(m_Transform->GetPosition().x, 0.0f);
+}
+
+TEST_F(AnimatorRootMotionRoadTest, ACharacterControllerHandlesTheBuiltInMoveWhileEnabled)
+{
+    Animator* animator = WriteAndLoad(true);
+    ASSERT_NE(animator, nullptr);
+    RecordingCharacterController* controller =
+        AddToActor<RecordingCharacterController>(*animator, kRecordingCharacterControllerClassID);
+    ASSERT_NE(controller, nullptr);
+    Step(*animator);
+    EXPECT_EQ(controller->received.size(), 1u);
+    EXPECT_EQ(m_Transform->GetPosition().z, 0.0f);
+    controller->SetEnabled(false);
+    Step(*animator);
+    EXPECT_EQ(controller->received.size(), 2u);
+    EXPECT_GT(m_Transform->GetPosition().z, 0.0f) << "a disabled controller leaves the move to the Animator";
+}
+} // namespace
