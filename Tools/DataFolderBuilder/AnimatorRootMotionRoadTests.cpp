@@ -20,6 +20,9 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/PhysicsAnimatorMoveTestSupport.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
@@ -303,5 +306,36 @@ TEST_F(AnimatorRootMotionRoadTest, ACharacterControllerHandlesTheBuiltInMoveWhil
     Step(*animator);
     EXPECT_EQ(controller->received.size(), 2u);
     EXPECT_GT(m_Transform->GetPosition().z, 0.0f) << "a disabled controller leaves the move to the Animator";
+}
+
+TEST_F(AnimatorRootMotionRoadTest, ARigidbody2DHandlesTheBuiltInMoveUnlessItIsStatic)
+{
+    // The 2D module as engine start-up makes it, unless it runs already.
+    const bool madeManager = GetPhysics2DModule() == nullptr;
+    if (madeManager)
+        CreatePhysics2DManager();
+    if (Physics2DGlobalState* state = GetPhysics2DGlobalState())
+        state->manager = static_cast<Physics2DManager*>(GetPhysics2DModule());
+    Animator* animator = WriteAndLoad(true);
+    ASSERT_NE(animator, nullptr);
+    auto* body = AddToActor<Rigidbody2D>(*animator, Rigidbody2D::s_TypeRecord.persistentTypeID);
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->GetBody(), nullptr) << "a body in the 2D world";
+    const struct
+    {
+        int32_t type;
+        bool handles;
+    } cases[] = {{Rigidbody2D::kKinematic, true}, {Rigidbody2D::kDynamic, true}, {Rigidbody2D::kStatic, false}};
+    for (const auto& c : cases)
+    {
+        body->SetBodyType(c.type);
+        m_Transform->SetPosition(Vector3f(0, 0, 0));
+        Step(*animator);
+        ASSERT_GT(animator->GetDeltaPosition().z, 0.0f) << c.type;
+        EXPECT_EQ(m_Transform->GetPosition().z == 0.0f, c.handles) << c.type;
+    }
+    DestroyObjectChecked(&animator->GetGameObject(), true);
+    if (madeManager)
+        DestroyPhysics2DManager();
 }
 } // namespace
