@@ -8,7 +8,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
-#include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
+#include "Runtime/Animation/Evaluation/AvatarEvaluationTestSupport.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Director/DirectorTestSupport.h"
@@ -124,12 +124,14 @@ protected:
     }
 
     // Writes the folder and loads its scene; the loaded Animator, or null.
-    Animator* WriteAndLoad(bool applyRootMotion, float speed = 1.0f)
+    // Without an avatar given, a generic one of the root.
+    Animator* WriteAndLoad(bool applyRootMotion, float speed = 1.0f, Avatar* avatar = nullptr)
     {
         DataFolderDescription description;
         AnimationClip* walk = MakeWalkClip(speed);
         AnimatorController* controller = MakeBuilderAnimatorController("Walker", {walk->GetInstanceID()});
-        Avatar* avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
+        if (avatar == nullptr)
+            avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
         description.assets = {walk, controller, avatar};
         BuilderAnimatorOptions options;
         options.avatar = avatar;
@@ -154,7 +156,8 @@ protected:
         {
             m_Transform = static_cast<Transform*>(animator->GetGameObject().FindTransform());
             EXPECT_TRUE(animator->IsInitialized());
-            EXPECT_TRUE(animator->GetEvaluationConstant().m_GenericRootMotion) << "the clip has motion curves";
+            EXPECT_TRUE(animator->GetEvaluationConstant().m_GenericRootMotion || animator->IsHuman())
+                << "the clip has motion curves";
         }
         return animator;
     }
@@ -338,4 +341,34 @@ TEST_F(AnimatorRootMotionRoadTest, ARigidbody2DHandlesTheBuiltInMoveUnlessItIsSt
     if (madeManager)
         DestroyPhysics2DManager();
 }
+
+// The same walk on humanoid avatars of human scale 1 and 2, under the same root scale: the delta
+// position and the integrated move scale with it.
+class AnimatorHumanScaleRoadTest : public AnimatorRootMotionRoadTest, public ::testing::WithParamInterface<float>
+{
+};
+
+TEST_P(AnimatorHumanScaleRoadTest, AHumanoidsScaleScalesItsDeltaPosition)
+{
+    const float scale = GetParam();
+    HumanoidAvatarFixture humanoid;
+    humanoid.rig.human->m_Scale = scale;
+    Avatar* avatar = NewTestObject<Avatar>("Human");
+    avatar->InstallConstant(*humanoid.constant, {});
+    Animator* animator = WriteAndLoad(true, 1.0f, avatar);
+    ASSERT_NE(animator, nullptr);
+    ASSERT_TRUE(animator->IsHuman());
+    EXPECT_EQ(animator->GetHumanScale(), scale) << "read back from the file";
+    float moved = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        Step(*animator);
+        moved += animator->GetDeltaPosition().z;
+    }
+    EXPECT_NEAR(animator->GetDeltaPosition().z, scale * kRootMotionStep, 1e-5f);
+    EXPECT_NEAR(animator->GetVelocity().z, scale, 1e-3f);
+    EXPECT_NEAR(m_Transform->GetPosition().z, moved, 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(HumanScales, AnimatorHumanScaleRoadTest, ::testing::Values(1.0f, 2.0f));
 } // namespace
