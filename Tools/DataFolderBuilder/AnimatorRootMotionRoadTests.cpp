@@ -6,6 +6,7 @@
 // computed whatever the settings, and the move goes to "OnAnimatorMove", to the physics bodies
 // through "OnAnimatorMoveBuiltin", or to the Transform.
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Evaluation/AvatarEvaluationTestSupport.h"
