@@ -73,9 +73,10 @@ void RegisterRootMotionRoadClasses()
 }
 const bool s_RootMotionClassesAdded = (AddClassListRegistrar(&RegisterRootMotionRoadClasses), true);
 
-// The clip walks the root along z at one unit per second; a clip build puts its motion curve into
-// the muscle clip's slot of "MotionT.z" (it is the clip's only sampled curve).
-AnimationClip* MakeWalkClip(float speed)
+// The clip walks the root along z at speed units per second; a clip build puts its motion curve
+// into the muscle clip's slot of "MotionT.z". With rootCurve it also moves the root's own local x
+// from 0 to 3 over the second.
+AnimationClip* MakeWalkClip(float speed, bool rootCurve)
 {
     BuilderClipOptions options;
     options.rotationCurves = options.eulerCurves = options.positionCurves = options.scaleCurves = 0;
@@ -93,8 +94,28 @@ AnimationClip* MakeWalkClip(float speed)
         curve.curve.AddKey(key);
     }
     clip->m_FloatCurves.push_back(curve);
+    if (rootCurve)
+    {
+        Vector3Curve root;
+        root.path = "";
+        for (const float time : {0.0f, 1.0f})
+        {
+            AnimationCurveVec3::Keyframe key(time, Vector3f(3.0f * time, 0, 0));
+            key.inSlope = key.outSlope = Vector3f(3, 0, 0);
+            root.curve.AddKey(key);
+        }
+        clip->m_PositionCurves.push_back(root);
+    }
     AddBuilderClipBindings(*clip);
-    const_cast<ClipMuscleConstant*>(clip->GetMuscleClip())->m_IndexArray[2] = 0;
+    // The sampled slots follow the bindings: a position takes three.
+    int32_t slot = 0;
+    for (const GenericBinding& binding : clip->m_ClipBindingConstant.genericBindings)
+    {
+        if (binding.classID == Animator::kClassID)
+            break;
+        slot += binding.classID == 4 ? (binding.attribute == kBindTransformRotation ? 4 : 3) : 1;
+    }
+    const_cast<ClipMuscleConstant*>(clip->GetMuscleClip())->m_IndexArray[2] = slot;
     return clip;
 }
 
@@ -126,10 +147,10 @@ protected:
 
     // Writes the folder and loads its scene; the loaded Animator, or null.
     // Without an avatar given, a generic one of the root.
-    Animator* WriteAndLoad(bool applyRootMotion, float speed = 1.0f, Avatar* avatar = nullptr)
+    Animator* WriteAndLoad(bool applyRootMotion, float speed = 1.0f, Avatar* avatar = nullptr, bool rootCurve = false)
     {
         DataFolderDescription description;
-        AnimationClip* walk = MakeWalkClip(speed);
+        AnimationClip* walk = MakeWalkClip(speed, rootCurve);
         AnimatorController* controller = MakeBuilderAnimatorController("Walker", {walk->GetInstanceID()});
         if (avatar == nullptr)
             avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
@@ -235,6 +256,24 @@ TEST_F(AnimatorRootMotionRoadTest, TheResultsAreComputedAndTheTransformMovesOnly
     animator->SetRootPosition(Vector3f(0, 0, 0));
     animator->ApplyBuiltinRootMotion();
     EXPECT_EQ(m_Transform->GetPosition(), Vector3f(5, 5, 5));
+}
+
+TEST_F(AnimatorRootMotionRoadTest, RootCurvesMoveTheTransformOnlyWhileRootMotionIsNotApplied)
+{
+    Animator* animator = WriteAndLoad(false, 1.0f, nullptr, true);
+    ASSERT_NE(animator, nullptr);
+    EXPECT_TRUE(animator->IsRootPositionOrRotationControlledByCurves());
+    for (int i = 0; i < 5; ++i)
+        Step(*animator);
+    EXPECT_NEAR(m_Transform->GetLocalPosition().x, 3.0f * 5 * kRootMotionStep, 1e-4f) << "the curve's place";
+    EXPECT_EQ(m_Transform->GetLocalPosition().z, 0.0f);
+    EXPECT_EQ(animator->GetRootPosition().x, m_Transform->GetPosition().x) << "the avatar root follows";
+
+    animator->SetApplyRootMotion(true);
+    const float x = m_Transform->GetLocalPosition().x;
+    Step(*animator);
+    EXPECT_EQ(m_Transform->GetLocalPosition().x, x) << "the curve no longer places the root";
+    EXPECT_NEAR(m_Transform->GetLocalPosition().z, kRootMotionStep, 1e-4f) << "root motion moves it";
 }
 
 TEST_F(AnimatorRootMotionRoadTest, ZeroVelocitiesLeaveTheTransformWhereAScriptPutIt)
