@@ -297,11 +297,17 @@ TEST_F(AnimatorRootMotionRoadTest, AnOnAnimatorMoveReceiverTakesOverTheMoveAndMa
     MoveReceiver* receiver = AddToActor<MoveReceiver>(*animator, kMoveReceiverClassID);
     ASSERT_NE(receiver, nullptr);
     bool applying = false;
-    receiver->onMove = [&] { applying = animator->IsApplyingRootMotion(); };
+    uint32_t restricted = ~0u;
+    receiver->onMove = [&]
+    {
+        applying = animator->IsApplyingRootMotion();
+        restricted = GetRestrictedOperations();
+    };
     for (int i = 0; i < 3; ++i)
         Step(*animator);
     EXPECT_EQ(receiver->calls, 3);
     EXPECT_TRUE(applying);
+    EXPECT_EQ(restricted & kRestrictComponentDestroyImmediate, 0u) << "a receiver may destroy at once";
     EXPECT_GT(animator->GetDeltaPosition().z, 0.0f);
     EXPECT_EQ(m_Transform->GetPosition().z, 0.0f) << "the receiver handled the move";
 
