@@ -35,6 +35,8 @@ tsan_tests="${tsan_tests%)}|CameraMotionVectorsTest)"
 tsan_tests="${tsan_tests%)}|DeferredReflectionsLoopTest)"
 # The legacy deferred path: its leftovers and transparent objects go through the forward loop's jobs.
 tsan_tests="${tsan_tests%)}|LegacyDeferredLoopTest)"
+# The root motion road tests: their frames run on the job system's workers.
+tsan_tests="${tsan_tests%)}|AnimatorRootMotionRoadTest|HumanScales/AnimatorHumanScaleRoadTest)"
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
 # cannot follow) and the real X11 window (the X server's client library under ASan).

@@ -416,20 +416,6 @@ bool Animator::IsRootPositionOrRotationControlledByCurves() const
     return IsInitialized() && (m_GenericBindings->rootPositionIndex != -1 || m_GenericBindings->rootRotationIndex != -1);
 }
 
-void Animator::ApplyBuiltinRootMotion()
-{
-    // Only from inside the root motion step, which sets the flag around the move callbacks.
-    if (!m_ApplyingRootMotion || !IsInitialized())
-        return;
-    const bool moved = m_Velocity.x != 0.0f || m_Velocity.y != 0.0f || m_Velocity.z != 0.0f ||
-                       m_AngularVelocity.x != 0.0f || m_AngularVelocity.y != 0.0f || m_AngularVelocity.z != 0.0f;
-    if (Transform* own = OwnTransform(); own != nullptr && moved)
-    {
-        own->SetPosition(GetRootPosition());
-        own->SetRotation(GetRootRotation());
-    }
-}
-
 float Animator::GetGravityWeight() const
 {
     const MotionOutput* motion = IsInitialized() ? m_AvatarSet.workspace->m_MotionOutput : nullptr;

@@ -160,6 +160,20 @@ public:
     void RebuildVisibility();
     // The per-frame entry: applies a recorded output change and binds when not initialized.
     void PrepareForEvaluation();
+    // One Animator's state step inside the state job, then its root motion on the main thread.
+    void StateStep(float deltaTime);
+    void ApplyRootMotion();
+    // The state step evaluates with deltaTime (stored as the avatar input's delta) and touches only
+    // this Animator's records; it expects an Animator initialized with generic bindings and does
+    // nothing otherwise. ApplyRootMotion offers the step's root motion to "OnAnimatorMove", the
+    // behaviours' move message and the physics bodies ("OnAnimatorMoveBuiltin"), else moves the
+    // Transform, writes the root transform curves and takes the Transform back into the avatar root.
+    bool IsApplyingRootMotion() const { return m_ApplyingRootMotion; }
+    // What the state step and the move step leave to target matching and to the behaviour
+    // messages: the match step of this state step (only with a controller that has a layer), and
+    // the delivery of the move message (true when a behaviour received it).
+    void UpdateTargetMatching();
+    bool SendBehaviourMoveMessages();
     bool IsInitialized() const { return m_AvatarSet.initialized && m_GenericBindings != nullptr; }
     bool IsAvatarSetInitialized() const { return m_AvatarSet.initialized; }
     const AnimatorAvatarSet& GetAvatarSet() const { return m_AvatarSet; }
@@ -228,8 +242,9 @@ public:
     Quaternionf GetRootRotation() const;
     void SetRootRotation(const Quaternionf& rotation);
     bool IsRootPositionOrRotationControlledByCurves() const;
-    // Only while root motion is being applied: moves the transform onto the avatar root when the
-    // step produced a velocity.
+    // Only while root motion is being applied (not while playing back a recording): offers the
+    // step's motion to the physics bodies through "OnAnimatorMoveBuiltin"; when none applied it
+    // and the step produced a velocity, the Transform is placed on the avatar root.
     void ApplyBuiltinRootMotion();
     float GetGravityWeight() const;
     float GetPivotWeight() const;
