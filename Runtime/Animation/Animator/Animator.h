@@ -160,6 +160,9 @@ public:
     void RebuildVisibility();
     // The per-frame entry: applies a recorded output change and binds when not initialized.
     void PrepareForEvaluation();
+    // One Animator's state step inside the state job, then its root motion on the main thread.
+    void StateStep(float deltaTime);
+    void ApplyRootMotion();
     bool IsInitialized() const { return m_AvatarSet.initialized && m_GenericBindings != nullptr; }
     bool IsAvatarSetInitialized() const { return m_AvatarSet.initialized; }
     const AnimatorAvatarSet& GetAvatarSet() const { return m_AvatarSet; }
@@ -283,6 +286,33 @@ public:
     bool GetLayersAffectMassCenter() const;
     void SetLayersAffectMassCenter(bool value);
 
+    // ---- Batched update (AnimatorUpdate.cpp): the director stage callbacks, their state and
+    // write passes over all Animators of a stage, and visibility changes.
+    void GetStageCallbacks(std::vector<DirectorStageCallbackRequest>& callbacks) override;
+    static void UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool statePass, bool writePass, bool forced);
+    // A visibility change from the tracked renderers; in play mode an Animator that just became
+    // visible is evaluated at once.
+    void SetVisible(bool visible);
+    bool IsWriting() const { return m_Writing; }
+    // The job groups of one pass, in the order a write pass may run them.
+    enum UpdateJobKind : int
+    {
+        kUpdateStateJob = 0,
+        kUpdateRetargetJob = 1,
+        kUpdateIKJob = 2,
+        kUpdateWriteJob = 3,
+    };
+    // Watches the job groups of the batched update (tests and profiling): begin before a group is
+    // submitted, once per invocation on the thread that runs it, end after its wait.
+    struct UpdateJobObserver
+    {
+        void (*begin)(void* user, int kind, int count) = nullptr;
+        void (*invocation)(void* user, int kind, int index) = nullptr;
+        void (*end)(void* user, int kind) = nullptr;
+        void* user = nullptr;
+    };
+    static void SetUpdateJobObserver(const UpdateJobObserver* observer);
+
     // "OnTransformChanged": keeps the avatar root in step with moves made elsewhere.
     void OnTransformChanged(int mask);
     // The writing flag of the final per-frame write: binding and clearing wait while it is set.
@@ -329,8 +359,8 @@ public:
     // Only with a controller and the Animator's own controller playable; otherwise nothing.
     void CrossFade(int32_t layer, uint32_t stateId, float normalizedTime, float duration);
     void CrossFadeInFixedTime(int32_t layer, uint32_t stateId, float fixedTime, float duration);
-    // A script's manual step: nothing while the game object is inactive; binds when needed. The
-    // evaluation itself belongs to the batched update.
+    // A script's manual step: nothing while the game object is inactive; binds when needed, then
+    // runs both passes over this Animator alone, enabled or not, on a clock of its own.
     using DirectorPlayer::Update;
     void Update(float deltaTime);
     // "Not initialized" until the Animator is initialized with generic bindings.
@@ -379,6 +409,19 @@ private:
     void ApplyPlayState();
     void ReleaseOwnControllerPlayable();
     Transform* OwnTransform() const;
+
+    // Batched update steps (AnimatorUpdate.cpp).
+    bool PrepareForUpdate(bool forced);
+    void WriteStep();
+    void FinalWrite(float graphDelta);
+    void RunWriteJob();
+    // Filled by the animation events and behaviour messages: empty until they are built.
+    void GatherAnimationEvents() {}
+    void FireAnimationEvents() {}
+    void SendStateMachineBehaviourMessages(int) {}
+    void RunIKCallback(int) {}
+    float m_UpdateDeltaTime = 0.0f;
+    bool m_JustBecameVisible = false;
 
     // Serialized.
     PPtr<Avatar> m_Avatar;
