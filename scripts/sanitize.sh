@@ -33,6 +33,8 @@ tsan_tests='^(Job|GlobalJobSystem|LockFree|Thread|CrossThread|ReadWriteLock|Sema
 tsan_tests="${tsan_tests%)}|CameraMotionVectorsTest)"
 # The deferred path with reflections on, through its sort and classify jobs.
 tsan_tests="${tsan_tests%)}|DeferredReflectionsLoopTest)"
+# The Animators' batched update: its state, retarget, IK and write job groups.
+tsan_tests="${tsan_tests%)}|AnimatorUpdateTest|Workers/AnimatorUpdateBatchTest)"
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
 # cannot follow) and the real X11 window (the X server's client library under ASan).

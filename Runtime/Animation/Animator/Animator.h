@@ -294,21 +294,27 @@ public:
     // visible is evaluated at once.
     void SetVisible(bool visible);
     bool IsWriting() const { return m_Writing; }
-    // The job groups of one pass, in the order a write pass may run them.
+    // The job groups of one pass, then the main-thread steps around them.
     enum UpdateJobKind : int
     {
         kUpdateStateJob = 0,
         kUpdateRetargetJob = 1,
         kUpdateIKJob = 2,
         kUpdateWriteJob = 3,
+        kUpdateEventsStep = 4,
+        kUpdateMessagesStep = 5,
+        kUpdateRootMotionStep = 6,
+        kUpdateFinalWriteStep = 7,
     };
-    // Watches the job groups of the batched update (tests and profiling): begin before a group is
-    // submitted, once per invocation on the thread that runs it, end after its wait.
+    // Watches the batched update (tests and profiling): begin before a job group is submitted,
+    // once per invocation on the thread that runs it, end after its wait; step before each
+    // main-thread step of one Animator.
     struct UpdateJobObserver
     {
         void (*begin)(void* user, int kind, int count) = nullptr;
-        void (*invocation)(void* user, int kind, int index) = nullptr;
+        void (*invocation)(void* user, int kind, int index, Animator& animator) = nullptr;
         void (*end)(void* user, int kind) = nullptr;
+        void (*step)(void* user, int kind, Animator& animator) = nullptr;
         void* user = nullptr;
     };
     static void SetUpdateJobObserver(const UpdateJobObserver* observer);

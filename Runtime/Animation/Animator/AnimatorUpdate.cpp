@@ -38,7 +38,7 @@ void AnimatorUpdateJobInvocation(void* data, unsigned index)
 {
     const AnimatorUpdateJobData& job = *static_cast<const AnimatorUpdateJobData*>(data);
     if (job.observer != nullptr && job.observer->invocation != nullptr)
-        job.observer->invocation(job.observer->user, job.kind, int(index));
+        job.observer->invocation(job.observer->user, job.kind, int(index), *job.animators[index]);
     job.step(*job.animators[index], job.kind);
 }
 
@@ -56,6 +56,13 @@ void RunAnimatorJobGroup(const dynamic_array<Animator*>& animators, int kind, vo
     WaitForFence(fence);
     if (observer != nullptr && observer->end != nullptr)
         observer->end(observer->user, kind);
+}
+
+void ObserveAnimatorStep(int kind, Animator& animator)
+{
+    const Animator::UpdateJobObserver* observer = s_AnimatorJobObserver.load();
+    if (observer != nullptr && observer->step != nullptr)
+        observer->step(observer->user, kind, animator);
 }
 
 float EntryDeltaTime(const DirectorStageEntry& entry)
@@ -191,9 +198,12 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
             {
                 if (!animator->IsInitialized())
                     continue;
+                ObserveAnimatorStep(kUpdateEventsStep, *animator);
                 animator->FireAnimationEvents();
-                if (animator->IsInitialized())
-                    animator->SendStateMachineBehaviourMessages(0x01 | 0x02 | 0x04);
+                if (!animator->IsInitialized())
+                    continue;
+                ObserveAnimatorStep(kUpdateMessagesStep, *animator);
+                animator->SendStateMachineBehaviourMessages(0x01 | 0x02 | 0x04);
             }
         }
 
@@ -201,6 +211,7 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
         {
             if (!animator->IsInitialized())
                 continue;
+            ObserveAnimatorStep(kUpdateRootMotionStep, *animator);
             animator->ApplyRootMotion();
             if (std::vector<AnimatorControllerPlayable*>* playables = animator->ControllerPlayables())
                 for (AnimatorControllerPlayable* playable : *playables)
@@ -326,6 +337,7 @@ void Animator::FinalWrite(float graphDelta)
 {
     if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
         return;
+    ObserveAnimatorStep(kUpdateFinalWriteStep, *this);
     m_Writing = true;
     if (IsInitialized() && m_AvatarSet.workspace->m_EvaluatedValues != nullptr)
     {
