@@ -6,9 +6,14 @@
 // reports the hash of all transforms (positions, rotations and scales as bits), so the run checks
 // that the worker count does not change the result. Goals (read from the counters, not enforced on
 // a loaded machine): 0 workers within 4 times the plain loop per Animator at 10,000; 7 workers at
-// least 3 times faster than 0.
+// least 3 times faster than 0. The humanoid case runs 1,000 humanoid Animators (the code-built
+// humanoid double over a six-transform chain) beside 1,000 generic ones over the same chain,
+// reported per avatar (goal: humanoid within 5 times generic).
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
+#include "Runtime/Animation/Human/Avatar.h"
+#include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Objects/GameObject.h"
@@ -41,7 +46,17 @@ struct AnimatorScene
     std::vector<Animator*> animators;
     std::vector<std::vector<Transform*>> bones; // per Animator, the transform of each curve path
 
-    explicit AnimatorScene(int count)
+    BlobAllocator arena;
+    Avatar* avatar = nullptr;
+
+    enum Kind
+    {
+        kGenericBones = 0, // the 20 bones the clips animate
+        kGenericChain = 1, // a chain of six transforms, no avatar
+        kHumanoidChain = 2, // the same chain under the humanoid double
+    };
+
+    AnimatorScene(int count, int kind)
     {
         AddEngineClassLists();
         EnsureObjectModelInitialized();
@@ -55,8 +70,46 @@ struct AnimatorScene
         move = MakeBuilderClip("Move", options);
         controller = MakeBuilderAnimatorController("Locomotion", {idle->GetInstanceID(), move->GetInstanceID()});
         controller->AwakeFromLoad(kDidLoadFromCode);
+        if (kind == kHumanoidChain)
+        {
+            AvatarConstant* constant = BuildTestHumanoidConstant(arena);
+            Skeleton& skeleton = *constant->m_AvatarSkeleton.Get();
+            skeleton.m_ID[0] = 0;
+            std::string path;
+            for (uint32_t i = 1; i < skeleton.m_Count; ++i)
+            {
+                path += (i == 1 ? "N" : "/N") + std::to_string(i);
+                skeleton.m_ID[i] = ComputeCRC32OfString(path.c_str());
+            }
+            avatar = static_cast<Avatar*>(
+                Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+            avatar->SetName("HumanRig");
+            avatar->InstallConstant(*constant, {});
+        }
         for (int i = 0; i < count; ++i)
         {
+            if (kind != kGenericBones)
+            {
+                GameObject* go = CreateGameObject("Actor", true, 0, "Transform", nullptr);
+                Transform* parent = static_cast<Transform*>(go->FindTransform());
+                std::vector<Transform*> chain{parent};
+                for (int n = 1; n <= 5; ++n)
+                {
+                    GameObject* node = CreateGameObject(("N" + std::to_string(n)).c_str(), true, 0, "Transform", nullptr);
+                    Transform* t = static_cast<Transform*>(node->FindTransform());
+                    t->SetParent(parent, Transform::kLocalPositionStays);
+                    chain.push_back(t);
+                    parent = t;
+                }
+                bones.push_back(chain);
+                core::string error;
+                Animator* animator = static_cast<Animator*>(AddComponentByName(*go, "Animator", &error));
+                if (avatar != nullptr)
+                    animator->SetAvatar(avatar);
+                animator->SetRuntimeAnimatorController(controller);
+                animators.push_back(animator);
+                continue;
+            }
             GameObject* go = CreateGameObject("Actor", true, 0, "Transform", nullptr);
             Transform* top = static_cast<Transform*>(go->FindTransform());
             GameObject* rootObject = CreateGameObject("Root", true, 0, "Transform", nullptr);
@@ -79,13 +132,13 @@ struct AnimatorScene
     }
 };
 
-// One scene per size for the whole run.
-AnimatorScene& Scene(int count)
+// One scene per size and kind for the whole run.
+AnimatorScene& Scene(int count, int kind = AnimatorScene::kGenericBones)
 {
-    static std::map<int, AnimatorScene*> scenes;
-    AnimatorScene*& scene = scenes[count];
+    static std::map<std::pair<int, int>, AnimatorScene*> scenes;
+    AnimatorScene*& scene = scenes[{count, kind}];
     if (scene == nullptr)
-        scene = new AnimatorScene(count);
+        scene = new AnimatorScene(count, kind);
     return *scene;
 }
 
@@ -108,11 +161,9 @@ uint32_t TransformHash(const AnimatorScene& scene)
     return uint32_t(hash ^ (hash >> 32));
 }
 
-void BM_AnimatorBatchedUpdate(benchmark::State& state)
+void RunBatchedUpdate(benchmark::State& state, AnimatorScene& scene, int workers)
 {
-    const int count = int(state.range(0));
-    const int workers = int(state.range(1));
-    AnimatorScene& scene = Scene(count);
+    const int count = int(scene.animators.size());
     InitializeJobSystem(workers);
     PlayerGraph timing;
     std::vector<DirectorStageEntry> entries(scene.animators.size());
@@ -134,6 +185,11 @@ void BM_AnimatorBatchedUpdate(benchmark::State& state)
     state.counters["seconds_per_animator"] = benchmark::Counter(
         double(count) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["transform_hash"] = double(TransformHash(scene));
+}
+
+void BM_AnimatorBatchedUpdate(benchmark::State& state)
+{
+    RunBatchedUpdate(state, Scene(int(state.range(0))), int(state.range(1)));
 }
 BENCHMARK(BM_AnimatorBatchedUpdate)
     ->ArgsProduct({{100, 1000, 10000}, {0, 7}})
@@ -177,6 +233,18 @@ BENCHMARK(BM_AnimatorPlainHermiteLoop)
     ->Arg(1000)
     ->Arg(10000)
     ->ArgName("animators")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+// Per avatar: 1,000 humanoid Animators (retarget, IK and write jobs included) beside 1,000 generic
+// ones over the same chain.
+void BM_AnimatorBatchedUpdateChain(benchmark::State& state)
+{
+    const int kind = state.range(0) != 0 ? AnimatorScene::kHumanoidChain : AnimatorScene::kGenericChain;
+    RunBatchedUpdate(state, Scene(1000, kind), int(state.range(1)));
+}
+BENCHMARK(BM_AnimatorBatchedUpdateChain)
+    ->ArgsProduct({{0, 1}, {0, 7}})
+    ->ArgNames({"humanoid", "workers"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 } // namespace animator_update
