@@ -421,6 +421,7 @@ private:
     void WriteStep();
     void FinalWrite(float graphDelta);
     void RunWriteJob();
+    void WriteOptimizedSkeleton();
     // Filled by the animation events and behaviour messages: empty until they are built.
     void GatherAnimationEvents() {}
     void FireAnimationEvents() {}

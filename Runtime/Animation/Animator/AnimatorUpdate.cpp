@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Blobs/ControllerConstant.h"
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
+#include "Runtime/Animation/Human/HumanMath.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Objects/GameObject.h"
@@ -330,6 +331,54 @@ void Animator::RunWriteJob()
             WriteSkeletonPoseToTransforms(*set.transformBindings, *set.workspace->m_AvatarPose, true);
         if (set.workspace->m_EvaluatedValues != nullptr)
             WriteTransformBindings(*m_GenericBindings, *set.workspace->m_EvaluatedValues, OwnTransform());
+        return;
+    }
+    WriteOptimizedSkeleton();
+}
+
+// Without a transform hierarchy the values become the avatar skeleton's pose, and each exposed
+// transform takes its node's pose relative to the avatar root.
+void Animator::WriteOptimizedSkeleton()
+{
+    AnimatorAvatarSet& set = m_AvatarSet;
+    const AvatarConstant& constant = *set.constant;
+    const Skeleton* skeleton = constant.m_AvatarSkeleton.Get();
+    const ControllerBindingMemory* memory = m_GenericBindings->controllerBindings;
+    if (skeleton == nullptr || skeleton->m_Count == 0 || memory == nullptr || memory->skeletonValueIndices == nullptr ||
+        memory->skeletonNodeCount < skeleton->m_Count)
+        return;
+    // The binding's per-node value slots, as the evaluation's node bindings.
+    dynamic_array<SkeletonNodeBinding> nodes(kMemTempJobAlloc);
+    nodes.resize_uninitialized(skeleton->m_Count);
+    for (uint32_t n = 0; n < skeleton->m_Count; ++n)
+    {
+        const SkeletonValueIndices& slots = memory->skeletonValueIndices[n];
+        nodes[n].m_PositionIndex = slots.position;
+        nodes[n].m_RotationIndex = slots.rotation;
+        nodes[n].m_ScaleIndex = slots.scale;
+    }
+    if (!PrepareSkeletonPoseWrite(constant, *set.workspace, *set.memory, *set.output, nodes.data()))
+        return;
+    const AvatarTransformBindings* bindings = set.transformBindings;
+    if (bindings == nullptr)
+        return;
+    const SkeletonPose& pose = *set.workspace->m_AvatarPose;
+    for (uint32_t i = 0; i < bindings->exposedCount; ++i)
+    {
+        const ExposedTransform& exposed = bindings->exposedTransforms[i];
+        const int32_t node = exposed.skeletonIndex;
+        if (exposed.transform == nullptr || node <= 0 || uint32_t(node) >= skeleton->m_Count)
+            continue;
+        xform relative = pose.m_X[node];
+        for (int32_t parent = skeleton->m_Node[node].m_ParentId, steps = 0;
+             parent > 0 && uint32_t(parent) < skeleton->m_Count && steps < int32_t(skeleton->m_Count);
+             parent = skeleton->m_Node[parent].m_ParentId, ++steps)
+            relative = XFormMul(pose.m_X[parent], relative);
+        exposed.transform->SetLocalPositionNoNotify(Vector3f(relative.t.x, relative.t.y, relative.t.z));
+        exposed.transform->SetLocalRotationNoNotify(
+            Quaternionf(relative.q.x, relative.q.y, relative.q.z, relative.q.w));
+        if (m_GenericBindings->exposedScaleFlags != nullptr && m_GenericBindings->exposedScaleFlags[i] != 0)
+            exposed.transform->SetLocalScaleNoNotify(Vector3f(relative.s.x, relative.s.y, relative.s.z));
     }
 }
 
