@@ -13,6 +13,7 @@
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
 #include "Runtime/Animation/Human/HumanMath.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Objects/GameObject.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace
 {
@@ -362,23 +364,49 @@ void Animator::WriteOptimizedSkeleton()
     const AvatarTransformBindings* bindings = set.transformBindings;
     if (bindings == nullptr)
         return;
-    const SkeletonPose& pose = *set.workspace->m_AvatarPose;
+    // Relative to the root: the root's inverse (a scale component of almost 0 counts as 1) times
+    // each node's global matrix, then split into position, rotation and scale.
+    const xform& root = set.workspace->m_AvatarPose->m_X[0];
+    const float4 inverseRotation = QuatConj(root.q);
+    auto inverseScale = [](float s) { return std::fabs(s) < 1e-9f ? 1.0f : 1.0f / s; };
+    const float3 inverseS(inverseScale(root.s.x), inverseScale(root.s.y), inverseScale(root.s.z));
+    auto toRoot = [&](const float3& v) { return QuatMulVec(inverseRotation, v) * inverseS; };
+    const float4x4* global = set.workspace->m_AvatarMatrixPose->m_X.Get();
     for (uint32_t i = 0; i < bindings->exposedCount; ++i)
     {
         const ExposedTransform& exposed = bindings->exposedTransforms[i];
         const int32_t node = exposed.skeletonIndex;
         if (exposed.transform == nullptr || node <= 0 || uint32_t(node) >= skeleton->m_Count)
             continue;
-        xform relative = pose.m_X[node];
-        for (int32_t parent = skeleton->m_Node[node].m_ParentId, steps = 0;
-             parent > 0 && uint32_t(parent) < skeleton->m_Count && steps < int32_t(skeleton->m_Count);
-             parent = skeleton->m_Node[parent].m_ParentId, ++steps)
-            relative = XFormMul(pose.m_X[parent], relative);
-        exposed.transform->SetLocalPositionNoNotify(Vector3f(relative.t.x, relative.t.y, relative.t.z));
-        exposed.transform->SetLocalRotationNoNotify(
-            Quaternionf(relative.q.x, relative.q.y, relative.q.z, relative.q.w));
+        const float4x4& m = global[node];
+        const float3 t = toRoot(float3(m.m3.x, m.m3.y, m.m3.z) - root.t);
+        const float3 columns[3] = {toRoot(float3(m.m0.x, m.m0.y, m.m0.z)), toRoot(float3(m.m1.x, m.m1.y, m.m1.z)),
+                                   toRoot(float3(m.m2.x, m.m2.y, m.m2.z))};
+        // Under a non-uniform parent scale the columns shear: the rotation keeps x, then the
+        // part of y across x, and z across both.
+        auto length = [](const float3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); };
+        auto unit = [&](const float3& v) {
+            const float l = length(v);
+            return l > 0.0f ? v * (1.0f / l) : float3(0.0f, 0.0f, 0.0f);
+        };
+        const float scale[3] = {length(columns[0]), length(columns[1]), length(columns[2])};
+        const float3 x = unit(columns[0]);
+        const float along = columns[1].x * x.x + columns[1].y * x.y + columns[1].z * x.z;
+        const float3 y = unit(columns[1] - x * along);
+        const float3 z(x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x);
+        Matrix3x3f rotation;
+        for (int r = 0; r < 3; ++r)
+        {
+            rotation.Get(r, 0) = r == 0 ? x.x : r == 1 ? x.y : x.z;
+            rotation.Get(r, 1) = r == 0 ? y.x : r == 1 ? y.y : y.z;
+            rotation.Get(r, 2) = r == 0 ? z.x : r == 1 ? z.y : z.z;
+        }
+        Quaternionf q;
+        MatrixToQuaternion(rotation, q);
+        exposed.transform->SetLocalPositionNoNotify(Vector3f(t.x, t.y, t.z));
+        exposed.transform->SetLocalRotationNoNotify(q);
         if (m_GenericBindings->exposedScaleFlags != nullptr && m_GenericBindings->exposedScaleFlags[i] != 0)
-            exposed.transform->SetLocalScaleNoNotify(Vector3f(relative.s.x, relative.s.y, relative.s.z));
+            exposed.transform->SetLocalScaleNoNotify(Vector3f(scale[0], scale[1], scale[2]));
     }
 }
 

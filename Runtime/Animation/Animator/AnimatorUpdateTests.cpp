@@ -7,6 +7,8 @@
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
+#include "Runtime/Animation/Human/HumanMath.h"
 #include "Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -434,6 +437,62 @@ TEST_F(AnimatorUpdateTest, DestroyImmediateIsRefusedDuringEventsMessagesAndTheFi
                                            Animator::kUpdateFinalWriteStep}));
     EXPECT_EQ(victimHolder->GetComponentCount(), 2) << "the component survived";
     EXPECT_EQ(GetRestrictedOperations() & kRestrictComponentDestroyImmediate, 0u) << "restored after the frame";
+}
+
+TEST_F(AnimatorUpdateTest, WithoutATransformHierarchyEachExposedTransformTakesItsNodesPoseUnderTheRoot)
+{
+    AvatarConstant* constant = BuildTestHumanoidConstant(m_Arena);
+    constant->m_SkeletonNameIDArray[4] = ComputeCRC32OfString("ExposedHips");
+    constant->m_SkeletonNameIDArray[1] = ComputeCRC32OfString("ExposedSpine");
+    Avatar* avatar = NewTestObject<Avatar>("Optimized");
+    avatar->InstallConstant(*constant, {});
+    m_Objects.push_back(avatar);
+    GameObject* root = CreateGameObject("Optimized", true, 0, "Transform", nullptr);
+    m_Objects.push_back(root);
+    std::vector<Transform*> exposed;
+    for (const char* name : {"ExposedHips", "ExposedSpine"})
+    {
+        GameObject* node = CreateGameObject(name, true, 0, "Transform", nullptr);
+        Transform* transform = static_cast<Transform*>(node->FindTransform());
+        transform->SetParent(static_cast<Transform*>(root->FindTransform()), Transform::kLocalPositionStays);
+        exposed.push_back(transform);
+    }
+    core::string error;
+    Animator* animator = static_cast<Animator*>(AddComponentByName(*root, "Animator", &error));
+    ASSERT_NE(animator, nullptr) << error.c_str();
+    animator->SetHasTransformHierarchy(false);
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(m_Controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    for (Transform* transform : exposed)
+        transform->SetLocalPosition(Vector3f(99.0f, 99.0f, 99.0f));
+    Frame();
+
+    const AnimatorAvatarSet& set = animator->GetAvatarSet();
+    EXPECT_TRUE(set.memory->m_SkeletonPoseOutputReady);
+    // The root stands at the origin unrotated and unscaled: relative to it, each node's pose is
+    // its global matrix (the chain's scales are not uniform, so composing the local poses as
+    // position, rotation and scale would differ).
+    const xform& rootX = set.workspace->m_AvatarPose->m_X[0];
+    ASSERT_EQ(rootX.t, float3(0.0f, 0.0f, 0.0f));
+    const float4x4* global = set.workspace->m_AvatarMatrixPose->m_X.Get();
+    for (auto [transform, node] : {std::pair{exposed[0], 4}, std::pair{exposed[1], 1}})
+    {
+        SCOPED_TRACE(transform->GetName());
+        const float4x4& m = global[node];
+        const Vector3f p = transform->GetLocalPosition();
+        EXPECT_NEAR(p.x, m.m3.x, 1e-5f);
+        EXPECT_NEAR(p.y, m.m3.y, 1e-5f);
+        EXPECT_NEAR(p.z, m.m3.z, 1e-5f);
+        // The rotation turns x onto the matrix's x column (up to that column's length).
+        const Quaternionf q = transform->GetLocalRotation();
+        const float3 x = QuatMulVec(float4(q.x, q.y, q.z, q.w), float3(1.0f, 0.0f, 0.0f));
+        const float length = std::sqrt(m.m0.x * m.m0.x + m.m0.y * m.m0.y + m.m0.z * m.m0.z);
+        EXPECT_NEAR(x.x * length, m.m0.x, 1e-4f);
+        EXPECT_NEAR(x.y * length, m.m0.y, 1e-4f);
+        EXPECT_NEAR(x.z * length, m.m0.z, 1e-4f);
+        EXPECT_NE(p.x, 99.0f) << "written";
+    }
 }
 
 // Positions, rotations and scales of every transform below the roots, as bits.
