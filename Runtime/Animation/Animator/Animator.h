@@ -319,6 +319,20 @@ public:
     };
     static void SetUpdateJobObserver(const UpdateJobObserver* observer);
 
+private:
+    // Batched update steps (AnimatorUpdate.cpp).
+    bool PrepareForUpdate(bool forced);
+    void FinalWrite(float graphDelta);
+    void RunWriteJob();
+    void WriteOptimizedSkeleton();
+    // Filled by the animation events and behaviour messages: empty until they are built.
+    void GatherAnimationEvents() {}
+    void FireAnimationEvents() {}
+    void SendStateMachineBehaviourMessages(int) {}
+    void RunIKCallback(int) {}
+    bool m_JustBecameVisible = false;
+
+public:
     // "OnTransformChanged": keeps the avatar root in step with moves made elsewhere.
     void OnTransformChanged(int mask);
     // The writing flag of the final per-frame write: binding and clearing wait while it is set.
@@ -415,20 +429,6 @@ private:
     void ApplyPlayState();
     void ReleaseOwnControllerPlayable();
     Transform* OwnTransform() const;
-
-    // Batched update steps (AnimatorUpdate.cpp).
-    bool PrepareForUpdate(bool forced);
-    void WriteStep();
-    void FinalWrite(float graphDelta);
-    void RunWriteJob();
-    void WriteOptimizedSkeleton();
-    // Filled by the animation events and behaviour messages: empty until they are built.
-    void GatherAnimationEvents() {}
-    void FireAnimationEvents() {}
-    void SendStateMachineBehaviourMessages(int) {}
-    void RunIKCallback(int) {}
-    float m_UpdateDeltaTime = 0.0f;
-    bool m_JustBecameVisible = false;
 
     // Serialized.
     PPtr<Avatar> m_Avatar;

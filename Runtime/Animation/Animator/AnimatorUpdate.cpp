@@ -164,7 +164,6 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
             AnimatorAvatarSet& set = animator->m_AvatarSet;
             const float delta =
                 animator->m_UpdateMode == kAnimatorUpdateUnscaledTime && playing ? unscaledDelta : graphDelta;
-            animator->m_UpdateDeltaTime = delta;
             const bool playingBack = animator->m_RecorderMode == kRecorderPlayback ||
                                      (animator->m_RecorderMode == kRecorderRecording && animator->m_Speed < 0.0f);
             // The recorder has no frames yet: playing back steps by the pending delta, which is 0.
