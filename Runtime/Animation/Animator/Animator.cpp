@@ -218,7 +218,10 @@ void Animator::SetCullingMode(int32_t mode)
         return;
     m_CullingMode = mode;
     if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+    {
         RebuildVisibility();
+        ApplyPlayState();
+    }
 }
 
 void Animator::SetHasTransformHierarchy(bool value)
@@ -242,9 +245,11 @@ void Animator::RemoveRendererListeners()
 void Animator::RebuildVisibility()
 {
     RemoveRendererListeners();
-    m_Visible = true;
     if (m_CullingMode == kAnimatorCullAlwaysAnimate || GetGameObjectPtr() == nullptr)
+    {
+        SetVisible(true);
         return;
+    }
     dynamic_array<Component*> renderers(kMemTempAlloc);
     GetGameObject().GetComponentsInChildren(false, *TypeOf<Renderer>(), renderers);
     bool visible = false;
@@ -255,7 +260,7 @@ void Animator::RebuildVisibility()
         m_TrackedRenderers.push_back(renderer.GetInstanceID());
         visible = visible || (renderer.IsInScene() && renderer.IsVisibleInScene());
     }
-    m_Visible = visible;
+    SetVisible(visible);
 }
 
 void Animator::OnRendererEvent(void* userData, Object* sender, int32_t kind)
@@ -285,7 +290,7 @@ void Animator::OnRendererEvent(void* userData, Object* sender, int32_t kind)
         const Renderer& renderer = *static_cast<const Renderer*>(object);
         visible = visible || (renderer.IsInScene() && renderer.IsVisibleInScene());
     }
-    self.m_Visible = self.m_CullingMode == kAnimatorCullAlwaysAnimate || visible;
+    self.SetVisible(self.m_CullingMode == kAnimatorCullAlwaysAnimate || visible);
 }
 
 // ---- Transform changes
@@ -889,13 +894,6 @@ void Animator::CrossFadeInFixedTime(int32_t layer, uint32_t stateId, float fixed
     if (std::vector<AnimatorControllerPlayable*>* playables = ControllerPlayables())
         for (AnimatorControllerPlayable* playable : *playables)
             playable->CrossFadeInFixedTime(stateId, duration, layer, fixedTime);
-}
-
-void Animator::Update(float)
-{
-    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
-        return;
-    PrepareForEvaluation();
 }
 
 core::string Animator::GetStats()

@@ -298,6 +298,53 @@ public:
     bool GetLayersAffectMassCenter() const;
     void SetLayersAffectMassCenter(bool value);
 
+    // ---- Batched update (AnimatorUpdate.cpp): the director stage callbacks, their state and
+    // write passes over all Animators of a stage, and visibility changes.
+    void GetStageCallbacks(std::vector<DirectorStageCallbackRequest>& callbacks) override;
+    static void UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool statePass, bool writePass, bool forced);
+    // A visibility change from the tracked renderers; in play mode an Animator that just became
+    // visible is evaluated at once.
+    void SetVisible(bool visible);
+    bool IsWriting() const { return m_Writing; }
+    // The job groups of one pass, then the main-thread steps around them.
+    enum UpdateJobKind : int
+    {
+        kUpdateStateJob = 0,
+        kUpdateRetargetJob = 1,
+        kUpdateIKJob = 2,
+        kUpdateWriteJob = 3,
+        kUpdateEventsStep = 4,
+        kUpdateMessagesStep = 5,
+        kUpdateRootMotionStep = 6,
+        kUpdateFinalWriteStep = 7,
+    };
+    // Watches the batched update (tests and profiling): begin before a job group is submitted,
+    // once per invocation on the thread that runs it, end after its wait; step before each
+    // main-thread step of one Animator.
+    struct UpdateJobObserver
+    {
+        void (*begin)(void* user, int kind, int count) = nullptr;
+        void (*invocation)(void* user, int kind, int index, Animator& animator) = nullptr;
+        void (*end)(void* user, int kind) = nullptr;
+        void (*step)(void* user, int kind, Animator& animator) = nullptr;
+        void* user = nullptr;
+    };
+    static void SetUpdateJobObserver(const UpdateJobObserver* observer);
+
+private:
+    // Batched update steps (AnimatorUpdate.cpp).
+    bool PrepareForUpdate(bool forced);
+    void FinalWrite(float graphDelta);
+    void RunWriteJob();
+    void WriteOptimizedSkeleton();
+    // Filled by the animation events and behaviour messages: empty until they are built.
+    void GatherAnimationEvents() {}
+    void FireAnimationEvents() {}
+    void SendStateMachineBehaviourMessages(int) {}
+    void RunIKCallback(int) {}
+    bool m_JustBecameVisible = false;
+
+public:
     // "OnTransformChanged": keeps the avatar root in step with moves made elsewhere.
     void OnTransformChanged(int mask);
     // The writing flag of the final per-frame write: binding and clearing wait while it is set.
@@ -344,8 +391,8 @@ public:
     // Only with a controller and the Animator's own controller playable; otherwise nothing.
     void CrossFade(int32_t layer, uint32_t stateId, float normalizedTime, float duration);
     void CrossFadeInFixedTime(int32_t layer, uint32_t stateId, float fixedTime, float duration);
-    // A script's manual step: nothing while the game object is inactive; binds when needed. The
-    // evaluation itself belongs to the batched update.
+    // A script's manual step: nothing while the game object is inactive; binds when needed, then
+    // runs both passes over this Animator alone, enabled or not, on a clock of its own.
     using DirectorPlayer::Update;
     void Update(float deltaTime);
     // "Not initialized" until the Animator is initialized with generic bindings.

@@ -1,0 +1,483 @@
+// The Animator's frame: its two director stage callbacks, the batched state and write passes over
+// every Animator of a stage (each heavy step one parallel job group, one invocation per Animator,
+// waited for before the main thread goes on), the final main-thread write, the script's manual
+// step and the visibility changes that decide which Animators take part.
+//
+// A job invocation touches only its own Animator's records, so neither the worker count nor the
+// order the workers take invocations in can change a result.
+#include "Runtime/Animation/Animator/Animator.h"
+
+#include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/AvatarTransformBindings.h"
+#include "Runtime/Animation/Blobs/ControllerConstant.h"
+#include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
+#include "Runtime/Animation/Human/HumanMath.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/TimeManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace
+{
+std::atomic<const Animator::UpdateJobObserver*> s_AnimatorJobObserver{nullptr};
+
+struct AnimatorUpdateJobData
+{
+    Animator* const* animators;
+    const Animator::UpdateJobObserver* observer;
+    int kind;
+    void (*step)(Animator& animator, int kind);
+};
+
+void AnimatorUpdateJobInvocation(void* data, unsigned index)
+{
+    const AnimatorUpdateJobData& job = *static_cast<const AnimatorUpdateJobData*>(data);
+    if (job.observer != nullptr && job.observer->invocation != nullptr)
+        job.observer->invocation(job.observer->user, job.kind, int(index), *job.animators[index]);
+    job.step(*job.animators[index], job.kind);
+}
+
+// One parallel job group over the list, waited for at once.
+void RunAnimatorJobGroup(const dynamic_array<Animator*>& animators, int kind, void (*step)(Animator&, int))
+{
+    if (animators.empty())
+        return;
+    const Animator::UpdateJobObserver* observer = s_AnimatorJobObserver.load();
+    if (observer != nullptr && observer->begin != nullptr)
+        observer->begin(observer->user, kind, int(animators.size()));
+    AnimatorUpdateJobData data{animators.data(), observer, kind, step};
+    JobGroupFence fence;
+    SubmitParallelJob(fence, &AnimatorUpdateJobInvocation, &data, int(animators.size()), nullptr, kJobFlagImmediate);
+    WaitForFence(fence);
+    if (observer != nullptr && observer->end != nullptr)
+        observer->end(observer->user, kind);
+}
+
+void ObserveAnimatorStep(int kind, Animator& animator)
+{
+    const Animator::UpdateJobObserver* observer = s_AnimatorJobObserver.load();
+    if (observer != nullptr && observer->step != nullptr)
+        observer->step(observer->user, kind, animator);
+}
+
+float EntryDeltaTime(const DirectorStageEntry& entry)
+{
+    if (entry.graph == nullptr)
+        return 0.0f;
+    const FrameData& frame = entry.graph->GetFrameData();
+    return float(frame.time - frame.previousTime);
+}
+
+Playable* EntrySource(const DirectorStageEntry& entry)
+{
+    if (entry.root == nullptr || entry.outputIndex < 0)
+        return entry.root;
+    return entry.outputIndex < entry.root->GetInputCount() && entry.root->GetKind() != kPlayableKindAnimation
+               ? entry.root->GetInput(entry.outputIndex)
+               : entry.root;
+}
+
+// The restricted-operations mask of a main-thread step, restored when the step ends.
+struct AnimatorRestrictedScope
+{
+    uint32_t previous;
+    AnimatorRestrictedScope() : previous(SetRestrictedOperations(kRestrictComponentDestroyImmediate)) {}
+    ~AnimatorRestrictedScope() { SetRestrictedOperations(previous); }
+    AnimatorRestrictedScope(const AnimatorRestrictedScope&) = delete;
+    AnimatorRestrictedScope& operator=(const AnimatorRestrictedScope&) = delete;
+};
+
+const ControllerConstant* BoundControllerConstant(const AnimatorControllerPlayable& playable)
+{
+    RuntimeAnimatorController* controller = playable.GetAnimatorController();
+    return controller != nullptr && playable.IsInitialized() ? controller->GetControllerConstant(false) : nullptr;
+}
+
+void StateCallback(std::vector<DirectorStageEntry>* entries)
+{
+    Animator::UpdateAvatars(*entries, true, false, false);
+}
+
+void WriteCallback(std::vector<DirectorStageEntry>* entries)
+{
+    Animator::UpdateAvatars(*entries, false, true, false);
+}
+} // namespace
+
+void Animator::SetUpdateJobObserver(const UpdateJobObserver* observer)
+{
+    s_AnimatorJobObserver.store(observer);
+}
+
+void Animator::GetStageCallbacks(std::vector<DirectorStageCallbackRequest>& callbacks)
+{
+    const bool physics = m_UpdateMode == kAnimatorUpdateAnimatePhysics;
+    callbacks.push_back({&StateCallback, physics ? 0 : 3});
+    callbacks.push_back({&WriteCallback, physics ? 1 : 4});
+}
+
+bool Animator::PrepareForUpdate(bool forced)
+{
+    if (!GetEnabled() && !forced)
+        return false;
+    if (!m_AvatarSet.initialized)
+        Bind();
+    else if (m_GenericBindings == nullptr)
+        PrepareForEvaluation();
+    return IsInitialized();
+}
+
+void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool statePass, bool writePass, bool forced)
+{
+    const float graphDelta = entries.empty() ? 0.0f : EntryDeltaTime(entries[0]);
+    const TimeManager* time = GetTimeManager();
+    const float unscaledDelta = time != nullptr ? float(time->GetUnscaledDeltaTime()) : 0.0f;
+    const bool playing = IsApplicationPlaying();
+
+    if (statePass)
+    {
+        dynamic_array<Animator*> candidates(kMemTempJobAlloc);
+        for (const DirectorStageEntry& entry : entries)
+        {
+            Playable* source = EntrySource(entry);
+            if (source == nullptr || entry.player == nullptr)
+                continue;
+            Animator& animator = *static_cast<Animator*>(entry.player);
+            animator.AttachToOutput(entry.root, entry.outputIndex, false);
+            Playable* bound = animator.m_GraphHandle.GetPlayable();
+            if (bound == nullptr || (!animator.GetEnabled() && !forced) || !animator.PrepareForUpdate(forced))
+                continue;
+            const AvatarMemory& memory = *animator.m_AvatarSet.memory;
+            if (memory.m_FirstEval || animator.m_Visible || animator.m_CullingMode != kAnimatorCullCompletely)
+                candidates.push_back(&animator);
+        }
+        for (Animator* animator : candidates)
+        {
+            AnimatorAvatarSet& set = animator->m_AvatarSet;
+            const float delta =
+                animator->m_UpdateMode == kAnimatorUpdateUnscaledTime && playing ? unscaledDelta : graphDelta;
+            const bool playingBack = animator->m_RecorderMode == kRecorderPlayback ||
+                                     (animator->m_RecorderMode == kRecorderRecording && animator->m_Speed < 0.0f);
+            // The recorder has no frames yet: playing back steps by the pending delta, which is 0.
+            set.input->m_DeltaTime = playingBack ? 0.0f : delta;
+            set.input->m_BlendLinearVelocity = animator->m_LinearVelocityBlending;
+            set.memory->m_SkeletonPoseOutputReady = false;
+            if (forced || playingBack)
+            {
+                // The director did not prepare this controller: it advances here.
+                if (AnimatorControllerPlayable* own = animator->m_ControllerPlayable)
+                {
+                    if (ControllerMemory* controllerMemory = own->GetMemory();
+                        controllerMemory != nullptr && controllerMemory->m_FirstEval == 0 &&
+                        !(set.input->m_DeltaTime == 0.0f && animator->GetEnabled()))
+                        controllerMemory->m_FirstEval = 1;
+                    FrameData frame;
+                    frame.time = set.input->m_DeltaTime;
+                    own->PrepareController(frame, nullptr, true);
+                    AnimationPlayable::BindGraph(*own, animator->m_EvaluationConstant);
+                }
+            }
+        }
+
+        RunAnimatorJobGroup(candidates, kUpdateStateJob, [](Animator& animator, int) {
+            if (!animator.IsInitialized())
+                return;
+            animator.StateStep(animator.m_AvatarSet.input->m_DeltaTime);
+            animator.GatherAnimationEvents();
+        });
+
+        {
+            AnimatorRestrictedScope restricted;
+            for (Animator* animator : candidates)
+            {
+                if (!animator->IsInitialized())
+                    continue;
+                ObserveAnimatorStep(kUpdateEventsStep, *animator);
+                animator->FireAnimationEvents();
+                if (!animator->IsInitialized())
+                    continue;
+                ObserveAnimatorStep(kUpdateMessagesStep, *animator);
+                animator->SendStateMachineBehaviourMessages(0x01 | 0x02 | 0x04);
+            }
+        }
+
+        for (Animator* animator : candidates)
+        {
+            if (!animator->IsInitialized())
+                continue;
+            ObserveAnimatorStep(kUpdateRootMotionStep, *animator);
+            animator->ApplyRootMotion();
+            if (std::vector<AnimatorControllerPlayable*>* playables = animator->ControllerPlayables())
+                for (AnimatorControllerPlayable* playable : *playables)
+                    if (ControllerMemory* memory = playable->GetMemory(); memory != nullptr && memory->m_FirstEval == 1)
+                        memory->m_FirstEval = 2;
+            if (!animator->m_Visible && animator->IsInitialized() && graphDelta != 0.0f)
+                animator->m_AvatarSet.memory->m_FirstEval = false;
+        }
+    }
+
+    if (!writePass)
+        return;
+
+    dynamic_array<Animator*> visible(kMemTempJobAlloc);
+    dynamic_array<Animator*> humanoids(kMemTempJobAlloc);
+    int ikPasses = 0;
+    for (const DirectorStageEntry& entry : entries)
+    {
+        if (entry.player == nullptr)
+            continue;
+        Animator& animator = *static_cast<Animator*>(entry.player);
+        if (!animator.GetEnabled() && !forced)
+            continue;
+        if (!animator.IsInitialized() && !animator.m_Writing && animator.GetGameObjectPtr() != nullptr &&
+            animator.GetGameObject().IsActive())
+            animator.Bind();
+        if (!animator.IsInitialized() || !animator.m_Visible)
+            continue;
+        visible.push_back(&animator);
+        if (std::vector<AnimatorControllerPlayable*>* playables = animator.ControllerPlayables())
+            for (AnimatorControllerPlayable* playable : *playables)
+                ikPasses = std::max(ikPasses, int(playable->GetLayerCount()));
+        AvatarOutput& output = *animator.m_AvatarSet.output;
+        if (IsHumanoid(*animator.m_AvatarSet.constant))
+        {
+            humanoids.push_back(&animator);
+            output.m_ComputeHints = true;
+            output.m_IKActive = true;
+        }
+        output.m_WritePending = true;
+    }
+
+    if (!humanoids.empty())
+    {
+        RunAnimatorJobGroup(humanoids, kUpdateRetargetJob, [](Animator& animator, int) {
+            if (!animator.IsInitialized())
+                return;
+            AnimatorAvatarSet& set = animator.m_AvatarSet;
+            bool singleLayer = true;
+            if (std::vector<AnimatorControllerPlayable*>* playables = animator.ControllerPlayables())
+                for (AnimatorControllerPlayable* playable : *playables)
+                    singleLayer = singleLayer && playable->GetLayerCount() <= 1;
+            RetargetHumanPose(*set.constant, *set.input, *set.workspace, *set.memory, *set.output,
+                              set.input->m_LayersAffectMassCenter || singleLayer);
+        });
+        auto ikJob = [](Animator& animator, int) {
+            if (!animator.IsInitialized())
+                return;
+            AnimatorAvatarSet& set = animator.m_AvatarSet;
+            if (!set.output->m_IKActive)
+                return;
+            SolveHumanGoals(*set.constant, *set.input, *set.workspace, *set.memory, *set.output,
+                            set.output->m_ComputeHints);
+            FinishHumanSkeleton(*set.constant, *set.input, *set.workspace, *set.memory, *set.output);
+        };
+        auto writeJob = [](Animator& animator, int) { animator.RunWriteJob(); };
+        RunAnimatorJobGroup(humanoids, kUpdateIKJob, ikJob);
+        RunAnimatorJobGroup(humanoids, kUpdateWriteJob, writeJob);
+
+        for (int pass = 0; pass < ikPasses; ++pass)
+        {
+            for (Animator* animator : humanoids)
+            {
+                bool active = false;
+                if (std::vector<AnimatorControllerPlayable*>* playables =
+                        animator->IsInitialized() ? animator->ControllerPlayables() : nullptr)
+                    for (AnimatorControllerPlayable* playable : *playables)
+                    {
+                        const ControllerConstant* constant = BoundControllerConstant(*playable);
+                        active = active || (constant != nullptr && uint32_t(pass) < constant->m_LayerArray.size() &&
+                                            constant->m_LayerArray[uint32_t(pass)]->m_IKPass);
+                    }
+                if (active)
+                    animator->RunIKCallback(pass);
+                if (animator->IsInitialized())
+                {
+                    AvatarOutput& output = *animator->m_AvatarSet.output;
+                    output.m_ComputeHints = false;
+                    output.m_IKActive = active;
+                    output.m_WritePending = active;
+                }
+            }
+            RunAnimatorJobGroup(humanoids, kUpdateIKJob, ikJob);
+            RunAnimatorJobGroup(humanoids, kUpdateWriteJob, writeJob);
+        }
+    }
+
+    RunAnimatorJobGroup(visible, kUpdateWriteJob, [](Animator& animator, int) { animator.RunWriteJob(); });
+
+    AnimatorRestrictedScope restricted;
+    for (Animator* animator : visible)
+        animator->FinalWrite(graphDelta);
+}
+
+void Animator::RunWriteJob()
+{
+    if (!IsInitialized())
+        return;
+    AnimatorAvatarSet& set = m_AvatarSet;
+    if (!set.output->m_WritePending)
+        return;
+    set.output->m_WritePending = false;
+    if (m_HasTransformHierarchy)
+    {
+        if (IsHumanoid(*set.constant) && set.workspace->m_AvatarPose != nullptr && set.transformBindings != nullptr)
+            WriteSkeletonPoseToTransforms(*set.transformBindings, *set.workspace->m_AvatarPose, true);
+        if (set.workspace->m_EvaluatedValues != nullptr)
+            WriteTransformBindings(*m_GenericBindings, *set.workspace->m_EvaluatedValues, OwnTransform());
+        return;
+    }
+    WriteOptimizedSkeleton();
+}
+
+// Without a transform hierarchy the values become the avatar skeleton's pose, and each exposed
+// transform takes its node's pose relative to the avatar root.
+void Animator::WriteOptimizedSkeleton()
+{
+    AnimatorAvatarSet& set = m_AvatarSet;
+    const AvatarConstant& constant = *set.constant;
+    const Skeleton* skeleton = constant.m_AvatarSkeleton.Get();
+    const ControllerBindingMemory* memory = m_GenericBindings->controllerBindings;
+    if (skeleton == nullptr || skeleton->m_Count == 0 || memory == nullptr || memory->skeletonValueIndices == nullptr ||
+        memory->skeletonNodeCount < skeleton->m_Count)
+        return;
+    // The binding's per-node value slots, as the evaluation's node bindings.
+    dynamic_array<SkeletonNodeBinding> nodes(kMemTempJobAlloc);
+    nodes.resize_uninitialized(skeleton->m_Count);
+    for (uint32_t n = 0; n < skeleton->m_Count; ++n)
+    {
+        const SkeletonValueIndices& slots = memory->skeletonValueIndices[n];
+        nodes[n].m_PositionIndex = slots.position;
+        nodes[n].m_RotationIndex = slots.rotation;
+        nodes[n].m_ScaleIndex = slots.scale;
+    }
+    if (!PrepareSkeletonPoseWrite(constant, *set.workspace, *set.memory, *set.output, nodes.data()))
+        return;
+    const AvatarTransformBindings* bindings = set.transformBindings;
+    if (bindings == nullptr)
+        return;
+    // Relative to the root: the root's inverse (a scale component of almost 0 counts as 1) times
+    // each node's global matrix, then split into position, rotation and scale.
+    const xform& root = set.workspace->m_AvatarPose->m_X[0];
+    const float4 inverseRotation = QuatConj(root.q);
+    auto inverseScale = [](float s) { return std::fabs(s) < 1e-9f ? 1.0f : 1.0f / s; };
+    const float3 inverseS(inverseScale(root.s.x), inverseScale(root.s.y), inverseScale(root.s.z));
+    auto toRoot = [&](const float3& v) { return QuatMulVec(inverseRotation, v) * inverseS; };
+    const float4x4* global = set.workspace->m_AvatarMatrixPose->m_X.Get();
+    for (uint32_t i = 0; i < bindings->exposedCount; ++i)
+    {
+        const ExposedTransform& exposed = bindings->exposedTransforms[i];
+        const int32_t node = exposed.skeletonIndex;
+        if (exposed.transform == nullptr || node <= 0 || uint32_t(node) >= skeleton->m_Count)
+            continue;
+        const float4x4& m = global[node];
+        const float3 t = toRoot(float3(m.m3.x, m.m3.y, m.m3.z) - root.t);
+        const float3 columns[3] = {toRoot(float3(m.m0.x, m.m0.y, m.m0.z)), toRoot(float3(m.m1.x, m.m1.y, m.m1.z)),
+                                   toRoot(float3(m.m2.x, m.m2.y, m.m2.z))};
+        // Under a non-uniform parent scale the columns shear: the rotation keeps x, then the
+        // part of y across x, and z across both.
+        auto length = [](const float3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); };
+        auto unit = [&](const float3& v) {
+            const float l = length(v);
+            return l > 0.0f ? v * (1.0f / l) : float3(0.0f, 0.0f, 0.0f);
+        };
+        const float scale[3] = {length(columns[0]), length(columns[1]), length(columns[2])};
+        const float3 x = unit(columns[0]);
+        const float along = columns[1].x * x.x + columns[1].y * x.y + columns[1].z * x.z;
+        const float3 y = unit(columns[1] - x * along);
+        const float3 z(x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x);
+        Matrix3x3f rotation;
+        for (int r = 0; r < 3; ++r)
+        {
+            rotation.Get(r, 0) = r == 0 ? x.x : r == 1 ? x.y : x.z;
+            rotation.Get(r, 1) = r == 0 ? y.x : r == 1 ? y.y : y.z;
+            rotation.Get(r, 2) = r == 0 ? z.x : r == 1 ? z.y : z.z;
+        }
+        Quaternionf q;
+        MatrixToQuaternion(rotation, q);
+        exposed.transform->SetLocalPositionNoNotify(Vector3f(t.x, t.y, t.z));
+        exposed.transform->SetLocalRotationNoNotify(q);
+        if (m_GenericBindings->exposedScaleFlags != nullptr && m_GenericBindings->exposedScaleFlags[i] != 0)
+            exposed.transform->SetLocalScaleNoNotify(Vector3f(scale[0], scale[1], scale[2]));
+    }
+}
+
+void Animator::FinalWrite(float graphDelta)
+{
+    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+        return;
+    ObserveAnimatorStep(kUpdateFinalWriteStep, *this);
+    m_Writing = true;
+    if (IsInitialized() && m_AvatarSet.workspace->m_EvaluatedValues != nullptr)
+    {
+        const ValueArray& values = *m_AvatarSet.workspace->m_EvaluatedValues;
+        WritePPtrBindings(*m_GenericBindings, values);
+        WriteFloatBindings(*m_GenericBindings, values);
+    }
+    if (Transform* own = OwnTransform())
+        DispatchAnimatedTransformChanges(*own);
+    if (graphDelta != 0.0f && m_AvatarSet.memory != nullptr)
+        m_AvatarSet.memory->m_FirstEval = false;
+    m_Writing = false;
+}
+
+void Animator::Update(float deltaTime)
+{
+    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+        return;
+    if (!m_GraphHandle.IsValid())
+        Bind();
+    if (!m_AvatarSet.initialized)
+        Bind();
+    else
+        PrepareForEvaluation();
+    // A timing object of its own: the step neither reads nor moves the player's graph clock.
+    PlayerGraph timing;
+    timing.AdvanceTime(deltaTime, 1.0f);
+    if (m_GraphHandle.IsValid())
+    {
+        std::vector<DirectorStageEntry> entries(1);
+        entries[0].graph = &timing;
+        entries[0].player = this;
+        entries[0].outputIndex = 0;
+        entries[0].root = m_GraphHandle.GetPlayable();
+        UpdateAvatars(entries, true, true, true);
+    }
+}
+
+void Animator::SetVisible(bool visible)
+{
+    m_JustBecameVisible = visible && !m_Visible;
+    m_Visible = visible;
+    if (!IsApplicationPlaying())
+        return;
+    if (m_JustBecameVisible)
+    {
+        const TimeManager* time = GetTimeManager();
+        const float delta = time != nullptr ? time->GetDeltaTime() : 0.0f;
+        if (GetGraph() != nullptr && delta != 0.0f && PrepareForUpdate(false))
+        {
+            const bool state = m_CullingMode == kAnimatorCullCompletely || m_AvatarSet.memory->m_FirstEval;
+            m_AvatarSet.memory->m_FirstEval = true;
+            m_AvatarSet.memory->m_SkeletonPoseOutputReady = false;
+            if (m_ControllerPlayable != nullptr)
+            {
+                GetGraph()->AdvanceTime(delta, 1.0f);
+                std::vector<DirectorStageEntry> entries(1);
+                entries[0].graph = GetGraph();
+                entries[0].player = this;
+                entries[0].outputIndex = -1;
+                entries[0].root = m_ControllerPlayable;
+                UpdateAvatars(entries, state, true, true);
+            }
+        }
+    }
+    ApplyPlayState();
+}
