@@ -137,6 +137,11 @@ public:
     void SetFlareStrength(float strength) { m_FlareStrength = strength, RefreshLightFlares(); }
     float GetFlareFadeSpeed() const { return m_FlareFadeSpeed; }
     void SetFlareFadeSpeed(float speed) { m_FlareFadeSpeed = speed, RefreshLightFlares(); }
+    // Scripts store these four as given; the next consistency check clamps them.
+    void SetFogDensityAsGiven(float density) { m_FogDensity = density, ApplyFog(); }
+    void SetLinearFogStartAsGiven(float start) { m_LinearFogStart = start, ApplyFog(); }
+    void SetLinearFogEndAsGiven(float end) { m_LinearFogEnd = end, ApplyFog(); }
+    void SetHaloStrengthAsGiven(float strength) { m_HaloStrength = strength, RefreshLightHalos(); }
     Texture2D* GetHaloTexture() const;
 
     // What the builder and tests set directly: the stored references.

@@ -85,8 +85,9 @@ void set_lightmaps(ScriptingArrayPtr lightmaps)
         for (size_t i = 0; i < count; ++i)
         {
             ScriptingObjectPtr record = *ScriptingArrayElementAt(lightmaps, i);
+            // Raised before anything is stored, so the settings keep their lightmaps.
             if (record == nullptr)
-                continue;
+                RaiseNullReferenceExceptionFormat("Element %d is null", static_cast<int>(i));
             native[i].m_Lightmap =
                 PPtr<Texture2D>(ScriptingObjectToNative<Texture2D>(ReadReferenceField(record, layout.lightmap)));
             native[i].m_IndirectLightmap =

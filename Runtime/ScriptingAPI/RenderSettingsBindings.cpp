@@ -50,14 +50,14 @@ namespace RenderSettingsBindings
     }
 RENDER_SETTINGS_PROPERTY(bool, fog, GetUseFog, SetUseFog)
 RENDER_SETTINGS_PROPERTY(int32_t, fogMode, GetFogMode, SetFogMode)
-RENDER_SETTINGS_PROPERTY(float, fogDensity, GetFogDensity, SetFogDensity)
-RENDER_SETTINGS_PROPERTY(float, fogStartDistance, GetLinearFogStart, SetLinearFogStart)
-RENDER_SETTINGS_PROPERTY(float, fogEndDistance, GetLinearFogEnd, SetLinearFogEnd)
+RENDER_SETTINGS_PROPERTY(float, fogDensity, GetFogDensity, SetFogDensityAsGiven)
+RENDER_SETTINGS_PROPERTY(float, fogStartDistance, GetLinearFogStart, SetLinearFogStartAsGiven)
+RENDER_SETTINGS_PROPERTY(float, fogEndDistance, GetLinearFogEnd, SetLinearFogEndAsGiven)
 RENDER_SETTINGS_PROPERTY(int32_t, ambientMode, GetAmbientMode, SetAmbientMode)
 RENDER_SETTINGS_PROPERTY(float, ambientIntensity, GetAmbientIntensity, SetAmbientIntensity)
 RENDER_SETTINGS_PROPERTY(float, reflectionIntensity, GetReflectionIntensity, SetReflectionIntensity)
 RENDER_SETTINGS_PROPERTY(int32_t, reflectionBounces, GetReflectionBounces, SetReflectionBounces)
-RENDER_SETTINGS_PROPERTY(float, haloStrength, GetHaloStrength, SetHaloStrength)
+RENDER_SETTINGS_PROPERTY(float, haloStrength, GetHaloStrength, SetHaloStrengthAsGiven)
 RENDER_SETTINGS_PROPERTY(float, flareStrength, GetFlareStrength, SetFlareStrength)
 RENDER_SETTINGS_PROPERTY(float, flareFadeSpeed, GetFlareFadeSpeed, SetFlareFadeSpeed)
 RENDER_SETTINGS_PROPERTY(int32_t, defaultReflectionMode, GetDefaultReflectionMode, SetDefaultReflectionMode)
@@ -125,7 +125,10 @@ void set_customReflection(ScriptingObjectPtr cubemap)
 }
 void Reset()
 {
-    ToActiveRenderSettings([](RenderSettings& s) { s.Reset(); });
+    ToActiveRenderSettings([](RenderSettings& s) {
+        s.Reset();
+        s.AwakeFromLoad(kDefaultAwakeFromLoad);
+    });
 }
 ScriptingObjectPtr GetRenderSettings()
 {

@@ -1207,6 +1207,12 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     playerSettings->defaultIsNativeResolution = description.defaultIsNativeResolution;
     QualitySettings* qualitySettings = ProduceObject<QualitySettings>();
     qualitySettings->Reset();
+    if (description.qualityLevelCount > 0 &&
+        static_cast<size_t>(description.qualityLevelCount) < qualitySettings->m_QualitySettings.size())
+    {
+        qualitySettings->m_QualitySettings.resize(static_cast<size_t>(description.qualityLevelCount));
+        qualitySettings->m_CurrentQuality = 0;
+    }
     for (QualitySetting& level : qualitySettings->m_QualitySettings)
     {
         level.asyncUploadTimeSlice = description.asyncUploadTimeSlice;

@@ -323,6 +323,8 @@ struct DataFolderDescription
     int32_t antiAliasing = -1;
     // Every quality level's "shadowDistance" when not negative.
     float shadowDistance = -1.0f;
+    // When positive: only the first that many default quality levels, the first of them current.
+    int32_t qualityLevelCount = 0;
     // The build settings' "preloadedPlugins".
     std::vector<core::string> preloadedPlugins;
     DataFolderInitializeOnLoad initializeOnLoad;

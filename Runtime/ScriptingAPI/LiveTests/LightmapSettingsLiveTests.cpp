@@ -79,3 +79,33 @@ TEST(LightmapSettingsLive, ScriptsSetAndReadTheLightmapsAndAModeAboveTwoRaises)
     DestroyObjectChecked(dir, true);
     DestroyObjectChecked(settings, true);
 }
+
+TEST(LightmapSettingsLive, ANullElementRaisesWithItsIndexAndKeepsTheStoredLightmaps)
+{
+    auto* settings = ProduceLightmapObject<LightmapSettings>();
+    settings->Reset();
+    Object* previous = GetManagerFromContext(kManagerLightmapSettings);
+    GetManagerContext().SetManager(kManagerLightmapSettings, settings);
+    auto* color = ProduceLightmapObject<Texture2D>();
+    auto* kept = ProduceLightmapObject<Texture2D>();
+    color->Reset();
+    kept->Reset();
+    dynamic_array<LightmapData> stored(kMemTempAlloc);
+    stored.resize_initialized(1);
+    stored[0].m_Lightmap = PPtr<Texture2D>(kept);
+    settings->SetLightmaps(stored);
+
+    ScriptingInvocation call("Assembly - LightmapProbe.dll", "", "LightmapSettingsProbe", "NullElement");
+    call.AddObject(ScriptingWrapperFor(color));
+    ScriptingObjectPtr result = call.Invoke();
+    const std::string text =
+        result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
+    EXPECT_EQ(text, "System.NullReferenceException: Element 1 is null\n1\nother\nnew\n012");
+    ASSERT_EQ(settings->GetLightmaps().size(), 1u);
+    EXPECT_EQ(settings->GetLightmaps()[0].m_Lightmap.GetInstanceID(), kept->GetInstanceID());
+
+    GetManagerContext().SetManager(kManagerLightmapSettings, previous);
+    DestroyObjectChecked(color, true);
+    DestroyObjectChecked(kept, true);
+    DestroyObjectChecked(settings, true);
+}

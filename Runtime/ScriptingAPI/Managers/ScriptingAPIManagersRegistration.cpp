@@ -8,6 +8,7 @@
 #include "Runtime/ScriptingAPI/Managers/InputBindings.h"
 #include "Runtime/ScriptingAPI/Managers/LightQualityBindings.h"
 #include "Runtime/ScriptingAPI/Managers/PlayerPrefsBindings.h"
+#include "Runtime/ScriptingAPI/Managers/QualitySettingsBindings.h"
 #include "Runtime/ScriptingAPI/Managers/ScreenBindings.h"
 #include "Runtime/ScriptingAPI/Managers/SystemInfoBindings.h"
 #include "Runtime/ScriptingAPI/Managers/TimeBindings.h"
@@ -25,4 +26,5 @@ void RegisterScriptingAPIManagersInternalCalls()
     RegisterDisplayInternalCalls();
     RegisterLightQualityInternalCalls();
     RegisterNimboEventQueueSystemInternalCalls();
+    RegisterQualitySettingsInternalCalls();
 }

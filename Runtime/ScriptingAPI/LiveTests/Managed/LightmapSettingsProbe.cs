@@ -35,4 +35,35 @@ public static class LightmapSettingsProbe
         lines.Add(((int)LightmapSettings.lightmapsMode).ToString());
         return string.Join("\n", lines.ToArray());
     }
+
+    // What an array whose element 1 is null raised, then the count read back, whether the
+    // records read back are new objects holding the stored texture, and modes 0, 1, 2 read back.
+    public static string NullElement(Texture2D color)
+    {
+        var lines = new List<string>();
+        var first = new LightmapData();
+        first.lightmapColor = color;
+        try
+        {
+            LightmapSettings.lightmaps = new LightmapData[] { first, null, new LightmapData() };
+            lines.Add("nothing raised");
+        }
+        catch (Exception e)
+        {
+            lines.Add(e.GetType().FullName + ": " + e.Message);
+        }
+        LightmapData[] back = LightmapSettings.lightmaps;
+        LightmapData[] again = LightmapSettings.lightmaps;
+        lines.Add(back.Length.ToString());
+        lines.Add(back[0].lightmapColor == color ? "same" : "other");
+        lines.Add(object.ReferenceEquals(back[0], again[0]) ? "shared" : "new");
+        string modes = "";
+        for (int mode = 0; mode <= 2; ++mode)
+        {
+            LightmapSettings.lightmapsMode = (LightmapsMode)mode;
+            modes += ((int)LightmapSettings.lightmapsMode).ToString();
+        }
+        lines.Add(modes);
+        return string.Join("\n", lines.ToArray());
+    }
 }
