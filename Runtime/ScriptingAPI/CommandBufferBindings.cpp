@@ -3,10 +3,11 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
-#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
@@ -27,16 +28,22 @@ RenderingCommandBuffer& GetRef(ScriptingObjectPtr self)
     return *buffer;
 }
 
-// Objects are recorded by instance id; a null or destroyed one is 0.
+// Objects are recorded by instance id; a null or destroyed one is 0. A draw names a mesh and a
+// material, so the wrapper's native field (its first, null once the object is gone) is read in
+// place rather than through the wrapper runtime's hook, a call per object.
 int32_t InstanceIDOf(ScriptingObjectPtr object)
 {
-    Object* native = ScriptingObjectToNative<Object>(object);
+    if (object == nullptr)
+        return 0;
+    Object* native = nullptr;
+    std::memcpy(&native, reinterpret_cast<const char*>(object) + GetScriptingObjectLayout().headerSize,
+                sizeof(native));
     return native != nullptr ? native->GetInstanceID() : 0;
 }
 
 const ShaderPropertySheet* BlockOf(ScriptingObjectPtr properties)
 {
-    return MaterialPropertyBlockBindings::GetNativeSheet(properties);
+    return properties != nullptr ? MaterialPropertyBlockBindings::GetNativeSheet(properties) : nullptr;
 }
 
 RenderTargetIdentifier Identifier(const RenderTargetIdentifier* id)

@@ -52,9 +52,10 @@ namespace NimboEngine.Rendering
         public extern int sizeInBytes { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void Clear();
 
-        public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material) { DrawMesh(mesh, matrix, material, 0, -1, null); }
-        public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int submeshIndex) { DrawMesh(mesh, matrix, material, submeshIndex, -1, null); }
-        public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int submeshIndex, int shaderPass) { DrawMesh(mesh, matrix, material, submeshIndex, shaderPass, null); }
+        // Each overload calls the recording itself: a forwarding call would copy the matrix once more.
+        public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material) { INTERNAL_CALL_Internal_DrawMesh(this, mesh, ref matrix, material, 0, -1, null); }
+        public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int submeshIndex) { INTERNAL_CALL_Internal_DrawMesh(this, mesh, ref matrix, material, submeshIndex, -1, null); }
+        public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int submeshIndex, int shaderPass) { INTERNAL_CALL_Internal_DrawMesh(this, mesh, ref matrix, material, submeshIndex, shaderPass, null); }
         public void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int submeshIndex, int shaderPass, MaterialPropertyBlock properties)
         {
             INTERNAL_CALL_Internal_DrawMesh(this, mesh, ref matrix, material, submeshIndex, shaderPass, properties);

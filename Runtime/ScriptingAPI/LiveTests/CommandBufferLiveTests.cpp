@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/ScriptingAPI/CommandBufferBindings.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,6 +154,67 @@ TEST(CommandBufferLive, MeshDrawsCheckTheInstanceCountAgainstTheMatrices)
     };
     EXPECT_EQ(Steps(call.Invoke()), expected);
     DestroyObjectChecked(standIn, true);
+}
+
+TEST(CommandBufferLive, EveryDrawMeshOverloadRecordsItsDefaultsAndTheObjectsInstanceIDs)
+{
+    // Any registered object can stand for the mesh behind a script Mesh (only its id is kept).
+    Object* meshStandIn =
+        Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    Object* material = Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    ASSERT_NE(meshStandIn, nullptr);
+    ASSERT_NE(material, nullptr);
+    ScriptingClassHandle meshClass = FindEngineClassByName("Mesh");
+    ASSERT_NE(meshClass, nullptr);
+    ScriptingObjectPtr mesh = ScriptingObjectNewWithWrapper(meshClass, meshStandIn);
+    ScriptingObjectPtr materialWrapper = ScriptingWrapperFor(material);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(materialWrapper, nullptr);
+    ScriptingInvocation call(kCommandBufferProbe, "", "Probe", "CommandBufferDrawMeshOverloads");
+    call.AddObject(mesh);
+    call.AddObject(materialWrapper);
+    ScriptingObjectPtr cb = call.Invoke();
+    RenderingCommandBuffer* buffer = CommandBufferBindings::GetNativeBuffer(cb);
+    ASSERT_NE(buffer, nullptr);
+
+    struct Expected
+    {
+        int32_t material;
+        int16_t subMesh;
+        int16_t pass;
+        bool block;
+    };
+    const int32_t materialID = material->GetInstanceID();
+    const Expected expected[] = {
+        {materialID, 0, -1, false}, {materialID, 3, -1, false}, {materialID, 3, 2, false}, {0, 1, 0, true}};
+    RenderCommandStreamReader reader = buffer->GetReader();
+    size_t draw = 0;
+    while (reader.Next() == RenderCommandStreamReader::kCommand)
+    {
+        ASSERT_EQ(reader.GetCommand(), uint32_t(kRenderCommandDrawMesh));
+        ASSERT_LT(draw, std::size(expected));
+        const auto& record = reader.GetRecord<RenderCommandDrawMesh>();
+        EXPECT_EQ(record.meshInstanceID, meshStandIn->GetInstanceID()) << draw;
+        EXPECT_EQ(record.materialInstanceID, expected[draw].material) << draw;
+        EXPECT_EQ(record.subMeshIndex, expected[draw].subMesh) << draw;
+        EXPECT_EQ(record.shaderPass, expected[draw].pass) << draw;
+        EXPECT_EQ(record.propertySheetIndex >= 0, expected[draw].block) << draw;
+        EXPECT_EQ(record.matrix[12], float(draw + 1)) << draw; // m03, column-major
+        EXPECT_EQ(record.matrix[0], 1.0f) << draw;
+        ++draw;
+    }
+    EXPECT_EQ(draw, std::size(expected));
+    CommandBufferBindings::ReleaseBuffer(cb);
+    DestroyObjectChecked(material, true);
+
+    // A wrapper whose mesh is gone draws nothing, as a null mesh.
+    DestroyObjectChecked(meshStandIn, true);
+    ScriptingInvocation stale(kCommandBufferProbe, "", "Probe", "CommandBufferDrawMeshRaised");
+    stale.AddObject(mesh);
+    ScriptingObjectPtr raised = stale.Invoke();
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(raised)).c_str()),
+              "System.NullReferenceException mesh is null");
 }
 
 TEST(CommandBufferLive, AnEventListGoesToScriptsAsObjectsHoldingTheirOwnReferences)

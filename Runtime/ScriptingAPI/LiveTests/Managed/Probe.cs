@@ -902,6 +902,25 @@ public static class Probe
         cb.Dispose();
         return string.Join("|", steps.ToArray());
     }
+    // One draw through each DrawMesh overload, each at its own m03 (1 to 4); the buffer is the caller's.
+    public static NimboEngine.Rendering.CommandBuffer CommandBufferDrawMeshOverloads(Mesh mesh, Material material)
+    {
+        var cb = new NimboEngine.Rendering.CommandBuffer();
+        Matrix4x4 matrix = Matrix4x4.identity;
+        matrix.m03 = 1; cb.DrawMesh(mesh, matrix, material);
+        matrix.m03 = 2; cb.DrawMesh(mesh, matrix, material, 3);
+        matrix.m03 = 3; cb.DrawMesh(mesh, matrix, material, 3, 2);
+        matrix.m03 = 4; cb.DrawMesh(mesh, matrix, null, 1, 0, new MaterialPropertyBlock());
+        return cb;
+    }
+    // What a draw of the mesh raised, or "ok".
+    public static string CommandBufferDrawMeshRaised(Mesh mesh)
+    {
+        var cb = new NimboEngine.Rendering.CommandBuffer();
+        try { cb.DrawMesh(mesh, Matrix4x4.identity, null); return "ok"; }
+        catch (Exception e) { return e.GetType().FullName + " " + e.Message; }
+        finally { cb.Dispose(); }
+    }
     // Runs a buffer at once: a global float, a target of a render-loop type no camera has, then
     // a null buffer and a released one; one entry per step, "ran" or what it raised.
     public static string CommandBufferExecution(int nameID)
