@@ -40,6 +40,13 @@ IntrusiveListNode& DeferredRenderers()
     return s_Head;
 }
 
+// Never destroyed: renderers may outlive the statics at exit.
+std::vector<Renderer*>& LiveRendererList()
+{
+    static std::vector<Renderer*>* s_List = new std::vector<Renderer*>();
+    return *s_List;
+}
+
 PPtr<Transform> s_IdentityTransform;
 GameObject* s_IdentityGameObject = nullptr;
 
@@ -90,10 +97,15 @@ Renderer::Renderer(RendererType type, MemoryLabel label, ObjectCreationMode mode
     : Component(label, mode), BaseRenderer(type), m_Materials(label)
 {
     m_ListNode.owner = this;
+    // The loader makes its objects on the loading thread and registers them later: those join
+    // the list at their first awake, on the main thread.
+    if (mode != ObjectCreationMode::RegisterLater)
+        AddToLiveRenderers();
 }
 
 Renderer::~Renderer()
 {
+    RemoveFromLiveRenderers();
     // A renderer deleted without its clean-up must not stay behind in the scene or its group.
     if (m_SceneHandle != -1 && GetRendererSceneHooks().removeRenderer != nullptr)
         GetRendererSceneHooks().removeRenderer(m_SceneHandle);
@@ -104,6 +116,7 @@ Renderer::~Renderer()
 
 void Renderer::CleanupOnMainThread()
 {
+    RemoveFromLiveRenderers();
     m_ListNode.Unlink();
     if (m_LODGroup != nullptr)
         m_LODGroup->RemoveRenderer(*this);
@@ -264,8 +277,35 @@ void ProcessPendingRenderers(bool includeDeferred)
 
 // ---- Object lifecycle
 
+const std::vector<Renderer*>& Renderer::GetLiveRenderers()
+{
+    return LiveRendererList();
+}
+
+void Renderer::AddToLiveRenderers()
+{
+    if (m_LiveRendererIndex != -1)
+        return;
+    std::vector<Renderer*>& list = LiveRendererList();
+    m_LiveRendererIndex = static_cast<int32_t>(list.size());
+    list.push_back(this);
+}
+
+void Renderer::RemoveFromLiveRenderers()
+{
+    if (m_LiveRendererIndex == -1)
+        return;
+    std::vector<Renderer*>& list = LiveRendererList();
+    Renderer* last = list.back();
+    list[static_cast<size_t>(m_LiveRendererIndex)] = last;
+    last->m_LiveRendererIndex = m_LiveRendererIndex;
+    list.pop_back();
+    m_LiveRendererIndex = -1;
+}
+
 void Renderer::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    AddToLiveRenderers();
     Component::AwakeFromLoad(mode);
     if ((mode & 1) == 0)
         SetRenderable(m_IsRenderable != 0);

@@ -11,6 +11,8 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
 
+#include <vector>
+
 class GameObject;
 class LODGroup;
 class Material;
@@ -129,6 +131,12 @@ public:
     PPtr<Transform> GetStaticBatchRoot() const { return m_StaticBatchRoot; }
     void SetStaticBatchRoot(PPtr<Transform> root) { m_StaticBatchRoot = root; }
 
+    // Every renderer in the instance-id map that is not cleaned up yet, enabled or not, in the
+    // renderer scene or not: made or cloned from code at once, loaded ones from their first awake
+    // (they enter the map on the main thread just before it). Passes that must reach each
+    // renderer read this rather than walking every object. Unordered; main thread only.
+    static const std::vector<Renderer*>& GetLiveRenderers();
+
     static void InitializeClass();
     static void PostInitializeClass();
     static void CleanupClass();
@@ -137,8 +145,11 @@ public:
 
 private:
     void MarkSceneNodeDirty();
+    void AddToLiveRenderers();
+    void RemoveFromLiveRenderers();
 
     int m_SceneHandle = -1;
+    int32_t m_LiveRendererIndex = -1; // slot in GetLiveRenderers, -1 when not listed
     dynamic_array<PPtr<Material>> m_Materials;
     PPtr<Transform> m_StaticBatchRoot;
     LODGroup* m_LODGroup = nullptr;

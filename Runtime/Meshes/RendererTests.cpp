@@ -4,6 +4,7 @@
 #include "Runtime/GI/RealtimeGIManager.h"
 #include "Runtime/Objects/MeshFilterAndRenderer.h"
 #include "Runtime/Meshes/RendererAnimationBinding.h"
+#include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -363,6 +364,53 @@ TEST_F(RendererTest, RemovingFromTheMiddleGivesTheMovedRendererItsNewHandle)
     scene.SetPreventAddRemove(false);
     scene.EndCameraRender();
     EXPECT_EQ(scene.GetRendererCount(), count - 1);
+}
+
+// The live list must hold what the instance-id map holds of renderers, in the renderer scene or
+// not: passes that walk it (lightmap index shifts) reach what a walk of every object would.
+TEST_F(RendererTest, TheLiveListHoldsEveryRegisteredRendererUntilItIsCleanedUp)
+{
+    const auto listed = [](const Object* renderer) {
+        const std::vector<Renderer*>& live = Renderer::GetLiveRenderers();
+        return std::count(live.begin(), live.end(), renderer);
+    };
+    TestRenderer& enabled = MakeRenderer();
+    TestRenderer& onInactive = MakeRenderer(false);
+    TestRenderer& disabled = MakeRenderer();
+    disabled.SetEnabled(false);
+    auto* copy = static_cast<GameObject*>(DuplicateObject(MakeRendererObject()));
+    ASSERT_NE(copy, nullptr);
+    m_GameObjects.push_back(copy);
+    for (const Renderer* renderer : {static_cast<Renderer*>(&enabled), static_cast<Renderer*>(&onInactive),
+                                     static_cast<Renderer*>(&disabled), static_cast<Renderer*>(&RendererOf(*copy))})
+        EXPECT_EQ(listed(renderer), 1);
+
+    // As the loader makes one, possibly on its thread: listed once registered and awoken.
+    auto* loaded = static_cast<TestRenderer*>(
+        Object::Produce(&TestRenderer::s_TypeRecord, 70001, kMemBaseObject, ObjectCreationMode::RegisterLater));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(listed(loaded), 0);
+    Object::RegisterInstanceID(loaded);
+    loaded->AwakeFromLoad(kDidLoadFromCode);
+    loaded->AwakeFromLoad(kDidLoadFromCode);
+    EXPECT_EQ(listed(loaded), 1);
+
+    dynamic_array<Object*> mapped(kMemTempAlloc);
+    Object::FindObjectsOfType(Renderer::s_TypeRecord, mapped);
+    for (const Object* renderer : mapped)
+        EXPECT_EQ(listed(renderer), 1) << renderer->GetInstanceID();
+    EXPECT_EQ(mapped.size(), Renderer::GetLiveRenderers().size());
+
+    // Leaving from the middle moves the last one into its slot.
+    const size_t count = Renderer::GetLiveRenderers().size();
+    DestroyObjectChecked(&onInactive, false);
+    DeleteObjectImmediate(loaded);
+    EXPECT_EQ(Renderer::GetLiveRenderers().size(), count - 2);
+    for (const Renderer* renderer : {static_cast<Renderer*>(&enabled), static_cast<Renderer*>(&disabled),
+                                     static_cast<Renderer*>(&RendererOf(*copy))})
+        EXPECT_EQ(listed(renderer), 1);
+    for (const Renderer* renderer : Renderer::GetLiveRenderers())
+        EXPECT_EQ(Object::IDToPointer(renderer->GetInstanceID()), renderer);
 }
 
 TEST_F(RendererTest, TransformChangesMarkTheNodeDirtyOnceAndRefreshTheBounds)

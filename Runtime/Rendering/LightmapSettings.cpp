@@ -399,13 +399,13 @@ void OffsetLightmapIndices(int staticStart, int staticShift, int realtimeStart, 
 {
     if (staticShift == 0 && realtimeShift == 0)
         return;
-    dynamic_array<Object*> renderers(kMemTempAlloc);
-    Object::FindObjectsOfType(*TypeOf<Renderer>(), renderers);
-    for (Object* object : renderers)
+    // The renderers' own list, not a walk of every object: disabled renderers and those outside
+    // the renderer scene index the lightmaps too.
+    for (Renderer* renderer : Renderer::GetLiveRenderers())
     {
-        if (object->IsPersistent())
+        if (renderer->IsPersistent())
             continue;
-        RendererData& data = static_cast<Renderer*>(object)->GetRendererDataWritable();
+        RendererData& data = renderer->GetRendererDataWritable();
         if (staticShift != 0)
             data.lightmapIndex[0] = ShiftedLightmapIndex(data.lightmapIndex[0], staticStart, staticShift);
         if (realtimeShift != 0)

@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -487,6 +488,42 @@ TEST_F(LightmapSettingsTest, AnAddedSceneIsMergedWithItsIndicesShiftedAndCutOutA
     EXPECT_EQ(ofC->GetLightmapIndex(0), 6);
     EXPECT_EQ(ofA->GetLightmapIndex(0), 4);
     EXPECT_EQ(a.GetLightmaps().size(), 5u);
+}
+
+TEST_F(LightmapSettingsTest, CuttingOutASceneMovesEveryLiveSceneRendererEvenOutsideTheRendererScene)
+{
+    constexpr int32_t kSceneA = 31, kSceneB = 32;
+    LightmapSettings& a = Make();
+    a.SetLightmaps(Lightmaps(2));
+    GetManagerContext().SetManager(kManagerLightmapSettings, &a);
+    LightmapSettingsOnSceneLoaded(kSceneA, nullptr, 0, 0);
+    // An asset's renderer is persistent: its index belongs to no loaded scene.
+    Renderer* asset = MakeRenderer(3);
+    asset->SetIsPersistent(true);
+
+    LightmapSettings& b = Make();
+    b.SetLightmaps(Lightmaps(2));
+    Renderer* enabled = MakeRenderer(0);
+    Renderer* disabled = MakeRenderer(1);
+    disabled->SetEnabled(false);
+    Renderer* inactive = MakeRenderer(1);
+    inactive->GetGameObject().SetActive(false);
+    Renderer* gone = MakeRenderer(0);
+    std::vector<Object*> loadedB{&b, enabled, disabled, inactive, gone};
+    LightmapSettingsOnSceneLoaded(kSceneB, loadedB.data(), int(loadedB.size()), 1);
+    EXPECT_EQ(disabled->GetLightmapIndex(0), 3);
+    EXPECT_EQ(inactive->GetLightmapIndex(0), 3);
+    // A renderer destroyed since leaves nothing behind for the shift to touch.
+    GameObject* goneObject = &gone->GetGameObject();
+    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), static_cast<Object*>(goneObject)));
+    DestroyObjectChecked(goneObject, true);
+
+    LightmapSettingsOnSceneUnloaded(kSceneA);
+    EXPECT_EQ(enabled->GetLightmapIndex(0), 0);
+    EXPECT_EQ(disabled->GetLightmapIndex(0), 1);
+    EXPECT_EQ(inactive->GetLightmapIndex(0), 1);
+    EXPECT_EQ(asset->GetLightmapIndex(0), 3);
+    asset->SetIsPersistent(false);
 }
 
 TEST_F(LightmapSettingsTest, AMergedSceneOfAnotherModeIsReportedAndTheCurrentModeStays)

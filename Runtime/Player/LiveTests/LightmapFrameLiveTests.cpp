@@ -6,8 +6,9 @@
 // (OpenGL core on Mesa's llvmpipe through EGL) and runs real frames through the player loop: each
 // quadrant of the frame shows the albedo times its texel, and the plain albedo once the renderer
 // has no lightmap index. A second builder-written scene of 3 lightmaps loaded additively merges
-// its lightmaps behind the first scene's one with its renderers' indices shifted, and unloading
-// it cuts them out again. The process ends itself after 60 seconds.
+// its lightmaps behind the first scene's one with its renderers' indices shifted; a second copy
+// of it loaded behind moves down, disabled renderers too, when the first copy is unloaded, and
+// unloading the copy cuts the lightmaps out again. The process ends itself after 60 seconds.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -149,12 +150,48 @@ TEST(LightmapFrameLive, EachQuadrantOfALightmappedQuadShowsTheAlbedoTimesItsTexe
     renderers.clear();
     Object::FindObjectsOfType(*TypeOf<Renderer>(), renderers);
     std::vector<int> addedIndices;
+    std::vector<Object*> addedRenderers;
     for (Object* object : renderers)
         if (object != quadRenderer)
+        {
             addedIndices.push_back(static_cast<Renderer*>(object)->GetLightmapIndex(0));
+            addedRenderers.push_back(object);
+        }
     std::sort(addedIndices.begin(), addedIndices.end());
     EXPECT_EQ(addedIndices, (std::vector<int>{1, 3, 0xFFFF}));
     EXPECT_EQ(quadRenderer->GetLightmapIndex(0), 0);
+
+    // A second copy behind it, one of its renderers disabled: unloading the first copy moves the
+    // copy's indices down by the first copy's 3 lightmaps, the disabled renderer's too.
+    Scene* copy = scenes.LoadSceneByFilesBlocking(names.scenePath, names.levelPath, names.sharedAssetsPath, 1,
+                                                  kLoadSceneAdditive);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(settings->GetLightmaps().size(), 7u);
+    renderers.clear();
+    Object::FindObjectsOfType(*TypeOf<Renderer>(), renderers);
+    std::vector<Renderer*> copyRenderers;
+    for (Object* object : renderers)
+        if (object != quadRenderer && std::find(addedRenderers.begin(), addedRenderers.end(), object) == addedRenderers.end())
+            copyRenderers.push_back(static_cast<Renderer*>(object));
+    ASSERT_EQ(copyRenderers.size(), 3u);
+    Renderer* disabled = nullptr;
+    for (Renderer* renderer : copyRenderers)
+        if (renderer->GetLightmapIndex(0) == 4)
+            disabled = renderer;
+    ASSERT_NE(disabled, nullptr);
+    disabled->SetEnabled(false);
+    ASSERT_TRUE(scenes.UnloadScene(added));
+    EXPECT_EQ(settings->GetLightmaps().size(), 4u);
+    ASSERT_EQ(settings->GetSceneRanges().size(), 2u);
+    EXPECT_EQ(settings->GetSceneRanges()[1], (LightmapSceneRange{copy->GetHandle(), 1, 3}));
+    std::vector<int> copyIndices;
+    for (Renderer* renderer : copyRenderers)
+        copyIndices.push_back(renderer->GetLightmapIndex(0));
+    std::sort(copyIndices.begin(), copyIndices.end());
+    EXPECT_EQ(copyIndices, (std::vector<int>{1, 3, 0xFFFF}));
+    EXPECT_EQ(disabled->GetLightmapIndex(0), 1);
+    EXPECT_EQ(quadRenderer->GetLightmapIndex(0), 0);
+    added = copy;
     // Unloading it cuts its lightmaps out again.
     ASSERT_TRUE(scenes.UnloadScene(added));
     EXPECT_EQ(settings->GetLightmaps().size(), 1u);
