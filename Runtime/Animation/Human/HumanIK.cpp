@@ -336,6 +336,9 @@ void SolveHumanIK(const Human& human, const HumanPose& humanPose, SkeletonPose& 
         const int32_t root = IKNode(human, limb.root);
         const int32_t middle = IKNode(human, limb.middle);
         const int32_t end = IKNode(human, limb.end);
+        // A human record read from a file may leave a limb's bones unmapped: nothing to solve.
+        if (root < 0 || middle < 0 || end < 0)
+            continue;
         if (goal.m_WeightT > 0.0f)
         {
             ComputeGlobalChain(skeleton, L, W, end, hips);
@@ -358,6 +361,8 @@ void SolveHumanIK(const Human& human, const HumanPose& humanPose, SkeletonPose& 
             continue;
         const IKLimb& limb = kIKLimbs[g];
         const int32_t end = IKNode(human, limb.end);
+        if (IKNode(human, limb.root) < 0 || IKNode(human, limb.middle) < 0 || end < 0)
+            continue;
         ComputeGlobalChain(skeleton, L, W, end, hips);
         const float4 F = HumanGoalFrame(skeleton, W, end);
         const float4 q = Dot(goal.m_X.q, F) < 0.0f ? IKNegated(goal.m_X.q) : goal.m_X.q;
