@@ -233,6 +233,16 @@ TEST_F(LightProbesTest, DamagedTetrahedralizationIsRefusedAndNeverWalked)
         probes.GetTetrahedronWeights(Vector3f(5, 5, 5), index, weights, t);
         EXPECT_EQ(index, 2);
         EXPECT_EQ(weights[0], 7.0f);
+
+        // The same data read from a file is refused again by the read itself.
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToBuffer(bytes, probes, 0);
+        LightProbes& read = Make();
+        log.Clear();
+        ReadObjectFromBuffer(read, bytes, 0);
+        EXPECT_EQ(log.CountContaining("have a damaged tetrahedralization"), 1u);
+        EXPECT_EQ(read.GetTetrahedraCount(), 0);
+        EXPECT_EQ(read.GetProbeCount(), 4) << "the rest of the data stays";
     }
 }
 

@@ -1,7 +1,7 @@
 // Baked light probes on the player's path: a folder our builder writes whose "level0" lightmap
 // settings reference a LightProbes asset (one tetrahedron around the origin with an outer cell on
 // each face, every probe carrying the same constant terms, red the largest), and a quad in front
-// of a camera that fills the frame, drawn with the probe-lit test shader (albedo times the
+// of a camera that fills the frame (a LightProbeGroup on the camera's object), drawn with the probe-lit test shader (albedo times the
 // constant terms of "nimbo_SHAr/g/b"). The engine starts on it as the player does (OpenGL core on
 // Mesa's llvmpipe through EGL) and runs real frames through the player loop: the quad reads the
 // probes' colour, green and blue below red by the probes' ratios. The process ends itself after
@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
+#include "Runtime/Rendering/LightProbeGroup.h"
 #include "Runtime/Rendering/LightProbes.h"
 #include "Runtime/Rendering/LightProbesTestSupport.h"
 #include "Runtime/Rendering/LightmapSettings.h"
@@ -70,6 +71,8 @@ int WriteLightProbeFolder(const std::string& data)
     renderer.mesh = 0;
     renderer.materials = {0};
     description.meshRenderers.push_back(renderer);
+    // The group that marks where the probes were placed, on the camera's object.
+    description.components.push_back({1, "LightProbeGroup", nullptr});
     DataFolderLightmapSettings lightmaps;
     lightmaps.lightProbes = 1;
     description.lightmapSettings = lightmaps;
@@ -99,6 +102,10 @@ TEST(LightProbeFrameLive, AProbeLitQuadReadsTheProbesColour)
     EXPECT_EQ(probes->GetProbeCount(), 4);
     EXPECT_EQ(probes->GetTetrahedraCount(), 5);
     EXPECT_TRUE(settings->HasLightProbeTetrahedra());
+    // The loaded group, enabled on an active object, is in the list of enabled groups.
+    const LightProbeGroup* group = GetFirstEnabledLightProbeGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(GetNextEnabledLightProbeGroup(*group), nullptr);
 
     GfxDevice& device = GetMainGfxDevice();
     StepPlayerFrames(2);
