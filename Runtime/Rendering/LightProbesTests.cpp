@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Rendering/LightProbeGroup.h"
 #include "Runtime/Rendering/LightProbesTestSupport.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -395,5 +396,36 @@ TEST_F(LightProbesTest, EnablingGroupsPutsTheLatestFirst)
     first->RemoveFromManager();
     second->RemoveFromManager();
     EXPECT_EQ(GetFirstEnabledLightProbeGroup(), nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST(RenderNodeUsesLightProbes, NeedsNoLightmapAndTheMatchingProbeFlag)
+{
+    const struct
+    {
+        uint32_t flags;
+        uint16_t staticIndex, realtimeIndex;
+        bool withTetrahedra, present, expected;
+    } cases[] = {
+        {1u << kRendererLightProbeShift, 0xFFFF, 0xFFFF, true, true, true},
+        {1u << kRendererLightProbeShift, 0xFFFE, 0xFFFF, true, false, true},
+        {1u << kRendererLightProbeShift, 0xFFFF, 0xFFFF, false, true, false}, // no cells
+        {1u << kRendererLightProbeShift, 0, 0xFFFF, true, true, false},       // lightmapped
+        {1u << kRendererLightProbeShift, 0xFFFF, 3, true, true, false},       // realtime lightmapped
+        {0, 0xFFFF, 0xFFFF, true, true, false},                                // usage off
+        {kRendererFixedLightProbeTet, 0xFFFF, 0xFFFF, false, true, true},
+        {kRendererFixedLightProbeTet, 0xFFFF, 0xFFFF, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        RenderNode node{};
+        node.rendererData.rendererFlags = c.flags;
+        node.rendererData.lightmapIndex[0] = c.staticIndex;
+        node.rendererData.lightmapIndex[1] = c.realtimeIndex;
+        EXPECT_EQ(RenderNode::UsesLightProbes(node, c.withTetrahedra, c.present), c.expected)
+            << "flags " << c.flags << " indices " << c.staticIndex << "/" << c.realtimeIndex;
+    }
 }
 } // namespace
