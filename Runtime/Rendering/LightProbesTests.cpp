@@ -2,6 +2,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
