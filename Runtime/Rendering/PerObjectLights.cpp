@@ -11,6 +11,7 @@
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/ForwardLightsBlock.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/VisibleLights.h"
@@ -108,6 +109,9 @@ struct PerObjectLightsJobRecord
     const RenderNodeQueue* queue = nullptr;
     const VisibleLightList* lights = nullptr;
     int renderingPath = 0;
+    // The lightmap settings' light probes: with cells, present at all.
+    bool probesWithTetrahedra = false;
+    bool probesPresent = false;
     int nodeCount = 0;
     SharedSceneRenderData* output = nullptr;
     JobBlockRange blocks[kMaxJobsPerSplit];
@@ -129,9 +133,12 @@ void PerObjectLightsJob(void* data, unsigned jobIndex)
             continue;
         }
         const RenderNode& node = job.queue->GetNode(i);
-        // Light probes come later; until then a node is never probe-lit, so only its static
-        // lightmap keeps the mixed lights out.
-        const bool includeMixed = !(node.rendererData.lightmapIndex[0] < kLightListNoLightmap);
+        // Baked lighting already holds the mixed lights: a lightmapped node, or a probe-lit one
+        // outside the vertex-lit path, leaves them out.
+        const bool includeMixed =
+            !(node.rendererData.lightmapIndex[0] < kLightListNoLightmap ||
+              (job.renderingPath != 0 &&
+               RenderNode::UsesLightProbes(node, job.probesWithTetrahedra, job.probesPresent)));
         const uint32_t layerBit = 1u << (uint32_t(node.layer) & 31u);
         const bool offscreen = CollectNodeLights(out, *job.lights, node, layerBit, includeMixed);
         job.offsets[size_t(i)] = at | (offscreen ? kForwardLightsOffscreenBit : 0u);
@@ -324,6 +331,11 @@ void SetupPerObjectLights(int renderingPath, const RenderNodeQueue& queue, const
     job->queue = &queue;
     job->lights = &lights;
     job->renderingPath = renderingPath;
+    if (const LightmapSettings* settings = GetLightmapSettings())
+    {
+        job->probesPresent = settings->HasLightProbes();
+        job->probesWithTetrahedra = settings->HasLightProbeTetrahedra();
+    }
     job->nodeCount = n;
     job->output = &output;
     for (JobBlockRange& b : job->blocks)

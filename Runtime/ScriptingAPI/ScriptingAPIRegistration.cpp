@@ -61,6 +61,7 @@
 #include "Runtime/ScriptingAPI/GizmosBindings.h"
 #include "Runtime/ScriptingAPI/SphericalHarmonicsL2Bindings.h"
 #include "Runtime/ScriptingAPI/GUIElementBindings.h"
+#include "Runtime/ScriptingAPI/LightProbesBindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -145,4 +146,6 @@ void RegisterScriptingAPIInternalCalls()
     RegisterWWWInternalCalls();
     RegisterGUIElementInternalCalls();
     RegisterLightmapSettingsInternalCalls();
+    RegisterLightProbesInternalCalls();
+    RegisterLightProbeGroupInternalCalls();
 }

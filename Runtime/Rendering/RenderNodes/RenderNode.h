@@ -144,6 +144,16 @@ struct RenderNode
     // RendererData, the sheet's identity words and reference, layer, LOD fade, instance id and
     // renderer; clears the words a producer sets; no proxy volume nor reflection probe yet.
     static void CopyRendererData(BaseRenderer& renderer, float lodFade, RenderNode& node);
+    // Probe-lit: not lightmapped at all (both indices 0xFFFE or 0xFFFF) and either a light probe
+    // usage with probe cells present (withTetrahedra) or the fixed-probe bit with probes present.
+    static bool UsesLightProbes(const RenderNode& node, bool withTetrahedra, bool present)
+    {
+        const uint32_t flags = node.rendererData.rendererFlags;
+        if (node.rendererData.lightmapIndex[0] < 0xFFFE || node.rendererData.lightmapIndex[1] < 0xFFFE)
+            return false;
+        return (((flags & kRendererLightProbeMask) >> kRendererLightProbeShift) != 0 && withTetrahedra) ||
+               ((flags & kRendererFixedLightProbeTet) != 0 && present);
+    }
     // Defined with the node preparation (RenderNodePreparation.h), above the materials: the
     // lighting fields, and the material list resolved on the main thread (loading a material,
     // the default one for a missing one) or, on a job, from loaded materials only (false, with
