@@ -1,5 +1,7 @@
 #include "Runtime/Rendering/RenderSettings.h"
 
+#include "Runtime/Rendering/LightProbeProxyVolume.h"
+
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Loading/LevelGameManagers.h"
@@ -81,6 +83,7 @@ void InstallRenderSettingsServices()
         return;
     CreateLightManager();
     InitializeReflectionProbes();
+    CreateLightProbeProxyVolumeManager();
     ActiveSunDirectionReaderSlot() = &ReadActiveSunDirection;
     GetEngineEventCallbacks().activeSceneChanged.Register(&OnActiveSceneChanged);
     s_ServicesInstalled = true;
@@ -241,6 +244,7 @@ void RenderSettings::CleanupClass()
     SetDefaultSpotCookie(nullptr);
     DestroyLightManager();
     CleanupReflectionProbes();
+    DestroyLightProbeProxyVolumeManager();
     s_ServicesInstalled = false;
 }
 

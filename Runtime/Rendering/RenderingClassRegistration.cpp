@@ -9,6 +9,7 @@
 #include "Runtime/Rendering/Halo.h"
 #include "Runtime/Rendering/LensFlare.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightProbeProxyVolume.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/ReflectionProbe.h"
