@@ -17,6 +17,7 @@
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/ScriptingAPI/LightBindings.h"
 #include "Runtime/ScriptingAPI/ProjectorBindings.h"
+#include "Runtime/ScriptingAPI/LightProbeProxyVolumeBindings.h"
 #include "Runtime/ScriptingAPI/ReflectionProbeBindings.h"
 #include "Runtime/ScriptingAPI/LightmapSettingsBindings.h"
 #include "Runtime/ScriptingAPI/RenderSettingsBindings.h"
@@ -145,4 +146,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterWWWInternalCalls();
     RegisterGUIElementInternalCalls();
     RegisterLightmapSettingsInternalCalls();
+    RegisterLightProbeProxyVolumeInternalCalls();
 }
