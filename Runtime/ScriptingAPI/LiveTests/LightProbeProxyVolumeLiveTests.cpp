@@ -59,7 +59,7 @@ TEST(LightProbeProxyVolumeLive, ScriptSettersStoreUnclampedAndTheCustomBoxReadsB
     auto* volume = static_cast<LightProbeProxyVolume*>(object->QueryComponentByType(LightProbeProxyVolume::s_TypeRecord));
     ASSERT_NE(volume, nullptr);
     volume->SetDirty(false);
-    const std::string supported = LightProbeProxyVolume::IsFeatureSupported() ? "True" : "False";
+    const std::string supported = LightProbeProxyVolume::IsFeatureSupported() ? "1" : "0";
     EXPECT_EQ(ProxyVolumeProbeCall("Settings", volume), "64\n3\n2\n2\n6\n1\n0\n" + supported);
     EXPECT_EQ(volume->GetResolutionX(), 64u);
     EXPECT_FLOAT_EQ(volume->GetProbeDensity(), 3.0f);

@@ -15,9 +15,10 @@ public static class LightProbeProxyVolumeProbe
         volume.originCustom = new Vector3(1, 0, 0);
         volume.Update();
         Bounds world = volume.boundsGlobal;
-        return volume.gridResolutionX + "\n" + volume.probeDensity + "\n" + (int)volume.refreshMode + "\n" +
-               (int)volume.boundingBoxMode + "\n" + volume.sizeCustom.z + "\n" + volume.originCustom.x + "\n" +
-               world.center.x + "\n" + LightProbeProxyVolume.isFeatureSupported;
+        // Whole numbers only: the runtime's float formatting needs a native library the test folder lacks.
+        return volume.gridResolutionX + "\n" + (int)volume.probeDensity + "\n" + (int)volume.refreshMode + "\n" +
+               (int)volume.boundingBoxMode + "\n" + (int)volume.sizeCustom.z + "\n" + (int)volume.originCustom.x + "\n" +
+               (int)world.center.x + "\n" + (LightProbeProxyVolume.isFeatureSupported ? 1 : 0);
     }
 
     public static string Destroyed()
