@@ -10,6 +10,8 @@
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/LightmapSettings.h"
+#include "Runtime/Rendering/RenderNodeStateSetters.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Textures/TextureArrays.h"
 
 #include <algorithm>
@@ -575,6 +577,9 @@ void CreateLightProbeProxyVolumeManager()
     if (s_ProxyVolumeManager != nullptr)
         return;
     s_ProxyVolumeManager = new LightProbeProxyVolumeManager();
+    GetLightProbeProxyVolumeNodeHooks().findVolumeIndex = [](const BaseRenderer& renderer) {
+        return s_ProxyVolumeManager != nullptr ? GetNodeProxyVolumeIndex(*s_ProxyVolumeManager, renderer) : -1;
+    };
     GetEngineEventCallbacks().lightProbesChanged.Register(&LightProbeProxyVolumeManager::OnLightProbesChanged);
 }
 
@@ -583,6 +588,7 @@ void DestroyLightProbeProxyVolumeManager()
     if (s_ProxyVolumeManager == nullptr)
         return;
     GetEngineEventCallbacks().lightProbesChanged.Unregister(&LightProbeProxyVolumeManager::OnLightProbesChanged);
+    GetLightProbeProxyVolumeNodeHooks() = LightProbeProxyVolumeNodeHooks();
     delete s_ProxyVolumeManager;
     s_ProxyVolumeManager = nullptr;
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Textures/TextureArrays.h"
@@ -321,5 +322,38 @@ TEST_F(ProxyVolumeTest, LoadedValuesAreClampedAndScriptSettersAreNot)
     EXPECT_EQ(volume.GetResolutionX(), 32u);
     EXPECT_FLOAT_EQ(volume.GetProbeDensity(), 1.0f);
     EXPECT_EQ(volume.GetRefreshMode(), 2);
+}
+} // namespace
+
+namespace
+{
+// A renderer using a proxy volume on the volume's object gets the volume's index in its node and
+// keeps its usage; once the volume is disabled it falls back to blended probes.
+TEST_F(ProxyVolumeTest, NodesOfRenderersOnTheVolumeTakeItsIndex)
+{
+    LightProbeProxyVolume& first = MakeVolume();
+    LightProbeProxyVolume& volume = MakeVolume();
+    MeshRenderer& renderer = AddRenderer(volume, Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    GetLightProbeProxyVolumeManager().Update(true);
+    ASSERT_EQ(GetLightProbeProxyVolumeManager().GetRecords().size(), 2u);
+    auto usageOf = [](const RenderNode& node) {
+        return (node.rendererData.rendererFlags & kRendererLightProbeMask) >> kRendererLightProbeShift;
+    };
+    {
+        RenderNode node;
+        RenderNode::CopyRendererData(renderer, 0.0f, node);
+        RenderNode::SetupLighting(renderer, node);
+        EXPECT_EQ(node.lightProbeProxyVolumeIndex, 1);
+        EXPECT_EQ(usageOf(node), 2u);
+    }
+    volume.SetEnabled(false);
+    {
+        RenderNode node;
+        RenderNode::CopyRendererData(renderer, 0.0f, node);
+        RenderNode::SetupLighting(renderer, node);
+        EXPECT_EQ(node.lightProbeProxyVolumeIndex, -1);
+        EXPECT_EQ(usageOf(node), 1u);
+    }
+    EXPECT_EQ(first.GetManagerIndex(), 0);
 }
 } // namespace
