@@ -216,3 +216,7 @@ set(FUZZ_DEPS_EnlightenSceneMappingRead Rendering)
 # Lightmap settings with their scene mapping, merged into and cut out of the active settings.
 list(APPEND FUZZ_TARGETS LightmapSettingsRead)
 set(FUZZ_DEPS_LightmapSettingsRead Player Rendering)
+
+# Baked light probes: their tetrahedralization checked at load, then searched and interpolated.
+list(APPEND FUZZ_TARGETS LightProbesRead)
+set(FUZZ_DEPS_LightProbesRead Player Rendering)

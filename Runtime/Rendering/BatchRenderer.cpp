@@ -1,4 +1,5 @@
 #include "Runtime/Rendering/BatchRenderer.h"
+#include "Runtime/Rendering/ForwardLightsBlock.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/BatchRenderer.h"
@@ -269,13 +270,17 @@ void SetMirroredTransformSign(GfxDevice& device, bool mirrored)
     params.w = mirrored ? -1.0f : 1.0f;
 }
 
-void SetNodeProbeLighting(SHSetter& run, const SphericalHarmonicsL2& ambientSH, const RenderNode& node, bool probeLit)
+void SetNodeProbeLighting(SHSetter& run, const SphericalHarmonicsL2& ambientSH, const RenderNode& node, bool probeLit,
+                          const LightingEnvironment* environment)
 {
-    // Light probes are not part of this build yet: a probe-lit node has no probe data to sample,
-    // so it gets the ambient SH like every other node.
-    (void)node;
-    (void)probeLit;
-    run.candidate = ambientSH;
+    const bool fixedProbe = (node.rendererData.rendererFlags & kRendererFixedLightProbeTet) != 0;
+    if (probeLit && !fixedProbe && environment != nullptr && environment->lightProbes != nullptr)
+    {
+        int tetIndex = node.lightProbeSample.tetrahedronIndex;
+        GetInterpolatedProbeOrAmbient(*environment, node.probeLookupBounds.m_Center, tetIndex, run.candidate);
+    }
+    else
+        run.candidate = ambientSH;
     if (!SHEquals(run.candidate, run.last))
         ApplySH(run, run.candidate);
 }

@@ -54,6 +54,7 @@ enum BatchRendererRunState : uint32_t
     kBatchRunCompatible = 1u << 2,
 };
 
+struct LightingEnvironment;
 class BatchRenderer
 {
 public:
@@ -126,11 +127,12 @@ private:
 // "nimbo_WorldTransformParams".w: -1 for a mirrored node, else +1.
 void SetMirroredTransformSign(GfxDevice& device, bool mirrored);
 
-// The node's SH: for a probe-lit node the probe data (none in this build: the ambient SH stands
-// in), for any other node the ambient SH of the lighting environment. Applied through the SH
-// setter (flushing the run) only when one of the 27 words differs from the last applied.
+// The node's SH: for a probe-lit node the probes interpolated at its probe lookup centre (the
+// ambient SH without an environment holding probe cells), for any other node the ambient SH of
+// the lighting environment. Applied through the SH setter (flushing the run) only when one of the
+// 27 words differs from the last applied.
 void SetNodeProbeLighting(SHSetter& run, const SphericalHarmonicsL2& ambientSH, const RenderNode& node,
-                          bool probeLit);
+                          bool probeLit, const LightingEnvironment* environment = nullptr);
 
 // The reflection-probe record of a run: applied at construction, then re-applied (after a flush)
 // only when a record differs from it in any 32-bit word.

@@ -210,7 +210,7 @@ void RenderGBufferJob(RenderJobData* base, void*)
         lodFade.Set(node.lodFade);
         if (lightProbesPresent)
             probeVolume.SetNode(loop.proxyVolumeRecords, node.lightProbeProxyVolumeIndex);
-        SetNodeProbeLighting(sh, ambient, node, probeLit);
+        SetNodeProbeLighting(sh, ambient, node, probeLit, &loop.environment);
         if (!reflectionsDeferred)
         {
             GetRenderNodeReflectionProbeData(loop.reflectionProbes, node, loop.reflectionProbes.defaultSampleData,

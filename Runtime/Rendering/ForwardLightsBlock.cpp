@@ -338,7 +338,13 @@ size_t SetupForwardLightsBlock(dynamic_array<uint8_t>& buffer, const ForwardLigh
             mainLight = &first;
     }
     SphericalHarmonicsL2 sh;
-    if (probes || object.environment == nullptr)
+    const bool fixedProbe = (node.rendererData.rendererFlags & kRendererFixedLightProbeTet) != 0;
+    if (probes && !fixedProbe && object.environment != nullptr && object.environment->lightProbes != nullptr)
+    {
+        int tetIndex = node.lightProbeSample.tetrahedronIndex;
+        GetInterpolatedProbeOrAmbient(*object.environment, node.probeLookupBounds.m_Center, tetIndex, sh);
+    }
+    else if (probes || object.environment == nullptr)
         sh.SetZero();
     else
         std::memcpy(sh.sh, object.environment->ambientProbe, sizeof(sh.sh));

@@ -22,6 +22,7 @@ struct ShaderStateContext;
 class GfxDevice;
 class BatchRenderer;
 class SharedLightData;
+class LightProbes;
 
 struct LightingEnvironment
 {
@@ -38,11 +39,20 @@ struct LightingEnvironment
     const void* occlusion = nullptr;
     int probeCount = 0;
     uint8_t flags = 0;
+    // The active light probes (read only by render jobs), or null.
+    const LightProbes* lightProbes = nullptr;
+    // Scale of the realtime GI probe coefficients attached to the probes.
+    float realtimeProbeFactor = 1.0f;
 
-    // The active render settings' ambient probe (black without settings) and the active lightmap
-    // settings' mode; no light probes yet.
+    // The active render settings' ambient probe (black without settings), the active lightmap
+    // settings' mode and their light probes.
     void Set();
 };
+
+// The probe lighting of a point: the search from tetIndex (in/out) and the weighted sum of the
+// cell's probes; the ambient probe when the environment has no probe cells. Any thread.
+void GetInterpolatedProbeOrAmbient(const LightingEnvironment& environment, const Vector3f& position, int& tetIndex,
+                                   SphericalHarmonicsL2& sh);
 
 // The render settings' default spot cookie, which spot lights without a cookie sample; set on the
 // main thread when the settings are published, read by render jobs.

@@ -1,4 +1,5 @@
 #include "Runtime/Rendering/LightmapSettings.h"
+#include "Runtime/Rendering/LightProbes.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Color.h"
@@ -123,7 +124,10 @@ void LightmapSettings::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(kVersion);
     transfer.Transfer(m_EnlightenSceneMapping, "m_EnlightenSceneMapping");
-    TransferNamedPPtr(transfer, m_LightProbes, "m_LightProbes", "PPtr<LightProbes>");
+    // Stored under the probes' class name even where a test registers no probes class.
+    PPtr<Object> lightProbes = PPtr<Object>::FromInstanceID(m_LightProbes.GetInstanceID());
+    TransferNamedPPtr(transfer, lightProbes, "m_LightProbes", "PPtr<LightProbes>");
+    m_LightProbes = PPtr<LightProbes>::FromInstanceID(lightProbes.GetInstanceID());
     transfer.Transfer(m_Lightmaps, "m_Lightmaps");
     bool legacyFile = false;
     if constexpr (!std::is_same_v<TransferFunction, RemapTransfer>)
@@ -302,14 +306,26 @@ Vector4f LightmapSettings::GetRealtimeLightmapDecodeValues()
     return GetActiveColorSpace() == 0 ? Vector4f(5.0f, 1.0f / 2.2f, 0.0f, 0.0f) : Vector4f(5.0f, 1.0f, 0.0f, 0.0f);
 }
 
-Object* LightmapSettings::GetLightProbes() const
+LightProbes* LightmapSettings::GetLightProbes() const
 {
     return m_LightProbes;
 }
 
-void LightmapSettings::SetLightProbes(Object* probes)
+void LightmapSettings::SetLightProbes(LightProbes* probes)
 {
-    m_LightProbes = PPtr<Object>(probes);
+    m_LightProbes = PPtr<LightProbes>(probes);
+}
+
+bool LightmapSettings::HasLightProbes() const
+{
+    const LightProbes* probes = m_LightProbes;
+    return probes != nullptr && probes->GetProbeCount() > 0;
+}
+
+bool LightmapSettings::HasLightProbeTetrahedra() const
+{
+    const LightProbes* probes = m_LightProbes;
+    return probes != nullptr && probes->GetTetrahedraCount() > 0;
 }
 
 void LightmapSettings::MergeLoadedSceneLightmaps(int32_t sceneHandle, Object* const* loaded, int count)

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 
+class LightProbes;
 class Texture2D;
 
 enum LightmapsMode : int32_t
@@ -138,11 +139,12 @@ public:
     Vector4f GetLightmapDecodeValues() const;
     static Vector4f GetRealtimeLightmapDecodeValues();
 
-    Object* GetLightProbes() const;
-    void SetLightProbes(Object* probes);
-    // The light probes have no class in this build yet: never any probes.
-    bool HasLightProbes() const { return false; }
-    bool HasLightProbeTetrahedra() const { return false; }
+    LightProbes* GetLightProbes() const;
+    void SetLightProbes(LightProbes* probes);
+    // A referenced asset with at least one probe.
+    bool HasLightProbes() const;
+    // ... whose tetrahedralization has cells and passed the load checks.
+    bool HasLightProbeTetrahedra() const;
 
     GISettings& GetGISettings() { return m_GISettings; }
     const GISettings& GetGISettings() const { return m_GISettings; }
@@ -161,7 +163,7 @@ public:
 
 private:
     EnlightenSceneMapping m_EnlightenSceneMapping;
-    PPtr<Object> m_LightProbes;
+    PPtr<LightProbes> m_LightProbes;
     dynamic_array<LightmapData> m_Lightmaps{kMemDynamicArray};
     GISettings m_GISettings;
     int32_t m_RuntimeCPUUsage = kDefaultRuntimeCPUUsage;

@@ -1,4 +1,5 @@
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/LightProbes.h"
 
 #include "Runtime/Rendering/LightProbeProxyVolume.h"
 
@@ -501,5 +502,28 @@ void LightingEnvironment::Set()
     if (const RenderSettings* settings = GetRenderSettings())
         std::memcpy(ambientProbe, settings->GetFinalAmbientProbe().sh, sizeof(ambientProbe));
     if (const LightmapSettings* lightmaps = GetLightmapSettings())
+    {
         lightmapsMode = lightmaps->GetLightmapsMode();
+        if (lightmaps->HasLightProbes())
+        {
+            const LightProbes* probes = lightmaps->GetLightProbes();
+            lightProbes = probes;
+            flags |= kLightProbesPresent;
+            if (probes->GetTetrahedraCount() > 0)
+                flags |= kLightProbesWithTetrahedra;
+            tetrahedra = probes->GetData().m_Tetrahedralization.m_Tetrahedra.data();
+            coefficients = probes->GetBakedCoefficients();
+            occlusion = probes->GetBakedLightOcclusion();
+            probeCount = probes->GetProbeCount();
+        }
+    }
+}
+
+void GetInterpolatedProbeOrAmbient(const LightingEnvironment& environment, const Vector3f& position, int& tetIndex,
+                                   SphericalHarmonicsL2& sh)
+{
+    const LightProbes* probes = environment.lightProbes;
+    if (probes != nullptr && probes->InterpolateProbeSH(position, tetIndex, environment.realtimeProbeFactor, sh))
+        return;
+    std::memcpy(sh.sh, environment.ambientProbe, sizeof(sh.sh));
 }

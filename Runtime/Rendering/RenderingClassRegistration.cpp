@@ -9,6 +9,8 @@
 #include "Runtime/Rendering/Halo.h"
 #include "Runtime/Rendering/LensFlare.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/LightProbeGroup.h"
+#include "Runtime/Rendering/LightProbes.h"
 #include "Runtime/Rendering/LightProbeProxyVolume.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/Projector.h"

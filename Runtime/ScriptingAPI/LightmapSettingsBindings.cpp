@@ -5,6 +5,7 @@
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Rendering/LightProbes.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -126,7 +127,7 @@ ScriptingObjectPtr get_lightProbes()
 
 void set_lightProbes(ScriptingObjectPtr probes)
 {
-    Object* native = ScriptingObjectToNative<Object>(probes);
+    LightProbes* native = ScriptingObjectToNative<LightProbes>(probes);
     if (LightmapSettings* settings = GetLightmapSettings())
         settings->SetLightProbes(native);
 }

@@ -62,6 +62,7 @@
 #include "Runtime/ScriptingAPI/GizmosBindings.h"
 #include "Runtime/ScriptingAPI/SphericalHarmonicsL2Bindings.h"
 #include "Runtime/ScriptingAPI/GUIElementBindings.h"
+#include "Runtime/ScriptingAPI/LightProbesBindings.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -146,5 +147,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterWWWInternalCalls();
     RegisterGUIElementInternalCalls();
     RegisterLightmapSettingsInternalCalls();
+    RegisterLightProbesInternalCalls();
+    RegisterLightProbeGroupInternalCalls();
     RegisterLightProbeProxyVolumeInternalCalls();
 }

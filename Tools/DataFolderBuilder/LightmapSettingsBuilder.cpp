@@ -1,6 +1,7 @@
 #include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
 
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Rendering/LightProbes.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -42,10 +43,18 @@ bool AddLevelLightmapSettings(const DataFolderDescription& description, Serializ
     made = nullptr;
     dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
     int32_t mode = kLightmapsModeCombinedDirectional;
+    LightProbes* probes = nullptr;
     if (description.lightmapSettings.has_value())
     {
         const DataFolderLightmapSettings& described = *description.lightmapSettings;
         mode = described.lightmapsMode;
+        if (described.lightProbes >= 0)
+        {
+            if (static_cast<size_t>(described.lightProbes) < description.assets.size())
+                probes = dynamic_cast<LightProbes*>(description.assets[static_cast<size_t>(described.lightProbes)]);
+            if (probes == nullptr)
+                return FailLightmapSettings(error, "The light probes of level0 name an asset that is not light probes.");
+        }
         for (size_t i = 0; i < described.lightmaps.size(); ++i)
         {
             Texture2D* lightmap = nullptr;
@@ -65,6 +74,7 @@ bool AddLevelLightmapSettings(const DataFolderDescription& description, Serializ
         return FailLightmapSettings(error, "Could not make the lightmap settings of level0.");
     settings->SetLightmaps(lightmaps);
     settings->SetLightmapsMode(mode);
+    settings->SetLightProbes(probes);
     level.AddObject(next++, *settings);
     made = settings;
     return true;

@@ -22,6 +22,9 @@ struct DataFolderLightmapSettings
     std::vector<Lightmap> lightmaps;
     // 0 non-directional, 1 directional, 2 directional specular.
     int32_t lightmapsMode = 1;
+    // Index into the description's assets of the scene's LightProbes (the test makes its
+    // positions, tetrahedra and coefficients), or -1: none. Only "level0" references it.
+    int32_t lightProbes = -1;
 };
 
 // Adds the described LightmapSettings to "level0" (the defaults without a description), made as

@@ -1125,4 +1125,39 @@ BuiltShader BuildLightmapTestShader()
     parsedForm.m_SubShaders.push_back(std::move(subShader));
     return PackBuiltinEntries(std::move(parsedForm), entries);
 }
+
+BuiltShader BuildLightProbeTestShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kLightProbeTestShaderName;
+    parsedForm.m_PropInfo.m_Props = {MakeProperty("_Color", "Albedo", kSerializedPropertyColor, 1, 1, 1, 1)};
+    std::vector<std::vector<uint8_t>> entries;
+    SerializedPass pass;
+    SerializedShaderState& state = pass.m_State;
+    state.culling = SerializedShaderFloatValue(0.0f);
+    state.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+    state.zWrite = SerializedShaderFloatValue(1.0f);
+    for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+        op->comp = SerializedShaderFloatValue(kCompareAlways);
+    state.stencilReadMask = SerializedShaderFloatValue(255.0f);
+    AddTag(state.m_Tags, "LightMode", "ForwardBase");
+    constexpr const char* vertex = "uniform mat4 glstate_matrix_mvp;\n"
+                                   "in vec4 in_POSITION0;\n"
+                                   "in vec4 in_TEXCOORD0;\n"
+                                   "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }";
+    constexpr const char* fragment = "uniform vec4 _Color;\n"
+                                     "uniform vec4 nimbo_SHAr;\n"
+                                     "uniform vec4 nimbo_SHAg;\n"
+                                     "uniform vec4 nimbo_SHAb;\n"
+                                     "out vec4 fragColor;\n"
+                                     "void main() {\n"
+                                     "  vec3 light = vec3(nimbo_SHAr.w, nimbo_SHAg.w, nimbo_SHAb.w);\n"
+                                     "  fragColor = vec4(_Color.rgb * light, 1.0);\n"
+                                     "}";
+    AddGLVariants(pass, entries, {{DefinedGLSL({}, vertex, fragment), {}}}, kBlitChannels);
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
 } // namespace ShaderBuilder

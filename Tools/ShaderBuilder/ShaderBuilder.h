@@ -246,4 +246,10 @@ BuiltShader BuildMotionVectorsShader();
 // written, both faces drawn.
 inline constexpr const char* kLightmapTestShaderName = "Test/Lightmapped";
 BuiltShader BuildLightmapTestShader();
+
+// A light-probe-lit test material's shader: one "ForwardBase" pass that writes "_Color" x the
+// constant terms of the object's probe lighting ("nimbo_SHAr".w, "nimbo_SHAg".w, "nimbo_SHAb".w).
+// Depth tested and written, both faces drawn.
+inline constexpr const char* kLightProbeTestShaderName = "Test/LightProbeLit";
+BuiltShader BuildLightProbeTestShader();
 } // namespace ShaderBuilder
