@@ -9,6 +9,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Rendering/ForwardLightsBlock.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderNodeStateSetters.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
@@ -90,7 +91,8 @@ struct ProxyVolumeSamplingJob
     uint32_t resolution[3] = {1, 1, 1};
     bool nativeLayout = true; // format 6: (c3, c1, c2, c0 - c6); else (c0 - c6, c3, c1, c2)
     int startTetrahedron = -1;
-    LightProbeProxyVolumeSampleFunc sampler = nullptr;
+    LightProbeProxyVolumeSampleFunc sampler = nullptr; // overrides the environment's probes
+    const LightingEnvironment* environment = nullptr;
 };
 
 void WriteCellTexels(const ProxyVolumeSamplingJob& job, size_t cell, const SphericalHarmonicsL2& sh)
@@ -130,6 +132,8 @@ void RunProxyVolumeSamplingItem(void* data, unsigned index)
         SphericalHarmonicsL2 sh{};
         if (job.sampler != nullptr)
             job.sampler(job.positions[i], tetrahedron, sh);
+        else if (job.environment != nullptr)
+            GetInterpolatedProbeOrAmbient(*job.environment, job.positions[i], tetrahedron, sh);
         WriteCellTexels(job, firstCell + i, sh);
     }
 }
@@ -370,6 +374,10 @@ void LightProbeProxyVolume::UpdateTexture()
         CollectFrom(*object, first, true);
     const int startTetrahedron = first.empty() ? -1 : first[0]->GetRendererData().lightProbeTetIndex;
 
+    // The probes and ambient of the render settings and lightmap settings, read by every item.
+    LightingEnvironment environment;
+    environment.Set();
+
     const AABB bounds = GetSamplingBounds();
     const Vector3f minimum = bounds.GetMin();
     const Vector3f size = bounds.m_Extent * 2.0f;
@@ -397,6 +405,7 @@ void LightProbeProxyVolume::UpdateTexture()
         item.nativeLayout = nativeLayout;
         item.startTetrahedron = startTetrahedron;
         item.sampler = GetLightProbeProxyVolumeSampler();
+        item.environment = &environment;
     }
     ProxyVolumeSamplingBatch batch{items.get()};
     JobGroupFence fence;

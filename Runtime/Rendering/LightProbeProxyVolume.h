@@ -44,9 +44,9 @@ inline LightProbeProxyVolumeRecord GetDefaultLightProbeProxyVolumeRecord()
     return record;
 }
 
-// The light probes' interpolation as the volumes use it: the SH (ambient included) at a world
+// A replacement of the probe interpolation the cells are sampled with (tests): the SH at a world
 // position, starting the tetrahedral search at tetrahedron and leaving the one it ended in there.
-// Installed by the light probes; without it every cell reads zero. Called from worker jobs.
+// Null: the scene's light probes and ambient. Called from worker jobs.
 using LightProbeProxyVolumeSampleFunc = void (*)(const Vector3f& position, int& tetrahedron, SphericalHarmonicsL2& out);
 LightProbeProxyVolumeSampleFunc& GetLightProbeProxyVolumeSampler();
 

@@ -3,6 +3,7 @@
 // frame update fills, cell by cell in items of 64.
 #include "Runtime/Rendering/LightProbeProxyVolume.h"
 
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
@@ -15,6 +16,10 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Rendering/LightProbes.h"
+#include "Runtime/Rendering/LightProbesTestSupport.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
@@ -273,7 +278,7 @@ TEST_F(ProxyVolumeTest, NoTextureWithoutDeviceSupportOrSceneProbes)
     }
 }
 
-// 4 x 4 x 8 = 128 cells in two items of 64: each item's first search starts at the renderer's
+// 4 x 4 x 8 = 128 cells in two items of 64, on worker threads: each item's first search starts at the renderer's
 // cached tetrahedron, every later one where the previous search ended; the texels hold the cell's
 // red, green and blue coefficients in their blocks.
 TEST_F(ProxyVolumeTest, CellsAreSampledInItemsOf64IntoTheirTexels)
@@ -282,7 +287,10 @@ TEST_F(ProxyVolumeTest, CellsAreSampledInItemsOf64IntoTheirTexels)
     MeshRenderer& renderer = AddRenderer(volume, Vector3f(0, 0, 0), Vector3f(12, 12, 24));
     renderer.GetRendererDataWritable().lightProbeTetIndex = 7;
     volume.SetProbePositionMode(LightProbeProxyVolume::kCellCenter);
+    // The items run on worker threads.
+    InitializeJobSystem(3);
     GetLightProbeProxyVolumeManager().Update(true);
+    ShutdownJobSystem();
     ASSERT_EQ(volume.GetGridResolution(0), 4u);
     ASSERT_EQ(volume.GetGridResolution(2), 8u);
     ASSERT_EQ(s_ProxySamplerCalls.size(), 128u);
@@ -355,5 +363,59 @@ TEST_F(ProxyVolumeTest, NodesOfRenderersOnTheVolumeTakeItsIndex)
         EXPECT_EQ(usageOf(node), 1u);
     }
     EXPECT_EQ(first.GetManagerIndex(), 0);
+}
+} // namespace
+
+namespace
+{
+// The scene's own probes: red at x = -10, blue on the face at x = +10. A 4 x 1 x 1 volume along
+// x samples them through the real search: red dominates the cells at one end, blue at the other,
+// and the constant terms land in the fourth component of each channel's texel.
+TEST_F(ProxyVolumeTest, CellsReadTheSceneProbesRedAtOneEndAndBlueAtTheOther)
+{
+    GetLightProbeProxyVolumeSampler() = nullptr;
+    const Vector3f corners[4] = {{-10, 0, 0}, {10, -10, -10}, {10, 10, -10}, {10, 0, 10}};
+    auto* probes = static_cast<LightProbes*>(
+        Object::Produce(TypeOf<LightProbes>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    m_Made.push_back(probes);
+    dynamic_array<SphericalHarmonicsL2> coefficients = MakeConstantProbeCoefficients(4, 0, 0, 1);
+    coefficients[0].GetCoefficient(0, 0) = 1.0f;
+    coefficients[0].GetCoefficient(2, 0) = 0.0f;
+    probes->SetData(MakeOneTetrahedronProbeData(corners), coefficients, dynamic_array<LightProbeOcclusion>(kMemTempAlloc));
+    auto* settings = static_cast<LightmapSettings*>(
+        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    settings->Reset();
+    m_Made.push_back(settings);
+    settings->SetLightProbes(probes);
+    Object* previous = GetManagerFromContext(kManagerLightmapSettings);
+    GetManagerContext().SetManager(kManagerLightmapSettings, settings);
+    ASSERT_TRUE(settings->HasLightProbes());
+
+    LightProbeProxyVolume& volume = MakeVolume();
+    volume.SetBoundingBoxSize(Vector3f(8, 1, 1));
+    volume.SetBoundingBoxMode(LightProbeProxyVolume::kCustom);
+    volume.SetResolutionMode(LightProbeProxyVolume::kResolutionCustom);
+    volume.SetResolutionX(4);
+    volume.SetResolutionY(1);
+    volume.SetResolutionZ(1);
+    volume.SetProbePositionMode(LightProbeProxyVolume::kCellCenter);
+    GetLightProbeProxyVolumeManager().Update();
+    GetManagerContext().SetManager(kManagerLightmapSettings, previous);
+
+    Texture3D* texture = volume.GetTexture(volume.GetCurrentTextureIndex());
+    ASSERT_NE(texture, nullptr);
+    const auto* texels = reinterpret_cast<const float*>(texture->GetImageData());
+    // Cell x at x = -3, -1, 1, 3: red weight (10 - x) / 20. Texel of channel c: x + 4c.
+    for (int x = 0; x < 4; ++x)
+    {
+        const float position = -3.0f + 2.0f * float(x);
+        const float red = texels[(x + 0) * 4 + 3];
+        const float blue = texels[(x + 8) * 4 + 3];
+        EXPECT_NEAR(red, (10.0f - position) / 20.0f, 1e-4f) << x;
+        EXPECT_NEAR(blue, (10.0f + position) / 20.0f, 1e-4f) << x;
+        EXPECT_NEAR(texels[(x + 4) * 4 + 3], 0.0f, 1e-6f) << x;
+    }
+    EXPECT_GT(texels[0 * 4 + 3], texels[8 * 4 + 3]);
+    EXPECT_LT(texels[3 * 4 + 3], texels[11 * 4 + 3]);
 }
 } // namespace
