@@ -33,6 +33,7 @@ tsan_tests='^(Job|GlobalJobSystem|LockFree|Thread|CrossThread|ReadWriteLock|Sema
 tsan_tests="${tsan_tests%)}|CameraMotionVectorsTest)"
 # The deferred path with reflections on, through its sort and classify jobs.
 tsan_tests="${tsan_tests%)}|DeferredReflectionsLoopTest)"
+# The proxy volume cells sampled in items on worker threads.
 tsan_tests="${tsan_tests%)}|ProxyVolumeTest\.CellsAreSampled)"
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
