@@ -667,6 +667,9 @@ bool DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjec
         loop->mainLightMixed = main.type != kLightArea && main.light != nullptr &&
                                main.light->lightmapping == kLightmappingMixed;
     }
+    // This frame's proxy-volume records, copied so that the render jobs never see a later update.
+    if (const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
+        loop->proxyVolumeRecords = volumes->GetRecords();
     if (const ReflectionProbes* probes = GetReflectionProbes())
         loop->reflectionProbes = probes->GetContext();
     else

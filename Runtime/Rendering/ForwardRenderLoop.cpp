@@ -1028,6 +1028,9 @@ void DoForwardRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     loop->PrepareObjects(results.parameters.renderPath, objects);
     if (loop->useShadows)
         loop->SetupMainLightShadows(results);
+    // This frame's proxy-volume records, copied so that the render jobs never see a later update.
+    if (const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
+        loop->proxyVolumeRecords = volumes->GetRecords();
     // The render's own copy of this frame's probes: later probe changes never reach its jobs.
     if (const ReflectionProbes* probes = GetReflectionProbes())
         loop->reflectionProbes = probes->GetContext();

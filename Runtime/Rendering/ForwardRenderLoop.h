@@ -147,7 +147,7 @@ public:
     const VisibleLightList* visibleLights = nullptr;
     const SharedSceneRenderData* lightLists = nullptr;
     // What the render jobs' setters start from and read per node: the reflection probes of this
-    // render (the default record only, so far) and the proxy volumes' records (none so far).
+    // render (the default record only, so far) and this frame's proxy-volume records.
     ReflectionProbesContext reflectionProbes;
     dynamic_array<LightProbeProxyVolumeRecord> proxyVolumeRecords{kMemTempJobAlloc};
     uint32_t flags = kForwardLoopInstancing;

@@ -1,5 +1,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 
+#include "Runtime/Rendering/LightProbeProxyVolume.h"
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceResetEvent.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -243,6 +245,9 @@ void RenderManagerPreRenderUpdate()
     if (hooks.updateLightData != nullptr)
         hooks.updateLightData();
     ProcessPendingRenderers(true);
+    // The proxy volumes' bounds, grids and textures for this frame's cameras.
+    if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
+        volumes->Update();
 }
 
 void InstallRenderManagerPlayerLoopServices()

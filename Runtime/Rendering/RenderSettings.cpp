@@ -1,6 +1,8 @@
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/LightProbes.h"
 
+#include "Runtime/Rendering/LightProbeProxyVolume.h"
+
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Loading/LevelGameManagers.h"
@@ -82,6 +84,7 @@ void InstallRenderSettingsServices()
         return;
     CreateLightManager();
     InitializeReflectionProbes();
+    CreateLightProbeProxyVolumeManager();
     ActiveSunDirectionReaderSlot() = &ReadActiveSunDirection;
     GetEngineEventCallbacks().activeSceneChanged.Register(&OnActiveSceneChanged);
     s_ServicesInstalled = true;
@@ -242,6 +245,7 @@ void RenderSettings::CleanupClass()
     SetDefaultSpotCookie(nullptr);
     DestroyLightManager();
     CleanupReflectionProbes();
+    DestroyLightProbeProxyVolumeManager();
     s_ServicesInstalled = false;
 }
 

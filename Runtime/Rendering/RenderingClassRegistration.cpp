@@ -11,6 +11,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightProbeGroup.h"
 #include "Runtime/Rendering/LightProbes.h"
+#include "Runtime/Rendering/LightProbeProxyVolume.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/ReflectionProbe.h"

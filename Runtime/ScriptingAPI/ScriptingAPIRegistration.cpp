@@ -17,6 +17,7 @@
 #include "Runtime/ScriptingAPI/LastSetPassRecord.h"
 #include "Runtime/ScriptingAPI/LightBindings.h"
 #include "Runtime/ScriptingAPI/ProjectorBindings.h"
+#include "Runtime/ScriptingAPI/LightProbeProxyVolumeBindings.h"
 #include "Runtime/ScriptingAPI/ReflectionProbeBindings.h"
 #include "Runtime/ScriptingAPI/LightmapSettingsBindings.h"
 #include "Runtime/ScriptingAPI/RenderSettingsBindings.h"
@@ -148,4 +149,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterLightmapSettingsInternalCalls();
     RegisterLightProbesInternalCalls();
     RegisterLightProbeGroupInternalCalls();
+    RegisterLightProbeProxyVolumeInternalCalls();
 }

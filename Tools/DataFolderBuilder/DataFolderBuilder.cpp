@@ -18,6 +18,7 @@
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Projector.h"
+#include "Runtime/Rendering/LightProbeProxyVolume.h"
 #include "Runtime/Rendering/ReflectionProbe.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Rendering/Light.h"
@@ -486,6 +487,39 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     }
     for (Object* cubemap : probeCubemaps)
         level.AddObject(next++, *cubemap);
+    for (const DataFolderLightProbeProxyVolume& described : description.lightProbeProxyVolumes)
+    {
+        if (!ok)
+            break;
+        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
+        {
+            ok = Fail(error, Format("A light probe proxy volume of level0 names root %d, which is not there.", described.root));
+            break;
+        }
+        // Added while the root is inactive, so that building lists no volume.
+        GameObject& owner = *roots[described.root];
+        owner.SetSelfActiveInternal(false);
+        auto* volume = static_cast<LightProbeProxyVolume*>(AddComponentUnchecked(owner, LightProbeProxyVolume::kPersistentID));
+        if (volume == nullptr)
+        {
+            owner.SetSelfActiveInternal(true);
+            ok = Fail(error, "Could not make a light probe proxy volume of level0.");
+            break;
+        }
+        volume->SetBoundingBoxMode(described.boundingBoxMode);
+        volume->SetResolutionMode(described.resolutionMode);
+        volume->SetRefreshMode(described.refreshMode);
+        volume->SetResolutionX(described.resolutionX);
+        volume->SetResolutionY(described.resolutionY);
+        volume->SetResolutionZ(described.resolutionZ);
+        volume->SetProbeDensity(described.probesPerUnit);
+        volume->SetBoundingBoxSize(described.boundingBoxSize);
+        volume->SetBoundingBoxOrigin(described.boundingBoxOrigin);
+        volume->SetProbePositionMode(described.probePositionMode);
+        volume->SetEnabled(described.enabled);
+        owner.SetSelfActiveInternal(true);
+        level.AddObject(next++, *volume);
+    }
     for (const DataFolderComponent& described : description.components)
     {
         if (!ok)

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <utility>
@@ -261,6 +262,26 @@ struct DataFolderReflectionProbe
     Cube bakedTexture;
 };
 
+// A LightProbeProxyVolume on a root game object of "level0", with every field of its serialized
+// form (the defaults are a new volume's after Reset), written unclamped; a custom box size of
+// +infinity on each axis is the "not set yet" the first switch to the custom box fills.
+struct DataFolderLightProbeProxyVolume
+{
+    int32_t root = 0;
+    bool enabled = true;
+    int32_t boundingBoxMode = 0;
+    int32_t resolutionMode = 0;
+    int32_t refreshMode = 0;
+    uint32_t resolutionX = 2;
+    uint32_t resolutionY = 2;
+    uint32_t resolutionZ = 2;
+    float probesPerUnit = 0.25f;
+    Vector3f boundingBoxSize{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::infinity()};
+    Vector3f boundingBoxOrigin{0.0f, 0.0f, 0.0f};
+    int32_t probePositionMode = 0;
+};
+
 // A component on a root game object of "level0", a live object written through its own
 // Transfer: made from its class name and attached while the root is inactive, so that building
 // wakes nothing; then `setup` may set its fields, among them references to the description's
@@ -354,6 +375,8 @@ struct DataFolderDescription
     std::vector<DataFolderProjector> projectors;
     // Reflection probes of "level0", after the projectors.
     std::vector<DataFolderReflectionProbe> reflectionProbes;
+    // Light probe proxy volumes of "level0", after the reflection probes.
+    std::vector<DataFolderLightProbeProxyVolume> lightProbeProxyVolumes;
     // Components of the root game objects, after the behaviours.
     std::vector<DataFolderComponent> components;
     // Further live objects written into "level0" after the components (materials, meshes that the

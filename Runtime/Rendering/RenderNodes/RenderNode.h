@@ -464,6 +464,18 @@ inline ReflectionProbeAnchorHooks& GetReflectionProbeAnchorHooks()
     return s_Hooks;
 }
 
+// The index of the proxy volume that lights a renderer of light probe usage 2 (-1: none), filled
+// while the volumes' manager exists.
+struct LightProbeProxyVolumeNodeHooks
+{
+    int (*findVolumeIndex)(const BaseRenderer& renderer) = nullptr;
+};
+inline LightProbeProxyVolumeNodeHooks& GetLightProbeProxyVolumeNodeHooks()
+{
+    static LightProbeProxyVolumeNodeHooks s_Hooks;
+    return s_Hooks;
+}
+
 // Probe lookup bounds (the world bounds when the anchor carries a probe, whose slot and
 // importance become the node's reflection-probe words; else the anchor's position with the world
 // bounds' extent; without an anchor the world bounds and no words); light probe usage 2 without
@@ -485,8 +497,9 @@ inline void RenderNode::SetupLighting(BaseRenderer& renderer, RenderNode& node)
                 node.probeLookupBounds.m_Center = anchor->GetPosition();
             }
         }
-    // There are no proxy volumes yet: no node gets an index.
-    node.lightProbeProxyVolumeIndex = -1;
+    // The proxy volumes live above the nodes: their manager installs the lookup.
+    const auto findVolume = GetLightProbeProxyVolumeNodeHooks().findVolumeIndex;
+    node.lightProbeProxyVolumeIndex = int16_t(findVolume != nullptr ? findVolume(renderer) : -1);
     uint32_t usage = (node.rendererData.rendererFlags & kRendererLightProbeMask) >> kRendererLightProbeShift;
     if (usage == 2 && node.lightProbeProxyVolumeIndex == -1)
     {
