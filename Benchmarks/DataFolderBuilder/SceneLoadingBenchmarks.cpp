@@ -24,7 +24,9 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -43,6 +45,7 @@ public:
             std::abort();
         m_Folder = pattern.c_str();
         CreateAsyncReadManager();
+        m_IDsBeforeFolder = LiveHandedOutIDs();
         m_PreviousManager = SetPersistentManager(nullptr);
         CreatePersistentManager(m_Folder);
 
@@ -62,6 +65,7 @@ public:
     ~LevelFolder()
     {
         StopPreloadManager();
+        UnloadFolderObjects();
         DestroyPreloadManager();
         DestroyPersistentManager();
         SetPersistentManager(m_PreviousManager);
@@ -72,16 +76,56 @@ public:
         NIMBO_DELETE(m_Fs, kMemFile);
     }
 
+    // Destroys what this folder's manager loaded and is still live. The next folder's manager
+    // hands out the same instance ids again: an object left over (the level's LightmapSettings
+    // after a load outside the scene manager, the shared assets' PreloadData after a scene) would
+    // stand in for the next level's object of that id. A scene's objects let go of their file,
+    // so the manager-given id is what marks them, not being persistent.
+    void UnloadFolderObjects() const
+    {
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<Object>(), objects);
+        std::vector<InstanceID> ids;
+        for (Object* object : objects)
+        {
+            const InstanceID id = object->GetInstanceID();
+            if (object->IsPersistent() || (IsHandedOutByManager(id) && m_IDsBeforeFolder.count(id) == 0))
+                ids.push_back(id);
+        }
+        // Game objects first, with their components and children, then what is left.
+        for (InstanceID id : ids)
+            if (GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(id)))
+                DestroyObjectChecked(gameObject, true);
+        for (InstanceID id : ids)
+            DeleteObjectImmediate(Object::IDToPointer(id));
+    }
+
     int Objects() const { return m_Objects; }
     const core::string& Level() const { return m_Level; }
     const core::string& Shared() const { return m_Shared; }
 
 private:
+    // Objects made at run time count their ids down from zero; a persistent manager hands out
+    // positive ones.
+    static bool IsHandedOutByManager(InstanceID id) { return id > 0; }
+    static std::set<InstanceID> LiveHandedOutIDs()
+    {
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<Object>(), objects);
+        std::set<InstanceID> ids;
+        for (Object* object : objects)
+            if (IsHandedOutByManager(object->GetInstanceID()))
+                ids.insert(object->GetInstanceID());
+        return ids;
+    }
+
     int m_Objects;
     core::string m_Folder, m_Level, m_Shared;
     FileSystem* m_PreviousFs = nullptr;
     FileSystem* m_Fs = nullptr;
     PersistentManager* m_PreviousManager = nullptr;
+    // Objects with manager-given ids that were there before this folder's manager: not ours.
+    std::set<InstanceID> m_IDsBeforeFolder;
 };
 
 // One folder at a time: a new size replaces the previous one, whose files and manager go.
@@ -145,6 +189,9 @@ void LoadFileThroughPersistentManager(benchmark::State& state)
         DestroyLoadedHierarchies();
         manager.UnloadStream(folder.Level(), true);
         const size_t left = LiveCount(TypeOf<GameObject>()) + LiveCount(TypeOf<Transform>());
+        // The level's other objects (its LightmapSettings) outlive the stream: every iteration
+        // loads the whole file afresh.
+        folder.UnloadFolderObjects();
         state.ResumeTiming();
         if (loaded != static_cast<size_t>(objects) || left != 0)
         {

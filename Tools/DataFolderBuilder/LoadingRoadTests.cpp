@@ -14,6 +14,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TransferBase.h"
@@ -85,6 +86,22 @@ protected:
         Object::FindObjectsOfType(*type, found);
         return found.size();
     }
+
+    // What a tool does with a level it read outside the scene manager: its hierarchies go.
+    static void DestroyLevelRootHierarchies()
+    {
+        dynamic_array<Object*> found(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<Transform>(), found);
+        dynamic_array<GameObject*> roots(kMemTempAlloc);
+        for (Object* object : found)
+        {
+            Transform* transform = static_cast<Transform*>(object);
+            if (transform->GetParent() == nullptr && transform->GetGameObjectPtr())
+                roots.push_back(transform->GetGameObjectPtr());
+        }
+        for (GameObject* root : roots)
+            DestroyGameObjectHierarchy(*root);
+    }
 };
 
 // The runtime statics made the scene manager: the player never creates one itself.
@@ -120,6 +137,45 @@ TEST_F(LoadingRoadTest, ALevelOfThousandsOfObjectsLoadsWholeBothWays)
         EXPECT_EQ(LiveCount(TypeOf<Transform>()), 0u);
         EXPECT_FALSE(log.Contains("corrupted"));
         StopPreloadManager();
+    }
+}
+
+// A level read by the persistent manager alone, twice per manager and then under a second
+// manager over a ten times larger level: its LightmapSettings comes with the hierarchies without
+// taking the active scene's slot or disturbing them, and is the one object that outlives the
+// stream. Once everything the first manager loaded is gone, the second one, which hands out the
+// same ids again, loads its level whole.
+TEST_F(LoadingRoadTest, ALevelReadByThePersistentManagerAloneLoadsWholeAgainAndUnderANewManager)
+{
+    LightmapSettings* const activeSettings = GetLightmapSettings();
+    for (const int32_t roots : {250, 2500})
+    {
+        SCOPED_TRACE(roots);
+        if (roots != 250)
+        {
+            TearDownLocalDisk();
+            SetUpLocalDisk("/tmp/nimbo-loadingroad-XXXXXX");
+        }
+        DataFolderDescription description;
+        description.rootCount = roots;
+        description.childrenPerRoot = 1;
+        ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+        PathTablePersistentManager& manager = *GetPersistentManager();
+        LogCapture log;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            SCOPED_TRACE(pass);
+            ASSERT_EQ(manager.LoadFileCompletely(PathIn("level0").c_str()), 0);
+            EXPECT_EQ(LiveCount(TypeOf<GameObject>()), static_cast<size_t>(2 * roots));
+            EXPECT_EQ(LiveCount(TypeOf<Transform>()), static_cast<size_t>(2 * roots));
+            EXPECT_EQ(LiveCount(TypeOf<LightmapSettings>()), 1u);
+            EXPECT_EQ(GetLightmapSettings(), activeSettings);
+            DestroyLevelRootHierarchies();
+            manager.UnloadStream(PathIn("level0"), true);
+            EXPECT_EQ(LiveCount(TypeOf<GameObject>()) + LiveCount(TypeOf<Transform>()), 0u);
+            EXPECT_EQ(LiveCount(TypeOf<LightmapSettings>()), 1u);
+        }
+        EXPECT_EQ(log.Count(), 0u);
     }
 }
 
