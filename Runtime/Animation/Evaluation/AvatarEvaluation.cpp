@@ -310,11 +310,16 @@ float3 GoalHintPosition(const Human& human, const SkeletonPose& globalPose, int 
         {kHumanBoneLeftHand, kHumanBoneLeftLowerArm},
         {kHumanBoneRightHand, kHumanBoneRightLowerArm},
     };
+    // A human read from a file may leave a limb's bones unmapped: no hint then.
     const int32_t middle = NodeOfBone(human, kGoalBones[goal][1]);
+    if (middle < 0)
+        return float3(0.0f, 0.0f, 0.0f);
     const float3 middleT = globalPose.m_X[middle].t;
     if (goal >= kLeftHandGoal)
         return middleT;
     const int32_t end = NodeOfBone(human, kGoalBones[goal][0]);
+    if (end < 0)
+        return middleT;
     const float4 frame = HumanGoalFrame(*human.m_Skeleton, globalPose, end);
     return middleT - QuatMulVec(frame, float3(0.0f, 1.0f, 0.0f)) * (human.m_Scale * 0.25f);
 }
