@@ -183,11 +183,14 @@ void RunBatchedUpdate(benchmark::State& state, AnimatorScene& scene, int workers
     for (auto _ : state)
     {
         timing.AdvanceTime(1.0f / 60.0f, 1.0f);
-        // The director's prepare pass of the frame: each controller advances by the frame's time
-        // before the stages run, or the state step would evaluate the same instant every frame.
+        // The director's prepare pass of the frame, untimed (it is not the batched update): each
+        // controller advances by the frame's time before the stages run, or the state step would
+        // evaluate the same instant every frame.
+        state.PauseTiming();
         for (Animator* animator : scene.animators)
             if (AnimatorControllerPlayable* playable = animator->GetOwnControllerPlayable())
                 playable->PrepareController(timing.GetFrameData(), nullptr, true);
+        state.ResumeTiming();
         Animator::UpdateAvatars(entries, true, false, false);
         Animator::UpdateAvatars(entries, false, true, false);
     }
