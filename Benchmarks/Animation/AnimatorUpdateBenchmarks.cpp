@@ -13,6 +13,7 @@
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/Human/Avatar.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -66,8 +67,13 @@ struct AnimatorScene
         options.eulerCurves = options.scaleCurves = options.floatCurves = options.pptrCurves = 0;
         options.events = 0;
         options.keysPerCurve = 11;
+        // Bound as a clip build binds them: the builder's own muscle clip holds only float curves,
+        // which would leave the bones unanimated.
+        options.muscleClip = false;
         idle = MakeBuilderClip("Idle", options);
         move = MakeBuilderClip("Move", options);
+        AddBuilderClipBindings(*idle);
+        AddBuilderClipBindings(*move);
         controller = MakeBuilderAnimatorController("Locomotion", {idle->GetInstanceID(), move->GetInstanceID()});
         controller->AwakeFromLoad(kDidLoadFromCode);
         if (kind == kHumanoidChain)
@@ -177,6 +183,14 @@ void RunBatchedUpdate(benchmark::State& state, AnimatorScene& scene, int workers
     for (auto _ : state)
     {
         timing.AdvanceTime(1.0f / 60.0f, 1.0f);
+        // The director's prepare pass of the frame, untimed (it is not the batched update): each
+        // controller advances by the frame's time before the stages run, or the state step would
+        // evaluate the same instant every frame.
+        state.PauseTiming();
+        for (Animator* animator : scene.animators)
+            if (AnimatorControllerPlayable* playable = animator->GetOwnControllerPlayable())
+                playable->PrepareController(timing.GetFrameData(), nullptr, true);
+        state.ResumeTiming();
         Animator::UpdateAvatars(entries, true, false, false);
         Animator::UpdateAvatars(entries, false, true, false);
     }

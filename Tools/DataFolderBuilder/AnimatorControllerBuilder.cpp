@@ -52,7 +52,7 @@ StateConstant* NewBuilderState(RuntimeAllocator& arena, uint32_t nameID, uint32_
     return state;
 }
 
-ControllerConstant* BuildBuilderConstant(RuntimeAllocator& arena, uint32_t secondClip)
+ControllerConstant* BuildBuilderConstant(RuntimeAllocator& arena, uint32_t secondClip, const BuilderIdleToMove& transition)
 {
     const BuilderControllerIds& ids = GetBuilderControllerIds();
     ControllerConstant* root = NewControllerRecord<ControllerConstant>(arena);
@@ -100,12 +100,12 @@ ControllerConstant* BuildBuilderConstant(RuntimeAllocator& arena, uint32_t secon
     TransitionConstant* toMove = AddControllerRecord(arena, idle->m_TransitionConstantArray);
     toMove->m_DestinationState = 1;
     toMove->m_FullPathID = ids.idlePath;
-    toMove->m_TransitionDuration = 0.25f;
+    toMove->m_TransitionDuration = transition.duration;
     toMove->m_HasExitTime = false;
     ConditionConstant* faster = AddControllerRecord(arena, toMove->m_ConditionConstantArray);
     faster->m_ConditionMode = 3; // greater
     faster->m_EventID = ids.speed;
-    faster->m_EventThreshold = 0.1f;
+    faster->m_EventThreshold = transition.speedAbove;
     return root;
 }
 } // namespace
@@ -122,11 +122,12 @@ const BuilderControllerIds& GetBuilderControllerIds()
 }
 
 AnimatorController* MakeBuilderAnimatorController(const char* name, const std::vector<InstanceID>& clips,
-                                                  InstanceID behaviour)
+                                                  InstanceID behaviour, const BuilderIdleToMove& toMove)
 {
     AnimatorController* controller = MakeBuilderController(name, clips);
     const uint32_t secondClip = clips.size() > 1 ? 1u : 0u;
-    controller->BuildConstant([secondClip](BlobAllocator& arena) { return BuildBuilderConstant(arena, secondClip); });
+    controller->BuildConstant([secondClip, toMove](BlobAllocator& arena)
+                             { return BuildBuilderConstant(arena, secondClip, toMove); });
     const BuilderControllerIds& ids = GetBuilderControllerIds();
     controller->GetNameTable() = {{ids.speed, "Speed"},        {ids.jump, "Jump"},
                                   {ids.layer, "Base Layer"},    {ids.idle, "Idle"},

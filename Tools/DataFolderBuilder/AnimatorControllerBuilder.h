@@ -3,7 +3,8 @@
 // written through its own Transfer) whose constant has a float parameter "Speed" and a trigger
 // "Jump", one layer "Base Layer" and two states: "Idle" playing clip 0, and "Move", a 1D blend
 // tree over "Speed" of clips 0 and 1 at thresholds 0 and 1 (clip 1 is clip 0 when only one is
-// given); "Idle" goes to "Move" when "Speed" is above 0.1 over 0.25 of a state. The names are in
+// given); "Idle" goes to "Move" when "Speed" is above 0.1 over 0.25 of a state (unless the caller
+// gives another condition and length). The names are in
 // the controller's name table; "Idle" has one behaviour slot (the given behaviour, 0 for an
 // empty slot). Main thread.
 #include "Runtime/Objects/BaseObject.h"
@@ -19,6 +20,13 @@ struct BuilderControllerIds
 };
 const BuilderControllerIds& GetBuilderControllerIds();
 
+// The condition and length of the "Idle" to "Move" transition.
+struct BuilderIdleToMove
+{
+    float speedAbove = 0.1f;
+    float duration = 0.25f;
+};
+
 // clips: at least one. The caller deletes the controller once written.
 AnimatorController* MakeBuilderAnimatorController(const char* name, const std::vector<InstanceID>& clips,
-                                                  InstanceID behaviour = 0);
+                                                  InstanceID behaviour = 0, const BuilderIdleToMove& toMove = {});

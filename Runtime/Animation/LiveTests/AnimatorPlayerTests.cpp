@@ -1,0 +1,108 @@
+// The player executable in batch mode on the null device, over a data folder our builder writes:
+// "level0" holds "Root" with a child "Bone1", an Animator over a generic avatar of the two and a
+// controller whose "Idle" holds the child at x 0 and goes at once to "Move" (which moves it from 0
+// to 2 over a second) when "Speed" is above 0.5, and the AnimatorProbe script, which logs the
+// child's x each frame, sets "Speed" to 1 at frame 3, logs "state=Move" once there and quits after
+// frame 30. The Animator is evaluated by the player's own frames only.
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Human/Avatar.h"
+#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
+#include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
+#include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
+#include "Tools/DataFolderBuilder/ClipBuilder.h"
+#include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// A clip moving "Bone1" along x from `from` to `to` over a second.
+AnimationClip* MakeBoneClip(const char* name, float from, float to)
+{
+    BuilderClipOptions options;
+    options.rotationCurves = options.eulerCurves = options.positionCurves = options.scaleCurves = 0;
+    options.floatCurves = options.pptrCurves = options.events = 0;
+    options.muscleClip = false;
+    AnimationClip* clip = MakeBuilderClip(name, options);
+    Vector3Curve bone;
+    bone.path = "Bone1";
+    for (const float time : {0.0f, 1.0f})
+    {
+        AnimationCurveVec3::Keyframe key(time, Vector3f(from + (to - from) * time, 0, 0));
+        key.inSlope = key.outSlope = Vector3f(to - from, 0, 0);
+        bone.curve.AddKey(key);
+    }
+    clip->m_PositionCurves.push_back(bone);
+    AddBuilderClipBindings(*clip);
+    return clip;
+}
+
+void DescribeAnimatorPlayer(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(ANIMATOR_PROBE_ASSEMBLY_PATH, "AnimatorProbe");
+    description.graphicsAPIs = {4}; // the null device only
+    DataFolderGameObject bone;
+    bone.name = "Bone1";
+    description.gameObjects = {bone};
+    AnimationClip* idle = MakeBoneClip("Idle", 0.0f, 0.0f);
+    AnimationClip* move = MakeBoneClip("Move", 0.0f, 2.0f);
+    AnimatorController* controller = MakeBuilderAnimatorController(
+        "Walker", {idle->GetInstanceID(), move->GetInstanceID()}, 0, BuilderIdleToMove{0.5f, 0.0f});
+    Avatar* avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
+    description.assets = {idle, move, controller, avatar};
+    BuilderAnimatorOptions animator;
+    animator.avatar = avatar;
+    animator.controller = controller;
+    description.components = {MakeBuilderAnimator(animator)};
+}
+
+TEST(AnimatorPlayer, ThePlayersFramesAnimateTheBoneAndTakeTheTransitionTheScriptAsksFor)
+{
+    char pattern[] = "/tmp/nimbo-animator-probe-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string player = folder + "/Probe";
+    const std::string data = folder + "/Probe_Data";
+    fs::copy_file(PLAYER_EXECUTABLE, player);
+    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeAnimatorPlayer));
+
+    const std::string log = folder + "/player.log";
+    const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
+    const std::string text = ReadWholeFile(log);
+    EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
+
+    // The x of each frame, and the frame in which the probe first saw "Move".
+    std::vector<double> xs;
+    size_t moveFrame = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("x=", 0) == 0)
+            xs.push_back(std::strtod(line.c_str() + 2, nullptr));
+        else if (line == "state=Move" && moveFrame == 0)
+            moveFrame = xs.size();
+    ASSERT_EQ(xs.size(), 30u) << "one line a frame until the probe quits after frame 30\n" << text;
+    for (size_t frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(xs[frame], 0.0) << "frame " << frame + 1 << " in Idle";
+    // Set in frame 3, taken by that frame's evaluation (no length), seen by the script in frame 4.
+    EXPECT_EQ(moveFrame, 4u) << text;
+    // Once in "Move", every frame of 1/30 s takes the bone about 2/30 further.
+    for (size_t frame = moveFrame + 1; frame < xs.size(); ++frame)
+    {
+        EXPECT_GT(xs[frame], xs[frame - 1]) << "frame " << frame + 1;
+        EXPECT_NEAR(xs[frame] - xs[frame - 1], 2.0 / 30.0, 0.011) << "frame " << frame + 1;
+    }
+    EXPECT_GT(xs.back(), 1.5) << text;
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+} // namespace
