@@ -17,10 +17,3 @@ if(MOLD_PROGRAM)
   add_link_options(-fuse-ld=mold -Wl,--compress-debug-sections=zlib)
 endif()
 
-# Thin archives: a library's archive names its objects instead of holding a second copy of them
-# (the linkers read them where they are), which takes the libraries' size off every build folder.
-# Nothing installs or ships an archive.
-foreach(lang IN ITEMS C CXX)
-  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qc --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
-  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> q --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
-endforeach()
