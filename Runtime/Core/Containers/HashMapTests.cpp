@@ -214,7 +214,8 @@ TEST(HashMap, LargeTableProbesAsTheRuleSaysThroughErasuresAndReuse)
     auto insert = [&](int key)
     {
         map.resize_delta(1);
-        map.insert({key, key * 10});
+        // Keys reach 2^30, so the value is a bit pattern of the key rather than a product.
+        map.insert({key, key ^ 0x5A5A5A5A});
         reference.Insert(key);
     };
     for (size_t i = 0; i < 1000; ++i)
@@ -241,7 +242,7 @@ TEST(HashMap, LargeTableProbesAsTheRuleSaysThroughErasuresAndReuse)
         ASSERT_EQ(it == map.end(), erased) << i;
         if (!erased)
         {
-            EXPECT_EQ(it->second, keys[i] * 10);
+            EXPECT_EQ(it->second, keys[i] ^ 0x5A5A5A5A);
         }
         EXPECT_EQ(map.find(keys[i] ^ 0x40000000), map.end()) << "absent key " << i;
     }
