@@ -415,6 +415,26 @@ TEST_F(AnimatorUpdateTest, NoControllerReleasesTheLastOneSoItAndItsClipsMayBeDes
     EXPECT_EQ(NormalizedTime(*animator), -1.0f);
 }
 
+// A clip destroyed under a bound controller: the frames after it play no more of it.
+TEST_F(AnimatorUpdateTest, AClipDestroyedUnderItsControllerIsNoLongerEvaluated)
+{
+    Animator* animator = NewAnimator("Actor");
+    ASSERT_NE(animator, nullptr);
+    Frame();
+    Frame();
+    for (auto it = m_Objects.begin(); it != m_Objects.end();)
+        if (dynamic_cast<AnimationClip*>(*it) != nullptr)
+        {
+            DestroyObjectChecked(*it, true);
+            it = m_Objects.erase(it);
+        }
+        else
+            ++it;
+    Frame();
+    Frame();
+    EXPECT_TRUE(animator->IsInitialized());
+}
+
 TEST_F(AnimatorUpdateTest, NoIKPassRunsWithoutAVisibleHumanoid)
 {
     Animator* human = NewAnimator("Human", true, kAnimatorUpdateNormal, kAnimatorCullUpdateTransforms, true);

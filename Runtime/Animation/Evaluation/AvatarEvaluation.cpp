@@ -311,10 +311,14 @@ float3 GoalHintPosition(const Human& human, const SkeletonPose& globalPose, int 
         {kHumanBoneRightHand, kHumanBoneRightLowerArm},
     };
     const int32_t middle = NodeOfBone(human, kGoalBones[goal][1]);
+    const int32_t end = NodeOfBone(human, kGoalBones[goal][0]);
+    // A limb left unmapped (a human read from a file need not map every one) has no hint; the IK
+    // solve skips it too.
+    if (middle < 0 || (goal < kLeftHandGoal && end < 0))
+        return float3(0.0f, 0.0f, 0.0f);
     const float3 middleT = globalPose.m_X[middle].t;
     if (goal >= kLeftHandGoal)
         return middleT;
-    const int32_t end = NodeOfBone(human, kGoalBones[goal][0]);
     const float4 frame = HumanGoalFrame(*human.m_Skeleton, globalPose, end);
     return middleT - QuatMulVec(frame, float3(0.0f, 1.0f, 0.0f)) * (human.m_Scale * 0.25f);
 }
