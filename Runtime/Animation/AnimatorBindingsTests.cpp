@@ -170,7 +170,6 @@ protected:
     {
         AnimationClip* clip = static_cast<AnimationClip*>(
             Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        Object::AssignNewInstanceID(clip);
         clip->SetLegacy(false);
         m_Clips.push_back(clip);
         ClipBlockAllocator& a = clip->GetClipAllocator();

@@ -270,7 +270,6 @@ TEST_F(AnimatorRoadTest, ControllerSwapsKeepOrRestartTheStateAsTheirUnderlyingCo
     // An override controller with nothing to override is refused.
     auto* empty = static_cast<AnimatorOverrideController*>(Object::Produce(
         TypeOf<AnimatorOverrideController>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    Object::AssignNewInstanceID(empty);
     empty->SetName("Empty");
     {
         LogCapture log;
@@ -286,7 +285,6 @@ TEST_F(AnimatorRoadTest, ControllerSwapsKeepOrRestartTheStateAsTheirUnderlyingCo
     RuntimeAnimatorController* locomotion = animator->GetRuntimeAnimatorController();
     auto* swapped = static_cast<AnimatorOverrideController*>(Object::Produce(
         TypeOf<AnimatorOverrideController>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    Object::AssignNewInstanceID(swapped);
     swapped->SetName("Swapped");
     swapped->SetController(locomotion->GetInstanceID());
     swapped->AwakeFromLoad(kDidLoadFromCode);

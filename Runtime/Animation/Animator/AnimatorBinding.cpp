@@ -356,8 +356,15 @@ void Animator::BindControllerPlayable(bool play)
             Play(handle.node, handle.version, nullptr);
         }
     }
-    else if (AnimationPlayable* root = AsAnimationPlayable(m_GraphHandle.GetPlayable()))
-        m_HasStateMachineBehaviours = root->HasStateMachineBehaviours();
+    else
+    {
+        // Without a controller the own playable lets go of the last one: it would otherwise go on
+        // evaluating that controller's constant and the clips its graph holds after they are gone.
+        if (m_ControllerPlayable != nullptr)
+            m_ControllerPlayable->SetAnimatorController(nullptr);
+        if (AnimationPlayable* root = AsAnimationPlayable(m_GraphHandle.GetPlayable()))
+            m_HasStateMachineBehaviours = root->HasStateMachineBehaviours();
+    }
 
     FillEvaluationConstant();
     if (AnimationPlayable* root = AsAnimationPlayable(m_GraphHandle.GetPlayable()))

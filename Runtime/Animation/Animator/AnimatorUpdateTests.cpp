@@ -3,6 +3,7 @@
 // culling and the manual step, the restricted operations around the main-thread steps, and a
 // transform hash that must not depend on the worker count.
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
@@ -385,6 +386,53 @@ TEST_F(AnimatorUpdateTest, UpdateOfADisabledAnimatorEvaluatesAndWritesAndZeroKee
     animator->Update(0.25f);
     EXPECT_EQ(m_Record.Invocations(Animator::kUpdateStateJob, animator), 2);
     EXPECT_GT(NormalizedTime(*animator), before);
+}
+
+// Set to no controller, the Animator's own playable lets go of the last one: destroying that
+// controller and its clips afterwards leaves nothing that frames still evaluate.
+TEST_F(AnimatorUpdateTest, NoControllerReleasesTheLastOneSoItAndItsClipsMayBeDestroyed)
+{
+    Animator* animator = NewAnimator("Actor");
+    ASSERT_NE(animator, nullptr);
+    Frame();
+    Frame();
+    AnimatorControllerPlayable* playable = animator->GetOwnControllerPlayable();
+    ASSERT_TRUE(playable != nullptr && playable->GetMemory() != nullptr);
+    animator->SetRuntimeAnimatorController(nullptr);
+    EXPECT_EQ(playable->GetMemory(), nullptr) << "the controller's state went with it";
+    EXPECT_EQ(playable->GetAnimatorController(), nullptr);
+    for (auto it = m_Objects.begin(); it != m_Objects.end();)
+        if (*it == m_Controller || dynamic_cast<AnimationClip*>(*it) != nullptr)
+        {
+            DestroyObjectChecked(*it, true);
+            it = m_Objects.erase(it);
+        }
+        else
+            ++it;
+    m_Controller = nullptr;
+    Frame();
+    Frame();
+    EXPECT_EQ(NormalizedTime(*animator), -1.0f);
+}
+
+// A clip destroyed under a bound controller: the frames after it play no more of it.
+TEST_F(AnimatorUpdateTest, AClipDestroyedUnderItsControllerIsNoLongerEvaluated)
+{
+    Animator* animator = NewAnimator("Actor");
+    ASSERT_NE(animator, nullptr);
+    Frame();
+    Frame();
+    for (auto it = m_Objects.begin(); it != m_Objects.end();)
+        if (dynamic_cast<AnimationClip*>(*it) != nullptr)
+        {
+            DestroyObjectChecked(*it, true);
+            it = m_Objects.erase(it);
+        }
+        else
+            ++it;
+    Frame();
+    Frame();
+    EXPECT_TRUE(animator->IsInitialized());
 }
 
 TEST_F(AnimatorUpdateTest, NoIKPassRunsWithoutAVisibleHumanoid)

@@ -20,13 +20,42 @@ void AnimatorController::InitializeClass()
 {
     RegisterStateMachineBehaviourMessages();
     MessageHandler& handler = GetMessageHandler();
-    for (const MessageIdentifier* message : {&kOnDidModifyMotion, &kOnDidDeleteMotion})
-        handler.RegisterMessageCallback(
-            s_TypeRecord, *message,
-            [](Object* receiver, int, MessageData&) {
-                static_cast<AnimatorController*>(receiver)->NotifyControllerUsers(kOnDidModifyAnimatorController);
-            },
-            nullptr);
+    handler.RegisterMessageCallback(
+        s_TypeRecord, kOnDidModifyMotion,
+        [](Object* receiver, int, MessageData&) {
+            static_cast<AnimatorController*>(receiver)->NotifyControllerUsers(kOnDidModifyAnimatorController);
+        },
+        nullptr);
+    handler.RegisterMessageCallback(
+        s_TypeRecord, kOnDidDeleteMotion,
+        [](Object* receiver, int, MessageData&) {
+            // The set holds the clip's pointer: it goes now, and is built again once the clip is
+            // gone (it is still being destroyed while this runs).
+            auto& controller = *static_cast<AnimatorController*>(receiver);
+            if (controller.m_AnimationSet != nullptr)
+            {
+                DestroyAnimationSetBindings(controller.m_AnimationSet, controller.m_Arena);
+                controller.m_AnimationSet = nullptr;
+                controller.m_RebuildAnimationSet = true;
+                controller.AnimationSetChanged();
+            }
+            controller.NotifyControllerUsers(kOnDidModifyAnimatorController);
+        },
+        nullptr);
+}
+
+const AnimationSetBindings* AnimatorController::GetAnimationSetBindings()
+{
+    if (m_RebuildAnimationSet && m_AnimationSet == nullptr && m_Controller != nullptr)
+    {
+        m_RebuildAnimationSet = false;
+        RegisterClipUsers();
+        const dynamic_array<InstanceID> clips = GetAnimationClips();
+        m_AnimationSet = CreateAnimationSetBindingsFromClipList(m_Controller, clips.data(),
+                                                                static_cast<uint32_t>(clips.size()), m_Arena);
+        AnimationSetChanged();
+    }
+    return m_AnimationSet;
 }
 
 void AnimatorController::ReleaseArena()
@@ -37,6 +66,7 @@ void AnimatorController::ReleaseArena()
         AnimationSetChanged();
     }
     m_AnimationSet = nullptr;
+    m_RebuildAnimationSet = false;
     m_Controller = nullptr;
     m_Arena.Release();
 }

@@ -41,7 +41,8 @@ public:
     void CleanupOnMainThread() override;
 
     const ControllerConstant* GetControllerConstant(bool build) override;
-    const AnimationSetBindings* GetAnimationSetBindings() override { return m_AnimationSet; }
+    // Built again, without it, at the first ask after a clip it uses was destroyed.
+    const AnimationSetBindings* GetAnimationSetBindings() override;
     dynamic_array<InstanceID> GetAnimationClips() override;
     core::string LookupName(uint32_t id) override;
     const dynamic_array<PPtr<MonoBehaviour>>& GetBehaviourList() override { return m_StateMachineBehaviours; }
@@ -100,6 +101,8 @@ private:
     ControllerConstant* m_Controller = nullptr;
     uint32_t m_ControllerSize = 0;
     AnimationSetBindings* m_AnimationSet = nullptr;
+    // Set when a destroyed clip took the set away: the next ask builds it again.
+    bool m_RebuildAnimationSet = false;
     NameTable m_TOS;
     dynamic_array<PPtr<AnimationClip>> m_AnimationClips{kMemDynamicArray};
     StateMachineBehaviourTable m_BehaviourTable;

@@ -294,10 +294,15 @@ ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, Run
 
 ValueArrayConstant* CreateValueArrayConstant(uint32_t type, uint32_t count, RuntimeAllocator& allocator)
 {
-    ValueArrayConstant* constant = new (allocator.Allocate(sizeof(ValueArrayConstant), 4)) ValueArrayConstant();
+    // One block, the entries right behind the record: the record's offset pointer reaches them
+    // only within a block, and an allocator that is not an arena puts separate blocks anywhere.
+    static_assert(sizeof(ValueArrayConstant) % alignof(ValueConstant) == 0, "the entries start aligned");
+    char* storage = static_cast<char*>(
+        allocator.Allocate(sizeof(ValueArrayConstant) + sizeof(ValueConstant) * size_t(count), 4));
+    ValueArrayConstant* constant = new (storage) ValueArrayConstant();
     if (count == 0)
         return constant;
-    auto* entries = static_cast<ValueConstant*>(allocator.Allocate(sizeof(ValueConstant) * count, 4));
+    auto* entries = reinterpret_cast<ValueConstant*>(storage + sizeof(ValueArrayConstant));
     for (uint32_t i = 0; i < count; ++i)
         new (entries + i) ValueConstant{0, type, i};
     constant->m_ValueArray.count = count;
@@ -332,11 +337,8 @@ void DestroyValueRecord(ValueArrayWeight* weights, RuntimeAllocator& allocator)
 
 void DestroyValueRecord(ValueArrayConstant* constant, RuntimeAllocator& allocator)
 {
-    if (constant == nullptr)
-        return;
-    if (!constant->m_ValueArray.data.IsNull())
-        allocator.Deallocate(constant->m_ValueArray.data.Get());
-    allocator.Deallocate(constant);
+    if (constant != nullptr)
+        allocator.Deallocate(constant);
 }
 
 int FindValueIndex(const ValueArrayConstant* constant, uint32_t id)

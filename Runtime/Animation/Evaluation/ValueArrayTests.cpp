@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace
@@ -54,6 +55,31 @@ TEST_F(ValueArrayFixture, ValueArrayIsOneBlockWithItsDefaults)
     EXPECT_EQ(acc->m_PositionValues[0], float3(0, 0, 0));
     EXPECT_EQ(accMask->m_IntMask.size(), 1u);
     EXPECT_FALSE(accMask->m_FloatMask[0]);
+}
+
+// A value constant from a heap allocator (not an arena) holds its entries in its own block: a
+// large entry array in a block of its own may lie further than an offset pointer reaches.
+TEST_F(ValueArrayFixture, AValueConstantIsOneBlockWithItsEntries)
+{
+    for (uint32_t count : {0u, 1u, 4096u})
+    {
+        ValueArrayConstant* large = CreateValueArrayConstant(kValueTypeFloat, count, allocator);
+        ASSERT_EQ(large->m_ValueArray.size(), count);
+        if (count != 0)
+        {
+            EXPECT_EQ(reinterpret_cast<const char*>(large->m_ValueArray.begin()) - reinterpret_cast<const char*>(large),
+                      std::ptrdiff_t(sizeof(ValueArrayConstant)));
+            EXPECT_EQ(large->m_ValueArray[count - 1].m_Index, count - 1);
+        }
+        ValueArrayConstant* copy = CopyValueArrayConstant(*large, count, allocator);
+        ASSERT_EQ(copy->m_ValueArray.size(), count);
+        if (count != 0)
+        {
+            EXPECT_EQ(copy->m_ValueArray[count - 1].m_Type, uint32_t(kValueTypeFloat));
+        }
+        DestroyValueRecord(copy, allocator);
+        DestroyValueRecord(large, allocator);
+    }
 }
 
 TEST_F(ValueArrayFixture, IntsGoToTheLargestWeightAndTheFirstOnEqualWeights)

@@ -96,6 +96,7 @@ void AnimatorControllerPlayable::ReleaseController()
     m_Constant = nullptr;
     m_Parameters = nullptr;
     m_ParameterCount = 0;
+    m_ClipSetVersion = 0;
 }
 
 void AnimatorControllerPlayable::BuildGraph()
@@ -283,6 +284,14 @@ void AnimatorControllerPlayable::EvaluateStateMachines(float deltaTime)
     const uint32_t layerCount = m_Constant->m_LayerArray.size();
     const AnimationSet* animationSet = GetAnimationSet();
     const uint32_t stateMachineCount = std::min(m_Constant->m_StateMachineArray.size(), memory.m_StateMachineCount);
+    // The clip playables hold the clips of the set they were bound from: another set (a clip
+    // destroyed, an override's clips) binds the states' clips again.
+    const RuntimeAnimatorController* controller = GetAnimatorController();
+    const uint32_t setVersion = controller != nullptr ? controller->GetAnimationSetVersion() : 0;
+    if (m_ClipSetVersion != 0 && setVersion != m_ClipSetVersion)
+        for (uint32_t i = 0; i < stateMachineCount; ++i)
+            memory.m_StateMachineMemory[i]->m_ResetPlayableGraph = true;
+    m_ClipSetVersion = setVersion;
     for (uint32_t i = 0; i < stateMachineCount; ++i)
     {
         StateMachineMemory& smMemory = *memory.m_StateMachineMemory[i];

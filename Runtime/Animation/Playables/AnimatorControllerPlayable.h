@@ -236,6 +236,8 @@ private:
     mutable const RuntimeAnimatorController* m_CurveMarksController = nullptr;
     mutable uint32_t m_CurveMarksVersion = 0;
     mutable const int32_t* m_CurveMarks = nullptr;
+    // The animation set version the clip playables were last bound from; 0 before the first.
+    uint32_t m_ClipSetVersion = 0;
     mutable uint32_t m_CurveMarkCount = 0;
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr; // owned, with everything below it
     // Per state machine, its motion set mixers (owned by the layer mixer) and the view of them its
