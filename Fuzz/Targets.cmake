@@ -80,6 +80,9 @@ set(FUZZ_TARGETS
   SpriteOutline
   AnimatorOverrideControllerRead
   AnimatorRead
+  EnlightenSceneMappingRead
+  LightmapSettingsRead
+  LightProbesRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -210,13 +213,10 @@ function(fuzz_target_setup NAME EXE)
 endfunction()
 
 # The realtime GI scene mapping as lightmap settings carry it, with its scene merge and removal.
-list(APPEND FUZZ_TARGETS EnlightenSceneMappingRead)
 set(FUZZ_DEPS_EnlightenSceneMappingRead Rendering)
 
 # Lightmap settings with their scene mapping, merged into and cut out of the active settings.
-list(APPEND FUZZ_TARGETS LightmapSettingsRead)
 set(FUZZ_DEPS_LightmapSettingsRead Player Rendering)
 
 # Baked light probes: their tetrahedralization checked at load, then searched and interpolated.
-list(APPEND FUZZ_TARGETS LightProbesRead)
 set(FUZZ_DEPS_LightProbesRead Player Rendering)
