@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -28,17 +29,11 @@ RenderingCommandBuffer& GetRef(ScriptingObjectPtr self)
     return *buffer;
 }
 
-// Objects are recorded by instance id; a null or destroyed one is 0. A draw names a mesh and a
-// material, so the wrapper's native field (its first, null once the object is gone) is read in
-// place rather than through the wrapper runtime's hook, a call per object.
+// Objects are recorded by instance id; a null or destroyed one is 0. The wrapper's native field is
+// read directly rather than through the wrapper runtime's hook, a call per object.
 int32_t InstanceIDOf(ScriptingObjectPtr object)
 {
-    if (object == nullptr)
-        return 0;
-    Object* native = nullptr;
-    std::memcpy(&native, reinterpret_cast<const char*>(object) + GetScriptingObjectLayout().headerSize,
-                sizeof(native));
-    return native != nullptr ? native->GetInstanceID() : 0;
+    return ScriptingObjectToInstanceID(object);
 }
 
 const ShaderPropertySheet* BlockOf(ScriptingObjectPtr properties)
