@@ -13,6 +13,8 @@
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
+#include "Runtime/Rendering/LightProbeGroup.h"
+#include "Runtime/Rendering/LightProbeProxyVolume.h"
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/ReflectionProbe.h"
 #include "Runtime/Rendering/ReflectionProbes.h"
@@ -356,6 +358,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HaloLayer* haloLayer = NewObject<HaloLayer>();
     FuzzReadObject(*haloLayer, data[0], data + 1, data + size);
     DeleteObjectLocked(haloLayer);
+    // A proxy volume's stored bounds, density and grid size decide its texture's size.
+    LightProbeProxyVolume* proxyVolume = NewObject<LightProbeProxyVolume>();
+    FuzzReadObject(*proxyVolume, data[0], data + 1, data + size);
+    proxyVolume->UpdateBounds();
+    proxyVolume->UpdateResolution();
+    (void)proxyVolume->GetSamplingBounds();
+    DeleteObjectLocked(proxyVolume);
+    LightProbeGroup* probeGroup = NewObject<LightProbeGroup>();
+    FuzzReadObject(*probeGroup, data[0], data + 1, data + size);
+    DeleteObjectLocked(probeGroup);
     return 0;
 }
 
@@ -395,4 +407,6 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteBehaviourSeed<Halo>(folder, "halo_reset", true);
     WriteBehaviourSeed<FlareLayer>(folder, "flare_layer", false);
     WriteBehaviourSeed<HaloLayer>(folder, "halo_layer", false);
+    WriteBehaviourSeed<LightProbeProxyVolume>(folder, "light_probe_proxy_volume_reset", true);
+    WriteBehaviourSeed<LightProbeGroup>(folder, "light_probe_group", false);
 }
