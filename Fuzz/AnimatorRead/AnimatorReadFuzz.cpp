@@ -24,15 +24,16 @@ Animator* AnimatorOf(GameObject& holder)
 
 void ExerciseAnimator(Animator& animator)
 {
-    int sum = animator.GetGraphStage() + animator.GetTimeUpdateMode() + animator.GetCullingMode();
+    // Stored modes can be any int: sum and step them without overflowing.
+    int64_t sum = int64_t(animator.GetGraphStage()) + animator.GetTimeUpdateMode() + animator.GetCullingMode();
     sum += animator.IsInitialized() ? 1 : 0;
-    sum += int(animator.GetHumanScale());
-    animator.SetUpdateMode(animator.GetUpdateMode() + 1);
-    animator.SetCullingMode(animator.GetCullingMode() + 1);
+    sum += int64_t(animator.GetHumanScale());
+    animator.SetUpdateMode(animator.GetUpdateMode() ^ 1);
+    animator.SetCullingMode(animator.GetCullingMode() ^ 1);
     animator.Rebind(true);
     animator.SetHasTransformHierarchy(!animator.GetHasTransformHierarchy());
     animator.PrepareForEvaluation();
-    g_AnimatorSink = sum;
+    g_AnimatorSink = int(sum & 0xFFFF);
     dynamic_array<uint8_t> bytes(kMemSerialization);
     MemoryCacheWriter sink(bytes);
     StreamWriteTransfer writer(0);
