@@ -162,6 +162,9 @@ void Animator::CleanupOnMainThread()
     ReleaseOwnControllerPlayable();
     RemoveRendererListeners();
     DirectorPlayer::CleanupOnMainThread();
+    // The destructor runs on the batch-delete thread, maybe after the director's node memory is
+    // gone at exit: it must find no handle into the graph.
+    m_GraphHandle = PlayableHandle::Null();
 }
 
 void Animator::ReleaseOwnControllerPlayable()

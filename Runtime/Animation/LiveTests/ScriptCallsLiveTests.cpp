@@ -375,6 +375,11 @@ TEST_F(ScriptCallsLive, ANegativeSpeedMovesTheClipPlayablesTimeBackwardsInTheNex
     ScriptCallsFrame();
     EXPECT_EQ(Probe("AnimationPlayableProbe", "BackwardsTime").RunText(), "800") << "two steps of 0.1 s";
     Probe("AnimationPlayableProbe", "StopBackwards").Object(animator).Run();
+    // The destructor runs later on the batch-delete thread (at exit after the director's node
+    // memory is freed): the main-thread clean-up leaves it no handle to read.
+    Animator* player = static_cast<Animator*>(animator);
+    player->CleanupOnMainThread();
+    EXPECT_EQ(player->GetGraphHandle().node, nullptr);
     DestroyObjectChecked(holder, false);
     DestroyObjectChecked(clip, false);
     ScriptCallsFrame();
