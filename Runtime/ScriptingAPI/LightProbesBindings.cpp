@@ -70,7 +70,8 @@ void set_bakedProbes(ScriptingObjectPtr self, ScriptingArrayPtr probes)
 {
     LightProbes& native = SelfLightProbes(self);
     const size_t count = probes != nullptr ? GetScriptingArrayLength(probes) : 0;
-    if (probes == nullptr || count != size_t(native.GetProbeCount()))
+    // A null array counts as empty: it is accepted by an asset without probes.
+    if (count != size_t(native.GetProbeCount()))
         RaiseArgumentException("Coefficients array must have the same amount of elements as the probe count.");
     const auto* values = count != 0 ? static_cast<const SphericalHarmonicsL2*>(
                                           ScriptingArrayElementAddress(probes, 0, sizeof(SphericalHarmonicsL2)))

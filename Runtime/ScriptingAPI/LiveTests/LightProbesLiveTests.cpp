@@ -70,7 +70,22 @@ TEST(LightProbesLive, ScriptsReadCopiesAndAnotherCountIsRefused)
     EXPECT_EQ(probes->GetBakedCoefficients()[0].GetCoefficient(0, 0), 7.0f);
     GetEngineEventCallbacks().lightProbesChanged.Unregister(&CountLiveProbesChanged);
 
+    EXPECT_EQ(LightProbesText(CallLightProbesProbe("SetBakedNull", probes)),
+              "System.ArgumentException: Coefficients array must have the same amount of elements as the probe "
+              "count.");
+
     EXPECT_EQ(LightProbesText(CallLightProbesProbe("NullSelf", nullptr)).rfind("System.NullReferenceException", 0), 0u);
+    DestroyObjectChecked(probes, true);
+}
+
+TEST(LightProbesLive, ANullCoefficientArrayIsTheEmptyOneOfAnAssetWithoutProbes)
+{
+    auto* probes = static_cast<LightProbes*>(
+        Object::Produce(TypeOf<LightProbes>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    probes->Reset();
+    ASSERT_EQ(probes->GetProbeCount(), 0);
+    EXPECT_EQ(LightProbesText(CallLightProbesProbe("SetBakedNull", probes)), "");
+    EXPECT_EQ(probes->GetBakedCoefficientCount(), 0);
     DestroyObjectChecked(probes, true);
 }
 

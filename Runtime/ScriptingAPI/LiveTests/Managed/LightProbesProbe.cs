@@ -29,6 +29,11 @@ public static class LightProbesProbe
         return Raised(() => probes.bakedProbes = baked);
     }
 
+    public static string SetBakedNull(LightProbes probes)
+    {
+        return Raised(() => probes.bakedProbes = null);
+    }
+
     public static string NullSelf()
     {
         LightProbes none = null;
