@@ -205,6 +205,11 @@ TEST_F(AnimatorCallsLive, StringToHashHashesEveryCodeUnitOfANameWithANul)
                                                      Unsigned(ZlibCRCOf(std::string("Gr\xC3\xBC\0e", 6))));
 }
 
+TEST_F(AnimatorCallsLive, ANewParameterDescriptionIsAFloatWithZeroDefaults)
+{
+    EXPECT_EQ(Probe("NewParameter").RunText(), "[] Float 0 0 False");
+}
+
 TEST_F(AnimatorCallsLive, WithoutAControllerParametersAnswerZerosSilently)
 {
     EXPECT_EQ(Probe("Parameters").String("Actor").RunText(), "0 0 False False 0 0 False False");

@@ -42,6 +42,12 @@ public static class AnimatorCalls
         return ((uint)Animator.StringToHash("Sp\0eed")) + " " + ((uint)Animator.StringToHash("Gr\u00fc\0e"));
     }
 
+    public static string NewParameter()
+    {
+        AnimatorControllerParameter p = new AnimatorControllerParameter();
+        return "[" + p.name + "] " + p.type + " " + M(p.defaultFloat) + " " + p.defaultInt + " " + p.defaultBool;
+    }
+
     static GameObject s_ScriptedHolder;
     static AnimationMixerPlayable s_ScriptedMixer;
     static AnimatorControllerPlayable s_ScriptedFirst;
