@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Utilities/PlayerUtility.h"
 #include "Runtime/Director/PlayableScriptingRuntime.h"
 #include "Runtime/Mono/ManagedList.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -19,15 +20,18 @@ int32_t ScriptingStringToHash(ScriptingStringPtr name)
     if (name == nullptr)
         return 0;
     // A name of 7-bit characters hashes from its characters, without a UTF-8 copy on the heap.
+    // Both paths hash every code unit, NULs included, as the names in the data were hashed.
     const ScriptingObjectLayout& layout = GetScriptingObjectLayout();
     const char* object = reinterpret_cast<const char*>(name);
     int32_t length = 0;
     std::memcpy(&length, object + layout.stringLengthOffset, sizeof(length));
+    if (length <= 0)
+        return 0; // the CRC-32 of no bytes
     const uint16_t* chars = reinterpret_cast<const uint16_t*>(object + layout.stringCharsOffset);
     char ascii[256];
-    if (length >= 0 && length < static_cast<int32_t>(sizeof(ascii)))
+    if (length <= static_cast<int32_t>(sizeof(ascii)))
     {
-        // One pass the compiler vectorizes; a NUL ends the text on both paths alike.
+        // One pass the compiler vectorizes.
         uint16_t bits = 0;
         for (int32_t i = 0; i < length; ++i)
         {
@@ -35,12 +39,11 @@ int32_t ScriptingStringToHash(ScriptingStringPtr name)
             ascii[i] = static_cast<char>(chars[i]);
         }
         if (bits < 0x80)
-        {
-            ascii[length] = '\0';
-            return static_cast<int32_t>(ComputeCRC32OfString(ascii));
-        }
+            return static_cast<int32_t>(~AppendCRC32OfBytes(0xFFFFFFFFu, ascii, static_cast<size_t>(length)));
     }
-    return static_cast<int32_t>(ComputeCRC32OfString(ScriptingStringToUTF8(name).c_str()));
+    core::string utf8;
+    ConvertUTF16ToUTF8String(chars, static_cast<size_t>(length), utf8);
+    return static_cast<int32_t>(~AppendCRC32OfBytes(0xFFFFFFFFu, utf8.data(), utf8.size()));
 }
 
 namespace

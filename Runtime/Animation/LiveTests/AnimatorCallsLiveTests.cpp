@@ -199,6 +199,17 @@ TEST_F(AnimatorCallsLive, StringToHashIsTheControllerPlayablesFunctionAndTheCRC3
     EXPECT_EQ(AnimatorCallIn(kAnimatorInternalCalls, "NimboEngine.Animator::StringToHash"), nullptr);
 }
 
+TEST_F(AnimatorCallsLive, StringToHashHashesEveryCodeUnitOfANameWithANul)
+{
+    EXPECT_EQ(Probe("HashesWithNul").RunText(), Unsigned(ZlibCRCOf(std::string("Sp\0eed", 6))) + " " +
+                                                     Unsigned(ZlibCRCOf(std::string("Gr\xC3\xBC\0e", 6))));
+}
+
+TEST_F(AnimatorCallsLive, ANewParameterDescriptionIsAFloatWithZeroDefaults)
+{
+    EXPECT_EQ(Probe("NewParameter").RunText(), "[] Float 0 0 False");
+}
+
 TEST_F(AnimatorCallsLive, WithoutAControllerParametersAnswerZerosSilently)
 {
     EXPECT_EQ(Probe("Parameters").String("Actor").RunText(), "0 0 False False 0 0 False False");
@@ -291,8 +302,10 @@ TEST_F(AnimatorCallsLive, AControllerBringsItsParametersLayersBehavioursAndClipI
                   " Quat: " + std::to_string(stats.quaternionCurves) + " Euler: " + std::to_string(stats.eulerCurves) +
                   " Scale: " + std::to_string(stats.scaleCurves) + " Muscles: " + std::to_string(stats.muscleCurves) +
                   " Generic: " + std::to_string(stats.genericCurves) + " PPtr: " + std::to_string(stats.pptrCurves) + "\n");
-    EXPECT_EQ(statsText.find("Curves Count: " + std::to_string(stats.totalCurves) + " Constant: "),
-              statsText.find("Curves Count")) << statsText;
+    // A clip without muscle data has no curves to count: each share of the zero total is 0.
+    ASSERT_EQ(stats.totalCurves, 0);
+    EXPECT_EQ(statsText.substr(statsText.find("Curves Count")),
+              "Curves Count: 0 Constant: 0 (0.0%) Dense: 0 (0.0%) Stream: 0 (0.0%)\n");
 
     AnimatorCallsFrame();
     AnimatorCallsFrame();
@@ -307,5 +320,40 @@ TEST_F(AnimatorCallsLive, AControllerBringsItsParametersLayersBehavioursAndClipI
         << "a clip that no longer exists";
     EXPECT_EQ(LiveProbeCall(kAnimatorProbes, "AnimatorClipInfos", "ClipOf").Int(0).RunText(), "null");
     AnimatorCallsFrame();
+}
+
+TEST_F(AnimatorCallsLive, AScriptBuiltGraphOfTwoControllerPlayablesTakesWritesOnBothAndAnswersReadsFromTheFirst)
+{
+    BuilderClipOptions options;
+    options.muscleClip = false;
+    AnimationClip* clip = MakeBuilderClip("scripted idle", options);
+    AnimatorController* controller = MakeBuilderAnimatorController("Scripted", {clip->GetInstanceID()});
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+    EXPECT_EQ(Probe("ScriptGraph").Object(controller).RunText(),
+              "True True 500 500|True False 500|625 625|1 [Base Layer] 0 500 True 2 []");
+    EXPECT_EQ(LoggedSince(), 0u) << "nothing is reported";
+
+    // The state changes reached neither controller playable: no go-to-state request is pending.
+    GameObject* holder = FindGameObjectByNameForAnimatorCalls("Scripted");
+    ASSERT_NE(holder, nullptr);
+    const Animator* animator = static_cast<const Animator*>(holder->QueryComponentByType(*TypeOf<Animator>()));
+    ASSERT_NE(animator, nullptr);
+    EXPECT_EQ(animator->GetOwnControllerPlayable(), nullptr);
+    Playable* root = animator->GetGraphHandle().GetPlayable();
+    ASSERT_TRUE(root != nullptr && root->GetInputCount() == 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto* playable = dynamic_cast<const AnimatorControllerPlayable*>(root->GetInput(i));
+        ASSERT_TRUE(playable != nullptr && playable->GetMemory() != nullptr) << i;
+        EXPECT_FALSE(playable->GetMemory()->m_StateMachineMemory[0]->m_ActiveGotoState) << i;
+        EXPECT_EQ(playable->GetGotoStateRequest(0)->m_StateID, 0u) << i;
+    }
+
+    AnimatorCallsFrame();
+    Probe("ScriptGraphEnd").Run();
+    AnimatorCallsFrame();
+    DestroyObjectChecked(controller, true);
+    DestroyObjectChecked(clip, true);
 }
 } // namespace

@@ -1,8 +1,15 @@
 // The player executable in batch mode on the null device, over a data folder our builder writes:
 // "level0" holds "Root" with an Animator without controller and the AnimatorCallsPlayerProbe
-// script, which in its first Update sets and reads the parameter "Speed", plays "Idle", reads the
-// current state's full path hash, hashes "Speed", asks for the hips bone, logs the answers and quits.
+// script, and "Root 1" with an Animator over the builder's controller of two clips. In its first
+// Update the script sets and reads the parameter "Speed", plays "Idle", reads the current state's
+// full path hash, hashes "Speed" and asks for the hips bone on the first; sets, damps and reads
+// the parameters of the second, reads its layer, its statistics, and plays "Move"; in its second
+// Update it logs the second's state and quits.
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Tools/DataFolderBuilder/AnimatorBuilder.h"
+#include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
+#include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +23,44 @@ namespace
 {
 namespace fs = std::filesystem;
 
+// A clip holding "Bone1" at x `from`, moving it to `to` over a second when they differ.
+AnimationClip* MakeCallsPlayerBoneClip(const char* name, float from, float to)
+{
+    BuilderClipOptions options;
+    options.rotationCurves = options.eulerCurves = options.positionCurves = options.scaleCurves = 0;
+    options.floatCurves = options.pptrCurves = options.events = 0;
+    options.muscleClip = false;
+    AnimationClip* clip = MakeBuilderClip(name, options);
+    Vector3Curve bone;
+    bone.path = "Bone1";
+    for (const float time : {0.0f, 1.0f})
+    {
+        AnimationCurveVec3::Keyframe key(time, Vector3f(from + (to - from) * time, 0, 0));
+        key.inSlope = key.outSlope = Vector3f(to - from, 0, 0);
+        bone.curve.AddKey(key);
+    }
+    clip->m_PositionCurves.push_back(bone);
+    AddBuilderClipBindings(*clip);
+    return clip;
+}
+
 void DescribeAnimatorCallsPlayer(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(ANIMATOR_PLAYER_PROBE_ASSEMBLY_PATH, "AnimatorCallsPlayerProbe");
     description.graphicsAPIs = {4}; // the null device only
-    description.components = {MakeBuilderAnimator(BuilderAnimatorOptions{})};
+    description.rootCount = 2;
+    AnimationClip* idle = MakeCallsPlayerBoneClip("Idle", 0.0f, 0.0f);
+    AnimationClip* move = MakeCallsPlayerBoneClip("Move", 0.0f, 2.0f);
+    AnimatorController* controller =
+        MakeBuilderAnimatorController("Walker", {idle->GetInstanceID(), move->GetInstanceID()});
+    description.assets = {idle, move, controller};
+    BuilderAnimatorOptions controlled;
+    controlled.root = 1;
+    controlled.controller = controller;
+    description.components = {MakeBuilderAnimator(BuilderAnimatorOptions{}), MakeBuilderAnimator(controlled)};
 }
 
-TEST(AnimatorCallsPlayer, TheScriptsAnimatorCallsWithoutAControllerAnswerZerosAndTheNameHash)
+TEST(AnimatorCallsPlayer, TheScriptsAnimatorCallsAnswerZerosWithoutAControllerAndTheControllersValuesWithOne)
 {
     char pattern[] = "/tmp/nimbo-animator-player-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -45,8 +82,19 @@ TEST(AnimatorCallsPlayer, TheScriptsAnimatorCallsWithoutAControllerAnswerZerosAn
             logged.push_back(line);
     EXPECT_EQ(logged, (std::vector<std::string>{"animator GetFloat 0", "animator fullPathHash 0",
                                                 "animator StringToHash 3471299058",
-                                                "animator GetBoneTransform null"}))
+                                                "animator GetBoneTransform null",
+                                                "animator controlled GetFloat 250000",
+                                                "animator controlled damped 625000",
+                                                "animator controlled trigger True 0 False",
+                                                "animator controlled layers 1 Base Layer 0 1000000 False 2",
+                                                // Each clip: one position (3 curves), Idle's
+                                                // constant, Move's sampled densely.
+                                                "animator controlled stats Clip Count: 2|Curves Pos: 2 Quat: 0 Euler: 0 "
+                                                "Scale: 0 Muscles: 0 Generic: 0 PPtr: 0|Curves Count: 6 Constant: 3 "
+                                                "(50.0%) Dense: 3 (50.0%) Stream: 0 (0.0%)|",
+                                                "animator controlled state Move"}))
         << text;
+    EXPECT_EQ(text.find("Parameter"), std::string::npos) << "failed parameter calls report nothing\n" << text;
     std::error_code error;
     fs::remove_all(folder, error);
 }

@@ -24,7 +24,7 @@ namespace NimboEngine
     public class AnimatorControllerParameter
     {
         internal string m_Name = "";
-        internal AnimatorControllerParameterType m_Type;
+        internal AnimatorControllerParameterType m_Type = AnimatorControllerParameterType.Float;
         internal float m_DefaultFloat;
         internal int m_DefaultInt;
         internal bool m_DefaultBool;

@@ -4,6 +4,7 @@ using System;
 using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using NimboEngine;
+using NimboEngine.Experimental.Director;
 
 public class BaseState : StateMachineBehaviour { public int tag; }
 public class DerivedState : BaseState {}
@@ -33,6 +34,69 @@ public static class AnimatorCalls
     {
         return ((uint)Animator.StringToHash(null)) + " " + ((uint)Animator.StringToHash("Speed")) + " "
             + ((uint)Animator.StringToHash(nonAscii)) + " " + ((uint)Animator.StringToHash(""));
+    }
+
+    // Names with a NUL inside hash every code unit, on the 7-bit path and on the UTF-8 one.
+    public static string HashesWithNul()
+    {
+        return ((uint)Animator.StringToHash("Sp\0eed")) + " " + ((uint)Animator.StringToHash("Gr\u00fc\0e"));
+    }
+
+    public static string NewParameter()
+    {
+        AnimatorControllerParameter p = new AnimatorControllerParameter();
+        return "[" + p.name + "] " + p.type + " " + M(p.defaultFloat) + " " + p.defaultInt + " " + p.defaultBool;
+    }
+
+    static GameObject s_ScriptedHolder;
+    static AnimationMixerPlayable s_ScriptedMixer;
+    static AnimatorControllerPlayable s_ScriptedFirst;
+    static AnimatorControllerPlayable s_ScriptedSecond;
+
+    // An Animator of a new game object plays a graph the script built: a mixer over two controller
+    // playables of the controller. Its writes reach both, its reads the first; its state changes
+    // reach neither (it has no controller playable of its own).
+    public static string ScriptGraph(RuntimeAnimatorController controller)
+    {
+        s_ScriptedHolder = new GameObject("Scripted");
+        Animator a = s_ScriptedHolder.AddComponent<Animator>();
+        s_ScriptedFirst = AnimatorControllerPlayable.Create(controller);
+        s_ScriptedSecond = AnimatorControllerPlayable.Create(controller);
+        s_ScriptedMixer = AnimationMixerPlayable.Create();
+        Playable.Connect(s_ScriptedFirst, s_ScriptedMixer);
+        Playable.Connect(s_ScriptedSecond, s_ScriptedMixer);
+        a.Play(s_ScriptedMixer);
+        AnimatorControllerPlayable first = s_ScriptedFirst, second = s_ScriptedSecond;
+
+        a.SetTrigger("Jump");
+        a.SetFloat(Animator.StringToHash("Speed"), 0.5f);
+        string writes = first.GetBool("Jump") + " " + second.GetBool("Jump") + " " + M(first.GetFloat("Speed")) + " "
+            + M(second.GetFloat("Speed"));
+        second.ResetTrigger("Jump");
+        string reads = a.GetBool("Jump") + " ";
+        first.ResetTrigger("Jump");
+        second.SetTrigger("Jump");
+        second.SetFloat("Speed", 0.25f);
+        reads += a.GetBool("Jump") + " " + M(a.GetFloat("Speed"));
+        // The current value is read from each in turn and the last read wins: 0.25 goes halfway to 1.
+        a.SetFloat("Speed", 1f, 0.1f, 0.1f);
+        string damped = M(first.GetFloat("Speed")) + " " + M(second.GetFloat("Speed"));
+        a.SetLayerWeight(0, 0.5f);
+        a.Play("Move");
+        a.CrossFade("Move", 0.2f);
+        a.PlayInFixedTime("Move", 0, 0.1f);
+        a.CrossFadeInFixedTime("Move", 0.2f);
+        string layers = a.layerCount + " [" + a.GetLayerName(0) + "] " + a.GetLayerIndex("Base Layer") + " "
+            + M(a.GetLayerWeight(0)) + " " + a.HasState(0, Animator.StringToHash("Move")) + " " + a.parameterCount + " ["
+            + Call(a, "ResolveHash", Animator.StringToHash("Move")) + "]";
+        return writes + "|" + reads + "|" + damped + "|" + layers;
+    }
+
+    public static void ScriptGraphEnd()
+    {
+        s_ScriptedHolder.GetComponent<Animator>().Stop();
+        s_ScriptedMixer.Destroy();
+        NimboEngine.Object.DestroyImmediate(s_ScriptedHolder, false);
     }
 
     // Every parameter call on the named Animator: missing parameters answer zeros.
