@@ -1,6 +1,7 @@
 // Queue preparation from culled lists: jobs make the nodes of the types that can be made off the
 // main thread, one combine step closes the gaps between the jobs' ranges, and the main thread makes
-// the rest, then the projector nodes.
+// the rest, then the projector nodes. A lighting preparation also finds each probe-lit node's
+// light-probe cell where the node is made; the main thread hands the cells back to the renderers.
 #include "Runtime/Meshes/RenderNodePreparation.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
