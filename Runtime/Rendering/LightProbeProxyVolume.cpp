@@ -548,7 +548,7 @@ void LightProbeProxyVolumeManager::EnsureTextures(LightProbeProxyVolume& volume)
         texture->AwakeFromLoad(kDidLoadFromCode);
         texture->SetHideFlags(kProxyVolumeHideFlags);
         texture->SetName(kLightProbeProxyVolumeTextureName);
-        if (!texture->Create(width, height, depth, format, false))
+        if (!texture->Create(width, height, depth, format, false, Texture3DSizeRule::kAnySizeWhereSupported))
         {
             DestroyObjectChecked(texture, true);
             continue;

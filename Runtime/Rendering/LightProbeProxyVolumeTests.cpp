@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/LightProbes.h"
 #include "Runtime/Rendering/LightProbesTestSupport.h"
 #include "Runtime/Rendering/LightmapSettings.h"
+#include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -417,5 +419,117 @@ TEST_F(ProxyVolumeTest, CellsReadTheSceneProbesRedAtOneEndAndBlueAtTheOther)
     }
     EXPECT_GT(texels[0 * 4 + 3], texels[8 * 4 + 3]);
     EXPECT_LT(texels[3 * 4 + 3], texels[11 * 4 + 3]);
+}
+} // namespace
+
+namespace
+{
+// Node preparation finds every probe-lit renderer's light-probe cell, on the preparation jobs for
+// the nodes they make and on the main thread for the renderers handed back to it, and stores it
+// back in the renderer, where its next search starts. Its own suite: the thread-sanitizer suite
+// runs it.
+class NodeProbeCellTest : public ProxyVolumeTest
+{
+protected:
+    MeshRenderer& MakePlacedRenderer(Mesh& mesh, const Vector3f& position)
+    {
+        GameObject* object = CreateGameObject("Probe lit", true, 0, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        m_Made.push_back(object);
+        static_cast<Transform*>(object->FindTransform())->SetPosition(position);
+        static_cast<MeshFilter*>(object->QueryComponentByType(MeshFilter::s_TypeRecord))->SetSharedMesh(mesh.GetInstanceID());
+        auto* renderer = static_cast<MeshRenderer*>(object->QueryComponentByType(MeshRenderer::s_TypeRecord));
+        renderer->SetLightProbeUsage(1);
+        return *renderer;
+    }
+};
+
+TEST_F(NodeProbeCellTest, PreparedNodesFindTheirCellAndStoreItInTheRenderer)
+{
+    const Vector3f corners[4] = {{-10, 0, 0}, {10, -10, -10}, {10, 10, -10}, {10, 0, 10}};
+    auto* probes = static_cast<LightProbes*>(
+        Object::Produce(TypeOf<LightProbes>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    m_Made.push_back(probes);
+    probes->SetData(MakeOneTetrahedronProbeData(corners), MakeConstantProbeCoefficients(4, 1, 1, 1),
+                    dynamic_array<LightProbeOcclusion>(kMemTempAlloc));
+    auto* settings = static_cast<LightmapSettings*>(
+        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    settings->Reset();
+    m_Made.push_back(settings);
+    settings->SetLightProbes(probes);
+    Object* previous = GetManagerFromContext(kManagerLightmapSettings);
+    GetManagerContext().SetManager(kManagerLightmapSettings, settings);
+
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    m_Made.push_back(mesh);
+    const Vector3f triangle[] = {Vector3f(-0.1f, -0.1f, 0), Vector3f(0.1f, -0.1f, 0), Vector3f(0, 0.1f, 0)};
+    FillTestMesh(*mesh, 3, 1u << kShaderChannelVertex, {{{0, 1, 2}}});
+    mesh->SetVertices(triangle, 3);
+    mesh->RecalculateBounds();
+    mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
+    mesh->UpdateDeviceBuffers();
+
+    // Inside the tetrahedron (cell 0), and beyond the face at x = +10 (its outer cell); every
+    // third renderer left dirty, so that the main thread makes its node.
+    const int count = 600;
+    std::vector<SceneNode> scene(count);
+    std::vector<int> visible;
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < count; ++i)
+    {
+        const bool outside = i % 2 == 1;
+        MeshRenderer& renderer = MakePlacedRenderer(*mesh, outside ? Vector3f(14, 0, 0) : Vector3f(0, 0, 0));
+        if (i % 3 != 0)
+            renderer.GetWorldAABB();
+        if (i == 4)
+        {
+            // A fixed probe keeps its index.
+            renderer.GetRendererDataWritable().rendererFlags |= kRendererFixedLightProbeTet;
+            renderer.GetRendererDataWritable().lightProbeTetIndex = 3;
+        }
+        scene[size_t(i)].renderer = &renderer;
+        visible.push_back(i);
+        renderers.push_back(&renderer);
+    }
+    int outerCell = -1;
+    {
+        float weights[4], t = 0.0f;
+        int cell = -1;
+        probes->GetTetrahedronWeights(Vector3f(14, 0, 0), cell, weights, t);
+        outerCell = cell;
+    }
+    ASSERT_GT(outerCell, 0);
+
+    InitializeJobSystem(3);
+    // A shadow-caster queue does no lighting: nothing is searched or stored.
+    RenderNodeQueue casters;
+    ASSERT_EQ(PrepareNodesOfList(casters, scene.data(), visible.data(), count, 0, 3), count);
+    EXPECT_EQ(renderers[0]->GetRendererData().lightProbeTetIndex, -1);
+    RenderNodeQueue queue;
+    ASSERT_EQ(PrepareNodesOfList(queue, scene.data(), visible.data(), count, kRenderNodePrepareLighting, 3), count);
+    ShutdownJobSystem();
+    GetManagerContext().SetManager(kManagerLightmapSettings, previous);
+
+    for (int n = 0; n < queue.GetNodeCount(); ++n)
+    {
+        const RenderNode& node = queue.GetNode(n);
+        const auto* renderer = static_cast<const MeshRenderer*>(node.renderer);
+        const int i = int(std::find(renderers.begin(), renderers.end(), renderer) - renderers.begin());
+        ASSERT_LT(i, count);
+        const int stored = renderer->GetRendererData().lightProbeTetIndex;
+        if (i == 4)
+        {
+            EXPECT_EQ(stored, 3) << "fixed probe";
+            continue;
+        }
+        const int expected = i % 2 == 1 ? outerCell : 0;
+        EXPECT_EQ(node.lightProbeSample.tetrahedronIndex, expected) << i;
+        EXPECT_EQ(stored, expected) << i;
+        const float* w = node.lightProbeSample.weights;
+        EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0f, 1e-5f) << i;
+        if (i % 2 == 0)
+            EXPECT_NEAR(w[0], 0.5f, 1e-5f) << "halfway from the apex at x = -10 to the face at x = +10";
+        else
+            EXPECT_EQ(w[3], 0.0f) << "an outer cell weighs three probes";
+    }
 }
 } // namespace

@@ -1,12 +1,15 @@
 // Queue preparation from culled lists: jobs make the nodes of the types that can be made off the
 // main thread, one combine step closes the gaps between the jobs' ranges, and the main thread makes
-// the rest, then the projector nodes.
+// the rest, then the projector nodes. A lighting preparation also finds each probe-lit node's
+// light-probe cell where the node is made; the main thread hands the cells back to the renderers.
 #include "Runtime/Meshes/RenderNodePreparation.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Rendering/CullingParameters.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/LightProbes.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +36,9 @@ struct PrepareJobData
     int firstNode = 0;
     int total = 0;
     int jobCount = 0;
+    // The scene's probes, when the nodes take their light-probe cell (lighting preparations with
+    // a tetrahedralization); read only while the preparation runs.
+    const LightProbes* probes = nullptr;
     void* jobStates[kRendererTypeHandlerCount] = {};
     PrepareJob jobs[kMaxJobsPerSplit];
     JobGroupFence fence;
@@ -53,6 +59,24 @@ void* JobStateOf(const PrepareJobData& data, const SceneNode& node)
 {
     const RendererType type = node.renderer != nullptr ? node.renderer->GetRendererType() : kRendererNone;
     return static_cast<int>(type) < kRendererTypeHandlerCount ? data.jobStates[type] : nullptr;
+}
+
+// The light-probe cell of every probe-lit node in [nodes, nodes + count): the search starts from
+// the renderer's stored cell, which the node carries. A fixed-probe node keeps its probe index.
+void SampleNodeLightProbes(const LightProbes& probes, RenderNode* nodes, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        RenderNode& node = nodes[i];
+        const uint32_t flags = node.rendererData.rendererFlags;
+        const uint32_t usage = (flags & kRendererLightProbeMask) >> kRendererLightProbeShift;
+        if ((usage != 1 && usage != 2) || (flags & kRendererFixedLightProbeTet) != 0)
+            continue;
+        LightProbeSample& sample = node.lightProbeSample;
+        int tetrahedron = sample.tetrahedronIndex;
+        probes.GetTetrahedronWeights(node.probeLookupBounds.m_Center, tetrahedron, sample.weights, sample.t);
+        sample.tetrahedronIndex = tetrahedron;
+    }
 }
 
 // Walks the job's block across the five lists in order.
@@ -93,6 +117,9 @@ void PrepareNodesJob(void* userData, unsigned index)
             }
         }
     }
+    // The job's own nodes, before the combine step moves them.
+    if (data.probes != nullptr)
+        SampleNodeLightProbes(*data.probes, context.nodes, context.writtenNodeCount);
 }
 
 // Moves the nodes of jobs 1..n down behind job 0's, keeping order.
@@ -166,6 +193,10 @@ PrepareJobData* BeginPrepareRenderNodeQueue(RenderNodeQueue& queue, const Render
     data->flags = flags;
     data->total = total;
     data->nodeCountAtBegin = queue.GetNodeCount();
+    if ((flags & kRenderNodePrepareLighting) != 0)
+        if (const LightmapSettings* lightmaps = GetLightmapSettings(); lightmaps != nullptr && lightmaps->HasLightProbes())
+            if (const LightProbes* probes = lightmaps->GetLightProbes(); probes != nullptr && probes->GetTetrahedraCount() > 0)
+                data->probes = probes;
     for (int t = 0; t < kRendererTypeHandlerCount; ++t)
         if (GetRendererTypeHandlers()[t].createJobState != nullptr)
             data->jobStates[t] = GetRendererTypeHandlers()[t].createJobState();
@@ -205,6 +236,7 @@ bool EndPrepareRenderNodeQueue(PrepareJobData* data)
     WaitForFence(data->fence);
     RenderNodeQueue& queue = *data->queue;
     int written = queue.GetPreparedCount();
+    const int jobsWritten = written;
     // Room for every deferred renderer; what they do not fill is cut off below.
     int deferredCount = 0;
     for (int j = 0; j < data->jobCount; ++j)
@@ -261,6 +293,21 @@ bool EndPrepareRenderNodeQueue(PrepareJobData* data)
     }
     queue.GetNodes().resize(size_t(written));
     queue.SetPreparedCount(written);
+    if (data->probes != nullptr)
+    {
+        RenderNode* nodes = queue.GetNodes().data();
+        SampleNodeLightProbes(*data->probes, nodes + jobsWritten, written - jobsWritten);
+        // The cells found go back to the renderers here, on the main thread once every job is done:
+        // the next search of each renderer starts where this one ended.
+        for (int n = data->firstNode; n < written; ++n)
+        {
+            const RenderNode& node = nodes[n];
+            const uint32_t flags = node.rendererData.rendererFlags;
+            const uint32_t usage = (flags & kRendererLightProbeMask) >> kRendererLightProbeShift;
+            if (node.renderer != nullptr && (usage == 1 || usage == 2) && (flags & kRendererFixedLightProbeTet) == 0)
+                node.renderer->GetRendererDataWritable().lightProbeTetIndex = node.lightProbeSample.tetrahedronIndex;
+        }
+    }
 
     int custom = 0;
     const ProjectorNodeHooks& projectors = GetProjectorNodeHooks();

@@ -327,7 +327,9 @@ void ProbeVolumeSetter::SetNode(const dynamic_array<LightProbeProxyVolumeRecord>
     if (index == lastIndex)
         return;
     lastIndex = index;
-    Apply(record, index >= 0 && size_t(index) < records.size());
+    // A volume without a texture (no 3D textures, or its texture could not be made) fills an empty
+    // record: shaders must not sample it.
+    Apply(record, index >= 0 && size_t(index) < records.size() && record.textureID != 0);
 }
 
 void CopyProxyVolumeRecord(const dynamic_array<LightProbeProxyVolumeRecord>& records, int index,

@@ -115,8 +115,8 @@ struct ProbeVolumeSetter
     void Init(BatchRenderer& batchRenderer, GfxDevice& gfxDevice);
     // Flushes the pending run, then writes the record's five values to the device and the run.
     void Apply(const LightProbeProxyVolumeRecord& record, bool enabled);
-    // The node's volume (index -1: the default record, disabled), applied when the index differs
-    // from the last one.
+    // The node's volume (index -1: the default record, disabled; an empty record, one without a
+    // texture: disabled too), applied when the index differs from the last one.
     void SetNode(const dynamic_array<LightProbeProxyVolumeRecord>& records, int index);
 };
 

@@ -232,5 +232,14 @@ TEST_F(RenderNodeStateSetters, ProbeVolumeSetterWritesTheRecordWhenTheIndexChang
     ExpectVector(Vector(kShaderVecProbeVolumeSizeInv), Vector4f(1.0f, 1.0f, 1.0f, 0.0f), "degenerate extent");
     setter.SetNode(records, -1);
     ExpectVector(Vector(kShaderVecProbeVolumeParams), Vector4f(0.0f, 1.0f, 1.0f, 0.0f), "back to the default");
+
+    // A listed volume without a texture (an empty record) is bound, but disabled: nothing to sample.
+    LightProbeProxyVolumeRecord empty;
+    empty.worldToVolume.SetIdentity();
+    records.push_back(empty);
+    setter.SetNode(records, 2);
+    ExpectVector(Vector(kShaderVecProbeVolumeParams), Vector4f(0.0f, 0.0f, 0.0f, 0.0f), "empty record, disabled");
+    ExpectVector(Vector(kShaderVecProbeVolumeSizeInv), Vector4f(1.0f, 1.0f, 1.0f, 0.0f), "disabled size");
+    EXPECT_EQ(Values().GetTextureParam(kShaderTexProbeVolumeSH).textureID, 0u);
 }
 } // namespace node_state_setter_tests

@@ -629,9 +629,13 @@ IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Texture2DArray, "Texture2DArray")
 
 TypeRecord Texture3D::s_TypeRecord{};
 
-bool Texture3D::Create(int width, int height, int depth, int32_t format, bool mipmap)
+bool Texture3D::Create(int width, int height, int depth, int32_t format, bool mipmap, Texture3DSizeRule sizeRule)
 {
-    if (!IsPowerOfTwoSliceSize(width) || !IsPowerOfTwoSliceSize(height) || !IsPowerOfTwoSliceSize(depth))
+    const bool anySize = sizeRule == Texture3DSizeRule::kAnySizeWhereSupported && IsNPOTTextureAllowed(mipmap);
+    const bool sizesTaken = anySize ? width > 0 && height > 0 && depth > 0
+                                    : IsPowerOfTwoSliceSize(width) && IsPowerOfTwoSliceSize(height) &&
+                                          IsPowerOfTwoSliceSize(depth);
+    if (!sizesTaken)
     {
         ReportArrayError(Format("Texture3D has non-power of two size (%dx%dx%d)", width, height, depth),
                          GetInstanceID());

@@ -149,6 +149,15 @@ private:
     bool GetLevel(int element, int mip, ImageReference& out);
 };
 
+// Which sizes Texture3D::Create takes: scripts' volumes must be powers of two on every axis; the
+// engine's own grids (light probe proxy volumes) may be any size where the device takes
+// non-power-of-two textures.
+enum class Texture3DSizeRule
+{
+    kPowerOfTwo,
+    kAnySizeWhereSupported,
+};
+
 class Texture3D final : public MultiImageTexture
 {
 public:
@@ -159,7 +168,8 @@ public:
     TextureDimension GetDimension() const override { return kTexDim3D; }
     int GetDepth() const { return m_Depth; }
 
-    bool Create(int width, int height, int depth, int32_t format, bool mipmap);
+    bool Create(int width, int height, int depth, int32_t format, bool mipmap,
+                Texture3DSizeRule sizeRule = Texture3DSizeRule::kPowerOfTwo);
     void UploadTexture() override;
     void RebuildMipMap() override;
 

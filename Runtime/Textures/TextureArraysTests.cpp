@@ -1,4 +1,5 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -68,6 +70,45 @@ TEST_F(TextureArraysTest, CreationRefusalsLogTheFirstFailedCheckAndKeepTheOldDat
     EXPECT_EQ(cubes->GetImageData(), kept[1]);
     EXPECT_EQ(volume->GetImageData(), kept[2]);
     EXPECT_EQ(slices->GetDataWidth(), 4);
+}
+
+// The engine's own volume grids may be any size the device samples; scripts' volumes stay powers
+// of two, and a device without non-power-of-two textures refuses the grid with the same message.
+TEST_F(TextureArraysTest, AnySizeRuleTakesNonPowerOfTwoVolumesOnlyWhereTheDeviceDoes)
+{
+    struct Case
+    {
+        int npotSupport;
+        int width;
+        Texture3DSizeRule rule;
+        bool created;
+    } cases[] = {
+        {2, 12, Texture3DSizeRule::kAnySizeWhereSupported, true},
+        {1, 12, Texture3DSizeRule::kAnySizeWhereSupported, true},
+        {0, 12, Texture3DSizeRule::kAnySizeWhereSupported, false},
+        {2, 12, Texture3DSizeRule::kPowerOfTwo, false},
+        {2, 0, Texture3DSizeRule::kAnySizeWhereSupported, false},
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().npotSupport = c.npotSupport;
+        Texture3D* volume = Make<Texture3D>();
+        LogCapture log;
+        EXPECT_EQ(volume->Create(c.width, 3, 5, kTexFormatARGBFloat, false, c.rule), c.created)
+            << c.npotSupport << " " << c.width;
+        if (c.created)
+        {
+            EXPECT_EQ(log.Count(), 0u);
+            EXPECT_EQ(volume->GetDataWidth(), c.width);
+            EXPECT_EQ(volume->GetDepth(), 5);
+            EXPECT_EQ(volume->GetDataSize(), uint32_t(c.width * 3 * 5 * 16));
+        }
+        else
+        {
+            ASSERT_EQ(log.Count(), 1u);
+            EXPECT_EQ(log.Entries()[0].text, std::string(Format("Texture3D has non-power of two size (%dx3x5)", c.width).c_str()));
+        }
+    }
 }
 
 TEST_F(TextureArraysTest, NewDataIsFilledAndSizedPerLayout)

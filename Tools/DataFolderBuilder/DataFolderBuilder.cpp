@@ -584,6 +584,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         renderer->GetRendererDataWritable().lightmapIndex[1] = described.realtimeLightmapIndex;
         renderer->SetLightmapScaleOffset(described.lightmapScaleOffset, 0);
         renderer->SetLightmapScaleOffset(described.realtimeLightmapScaleOffset, 1);
+        if (described.lightProbeUsage >= 0)
+            renderer->SetLightProbeUsage(described.lightProbeUsage);
         level.AddObject(next++, *filter);
         level.AddObject(next++, *renderer);
         builtMeshRenderers.push_back(renderer);

@@ -490,6 +490,9 @@ struct DataFolderDescription
         uint16_t realtimeLightmapIndex = 0xFFFF;
         Vector4f lightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
         Vector4f realtimeLightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
+        // The renderer's light probe usage (1 blend probes, 2 use a proxy volume); -1 keeps a new
+        // renderer's.
+        int32_t lightProbeUsage = -1;
     };
     std::vector<MeshRenderer> meshRenderers;
     // LOD groups on roots of "level0", after the mesh renderers, whose levels list them

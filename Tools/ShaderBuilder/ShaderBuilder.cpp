@@ -1298,4 +1298,63 @@ BuiltShader BuildLightProbeTestShader()
     parsedForm.m_SubShaders.push_back(std::move(subShader));
     return PackBuiltinEntries(std::move(parsedForm), entries);
 }
+
+BuiltShader BuildProxyVolumeTestShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kProxyVolumeTestShaderName;
+    parsedForm.m_PropInfo.m_Props = {MakeProperty("_Color", "Albedo", kSerializedPropertyColor, 1, 1, 1, 1)};
+    std::vector<std::vector<uint8_t>> entries;
+    SerializedPass pass;
+    SerializedShaderState& state = pass.m_State;
+    state.culling = SerializedShaderFloatValue(0.0f);
+    state.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+    state.zWrite = SerializedShaderFloatValue(1.0f);
+    for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+        op->comp = SerializedShaderFloatValue(kCompareAlways);
+    state.stencilReadMask = SerializedShaderFloatValue(255.0f);
+    AddTag(state.m_Tags, "LightMode", "ForwardBase");
+    constexpr const char* vertex = "uniform mat4 glstate_matrix_mvp;\n"
+                                   "uniform mat4 nimbo_ObjectToWorld;\n"
+                                   "in vec4 in_POSITION0;\n"
+                                   "in vec4 in_TEXCOORD0;\n"
+                                   "out vec3 worldPosition;\n"
+                                   "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; "
+                                   "worldPosition = (nimbo_ObjectToWorld * in_POSITION0).xyz; }";
+    // The red, green and blue blocks lie side by side in x, each a quarter of the texture; x is
+    // kept half a texel inside its block so that filtering never reads the neighbouring one. The
+    // OpenGL device has no texture format 6, so the volume's texels are in the format-20 layout,
+    // the constant term first.
+    constexpr const char* fragment =
+        "uniform vec4 _Color;\n"
+        "uniform vec4 nimbo_SHAr;\n"
+        "uniform vec4 nimbo_SHAg;\n"
+        "uniform vec4 nimbo_SHAb;\n"
+        "uniform vec4 nimbo_ProbeVolumeParams;\n"
+        "uniform vec4 nimbo_ProbeVolumeMin;\n"
+        "uniform vec4 nimbo_ProbeVolumeSizeInv;\n"
+        "uniform mat4 nimbo_ProbeVolumeWorldToObject;\n"
+        "uniform sampler3D nimbo_ProbeVolumeSH;\n"
+        "in vec3 worldPosition;\n"
+        "out vec4 fragColor;\n"
+        "void main() {\n"
+        "  vec3 light = vec3(nimbo_SHAr.w, nimbo_SHAg.w, nimbo_SHAb.w);\n"
+        "  if (nimbo_ProbeVolumeParams.x == 1.0) {\n"
+        "    vec3 position = nimbo_ProbeVolumeParams.y == 1.0\n"
+        "        ? (nimbo_ProbeVolumeWorldToObject * vec4(worldPosition, 1.0)).xyz : worldPosition;\n"
+        "    vec3 uvw = (position - nimbo_ProbeVolumeMin.xyz) * nimbo_ProbeVolumeSizeInv.xyz;\n"
+        "    float inset = 0.5 * nimbo_ProbeVolumeParams.z;\n"
+        "    uvw.x = clamp(uvw.x * 0.25, inset, 0.25 - inset);\n"
+        "    light = vec3(texture(nimbo_ProbeVolumeSH, uvw).x,\n"
+        "                 texture(nimbo_ProbeVolumeSH, uvw + vec3(0.25, 0.0, 0.0)).x,\n"
+        "                 texture(nimbo_ProbeVolumeSH, uvw + vec3(0.5, 0.0, 0.0)).x);\n"
+        "  }\n"
+        "  fragColor = vec4(_Color.rgb * light, 1.0);\n"
+        "}";
+    AddGLVariants(pass, entries, {{DefinedGLSL({}, vertex, fragment), {}}}, kBlitChannels);
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
 } // namespace ShaderBuilder

@@ -263,4 +263,15 @@ BuiltShader BuildLightmapTestShader();
 // Depth tested and written, both faces drawn.
 inline constexpr const char* kLightProbeTestShaderName = "Test/LightProbeLit";
 BuiltShader BuildLightProbeTestShader();
+
+// A proxy-volume-lit test material's shader: one "ForwardBase" pass that writes "_Color" x the
+// constant terms its pixel reads from the volume's 3D SH texture "nimbo_ProbeVolumeSH" (the
+// first component of the red, green and blue blocks, each a quarter of the texture's width: the
+// texels' layout in texture format 20, which the volumes use where format 6 is missing),
+// at the pixel's position in the volume ("nimbo_ProbeVolumeWorldToObject" for a local volume,
+// "nimbo_ProbeVolumeMin", "nimbo_ProbeVolumeSizeInv"); with the volume disabled
+// ("nimbo_ProbeVolumeParams".x 0) the probe constants "nimbo_SHAr/g/b".w instead. Depth tested
+// and written, both faces drawn.
+inline constexpr const char* kProxyVolumeTestShaderName = "Test/ProxyVolumeLit";
+BuiltShader BuildProxyVolumeTestShader();
 } // namespace ShaderBuilder

@@ -4,10 +4,11 @@
 // of a camera that fills the frame (a LightProbeGroup on the camera's object), drawn with the probe-lit test shader (albedo times the
 // constant terms of "nimbo_SHAr/g/b"). The engine starts on it as the player does (OpenGL core on
 // Mesa's llvmpipe through EGL) and runs real frames through the player loop: the quad reads the
-// probes' colour, green and blue below red by the probes' ratios. The process ends itself after
-// 60 seconds.
+// probes' colour, green and blue below red by the probes' ratios, and the quad's renderer keeps
+// the tetrahedron its search ended in. The process ends itself after 60 seconds.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Player/LiveTests/PlayerFrameTestSupport.h"
 #include "Runtime/Rendering/LightProbeGroup.h"
@@ -107,8 +108,17 @@ TEST(LightProbeFrameLive, AProbeLitQuadReadsTheProbesColour)
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(GetNextEnabledLightProbeGroup(*group), nullptr);
 
+    // The quad's renderer has searched nothing yet; its frames' node preparation stores the cell
+    // it found (the inner tetrahedron 0), where its next search starts.
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<MeshRenderer>(), renderers);
+    ASSERT_EQ(renderers.size(), 1u);
+    auto* quadRenderer = static_cast<MeshRenderer*>(renderers[0]);
+    EXPECT_EQ(quadRenderer->GetRendererData().lightProbeTetIndex, -1);
+
     GfxDevice& device = GetMainGfxDevice();
     StepPlayerFrames(2);
+    EXPECT_EQ(quadRenderer->GetRendererData().lightProbeTetIndex, 0);
     const int half = kPlayerFrameSize / 2;
     const std::vector<int> pixel = ReadPixel(device, half, half);
     for (int c = 0; c < 3; ++c)
