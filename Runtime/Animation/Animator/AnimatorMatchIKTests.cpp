@@ -264,6 +264,10 @@ TEST_F(AnimatorTargetMatchingTest, AMatchStartsOnlyOutsideATransitionWithAValidP
     EXPECT_EQ(human->GetMatchRotationWeight(), 0.0f) << "stored as given";
     human->MatchTarget(Vector3f(1, 2, 3), kMatchRotation, 5, all, 1.0f, 0.0f, 0.9f);
     EXPECT_EQ(human->GetAvatarSet().input->m_TargetIndex, 4) << "ignored while a match runs";
+    human->InterruptMatchTarget(true);
+    EXPECT_TRUE(human->IsMatchingTarget() && human->IsMatchCompleteNow()) << "completed by the next step";
+    human->InterruptMatchTarget(false);
+    EXPECT_FALSE(human->IsMatchingTarget() || human->IsMatchCompleteNow()) << "idle, nothing left to complete";
 
     // The humanoid-only rule belongs to the scripts' binding: the native operation matches a
     // generic Animator too.

@@ -88,8 +88,10 @@ void Animator::InterruptMatchTarget(bool completeMatch)
         m_MatchCompleteNow = true;
         return;
     }
+    // Idle again: a completion asked for earlier does not carry over to the next match.
     m_MatchStartTime = -1.0f;
     m_MatchStateHash = -1;
+    m_MatchCompleteNow = false;
 }
 
 void Animator::UpdateTargetMatching()
