@@ -43,6 +43,8 @@ tsan_tests="${tsan_tests%)}|AnimatorUpdateTest|Workers/AnimatorUpdateBatchTest)"
 tsan_tests="${tsan_tests%)}|ProxyVolumeTest\.CellsAreSampled)"
 # Probe-lit render nodes finding their light-probe cell on the preparation jobs.
 tsan_tests="${tsan_tests%)}|NodeProbeCellTest)"
+# Target matching and the IK passes over frames whose Animator jobs run on the workers.
+tsan_tests="${tsan_tests%)}|AnimatorTargetMatchingTest|AnimatorIKPassTest)"
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
 # cannot follow) and the real X11 window (the X server's client library under ASan).

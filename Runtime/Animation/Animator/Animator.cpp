@@ -574,67 +574,10 @@ void Animator::SetBoneLocalRotation(int humanBoneId, const Quaternionf& rotation
         pose->m_X[node].q = AnimatorToFloat4(rotation);
 }
 
-void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation, int target,
-                           const Vector3f& positionWeight, float rotationWeight, float startNormalizedTime,
-                           float targetNormalizedTime)
-{
-    if (target < 0 || target > 5 || IsMatchingTarget() || !IsInitialized() || m_ControllerPlayable == nullptr ||
-        m_AvatarSet.constant == nullptr || !IsHumanoid(*m_AvatarSet.constant) ||
-        m_ControllerPlayable->IsInTransition(0))
-        return;
-    AnimatorStateInfo state;
-    if (!m_ControllerPlayable->GetAnimatorStateInfo(0, 0, state))
-        return;
-    // The window is placed in the state's current loop; one already passed moves to the next loop.
-    const float loops = std::floor(state.m_NormalizedTime);
-    const float fraction = state.m_NormalizedTime - loops;
-    float end = loops + targetNormalizedTime;
-    float start = loops + startNormalizedTime;
-    if (startNormalizedTime < fraction)
-    {
-        if (fraction < targetNormalizedTime)
-            start = loops + fraction;
-        else
-        {
-            start = loops + startNormalizedTime + 1.0f;
-            end += 1.0f;
-        }
-    }
-    if (state.m_Loop == 0 && start > end)
-        return;
-    // No position weight at all: the rotation alone is matched.
-    const bool noPosition = positionWeight.x == 0.0f && positionWeight.y == 0.0f && positionWeight.z == 0.0f;
-    m_MatchPositionWeight = noPosition ? Vector3f(0, 0, 0) : positionWeight;
-    m_MatchRotationWeight = noPosition ? 1.0f : rotationWeight;
-    m_MatchStartTime = start;
-    m_MatchStateHash = state.m_Name;
-    m_MatchPosition = position;
-    const bool zeroRotation = rotation.x == 0.0f && rotation.y == 0.0f && rotation.z == 0.0f && rotation.w == 0.0f;
-    m_MatchRotation = zeroRotation ? Quaternionf::identity() : rotation;
-    m_MatchCompleteNow = false;
-    AvatarInput& input = *m_AvatarSet.input;
-    input.m_TargetIndex = target;
-    if (end < start)
-        end += 1.0f;
-    input.m_TargetTime = end;
-}
-
-void Animator::InterruptMatchTarget(bool completeMatch)
-{
-    if (completeMatch)
-    {
-        m_MatchCompleteNow = true;
-        return;
-    }
-    m_MatchStartTime = -1.0f;
-    m_MatchStateHash = -1;
-    m_MatchCompleteNow = false;
-}
-
 void Animator::SetTarget(int target, float targetNormalizedTime)
 {
     AvatarInput* input = AnimatorScriptInput(*this);
-    if (input == nullptr || target < 0 || target > 5 || !IsHuman())
+    if (input == nullptr || target < 0 || target > 5)
         return;
     input->m_TargetIndex = target;
     input->m_TargetTime = targetNormalizedTime;

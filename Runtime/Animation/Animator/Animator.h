@@ -170,7 +170,7 @@ public:
     // Transform, writes the root transform curves and takes the Transform back into the avatar root.
     bool IsApplyingRootMotion() const { return m_ApplyingRootMotion; }
     // What the state step and the move step leave to target matching and to the behaviour
-    // messages: the match step of this state step (only with a controller that has a layer), and
+    // messages: the match step of this state step (nothing while the controller has no layer), and
     // the delivery of the move message (true when a behaviour received it).
     void UpdateTargetMatching();
     bool SendBehaviourMoveMessages();
@@ -279,8 +279,12 @@ public:
     // the avatar does not map.
     void SetBoneLocalRotation(int humanBoneId, const Quaternionf& rotation);
     bool IsInIKPass() const { return m_InIKPass; }
+    // One IK pass's script callback for a controller layer: "OnAnimatorIK" with the layer index,
+    // then the behaviours' IK messages, with the in-IK-pass flag set throughout.
+    void SendAnimatorIK(int layer);
     // Targets 0 root, 1 body, 2 to 5 feet and hands. Ignored above 5, while a match runs, when not
-    // an initialized humanoid with its own controller playable, or while layer 0 is in transition.
+    // initialized with its own controller playable, or while layer 0 is in transition (the
+    // scripts' humanoid-only rule is the binding's).
     void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int target, const Vector3f& positionWeight,
                      float rotationWeight, float startNormalizedTime, float targetNormalizedTime);
     void InterruptMatchTarget(bool completeMatch);
@@ -317,6 +321,7 @@ public:
         kUpdateMessagesStep = 5,
         kUpdateRootMotionStep = 6,
         kUpdateFinalWriteStep = 7,
+        kUpdateIKCallbackStep = 8,
     };
     // Watches the batched update (tests and profiling): begin before a job group is submitted,
     // once per invocation on the thread that runs it, end after its wait; step before each

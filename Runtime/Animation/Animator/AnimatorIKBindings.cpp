@@ -179,8 +179,15 @@ void INTERNAL_CALL_MatchTarget(ScriptingObjectPtr self, const Vector3f* matchPos
                                int32_t targetBodyPart, const MatchTargetWeightMask* weightMask,
                                float startNormalizedTime, float targetNormalizedTime)
 {
-    AnimatorIKSelf(self).MatchTarget(*matchPosition, *matchRotation, targetBodyPart, weightMask->positionXYZWeight,
-                                     weightMask->rotationWeight, startNormalizedTime, targetNormalizedTime);
+    // Scripts match humanoids only, and a mask without any position weight matches the rotation
+    // alone, fully.
+    Animator& animator = AnimatorIKSelf(self);
+    if (!animator.IsHuman())
+        return;
+    const Vector3f& position = weightMask->positionXYZWeight;
+    const bool noPosition = position.x == 0.0f && position.y == 0.0f && position.z == 0.0f;
+    animator.MatchTarget(*matchPosition, *matchRotation, targetBodyPart, noPosition ? Vector3f(0, 0, 0) : position,
+                         noPosition ? 1.0f : weightMask->rotationWeight, startNormalizedTime, targetNormalizedTime);
 }
 void InterruptMatchTarget(ScriptingObjectPtr self, bool completeMatch)
 {
@@ -192,7 +199,10 @@ bool get_isMatchingTarget(ScriptingObjectPtr self)
 }
 void SetTarget(ScriptingObjectPtr self, int32_t targetIndex, float targetNormalizedTime)
 {
-    AnimatorIKSelf(self).SetTarget(targetIndex, targetNormalizedTime);
+    // Scripts set targets on humanoids only.
+    Animator& animator = AnimatorIKSelf(self);
+    if (animator.IsHuman())
+        animator.SetTarget(targetIndex, targetNormalizedTime);
 }
 void INTERNAL_get_targetPosition(ScriptingObjectPtr self, Vector3f* value)
 {

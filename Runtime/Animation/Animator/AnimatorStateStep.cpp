@@ -130,9 +130,7 @@ void Animator::StateStep(float deltaTime)
         output->m_TargetX.t.z *= h;
     }
 
-    // Target matching reads layer 0 of the controller: nothing to match without one.
-    if (m_ControllerPlayable != nullptr && m_ControllerPlayable->GetLayerCount() > 0)
-        UpdateTargetMatching();
+    UpdateTargetMatching();
     m_MatchCompleteNow = false;
 
     const xform& x = memory.m_AvatarX;
@@ -157,8 +155,6 @@ void Animator::StateStep(float deltaTime)
     if (m_ApplyRootMotion)
         IntegrateRootMotion(avatar, input, workspace, memory);
 }
-
-void Animator::UpdateTargetMatching() {}
 
 bool Animator::SendBehaviourMoveMessages()
 {

@@ -297,7 +297,10 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
                                             constant->m_LayerArray[uint32_t(pass)]->m_IKPass);
                     }
                 if (active)
-                    animator->RunIKCallback(pass);
+                {
+                    ObserveAnimatorStep(kUpdateIKCallbackStep, *animator);
+                    animator->SendAnimatorIK(pass);
+                }
                 if (animator->IsInitialized())
                 {
                     AvatarOutput& output = *animator->m_AvatarSet.output;

@@ -12,11 +12,13 @@
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/AnimatorIKBindings.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
+#include "Runtime/Animation/Blobs/BlobTestSupport.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/Human/HumanPose.h"
+#include "Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveProbeCall.h"
@@ -359,5 +361,63 @@ TEST_F(AnimatorIKCallsLive, EveryCallOnADestroyedAnimatorRaisesAnEmptyNullRefere
     EXPECT_EQ(Probe("DestroyedSelf").Object(wrapper).RunText(), "54 System.NullReferenceException: ");
     EXPECT_TRUE(CheckScriptingStructLayout("NimboEngine", "MatchTargetWeightMask", sizeof(MatchTargetWeightMask)));
     EXPECT_EQ(Probe("WeightMaskSize").RunInt(), 16);
+}
+
+// A humanoid whose controller flags both of its layers for an IK pass, with a script that
+// handles "OnAnimatorIK" on its game object.
+TEST_F(AnimatorIKCallsLive, OnAnimatorIKRunsForEachFlaggedLayerInOrderAndItsWeightsLastOnePass)
+{
+    std::vector<Object*> assets;
+    dynamic_array<InstanceID> clips(kMemDynamicArray);
+    for (const char* name : {"idle", "walk", "run", "jump"})
+    {
+        AnimationClip* clip = MakeRangeClip(name, 0.0f, 1.0f, {}, false);
+        assets.push_back(clip);
+        clips.push_back(clip->GetInstanceID());
+    }
+    AnimatorController* controller = NewTestObject<AnimatorController>("TwoIKLayers");
+    controller->BuildConstant([](BlobAllocator& arena) {
+        ControllerConstant* constant = BuildTestController(arena);
+        constant->m_LayerArray[0]->m_IKPass = true;
+        constant->m_LayerArray[1]->m_IKPass = true;
+        return constant;
+    });
+    controller->SetAnimationClips(clips);
+    controller->AwakeFromLoad(kDidLoadFromCode);
+    assets.push_back(controller);
+
+    Animator* human = NewAnimator("IKHuman", true, false);
+    GameObject* victimHolder = CreateGameObject("IKVictim", true, 0, "Transform", "MeshFilter", nullptr);
+    ASSERT_TRUE(human != nullptr && victimHolder != nullptr);
+    m_Objects.push_back(victimHolder);
+    human->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(human->IsInitialized());
+    LiveProbeCall(kIKProbes, "IKTracerProbe", "Attach").Object(human).Object(&victimHolder->GetComponentAtIndex(1)).Run();
+    const auto take = [] { return LiveProbeCall(kIKProbes, "IKTracerProbe", "Take").RunText(); };
+
+    IKFrame();
+    const std::string pass = " True 0 750 0,600,0,800";
+    EXPECT_EQ(take(), "0" + pass + " destroyed;1" + pass + ";")
+        << "layer 0 then 1, the weight cleared by the solve between them; destroying is allowed";
+    EXPECT_EQ(victimHolder->GetComponentCount(), 1);
+    IKFrame();
+    EXPECT_EQ(take(), "0" + pass + ";1" + pass + ";");
+    EXPECT_FALSE(human->IsInIKPass());
+    EXPECT_EQ(human->GetGoalWeightPosition(2), 0.0f) << "cleared after the last pass";
+
+    // The look-at weights: the clamp weight, then the weight times each part's, formed in double
+    // precision.
+    const float w = 0.1f, body = 0.3f, head = 0.7f, eyes = 0.9f, clamp = 0.45f;
+    LiveProbeCall(kIKProbes, "IKTracerProbe", "LookAtWeight")
+        .Object(human).Float(w).Float(body).Float(head).Float(eyes).Float(clamp).Run();
+    const HumanPose& pose = Pose(*human);
+    EXPECT_EQ(pose.m_LookAtWeight.x, clamp);
+    EXPECT_EQ(pose.m_LookAtWeight.y, float(double(w) * double(body)));
+    EXPECT_EQ(pose.m_LookAtWeight.z, float(double(w) * double(head)));
+    EXPECT_EQ(pose.m_LookAtWeight.w, float(double(w) * double(eyes)));
+
+    DestroyObjectChecked(human, false);
+    for (auto it = assets.rbegin(); it != assets.rend(); ++it)
+        DestroyObjectChecked(*it, false);
 }
 } // namespace

@@ -182,3 +182,56 @@ public static class AnimatorIKProbe
 
     public static int WeightMaskSize() { return System.Runtime.InteropServices.Marshal.SizeOf(typeof(MatchTargetWeightMask)); }
 }
+
+// A script with an IK callback: it notes each pass (layer, in-pass flag, the left hand's position
+// weight as the pass found it and after setting it, the rotation read back), and destroys the
+// victim it was given in its first pass.
+public class IKTracer : MonoBehaviour
+{
+    public static string Trace = "";
+    public static Component Victim;
+
+    static string M(float value) { return ((long)Math.Round(value * 1000.0)).ToString(); }
+
+    void OnAnimatorIK(int layer)
+    {
+        Animator a = GetComponent<Animator>();
+        bool inPass = (bool)typeof(Animator).GetMethod("CheckIfInIKPassInternal", BindingFlags.Instance | BindingFlags.NonPublic)
+                          .Invoke(a, null);
+        string found = M(a.GetIKPositionWeight(AvatarIKGoal.LeftHand));
+        a.SetIKPositionWeight(AvatarIKGoal.LeftHand, 0.75f);
+        a.SetIKRotation(AvatarIKGoal.LeftHand, new Quaternion(0, 0.6f, 0, 0.8f));
+        Quaternion q = a.GetIKRotation(AvatarIKGoal.LeftHand);
+        Trace += layer + " " + inPass + " " + found + " " + M(a.GetIKPositionWeight(AvatarIKGoal.LeftHand)) + " " +
+                 M(q.x) + "," + M(q.y) + "," + M(q.z) + "," + M(q.w);
+        if (Victim != null)
+        {
+            DestroyImmediate(Victim);
+            Trace += Victim == null ? " destroyed" : " kept";
+            Victim = null;
+        }
+        Trace += ";";
+    }
+}
+
+public static class IKTracerProbe
+{
+    public static void Attach(Animator a, Component victim)
+    {
+        a.gameObject.AddComponent<IKTracer>();
+        IKTracer.Trace = "";
+        IKTracer.Victim = victim;
+    }
+
+    public static string Take()
+    {
+        string trace = IKTracer.Trace;
+        IKTracer.Trace = "";
+        return trace;
+    }
+
+    public static void LookAtWeight(Animator a, float weight, float body, float head, float eyes, float clamp)
+    {
+        a.SetLookAtWeight(weight, body, head, eyes, clamp);
+    }
+}

@@ -1,0 +1,90 @@
+// The player executable in batch mode on the null device, over a data folder our builder writes:
+// "level0" holds "Root" with the chain N1..N5 under it, an Animator over a humanoid avatar whose
+// skeleton nodes carry the chain's path hashes and a one-layer controller (its layer flagged for
+// an IK pass), and the AnimatorIKPlayerProbe script, which logs each frame and each IK callback.
+// The Animator is evaluated by the player's own frames only.
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationTestSupport.h"
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Human/Avatar.h"
+#include "Runtime/Core/Math/CRC32.h"
+#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
+#include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
+#include "Tools/DataFolderBuilder/ClipBuilder.h"
+#include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+void DescribeIKPlayer(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(ANIMATOR_IK_PLAYER_PROBE_ASSEMBLY_PATH, "AnimatorIKPlayerProbe");
+    description.graphicsAPIs = {4}; // the null device only
+    std::string path;
+    for (int i = 1; i <= 5; ++i)
+    {
+        DataFolderGameObject node;
+        node.name = ("N" + std::to_string(i)).c_str();
+        node.parent = i - 2; // N1 under the root, each further one under the one before
+        description.gameObjects.push_back(node);
+    }
+    static BlobAllocator arena;
+    AvatarConstant* constant = BuildTestHumanoidConstant(arena);
+    Skeleton& skeleton = *constant->m_AvatarSkeleton.Get();
+    skeleton.m_ID[0] = 0;
+    for (uint32_t i = 1; i < skeleton.m_Count; ++i)
+    {
+        path += (i == 1 ? "N" : "/N") + std::to_string(i);
+        skeleton.m_ID[i] = ComputeCRC32OfString(path.c_str());
+    }
+    Avatar* avatar = NewTestObject<Avatar>("HumanRig");
+    avatar->InstallConstant(*constant, {});
+    AnimationClip* idle = MakeBuilderClip("Idle");
+    AnimatorController* controller = MakeBuilderAnimatorController("Reacher", {idle->GetInstanceID()});
+    description.assets = {idle, controller, avatar};
+    BuilderAnimatorOptions animator;
+    animator.avatar = avatar;
+    animator.controller = controller;
+    description.components = {MakeBuilderAnimator(animator)};
+}
+
+TEST(AnimatorIKPlayer, EachFrameOfTheHumanoidCallsOnAnimatorIKOnceForItsLayerAndItsSolveClearsTheWeight)
+{
+    char pattern[] = "/tmp/nimbo-animator-ik-player-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string player = folder + "/Probe";
+    const std::string data = folder + "/Probe_Data";
+    fs::copy_file(PLAYER_EXECUTABLE, player);
+    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeIKPlayer));
+
+    const std::string log = folder + "/player.log";
+    const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
+    const std::string text = ReadWholeFile(log);
+    EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
+
+    // The probe's lines in order: each frame's Update, then its IK callback (frame 5's too: the
+    // player quits at the end of the frame).
+    std::string lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("frame=", 0) == 0 || line.rfind("ik=", 0) == 0)
+            lines += line + ";";
+    std::string expected;
+    for (int frame = 1; frame <= 5; ++frame)
+        expected += "frame=" + std::to_string(frame) + ";ik=0 weight=0;";
+    EXPECT_EQ(lines, expected) << text;
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+} // namespace
