@@ -90,12 +90,14 @@ void Animator::InitializeClass()
     RegisterStateMachineBehaviourMessages();
 
     GetScriptingDomainStartCallbacks().Register(&AnimatorDomainReloaded);
+    InstallClipSamplingHook();
 }
 
 void Animator::CleanupClass()
 {
     CleanupHumanTraitNames();
     GetScriptingDomainStartCallbacks().Unregister(&AnimatorDomainReloaded);
+    RemoveClipSamplingHook();
 }
 
 void Animator::Reset()

@@ -30,6 +30,7 @@
 #include <type_traits>
 #include <vector>
 
+class AnimationClip;
 class AnimatorControllerPlayable;
 class MonoBehaviour;
 class RuntimeAnimatorController;
@@ -423,6 +424,14 @@ public:
     float GetRecorderStartTime() const { return m_Recorder.GetStartTime(); }
     float GetRecorderStopTime() const { return m_Recorder.GetStopTime(); }
     int32_t GetRecorderMode() const { return m_RecorderMode; }
+
+    // One clip at one time onto the hierarchy through a controller made for it (AnimatorSampling.cpp).
+    // False for a legacy clip or without a controller; true when the clip's muscle data was
+    // sampled and written. A clip without muscle data leaves its curves to the caller (a humanoid
+    // is put in its default pose first). The hook makes clip sampling ask here first.
+    bool Sample(AnimationClip& clip, float time);
+    static void InstallClipSamplingHook();
+    static void RemoveClipSamplingHook();
     const AnimatorRecorder& GetRecorder() const { return m_Recorder; }
 
 private:
