@@ -143,9 +143,12 @@ void Animator::StartRecording(int32_t frameCount)
     m_RecorderMode = kRecorderRecording;
 }
 
+// Ends a recording only: stopping it while playing back would leave the controller held still
+// with the Animator idle.
 void Animator::StopRecording()
 {
-    m_RecorderMode = kRecorderIdle;
+    if (m_RecorderMode == kRecorderRecording)
+        m_RecorderMode = kRecorderIdle;
 }
 
 // While playing back the controller holds its state machines still.

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/EngineClassLists.h"
 
 #include <gtest/gtest.h>
 
@@ -291,6 +292,8 @@ TEST_F(AnimatorRecorderTest, TheModesFollowTheScriptCalls)
     animator->StartPlayback();
     EXPECT_EQ(animator->GetRecorderMode(), Animator::kRecorderPlayback);
     EXPECT_TRUE(animator->GetOwnControllerPlayable()->GetMemory()->m_InPlayback);
+    animator->StopRecording();
+    EXPECT_EQ(animator->GetRecorderMode(), Animator::kRecorderPlayback) << "no recording to stop";
     animator->SetSpeed(-1.0f);
     animator->StopPlayback();
     EXPECT_EQ(animator->GetSpeed(), 0.0f) << "stopping playback drops a negative speed";
