@@ -4,8 +4,10 @@
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
+#include "Runtime/Animation/Blobs/BlobCompaction.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
 #include "Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -325,5 +327,55 @@ TEST_F(AnimatorRecorderTest, RecordingMakesTheLiveMemoriesCompactAndPlaybackRest
     EXPECT_NEAR(playable->GetMemory()->m_StateMachineMemory[0]->m_CurrentStatePreviousTime,
                 animator->GetRecorder().GetFrame(0).controllerMemory->m_StateMachineMemory[0]->m_CurrentStatePreviousTime,
                 0.0f);
+}
+} // namespace
+
+namespace
+{
+TEST(AnimatorRecorderMemory, ARestoredControllerMemoryReusesTheLiveBlockWhenItFitsAndReplacesItOtherwise)
+{
+    EnsureAnimationTestClasses();
+    BlobAllocator arena;
+    const ControllerConstant* twoLayers = BuildTestController(arena);
+    LabelAllocator allocator(kMemAnimation);
+    AnimationClip* clip = MakeRangeClip("single", 0.0f, 1.0f, {}, false);
+    ControllerConstant* oneLayer = BuildSingleClipController(*clip, *twoLayers, allocator);
+    ASSERT_NE(oneLayer, nullptr);
+    {
+        AnimatorControllerPlayable playable;
+        playable.SetControllerConstant(oneLayer);
+        ASSERT_TRUE(playable.CompactMemory());
+        const size_t liveSize = playable.GetCompactedMemorySize();
+        size_t smallSize = 0;
+        ControllerMemory* small = CopyBlob(*playable.GetMemory(), allocator, smallSize);
+
+        ControllerMemory* pieces = CreateControllerMemory(*twoLayers, allocator);
+        pieces->m_LayerWeights[1] = 0.75f;
+        size_t largeSize = 0;
+        ControllerMemory* large = CopyBlob(*pieces, allocator, largeSize);
+        DestroyControllerMemory(pieces, allocator);
+        ASSERT_GT(largeSize, liveSize);
+
+        const ControllerMemory* before = playable.GetMemory();
+        ASSERT_TRUE(playable.RestoreMemory(*large, largeSize));
+        EXPECT_NE(playable.GetMemory(), before) << "a new block of the recorded size";
+        EXPECT_EQ(playable.GetCompactedMemorySize(), largeSize);
+        EXPECT_TRUE(playable.GetMemory()->m_InPlayback);
+        ASSERT_EQ(playable.GetMemory()->m_LayerCount, 2u);
+        EXPECT_EQ(playable.GetMemory()->m_LayerWeights[1], 0.75f);
+
+        const ControllerMemory* replaced = playable.GetMemory();
+        ASSERT_TRUE(playable.RestoreMemory(*small, smallSize));
+        EXPECT_EQ(playable.GetMemory(), replaced) << "fits: copied into the live block";
+        EXPECT_EQ(playable.GetMemory()->m_LayerCount, 1u);
+        EXPECT_TRUE(playable.GetMemory()->m_InPlayback);
+        // Released as the one block it now is.
+        playable.SetControllerConstant(nullptr);
+        EXPECT_EQ(playable.GetCompactedMemorySize(), 0u);
+        allocator.Deallocate(large);
+        allocator.Deallocate(small);
+    }
+    DestroySingleClipController(oneLayer, allocator);
+    DestroyObjectChecked(clip, true);
 }
 } // namespace
