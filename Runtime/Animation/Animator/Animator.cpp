@@ -90,12 +90,14 @@ void Animator::InitializeClass()
     RegisterStateMachineBehaviourMessages();
 
     GetScriptingDomainStartCallbacks().Register(&AnimatorDomainReloaded);
+    InstallClipSamplingHook();
 }
 
 void Animator::CleanupClass()
 {
     CleanupHumanTraitNames();
     GetScriptingDomainStartCallbacks().Unregister(&AnimatorDomainReloaded);
+    RemoveClipSamplingHook();
 }
 
 void Animator::Reset()
@@ -890,43 +892,4 @@ void Animator::SetSpeed(float speed)
     if (GetRuntimeAnimatorController() != nullptr && m_ControllerPlayable != nullptr &&
         m_ControllerPlayable->GetMemory() != nullptr)
         m_ControllerPlayable->GetMemory()->m_InPlayback = m_RecorderMode == kRecorderRecording && speed < 0.0f;
-}
-
-void Animator::StartRecording(int32_t)
-{
-    // Recording needs an initialized Animator and the recorder's frames, which come with the
-    // batched update; until then nothing starts and the mode stays as it is.
-}
-
-void Animator::StopRecording()
-{
-    if (m_RecorderMode == kRecorderRecording)
-        m_RecorderMode = kRecorderIdle;
-}
-
-// While playing back the controller holds its state machines still.
-void Animator::StartPlayback()
-{
-    if (m_RecorderMode == kRecorderRecording)
-        return;
-    m_RecorderMode = kRecorderPlayback;
-    if (m_ControllerPlayable != nullptr && m_ControllerPlayable->GetMemory() != nullptr)
-        m_ControllerPlayable->GetMemory()->m_InPlayback = true;
-}
-
-void Animator::StopPlayback()
-{
-    m_RecorderMode = kRecorderIdle;
-    if (m_Speed < 0.0f)
-        m_Speed = 0.0f;
-    if (m_ControllerPlayable != nullptr && m_ControllerPlayable->GetMemory() != nullptr)
-        m_ControllerPlayable->GetMemory()->m_InPlayback = false;
-}
-
-void Animator::SetPlaybackTime(float)
-{
-    if (m_RecorderMode != kRecorderPlayback)
-        return;
-    PrepareForEvaluation();
-    m_PlaybackTime = 0.0f;
 }

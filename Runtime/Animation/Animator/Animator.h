@@ -13,6 +13,7 @@
 // The per-frame update jobs read the bound records only between fences. Every runtime record is
 // made and freed through one "Animation" allocator.
 #include "Runtime/Animation/AnimatorInfo.h"
+#include "Runtime/Animation/Animator/AnimatorRecorder.h"
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -29,6 +30,7 @@
 #include <type_traits>
 #include <vector>
 
+class AnimationClip;
 class AnimatorControllerPlayable;
 class MonoBehaviour;
 class RuntimeAnimatorController;
@@ -339,7 +341,7 @@ public:
 private:
     // Batched update steps (AnimatorUpdate.cpp).
     bool PrepareForUpdate(bool forced);
-    void FinalWrite(float graphDelta);
+    void FinalWrite(float graphDelta, float animatorDelta);
     void RunWriteJob();
     void WriteOptimizedSkeleton();
     // Filled by the animation events and behaviour messages: empty until they are built.
@@ -412,24 +414,43 @@ public:
     // Stores the speed; while idle a negative speed (or NaN) is 0. The own controller playable
     // holds still exactly while recording backwards.
     void SetSpeed(float speed);
-    // Recording needs an initialized Animator; without one (no controller) nothing starts, the
-    // recording stays empty and its start and stop times read -1.
+    // Recording and playback (AnimatorRecorder.cpp). Recording needs an initialized Animator;
+    // without one (no controller) nothing starts, the recording stays empty and its start and stop
+    // times read -1. While playing back a new recording does not start.
     void StartRecording(int32_t frameCount);
     void StopRecording();
     void StartPlayback();
     void StopPlayback();
     // -1 unless playing back.
     float GetPlaybackTime() const { return m_RecorderMode == kRecorderPlayback ? m_PlaybackTime : -1.0f; }
-    // While playing back: an empty recording has no frame for any time, so the time becomes 0.
+    // While playing back: restores the recorded frame at or before time; the next step advances
+    // by what lies between. An empty recording has no frame for any time: the time becomes 0.
     void SetPlaybackTime(float time);
-    float GetRecorderStartTime() const { return -1.0f; }
-    float GetRecorderStopTime() const { return -1.0f; }
+    float GetRecorderStartTime() const { return m_Recorder.GetStartTime(); }
+    float GetRecorderStopTime() const { return m_Recorder.GetStopTime(); }
     int32_t GetRecorderMode() const { return m_RecorderMode; }
+
+    // One clip at one time onto the hierarchy through a controller made for it (AnimatorSampling.cpp).
+    // False for a legacy clip or without a controller; true when the clip's muscle data was
+    // sampled and written. A clip without muscle data leaves its curves to the caller (a humanoid
+    // is put in its default pose first). The hook makes clip sampling ask here first.
+    bool Sample(AnimationClip& clip, float time);
+    static void InstallClipSamplingHook();
+    static void RemoveClipSamplingHook();
+    const AnimatorRecorder& GetRecorder() const { return m_Recorder; }
 
 private:
     // The controller playables of the bound graph (collected when empty); null without a valid graph.
     std::vector<AnimatorControllerPlayable*>* ControllerPlayables();
     AnimatorControllerPlayable* FirstControllerPlayable();
+
+    // Recorder steps (AnimatorRecorder.cpp): the live memories become compact blocks first.
+    bool HasOwnControllerForRecording() const;
+    void CompactMemoriesForRecording();
+    void RecordFrame(float delta);
+    void ApplyRecordedTime(float time);
+    float CurrentRecordedTime() const;
+    float TakePlaybackDelta();
 
     bool BuildAvatarSet(const AvatarConstant* constant);
     void DestroyAvatarSet();
@@ -480,6 +501,8 @@ private:
     bool m_Writing = false;
     int32_t m_RecorderMode = kRecorderIdle;
     float m_PlaybackTime = 0.0f;
+    float m_PlaybackDelta = 0.0f; // what the next playback step advances by
+    AnimatorRecorder m_Recorder{m_Allocator};
     // An output change seen by a prepare job: the new root and its port.
     std::atomic<Playable*> m_PendingOutput{nullptr};
     std::atomic<int> m_PendingOutputPort{0};

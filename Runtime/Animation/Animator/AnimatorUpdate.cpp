@@ -164,10 +164,13 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
             AnimatorAvatarSet& set = animator->m_AvatarSet;
             const float delta =
                 animator->m_UpdateMode == kAnimatorUpdateUnscaledTime && playing ? unscaledDelta : graphDelta;
-            const bool playingBack = animator->m_RecorderMode == kRecorderPlayback ||
-                                     (animator->m_RecorderMode == kRecorderRecording && animator->m_Speed < 0.0f);
-            // The recorder has no frames yet: playing back steps by the pending delta, which is 0.
-            set.input->m_DeltaTime = playingBack ? 0.0f : delta;
+            const bool rewinding = animator->m_RecorderMode == kRecorderRecording && animator->m_Speed < 0.0f;
+            const bool playingBack = animator->m_RecorderMode == kRecorderPlayback || rewinding;
+            // Recording backwards walks back through the recorded frames at the Animator's speed.
+            if (rewinding)
+                animator->ApplyRecordedTime(animator->CurrentRecordedTime() + animator->m_Speed * delta);
+            // Playing back steps by what lies between the set time and the restored frame.
+            set.input->m_DeltaTime = playingBack ? animator->TakePlaybackDelta() : delta;
             set.input->m_BlendLinearVelocity = animator->m_LinearVelocityBlending;
             set.memory->m_SkeletonPoseOutputReady = false;
             if (forced || playingBack)
@@ -318,7 +321,8 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
 
     AnimatorRestrictedScope restricted;
     for (Animator* animator : visible)
-        animator->FinalWrite(graphDelta);
+        animator->FinalWrite(graphDelta, animator->m_UpdateMode == kAnimatorUpdateUnscaledTime && playing ? unscaledDelta
+                                                                                                      : graphDelta);
 }
 
 void Animator::RunWriteJob()
@@ -412,7 +416,7 @@ void Animator::WriteOptimizedSkeleton()
     }
 }
 
-void Animator::FinalWrite(float graphDelta)
+void Animator::FinalWrite(float graphDelta, float animatorDelta)
 {
     if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
         return;
@@ -426,6 +430,8 @@ void Animator::FinalWrite(float graphDelta)
     }
     if (Transform* own = OwnTransform())
         DispatchAnimatedTransformChanges(*own);
+    if (m_RecorderMode == kRecorderRecording && m_Speed >= 0.0f)
+        RecordFrame(m_Speed * animatorDelta);
     if (graphDelta != 0.0f && m_AvatarSet.memory != nullptr)
         m_AvatarSet.memory->m_FirstEval = false;
     m_Writing = false;

@@ -88,7 +88,11 @@ void AnimatorControllerPlayable::ReleaseController()
 {
     DestroyGraph();
     DestroyControllerWorkspace(m_Workspace, m_Allocator);
-    DestroyControllerMemory(m_Memory, m_Allocator);
+    if (m_CompactedMemorySize != 0)
+        m_Allocator.Deallocate(m_Memory); // one block since it was compacted
+    else
+        DestroyControllerMemory(m_Memory, m_Allocator);
+    m_CompactedMemorySize = 0;
     DestroyControllerRequests(m_Requests, m_Allocator);
     m_Requests = nullptr;
     m_Workspace = nullptr;

@@ -191,6 +191,15 @@ public:
     bool SendStateMachineMessage(uint32_t fullPathID, int32_t layer, int32_t message);
 
     ControllerMemory* GetMemory() const { return m_Memory; }
+    // Recording and playback (AnimatorControllerPlayableRecording.cpp): the memory becomes one
+    // compact block whose size is kept (the pieces are freed); restoring copies a recorded compact
+    // memory into it, in a new block when it does not fit, and marks it played back. False when
+    // there is no memory or no block could be had.
+    bool CompactMemory();
+    bool RestoreMemory(const ControllerMemory& recorded, size_t recordedSize);
+    size_t GetCompactedMemorySize() const { return m_CompactedMemorySize; }
+    // The constant the memory was made for (a recorded memory fits only the same one).
+    const ControllerConstant* GetBoundConstant() const { return m_Constant; }
     ControllerWorkspace* GetWorkspace() const { return m_Workspace; }
     AnimationLayerMixerPlayable* GetLayerMixer() const;
     uint8_t* GetTriggerConsumedMarks() const { return m_Workspace != nullptr ? m_Workspace->m_ValueFlags : nullptr; }
@@ -227,6 +236,7 @@ private:
     RuntimeAnimatorController* m_ResolvedController = nullptr;
     UserList m_ControllerLink{nullptr};
     ControllerMemory* m_Memory = nullptr;
+    size_t m_CompactedMemorySize = 0; // 0 while the memory is in pieces
     ControllerWorkspace* m_Workspace = nullptr;
     ControllerRequests* m_Requests = nullptr;
     AnimatorControllerServices m_Services;

@@ -1,0 +1,108 @@
+// The player executable in batch mode on the null device, over a data folder our builder writes:
+// "level0" holds "Root" with a child "Bone1" and an Animator whose controller moves the child
+// from 0 to 2 along x over a second once "Speed" is above 0.5; the AnimatorRecorderProbe script
+// records 20 of the player's frames, logs the Animator's statistics and plays the recording back
+// one recorded time a frame. The played-back poses must be the recorded ones.
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Human/Avatar.h"
+#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
+#include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
+#include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
+#include "Tools/DataFolderBuilder/ClipBuilder.h"
+#include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// A clip moving "Bone1" along x from `from` to `to` over a second.
+AnimationClip* MakeRecordedBoneClip(const char* name, float from, float to)
+{
+    BuilderClipOptions options;
+    options.rotationCurves = options.eulerCurves = options.positionCurves = options.scaleCurves = 0;
+    options.floatCurves = options.pptrCurves = options.events = 0;
+    options.muscleClip = false;
+    AnimationClip* clip = MakeBuilderClip(name, options);
+    Vector3Curve bone;
+    bone.path = "Bone1";
+    for (const float time : {0.0f, 1.0f})
+    {
+        AnimationCurveVec3::Keyframe key(time, Vector3f(from + (to - from) * time, 0, 0));
+        key.inSlope = key.outSlope = Vector3f(to - from, 0, 0);
+        bone.curve.AddKey(key);
+    }
+    clip->m_PositionCurves.push_back(bone);
+    AddBuilderClipBindings(*clip);
+    return clip;
+}
+
+void DescribeRecorderPlayer(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(ANIMATOR_RECORDER_PROBE_ASSEMBLY_PATH, "AnimatorRecorderProbe");
+    description.graphicsAPIs = {4}; // the null device only
+    DataFolderGameObject bone;
+    bone.name = "Bone1";
+    description.gameObjects = {bone};
+    AnimationClip* idle = MakeRecordedBoneClip("Idle", 0.0f, 0.0f);
+    AnimationClip* move = MakeRecordedBoneClip("Move", 0.0f, 2.0f);
+    AnimatorController* controller = MakeBuilderAnimatorController(
+        "Walker", {idle->GetInstanceID(), move->GetInstanceID()}, 0, BuilderIdleToMove{0.5f, 0.0f});
+    Avatar* avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
+    description.assets = {idle, move, controller, avatar};
+    BuilderAnimatorOptions animator;
+    animator.avatar = avatar;
+    animator.controller = controller;
+    description.components = {MakeBuilderAnimator(animator)};
+}
+
+TEST(AnimatorRecorderPlayer, APlayedBackRecordingGivesTheRecordedPosesAndTheStatsAreLogged)
+{
+    char pattern[] = "/tmp/nimbo-animator-recorder-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string player = folder + "/Recorder";
+    const std::string data = folder + "/Recorder_Data";
+    fs::copy_file(PLAYER_EXECUTABLE, player);
+    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeRecorderPlayer));
+
+    const std::string log = folder + "/player.log";
+    const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
+    const std::string text = ReadWholeFile(log);
+    EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
+
+    std::vector<double> recorded, played;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("rec=", 0) == 0)
+            recorded.push_back(std::strtod(line.c_str() + 4, nullptr));
+        else if (line.rfind("play=", 0) == 0)
+            played.push_back(std::strtod(line.c_str() + 5, nullptr));
+    ASSERT_EQ(recorded.size(), 20u) << text;
+    ASSERT_EQ(played.size(), 20u) << text;
+    for (size_t k = 1; k < recorded.size(); ++k)
+        EXPECT_GT(recorded[k], recorded[k - 1]) << "the bone moves while recorded, frame " << k;
+    for (size_t k = 0; k < played.size(); ++k)
+        EXPECT_NEAR(played[k], recorded[k], 1e-3) << "recorded frame " << k;
+
+    // 20 frames of 1/30 s from 0; stopped, then playing back.
+    EXPECT_NE(text.find("mode=Offline start=0.0000 stop=0.6333"), std::string::npos) << text;
+    EXPECT_NE(text.find("mode=Playback playbackTime=0.6334"), std::string::npos) << text;
+    EXPECT_NE(text.find("Clip Count: 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Curves Pos: 2 Quat: 0 Euler: 0 Scale: 0 Muscles: 0 Generic: 0 PPtr: 0\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Curves Count: 6 Constant: 3 (50.0%) Dense: 3 (50.0%) Stream: 0 (0.0%)\n"), std::string::npos)
+        << text;
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+} // namespace
