@@ -162,7 +162,7 @@ void Animator::UpdateTargetMatching() {}
 
 bool Animator::SendBehaviourMoveMessages()
 {
-    return false;
+    return SendStateMachineBehaviourMessages(0x08);
 }
 
 namespace
