@@ -297,8 +297,9 @@ TEST_F(StateMachineBehaviourLive, TheEngineBaseClassDeclaresTheSevenMessagesTheL
     }
 }
 
-// The Animator's own steps deliver the messages of its controller's states: "Idle" (a one-second
-// clip with an event at 0.5 s) holds the counting, the mistyped and the plain behaviour.
+// The Animator's own steps deliver the messages of its controller's states and fire its clips'
+// events: "Idle" (a one-second clip with an event at 0.5 s) holds the counting, the mistyped and
+// the plain behaviour; the listener beside the Animator receives the event.
 class AnimatorBehaviourMessagesLive : public StateMachineBehaviourLive
 {
 protected:
@@ -343,6 +344,13 @@ protected:
             table.m_StateMachineBehaviourIndices.push_back(i);
         m_EventController->AwakeFromLoad(kDefaultAwakeFromLoad);
 
+        NewAnimator();
+    }
+    // A fresh Animator beside the listener, bound to the controller, its state at the start.
+    void NewAnimator()
+    {
+        if (m_Animator != nullptr)
+            DestroyObjectChecked(m_Animator, true);
         core::string error;
         m_Animator = static_cast<Animator*>(AddComponentByName(*m_Listener->GetGameObjectPtr(), "Animator", &error));
         ASSERT_NE(m_Animator, nullptr) << error.c_str();
@@ -406,5 +414,37 @@ TEST_F(AnimatorBehaviourMessagesLive, FramesDeliverTheAcceptedSignaturesOnceAfte
     AnimatorStateInfo state;
     ASSERT_TRUE(m_Animator->GetAnimatorStateInfo(0, 0, state));
     EXPECT_EQ(uint32_t(state.m_FullPath), GetBuilderControllerIds().movePath) << "the step went on";
+}
+TEST_F(AnimatorBehaviourMessagesLive, AnEventFiresOnceWhenTheStatePassesItUnlessEventsAreOff)
+{
+    struct Case
+    {
+        bool fire;
+        int calls;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 1}})
+    {
+        SCOPED_TRACE(c.fire);
+        NewAnimator();
+        m_Animator->SetFireEvents(c.fire);
+        const int32_t before = ManagedInt(*m_Listener, "calls");
+        for (int frame = 0; frame < 9; ++frame)
+        {
+            m_Animator->Update(0.1f);
+            if (frame == 3)
+            {
+                EXPECT_EQ(ManagedInt(*m_Listener, "calls"), before) << "not before 0.5 s";
+            }
+        }
+        EXPECT_EQ(ManagedInt(*m_Listener, "calls") - before, c.calls);
+        if (c.fire)
+        {
+            float argument = 0.0f;
+            ScriptingObjectPtr managed = m_Listener->GetCachedScriptingObject();
+            ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(managed), "argument");
+            std::memcpy(&argument, reinterpret_cast<char*>(managed) + ScriptingFieldGetOffset(field), sizeof(argument));
+            EXPECT_EQ(argument, 0.75f) << "the handler receives the event's float";
+        }
+    }
 }
 } // namespace
