@@ -297,6 +297,38 @@ TEST_F(StateMachineBehaviourLive, TheEngineBaseClassDeclaresTheSevenMessagesTheL
     }
 }
 
+// Two layers over one state machine: the pending enter reaches the state's behaviours once per
+// layer, each with its own index.
+TEST_F(StateMachineBehaviourLive, SyncedLayersDeliverOncePerLayerWithTheirIndex)
+{
+    const BuilderControllerIds& ids = GetBuilderControllerIds();
+    BuilderIdleToMove synced;
+    synced.syncedLayer = true;
+    AnimatorController* controller =
+        MakeBuilderAnimatorController("Synced", {m_Clip->GetInstanceID()}, m_Counting->GetInstanceID(), synced);
+    StateMachineBehaviourTable& table = controller->GetMutableBehaviourTable();
+    table.m_StateMachineBehaviourRanges.push_back({StateKey{ids.idlePath, 1}, StateRange{0, 1}});
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    GameObject* owner = CreateGameObject("Synced", true, 0, "Transform", nullptr);
+    core::string error;
+    Animator* animator = static_cast<Animator*>(AddComponentByName(*owner, "Animator", &error));
+    ASSERT_NE(animator, nullptr) << error.c_str();
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_EQ(animator->GetLayerCount(), 2);
+
+    animator->Update(0.1f);
+    const MonoBehaviour& copy = *static_cast<MonoBehaviour*>(
+        Object::IDToPointer(animator->GetOwnControllerPlayable()->GetBehaviourInstanceIDs().at(0)));
+    EXPECT_EQ(ManagedInt(copy, "enters"), 2);
+    EXPECT_EQ(ManagedInt(copy, "layerBits"), 0x3) << "layers 0 and 1";
+    EXPECT_EQ(ManagedInt(copy, "layer"), 1) << "in layer order";
+    const InstanceID copyID = copy.GetInstanceID();
+    DestroyObjectChecked(owner, true);
+    EXPECT_EQ(Object::IDToPointer(copyID), nullptr) << "the Animator's behaviour copy goes with it";
+    DestroyObjectChecked(controller, true);
+}
+
 // The Animator's own steps deliver the messages of its controller's states and fire its clips'
 // events: "Idle" (a one-second clip with an event at 0.5 s) holds the counting, the mistyped and
 // the plain behaviour; the listener beside the Animator receives the event.

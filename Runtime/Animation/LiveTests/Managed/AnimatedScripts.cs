@@ -19,10 +19,11 @@ public class CountingState : StateMachineBehaviour
     public int exits;
     public int machineEnters;
     public int layer = -1;
+    public int layerBits;
     public int machinePath;
     public int updates;
 
-    public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { enters++; layer = layerIndex; }
+    public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { enters++; layer = layerIndex; layerBits |= 1 << layerIndex; }
     public override void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
     {
         exits++;
