@@ -427,11 +427,13 @@ TEST_F(AnimatorBehaviourMessagesLive, FramesDeliverTheAcceptedSignaturesOnceAfte
     EXPECT_EQ(ManagedInt(Listed(0), "layer"), 0);
     EXPECT_EQ(ManagedInt(Listed(2), "enters"), 1) << "a parameterless method is used as found";
     EXPECT_EQ(ManagedInt(Listed(1), "enters"), 0) << "(Animator, AnimatorStateInfo, float) is refused";
+    EXPECT_EQ(ManagedInt(Listed(2), "moves"), 1) << "the move message of the root motion step";
 
     m_Animator->Update(0.1f);
     EXPECT_EQ(ManagedInt(Listed(0), "enters"), 1) << "entered once";
     EXPECT_EQ(ManagedInt(Listed(0), "updates"), 1) << "the four-parameter update";
     EXPECT_EQ(ManagedInt(Listed(1), "updates"), 1) << "the parameterless update";
+    EXPECT_EQ(ManagedInt(Listed(2), "moves"), 2);
 
     // Leaving "Idle": the counting behaviour's exit throws; it is logged and the frame goes on.
     LogCapture log;

@@ -57,12 +57,14 @@ public class MistypedState : StateMachineBehaviour
     void OnStateUpdate() { updates++; }
 }
 
-// A behaviour whose "OnStateEnter" takes nothing.
+// A behaviour whose "OnStateEnter" and "OnStateMove" take nothing.
 public class PlainState : StateMachineBehaviour
 {
     public int enters;
+    public int moves;
 
     void OnStateEnter() { enters++; }
+    void OnStateMove() { moves++; }
 }
 
 // Receives the animation events of the Animator beside it.
