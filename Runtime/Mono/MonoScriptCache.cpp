@@ -410,6 +410,31 @@ MonoScriptCache* GetOrCreateMonoScriptCache(ScriptingClassHandle klass, Object* 
     return CreateMonoScriptCache(klass, context, executionOrder);
 }
 
+ScriptingMethodHandle FindMethodBelowClass(const char* name, ScriptingClassHandle klass, ScriptingClassHandle stopClass)
+{
+    if (name == nullptr)
+        return ScriptingMethodHandle{};
+    for (ScriptingClassHandle c = klass; c != nullptr && c != stopClass; c = ScriptingClassGetParent(c))
+    {
+        dynamic_array<ScriptingMethodHandle> methods(kMemTempAlloc);
+        ScriptingClassGetMethods(c, methods);
+        for (const ScriptingMethodHandle& method : methods)
+            if (method.isInstance && std::strcmp(ScriptingMethodGetName(method), name) == 0)
+                return method;
+    }
+    return ScriptingMethodHandle{};
+}
+
+bool MethodHasExactParameters(ScriptingMethodHandle method, const ScriptingClassHandle* expected, int count)
+{
+    if (method.IsNull() || ScriptingMethodGetParamCount(method) != count)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (expected[i] == nullptr || ParameterClass(method, i) != expected[i])
+            return false;
+    return true;
+}
+
 bool CheckMethodParameters(ScriptingMethodHandle method, ScriptingClassHandle klass,
                            const ScriptingClassHandle* expected, int count, Object* context)
 {

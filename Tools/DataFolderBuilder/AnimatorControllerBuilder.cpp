@@ -40,14 +40,18 @@ BlendTreeNodeConstant* NewClipLeaf(RuntimeAllocator& arena, uint32_t clip)
     return leaf;
 }
 
-StateConstant* NewBuilderState(RuntimeAllocator& arena, uint32_t nameID, uint32_t pathID, BlendTreeConstant* tree)
+StateConstant* NewBuilderState(RuntimeAllocator& arena, uint32_t nameID, uint32_t pathID, BlendTreeConstant* tree,
+                                bool synced)
 {
     StateConstant* state = NewControllerRecord<StateConstant>(arena);
     state->m_NameID = nameID;
     state->m_PathID = pathID;
     state->m_FullPathID = pathID;
     state->m_Loop = true;
-    FillControllerArray(arena, state->m_BlendTreeConstantIndexArray, {0});
+    if (synced)
+        FillControllerArray(arena, state->m_BlendTreeConstantIndexArray, {0, 0});
+    else
+        FillControllerArray(arena, state->m_BlendTreeConstantIndexArray, {0});
     state->m_BlendTreeConstantArray.Resize(arena, 1)[0].Set(tree);
     return state;
 }
@@ -71,8 +75,20 @@ ControllerConstant* BuildBuilderConstant(RuntimeAllocator& arena, uint32_t secon
     layer->m_Binding = ids.layer;
     layer->m_DefaultWeight = 1.0f;
 
+    if (transition.syncedLayer)
+    {
+        OffsetPtr<LayerConstant>* layers = root->m_LayerArray.Resize(arena, 2);
+        LayerConstant* synced = NewControllerRecord<LayerConstant>(arena);
+        synced->m_BodyMask = layer->m_BodyMask;
+        synced->m_DefaultWeight = 1.0f;
+        synced->m_StateMachineMotionSetIndex = 1;
+        synced->m_Binding = ComputeCRC32OfString("Synced");
+        layers[0].Set(layer);
+        layers[1].Set(synced);
+    }
+
     StateMachineConstant* machine = AddControllerRecord(arena, root->m_StateMachineArray);
-    machine->m_MotionSetCount = 1;
+    machine->m_MotionSetCount = transition.syncedLayer ? 2 : 1;
     machine->m_DefaultState = 0;
 
     BlendTreeConstant* idleTree = NewControllerRecord<BlendTreeConstant>(arena);
@@ -93,9 +109,9 @@ ControllerConstant* BuildBuilderConstant(RuntimeAllocator& arena, uint32_t secon
     nodes[2].Set(NewClipLeaf(arena, secondClip));
 
     OffsetPtr<StateConstant>* states = machine->m_StateConstantArray.Resize(arena, 2);
-    StateConstant* idle = NewBuilderState(arena, ids.idle, ids.idlePath, idleTree);
+    StateConstant* idle = NewBuilderState(arena, ids.idle, ids.idlePath, idleTree, transition.syncedLayer);
     states[0].Set(idle);
-    states[1].Set(NewBuilderState(arena, ids.move, ids.movePath, moveTree));
+    states[1].Set(NewBuilderState(arena, ids.move, ids.movePath, moveTree, transition.syncedLayer));
 
     TransitionConstant* toMove = AddControllerRecord(arena, idle->m_TransitionConstantArray);
     toMove->m_DestinationState = 1;

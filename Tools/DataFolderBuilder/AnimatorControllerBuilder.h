@@ -25,6 +25,9 @@ struct BuilderIdleToMove
 {
     float speedAbove = 0.1f;
     float duration = 0.25f;
+    // A second layer "Synced" over the same state machine (its second motion set, the same blend
+    // trees), weight 1.
+    bool syncedLayer = false;
 };
 
 // clips: at least one. The caller deletes the controller once written.

@@ -697,6 +697,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         ok = AddLevelLightmapSettings(description, level, next, lightmapSettings, error);
     for (size_t i = 0; i < materials.size(); ++i)
         level.AddExternalObject(*materials[i], "sharedassets0.assets", MaterialLocalIdentifier(description, i));
+    if (ok && description.withStandaloneBehaviours)
+        description.withStandaloneBehaviours(std::vector<Object*>(standalones.begin(), standalones.end()));
     for (size_t i = 0; ok && i < description.levelObjects.size(); ++i)
         if (description.levelObjects[i] != nullptr)
             level.AddObject(next++, *description.levelObjects[i]);

@@ -382,6 +382,9 @@ struct DataFolderDescription
     // Further live objects written into "level0" after the components (materials, meshes that the
     // components refer to); the caller keeps them.
     std::vector<Object*> levelObjects;
+    // Called once the standalone behaviours (root -1) exist, in the order described, before
+    // "level0" is written: a level object may then refer to them (a controller's behaviour list).
+    std::function<void(const std::vector<Object*>& standaloneBehaviours)> withStandaloneBehaviours;
     // Shaders made by the shader writer, written into "globalgamemanagers.assets" from
     // kFirstShaderLocalIdentifier on and recorded under their parsed form's names in the
     // ScriptMapper.

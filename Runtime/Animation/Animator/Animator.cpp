@@ -161,6 +161,9 @@ void Animator::CleanupOnMainThread()
     m_ControllerLinks.Clear();
     ClearBindings();
     Stop();
+    // The behaviour copies made for this Animator go with it (the shared ones stay).
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->DestroyBehaviours();
     ReleaseOwnControllerPlayable();
     RemoveRendererListeners();
     DirectorPlayer::CleanupOnMainThread();

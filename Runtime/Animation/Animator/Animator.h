@@ -23,6 +23,7 @@
 #include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Animation/Evaluation/EvaluationOutput.h"
+#include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/UserList.h"
 
@@ -344,10 +345,13 @@ private:
     void FinalWrite(float graphDelta, float animatorDelta);
     void RunWriteJob();
     void WriteOptimizedSkeleton();
-    // Filled by the animation events and behaviour messages: empty until they are built.
-    void GatherAnimationEvents() {}
-    void FireAnimationEvents() {}
-    void SendStateMachineBehaviourMessages(int) {}
+    // Animation events (AnimatorEvents.cpp): the state job gathers the clips that played into the
+    // event list, the main thread fires their events and frees the list in the same pass.
+    void GatherAnimationEvents();
+    void FireAnimationEvents();
+    // Behaviour messages of the kinds in mask (AnimatorBehaviourMessages.cpp); true when one was
+    // delivered.
+    bool SendStateMachineBehaviourMessages(int mask);
     void RunIKCallback(int) {}
     bool m_JustBecameVisible = false;
 
@@ -495,6 +499,8 @@ private:
     float m_Speed = 1.0f;
     bool m_LogWarnings = true;
     bool m_FireEvents = true;
+    bool m_FiringEvents = false;
+    dynamic_array<AnimationClipEventRecord> m_AnimationEvents{kMemTempJobAlloc};
     bool m_HasStateMachineBehaviours = false;
     bool m_HasOffsetPlayable = false;
     bool m_Visible = true;

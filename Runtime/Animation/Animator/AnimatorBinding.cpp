@@ -349,7 +349,8 @@ void Animator::BindControllerPlayable(bool play)
         }
         m_ControllerPlayable->SetAnimatorController(controller);
         m_GraphHandle = m_ControllerPlayable->GetHandle();
-        m_HasStateMachineBehaviours = m_ControllerPlayable->HasStateMachineBehaviours();
+        // The behaviours are listed (copied where not shared) for this Animator when it binds.
+        m_HasStateMachineBehaviours = m_ControllerPlayable->InstantiateBehaviours(this);
         if (play && IsAddedToManager())
         {
             const PlayableHandle handle = m_GraphHandle;

@@ -158,7 +158,7 @@ void Animator::StateStep(float deltaTime)
 
 bool Animator::SendBehaviourMoveMessages()
 {
-    return false;
+    return SendStateMachineBehaviourMessages(0x08);
 }
 
 namespace

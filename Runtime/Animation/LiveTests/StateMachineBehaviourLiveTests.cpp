@@ -4,6 +4,7 @@
 // controller playables of one controller list the behaviours and send them their messages
 // through the real runtime.
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -12,7 +13,11 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
+#include "Runtime/Objects/Scripting/MonoScriptCache.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerFileSystem.h"
@@ -23,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,14 +58,23 @@ int WriteBehaviourFolder()
     description.scripting.corlib = MONO_CORLIB_PATH;
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {ANIMATED_ASSEMBLY_PATH};
-    description.scripting.scripts = {{"CountingState", "", kBehaviourAssembly}, {"SharedState", "", kBehaviourAssembly}};
-    DataFolderBehaviour counting;
-    counting.root = -1;
-    counting.script = 0;
-    DataFolderBehaviour shared;
-    shared.root = -1;
-    shared.script = 1;
-    description.behaviours = {counting, shared};
+    description.scripting.scripts = {{"CountingState", "", kBehaviourAssembly},
+                                     {"SharedState", "", kBehaviourAssembly},
+                                     {"MistypedState", "", kBehaviourAssembly},
+                                     {"PlainState", "", kBehaviourAssembly},
+                                     {"EventListener", "", kBehaviourAssembly}};
+    for (int32_t script = 0; script < 4; ++script)
+    {
+        DataFolderBehaviour behaviour;
+        behaviour.root = -1;
+        behaviour.script = script;
+        description.behaviours.push_back(behaviour);
+    }
+    // The listener sits on the root, where the tests add an Animator.
+    DataFolderBehaviour listener;
+    listener.root = 0;
+    listener.script = 4;
+    description.behaviours.push_back(listener);
     core::string error;
     if (!WriteDataFolder(s_BehaviourData.c_str(), description, &error))
     {
@@ -97,6 +112,11 @@ class StateMachineBehaviourLive : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // Once per process: the suites deriving from this one share the runtime it starts.
+        static bool started = false;
+        if (started)
+            return;
+        started = true;
         SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
         GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new HeadlessScreen); };
         SetTimeManagerRealtime({[] { return 0.0; }, [](double) {}});
@@ -243,5 +263,222 @@ TEST_F(StateMachineBehaviourLive, MessagesReachTheBehavioursOfTheStateInTheirLay
         EXPECT_EQ(ManagedInt(copy, "enters"), 1);
     }
     playable.DestroyBehaviours();
+}
+
+// The engine assembly's StateMachineBehaviour declares exactly the seven messages, each in the
+// form the method check accepts, and the look-up never returns its empty bodies.
+TEST_F(StateMachineBehaviourLive, TheEngineBaseClassDeclaresTheSevenMessagesTheLookupSkips)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClasses();
+    ASSERT_TRUE(common != nullptr && common->stateMachineBehaviour != nullptr);
+    dynamic_array<ScriptingMethodHandle> methods(kMemTempAlloc);
+    ScriptingClassGetMethods(common->stateMachineBehaviour, methods);
+    std::vector<std::string> declared;
+    for (const ScriptingMethodHandle& method : methods)
+        if (method.isInstance && std::strncmp(ScriptingMethodGetName(method), "OnState", 7) == 0)
+            declared.push_back(ScriptingMethodGetName(method));
+    std::vector<std::string> expected(std::begin(kStateMachineBehaviourMessageNames),
+                                      std::end(kStateMachineBehaviourMessageNames));
+    std::sort(declared.begin(), declared.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(declared, expected);
+    for (int slot = 0; slot < 7; ++slot)
+    {
+        const char* name = kStateMachineBehaviourMessageNames[slot];
+        SCOPED_TRACE(name);
+        EXPECT_STREQ(GetScriptMessageName(kStateMachineBehaviourMessageFirstSlot + slot), name);
+        const ScriptingMethodHandle own = FindMethodBelowClass(name, common->stateMachineBehaviour, nullptr);
+        ASSERT_FALSE(own.IsNull());
+        EXPECT_EQ(ScriptingMethodGetParamCount(own), slot < 5 ? 3 : 2);
+        EXPECT_TRUE(FindMethodBelowClass(name, common->stateMachineBehaviour, common->stateMachineBehaviour).IsNull());
+        // A behaviour that declares nothing gets no method: the base's bodies are never called.
+        EXPECT_TRUE(m_Shared->GetHostState().scriptCache->GetMethod(kStateMachineBehaviourMessageFirstSlot + slot).IsNull() ||
+                    slot == 0);
+    }
+}
+
+// Two layers over one state machine: the pending enter reaches the state's behaviours once per
+// layer, each with its own index.
+TEST_F(StateMachineBehaviourLive, SyncedLayersDeliverOncePerLayerWithTheirIndex)
+{
+    const BuilderControllerIds& ids = GetBuilderControllerIds();
+    BuilderIdleToMove synced;
+    synced.syncedLayer = true;
+    AnimatorController* controller =
+        MakeBuilderAnimatorController("Synced", {m_Clip->GetInstanceID()}, m_Counting->GetInstanceID(), synced);
+    StateMachineBehaviourTable& table = controller->GetMutableBehaviourTable();
+    table.m_StateMachineBehaviourRanges.push_back({StateKey{ids.idlePath, 1}, StateRange{0, 1}});
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    GameObject* owner = CreateGameObject("Synced", true, 0, "Transform", nullptr);
+    core::string error;
+    Animator* animator = static_cast<Animator*>(AddComponentByName(*owner, "Animator", &error));
+    ASSERT_NE(animator, nullptr) << error.c_str();
+    animator->SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator->IsInitialized());
+    ASSERT_EQ(animator->GetLayerCount(), 2);
+
+    animator->Update(0.1f);
+    const MonoBehaviour& copy = *static_cast<MonoBehaviour*>(
+        Object::IDToPointer(animator->GetOwnControllerPlayable()->GetBehaviourInstanceIDs().at(0)));
+    EXPECT_EQ(ManagedInt(copy, "enters"), 2);
+    EXPECT_EQ(ManagedInt(copy, "layerBits"), 0x3) << "layers 0 and 1";
+    EXPECT_EQ(ManagedInt(copy, "layer"), 1) << "in layer order";
+    const InstanceID copyID = copy.GetInstanceID();
+    DestroyObjectChecked(owner, true);
+    EXPECT_EQ(Object::IDToPointer(copyID), nullptr) << "the Animator's behaviour copy goes with it";
+    DestroyObjectChecked(controller, true);
+}
+
+// The Animator's own steps deliver the messages of its controller's states and fire its clips'
+// events: "Idle" (a one-second clip with an event at 0.5 s) holds the counting, the mistyped and
+// the plain behaviour; the listener beside the Animator receives the event.
+class AnimatorBehaviourMessagesLive : public StateMachineBehaviourLive
+{
+protected:
+    void SetUp() override
+    {
+        StateMachineBehaviourLive::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_Mistyped = FindBehaviour("MistypedState");
+        m_Plain = FindBehaviour("PlainState");
+        m_Listener = FindBehaviour("EventListener");
+        ASSERT_TRUE(m_Mistyped != nullptr && m_Plain != nullptr && m_Listener != nullptr);
+        ASSERT_NE(m_Listener->GetGameObjectPtr(), nullptr);
+
+        BuilderClipOptions options;
+        options.rotationCurves = options.eulerCurves = options.scaleCurves = 0;
+        options.floatCurves = options.pptrCurves = options.events = 0;
+        options.positionCurves = 0;
+        options.muscleClip = false;
+        m_EventClip = MakeBuilderClip("walk", options);
+        Vector3Curve bone;
+        bone.path = "Bone1";
+        for (const float time : {0.0f, 1.0f})
+            bone.curve.AddKey(AnimationCurveVec3::Keyframe(time, Vector3f(time, 0, 0)));
+        m_EventClip->m_PositionCurves.push_back(bone);
+        AddBuilderClipBindings(*m_EventClip);
+        AnimationEvent half;
+        half.time = 0.5f;
+        half.functionName = "OnHalf";
+        half.floatParameter = 0.75f;
+        m_EventClip->AddEvent(half);
+
+        m_EventController = MakeBuilderAnimatorController("Walker", {m_EventClip->GetInstanceID()},
+                                                          m_Counting->GetInstanceID(), BuilderIdleToMove{0.5f, 0.0f});
+        m_EventController->GetBehaviours().push_back(PPtr<MonoBehaviour>::FromInstanceID(m_Mistyped->GetInstanceID()));
+        m_EventController->GetBehaviours().push_back(PPtr<MonoBehaviour>::FromInstanceID(m_Plain->GetInstanceID()));
+        StateMachineBehaviourTable& table = m_EventController->GetMutableBehaviourTable();
+        ASSERT_EQ(table.m_StateMachineBehaviourRanges.size(), 1u);
+        table.m_StateMachineBehaviourRanges[0].second = StateRange{0, 3};
+        table.m_StateMachineBehaviourIndices.clear();
+        for (uint32_t i = 0; i < 3; ++i)
+            table.m_StateMachineBehaviourIndices.push_back(i);
+        m_EventController->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+        NewAnimator();
+    }
+    // A fresh Animator beside the listener, bound to the controller, its state at the start.
+    void NewAnimator()
+    {
+        if (m_Animator != nullptr)
+            DestroyObjectChecked(m_Animator, true);
+        core::string error;
+        m_Animator = static_cast<Animator*>(AddComponentByName(*m_Listener->GetGameObjectPtr(), "Animator", &error));
+        ASSERT_NE(m_Animator, nullptr) << error.c_str();
+        m_Animator->SetRuntimeAnimatorController(m_EventController);
+        ASSERT_TRUE(m_Animator->IsInitialized());
+        ASSERT_TRUE(m_Animator->HasStateMachineBehaviours());
+    }
+    void TearDown() override
+    {
+        if (m_Animator != nullptr)
+            DestroyObjectChecked(m_Animator, true);
+        for (Object* object : std::vector<Object*>{m_EventController, m_EventClip})
+            if (object != nullptr)
+                DestroyObjectChecked(object, true);
+        StateMachineBehaviourLive::TearDown();
+    }
+    // The copy of a listed behaviour the Animator's playable calls.
+    const MonoBehaviour& Listed(size_t index) const
+    {
+        const std::vector<InstanceID>& ids = m_Animator->GetOwnControllerPlayable()->GetBehaviourInstanceIDs();
+        EXPECT_GT(ids.size(), index);
+        return *static_cast<MonoBehaviour*>(Object::IDToPointer(ids.at(index)));
+    }
+
+    MonoBehaviour* m_Mistyped = nullptr;
+    MonoBehaviour* m_Plain = nullptr;
+    MonoBehaviour* m_Listener = nullptr;
+    AnimationClip* m_EventClip = nullptr;
+    AnimatorController* m_EventController = nullptr;
+    Animator* m_Animator = nullptr;
+};
+
+TEST_F(AnimatorBehaviourMessagesLive, FramesDeliverTheAcceptedSignaturesOnceAfterTheFirstEvaluation)
+{
+    // A step without time is no first evaluation: nothing is delivered.
+    m_Animator->Update(0.0f);
+    EXPECT_EQ(ManagedInt(Listed(0), "enters"), 0);
+    EXPECT_EQ(ManagedInt(Listed(2), "enters"), 0);
+
+    m_Animator->Update(0.1f);
+    EXPECT_EQ(ManagedInt(Listed(0), "enters"), 1);
+    EXPECT_EQ(ManagedInt(Listed(0), "layer"), 0);
+    EXPECT_EQ(ManagedInt(Listed(2), "enters"), 1) << "a parameterless method is used as found";
+    EXPECT_EQ(ManagedInt(Listed(1), "enters"), 0) << "(Animator, AnimatorStateInfo, float) is refused";
+    EXPECT_EQ(ManagedInt(Listed(2), "moves"), 1) << "the move message of the root motion step";
+
+    m_Animator->Update(0.1f);
+    EXPECT_EQ(ManagedInt(Listed(0), "enters"), 1) << "entered once";
+    EXPECT_EQ(ManagedInt(Listed(0), "updates"), 1) << "the four-parameter update";
+    EXPECT_EQ(ManagedInt(Listed(1), "updates"), 1) << "the parameterless update";
+    EXPECT_EQ(ManagedInt(Listed(2), "moves"), 2);
+
+    // Leaving "Idle": the counting behaviour's exit throws; it is logged and the frame goes on.
+    LogCapture log;
+    m_Animator->SetFloat(GetBuilderControllerIds().speed, 1.0f);
+    m_Animator->Update(0.1f);
+    m_Animator->Update(0.1f);
+    EXPECT_EQ(ManagedInt(Listed(0), "exits"), 1);
+    bool logged = false;
+    for (const auto& entry : log.Entries())
+        logged = logged || entry.text.find("exit refused") != std::string::npos;
+    EXPECT_TRUE(logged);
+    AnimatorStateInfo state;
+    ASSERT_TRUE(m_Animator->GetAnimatorStateInfo(0, 0, state));
+    EXPECT_EQ(uint32_t(state.m_FullPath), GetBuilderControllerIds().movePath) << "the step went on";
+}
+TEST_F(AnimatorBehaviourMessagesLive, AnEventFiresOnceWhenTheStatePassesItUnlessEventsAreOff)
+{
+    struct Case
+    {
+        bool fire;
+        int calls;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 1}})
+    {
+        SCOPED_TRACE(c.fire);
+        NewAnimator();
+        m_Animator->SetFireEvents(c.fire);
+        const int32_t before = ManagedInt(*m_Listener, "calls");
+        for (int frame = 0; frame < 9; ++frame)
+        {
+            m_Animator->Update(0.1f);
+            if (frame == 3)
+            {
+                EXPECT_EQ(ManagedInt(*m_Listener, "calls"), before) << "not before 0.5 s";
+            }
+        }
+        EXPECT_EQ(ManagedInt(*m_Listener, "calls") - before, c.calls);
+        if (c.fire)
+        {
+            float argument = 0.0f;
+            ScriptingObjectPtr managed = m_Listener->GetCachedScriptingObject();
+            ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(managed), "argument");
+            std::memcpy(&argument, reinterpret_cast<char*>(managed) + ScriptingFieldGetOffset(field), sizeof(argument));
+            EXPECT_EQ(argument, 0.75f) << "the handler receives the event's float";
+        }
+    }
 }
 } // namespace

@@ -49,6 +49,8 @@ void AnimationClipPlayable::PrepareFrame(const FrameData& frame, Playable*)
     m_Time = m_Time + static_cast<float>(step) * m_Speed;
     m_LastPreparedFrame = frame.frameCounter;
     SetEventFlags(kAnimationEventFlagOutsideStateMachine);
+    if (step != 0.0)
+        m_StateData.m_MessageCode = kAnimationEventFlagOutsideStateMachine;
     if (m_StartState == 1)
         m_StartState = 2;
     else if (m_StartState == 0 && step != 0.0)
@@ -113,8 +115,13 @@ void AnimationClipPlayable::CollectAnimationClips(std::vector<AnimationClip*>& c
 
 void AnimationClipPlayable::CollectAnimationEvents(float weight, std::vector<AnimationClipEventRecord>& events)
 {
-    const bool fires = m_StartState != 0 && m_Clip != nullptr && m_BoundConstant != nullptr && !m_Clip->m_Events.empty() &&
-                       (weight > 0.0f || (m_EventFlags & (kAnimationEventFlagFirstFrame | kAnimationEventFlagToClipEnd)) != 0);
+    // A state machine's clip is moved by its state, never by frames: the state's message code
+    // (bit 1 the state starts, bit 2 it ends) stands for the frame's event flags.
+    const bool stateMachine = (m_StateData.m_MessageCode & kAnimationEventFlagOutsideStateMachine) == 0;
+    const uint32_t flags = stateMachine ? static_cast<uint32_t>(m_StateData.m_MessageCode) : m_EventFlags;
+    const bool fires = (m_StartState != 0 || stateMachine) && m_Clip != nullptr && m_BoundConstant != nullptr &&
+                       !m_Clip->m_Events.empty() &&
+                       (weight > 0.0f || (flags & (kAnimationEventFlagFirstFrame | kAnimationEventFlagToClipEnd)) != 0);
     if (fires)
     {
         AnimationClipEventRecord record;
@@ -135,7 +142,7 @@ void AnimationClipPlayable::CollectAnimationEvents(float weight, std::vector<Ani
         // A step across the loop point continues past the stop time, so events behind it fire.
         if ((cycles > 0.0f && forwards) || (cycles < 0.0f && !forwards))
             record.m_Time += cycles * length;
-        if ((m_EventFlags & kAnimationEventFlagFirstFrame) != 0)
+        if ((flags & kAnimationEventFlagFirstFrame) != 0)
             record.m_PreviousTime += forwards ? -1e-6f : 1e-6f; // an event at the very start fires
         events.push_back(record);
     }

@@ -11,7 +11,9 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
+#include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Objects/Scripting/MonoScriptCache.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -718,6 +720,8 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
     const InstanceID id = controller != nullptr ? controller->GetInstanceID() : 0;
     if (id == m_Controller)
         return;
+    // The listed behaviours are the old controller's.
+    DestroyBehaviours();
     m_Controller = id;
     BindController();
 }
@@ -939,12 +943,45 @@ bool AnimatorControllerPlayable::GetAnimatorClipInfo(int32_t layer, bool current
     return true;
 }
 
+namespace
+{
+// The behaviour's own method of that name, never the empty one StateMachineBehaviour declares: a
+// method with the state (or state machine) message's parameter count, or that count plus the
+// playable, must take exactly the listed types; any other count is used as it is.
+ScriptingMethodHandle CheckStateMachineBehaviourMethod(ScriptingMethodHandle found, ScriptingClassHandle klass, Object*)
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClasses();
+    const char* name = ScriptingMethodGetName(found);
+    const ScriptingMethodHandle method =
+        FindMethodBelowClass(name, klass, common != nullptr ? common->stateMachineBehaviour : nullptr);
+    if (method.IsNull())
+        return method;
+    bool stateMessage = true;
+    for (int i = 5; i < 7; ++i)
+        if (std::strcmp(name, kStateMachineBehaviourMessageNames[i]) == 0)
+            stateMessage = false;
+    const int shortCount = stateMessage ? 3 : 2;
+    const int count = ScriptingMethodGetParamCount(method);
+    if (count != shortCount && count != shortCount + 1)
+        return method;
+    const AnimationScriptingClasses* classes = GetAnimationScriptingClasses();
+    const MonoManager* manager = GetMonoManager();
+    if (classes == nullptr || manager == nullptr)
+        return ScriptingMethodHandle{};
+    const ScriptingClassHandle int32 = manager->GetCoreClasses().int32;
+    const ScriptingClassHandle stateTypes[] = {classes->animator, classes->animatorStateInfo, int32,
+                                               classes->animatorControllerPlayable};
+    const ScriptingClassHandle machineTypes[] = {classes->animator, int32, classes->animatorControllerPlayable};
+    return MethodHasExactParameters(method, stateMessage ? stateTypes : machineTypes, count) ? method
+                                                                                          : ScriptingMethodHandle{};
+}
+} // namespace
+
 void RegisterStateMachineBehaviourMessages()
 {
-    // Any signature is kept: the dispatch passes the handle only to the longer form.
     for (int i = 0; i < 7; ++i)
         RegisterScriptMessage(kStateMachineBehaviourMessageFirstSlot + i, kStateMachineBehaviourMessageNames[i],
-                              [](ScriptingMethodHandle method, ScriptingClassHandle, Object*) { return method; });
+                              &CheckStateMachineBehaviourMethod);
 }
 
 namespace

@@ -190,6 +190,7 @@ public:
     bool SendStateMessage(const AnimatorStateInfo& state, int32_t layer, int32_t message);
     bool SendStateMachineMessage(uint32_t fullPathID, int32_t layer, int32_t message);
 
+    const ControllerConstant* GetControllerConstant() const { return m_Constant; }
     ControllerMemory* GetMemory() const { return m_Memory; }
     // Recording and playback (AnimatorControllerPlayableRecording.cpp): the memory becomes one
     // compact block whose size is kept (the pieces are freed); restoring copies a recorded compact

@@ -53,5 +53,16 @@ namespace NimboEngine
         static extern void INTERNAL_CALL_SetDirty(ScriptableObject self);
     }
 
-    public class StateMachineBehaviour : ScriptableObject {}
+    // A script attached to controller states: the animator calls what a subclass declares itself
+    // (these empty bodies are never called).
+    public class StateMachineBehaviour : ScriptableObject
+    {
+        public virtual void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateMove(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateMachineEnter(Animator animator, int stateMachinePathHash) {}
+        public virtual void OnStateMachineExit(Animator animator, int stateMachinePathHash) {}
+    }
 }

@@ -124,6 +124,13 @@ bool CheckMethodParameters(ScriptingMethodHandle method, ScriptingClassHandle kl
 bool CheckMethodParameters(ScriptingMethodHandle method, ScriptingClassHandle klass, ScriptingClassHandle a,
                            ScriptingClassHandle b, ScriptingClassHandle c, ScriptingClassHandle d, Object* context);
 
+// The first instance method named name in klass, else in its bases, searching no further than
+// the class below stopClass (stopClass and its bases are not searched); the null handle for none.
+ScriptingMethodHandle FindMethodBelowClass(const char* name, ScriptingClassHandle klass, ScriptingClassHandle stopClass);
+// Whether the method takes exactly count parameters whose declared classes are expected, in order
+// (no base class or System.Object stands in for one).
+bool MethodHasExactParameters(ScriptingMethodHandle method, const ScriptingClassHandle* expected, int count);
+
 // Why a script of that type cannot be used; empty for a valid type. An empty name shows as
 // "Unknown".
 core::string GetScriptTypeErrorMessage(int32_t scriptType, const char* className);

@@ -19,19 +19,20 @@ public class CountingState : StateMachineBehaviour
     public int exits;
     public int machineEnters;
     public int layer = -1;
+    public int layerBits;
     public int machinePath;
     public int updates;
 
-    void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { enters++; layer = layerIndex; }
-    void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+    public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { enters++; layer = layerIndex; layerBits |= 1 << layerIndex; }
+    public override void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
     {
         exits++;
         throw new System.InvalidOperationException("exit refused");
     }
-    void OnStateMachineEnter(Animator animator, int stateMachinePathHash) { machineEnters++; machinePath = stateMachinePathHash; }
+    public override void OnStateMachineEnter(Animator animator, int stateMachinePathHash) { machineEnters++; machinePath = stateMachinePathHash; }
     // The longer form also receives the playable that sends the message.
     void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex,
-                       NimboEngine.Experimental.Director.Playable controller)
+                       NimboEngine.Experimental.Director.AnimatorControllerPlayable controller)
     {
         updates++;
     }
@@ -42,5 +43,35 @@ public class SharedState : StateMachineBehaviour
 {
     public int enters;
 
-    void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { enters++; }
+    public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { enters++; }
+}
+
+// A behaviour whose "OnStateEnter" takes a float where the layer index goes: never called; its
+// parameterless "OnStateUpdate" is.
+public class MistypedState : StateMachineBehaviour
+{
+    public int enters;
+    public int updates;
+
+    void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, float layerIndex) { enters++; }
+    void OnStateUpdate() { updates++; }
+}
+
+// A behaviour whose "OnStateEnter" and "OnStateMove" take nothing.
+public class PlainState : StateMachineBehaviour
+{
+    public int enters;
+    public int moves;
+
+    void OnStateEnter() { enters++; }
+    void OnStateMove() { moves++; }
+}
+
+// Receives the animation events of the Animator beside it.
+public class EventListener : MonoBehaviour
+{
+    public int calls;
+    public float argument;
+
+    void OnHalf(float value) { calls++; argument = value; }
 }
