@@ -352,7 +352,6 @@ private:
     // Behaviour messages of the kinds in mask (AnimatorBehaviourMessages.cpp); true when one was
     // delivered.
     bool SendStateMachineBehaviourMessages(int mask);
-    void RunIKCallback(int) {}
     bool m_JustBecameVisible = false;
 
 public:

@@ -554,6 +554,8 @@ void StateMachineEvaluation::AdvanceTransition(const TransitionConstant* running
     for (uint32_t i = 0; i < MixerCount(); ++i)
     {
         Playable* mixer = Mixer(i);
+        if (mixer == nullptr)
+            continue; // a motion set no layer uses has no mixer
         const bool cur = HasMotion(InputAt(mixer, kCurrentPort));
         const bool nxt = HasMotion(InputAt(mixer, kNextPort));
         float current = 1.0f - w;
@@ -597,7 +599,7 @@ void StateMachineEvaluation::CleanAfterTransition()
     for (uint32_t i = 0; i < MixerCount(); ++i)
     {
         Playable* mixer = Mixer(i);
-        if (mixer->GetInputCount() < 3)
+        if (mixer == nullptr || mixer->GetInputCount() < 3)
             continue;
         Playable* port0 = InputAt(mixer, kCurrentPort);
         Playable* port1 = InputAt(mixer, kNextPort);
@@ -655,8 +657,11 @@ void StateMachineEvaluation::Run()
         BindStateClips(kCurrentPort);
     for (uint32_t i = 0; i < MixerCount(); ++i)
     {
-        Mixer(i)->SetInputWeight(kCurrentPort, 1.0f);
-        Mixer(i)->SetInputWeight(kNextPort, 0.0f);
+        if (Playable* mixer = Mixer(i))
+        {
+            mixer->SetInputWeight(kCurrentPort, 1.0f);
+            mixer->SetInputWeight(kNextPort, 0.0f);
+        }
     }
     const float previousCurrentTime = M.m_CurrentStatePreviousTime;
     if (!M.m_InInterruptedTransition)
@@ -707,7 +712,7 @@ void StateMachineEvaluation::Run()
             for (uint32_t i = 0; i < MixerCount(); ++i)
             {
                 Playable* mixer = Mixer(i);
-                if (mixer->GetInputCount() < 3)
+                if (mixer == nullptr || mixer->GetInputCount() < 3)
                     continue;
                 Playable* stateMixer = InputAt(mixer, kCurrentPort);
                 Playable* pose = InputAt(mixer, kParkedPort);

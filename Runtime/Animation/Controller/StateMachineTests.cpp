@@ -43,7 +43,7 @@ struct StateMachineRig
     AnimationMixerPlayable* stateMixers[2] = {};
     DefaultValuesPlayable* spare = nullptr;
     std::vector<Playable*> owned;
-    AnimationMixerPlayable* mixerList[1] = {};
+    AnimationMixerPlayable* mixerList[2] = {}; // the second stays empty unless a test lists it
     StateMachineMotionSetMixers mixers;
 
     StateMachineMemory* memory = nullptr;
@@ -359,6 +359,25 @@ TEST(StateMachineTest, GoToStateWithoutDurationEndsAtOnceAndSwapsPortsNextEvalua
     EXPECT_FLOAT_EQ(rig.motionSetMixer->GetInputWeight(0), 1.0f);
     EXPECT_FLOAT_EQ(rig.motionSetMixer->GetInputWeight(1), 0.0f);
     EXPECT_NEAR(rig.memory->m_CurrentStatePreviousTime, 0.25f + 0.1f, 1e-5f);
+}
+
+// A controller read from a file may hold a state machine's motion set that no layer uses: the
+// graph has no mixer for it, and every step of an evaluation passes it by.
+TEST(StateMachineTest, AMotionSetWithoutAMixerIsPassedByThroughATransitionAndItsCleanUp)
+{
+    StateMachineRig rig(2);
+    rig.Start();
+    rig.mixers.m_Count = 2;
+    rig.Evaluate(0.1f);
+    rig.request.m_StateID = 1101;
+    rig.request.m_NormalizedTime = 0.0f;
+    rig.request.m_TransitionDuration = 0.25f;
+    rig.memory->m_ActiveGotoState = true;
+    for (int frame = 0; frame < 6; ++frame)
+        rig.Evaluate(0.1f);
+    EXPECT_EQ(rig.memory->m_CurrentStateIndex, 1);
+    EXPECT_FALSE(rig.memory->m_InTransition);
+    EXPECT_EQ(rig.Port(0), rig.stateMixers[1]) << "the used motion set's mixers swapped as usual";
 }
 
 TEST(StateMachineTest, AGoToStateForAnUnknownIdStaysPending)
