@@ -80,6 +80,11 @@ std::vector<std::string> Texts(ScriptingObjectPtr array)
     return texts;
 }
 
+std::string Text(ScriptingObjectPtr string)
+{
+    return ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(string)).c_str();
+}
+
 std::vector<int32_t> CountsSentTo(ScriptingObjectPtr group)
 {
     std::vector<int32_t> counts;
@@ -174,6 +179,28 @@ TEST_F(CullingGroupPlayer, IndexChecksRaiseTheScriptsExceptions)
                                         "System.IndexOutOfRangeException: firstIndex must not be negative.", "", "2",
                                         "System.NullReferenceException: GetRef",
                                         "System.NullReferenceException: GetRef"}));
+}
+
+int32_t ProbeInt(const char* method, int argument)
+{
+    ScriptingInvocation call(kCullingGroupAssembly, "", kCullingGroupProbe, method);
+    call.AddInt(argument);
+    return call.InvokeReturningInt();
+}
+
+TEST_F(CullingGroupPlayer, BandsAreMeasuredFromTheReferenceTransformWhileItExists)
+{
+    ASSERT_EQ(ProbeInt("ReferenceStep", 0), 0);
+    StepPlayerFrames(1);
+    EXPECT_EQ(ProbeInt("ReferenceStep", 1), 0) << "the sphere contains the transform's position";
+    StepPlayerFrames(1);
+    EXPECT_EQ(ProbeInt("ReferenceStep", 2), 1) << "30 away: beyond 5, within 50";
+    StepPlayerFrames(1);
+    EXPECT_EQ(ProbeInt("ReferenceStep", 3), 2) << "the transform is gone: 190 from the stored point";
+
+    const int before = GetCullingGroupManager()->GetCullingGroupCount();
+    EXPECT_EQ(Text(CallProbe("EnabledRoundTrip")), "True False True");
+    EXPECT_EQ(GetCullingGroupManager()->GetCullingGroupCount(), before);
 }
 
 // The finalizer thread only logs and queues; the group is disposed and freed on the main thread

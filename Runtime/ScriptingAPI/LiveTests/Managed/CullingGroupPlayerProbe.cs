@@ -69,6 +69,48 @@ public class CullingGroupPlayerProbe : MonoBehaviour
         s_None.Dispose();
     }
 
+    // A group whose bands are measured from a transform: its step reads the sphere's band after a
+    // frame, then moves the transform on, and at last destroys it (the stored point takes over).
+    static CullingGroup s_Measured;
+    static GameObject s_Reference;
+
+    public static int ReferenceStep(int step)
+    {
+        if (step == 0)
+        {
+            s_Measured = new CullingGroup();
+            s_Measured.targetCamera = CameraAtDepth(0);
+            s_Measured.SetBoundingSpheres(new BoundingSphere[] { new BoundingSphere(new Vector3(0, 0, 10), 1) });
+            s_Measured.SetBoundingDistances(new float[] { 5, 50 });
+            s_Measured.SetDistanceReferencePoint(new Vector3(0, 0, 200));
+            s_Reference = new GameObject("reference");
+            s_Reference.transform.position = new Vector3(0, 0, 10);
+            s_Measured.SetDistanceReferencePoint(s_Reference.transform);
+            return 0;
+        }
+        int band = s_Measured.GetDistance(0);
+        if (step == 1)
+            s_Reference.transform.position = new Vector3(0, 0, 40);
+        else if (step == 2)
+            NimboEngine.Object.DestroyImmediate(s_Reference, false);
+        else
+            s_Measured.Dispose();
+        return band;
+    }
+
+    // Disabling takes the group out of the culls, enabling puts it back.
+    public static string EnabledRoundTrip()
+    {
+        CullingGroup group = new CullingGroup();
+        string states = group.enabled.ToString();
+        group.enabled = false;
+        states += " " + group.enabled;
+        group.enabled = true;
+        states += " " + group.enabled;
+        group.Dispose();
+        return states;
+    }
+
     // What the index checks raise, then what a disposed group raises.
     public static string[] Exceptions()
     {
