@@ -12,7 +12,6 @@
 #include "Runtime/Rendering/PerObjectLights.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 
