@@ -20,6 +20,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Rendering/CullingGroup.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/PerObjectLights.h"
@@ -226,6 +227,7 @@ void Camera::Cull(const CameraCullingParameters& request, CullingResults& result
     if (renderingPath == kRenderPathDeferred && !PrepareDeferredShadingMaterial())
         renderingPath = kRenderPathForward;
     PrepareCullingParameters(request, renderingPath, results);
+    CullCullingGroups(results.parameters, GetInstanceID(), results.useOcclusion != 0, results.occlusionFence);
     RendererScene& scene = GetRendererScene();
     scene.UpdateDirtyBounds();
     SceneCullRequest sceneRequest;

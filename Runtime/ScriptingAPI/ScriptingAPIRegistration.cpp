@@ -10,6 +10,7 @@
 #include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
 #include "Runtime/ScriptingAPI/ComputeShaderBindings.h"
 #include "Runtime/ScriptingAPI/CoroutineBindings.h"
+#include "Runtime/ScriptingAPI/CullingGroupBindings.h"
 #include "Runtime/ScriptingAPI/GameObjectAPIBindings.h"
 #include "Runtime/ScriptingAPI/GeometryUtilityBindings.h"
 #include "Runtime/ScriptingAPI/GradientBindings.h"
@@ -113,6 +114,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterComponentInternalCalls();
     RegisterObjectInternalCalls();
     RegisterCameraInternalCalls();
+    RegisterCullingGroupInternalCalls();
     RegisterLightInternalCalls();
     RegisterProjectorInternalCalls();
     RegisterReflectionProbeInternalCalls();

@@ -1,0 +1,174 @@
+#include "Runtime/ScriptingAPI/CullingGroupBindings.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Rendering/CullingGroup.h"
+#include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
+
+namespace
+{
+CullingGroup& GetRefCullingGroupBindings(ScriptingObjectPtr self)
+{
+    CullingGroup* group = CullingGroupBindings::GetNativeCullingGroup(self);
+    if (group == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    return *group;
+}
+
+// The state of one sphere; outside [0, count) the script gets an exception.
+CullingGroupState SphereStateOrRaise(ScriptingObjectPtr self, int32_t index)
+{
+    const CullingGroup& group = GetRefCullingGroupBindings(self);
+    if (index < 0 || index >= group.GetBoundingSphereCount())
+        RaiseIndexOutOfRangeException("Sphere index is out of range.");
+    return group.GetState(index);
+}
+} // namespace
+
+namespace CullingGroupBindings
+{
+CullingGroup* GetNativeCullingGroup(ScriptingObjectPtr self)
+{
+    return GetScriptNativePointer<CullingGroup>(self);
+}
+
+void Init(ScriptingObjectPtr self)
+{
+    if (ScriptNativePointerSlot(self) == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    if (CullingGroupManager* manager = GetCullingGroupManager())
+        manager->DisposeQueuedCullingGroups();
+    // Weak: the group must not keep its owner from being finalized.
+    CullingGroup* group = NIMBO_NEW(CullingGroup, kMemCulling, ScriptingGCHandleNewWeak(self));
+    SetScriptNativePointer(self, group);
+}
+
+void Dispose(ScriptingObjectPtr self)
+{
+    CullingGroup& group = GetRefCullingGroupBindings(self);
+    SetScriptNativePointer<CullingGroup>(self, nullptr);
+    if (CullingGroupManager* manager = GetCullingGroupManager())
+        manager->DestroyCullingGroup(&group);
+    else
+        NIMBO_DELETE(&group, kMemCulling);
+}
+
+void FinalizerFailure(ScriptingObjectPtr self)
+{
+    CullingGroup& group = GetRefCullingGroupBindings(self);
+    ErrorString("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This "
+                "will likely result in a crash.");
+    SetScriptNativePointer<CullingGroup>(self, nullptr);
+    // The manager's list belongs to the main thread: the group is disposed there, not here.
+    if (CullingGroupManager* manager = GetCullingGroupManager())
+        manager->QueueDisposal(&group);
+}
+
+bool get_enabled(ScriptingObjectPtr self)
+{
+    return GetRefCullingGroupBindings(self).IsEnabled();
+}
+
+void set_enabled(ScriptingObjectPtr self, bool enabled)
+{
+    GetRefCullingGroupBindings(self).SetEnabled(enabled);
+}
+
+ScriptingObjectPtr get_targetCamera(ScriptingObjectPtr self)
+{
+    const int32_t camera = GetRefCullingGroupBindings(self).GetTargetCamera();
+    return camera != 0 ? ScriptingWrapperForInstanceID(camera) : nullptr;
+}
+
+void set_targetCamera(ScriptingObjectPtr self, ScriptingObjectPtr camera)
+{
+    GetRefCullingGroupBindings(self).SetTargetCamera(ScriptingObjectToInstanceID(camera));
+}
+
+void SetBoundingSpheres(ScriptingObjectPtr self, ScriptingArrayPtr spheres)
+{
+    CullingGroup& group = GetRefCullingGroupBindings(self);
+    const size_t length = GetScriptingArrayLength(spheres);
+    const Sphere* first =
+        length != 0 ? static_cast<const Sphere*>(ScriptingArrayElementAddress(spheres, 0, sizeof(Sphere))) : nullptr;
+    group.SetBoundingSpheres(reinterpret_cast<ScriptingObjectPtr>(spheres), first, int(length));
+}
+
+void SetBoundingSphereCount(ScriptingObjectPtr self, int32_t count)
+{
+    GetRefCullingGroupBindings(self).SetBoundingSphereCount(count);
+}
+
+void EraseSwapBack(ScriptingObjectPtr self, int32_t index)
+{
+    GetRefCullingGroupBindings(self).EraseSwapBack(index);
+}
+
+int32_t QueryIndices(ScriptingObjectPtr self, bool visible, int32_t distanceIndex, int32_t options,
+                     ScriptingArrayPtr result, int32_t firstIndex)
+{
+    const CullingGroup& group = GetRefCullingGroupBindings(self);
+    if (firstIndex < 0)
+        RaiseIndexOutOfRangeException("firstIndex must not be negative.");
+    const size_t length = GetScriptingArrayLength(result);
+    int32_t* indices =
+        length != 0 ? static_cast<int32_t*>(ScriptingArrayElementAddress(result, 0, sizeof(int32_t))) : nullptr;
+    // A given but empty array holds nothing: the scan covers no sphere.
+    if (result != nullptr && length == 0)
+        return 0;
+    return group.QueryIndices(visible, distanceIndex, options, indices, int(length), firstIndex);
+}
+
+bool IsVisible(ScriptingObjectPtr self, int32_t index)
+{
+    return (SphereStateOrRaise(self, index) & kCullingGroupVisibleBit) != 0;
+}
+
+int32_t GetDistance(ScriptingObjectPtr self, int32_t index)
+{
+    return SphereStateOrRaise(self, index) & kCullingGroupDistanceMask;
+}
+
+void SetBoundingDistances(ScriptingObjectPtr self, ScriptingArrayPtr distances)
+{
+    CullingGroup& group = GetRefCullingGroupBindings(self);
+    const size_t length = GetScriptingArrayLength(distances);
+    const float* values =
+        length != 0 ? static_cast<const float*>(ScriptingArrayElementAddress(distances, 0, sizeof(float))) : nullptr;
+    group.SetBoundingDistances(values, int(length));
+}
+
+void SetDistanceReferencePoint(ScriptingObjectPtr self, ScriptingObjectPtr transform)
+{
+    GetRefCullingGroupBindings(self).SetDistanceReferenceTransform(ScriptingObjectToInstanceID(transform));
+}
+
+void INTERNAL_CALL_SetDistanceReferencePoint(ScriptingObjectPtr self, const Vector3f* point)
+{
+    GetRefCullingGroupBindings(self).SetDistanceReferencePoint(*point);
+}
+} // namespace CullingGroupBindings
+
+#define CULLING_GROUP_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.CullingGroup", CullingGroupBindings, function)
+DEFINE_SCRIPTING_INTERNAL_CALLS(CullingGroup,
+    CULLING_GROUP_CALL(Init),
+    CULLING_GROUP_CALL(Dispose),
+    CULLING_GROUP_CALL(FinalizerFailure),
+    CULLING_GROUP_CALL(get_enabled),
+    CULLING_GROUP_CALL(set_enabled),
+    CULLING_GROUP_CALL(get_targetCamera),
+    CULLING_GROUP_CALL(set_targetCamera),
+    CULLING_GROUP_CALL(SetBoundingSpheres),
+    CULLING_GROUP_CALL(SetBoundingSphereCount),
+    CULLING_GROUP_CALL(EraseSwapBack),
+    CULLING_GROUP_CALL(QueryIndices),
+    CULLING_GROUP_CALL(IsVisible),
+    CULLING_GROUP_CALL(GetDistance),
+    CULLING_GROUP_CALL(SetBoundingDistances),
+    CULLING_GROUP_CALL(SetDistanceReferencePoint),
+    CULLING_GROUP_CALL(INTERNAL_CALL_SetDistanceReferencePoint))
+#undef CULLING_GROUP_CALL
