@@ -850,6 +850,7 @@ void Animator::CrossFadeInFixedTime(int32_t layer, uint32_t stateId, float fixed
 core::string Animator::GetStats()
 {
     PrepareForEvaluation();
+    PushSpeedToControllerPlayable();
     if (!IsInitialized())
         return "Not initialized";
     if (m_Clips.empty())
@@ -895,4 +896,11 @@ void Animator::SetSpeed(float speed)
     if (GetRuntimeAnimatorController() != nullptr && m_ControllerPlayable != nullptr &&
         m_ControllerPlayable->GetMemory() != nullptr)
         m_ControllerPlayable->GetMemory()->m_InPlayback = m_RecorderMode == kRecorderRecording && speed < 0.0f;
+    PushSpeedToControllerPlayable();
+}
+
+void Animator::PushSpeedToControllerPlayable()
+{
+    if (GetRuntimeAnimatorController() != nullptr && m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->SetSpeed(m_Speed);
 }

@@ -417,6 +417,8 @@ public:
     // Stores the speed; while idle a negative speed (or NaN) is 0. The own controller playable
     // holds still exactly while recording backwards.
     void SetSpeed(float speed);
+    // The speed reaches the own controller playable whenever the Animator is prepared.
+    void PushSpeedToControllerPlayable();
     // Recording and playback (AnimatorRecorder.cpp). Recording needs an initialized Animator;
     // without one (no controller) nothing starts, the recording stays empty and its start and stop
     // times read -1. While playing back a new recording does not start.

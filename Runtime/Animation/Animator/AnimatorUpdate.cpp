@@ -132,6 +132,7 @@ bool Animator::PrepareForUpdate(bool forced)
         Bind();
     else if (m_GenericBindings == nullptr)
         PrepareForEvaluation();
+    PushSpeedToControllerPlayable();
     return IsInitialized();
 }
 

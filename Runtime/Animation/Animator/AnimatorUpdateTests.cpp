@@ -368,6 +368,30 @@ TEST_F(AnimatorUpdateTest, CullingDecidesWhichPassesAnInvisibleAnimatorTakesPart
     EXPECT_EQ(m_Record.Invocations(Animator::kUpdateStateJob, always), 0);
 }
 
+TEST_F(AnimatorUpdateTest, TheSpeedScalesHowFastTheControllersStatesAdvance)
+{
+    Animator* normal = NewAnimator("Normal");
+    Animator* slow = NewAnimator("Slow");
+    Animator* still = NewAnimator("Still");
+    ASSERT_TRUE(normal != nullptr && slow != nullptr && still != nullptr);
+    slow->SetSpeed(0.5f);
+    still->SetSpeed(0.0f);
+    Frame();
+    const float normalStart = NormalizedTime(*normal);
+    const float slowStart = NormalizedTime(*slow);
+    const float stillStart = NormalizedTime(*still);
+    for (int frame = 0; frame < 4; ++frame)
+        Frame();
+    const float normalStep = NormalizedTime(*normal) - normalStart;
+    EXPECT_GT(normalStep, 0.0f);
+    EXPECT_NEAR(NormalizedTime(*slow) - slowStart, 0.5f * normalStep, 1e-4f);
+    EXPECT_EQ(NormalizedTime(*still), stillStart);
+    slow->SetSpeed(1.0f);
+    const float slowBefore = NormalizedTime(*slow), normalBefore = NormalizedTime(*normal);
+    Frame();
+    EXPECT_NEAR(NormalizedTime(*slow) - slowBefore, NormalizedTime(*normal) - normalBefore, 1e-4f);
+}
+
 TEST_F(AnimatorUpdateTest, UpdateOfADisabledAnimatorEvaluatesAndWritesAndZeroKeepsItsTime)
 {
     Animator* animator = NewAnimator("Actor");

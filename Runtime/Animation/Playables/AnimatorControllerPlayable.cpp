@@ -81,6 +81,8 @@ void AnimatorControllerPlayable::SetControllerConstant(const ControllerConstant*
         m_ParameterCount = m_Parameters != nullptr ? constant->m_Values->m_ValueArray.size() : 0;
     }
     m_Requests = CreateControllerRequests(*constant, m_Allocator);
+    if (m_Requests != nullptr)
+        m_Requests->m_TimeScale = m_Speed;
     m_Memory = CreateControllerMemory(*constant, m_Allocator);
     m_Workspace = CreateControllerWorkspace(*constant, m_Allocator);
     BuildGraph();

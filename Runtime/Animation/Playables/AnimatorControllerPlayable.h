@@ -192,6 +192,15 @@ public:
 
     const ControllerConstant* GetControllerConstant() const { return m_Constant; }
     ControllerMemory* GetMemory() const { return m_Memory; }
+    // The playable's speed is its controller's time scale: it multiplies the delta time of every
+    // state machine evaluation. Kept across a change of controller.
+    void SetSpeed(float speed)
+    {
+        m_Speed = speed;
+        if (m_Requests != nullptr)
+            m_Requests->m_TimeScale = speed;
+    }
+    float GetSpeed() const { return m_Speed; }
     // Recording and playback (AnimatorControllerPlayableRecording.cpp): the memory becomes one
     // compact block whose size is kept (the pieces are freed); restoring copies a recorded compact
     // memory into it, in a new block when it does not fit, and marks it played back. False when
@@ -240,6 +249,7 @@ private:
     size_t m_CompactedMemorySize = 0; // 0 while the memory is in pieces
     ControllerWorkspace* m_Workspace = nullptr;
     ControllerRequests* m_Requests = nullptr;
+    float m_Speed = 1.0f;
     AnimatorControllerServices m_Services;
     // For the parameter calls (main thread): per value index of the bound controller's animation
     // set, the float curve driving it or -1; kept while the controller and its animation set
