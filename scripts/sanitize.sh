@@ -41,6 +41,7 @@ tsan_tests="${tsan_tests%)}|AnimatorRootMotionRoadTest|HumanScales/AnimatorHuman
 tsan_tests="${tsan_tests%)}|AnimatorUpdateTest|Workers/AnimatorUpdateBatchTest)"
 # The proxy volume cells sampled in items on worker threads.
 tsan_tests="${tsan_tests%)}|ProxyVolumeTest\.CellsAreSampled)"
+tsan_tests="${tsan_tests%)}|OcclusionCullingTest|OcclusionRoadTest)" # occlusion query jobs, then renderer culling
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
 # cannot follow) and the real X11 window (the X server's client library under ASan).

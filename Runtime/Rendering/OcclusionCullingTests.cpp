@@ -4,6 +4,7 @@
 #include "Runtime/Rendering/OcclusionCullingInterface.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -175,8 +176,9 @@ TEST_F(OcclusionCullingTest, LoadingRefusesInvalidDataWithTheRebakeMessageAndBad
     EXPECT_EQ(m_Portals[0], before);
 }
 
-TEST_F(OcclusionCullingTest, AClosedPortalHidesRoomBAndAnOpenOneShowsItInOneOrSixJobs)
+TEST_F(OcclusionCullingTest, AClosedPortalHidesRoomBAndAnOpenOneShowsItInOneOrSixJobsOnRealWorkers)
 {
+    InitializeJobSystem(3);
     for (int workers : {1, 8})
     {
         CullingResults closed;
@@ -190,6 +192,7 @@ TEST_F(OcclusionCullingTest, AClosedPortalHidesRoomBAndAnOpenOneShowsItInOneOrSi
         EXPECT_EQ(Visible(open, kStaticRenderers), (std::vector<int>{0, 1, 2, 3})) << workers;
         EXPECT_EQ(Visible(open, kDynamicRenderers), (std::vector<int>{0, 1})) << workers;
     }
+    ShutdownJobSystem();
 }
 
 TEST_F(OcclusionCullingTest, AFailedQueryTurnsOcclusionOffForThatCullAndThePlanesCullTheStaticList)
