@@ -93,6 +93,9 @@ void OcclusionCullingData::FreeBlob()
 {
     if (m_Blob == nullptr)
         return;
+    // The renderer scene must not keep culling against freed data.
+    if (GetRendererScene().GetOcclusionData() == m_Blob)
+        GetRendererScene().InvalidateStaticNodes();
     if (OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface())
         occlusion->FreeOcclusionData(m_Blob);
     else

@@ -210,6 +210,36 @@ TEST_F(OcclusionCullingTest, AFailedQueryTurnsOcclusionOffForThatCullAndThePlane
     EXPECT_EQ(Visible(next, kStaticRenderers), (std::vector<int>{0, 1}));
 }
 
+TEST_F(OcclusionCullingTest, TheLightQueryDropsLightsOfHiddenSpaceAndKeepsShadowCastersFirst)
+{
+    CullingResults results;
+    Cull(results, Vector3f(0.5f, 0.5f, 5.0f), false, 1);
+    ASSERT_TRUE(results.useOcclusion);
+    // 0 in room A without shadows, 1 in room B, 2 in room A casting shadows, 3 outside every cell.
+    const Sphere spheres[] = {{{5, 1, 5}, 1}, {{15, 1, 5}, 1}, {{3, 1, 3}, 1}, {{5, 1, -30}, 1}};
+    const uint8_t shadows[] = {0, 1, 1, 0};
+    int indices[] = {-1, 0, 1, 2, 3};
+    OcclusionLightQueryRecord record;
+    record.useOcclusion = true;
+    record.visibility = results.occlusionVisibility;
+    record.occlusionData = m_Blob;
+    record.portalStates = m_Portals;
+    record.spheres = spheres;
+    record.lightCount = 4;
+    record.castsShadows = shadows;
+    record.indices = indices;
+    OcclusionIndexBlock block{1, 4};
+    m_Occlusion->QueryOcclusionLightVisibility(record, block);
+    // Light 3 lies behind the camera's frustum; light 1 is behind the wall.
+    EXPECT_EQ(std::vector<int>(indices + 1, indices + 1 + block.count), (std::vector<int>{2, 0}));
+    EXPECT_EQ(indices[0], -1) << "only the block is touched";
+
+    record.useOcclusion = false;
+    OcclusionIndexBlock untouched{1, 2};
+    m_Occlusion->QueryOcclusionLightVisibility(record, untouched);
+    EXPECT_EQ(untouched.count, 2);
+}
+
 TEST(OcclusionQueryJobs, OneJobWithFewerThanThreeWorkersOrAnAttachmentElseSix)
 {
     struct Case
