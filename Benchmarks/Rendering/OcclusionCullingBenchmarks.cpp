@@ -118,16 +118,36 @@ void SetOcclusionBenchCamera(CullingParameters& parameters)
     SetCullingPlanes(parameters, LODParameters(), ~0u, planes, kPlaneFrustumNum);
 }
 
-void EnsureOcclusionBenchWorkers(int workers)
+// Runs with the given workers and gives the job system back as it found it, so that the other
+// benchmarks of this executable keep the workers they set up.
+class ScopedOcclusionBenchWorkers
 {
-    static int s_Workers = -1;
-    if (s_Workers == workers)
-        return;
-    if (s_Workers >= 0)
+public:
+    explicit ScopedOcclusionBenchWorkers(int workers)
+        : m_WasRunning(GetJobQueue() != nullptr), m_Previous(GetWorkerThreadCount())
+    {
+        if (!m_WasRunning || m_Previous != workers)
+            Restart(workers);
+    }
+    ~ScopedOcclusionBenchWorkers()
+    {
+        if (!m_WasRunning)
+            ShutdownJobSystem();
+        else if (GetWorkerThreadCount() != m_Previous)
+            Restart(m_Previous);
+    }
+    ScopedOcclusionBenchWorkers(const ScopedOcclusionBenchWorkers&) = delete;
+    ScopedOcclusionBenchWorkers& operator=(const ScopedOcclusionBenchWorkers&) = delete;
+
+private:
+    static void Restart(int workers)
+    {
         ShutdownJobSystem();
-    InitializeJobSystem(workers);
-    s_Workers = workers;
-}
+        InitializeJobSystem(workers);
+    }
+    bool m_WasRunning;
+    int m_Previous;
+};
 
 // The static list through the occlusion query jobs (7 workers: 6 jobs; 2 workers: 1 job), or, with
 // occlusion off, through the frustum cull on the same workers.
@@ -136,7 +156,7 @@ void BM_OcclusionCullStaticRenderers(benchmark::State& state)
     const int count = int(state.range(0));
     const int workers = int(state.range(1));
     const bool occlusion = state.range(2) != 0;
-    EnsureOcclusionBenchWorkers(workers);
+    ScopedOcclusionBenchWorkers scopedWorkers(workers);
     const OcclusionBenchScene& scene = OcclusionSceneOf(count);
     int visible = 0;
     bool used = false;
