@@ -220,6 +220,8 @@ constexpr int kMaxOcclusionQueryJobs = 6;
 struct OcclusionQueryJobData
 {
     CullingResults* results;
+    // A copy: the main thread goes on filling the results' parameters while the queries run.
+    CullingParameters parameters;
     OcclusionVisibility* visibilities[kMaxOcclusionQueryJobs];
     uint8_t failed[kMaxOcclusionQueryJobs];
     int jobCount;
@@ -228,7 +230,7 @@ struct OcclusionQueryJobData
 void OcclusionQueryJob(void* data, unsigned jobIndex)
 {
     OcclusionQueryJobData& job = *static_cast<OcclusionQueryJobData*>(data);
-    const CullingParameters& parameters = job.results->parameters;
+    const CullingParameters& parameters = job.parameters;
     job.failed[jobIndex] = GetOcclusionCullingInterface()->QueryOcclusionCameraVisibility(
                                job.visibilities[jobIndex], parameters, parameters.occlusionQueryFlags, int(jobIndex),
                                job.jobCount)
@@ -250,7 +252,7 @@ void CombineOcclusionQueryJob(void* data)
     else
     {
         OcclusionIndexList merged{list0.indices, list0.capacity, 0};
-        occlusion->CombineOcclusionVisibility(merged, results.parameters.occlusionData, job->visibilities,
+        occlusion->CombineOcclusionVisibility(merged, job->parameters.occlusionData, job->visibilities,
                                               job->jobCount);
         list0.count = merged.count;
     }
@@ -290,6 +292,7 @@ void ScheduleOcclusionQuery(CullingResults& results, int workerCount)
     OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
     OcclusionQueryJobData* job = NIMBO_NEW(OcclusionQueryJobData, kMemTempJobAlloc);
     job->results = &results;
+    job->parameters = results.parameters;
     job->jobCount = GetOcclusionQueryJobCount(workerCount, results.parameters.occlusionQueryAttachment != nullptr);
     job->visibilities[0] = results.occlusionVisibility;
     for (int i = 1; i < job->jobCount; ++i)
