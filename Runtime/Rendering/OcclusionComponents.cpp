@@ -10,7 +10,9 @@
 #include "Runtime/Rendering/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/RendererScene.h"
 
+#include <cstdint>
 #include <type_traits>
+#include <unordered_map>
 
 TypeRecord OcclusionArea::s_TypeRecord{};
 TypeRecord OcclusionPortal::s_TypeRecord{};
@@ -221,8 +223,12 @@ void BindLoadedOcclusionPortals(const void* blob, uint8_t* portalStates)
     SceneManager* scenes = GetSceneManager();
     if (scenes == nullptr)
         return;
-    // Portal instance ids by user index, from every scene whose settings use data with this blob.
-    dynamic_array<InstanceID> table(kMemTempAlloc);
+    // Portal instance ids by user index, from every scene whose settings use data with this blob;
+    // only the indices the baked portals ask for are kept, as the ranges come from files.
+    std::unordered_map<uint32_t, InstanceID> table;
+    for (int i = 0; i < portals; ++i)
+        if (OcclusionData::GetPortalUserIndex(blob, i) >= 0)
+            table.emplace(uint32_t(OcclusionData::GetPortalUserIndex(blob, i)), 0);
     for (int s = 0; s < scenes->GetSceneCount(); ++s)
     {
         const OcclusionCullingSettings* settings = OcclusionSettingsOfScene(scenes->GetSceneAt(s));
@@ -234,20 +240,17 @@ void BindLoadedOcclusionPortals(const void* blob, uint8_t* portalStates)
             continue;
         for (size_t j = 0; j < settings->m_Portals.size(); ++j)
         {
-            const size_t slot = size_t(entry->indexPortals) + j;
-            if (slot >= size_t(kOcclusionMaxPortals))
-                break; // no baked portal can name a slot this far out
-            if (table.size() <= slot)
-                table.resize_initialized(slot + 1, InstanceID(0));
-            table[slot] = settings->m_Portals[j].GetInstanceID();
+            const uint64_t slot = uint64_t(entry->indexPortals) + j;
+            auto found = slot <= UINT32_MAX ? table.find(uint32_t(slot)) : table.end();
+            if (found != table.end())
+                found->second = settings->m_Portals[j].GetInstanceID();
         }
     }
     for (int i = 0; i < portals && portalStates != nullptr; ++i)
     {
         const int user = OcclusionData::GetPortalUserIndex(blob, i);
-        if (user < 0 || size_t(user) >= table.size())
-            continue;
-        Object* object = Object::IDToPointer(table[size_t(user)]);
+        const auto found = user >= 0 ? table.find(uint32_t(user)) : table.end();
+        Object* object = found != table.end() ? Object::IDToPointer(found->second) : nullptr;
         if (object == nullptr || !object->IsDerivedFrom(OcclusionPortal::s_TypeRecord))
             continue;
         auto* portal = static_cast<OcclusionPortal*>(object);

@@ -13,6 +13,7 @@
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 RendererScene& GetRendererScene()
 {
@@ -252,8 +253,17 @@ void RendererScene::RebuildStaticNodes()
         return;
     const void* blob = data->GetBlob();
 
-    // Renderer instance ids by user id, from every loaded scene whose settings use this data.
-    std::vector<InstanceID> table(size_t(data->GetStaticRendererTotal()), 0);
+    // Renderer instance ids by user id, from every loaded scene whose settings use this data. Only
+    // the ids the static objects ask for are kept: the ranges come from files.
+    const int staticCount = occlusion->GetOcclusionStaticObjectCount(blob);
+    const uint32_t tableSize = uint32_t(data->GetStaticRendererTotal());
+    std::unordered_map<uint32_t, InstanceID> table;
+    for (int i = 0; i < staticCount; ++i)
+    {
+        const uint32_t user = uint32_t(occlusion->GetOcclusionObjectUserId(blob, i));
+        if (user < tableSize)
+            table.emplace(user, 0);
+    }
     SceneManager* scenes = GetSceneManager();
     for (int s = 0; scenes != nullptr && s < scenes->GetSceneCount(); ++s)
     {
@@ -267,15 +277,19 @@ void RendererScene::RebuildStaticNodes()
         if (entry == nullptr || entry->indexRenderers < 0)
             continue;
         const size_t size = std::min<size_t>(size_t(std::max(entry->sizeRenderers, 0)), other.m_StaticRenderers.size());
-        for (size_t j = 0; j < size && size_t(entry->indexRenderers) + j < table.size(); ++j)
-            table[size_t(entry->indexRenderers) + j] = other.m_StaticRenderers[j].GetInstanceID();
+        for (size_t j = 0; j < size; ++j)
+        {
+            const uint64_t slot = uint64_t(entry->indexRenderers) + j;
+            auto found = slot < tableSize ? table.find(uint32_t(slot)) : table.end();
+            if (found != table.end())
+                found->second = other.m_StaticRenderers[j].GetInstanceID();
+        }
     }
 
-    const int staticCount = occlusion->GetOcclusionStaticObjectCount(blob);
     for (int i = 0; i < staticCount; ++i)
     {
-        const uint32_t user = uint32_t(occlusion->GetOcclusionObjectUserId(blob, i));
-        Object* object = user < table.size() ? Object::IDToPointer(table[user]) : nullptr;
+        const auto found = table.find(uint32_t(occlusion->GetOcclusionObjectUserId(blob, i)));
+        Object* object = found != table.end() ? Object::IDToPointer(found->second) : nullptr;
         Renderer* renderer = object != nullptr && object->IsDerivedFrom(Renderer::s_TypeRecord)
                                  ? static_cast<Renderer*>(object)
                                  : nullptr;
