@@ -83,6 +83,7 @@ set(FUZZ_TARGETS
   EnlightenSceneMappingRead
   LightmapSettingsRead
   LightProbesRead
+  OcclusionData
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -220,3 +221,6 @@ set(FUZZ_DEPS_LightmapSettingsRead Player Rendering)
 
 # Baked light probes: their tetrahedralization checked at load, then searched and interpolated.
 set(FUZZ_DEPS_LightProbesRead Player Rendering)
+
+# Baked occlusion: raw blobs, the data object that loads them and the settings, then the queries.
+set(FUZZ_DEPS_OcclusionData Player Rendering)

@@ -48,6 +48,7 @@ tsan_tests="${tsan_tests%)}|AnimatorTargetMatchingTest|AnimatorIKPassTest)"
 # The Animator's recorder over real frames: the batched update's job groups record and play back.
 tsan_tests="${tsan_tests%)}|AnimatorRecorderTest)"
 tsan_tests="${tsan_tests%)}|CullingGroupTest\.(ADisposalQueued|JobsOverBlocks))"
+tsan_tests="${tsan_tests%)}|OcclusionCullingTest|OcclusionRoadTest)" # occlusion query jobs, then renderer culling
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
 # cannot follow) and the real X11 window (the X server's client library under ASan).

@@ -1,8 +1,8 @@
 #pragma once
-// The per-scene settings managers of manager slots 24 and 27, as the scene code needs them until
-// the occlusion and navigation code gives them their settings: their classes and names, so that a
-// scene file's managers load and a scene without one gets a default. The render settings (slot 25)
-// and the lightmap settings (slot 26) belong to the rendering library.
+// The per-scene settings manager of manager slot 27, as the scene code needs it until the navigation
+// code gives it its settings: its class and name, so that a scene file's manager loads and a scene
+// without one gets a default. The occlusion settings (slot 24), the render settings (slot 25) and the
+// lightmap settings (slot 26) belong to the rendering library.
 // Main thread only.
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
@@ -19,8 +19,6 @@
         const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }                           \
         static TypeRecord s_TypeRecord;                                                                      \
     };
-
-NIMBO_LEVEL_GAME_MANAGER(OcclusionCullingSettings)
 
 // The rendering settings' class post-initialisation runs after the graphics device exists; the
 // texture library installs what it does there (the built-in textures).

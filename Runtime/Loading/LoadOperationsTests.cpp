@@ -519,14 +519,12 @@ TEST_F(LoadOperationsTest, TheFirstSceneLoadsBlockingFromItsFilesAndBecomesTheAc
     EXPECT_FALSE(m_Manager->IsStreamLoaded(level));
     EXPECT_FALSE(m_Manager->IsStreamLoaded(shared));
 
-    // The file's first navigation settings stay; a default occlusion settings took the empty slot.
+    // The file's first navigation settings stay; the occlusion settings' class is the rendering
+    // library's, so its slot stays empty here.
     Object* navMesh = scene->GetLevelManager(kManagerNavMeshSettings);
     ASSERT_NE(navMesh, nullptr);
     EXPECT_EQ(GetManagerFromContext(kManagerNavMeshSettings), navMesh);
-    Object* occlusion = GetManagerFromContext(kManagerOcclusionCullingSettings);
-    ASSERT_NE(occlusion, nullptr);
-    EXPECT_EQ(occlusion, scene->GetLevelManager(kManagerOcclusionCullingSettings));
-    EXPECT_STREQ(occlusion->GetName(), "OcclusionCullingSettings");
+    EXPECT_EQ(scene->GetLevelManager(kManagerOcclusionCullingSettings), nullptr);
 
     // A streamed scene of a loaded bundle is found before the build's scenes.
     ASSERT_TRUE(m_Manager->LoadExternalStream("archive:/CAB-1/BuildPlayer-Level0", level, 0, 0, -1));

@@ -389,12 +389,14 @@ TEST_F(SceneManagerTest, MergingAppendsTheRootsAndUnloadsTheSource)
 TEST_F(SceneManagerTest, DefaultLevelManagersAndTheFirstOfTwoLoadedOnes)
 {
     Scene* scene = m_Scenes->CreateScene();
-    // The render and lightmap settings (slots 25, 26) are the rendering library's, not registered here.
+    // The occlusion, render and lightmap settings (slots 24-26) are the rendering library's, not
+    // registered here.
     const char* const names[] = {"OcclusionCullingSettings", "RenderSettings", "LightmapSettings",
                                  "NavMeshSettings"};
     for (int slot = kFirstLevelManagerSlot; slot < kFirstLevelManagerSlot + kLevelManagerCount; ++slot)
     {
-        if (slot == kManagerRenderSettings || slot == kManagerLightmapSettings)
+        if (slot == kManagerOcclusionCullingSettings || slot == kManagerRenderSettings ||
+            slot == kManagerLightmapSettings)
         {
             EXPECT_EQ(scene->GetLevelManager(slot), nullptr);
             continue;
@@ -407,15 +409,13 @@ TEST_F(SceneManagerTest, DefaultLevelManagersAndTheFirstOfTwoLoadedOnes)
     EXPECT_EQ(scene->GetLevelManager(23), nullptr);
     EXPECT_EQ(scene->GetLevelManager(28), nullptr);
 
-    // A level file with two navigation settings and an occlusion settings, but no other manager.
+    // A level file with two navigation settings, but no other manager.
     auto produce = [](const TypeRecord* type)
     { return Object::Produce(type, 0, kMemBaseObject, ObjectCreationMode::RegisterLocked); };
     Object* navMeshFirst = produce(TypeOf<NavMeshSettings>());
     Object* navMeshSecond = produce(TypeOf<NavMeshSettings>());
-    Object* render = produce(TypeOf<OcclusionCullingSettings>());
     AwakeFromLoadQueue loaded(kMemTempAlloc);
     loaded.Add(navMeshFirst);
-    loaded.Add(render);
     loaded.Add(navMeshSecond);
     Scene* level = m_Scenes->CreateLoadingScene();
     {
@@ -426,10 +426,9 @@ TEST_F(SceneManagerTest, DefaultLevelManagersAndTheFirstOfTwoLoadedOnes)
         EXPECT_EQ(log.Entries()[0].type, LogType_Error);
     }
     EXPECT_EQ(level->GetLevelManager(kManagerNavMeshSettings), navMeshFirst);
-    EXPECT_EQ(level->GetLevelManager(kManagerOcclusionCullingSettings), render);
 
     level->DestroyLevelManagers();
-    EXPECT_EQ(level->GetLevelManager(kManagerOcclusionCullingSettings), nullptr);
+    EXPECT_EQ(level->GetLevelManager(kManagerNavMeshSettings), nullptr);
     EXPECT_EQ(level->GetLevelManagerID(0), 0);
     DestroyObjectChecked(navMeshSecond, false);
 }

@@ -52,9 +52,9 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         // PreloadData and the scripting host's TextAsset (with CGProgram and MonoScript below it);
         // BuildSettings, InputManager, ResourceManager, TimeManager, the player's
         // two settings managers and the scripting host's two managers under GlobalGameManager;
-        // the two level managers under LevelGameManager (the graphics, render and lightmap
-        // settings are the rendering library's).
-        {TypeOf<Object>(), 0, 76},
+        // the navigation settings under LevelGameManager (the graphics, occlusion, render and
+        // lightmap settings are the rendering library's).
+        {TypeOf<Object>(), 0, 75},
         {TypeOf<EditorExtension>(), 1, 60},
         {TypeOf<Component>(), 2, 45},
         {TypeOf<Behaviour>(), 3, 26},
@@ -65,14 +65,14 @@ TEST_F(GlobalTypes, CoreClassesAndPseudoTypesFormContiguousRanges)
         {TypeOf<NamedObject>(), 48, 13},
         {TypeOf<TextAsset>(), 56, 3},
         {TypeOf<MonoScript>(), 58, 1},
-        {TypeOf<GameManager>(), 61, 15},
+        {TypeOf<GameManager>(), 61, 14},
         {TypeOf<GlobalGameManager>(), 62, 11},
         {TypeOf<DelayedCallManager>(), 64, 1},
         {TypeOf<InputManager>(), 65, 1},
         {TypeOf<MonoManager>(), 66, 1},
         {TypeOf<TagManager>(), 71, 1},
         {TypeOf<TimeManager>(), 72, 1},
-        {TypeOf<LevelGameManager>(), 73, 3},
+        {TypeOf<LevelGameManager>(), 73, 2},
     };
     for (const Expected& e : table)
     {
@@ -253,9 +253,9 @@ TEST_F(GlobalTypes, DerivedClassesInIndexOrder)
     dynamic_array<int32_t> concrete(kMemTempAlloc);
     FindAllDerivedClassIDs(9, concrete, true); // GameManager
     EXPECT_EQ(std::vector<int32_t>(concrete.begin(), concrete.end()),
-              (std::vector<int32_t>{141, 98, 13, 116, 129, 47, 147, 300, 78, 5, 196, 29}));
+              (std::vector<int32_t>{141, 98, 13, 116, 129, 47, 147, 300, 78, 5, 196}));
     FindAllDerivedClassIDs(7, concrete, false);
-    EXPECT_EQ(concrete.size(), 12u); // an unknown id adds nothing
+    EXPECT_EQ(concrete.size(), 11u); // an unknown id adds nothing
 }
 
 // Registries of their own, over records made by the test.

@@ -235,8 +235,9 @@ void Camera::Cull(const CameraCullingParameters& request, CullingResults& result
     sceneRequest.camera = this;
     sceneRequest.sceneIntermediateRenderers = &GetGlobalIntermediateRenderers();
     sceneRequest.cameraIntermediateRenderers = m_IntermediateRenderers;
+    ScheduleOcclusionQuery(results, GetWorkerThreadCount());
     CullScene(sceneRequest, results);
-    ScheduleRendererCulling(results, JobGroupFence());
+    ScheduleRendererCulling(results, results.occlusionFence);
 
     if (request.replacementShader != nullptr)
     {
@@ -274,13 +275,15 @@ void Camera::PrepareCullingParameters(const CameraCullingParameters& request, in
                                       CullingResults& results)
 {
     CullingParameters& parameters = results.parameters;
-    // No occlusion runtime is loaded: the static renderers are culled like the others.
-    results.useOcclusion = 0;
     CalculateCullingParameters(parameters);
     parameters.firstVisibleList = results.visibleLists;
     parameters.occlusionQueryAttachment = request.occlusionQueryAttachment;
     parameters.occlusionQueryFlags = request.occlusionQueryFlags;
-    parameters.occlusionData = nullptr;
+    const RendererScene& scene = GetRendererScene();
+    const bool wantsOcclusion = (request.cullFlags & CameraCullingParameters::kCullOcclusion) != 0;
+    parameters.occlusionData = wantsOcclusion ? scene.GetOcclusionData() : nullptr;
+    parameters.portalStates = scene.GetPortalStates();
+    PrepareOcclusionCulling(results, parameters.occlusionData);
     parameters.cameraType = int(m_CameraType);
     parameters.cullLights = (request.cullFlags & CameraCullingParameters::kCullLights) != 0 ? 1 : 0;
     parameters.stereo = (request.cullFlags & CameraCullingParameters::kCullStereo) != 0 ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/CullingResults.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Rendering/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 
 #include <algorithm>
@@ -43,6 +44,10 @@ CullingResults::~CullingResults()
     SyncCullingJobs();
     if (sharedRenderData != nullptr)
         sharedRenderData->Release(kMemTempJobAlloc);
+    // List 0 keeps its own storage: the visibility only writes into it.
+    if (occlusionVisibility != nullptr)
+        if (OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface())
+            occlusion->DestroyOcclusionVisibility(occlusionVisibility, false, kMemTempJobAlloc);
     for (VisibleIndexList& list : visibleLists)
         list.Free();
     visibleLights.Clear();

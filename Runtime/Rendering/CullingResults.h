@@ -16,6 +16,7 @@ class BaseRenderer;
 class IntermediateRenderers;
 class RendererScene;
 struct ShadowCullData;
+struct OcclusionVisibility;
 
 constexpr int kWillRenderTypeCount = kRendererTypeCount;
 
@@ -72,7 +73,10 @@ struct CullingResults
     JobGroupFence occlusionFence;
     JobFenceList cullingFences;
     VisibleIndexList visibleLists[kRendererListCount];
+    // Written by the occlusion query's combine job: read it only after the occlusion fence.
     uint8_t useOcclusion = 0;
+    // The occlusion query's output over list 0's storage; null when this cull uses no occlusion.
+    OcclusionVisibility* occlusionVisibility = nullptr;
     JobGroupFence gatherFence;
     dynamic_array<BaseRenderer*> willRenderObjects{kMemTempJobAlloc};
     dynamic_array<BaseRenderer*> willRenderByType[kWillRenderTypeCount]{

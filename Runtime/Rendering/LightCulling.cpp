@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Textures/Formats/ImageUtilities.h"
@@ -512,6 +513,11 @@ struct LightCullingJobData
     const Vector4f* spheres = nullptr;
     const int* shadowFlags = nullptr;
     int lightCount = 0;
+    // The cull's occlusion state, read by the jobs after the occlusion fence, and the lights as the
+    // occlusion light query takes them; null without occlusion.
+    const CullingResults* occlusionResults = nullptr;
+    Sphere* occlusionSpheres = nullptr;
+    uint8_t* occlusionShadowFlags = nullptr;
     Light* const* lights = nullptr;
     const ShadowCullData* shadowData = nullptr;
     int views = 1;
@@ -558,8 +564,25 @@ void CullLightBlockJob(void* userData, unsigned index)
             ++fadingCount;
         }
     }
-    // The occlusion runtime's light query would filter the block here; it needs occlusion data,
-    // which no scene has yet.
+    // Lights that can light no visible space are dropped by the occlusion light query.
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (job.occlusionResults != nullptr && job.occlusionResults->useOcclusion != 0 && occlusion != nullptr)
+    {
+        const CullingResults& results = *job.occlusionResults;
+        OcclusionLightQueryRecord record;
+        record.useOcclusion = true;
+        record.visibility = results.occlusionVisibility;
+        record.occlusionData = results.parameters.occlusionData;
+        record.portalStates = results.parameters.portalStates;
+        record.queryAttachment = results.parameters.occlusionQueryAttachment;
+        record.spheres = job.occlusionSpheres;
+        record.lightCount = job.lightCount;
+        record.castsShadows = job.occlusionShadowFlags;
+        record.indices = job.visible;
+        OcclusionIndexBlock visibleBlock{block.start, visibleCount};
+        occlusion->QueryOcclusionLightVisibility(record, visibleBlock);
+        visibleCount = visibleBlock.count;
+    }
     job.visibleCounts[index] = visibleCount;
     job.fadingCounts[index] = fadingCount;
 }
@@ -595,6 +618,10 @@ void FreeJobData(LightCullingJobData* job)
     NIMBO_FREE(kMemTempJobAlloc, job->fades);
     NIMBO_FREE(kMemTempJobAlloc, job->rects);
     NIMBO_FREE(kMemTempJobAlloc, job->rectMasks);
+    if (job->occlusionSpheres != nullptr)
+        NIMBO_FREE(kMemTempJobAlloc, job->occlusionSpheres);
+    if (job->occlusionShadowFlags != nullptr)
+        NIMBO_FREE(kMemTempJobAlloc, job->occlusionShadowFlags);
     NIMBO_DELETE(job, kMemTempJobAlloc);
 }
 
@@ -706,6 +733,18 @@ void CullLights(CullingResults& results, int workerCount)
     std::fill_n(job->rects, static_cast<size_t>(localCount * job->views), Rectf(0.0f, 0.0f, 0.0f, 0.0f));
     job->rectMasks = AllocateJobArray<int>(localCount);
     job->jobCount = SplitLightsIntoJobBlocks(job->blocks, localCount, workerCount);
+    if (results.occlusionVisibility != nullptr)
+    {
+        job->occlusionResults = &results;
+        job->occlusionSpheres = AllocateJobArray<Sphere>(localCount);
+        job->occlusionShadowFlags = AllocateJobArray<uint8_t>(localCount);
+        for (int i = 0; i < localCount; ++i)
+        {
+            const Vector4f& sphere = gathered.spheres[size_t(i)];
+            job->occlusionSpheres[i] = Sphere(Vector3f(sphere.x, sphere.y, sphere.z), sphere.w);
+            job->occlusionShadowFlags[i] = gathered.shadowFlags[size_t(i)] != 0 ? 1 : 0;
+        }
+    }
 
     JobGroupFence fence;
     SubmitParallelJobAfter(fence, CullLightBlockJob, job, job->jobCount, results.occlusionFence, CombineLightBlocksJob);

@@ -1,11 +1,19 @@
 #include "Runtime/Rendering/RendererScene.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Rendering/OcclusionComponents.h"
+#include "Runtime/Rendering/OcclusionCullingInterface.h"
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 RendererScene& GetRendererScene()
 {
@@ -215,7 +223,7 @@ void RendererScene::InvalidateStaticNodes()
 
 void RendererScene::ClearStaticNodes()
 {
-    delete[] m_PortalStates;
+    NIMBO_FREE(kMemCulling, m_PortalStates);
     m_PortalStates = nullptr;
     m_OcclusionData = nullptr;
     m_StaticNodeCount = 0;
@@ -238,6 +246,86 @@ void RendererScene::RebuildStaticNodes()
 {
     UpdateDirtyBounds();
     ClearStaticNodes();
-    // The baked occlusion data of the active scene feeds the static part; no scene carries
-    // occlusion culling settings yet, so the static part stays empty.
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    const OcclusionCullingSettings* settings = GetOcclusionCullingSettings();
+    const OcclusionCullingData* data = settings != nullptr ? settings->m_OcclusionCullingData : nullptr;
+    if (occlusion == nullptr || data == nullptr || data->GetBlob() == nullptr)
+        return;
+    const void* blob = data->GetBlob();
+
+    // Renderer instance ids by user id, from every loaded scene whose settings use this data. Only
+    // the ids the static objects ask for are kept: the ranges come from files.
+    const int staticCount = occlusion->GetOcclusionStaticObjectCount(blob);
+    const uint32_t tableSize = uint32_t(data->GetStaticRendererTotal());
+    std::unordered_map<uint32_t, InstanceID> table;
+    for (int i = 0; i < staticCount; ++i)
+    {
+        const uint32_t user = uint32_t(occlusion->GetOcclusionObjectUserId(blob, i));
+        if (user < tableSize)
+            table.emplace(user, 0);
+    }
+    SceneManager* scenes = GetSceneManager();
+    for (int s = 0; scenes != nullptr && s < scenes->GetSceneCount(); ++s)
+    {
+        Object* manager = scenes->GetSceneAt(s)->GetLevelManager(kManagerOcclusionCullingSettings);
+        if (manager == nullptr || !manager->IsDerivedFrom(OcclusionCullingSettings::s_TypeRecord))
+            continue;
+        const auto& other = *static_cast<const OcclusionCullingSettings*>(manager);
+        if (other.m_OcclusionCullingData.GetInstanceID() != data->GetInstanceID())
+            continue;
+        const OcclusionScene* entry = data->FindScene(other.m_SceneGUID);
+        if (entry == nullptr || entry->indexRenderers < 0)
+            continue;
+        const size_t size = std::min<size_t>(size_t(std::max(entry->sizeRenderers, 0)), other.m_StaticRenderers.size());
+        for (size_t j = 0; j < size; ++j)
+        {
+            const uint64_t slot = uint64_t(entry->indexRenderers) + j;
+            auto found = slot < tableSize ? table.find(uint32_t(slot)) : table.end();
+            if (found != table.end())
+                found->second = other.m_StaticRenderers[j].GetInstanceID();
+        }
+    }
+
+    for (int i = 0; i < staticCount; ++i)
+    {
+        const auto found = table.find(uint32_t(occlusion->GetOcclusionObjectUserId(blob, i)));
+        Object* object = found != table.end() ? Object::IDToPointer(found->second) : nullptr;
+        Renderer* renderer = object != nullptr && object->IsDerivedFrom(Renderer::s_TypeRecord)
+                                 ? static_cast<Renderer*>(object)
+                                 : nullptr;
+        const SceneHandle handle = renderer != nullptr ? renderer->GetSceneHandle() : -1;
+        if (handle >= 0 && handle < GetRendererCount() && m_Nodes[handle].staticIndex == -1 &&
+            m_Nodes[handle].renderer == static_cast<BaseRenderer*>(renderer))
+        {
+            m_Nodes[handle].staticIndex = i;
+            continue;
+        }
+        // Every static object keeps a node, so the static range always matches the data.
+        const SceneHandle placeholder = AddNode(nullptr, 0, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+        m_Nodes[placeholder].staticIndex = i;
+    }
+    // Node i must hold static object i: swap each node to its static index.
+    for (SceneHandle i = 0; i < GetRendererCount(); ++i)
+    {
+        while (m_Nodes[i].staticIndex != -1 && m_Nodes[i].staticIndex != i)
+        {
+            const SceneHandle target = m_Nodes[i].staticIndex;
+            std::swap(m_Nodes[i], m_Nodes[target]);
+            std::swap(m_Bounds[i], m_Bounds[target]);
+            std::swap(m_Visibility[i], m_Visibility[target]);
+            if (m_Nodes[i].renderer != nullptr)
+                m_Nodes[i].renderer->SetSceneHandle(i);
+            if (m_Nodes[target].renderer != nullptr)
+                m_Nodes[target].renderer->SetSceneHandle(target);
+        }
+    }
+    m_OcclusionData = blob;
+    m_StaticNodeCount = staticCount;
+    m_PortalStates = occlusion->BindOcclusionPortals(blob);
+}
+
+void RendererScene::SetOcclusionPortalOpen(int portal, bool open)
+{
+    if (OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface())
+        occlusion->SetOcclusionPortalOpen(m_OcclusionData, m_PortalStates, portal, open);
 }

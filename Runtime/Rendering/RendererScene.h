@@ -52,6 +52,8 @@ public:
     void InvalidateStaticNodes();
     void ClearStaticNodes();
     void RebuildStaticNodes();
+    // Forwards a bound portal's open state to the occlusion data's portal state buffer.
+    void SetOcclusionPortalOpen(int portal, bool open);
 
     int GetRendererCount() const { return static_cast<int>(m_Nodes.size()); }
     int GetStaticNodeCount() const { return m_StaticNodeCount; }

@@ -9,6 +9,7 @@
 #include "Runtime/Rendering/Halo.h"
 #include "Runtime/Rendering/LensFlare.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/OcclusionComponents.h"
 #include "Runtime/Rendering/LightProbeGroup.h"
 #include "Runtime/Rendering/LightProbes.h"
 #include "Runtime/Rendering/LightProbeProxyVolume.h"

@@ -6,6 +6,7 @@
 #include "Runtime/Meshes/LODGroupManager.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Rendering/Camera.h"
+#include "Runtime/Rendering/OcclusionCullingInterface.h"
 #include "Runtime/Meshes/RenderNodePreparation.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/TerrainModuleInterface.h"
@@ -22,6 +23,10 @@ struct RendererCullingJobData
     const CullingParameters* parameters;
     RendererList list;
     VisibleIndexList* output;
+    // Read when the job runs: the occlusion query's combine may have turned occlusion off.
+    const uint8_t* useOcclusion;
+    const OcclusionVisibility* visibility;
+    int listIndex;
     int blockCount;
     JobBlockRange blocks[kMaxJobsPerSplit];
     int survivors[kMaxJobsPerSplit];
@@ -46,8 +51,19 @@ void CullRendererListJob(void* data, unsigned blockIndex)
     const JobBlockRange& block = job.blocks[blockIndex];
     int* out = job.output->indices + block.start;
     const CullingParameters& parameters = *job.parameters;
+    const bool occlusion = job.useOcclusion != nullptr && *job.useOcclusion != 0;
+    if (occlusion && job.listIndex == kStaticRenderers)
+    {
+        // The occlusion runtime produced this list; the combine step tests what it kept.
+        job.survivors[blockIndex] = 0;
+        return;
+    }
     int count = BasicRendererTest(parameters, job.list, block.start, block.count, out);
-    count = FrustumCullIndices(parameters, job.list, out, count);
+    OcclusionCullingInterface* occlusionInterface = GetOcclusionCullingInterface();
+    if (occlusion && occlusionInterface != nullptr)
+        count = occlusionInterface->TestOcclusionBoxes(job.list.bounds, job.visibility->workBuffer, out, count);
+    else
+        count = FrustumCullIndices(parameters, job.list, out, count);
     count = LayerDistanceCullIndices(parameters, job.list, out, count);
     if (parameters.filterCallback != nullptr)
         count = std::clamp(parameters.filterCallback(parameters, job.list, out, count, parameters.filterUserData), 0,
@@ -59,6 +75,30 @@ void CombineRendererListJob(void* data)
 {
     RendererCullingJobData* job = static_cast<RendererCullingJobData*>(data);
     int* indices = job->output->indices;
+    if (job->useOcclusion != nullptr && *job->useOcclusion != 0 && job->listIndex == kStaticRenderers)
+    {
+        // The runtime's visible static objects, through the layer, flag, LOD and distance tests.
+        const CullingParameters& parameters = *job->parameters;
+        int kept = 0;
+        for (int i = 0; i < job->output->count; ++i)
+        {
+            const int index = indices[i];
+            if (index < 0 || index >= job->list.count)
+                continue;
+            const SceneNode& node = job->list.nodes[index];
+            if ((parameters.cullingMask & (1u << (node.layer & 31u))) == 0 || node.renderer == nullptr ||
+                (node.flags & kSceneNodeRemovalQueued) != 0 || !PassesLODTest(parameters, node))
+                continue;
+            indices[kept++] = index;
+        }
+        kept = LayerDistanceCullIndices(parameters, job->list, indices, kept);
+        if (parameters.filterCallback != nullptr)
+            kept = std::clamp(
+                parameters.filterCallback(parameters, job->list, indices, kept, parameters.filterUserData), 0, kept);
+        job->output->count = kept;
+        NIMBO_DELETE(job, kMemTempJobAlloc);
+        return;
+    }
     int total = job->blockCount > 0 ? job->survivors[0] : 0;
     for (int b = 1; b < job->blockCount; ++b)
     {
@@ -173,6 +213,96 @@ void CullScene(const SceneCullRequest& request, CullingResults& results)
     ComputeLODData(results, request.camera);
 }
 
+namespace
+{
+constexpr int kMaxOcclusionQueryJobs = 6;
+
+struct OcclusionQueryJobData
+{
+    CullingResults* results;
+    // A copy: the main thread goes on filling the results' parameters while the queries run.
+    CullingParameters parameters;
+    OcclusionVisibility* visibilities[kMaxOcclusionQueryJobs];
+    uint8_t failed[kMaxOcclusionQueryJobs];
+    int jobCount;
+};
+
+void OcclusionQueryJob(void* data, unsigned jobIndex)
+{
+    OcclusionQueryJobData& job = *static_cast<OcclusionQueryJobData*>(data);
+    const CullingParameters& parameters = job.parameters;
+    job.failed[jobIndex] = GetOcclusionCullingInterface()->QueryOcclusionCameraVisibility(
+                               job.visibilities[jobIndex], parameters, parameters.occlusionQueryFlags, int(jobIndex),
+                               job.jobCount)
+                               ? 1
+                               : 0;
+}
+
+void CombineOcclusionQueryJob(void* data)
+{
+    OcclusionQueryJobData* job = static_cast<OcclusionQueryJobData*>(data);
+    CullingResults& results = *job->results;
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    bool failed = false;
+    for (int i = 0; i < job->jobCount; ++i)
+        failed |= job->failed[i] != 0;
+    VisibleIndexList& list0 = results.visibleLists[kStaticRenderers];
+    if (failed)
+        results.useOcclusion = 0;
+    else
+    {
+        OcclusionIndexList merged{list0.indices, list0.capacity, 0};
+        occlusion->CombineOcclusionVisibility(merged, job->parameters.occlusionData, job->visibilities,
+                                              job->jobCount);
+        list0.count = merged.count;
+    }
+    for (int i = 1; i < job->jobCount; ++i)
+        occlusion->DestroyOcclusionVisibility(job->visibilities[i], true, kMemTempJobAlloc);
+    NIMBO_DELETE(job, kMemTempJobAlloc);
+}
+} // namespace
+
+void PrepareOcclusionCulling(CullingResults& results, const void* occlusionData)
+{
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (results.occlusionVisibility != nullptr && occlusion != nullptr)
+        occlusion->DestroyOcclusionVisibility(results.occlusionVisibility, false, kMemTempJobAlloc);
+    results.occlusionVisibility = nullptr;
+    if (occlusionData == nullptr || occlusion == nullptr)
+    {
+        results.useOcclusion = 0;
+        return;
+    }
+    VisibleIndexList& list0 = results.visibleLists[kStaticRenderers];
+    list0.Allocate(occlusion->GetOcclusionStaticObjectCount(occlusionData));
+    results.occlusionVisibility = occlusion->CreateOcclusionVisibility(occlusionData, list0.indices, kMemTempJobAlloc);
+    results.useOcclusion = 1;
+}
+
+int GetOcclusionQueryJobCount(int workerCount, bool hasAttachment)
+{
+    return workerCount < 3 || hasAttachment ? 1 : kMaxOcclusionQueryJobs;
+}
+
+void ScheduleOcclusionQuery(CullingResults& results, int workerCount)
+{
+    WaitForFence(results.occlusionFence);
+    if (results.occlusionVisibility == nullptr || !results.useOcclusion)
+        return;
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    OcclusionQueryJobData* job = NIMBO_NEW(OcclusionQueryJobData, kMemTempJobAlloc);
+    job->results = &results;
+    job->parameters = results.parameters;
+    job->jobCount = GetOcclusionQueryJobCount(workerCount, results.parameters.occlusionQueryAttachment != nullptr);
+    job->visibilities[0] = results.occlusionVisibility;
+    for (int i = 1; i < job->jobCount; ++i)
+        job->visibilities[i] =
+            occlusion->CreateOcclusionVisibility(results.parameters.occlusionData, nullptr, kMemTempJobAlloc);
+    std::fill_n(job->failed, kMaxOcclusionQueryJobs, uint8_t(0));
+    SubmitParallelJobAfter(results.occlusionFence, OcclusionQueryJob, job, unsigned(job->jobCount), JobGroupFence(),
+                           CombineOcclusionQueryJob);
+}
+
 RendererList GetIntermediateRendererList(const IntermediateRenderers& renderers)
 {
     return {renderers.GetBounds(), renderers.GetNodes(), renderers.GetCount()};
@@ -180,8 +310,8 @@ RendererList GetIntermediateRendererList(const IntermediateRenderers& renderers)
 
 void AllocateVisibleLists(CullingResults& results, const RendererList* lists)
 {
-    // List 0's storage belongs to the occlusion visibility when there is one.
-    const int first = results.useOcclusion ? 1 : 0;
+    // List 0 was sized for the occlusion data's static objects when the cull uses occlusion.
+    const int first = results.occlusionVisibility != nullptr ? 1 : 0;
     for (int i = first; i < kRendererListCount; ++i)
         results.visibleLists[i].Allocate(lists[i].count);
     results.parameters.firstVisibleList = results.visibleLists;
@@ -225,8 +355,8 @@ void ScheduleRendererCulling(CullingResults& results, const JobGroupFence& depen
     int listsWithWork = 0;
     for (int i = 0; i < kRendererListCount; ++i)
         listsWithWork += lists[i].count > 0 ? 1 : 0;
-    for (VisibleIndexList& list : results.visibleLists)
-        list.count = 0;
+    for (int i = results.occlusionVisibility != nullptr ? 1 : 0; i < kRendererListCount; ++i)
+        results.visibleLists[i].count = 0;
     if (listsWithWork == 0)
         return;
     CreateFenceList(results.cullingFences, listsWithWork);
@@ -238,7 +368,13 @@ void ScheduleRendererCulling(CullingResults& results, const JobGroupFence& depen
         job->parameters = &results.parameters;
         job->list = lists[i];
         job->output = &results.visibleLists[i];
-        job->blockCount = SplitRendererListIntoBlocks(job->blocks, lists[i].count, workerCount);
+        job->listIndex = i;
+        job->useOcclusion = results.occlusionVisibility != nullptr ? &results.useOcclusion : nullptr;
+        job->visibility = results.occlusionVisibility;
+        // The static list of an occlusion cull is one block, also when the query fails.
+        job->blockCount = i == kStaticRenderers && results.occlusionVisibility != nullptr
+                              ? SplitIntoBlocks(job->blocks, lists[i].count, 1)
+                              : SplitRendererListIntoBlocks(job->blocks, lists[i].count, workerCount);
         std::fill_n(job->survivors, kMaxJobsPerSplit, 0);
         AddParallelJobToFenceList(results.cullingFences, CullRendererListJob, job, job->blockCount, dependency,
                                   CombineRendererListJob);

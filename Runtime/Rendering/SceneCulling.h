@@ -29,6 +29,15 @@ struct SceneCullRequest
 // The renderer list culling reads from an intermediate list.
 RendererList GetIntermediateRendererList(const IntermediateRenderers& renderers);
 
+// Without data clears useOcclusion; with data (and the occlusion module) allocates visible list 0
+// for the static objects and creates the occlusion visibility over it.
+void PrepareOcclusionCulling(CullingResults& results, const void* occlusionData);
+// 1 with fewer than 3 workers or a query attachment, else 6.
+int GetOcclusionQueryJobCount(int workerCount, bool hasAttachment);
+// The occlusion query jobs into the results' visibility; a job that fails turns occlusion off for
+// this cull. The results' occlusion fence follows them.
+void ScheduleOcclusionQuery(CullingResults& results, int workerCount);
+
 // Fills the five renderer lists (list 0 holds the occlusion data's static renderers, none
 // without occlusion data), allocates the visible lists and gathers the LOD data.
 void CullScene(const SceneCullRequest& request, CullingResults& results);

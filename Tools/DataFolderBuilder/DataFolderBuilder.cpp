@@ -599,6 +599,9 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         for (LODGroup* group : groups)
             level.AddObject(next++, *group);
     }
+    std::vector<Object*> occlusionObjects;
+    if (ok && description.occlusion.has_value())
+        ok = AddLevelOcclusion(*description.occlusion, roots, builtMeshRenderers, level, next, occlusionObjects, error);
     for (const DataFolderDescription::SkinnedMeshRenderer& described : description.skinnedMeshRenderers)
     {
         if (!ok)
@@ -716,6 +719,9 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         DestroyObjectChecked(renderSettings, true);
     if (lightmapSettings != nullptr)
         DestroyObjectChecked(lightmapSettings, true);
+    for (Object* object : occlusionObjects)
+        if (object != nullptr)
+            DestroyObjectChecked(object, true);
     for (Object* cubemap : probeCubemaps)
         DestroyObjectChecked(cubemap, true);
     return ok;

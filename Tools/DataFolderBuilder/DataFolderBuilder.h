@@ -16,6 +16,7 @@
 #include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
 #include "Tools/DataFolderBuilder/LineRendererBuilder.h"
 #include "Tools/DataFolderBuilder/LODGroupBuilder.h"
+#include "Tools/DataFolderBuilder/OcclusionBuilder.h"
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
@@ -568,6 +569,9 @@ struct DataFolderDescription
     // The LightmapSettings of "level0" (LightmapSettingsBuilder.h). None: the default one, without
     // lightmaps; every further level gets the default one too.
     std::optional<DataFolderLightmapSettings> lightmapSettings;
+    // The baked occlusion of "level0" (OcclusionBuilder.h). None: the scene gets the default
+    // OcclusionCullingSettings, without data.
+    std::optional<DataFolderOcclusion> occlusion;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the

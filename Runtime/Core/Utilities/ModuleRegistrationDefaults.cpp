@@ -28,7 +28,8 @@ EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(Analytics)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(CrashReporting)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(Audio)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(TextRendering)
-EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(OcclusionCulling)
+// The occlusion module lives in the rendering library, above this one.
+__attribute__((weak)) void RegisterModule_OcclusionCulling() {}
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(VR)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(ImmediateModeGUI)
 // The JSON module lives in the scripting API library, above this one: executables without that

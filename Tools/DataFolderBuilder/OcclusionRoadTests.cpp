@@ -1,0 +1,245 @@
+// Baked occlusion through the player's path: the builder writes two rooms (A with the camera, B
+// behind a wall), their baked occlusion data in the runtime's layout and a closed portal in the
+// wall; loaded through the persistent manager and stepped through the player loop, the frame's cull
+// leaves room B's static and dynamic renderers out, and once the test opens the portal the next
+// frame sees them. A baked object whose renderer is missing keeps a placeholder node.
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/PreloadData.h"
+#include "Runtime/Loading/PreloadManager.h"
+#include "Runtime/Loading/SceneManager.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Rendering/CameraCulling.h"
+#include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/OcclusionComponents.h"
+#include "Runtime/Rendering/OcclusionCullingInterface.h"
+#include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+ShaderBuilder::BuiltShader BuildOcclusionRoadShader()
+{
+    const core::string glsl = "#version 330\n#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){gl_Position=in_POSITION0;}\n"
+                              "#endif\n#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(1.0);}\n#endif\n";
+    return ShaderBuilder::BuildGLShader("Test/Plain", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4});
+}
+
+struct OcclusionFrameSeen
+{
+    int cameras = 0;
+    bool usedOcclusion = false;
+    std::set<const BaseRenderer*> visible;
+};
+OcclusionFrameSeen g_OcclusionSeen;
+
+void RecordOcclusionRender(Camera&, int)
+{
+    ++g_OcclusionSeen.cameras;
+    const CullingResults* results = GetLastCameraCullingResults();
+    if (results == nullptr)
+        return;
+    g_OcclusionSeen.usedOcclusion = results->useOcclusion != 0;
+    for (int list : {int(kStaticRenderers), int(kDynamicRenderers)})
+    {
+        const VisibleIndexList& visible = results->visibleLists[list];
+        for (int i = 0; i < visible.count; ++i)
+            g_OcclusionSeen.visible.insert(results->parameters.renderers[list].nodes[visible.indices[i]].renderer);
+    }
+}
+
+
+OcclusionBox BakedBox(const Vector3f& p)
+{
+    return {p - Vector3f(1, 1, 1), p + Vector3f(1, 1, 1)};
+}
+
+class OcclusionRoadTest : public LocalDiskTest
+{
+protected:
+    void SetUp() override
+    {
+        EnsurePlayerClassesInitialized();
+        GetManagerContext().InitializeTypes(); // as start-up does before loading managers
+        if (GetOcclusionCullingInterface() == nullptr)
+        {
+            CreateOcclusionInterface();
+            m_CreatedInterface = true;
+        }
+        SetUpLocalDisk("/tmp/nimbo-occlusionroad-XXXXXX");
+    }
+    void TearDown() override
+    {
+        if (!m_PreviousDirectory.empty())
+            SetCurrentDirectoryPath(m_PreviousDirectory);
+        if (SceneManager* scenes = GetSceneManager())
+            while (scenes->GetSceneCount() != 0)
+            {
+                Scene* scene = scenes->GetSceneAt(0);
+                scenes->UnloadSceneInternal(scene);
+                scenes->RemoveScene(scene);
+            }
+        StopPreloadManager();
+        DestroyPreloadManager();
+        for (const TypeRecord* type : {TypeOf<Material>(), TypeOf<Shader>(), TypeOf<Mesh>(), TypeOf<PreloadData>()})
+        {
+            dynamic_array<Object*> objects(kMemTempAlloc);
+            Object::FindObjectsOfType(*type, objects);
+            for (Object* object : objects)
+                if (object->IsPersistent())
+                    DeleteObjectLocked(object);
+        }
+        // The scene's settings are gone: the next camera rebuilds an empty static part.
+        GetRendererScene().InvalidateStaticNodes();
+        GetRendererScene().BeginCameraRender();
+        TearDownLocalDisk();
+        if (m_CreatedInterface)
+            DestroyOcclusionInterface();
+    }
+
+    // One player-loop frame with the camera cull of the player's start-up.
+    void Frame()
+    {
+        const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
+        const PlayerLoopServices savedServices = GetPlayerLoopServices();
+        const RenderManagerHooks savedRenderHooks = GetRenderManagerHooks();
+        GetPlayerLoopHooks() = PlayerLoopHookTable();
+        GetPlayerLoopServices() = PlayerLoopServices();
+        GetRenderManagerHooks() = RenderManagerHooks();
+        RegisterPlayerLoopHooks();
+        InstallRenderManagerPlayerLoopServices();
+        InstallRenderManagerPreRender();
+        GetRenderManagerHooks().renderWithDefaults = RecordOcclusionRender;
+        struct ValidDevice final : DeviceOnlyTestDevice
+        {
+            bool IsValidState() override { return true; }
+        } device;
+        SetCurrentGfxDeviceForThread(&device);
+        g_OcclusionSeen = OcclusionFrameSeen();
+        PlayerLoop();
+        SetCurrentGfxDeviceForThread(nullptr);
+        GetRenderManagerHooks() = savedRenderHooks;
+        GetPlayerLoopServices() = savedServices;
+        GetPlayerLoopHooks() = savedHooks;
+    }
+
+    core::string m_PreviousDirectory;
+    bool m_CreatedInterface = false;
+};
+} // namespace
+
+TEST_F(OcclusionRoadTest, TheWallHidesRoomBUntilThePortalIsOpenedAndAMissingRendererKeepsAPlaceholder)
+{
+    ScopedCameraTestScreen screen(640, 480);
+    Mesh* quad = MakeBuilderMesh("Quad");
+    DataFolderDescription description;
+    // 0 camera (room A, looking down +z), 1 quad in A, 2 and 3 quads in B, 4 the wall, 5 the
+    // portal in it, 6 a dynamic quad in B.
+    const std::vector<Vector3f> positions = {Vector3f(0, 0, 0),   Vector3f(0, 0, 5),  Vector3f(1, 0, 20),
+                                             Vector3f(-1, 0, 22), Vector3f(0, 0, 10), Vector3f(0, 0, 10),
+                                             Vector3f(2, 0, 25)};
+    description.rootCount = int(positions.size());
+    description.rootPositions = positions;
+    description.assets = {quad};
+    description.shaders.push_back(BuildOcclusionRoadShader());
+    description.materials.push_back({"Plain", 0, {}});
+    description.meshRenderers = {{1, 0, {0}}, {2, 0, {0}}, {3, 0, {0}}, {4, 0, {0}}, {6, 0, {0}}};
+    DataFolderCamera camera;
+    camera.root = 0;
+    description.cameras = {camera};
+
+    DataFolderOcclusion occlusion;
+    // Baked objects: 0 quad A, 1 wall, 2 a renderer the scene no longer has, 3 and 4 room B's quads.
+    occlusion.staticRenderers = {0, 3, -1, 1, 2};
+    occlusion.bake.objects = {BakedBox(positions[1]), BakedBox(positions[4]), BakedBox(Vector3f(0, 0, 7)),
+                              BakedBox(positions[2]), BakedBox(positions[3])};
+    occlusion.bake.userIds = {0, 1, 2, 3, 4};
+    occlusion.bake.cells = {{{-10, -5, -10}, {10, 5, 10}}, {{-10, -5, 10}, {10, 5, 30}}};
+    occlusion.bake.portals = {{0, {{-1, -1, 9.5f}, {1, 1, 10.5f}}}};
+    occlusion.bake.cellObjects = {{0, 1, 2}, {1, 3, 4}};
+    occlusion.bake.cellCells = {{}, {}};
+    occlusion.bake.portalObjects = {{{3, 4}, {0, 2}}};
+    occlusion.bake.portalCells = {{{1}, {0}}};
+    DataFolderOcclusion::Portal portal;
+    portal.root = 5;
+    portal.open = false;
+    occlusion.portals = {portal};
+    occlusion.areas = {{0, Vector3f(0, 0, 10), Vector3f(20, 10, 40), true}};
+    description.occlusion = occlusion;
+    const bool written = WriteDataFolder(m_Folder, description);
+    DestroyObjectChecked(quad, true);
+    ASSERT_TRUE(written);
+    m_PreviousDirectory = GetCurrentDirectoryPath();
+    SetCurrentDirectoryPath(m_Folder);
+    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
+                                                               0, kLoadSceneFirstScene);
+    ASSERT_NE(scene, nullptr);
+    const OcclusionCullingSettings* settings = GetOcclusionCullingSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(settings->m_OcclusionCullingData.GetInstanceID(), 0);
+    const OcclusionCullingData* data = settings->m_OcclusionCullingData;
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->GetBlob(), nullptr);
+
+    Frame();
+    RendererScene& rendererScene = GetRendererScene();
+    ASSERT_EQ(rendererScene.GetStaticNodeCount(), 5);
+    // Room A's quad and the wall; room B's renderers by their positions.
+    std::set<const BaseRenderer*> roomA, roomB;
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    Object::FindObjectsOfType(MeshRenderer::s_TypeRecord, renderers);
+    ASSERT_EQ(renderers.size(), 5u);
+    for (Object* object : renderers)
+    {
+        MeshRenderer& renderer = *static_cast<MeshRenderer*>(object);
+        ASSERT_TRUE(renderer.IsInScene());
+        const SceneHandle handle = renderer.GetSceneHandle();
+        const float z = rendererScene.GetRendererAABB(handle).m_Center.z;
+        (z > 10.5f ? roomB : roomA).insert(&renderer);
+        if (z > 24.0f)
+            EXPECT_GE(handle, 5) << "the dynamic quad follows the static part";
+        else
+            EXPECT_EQ(rendererScene.GetRendererNode(handle).staticIndex, handle) << z;
+    }
+    ASSERT_EQ(roomB.size(), 3u);
+    // The baked object whose renderer is missing sits at its static index, empty, with zero bounds.
+    EXPECT_EQ(rendererScene.GetRendererNode(2).renderer, nullptr);
+    EXPECT_EQ(rendererScene.GetRendererNode(2).staticIndex, 2);
+    EXPECT_EQ(rendererScene.GetRendererAABB(2).m_Extent, Vector3f(0, 0, 0));
+    EXPECT_EQ(rendererScene.GetRendererAABB(2).m_Center, Vector3f(0, 0, 0));
+
+    EXPECT_EQ(g_OcclusionSeen.cameras, 1);
+    EXPECT_TRUE(g_OcclusionSeen.usedOcclusion);
+    EXPECT_EQ(g_OcclusionSeen.visible, roomA);
+
+    dynamic_array<Object*> portals(kMemTempAlloc);
+    Object::FindObjectsOfType(OcclusionPortal::s_TypeRecord, portals);
+    ASSERT_EQ(portals.size(), 1u);
+    auto& loadedPortal = *static_cast<OcclusionPortal*>(portals[0]);
+    EXPECT_EQ(loadedPortal.portalIndex, 0) << "the rebuild bound the portal";
+    EXPECT_FALSE(loadedPortal.GetOpen());
+    loadedPortal.SetOpen(true);
+
+    Frame();
+    std::set<const BaseRenderer*> everything = roomA;
+    everything.insert(roomB.begin(), roomB.end());
+    EXPECT_TRUE(g_OcclusionSeen.usedOcclusion);
+    EXPECT_EQ(g_OcclusionSeen.visible, everything);
+}
