@@ -7,10 +7,23 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Rendering/CullingGroup.h"
-#include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
+
+#include <cstring>
 
 namespace
 {
+// The managed class keeps the group's address in its first field, "m_Ptr": read where it lies
+// rather than looked up by name on every call.
+void* CullingGroupRecordSlot(ScriptingObjectPtr self)
+{
+    return reinterpret_cast<char*>(self) + GetScriptingObjectLayout().headerSize;
+}
+
+void SetCullingGroupRecord(ScriptingObjectPtr self, CullingGroup* group)
+{
+    std::memcpy(CullingGroupRecordSlot(self), &group, sizeof(group));
+}
+
 CullingGroup& GetRefCullingGroupBindings(ScriptingObjectPtr self)
 {
     CullingGroup* group = CullingGroupBindings::GetNativeCullingGroup(self);
@@ -33,18 +46,21 @@ namespace CullingGroupBindings
 {
 CullingGroup* GetNativeCullingGroup(ScriptingObjectPtr self)
 {
-    return GetScriptNativePointer<CullingGroup>(self);
+    CullingGroup* group = nullptr;
+    if (self != nullptr)
+        std::memcpy(&group, CullingGroupRecordSlot(self), sizeof(group));
+    return group;
 }
 
 void Init(ScriptingObjectPtr self)
 {
-    if (ScriptNativePointerSlot(self) == nullptr)
+    if (self == nullptr)
         RaiseNullReferenceExceptionFormat("GetRef");
     if (CullingGroupManager* manager = GetCullingGroupManager())
         manager->DisposeQueuedCullingGroups();
     // Weak: the group must not keep its owner from being finalized.
     CullingGroup* group = NIMBO_NEW(CullingGroup, kMemCulling, ScriptingGCHandleNewWeak(self));
-    SetScriptNativePointer(self, group);
+    SetCullingGroupRecord(self, group);
 }
 
 // A group already disposed has nothing left to free: a second Dispose does nothing.
@@ -53,7 +69,7 @@ void Dispose(ScriptingObjectPtr self)
     CullingGroup* group = GetNativeCullingGroup(self);
     if (group == nullptr)
         return;
-    SetScriptNativePointer<CullingGroup>(self, nullptr);
+    SetCullingGroupRecord(self, nullptr);
     if (CullingGroupManager* manager = GetCullingGroupManager())
         manager->DestroyCullingGroup(group);
     else
@@ -68,7 +84,7 @@ void FinalizerFailure(ScriptingObjectPtr self)
     CullingGroup* group = GetNativeCullingGroup(self);
     if (group == nullptr)
         return;
-    SetScriptNativePointer<CullingGroup>(self, nullptr);
+    SetCullingGroupRecord(self, nullptr);
     // The manager's list belongs to the main thread: the group is disposed there, not here.
     // Without a manager (shut down) no list holds the group any more.
     if (CullingGroupManager* manager = GetCullingGroupManager())
