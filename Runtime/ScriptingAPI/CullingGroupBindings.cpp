@@ -136,7 +136,7 @@ void EraseSwapBack(ScriptingObjectPtr self, int32_t index)
 int32_t QueryIndices(ScriptingObjectPtr self, bool visible, int32_t distanceIndex, int32_t options,
                      ScriptingArrayPtr result, int32_t firstIndex)
 {
-    // The index is checked before the group: a disposed group with a negative index hears of the index.
+    // Checked before the group is looked up: a disposed group given a negative index reports the index.
     if (firstIndex < 0)
         RaiseIndexOutOfRangeException("firstIndex must not be negative.");
     const CullingGroup& group = GetRefCullingGroupBindings(self);
