@@ -500,3 +500,27 @@ public static class AnimatorBench
         return sum;
     }
 }
+
+// CullingGroup.IsVisible over one group's 64 spheres, never culled, in a managed loop.
+public static class CullingGroupBench
+{
+    const int kSphereCount = 64;
+    static CullingGroup s_Group;
+
+    public static int Make()
+    {
+        s_Group = new CullingGroup();
+        s_Group.SetBoundingSpheres(new BoundingSphere[kSphereCount]);
+        return s_Group.QueryIndices(0, null, 0);
+    }
+
+    public static int IsVisibleCalls(int count)
+    {
+        CullingGroup group = s_Group;
+        int visible = 0;
+        for (int i = 0; i < count; ++i)
+            if (group.IsVisible(i & (kSphereCount - 1)))
+                ++visible;
+        return visible;
+    }
+}

@@ -1287,3 +1287,56 @@ void BM_AnimatorParameterRatios(benchmark::State& state)
 }
 BENCHMARK(BM_AnimatorParameterRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// CullingGroup.IsVisible from a script beside Transform.position get (to stay within 2 times it);
+// BM_CullingGroupRatios prints is_visible_over_position_get.
+namespace
+{
+bool StartCullingGroupBench(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return false;
+    static const bool made = [] {
+        ScriptingInvocation make(kAssembly, "", "CullingGroupBench", "Make");
+        return make.InvokeReturningInt() == 64;
+    }();
+    if (!made)
+        state.SkipWithError("the script's culling group was not made");
+    return made;
+}
+
+double NanosecondsPerIsVisible(int calls)
+{
+    ScriptingInvocation loop(kAssembly, "", "CullingGroupBench", "IsVisibleCalls");
+    loop.AddInt(calls);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(loop.Invoke());
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+void BM_CullingGroupIsVisible(benchmark::State& state)
+{
+    if (!StartCullingGroupBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerIsVisible(kCallsPerLoop);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_CullingGroupIsVisible);
+
+void BM_CullingGroupRatios(benchmark::State& state)
+{
+    if (!StartCullingGroupBench(state))
+        return;
+    ApiBenchRuntime* runtime = Start(state);
+    double visibleOverPosition = 0;
+    for (auto _ : state)
+    {
+        const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
+        visibleOverPosition = NanosecondsPerIsVisible(50 * kCallsPerLoop) / position;
+    }
+    state.counters["is_visible_over_position_get"] = visibleOverPosition;
+}
+BENCHMARK(BM_CullingGroupRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -429,7 +429,9 @@ protected:
 };
 
 // Each script message names the bindings source; warnings and errors are decorated whatever the
-// policy, and the callback heard each severity as its own type.
+// policy, and the callback heard each severity as its own type. The culling group kept its four
+// spheres on the camera over a frame, and once disposed leaves nothing for its finalizer (or the
+// shutdown) to report.
 TEST_F(BatchModeDebugLog, TheScriptsMessagesReachTheLogWithTheirSeveritiesAndTheParsedColour)
 {
     const std::string log = m_Folder + "/player.log";
@@ -437,7 +439,9 @@ TEST_F(BatchModeDebugLog, TheScriptsMessagesReachTheLogWithTheirSeveritiesAndThe
     const std::string text = "\n" + ReadFile(log);
     ExpectLinesInOrder(text, {"severity log", "severity warning", "(Filename: DebugBindings.gen Line: 51)",
                               "severity error", "(Filename: DebugBindings.gen Line: 51)", "heard Log Warning Error",
-                              "colour True 0 255 0 128 00FF0080"});
+                              "colour True 0 255 0 128 00FF0080",
+                              "culling group on camera True spheres 4 visible 0000 events 0"});
+    EXPECT_EQ(text.find("Culling group was not disposed"), std::string::npos) << text;
 }
 
 // Set for the windowed pixel run of TextureLogger.

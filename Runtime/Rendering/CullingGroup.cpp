@@ -168,7 +168,7 @@ void CullingGroup::SetBoundingSphereCount(int count)
 {
     if (count > m_SphereArrayLength || count < 0)
     {
-        ErrorString("Bounding sphere count must be less or equal to the bounding sphere array.");
+        WarningString("Bounding sphere count must be less or equal to the bounding sphere array.");
         return;
     }
     m_SphereCount = count;

@@ -274,7 +274,9 @@ TEST_F(CullingGroupTest, SphereCountsErasesAndQueriesKeepStatesInPlace)
         ASSERT_EQ(entries.size(), 3u);
         EXPECT_EQ(entries[0].text, "CullingGroup index is out of bounds");
         EXPECT_EQ(entries[1].text, "CullingGroup index is out of bounds");
+        EXPECT_EQ(entries[1].type, LogType_Error);
         EXPECT_EQ(entries[2].text, "Bounding sphere count must be less or equal to the bounding sphere array.");
+        EXPECT_EQ(entries[2].type, LogType_Warning);
         EXPECT_EQ(g.GetBoundingSphereCount(), 3);
     }
 

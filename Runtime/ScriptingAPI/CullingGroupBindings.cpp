@@ -7,10 +7,23 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Rendering/CullingGroup.h"
-#include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
+
+#include <cstring>
 
 namespace
 {
+// The managed class keeps the group's address in its first field, "m_Ptr": read where it lies
+// rather than looked up by name on every call.
+void* CullingGroupRecordSlot(ScriptingObjectPtr self)
+{
+    return reinterpret_cast<char*>(self) + GetScriptingObjectLayout().headerSize;
+}
+
+void SetCullingGroupRecord(ScriptingObjectPtr self, CullingGroup* group)
+{
+    std::memcpy(CullingGroupRecordSlot(self), &group, sizeof(group));
+}
+
 CullingGroup& GetRefCullingGroupBindings(ScriptingObjectPtr self)
 {
     CullingGroup* group = CullingGroupBindings::GetNativeCullingGroup(self);
@@ -19,13 +32,13 @@ CullingGroup& GetRefCullingGroupBindings(ScriptingObjectPtr self)
     return *group;
 }
 
-// The state of one sphere; outside [0, count) the script gets an exception.
-CullingGroupState SphereStateOrRaise(ScriptingObjectPtr self, int32_t index)
+// The group of a sphere index; outside [0, count) the script gets an exception.
+const CullingGroup& GroupOfSphereOrRaise(ScriptingObjectPtr self, int32_t index)
 {
     const CullingGroup& group = GetRefCullingGroupBindings(self);
     if (index < 0 || index >= group.GetBoundingSphereCount())
         RaiseIndexOutOfRangeException("Sphere index is out of range.");
-    return group.GetState(index);
+    return group;
 }
 } // namespace
 
@@ -33,39 +46,51 @@ namespace CullingGroupBindings
 {
 CullingGroup* GetNativeCullingGroup(ScriptingObjectPtr self)
 {
-    return GetScriptNativePointer<CullingGroup>(self);
+    CullingGroup* group = nullptr;
+    if (self != nullptr)
+        std::memcpy(&group, CullingGroupRecordSlot(self), sizeof(group));
+    return group;
 }
 
 void Init(ScriptingObjectPtr self)
 {
-    if (ScriptNativePointerSlot(self) == nullptr)
+    if (self == nullptr)
         RaiseNullReferenceExceptionFormat("GetRef");
     if (CullingGroupManager* manager = GetCullingGroupManager())
         manager->DisposeQueuedCullingGroups();
     // Weak: the group must not keep its owner from being finalized.
     CullingGroup* group = NIMBO_NEW(CullingGroup, kMemCulling, ScriptingGCHandleNewWeak(self));
-    SetScriptNativePointer(self, group);
+    SetCullingGroupRecord(self, group);
 }
 
+// A group already disposed has nothing left to free: a second Dispose does nothing.
 void Dispose(ScriptingObjectPtr self)
 {
-    CullingGroup& group = GetRefCullingGroupBindings(self);
-    SetScriptNativePointer<CullingGroup>(self, nullptr);
+    CullingGroup* group = GetNativeCullingGroup(self);
+    if (group == nullptr)
+        return;
+    SetCullingGroupRecord(self, nullptr);
     if (CullingGroupManager* manager = GetCullingGroupManager())
-        manager->DestroyCullingGroup(&group);
+        manager->DestroyCullingGroup(group);
     else
-        NIMBO_DELETE(&group, kMemCulling);
+        NIMBO_DELETE(group, kMemCulling);
 }
 
+// Runs on the finalizer thread, where nothing may be raised.
 void FinalizerFailure(ScriptingObjectPtr self)
 {
-    CullingGroup& group = GetRefCullingGroupBindings(self);
     ErrorString("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This "
                 "will likely result in a crash.");
-    SetScriptNativePointer<CullingGroup>(self, nullptr);
+    CullingGroup* group = GetNativeCullingGroup(self);
+    if (group == nullptr)
+        return;
+    SetCullingGroupRecord(self, nullptr);
     // The manager's list belongs to the main thread: the group is disposed there, not here.
+    // Without a manager (shut down) no list holds the group any more.
     if (CullingGroupManager* manager = GetCullingGroupManager())
-        manager->QueueDisposal(&group);
+        manager->QueueDisposal(group);
+    else
+        NIMBO_DELETE(group, kMemCulling);
 }
 
 bool get_enabled(ScriptingObjectPtr self)
@@ -111,9 +136,10 @@ void EraseSwapBack(ScriptingObjectPtr self, int32_t index)
 int32_t QueryIndices(ScriptingObjectPtr self, bool visible, int32_t distanceIndex, int32_t options,
                      ScriptingArrayPtr result, int32_t firstIndex)
 {
-    const CullingGroup& group = GetRefCullingGroupBindings(self);
+    // Checked before the group is looked up: a disposed group given a negative index reports the index.
     if (firstIndex < 0)
         RaiseIndexOutOfRangeException("firstIndex must not be negative.");
+    const CullingGroup& group = GetRefCullingGroupBindings(self);
     const size_t length = GetScriptingArrayLength(result);
     int32_t* indices =
         length != 0 ? static_cast<int32_t*>(ScriptingArrayElementAddress(result, 0, sizeof(int32_t))) : nullptr;
@@ -123,14 +149,15 @@ int32_t QueryIndices(ScriptingObjectPtr self, bool visible, int32_t distanceInde
     return group.QueryIndices(visible, distanceIndex, options, indices, int(length), firstIndex);
 }
 
+// What the script was last told: a cull by another camera leaves it as the target camera saw it.
 bool IsVisible(ScriptingObjectPtr self, int32_t index)
 {
-    return (SphereStateOrRaise(self, index) & kCullingGroupVisibleBit) != 0;
+    return (GroupOfSphereOrRaise(self, index).GetPreviousState(index) & kCullingGroupVisibleBit) != 0;
 }
 
 int32_t GetDistance(ScriptingObjectPtr self, int32_t index)
 {
-    return SphereStateOrRaise(self, index) & kCullingGroupDistanceMask;
+    return GroupOfSphereOrRaise(self, index).GetState(index) & kCullingGroupDistanceMask;
 }
 
 void SetBoundingDistances(ScriptingObjectPtr self, ScriptingArrayPtr distances)

@@ -1,8 +1,9 @@
 #pragma once
 // The internal calls of the managed CullingGroup. The native group's address lives in the script
 // object's "m_Ptr"; a call on a null object or a disposed group raises
-// System.NullReferenceException "GetRef". Main thread only, except FinalizerFailure, which the
-// runtime's finalizer thread makes: it only queues the group for disposal on the main thread.
+// System.NullReferenceException "GetRef", except Dispose and FinalizerFailure, which then do
+// nothing more. Main thread only, except FinalizerFailure, which the runtime's finalizer thread
+// makes: it logs and only queues the group for disposal on the main thread.
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -30,6 +31,7 @@ void EraseSwapBack(ScriptingObjectPtr self, int32_t index);
 int32_t QueryIndices(ScriptingObjectPtr self, bool visible, int32_t distanceIndex, int32_t options,
                      ScriptingArrayPtr result, int32_t firstIndex);
 // An index outside [0, count) raises System.IndexOutOfRangeException "Sphere index is out of range.".
+// IsVisible answers the last reported visibility, GetDistance the current band.
 bool IsVisible(ScriptingObjectPtr self, int32_t index);
 int32_t GetDistance(ScriptingObjectPtr self, int32_t index);
 void SetBoundingDistances(ScriptingObjectPtr self, ScriptingArrayPtr distances);

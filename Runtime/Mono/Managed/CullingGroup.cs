@@ -55,7 +55,8 @@ namespace NimboEngine
     }
 
     // A script's array of bounding spheres culled by a camera alongside the scene. m_Ptr holds the
-    // native group from the constructor until Dispose, which must be called on the main thread.
+    // native group from the constructor until Dispose, which must be called on the main thread; it
+    // stays the first field, where the engine reads it.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class CullingGroup : IDisposable
     {

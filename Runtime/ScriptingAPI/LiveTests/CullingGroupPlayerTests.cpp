@@ -178,7 +178,44 @@ TEST_F(CullingGroupPlayer, IndexChecksRaiseTheScriptsExceptions)
               (std::vector<std::string>{outOfRange, outOfRange, outOfRange,
                                         "System.IndexOutOfRangeException: firstIndex must not be negative.", "", "2",
                                         "System.NullReferenceException: GetRef",
-                                        "System.NullReferenceException: GetRef"}));
+                                        "System.IndexOutOfRangeException: firstIndex must not be negative.", ""}))
+        << "the first index is checked before the group; a second Dispose finds nothing to do";
+}
+
+// Each refused call logs once and changes nothing: the count stays 2 and the bands stay (5, 20).
+TEST_F(CullingGroupPlayer, RefusedCountsAndDistancesAreLoggedAndChangeNothing)
+{
+    const std::string outOfRange = "System.IndexOutOfRangeException: Sphere index is out of range.";
+    std::vector<LogCapture::Entry> entries;
+    {
+        LogCapture log;
+        EXPECT_EQ(Texts(CallProbe("Refusals")), (std::vector<std::string>{outOfRange, ""}));
+        entries = log.Entries();
+    }
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].text, "Bounding sphere count must be less or equal to the bounding sphere array.");
+    EXPECT_EQ(entries[0].type, LogType_Warning);
+    EXPECT_EQ(entries[1].text, "CullingGroup only supports a maximum of 127 bounding distances.");
+    EXPECT_EQ(entries[1].type, LogType_Error);
+    EXPECT_EQ(entries[2].text, "CullingGroup bounding distances must be sorted in ascending order.");
+    EXPECT_EQ(entries[2].type, LogType_Error);
+
+    StepPlayerFrames(1);
+    // Both spheres are 10 away: band 1 of (5, 20) (128 distances 0..127 would give 10, (10, 5) 0).
+    // The camera behind culls after the target and clears the current visible bits, so a query
+    // finds none, while IsVisible answers what the target camera last reported.
+    EXPECT_EQ(Text(CallProbe("RefusalsAfterFrame")), "1 1 True False 0");
+}
+
+TEST_F(CullingGroupPlayer, DisposingTwiceIsHarmlessAndTheFinalizerOfADisposedGroupIsSilent)
+{
+    CullingGroupManager& manager = *GetCullingGroupManager();
+    const int before = manager.GetCullingGroupCount();
+    LogCapture log;
+    EXPECT_EQ(Text(CallProbe("DisposeTwiceThenCollect")), "");
+    EXPECT_EQ(log.Count(), 0u);
+    EXPECT_EQ(manager.GetCullingGroupCount(), before);
+    EXPECT_EQ(manager.GetQueuedDisposalCount(), 0);
 }
 
 int32_t ProbeInt(const char* method, int argument)

@@ -125,8 +125,63 @@ public class CullingGroupPlayerProbe : MonoBehaviour
         raised.Add(group.QueryIndices(false, new int[2], 0).ToString());
         group.Dispose();
         raised.Add(Raised(() => group.IsVisible(0)));
+        raised.Add(Raised(() => group.QueryIndices(true, null, -1)));
         raised.Add(Raised(() => group.Dispose()));
         return raised.ToArray();
+    }
+
+    // A group over the two spheres with the distances (5, 20), then the calls that log and change
+    // nothing: a count above the array's length, 128 distances, descending distances. The first
+    // two are the index checks against the kept count of 2.
+    static CullingGroup s_Refusing;
+
+    public static string[] Refusals()
+    {
+        s_Refusing = new CullingGroup();
+        s_Refusing.targetCamera = CameraAtDepth(0);
+        BoundingSphere[] spheres = new BoundingSphere[] {
+            new BoundingSphere(new Vector3(0, 0, 10), 1), new BoundingSphere(new Vector3(0, 0, -10), 1) };
+        s_Refusing.SetBoundingSpheres(spheres);
+        s_Refusing.SetBoundingDistances(new float[] { 5, 20 });
+        s_Refusing.SetBoundingSphereCount(spheres.Length + 1);
+        float[] many = new float[128];
+        for (int i = 0; i < many.Length; ++i)
+            many[i] = i;
+        s_Refusing.SetBoundingDistances(many);
+        s_Refusing.SetBoundingDistances(new float[] { 10, 5 });
+        return new string[] { Raised(() => s_Refusing.IsVisible(2)), Raised(() => s_Refusing.GetDistance(1)) };
+    }
+
+    // After a frame: the bands, what the target camera last reported, the visible spheres a query
+    // finds now, then the group is disposed.
+    public static string RefusalsAfterFrame()
+    {
+        string seen = s_Refusing.GetDistance(0) + " " + s_Refusing.GetDistance(1) + " " + s_Refusing.IsVisible(0) + " " +
+                      s_Refusing.IsVisible(1) + " " + s_Refusing.QueryIndices(true, null, 0);
+        s_Refusing.Dispose();
+        s_Refusing = null;
+        return seen;
+    }
+
+    [MethodImpl(MethodImplOptions.NoInlining)]
+    static string DisposeGroupTwice()
+    {
+        CullingGroup group = new CullingGroup();
+        group.SetBoundingSpheres(new BoundingSphere[4]);
+        group.Dispose();
+        return Raised(() => group.Dispose());
+    }
+
+    // Disposing twice raises nothing, and the collector finalizes the disposed group silently.
+    public static string DisposeTwiceThenCollect()
+    {
+        string raised = DisposeGroupTwice();
+        for (int i = 0; i < 3; ++i)
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+        }
+        return raised;
     }
 
     [MethodImpl(MethodImplOptions.NoInlining)]
