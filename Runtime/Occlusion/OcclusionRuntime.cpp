@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -424,16 +425,82 @@ int OcclusionLightQuery(OcclusionQueryBlock* block, const Sphere* spheres, int s
     return kept;
 }
 
+namespace
+{
+// Whether the box moved by t x direction, for some t >= 0, overlaps the receiver: per axis the
+// range of t where the two slabs overlap, all ranges intersected.
+bool SweptBoxHitsBox(const OcclusionBox& box, const Vector3f& direction, const Vector3f& min, const Vector3f& max)
+{
+    float enter = 0.0f;
+    float leave = std::numeric_limits<float>::infinity();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float d = direction[axis];
+        const float low = min[axis] - box.max[axis]; // t x d must reach at least this
+        const float high = max[axis] - box.min[axis]; // and at most this
+        if (std::abs(d) < 1e-12f)
+        {
+            if (low > 0.0f || high < 0.0f)
+                return false;
+            continue;
+        }
+        float t0 = low / d, t1 = high / d;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter > leave)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 int OcclusionShadowDirectionQuery(OcclusionQueryBlock* block, void* queryObject, const OcclusionVisibility&,
-                                  const Vector3f&, const Vector3f*, int)
+                                  const Vector3f& direction, const Vector3f* cornerPairs, int boxCount)
 {
     auto* object = static_cast<OcclusionQueryObjectHeader*>(queryObject);
     if (block == nullptr || object == nullptr || object->magic != kQueryObjectMagic || !IsValidBlob(block->blob))
         return kOcclusionQueryFailed;
-    // A cell layout keeps no occluder geometry to trace a direction through: every static object
-    // may shadow what the camera sees.
-    object->objectCount = HeaderOf(block->blob).objectCount;
-    object->markedAll = 1;
+    const uint32_t objectCount = HeaderOf(block->blob).objectCount;
+    object->objectCount = objectCount;
+    const bool finite = std::isfinite(direction.x) && std::isfinite(direction.y) && std::isfinite(direction.z);
+    if (objectCount > kQueryObjectBitCapacity || !finite || SqrMagnitude(direction) <= 0.0f ||
+        (boxCount > 0 && cornerPairs == nullptr))
+    {
+        // Nothing can be ruled out: every static object may shadow what the camera sees.
+        object->markedAll = 1;
+        return 0;
+    }
+    object->markedAll = 0;
+    uint8_t* marks = reinterpret_cast<uint8_t*>(object + 1);
+    std::memset(marks, 0, (objectCount + 7u) / 8u);
+    if (boxCount <= 0)
+        return 0;
+    // The cell layout keeps no occluder geometry to trace through: an object may shadow a receiver
+    // when the object, carried along the light's direction, reaches the receiver's box. The
+    // receivers' joint box rules most objects out at once.
+    OcclusionBox all{cornerPairs[0], cornerPairs[1]};
+    for (int r = 1; r < boxCount; ++r)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            all.min[axis] = std::min(all.min[axis], cornerPairs[2 * r][axis]);
+            all.max[axis] = std::max(all.max[axis], cornerPairs[2 * r + 1][axis]);
+        }
+    }
+    const OcclusionBox* boxes = OcclusionData::GetObjectBoxes(block->blob);
+    for (uint32_t i = 0; i < objectCount; ++i)
+    {
+        if (!SweptBoxHitsBox(boxes[i], direction, all.min, all.max))
+            continue;
+        for (int r = 0; r < boxCount; ++r)
+            if (SweptBoxHitsBox(boxes[i], direction, cornerPairs[2 * r], cornerPairs[2 * r + 1]))
+            {
+                marks[i >> 3] |= uint8_t(1u << (i & 7u));
+                break;
+            }
+    }
     return 0;
 }
 

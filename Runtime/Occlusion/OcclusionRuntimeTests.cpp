@@ -177,3 +177,39 @@ TEST(OcclusionRuntime, LightQueryKeepsLightsThatReachVisibleCells)
     EXPECT_EQ(OcclusionLightQuery(q, spheres, 4, run.clusterList, lights, 4), 3);
     EXPECT_EQ((std::vector<int>(lights, lights + 3)), (std::vector<int>{0, 2, 3}));
 }
+
+TEST(OcclusionRuntime, ShadowDirectionQueryMarksTheObjectsWhoseSweepReachesAReceiver)
+{
+    LoadedBlob loaded(WriteOcclusionData(TwoRoomBake()));
+    QueryRun run;
+    alignas(16) uint8_t block[kOcclusionQueryBlockSize];
+    OcclusionQueryBlock* q = InitOcclusionQueryBlock(block, sizeof(block), loaded.blob);
+    std::vector<uint8_t> objectMemory(kOcclusionQueryObjectSize + 16);
+    void* object = objectMemory.data() + (16 - reinterpret_cast<uintptr_t>(objectMemory.data()) % 16) % 16;
+    InitOcclusionQueryObject(object, kOcclusionQueryObjectSize);
+    const Plane none[1] = {};
+    auto casters = [&]() {
+        int out[8];
+        const int n = OcclusionStaticShadowCasterQuery(q, object, none, 0, out, 8);
+        return std::vector<int>(out, out + n);
+    };
+    // One receiver under object 0; light travelling down -y. Object 0 reaches it, object 1 beside
+    // it does not, nor room B's; one receiver under each of 0 and 2 marks both.
+    const Vector3f under0[] = {Vector3f(2.1f, -1, 4.1f), Vector3f(2.9f, -0.5f, 4.9f)};
+    ASSERT_EQ(OcclusionShadowDirectionQuery(q, object, run.visibility, Vector3f(0, -1, 0), under0, 1), 0);
+    EXPECT_EQ(casters(), (std::vector<int>{0}));
+    // Light travelling up: object 0 is downstream of the receiver and casts nothing on it.
+    ASSERT_EQ(OcclusionShadowDirectionQuery(q, object, run.visibility, Vector3f(0, 1, 0), under0, 1), 0);
+    EXPECT_EQ(casters(), (std::vector<int>{}));
+    const Vector3f twoReceivers[] = {under0[0], under0[1], Vector3f(11.1f, -1, 1.1f), Vector3f(11.9f, -0.5f, 1.9f)};
+    ASSERT_EQ(OcclusionShadowDirectionQuery(q, object, run.visibility, Vector3f(0, -1, 0), twoReceivers, 2), 0);
+    EXPECT_EQ(casters(), (std::vector<int>{0, 2}));
+    // A slanted light reaches the receiver under object 0 from object 1's side.
+    ASSERT_EQ(OcclusionShadowDirectionQuery(q, object, run.visibility, Vector3f(-1, -1, 1), under0, 1), 0);
+    EXPECT_EQ(casters(), (std::vector<int>{0, 1}));
+    // No direction to follow: nothing is ruled out.
+    ASSERT_EQ(OcclusionShadowDirectionQuery(q, object, run.visibility, Vector3f(0, 0, 0), under0, 1), 0);
+    EXPECT_EQ(casters(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(OcclusionShadowDirectionQuery(q, nullptr, run.visibility, Vector3f(0, -1, 0), under0, 1),
+              kOcclusionQueryFailed);
+}

@@ -21,6 +21,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/CullingGroup.h"
+#include "Runtime/Rendering/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/PerObjectLights.h"
@@ -227,7 +228,6 @@ void Camera::Cull(const CameraCullingParameters& request, CullingResults& result
     if (renderingPath == kRenderPathDeferred && !PrepareDeferredShadingMaterial())
         renderingPath = kRenderPathForward;
     PrepareCullingParameters(request, renderingPath, results);
-    CullCullingGroups(results.parameters, GetInstanceID(), results.useOcclusion != 0, results.occlusionFence);
     RendererScene& scene = GetRendererScene();
     scene.UpdateDirtyBounds();
     SceneCullRequest sceneRequest;
@@ -236,6 +236,10 @@ void Camera::Cull(const CameraCullingParameters& request, CullingResults& result
     sceneRequest.sceneIntermediateRenderers = &GetGlobalIntermediateRenderers();
     sceneRequest.cameraIntermediateRenderers = m_IntermediateRenderers;
     ScheduleOcclusionQuery(results, GetWorkerThreadCount());
+    // The groups' sphere jobs follow the occlusion query and read its visibility buffer.
+    CullCullingGroups(results.parameters, GetInstanceID(), &results.useOcclusion,
+                      results.occlusionVisibility != nullptr ? results.occlusionVisibility->workBuffer : nullptr,
+                      results.occlusionFence);
     CullScene(sceneRequest, results);
     ScheduleRendererCulling(results, results.occlusionFence);
 

@@ -44,6 +44,9 @@ struct CullingGroupJobData
 {
     const CullingParameters* parameters = nullptr;
     CullingGroupOcclusionTest occlusionTest = nullptr;
+    // Read by the jobs: the occlusion query before them may have turned occlusion off.
+    const uint8_t* useOcclusion = nullptr;
+    const void* visibilityBuffer = nullptr;
     dynamic_array<CullingGroupJobEntry> entries{kMemTempJobAlloc};
     dynamic_array<CullingGroupJobPiece> pieces{kMemTempJobAlloc};
     // Block b takes pieces [blockStart[b], blockStart[b + 1]).
@@ -68,8 +71,8 @@ void CullGroupPiece(const CullingGroupJobData& data, const CullingGroupJobPiece&
     }
     if ((entry.kind & kCullingGroupTestVisibility) != 0)
     {
-        if (data.occlusionTest != nullptr)
-            data.occlusionTest(*data.parameters, entry.spheres, piece.begin, piece.end, states);
+        if (data.occlusionTest != nullptr && *data.useOcclusion != 0)
+            data.occlusionTest(data.visibilityBuffer, entry.spheres, piece.begin, piece.end, states);
         else
             CullSpheresAgainstPlanes(*data.parameters, entry.spheres, piece.begin, piece.end, states, 7, true);
     }
@@ -414,14 +417,15 @@ void SetCullingGroupOcclusionTest(CullingGroupOcclusionTest test)
     s_CullingGroupOcclusionTest = test;
 }
 
-void CullCullingGroups(const CullingParameters& parameters, int32_t cameraInstanceID, bool useOcclusion,
-                       const JobGroupFence& occlusionFence)
+void CullCullingGroups(const CullingParameters& parameters, int32_t cameraInstanceID, const uint8_t* useOcclusion,
+                       const void* visibilityBuffer, const JobGroupFence& occlusionFence)
 {
-    CullCullingGroups(parameters, cameraInstanceID, useOcclusion, occlusionFence, GetWorkerThreadCount());
+    CullCullingGroups(parameters, cameraInstanceID, useOcclusion, visibilityBuffer, occlusionFence,
+                      GetWorkerThreadCount());
 }
 
-void CullCullingGroups(const CullingParameters& parameters, int32_t cameraInstanceID, bool useOcclusion,
-                       const JobGroupFence& occlusionFence, int workerCount)
+void CullCullingGroups(const CullingParameters& parameters, int32_t cameraInstanceID, const uint8_t* useOcclusion,
+                       const void* visibilityBuffer, const JobGroupFence& occlusionFence, int workerCount)
 {
     CullingGroupManager* manager = GetCullingGroupManager();
     if (manager == nullptr)
@@ -433,7 +437,12 @@ void CullCullingGroups(const CullingParameters& parameters, int32_t cameraInstan
 
     CullingGroupJobData* data = NIMBO_NEW(CullingGroupJobData, kMemTempJobAlloc);
     data->parameters = &parameters;
-    data->occlusionTest = useOcclusion ? s_CullingGroupOcclusionTest : nullptr;
+    if (useOcclusion != nullptr && visibilityBuffer != nullptr)
+    {
+        data->occlusionTest = s_CullingGroupOcclusionTest;
+        data->useOcclusion = useOcclusion;
+        data->visibilityBuffer = visibilityBuffer;
+    }
     data->entries.resize_uninitialized(size_t(groupCount));
     dynamic_array<int> sphereCounts(size_t(groupCount), kMemTempAlloc);
     int total = 0;

@@ -181,15 +181,16 @@ int CalculateCullingGroupBand(const Sphere& sphere, const Vector3f& reference, c
 // After a camera's occlusion query was scheduled: culls every enabled group's spheres on jobs
 // (after occlusionFence), waits for them, then sends the events of the groups whose target is
 // this camera. The spheres are tested against the parameters' planes; the occlusion runtime's
-// sphere test replaces that when useOcclusion holds and an occlusion test is installed.
-void CullCullingGroups(const CullingParameters& parameters, int32_t cameraInstanceID, bool useOcclusion,
-                       const JobGroupFence& occlusionFence);
+// sphere test on the query's visibility buffer replaces that when *useOcclusion holds once the
+// query is done (a failed query clears it) and an occlusion test is installed.
+void CullCullingGroups(const CullingParameters& parameters, int32_t cameraInstanceID, const uint8_t* useOcclusion,
+                       const void* visibilityBuffer, const JobGroupFence& occlusionFence);
 // The same with an explicit worker count for the job split.
-void CullCullingGroups(const CullingParameters& parameters, int32_t cameraInstanceID, bool useOcclusion,
-                       const JobGroupFence& occlusionFence, int workerCount);
+void CullCullingGroups(const CullingParameters& parameters, int32_t cameraInstanceID, const uint8_t* useOcclusion,
+                       const void* visibilityBuffer, const JobGroupFence& occlusionFence, int workerCount);
 
 // The occlusion runtime's sphere test for culling groups (null: planes). Installed by the
-// occlusion module; it sets bit 7 of states[i] for spheres that pass and clears it otherwise.
-using CullingGroupOcclusionTest = void (*)(const CullingParameters& parameters, const Sphere* spheres, int begin,
-                                           int end, CullingGroupState* states);
+// occlusion interface; it sets bit 7 of states[i] for spheres that pass and clears it otherwise.
+using CullingGroupOcclusionTest = void (*)(const void* visibilityBuffer, const Sphere* spheres, int begin, int end,
+                                           CullingGroupState* states);
 void SetCullingGroupOcclusionTest(CullingGroupOcclusionTest test);

@@ -54,7 +54,7 @@ protected:
     static void Cull(int32_t cameraID, int workerCount = 0)
     {
         const CullingParameters parameters = RightHalfParameters();
-        CullCullingGroups(parameters, cameraID, false, JobGroupFence(), workerCount);
+        CullCullingGroups(parameters, cameraID, nullptr, nullptr, JobGroupFence(), workerCount);
     }
 };
 

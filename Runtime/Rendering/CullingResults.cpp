@@ -55,6 +55,9 @@ CullingResults::~CullingResults()
     {
         for (VisibleIndexList& list : record->lists)
             list.Free();
+        if (record->occlusionQuery != nullptr)
+            if (OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface())
+                occlusion->DestroyOcclusionQuery(record->occlusionQuery);
         NIMBO_DELETE(record, kMemTempJobAlloc);
     }
     NIMBO_DELETE(shadowCullData, kMemTempJobAlloc);
@@ -65,8 +68,12 @@ void CullingResults::SyncCullingJobs()
     WaitForFence(occlusionFence);
     WaitForFence(cullingFences.fence);
     WaitForFence(gatherFence);
+    WaitForFence(shadowReceiversFence);
     for (LightShadowCullRecord* record : shadowCullRecords)
+    {
+        WaitForFence(record->occlusionFence);
         WaitForFence(record->fences.fence);
+    }
     // The light-list jobs read the node queue and the visible lights.
     if (sharedRenderData != nullptr)
         WaitForFence(sharedRenderData->forwardLightsFence);

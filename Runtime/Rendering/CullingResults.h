@@ -56,6 +56,11 @@ struct LightShadowCullRecord
     JobFenceList fences;
     bool excludeLightmapped = false;
     uint32_t layerMask = 0;
+    // With occlusion: the light's shadow query object (owned, made by the occlusion interface),
+    // the fence of the job that fills it and whether that query failed (the planes cull instead).
+    void* occlusionQuery = nullptr;
+    JobGroupFence occlusionFence;
+    uint8_t occlusionFailed = 0;
 };
 
 struct CullingResults
@@ -105,4 +110,13 @@ struct CullingResults
     ShadowCullData* shadowCullData = nullptr;
     // One per shadowed visible light, in visible-light order; owned.
     dynamic_array<LightShadowCullRecord*> shadowCullRecords{kMemTempJobAlloc};
+    // The receivers of the lights' occlusion shadow queries, gathered once per cull after the
+    // camera's culling: the camera-visible renderers of lists 0 to 3 as one index array (each
+    // index offset by the renderer counts of the lists before it; the first count entries are
+    // filled) and the min and max corners of every renderer of those lists.
+    JobGroupFence shadowReceiversFence;
+    dynamic_array<int> shadowReceiverIndices{kMemTempJobAlloc};
+    int shadowReceiverCount = 0;
+    uint8_t shadowReceiversScheduled = 0;
+    dynamic_array<Vector3f> shadowReceiverCorners{kMemTempJobAlloc};
 };

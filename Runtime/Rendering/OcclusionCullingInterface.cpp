@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Rendering/CullingGroup.h"
 #include "Runtime/Rendering/CullingParameters.h"
 #include "Runtime/Rendering/OcclusionComponents.h"
 
@@ -297,14 +298,27 @@ void OcclusionCullingInterface::TestOcclusionSpheres(const Sphere* spheres, cons
     }
 }
 
+namespace
+{
+// Culling groups on a cull with occlusion: the visible bit of each sphere is the runtime's answer.
+void TestCullingGroupSpheresWithOcclusion(const void* visibilityBuffer, const Sphere* spheres, int begin, int end,
+                                          CullingGroupState* states)
+{
+    if (OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface())
+        occlusion->TestOcclusionSpheres(spheres, visibilityBuffer, begin, end, states, kCullingGroupVisibleBit, true);
+}
+} // namespace
+
 void CreateOcclusionInterface()
 {
     SetOcclusionCullingInterface(NIMBO_NEW(OcclusionCullingInterface, kMemCulling));
+    SetCullingGroupOcclusionTest(TestCullingGroupSpheresWithOcclusion);
 }
 
 void DestroyOcclusionInterface()
 {
     OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    SetCullingGroupOcclusionTest(nullptr);
     SetOcclusionCullingInterface(nullptr);
     NIMBO_DELETE(occlusion, kMemCulling);
 }

@@ -1,8 +1,10 @@
 // Occlusion through the interface and scene culling: the interface's load and portal errors, the
-// query jobs into list 0, dynamic boxes through the visibility buffer, and a failed query that
-// leaves the cull to the planes.
+// query jobs into list 0, dynamic boxes and culling-group spheres through the visibility buffer,
+// and a failed query that leaves the cull to the planes.
 #include "Runtime/Rendering/OcclusionCullingInterface.h"
 
+#include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Rendering/CullingGroup.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -113,6 +115,20 @@ protected:
     // A camera cull as the camera schedules it: occlusion query, lists, then renderer culling.
     void Cull(CullingResults& results, const Vector3f& position, bool portalOpen, int workers)
     {
+        ScheduleQuery(results, position, portalOpen, workers);
+        CullingParameters& parameters = results.parameters;
+        CullScene(SceneCullRequest(), results);
+        parameters.renderers[kStaticRenderers] = {m_StaticBounds.data(), m_StaticNodes.data(), int(m_StaticNodes.size())};
+        parameters.renderers[kDynamicRenderers] = {m_DynamicBounds.data(), m_DynamicNodes.data(),
+                                                   int(m_DynamicNodes.size())};
+        AllocateVisibleLists(results, parameters.renderers);
+        ScheduleRendererCulling(results, results.occlusionFence, workers);
+        results.SyncCullingJobs();
+    }
+
+    // The cull up to its scheduled occlusion query.
+    void ScheduleQuery(CullingResults& results, const Vector3f& position, bool portalOpen, int workers)
+    {
         m_Occlusion->SetOcclusionPortalOpen(m_Blob, m_Portals, 0, portalOpen);
         CullingParameters& parameters = results.parameters;
         parameters.worldToClipMatrix = LookDownX(position);
@@ -124,13 +140,6 @@ protected:
         parameters.portalStates = m_Portals;
         PrepareOcclusionCulling(results, m_Blob);
         ScheduleOcclusionQuery(results, workers);
-        CullScene(SceneCullRequest(), results);
-        parameters.renderers[kStaticRenderers] = {m_StaticBounds.data(), m_StaticNodes.data(), int(m_StaticNodes.size())};
-        parameters.renderers[kDynamicRenderers] = {m_DynamicBounds.data(), m_DynamicNodes.data(),
-                                                   int(m_DynamicNodes.size())};
-        AllocateVisibleLists(results, parameters.renderers);
-        ScheduleRendererCulling(results, results.occlusionFence, workers);
-        results.SyncCullingJobs();
     }
 
     static std::vector<int> Visible(const CullingResults& results, int list)
@@ -208,6 +217,47 @@ TEST_F(OcclusionCullingTest, AFailedQueryTurnsOcclusionOffForThatCullAndThePlane
     Cull(next, Vector3f(0.5f, 0.5f, 5.0f), false, 8);
     EXPECT_TRUE(next.useOcclusion) << "the next cull queries again";
     EXPECT_EQ(Visible(next, kStaticRenderers), (std::vector<int>{0, 1}));
+}
+
+TEST_F(OcclusionCullingTest, CullingGroupSpheresBehindTheClosedPortalAreHiddenWhileTheCullUsesOcclusion)
+{
+    ExecutePendingRuntimeStaticInitializers();
+    ASSERT_NE(GetCullingGroupManager(), nullptr);
+    InitializeJobSystem(3);
+    constexpr int32_t kCameraID = 7;
+    // One sphere in room A, one in room B behind the wall, as a script's array would hold them.
+    std::vector<Sphere> spheres = {Sphere(Vector3f(5, 1, 5), 0.5f), Sphere(Vector3f(15, 1, 5), 0.5f)};
+    CullingGroup group;
+    group.SetBoundingSpheres(reinterpret_cast<ScriptingObjectPtr>(&spheres), spheres.data(), int(spheres.size()));
+    group.SetTargetCamera(kCameraID);
+    struct Case
+    {
+        Vector3f position;
+        bool portalOpen;
+        bool occlusion;
+        bool roomBVisible;
+    };
+    const Case cases[] = {
+        {Vector3f(0.5f, 0.5f, 5.0f), false, true, false}, // the wall hides room B
+        {Vector3f(0.5f, 0.5f, 5.0f), true, true, true},   // seen through the open portal
+        {Vector3f(0.5f, 0.5f, 5.0f), false, false, true}, // no occlusion: the planes alone
+        {Vector3f(-5.0f, 0.5f, 5.0f), false, true, true}, // outside every cell the query fails
+    };
+    for (const Case& c : cases)
+    {
+        CullingResults results;
+        ScheduleQuery(results, c.position, c.portalOpen, 8);
+        const void* buffer = c.occlusion ? m_Occlusion->GetOcclusionVisibilityBuffer(results.occlusionVisibility)
+                                         : nullptr;
+        CullCullingGroups(results.parameters, kCameraID, c.occlusion ? &results.useOcclusion : nullptr, buffer,
+                          results.occlusionFence, 3);
+        EXPECT_NE(group.GetState(0) & kCullingGroupVisibleBit, 0) << c.position.x << c.portalOpen << c.occlusion;
+        EXPECT_EQ((group.GetState(1) & kCullingGroupVisibleBit) != 0, c.roomBVisible)
+            << c.position.x << c.portalOpen << c.occlusion;
+        results.SyncCullingJobs();
+    }
+    group.Dispose();
+    ShutdownJobSystem();
 }
 
 TEST_F(OcclusionCullingTest, TheLightQueryDropsLightsOfHiddenSpaceAndKeepsShadowCastersFirst)

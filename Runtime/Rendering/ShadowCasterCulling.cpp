@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/ProjectionPlanes.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Rendering/ShadowCullData.h"
@@ -188,6 +189,7 @@ struct ShadowCasterCullJobData
     const LightShadowCullRecord* record;
     const ShadowCullData* cullData;
     RendererList list;
+    int listIndex;
     VisibleIndexList* output;
     int blockCount;
     JobBlockRange blocks[kMaxJobsPerSplit];
@@ -198,17 +200,44 @@ struct ShadowCasterCullJobData
     CullingParameters spotPlanes;
 };
 
+// The light's occlusion query decides: the static list is the runtime's static casters, found in
+// one go by block 0 (the other blocks keep nothing), and the other lists' boxes are tested block
+// by block. Returns the count written at out.
+int CullShadowCastersWithOcclusion(OcclusionCullingInterface& occlusion, const ShadowCasterCullJobData& job,
+                                   unsigned blockIndex, int* out)
+{
+    OcclusionShadowCasterRecord caster;
+    caster.parameters = &job.record->parameters;
+    caster.shadowQuery = job.record->occlusionQuery;
+    caster.rendererList = job.listIndex;
+    caster.indices = out;
+    if (job.listIndex == kStaticRenderers)
+    {
+        if (blockIndex != 0)
+            return 0;
+        caster.indices = job.output->indices;
+        return occlusion.QueryOcclusionShadowCasters(caster, OcclusionIndexBlock{0, job.list.count}, nullptr);
+    }
+    const JobBlockRange& block = job.blocks[blockIndex];
+    return occlusion.QueryOcclusionShadowCasters(caster, OcclusionIndexBlock{block.start, block.count}, nullptr);
+}
+
 void ShadowCasterCullJob(void* data, unsigned blockIndex)
 {
     ShadowCasterCullJobData& job = *static_cast<ShadowCasterCullJobData*>(data);
     const JobBlockRange& block = job.blocks[blockIndex];
     const CullingParameters& parameters = job.record->parameters;
     int* out = job.output->indices + block.start;
-    int count = CullAABBRangeAgainstPlanes(out, parameters, job.list.bounds, block.start, block.start + block.count);
-    // The layer, flag and LOD test over the plane survivors, in place.
+    int count;
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (job.record->occlusionQuery != nullptr && job.record->occlusionFailed == 0 && occlusion != nullptr)
+        count = CullShadowCastersWithOcclusion(*occlusion, job, blockIndex, out);
+    else
+        count = CullAABBRangeAgainstPlanes(out, parameters, job.list.bounds, block.start, block.start + block.count);
+    // The layer, flag and LOD test over the survivors, in place.
     int kept = 0;
     for (int i = 0; i < count; ++i)
-        if (BasicRendererTest(parameters, job.list, out[i], 1, out + kept) == 1)
+        if (out[i] >= 0 && out[i] < job.list.count && BasicRendererTest(parameters, job.list, out[i], 1, out + kept) == 1)
             ++kept;
     ShadowCasterRangeRecord range;
     range.cullData = job.cullData;
@@ -292,14 +321,21 @@ namespace
 {
 void FreeShadowCullRecords(CullingResults& results)
 {
+    WaitForFence(results.shadowReceiversFence);
     for (LightShadowCullRecord* old : results.shadowCullRecords)
     {
+        WaitForFence(old->occlusionFence);
         WaitForFence(old->fences.fence);
         for (VisibleIndexList& list : old->lists)
             list.Free();
+        if (old->occlusionQuery != nullptr)
+            if (OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface())
+                occlusion->DestroyOcclusionQuery(old->occlusionQuery);
         NIMBO_DELETE(old, kMemTempJobAlloc);
     }
     results.shadowCullRecords.clear();
+    results.shadowReceiverCount = 0;
+    results.shadowReceiversScheduled = 0;
 }
 
 int CountListsWithWork(const CullingParameters& camera)
@@ -316,10 +352,84 @@ bool CastsShadowsOnScreen(const VisibleLight& light)
            light.visibleOnScreen;
 }
 
+// Once per cull, after the camera's culling: the camera-visible renderers of lists 0 to 3 as one
+// index array and the corners of every renderer of those lists, for all lights' queries.
+void PrepareShadowOcclusionBoundsJob(void* data)
+{
+    CullingResults& results = *static_cast<CullingResults*>(data);
+    int offset = 0;
+    int count = 0;
+    int* receivers = results.shadowReceiverIndices.data();
+    Vector3f* corners = results.shadowReceiverCorners.data();
+    for (int l = kStaticRenderers; l <= kCameraIntermediateRenderers; ++l)
+    {
+        const RendererList& list = results.parameters.renderers[l];
+        const VisibleIndexList& visible = results.visibleLists[l];
+        for (int i = 0; i < visible.count; ++i)
+            if (visible.indices[i] >= 0 && visible.indices[i] < list.count)
+                receivers[count++] = offset + visible.indices[i];
+        for (int i = 0; i < list.count; ++i)
+        {
+            corners[2 * (offset + i)] = list.bounds[i].GetMin();
+            corners[2 * (offset + i) + 1] = list.bounds[i].GetMax();
+        }
+        offset += list.count;
+    }
+    results.shadowReceiverCount = count;
+}
+
+void ScheduleShadowOcclusionBounds(CullingResults& results)
+{
+    int total = 0;
+    for (int l = kStaticRenderers; l <= kCameraIntermediateRenderers; ++l)
+        total += std::max(results.parameters.renderers[l].count, 0);
+    results.shadowReceiverIndices.resize_uninitialized(size_t(total));
+    results.shadowReceiverCorners.resize_uninitialized(size_t(total) * 2u);
+    results.shadowReceiverCount = 0;
+    results.shadowReceiversScheduled = 1;
+    SubmitJobAfter(results.shadowReceiversFence, PrepareShadowOcclusionBoundsJob, &results,
+                   results.cullingFences.fence);
+}
+
+struct ShadowOcclusionQueryJobData
+{
+    CullingResults* results;
+    LightShadowCullRecord* record;
+};
+
+// Which static objects can shadow the camera-visible receivers along the light's direction. A cull
+// whose camera query failed, or a failed shadow query, leaves the light to the planes.
+void QueryShadowCasterOcclusionJob(void* data)
+{
+    ShadowOcclusionQueryJobData* job = static_cast<ShadowOcclusionQueryJobData*>(data);
+    CullingResults& results = *job->results;
+    LightShadowCullRecord& record = *job->record;
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    record.occlusionFailed = 1;
+    if (results.useOcclusion != 0 && occlusion != nullptr)
+    {
+        const int count = results.shadowReceiverCount;
+        dynamic_array<Vector3f> pairs(size_t(count) * 2u, kMemTempJobAlloc);
+        const Vector3f* corners = results.shadowReceiverCorners.data();
+        for (int i = 0; i < count; ++i)
+        {
+            const int receiver = results.shadowReceiverIndices[size_t(i)];
+            pairs[size_t(2 * i)] = corners[2 * receiver];
+            pairs[size_t(2 * i + 1)] = corners[2 * receiver + 1];
+        }
+        const int status = occlusion->QueryOcclusionShadowVisibility(
+            record.occlusionQuery, results.occlusionVisibility, record.parameters, -record.parameters.lightDirection,
+            pairs.data(), count);
+        record.occlusionFailed = status == kOcclusionQueryFailed ? 1 : 0;
+    }
+    NIMBO_DELETE(job, kMemTempJobAlloc);
+}
+
 // The light's caster culling parameters, then one parallel job per non-empty list, started
-// after the camera's culling (the casters read the LOD data the camera sees).
+// after the camera's culling (the casters read the LOD data the camera sees); with occlusion,
+// after the light's occlusion query.
 void ScheduleShadowCasterCull(CullingResults& results, LightShadowCullRecord& record, int workerCount,
-                              bool filterByLightType)
+                              bool filterByLightType, bool useOcclusion)
 {
     const ShadowCullData& data = *results.shadowCullData;
     const CullingParameters& camera = results.parameters;
@@ -338,6 +448,20 @@ void ScheduleShadowCasterCull(CullingResults& results, LightShadowCullRecord& re
     const int listsWithWork = CountListsWithWork(camera);
     if (listsWithWork == 0)
         return;
+    const JobGroupFence* casterDependency = &results.cullingFences.fence;
+    OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (useOcclusion && occlusion != nullptr && results.occlusionVisibility != nullptr)
+    {
+        if (results.shadowReceiversScheduled == 0)
+            ScheduleShadowOcclusionBounds(results);
+        record.occlusionQuery = occlusion->CreateOcclusionQuery();
+        record.occlusionFailed = 0;
+        ShadowOcclusionQueryJobData* query = NIMBO_NEW(ShadowOcclusionQueryJobData, kMemTempJobAlloc);
+        query->results = &results;
+        query->record = &record;
+        SubmitJobAfter(record.occlusionFence, QueryShadowCasterOcclusionJob, query, results.shadowReceiversFence);
+        casterDependency = &record.occlusionFence;
+    }
     CreateFenceList(record.fences, listsWithWork);
     for (int l = 0; l < kRendererListCount; ++l)
     {
@@ -349,6 +473,7 @@ void ScheduleShadowCasterCull(CullingResults& results, LightShadowCullRecord& re
         job->record = &record;
         job->cullData = &data;
         job->list = list;
+        job->listIndex = l;
         job->output = &record.lists[l];
         job->blockCount = SplitIntoBlocks(job->blocks, list.count, ShadowCasterCullJobCount(list.count, workerCount));
         std::fill_n(job->survivors, kMaxJobsPerSplit, 0);
@@ -362,8 +487,8 @@ void ScheduleShadowCasterCull(CullingResults& results, LightShadowCullRecord& re
                 job->lightFilter.lightPlanes = &job->spotPlanes;
             }
         }
-        AddParallelJobToFenceList(record.fences, ShadowCasterCullJob, job, job->blockCount,
-                                  results.cullingFences.fence, ShadowCasterCullJobCombine);
+        AddParallelJobToFenceList(record.fences, ShadowCasterCullJob, job, job->blockCount, *casterDependency,
+                                  ShadowCasterCullJobCombine);
     }
     SubmitFenceListJob(record.fences);
 }
@@ -397,7 +522,7 @@ void CullShadowCasters(CullingResults& results, int workerCount)
         record->visibleLightIndex = i;
         light.shadowRecordIndex = static_cast<int32_t>(results.shadowCullRecords.size());
         results.shadowCullRecords.push_back(record);
-        ScheduleShadowCasterCull(results, *record, workerCount, false);
+        ScheduleShadowCasterCull(results, *record, workerCount, false, true);
     }
 }
 
@@ -429,7 +554,7 @@ void CullShadowCastersForAddedLights(int first, int end, CullingResults& results
         return;
     const int count = static_cast<int>(results.shadowCullRecords.size());
     for (int r = std::max(first, 0); r < end && r < count; ++r)
-        ScheduleShadowCasterCull(results, *results.shadowCullRecords[size_t(r)], workerCount, true);
+        ScheduleShadowCasterCull(results, *results.shadowCullRecords[size_t(r)], workerCount, true, false);
 }
 
 void CullShadowCasters(CullingResults& results)

@@ -2,7 +2,10 @@
 // behind a wall), their baked occlusion data in the runtime's layout and a closed portal in the
 // wall; loaded through the persistent manager and stepped through the player loop, the frame's cull
 // leaves room B's static and dynamic renderers out, and once the test opens the portal the next
-// frame sees them. A baked object whose renderer is missing keeps a placeholder node.
+// frame sees them. A baked object whose renderer is missing keeps a placeholder node. With a
+// shadowed sun, room B's casters throw no shadow into view and are left out of the light's
+// casters while a caster out of view whose shadow falls on room A's floor stays; a camera outside
+// the baked cells fails the query and the planes cull the casters again.
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
@@ -19,10 +22,14 @@
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/OcclusionComponents.h"
 #include "Runtime/Rendering/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/ShadowCasterCulling.h"
+#include "Runtime/Rendering/ShadowCullData.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -65,6 +72,33 @@ void RecordOcclusionRender(Camera&, int)
     }
 }
 
+struct OcclusionCastersSeen
+{
+    int records = -1;
+    bool usedOcclusion = false;
+    bool hadQuery = false;
+    bool queryFailed = false;
+    std::set<int> staticCasters;
+};
+OcclusionCastersSeen g_OcclusionCastersSeen;
+
+void RecordOcclusionCasters(Camera&, int)
+{
+    CullingResults* results = GetLastCameraCullingResults();
+    if (results == nullptr)
+        return;
+    g_OcclusionCastersSeen.records = int(results->shadowCullRecords.size());
+    if (results->shadowCullRecords.size() != 1)
+        return;
+    LightShadowCullRecord& record = *results->shadowCullRecords[0];
+    WaitForFence(record.fences.fence);
+    g_OcclusionCastersSeen.usedOcclusion = results->useOcclusion != 0;
+    g_OcclusionCastersSeen.hadQuery = record.occlusionQuery != nullptr;
+    g_OcclusionCastersSeen.queryFailed = record.occlusionFailed != 0;
+    const VisibleIndexList& casters = record.lists[kStaticRenderers];
+    for (int i = 0; i < casters.count; ++i)
+        g_OcclusionCastersSeen.staticCasters.insert(casters.indices[i]);
+}
 
 OcclusionBox BakedBox(const Vector3f& p)
 {
@@ -115,7 +149,7 @@ protected:
     }
 
     // One player-loop frame with the camera cull of the player's start-up.
-    void Frame()
+    void Frame(void (*render)(Camera&, int) = RecordOcclusionRender)
     {
         const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
         const PlayerLoopServices savedServices = GetPlayerLoopServices();
@@ -126,13 +160,14 @@ protected:
         RegisterPlayerLoopHooks();
         InstallRenderManagerPlayerLoopServices();
         InstallRenderManagerPreRender();
-        GetRenderManagerHooks().renderWithDefaults = RecordOcclusionRender;
+        GetRenderManagerHooks().renderWithDefaults = render;
         struct ValidDevice final : DeviceOnlyTestDevice
         {
             bool IsValidState() override { return true; }
         } device;
         SetCurrentGfxDeviceForThread(&device);
         g_OcclusionSeen = OcclusionFrameSeen();
+        g_OcclusionCastersSeen = OcclusionCastersSeen();
         PlayerLoop();
         SetCurrentGfxDeviceForThread(nullptr);
         GetRenderManagerHooks() = savedRenderHooks;
@@ -242,4 +277,85 @@ TEST_F(OcclusionRoadTest, TheWallHidesRoomBUntilThePortalIsOpenedAndAMissingRend
     everything.insert(roomB.begin(), roomB.end());
     EXPECT_TRUE(g_OcclusionSeen.usedOcclusion);
     EXPECT_EQ(g_OcclusionSeen.visible, everything);
+}
+
+TEST_F(OcclusionRoadTest, CastersWhoseShadowCannotReachTheVisibleRoomAreCulledAndAFailedQueryFallsBackToPlanes)
+{
+    ScopedCameraTestScreen screen(640, 480);
+    BuilderMeshOptions cubeShape;
+    cubeShape.shape = BuilderMeshShape::kCube;
+    Mesh* cube = MakeBuilderMesh("Cube", cubeShape);
+    DataFolderDescription description;
+    // 0 camera (room A, looking down +z), 1 the sun shining down and a little forward; static cubes:
+    // 2 a caster in A, 3 A's floor under it, 4 a caster above A out of view, 5 a caster in B behind
+    // the wall, 6 B's floor under it.
+    const std::vector<Vector3f> positions = {Vector3f(0, 0, 0),  Vector3f(0, 20, 0),  Vector3f(0, 0, 5),
+                                             Vector3f(0, -2, 6), Vector3f(0, 6, 5),   Vector3f(0, 0, 20),
+                                             Vector3f(0, -2, 21)};
+    description.rootCount = int(positions.size());
+    description.rootPositions = positions;
+    description.rootRotations.assign(positions.size(), Quaternionf::identity());
+    description.rootRotations[1] = EulerToQuaternion(Vector3f(1.4f, 0.0f, 0.0f));
+    description.assets = {cube};
+    description.shaders.push_back(BuildOcclusionRoadShader());
+    description.materials.push_back({"Plain", 0, {}});
+    for (int root = 2; root <= 6; ++root)
+        description.meshRenderers.push_back({root, 0, {0}});
+    DataFolderCamera camera;
+    camera.root = 0;
+    description.cameras = {camera};
+    DataFolderLight sun;
+    sun.root = 1;
+    sun.type = kLightDirectional;
+    sun.shadowType = kShadowHard;
+    description.lights = {sun};
+
+    DataFolderOcclusion occlusion;
+    occlusion.staticRenderers = {0, 1, 2, 3, 4};
+    for (int root = 2; root <= 6; ++root)
+        occlusion.bake.objects.push_back({positions[size_t(root)] - Vector3f(0.5f, 0.5f, 0.5f),
+                                          positions[size_t(root)] + Vector3f(0.5f, 0.5f, 0.5f)});
+    occlusion.bake.userIds = {0, 1, 2, 3, 4};
+    occlusion.bake.cells = {{{-10, -10, -10}, {10, 10, 10}}, {{-10, -10, 10}, {10, 10, 30}}};
+    occlusion.bake.cellObjects = {{0, 1, 2}, {3, 4}};
+    occlusion.bake.cellCells = {{}, {}};
+    occlusion.areas = {{0, Vector3f(0, 0, 10), Vector3f(20, 20, 40), true}};
+    description.occlusion = occlusion;
+    const bool written = WriteDataFolder(m_Folder, description);
+    DestroyObjectChecked(cube, true);
+    ASSERT_TRUE(written);
+    m_PreviousDirectory = GetCurrentDirectoryPath();
+    SetCurrentDirectoryPath(m_Folder);
+    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
+                                                               0, kLoadSceneFirstScene);
+    ASSERT_NE(scene, nullptr);
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    Object::FindObjectsOfType(MeshRenderer::s_TypeRecord, renderers);
+    ASSERT_EQ(renderers.size(), 5u);
+    for (Object* renderer : renderers)
+        static_cast<MeshRenderer*>(renderer)->SetShadowCastingMode(1);
+
+    const ShadowQualityHooks savedQuality = GetShadowQualityHooks();
+    GetShadowQualityHooks().shadowDistance = [] { return 60.0f; };
+    GetShadowQualityHooks().shadows = [] { return 2; };
+    Frame(RecordOcclusionCasters);
+    ASSERT_EQ(GetRendererScene().GetStaticNodeCount(), 5);
+    ASSERT_EQ(g_OcclusionCastersSeen.records, 1);
+    EXPECT_TRUE(g_OcclusionCastersSeen.usedOcclusion);
+    EXPECT_TRUE(g_OcclusionCastersSeen.hadQuery);
+    EXPECT_FALSE(g_OcclusionCastersSeen.queryFailed);
+    // The caster out of view shadows A's floor; room B's caster only shadows B's hidden floor.
+    EXPECT_EQ(g_OcclusionCastersSeen.staticCasters, (std::set<int>{0, 1, 2}));
+
+    // Outside every baked cell the camera query fails: no occlusion, the caster planes take B too.
+    dynamic_array<Object*> cameras(kMemTempAlloc);
+    Object::FindObjectsOfType(Camera::s_TypeRecord, cameras);
+    ASSERT_EQ(cameras.size(), 1u);
+    static_cast<Transform*>(GetTransformOfObject(cameras[0]))->SetPosition(Vector3f(0, 0, -20));
+    Frame(RecordOcclusionCasters);
+    GetShadowQualityHooks() = savedQuality;
+    ASSERT_EQ(g_OcclusionCastersSeen.records, 1);
+    EXPECT_FALSE(g_OcclusionCastersSeen.usedOcclusion);
+    EXPECT_TRUE(g_OcclusionCastersSeen.queryFailed);
+    EXPECT_EQ(g_OcclusionCastersSeen.staticCasters, (std::set<int>{0, 1, 2, 3, 4}));
 }
