@@ -45,6 +45,7 @@
 #include "Runtime/ScriptingAPI/BillboardBindings.h"
 #include "Runtime/ScriptingAPI/GraphicsSettingsBindings.h"
 #include "Runtime/ScriptingAPI/SkyboxBindings.h"
+#include "Runtime/ScriptingAPI/OcclusionBindings.h"
 #include "Runtime/ScriptingAPI/LensFlareBindings.h"
 #include "Runtime/ScriptingAPI/SpriteBindings.h"
 #include "Runtime/ScriptingAPI/TextureArraysBindings.h"
@@ -142,6 +143,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterRenderSettingsInternalCalls();
     RegisterDynamicGIInternalCalls();
     RegisterSkyboxInternalCalls();
+    RegisterOcclusionInternalCalls();
     RegisterGraphicsSettingsInternalCalls();
     RegisterLensFlareInternalCalls();
     RegisterDirectorInternalCalls();

@@ -1,0 +1,58 @@
+#include "Runtime/ScriptingAPI/OcclusionBindings.h"
+
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Rendering/OcclusionComponents.h"
+
+namespace
+{
+template <typename T>
+T& SelfOcclusionComponent(ScriptingObjectPtr self)
+{
+    T* component = ScriptingObjectToNative<T>(self);
+    if (component == nullptr)
+        RaiseNullReferenceException();
+    return *component;
+}
+} // namespace
+
+namespace OcclusionAreaBindings
+{
+void INTERNAL_get_center(ScriptingObjectPtr self, Vector3f* value)
+{
+    *value = SelfOcclusionComponent<OcclusionArea>(self).m_Center;
+}
+void INTERNAL_set_center(ScriptingObjectPtr self, const Vector3f* value)
+{
+    SelfOcclusionComponent<OcclusionArea>(self).m_Center = *value;
+}
+void INTERNAL_get_size(ScriptingObjectPtr self, Vector3f* value)
+{
+    *value = SelfOcclusionComponent<OcclusionArea>(self).m_Size;
+}
+void INTERNAL_set_size(ScriptingObjectPtr self, const Vector3f* value)
+{
+    SelfOcclusionComponent<OcclusionArea>(self).m_Size = *value;
+}
+} // namespace OcclusionAreaBindings
+
+namespace OcclusionPortalBindings
+{
+bool get_open(ScriptingObjectPtr self)
+{
+    return SelfOcclusionComponent<OcclusionPortal>(self).GetOpen();
+}
+void set_open(ScriptingObjectPtr self, bool open)
+{
+    SelfOcclusionComponent<OcclusionPortal>(self).SetOpen(open);
+}
+} // namespace OcclusionPortalBindings
+
+DEFINE_SCRIPTING_INTERNAL_CALLS(Occlusion,
+    SCRIPTING_INTERNAL_CALL("NimboEngine.OcclusionArea", OcclusionAreaBindings, INTERNAL_get_center),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.OcclusionArea", OcclusionAreaBindings, INTERNAL_set_center),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.OcclusionArea", OcclusionAreaBindings, INTERNAL_get_size),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.OcclusionArea", OcclusionAreaBindings, INTERNAL_set_size),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.OcclusionPortal", OcclusionPortalBindings, get_open),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.OcclusionPortal", OcclusionPortalBindings, set_open))
