@@ -1,11 +1,12 @@
 // Baked occlusion through the player's path: the builder writes two rooms (A with the camera, B
 // behind a wall), their baked occlusion data in the runtime's layout and a closed portal in the
 // wall; loaded through the persistent manager and stepped through the player loop, the frame's cull
-// leaves room B's static and dynamic renderers out, and once the test opens the portal the next
-// frame sees them. A baked object whose renderer is missing keeps a placeholder node. With a
+// leaves room B's static and dynamic renderers out (and a culling group's sphere there), and once
+// the test opens the portal the next frame sees them. A baked object whose renderer is missing keeps a placeholder node. With a
 // shadowed sun, room B's casters throw no shadow into view and are left out of the light's
 // casters while a caster out of view whose shadow falls on room A's floor stays; a camera outside
 // the baked cells fails the query and the planes cull the casters again.
+#include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/Rendering/CullingGroup.h"
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/OcclusionComponents.h"
@@ -232,6 +234,16 @@ TEST_F(OcclusionRoadTest, TheWallHidesRoomBUntilThePortalIsOpenedAndAMissingRend
     const OcclusionCullingData* data = settings->m_OcclusionCullingData;
     ASSERT_NE(data, nullptr);
     ASSERT_NE(data->GetBlob(), nullptr);
+    // A culling group on the camera with a sphere in each room, as a script's array would hold them.
+    ExecutePendingRuntimeStaticInitializers();
+    ASSERT_NE(GetCullingGroupManager(), nullptr);
+    dynamic_array<Object*> cameras(kMemTempAlloc);
+    Object::FindObjectsOfType(Camera::s_TypeRecord, cameras);
+    ASSERT_EQ(cameras.size(), 1u);
+    std::vector<Sphere> spheres = {Sphere(positions[1], 0.5f), Sphere(positions[2], 0.5f)};
+    CullingGroup group;
+    group.SetBoundingSpheres(reinterpret_cast<ScriptingObjectPtr>(&spheres), spheres.data(), int(spheres.size()));
+    group.SetTargetCamera(cameras[0]->GetInstanceID());
 
     Frame();
     RendererScene& rendererScene = GetRendererScene();
@@ -263,6 +275,8 @@ TEST_F(OcclusionRoadTest, TheWallHidesRoomBUntilThePortalIsOpenedAndAMissingRend
     EXPECT_EQ(g_OcclusionSeen.cameras, 1);
     EXPECT_TRUE(g_OcclusionSeen.usedOcclusion);
     EXPECT_EQ(g_OcclusionSeen.visible, roomA);
+    EXPECT_NE(group.GetState(0) & kCullingGroupVisibleBit, 0);
+    EXPECT_EQ(group.GetState(1) & kCullingGroupVisibleBit, 0) << "the wall hides the group's sphere in room B";
 
     dynamic_array<Object*> portals(kMemTempAlloc);
     Object::FindObjectsOfType(OcclusionPortal::s_TypeRecord, portals);
@@ -277,6 +291,8 @@ TEST_F(OcclusionRoadTest, TheWallHidesRoomBUntilThePortalIsOpenedAndAMissingRend
     everything.insert(roomB.begin(), roomB.end());
     EXPECT_TRUE(g_OcclusionSeen.usedOcclusion);
     EXPECT_EQ(g_OcclusionSeen.visible, everything);
+    EXPECT_NE(group.GetState(1) & kCullingGroupVisibleBit, 0) << "seen through the open portal";
+    group.Dispose();
 }
 
 TEST_F(OcclusionRoadTest, CastersWhoseShadowCannotReachTheVisibleRoomAreCulledAndAFailedQueryFallsBackToPlanes)
