@@ -4,6 +4,7 @@
 // controller). Writes reach every playable with their codes OR-ed, reads the first; nothing is
 // logged. Then the statistics text over the clips of a played graph.
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
@@ -32,15 +33,6 @@ namespace
 constexpr uint32_t kParametersMissingId = 0x7777;
 constexpr uint32_t kParametersMoveState = 0x30FE; // the test controller's "Move" by name id
 
-struct AnimatorParametersTestClasses
-{
-    AnimatorParametersTestClasses()
-    {
-        AddEngineClassLists();
-        EnsureAnimationTestClasses();
-    }
-};
-
 class AnimatorParametersTest : public DirectorFrameTest
 {
 protected:
@@ -49,17 +41,8 @@ protected:
     void SetUp() override
     {
         DirectorFrameTest::SetUp();
-        for (const char* name : {"idle", "walk", "run", "jump"})
-        {
-            AnimationClip* clip = MakeRangeClip(name, 0.0f, 1.0f, {}, false);
-            m_Objects.push_back(clip);
-            m_ClipIds.push_back(clip->GetInstanceID());
-        }
-        m_Controller = NewTestObject<AnimatorController>("Locomotion");
-        m_Controller->BuildConstant([](BlobAllocator& arena) { return BuildTestController(arena); });
-        m_Controller->GetNameTable() = {{kTestSpeed, "Speed"}, {kTestJump, "Jump"}};
-        m_Controller->SetAnimationClips(m_ClipIds);
-        m_Controller->AwakeFromLoad(kDidLoadFromCode);
+        AddTestControllerClips(m_Objects, m_ClipIds);
+        m_Controller = NewTestLocomotionController(m_ClipIds);
         m_Objects.push_back(m_Controller);
     }
     void TearDown() override
@@ -121,7 +104,7 @@ protected:
                playable.GetMemory()->m_StateMachineMemory[0]->m_ActiveGotoState;
     }
 
-    AnimatorParametersTestClasses m_Classes;
+    AnimatorTestClasses m_Classes;
     AnimatorController* m_Controller = nullptr;
     dynamic_array<InstanceID> m_ClipIds{kMemDynamicArray};
     std::vector<Object*> m_Objects;

@@ -2,6 +2,7 @@
 // keeps, playback scrubbing to a recorded time, recording backwards, and the mode rules of the
 // script calls.
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Blobs/BlobCompaction.h"
@@ -25,32 +26,14 @@
 
 namespace
 {
-struct RecorderTestClasses
-{
-    RecorderTestClasses()
-    {
-        AddEngineClassLists();
-        EnsureAnimationTestClasses();
-    }
-};
-
 class AnimatorRecorderTest : public DirectorFrameTest
 {
 protected:
     void SetUp() override
     {
         DirectorFrameTest::SetUp();
-        for (const char* name : {"idle", "walk", "run", "jump"})
-        {
-            AnimationClip* clip = MakeRangeClip(name, 0.0f, 1.0f, {}, false);
-            m_Objects.push_back(clip);
-            m_ClipIds.push_back(clip->GetInstanceID());
-        }
-        m_Controller = NewTestObject<AnimatorController>("Locomotion");
-        m_Controller->BuildConstant([](BlobAllocator& arena) { return BuildTestController(arena); });
-        m_Controller->GetNameTable() = {{kTestSpeed, "Speed"}, {kTestJump, "Jump"}};
-        m_Controller->SetAnimationClips(m_ClipIds);
-        m_Controller->AwakeFromLoad(kDidLoadFromCode);
+        AddTestControllerClips(m_Objects, m_ClipIds);
+        m_Controller = NewTestLocomotionController(m_ClipIds);
         m_Objects.push_back(m_Controller);
     }
     void TearDown() override
@@ -96,7 +79,7 @@ protected:
         }
     }
 
-    RecorderTestClasses m_Classes;
+    AnimatorTestClasses m_Classes;
     AnimatorController* m_Controller = nullptr;
     dynamic_array<InstanceID> m_ClipIds{kMemDynamicArray};
     std::vector<Object*> m_Objects;

@@ -98,15 +98,6 @@ void IKFrame()
     PlayerLoop();
 }
 
-// "N1/N2/.../N<depth>"
-std::string ChainPath(int depth)
-{
-    std::string path;
-    for (int i = 1; i <= depth; ++i)
-        path += (i == 1 ? "N" : "/N") + std::to_string(i);
-    return path;
-}
-
 class AnimatorIKCallsLive : public ::testing::Test
 {
 protected:
@@ -186,11 +177,7 @@ protected:
     {
         if (m_Avatar != nullptr)
             return m_Avatar;
-        AvatarConstant* constant = BuildTestHumanoidConstant(m_Arena);
-        Skeleton& skeleton = *constant->m_AvatarSkeleton.Get();
-        skeleton.m_ID[0] = 0;
-        for (uint32_t i = 1; i < skeleton.m_Count; ++i)
-            skeleton.m_ID[i] = ComputeCRC32OfString(ChainPath(int(i)).c_str());
+        AvatarConstant* constant = BuildTestHumanoidChainConstant(m_Arena);
         constant->m_SkeletonNameIDArray[4] = ComputeCRC32OfString("ExposedHips");
         constant->m_SkeletonNameIDArray[1] = ComputeCRC32OfString("ExposedSpine");
         m_Avatar = NewTestObject<Avatar>("HumanRig");

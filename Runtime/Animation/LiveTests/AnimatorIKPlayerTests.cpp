@@ -6,10 +6,10 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Human/Avatar.h"
-#include "Runtime/Core/Math/CRC32.h"
 #include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -30,7 +30,6 @@ void DescribeIKPlayer(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(ANIMATOR_IK_PLAYER_PROBE_ASSEMBLY_PATH, "AnimatorIKPlayerProbe");
     description.graphicsAPIs = {4}; // the null device only
-    std::string path;
     for (int i = 1; i <= 5; ++i)
     {
         DataFolderGameObject node;
@@ -39,16 +38,7 @@ void DescribeIKPlayer(DataFolderDescription& description)
         description.gameObjects.push_back(node);
     }
     static BlobAllocator arena;
-    AvatarConstant* constant = BuildTestHumanoidConstant(arena);
-    Skeleton& skeleton = *constant->m_AvatarSkeleton.Get();
-    skeleton.m_ID[0] = 0;
-    for (uint32_t i = 1; i < skeleton.m_Count; ++i)
-    {
-        path += (i == 1 ? "N" : "/N") + std::to_string(i);
-        skeleton.m_ID[i] = ComputeCRC32OfString(path.c_str());
-    }
-    Avatar* avatar = NewTestObject<Avatar>("HumanRig");
-    avatar->InstallConstant(*constant, {});
+    Avatar* avatar = NewTestHumanoidChainAvatar(arena, "HumanRig");
     AnimationClip* idle = MakeBuilderClip("Idle");
     AnimatorController* controller = MakeBuilderAnimatorController("Reacher", {idle->GetInstanceID()});
     description.assets = {idle, controller, avatar};
