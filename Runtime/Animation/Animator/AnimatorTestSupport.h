@@ -52,7 +52,8 @@ AnimatorController* NewTestLocomotionController(const dynamic_array<InstanceID>&
 }
 inline AnimatorController* NewTestLocomotionController(const dynamic_array<InstanceID>& clipIds)
 {
-    return NewTestLocomotionController(clipIds, [](BlobAllocator& arena) { return BuildTestController(arena); });
+    return NewTestLocomotionController(clipIds,
+                                       [](BlobAllocator& arena) { return BuildTestController(arena); });
 }
 
 // Below root: the chain N1..N5 that the humanoid double's skeleton names, or for a generic

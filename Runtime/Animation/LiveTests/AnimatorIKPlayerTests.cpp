@@ -17,15 +17,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
 void DescribeIKPlayer(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(ANIMATOR_IK_PLAYER_PROBE_ASSEMBLY_PATH, "AnimatorIKPlayerProbe");
@@ -50,18 +47,11 @@ void DescribeIKPlayer(DataFolderDescription& description)
 
 TEST(AnimatorIKPlayer, EachFrameOfTheHumanoidCallsOnAnimatorIKOnceForItsLayerAndItsSolveClearsTheWeight)
 {
-    char pattern[] = "/tmp/nimbo-animator-ik-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string player = folder + "/Probe";
-    const std::string data = folder + "/Probe_Data";
-    fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeIKPlayer));
-
-    const std::string log = folder + "/player.log";
-    const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
-    const std::string text = ReadWholeFile(log);
-    EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-animator-ik-player-XXXXXX",
+                               PLAYER_EXECUTABLE, &DescribeIKPlayer));
+    const std::string& text = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
 
     // The probe's lines in order: each frame's Update, then its IK callback (frame 5's too: the
     // player quits at the end of the frame).
@@ -74,7 +64,5 @@ TEST(AnimatorIKPlayer, EachFrameOfTheHumanoidCallsOnAnimatorIKOnceForItsLayerAnd
     for (int frame = 1; frame <= 5; ++frame)
         expected += "frame=" + std::to_string(frame) + ";ik=0 weight=0;";
     EXPECT_EQ(lines, expected) << text;
-    std::error_code error;
-    fs::remove_all(folder, error);
 }
 } // namespace

@@ -15,15 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
 void DescribeBehaviourPlayer(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(BEHAVIOUR_PROBE_ASSEMBLY_PATH, "BehaviourPlayerProbe");
@@ -95,18 +92,11 @@ size_t CountLines(const std::string& text, const std::string& prefix)
 
 TEST(BehaviourPlayer, TheLogShowsTheBehavioursEnterAndTheClipsEventInTheirFrames)
 {
-    char pattern[] = "/tmp/nimbo-behaviour-probe-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string player = folder + "/Probe";
-    const std::string data = folder + "/Probe_Data";
-    fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeBehaviourPlayer));
-
-    const std::string log = folder + "/player.log";
-    const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
-    const std::string text = ReadWholeFile(log);
-    EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-behaviour-probe-XXXXXX",
+                               PLAYER_EXECUTABLE, &DescribeBehaviourPlayer));
+    const std::string& text = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
     ASSERT_EQ(CountLines(text, "frame="), 12u) << text;
 
     // The first frame that moves time enters "Idle"; its evaluation follows the probe's Update.
@@ -124,7 +114,5 @@ TEST(BehaviourPlayer, TheLogShowsTheBehavioursEnterAndTheClipsEventInTheirFrames
     // Each line lands between its frame's line and the next one.
     EXPECT_LT(text.find("frame=" + std::to_string(enterFrame) + "\n"), text.find("enter="));
     EXPECT_LT(text.find("event="), text.find("frame=" + std::to_string(eventFrame + 1) + "\n"));
-    std::error_code error;
-    fs::remove_all(folder, error);
 }
 } // namespace
