@@ -144,9 +144,7 @@ protected:
         GameObject* root = CreateGameObject(name, true, 0, "Transform", nullptr);
         m_Objects.push_back(root);
         AddTestAnimatorChain(*root, humanoid);
-        core::string error;
-        Animator* animator = static_cast<Animator*>(AddComponentByName(*root, "Animator", &error));
-        EXPECT_NE(animator, nullptr) << error.c_str();
+        Animator* animator = AddTestAnimator(*root);
         if (animator == nullptr)
             return nullptr;
         if (humanoid)

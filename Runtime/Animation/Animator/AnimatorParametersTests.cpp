@@ -65,9 +65,7 @@ protected:
         GameObject* child = CreateGameObject("Child", true, 0, "Transform", nullptr);
         static_cast<Transform*>(child->FindTransform())
             ->SetParent(static_cast<Transform*>(root->FindTransform()), Transform::kLocalPositionStays);
-        core::string error;
-        Animator* animator = static_cast<Animator*>(AddComponentByName(*root, "Animator", &error));
-        EXPECT_NE(animator, nullptr) << error.c_str();
+        Animator* animator = AddTestAnimator(*root);
         if (animator != nullptr && controller != nullptr)
             animator->SetRuntimeAnimatorController(controller);
         return animator;

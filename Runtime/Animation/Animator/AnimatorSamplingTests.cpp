@@ -83,9 +83,7 @@ protected:
         GameObject* root = CreateGameObject("Sampled", true, 0, "Transform", nullptr);
         m_Objects.push_back(root);
         m_Chain = AddTestAnimatorChain(*root, humanoid);
-        core::string error;
-        Animator* animator = static_cast<Animator*>(AddComponentByName(*root, "Animator", &error));
-        EXPECT_NE(animator, nullptr) << error.c_str();
+        Animator* animator = AddTestAnimator(*root);
         if (animator == nullptr)
             return nullptr;
         if (humanoid)

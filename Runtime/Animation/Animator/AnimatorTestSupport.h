@@ -3,6 +3,7 @@
 // locomotion test controller over them, the scene chain an Animator animates, and the humanoid
 // double whose avatar skeleton names that chain. Main thread.
 #include "Runtime/Animation/AnimationTestSupport.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/EngineClassLists.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -74,6 +77,15 @@ inline std::vector<Transform*> AddTestAnimatorChain(GameObject& root, bool human
         parent = transform;
     }
     return chain;
+}
+
+// An Animator added to root; null, with the test's failure and the reason, when it could not be.
+inline Animator* AddTestAnimator(GameObject& root)
+{
+    core::string error;
+    Animator* animator = static_cast<Animator*>(AddComponentByName(root, "Animator", &error));
+    EXPECT_NE(animator, nullptr) << error.c_str();
+    return animator;
 }
 
 // An avatar of the humanoid double over the chain N1..N5, its constant in arena.

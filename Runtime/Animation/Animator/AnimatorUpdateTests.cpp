@@ -148,9 +148,7 @@ protected:
             static_cast<Transform*>(mesh->FindTransform())
                 ->SetParent(static_cast<Transform*>(root->FindTransform()), Transform::kLocalPositionStays);
         }
-        core::string error;
-        Animator* animator = static_cast<Animator*>(AddComponentByName(*root, "Animator", &error));
-        EXPECT_NE(animator, nullptr) << error.c_str();
+        Animator* animator = AddTestAnimator(*root);
         if (animator == nullptr)
             return nullptr;
         animator->SetUpdateMode(updateMode);

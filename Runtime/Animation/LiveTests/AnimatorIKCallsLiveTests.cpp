@@ -10,6 +10,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "Runtime/Animation/Animator/AnimatorIKBindings.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
@@ -155,9 +156,7 @@ protected:
                 transform->SetParent(parent, Transform::kLocalPositionStays);
                 parent = transform;
             }
-        core::string error;
-        Animator* animator = static_cast<Animator*>(AddComponentByName(*root, "Animator", &error));
-        EXPECT_NE(animator, nullptr) << error.c_str();
+        Animator* animator = AddTestAnimator(*root);
         if (animator == nullptr)
             return nullptr;
         animator->SetHasTransformHierarchy(hierarchy);

@@ -26,21 +26,7 @@ namespace
 {
 void DescribeAnimatorPlayer(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(ANIMATOR_PROBE_ASSEMBLY_PATH, "AnimatorProbe");
-    description.graphicsAPIs = {4}; // the null device only
-    DataFolderGameObject bone;
-    bone.name = "Bone1";
-    description.gameObjects = {bone};
-    AnimationClip* idle = MakeBoneClip("Idle", 0.0f, 0.0f);
-    AnimationClip* move = MakeBoneClip("Move", 0.0f, 2.0f);
-    AnimatorController* controller = MakeBuilderAnimatorController(
-        "Walker", {idle->GetInstanceID(), move->GetInstanceID()}, 0, BuilderIdleToMove{0.5f, 0.0f});
-    Avatar* avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
-    description.assets = {idle, move, controller, avatar};
-    BuilderAnimatorOptions animator;
-    animator.avatar = avatar;
-    animator.controller = controller;
-    description.components = {MakeBuilderAnimator(animator)};
+    DescribeWalkingBone(description, ANIMATOR_PROBE_ASSEMBLY_PATH, "AnimatorProbe");
 }
 
 TEST(AnimatorPlayer, ThePlayersFramesAnimateTheBoneAndTakeTheTransitionTheScriptAsksFor)
