@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-// A fixture member that makes the engine's classes and the animation test classes known.
+// A fixture member that makes the engine's lists (the director's among them) and the animation
+// test classes known, whichever test of the executable runs first.
 struct AnimatorTestClasses
 {
     AnimatorTestClasses()
