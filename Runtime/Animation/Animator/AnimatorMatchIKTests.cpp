@@ -65,7 +65,7 @@ void RegisterMatchIKTestClasses()
 }
 const bool s_MatchIKClassesAdded = (AddClassListRegistrar(&RegisterMatchIKTestClasses), true);
 
-struct MatchIKTestClasses : AnimatorTestClasses
+struct MatchIKTestClasses
 {
     MatchIKTestClasses() { (void)s_MatchIKClassesAdded; }
 };
@@ -94,7 +94,7 @@ struct MatchIKSequence
     const Animator* only = nullptr; // the Animator whose steps count
 };
 
-class AnimatorMatchIKFixture : public DirectorFrameTest
+class AnimatorMatchIKFixture : public AnimatorFrameTest
 {
 protected:
     void SetUp() override
@@ -106,9 +106,7 @@ protected:
     void TearDown() override
     {
         Animator::SetUpdateJobObserver(nullptr);
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyObjectChecked(*it, true);
-        DirectorFrameTest::TearDown();
+        AnimatorFrameTest::TearDown();
     }
 
     // The test controller (two layers, three states, a blended jump); its layers' IK pass flags as
@@ -154,15 +152,6 @@ protected:
         return animator;
     }
 
-    Avatar* HumanoidAvatar()
-    {
-        if (m_Avatar != nullptr)
-            return m_Avatar;
-        m_Avatar = NewTestHumanoidChainAvatar(m_Arena, "HumanRig");
-        m_Objects.push_back(m_Avatar);
-        return m_Avatar;
-    }
-
     static AnimatorStateInfo CurrentState(Animator& animator)
     {
         AnimatorStateInfo info;
@@ -185,11 +174,7 @@ protected:
         return false;
     }
 
-    MatchIKTestClasses m_Classes;
-    BlobAllocator m_Arena;
-    Avatar* m_Avatar = nullptr;
-    dynamic_array<InstanceID> m_ClipIds{kMemDynamicArray};
-    std::vector<Object*> m_Objects;
+    MatchIKTestClasses m_MatchIKClasses;
 };
 
 class AnimatorTargetMatchingTest : public AnimatorMatchIKFixture

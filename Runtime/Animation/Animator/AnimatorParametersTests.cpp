@@ -33,7 +33,7 @@ namespace
 constexpr uint32_t kParametersMissingId = 0x7777;
 constexpr uint32_t kParametersMoveState = 0x30FE; // the test controller's "Move" by name id
 
-class AnimatorParametersTest : public DirectorFrameTest
+class AnimatorParametersTest : public AnimatorFrameTest
 {
 protected:
     int Workers() const override { return 0; }
@@ -53,9 +53,7 @@ protected:
         for (Playable* root : m_Graphs)
             GetDirectorManager().DestroyPlayable(root);
         Frame();
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyObjectChecked(*it, true);
-        DirectorFrameTest::TearDown();
+        AnimatorFrameTest::TearDown();
     }
 
     Animator* NewActor(const char* name, RuntimeAnimatorController* controller)
@@ -102,10 +100,7 @@ protected:
                playable.GetMemory()->m_StateMachineMemory[0]->m_ActiveGotoState;
     }
 
-    AnimatorTestClasses m_Classes;
     AnimatorController* m_Controller = nullptr;
-    dynamic_array<InstanceID> m_ClipIds{kMemDynamicArray};
-    std::vector<Object*> m_Objects;
     std::vector<GameObject*> m_Actors;
     std::vector<Playable*> m_Graphs;
 };

@@ -26,7 +26,7 @@
 
 namespace
 {
-class AnimatorRecorderTest : public DirectorFrameTest
+class AnimatorRecorderTest : public AnimatorFrameTest
 {
 protected:
     void SetUp() override
@@ -35,12 +35,6 @@ protected:
         AddTestControllerClips(m_Objects, m_ClipIds);
         m_Controller = NewTestLocomotionController(m_ClipIds);
         m_Objects.push_back(m_Controller);
-    }
-    void TearDown() override
-    {
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyObjectChecked(*it, true);
-        DirectorFrameTest::TearDown();
     }
 
     // A root with a child "Child", the path the clips animate.
@@ -77,10 +71,7 @@ protected:
         }
     }
 
-    AnimatorTestClasses m_Classes;
     AnimatorController* m_Controller = nullptr;
-    dynamic_array<InstanceID> m_ClipIds{kMemDynamicArray};
-    std::vector<Object*> m_Objects;
     std::vector<float> m_StateTimes;
 };
 

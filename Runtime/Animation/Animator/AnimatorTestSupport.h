@@ -9,6 +9,8 @@
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/LegacyAnimationTestSupport.h"
+#include "Runtime/Director/DirectorTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -97,3 +99,32 @@ inline Avatar* NewTestHumanoidChainAvatar(BlobAllocator& arena, const char* name
     avatar->InstallConstant(*constant, {});
     return avatar;
 }
+
+// The fixture of the Animator tests through real frames of the player loop: the objects a test
+// makes are destroyed after it, the last made first; the humanoid double's avatar over the chain
+// N1..N5 is made on first use.
+class AnimatorFrameTest : public DirectorFrameTest
+{
+protected:
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectChecked(*it, true);
+        DirectorFrameTest::TearDown();
+    }
+
+    Avatar* HumanoidAvatar()
+    {
+        if (m_Avatar != nullptr)
+            return m_Avatar;
+        m_Avatar = NewTestHumanoidChainAvatar(m_Arena, "HumanRig");
+        m_Objects.push_back(m_Avatar);
+        return m_Avatar;
+    }
+
+    AnimatorTestClasses m_Classes;
+    BlobAllocator m_Arena;
+    Avatar* m_Avatar = nullptr;
+    dynamic_array<InstanceID> m_ClipIds{kMemDynamicArray};
+    std::vector<Object*> m_Objects;
+};

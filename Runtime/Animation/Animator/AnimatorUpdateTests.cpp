@@ -111,7 +111,7 @@ struct AnimatorUpdateRecord
     }
 };
 
-class AnimatorUpdateTest : public DirectorFrameTest
+class AnimatorUpdateTest : public AnimatorFrameTest
 {
 protected:
     int Workers() const override { return m_Workers; }
@@ -128,9 +128,7 @@ protected:
     void TearDown() override
     {
         Animator::SetUpdateJobObserver(nullptr);
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyObjectChecked(*it, true);
-        DirectorFrameTest::TearDown();
+        AnimatorFrameTest::TearDown();
     }
 
     // A generic Animator over a root with a child "Child" (the clips' path), or a humanoid one over
@@ -160,29 +158,15 @@ protected:
         return animator;
     }
 
-    Avatar* HumanoidAvatar()
-    {
-        if (m_Avatar != nullptr)
-            return m_Avatar;
-        m_Avatar = NewTestHumanoidChainAvatar(m_Arena, "HumanRig");
-        m_Objects.push_back(m_Avatar);
-        return m_Avatar;
-    }
-
     static float NormalizedTime(Animator& animator)
     {
         AnimatorStateInfo info;
         return animator.GetAnimatorStateInfo(0, 0, info) ? info.m_NormalizedTime : -1.0f;
     }
 
-    AnimatorTestClasses m_Classes;
     int m_Workers = 2;
     AnimatorUpdateRecord m_Record;
-    BlobAllocator m_Arena;
     AnimatorController* m_Controller = nullptr;
-    Avatar* m_Avatar = nullptr;
-    dynamic_array<InstanceID> m_ClipIds{kMemDynamicArray};
-    std::vector<Object*> m_Objects;
 };
 
 TEST_F(AnimatorUpdateTest, TheUpdateModeChoosesTheStagesOfTheStateAndWriteCallbacks)
