@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Human/Avatar.h"
+#include "Runtime/Animation/LiveTests/BoneClipTestSupport.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
@@ -34,22 +35,7 @@ void DescribeBehaviourPlayer(DataFolderDescription& description)
     bone.name = "Bone1";
     description.gameObjects = {bone};
 
-    BuilderClipOptions options;
-    options.rotationCurves = options.eulerCurves = options.positionCurves = options.scaleCurves = 0;
-    options.floatCurves = options.pptrCurves = options.events = 0;
-    options.muscleClip = false;
-    AnimationClip* clip = MakeBuilderClip("Walk", options);
-    Vector3Curve curve;
-    curve.path = "Bone1";
-    for (const float time : {0.0f, 1.0f})
-        curve.curve.AddKey(AnimationCurveVec3::Keyframe(time, Vector3f(time, 0, 0)));
-    clip->m_PositionCurves.push_back(curve);
-    AddBuilderClipBindings(*clip);
-    AnimationEvent half;
-    half.time = 0.45f;
-    half.functionName = "OnHalf";
-    half.floatParameter = 0.75f;
-    clip->AddEvent(half);
+    AnimationClip* clip = MakeHalfEventBoneClip("Walk", 0.45f);
 
     AnimatorController* controller = MakeBuilderAnimatorController("Walker", {clip->GetInstanceID()});
     description.withStandaloneBehaviours = [controller](const std::vector<Object*>& standalones)
