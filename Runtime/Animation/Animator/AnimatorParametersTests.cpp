@@ -41,9 +41,7 @@ protected:
     void SetUp() override
     {
         DirectorFrameTest::SetUp();
-        AddTestControllerClips(m_Objects, m_ClipIds);
-        m_Controller = NewTestLocomotionController(m_ClipIds);
-        m_Objects.push_back(m_Controller);
+        AddLocomotionController();
     }
     void TearDown() override
     {
@@ -100,7 +98,6 @@ protected:
                playable.GetMemory()->m_StateMachineMemory[0]->m_ActiveGotoState;
     }
 
-    AnimatorController* m_Controller = nullptr;
     std::vector<GameObject*> m_Actors;
     std::vector<Playable*> m_Graphs;
 };

@@ -32,9 +32,7 @@ protected:
     void SetUp() override
     {
         DirectorFrameTest::SetUp();
-        AddTestControllerClips(m_Objects, m_ClipIds);
-        m_Controller = NewTestLocomotionController(m_ClipIds);
-        m_Objects.push_back(m_Controller);
+        AddLocomotionController();
     }
 
     // A root with a child "Child", the path the clips animate.
@@ -71,7 +69,6 @@ protected:
         }
     }
 
-    AnimatorController* m_Controller = nullptr;
     std::vector<float> m_StateTimes;
 };
 

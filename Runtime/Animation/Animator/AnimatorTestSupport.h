@@ -121,10 +121,18 @@ protected:
         m_Objects.push_back(m_Avatar);
         return m_Avatar;
     }
+    // The four clips and the locomotion controller over them, as m_Controller.
+    void AddLocomotionController()
+    {
+        AddTestControllerClips(m_Objects, m_ClipIds);
+        m_Controller = NewTestLocomotionController(m_ClipIds);
+        m_Objects.push_back(m_Controller);
+    }
 
     AnimatorTestClasses m_Classes;
     BlobAllocator m_Arena;
     Avatar* m_Avatar = nullptr;
     dynamic_array<InstanceID> m_ClipIds{kMemDynamicArray};
     std::vector<Object*> m_Objects;
+    AnimatorController* m_Controller = nullptr;
 };

@@ -120,9 +120,7 @@ protected:
     {
         DirectorFrameTest::SetUp();
         HumanoidAvatar(); // first made, last destroyed
-        AddTestControllerClips(m_Objects, m_ClipIds);
-        m_Controller = NewTestLocomotionController(m_ClipIds);
-        m_Objects.push_back(m_Controller);
+        AddLocomotionController();
         Animator::SetUpdateJobObserver(&m_Record.observer);
     }
     void TearDown() override
@@ -166,7 +164,6 @@ protected:
 
     int m_Workers = 2;
     AnimatorUpdateRecord m_Record;
-    AnimatorController* m_Controller = nullptr;
 };
 
 TEST_F(AnimatorUpdateTest, TheUpdateModeChoosesTheStagesOfTheStateAndWriteCallbacks)
