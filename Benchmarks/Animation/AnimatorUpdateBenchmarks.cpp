@@ -14,7 +14,6 @@
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
-#include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Objects/GameObject.h"
@@ -78,15 +77,7 @@ struct AnimatorScene
         controller->AwakeFromLoad(kDidLoadFromCode);
         if (kind == kHumanoidChain)
         {
-            AvatarConstant* constant = BuildTestHumanoidConstant(arena);
-            Skeleton& skeleton = *constant->m_AvatarSkeleton.Get();
-            skeleton.m_ID[0] = 0;
-            std::string path;
-            for (uint32_t i = 1; i < skeleton.m_Count; ++i)
-            {
-                path += (i == 1 ? "N" : "/N") + std::to_string(i);
-                skeleton.m_ID[i] = ComputeCRC32OfString(path.c_str());
-            }
+            AvatarConstant* constant = BuildTestHumanoidChainConstant(arena);
             avatar = static_cast<Avatar*>(
                 Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
             avatar->SetName("HumanRig");

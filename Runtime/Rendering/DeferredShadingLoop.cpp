@@ -179,13 +179,7 @@ void RenderGBufferJob(RenderJobData* base, void*)
     std::memcpy(static_cast<void*>(&ambient), loop.environment.ambientProbe, sizeof(ambient));
     const bool lightProbesPresent = (loop.environment.flags & LightingEnvironment::kLightProbesPresent) != 0;
 
-    bool hasPrevious = false;
-    const SharedObject* lastMaterial = nullptr;
-    const Shader* lastShader = nullptr;
-    const ShaderPass* lastPass = nullptr;
-    uint32_t lastWord = 0;
-    uint32_t lastLightmaps = 0;
-    uint32_t lastStencil = 0;
+    DeferredPassRun run;
     for (int i = job.begin; i < job.end; ++i)
     {
         const int k = loop.indices[size_t(i)];
@@ -204,7 +198,6 @@ void RenderGBufferJob(RenderJobData* base, void*)
         if (material == nullptr)
             continue;
 
-        const bool lightmapped = IsDeferredObjectLightmapped(node);
         const bool probeLit = IsDeferredObjectProbeLit(node, loop.environment);
         lightmapST.Set(node);
         lodFade.Set(node.lodFade);
@@ -219,16 +212,7 @@ void RenderGBufferJob(RenderJobData* base, void*)
         }
 
         const bool inside = (loop.objectFlags[size_t(k)] & kDeferredObjectInsideShadowDistance) != 0;
-        const uint32_t stencilRef = GetGBufferStencilRef(node, probeLit, inside, loop.layerStencil);
-        const bool mirrored = (node.rendererData.transformType & kTransformMirror) != 0;
-        const LODFadeKeywordMode fadeMode = GetLODFadeKeywordMode(node.lodFade);
-        const uint32_t word = (uint32_t(subShader) & 0x7FFFu) | ((mirrored ? 1u : 0u) << 15) |
-                              (uint32_t(fadeMode + 1) << 16);
-        const uint32_t lightmaps = DeferredLightmapIndices(node);
-        // Lightmapped and probe-lit objects carry per-node lighting: never instanced here.
-        uint32_t nodeFlags = node.batchingFlags;
-        if (lightmapped || probeLit)
-            nodeFlags &= ~uint32_t(kRenderNodeBatchInstanced);
+        const DeferredDrawKey key = MakeDeferredDrawKey(node, subShader, probeLit, inside, loop.layerStencil);
 
         const SubShader& sub = runtime->GetSubShader(subShader);
         for (int p = 0; p < sub.GetPassCount(); ++p)
@@ -236,25 +220,16 @@ void RenderGBufferJob(RenderJobData* base, void*)
             ShaderPass* pass = sub.GetPass(p);
             if (pass == nullptr || pass->GetLightMode() != kPassDeferred)
                 continue;
-            const bool newState = !hasPrevious || material != lastMaterial || object.shader != lastShader ||
-                                  pass != lastPass || word != lastWord || lightmaps != lastLightmaps ||
-                                  stencilRef != lastStencil || !batcher.CanBatch(node, nodeFlags);
-            if (newState)
+            if (run.NeedsPass(material, object.shader, pass, key, batcher, node))
             {
                 batcher.Flush();
-                hasPrevious = true;
-                lastMaterial = material;
-                lastShader = object.shader;
-                lastPass = pass;
-                lastWord = word;
-                lastLightmaps = lightmaps;
-                lastStencil = stencilRef;
-                SetLODFadeKeywords(passContext, fadeMode);
-                SetMirroredTransformSign(device, mirrored);
+                SetLODFadeKeywords(passContext, key.fadeMode);
+                SetMirroredTransformSign(device, key.mirrored);
                 SetupNodeLightmaps(loop.lightmaps, node, passContext, device);
-                batcher.ApplyPass(passContext, *material, object.shader, pass, p, nodeFlags, false, nullptr);
+                batcher.ApplyPass(passContext, *material, object.shader, pass, p, key.nodeFlags, false, nullptr);
                 // After the pass, whose own stencil settings only recorded their reference.
-                device.SetStencilState(job.stencil, int((stencilRef | uint32_t(device.GetCurrentPassIndex())) & 0xFFu));
+                device.SetStencilState(job.stencil,
+                                       int((key.stencilRef | uint32_t(device.GetCurrentPassIndex())) & 0xFFu));
             }
             batcher.Add(object.nodeIndex, object.subMeshIndex);
         }
@@ -329,6 +304,41 @@ uint32_t GetGBufferStencilRef(const RenderNode& node, bool probeLit, bool inside
     if (node.layer >= 0 && node.layer < 32 && layerStencil.stencilBit[node.layer] >= 0)
         ref |= 1u << layerStencil.stencilBit[node.layer];
     return ref;
+}
+
+DeferredDrawKey MakeDeferredDrawKey(const RenderNode& node, int subShader, bool probeLit, bool insideShadowDistance,
+                                    const LayerStencilMap& layerStencil)
+{
+    DeferredDrawKey key;
+    key.stencilRef = GetGBufferStencilRef(node, probeLit, insideShadowDistance, layerStencil);
+    key.mirrored = (node.rendererData.transformType & kTransformMirror) != 0;
+    key.fadeMode = GetLODFadeKeywordMode(node.lodFade);
+    key.word = (uint32_t(subShader) & 0x7FFFu) | ((key.mirrored ? 1u : 0u) << 15) |
+               (uint32_t(key.fadeMode + 1) << 16);
+    key.lightmaps = DeferredLightmapIndices(node);
+    key.nodeFlags = node.batchingFlags;
+    if (IsDeferredObjectLightmapped(node) || probeLit)
+        key.nodeFlags &= ~uint32_t(kRenderNodeBatchInstanced);
+    return key;
+}
+
+bool DeferredPassRun::NeedsPass(const SharedObject* material, const Shader* shader, const ShaderPass* pass,
+                                const DeferredDrawKey& key, BatchRenderer& batcher, const RenderNode& node)
+{
+    const bool needs = !m_HasPrevious || material != m_Material || shader != m_Shader || pass != m_Pass ||
+                       key.word != m_Word || key.lightmaps != m_Lightmaps || key.stencilRef != m_Stencil ||
+                       !batcher.CanBatch(node, key.nodeFlags);
+    if (needs)
+    {
+        m_HasPrevious = true;
+        m_Material = material;
+        m_Shader = shader;
+        m_Pass = pass;
+        m_Word = key.word;
+        m_Lightmaps = key.lightmaps;
+        m_Stencil = key.stencilRef;
+    }
+    return needs;
 }
 
 int CompareDeferredObjects(const RenderObjectData& a, const RenderObjectData& b, const RenderNode* nodes,

@@ -21,11 +21,15 @@
 #include "Runtime/Rendering/LightProbeProxyVolume.h"
 #include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/RenderNodeStateSetters.h"
 
 #include <cstdint>
 
+class BatchRenderer;
 class LightmapRenderData;
 class Material;
+class Shader;
+class ShaderPass;
 class RenderTexture;
 struct CullingResults;
 struct DeviceStencilState;
@@ -90,6 +94,40 @@ uint32_t GetGBufferStencilRef(const RenderNode& node, bool probeLit, bool inside
 // Lightmapped (static index below 0xFFFE) or lit by light probes under the render's environment.
 bool IsDeferredObjectLightmapped(const RenderNode& node);
 bool IsDeferredObjectProbeLit(const RenderNode& node, const LightingEnvironment& environment);
+
+// What one object's G-buffer (or pre-pass base) draws choose their pass state by: the sub-shader
+// with the mirroring and the LOD fade mode in one word, the lightmaps, the stencil reference and
+// the batching flags (lightmapped and probe-lit objects carry per-node lighting: never instanced).
+struct DeferredDrawKey
+{
+    bool mirrored = false;
+    LODFadeKeywordMode fadeMode = kLODFadeKeywordsNone;
+    uint32_t word = 0;
+    uint32_t lightmaps = 0;
+    uint32_t stencilRef = 0;
+    uint32_t nodeFlags = 0;
+};
+DeferredDrawKey MakeDeferredDrawKey(const RenderNode& node, int subShader, bool probeLit, bool insideShadowDistance,
+                                    const LayerStencilMap& layerStencil);
+
+// The pass state a run of such draws applied last. A draw needs its pass applied (and becomes the
+// last) when it is the first, when its material, shader, pass or key differ, or when the batch
+// cannot take its node.
+class DeferredPassRun
+{
+public:
+    bool NeedsPass(const SharedObject* material, const Shader* shader, const ShaderPass* pass,
+                   const DeferredDrawKey& key, BatchRenderer& batcher, const RenderNode& node);
+
+private:
+    bool m_HasPrevious = false;
+    const SharedObject* m_Material = nullptr;
+    const Shader* m_Shader = nullptr;
+    const ShaderPass* m_Pass = nullptr;
+    uint32_t m_Word = 0;
+    uint32_t m_Lightmaps = 0;
+    uint32_t m_Stencil = 0;
+};
 
 // The strict order of the G-buffer list; -1, 0 or 1 as a comes first, ties, or b does.
 int CompareDeferredObjects(const RenderObjectData& a, const RenderObjectData& b, const RenderNode* nodes,

@@ -454,13 +454,7 @@ RenderTexture* RenderPrePassBase(PrePassRenderLoop& loop, RenderTexture* cameraT
     ReflectionProbeSampleData probeRecord;
     forwardList.reserve(forwardList.size() + objects.size() / 16);
 
-    bool hasPrevious = false;
-    const SharedObject* lastMaterial = nullptr;
-    const Shader* lastShader = nullptr;
-    const ShaderPass* lastPass = nullptr;
-    uint32_t lastWord = 0;
-    uint32_t lastLightmaps = 0;
-    uint32_t lastStencil = 0;
+    DeferredPassRun run;
     for (size_t i = 0; i < objects.size(); ++i)
     {
         const RenderObjectData& object = objects[size_t(loop.indices[i])];
@@ -487,17 +481,8 @@ RenderTexture* RenderPrePassBase(PrePassRenderLoop& loop, RenderTexture* cameraT
                                          probeRecord);
         ApplyReflectionProbes(reflectionProbes, probeRecord);
 
-        const bool lightmapped = IsDeferredObjectLightmapped(node);
         const bool probeLit = IsDeferredObjectProbeLit(node, loop.environment);
-        const uint32_t stencilRef = GetGBufferStencilRef(node, probeLit, inside, loop.layerStencil);
-        const bool mirrored = (node.rendererData.transformType & kTransformMirror) != 0;
-        const LODFadeKeywordMode fadeMode = GetLODFadeKeywordMode(node.lodFade);
-        const uint32_t word =
-            (uint32_t(subShader) & 0x7FFFu) | ((mirrored ? 1u : 0u) << 15) | (uint32_t(fadeMode + 1) << 16);
-        const uint32_t lightmaps = PrePassLightmapIndices(node);
-        uint32_t nodeFlags = node.batchingFlags;
-        if (lightmapped || probeLit)
-            nodeFlags &= ~uint32_t(kRenderNodeBatchInstanced);
+        const DeferredDrawKey key = MakeDeferredDrawKey(node, subShader, probeLit, inside, loop.layerStencil);
 
         const SubShader& sub = runtime->GetSubShader(subShader);
         for (int p = 0; p < sub.GetPassCount(); ++p)
@@ -505,24 +490,14 @@ RenderTexture* RenderPrePassBase(PrePassRenderLoop& loop, RenderTexture* cameraT
             ShaderPass* pass = sub.GetPass(p);
             if (pass == nullptr || pass->GetLightMode() != kPassLightPrePassBase)
                 continue;
-            const bool newState = !hasPrevious || material != lastMaterial || object.shader != lastShader ||
-                                  pass != lastPass || word != lastWord || lightmaps != lastLightmaps ||
-                                  stencilRef != lastStencil || !batcher.CanBatch(node, nodeFlags);
-            if (newState)
+            if (run.NeedsPass(material, object.shader, pass, key, batcher, node))
             {
                 batcher.Flush();
-                hasPrevious = true;
-                lastMaterial = material;
-                lastShader = object.shader;
-                lastPass = pass;
-                lastWord = word;
-                lastLightmaps = lightmaps;
-                lastStencil = stencilRef;
-                SetLODFadeKeywords(state, fadeMode);
-                SetMirroredTransformSign(device, mirrored);
-                batcher.ApplyPass(state, *material, object.shader, pass, p, nodeFlags, false, nullptr);
+                SetLODFadeKeywords(state, key.fadeMode);
+                SetMirroredTransformSign(device, key.mirrored);
+                batcher.ApplyPass(state, *material, object.shader, pass, p, key.nodeFlags, false, nullptr);
                 device.SetStencilState(stencil,
-                                       int((stencilRef | uint32_t(device.GetCurrentPassIndex())) & 0xFFu));
+                                       int((key.stencilRef | uint32_t(device.GetCurrentPassIndex())) & 0xFFu));
             }
             batcher.Add(object.nodeIndex, object.subMeshIndex);
             if (receives)

@@ -115,6 +115,31 @@ protected:
         renderer->SetLightProbeUsage(2);
         return *renderer;
     }
+    // Probes of one tetrahedron over corners, made the scene's through new lightmap settings in
+    // the manager context; the test puts back the manager they replaced.
+    struct SceneProbes
+    {
+        LightProbes* probes;
+        LightmapSettings* settings;
+        Object* previous;
+    };
+    SceneProbes InstallSceneProbes(const Vector3f (&corners)[4],
+                                   const dynamic_array<SphericalHarmonicsL2>& coefficients)
+    {
+        auto* probes = static_cast<LightProbes*>(
+            Object::Produce(TypeOf<LightProbes>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        m_Made.push_back(probes);
+        probes->SetData(MakeOneTetrahedronProbeData(corners), coefficients,
+                        dynamic_array<LightProbeOcclusion>(kMemTempAlloc));
+        auto* settings = static_cast<LightmapSettings*>(
+            Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        settings->Reset();
+        m_Made.push_back(settings);
+        settings->SetLightProbes(probes);
+        Object* previous = GetManagerFromContext(kManagerLightmapSettings);
+        GetManagerContext().SetManager(kManagerLightmapSettings, settings);
+        return {probes, settings, previous};
+    }
 
     GraphicsCaps m_SavedCaps;
     std::vector<Object*> m_Made;
@@ -377,21 +402,8 @@ TEST_F(ProxyVolumeTest, CellsReadTheSceneProbesRedAtOneEndAndBlueAtTheOther)
 {
     GetLightProbeProxyVolumeSampler() = nullptr;
     const Vector3f corners[4] = {{-10, 0, 0}, {10, -10, -10}, {10, 10, -10}, {10, 0, 10}};
-    auto* probes = static_cast<LightProbes*>(
-        Object::Produce(TypeOf<LightProbes>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    m_Made.push_back(probes);
-    dynamic_array<SphericalHarmonicsL2> coefficients = MakeConstantProbeCoefficients(4, 0, 0, 1);
-    coefficients[0].GetCoefficient(0, 0) = 1.0f;
-    coefficients[0].GetCoefficient(2, 0) = 0.0f;
-    probes->SetData(MakeOneTetrahedronProbeData(corners), coefficients, dynamic_array<LightProbeOcclusion>(kMemTempAlloc));
-    auto* settings = static_cast<LightmapSettings*>(
-        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    settings->Reset();
-    m_Made.push_back(settings);
-    settings->SetLightProbes(probes);
-    Object* previous = GetManagerFromContext(kManagerLightmapSettings);
-    GetManagerContext().SetManager(kManagerLightmapSettings, settings);
-    ASSERT_TRUE(settings->HasLightProbes());
+    const SceneProbes installed = InstallSceneProbes(corners, MakeRedToBlueProbeCoefficients());
+    ASSERT_TRUE(installed.settings->HasLightProbes());
 
     LightProbeProxyVolume& volume = MakeVolume();
     volume.SetBoundingBoxSize(Vector3f(8, 1, 1));
@@ -402,7 +414,7 @@ TEST_F(ProxyVolumeTest, CellsReadTheSceneProbesRedAtOneEndAndBlueAtTheOther)
     volume.SetResolutionZ(1);
     volume.SetProbePositionMode(LightProbeProxyVolume::kCellCenter);
     GetLightProbeProxyVolumeManager().Update();
-    GetManagerContext().SetManager(kManagerLightmapSettings, previous);
+    GetManagerContext().SetManager(kManagerLightmapSettings, installed.previous);
 
     Texture3D* texture = volume.GetTexture(volume.GetCurrentTextureIndex());
     ASSERT_NE(texture, nullptr);
@@ -446,18 +458,8 @@ protected:
 TEST_F(NodeProbeCellTest, PreparedNodesFindTheirCellAndStoreItInTheRenderer)
 {
     const Vector3f corners[4] = {{-10, 0, 0}, {10, -10, -10}, {10, 10, -10}, {10, 0, 10}};
-    auto* probes = static_cast<LightProbes*>(
-        Object::Produce(TypeOf<LightProbes>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    m_Made.push_back(probes);
-    probes->SetData(MakeOneTetrahedronProbeData(corners), MakeConstantProbeCoefficients(4, 1, 1, 1),
-                    dynamic_array<LightProbeOcclusion>(kMemTempAlloc));
-    auto* settings = static_cast<LightmapSettings*>(
-        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    settings->Reset();
-    m_Made.push_back(settings);
-    settings->SetLightProbes(probes);
-    Object* previous = GetManagerFromContext(kManagerLightmapSettings);
-    GetManagerContext().SetManager(kManagerLightmapSettings, settings);
+    const SceneProbes installed = InstallSceneProbes(corners, MakeConstantProbeCoefficients(4, 1, 1, 1));
+    LightProbes* probes = installed.probes;
 
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     m_Made.push_back(mesh);
@@ -507,7 +509,7 @@ TEST_F(NodeProbeCellTest, PreparedNodesFindTheirCellAndStoreItInTheRenderer)
     RenderNodeQueue queue;
     ASSERT_EQ(PrepareNodesOfList(queue, scene.data(), visible.data(), count, kRenderNodePrepareLighting, 3), count);
     ShutdownJobSystem();
-    GetManagerContext().SetManager(kManagerLightmapSettings, previous);
+    GetManagerContext().SetManager(kManagerLightmapSettings, installed.previous);
 
     for (int n = 0; n < queue.GetNodeCount(); ++n)
     {

@@ -88,3 +88,26 @@ inline dynamic_array<SphericalHarmonicsL2> MakeConstantProbeCoefficients(int cou
     }
     return coefficients;
 }
+
+// Four constant coefficient sets: the first probe's red 1, the other three blue 1.
+inline dynamic_array<SphericalHarmonicsL2> MakeRedToBlueProbeCoefficients()
+{
+    dynamic_array<SphericalHarmonicsL2> coefficients = MakeConstantProbeCoefficients(4, 0.0f, 0.0f, 1.0f);
+    coefficients[0].GetCoefficient(0, 0) = 1.0f;
+    coefficients[0].GetCoefficient(2, 0) = 0.0f;
+    return coefficients;
+}
+
+// A LightProbes asset named "Scene Light Probes" whose probes are one tetrahedron over the four
+// positions, with the given coefficients and no occlusion.
+inline LightProbes* MakeSceneLightProbes(const Vector3f (&positions)[4],
+                                         const dynamic_array<SphericalHarmonicsL2>& coefficients)
+{
+    auto* probes = static_cast<LightProbes*>(
+        Object::Produce(TypeOf<LightProbes>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    probes->Reset();
+    probes->SetName("Scene Light Probes");
+    probes->SetData(MakeOneTetrahedronProbeData(positions), coefficients,
+                    dynamic_array<LightProbeOcclusion>(kMemTempAlloc));
+    return probes;
+}

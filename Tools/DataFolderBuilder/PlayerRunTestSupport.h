@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -108,4 +109,44 @@ inline int RunPlayerExecutable(const std::string& folder, const std::string& pro
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
     return -1;
+}
+
+// One batch-mode run of the player over a data folder that describe fills: a fresh folder made
+// from pattern (mkdtemp's, ending "XXXXXX") with a copy of the executable as "Probe" beside
+// "Probe_Data"; what the run left: its exit status, its log ("-logfile") and its standard output.
+// The folder goes with the run.
+struct BatchPlayerRun
+{
+    std::string folder;
+    int exitCode = -1;
+    std::string log;
+    std::string output;
+
+    BatchPlayerRun() = default;
+    BatchPlayerRun(const BatchPlayerRun&) = delete;
+    BatchPlayerRun& operator=(const BatchPlayerRun&) = delete;
+    ~BatchPlayerRun()
+    {
+        std::error_code error;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, error);
+    }
+};
+
+// False when the folder or the data folder could not be made: the player did not run.
+inline bool RunBatchPlayer(BatchPlayerRun& run, std::string pattern, const char* executable,
+                           void (*describe)(DataFolderDescription&), int limitSeconds = 60)
+{
+    if (mkdtemp(pattern.data()) == nullptr)
+        return false;
+    run.folder = pattern;
+    const std::string player = run.folder + "/Probe";
+    std::filesystem::copy_file(executable, player);
+    if (!WriteDataFolderInChildProcess(run.folder + "/Probe_Data", describe))
+        return false;
+    const std::string log = run.folder + "/player.log";
+    run.exitCode = RunPlayerExecutable(run.folder, player, {"-batchmode", "-logfile", log}, limitSeconds);
+    run.log = ReadWholeFile(log);
+    run.output = ReadWholeFile(run.folder + "/stdout.txt");
+    return true;
 }

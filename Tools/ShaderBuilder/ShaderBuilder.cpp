@@ -1219,10 +1219,14 @@ BuiltShader BuildMotionVectorsShader()
     return PackBuiltinEntries(std::move(parsedForm), entries);
 }
 
-BuiltShader BuildLightmapTestShader()
+namespace
+{
+// A test shader of one "ForwardBase" pass over the variants with the "Albedo" colour "_Color":
+// both faces drawn, depth tested and written, the stencil always passing.
+BuiltShader BuildAlbedoTestShader(const char* name, const std::vector<GLVariant>& variants)
 {
     SerializedShader parsedForm;
-    parsedForm.m_Name = kLightmapTestShaderName;
+    parsedForm.m_Name = name;
     parsedForm.m_PropInfo.m_Props = {MakeProperty("_Color", "Albedo", kSerializedPropertyColor, 1, 1, 1, 1)};
     std::vector<std::vector<uint8_t>> entries;
     SerializedPass pass;
@@ -1234,6 +1238,16 @@ BuiltShader BuildLightmapTestShader()
         op->comp = SerializedShaderFloatValue(kCompareAlways);
     state.stencilReadMask = SerializedShaderFloatValue(255.0f);
     AddTag(state.m_Tags, "LightMode", "ForwardBase");
+    AddGLVariants(pass, entries, variants, kBlitChannels);
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
+} // namespace
+
+BuiltShader BuildLightmapTestShader()
+{
     constexpr const char* vertex = "uniform mat4 glstate_matrix_mvp;\n"
                                    "uniform vec4 nimbo_LightmapST;\n"
                                    "in vec4 in_POSITION0;\n"
@@ -1254,31 +1268,13 @@ BuiltShader BuildLightmapTestShader()
                                      "#endif\n"
                                      "  fragColor = vec4(_Color.rgb * light, 1.0);\n"
                                      "}";
-    AddGLVariants(pass, entries,
-                  {{DefinedGLSL({}, vertex, fragment), {}},
-                   {DefinedGLSL({"LIGHTMAP_ON"}, vertex, fragment), {"LIGHTMAP_ON"}}},
-                  kBlitChannels);
-    SerializedSubShader subShader;
-    subShader.m_Passes.push_back(std::move(pass));
-    parsedForm.m_SubShaders.push_back(std::move(subShader));
-    return PackBuiltinEntries(std::move(parsedForm), entries);
+    return BuildAlbedoTestShader(kLightmapTestShaderName,
+                                 {{DefinedGLSL({}, vertex, fragment), {}},
+                                  {DefinedGLSL({"LIGHTMAP_ON"}, vertex, fragment), {"LIGHTMAP_ON"}}});
 }
 
 BuiltShader BuildLightProbeTestShader()
 {
-    SerializedShader parsedForm;
-    parsedForm.m_Name = kLightProbeTestShaderName;
-    parsedForm.m_PropInfo.m_Props = {MakeProperty("_Color", "Albedo", kSerializedPropertyColor, 1, 1, 1, 1)};
-    std::vector<std::vector<uint8_t>> entries;
-    SerializedPass pass;
-    SerializedShaderState& state = pass.m_State;
-    state.culling = SerializedShaderFloatValue(0.0f);
-    state.zTest = SerializedShaderFloatValue(kCompareLessEqual);
-    state.zWrite = SerializedShaderFloatValue(1.0f);
-    for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
-        op->comp = SerializedShaderFloatValue(kCompareAlways);
-    state.stencilReadMask = SerializedShaderFloatValue(255.0f);
-    AddTag(state.m_Tags, "LightMode", "ForwardBase");
     constexpr const char* vertex = "uniform mat4 glstate_matrix_mvp;\n"
                                    "in vec4 in_POSITION0;\n"
                                    "in vec4 in_TEXCOORD0;\n"
@@ -1292,28 +1288,11 @@ BuiltShader BuildLightProbeTestShader()
                                      "  vec3 light = vec3(nimbo_SHAr.w, nimbo_SHAg.w, nimbo_SHAb.w);\n"
                                      "  fragColor = vec4(_Color.rgb * light, 1.0);\n"
                                      "}";
-    AddGLVariants(pass, entries, {{DefinedGLSL({}, vertex, fragment), {}}}, kBlitChannels);
-    SerializedSubShader subShader;
-    subShader.m_Passes.push_back(std::move(pass));
-    parsedForm.m_SubShaders.push_back(std::move(subShader));
-    return PackBuiltinEntries(std::move(parsedForm), entries);
+    return BuildAlbedoTestShader(kLightProbeTestShaderName, {{DefinedGLSL({}, vertex, fragment), {}}});
 }
 
 BuiltShader BuildProxyVolumeTestShader()
 {
-    SerializedShader parsedForm;
-    parsedForm.m_Name = kProxyVolumeTestShaderName;
-    parsedForm.m_PropInfo.m_Props = {MakeProperty("_Color", "Albedo", kSerializedPropertyColor, 1, 1, 1, 1)};
-    std::vector<std::vector<uint8_t>> entries;
-    SerializedPass pass;
-    SerializedShaderState& state = pass.m_State;
-    state.culling = SerializedShaderFloatValue(0.0f);
-    state.zTest = SerializedShaderFloatValue(kCompareLessEqual);
-    state.zWrite = SerializedShaderFloatValue(1.0f);
-    for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
-        op->comp = SerializedShaderFloatValue(kCompareAlways);
-    state.stencilReadMask = SerializedShaderFloatValue(255.0f);
-    AddTag(state.m_Tags, "LightMode", "ForwardBase");
     constexpr const char* vertex = "uniform mat4 glstate_matrix_mvp;\n"
                                    "uniform mat4 nimbo_ObjectToWorld;\n"
                                    "in vec4 in_POSITION0;\n"
@@ -1351,10 +1330,6 @@ BuiltShader BuildProxyVolumeTestShader()
         "  }\n"
         "  fragColor = vec4(_Color.rgb * light, 1.0);\n"
         "}";
-    AddGLVariants(pass, entries, {{DefinedGLSL({}, vertex, fragment), {}}}, kBlitChannels);
-    SerializedSubShader subShader;
-    subShader.m_Passes.push_back(std::move(pass));
-    parsedForm.m_SubShaders.push_back(std::move(subShader));
-    return PackBuiltinEntries(std::move(parsedForm), entries);
+    return BuildAlbedoTestShader(kProxyVolumeTestShaderName, {{DefinedGLSL({}, vertex, fragment), {}}});
 }
 } // namespace ShaderBuilder

@@ -3,6 +3,7 @@
 // runs, and the "OnAnimatorIK" callbacks between the IK job groups of the write pass (watched
 // through the update's job observer and a component that handles the message).
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
@@ -66,12 +67,7 @@ const bool s_MatchIKClassesAdded = (AddClassListRegistrar(&RegisterMatchIKTestCl
 
 struct MatchIKTestClasses
 {
-    MatchIKTestClasses()
-    {
-        (void)s_MatchIKClassesAdded;
-        AddEngineClassLists();
-        EnsureAnimationTestClasses();
-    }
+    MatchIKTestClasses() { (void)s_MatchIKClassesAdded; }
 };
 
 // The job groups of the frames and one Animator's main-thread steps, in order, as one sequence
@@ -98,26 +94,19 @@ struct MatchIKSequence
     const Animator* only = nullptr; // the Animator whose steps count
 };
 
-class AnimatorMatchIKFixture : public DirectorFrameTest
+class AnimatorMatchIKFixture : public AnimatorFrameTest
 {
 protected:
     void SetUp() override
     {
         DirectorFrameTest::SetUp();
         HumanoidAvatar(); // first made, last destroyed
-        for (const char* name : {"idle", "walk", "run", "jump"})
-        {
-            AnimationClip* clip = MakeRangeClip(name, 0.0f, 1.0f, {}, false);
-            m_Objects.push_back(clip);
-            m_ClipIds.push_back(clip->GetInstanceID());
-        }
+        AddTestControllerClips(m_Objects, m_ClipIds);
     }
     void TearDown() override
     {
         Animator::SetUpdateJobObserver(nullptr);
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyObjectChecked(*it, true);
-        DirectorFrameTest::TearDown();
+        AnimatorFrameTest::TearDown();
     }
 
     // The test controller (two layers, three states, a blended jump); its layers' IK pass flags as
@@ -125,8 +114,7 @@ protected:
     // "Move"; speed 0 holds "Idle" at time 0.
     AnimatorController* NewController(bool ikPass0, bool ikPass1, bool layers = true, float speed = 1.5f)
     {
-        AnimatorController* controller = NewTestObject<AnimatorController>("Locomotion");
-        controller->BuildConstant([=](BlobAllocator& arena) {
+        AnimatorController* controller = NewTestLocomotionController(m_ClipIds, [=](BlobAllocator& arena) {
             ControllerConstant* constant = BuildTestController(arena);
             constant->m_DefaultValues->m_FloatValues[0] = speed;
             if (!layers)
@@ -143,9 +131,6 @@ protected:
             }
             return constant;
         });
-        controller->GetNameTable() = {{kTestSpeed, "Speed"}, {kTestJump, "Jump"}};
-        controller->SetAnimationClips(m_ClipIds);
-        controller->AwakeFromLoad(kDidLoadFromCode);
         m_Objects.push_back(controller);
         return controller;
     }
@@ -156,20 +141,8 @@ protected:
     {
         GameObject* root = CreateGameObject(name, true, 0, "Transform", nullptr);
         m_Objects.push_back(root);
-        Transform* parent = static_cast<Transform*>(root->FindTransform());
-        const int depth = humanoid ? 5 : 1;
-        for (int i = 1; i <= depth; ++i)
-        {
-            const std::string childName = humanoid ? "N" + std::to_string(i) : "Child";
-            GameObject* node = CreateGameObject(childName.c_str(), true, 0, "Transform", nullptr);
-            Transform* transform = static_cast<Transform*>(node->FindTransform());
-            transform->SetParent(parent, Transform::kLocalPositionStays);
-            transform->SetLocalPosition(Vector3f(0.25f * float(i), 0.0f, 0.0f));
-            parent = transform;
-        }
-        core::string error;
-        Animator* animator = static_cast<Animator*>(AddComponentByName(*root, "Animator", &error));
-        EXPECT_NE(animator, nullptr) << error.c_str();
+        AddTestAnimatorChain(*root, humanoid);
+        Animator* animator = AddTestAnimator(*root);
         if (animator == nullptr)
             return nullptr;
         if (humanoid)
@@ -177,25 +150,6 @@ protected:
         animator->SetRuntimeAnimatorController(controller);
         EXPECT_TRUE(animator->IsInitialized()) << name;
         return animator;
-    }
-
-    Avatar* HumanoidAvatar()
-    {
-        if (m_Avatar != nullptr)
-            return m_Avatar;
-        AvatarConstant* constant = BuildTestHumanoidConstant(m_Arena);
-        Skeleton& skeleton = *constant->m_AvatarSkeleton.Get();
-        skeleton.m_ID[0] = 0;
-        std::string path;
-        for (uint32_t i = 1; i < skeleton.m_Count; ++i)
-        {
-            path += (i == 1 ? "N" : "/N") + std::to_string(i);
-            skeleton.m_ID[i] = ComputeCRC32OfString(path.c_str());
-        }
-        m_Avatar = NewTestObject<Avatar>("HumanRig");
-        m_Avatar->InstallConstant(*constant, {});
-        m_Objects.push_back(m_Avatar);
-        return m_Avatar;
     }
 
     static AnimatorStateInfo CurrentState(Animator& animator)
@@ -220,11 +174,7 @@ protected:
         return false;
     }
 
-    MatchIKTestClasses m_Classes;
-    BlobAllocator m_Arena;
-    Avatar* m_Avatar = nullptr;
-    dynamic_array<InstanceID> m_ClipIds{kMemDynamicArray};
-    std::vector<Object*> m_Objects;
+    MatchIKTestClasses m_MatchIKClasses;
 };
 
 class AnimatorTargetMatchingTest : public AnimatorMatchIKFixture

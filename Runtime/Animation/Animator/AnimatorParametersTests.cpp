@@ -4,6 +4,7 @@
 // controller). Writes reach every playable with their codes OR-ed, reads the first; nothing is
 // logged. Then the statistics text over the clips of a played graph.
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
@@ -32,16 +33,7 @@ namespace
 constexpr uint32_t kParametersMissingId = 0x7777;
 constexpr uint32_t kParametersMoveState = 0x30FE; // the test controller's "Move" by name id
 
-struct AnimatorParametersTestClasses
-{
-    AnimatorParametersTestClasses()
-    {
-        AddEngineClassLists();
-        EnsureAnimationTestClasses();
-    }
-};
-
-class AnimatorParametersTest : public DirectorFrameTest
+class AnimatorParametersTest : public AnimatorFrameTest
 {
 protected:
     int Workers() const override { return 0; }
@@ -49,18 +41,7 @@ protected:
     void SetUp() override
     {
         DirectorFrameTest::SetUp();
-        for (const char* name : {"idle", "walk", "run", "jump"})
-        {
-            AnimationClip* clip = MakeRangeClip(name, 0.0f, 1.0f, {}, false);
-            m_Objects.push_back(clip);
-            m_ClipIds.push_back(clip->GetInstanceID());
-        }
-        m_Controller = NewTestObject<AnimatorController>("Locomotion");
-        m_Controller->BuildConstant([](BlobAllocator& arena) { return BuildTestController(arena); });
-        m_Controller->GetNameTable() = {{kTestSpeed, "Speed"}, {kTestJump, "Jump"}};
-        m_Controller->SetAnimationClips(m_ClipIds);
-        m_Controller->AwakeFromLoad(kDidLoadFromCode);
-        m_Objects.push_back(m_Controller);
+        AddLocomotionController();
     }
     void TearDown() override
     {
@@ -70,9 +51,7 @@ protected:
         for (Playable* root : m_Graphs)
             GetDirectorManager().DestroyPlayable(root);
         Frame();
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyObjectChecked(*it, true);
-        DirectorFrameTest::TearDown();
+        AnimatorFrameTest::TearDown();
     }
 
     Animator* NewActor(const char* name, RuntimeAnimatorController* controller)
@@ -82,9 +61,7 @@ protected:
         GameObject* child = CreateGameObject("Child", true, 0, "Transform", nullptr);
         static_cast<Transform*>(child->FindTransform())
             ->SetParent(static_cast<Transform*>(root->FindTransform()), Transform::kLocalPositionStays);
-        core::string error;
-        Animator* animator = static_cast<Animator*>(AddComponentByName(*root, "Animator", &error));
-        EXPECT_NE(animator, nullptr) << error.c_str();
+        Animator* animator = AddTestAnimator(*root);
         if (animator != nullptr && controller != nullptr)
             animator->SetRuntimeAnimatorController(controller);
         return animator;
@@ -121,10 +98,6 @@ protected:
                playable.GetMemory()->m_StateMachineMemory[0]->m_ActiveGotoState;
     }
 
-    AnimatorParametersTestClasses m_Classes;
-    AnimatorController* m_Controller = nullptr;
-    dynamic_array<InstanceID> m_ClipIds{kMemDynamicArray};
-    std::vector<Object*> m_Objects;
     std::vector<GameObject*> m_Actors;
     std::vector<Playable*> m_Graphs;
 };

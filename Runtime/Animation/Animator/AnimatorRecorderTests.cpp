@@ -2,6 +2,7 @@
 // keeps, playback scrubbing to a recorded time, recording backwards, and the mode rules of the
 // script calls.
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Blobs/BlobCompaction.h"
@@ -25,39 +26,13 @@
 
 namespace
 {
-struct RecorderTestClasses
-{
-    RecorderTestClasses()
-    {
-        AddEngineClassLists();
-        EnsureAnimationTestClasses();
-    }
-};
-
-class AnimatorRecorderTest : public DirectorFrameTest
+class AnimatorRecorderTest : public AnimatorFrameTest
 {
 protected:
     void SetUp() override
     {
         DirectorFrameTest::SetUp();
-        for (const char* name : {"idle", "walk", "run", "jump"})
-        {
-            AnimationClip* clip = MakeRangeClip(name, 0.0f, 1.0f, {}, false);
-            m_Objects.push_back(clip);
-            m_ClipIds.push_back(clip->GetInstanceID());
-        }
-        m_Controller = NewTestObject<AnimatorController>("Locomotion");
-        m_Controller->BuildConstant([](BlobAllocator& arena) { return BuildTestController(arena); });
-        m_Controller->GetNameTable() = {{kTestSpeed, "Speed"}, {kTestJump, "Jump"}};
-        m_Controller->SetAnimationClips(m_ClipIds);
-        m_Controller->AwakeFromLoad(kDidLoadFromCode);
-        m_Objects.push_back(m_Controller);
-    }
-    void TearDown() override
-    {
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyObjectChecked(*it, true);
-        DirectorFrameTest::TearDown();
+        AddLocomotionController();
     }
 
     // A root with a child "Child", the path the clips animate.
@@ -68,9 +43,7 @@ protected:
         GameObject* child = CreateGameObject("Child", true, 0, "Transform", nullptr);
         static_cast<Transform*>(child->FindTransform())
             ->SetParent(static_cast<Transform*>(root->FindTransform()), Transform::kLocalPositionStays);
-        core::string error;
-        Animator* animator = static_cast<Animator*>(AddComponentByName(*root, "Animator", &error));
-        EXPECT_NE(animator, nullptr) << error.c_str();
+        Animator* animator = AddTestAnimator(*root);
         if (animator != nullptr && withController)
         {
             animator->SetRuntimeAnimatorController(m_Controller);
@@ -96,10 +69,6 @@ protected:
         }
     }
 
-    RecorderTestClasses m_Classes;
-    AnimatorController* m_Controller = nullptr;
-    dynamic_array<InstanceID> m_ClipIds{kMemDynamicArray};
-    std::vector<Object*> m_Objects;
     std::vector<float> m_StateTimes;
 };
 

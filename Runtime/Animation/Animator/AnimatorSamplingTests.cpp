@@ -1,6 +1,7 @@
 // One clip sampled through the Animator, directly and through the clip sampling that scripts use:
 // which clips it takes, the generic values it writes, and the humanoid poses.
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
@@ -81,21 +82,8 @@ protected:
     {
         GameObject* root = CreateGameObject("Sampled", true, 0, "Transform", nullptr);
         m_Objects.push_back(root);
-        Transform* parent = static_cast<Transform*>(root->FindTransform());
-        m_Chain.clear();
-        for (int i = 1; i <= (humanoid ? 5 : 1); ++i)
-        {
-            const std::string name = humanoid ? "N" + std::to_string(i) : "Child";
-            GameObject* node = CreateGameObject(name.c_str(), true, 0, "Transform", nullptr);
-            Transform* transform = static_cast<Transform*>(node->FindTransform());
-            transform->SetParent(parent, Transform::kLocalPositionStays);
-            transform->SetLocalPosition(Vector3f(0.25f * float(i), 0.0f, 0.0f));
-            m_Chain.push_back(transform);
-            parent = transform;
-        }
-        core::string error;
-        Animator* animator = static_cast<Animator*>(AddComponentByName(*root, "Animator", &error));
-        EXPECT_NE(animator, nullptr) << error.c_str();
+        m_Chain = AddTestAnimatorChain(*root, humanoid);
+        Animator* animator = AddTestAnimator(*root);
         if (animator == nullptr)
             return nullptr;
         if (humanoid)
@@ -109,17 +97,7 @@ protected:
     {
         if (m_Avatar != nullptr)
             return m_Avatar;
-        AvatarConstant* constant = BuildTestHumanoidConstant(m_Arena);
-        Skeleton& skeleton = *constant->m_AvatarSkeleton.Get();
-        skeleton.m_ID[0] = 0;
-        std::string path;
-        for (uint32_t i = 1; i < skeleton.m_Count; ++i)
-        {
-            path += (i == 1 ? "N" : "/N") + std::to_string(i);
-            skeleton.m_ID[i] = ComputeCRC32OfString(path.c_str());
-        }
-        m_Avatar = NewTestObject<Avatar>("SampledRig");
-        m_Avatar->InstallConstant(*constant, {});
+        m_Avatar = NewTestHumanoidChainAvatar(m_Arena, "SampledRig");
         m_Objects.insert(m_Objects.begin(), m_Avatar); // destroyed last
         return m_Avatar;
     }

@@ -3,6 +3,7 @@
 // without a controller, the clearing of bindings and what triggers it, and the avatar root kept
 // in step with the transform.
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
@@ -31,17 +32,6 @@
 
 namespace
 {
-struct AnimatorTestClasses
-{
-    // The engine's lists (the director's among them) and the animation test classes, whichever test
-    // of the executable runs first.
-    AnimatorTestClasses()
-    {
-        AddEngineClassLists();
-        EnsureAnimationTestClasses();
-    }
-};
-
 class AnimatorTest : public ::testing::Test
 {
 protected:

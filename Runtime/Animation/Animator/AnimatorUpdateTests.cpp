@@ -3,6 +3,7 @@
 // culling and the manual step, the restricted operations around the main-thread steps, and a
 // transform hash that must not depend on the worker count.
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
@@ -33,15 +34,6 @@
 
 namespace
 {
-struct AnimatorUpdateTestClasses
-{
-    AnimatorUpdateTestClasses()
-    {
-        AddEngineClassLists();
-        EnsureAnimationTestClasses();
-    }
-};
-
 // What the observer saw: the job groups in order with the Animators each invocation ran for, and
 // the restricted-operations mask at each main-thread step.
 struct AnimatorUpdateRecord
@@ -119,7 +111,7 @@ struct AnimatorUpdateRecord
     }
 };
 
-class AnimatorUpdateTest : public DirectorFrameTest
+class AnimatorUpdateTest : public AnimatorFrameTest
 {
 protected:
     int Workers() const override { return m_Workers; }
@@ -128,26 +120,13 @@ protected:
     {
         DirectorFrameTest::SetUp();
         HumanoidAvatar(); // first made, last destroyed
-        for (const char* name : {"idle", "walk", "run", "jump"})
-        {
-            AnimationClip* clip = MakeRangeClip(name, 0.0f, 1.0f, {}, false);
-            m_Objects.push_back(clip);
-            m_ClipIds.push_back(clip->GetInstanceID());
-        }
-        m_Controller = NewTestObject<AnimatorController>("Locomotion");
-        m_Controller->BuildConstant([](BlobAllocator& arena) { return BuildTestController(arena); });
-        m_Controller->GetNameTable() = {{kTestSpeed, "Speed"}, {kTestJump, "Jump"}};
-        m_Controller->SetAnimationClips(m_ClipIds);
-        m_Controller->AwakeFromLoad(kDidLoadFromCode);
-        m_Objects.push_back(m_Controller);
+        AddLocomotionController();
         Animator::SetUpdateJobObserver(&m_Record.observer);
     }
     void TearDown() override
     {
         Animator::SetUpdateJobObserver(nullptr);
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroyObjectChecked(*it, true);
-        DirectorFrameTest::TearDown();
+        AnimatorFrameTest::TearDown();
     }
 
     // A generic Animator over a root with a child "Child" (the clips' path), or a humanoid one over
@@ -157,17 +136,7 @@ protected:
     {
         GameObject* root = CreateGameObject(name, true, 0, "Transform", nullptr);
         m_Objects.push_back(root);
-        Transform* parent = static_cast<Transform*>(root->FindTransform());
-        const int depth = humanoid ? 5 : 1;
-        for (int i = 1; i <= depth; ++i)
-        {
-            const std::string childName = humanoid ? "N" + std::to_string(i) : "Child";
-            GameObject* node = CreateGameObject(childName.c_str(), true, 0, "Transform", nullptr);
-            Transform* transform = static_cast<Transform*>(node->FindTransform());
-            transform->SetParent(parent, Transform::kLocalPositionStays);
-            transform->SetLocalPosition(Vector3f(0.25f * float(i), 0.0f, 0.0f));
-            parent = transform;
-        }
+        AddTestAnimatorChain(*root, humanoid);
         if (renderer)
         {
             // Never part of a renderer scene: it counts as invisible.
@@ -175,9 +144,7 @@ protected:
             static_cast<Transform*>(mesh->FindTransform())
                 ->SetParent(static_cast<Transform*>(root->FindTransform()), Transform::kLocalPositionStays);
         }
-        core::string error;
-        Animator* animator = static_cast<Animator*>(AddComponentByName(*root, "Animator", &error));
-        EXPECT_NE(animator, nullptr) << error.c_str();
+        Animator* animator = AddTestAnimator(*root);
         if (animator == nullptr)
             return nullptr;
         animator->SetUpdateMode(updateMode);
@@ -189,39 +156,14 @@ protected:
         return animator;
     }
 
-    Avatar* HumanoidAvatar()
-    {
-        if (m_Avatar != nullptr)
-            return m_Avatar;
-        AvatarConstant* constant = BuildTestHumanoidConstant(m_Arena);
-        Skeleton& skeleton = *constant->m_AvatarSkeleton.Get();
-        skeleton.m_ID[0] = 0;
-        std::string path;
-        for (uint32_t i = 1; i < skeleton.m_Count; ++i)
-        {
-            path += (i == 1 ? "N" : "/N") + std::to_string(i);
-            skeleton.m_ID[i] = ComputeCRC32OfString(path.c_str());
-        }
-        m_Avatar = NewTestObject<Avatar>("HumanRig");
-        m_Avatar->InstallConstant(*constant, {});
-        m_Objects.push_back(m_Avatar);
-        return m_Avatar;
-    }
-
     static float NormalizedTime(Animator& animator)
     {
         AnimatorStateInfo info;
         return animator.GetAnimatorStateInfo(0, 0, info) ? info.m_NormalizedTime : -1.0f;
     }
 
-    AnimatorUpdateTestClasses m_Classes;
     int m_Workers = 2;
     AnimatorUpdateRecord m_Record;
-    BlobAllocator m_Arena;
-    AnimatorController* m_Controller = nullptr;
-    Avatar* m_Avatar = nullptr;
-    dynamic_array<InstanceID> m_ClipIds{kMemDynamicArray};
-    std::vector<Object*> m_Objects;
 };
 
 TEST_F(AnimatorUpdateTest, TheUpdateModeChoosesTheStagesOfTheStateAndWriteCallbacks)

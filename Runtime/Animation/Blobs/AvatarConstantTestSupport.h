@@ -7,6 +7,9 @@
 #include "Runtime/Animation/Blobs/AvatarConstant.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 #include "Runtime/Animation/Human/SkeletonPoseUtilities.h"
+#include "Runtime/Core/Math/CRC32.h"
+
+#include <string>
 
 // A chain of count nodes (node i under i - 1) with identifiers firstID + i; every other node has
 // axes of its own.
@@ -81,6 +84,27 @@ inline AvatarConstant* BuildTestHumanoidConstant(RuntimeAllocator& arena)
     uint32_t* names = constant->m_SkeletonNameIDArray.Resize(arena, skeleton->m_Count);
     for (uint32_t i = 0; i < skeleton->m_Count; ++i)
         names[i] = 0xC0DE0000 + i;
+    return constant;
+}
+
+// The transform path "N1/N2/../N<depth>" of a chain of nodes N1..N<depth> under a root.
+inline std::string TestChainPath(int depth)
+{
+    std::string path;
+    for (int i = 1; i <= depth; ++i)
+        path += (i == 1 ? "N" : "/N") + std::to_string(i);
+    return path;
+}
+
+// The humanoid constant over a scene chain N1..N5 under the Animator's root: node i of the
+// avatar skeleton carries the path hash of N1/../Ni, node 0 the root's 0.
+inline AvatarConstant* BuildTestHumanoidChainConstant(RuntimeAllocator& arena)
+{
+    AvatarConstant* constant = BuildTestHumanoidConstant(arena);
+    Skeleton& skeleton = *constant->m_AvatarSkeleton.Get();
+    skeleton.m_ID[0] = 0;
+    for (uint32_t i = 1; i < skeleton.m_Count; ++i)
+        skeleton.m_ID[i] = ComputeCRC32OfString(TestChainPath(int(i)).c_str());
     return constant;
 }
 

@@ -7,6 +7,7 @@
 // Update it logs the second's state and quits.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/LiveTests/AnimatorPlayerTestSupport.h"
 #include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -14,43 +15,19 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
-// A clip holding "Bone1" at x `from`, moving it to `to` over a second when they differ.
-AnimationClip* MakeCallsPlayerBoneClip(const char* name, float from, float to)
-{
-    BuilderClipOptions options;
-    options.rotationCurves = options.eulerCurves = options.positionCurves = options.scaleCurves = 0;
-    options.floatCurves = options.pptrCurves = options.events = 0;
-    options.muscleClip = false;
-    AnimationClip* clip = MakeBuilderClip(name, options);
-    Vector3Curve bone;
-    bone.path = "Bone1";
-    for (const float time : {0.0f, 1.0f})
-    {
-        AnimationCurveVec3::Keyframe key(time, Vector3f(from + (to - from) * time, 0, 0));
-        key.inSlope = key.outSlope = Vector3f(to - from, 0, 0);
-        bone.curve.AddKey(key);
-    }
-    clip->m_PositionCurves.push_back(bone);
-    AddBuilderClipBindings(*clip);
-    return clip;
-}
-
 void DescribeAnimatorCallsPlayer(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(ANIMATOR_PLAYER_PROBE_ASSEMBLY_PATH, "AnimatorCallsPlayerProbe");
     description.graphicsAPIs = {4}; // the null device only
     description.rootCount = 2;
-    AnimationClip* idle = MakeCallsPlayerBoneClip("Idle", 0.0f, 0.0f);
-    AnimationClip* move = MakeCallsPlayerBoneClip("Move", 0.0f, 2.0f);
+    AnimationClip* idle = MakeBoneClip("Idle", 0.0f, 0.0f);
+    AnimationClip* move = MakeBoneClip("Move", 0.0f, 2.0f);
     AnimatorController* controller =
         MakeBuilderAnimatorController("Walker", {idle->GetInstanceID(), move->GetInstanceID()});
     description.assets = {idle, move, controller};
@@ -62,18 +39,11 @@ void DescribeAnimatorCallsPlayer(DataFolderDescription& description)
 
 TEST(AnimatorCallsPlayer, TheScriptsAnimatorCallsAnswerZerosWithoutAControllerAndTheControllersValuesWithOne)
 {
-    char pattern[] = "/tmp/nimbo-animator-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string player = folder + "/Probe";
-    const std::string data = folder + "/Probe_Data";
-    fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeAnimatorCallsPlayer));
-
-    const std::string log = folder + "/player.log";
-    const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
-    const std::string text = ReadWholeFile(log);
-    EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-animator-player-XXXXXX",
+                               PLAYER_EXECUTABLE, &DescribeAnimatorCallsPlayer));
+    const std::string& text = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
 
     std::vector<std::string> logged;
     std::istringstream lines(text);
@@ -95,7 +65,5 @@ TEST(AnimatorCallsPlayer, TheScriptsAnimatorCallsAnswerZerosWithoutAControllerAn
                                                 "animator controlled state Move"}))
         << text;
     EXPECT_EQ(text.find("Parameter"), std::string::npos) << "failed parameter calls report nothing\n" << text;
-    std::error_code error;
-    fs::remove_all(folder, error);
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "Runtime/Animation/Animator/AnimatorIKBindings.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
@@ -98,15 +99,6 @@ void IKFrame()
     PlayerLoop();
 }
 
-// "N1/N2/.../N<depth>"
-std::string ChainPath(int depth)
-{
-    std::string path;
-    for (int i = 1; i <= depth; ++i)
-        path += (i == 1 ? "N" : "/N") + std::to_string(i);
-    return path;
-}
-
 class AnimatorIKCallsLive : public ::testing::Test
 {
 protected:
@@ -164,9 +156,7 @@ protected:
                 transform->SetParent(parent, Transform::kLocalPositionStays);
                 parent = transform;
             }
-        core::string error;
-        Animator* animator = static_cast<Animator*>(AddComponentByName(*root, "Animator", &error));
-        EXPECT_NE(animator, nullptr) << error.c_str();
+        Animator* animator = AddTestAnimator(*root);
         if (animator == nullptr)
             return nullptr;
         animator->SetHasTransformHierarchy(hierarchy);
@@ -186,11 +176,7 @@ protected:
     {
         if (m_Avatar != nullptr)
             return m_Avatar;
-        AvatarConstant* constant = BuildTestHumanoidConstant(m_Arena);
-        Skeleton& skeleton = *constant->m_AvatarSkeleton.Get();
-        skeleton.m_ID[0] = 0;
-        for (uint32_t i = 1; i < skeleton.m_Count; ++i)
-            skeleton.m_ID[i] = ComputeCRC32OfString(ChainPath(int(i)).c_str());
+        AvatarConstant* constant = BuildTestHumanoidChainConstant(m_Arena);
         constant->m_SkeletonNameIDArray[4] = ComputeCRC32OfString("ExposedHips");
         constant->m_SkeletonNameIDArray[1] = ComputeCRC32OfString("ExposedSpine");
         m_Avatar = NewTestObject<Avatar>("HumanRig");

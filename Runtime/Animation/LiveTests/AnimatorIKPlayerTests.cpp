@@ -6,10 +6,10 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorTestSupport.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Human/Avatar.h"
-#include "Runtime/Core/Math/CRC32.h"
 #include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -17,20 +17,16 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
 void DescribeIKPlayer(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(ANIMATOR_IK_PLAYER_PROBE_ASSEMBLY_PATH, "AnimatorIKPlayerProbe");
     description.graphicsAPIs = {4}; // the null device only
-    std::string path;
     for (int i = 1; i <= 5; ++i)
     {
         DataFolderGameObject node;
@@ -39,16 +35,7 @@ void DescribeIKPlayer(DataFolderDescription& description)
         description.gameObjects.push_back(node);
     }
     static BlobAllocator arena;
-    AvatarConstant* constant = BuildTestHumanoidConstant(arena);
-    Skeleton& skeleton = *constant->m_AvatarSkeleton.Get();
-    skeleton.m_ID[0] = 0;
-    for (uint32_t i = 1; i < skeleton.m_Count; ++i)
-    {
-        path += (i == 1 ? "N" : "/N") + std::to_string(i);
-        skeleton.m_ID[i] = ComputeCRC32OfString(path.c_str());
-    }
-    Avatar* avatar = NewTestObject<Avatar>("HumanRig");
-    avatar->InstallConstant(*constant, {});
+    Avatar* avatar = NewTestHumanoidChainAvatar(arena, "HumanRig");
     AnimationClip* idle = MakeBuilderClip("Idle");
     AnimatorController* controller = MakeBuilderAnimatorController("Reacher", {idle->GetInstanceID()});
     description.assets = {idle, controller, avatar};
@@ -60,18 +47,11 @@ void DescribeIKPlayer(DataFolderDescription& description)
 
 TEST(AnimatorIKPlayer, EachFrameOfTheHumanoidCallsOnAnimatorIKOnceForItsLayerAndItsSolveClearsTheWeight)
 {
-    char pattern[] = "/tmp/nimbo-animator-ik-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string player = folder + "/Probe";
-    const std::string data = folder + "/Probe_Data";
-    fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeIKPlayer));
-
-    const std::string log = folder + "/player.log";
-    const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
-    const std::string text = ReadWholeFile(log);
-    EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-animator-ik-player-XXXXXX",
+                               PLAYER_EXECUTABLE, &DescribeIKPlayer));
+    const std::string& text = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
 
     // The probe's lines in order: each frame's Update, then its IK callback (frame 5's too: the
     // player quits at the end of the frame).
@@ -84,7 +64,5 @@ TEST(AnimatorIKPlayer, EachFrameOfTheHumanoidCallsOnAnimatorIKOnceForItsLayerAnd
     for (int frame = 1; frame <= 5; ++frame)
         expected += "frame=" + std::to_string(frame) + ";ik=0 weight=0;";
     EXPECT_EQ(lines, expected) << text;
-    std::error_code error;
-    fs::remove_all(folder, error);
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Human/Avatar.h"
+#include "Runtime/Animation/LiveTests/AnimatorPlayerTestSupport.h"
 #include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
@@ -17,69 +18,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
-// A clip moving "Bone1" along x from `from` to `to` over a second.
-AnimationClip* MakeBoneClip(const char* name, float from, float to)
-{
-    BuilderClipOptions options;
-    options.rotationCurves = options.eulerCurves = options.positionCurves = options.scaleCurves = 0;
-    options.floatCurves = options.pptrCurves = options.events = 0;
-    options.muscleClip = false;
-    AnimationClip* clip = MakeBuilderClip(name, options);
-    Vector3Curve bone;
-    bone.path = "Bone1";
-    for (const float time : {0.0f, 1.0f})
-    {
-        AnimationCurveVec3::Keyframe key(time, Vector3f(from + (to - from) * time, 0, 0));
-        key.inSlope = key.outSlope = Vector3f(to - from, 0, 0);
-        bone.curve.AddKey(key);
-    }
-    clip->m_PositionCurves.push_back(bone);
-    AddBuilderClipBindings(*clip);
-    return clip;
-}
-
 void DescribeAnimatorPlayer(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(ANIMATOR_PROBE_ASSEMBLY_PATH, "AnimatorProbe");
-    description.graphicsAPIs = {4}; // the null device only
-    DataFolderGameObject bone;
-    bone.name = "Bone1";
-    description.gameObjects = {bone};
-    AnimationClip* idle = MakeBoneClip("Idle", 0.0f, 0.0f);
-    AnimationClip* move = MakeBoneClip("Move", 0.0f, 2.0f);
-    AnimatorController* controller = MakeBuilderAnimatorController(
-        "Walker", {idle->GetInstanceID(), move->GetInstanceID()}, 0, BuilderIdleToMove{0.5f, 0.0f});
-    Avatar* avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
-    description.assets = {idle, move, controller, avatar};
-    BuilderAnimatorOptions animator;
-    animator.avatar = avatar;
-    animator.controller = controller;
-    description.components = {MakeBuilderAnimator(animator)};
+    DescribeWalkingBone(description, ANIMATOR_PROBE_ASSEMBLY_PATH, "AnimatorProbe");
 }
 
 TEST(AnimatorPlayer, ThePlayersFramesAnimateTheBoneAndTakeTheTransitionTheScriptAsksFor)
 {
-    char pattern[] = "/tmp/nimbo-animator-probe-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string player = folder + "/Probe";
-    const std::string data = folder + "/Probe_Data";
-    fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeAnimatorPlayer));
-
-    const std::string log = folder + "/player.log";
-    const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
-    const std::string text = ReadWholeFile(log);
-    EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-animator-probe-XXXXXX",
+                               PLAYER_EXECUTABLE, &DescribeAnimatorPlayer));
+    const std::string& text = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
 
     // The x of each frame, and the frame in which the probe first saw "Move".
     std::vector<double> xs;
@@ -102,7 +58,5 @@ TEST(AnimatorPlayer, ThePlayersFramesAnimateTheBoneAndTakeTheTransitionTheScript
         EXPECT_NEAR(xs[frame] - xs[frame - 1], 2.0 / 30.0, 0.011) << "frame " << frame + 1;
     }
     EXPECT_GT(xs.back(), 1.5) << text;
-    std::error_code error;
-    fs::remove_all(folder, error);
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Human/Avatar.h"
+#include "Runtime/Animation/LiveTests/AnimatorPlayerTestSupport.h"
 #include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
@@ -16,69 +17,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
-// A clip moving "Bone1" along x from `from` to `to` over a second.
-AnimationClip* MakeRecordedBoneClip(const char* name, float from, float to)
-{
-    BuilderClipOptions options;
-    options.rotationCurves = options.eulerCurves = options.positionCurves = options.scaleCurves = 0;
-    options.floatCurves = options.pptrCurves = options.events = 0;
-    options.muscleClip = false;
-    AnimationClip* clip = MakeBuilderClip(name, options);
-    Vector3Curve bone;
-    bone.path = "Bone1";
-    for (const float time : {0.0f, 1.0f})
-    {
-        AnimationCurveVec3::Keyframe key(time, Vector3f(from + (to - from) * time, 0, 0));
-        key.inSlope = key.outSlope = Vector3f(to - from, 0, 0);
-        bone.curve.AddKey(key);
-    }
-    clip->m_PositionCurves.push_back(bone);
-    AddBuilderClipBindings(*clip);
-    return clip;
-}
-
 void DescribeRecorderPlayer(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(ANIMATOR_RECORDER_PROBE_ASSEMBLY_PATH, "AnimatorRecorderProbe");
-    description.graphicsAPIs = {4}; // the null device only
-    DataFolderGameObject bone;
-    bone.name = "Bone1";
-    description.gameObjects = {bone};
-    AnimationClip* idle = MakeRecordedBoneClip("Idle", 0.0f, 0.0f);
-    AnimationClip* move = MakeRecordedBoneClip("Move", 0.0f, 2.0f);
-    AnimatorController* controller = MakeBuilderAnimatorController(
-        "Walker", {idle->GetInstanceID(), move->GetInstanceID()}, 0, BuilderIdleToMove{0.5f, 0.0f});
-    Avatar* avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
-    description.assets = {idle, move, controller, avatar};
-    BuilderAnimatorOptions animator;
-    animator.avatar = avatar;
-    animator.controller = controller;
-    description.components = {MakeBuilderAnimator(animator)};
+    DescribeWalkingBone(description, ANIMATOR_RECORDER_PROBE_ASSEMBLY_PATH, "AnimatorRecorderProbe");
 }
 
 TEST(AnimatorRecorderPlayer, APlayedBackRecordingGivesTheRecordedPosesAndTheStatsAreLogged)
 {
-    char pattern[] = "/tmp/nimbo-animator-recorder-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string player = folder + "/Recorder";
-    const std::string data = folder + "/Recorder_Data";
-    fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeRecorderPlayer));
-
-    const std::string log = folder + "/player.log";
-    const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
-    const std::string text = ReadWholeFile(log);
-    EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-animator-recorder-XXXXXX",
+                               PLAYER_EXECUTABLE, &DescribeRecorderPlayer));
+    const std::string& text = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
 
     std::vector<double> recorded, played;
     std::istringstream lines(text);
@@ -102,7 +58,5 @@ TEST(AnimatorRecorderPlayer, APlayedBackRecordingGivesTheRecordedPosesAndTheStat
         << text;
     EXPECT_NE(text.find("Curves Count: 6 Constant: 3 (50.0%) Dense: 3 (50.0%) Stream: 0 (0.0%)\n"), std::string::npos)
         << text;
-    std::error_code error;
-    fs::remove_all(folder, error);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Human/Avatar.h"
+#include "Runtime/Animation/LiveTests/BoneClipTestSupport.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
@@ -15,15 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
 void DescribeBehaviourPlayer(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(BEHAVIOUR_PROBE_ASSEMBLY_PATH, "BehaviourPlayerProbe");
@@ -37,22 +35,7 @@ void DescribeBehaviourPlayer(DataFolderDescription& description)
     bone.name = "Bone1";
     description.gameObjects = {bone};
 
-    BuilderClipOptions options;
-    options.rotationCurves = options.eulerCurves = options.positionCurves = options.scaleCurves = 0;
-    options.floatCurves = options.pptrCurves = options.events = 0;
-    options.muscleClip = false;
-    AnimationClip* clip = MakeBuilderClip("Walk", options);
-    Vector3Curve curve;
-    curve.path = "Bone1";
-    for (const float time : {0.0f, 1.0f})
-        curve.curve.AddKey(AnimationCurveVec3::Keyframe(time, Vector3f(time, 0, 0)));
-    clip->m_PositionCurves.push_back(curve);
-    AddBuilderClipBindings(*clip);
-    AnimationEvent half;
-    half.time = 0.45f;
-    half.functionName = "OnHalf";
-    half.floatParameter = 0.75f;
-    clip->AddEvent(half);
+    AnimationClip* clip = MakeHalfEventBoneClip("Walk", 0.45f);
 
     AnimatorController* controller = MakeBuilderAnimatorController("Walker", {clip->GetInstanceID()});
     description.withStandaloneBehaviours = [controller](const std::vector<Object*>& standalones)
@@ -95,18 +78,11 @@ size_t CountLines(const std::string& text, const std::string& prefix)
 
 TEST(BehaviourPlayer, TheLogShowsTheBehavioursEnterAndTheClipsEventInTheirFrames)
 {
-    char pattern[] = "/tmp/nimbo-behaviour-probe-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string player = folder + "/Probe";
-    const std::string data = folder + "/Probe_Data";
-    fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeBehaviourPlayer));
-
-    const std::string log = folder + "/player.log";
-    const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
-    const std::string text = ReadWholeFile(log);
-    EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-behaviour-probe-XXXXXX",
+                               PLAYER_EXECUTABLE, &DescribeBehaviourPlayer));
+    const std::string& text = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
     ASSERT_EQ(CountLines(text, "frame="), 12u) << text;
 
     // The first frame that moves time enters "Idle"; its evaluation follows the probe's Update.
@@ -124,7 +100,5 @@ TEST(BehaviourPlayer, TheLogShowsTheBehavioursEnterAndTheClipsEventInTheirFrames
     // Each line lands between its frame's line and the next one.
     EXPECT_LT(text.find("frame=" + std::to_string(enterFrame) + "\n"), text.find("enter="));
     EXPECT_LT(text.find("event="), text.find("frame=" + std::to_string(eventFrame + 1) + "\n"));
-    std::error_code error;
-    fs::remove_all(folder, error);
 }
 } // namespace

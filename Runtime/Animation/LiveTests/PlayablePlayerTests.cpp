@@ -11,15 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
 AnimationClip* MakePlayableWalkClip()
 {
     BuilderClipOptions options;
@@ -55,18 +52,11 @@ void DescribePlayablePlayer(DataFolderDescription& description)
 
 TEST(PlayablePlayer, TheScriptPlaysAClipPlayableOnTheDirectorPlayerAndLogsItsTimesAndPoses)
 {
-    char pattern[] = "/tmp/nimbo-playable-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string player = folder + "/Probe";
-    const std::string data = folder + "/Probe_Data";
-    fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribePlayablePlayer));
-
-    const std::string log = folder + "/player.log";
-    const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
-    const std::string text = ReadWholeFile(log);
-    EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-playable-player-XXXXXX",
+                               PLAYER_EXECUTABLE, &DescribePlayablePlayer));
+    const std::string& text = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
 
     std::vector<std::pair<long, long>> logged;
     std::istringstream lines(text);
@@ -88,7 +78,5 @@ TEST(PlayablePlayer, TheScriptPlaysAClipPlayableOnTheDirectorPlayerAndLogsItsTim
         EXPECT_NEAR(double(logged[i].first) * 1e-6, time, 1e-5) << i << text;
         EXPECT_NEAR(double(logged[i].second) * 1e-6, curve.EvaluateClamp(time).x, 1e-4) << i;
     }
-    std::error_code error;
-    fs::remove_all(folder, error);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/LiveTests/BoneClipTestSupport.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/FileSystem.h"
@@ -346,23 +347,7 @@ protected:
         ASSERT_TRUE(m_Mistyped != nullptr && m_Plain != nullptr && m_Listener != nullptr);
         ASSERT_NE(m_Listener->GetGameObjectPtr(), nullptr);
 
-        BuilderClipOptions options;
-        options.rotationCurves = options.eulerCurves = options.scaleCurves = 0;
-        options.floatCurves = options.pptrCurves = options.events = 0;
-        options.positionCurves = 0;
-        options.muscleClip = false;
-        m_EventClip = MakeBuilderClip("walk", options);
-        Vector3Curve bone;
-        bone.path = "Bone1";
-        for (const float time : {0.0f, 1.0f})
-            bone.curve.AddKey(AnimationCurveVec3::Keyframe(time, Vector3f(time, 0, 0)));
-        m_EventClip->m_PositionCurves.push_back(bone);
-        AddBuilderClipBindings(*m_EventClip);
-        AnimationEvent half;
-        half.time = 0.5f;
-        half.functionName = "OnHalf";
-        half.floatParameter = 0.75f;
-        m_EventClip->AddEvent(half);
+        m_EventClip = MakeHalfEventBoneClip("walk", 0.5f);
 
         m_EventController = MakeBuilderAnimatorController("Walker", {m_EventClip->GetInstanceID()},
                                                           m_Counting->GetInstanceID(), BuilderIdleToMove{0.5f, 0.0f});

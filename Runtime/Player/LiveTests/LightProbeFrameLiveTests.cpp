@@ -34,44 +34,17 @@ constexpr float kProbeConstants[3] = {0.8f, 0.2f, 0.4f};
 constexpr Vector3f kProbePositions[4] = {Vector3f(-2, -2, -2), Vector3f(8, -2, -2), Vector3f(-2, 8, -2),
                                          Vector3f(-2, -2, 8)};
 
-LightProbes* MakeSceneLightProbes()
-{
-    auto* probes = static_cast<LightProbes*>(
-        Object::Produce(TypeOf<LightProbes>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    probes->Reset();
-    probes->SetName("Scene Light Probes");
-    probes->SetData(MakeOneTetrahedronProbeData(kProbePositions),
-                    MakeConstantProbeCoefficients(4, kProbeConstants[0], kProbeConstants[1], kProbeConstants[2]),
-                    dynamic_array<LightProbeOcclusion>(kMemTempAlloc));
-    return probes;
-}
-
 // Runs in a child process: the builder registers the classes the engine's start-up registers.
 int WriteLightProbeFolder(const std::string& data)
 {
     PrepareFolderWriter();
-    BuilderMeshOptions quadOptions;
-    quadOptions.shape = BuilderMeshShape::kQuad;
-    Mesh* quad = MakeBuilderMesh("Quad", quadOptions);
-    LightProbes* probes = MakeSceneLightProbes();
-    DataFolderDescription description;
-    description.rootCount = 2;
-    description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -1.0f)};
-    DataFolderCamera camera;
-    camera.root = 1;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    camera.orthographic = true;
-    camera.orthographicSize = 0.5f;
-    description.cameras = {camera};
-    description.assets = {quad, probes};
+    Mesh* quad = MakeFrameQuad();
+    LightProbes* probes = MakeSceneLightProbes(
+        kProbePositions, MakeConstantProbeCoefficients(4, kProbeConstants[0], kProbeConstants[1], kProbeConstants[2]));
+    DataFolderDescription description = QuadFrameDescription(quad);
+    description.assets.push_back(probes);
     description.shaders.push_back(ShaderBuilder::BuildLightProbeTestShader());
     description.materials.push_back({"ProbeLit", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
-    DataFolderDescription::MeshRenderer renderer;
-    renderer.root = 0;
-    renderer.mesh = 0;
-    renderer.materials = {0};
-    description.meshRenderers.push_back(renderer);
     // The group that marks where the probes were placed, on the camera's object.
     description.components.push_back({1, "LightProbeGroup", nullptr});
     DataFolderLightmapSettings lightmaps;

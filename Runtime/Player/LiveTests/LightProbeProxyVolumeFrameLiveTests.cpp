@@ -32,47 +32,17 @@ namespace
 constexpr Vector3f kProxyProbePositions[4] = {Vector3f(-0.6f, 0, 0), Vector3f(0.6f, -10, -10), Vector3f(0.6f, 10, -10),
                                               Vector3f(0.6f, 0, 10)};
 
-LightProbes* MakeRedToBlueLightProbes()
-{
-    auto* probes = static_cast<LightProbes*>(
-        Object::Produce(TypeOf<LightProbes>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    probes->Reset();
-    probes->SetName("Scene Light Probes");
-    dynamic_array<SphericalHarmonicsL2> coefficients = MakeConstantProbeCoefficients(4, 0.0f, 0.0f, 1.0f);
-    coefficients[0].GetCoefficient(0, 0) = 1.0f;
-    coefficients[0].GetCoefficient(2, 0) = 0.0f;
-    probes->SetData(MakeOneTetrahedronProbeData(kProxyProbePositions), coefficients,
-                    dynamic_array<LightProbeOcclusion>(kMemTempAlloc));
-    return probes;
-}
-
 // Runs in a child process: the builder registers the classes the engine's start-up registers.
 int WriteProxyVolumeFolder(const std::string& data)
 {
     PrepareFolderWriter();
-    BuilderMeshOptions quadOptions;
-    quadOptions.shape = BuilderMeshShape::kQuad;
-    Mesh* quad = MakeBuilderMesh("Quad", quadOptions);
-    LightProbes* probes = MakeRedToBlueLightProbes();
-    DataFolderDescription description;
-    description.rootCount = 2;
-    description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -1.0f)};
-    DataFolderCamera camera;
-    camera.root = 1;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    camera.orthographic = true;
-    camera.orthographicSize = 0.5f;
-    description.cameras = {camera};
-    description.assets = {quad, probes};
+    Mesh* quad = MakeFrameQuad();
+    LightProbes* probes = MakeSceneLightProbes(kProxyProbePositions, MakeRedToBlueProbeCoefficients());
+    DataFolderDescription description = QuadFrameDescription(quad);
+    description.assets.push_back(probes);
     description.shaders.push_back(ShaderBuilder::BuildProxyVolumeTestShader());
     description.materials.push_back({"ProxyVolumeLit", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
-    DataFolderDescription::MeshRenderer renderer;
-    renderer.root = 0;
-    renderer.mesh = 0;
-    renderer.materials = {0};
-    renderer.lightProbeUsage = 2;
-    description.meshRenderers.push_back(renderer);
+    description.meshRenderers[0].lightProbeUsage = 2;
     DataFolderLightProbeProxyVolume volume;
     volume.root = 0;
     volume.boundingBoxMode = LightProbeProxyVolume::kCustom;

@@ -53,30 +53,14 @@ Texture2D* MakeLightmapTexture()
 int WriteLightmapFolder(const std::string& data)
 {
     PrepareFolderWriter();
-    BuilderMeshOptions quadOptions;
-    quadOptions.shape = BuilderMeshShape::kQuad;
-    Mesh* quad = MakeBuilderMesh("Quad", quadOptions);
+    Mesh* quad = MakeFrameQuad();
     Texture2D* lightmap = MakeLightmapTexture();
-    DataFolderDescription description;
-    description.rootCount = 2;
-    description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -1.0f)};
-    DataFolderCamera camera;
-    camera.root = 1;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    camera.orthographic = true;
-    camera.orthographicSize = 0.5f;
-    description.cameras = {camera};
-    description.assets = {quad, lightmap};
+    DataFolderDescription description = QuadFrameDescription(quad);
+    description.assets.push_back(lightmap);
     description.shaders.push_back(ShaderBuilder::BuildLightmapTestShader());
     description.materials.push_back(
         {"Lightmapped", 0, {{"_Color", ColorRGBAf(kLightmapAlbedo[0], kLightmapAlbedo[1], kLightmapAlbedo[2], 1.0f)}}});
-    DataFolderDescription::MeshRenderer renderer;
-    renderer.root = 0;
-    renderer.mesh = 0;
-    renderer.materials = {0};
-    renderer.lightmapIndex = 0;
-    description.meshRenderers.push_back(renderer);
+    description.meshRenderers[0].lightmapIndex = 0;
     DataFolderLightmapSettings lightmaps;
     lightmaps.lightmaps = {{1, -1}};
     lightmaps.lightmapsMode = kLightmapsModeNonDirectional;

@@ -17,6 +17,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Textures/Formats/Image.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,34 @@ int WriteFolderForPlayer(const std::string& data, const DataFolderDescription& d
         return 0;
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
+}
+
+Mesh* MakeFrameQuad()
+{
+    BuilderMeshOptions options;
+    options.shape = BuilderMeshShape::kQuad;
+    return MakeBuilderMesh("Quad", options);
+}
+
+DataFolderDescription QuadFrameDescription(Mesh* quad)
+{
+    DataFolderDescription description;
+    description.rootCount = 2;
+    description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -1.0f)};
+    DataFolderCamera camera;
+    camera.root = 1;
+    camera.clearFlags = 2;
+    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    camera.orthographic = true;
+    camera.orthographicSize = 0.5f;
+    description.cameras = {camera};
+    description.assets = {quad};
+    DataFolderDescription::MeshRenderer renderer;
+    renderer.root = 0;
+    renderer.mesh = 0;
+    renderer.materials = {0};
+    description.meshRenderers.push_back(renderer);
+    return description;
 }
 
 bool StartPlayer(const std::string& data, std::initializer_list<const char*> arguments, size_t onscreenCameras)

@@ -23,6 +23,7 @@ class Camera;
 class GfxDevice;
 class Light;
 class LocalFileSystemHandlerInterface;
+class Mesh;
 
 // The back buffer's width and height.
 constexpr int kPlayerFrameSize = 32;
@@ -48,6 +49,12 @@ bool RunInChildProcess(const std::function<int()>& run);
 void PrepareFolderWriter();
 // The writer child's exit code: 0 once the folder is written, 1 with the builder's error on stderr.
 int WriteFolderForPlayer(const std::string& data, const DataFolderDescription& description);
+// The builder's quad mesh "Quad", for QuadFrameDescription.
+Mesh* MakeFrameQuad();
+// A first scene in which the quad fills the frame: root 0 at the origin holds its renderer (the
+// first mesh renderer: mesh 0, material 0), root 1 one unit before it an orthographic camera of
+// size 0.5 that clears to black; the quad is the first asset.
+DataFolderDescription QuadFrameDescription(Mesh* quad);
 
 // Starts the engine on the folder as the player does: the software rasterizer, the command line
 // ("player" and `arguments`), the OpenGL device's factory, the run-time set-up, the managed

@@ -13,15 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-namespace fs = std::filesystem;
-
 BuilderClipOptions LegacyPlayerClipOptions(int positionCurves)
 {
     BuilderClipOptions options;
@@ -67,18 +64,11 @@ void DescribeLegacyAnimation(DataFolderDescription& description)
 
 TEST(LegacyAnimationPlayer, TheScriptPlaysTheClipAndLogsItsPosesAndItsEventThenQuits)
 {
-    char pattern[] = "/tmp/nimbo-legacy-animation-player-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string player = folder + "/Probe";
-    const std::string data = folder + "/Probe_Data";
-    fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeLegacyAnimation));
-
-    const std::string log = folder + "/player.log";
-    const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
-    const std::string text = ReadWholeFile(log);
-    EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-legacy-animation-player-XXXXXX",
+                               PLAYER_EXECUTABLE, &DescribeLegacyAnimation));
+    const std::string& text = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
 
     // The positions in the log's order, and how many came before the event's line.
     std::vector<Vector3f> positions;
@@ -114,7 +104,5 @@ TEST(LegacyAnimationPlayer, TheScriptPlaysTheClipAndLogsItsPosesAndItsEventThenQ
     }
     EXPECT_EQ(steps, 1) << text;
     EXPECT_EQ(stepAfter, 3) << "OnStep is logged between the poses at 0.1 s and 0.2 s\n" << text;
-    std::error_code error;
-    fs::remove_all(folder, error);
 }
 } // namespace

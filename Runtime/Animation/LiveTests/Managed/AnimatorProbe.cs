@@ -24,7 +24,7 @@ public class AnimatorProbe : MonoBehaviour
     void Update()
     {
         ++m_Frame;
-        Debug.Log("x=" + F2(m_Bone.localPosition.x));
+        Debug.Log("x=" + ProbeDecimals.Fixed(m_Bone.localPosition.x, 2));
         if (m_Frame == 3)
             m_Animator.SetFloat("Speed", 1);
         if (!m_SawMove && m_Animator.GetCurrentAnimatorStateInfo(0).IsName("Move"))
@@ -34,17 +34,5 @@ public class AnimatorProbe : MonoBehaviour
         }
         if (m_Frame == 30)
             Application.Quit();
-    }
-
-    // As ToString("F2") prints it: the player's class library formats no floats without its
-    // native part.
-    static string F2(float value)
-    {
-        long hundredths = (long)Math.Round((double)value * 100.0);
-        string sign = hundredths < 0 ? "-" : "";
-        if (hundredths < 0)
-            hundredths = -hundredths;
-        long cents = hundredths % 100;
-        return sign + (hundredths / 100).ToString() + "." + (cents < 10 ? "0" : "") + cents.ToString();
     }
 }

@@ -32,14 +32,15 @@ public class AnimatorRecorderProbe : MonoBehaviour
             m_Animator.StartRecording(0);
         // What the previous frame wrote: recorded frames 0 to 19, then the played-back ones.
         if (m_Frame > kRecordFrom && m_Frame <= kRecordFrom + kFrames)
-            Debug.Log("rec=" + F4(m_Bone.localPosition.x));
+            Debug.Log("rec=" + ProbeDecimals.Fixed(m_Bone.localPosition.x, 4));
         if (m_Frame > kRecordFrom + kFrames + 1 && m_Frame <= kRecordFrom + 2 * kFrames + 1)
-            Debug.Log("play=" + F4(m_Bone.localPosition.x));
+            Debug.Log("play=" + ProbeDecimals.Fixed(m_Bone.localPosition.x, 4));
         if (m_Frame == kRecordFrom + kFrames)
         {
             m_Animator.StopRecording();
-            Debug.Log("mode=" + m_Animator.recorderMode + " start=" + F4(m_Animator.recorderStartTime) + " stop="
-                + F4(m_Animator.recorderStopTime));
+            Debug.Log("mode=" + m_Animator.recorderMode
+                + " start=" + ProbeDecimals.Fixed(m_Animator.recorderStartTime, 4)
+                + " stop=" + ProbeDecimals.Fixed(m_Animator.recorderStopTime, 4));
             m_Animator.StartPlayback();
             Debug.Log((string)typeof(Animator).GetMethod("GetStats",
                 System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic).Invoke(m_Animator, null));
@@ -50,21 +51,9 @@ public class AnimatorRecorderProbe : MonoBehaviour
             m_Animator.playbackTime = m_Animator.recorderStartTime + k * kStep + 0.0001f;
         if (m_Frame == kRecordFrom + 2 * kFrames + 1)
         {
-            Debug.Log("mode=" + m_Animator.recorderMode + " playbackTime=" + F4(m_Animator.playbackTime));
+            Debug.Log("mode=" + m_Animator.recorderMode
+                + " playbackTime=" + ProbeDecimals.Fixed(m_Animator.playbackTime, 4));
             Application.Quit();
         }
-    }
-
-    // Four decimals, as the player's class library formats no floats without its native part.
-    static string F4(float value)
-    {
-        long units = (long)Math.Round((double)value * 10000.0);
-        string sign = units < 0 ? "-" : "";
-        if (units < 0)
-            units = -units;
-        string fraction = (units % 10000).ToString();
-        while (fraction.Length < 4)
-            fraction = "0" + fraction;
-        return sign + (units / 10000).ToString() + "." + fraction;
     }
 }
