@@ -32,17 +32,41 @@ std::atomic<const Animator::UpdateJobObserver*> s_AnimatorJobObserver{nullptr};
 struct AnimatorUpdateJobData
 {
     Animator* const* animators;
+    int count;
+    int blockSize;
     const Animator::UpdateJobObserver* observer;
     int kind;
     void (*step)(Animator& animator, int kind);
+    // The next block of Animators not yet taken by an invocation.
+    std::atomic<int> nextBlock{0};
 };
 
-void AnimatorUpdateJobInvocation(void* data, unsigned index)
+// Each invocation of the group takes blocks of consecutive Animators until none is left, so a
+// worker pays the queue's per-job cost once per block and the Animators' records stay apart
+// between workers; the step itself still runs once per Animator.
+void AnimatorUpdateJobInvocation(void* data, unsigned)
 {
-    const AnimatorUpdateJobData& job = *static_cast<const AnimatorUpdateJobData*>(data);
-    if (job.observer != nullptr && job.observer->invocation != nullptr)
-        job.observer->invocation(job.observer->user, job.kind, int(index), *job.animators[index]);
-    job.step(*job.animators[index], job.kind);
+    AnimatorUpdateJobData& job = *static_cast<AnimatorUpdateJobData*>(data);
+    for (;;)
+    {
+        const int first = job.nextBlock.fetch_add(1, std::memory_order_relaxed) * job.blockSize;
+        if (first >= job.count)
+            return;
+        const int end = std::min(job.count, first + job.blockSize);
+        for (int i = first; i < end; ++i)
+        {
+            if (job.observer != nullptr && job.observer->invocation != nullptr)
+                job.observer->invocation(job.observer->user, job.kind, i, *job.animators[i]);
+            job.step(*job.animators[i], job.kind);
+        }
+    }
+}
+
+// Blocks small enough that the threads finish together (about sixteen per thread), at most 32
+// Animators.
+int AnimatorJobBlockSize(int count, int threads)
+{
+    return std::clamp(count / (threads * 16), 1, 32);
 }
 
 // One parallel job group over the list, waited for at once.
@@ -51,11 +75,18 @@ void RunAnimatorJobGroup(const dynamic_array<Animator*>& animators, int kind, vo
     if (animators.empty())
         return;
     const Animator::UpdateJobObserver* observer = s_AnimatorJobObserver.load();
+    const int count = int(animators.size());
     if (observer != nullptr && observer->begin != nullptr)
-        observer->begin(observer->user, kind, int(animators.size()));
-    AnimatorUpdateJobData data{animators.data(), observer, kind, step};
+        observer->begin(observer->user, kind, count);
+    const int threads = GetWorkerThreadCount() + 1;
+    AnimatorUpdateJobData data{animators.data(), count, AnimatorJobBlockSize(count, threads), observer, kind, step};
+    const int blocks = (count + data.blockSize - 1) / data.blockSize;
     JobGroupFence fence;
-    SubmitParallelJob(fence, &AnimatorUpdateJobInvocation, &data, int(animators.size()), nullptr, kJobFlagImmediate);
+    // Invocations that take several blocks each run long enough that the workers, asleep since
+    // the main thread's last step, are best woken all at once.
+    const uint32_t wake = blocks > threads ? uint32_t(kJobFlagWakeWorkers) : 0u;
+    SubmitParallelJob(fence, &AnimatorUpdateJobInvocation, &data, std::min(blocks, threads), nullptr,
+                      kJobFlagImmediate | wake);
     WaitForFence(fence);
     if (observer != nullptr && observer->end != nullptr)
         observer->end(observer->user, kind);
