@@ -337,6 +337,7 @@ private:
     void FinalWrite(float graphDelta);
     void RunWriteJob();
     void WriteOptimizedSkeleton();
+    static void PrefetchAhead(Animator* const* animators, size_t count, size_t index);
     // Filled by the animation events and behaviour messages: empty until they are built.
     void GatherAnimationEvents() {}
     void FireAnimationEvents() {}

@@ -82,9 +82,10 @@ void RunAnimatorJobGroup(const dynamic_array<Animator*>& animators, int kind, vo
     AnimatorUpdateJobData data{animators.data(), count, AnimatorJobBlockSize(count, threads), observer, kind, step};
     const int blocks = (count + data.blockSize - 1) / data.blockSize;
     JobGroupFence fence;
-    // Invocations that take several blocks each run long enough that the workers, asleep since
-    // the main thread's last step, are best woken all at once.
-    const uint32_t wake = blocks > threads ? uint32_t(kJobFlagWakeWorkers) : 0u;
+    // With some 32 Animators or more per thread, each invocation runs long enough that the
+    // workers, asleep since the main thread's last step, are best woken all at once; for fewer,
+    // waking them costs the submitter more than they would take over.
+    const uint32_t wake = count >= threads * 32 ? uint32_t(kJobFlagWakeWorkers) : 0u;
     SubmitParallelJob(fence, &AnimatorUpdateJobInvocation, &data, std::min(blocks, threads), nullptr,
                       kJobFlagImmediate | wake);
     WaitForFence(fence);
@@ -166,6 +167,62 @@ bool Animator::PrepareForUpdate(bool forced)
     return IsInitialized();
 }
 
+// The main-thread steps walk Animators whose records lie far apart in memory and were just
+// written by the jobs on other cores: each Animator's records are fetched a few Animators ahead,
+// in the order their pointers become readable (the Animator six ahead, the records it points at
+// four ahead, its values and components two ahead, its transform hierarchy one ahead), so the
+// walk does not wait on each of them.
+void Animator::PrefetchAhead(Animator* const* animators, size_t count, size_t index)
+{
+    if (index + 6 < count)
+    {
+        const char* far = reinterpret_cast<const char*>(animators[index + 6]);
+        for (size_t offset = 0; offset < sizeof(Animator); offset += 64)
+            __builtin_prefetch(far + offset);
+    }
+    if (index + 4 < count)
+    {
+        const Animator& near = *animators[index + 4];
+        __builtin_prefetch(near.GetGameObjectPtr());
+        __builtin_prefetch(near.m_AvatarSet.memory);
+        __builtin_prefetch(near.m_AvatarSet.workspace);
+        __builtin_prefetch(near.m_AvatarSet.output);
+        __builtin_prefetch(near.m_GenericBindings);
+        if (!near.m_ControllerPlayables.empty())
+            __builtin_prefetch(near.m_ControllerPlayables.data());
+    }
+    if (index + 2 < count)
+    {
+        const Animator& next = *animators[index + 2];
+        if (const AvatarWorkspace* workspace = next.m_AvatarSet.workspace)
+            if (const char* values = reinterpret_cast<const char*>(workspace->m_EvaluatedValues))
+                for (size_t offset = 0; offset < 256; offset += 64)
+                    __builtin_prefetch(values + offset);
+        if (const GameObject* go = next.GetGameObjectPtr(); go != nullptr && go->GetComponentCount() > 0)
+        {
+            __builtin_prefetch(go->GetComponentContainer().data());
+            __builtin_prefetch(&go->GetComponentAtIndex(0));
+        }
+    }
+    if (index + 1 < count)
+        if (const GameObject* go = animators[index + 1]->GetGameObjectPtr())
+            if (const Transform* own = static_cast<const Transform*>(go->FindTransform());
+                own != nullptr && own->GetTransformAccess().hierarchy != nullptr)
+            {
+                const TransformAccess access = own->GetTransformAccess();
+                const TransformHierarchy& h = *access.hierarchy;
+                __builtin_prefetch(&h);
+                __builtin_prefetch(h.localTransforms + access.index);
+                __builtin_prefetch(h.pendingChangeFlags + access.index);
+                __builtin_prefetch(h.deepChildCounts + access.index);
+                __builtin_prefetch(h.nextIndices + access.index);
+                __builtin_prefetch(h.parentIndices + access.index);
+                __builtin_prefetch(h.systemInterested + access.index);
+                __builtin_prefetch(h.systemChanged + access.index);
+                __builtin_prefetch(h.changeHandlerBits + access.index / 32);
+            }
+}
+
 void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool statePass, bool writePass, bool forced)
 {
     const float graphDelta = entries.empty() ? 0.0f : EntryDeltaTime(entries[0]);
@@ -240,8 +297,10 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
             }
         }
 
-        for (Animator* animator : candidates)
+        for (size_t i = 0; i < candidates.size(); ++i)
         {
+            PrefetchAhead(candidates.data(), candidates.size(), i);
+            Animator* animator = candidates[i];
             if (!animator->IsInitialized())
                 continue;
             ObserveAnimatorStep(kUpdateRootMotionStep, *animator);
@@ -345,8 +404,11 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
     RunAnimatorJobGroup(visible, kUpdateWriteJob, [](Animator& animator, int) { animator.RunWriteJob(); });
 
     AnimatorRestrictedScope restricted;
-    for (Animator* animator : visible)
-        animator->FinalWrite(graphDelta);
+    for (size_t i = 0; i < visible.size(); ++i)
+    {
+        PrefetchAhead(visible.data(), visible.size(), i);
+        visible[i]->FinalWrite(graphDelta);
+    }
 }
 
 void Animator::RunWriteJob()
