@@ -176,29 +176,29 @@ void Animator::PrefetchAhead(Animator* const* animators, size_t count, size_t in
 {
     if (index + 6 < count)
     {
-        const char* far = reinterpret_cast<const char*>(animators[index + 6]);
+        const char* sixAhead = reinterpret_cast<const char*>(animators[index + 6]);
         for (size_t offset = 0; offset < sizeof(Animator); offset += 64)
-            __builtin_prefetch(far + offset);
+            __builtin_prefetch(sixAhead + offset);
     }
     if (index + 4 < count)
     {
-        const Animator& near = *animators[index + 4];
-        __builtin_prefetch(near.GetGameObjectPtr());
-        __builtin_prefetch(near.m_AvatarSet.memory);
-        __builtin_prefetch(near.m_AvatarSet.workspace);
-        __builtin_prefetch(near.m_AvatarSet.output);
-        __builtin_prefetch(near.m_GenericBindings);
-        if (!near.m_ControllerPlayables.empty())
-            __builtin_prefetch(near.m_ControllerPlayables.data());
+        const Animator& fourAhead = *animators[index + 4];
+        __builtin_prefetch(fourAhead.GetGameObjectPtr());
+        __builtin_prefetch(fourAhead.m_AvatarSet.memory);
+        __builtin_prefetch(fourAhead.m_AvatarSet.workspace);
+        __builtin_prefetch(fourAhead.m_AvatarSet.output);
+        __builtin_prefetch(fourAhead.m_GenericBindings);
+        if (!fourAhead.m_ControllerPlayables.empty())
+            __builtin_prefetch(fourAhead.m_ControllerPlayables.data());
     }
     if (index + 2 < count)
     {
-        const Animator& next = *animators[index + 2];
-        if (const AvatarWorkspace* workspace = next.m_AvatarSet.workspace)
+        const Animator& twoAhead = *animators[index + 2];
+        if (const AvatarWorkspace* workspace = twoAhead.m_AvatarSet.workspace)
             if (const char* values = reinterpret_cast<const char*>(workspace->m_EvaluatedValues))
                 for (size_t offset = 0; offset < 256; offset += 64)
                     __builtin_prefetch(values + offset);
-        if (const GameObject* go = next.GetGameObjectPtr(); go != nullptr && go->GetComponentCount() > 0)
+        if (const GameObject* go = twoAhead.GetGameObjectPtr(); go != nullptr && go->GetComponentCount() > 0)
         {
             __builtin_prefetch(go->GetComponentContainer().data());
             __builtin_prefetch(&go->GetComponentAtIndex(0));
