@@ -352,6 +352,7 @@ private:
     // Behaviour messages of the kinds in mask (AnimatorBehaviourMessages.cpp); true when one was
     // delivered.
     bool SendStateMachineBehaviourMessages(int mask);
+    static void PrefetchAhead(Animator* const* animators, size_t count, size_t index);
     bool m_JustBecameVisible = false;
 
 public:

@@ -32,17 +32,41 @@ std::atomic<const Animator::UpdateJobObserver*> s_AnimatorJobObserver{nullptr};
 struct AnimatorUpdateJobData
 {
     Animator* const* animators;
+    int count;
+    int blockSize;
     const Animator::UpdateJobObserver* observer;
     int kind;
     void (*step)(Animator& animator, int kind);
+    // The next block of Animators not yet taken by an invocation.
+    std::atomic<int> nextBlock{0};
 };
 
-void AnimatorUpdateJobInvocation(void* data, unsigned index)
+// Each invocation of the group takes blocks of consecutive Animators until none is left, so a
+// worker pays the queue's per-job cost once per block and the Animators' records stay apart
+// between workers; the step itself still runs once per Animator.
+void AnimatorUpdateJobInvocation(void* data, unsigned)
 {
-    const AnimatorUpdateJobData& job = *static_cast<const AnimatorUpdateJobData*>(data);
-    if (job.observer != nullptr && job.observer->invocation != nullptr)
-        job.observer->invocation(job.observer->user, job.kind, int(index), *job.animators[index]);
-    job.step(*job.animators[index], job.kind);
+    AnimatorUpdateJobData& job = *static_cast<AnimatorUpdateJobData*>(data);
+    for (;;)
+    {
+        const int first = job.nextBlock.fetch_add(1, std::memory_order_relaxed) * job.blockSize;
+        if (first >= job.count)
+            return;
+        const int end = std::min(job.count, first + job.blockSize);
+        for (int i = first; i < end; ++i)
+        {
+            if (job.observer != nullptr && job.observer->invocation != nullptr)
+                job.observer->invocation(job.observer->user, job.kind, i, *job.animators[i]);
+            job.step(*job.animators[i], job.kind);
+        }
+    }
+}
+
+// Blocks small enough that the threads finish together (about sixteen per thread), at most 32
+// Animators.
+int AnimatorJobBlockSize(int count, int threads)
+{
+    return std::clamp(count / (threads * 16), 1, 32);
 }
 
 // One parallel job group over the list, waited for at once.
@@ -51,11 +75,19 @@ void RunAnimatorJobGroup(const dynamic_array<Animator*>& animators, int kind, vo
     if (animators.empty())
         return;
     const Animator::UpdateJobObserver* observer = s_AnimatorJobObserver.load();
+    const int count = int(animators.size());
     if (observer != nullptr && observer->begin != nullptr)
-        observer->begin(observer->user, kind, int(animators.size()));
-    AnimatorUpdateJobData data{animators.data(), observer, kind, step};
+        observer->begin(observer->user, kind, count);
+    const int threads = GetWorkerThreadCount() + 1;
+    AnimatorUpdateJobData data{animators.data(), count, AnimatorJobBlockSize(count, threads), observer, kind, step};
+    const int blocks = (count + data.blockSize - 1) / data.blockSize;
     JobGroupFence fence;
-    SubmitParallelJob(fence, &AnimatorUpdateJobInvocation, &data, int(animators.size()), nullptr, kJobFlagImmediate);
+    // With some 32 Animators or more per thread, each invocation runs long enough that the
+    // workers, asleep since the main thread's last step, are best woken all at once; for fewer,
+    // waking them costs the submitter more than they would take over.
+    const uint32_t wake = count >= threads * 32 ? uint32_t(kJobFlagWakeWorkers) : 0u;
+    SubmitParallelJob(fence, &AnimatorUpdateJobInvocation, &data, std::min(blocks, threads), nullptr,
+                      kJobFlagImmediate | wake);
     WaitForFence(fence);
     if (observer != nullptr && observer->end != nullptr)
         observer->end(observer->user, kind);
@@ -136,6 +168,62 @@ bool Animator::PrepareForUpdate(bool forced)
     return IsInitialized();
 }
 
+// The main-thread steps walk Animators whose records lie far apart in memory and were just
+// written by the jobs on other cores: each Animator's records are fetched a few Animators ahead,
+// in the order their pointers become readable (the Animator six ahead, the records it points at
+// four ahead, its values and components two ahead, its transform hierarchy one ahead), so the
+// walk does not wait on each of them.
+void Animator::PrefetchAhead(Animator* const* animators, size_t count, size_t index)
+{
+    if (index + 6 < count)
+    {
+        const char* sixAhead = reinterpret_cast<const char*>(animators[index + 6]);
+        for (size_t offset = 0; offset < sizeof(Animator); offset += 64)
+            __builtin_prefetch(sixAhead + offset);
+    }
+    if (index + 4 < count)
+    {
+        const Animator& fourAhead = *animators[index + 4];
+        __builtin_prefetch(fourAhead.GetGameObjectPtr());
+        __builtin_prefetch(fourAhead.m_AvatarSet.memory);
+        __builtin_prefetch(fourAhead.m_AvatarSet.workspace);
+        __builtin_prefetch(fourAhead.m_AvatarSet.output);
+        __builtin_prefetch(fourAhead.m_GenericBindings);
+        if (!fourAhead.m_ControllerPlayables.empty())
+            __builtin_prefetch(fourAhead.m_ControllerPlayables.data());
+    }
+    if (index + 2 < count)
+    {
+        const Animator& twoAhead = *animators[index + 2];
+        if (const AvatarWorkspace* workspace = twoAhead.m_AvatarSet.workspace)
+            if (const char* values = reinterpret_cast<const char*>(workspace->m_EvaluatedValues))
+                for (size_t offset = 0; offset < 256; offset += 64)
+                    __builtin_prefetch(values + offset);
+        if (const GameObject* go = twoAhead.GetGameObjectPtr(); go != nullptr && go->GetComponentCount() > 0)
+        {
+            __builtin_prefetch(go->GetComponentContainer().data());
+            __builtin_prefetch(&go->GetComponentAtIndex(0));
+        }
+    }
+    if (index + 1 < count)
+        if (const GameObject* go = animators[index + 1]->GetGameObjectPtr())
+            if (const Transform* own = static_cast<const Transform*>(go->FindTransform());
+                own != nullptr && own->GetTransformAccess().hierarchy != nullptr)
+            {
+                const TransformAccess access = own->GetTransformAccess();
+                const TransformHierarchy& h = *access.hierarchy;
+                __builtin_prefetch(&h);
+                __builtin_prefetch(h.localTransforms + access.index);
+                __builtin_prefetch(h.pendingChangeFlags + access.index);
+                __builtin_prefetch(h.deepChildCounts + access.index);
+                __builtin_prefetch(h.nextIndices + access.index);
+                __builtin_prefetch(h.parentIndices + access.index);
+                __builtin_prefetch(h.systemInterested + access.index);
+                __builtin_prefetch(h.systemChanged + access.index);
+                __builtin_prefetch(h.changeHandlerBits + access.index / 32);
+            }
+}
+
 void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool statePass, bool writePass, bool forced)
 {
     const float graphDelta = entries.empty() ? 0.0f : EntryDeltaTime(entries[0]);
@@ -213,8 +301,10 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
             }
         }
 
-        for (Animator* animator : candidates)
+        for (size_t i = 0; i < candidates.size(); ++i)
         {
+            PrefetchAhead(candidates.data(), candidates.size(), i);
+            Animator* animator = candidates[i];
             if (!animator->IsInitialized())
                 continue;
             ObserveAnimatorStep(kUpdateRootMotionStep, *animator);
@@ -321,9 +411,13 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
     RunAnimatorJobGroup(visible, kUpdateWriteJob, [](Animator& animator, int) { animator.RunWriteJob(); });
 
     AnimatorRestrictedScope restricted;
-    for (Animator* animator : visible)
+    for (size_t i = 0; i < visible.size(); ++i)
+    {
+        PrefetchAhead(visible.data(), visible.size(), i);
+        Animator* animator = visible[i];
         animator->FinalWrite(graphDelta, animator->m_UpdateMode == kAnimatorUpdateUnscaledTime && playing ? unscaledDelta
                                                                                                       : graphDelta);
+    }
 }
 
 void Animator::RunWriteJob()

@@ -495,7 +495,13 @@ JobGroupFence JobQueue::ScheduleParallelJob(JobForEachFunc function, void* data,
         group->completionData = data;
         group->remaining.fetch_add(1, std::memory_order_relaxed);
     }
-    return ScheduleGroup(group, (flags & kJobFlagImmediate) ? kJobScheduleImmediate : kJobScheduleQueued);
+    const bool hung = IsRealDependency(d.group);
+    const JobGroupFence fence =
+        ScheduleGroup(group, (flags & kJobFlagImmediate) ? kJobScheduleImmediate : kJobScheduleQueued);
+    // Jobs hung on a dependency are signalled by whoever completes it; the submitter itself runs one.
+    if ((flags & kJobFlagWakeWorkers) != 0 && !hung)
+        WakeSleepingWorkers(count - 1);
+    return fence;
 }
 
 JobGroupFence JobQueue::ScheduleJobBatch(const JobBatchEntry* entries, int count,
@@ -584,6 +590,16 @@ void JobQueue::SignalWorkers(uint32_t jobs)
     // decrement reads ours and sees this work, or we read the decrement and wake a sleeper.
     if (m_SpinningWorkers.fetch_add(0, std::memory_order_acq_rel) == 0)
         WakeSpinner();
+}
+
+void JobQueue::WakeSleepingWorkers(int count)
+{
+    // More signals than sleepers would only let later waits return at once for nothing.
+    const int32_t sleepers = m_IdleSemaphore.Sleepers();
+    if (count > sleepers)
+        count = sleepers;
+    if (count > 0)
+        m_IdleSemaphore.Signal(count);
 }
 
 // The woken worker starts out as the spinner, counted from now: until it is up, which takes

@@ -33,6 +33,11 @@ enum : uint32_t
 {
     kJobFlagImmediate = 1,           // activate at once instead of queueing the group
     kJobFlagNoDefaultDependency = 2, // no dependency instead of the queue's root group (same effect)
+    // A parallel group whose jobs each run long (hundreds of microseconds or more): the
+    // submitter wakes a sleeping worker for every job but its own at once, instead of the
+    // workers waking each other one after the other, which delays the last of them by the sum of
+    // their wake-ups.
+    kJobFlagWakeWorkers = 4,
 };
 
 // A group's kind: how it was scheduled.
@@ -144,6 +149,11 @@ private:
         void SetMaximum(int32_t maximum) { m_Maximum = maximum; }
         void Signal(int32_t n);
         bool HasSleepers() const { return m_Count.load(std::memory_order_relaxed) < 0; }
+        int32_t Sleepers() const
+        {
+            const int32_t count = m_Count.load(std::memory_order_relaxed);
+            return count < 0 ? -count : 0;
+        }
         void Wait();
 
     private:
@@ -171,6 +181,8 @@ private:
     void PushReady(JobInfo* first, JobInfo* last) { m_ReadyJobs.PushAll(first, last); }
     JobInfo* PopReady() { return static_cast<JobInfo*>(m_ReadyJobs.Pop()); }
     void SignalWorkers(uint32_t jobs);
+    // Up to count sleeping workers, at once (kJobFlagWakeWorkers).
+    void WakeSleepingWorkers(int count);
     bool LooksIdle() const;
     void AddPendingJobs(int jobs)
     {

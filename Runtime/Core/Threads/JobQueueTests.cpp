@@ -458,3 +458,50 @@ TEST(JobQueue, WorkNobodyWaitsForIsRunByTheWorkers)
     EXPECT_EQ(singles.load(), 60);
     EXPECT_EQ(shared.leaves.load(), 60 * 8);
 }
+
+namespace
+{
+// Each job waits (bounded) until every job of its group has started, then notes its thread.
+struct WakeAllJobs
+{
+    int count = 0;
+    std::atomic<int> started{0};
+    std::atomic<int> met{0};
+    RunLog log;
+};
+
+void WaitForEveryJobOfTheGroup(void* data, unsigned index)
+{
+    auto& jobs = *static_cast<WakeAllJobs*>(data);
+    jobs.started.fetch_add(1);
+    for (int i = 0; i < 100000 && jobs.started.load() < jobs.count; ++i)
+        Thread::Sleep(0.0001);
+    if (jobs.started.load() >= jobs.count)
+        jobs.met.fetch_add(1);
+    jobs.log.Add(int(index));
+}
+} // namespace
+
+// Nobody waits for the group, so only workers run it: the submitter's wake-ups must reach every
+// sleeping worker, and the queue must go on waking workers for later submissions as before.
+TEST(JobQueue, AGroupThatWakesTheWorkersHasThemAllRunningItsJobsAtOnce)
+{
+    TestQueue queue(3);
+    for (int round = 0; round < 4; ++round)
+    {
+        Thread::Sleep(0.02); // long enough for every worker to stop spinning and sleep
+        WakeAllJobs jobs;
+        jobs.count = 3;
+        const JobGroupFence fence = queue->ScheduleParallelJob(&WaitForEveryJobOfTheGroup, &jobs, 3, nullptr, {},
+                                                               kJobFlagImmediate | kJobFlagWakeWorkers);
+        ASSERT_TRUE(CompletesWithoutAWaiter(fence)) << "round " << round;
+        EXPECT_EQ(jobs.met.load(), 3) << "round " << round;
+        std::vector<uint32_t> threads = jobs.log.threads;
+        std::sort(threads.begin(), threads.end());
+        EXPECT_EQ(std::unique(threads.begin(), threads.end()) - threads.begin(), 3) << "round " << round;
+    }
+    std::atomic<int> singles{0};
+    const JobGroupFence single = queue->ScheduleSingleJob(&CountQueuedJob, &singles, {}, kJobFlagImmediate);
+    EXPECT_TRUE(CompletesWithoutAWaiter(single));
+    EXPECT_EQ(singles.load(), 1);
+}

@@ -461,7 +461,15 @@ void Transform::SendPendingChanges()
     while (visited < count)
     {
         const uint32_t subtree = h.deepChildCounts[index];
-        if (h.pendingChangeFlags[index] != 0)
+        if (h.pendingChangeFlags[index] != 0 && subtree == 1 && !h.GetChangeHandlerBit(index))
+        {
+            // A changed leaf nobody handles changes for: all the dispatch does is clear it. The
+            // common case of animated bones, each written on its own.
+            h.pendingChangeFlags[index] = 0;
+            index = h.nextIndices[index];
+            ++visited;
+        }
+        else if (h.pendingChangeFlags[index] != 0)
         {
             SendTransformChanged(h, index, h.pendingChangeFlags[index]);
             // Skip the subtree it covered.

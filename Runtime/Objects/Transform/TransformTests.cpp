@@ -140,6 +140,32 @@ TEST_F(TransformTest, PendingChangesAreSentOnceWithAncestorFlagsMerged)
     EXPECT_TRUE(s_Changes.empty());
 }
 
+TEST_F(TransformTest, PendingChangesOfLeavesReachOnlyTheirHandlersAndAreAllCleared)
+{
+    // Animated bones: leaves written one by one, only some of them handling changes.
+    Transform* parent = Add(nullptr);
+    Transform* plain = Add(parent);
+    Transform* handler = Add(parent);
+    Transform* last = Add(parent);
+    Build(parent, {handler});
+    for (Transform* t : {parent, plain, last})
+        t->OnComponentFlagsChanged(0);
+
+    for (Transform* leaf : {plain, handler, last})
+        leaf->SetLocalPositionNoNotify({1, 0, 0});
+    last->SetLocalScaleNoNotify({2, 2, 2});
+    parent->SendPendingChanges();
+    ASSERT_EQ(s_Changes.size(), 1u);
+    EXPECT_EQ(ChangeOf(handler), 1);
+    const TransformHierarchy& h = *parent->GetTransformAccess().hierarchy;
+    for (Transform* t : {parent, plain, handler, last})
+        EXPECT_EQ(h.pendingChangeFlags[t->GetTransformAccess().index], 0);
+
+    s_Changes.clear();
+    parent->SendPendingChanges();
+    EXPECT_TRUE(s_Changes.empty());
+}
+
 TEST_F(TransformTest, HasChangedFollowsOwnAndAncestorChanges)
 {
     Transform* root = Add(nullptr);
