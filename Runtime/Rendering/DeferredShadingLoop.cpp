@@ -639,6 +639,27 @@ void ReleaseDeferredShadingMaterials()
     ReleaseDeferredLightResources();
 }
 
+Vector4f SetDeferredShadowFadeAndAmbient(GfxDevice& device, const Camera& camera, const CullingResults& results)
+{
+    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    Vector4f fadeCentre(0.0f, 0.0f, 0.0f, 0.0f);
+    float fadeDistance = 0.0f, fadeRadius = 0.0f;
+    if (results.shadowCullData != nullptr)
+        GetShadowFadeCenterAndRadius(*results.shadowCullData, fadeCentre, fadeDistance, fadeRadius);
+    Vector4f shadowData;
+    CalculateLightShadowData(camera.GetFar(), 1.0f, fadeDistance, fadeRadius, shadowData);
+    params.SetVectorParam(kShaderVecShadowFadeCenterAndType, fadeCentre);
+    params.SetVectorParam(kShaderVecLightmapFade, shadowData);
+    ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 1.0f);
+    if (const RenderSettings* renderSettings = GetRenderSettings())
+        ambient = renderSettings->GetAmbientSkyColor();
+    if (GetActiveColorSpace() == 1)
+        ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g),
+                             GammaToLinearSpace(ambient.b), ambient.a);
+    params.SetVectorParam(kShaderVecAmbient, Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    return shadowData;
+}
+
 bool DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& opaque,
                            dynamic_array<RenderObjectData>& forwardList, CullingResults& results,
                            RenderTexture*& depthTexture, RenderTexture*& depthNormalsTexture, bool& depthResolved)
@@ -692,22 +713,8 @@ bool DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjec
     JobGroupFence classified;
     SubmitJobAfter(classified, &ClassifyDeferredObjectsJob, loop, sorted);
 
+    const Vector4f shadowData = SetDeferredShadowFadeAndAmbient(device, camera, results);
     BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
-    Vector4f fadeCentre(0.0f, 0.0f, 0.0f, 0.0f);
-    float fadeDistance = 0.0f, fadeRadius = 0.0f;
-    if (results.shadowCullData != nullptr)
-        GetShadowFadeCenterAndRadius(*results.shadowCullData, fadeCentre, fadeDistance, fadeRadius);
-    Vector4f shadowData;
-    CalculateLightShadowData(camera.GetFar(), 1.0f, fadeDistance, fadeRadius, shadowData);
-    params.SetVectorParam(kShaderVecShadowFadeCenterAndType, fadeCentre);
-    params.SetVectorParam(kShaderVecLightmapFade, shadowData);
-    ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 1.0f);
-    if (const RenderSettings* renderSettings = GetRenderSettings())
-        ambient = renderSettings->GetAmbientSkyColor();
-    if (GetActiveColorSpace() == 1)
-        ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g),
-                             GammaToLinearSpace(ambient.b), ambient.a);
-    params.SetVectorParam(kShaderVecAmbient, Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
 
     loop->layerStencil = BuildLayerStencilMap(GetLightsExcludedLayers(lights));
     loop->flags = PrepareDeferredReflectionsMaterial() ? uint32_t(kDeferredLoopReflections) : 0u;

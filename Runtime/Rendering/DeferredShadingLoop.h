@@ -149,6 +149,10 @@ void RenderForwardObjectsDepth(RenderLoopContext& context, RenderTexture* camera
                                const dynamic_array<RenderObjectData>& forwardList, RenderSurfaceHandle color,
                                RenderSurfaceHandle depth, int width, int height, bool depthTextureRequested);
 
+// The shadow fade, shadow data and ambient values both deferred loops set before their
+// passes; answers the shadow data for the light pass.
+Vector4f SetDeferredShadowFadeAndAmbient(GfxDevice& device, const Camera& camera, const CullingResults& results);
+
 // The deferred shading path. False when the path cannot run (no deferred-shading material): then
 // nothing was drawn and the caller draws the opaque objects on the forward path instead.
 bool DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& opaque,

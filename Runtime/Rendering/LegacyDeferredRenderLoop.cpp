@@ -767,22 +767,7 @@ void DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     }
 
     // 2: shadow fade, shadow data and ambient; the camera's target exists.
-    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
-    Vector4f fadeCentre(0.0f, 0.0f, 0.0f, 0.0f);
-    float fadeDistance = 0.0f, fadeRadius = 0.0f;
-    if (results.shadowCullData != nullptr)
-        GetShadowFadeCenterAndRadius(*results.shadowCullData, fadeCentre, fadeDistance, fadeRadius);
-    Vector4f shadowData;
-    CalculateLightShadowData(camera.GetFar(), 1.0f, fadeDistance, fadeRadius, shadowData);
-    params.SetVectorParam(kShaderVecShadowFadeCenterAndType, fadeCentre);
-    params.SetVectorParam(kShaderVecLightmapFade, shadowData);
-    ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 1.0f);
-    if (const RenderSettings* renderSettings = GetRenderSettings())
-        ambient = renderSettings->GetAmbientSkyColor();
-    if (GetActiveColorSpace() == 1)
-        ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g),
-                             GammaToLinearSpace(ambient.b), ambient.a);
-    params.SetVectorParam(kShaderVecAmbient, Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    const Vector4f shadowData = SetDeferredShadowFadeAndAmbient(device, camera, results);
     RenderTexture* cameraTarget = camera.GetCurrentRenderTexture();
     if (cameraTarget != nullptr)
         cameraTarget->Create();
