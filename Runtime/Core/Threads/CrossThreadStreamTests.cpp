@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -175,8 +176,10 @@ TEST(CrossThreadStream, ReaderReportsItsSleepAndWakesOnPublish)
             if (p)
                 std::memcpy(&value, p, 4);
         });
-    // Wait (bounded) until the reader reports that it sleeps.
-    for (int i = 0; i < 200000 && s_LastBlocking.load() != 1; ++i)
+    // Wait (bounded by the clock: on a busy machine yields pass before the reader gets a core)
+    // until the reader reports that it sleeps.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (s_LastBlocking.load() != 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     ASSERT_EQ(s_LastBlocking.load(), 1);
     const uint32_t written = 0xC0FFEE;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -429,10 +430,23 @@ TEST(JobQueue, SetThreadPriorityAppliesToEveryWorker)
 
 namespace
 {
+// Bounded by the clock, not by a count of polls: a short sleep is a bare yield, and on a busy
+// machine thousands of yields pass before a woken worker gets a core.
+bool BeforeDeadline(std::chrono::steady_clock::time_point deadline)
+{
+    return std::chrono::steady_clock::now() < deadline;
+}
+
+std::chrono::steady_clock::time_point SecondsFromNow(int seconds)
+{
+    return std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+}
+
 // Polls without waiting, so only the workers can run what was submitted.
 bool CompletesWithoutAWaiter(const JobGroupFence& fence)
 {
-    for (int i = 0; i < 20000 && !IsGroupFenceComplete(fence); ++i)
+    const auto deadline = SecondsFromNow(20);
+    while (!IsGroupFenceComplete(fence) && BeforeDeadline(deadline))
         Thread::Sleep(0.0005);
     return IsGroupFenceComplete(fence);
 }
@@ -474,7 +488,8 @@ void WaitForEveryJobOfTheGroup(void* data, unsigned index)
 {
     auto& jobs = *static_cast<WakeAllJobs*>(data);
     jobs.started.fetch_add(1);
-    for (int i = 0; i < 100000 && jobs.started.load() < jobs.count; ++i)
+    const auto deadline = SecondsFromNow(20);
+    while (jobs.started.load() < jobs.count && BeforeDeadline(deadline))
         Thread::Sleep(0.0001);
     if (jobs.started.load() >= jobs.count)
         jobs.met.fetch_add(1);
