@@ -22,6 +22,7 @@
 #include "Runtime/Rendering/RenderNodeStateSetters.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
+#include "Runtime/Rendering/StoredFormTestSupport.h"
 #include "Runtime/Rendering/TerrainModuleInterface.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -52,35 +53,6 @@ const bool s_LightmapSettingsClassesAdded = (AddClassListRegistrar(&RegisterText
                                              AddClassListRegistrar(&RegisterRendererClasses),
                                              AddClassListRegistrar(&RegisterMeshRendererClasses),
                                              AddClassListRegistrar(&RegisterRenderingClasses), true);
-
-struct LightmapStoredForm
-{
-    std::unique_ptr<TypeTree> tree = std::make_unique<TypeTree>();
-    dynamic_array<uint8_t> bytes{kMemSerialization};
-};
-
-template <typename WriteFn>
-LightmapStoredForm WriteLightmapForm(WriteFn&& write)
-{
-    LightmapStoredForm form;
-    TypeTreeTransfer generate(*form.tree, kSkipOwnerReferences);
-    write(generate);
-    MemoryCacheWriter sink(form.bytes);
-    StreamWriteTransfer stream(kSkipOwnerReferences);
-    stream.SetupWrite(sink);
-    write(stream);
-    stream.CompleteWriting();
-    return form;
-}
-
-void SafeReadLightmapForm(const LightmapStoredForm& form, Object& object)
-{
-    MemoryCacheReader source(form.bytes);
-    SafeReadTransfer transfer;
-    transfer.Init(form.tree->Root(), 0, form.bytes.size(), kSkipOwnerReferences, kMemSerialization)
-        .InitRead(source, 0, form.bytes.size());
-    object.VirtualTransfer(transfer);
-}
 
 // GI settings as version 1 stored them: a bool in place of the environment mode.
 struct FormerGISettings
@@ -296,10 +268,10 @@ TEST_F(LightmapSettingsTest, OlderVersionsAreConverted)
         former.gi.writeDynamicEnvironment = c.writeDynamicEnvironment;
         former.gi.dynamicEnvironment = c.dynamicEnvironment;
         former.gi.baked = false;
-        LightmapStoredForm old =
-            WriteLightmapForm([&](auto& transfer) { TransferObjectRoot(transfer, former, "LightmapSettings"); });
+        RenderingStoredForm old = WriteRenderingStoredForm(
+            [&](auto& transfer) { TransferObjectRoot(transfer, former, "LightmapSettings"); });
         LightmapSettings& read = Make();
-        SafeReadLightmapForm(old, read);
+        SafeReadRenderingStoredForm(old, read);
         EXPECT_EQ(read.GetGISettings().m_EnvironmentLightingMode, c.expectedEnvironment);
         EXPECT_EQ(read.GetLightmapsMode(), c.expectedMode);
         EXPECT_EQ(read.GetGISettings().m_EnableBakedLightmaps, c.expectedBaked);

@@ -10,6 +10,7 @@
 #include "Runtime/Occlusion/OcclusionDataWriter.h"
 #include "Runtime/Rendering/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
+#include "Runtime/Rendering/StoredFormTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -30,35 +31,6 @@ namespace
 {
 const bool s_OcclusionStoredFormClassesAdded =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterRenderingClasses), true);
-
-struct OcclusionStoredForm
-{
-    std::unique_ptr<TypeTree> tree = std::make_unique<TypeTree>();
-    dynamic_array<uint8_t> bytes{kMemSerialization};
-};
-
-template <typename WriteFn>
-OcclusionStoredForm WriteOcclusionForm(WriteFn&& write)
-{
-    OcclusionStoredForm form;
-    TypeTreeTransfer generate(*form.tree, kSkipOwnerReferences);
-    write(generate);
-    MemoryCacheWriter sink(form.bytes);
-    StreamWriteTransfer stream(kSkipOwnerReferences);
-    stream.SetupWrite(sink);
-    write(stream);
-    stream.CompleteWriting();
-    return form;
-}
-
-void SafeReadOcclusionForm(const OcclusionStoredForm& form, Object& object)
-{
-    MemoryCacheReader source(form.bytes);
-    SafeReadTransfer transfer;
-    transfer.Init(form.tree->Root(), 0, form.bytes.size(), kSkipOwnerReferences, kMemSerialization)
-        .InitRead(source, 0, form.bytes.size());
-    object.VirtualTransfer(transfer);
-}
 
 // Settings as version 1 stored them: the four fields and the baked bytes after them.
 struct VersionOneOcclusionSettings
@@ -169,10 +141,10 @@ TEST_F(OcclusionComponentsTest, DataBytesGoToTheRuntimeAndADataObjectWithoutABlo
     scene.sizeRenderers = 1;
     scene.scene.data[2] = 7;
     baked.m_Scenes.push_back(scene);
-    const OcclusionStoredForm withBlob = WriteOcclusionForm([&](auto& t) { baked.VirtualTransfer(t); });
+    const RenderingStoredForm withBlob = WriteRenderingStoredForm([&](auto& t) { baked.VirtualTransfer(t); });
 
     OcclusionCullingData& read = Make<OcclusionCullingData>();
-    SafeReadOcclusionForm(withBlob, read);
+    SafeReadRenderingStoredForm(withBlob, read);
     ASSERT_NE(read.GetBlob(), nullptr);
     EXPECT_NE(read.GetBlob(), baked.GetBlob());
     EXPECT_EQ(OcclusionData::GetStoredSize(read.GetBlob()), bytes.size());
@@ -184,11 +156,12 @@ TEST_F(OcclusionComponentsTest, DataBytesGoToTheRuntimeAndADataObjectWithoutABlo
 
     OcclusionCullingData& empty = Make<OcclusionCullingData>();
     empty.m_Scenes = baked.m_Scenes;
-    const OcclusionStoredForm withoutBlob = WriteOcclusionForm([&](auto& t) { empty.VirtualTransfer(t); });
+    const RenderingStoredForm withoutBlob =
+        WriteRenderingStoredForm([&](auto& t) { empty.VirtualTransfer(t); });
     EXPECT_EQ(withoutBlob.bytes.size() + bytes.size(), withBlob.bytes.size()) << "only the blob's bytes differ";
     OcclusionCullingData& readEmpty = Make<OcclusionCullingData>();
     LogCapture log;
-    SafeReadOcclusionForm(withoutBlob, readEmpty);
+    SafeReadRenderingStoredForm(withoutBlob, readEmpty);
     EXPECT_EQ(readEmpty.GetBlob(), nullptr);
     EXPECT_EQ(log.Count(), 0u) << "no bytes is no data, not invalid data";
 
@@ -215,11 +188,11 @@ TEST_F(OcclusionComponentsTest, VersionOneSettingsWithBakedBytesLogTheRebakeMess
         former.sceneGUID.data[0] = 42;
         for (uint8_t b : c.pvs)
             former.pvs.push_back(b);
-        const OcclusionStoredForm form =
-            WriteOcclusionForm([&](auto& t) { TransferObjectRoot(t, former, "OcclusionCullingSettings"); });
+        const RenderingStoredForm form = WriteRenderingStoredForm(
+            [&](auto& t) { TransferObjectRoot(t, former, "OcclusionCullingSettings"); });
         OcclusionCullingSettings& settings = Make<OcclusionCullingSettings>();
         LogCapture log;
-        SafeReadOcclusionForm(form, settings);
+        SafeReadRenderingStoredForm(form, settings);
         ASSERT_EQ(log.Count(), c.messages) << c.pvs.size();
         if (c.messages > 0)
         {

@@ -12,6 +12,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
+#include "Runtime/Rendering/StoredFormTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -30,35 +31,6 @@ namespace
 {
 const bool s_ProjectorClassesAdded =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterRenderingClasses), true);
-
-struct StoredForm
-{
-    std::unique_ptr<TypeTree> tree = std::make_unique<TypeTree>();
-    dynamic_array<uint8_t> bytes{kMemSerialization};
-};
-
-template <typename WriteFn>
-StoredForm Write(WriteFn&& write)
-{
-    StoredForm form;
-    TypeTreeTransfer generate(*form.tree, kSkipOwnerReferences);
-    write(generate);
-    MemoryCacheWriter sink(form.bytes);
-    StreamWriteTransfer stream(kSkipOwnerReferences);
-    stream.SetupWrite(sink);
-    write(stream);
-    stream.CompleteWriting();
-    return form;
-}
-
-void SafeRead(const StoredForm& form, Object& object)
-{
-    MemoryCacheReader source(form.bytes);
-    SafeReadTransfer transfer;
-    transfer.Init(form.tree->Root(), 0, form.bytes.size(), kSkipOwnerReferences, kMemSerialization)
-        .InitRead(source, 0, form.bytes.size());
-    object.VirtualTransfer(transfer);
-}
 
 // A projector as older files stored it, with the former names of the orthographic fields.
 struct FormerProjectorLayout
@@ -159,9 +131,10 @@ TEST_F(ProjectorTest, LoadedValuesAreMadeUsable)
         layout.nearClip = c.nearClip;
         layout.farClip = c.farClip;
         layout.fieldOfView = c.fieldOfView;
-        StoredForm form = Write([&](auto& transfer) { TransferObjectRoot(transfer, layout, "Projector"); });
+        RenderingStoredForm form = WriteRenderingStoredForm(
+            [&](auto& transfer) { TransferObjectRoot(transfer, layout, "Projector"); });
         Projector& projector = Loose();
-        SafeRead(form, projector);
+        SafeReadRenderingStoredForm(form, projector);
         projector.CheckConsistency();
         EXPECT_FLOAT_EQ(projector.GetNearClipPlane(), c.expectNear) << c.nearClip;
         EXPECT_FLOAT_EQ(projector.GetFarClipPlane(), c.expectFar) << c.farClip;
@@ -179,10 +152,11 @@ TEST_F(ProjectorTest, StoredFormReadsBackAndFormerNamesAreRead)
     written.SetIgnoreLayers(0x30u);
     Material* material = MakeMaterial(3000);
     written.SetMaterial(material);
-    StoredForm form = Write([&](auto& transfer) { written.VirtualTransfer(transfer); });
+    RenderingStoredForm form =
+        WriteRenderingStoredForm([&](auto& transfer) { written.VirtualTransfer(transfer); });
     EXPECT_EQ(form.tree->Root().GetNode().m_Version, 2);
     Projector& read = Loose();
-    SafeRead(form, read);
+    SafeReadRenderingStoredForm(form, read);
     EXPECT_EQ(read.GetFarClipPlane(), 25.0f);
     EXPECT_EQ(read.GetFieldOfView(), 45.0f);
     EXPECT_TRUE(read.GetOrthographic());
@@ -191,9 +165,10 @@ TEST_F(ProjectorTest, StoredFormReadsBackAndFormerNamesAreRead)
     EXPECT_EQ(read.GetMaterial(), material);
 
     FormerProjectorLayout former;
-    StoredForm old = Write([&](auto& transfer) { TransferObjectRoot(transfer, former, "Projector"); });
+    RenderingStoredForm old =
+        WriteRenderingStoredForm([&](auto& transfer) { TransferObjectRoot(transfer, former, "Projector"); });
     Projector& oldRead = Loose();
-    SafeRead(old, oldRead);
+    SafeReadRenderingStoredForm(old, oldRead);
     EXPECT_TRUE(oldRead.GetOrthographic());
     EXPECT_EQ(oldRead.GetOrthographicSize(), 3.5f);
     EXPECT_EQ(oldRead.GetAspectRatio(), 2.0f);

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/ReflectionProbe.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
+#include "Runtime/Rendering/StoredFormTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -37,35 +38,6 @@ const bool s_ProbeChoiceClassesAdded =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses),
      AddClassListRegistrar(&RegisterMeshClasses), AddClassListRegistrar(&RegisterRendererClasses),
      AddClassListRegistrar(&RegisterRenderingClasses), true);
-
-struct ProbeStoredForm
-{
-    std::unique_ptr<TypeTree> tree = std::make_unique<TypeTree>();
-    dynamic_array<uint8_t> bytes{kMemSerialization};
-};
-
-template <typename WriteFn>
-ProbeStoredForm WriteProbeForm(WriteFn&& write)
-{
-    ProbeStoredForm form;
-    TypeTreeTransfer generate(*form.tree, kSkipOwnerReferences);
-    write(generate);
-    MemoryCacheWriter sink(form.bytes);
-    StreamWriteTransfer stream(kSkipOwnerReferences);
-    stream.SetupWrite(sink);
-    write(stream);
-    stream.CompleteWriting();
-    return form;
-}
-
-void SafeReadProbeForm(const ProbeStoredForm& form, Object& object)
-{
-    MemoryCacheReader source(form.bytes);
-    SafeReadTransfer transfer;
-    transfer.Init(form.tree->Root(), 0, form.bytes.size(), kSkipOwnerReferences, kMemSerialization)
-        .InitRead(source, 0, form.bytes.size());
-    object.VirtualTransfer(transfer);
-}
 
 // A probe as an old file held it: version 1 with a negative importance.
 struct VersionOneProbeLayout
@@ -348,11 +320,11 @@ TEST_F(ReflectionProbeChoiceTest, ComponentLimitsAndMessages)
     // Stored values: a version-1 intensity is taken to gamma space, a negative importance
     // becomes 0 without a message.
     VersionOneProbeLayout old;
-    const ProbeStoredForm oldForm =
-        WriteProbeForm([&](auto& transfer) { TransferObjectRoot(transfer, old, "ReflectionProbe"); });
+    const RenderingStoredForm oldForm = WriteRenderingStoredForm(
+        [&](auto& transfer) { TransferObjectRoot(transfer, old, "ReflectionProbe"); });
     ReflectionProbe& read = MakeProbe(Box(0, 0, 0, 1, 1, 1));
     LogCapture log;
-    SafeReadProbeForm(oldForm, read);
+    SafeReadRenderingStoredForm(oldForm, read);
     read.CheckConsistency();
     EXPECT_EQ(read.GetImportance(), 0);
     EXPECT_NEAR(read.GetIntensityMultiplier(), LinearToGammaSpace(0.25f), 1e-6f);
@@ -364,10 +336,11 @@ TEST_F(ReflectionProbeChoiceTest, ComponentLimitsAndMessages)
     probe.SetCullingMask(0x30u);
     probe.SetBackgroundColor(ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f));
     probe.SetBoxProjection(true);
-    const ProbeStoredForm form = WriteProbeForm([&](auto& transfer) { probe.VirtualTransfer(transfer); });
+    const RenderingStoredForm form =
+        WriteRenderingStoredForm([&](auto& transfer) { probe.VirtualTransfer(transfer); });
     EXPECT_EQ(form.tree->Root().GetNode().m_Version, 2);
     ReflectionProbe& copy = MakeProbe(Box(0, 0, 0, 1, 1, 1));
-    SafeReadProbeForm(form, copy);
+    SafeReadRenderingStoredForm(form, copy);
     EXPECT_EQ(copy.GetMode(), kReflectionProbeRealtime);
     EXPECT_EQ(copy.GetBoxOffset().z, 3.0f);
     EXPECT_EQ(copy.GetCullingMask(), 0x30u);

@@ -13,6 +13,7 @@
 #include "Runtime/Rendering/ForwardLightsBlock.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
+#include "Runtime/Rendering/StoredFormTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -35,35 +36,6 @@ namespace
 {
 const bool s_RenderSettingsClassesAdded =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterRenderingClasses), true);
-
-struct RenderSettingsStoredForm
-{
-    std::unique_ptr<TypeTree> tree = std::make_unique<TypeTree>();
-    dynamic_array<uint8_t> bytes{kMemSerialization};
-};
-
-template <typename WriteFn>
-RenderSettingsStoredForm WriteRenderSettingsForm(WriteFn&& write)
-{
-    RenderSettingsStoredForm form;
-    TypeTreeTransfer generate(*form.tree, kSkipOwnerReferences);
-    write(generate);
-    MemoryCacheWriter sink(form.bytes);
-    StreamWriteTransfer stream(kSkipOwnerReferences);
-    stream.SetupWrite(sink);
-    write(stream);
-    stream.CompleteWriting();
-    return form;
-}
-
-void SafeReadRenderSettings(const RenderSettingsStoredForm& form, Object& object)
-{
-    MemoryCacheReader source(form.bytes);
-    SafeReadTransfer transfer;
-    transfer.Init(form.tree->Root(), 0, form.bytes.size(), kSkipOwnerReferences, kMemSerialization)
-        .InitRead(source, 0, form.bytes.size());
-    object.VirtualTransfer(transfer);
-}
 
 // Render settings as older files stored them: the fields the conversions read, at a version.
 struct FormerRenderSettingsLayout
@@ -318,7 +290,8 @@ TEST_F(RenderSettingsTest, TheStoredFormReadsBackInFieldOrder)
         probe.sh[i] = float(i);
     written.SetAmbientProbe(probe);
     written.SetReflectionBounces(9);
-    RenderSettingsStoredForm form = WriteRenderSettingsForm([&](auto& transfer) { written.VirtualTransfer(transfer); });
+    RenderingStoredForm form =
+        WriteRenderingStoredForm([&](auto& transfer) { written.VirtualTransfer(transfer); });
     EXPECT_EQ(form.tree->Root().GetNode().m_Version, 7);
     std::vector<std::string> names;
     for (TypeTreeIterator child = form.tree->Root().Children(); !child.IsNull(); child = child.Next())
@@ -333,7 +306,7 @@ TEST_F(RenderSettingsTest, TheStoredFormReadsBackInFieldOrder)
     EXPECT_EQ(names, expected);
 
     RenderSettings& read = Make();
-    SafeReadRenderSettings(form, read);
+    SafeReadRenderingStoredForm(form, read);
     EXPECT_TRUE(read.GetUseFog());
     EXPECT_EQ(read.GetFogMode(), kFogLinear);
     EXPECT_EQ(read.GetLinearFogEnd(), 42.0f);
@@ -390,10 +363,10 @@ TEST_F(RenderSettingsTest, OlderVersionsAreConverted)
         former.writeSkyColor = !c.ambientLight;
         former.mode = c.mode;
         former.intensity = c.intensity;
-        RenderSettingsStoredForm old =
-            WriteRenderSettingsForm([&](auto& transfer) { TransferObjectRoot(transfer, former, "RenderSettings"); });
+        RenderingStoredForm old = WriteRenderingStoredForm(
+            [&](auto& transfer) { TransferObjectRoot(transfer, former, "RenderSettings"); });
         RenderSettings& read = Make();
-        SafeReadRenderSettings(old, read);
+        SafeReadRenderingStoredForm(old, read);
         const ColorRGBAf sky = read.GetAmbientSkyColor();
         const ColorRGBAf ground = read.GetAmbientGroundColor();
         EXPECT_NEAR(sky.r, c.expectedSky.r, 1e-6f);
