@@ -23,8 +23,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
-#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
+#include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +32,6 @@
 
 namespace
 {
-ShaderBuilder::BuiltShader BuildPlainShader()
-{
-    const core::string glsl = "#version 330\n#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){gl_Position=in_POSITION0;}\n"
-                              "#endif\n#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(1.0);}\n#endif\n";
-    return ShaderBuilder::BuildGLShader("Test/Plain", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4});
-}
-
 struct RenderSeen
 {
     int cameras = 0;
@@ -61,7 +54,7 @@ void RecordRender(Camera&, int)
     g_Seen.nodes = PrepareRenderNodeQueue(*results, 3, results->GetSharedSceneRenderData().nodeQueue);
 }
 
-class CameraCullingRoadTest : public LocalDiskTest
+class CameraCullingRoadTest : public SceneRoadTest
 {
 protected:
     void SetUp() override
@@ -71,29 +64,11 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_PreviousDirectory.empty())
-            SetCurrentDirectoryPath(m_PreviousDirectory);
-        if (SceneManager* scenes = GetSceneManager())
-            while (scenes->GetSceneCount() != 0)
-            {
-                Scene* scene = scenes->GetSceneAt(0);
-                scenes->UnloadSceneInternal(scene);
-                scenes->RemoveScene(scene);
-            }
-        StopPreloadManager();
-        DestroyPreloadManager();
-        for (const TypeRecord* type : {TypeOf<Material>(), TypeOf<Shader>(), TypeOf<Mesh>(), TypeOf<PreloadData>()})
-        {
-            dynamic_array<Object*> objects(kMemTempAlloc);
-            Object::FindObjectsOfType(*type, objects);
-            for (Object* object : objects)
-                if (object->IsPersistent())
-                    DeleteObjectLocked(object);
-        }
+        UnloadScenes();
+        DeletePersistentObjectsOf(
+            {TypeOf<Material>(), TypeOf<Shader>(), TypeOf<Mesh>(), TypeOf<PreloadData>()});
         TearDownLocalDisk();
     }
-
-    core::string m_PreviousDirectory;
 };
 } // namespace
 
@@ -106,7 +81,7 @@ TEST_F(CameraCullingRoadTest, OneCullOfTheFramesCameraSeesTheTwoQuadsInFrontAndN
     // The camera at the origin looks down +z; the third quad is behind it.
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 5), Vector3f(1, 0, 8), Vector3f(0, 0, -5)};
     description.assets = {quad};
-    description.shaders.push_back(BuildPlainShader());
+    description.shaders.push_back(BuildPlainRoadShader());
     description.materials.push_back({"Plain", 0, {}});
     description.meshRenderers = {{1, 0, {0}}, {2, 0, {0}}, {3, 0, {0}}};
     DataFolderCamera camera;
@@ -115,37 +90,14 @@ TEST_F(CameraCullingRoadTest, OneCullOfTheFramesCameraSeesTheTwoQuadsInFrontAndN
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(quad, true);
     ASSERT_TRUE(written);
-    // As the player does: the data folder is the working folder, which the scene's references to
-    // the mesh and material are relative to.
-    m_PreviousDirectory = GetCurrentDirectoryPath();
-    SetCurrentDirectoryPath(m_Folder);
-    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
-                                                               0, kLoadSceneFirstScene);
+    Scene* scene = LoadFirstScene();
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
 
-    const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
-    const PlayerLoopServices savedServices = GetPlayerLoopServices();
-    const RenderManagerHooks savedRenderHooks = GetRenderManagerHooks();
-    GetPlayerLoopHooks() = PlayerLoopHookTable();
-    GetPlayerLoopServices() = PlayerLoopServices();
-    GetRenderManagerHooks() = RenderManagerHooks();
-    RegisterPlayerLoopHooks();
-    // The player's start-up installs the frame's camera cull.
-    InstallRenderManagerPlayerLoopServices();
-    InstallRenderManagerPreRender();
-    GetRenderManagerHooks().renderWithDefaults = RecordRender;
-    struct ValidDevice final : DeviceOnlyTestDevice
-    {
-        bool IsValidState() override { return true; }
-    } device;
-    SetCurrentGfxDeviceForThread(&device);
+    // One frame with the camera cull the player's start-up installs.
     g_Seen = RenderSeen();
-    PlayerLoop();
-    SetCurrentGfxDeviceForThread(nullptr);
-    GetRenderManagerHooks() = savedRenderHooks;
-    GetPlayerLoopServices() = savedServices;
-    GetPlayerLoopHooks() = savedHooks;
+    ReadyDeviceOnlyTestDevice device;
+    RunCameraCullFrame(RecordRender, &device);
 
     dynamic_array<Object*> renderers(kMemTempAlloc);
     Object::FindObjectsOfType(MeshRenderer::s_TypeRecord, renderers);

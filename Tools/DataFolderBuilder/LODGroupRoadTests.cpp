@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
-#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Loading/PreloadData.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
@@ -18,18 +17,19 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Rendering/Camera.h"
-#include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
+#include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
-#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
+#include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -38,16 +38,9 @@
 
 namespace
 {
-ShaderBuilder::BuiltShader BuildLODPlainShader()
-{
-    const core::string glsl = "#version 330\n#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){gl_Position=in_POSITION0;}\n"
-                              "#endif\n#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(1.0);}\n#endif\n";
-    return ShaderBuilder::BuildGLShader("Test/Plain", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4});
-}
-
 void IgnoreLODRender(Camera&, int) {}
 
-class LODGroupRoadTest : public LocalDiskTest
+class LODGroupRoadTest : public SceneRoadTest
 {
 protected:
     void SetUp() override
@@ -57,29 +50,11 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_PreviousDirectory.empty())
-            SetCurrentDirectoryPath(m_PreviousDirectory);
-        if (SceneManager* scenes = GetSceneManager())
-            while (scenes->GetSceneCount() != 0)
-            {
-                Scene* scene = scenes->GetSceneAt(0);
-                scenes->UnloadSceneInternal(scene);
-                scenes->RemoveScene(scene);
-            }
-        StopPreloadManager();
-        DestroyPreloadManager();
-        for (const TypeRecord* type : {TypeOf<Material>(), TypeOf<Shader>(), TypeOf<Mesh>(), TypeOf<PreloadData>()})
-        {
-            dynamic_array<Object*> objects(kMemTempAlloc);
-            Object::FindObjectsOfType(*type, objects);
-            for (Object* object : objects)
-                if (object->IsPersistent())
-                    DeleteObjectLocked(object);
-        }
+        UnloadScenes();
+        DeletePersistentObjectsOf(
+            {TypeOf<Material>(), TypeOf<Shader>(), TypeOf<Mesh>(), TypeOf<PreloadData>()});
         TearDownLocalDisk();
     }
-
-    core::string m_PreviousDirectory;
 };
 
 LODGroup* FindLoadedGroup()
@@ -100,7 +75,7 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0),
                                  Vector3f(0, 0, -1)};
     description.assets = {quad};
-    description.shaders.push_back(BuildLODPlainShader());
+    description.shaders.push_back(BuildPlainRoadShader());
     description.materials.push_back({"Plain", 0, {}});
     description.meshRenderers = {{1, 0, {0}}, {2, 0, {0}}, {3, 0, {0}}};
     DataFolderLODGroup group;
@@ -114,10 +89,7 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(quad, true);
     ASSERT_TRUE(written);
-    m_PreviousDirectory = GetCurrentDirectoryPath();
-    SetCurrentDirectoryPath(m_Folder);
-    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
-                                                               0, kLoadSceneFirstScene);
+    Scene* scene = LoadFirstScene();
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(GetRenderManager().GetOnscreenCameras().size(), 1u);
     // The distances below are for a bias of 1 from the first level on, whatever quality level
@@ -128,25 +100,10 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
     manager.SetLODBias(1.0f);
     manager.SetMaximumLOD(0);
 
-    const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
-    const PlayerLoopServices savedServices = GetPlayerLoopServices();
-    const RenderManagerHooks savedRenderHooks = GetRenderManagerHooks();
-    GetPlayerLoopHooks() = PlayerLoopHookTable();
-    GetPlayerLoopServices() = PlayerLoopServices();
-    GetRenderManagerHooks() = RenderManagerHooks();
-    RegisterPlayerLoopHooks();
-    InstallRenderManagerPlayerLoopServices();
-    InstallRenderManagerPreRender();
-    GetRenderManagerHooks().renderWithDefaults = IgnoreLODRender;
-    struct ValidDevice final : DeviceOnlyTestDevice
-    {
-        bool IsValidState() override { return true; }
-    } device;
+    // The device stays current for the culls below.
+    ReadyDeviceOnlyTestDevice device;
     SetCurrentGfxDeviceForThread(&device);
-    PlayerLoop();
-    GetRenderManagerHooks() = savedRenderHooks;
-    GetPlayerLoopServices() = savedServices;
-    GetPlayerLoopHooks() = savedHooks;
+    RunCameraCullFrame(IgnoreLODRender);
 
     LODGroup* loaded = FindLoadedGroup();
     ASSERT_NE(loaded, nullptr);

@@ -23,7 +23,7 @@
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
-#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+#include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@
 
 namespace
 {
-class LightRoadTest : public LocalDiskTest
+class LightRoadTest : public SceneRoadTest
 {
 protected:
     void SetUp() override
@@ -43,27 +43,13 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_PreviousDirectory.empty())
-            SetCurrentDirectoryPath(m_PreviousDirectory);
-        if (SceneManager* scenes = GetSceneManager())
-            while (scenes->GetSceneCount() != 0)
-            {
-                Scene* scene = scenes->GetSceneAt(0);
-                scenes->UnloadSceneInternal(scene);
-                scenes->RemoveScene(scene);
-            }
-        StopPreloadManager();
-        DestroyPreloadManager();
+        UnloadScenes();
         for (InstanceID id : m_Loaded)
             if (Object* object = Object::IDToPointer(id))
                 DestroyObjectChecked(object, true);
         for (Object* object : m_Made)
             DestroyObjectChecked(object, true);
-        dynamic_array<Object*> preloads(kMemTempAlloc);
-        Object::FindObjectsOfType(*TypeOf<PreloadData>(), preloads);
-        for (Object* object : preloads)
-            if (object->IsPersistent())
-                DeleteObjectLocked(object);
+        DeletePersistentObjectsOf({TypeOf<PreloadData>()});
         TearDownLocalDisk();
     }
 
@@ -94,7 +80,6 @@ protected:
 
     std::vector<InstanceID> m_Loaded;
     std::vector<Object*> m_Made;
-    core::string m_PreviousDirectory;
     int m_Files = 0;
 };
 
@@ -293,10 +278,7 @@ TEST_F(LightRoadTest, OneFrameOfThePlayerLoopListsTheBuilderWrittenLights)
     description.lights = {point, sun};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
-    m_PreviousDirectory = GetCurrentDirectoryPath();
-    SetCurrentDirectoryPath(m_Folder);
-    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
-                                                               0, kLoadSceneFirstScene);
+    Scene* scene = LoadFirstScene();
     ASSERT_NE(scene, nullptr);
     ASSERT_EQ(GetLightManager()->GetLightCount(), 2);
     Light* loadedSun = nullptr;
@@ -310,27 +292,9 @@ TEST_F(LightRoadTest, OneFrameOfThePlayerLoopListsTheBuilderWrittenLights)
     EXPECT_EQ(loadedPoint->GetRange(), 4.0f);
     EXPECT_EQ(loadedPoint->GetLightData().GetWorldPosition().z, 20.0f);
 
-    const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
-    const PlayerLoopServices savedServices = GetPlayerLoopServices();
-    const RenderManagerHooks savedRenderHooks = GetRenderManagerHooks();
-    GetPlayerLoopHooks() = PlayerLoopHookTable();
-    GetPlayerLoopServices() = PlayerLoopServices();
-    GetRenderManagerHooks() = RenderManagerHooks();
-    RegisterPlayerLoopHooks();
-    InstallRenderManagerPlayerLoopServices();
-    InstallRenderManagerPreRender();
-    GetRenderManagerHooks().renderWithDefaults = RecordLights;
-    struct ValidDevice final : DeviceOnlyTestDevice
-    {
-        bool IsValidState() override { return true; }
-    } device;
-    SetCurrentGfxDeviceForThread(&device);
     g_FrameSeen = FrameSeen();
-    PlayerLoop();
-    SetCurrentGfxDeviceForThread(nullptr);
-    GetRenderManagerHooks() = savedRenderHooks;
-    GetPlayerLoopServices() = savedServices;
-    GetPlayerLoopHooks() = savedHooks;
+    ReadyDeviceOnlyTestDevice device;
+    RunCameraCullFrame(RecordLights, &device);
 
     EXPECT_EQ(g_FrameSeen.cameras, 1);
     EXPECT_TRUE(g_FrameSeen.hasMainLight);

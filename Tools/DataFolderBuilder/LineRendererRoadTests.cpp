@@ -27,7 +27,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGLESTestSupport.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
-#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+#include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ std::vector<uint8_t> LinePixel(const std::vector<uint8_t>& pixels, int x, int y)
     return std::vector<uint8_t>(pixels.begin() + long(at), pixels.begin() + long(at) + 4);
 }
 
-class LineRendererRoadTest : public ShaderGLESFixture, protected LocalDiskFolder
+class LineRendererRoadTest : public ShaderGLESFixture, protected SceneRoadFolder
 {
 protected:
     void SetUp() override
@@ -110,30 +110,11 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_PreviousDirectory.empty())
-            SetCurrentDirectoryPath(m_PreviousDirectory);
-        if (SceneManager* scenes = GetSceneManager())
-            while (scenes->GetSceneCount() != 0)
-            {
-                Scene* scene = scenes->GetSceneAt(0);
-                scenes->UnloadSceneInternal(scene);
-                scenes->RemoveScene(scene);
-            }
-        StopPreloadManager();
-        DestroyPreloadManager();
-        for (const TypeRecord* type : {TypeOf<Material>(), TypeOf<Shader>(), TypeOf<PreloadData>()})
-        {
-            dynamic_array<Object*> objects(kMemTempAlloc);
-            Object::FindObjectsOfType(*type, objects);
-            for (Object* object : objects)
-                if (object->IsPersistent())
-                    DeleteObjectLocked(object);
-        }
+        UnloadScenes();
+        DeletePersistentObjectsOf({TypeOf<Material>(), TypeOf<Shader>(), TypeOf<PreloadData>()});
         TearDownLocalDisk();
         ShaderGLESFixture::TearDown();
     }
-
-    core::string m_PreviousDirectory;
 };
 } // namespace
 
@@ -163,11 +144,8 @@ TEST_F(LineRendererRoadTest, ABuilderWrittenLineIsBuiltByItsCameraCallbackAndDra
     description.trailRenderers = {trail};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
-    m_PreviousDirectory = GetCurrentDirectoryPath();
-    SetCurrentDirectoryPath(m_Folder);
     testing::internal::CaptureStdout();
-    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking(
-        "Assets/Main.nimbo", "level0", "sharedassets0.assets", 0, kLoadSceneFirstScene);
+    Scene* scene = LoadFirstScene();
     testing::internal::GetCapturedStdout();
     ASSERT_NE(scene, nullptr);
     dynamic_array<Object*> lines(kMemTempAlloc);
@@ -183,23 +161,10 @@ TEST_F(LineRendererRoadTest, ABuilderWrittenLineIsBuiltByItsCameraCallbackAndDra
     ASSERT_EQ(trails.size(), 1u);
     EXPECT_FLOAT_EQ(static_cast<TrailRenderer*>(trails[0])->GetTime(), 3.0f);
 
-    const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
-    const PlayerLoopServices savedServices = GetPlayerLoopServices();
-    const RenderManagerHooks savedRenderHooks = GetRenderManagerHooks();
-    GetPlayerLoopHooks() = PlayerLoopHookTable();
-    GetPlayerLoopServices() = PlayerLoopServices();
-    GetRenderManagerHooks() = RenderManagerHooks();
-    RegisterPlayerLoopHooks();
-    InstallRenderManagerPlayerLoopServices();
-    InstallRenderManagerPreRender();
-    GetRenderManagerHooks().renderWithDefaults = DrawLinesOfTheCull;
     g_Frame = LineFrame();
     g_Frame.makeTarget = [this] { return MakeRenderTexture(kLineTargetSize, kLineTargetSize); };
     g_Frame.read = [this] { return ReadCurrent(kLineTargetSize, kLineTargetSize); };
-    PlayerLoop();
-    GetRenderManagerHooks() = savedRenderHooks;
-    GetPlayerLoopServices() = savedServices;
-    GetPlayerLoopHooks() = savedHooks;
+    RunCameraCullFrame(DrawLinesOfTheCull);
 
     EXPECT_EQ(g_Frame.cameras, 1);
     ASSERT_EQ(g_Frame.lineNodes, 1);

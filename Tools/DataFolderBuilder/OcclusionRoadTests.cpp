@@ -17,6 +17,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -31,12 +32,11 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Rendering/ShadowCullData.h"
-#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
-#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
+#include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +44,6 @@
 
 namespace
 {
-ShaderBuilder::BuiltShader BuildOcclusionRoadShader()
-{
-    const core::string glsl = "#version 330\n#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){gl_Position=in_POSITION0;}\n"
-                              "#endif\n#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(1.0);}\n#endif\n";
-    return ShaderBuilder::BuildGLShader("Test/Plain", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4});
-}
-
 struct OcclusionFrameSeen
 {
     int cameras = 0;
@@ -107,7 +100,7 @@ OcclusionBox BakedBox(const Vector3f& p)
     return {p - Vector3f(1, 1, 1), p + Vector3f(1, 1, 1)};
 }
 
-class OcclusionRoadTest : public LocalDiskTest
+class OcclusionRoadTest : public SceneRoadTest
 {
 protected:
     void SetUp() override
@@ -123,25 +116,9 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_PreviousDirectory.empty())
-            SetCurrentDirectoryPath(m_PreviousDirectory);
-        if (SceneManager* scenes = GetSceneManager())
-            while (scenes->GetSceneCount() != 0)
-            {
-                Scene* scene = scenes->GetSceneAt(0);
-                scenes->UnloadSceneInternal(scene);
-                scenes->RemoveScene(scene);
-            }
-        StopPreloadManager();
-        DestroyPreloadManager();
-        for (const TypeRecord* type : {TypeOf<Material>(), TypeOf<Shader>(), TypeOf<Mesh>(), TypeOf<PreloadData>()})
-        {
-            dynamic_array<Object*> objects(kMemTempAlloc);
-            Object::FindObjectsOfType(*type, objects);
-            for (Object* object : objects)
-                if (object->IsPersistent())
-                    DeleteObjectLocked(object);
-        }
+        UnloadScenes();
+        DeletePersistentObjectsOf(
+            {TypeOf<Material>(), TypeOf<Shader>(), TypeOf<Mesh>(), TypeOf<PreloadData>()});
         // The scene's settings are gone: the next camera rebuilds an empty static part.
         GetRendererScene().InvalidateStaticNodes();
         GetRendererScene().BeginCameraRender();
@@ -153,31 +130,12 @@ protected:
     // One player-loop frame with the camera cull of the player's start-up.
     void Frame(void (*render)(Camera&, int) = RecordOcclusionRender)
     {
-        const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
-        const PlayerLoopServices savedServices = GetPlayerLoopServices();
-        const RenderManagerHooks savedRenderHooks = GetRenderManagerHooks();
-        GetPlayerLoopHooks() = PlayerLoopHookTable();
-        GetPlayerLoopServices() = PlayerLoopServices();
-        GetRenderManagerHooks() = RenderManagerHooks();
-        RegisterPlayerLoopHooks();
-        InstallRenderManagerPlayerLoopServices();
-        InstallRenderManagerPreRender();
-        GetRenderManagerHooks().renderWithDefaults = render;
-        struct ValidDevice final : DeviceOnlyTestDevice
-        {
-            bool IsValidState() override { return true; }
-        } device;
-        SetCurrentGfxDeviceForThread(&device);
         g_OcclusionSeen = OcclusionFrameSeen();
         g_OcclusionCastersSeen = OcclusionCastersSeen();
-        PlayerLoop();
-        SetCurrentGfxDeviceForThread(nullptr);
-        GetRenderManagerHooks() = savedRenderHooks;
-        GetPlayerLoopServices() = savedServices;
-        GetPlayerLoopHooks() = savedHooks;
+        ReadyDeviceOnlyTestDevice device;
+        RunCameraCullFrame(render, &device);
     }
 
-    core::string m_PreviousDirectory;
     bool m_CreatedInterface = false;
 };
 } // namespace
@@ -195,7 +153,7 @@ TEST_F(OcclusionRoadTest, TheWallHidesRoomBUntilThePortalIsOpenedAndAMissingRend
     description.rootCount = int(positions.size());
     description.rootPositions = positions;
     description.assets = {quad};
-    description.shaders.push_back(BuildOcclusionRoadShader());
+    description.shaders.push_back(BuildPlainRoadShader());
     description.materials.push_back({"Plain", 0, {}});
     description.meshRenderers = {{1, 0, {0}}, {2, 0, {0}}, {3, 0, {0}}, {4, 0, {0}}, {6, 0, {0}}};
     DataFolderCamera camera;
@@ -223,10 +181,7 @@ TEST_F(OcclusionRoadTest, TheWallHidesRoomBUntilThePortalIsOpenedAndAMissingRend
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(quad, true);
     ASSERT_TRUE(written);
-    m_PreviousDirectory = GetCurrentDirectoryPath();
-    SetCurrentDirectoryPath(m_Folder);
-    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
-                                                               0, kLoadSceneFirstScene);
+    Scene* scene = LoadFirstScene();
     ASSERT_NE(scene, nullptr);
     const OcclusionCullingSettings* settings = GetOcclusionCullingSettings();
     ASSERT_NE(settings, nullptr);
@@ -313,7 +268,7 @@ TEST_F(OcclusionRoadTest, CastersWhoseShadowCannotReachTheVisibleRoomAreCulledAn
     description.rootRotations.assign(positions.size(), Quaternionf::identity());
     description.rootRotations[1] = EulerToQuaternion(Vector3f(1.4f, 0.0f, 0.0f));
     description.assets = {cube};
-    description.shaders.push_back(BuildOcclusionRoadShader());
+    description.shaders.push_back(BuildPlainRoadShader());
     description.materials.push_back({"Plain", 0, {}});
     for (int root = 2; root <= 6; ++root)
         description.meshRenderers.push_back({root, 0, {0}});
@@ -340,10 +295,7 @@ TEST_F(OcclusionRoadTest, CastersWhoseShadowCannotReachTheVisibleRoomAreCulledAn
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(cube, true);
     ASSERT_TRUE(written);
-    m_PreviousDirectory = GetCurrentDirectoryPath();
-    SetCurrentDirectoryPath(m_Folder);
-    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
-                                                               0, kLoadSceneFirstScene);
+    Scene* scene = LoadFirstScene();
     ASSERT_NE(scene, nullptr);
     dynamic_array<Object*> renderers(kMemTempAlloc);
     Object::FindObjectsOfType(MeshRenderer::s_TypeRecord, renderers);

@@ -28,8 +28,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
-#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
+#include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +39,6 @@
 
 namespace
 {
-ShaderBuilder::BuiltShader BuildCasterRoadShader()
-{
-    const core::string glsl = "#version 330\n#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){gl_Position=in_POSITION0;}\n"
-                              "#endif\n#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(1.0);}\n#endif\n";
-    ShaderBuilder::BuiltShader built =
-        ShaderBuilder::BuildGLShader("Test/Plain", glsl, {ShaderBuilder::kOpenGLCorePlatform, 4});
-    return built;
-}
-
 struct CasterRoadSeen
 {
     int records = -1;
@@ -129,7 +120,7 @@ void RecordCasterRender(Camera&, int)
     ReleaseShadowMapJob(job);
 }
 
-class ShadowCasterRoadTest : public LocalDiskTest
+class ShadowCasterRoadTest : public SceneRoadTest
 {
 protected:
     void SetUp() override
@@ -139,29 +130,11 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_PreviousDirectory.empty())
-            SetCurrentDirectoryPath(m_PreviousDirectory);
-        if (SceneManager* scenes = GetSceneManager())
-            while (scenes->GetSceneCount() != 0)
-            {
-                Scene* scene = scenes->GetSceneAt(0);
-                scenes->UnloadSceneInternal(scene);
-                scenes->RemoveScene(scene);
-            }
-        StopPreloadManager();
-        DestroyPreloadManager();
-        for (const TypeRecord* type : {TypeOf<Material>(), TypeOf<Shader>(), TypeOf<Mesh>(), TypeOf<PreloadData>()})
-        {
-            dynamic_array<Object*> objects(kMemTempAlloc);
-            Object::FindObjectsOfType(*type, objects);
-            for (Object* object : objects)
-                if (object->IsPersistent())
-                    DeleteObjectLocked(object);
-        }
+        UnloadScenes();
+        DeletePersistentObjectsOf(
+            {TypeOf<Material>(), TypeOf<Shader>(), TypeOf<Mesh>(), TypeOf<PreloadData>()});
         TearDownLocalDisk();
     }
-
-    core::string m_PreviousDirectory;
 };
 } // namespace
 
@@ -185,7 +158,7 @@ TEST_F(ShadowCasterRoadTest, OneFrameCullsExactlyTheCubesInsideTheLightsCasterVo
         description.rootRotations.push_back(Quaternionf::identity());
     }
     description.assets = {cube};
-    description.shaders.push_back(BuildCasterRoadShader());
+    description.shaders.push_back(BuildPlainRoadShader());
     description.materials.push_back({"Plain", 0, {}});
     for (int i = 0; i < kCubes; ++i)
         description.meshRenderers.push_back({2 + i, 0, {0}});
@@ -200,10 +173,7 @@ TEST_F(ShadowCasterRoadTest, OneFrameCullsExactlyTheCubesInsideTheLightsCasterVo
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(cube, true);
     ASSERT_TRUE(written);
-    m_PreviousDirectory = GetCurrentDirectoryPath();
-    SetCurrentDirectoryPath(m_Folder);
-    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
-                                                               0, kLoadSceneFirstScene);
+    Scene* scene = LoadFirstScene();
     ASSERT_NE(scene, nullptr);
 
     // Every seventh cube does not cast.
@@ -213,32 +183,14 @@ TEST_F(ShadowCasterRoadTest, OneFrameCullsExactlyTheCubesInsideTheLightsCasterVo
     for (size_t i = 0; i < renderers.size(); ++i)
         static_cast<MeshRenderer*>(renderers[i])->SetShadowCastingMode(i % 7 == 0 ? 0 : 1);
 
-    const PlayerLoopHookTable savedHooks = GetPlayerLoopHooks();
-    const PlayerLoopServices savedServices = GetPlayerLoopServices();
-    const RenderManagerHooks savedRenderHooks = GetRenderManagerHooks();
     const ShadowQualityHooks savedQuality = GetShadowQualityHooks();
-    GetPlayerLoopHooks() = PlayerLoopHookTable();
-    GetPlayerLoopServices() = PlayerLoopServices();
-    GetRenderManagerHooks() = RenderManagerHooks();
     // The quality level's shadow distance: the cubes past it throw no shadow into view.
     GetShadowQualityHooks().shadowDistance = [] { return 40.0f; };
     GetShadowQualityHooks().shadows = [] { return 2; };
-    RegisterPlayerLoopHooks();
-    InstallRenderManagerPlayerLoopServices();
-    InstallRenderManagerPreRender();
-    GetRenderManagerHooks().renderWithDefaults = RecordCasterRender;
-    struct CasterRoadDevice final : DeviceOnlyTestDevice
-    {
-        bool IsValidState() override { return true; }
-    } device;
-    SetCurrentGfxDeviceForThread(&device);
     g_CasterSeen = CasterRoadSeen();
-    PlayerLoop();
-    SetCurrentGfxDeviceForThread(nullptr);
+    ReadyDeviceOnlyTestDevice device;
+    RunCameraCullFrame(RecordCasterRender, &device);
     GetShadowQualityHooks() = savedQuality;
-    GetRenderManagerHooks() = savedRenderHooks;
-    GetPlayerLoopServices() = savedServices;
-    GetPlayerLoopHooks() = savedHooks;
 
     EXPECT_EQ(g_CasterSeen.records, 1);
     EXPECT_EQ(g_CasterSeen.recordLight, 0);
