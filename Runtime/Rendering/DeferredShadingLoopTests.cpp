@@ -7,8 +7,8 @@
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/DeferredLoopTestSupport.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderObjectSorting.h"
@@ -110,8 +111,6 @@ void RecordDeferredDraw(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
     s_DeferredDraws.push_back(draw);
 }
 
-void RecordDeferredPluginEvent(int32_t) {}
-
 GraphicsCaps DeferredCaps(bool rgb10a2)
 {
     GraphicsCaps caps;
@@ -126,59 +125,30 @@ GraphicsCaps DeferredCaps(bool rgb10a2)
     return caps;
 }
 
-class DeferredShadingLoopTest : public ::testing::Test
+class DeferredShadingLoopTest : public DeferredLoopTestBase<GBufferDevice>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_DeferredLoopClassesAdded);
-        InitShaderTestGlobals();
-        m_Previous = SetBuiltinResourceManager(&m_Builtins);
-        m_Builtins.errorShader = MakeShader("Hidden/InternalErrorShader", {{"Error", nullptr}});
-        SetPlayerSettingsForTests(&m_PlayerSettings);
+        SetUpShaderWorld();
         UseDevice(kGfxRendererNull, true);
-        m_Settings = static_cast<GraphicsSettings*>(
-            Object::Produce(TypeOf<GraphicsSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        m_PreviousSettings = GetManagerFromContext(kManagerGraphicsSettings);
-        GetManagerContext().SetManager(kManagerGraphicsSettings, m_Settings);
+        SetUpGraphicsSettings();
         m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDeferredShading).m_Shader =
             MakeShader("Hidden/TestDeferredShading", {{"Lights", nullptr}, {"Final", nullptr}});
         ReleaseDeferredShadingMaterials();
-        GameObject* object = CreateGameObject("Camera", true, 0, "Transform", "Camera", nullptr);
-        m_Objects.push_back(object);
-        m_Camera = FindCameraOfGameObject(object);
-        m_Camera->SetRenderingPath(Camera::kRenderPathDeferred);
-        m_Camera->SetClearFlags(Camera::kSolidColor);
-        m_Shared = NIMBO_NEW(SharedSceneRenderData, kMemTempJobAlloc);
+        SetUpCamera(Camera::kRenderPathDeferred);
         m_Deferred = MakeShader("Test/Deferred", {{"GBuffer", "Deferred"}, {"Base", "ForwardBase"}});
         m_ForwardOnly = MakeShader("Test/ForwardOnly", {{"Base", "ForwardBase"}});
         s_DeferredDraws.clear();
-        // The results own their shadow cull data.
-        m_Results.shadowCullData = NIMBO_NEW(ShadowCullData, kMemTempJobAlloc);
     }
     void TearDown() override
     {
         SetRenderJobWorkerCountForTests(-1);
-        if (m_Loop != nullptr)
-            m_Loop->ReleaseRenderTextures();
-        m_Shared->Release(kMemTempJobAlloc);
-        for (GameObject* object : m_Objects)
-            DestroyObjectChecked(object, true);
-        RenderTexture::SetActive(nullptr);
-        if (TempBufferManager* pool = GetTempBufferManager())
-            pool->ReleaseAll();
+        TearDownFrame();
         ReleaseDeferredShadingMaterials();
-        GetManagerContext().SetManager(kManagerGraphicsSettings, m_PreviousSettings);
-        DeleteObjectImmediate(m_Settings);
-        SetCurrentGfxDeviceForThread(nullptr);
-        m_Device.reset();
+        TearDownWorld();
         s_GBufferDevice = nullptr;
-        SetPlayerSettingsForTests(nullptr);
-        for (Shader* shader : m_Shaders)
-            DeleteObjectImmediate(shader);
-        ReleaseErrorShaderRuntime();
-        SetBuiltinResourceManager(m_Previous);
-        DestroyGlobalShaderState();
     }
     void UseDevice(GfxDeviceRenderer renderer, bool rgb10a2)
     {
@@ -188,34 +158,9 @@ protected:
         s_GBufferDevice = m_Device.get();
         SetCurrentGfxDeviceForThread(m_Device.get());
     }
-    Shader* MakeShader(const char* name, std::vector<std::pair<const char*, const char*>> passes)
-    {
-        std::vector<SerializedPass> serialized;
-        for (const auto& [passName, lightMode] : passes)
-            serialized.push_back(ShaderBuilder::MakeTestPass(passName, lightMode));
-        Shader* shader = MakeParsedShader(name, std::move(serialized));
-        shader->PostLoadThreaded();
-        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
-        m_Shaders.push_back(shader);
-        return shader;
-    }
     RenderNode& AddNode(Shader* shader, float z = 5.0f, int queue = 2000)
     {
-        RenderNodeQueue& nodes = m_Shared->nodeQueue;
-        const int index = nodes.Add();
-        RenderNode& node = nodes.GetNode(index);
-        node.rendererData.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(0.5f, 0.5f, 0.5f));
-        node.rendererData.worldMatrix.SetIdentity();
-        node.rendererData.rendererFlags = (1u << kRendererShadowCastingShift) | kRendererReceiveShadows;
-        node.rendererData.sortingKey = kDefaultSortingKey;
-        node.rendererData.lightmapIndex[0] = node.rendererData.lightmapIndex[1] = 0xFFFF;
-        node.drawCallback = &RecordDeferredDraw;
-        auto* data = NIMBO_NEW(SharedMaterialData, kMemMaterial);
-        data->shader = shader;
-        m_Materials.push_back({{data, queue}});
-        node.materials = m_Materials.back().data();
-        node.materialCount = 1;
-        return node;
+        return AddLoopNode(shader, z, queue, &RecordDeferredDraw);
     }
     // The camera at the origin looks down -z; the nodes sit at positive z, so they are placed by
     // distance only. Renders the camera's lists through the render-loop entry on the path.
@@ -227,24 +172,6 @@ protected:
         m_Device->ClearCalls();
         s_DeferredDraws.clear();
         DoRenderLoop(*m_Loop, path, m_Results, nullptr, false);
-    }
-    // A buffer per event that issues a plugin event with the event's number.
-    void AddEventBuffers(std::initializer_list<int> events)
-    {
-        for (int event : events)
-        {
-            auto* buffer = NIMBO_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer);
-            buffer->IssuePluginEvent(&RecordDeferredPluginEvent, event);
-            m_Camera->GetCommandBuffers().Add(event, buffer);
-            buffer->Release();
-        }
-    }
-    std::vector<std::string> PluginEvents() const
-    {
-        std::vector<std::string> events;
-        for (const RecordingGfxDevice::Call& call : m_Device->CallsOf("IssuePluginEventWithCallback"))
-            events.push_back(call.arguments.substr(call.arguments.rfind(' ') + 1));
-        return events;
     }
     // Immediate quads drawn after the buffer of event 8 and before that of event 9.
     int QuadsBetweenFinalEvents() const
@@ -261,29 +188,9 @@ protected:
         }
         return quads;
     }
-    static Texture* GlobalTexture(const char* name)
-    {
-        FastPropertyName id;
-        id.Init(name);
-        return GetGlobalTexture(id.index);
-    }
 
-    ScopedCameraTestScreen m_Screen{64, 32};
-    std::unique_ptr<GBufferDevice> m_Device;
-    CorePlayerSettings m_PlayerSettings;
-    ErrorShaderBuiltins m_Builtins;
-    BuiltinResourceManager* m_Previous = nullptr;
-    GraphicsSettings* m_Settings = nullptr;
-    Object* m_PreviousSettings = nullptr;
-    Camera* m_Camera = nullptr;
-    SharedSceneRenderData* m_Shared = nullptr;
-    RenderLoop* m_Loop = nullptr;
-    CullingResults m_Results;
     Shader* m_Deferred = nullptr;
     Shader* m_ForwardOnly = nullptr;
-    std::vector<GameObject*> m_Objects;
-    std::vector<Shader*> m_Shaders;
-    std::list<std::vector<RenderNodeMaterial>> m_Materials;
 };
 
 TEST_F(DeferredShadingLoopTest, AnEmptyOpaqueListStillMakesBindsAndPublishesTheGBufferAndRunsTheLightEvents)

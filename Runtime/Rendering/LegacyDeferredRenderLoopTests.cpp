@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/CullingResults.h"
+#include "Runtime/Rendering/DeferredLoopTestSupport.h"
 #include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Light.h"
@@ -120,8 +121,6 @@ void RecordPrePassDraw(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
         {nodeIndex, s_PrePassDevice->lastStencilRef, active != nullptr ? active->GetName() : ""});
 }
 
-void RecordPrePassPluginEvent(int32_t) {}
-
 GraphicsCaps PrePassCaps()
 {
     GraphicsCaps caps;
@@ -134,90 +133,37 @@ GraphicsCaps PrePassCaps()
     return caps;
 }
 
-class LegacyDeferredLoopTest : public ::testing::Test
+class LegacyDeferredLoopTest : public DeferredLoopTestBase<PrePassDevice>
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_PrePassLoopClassesAdded);
-        InitShaderTestGlobals();
-        m_Previous = SetBuiltinResourceManager(&m_Builtins);
-        m_Builtins.errorShader = MakeShader("Hidden/InternalErrorShader", {{"Error", nullptr}});
-        SetPlayerSettingsForTests(&m_PlayerSettings);
+        SetUpShaderWorld();
         m_Device = std::make_unique<PrePassDevice>(kGfxRendererNull, PrePassCaps());
         s_PrePassDevice = m_Device.get();
         SetCurrentGfxDeviceForThread(m_Device.get());
-        m_Settings = static_cast<GraphicsSettings*>(Object::Produce(
-            TypeOf<GraphicsSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        m_PreviousSettings = GetManagerFromContext(kManagerGraphicsSettings);
-        GetManagerContext().SetManager(kManagerGraphicsSettings, m_Settings);
+        SetUpGraphicsSettings();
         m_Settings->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferredLighting).m_Shader =
             MakeShader("Hidden/TestPrePassLighting", {{"LDR", nullptr}, {"HDR", nullptr}});
         ReleasePrePassMaterials();
         ReleaseDeferredShadingMaterials();
-        GameObject* object = CreateGameObject("Camera", true, 0, "Transform", "Camera", nullptr);
-        m_Objects.push_back(object);
-        m_Camera = FindCameraOfGameObject(object);
-        m_Camera->SetRenderingPath(Camera::kRenderPathPrePass);
-        m_Camera->SetClearFlags(Camera::kSolidColor);
-        m_Shared = NIMBO_NEW(SharedSceneRenderData, kMemTempJobAlloc);
+        SetUpCamera(Camera::kRenderPathPrePass);
         m_PrePass = MakeShader(
             "Test/PrePass", {{"Base", "PrepassBase"}, {"Final", "PrepassFinal"}, {"Forward", "ForwardBase"}});
         m_ForwardOnly = MakeShader("Test/ForwardOnly", {{"Forward", "ForwardBase"}});
-        m_Results.shadowCullData = NIMBO_NEW(ShadowCullData, kMemTempJobAlloc);
     }
     void TearDown() override
     {
-        if (m_Loop != nullptr)
-            m_Loop->ReleaseRenderTextures();
-        m_Shared->Release(kMemTempJobAlloc);
-        for (GameObject* object : m_Objects)
-            DestroyObjectChecked(object, true);
-        RenderTexture::SetActive(nullptr);
-        if (TempBufferManager* pool = GetTempBufferManager())
-            pool->ReleaseAll();
+        TearDownFrame();
         ReleasePrePassMaterials();
         ReleaseDeferredShadingMaterials();
-        GetManagerContext().SetManager(kManagerGraphicsSettings, m_PreviousSettings);
-        DeleteObjectImmediate(m_Settings);
-        SetCurrentGfxDeviceForThread(nullptr);
-        m_Device.reset();
+        TearDownWorld();
         s_PrePassDevice = nullptr;
-        SetPlayerSettingsForTests(nullptr);
-        for (Shader* shader : m_Shaders)
-            DeleteObjectImmediate(shader);
-        ReleaseErrorShaderRuntime();
-        SetBuiltinResourceManager(m_Previous);
-        DestroyGlobalShaderState();
-    }
-    Shader* MakeShader(const char* name, std::vector<std::pair<const char*, const char*>> passes)
-    {
-        std::vector<SerializedPass> serialized;
-        for (const auto& [passName, lightMode] : passes)
-            serialized.push_back(ShaderBuilder::MakeTestPass(passName, lightMode));
-        Shader* shader = MakeParsedShader(name, std::move(serialized));
-        shader->PostLoadThreaded();
-        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
-        m_Shaders.push_back(shader);
-        return shader;
     }
     RenderNode& AddNode(Shader* shader, float z = 5.0f)
     {
-        RenderNodeQueue& nodes = m_Shared->nodeQueue;
-        const int index = nodes.Add();
-        RenderNode& node = nodes.GetNode(index);
-        node.rendererData.worldAABB = AABB(Vector3f(0, 0, z), Vector3f(0.5f, 0.5f, 0.5f));
-        node.rendererData.worldMatrix.SetIdentity();
-        node.rendererData.rendererFlags = (1u << kRendererShadowCastingShift) | kRendererReceiveShadows;
-        node.rendererData.sortingKey = kDefaultSortingKey;
-        node.rendererData.lightmapIndex[0] = node.rendererData.lightmapIndex[1] = 0xFFFF;
-        node.drawCallback = &RecordPrePassDraw;
-        auto* data = NIMBO_NEW(SharedMaterialData, kMemMaterial);
-        data->shader = shader;
-        m_Materials.push_back({{data, 2000}});
-        node.materials = m_Materials.back().data();
-        node.materialCount = 1;
-        return node;
+        return AddLoopNode(shader, z, 2000, &RecordPrePassDraw);
     }
     // An HDR target for the camera (the back buffer is never HDR).
     void UseHDRTarget()
@@ -263,23 +209,6 @@ protected:
         s_PrePassDraws.clear();
         DoRenderLoop(*m_Loop, Camera::kRenderPathPrePass, m_Results, nullptr, false);
     }
-    void AddEventBuffers(std::initializer_list<int> events)
-    {
-        for (int event : events)
-        {
-            auto* buffer = NIMBO_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer);
-            buffer->IssuePluginEvent(&RecordPrePassPluginEvent, event);
-            m_Camera->GetCommandBuffers().Add(event, buffer);
-            buffer->Release();
-        }
-    }
-    std::vector<std::string> PluginEvents() const
-    {
-        std::vector<std::string> events;
-        for (const RecordingGfxDevice::Call& call : m_Device->CallsOf("IssuePluginEventWithCallback"))
-            events.push_back(call.arguments.substr(call.arguments.rfind(' ') + 1));
-        return events;
-    }
     const PrePassClear* ClearOf(const char* target) const
     {
         for (const PrePassClear& clear : m_Device->clears)
@@ -287,34 +216,14 @@ protected:
                 return &clear;
         return nullptr;
     }
-    static Texture* GlobalTexture(const char* name)
-    {
-        FastPropertyName id;
-        id.Init(name);
-        return GetGlobalTexture(id.index);
-    }
     void ReleaseFrame()
     {
         m_Loop->ReleaseRenderTextures();
         RenderTexture::SetActive(nullptr);
     }
 
-    ScopedCameraTestScreen m_Screen{64, 32};
-    std::unique_ptr<PrePassDevice> m_Device;
-    CorePlayerSettings m_PlayerSettings;
-    ErrorShaderBuiltins m_Builtins;
-    BuiltinResourceManager* m_Previous = nullptr;
-    GraphicsSettings* m_Settings = nullptr;
-    Object* m_PreviousSettings = nullptr;
-    Camera* m_Camera = nullptr;
-    SharedSceneRenderData* m_Shared = nullptr;
-    RenderLoop* m_Loop = nullptr;
-    CullingResults m_Results;
     Shader* m_PrePass = nullptr;
     Shader* m_ForwardOnly = nullptr;
-    std::vector<GameObject*> m_Objects;
-    std::vector<Shader*> m_Shaders;
-    std::list<std::vector<RenderNodeMaterial>> m_Materials;
 };
 
 TEST_F(LegacyDeferredLoopTest, WithoutAVisibleLightTheFinalPassReadsASmallFakeLightBufferOfTheNeutralValue)
