@@ -1,5 +1,6 @@
 #include "Runtime/Occlusion/OcclusionDataWriter.h"
 #include "Runtime/Occlusion/OcclusionRuntime.h"
+#include "Runtime/Occlusion/OcclusionTestSupport.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 
@@ -30,17 +31,7 @@ OcclusionBakeDescription TwoRoomBake()
 OcclusionCameraDescription LookAlongX(const Vector3f& position)
 {
     OcclusionCameraDescription camera;
-    Matrix4x4f& m = camera.worldToClip;
-    std::memset(m.m_Data, 0, sizeof(m.m_Data));
-    // clip = (z - 5, y, x - px, ...) with w = x - px + 0.01: a 90-degree frustum down +x.
-    m.Get(0, 2) = 1.0f;
-    m.Get(0, 3) = -position.z;
-    m.Get(1, 1) = 1.0f;
-    m.Get(1, 3) = -position.y;
-    m.Get(2, 0) = 1.0f;
-    m.Get(2, 3) = -position.x - 0.1f;
-    m.Get(3, 0) = 1.0f;
-    m.Get(3, 3) = -position.x + 0.01f;
+    camera.worldToClip = OcclusionTestLookDownX(position);
     camera.position = position;
     return camera;
 }

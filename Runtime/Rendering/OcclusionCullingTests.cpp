@@ -4,26 +4,26 @@
 #include "Runtime/Rendering/OcclusionCullingInterface.h"
 
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
-#include "Runtime/Rendering/CullingGroup.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/ProjectionPlanes.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
-#include "Runtime/GfxDevice/ProjectionPlanes.h"
 #include "Runtime/Occlusion/OcclusionDataWriter.h"
+#include "Runtime/Occlusion/OcclusionTestSupport.h"
+#include "Runtime/Rendering/CullingGroup.h"
 #include "Runtime/Rendering/OcclusionComponents.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Rendering/SceneCulling.h"
-#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -53,22 +53,6 @@ std::vector<uint8_t> TwoRoomOcclusionBytes()
     d.portalObjects = {{{2, 3}, {0, 1}}};
     d.portalCells = {{{1}, {0}}};
     return WriteOcclusionData(d);
-}
-
-// A 90-degree frustum from position down +x.
-Matrix4x4f LookDownX(const Vector3f& p)
-{
-    Matrix4x4f m;
-    std::memset(m.m_Data, 0, sizeof(m.m_Data));
-    m.Get(0, 2) = 1.0f;
-    m.Get(0, 3) = -p.z;
-    m.Get(1, 1) = 1.0f;
-    m.Get(1, 3) = -p.y;
-    m.Get(2, 0) = 1.0f;
-    m.Get(2, 3) = -p.x - 0.1f;
-    m.Get(3, 0) = 1.0f;
-    m.Get(3, 3) = -p.x + 0.01f;
-    return m;
 }
 
 class OcclusionCullingTest : public ::testing::Test
@@ -131,7 +115,7 @@ protected:
     {
         m_Occlusion->SetOcclusionPortalOpen(m_Blob, m_Portals, 0, portalOpen);
         CullingParameters& parameters = results.parameters;
-        parameters.worldToClipMatrix = LookDownX(position);
+        parameters.worldToClipMatrix = OcclusionTestLookDownX(position);
         parameters.position = position;
         Plane planes[kPlaneFrustumNum];
         ExtractProjectionPlanes(parameters.worldToClipMatrix, planes);
