@@ -14,7 +14,7 @@
 #include "Runtime/Rendering/LensFlare.h"
 #include "Runtime/Rendering/Light.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
-#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+#include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 
 namespace
 {
-class LensFlareRoadTest : public LocalDiskTest
+class LensFlareRoadTest : public SceneRoadTest
 {
 protected:
     void SetUp() override
@@ -32,24 +32,10 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_PreviousDirectory.empty())
-            SetCurrentDirectoryPath(m_PreviousDirectory);
-        if (SceneManager* scenes = GetSceneManager())
-            while (scenes->GetSceneCount() != 0)
-            {
-                Scene* scene = scenes->GetSceneAt(0);
-                scenes->UnloadSceneInternal(scene);
-                scenes->RemoveScene(scene);
-            }
-        StopPreloadManager();
-        DestroyPreloadManager();
+        UnloadScenes();
         for (Object* object : m_Made)
             DestroyObjectChecked(object, true);
-        dynamic_array<Object*> preloads(kMemTempAlloc);
-        Object::FindObjectsOfType(*TypeOf<PreloadData>(), preloads);
-        for (Object* object : preloads)
-            if (object->IsPersistent())
-                DeleteObjectLocked(object);
+        DeletePersistentObjectsOf({TypeOf<PreloadData>()});
         TearDownLocalDisk();
     }
     template <typename T>
@@ -61,7 +47,6 @@ protected:
     }
 
     std::vector<Object*> m_Made;
-    core::string m_PreviousDirectory;
 };
 
 TEST_F(LensFlareRoadTest, TheWrittenSceneRegistersItsFlaresAndHalos)
@@ -104,10 +89,7 @@ TEST_F(LensFlareRoadTest, TheWrittenSceneRegistersItsFlaresAndHalos)
     const size_t halosBefore = GetHaloManager()->GetEntries().size();
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
-    m_PreviousDirectory = GetCurrentDirectoryPath();
-    SetCurrentDirectoryPath(m_Folder);
-    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
-                                                               0, kLoadSceneFirstScene);
+    Scene* scene = LoadFirstScene();
     ASSERT_NE(scene, nullptr);
 
     LensFlare* source = FindOne<LensFlare>();

@@ -11,7 +11,7 @@
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
-#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+#include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 
 namespace
 {
-class ProxyVolumeRoadTest : public LocalDiskTest
+class ProxyVolumeRoadTest : public SceneRoadTest
 {
 protected:
     void SetUp() override
@@ -30,26 +30,10 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_PreviousDirectory.empty())
-            SetCurrentDirectoryPath(m_PreviousDirectory);
-        if (SceneManager* scenes = GetSceneManager())
-            while (scenes->GetSceneCount() != 0)
-            {
-                Scene* scene = scenes->GetSceneAt(0);
-                scenes->UnloadSceneInternal(scene);
-                scenes->RemoveScene(scene);
-            }
-        StopPreloadManager();
-        DestroyPreloadManager();
-        dynamic_array<Object*> preloads(kMemTempAlloc);
-        Object::FindObjectsOfType(*TypeOf<PreloadData>(), preloads);
-        for (Object* object : preloads)
-            if (object->IsPersistent())
-                DeleteObjectLocked(object);
+        UnloadScenes();
+        DeletePersistentObjectsOf({TypeOf<PreloadData>()});
         TearDownLocalDisk();
     }
-
-    core::string m_PreviousDirectory;
 };
 } // namespace
 
@@ -97,10 +81,7 @@ TEST_F(ProxyVolumeRoadTest, TheWrittenSceneListsItsEnabledVolumeWithItsFields)
     description.lightProbeProxyVolumes = {volume, disabled};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
-    m_PreviousDirectory = GetCurrentDirectoryPath();
-    SetCurrentDirectoryPath(m_Folder);
-    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
-                                                               0, kLoadSceneFirstScene);
+    Scene* scene = LoadFirstScene();
     ASSERT_NE(scene, nullptr);
 
     const LightProbeProxyVolumeManager& manager = GetLightProbeProxyVolumeManager();

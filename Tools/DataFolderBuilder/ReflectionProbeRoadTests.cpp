@@ -13,11 +13,11 @@
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Rendering/ReflectionProbe.h"
 #include "Runtime/Rendering/ReflectionProbes.h"
-#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/SerializeUtility.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
-#include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+#include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@
 
 namespace
 {
-class ReflectionProbeRoadTest : public LocalDiskTest
+class ReflectionProbeRoadTest : public SceneRoadTest
 {
 protected:
     void SetUp() override
@@ -36,22 +36,8 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_PreviousDirectory.empty())
-            SetCurrentDirectoryPath(m_PreviousDirectory);
-        if (SceneManager* scenes = GetSceneManager())
-            while (scenes->GetSceneCount() != 0)
-            {
-                Scene* scene = scenes->GetSceneAt(0);
-                scenes->UnloadSceneInternal(scene);
-                scenes->RemoveScene(scene);
-            }
-        StopPreloadManager();
-        DestroyPreloadManager();
-        dynamic_array<Object*> preloads(kMemTempAlloc);
-        Object::FindObjectsOfType(*TypeOf<PreloadData>(), preloads);
-        for (Object* object : preloads)
-            if (object->IsPersistent())
-                DeleteObjectLocked(object);
+        UnloadScenes();
+        DeletePersistentObjectsOf({TypeOf<PreloadData>()});
         TearDownLocalDisk();
     }
     template <typename T>
@@ -64,8 +50,6 @@ protected:
             out.push_back(static_cast<T*>(object));
         return out;
     }
-
-    core::string m_PreviousDirectory;
 };
 } // namespace
 
@@ -132,10 +116,7 @@ TEST_F(ReflectionProbeRoadTest, TheWrittenSceneListsItsProbeWithItsFieldsAndBake
     description.reflectionProbes = {probe, disabled};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
-    m_PreviousDirectory = GetCurrentDirectoryPath();
-    SetCurrentDirectoryPath(m_Folder);
-    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", "level0", "sharedassets0.assets",
-                                                               0, kLoadSceneFirstScene);
+    Scene* scene = LoadFirstScene();
     ASSERT_NE(scene, nullptr);
 
     const std::vector<ReflectionProbe*> probes = FindAll<ReflectionProbe>();
