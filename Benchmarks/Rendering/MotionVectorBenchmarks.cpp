@@ -15,6 +15,7 @@
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Rendering/ShadowCastersTestSupport.h"
+#include "Runtime/Rendering/TestPassShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -35,13 +36,7 @@ GraphicsCaps MotionBenchmarkCaps()
 
 Shader* MakeMotionBenchmarkShader(const char* name, std::vector<std::pair<const char*, const char*>> passes)
 {
-    std::vector<SerializedPass> serialized;
-    for (const auto& [passName, lightMode] : passes)
-        serialized.push_back(ShaderBuilder::MakeTestPass(passName, lightMode));
-    Shader* shader = MakeParsedShader(name, std::move(serialized));
-    shader->PostLoadThreaded();
-    shader->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return shader;
+    return MakeAwokenTestPassShader(name, passes);
 }
 
 class MotionBenchmarkWorld

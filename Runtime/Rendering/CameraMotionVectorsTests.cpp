@@ -4,6 +4,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
+#include "Runtime/Rendering/TestPassShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderWarmupTestSupport.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
@@ -277,10 +278,9 @@ protected:
     }
     Shader* MakeShader(const char* name, std::vector<std::pair<const char*, const char*>> passes)
     {
-        std::vector<SerializedPass> serialized;
-        for (const auto& [passName, lightMode] : passes)
-            serialized.push_back(ShaderBuilder::MakeTestPass(passName, lightMode));
-        return AddShader(MakeParsedShader(name, std::move(serialized)));
+        Shader* shader = MakeAwokenTestPassShader(name, passes);
+        m_Shaders.push_back(shader);
+        return shader;
     }
     // A static node (previous world matrix equal to the current one) with the motion mode.
     RenderNode& AddNode(Shader* shader, int mode, float z = 5.0f)

@@ -21,8 +21,9 @@
 #include "Runtime/Rendering/ReflectionProbes.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderingTestSupport.h"
-#include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Rendering/ShadowCastersTestSupport.h"
+#include "Runtime/Rendering/ShadowCullData.h"
+#include "Runtime/Rendering/TestPassShaderTestSupport.h"
 #include "Runtime/Shaders/Properties/RenderStateDesc.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
@@ -650,12 +651,7 @@ protected:
     }
     Shader* MakeLoopShader(const char* name, std::vector<std::pair<const char*, const char*>> passes)
     {
-        std::vector<SerializedPass> serialized;
-        for (const auto& [passName, lightMode] : passes)
-            serialized.push_back(ShaderBuilder::MakeTestPass(passName, lightMode));
-        Shader* shader = MakeParsedShader(name, std::move(serialized));
-        shader->PostLoadThreaded();
-        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+        Shader* shader = MakeAwokenTestPassShader(name, passes);
         m_Shaders.push_back(shader);
         return shader;
     }

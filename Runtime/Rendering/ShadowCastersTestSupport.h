@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/RenderNodePreparationTestSupport.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Rendering/ShadowMapSetup.h"
+#include "Runtime/Rendering/TestPassShaderTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Shaders/ShaderTestSupport.h"
@@ -142,12 +143,7 @@ public:
 private:
     Shader* MakeShader(const char* name, std::vector<std::pair<const char*, const char*>> passes)
     {
-        std::vector<SerializedPass> serialized;
-        for (const auto& [passName, lightMode] : passes)
-            serialized.push_back(ShaderBuilder::MakeTestPass(passName, lightMode));
-        Shader* shader = MakeParsedShader(name, std::move(serialized));
-        shader->PostLoadThreaded();
-        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+        Shader* shader = MakeAwokenTestPassShader(name, passes);
         m_Shaders.push_back(shader);
         return shader;
     }

@@ -7,13 +7,14 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/GfxDevice/ProjectionPlanes.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/Rendering/CullingResults.h"
-#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Meshes/FrustumGeometry.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/Light.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/ShadowMapRendering.h"
+#include "Runtime/Rendering/TestPassShaderTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
 #include "Runtime/Shaders/ShaderTestSupport.h"
@@ -250,12 +251,7 @@ protected:
     }
     Shader* MakeShader(const char* name, std::vector<std::pair<const char*, const char*>> passes)
     {
-        std::vector<SerializedPass> serialized;
-        for (const auto& [passName, lightMode] : passes)
-            serialized.push_back(ShaderBuilder::MakeTestPass(passName, lightMode));
-        Shader* shader = MakeParsedShader(name, std::move(serialized));
-        shader->PostLoadThreaded();
-        shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+        Shader* shader = MakeAwokenTestPassShader(name, passes);
         m_Shaders.push_back(shader);
         return shader;
     }
