@@ -255,14 +255,19 @@ void HookRemoveFromManager(MonoBehaviour& behaviour)
         MonoBehaviourBypassAudioFilter(behaviour);
 }
 
+void MakePerFrameCallDirect(MonoBehaviour& behaviour, int slot, ScriptingObjectPtr managed);
+
 void HookPerFrame(MonoBehaviour& behaviour, int slot)
 {
     ScriptingObjectPtr managed = behaviour.GetCachedScriptingObject();
     if (managed == nullptr || IsStateMachineBehaviour(behaviour))
         return;
     MonoBehaviourCallStartIfNeeded(behaviour);
+    if (DestroyedMeanwhile(managed))
+        return;
+    MonoBehaviourCallSlotIfActive(behaviour, slot);
     if (!DestroyedMeanwhile(managed))
-        MonoBehaviourCallSlotIfActive(behaviour, slot);
+        MakePerFrameCallDirect(behaviour, slot, managed);
 }
 
 void HookAwakeFromLoad(MonoBehaviour& behaviour, AwakeFromLoadMode mode)
@@ -772,6 +777,40 @@ ScriptingUnmanagedThunk SlotThunk(MonoScriptCache& cache, int slot, ScriptingMet
     if (cache.thunks[index] == &s_ThunkNotAsked)
         cache.thunks[index] = reinterpret_cast<void*>(ScriptingMethodGetUnmanagedThunk(method));
     return reinterpret_cast<ScriptingUnmanagedThunk>(cache.thunks[index]);
+}
+
+// A per-frame call that the manager makes straight from its slot: the thunk on the script object.
+void CallPerFrameThunkDirect(void* target, void* thunk, BehaviourListNode&)
+{
+    ScriptingObjectPtr managed = static_cast<ScriptingObjectPtr>(target);
+    ScriptingExceptionPtr thrown = nullptr;
+    reinterpret_cast<ScriptingUnmanagedThunk>(thunk)(managed, &thrown);
+    if (thrown == nullptr)
+        return;
+    // The call may have destroyed the behaviour; while it lives its script object names it.
+    const Object* native = ScriptingObjectToNative<Object>(managed);
+    LogScriptingException(thrown, native != nullptr ? native->GetInstanceID() : 0);
+}
+
+// Once Start has run, the per-frame hook of a behaviour whose script object stays the same, on an
+// active game object, does nothing but call the slot's thunk: its manager makes that call itself
+// from then on, without reading the behaviour. What would change that leaves the manager (disabling,
+// deactivation, destruction) or replaces the script object, and both undo it.
+void MakePerFrameCallDirect(MonoBehaviour& behaviour, int slot, ScriptingObjectPtr managed)
+{
+    if (behaviour.GetCachedScriptingObject() != managed || !behaviour.GetHostState().startCalled ||
+        !IsOnActiveGameObject(behaviour))
+        return;
+    const ScriptingMethodHandle method = SlotMethod(behaviour, slot);
+    if (method.IsNull())
+        return;
+    const ScriptingUnmanagedThunk thunk = SlotThunk(*CacheOf(behaviour), slot, method);
+    if (thunk == nullptr)
+        return;
+    BehaviourListNode& node = slot == kScriptMessageUpdate       ? behaviour.GetUpdateNode()
+                              : slot == kScriptMessageLateUpdate ? behaviour.GetLateUpdateNode()
+                                                                 : behaviour.GetFixedUpdateNode();
+    BehaviourManager::SetDirectCall(node, &CallPerFrameThunkDirect, managed, reinterpret_cast<void*>(thunk));
 }
 } // namespace
 

@@ -7,58 +7,36 @@
 
 namespace
 {
-BehaviourListNode* NewListHead()
-{
-    void* memory = AllocateWithLabel(sizeof(BehaviourListNode), kMemBaseObject, kDefaultMemoryAlignment,
-                                     __FILE__, __LINE__);
-    BehaviourListNode* head = new (memory) BehaviourListNode();
-    head->InitializeAsListHead();
-    return head;
-}
+// Squeezing a key's empty slots out renumbers the nodes behind the first one, which writes into
+// each of those behaviours: it waits until an eighth of the slots are empty.
+constexpr uint32_t kCompactRemovedShare = 8;
 
-void DeleteListHead(BehaviourListNode* head)
+// A long list's behaviours and script objects lie far apart in memory, and a script call leaves
+// the core's caches cold: what the calls a few slots ahead will read is fetched now, so the walk
+// does not wait on it. A direct call reads only its target; a hook reads its behaviour, the
+// behaviour's game object and script object.
+void PrefetchSlotsAhead(const BehaviourKeySlots& list, uint32_t index, uint32_t end)
 {
-    // Nodes still registered are left unlinked rather than pointing at freed memory.
-    while (head->GetNext() != head)
-        head->GetNext()->Unlink();
-    head->Unlink();
-    head->~BehaviourListNode();
-    FreeWithLabel(head, kMemBaseObject);
-}
-
-// Appends every node of from, in order, at the end of to; from ends empty.
-void SpliceToEnd(BehaviourListNode& from, BehaviourListNode& to)
-{
-    while (from.GetNext() != &from)
-        from.GetNext()->InsertBefore(to);
-}
-
-// A long list's behaviours, their game objects and script objects lie far apart in memory, and a
-// script call leaves the core's caches cold: each is fetched a few nodes ahead, in the order the
-// pointers become readable (the node three ahead, the behaviour two ahead, what the next one's
-// call reads), so the walk does not wait on them.
-const IntrusiveListNode* Ahead(const IntrusiveListNode* node, const IntrusiveListNode* end)
-{
-    return node == end ? end : node->GetNext();
-}
-
-void PrefetchAhead(const IntrusiveListNode* next, const IntrusiveListNode* end)
-{
-    if (next == end)
-        return;
-    const IntrusiveListNode* second = next->GetNext();
-    const IntrusiveListNode* third = Ahead(second, end);
-    if (third != end)
-        __builtin_prefetch(third);
-    if (second != end)
+    if (index + 2 < end)
     {
-        const char* behaviour = reinterpret_cast<const char*>(static_cast<const BehaviourListNode*>(second)->GetBehaviour());
-        __builtin_prefetch(behaviour);
-        __builtin_prefetch(behaviour + 64);
+        const BehaviourKeySlots::Slot& slot = list.slots[index + 2];
+        if (slot.call != nullptr)
+            __builtin_prefetch(slot.target);
+        else if (slot.node != nullptr)
+            __builtin_prefetch(slot.node);
     }
-    const Behaviour* behaviour = static_cast<const BehaviourListNode*>(next)->GetBehaviour();
-    __builtin_prefetch(behaviour->GetGameObjectPtr());
-    __builtin_prefetch(behaviour->GetCachedScriptingObject());
+    if (index + 1 < end)
+    {
+        const BehaviourKeySlots::Slot& slot = list.slots[index + 1];
+        if (slot.call == nullptr && slot.node != nullptr)
+        {
+            const Behaviour* behaviour = slot.node->GetBehaviour();
+            __builtin_prefetch(behaviour);
+            __builtin_prefetch(reinterpret_cast<const char*>(behaviour) + 64);
+            __builtin_prefetch(behaviour->GetGameObjectPtr());
+            __builtin_prefetch(behaviour->GetCachedScriptingObject());
+        }
+    }
 }
 
 template <void (Behaviour::*Method)()>
@@ -96,57 +74,108 @@ void DeleteManager(BehaviourManager*& manager)
 }
 } // namespace
 
+BehaviourListNode::~BehaviourListNode()
+{
+    BehaviourManager::RemoveBehaviour(*this);
+}
+
 BehaviourManager::~BehaviourManager()
 {
+    // Nodes still registered are left unregistered rather than pointing at freed slots.
     for (auto& entry : m_Lists)
-    {
-        DeleteListHead(entry.second.main);
-        DeleteListHead(entry.second.pending);
-    }
+        for (const BehaviourKeySlots::Slot& slot : entry.second.slots)
+            if (slot.node != nullptr)
+                slot.node->m_Registration = nullptr;
 }
 
 void BehaviourManager::AddBehaviour(BehaviourListNode& node, int32_t key)
 {
-    auto found = m_Lists.find(key);
-    if (found == m_Lists.end())
-        found = m_Lists.emplace(key, Lists{NewListHead(), NewListHead()}).first;
-    node.Unlink();
-    node.InsertBefore(*found->second.pending);
+    BehaviourKeySlots& list = m_Lists.try_emplace(key).first->second;
+    RemoveBehaviour(node);
+    node.m_Registration = &list;
+    node.m_Slot = static_cast<uint32_t>(list.slots.size());
+    list.slots.push_back(BehaviourKeySlots::Slot{&node, nullptr, nullptr, nullptr});
 }
 
 void BehaviourManager::RemoveBehaviour(BehaviourListNode& node)
 {
     node.Unlink();
+    BehaviourKeySlots* list = node.m_Registration;
+    if (list == nullptr)
+        return;
+    list->slots[node.m_Slot] = BehaviourKeySlots::Slot{nullptr, nullptr, nullptr, nullptr};
+    ++list->removed;
+    node.m_Registration = nullptr;
 }
 
-void BehaviourManager::IntegratePending()
+void BehaviourManager::SetDirectCall(BehaviourListNode& node, BehaviourDirectCall call, void* target, void* data)
 {
+    if (node.m_Registration == nullptr)
+        return;
+    BehaviourKeySlots::Slot& slot = node.m_Registration->slots[node.m_Slot];
+    slot.call = call;
+    slot.target = target;
+    slot.data = data;
+}
+
+void BehaviourManager::ClearDirectCall(BehaviourListNode& node)
+{
+    SetDirectCall(node, nullptr, nullptr, nullptr);
+}
+
+void BehaviourManager::CompactSlots(BehaviourKeySlots& list)
+{
+    if (list.removed == 0 || list.removed * kCompactRemovedShare < list.slots.size())
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < list.slots.size(); ++i)
+    {
+        const BehaviourKeySlots::Slot slot = list.slots[i];
+        if (slot.node == nullptr)
+            continue;
+        if (kept != i)
+        {
+            list.slots[kept] = slot;
+            slot.node->m_Slot = static_cast<uint32_t>(kept);
+        }
+        ++kept;
+    }
+    list.slots.resize_uninitialized(kept);
+    list.removed = 0;
+}
+
+void BehaviourManager::BeginPass()
+{
+    // A pass inside a pass must not move the slots the outer one is walking.
     for (auto& entry : m_Lists)
-        SpliceToEnd(*entry.second.pending, *entry.second.main);
+    {
+        if (m_PassDepth == 0)
+            CompactSlots(entry.second);
+        entry.second.passEnd = static_cast<uint32_t>(entry.second.slots.size());
+    }
 }
 
 template <typename Hook>
 void BehaviourManager::CommonUpdate(Hook hook)
 {
-    IntegratePending();
+    BeginPass();
+    ++m_PassDepth;
     for (auto& entry : m_Lists)
     {
-        BehaviourListNode& main = *entry.second.main;
-        // The whole main list becomes the local one in a few stores: the local head joins the
-        // ring in front of the first node, then the main head leaves it.
-        BehaviourListNode local;
-        local.InsertBefore(*main.GetNext());
-        main.Unlink();
-        main.InitializeAsListHead();
-        while (local.GetNext() != &local)
+        BehaviourKeySlots& list = entry.second;
+        const uint32_t end = list.passEnd;
+        for (uint32_t i = 0; i < end; ++i)
         {
-            BehaviourListNode* node = static_cast<BehaviourListNode*>(local.GetNext());
-            PrefetchAhead(node->GetNext(), &local);
-            node->InsertBefore(main);
-            hook(*node->GetBehaviour());
+            // A call may add behaviours and so move the slots: each is read afresh, by index.
+            const BehaviourKeySlots::Slot slot = list.slots[i];
+            PrefetchSlotsAhead(list, i, end);
+            if (slot.call != nullptr)
+                slot.call(slot.target, slot.data, *slot.node);
+            else if (slot.node != nullptr)
+                hook(*slot.node->GetBehaviour());
         }
-        local.Unlink();
     }
+    --m_PassDepth;
 }
 
 BehaviourManager& GetUpdateBehaviourManager()

@@ -197,6 +197,85 @@ TEST_F(BehaviourTest, AddingAgainMovesTheNodeToTheNewKey)
     BehaviourManager::RemoveBehaviour(b->node);
 }
 
+// Stands for a host's direct call: records it under the behaviour's name, then runs its onUpdate.
+void RecordDirectCall(void* target, void* data, BehaviourListNode& node)
+{
+    auto* behaviour = static_cast<KeyedBehaviour*>(target);
+    EXPECT_EQ(node.GetBehaviour(), behaviour);
+    s_Calls.push_back(std::string(static_cast<const char*>(data)) + behaviour->name);
+    if (behaviour->onUpdate)
+        behaviour->onUpdate();
+}
+char s_DirectPrefix[] = "direct ";
+
+TEST_F(BehaviourTest, ADirectCallStandsInForTheHookUntilTheNodeLeavesOrIsCleared)
+{
+    GameObject* go = MakeActiveGameObject();
+    KeyedBehaviour* a = MakeBehaviour(go, "a", 0);
+    KeyedBehaviour* b = MakeBehaviour(go, "b", 0);
+    KeyedBehaviour* c = MakeBehaviour(go, "c", 0);
+    BehaviourManager::SetDirectCall(b->node, &RecordDirectCall, b, s_DirectPrefix);
+    EXPECT_EQ(RunPass(), (std::vector<std::string>{"a", "direct b", "c"}));
+
+    // Leaving and joining again starts over from the hook, at the end.
+    b->SetEnabled(false);
+    BehaviourManager::SetDirectCall(b->node, &RecordDirectCall, b, s_DirectPrefix); // not registered
+    b->SetEnabled(true);
+    EXPECT_EQ(RunPass(), (std::vector<std::string>{"a", "c", "b"}));
+
+    BehaviourManager::SetDirectCall(a->node, &RecordDirectCall, a, s_DirectPrefix);
+    GetUpdateBehaviourManager().AddBehaviour(a->node, 0);
+    EXPECT_EQ(RunPass(), (std::vector<std::string>{"c", "b", "a"}));
+    BehaviourManager::SetDirectCall(c->node, &RecordDirectCall, c, s_DirectPrefix);
+    BehaviourManager::ClearDirectCall(c->node);
+    EXPECT_EQ(RunPass(), (std::vector<std::string>{"c", "b", "a"}));
+
+    // A node that goes away while registered leaves its manager with it.
+    {
+        BehaviourListNode temporary(c);
+        GetUpdateBehaviourManager().AddBehaviour(temporary, 0);
+        EXPECT_TRUE(temporary.IsInList());
+    }
+    EXPECT_EQ(RunPass(), (std::vector<std::string>{"c", "b", "a"}));
+}
+
+TEST_F(BehaviourTest, DirectCallsFollowTheSafeIterationRulesAcrossManyChanges)
+{
+    GameObject* go = MakeActiveGameObject();
+    std::vector<KeyedBehaviour*> all;
+    for (int i = 0; i < 12; ++i)
+        all.push_back(MakeBehaviour(go, std::to_string(i).c_str(), 0));
+    // A quarter of the key leaves: its place is squeezed out before the next pass.
+    for (int i : {1, 4, 7})
+        all[i]->SetEnabled(false);
+    EXPECT_EQ(RunPass(), (std::vector<std::string>{"0", "2", "3", "5", "6", "8", "9", "10", "11"}));
+
+    // The survivors were renumbered: each still leaves and calls from its own place.
+    for (int i : {3, 6, 9})
+        BehaviourManager::SetDirectCall(all[i]->node, &RecordDirectCall, all[i], s_DirectPrefix);
+    std::vector<KeyedBehaviour*> added;
+    all[3]->onUpdate = [&]
+    {
+        all[2]->SetEnabled(false); // already called
+        all[8]->SetEnabled(false); // not yet: skipped
+        // Enough joiners to move the key's slots while the pass walks them.
+        for (int i = 0; i < 40; ++i)
+            added.push_back(MakeBehaviour(go, ("new" + std::to_string(i)).c_str(), 0));
+    };
+    all[6]->onUpdate = [&] { all[6]->SetEnabled(false); };
+    EXPECT_EQ(RunPass(), (std::vector<std::string>{"0", "2", "direct 3", "5", "direct 6", "direct 9", "10", "11"}));
+
+    all[3]->onUpdate = nullptr;
+    std::vector<std::string> expected{"0", "direct 3", "5", "direct 9", "10", "11"};
+    for (int i = 0; i < 40; ++i)
+        expected.push_back("new" + std::to_string(i));
+    EXPECT_EQ(RunPass(), expected);
+    for (KeyedBehaviour* behaviour : added)
+        behaviour->SetEnabled(false);
+    all[5]->SetEnabled(false);
+    EXPECT_EQ(RunPass(), (std::vector<std::string>{"0", "direct 3", "direct 9", "10", "11"}));
+}
+
 TEST_F(BehaviourTest, EnabledIsOneAlignedByte)
 {
     KeyedBehaviour* source = MakeBehaviour(nullptr, "source", 0);

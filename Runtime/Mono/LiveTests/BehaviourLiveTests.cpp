@@ -577,6 +577,45 @@ TEST_F(BehaviourLive, AnimatingEnabledSwitchesTheBehaviour)
     EXPECT_TRUE(behaviour->GetEnabled());
 }
 
+// After its first frames the manager calls Update straight through the thunk on the script
+// object it saw; a script object dropped or replaced meanwhile (as a domain unload does) must not
+// be called again, and the new one is.
+TEST_F(BehaviourLive, UpdateFollowsTheBehavioursCurrentScriptObject)
+{
+    ScriptingClassPtr klass = GetScriptingClass(kAssembly, "", "NoStart");
+    ASSERT_NE(klass, nullptr);
+    GameObject* owner = CreateGameObject("Replaced", true, 0, "Transform", nullptr);
+    auto* behaviour = static_cast<MonoBehaviour*>(AddComponentUnchecked(*owner, 114));
+    behaviour->SetScriptingClass(klass);
+    TakeTrace();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Frame();
+        EXPECT_EQ(Count(TakeTrace(), "0:Update;"), 1u);
+    }
+
+    behaviour->SetCachedScriptingObject(nullptr);
+    Frame();
+    EXPECT_EQ(Count(TakeTrace(), "0:Update;"), 0u);
+
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr fresh = ScriptingObjectNewWithWrapperAndConstructor(klass, behaviour, &exception);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(behaviour->GetCachedScriptingObject(), fresh);
+    const int32_t id = 77;
+    std::memcpy(reinterpret_cast<char*>(fresh) + ScriptingFieldGetOffset(ScriptingClassGetFieldFromName(klass, "id")),
+                &id, sizeof(id));
+    TakeTrace();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Frame();
+        const std::string trace = TakeTrace();
+        EXPECT_EQ(Count(trace, "77:Update;"), 1u) << trace;
+        EXPECT_EQ(Count(trace, "0:Update;"), 0u) << trace;
+    }
+    DestroyObjectChecked(owner, true);
+}
+
 // What the exception logging dispatches while a test looks, not forwarded: the log stays quiet.
 struct Dispatched
 {

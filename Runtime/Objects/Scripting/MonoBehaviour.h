@@ -117,6 +117,15 @@ public:
         else
             m_Name = name != nullptr ? name : "";
     }
+    // A direct call of the managers holds the script object it calls: a new one (or none) must
+    // go through the hooks again.
+    void SetCachedScriptingObject(ScriptingObjectPtr object) override
+    {
+        BehaviourManager::ClearDirectCall(m_UpdateNode);
+        BehaviourManager::ClearDirectCall(m_FixedUpdateNode);
+        BehaviourManager::ClearDirectCall(m_LateUpdateNode);
+        Behaviour::SetCachedScriptingObject(object);
+    }
     // The layout depends on the script.
     bool HasPerInstanceTypeTree() const override { return true; }
     uint32_t GetComponentFlags() const override
