@@ -249,6 +249,8 @@ void GfxDeviceClient::BeginCommand(uint32_t id)
 {
     m_Writer.SetStream(m_CurrentContext->stream, m_IsRecording);
     m_Writer.WriteCommand(id);
+    if (!m_IsRecording && GfxCommands::EndsSharedSheetRun(id))
+        m_RunSheet = nullptr;
 }
 
 void GfxDeviceClient::EndCommand(uint32_t id)
@@ -301,6 +303,8 @@ void GfxDeviceClient::EndCaptureContext()
     m_CaptureStream.ResetWriter();
     for (GfxDisplayList* called : m_CaptureContext.calledLists)
         called->Release();
+    for (ShaderPropertySheet* sheet : m_CaptureContext.heldSheets)
+        sheet->Release();
     m_CaptureContext = ClientRecordingContext{};
     m_CaptureContext.stream = &m_CaptureStream;
     --m_RecordingDepth;
@@ -333,6 +337,8 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outDisplayList, const Shader
                            capture.stageActive, capture.stencilRefBits);
     list->AdoptCalledLists(capture.calledLists);
     capture.calledLists.clear();
+    list->AdoptHeldSheets(capture.heldSheets);
+    capture.heldSheets.clear();
     EndCaptureContext();
     // The captured setup takes effect now, kept or not.
     PlayDisplayList(*list, properties);
@@ -1028,9 +1034,22 @@ void GfxDeviceClient::SetShaderPrograms(ShaderPropertySheet* sharedProperties)
             m_RealDevice->SetShaderPrograms(sharedProperties);
         return;
     }
-    // The stream holds one reference until the reader has used the sheet.
-    if (sharedProperties != nullptr)
-        sharedProperties->AddRef();
+    // The stream holds one reference per run of the same sheet until the reader has ended the
+    // run; a captured list one per command, for as long as the list lives.
+    if (m_IsRecording)
+    {
+        if (sharedProperties != nullptr)
+        {
+            sharedProperties->AddRef();
+            m_CurrentContext->heldSheets.push_back(sharedProperties);
+        }
+    }
+    else if (sharedProperties != m_RunSheet)
+    {
+        if (sharedProperties != nullptr)
+            sharedProperties->AddRef();
+        m_RunSheet = sharedProperties;
+    }
     Record(GfxCommands::Of(kGfxDeviceOpSetShaderPrograms), static_cast<const void*>(sharedProperties));
 }
 
@@ -2253,6 +2272,7 @@ void GfxDeviceClient::RecordSynchronous(uint32_t id, const Args&... args)
     // played later would write it into memory the caller may no longer own.
     m_Writer.SetStream(m_LiveStream, false);
     m_Writer.WriteCommand(id);
+    m_RunSheet = nullptr;
     (m_Writer.Write(args), ...);
     m_Writer.Publish();
     if (!m_SharesWorker)

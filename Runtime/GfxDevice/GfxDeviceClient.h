@@ -171,6 +171,8 @@ struct ClientRecordingContext
     GpuProgramPatchList patches;
     // The lists called while capturing: the captured list holds one reference on each.
     std::vector<GfxDisplayList*> calledLists;
+    // The sheets of the captured SetShaderPrograms: the list holds one reference on each.
+    std::vector<ShaderPropertySheet*> heldSheets;
 };
 
 class GfxDeviceClient : public GfxDevice
@@ -315,6 +317,9 @@ private:
     uint32_t m_LastCPUFence = 0;
     int m_CurrentBackBufferIndex = 0;
     uint32_t m_PresentsRecorded = 0;
+    // The sheet of the live stream's current SetShaderPrograms run (GfxCommands::
+    // EndsSharedSheetRun): recorded again, it travels without a further reference.
+    const ShaderPropertySheet* m_RunSheet = nullptr;
     bool m_PresentPending = false;
     bool m_IsRecording = false;
     bool m_SharesWorker = false;

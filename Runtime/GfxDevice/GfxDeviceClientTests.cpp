@@ -820,6 +820,88 @@ TEST(GfxDeviceClientThreaded, SynchronousCommandsInsideACaptureAnswerAtOnceAndSt
     EXPECT_EQ(device.viewports[3].width, 20);
 }
 
+namespace
+{
+// A sheet that counts its destructions, and a device that notes each sheet it was given and the
+// sheet's references at that moment.
+int s_RunSheetsDestroyed = 0;
+class CountedRunSheet : public ShaderPropertySheet
+{
+public:
+    CountedRunSheet() : ShaderPropertySheet(kMemShader) {}
+    ~CountedRunSheet() override { ++s_RunSheetsDestroyed; }
+};
+class SheetRunDevice : public ArgumentDevice
+{
+public:
+    std::vector<const ShaderPropertySheet*> sheets;
+    std::vector<int> refCounts;
+    void SetShaderPrograms(ShaderPropertySheet* sheet) override
+    {
+        sheets.push_back(sheet);
+        refCounts.push_back(sheet != nullptr ? sheet->GetRefCount() : 0);
+        ArgumentDevice::SetShaderPrograms(sheet);
+    }
+};
+} // namespace
+
+TEST(GfxDeviceClientThreaded, ASheetTheCallerDroppedLivesUntilTheWorkerUsedItAndGoesByTheNextWait)
+{
+    s_RunSheetsDestroyed = 0;
+    SheetRunDevice device;
+    ThreadedTestClient threaded(device);
+    GfxDeviceClient& client = threaded.Client();
+    auto* a = NIMBO_NEW(CountedRunSheet, kMemShader);
+    auto* b = NIMBO_NEW(CountedRunSheet, kMemShader);
+    // Runs of one sheet, a change, null, and a present between two runs of the same sheet.
+    const std::vector<const ShaderPropertySheet*> order = {a, a, a, b, a, nullptr, b, b, b};
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        client.SetShaderPrograms(const_cast<ShaderPropertySheet*>(order[i]));
+        if (i == 7)
+            client.PresentFrame(0);
+    }
+    a->Release();
+    b->Release();
+    client.FinishRendering();
+    EXPECT_EQ(s_RunSheetsDestroyed, 2) << "the wait ends every run, and the caller's references were the last";
+    EXPECT_EQ(device.sheets, order);
+    ASSERT_EQ(device.refCounts.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        if (order[i] != nullptr)
+        {
+            EXPECT_GE(device.refCounts[i], 1) << "command " << i << " reached the device after its sheet went";
+        }
+    }
+}
+
+TEST(GfxDeviceClientThreaded, ACapturedListHoldsItsSheetsForEveryPlaybackUntilTheListGoes)
+{
+    s_RunSheetsDestroyed = 0;
+    SheetRunDevice device;
+    ThreadedTestClient threaded(device);
+    GfxDeviceClient& client = threaded.Client();
+    auto* sheet = NIMBO_NEW(CountedRunSheet, kMemShader);
+    client.SetShaderPrograms(sheet); // a live run of the same sheet around the capture
+    ASSERT_TRUE(client.BeginRecording());
+    client.SetShaderPrograms(sheet);
+    client.SetShaderPrograms(sheet);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list, nullptr)); // played once here
+    client.SetShaderPrograms(sheet);
+    client.PlayDisplayList(*list, nullptr);
+    client.PlayDisplayList(*list, nullptr);
+    sheet->Release();
+    client.FinishRendering();
+    EXPECT_EQ(s_RunSheetsDestroyed, 0) << "the list still holds the sheet";
+    EXPECT_EQ(device.sheets.size(), 2u + 3u * 2u);
+    for (int refs : device.refCounts)
+        EXPECT_GE(refs, 1);
+    list->Release();
+    EXPECT_EQ(s_RunSheetsDestroyed, 1);
+}
+
 TEST(GfxDeviceClientThreaded, WhileTheRecordingThreadOwnsTheDeviceCallsGoStraightToIt)
 {
     ArgumentDevice device;

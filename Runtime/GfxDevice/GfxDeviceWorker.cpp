@@ -112,6 +112,7 @@ GfxDeviceWorker::~GfxDeviceWorker()
         m_Thread.Join();
         m_ThreadStarted = false;
     }
+    EndSharedSheetRun();
     if (m_OwnsDevice && m_Device != nullptr)
     {
         SetExecutingGfxThreadToCurrent();
@@ -246,24 +247,37 @@ void GfxDeviceWorker::RunDisplayList(GfxDisplayList& list)
         RunCommand();
 }
 
+void GfxDeviceWorker::EndSharedSheetRun()
+{
+    if (m_RunSheet != nullptr)
+        m_RunSheet->Release();
+    m_RunSheet = nullptr;
+}
+
 bool GfxDeviceWorker::RunCommand()
 {
     // Commands played from a list were captured without waiting, and job clients never wait:
     // only the main client's own commands are signalled.
-    const bool fromList = m_PlaybackDepth > 0 || m_TopStream != m_MainStream;
+    const bool inList = m_PlaybackDepth > 0;
+    const bool fromList = inList || m_TopStream != m_MainStream;
     const uint32_t id = m_Reader.ReadCommand();
     const ReplayFunction replay = ReplayOf(id);
     if (replay == nullptr)
         ReportUnknownCommand(m_LastCommandId, id);
     (this->*replay)();
     m_LastCommandId = id;
-    if (IsGfxCommandSubmitPoint(id))
-        m_Reader.Release();
-    if (IsGfxCommandSynchronous(id) && !fromList)
+    if (const uint8_t after = GfxCommands::AfterReadOf(id); after != 0)
     {
-        m_Reader.Release();
-        // After WorkerQuit's signal the client may destroy its stream at once.
-        m_Client.GetCompletionSemaphore().Signal();
+        // A list's commands are no run's: each of its sheets is held by the list.
+        if ((after & GfxCommands::kAfterReadEndsSheetRun) != 0 && !inList)
+            EndSharedSheetRun();
+        if ((after & GfxCommands::kAfterReadRelease) != 0)
+            m_Reader.Release();
+        if ((after & GfxCommands::kAfterReadSignal) != 0 && !fromList)
+        {
+            // After WorkerQuit's signal the client may destroy its stream at once.
+            m_Client.GetCompletionSemaphore().Signal();
+        }
     }
     if (m_Quit)
         return false;
@@ -541,8 +555,13 @@ GFX_WORKER_REPLAY(SetShaderPrograms)
 {
     auto* sheet = static_cast<ShaderPropertySheet*>(const_cast<void*>(Read<const void*>()));
     Device().SetShaderPrograms(sheet);
-    if (sheet != nullptr)
-        sheet->Release(); // the client's reference for the stream
+    // A different sheet starts a run: the writer added a reference for it and the run before
+    // it is over. The same sheet again came without one.
+    if (m_PlaybackDepth == 0 && sheet != m_RunSheet)
+    {
+        EndSharedSheetRun();
+        m_RunSheet = sheet;
+    }
 }
 
 GFX_WORKER_REPLAY(SetShadersMainThread)
