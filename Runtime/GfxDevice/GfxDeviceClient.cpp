@@ -80,24 +80,9 @@ ClientVertexDeclarationCache* GetClientVertexDeclarationCache()
 
 // ---- Proxies
 
-GfxBuffer* GfxDeviceClient::RealBuffer(GfxBuffer* buffer)
-{
-    return buffer != nullptr ? static_cast<ClientBufferProxy*>(buffer)->realBuffer : nullptr;
-}
-
-RenderSurfaceBase* GfxDeviceClient::RealSurface(RenderSurfaceBase* surface)
-{
-    return surface != nullptr ? static_cast<ClientRenderSurface*>(surface)->realSurface : nullptr;
-}
-
 RenderSurfaceHandle GfxDeviceClient::RealSurface(RenderSurfaceHandle surface)
 {
     return RenderSurfaceHandle(RealSurface(surface.object));
-}
-
-const void* GfxDeviceClient::RealState(const void* state)
-{
-    return state != nullptr ? static_cast<const ClientStateObject*>(state)->realState : nullptr;
 }
 
 // ---- Life

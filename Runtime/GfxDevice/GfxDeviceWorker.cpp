@@ -661,14 +661,14 @@ GFX_WORKER_REPLAY(DrawBuffers)
     const auto rangeCount = Read<int32_t>();
     const void* declaration = Read<const void*>();
     const auto channelMask = Read<uint32_t>();
-    // A draw binds a few streams: those stay on the stack, so a draw allocates nothing.
+    // A draw binds a few streams: those stay on the stack, so a draw allocates nothing; more go
+    // into an array the worker keeps.
     VertexStreamSource fewStreams[kGfxFewDrawStreams];
-    dynamic_array<VertexStreamSource> manyStreams(kMemTempAlloc);
     VertexStreamSource* streams = fewStreams;
     if (streamCount > kGfxFewDrawStreams)
     {
-        manyStreams.resize_initialized(size_t(streamCount));
-        streams = manyStreams.data();
+        m_DrawStreams.resize_initialized(size_t(streamCount));
+        streams = m_DrawStreams.data();
     }
     for (int i = 0; i < streamCount; ++i)
     {

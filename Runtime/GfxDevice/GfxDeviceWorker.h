@@ -132,6 +132,7 @@ private:
     // reference the writer added for the run.
     SharedObject* m_RunSheet = nullptr;
     dynamic_array<uint8_t> m_Scratch{kMemGfxDevice};
+    dynamic_array<VertexStreamSource> m_DrawStreams{kMemGfxDevice}; // a draw's streams beyond the few
     Semaphore m_PresentSemaphore;
     Semaphore m_FenceSemaphore;
     Semaphore m_TakenOver; // signalled once the thread owns the device and executes it
