@@ -260,7 +260,7 @@ template <typename... Args>
 void GfxDeviceClient::Record(uint32_t id, const Args&... args)
 {
     BeginCommand(id);
-    (m_Writer.Write(args), ...);
+    m_Writer.WriteValues(args...);
     EndCommand(id);
 }
 
@@ -393,7 +393,7 @@ namespace
 template <typename Tuple, typename Writer>
 void WriteTuple(Writer& writer, const Tuple& values)
 {
-    std::apply([&](const auto&... value) { (writer.Write(std::decay_t<decltype(value)>(value)), ...); },
+    std::apply([&](const auto&... value) { writer.WriteValues(std::decay_t<decltype(value)>(value)...); },
                values);
 }
 } // namespace
@@ -983,8 +983,7 @@ void GfxDeviceClient::SetTextures(ShaderType stage, int count, const GfxTextureP
     }
     const int n = bindings != nullptr ? std::max(count, 0) : 0;
     BeginCommand(GfxCommands::Of(kGfxDeviceOpSetTextures));
-    m_Writer.Write<int32_t>(stage);
-    m_Writer.Write<int32_t>(n);
+    m_Writer.WriteValues(int32_t(stage), int32_t(n));
     m_Writer.WriteInline(bindings, size_t(n) * sizeof(GfxTextureParam));
     EndCommand(GfxCommands::Of(kGfxDeviceOpSetTextures));
 }
@@ -1369,16 +1368,10 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     {
         const uint32_t id = GfxCommands::Of(kGfxDeviceOpDrawBuffers);
         BeginCommand(id);
-        m_Writer.Write<const void*>(indexBuffer);
-        m_Writer.Write<int32_t>(n);
-        m_Writer.Write<int32_t>(m);
-        m_Writer.Write<const void*>(declaration);
-        m_Writer.Write<uint32_t>(channelMask);
+        m_Writer.WriteValues(static_cast<const void*>(indexBuffer), int32_t(n), int32_t(m),
+                             static_cast<const void*>(declaration), uint32_t(channelMask));
         for (int i = 0; i < n; ++i)
-        {
-            m_Writer.Write<const void*>(streams[i].buffer);
-            m_Writer.Write<uint32_t>(streams[i].stride);
-        }
+            m_Writer.WriteValues(static_cast<const void*>(streams[i].buffer), uint32_t(streams[i].stride));
         m_Writer.WriteInline(ranges, size_t(m) * sizeof(DrawBuffersRange));
         EndCommand(id);
         return;

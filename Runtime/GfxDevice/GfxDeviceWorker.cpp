@@ -42,8 +42,7 @@ RenderSurfaceHandle Resolve(RenderSurfaceHandle surface)
 template <typename R, typename... P>
 void ReplayArguments(GfxCommandReader& reader, GfxDevice& device, R (GfxDevice::*operation)(P...))
 {
-    // Braced initialisation reads the values in argument order.
-    std::tuple<std::decay_t<P>...> values{reader.Read<std::decay_t<P>>()...};
+    std::tuple<std::decay_t<P>...> values = reader.template ReadValues<std::decay_t<P>...>();
     std::apply([&](auto&... value) { (device.*operation)(Resolve(value)...); }, values);
 }
 // The device operation each generated command calls.
@@ -522,9 +521,8 @@ GFX_WORKER_REPLAY(SetRasterState)
 
 GFX_WORKER_REPLAY(SetStencilState)
 {
-    const void* state = GfxDeviceClient::RealState(Read<const void*>());
-    const auto stencilRef = Read<int32_t>();
-    Device().SetStencilState(static_cast<const DeviceStencilState*>(state), stencilRef);
+    const auto [state, stencilRef] = m_Reader.ReadValues<const void*, int32_t>();
+    Device().SetStencilState(static_cast<const DeviceStencilState*>(GfxDeviceClient::RealState(state)), stencilRef);
 }
 
 // Per-draw data, textures and programs
@@ -535,8 +533,7 @@ GFX_WORKER_REPLAY(SetExtraPerDrawData)
 
 GFX_WORKER_REPLAY(SetTextures)
 {
-    const auto stage = Read<int32_t>();
-    const auto count = Read<int32_t>();
+    const auto [stage, count] = m_Reader.ReadValues<int32_t, int32_t>();
     const void* bindings = m_Reader.ReadInline(size_t(count) * sizeof(GfxTextureParam));
     Device().SetTextures(static_cast<ShaderType>(stage), count,
                        static_cast<const GfxTextureParam*>(bindings));
@@ -655,12 +652,9 @@ GFX_WORKER_REPLAY(DeleteBuffer)
 
 GFX_WORKER_REPLAY(DrawBuffers)
 {
-    GfxBuffer* indices =
-        GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(Read<const void*>())));
-    const auto streamCount = Read<int32_t>();
-    const auto rangeCount = Read<int32_t>();
-    const void* declaration = Read<const void*>();
-    const auto channelMask = Read<uint32_t>();
+    const auto [indexProxy, streamCount, rangeCount, declaration, channelMask] =
+        m_Reader.ReadValues<const void*, int32_t, int32_t, const void*, uint32_t>();
+    GfxBuffer* indices = GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(indexProxy)));
     // A draw binds a few streams: those stay on the stack, so a draw allocates nothing; more go
     // into an array the worker keeps.
     VertexStreamSource fewStreams[kGfxFewDrawStreams];
@@ -672,9 +666,9 @@ GFX_WORKER_REPLAY(DrawBuffers)
     }
     for (int i = 0; i < streamCount; ++i)
     {
-        streams[i].buffer =
-            GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(Read<const void*>())));
-        streams[i].stride = Read<uint32_t>();
+        const auto [buffer, stride] = m_Reader.ReadValues<const void*, uint32_t>();
+        streams[i].buffer = GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(buffer)));
+        streams[i].stride = stride;
     }
     const auto* ranges = static_cast<const DrawBuffersRange*>(
         m_Reader.ReadInline(size_t(rangeCount) * sizeof(DrawBuffersRange)));
