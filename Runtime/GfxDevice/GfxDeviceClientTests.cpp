@@ -303,6 +303,57 @@ TEST(GfxDeviceCommandStream, ARecordThatDoesNotFitBeforeTheEndStartsAtZeroOnBoth
     EXPECT_EQ(stream.GetReaderPosition(), 24u);
 }
 
+TEST(GfxDeviceCommandStream, ValuesWrittenTogetherLieAndWrapAsValuesWrittenOneByOne)
+{
+    // A 20-byte run of values started at each offset of a 64-byte ring, near its end too: written
+    // in one go into one ring and value by value into another, then each read the other way.
+    const int marker = 0;
+    const void* address = &marker;
+    for (uint32_t offset : {0u, 40u, 44u, 48u, 56u, 60u})
+    {
+        CrossThreadStream together, oneByOne;
+        ASSERT_TRUE(together.Create(CrossThreadStream::kModeThreaded, 64));
+        ASSERT_TRUE(oneByOne.Create(CrossThreadStream::kModeThreaded, 64));
+        const std::vector<uint8_t> filler = Pattern(offset, 9);
+        GfxCommandWriter writer;
+        GfxCommandReader reader;
+        for (CrossThreadStream* stream : {&together, &oneByOne})
+        {
+            std::memset(const_cast<uint8_t*>(stream->GetBuffer()), 0xEE, 64);
+            writer.SetStream(stream, false);
+            reader.SetStream(stream, false);
+            writer.WriteInline(filler.data(), filler.size());
+            writer.Publish();
+            reader.ReadInline(filler.size());
+            reader.Release();
+        }
+        writer.SetStream(&together, false);
+        writer.WriteValues(uint32_t(7), address, int32_t(-3), true);
+        writer.Publish();
+        writer.SetStream(&oneByOne, false);
+        writer.Write(uint32_t(7));
+        writer.Write(address);
+        writer.Write(int32_t(-3));
+        writer.Write(true);
+        writer.Publish();
+        EXPECT_EQ(together.GetWriterPosition(), oneByOne.GetWriterPosition()) << offset;
+        EXPECT_EQ(std::memcmp(together.GetBuffer(), oneByOne.GetBuffer(), 64), 0) << offset;
+
+        reader.SetStream(&together, false);
+        EXPECT_EQ(reader.Read<uint32_t>(), 7u) << offset;
+        EXPECT_EQ(reader.Read<const void*>(), address) << offset;
+        EXPECT_EQ(reader.Read<int32_t>(), -3) << offset;
+        EXPECT_TRUE(reader.Read<bool>()) << offset;
+        reader.SetStream(&oneByOne, false);
+        const auto [id, pointer, value, flag] = reader.ReadValues<uint32_t, const void*, int32_t, bool>();
+        EXPECT_EQ(id, 7u) << offset;
+        EXPECT_EQ(pointer, address) << offset;
+        EXPECT_EQ(value, -3) << offset;
+        EXPECT_TRUE(flag) << offset;
+        EXPECT_EQ(together.GetReaderPosition(), oneByOne.GetReaderPosition()) << offset;
+    }
+}
+
 TEST(GfxDeviceCommandStream, WhileCapturingEveryPayloadIsInline)
 {
     CrossThreadStream stream;
