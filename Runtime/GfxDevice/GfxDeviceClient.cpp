@@ -80,24 +80,9 @@ ClientVertexDeclarationCache* GetClientVertexDeclarationCache()
 
 // ---- Proxies
 
-GfxBuffer* GfxDeviceClient::RealBuffer(GfxBuffer* buffer)
-{
-    return buffer != nullptr ? static_cast<ClientBufferProxy*>(buffer)->realBuffer : nullptr;
-}
-
-RenderSurfaceBase* GfxDeviceClient::RealSurface(RenderSurfaceBase* surface)
-{
-    return surface != nullptr ? static_cast<ClientRenderSurface*>(surface)->realSurface : nullptr;
-}
-
 RenderSurfaceHandle GfxDeviceClient::RealSurface(RenderSurfaceHandle surface)
 {
     return RenderSurfaceHandle(RealSurface(surface.object));
-}
-
-const void* GfxDeviceClient::RealState(const void* state)
-{
-    return state != nullptr ? static_cast<const ClientStateObject*>(state)->realState : nullptr;
 }
 
 // ---- Life
@@ -249,6 +234,8 @@ void GfxDeviceClient::BeginCommand(uint32_t id)
 {
     m_Writer.SetStream(m_CurrentContext->stream, m_IsRecording);
     m_Writer.WriteCommand(id);
+    if (!m_IsRecording && GfxCommands::EndsSharedSheetRun(id))
+        m_RunSheet = nullptr;
 }
 
 void GfxDeviceClient::EndCommand(uint32_t id)
@@ -273,7 +260,7 @@ template <typename... Args>
 void GfxDeviceClient::Record(uint32_t id, const Args&... args)
 {
     BeginCommand(id);
-    (m_Writer.Write(args), ...);
+    m_Writer.WriteValues(args...);
     EndCommand(id);
 }
 
@@ -301,6 +288,8 @@ void GfxDeviceClient::EndCaptureContext()
     m_CaptureStream.ResetWriter();
     for (GfxDisplayList* called : m_CaptureContext.calledLists)
         called->Release();
+    for (ShaderPropertySheet* sheet : m_CaptureContext.heldSheets)
+        sheet->Release();
     m_CaptureContext = ClientRecordingContext{};
     m_CaptureContext.stream = &m_CaptureStream;
     --m_RecordingDepth;
@@ -333,6 +322,8 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outDisplayList, const Shader
                            capture.stageActive, capture.stencilRefBits);
     list->AdoptCalledLists(capture.calledLists);
     capture.calledLists.clear();
+    list->AdoptHeldSheets(capture.heldSheets);
+    capture.heldSheets.clear();
     EndCaptureContext();
     // The captured setup takes effect now, kept or not.
     PlayDisplayList(*list, properties);
@@ -402,7 +393,7 @@ namespace
 template <typename Tuple, typename Writer>
 void WriteTuple(Writer& writer, const Tuple& values)
 {
-    std::apply([&](const auto&... value) { (writer.Write(std::decay_t<decltype(value)>(value)), ...); },
+    std::apply([&](const auto&... value) { writer.WriteValues(std::decay_t<decltype(value)>(value)...); },
                values);
 }
 } // namespace
@@ -992,8 +983,7 @@ void GfxDeviceClient::SetTextures(ShaderType stage, int count, const GfxTextureP
     }
     const int n = bindings != nullptr ? std::max(count, 0) : 0;
     BeginCommand(GfxCommands::Of(kGfxDeviceOpSetTextures));
-    m_Writer.Write<int32_t>(stage);
-    m_Writer.Write<int32_t>(n);
+    m_Writer.WriteValues(int32_t(stage), int32_t(n));
     m_Writer.WriteInline(bindings, size_t(n) * sizeof(GfxTextureParam));
     EndCommand(GfxCommands::Of(kGfxDeviceOpSetTextures));
 }
@@ -1028,9 +1018,22 @@ void GfxDeviceClient::SetShaderPrograms(ShaderPropertySheet* sharedProperties)
             m_RealDevice->SetShaderPrograms(sharedProperties);
         return;
     }
-    // The stream holds one reference until the reader has used the sheet.
-    if (sharedProperties != nullptr)
-        sharedProperties->AddRef();
+    // The stream holds one reference per run of the same sheet until the reader has ended the
+    // run; a captured list one per command, for as long as the list lives.
+    if (m_IsRecording)
+    {
+        if (sharedProperties != nullptr)
+        {
+            sharedProperties->AddRef();
+            m_CurrentContext->heldSheets.push_back(sharedProperties);
+        }
+    }
+    else if (sharedProperties != m_RunSheet)
+    {
+        if (sharedProperties != nullptr)
+            sharedProperties->AddRef();
+        m_RunSheet = sharedProperties;
+    }
     Record(GfxCommands::Of(kGfxDeviceOpSetShaderPrograms), static_cast<const void*>(sharedProperties));
 }
 
@@ -1365,16 +1368,10 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
     {
         const uint32_t id = GfxCommands::Of(kGfxDeviceOpDrawBuffers);
         BeginCommand(id);
-        m_Writer.Write<const void*>(indexBuffer);
-        m_Writer.Write<int32_t>(n);
-        m_Writer.Write<int32_t>(m);
-        m_Writer.Write<const void*>(declaration);
-        m_Writer.Write<uint32_t>(channelMask);
+        m_Writer.WriteValues(static_cast<const void*>(indexBuffer), int32_t(n), int32_t(m),
+                             static_cast<const void*>(declaration), uint32_t(channelMask));
         for (int i = 0; i < n; ++i)
-        {
-            m_Writer.Write<const void*>(streams[i].buffer);
-            m_Writer.Write<uint32_t>(streams[i].stride);
-        }
+            m_Writer.WriteValues(static_cast<const void*>(streams[i].buffer), uint32_t(streams[i].stride));
         m_Writer.WriteInline(ranges, size_t(m) * sizeof(DrawBuffersRange));
         EndCommand(id);
         return;
@@ -2253,6 +2250,7 @@ void GfxDeviceClient::RecordSynchronous(uint32_t id, const Args&... args)
     // played later would write it into memory the caller may no longer own.
     m_Writer.SetStream(m_LiveStream, false);
     m_Writer.WriteCommand(id);
+    m_RunSheet = nullptr;
     (m_Writer.Write(args), ...);
     m_Writer.Publish();
     if (!m_SharesWorker)

@@ -171,6 +171,8 @@ struct ClientRecordingContext
     GpuProgramPatchList patches;
     // The lists called while capturing: the captured list holds one reference on each.
     std::vector<GfxDisplayList*> calledLists;
+    // The sheets of the captured SetShaderPrograms: the list holds one reference on each.
+    std::vector<ShaderPropertySheet*> heldSheets;
 };
 
 class GfxDeviceClient : public GfxDevice
@@ -213,11 +215,21 @@ public:
     Semaphore& GetCompletionSemaphore() { return m_Completion; }
     int GetScissorState() const { return m_ScissorState; }
 
-    // The real object behind a client proxy (identity for null).
-    static GfxBuffer* RealBuffer(GfxBuffer* buffer);
-    static RenderSurfaceBase* RealSurface(RenderSurfaceBase* surface);
+    // The real object behind a client proxy (identity for null). The worker asks for every
+    // state set and draw, so the common ones are inline.
+    static GfxBuffer* RealBuffer(GfxBuffer* buffer)
+    {
+        return buffer != nullptr ? static_cast<ClientBufferProxy*>(buffer)->realBuffer : nullptr;
+    }
+    static RenderSurfaceBase* RealSurface(RenderSurfaceBase* surface)
+    {
+        return surface != nullptr ? static_cast<ClientRenderSurface*>(surface)->realSurface : nullptr;
+    }
     static RenderSurfaceHandle RealSurface(RenderSurfaceHandle surface);
-    static const void* RealState(const void* state);
+    static const void* RealState(const void* state)
+    {
+        return state != nullptr ? static_cast<const ClientStateObject*>(state)->realState : nullptr;
+    }
     // Points a back-buffer proxy at the real device's back-buffer surface and takes its size.
     static void RefreshBackBufferProxy(RenderSurfaceBase* proxy, RenderSurfaceBase* real);
 
@@ -315,6 +327,9 @@ private:
     uint32_t m_LastCPUFence = 0;
     int m_CurrentBackBufferIndex = 0;
     uint32_t m_PresentsRecorded = 0;
+    // The sheet of the live stream's current SetShaderPrograms run (GfxCommands::
+    // EndsSharedSheetRun): recorded again, it travels without a further reference.
+    const ShaderPropertySheet* m_RunSheet = nullptr;
     bool m_PresentPending = false;
     bool m_IsRecording = false;
     bool m_SharesWorker = false;

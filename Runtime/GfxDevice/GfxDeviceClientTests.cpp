@@ -303,6 +303,57 @@ TEST(GfxDeviceCommandStream, ARecordThatDoesNotFitBeforeTheEndStartsAtZeroOnBoth
     EXPECT_EQ(stream.GetReaderPosition(), 24u);
 }
 
+TEST(GfxDeviceCommandStream, ValuesWrittenTogetherLieAndWrapAsValuesWrittenOneByOne)
+{
+    // A 20-byte run of values started at each offset of a 64-byte ring, near its end too: written
+    // in one go into one ring and value by value into another, then each read the other way.
+    const int marker = 0;
+    const void* address = &marker;
+    for (uint32_t offset : {0u, 40u, 44u, 48u, 56u, 60u})
+    {
+        CrossThreadStream together, oneByOne;
+        ASSERT_TRUE(together.Create(CrossThreadStream::kModeThreaded, 64));
+        ASSERT_TRUE(oneByOne.Create(CrossThreadStream::kModeThreaded, 64));
+        const std::vector<uint8_t> filler = Pattern(offset, 9);
+        GfxCommandWriter writer;
+        GfxCommandReader reader;
+        for (CrossThreadStream* stream : {&together, &oneByOne})
+        {
+            std::memset(const_cast<uint8_t*>(stream->GetBuffer()), 0xEE, 64);
+            writer.SetStream(stream, false);
+            reader.SetStream(stream, false);
+            writer.WriteInline(filler.data(), filler.size());
+            writer.Publish();
+            reader.ReadInline(filler.size());
+            reader.Release();
+        }
+        writer.SetStream(&together, false);
+        writer.WriteValues(uint32_t(7), address, int32_t(-3), true);
+        writer.Publish();
+        writer.SetStream(&oneByOne, false);
+        writer.Write(uint32_t(7));
+        writer.Write(address);
+        writer.Write(int32_t(-3));
+        writer.Write(true);
+        writer.Publish();
+        EXPECT_EQ(together.GetWriterPosition(), oneByOne.GetWriterPosition()) << offset;
+        EXPECT_EQ(std::memcmp(together.GetBuffer(), oneByOne.GetBuffer(), 64), 0) << offset;
+
+        reader.SetStream(&together, false);
+        EXPECT_EQ(reader.Read<uint32_t>(), 7u) << offset;
+        EXPECT_EQ(reader.Read<const void*>(), address) << offset;
+        EXPECT_EQ(reader.Read<int32_t>(), -3) << offset;
+        EXPECT_TRUE(reader.Read<bool>()) << offset;
+        reader.SetStream(&oneByOne, false);
+        const auto [id, pointer, value, flag] = reader.ReadValues<uint32_t, const void*, int32_t, bool>();
+        EXPECT_EQ(id, 7u) << offset;
+        EXPECT_EQ(pointer, address) << offset;
+        EXPECT_EQ(value, -3) << offset;
+        EXPECT_TRUE(flag) << offset;
+        EXPECT_EQ(together.GetReaderPosition(), oneByOne.GetReaderPosition()) << offset;
+    }
+}
+
 TEST(GfxDeviceCommandStream, WhileCapturingEveryPayloadIsInline)
 {
     CrossThreadStream stream;
@@ -818,6 +869,88 @@ TEST(GfxDeviceClientThreaded, SynchronousCommandsInsideACaptureAnswerAtOnceAndSt
     EXPECT_EQ(device.viewports[1].width, 20);
     EXPECT_EQ(device.viewports[2].width, 10);
     EXPECT_EQ(device.viewports[3].width, 20);
+}
+
+namespace
+{
+// A sheet that counts its destructions, and a device that notes each sheet it was given and the
+// sheet's references at that moment.
+int s_RunSheetsDestroyed = 0;
+class CountedRunSheet : public ShaderPropertySheet
+{
+public:
+    CountedRunSheet() : ShaderPropertySheet(kMemShader) {}
+    ~CountedRunSheet() override { ++s_RunSheetsDestroyed; }
+};
+class SheetRunDevice : public ArgumentDevice
+{
+public:
+    std::vector<const ShaderPropertySheet*> sheets;
+    std::vector<int> refCounts;
+    void SetShaderPrograms(ShaderPropertySheet* sheet) override
+    {
+        sheets.push_back(sheet);
+        refCounts.push_back(sheet != nullptr ? sheet->GetRefCount() : 0);
+        ArgumentDevice::SetShaderPrograms(sheet);
+    }
+};
+} // namespace
+
+TEST(GfxDeviceClientThreaded, ASheetTheCallerDroppedLivesUntilTheWorkerUsedItAndGoesByTheNextWait)
+{
+    s_RunSheetsDestroyed = 0;
+    SheetRunDevice device;
+    ThreadedTestClient threaded(device);
+    GfxDeviceClient& client = threaded.Client();
+    auto* a = NIMBO_NEW(CountedRunSheet, kMemShader);
+    auto* b = NIMBO_NEW(CountedRunSheet, kMemShader);
+    // Runs of one sheet, a change, null, and a present between two runs of the same sheet.
+    const std::vector<const ShaderPropertySheet*> order = {a, a, a, b, a, nullptr, b, b, b};
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        client.SetShaderPrograms(const_cast<ShaderPropertySheet*>(order[i]));
+        if (i == 7)
+            client.PresentFrame(0);
+    }
+    a->Release();
+    b->Release();
+    client.FinishRendering();
+    EXPECT_EQ(s_RunSheetsDestroyed, 2) << "the wait ends every run, and the caller's references were the last";
+    EXPECT_EQ(device.sheets, order);
+    ASSERT_EQ(device.refCounts.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        if (order[i] != nullptr)
+        {
+            EXPECT_GE(device.refCounts[i], 1) << "command " << i << " reached the device after its sheet went";
+        }
+    }
+}
+
+TEST(GfxDeviceClientThreaded, ACapturedListHoldsItsSheetsForEveryPlaybackUntilTheListGoes)
+{
+    s_RunSheetsDestroyed = 0;
+    SheetRunDevice device;
+    ThreadedTestClient threaded(device);
+    GfxDeviceClient& client = threaded.Client();
+    auto* sheet = NIMBO_NEW(CountedRunSheet, kMemShader);
+    client.SetShaderPrograms(sheet); // a live run of the same sheet around the capture
+    ASSERT_TRUE(client.BeginRecording());
+    client.SetShaderPrograms(sheet);
+    client.SetShaderPrograms(sheet);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list, nullptr)); // played once here
+    client.SetShaderPrograms(sheet);
+    client.PlayDisplayList(*list, nullptr);
+    client.PlayDisplayList(*list, nullptr);
+    sheet->Release();
+    client.FinishRendering();
+    EXPECT_EQ(s_RunSheetsDestroyed, 0) << "the list still holds the sheet";
+    EXPECT_EQ(device.sheets.size(), 2u + 3u * 2u);
+    for (int refs : device.refCounts)
+        EXPECT_GE(refs, 1);
+    list->Release();
+    EXPECT_EQ(s_RunSheetsDestroyed, 1);
 }
 
 TEST(GfxDeviceClientThreaded, WhileTheRecordingThreadOwnsTheDeviceCallsGoStraightToIt)

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 
 inline constexpr uint32_t kGfxCommandRingSize = 8388608;
@@ -62,6 +63,29 @@ public:
         }
     }
 
+    // The values in order, each in its slot as Write puts it. Where they all fit before the
+    // ring's end they share one reservation, which leaves the bytes and the points where the
+    // stream wraps exactly as value-by-value writing would: a reader may read them either way.
+    template <typename... Ts>
+    void WriteValues(const Ts&... values)
+    {
+        constexpr uint32_t total = (0u + ... + SlotOf<Ts>());
+        const uint32_t pos = m_Stream->GetWriterPosition();
+        const uint32_t size = m_Stream->GetSize();
+        if (pos <= size && total <= size - pos)
+        {
+            auto* destination = static_cast<uint8_t*>(m_Stream->WriteBytes(total));
+            if (destination == nullptr)
+            {
+                ReportNoSpace();
+                return;
+            }
+            (StoreSlot(destination, values), ...);
+            return;
+        }
+        (Write(values), ...);
+    }
+
     // The bytes rounded up to 4 (the padding zeroed) in one reservation.
     void WriteInline(const void* data, size_t size);
     // A payload: the pointer form when pointerAllowed, else a block when larger than half the
@@ -76,6 +100,29 @@ public:
 
 private:
     static void ReportNoSpace();
+    template <typename T>
+    static constexpr uint32_t SlotOf()
+    {
+        return std::is_same_v<T, bool> ? 4u : uint32_t(GfxCommandSlotSize(sizeof(T)));
+    }
+    // Copies value into its slot at destination and moves destination past it.
+    template <typename T>
+    static void StoreSlot(uint8_t*& destination, const T& value)
+    {
+        static_assert(std::is_trivially_copyable_v<T>, "only plain values travel in the stream");
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            const uint32_t word = value ? 1u : 0u;
+            std::memcpy(destination, &word, 4);
+        }
+        else
+        {
+            std::memcpy(destination, &value, sizeof(T));
+            if constexpr (SlotOf<T>() != sizeof(T))
+                std::memset(destination + sizeof(T), 0, SlotOf<T>() - sizeof(T));
+        }
+        destination += SlotOf<T>();
+    }
 
     CrossThreadStream* m_Stream = nullptr;
     bool m_Capturing = false;
@@ -110,6 +157,26 @@ public:
         }
     }
 
+    // The values a WriteValues wrote, in order: in one reservation where they all lie before the
+    // ring's end, as the writer made it.
+    template <typename... Ts>
+    std::tuple<Ts...> ReadValues()
+    {
+        constexpr uint32_t total = (0u + ... + SlotOf<Ts>());
+        const uint32_t pos = m_Stream->GetReaderPosition();
+        const uint32_t size = m_Stream->GetSize();
+        if (pos <= size && total <= size - pos)
+        {
+            const auto* bytes = static_cast<const uint8_t*>(m_Stream->ReadBytes(total));
+            std::tuple<Ts...> values{};
+            if (bytes != nullptr)
+                std::apply([&](auto&... value) { (LoadSlot(bytes, value), ...); }, values);
+            return values;
+        }
+        // Braced initialisation reads the values in order.
+        return std::tuple<Ts...>{Read<Ts>()...};
+    }
+
     // size bytes rounded up to 4, where they lie in the stream (valid until the next release).
     const void* ReadInline(size_t size);
     // The payload the writer sent for (size, pointerForm); block payloads are gathered into
@@ -120,6 +187,24 @@ public:
 
 private:
     const void* ReadBlockInto(size_t size, dynamic_array<uint8_t>& scratch);
+    template <typename T>
+    static constexpr uint32_t SlotOf()
+    {
+        return std::is_same_v<T, bool> ? 4u : uint32_t(GfxCommandSlotSize(sizeof(T)));
+    }
+    template <typename T>
+    static void LoadSlot(const uint8_t*& bytes, T& value)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            uint32_t word;
+            std::memcpy(&word, bytes, 4);
+            value = word != 0;
+        }
+        else
+            std::memcpy(static_cast<void*>(&value), bytes, sizeof(T));
+        bytes += SlotOf<T>();
+    }
 
     CrossThreadStream* m_Stream = nullptr;
     bool m_PlayingList = false;

@@ -209,6 +209,51 @@ static_assert(GfxCommands::PublishOf(10004) == kPublishSubmit && GfxCommands::Pu
                   GfxCommands::PublishOf(10001) == kPublishNone && GfxCommands::PublishOf(0) == kPublishNone,
               "Clear submits, FinishRendering and WorkerQuit wait, InvalidateState neither");
 
+namespace GfxCommands
+{
+// A SetShaderPrograms sheet travels with one reference per run of commands naming the same
+// sheet, not one per command: the writer adds it when the sheet differs from the run's and the
+// reader drops it when the run ends, so a material drawn many times in a row costs neither
+// thread an atomic on a line the other one writes. Both sides end the run at the same points of
+// the stream: a different sheet, and the commands below (a synchronous command, whose caller may
+// then count on the sheet's references; a present, so a frame's sheets go with it; and the
+// switches between the main stream and a render job's, each of which keeps its own run). Inside
+// a display list every SetShaderPrograms holds its own reference for the life of the list.
+constexpr bool EndsSharedSheetRun(uint32_t id)
+{
+    return PublishOf(id) == kPublishSync || id == Of(kGfxDeviceOpPresentFrame) ||
+           id == kBeginRenderJobStream || id == kEndRenderJobStream;
+}
+
+// What the reader does after a command, one lookup per command: release what it read, signal
+// the writer's wait, end the shared sheet's run.
+enum GfxCommandAfterRead : uint8_t
+{
+    kAfterReadRelease = 1,
+    kAfterReadSignal = 2,
+    kAfterReadEndsSheetRun = 4,
+};
+inline constexpr auto kAfterReadOfCommand = []
+{
+    std::array<uint8_t, kLastId - kFirstId + 1> table{};
+    for (uint32_t id = kFirstId; id <= kLastId; ++id)
+        table[id - kFirstId] = uint8_t((PublishOf(id) != kPublishNone ? kAfterReadRelease : 0) |
+                                       (PublishOf(id) == kPublishSync ? kAfterReadSignal : 0) |
+                                       (EndsSharedSheetRun(id) ? kAfterReadEndsSheetRun : 0));
+    return table;
+}();
+constexpr uint8_t AfterReadOf(uint32_t id)
+{
+    return id - kFirstId < kAfterReadOfCommand.size() ? kAfterReadOfCommand[id - kFirstId] : 0;
+}
+} // namespace GfxCommands
+
+static_assert(GfxCommands::EndsSharedSheetRun(10083) && GfxCommands::EndsSharedSheetRun(10086) &&
+                  GfxCommands::EndsSharedSheetRun(GfxCommands::kWorkerQuit) &&
+                  GfxCommands::EndsSharedSheetRun(GfxCommands::kBeginRenderJobStream) &&
+                  !GfxCommands::EndsSharedSheetRun(10115) && !GfxCommands::EndsSharedSheetRun(10035),
+              "presents, waits and stream switches end a sheet's run; draws and program sets do not");
+
 // Commands after which the writer publishes what it wrote (the synchronous ones among them).
 inline bool IsGfxCommandSubmitPoint(uint32_t id)
 {

@@ -42,8 +42,7 @@ RenderSurfaceHandle Resolve(RenderSurfaceHandle surface)
 template <typename R, typename... P>
 void ReplayArguments(GfxCommandReader& reader, GfxDevice& device, R (GfxDevice::*operation)(P...))
 {
-    // Braced initialisation reads the values in argument order.
-    std::tuple<std::decay_t<P>...> values{reader.Read<std::decay_t<P>>()...};
+    std::tuple<std::decay_t<P>...> values = reader.template ReadValues<std::decay_t<P>...>();
     std::apply([&](auto&... value) { (device.*operation)(Resolve(value)...); }, values);
 }
 // The device operation each generated command calls.
@@ -112,6 +111,7 @@ GfxDeviceWorker::~GfxDeviceWorker()
         m_Thread.Join();
         m_ThreadStarted = false;
     }
+    EndSharedSheetRun();
     if (m_OwnsDevice && m_Device != nullptr)
     {
         SetExecutingGfxThreadToCurrent();
@@ -246,24 +246,37 @@ void GfxDeviceWorker::RunDisplayList(GfxDisplayList& list)
         RunCommand();
 }
 
+void GfxDeviceWorker::EndSharedSheetRun()
+{
+    if (m_RunSheet != nullptr)
+        m_RunSheet->Release();
+    m_RunSheet = nullptr;
+}
+
 bool GfxDeviceWorker::RunCommand()
 {
     // Commands played from a list were captured without waiting, and job clients never wait:
     // only the main client's own commands are signalled.
-    const bool fromList = m_PlaybackDepth > 0 || m_TopStream != m_MainStream;
+    const bool inList = m_PlaybackDepth > 0;
+    const bool fromList = inList || m_TopStream != m_MainStream;
     const uint32_t id = m_Reader.ReadCommand();
     const ReplayFunction replay = ReplayOf(id);
     if (replay == nullptr)
         ReportUnknownCommand(m_LastCommandId, id);
     (this->*replay)();
     m_LastCommandId = id;
-    if (IsGfxCommandSubmitPoint(id))
-        m_Reader.Release();
-    if (IsGfxCommandSynchronous(id) && !fromList)
+    if (const uint8_t after = GfxCommands::AfterReadOf(id); after != 0)
     {
-        m_Reader.Release();
-        // After WorkerQuit's signal the client may destroy its stream at once.
-        m_Client.GetCompletionSemaphore().Signal();
+        // A list's commands are no run's: each of its sheets is held by the list.
+        if ((after & GfxCommands::kAfterReadEndsSheetRun) != 0 && !inList)
+            EndSharedSheetRun();
+        if ((after & GfxCommands::kAfterReadRelease) != 0)
+            m_Reader.Release();
+        if ((after & GfxCommands::kAfterReadSignal) != 0 && !fromList)
+        {
+            // After WorkerQuit's signal the client may destroy its stream at once.
+            m_Client.GetCompletionSemaphore().Signal();
+        }
     }
     if (m_Quit)
         return false;
@@ -508,9 +521,8 @@ GFX_WORKER_REPLAY(SetRasterState)
 
 GFX_WORKER_REPLAY(SetStencilState)
 {
-    const void* state = GfxDeviceClient::RealState(Read<const void*>());
-    const auto stencilRef = Read<int32_t>();
-    Device().SetStencilState(static_cast<const DeviceStencilState*>(state), stencilRef);
+    const auto [state, stencilRef] = m_Reader.ReadValues<const void*, int32_t>();
+    Device().SetStencilState(static_cast<const DeviceStencilState*>(GfxDeviceClient::RealState(state)), stencilRef);
 }
 
 // Per-draw data, textures and programs
@@ -521,8 +533,7 @@ GFX_WORKER_REPLAY(SetExtraPerDrawData)
 
 GFX_WORKER_REPLAY(SetTextures)
 {
-    const auto stage = Read<int32_t>();
-    const auto count = Read<int32_t>();
+    const auto [stage, count] = m_Reader.ReadValues<int32_t, int32_t>();
     const void* bindings = m_Reader.ReadInline(size_t(count) * sizeof(GfxTextureParam));
     Device().SetTextures(static_cast<ShaderType>(stage), count,
                        static_cast<const GfxTextureParam*>(bindings));
@@ -541,8 +552,13 @@ GFX_WORKER_REPLAY(SetShaderPrograms)
 {
     auto* sheet = static_cast<ShaderPropertySheet*>(const_cast<void*>(Read<const void*>()));
     Device().SetShaderPrograms(sheet);
-    if (sheet != nullptr)
-        sheet->Release(); // the client's reference for the stream
+    // A different sheet starts a run: the writer added a reference for it and the run before
+    // it is over. The same sheet again came without one.
+    if (m_PlaybackDepth == 0 && sheet != m_RunSheet)
+    {
+        EndSharedSheetRun();
+        m_RunSheet = sheet;
+    }
 }
 
 GFX_WORKER_REPLAY(SetShadersMainThread)
@@ -636,26 +652,23 @@ GFX_WORKER_REPLAY(DeleteBuffer)
 
 GFX_WORKER_REPLAY(DrawBuffers)
 {
-    GfxBuffer* indices =
-        GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(Read<const void*>())));
-    const auto streamCount = Read<int32_t>();
-    const auto rangeCount = Read<int32_t>();
-    const void* declaration = Read<const void*>();
-    const auto channelMask = Read<uint32_t>();
-    // A draw binds a few streams: those stay on the stack, so a draw allocates nothing.
+    const auto [indexProxy, streamCount, rangeCount, declaration, channelMask] =
+        m_Reader.ReadValues<const void*, int32_t, int32_t, const void*, uint32_t>();
+    GfxBuffer* indices = GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(indexProxy)));
+    // A draw binds a few streams: those stay on the stack, so a draw allocates nothing; more go
+    // into an array the worker keeps.
     VertexStreamSource fewStreams[kGfxFewDrawStreams];
-    dynamic_array<VertexStreamSource> manyStreams(kMemTempAlloc);
     VertexStreamSource* streams = fewStreams;
     if (streamCount > kGfxFewDrawStreams)
     {
-        manyStreams.resize_initialized(size_t(streamCount));
-        streams = manyStreams.data();
+        m_DrawStreams.resize_initialized(size_t(streamCount));
+        streams = m_DrawStreams.data();
     }
     for (int i = 0; i < streamCount; ++i)
     {
-        streams[i].buffer =
-            GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(Read<const void*>())));
-        streams[i].stride = Read<uint32_t>();
+        const auto [buffer, stride] = m_Reader.ReadValues<const void*, uint32_t>();
+        streams[i].buffer = GfxDeviceClient::RealBuffer(static_cast<GfxBuffer*>(const_cast<void*>(buffer)));
+        streams[i].stride = stride;
     }
     const auto* ranges = static_cast<const DrawBuffersRange*>(
         m_Reader.ReadInline(size_t(rangeCount) * sizeof(DrawBuffersRange)));

@@ -21,6 +21,7 @@
 class GfxDevice;
 class GfxDeviceClient;
 class GfxDisplayList;
+class SharedObject;
 
 // Display lists play inside each other up to this depth (one nested stream per level).
 inline constexpr int kGfxDisplayListMaxDepth = 4;
@@ -114,6 +115,9 @@ private:
     // untouched) when the nesting is already full.
     bool PushDisplayList(GfxDisplayList& list);
     void PopDisplayList();
+    // Drops the reference the stream's current SetShaderPrograms run brought (see
+    // GfxCommands::EndsSharedSheetRun).
+    void EndSharedSheetRun();
 
     GfxDeviceClient& m_Client;
     GfxDevice* m_Device = nullptr;
@@ -124,7 +128,11 @@ private:
     CrossThreadStream m_NestedStreams[kGfxDisplayListMaxDepth];
     GfxDisplayList* m_PlaybackStack[kGfxDisplayListMaxDepth] = {};
     int m_PlaybackDepth = 0;
+    // The sheet of the current SetShaderPrograms run of the stream being read, with the one
+    // reference the writer added for the run.
+    SharedObject* m_RunSheet = nullptr;
     dynamic_array<uint8_t> m_Scratch{kMemGfxDevice};
+    dynamic_array<VertexStreamSource> m_DrawStreams{kMemGfxDevice}; // a draw's streams beyond the few
     Semaphore m_PresentSemaphore;
     Semaphore m_FenceSemaphore;
     Semaphore m_TakenOver; // signalled once the thread owns the device and executes it

@@ -118,6 +118,8 @@ GfxDisplayList::~GfxDisplayList()
 {
     for (GfxDisplayList* called : m_CalledLists)
         called->Release();
+    for (ShaderPropertySheet* sheet : m_HeldSheets)
+        sheet->Release();
 }
 
 size_t GfxDisplayList::PatchValueBytes(int kind) const

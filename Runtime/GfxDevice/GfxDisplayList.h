@@ -37,6 +37,9 @@ public:
     int GetStencilRefBits() const { return m_StencilRefBits; }
     // Takes over one reference on each list this one calls (released with this list).
     void AdoptCalledLists(const std::vector<GfxDisplayList*>& lists) { m_CalledLists = lists; }
+    // Takes over one reference on each sheet its SetShaderPrograms commands name: every playback
+    // uses them and none releases them.
+    void AdoptHeldSheets(const std::vector<ShaderPropertySheet*>& sheets) { m_HeldSheets = sheets; }
 
     // The bytes all patches of kind take, in record order.
     size_t PatchValueBytes(int kind) const;
@@ -54,6 +57,7 @@ private:
     bool m_StageActive[kShaderTypeCount] = {};
     int m_StencilRefBits = 0;
     std::vector<GfxDisplayList*> m_CalledLists;
+    std::vector<ShaderPropertySheet*> m_HeldSheets;
 };
 
 // A name id with one of its two top bits set (and not -1) names a built-in parameter.
