@@ -374,6 +374,8 @@ TEST_F(ScriptCacheLive, ExecutionOrderComesFromTheAttributeAndANonZeroRequest)
     EXPECT_EQ(ordered->executionOrder, 42);
     EXPECT_EQ(Held(Class("Ordered"), 100), ordered);
     EXPECT_EQ(ordered->executionOrder, 100);
+    // The loaded script shares this record with later tests: hand it back as it was loaded.
+    Held(Class("Ordered"), 42);
 
     EXPECT_TRUE(Held("MachineState")->isStateMachineBehaviour);
     EXPECT_FALSE(Held("MachineState")->sharedBetweenAnimators);
@@ -396,7 +398,11 @@ TEST_F(ScriptCacheLive, RemoteMethodsAreReportedOnceWhenTheRecordIsBuilt)
 // in the manager's "m_Scripts", loaded with the global managers' assets.
 TEST_F(ScriptCacheLive, ScriptsOfTheGlobalAssetsLoadWithTheirRecords)
 {
-    ASSERT_EQ(s_Manager->GetScripts().size(), 2u);
+    // Scripts other tests made for classes stay listed (by a pointer that no longer resolves).
+    size_t loaded = 0;
+    for (const PPtr<MonoScript>& pointer : s_Manager->GetScripts())
+        loaded += static_cast<MonoScript*>(pointer) != nullptr && pointer->IsPersistent() ? 1 : 0;
+    ASSERT_EQ(loaded, 2u);
     for (const char* name : {"PlainStart", "Ordered"})
     {
         MonoScript* script = s_Manager->FindScriptByClassName(name);
@@ -417,13 +423,14 @@ TEST_F(ScriptCacheLive, AScriptMadeForAClassSharesTheRecordOfTheLoadedOne)
 {
     MonoScript* loaded = s_Manager->FindScriptByClassName("PlainStart");
     ASSERT_NE(loaded, nullptr);
+    const size_t listed = s_Manager->GetScripts().size();
     MonoScript* made = CreateScriptForClass(Class("PlainStart"));
     ASSERT_NE(made, nullptr);
     EXPECT_LT(made->GetInstanceID(), 0);
     EXPECT_EQ(made->GetScriptCache(), loaded->GetScriptCache());
     // Named by its image, which the class lookup resolves among the loaded assemblies.
     EXPECT_EQ(made->GetAssemblyName(), "Assembly - ScriptCache");
-    EXPECT_EQ(s_Manager->GetScripts().size(), 3u);
+    EXPECT_EQ(s_Manager->GetScripts().size(), listed + 1);
 
     // A class no script named yet gets its own record, kept while the script lives.
     MonoScript* fresh = CreateScriptForClass(Class("Settings"));
@@ -448,6 +455,8 @@ TEST_F(ScriptCacheLive, AwakeningRebuildsTheRecordUnlessTheModeSaysNot)
     script->AwakeFromLoad(kDidLoadFromCode);
     EXPECT_EQ(script->GetScriptCache()->executionOrder, 77);
     script->SetExecutionOrder(0);
+    script->AwakeFromLoad(kDidLoadFromCode); // the record of later tests: the attribute's order
+    EXPECT_EQ(script->GetScriptCache()->executionOrder, 42);
 }
 
 TEST_F(ScriptCacheLive, TextTheRuntimeRefusesKeepsOnlyItsLowBytes)
