@@ -114,6 +114,11 @@ TEST_F(GlobalJobSystem, ShutdownJoinsTheWorkersAndRunsQueuedMainThreadJobs)
     EXPECT_EQ(runs.load(), 2);
     EXPECT_EQ(GetJobQueue(), nullptr);
     EXPECT_EQ(GetWorkerThreadCount(), 0);
+    // A joined thread has finished, but the kernel may list it a moment longer, on a loaded
+    // machine for milliseconds.
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (CountThreadsNamed("Worker Thread") > 0 && std::chrono::steady_clock::now() < patience)
+        Thread::Sleep(0.001);
     EXPECT_EQ(CountThreadsNamed("Worker Thread"), 0);
     ShutdownJobSystem(); // a second shutdown does nothing
 }
