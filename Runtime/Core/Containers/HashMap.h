@@ -340,15 +340,22 @@ private:
                (m_UseDeleted && m_Equal(key, Policy::KeyOf(m_DeletedBucket)));
     }
 
-    // Without a bucket array the element count is 0, so the count test covers it. A reserved
-    // key can only match an empty or erased bucket, so it is ruled out after a match, sparing
-    // every miss the test.
+    // Without a bucket array the element count is 0, so the count test covers it (and past it
+    // the array exists). Walking the keys, a reserved key can only match an empty or erased
+    // bucket, so it is ruled out after a match, sparing every miss the test. Through the control
+    // bytes not even that: a tag never equals an empty or erased bucket's byte, so what is found
+    // there is live and its key an ordinary one.
     size_t FindIndex(const Key& key) const
     {
         if (m_NumElements == m_NumDeleted)
             return BucketsInArray();
-        const size_t found = FindLive(key);
-        return found != kNone && !IsReservedKey(key) ? found : BucketsInArray();
+        if (m_Control != nullptr && m_NumElements >= kControlLookupEntries)
+        {
+            const size_t found = FindLiveByControl(key);
+            return found != kNone ? found : m_BucketCount;
+        }
+        const size_t found = FindLiveByKeys(key);
+        return found != kNone && !IsReservedKey(key) ? found : m_BucketCount;
     }
 
     // Control bytes: a live bucket's byte is 7 bits of its hash (high bit clear); empty and
@@ -397,32 +404,31 @@ private:
         control[((index - (kGroupWidth - 1)) & (count - 1)) + (kGroupWidth - 1)] = value;
     }
 
-    // The lookup half of Probe, for a key that is neither reserved key: a bucket holding it is
-    // live (an erased bucket's byte never matches a tag), so only matching tags cost a key test.
-    size_t FindLive(const Key& key) const
+    // The lookup half of Probe for a table searched by its keys: the first bucket on the path
+    // that holds the key or is empty ends the walk.
+    size_t FindLiveByKeys(const Key& key) const
     {
         const size_t mask = m_BucketCount - 1;
-        if (m_Control == nullptr || m_NumElements < kControlLookupEntries)
+        const Key& emptyKey = Policy::KeyOf(m_EmptyBucket);
+        size_t bucket = m_Hash(key) & mask;
+        for (size_t k = 1; k <= m_BucketCount; ++k)
         {
-            const Key& emptyKey = Policy::KeyOf(m_EmptyBucket);
-            size_t bucket = m_Hash(key) & mask;
-            for (size_t k = 1; k <= m_BucketCount; ++k)
-            {
-                const Key& stored = Policy::KeyOf(m_Buckets[bucket]);
-                if (m_Equal(stored, key))
-                    return bucket;
-                if (m_Equal(stored, emptyKey))
-                    return kNone;
-                bucket = (bucket + k) & mask;
-            }
-            return kNone;
+            const Key& stored = Policy::KeyOf(m_Buckets[bucket]);
+            if (m_Equal(stored, key))
+                return bucket;
+            if (m_Equal(stored, emptyKey))
+                return kNone;
+            bucket = (bucket + k) & mask;
         }
-        return FindLiveByControl(key);
+        return kNone;
     }
 
-    // Out of line: the walk over control bytes is long, and a miss in a table this large costs
-    // more than the call.
-    [[gnu::noinline]] size_t FindLiveByControl(const Key& key) const
+    // The lookup half of Probe through the control bytes, for a key that is neither reserved key:
+    // a bucket holding it is live (an erased bucket's byte never matches a tag), so only matching
+    // tags cost a key test. Inline in the caller: a call would take room in the core's window of
+    // instructions in flight, and in a table this large it is that window, keeping several
+    // lookups' cache misses outstanding at once, that sets the pace.
+    size_t FindLiveByControl(const Key& key) const
     {
         const size_t mask = m_BucketCount - 1;
         const size_t hash = m_Hash(key);
