@@ -444,19 +444,17 @@ private:
                 const __m128i same = _mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(value)));
                 return static_cast<uint32_t>(_mm_movemask_epi8(same)) & kFirstGroupProbes;
             };
-            uint32_t matches = probesHolding(tag);
-            const uint32_t empties = probesHolding(kControlEmpty);
-            // Only matches before the first empty bucket are on the path (all of them when
-            // there is none); without a branch, as hits find an empty bucket or not at random.
-            matches &= (empties & (0u - empties)) - 1;
-            while (matches != 0)
+            // A stored key sits before the first empty bucket of its path (buckets only turn
+            // empty in a rebuild, which places every entry anew), so a match past that bucket
+            // cannot hold the key: matches are tested without cutting the group there, and the
+            // empty buckets are looked for only once no match held it.
+            for (uint32_t matches = probesHolding(tag); matches != 0; matches &= matches - 1)
             {
                 const size_t index = (bucket + static_cast<unsigned>(__builtin_ctz(matches))) & mask;
                 if (m_Equal(Policy::KeyOf(m_Buckets[index]), key))
                     return index;
-                matches &= matches - 1;
             }
-            if (empties != 0)
+            if (probesHolding(kControlEmpty) != 0)
                 return kNone;
         }
         // The path goes on at offset 21, the seventh probe.
