@@ -343,8 +343,8 @@ private:
     // Without a bucket array the element count is 0, so the count test covers it (and past it
     // the array exists). Walking the keys, a reserved key can only match an empty or erased
     // bucket, so it is ruled out after a match, sparing every miss the test. Through the control
-    // bytes not even that: a tag never equals an empty or erased bucket's byte, so what is found
-    // there is live and its key an ordinary one.
+    // bytes only live buckets match, and the empty key is never in one (it is fixed before the
+    // first entry); the deleted key is, when it was set to a key already stored, and stays unfound.
     size_t FindIndex(const Key& key) const
     {
         if (m_NumElements == m_NumDeleted)
@@ -352,7 +352,9 @@ private:
         if (m_Control != nullptr && m_NumElements >= kControlLookupEntries)
         {
             const size_t found = FindLiveByControl(key);
-            return found != kNone ? found : m_BucketCount;
+            return found != kNone && !(m_UseDeleted && m_Equal(key, Policy::KeyOf(m_DeletedBucket)))
+                       ? found
+                       : m_BucketCount;
         }
         const size_t found = FindLiveByKeys(key);
         return found != kNone && !IsReservedKey(key) ? found : m_BucketCount;
