@@ -340,15 +340,24 @@ private:
                (m_UseDeleted && m_Equal(key, Policy::KeyOf(m_DeletedBucket)));
     }
 
-    // Without a bucket array the element count is 0, so the count test covers it. A reserved
-    // key can only match an empty or erased bucket, so it is ruled out after a match, sparing
-    // every miss the test.
+    // Without a bucket array the element count is 0, so the count test covers it (and past it
+    // the array exists). Walking the keys, a reserved key can only match an empty or erased
+    // bucket, so it is ruled out after a match, sparing every miss the test. Through the control
+    // bytes only live buckets match, and the empty key is never in one (it is fixed before the
+    // first entry); the deleted key is, when it was set to a key already stored, and stays unfound.
     size_t FindIndex(const Key& key) const
     {
         if (m_NumElements == m_NumDeleted)
             return BucketsInArray();
-        const size_t found = FindLive(key);
-        return found != kNone && !IsReservedKey(key) ? found : BucketsInArray();
+        if (m_Control != nullptr && m_NumElements >= kControlLookupEntries)
+        {
+            const size_t found = FindLiveByControl(key);
+            return found != kNone && !(m_UseDeleted && m_Equal(key, Policy::KeyOf(m_DeletedBucket)))
+                       ? found
+                       : m_BucketCount;
+        }
+        const size_t found = FindLiveByKeys(key);
+        return found != kNone && !IsReservedKey(key) ? found : m_BucketCount;
     }
 
     // Control bytes: a live bucket's byte is 7 bits of its hash (high bit clear); empty and
@@ -397,32 +406,31 @@ private:
         control[((index - (kGroupWidth - 1)) & (count - 1)) + (kGroupWidth - 1)] = value;
     }
 
-    // The lookup half of Probe, for a key that is neither reserved key: a bucket holding it is
-    // live (an erased bucket's byte never matches a tag), so only matching tags cost a key test.
-    size_t FindLive(const Key& key) const
+    // The lookup half of Probe for a table searched by its keys: the first bucket on the path
+    // that holds the key or is empty ends the walk.
+    size_t FindLiveByKeys(const Key& key) const
     {
         const size_t mask = m_BucketCount - 1;
-        if (m_Control == nullptr || m_NumElements < kControlLookupEntries)
+        const Key& emptyKey = Policy::KeyOf(m_EmptyBucket);
+        size_t bucket = m_Hash(key) & mask;
+        for (size_t k = 1; k <= m_BucketCount; ++k)
         {
-            const Key& emptyKey = Policy::KeyOf(m_EmptyBucket);
-            size_t bucket = m_Hash(key) & mask;
-            for (size_t k = 1; k <= m_BucketCount; ++k)
-            {
-                const Key& stored = Policy::KeyOf(m_Buckets[bucket]);
-                if (m_Equal(stored, key))
-                    return bucket;
-                if (m_Equal(stored, emptyKey))
-                    return kNone;
-                bucket = (bucket + k) & mask;
-            }
-            return kNone;
+            const Key& stored = Policy::KeyOf(m_Buckets[bucket]);
+            if (m_Equal(stored, key))
+                return bucket;
+            if (m_Equal(stored, emptyKey))
+                return kNone;
+            bucket = (bucket + k) & mask;
         }
-        return FindLiveByControl(key);
+        return kNone;
     }
 
-    // Out of line: the walk over control bytes is long, and a miss in a table this large costs
-    // more than the call.
-    [[gnu::noinline]] size_t FindLiveByControl(const Key& key) const
+    // The lookup half of Probe through the control bytes, for a key that is neither reserved key:
+    // a bucket holding it is live (an erased bucket's byte never matches a tag), so only matching
+    // tags cost a key test. Inline in the caller: a call would take room in the core's window of
+    // instructions in flight, and in a table this large it is that window, keeping several
+    // lookups' cache misses outstanding at once, that sets the pace.
+    size_t FindLiveByControl(const Key& key) const
     {
         const size_t mask = m_BucketCount - 1;
         const size_t hash = m_Hash(key);
@@ -438,19 +446,17 @@ private:
                 const __m128i same = _mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(value)));
                 return static_cast<uint32_t>(_mm_movemask_epi8(same)) & kFirstGroupProbes;
             };
-            uint32_t matches = probesHolding(tag);
-            const uint32_t empties = probesHolding(kControlEmpty);
-            // Only matches before the first empty bucket are on the path (all of them when
-            // there is none); without a branch, as hits find an empty bucket or not at random.
-            matches &= (empties & (0u - empties)) - 1;
-            while (matches != 0)
+            // A stored key sits before the first empty bucket of its path (buckets only turn
+            // empty in a rebuild, which places every entry anew), so a match past that bucket
+            // cannot hold the key: matches are tested without cutting the group there, and the
+            // empty buckets are looked for only once no match held it.
+            for (uint32_t matches = probesHolding(tag); matches != 0; matches &= matches - 1)
             {
                 const size_t index = (bucket + static_cast<unsigned>(__builtin_ctz(matches))) & mask;
                 if (m_Equal(Policy::KeyOf(m_Buckets[index]), key))
                     return index;
-                matches &= matches - 1;
             }
-            if (empties != 0)
+            if (probesHolding(kControlEmpty) != 0)
                 return kNone;
         }
         // The path goes on at offset 21, the seventh probe.

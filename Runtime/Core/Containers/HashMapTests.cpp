@@ -303,6 +303,27 @@ TEST(HashMap, ReservedKeysAndMissingSetUpStoreNothing)
     EXPECT_EQ(unset.size(), 1u);
 }
 
+// A deleted key set to a key already stored leaves that entry unfound, in a table searched by
+// its keys and in one searched through its control bytes alike.
+TEST(HashMap, DeletedKeySetOverAStoredKeyIsNotFound)
+{
+    struct Case
+    {
+        size_t minimumBuckets;
+        int entries;
+    };
+    for (const Case c : {Case{0, 8}, Case{size_t(1) << 17, 20000}})
+    {
+        IntMap map(c.minimumBuckets);
+        map.set_empty_key(kEmpty);
+        for (int key = 1; key <= c.entries; ++key)
+            Insert(map, key);
+        map.set_deleted_key(5);
+        EXPECT_EQ(map.find(5), map.end()) << c.entries;
+        EXPECT_NE(map.find(6), map.end()) << c.entries;
+    }
+}
+
 TEST(HashMap, FullTableWithoutResizeStepRefusesInsteadOfProbingForever)
 {
     HashMap<int, int, CollidingHash> map;
