@@ -99,7 +99,7 @@ endfunction()
 # Core and their tests with a cold cache; the libraries of many small folders gained most).
 engine_jumbo_batch_size(PLAYER_JUMBO_BATCH_SIZE 32 "Library sources per batch of a jumbo build")
 # Test units carry GoogleTest and the fixtures' headers: 16 files a unit cost about a quarter less
-# than 8, 32 across folders about half of 16 within them.
+# than 8, and 32 across folders an eighth to a half less than 16 within one folder.
 engine_jumbo_batch_size(PLAYER_TEST_JUMBO_BATCH_SIZE 32 "Test sources per batch of a jumbo build")
 option(PLAYER_JUMBO_ACROSS_FOLDERS "Let a jumbo batch hold files of several folders of one library" ON)
 # With PLAYER_JUMBO_ACROSS_FOLDERS off a batch holds files of one folder only: a file added to a
