@@ -94,13 +94,19 @@ function(engine_jumbo_batch_size VARIABLE DEFAULT DOC)
   endif()
   set(${VARIABLE}_DEFAULT ${DEFAULT} CACHE INTERNAL "The default of ${VARIABLE} this folder was configured with")
 endfunction()
-engine_jumbo_batch_size(PLAYER_JUMBO_BATCH_SIZE 8 "Library sources per batch of a jumbo build")
+# Batches of 32 files that may span the folders of a library: against 8 library / 16 test files
+# within one folder they cost a sixth to a third less build work (measured on Rendering, Animation,
+# Core and their tests with a cold cache; the libraries of many small folders gained most).
+engine_jumbo_batch_size(PLAYER_JUMBO_BATCH_SIZE 32 "Library sources per batch of a jumbo build")
 # Test units carry GoogleTest and the fixtures' headers: 16 files a unit cost about a quarter less
-# than 8.
-engine_jumbo_batch_size(PLAYER_TEST_JUMBO_BATCH_SIZE 16 "Test sources per batch of a jumbo build")
-# A batch holds files of one folder only: a file added to a folder moves the batches of that folder
-# alone, so a name clash it brings shows in the folder it was added to. Deferred to the end of the
-# folder's CMakeLists.txt, which may still give a source its own definitions after engine_library.
+# than 8, and 32 across folders an eighth to a half less than 16 within one folder.
+engine_jumbo_batch_size(PLAYER_TEST_JUMBO_BATCH_SIZE 32 "Test sources per batch of a jumbo build")
+option(PLAYER_JUMBO_ACROSS_FOLDERS "Let a jumbo batch hold files of several folders of one library" ON)
+# With PLAYER_JUMBO_ACROSS_FOLDERS off a batch holds files of one folder only: a file added to a
+# folder then moves the batches of that folder alone. On, a file-local name must be unique within
+# the whole library (scripts/jumbo-name-clashes.py checks the library then). Deferred to the end of
+# the folder's CMakeLists.txt, which may still give a source its own definitions after
+# engine_library.
 function(engine_jumbo_batches TARGET SIZE)
   get_target_property(sources ${TARGET} SOURCES)
   set(batches "")
@@ -117,7 +123,11 @@ function(engine_jumbo_batches TARGET SIZE)
     if(definitions OR options OR alone)
       continue()
     endif()
-    get_filename_component(folder ${source} DIRECTORY)
+    if(PLAYER_JUMBO_ACROSS_FOLDERS)
+      set(folder "")
+    else()
+      get_filename_component(folder ${source} DIRECTORY)
+    endif()
     list(LENGTH batch count)
     if(count EQUAL SIZE OR (count GREATER 0 AND NOT folder STREQUAL batch_folder))
       list(JOIN batch "|" joined)
@@ -125,10 +135,19 @@ function(engine_jumbo_batches TARGET SIZE)
       set(batch "")
     endif()
     list(APPEND batch ${source})
-    set(batch_folder ${folder})
+    set(batch_folder "${folder}")
   endforeach()
-  list(JOIN batch "|" joined)
-  list(APPEND batches "${joined}")
+  # Across folders a last file on its own joins the batch before it: compiled alone it would parse
+  # every shared header once for itself.
+  list(LENGTH batch count)
+  list(LENGTH batches previous)
+  if(PLAYER_JUMBO_ACROSS_FOLDERS AND count EQUAL 1 AND previous GREATER 0)
+    list(POP_BACK batches joined)
+    list(APPEND batches "${joined}|${batch}")
+  else()
+    list(JOIN batch "|" joined)
+    list(APPEND batches "${joined}")
+  endif()
   set(index 0)
   foreach(joined IN LISTS batches)
     string(REPLACE "|" ";" batch "${joined}")

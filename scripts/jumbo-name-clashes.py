@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-# Lists file-local names that two files of one folder define for the same library or test
-# executable: in a jumbo batch (cmake/EngineTargets.cmake) they would clash, today or once the
-# folder's batches move. Reads the batches of a configured build folder; needs universal-ctags.
+# Lists file-local names that two files of one folder (of the whole library, where its batches span
+# folders) define for the same library or test executable: in a jumbo batch (cmake/EngineTargets.cmake)
+# they would clash, today or once the batches move. Reads the batches of a configured build folder; needs universal-ctags.
 #   python3 scripts/jumbo-name-clashes.py BUILD_FOLDER
 # Names defined with the same number of parameters count as a clash; a macro counts unless every
 # file that defines it #undefs it again after its last definition (then it stays in its file).
@@ -10,8 +10,15 @@ import collections, glob, os, re, subprocess, sys
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, 'build')
 targets = collections.defaultdict(list)
+# Targets with a batch of files from several folders (PLAYER_JUMBO_ACROSS_FOLDERS): there any two
+# files of the target may share a batch once its batches move, not only two of one folder.
+across = set()
 for jumbo in sorted(glob.glob(build + '/**/Jumbo/*.cpp', recursive=True)):
-    targets[re.sub(r'_\d+\.cpp$', '', os.path.basename(jumbo))] += re.findall(r'#include "([^"]+)"', open(jumbo).read())
+    target = re.sub(r'_\d+\.cpp$', '', os.path.basename(jumbo))
+    included = re.findall(r'#include "([^"]+)"', open(jumbo).read())
+    targets[target] += included
+    if len(set(os.path.dirname(path) for path in included)) > 1:
+        across.add(target)
 found = 0
 for target, files in sorted(targets.items()):
     tags = subprocess.run(['ctags', '--fields=+sKZS', '--extras=+F', '--c++-kinds=cfsvtgeund', '-o', '-'] + files,
@@ -49,7 +56,7 @@ for target, files in sorted(targets.items()):
             continue
         folders = collections.defaultdict(list)
         for path in sorted(paths):
-            folders[os.path.dirname(path)].append(path)
+            folders['' if target in across else os.path.dirname(path)].append(path)
         for same in folders.values():
             if len(same) > 1:
                 found += 1

@@ -24,7 +24,7 @@ using namespace std::string_literals;
 
 namespace
 {
-std::string Bytes(std::initializer_list<int> values)
+std::string PrefBytes(std::initializer_list<int> values)
 {
     std::string out;
     for (int v : values)
@@ -85,10 +85,10 @@ TEST_F(PlayerPreferences, ValuesAreStoredWithTheExactTypesAndBytes)
 
     const PreferenceValue i = Stored(PlayerPrefsValueName("i").c_str());
     EXPECT_EQ(i.type, REG_DWORD);
-    EXPECT_EQ(i.bytes, Bytes({0xFE, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(i.bytes, PrefBytes({0xFE, 0xFF, 0xFF, 0xFF}));
     const PreferenceValue f = Stored(PlayerPrefsValueName("f").c_str());
     EXPECT_EQ(f.type, REG_DWORD);
-    EXPECT_EQ(f.bytes, Bytes({0, 0, 0, 0, 0, 0, 0xF8, 0x3F})); // 1.5 as a double
+    EXPECT_EQ(f.bytes, PrefBytes({0, 0, 0, 0, 0, 0, 0xF8, 0x3F})); // 1.5 as a double
     const PreferenceValue s = Stored(PlayerPrefsValueName("s").c_str());
     EXPECT_EQ(s.type, REG_BINARY);
     EXPECT_EQ(s.bytes, std::string("h\xC3\xA9\0", 4));
@@ -119,11 +119,11 @@ TEST_F(PlayerPreferences, WrongTypeOrSizeReadsTheDefault)
         const char* asString;
     };
     const Case cases[] = {
-        {"bin4", REG_BINARY, Bytes({5, 0, 0, 0}), 5, "\x05"},
-        {"dword3", REG_DWORD, Bytes({5, 0, 0}), -1, "d"},
-        {"ascii", REG_SZ, Bytes({'a', 0, 'b', 0, 'c', 0, 0, 0}), -1, "abc"},
-        {"accent", REG_SZ, Bytes({'a', 0, 0xE9, 0, 0, 0}), -1, "d"},
-        {"multi", REG_MULTI_SZ, Bytes({'a', 0, 0, 0}), -1, "d"},
+        {"bin4", REG_BINARY, PrefBytes({5, 0, 0, 0}), 5, "\x05"},
+        {"dword3", REG_DWORD, PrefBytes({5, 0, 0}), -1, "d"},
+        {"ascii", REG_SZ, PrefBytes({'a', 0, 'b', 0, 'c', 0, 0, 0}), -1, "abc"},
+        {"accent", REG_SZ, PrefBytes({'a', 0, 0xE9, 0, 0, 0}), -1, "d"},
+        {"multi", REG_MULTI_SZ, PrefBytes({'a', 0, 0, 0}), -1, "d"},
     };
     for (const Case& c : cases)
     {
@@ -136,7 +136,7 @@ TEST_F(PlayerPreferences, WrongTypeOrSizeReadsTheDefault)
 
 TEST_F(PlayerPreferences, PlainNamedValuesOfOlderPlayersAreFoundAndDeletedToo)
 {
-    ASSERT_TRUE(PreferenceWriteValue("Software\\Maker\\Game", "old", REG_DWORD, Bytes({4, 0, 0, 0})));
+    ASSERT_TRUE(PreferenceWriteValue("Software\\Maker\\Game", "old", REG_DWORD, PrefBytes({4, 0, 0, 0})));
     EXPECT_TRUE(HasPrefKey("old"));
     EXPECT_EQ(GetPrefInt("old", 0), 4);
     ASSERT_TRUE(SetPrefInt("old", 5)); // the hashed name wins once written
@@ -186,7 +186,7 @@ TEST_F(PlayerPreferences, FailedWritesAreReportedAndLeaveTheOldValue)
 TEST_F(PlayerPreferences, DeleteAllRemovesTheProductKeyOnly)
 {
     ASSERT_TRUE(SetPrefInt("a", 1));
-    ASSERT_TRUE(PreferenceWriteValue("Software\\Maker\\Other", "b", REG_DWORD, Bytes({1, 0, 0, 0})));
+    ASSERT_TRUE(PreferenceWriteValue("Software\\Maker\\Other", "b", REG_DWORD, PrefBytes({1, 0, 0, 0})));
     ASSERT_TRUE(PlayerPrefs::DeleteAll());
     EXPECT_FALSE(HasPrefKey("a"));
     EXPECT_FALSE(PreferenceKeyExists("Software\\Maker\\Game"));
@@ -264,7 +264,7 @@ TEST_F(PlayerPreferences, DamagedStoreFileReadsAsEmptyWithOneWarning)
         bytes.substr(0, bytes.size() - 1),                                       // value cut short
         bytes + "x",                                                             // trailing bytes
         "XXXX" + bytes.substr(4),                                                // not our file
-        bytes.substr(0, 8) + Bytes({0xFF, 0xFF, 0xFF, 0x7F}) + bytes.substr(12), // count beyond the file
+        bytes.substr(0, 8) + PrefBytes({0xFF, 0xFF, 0xFF, 0x7F}) + bytes.substr(12), // count beyond the file
     };
     for (const std::string& content : damaged)
     {
@@ -289,7 +289,7 @@ TEST_F(RegistryAccess, StringsAreUtf16WithoutTerminatorAndReadBack)
     ASSERT_TRUE(WriteRegistryString(HKEY_CURRENT_USER, u"Software\\T", u"v", u"h\u00e9"));
     PreferenceValue raw = Stored("v", "Software\\T");
     EXPECT_EQ(raw.type, REG_SZ);
-    EXPECT_EQ(raw.bytes, Bytes({'h', 0, 0xE9, 0}));
+    EXPECT_EQ(raw.bytes, PrefBytes({'h', 0, 0xE9, 0}));
     std::u16string text;
     ASSERT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, u"Software\\T", u"v", text));
     EXPECT_EQ(text, u"h\u00e9");
@@ -305,13 +305,13 @@ TEST_F(RegistryAccess, StringsAreUtf16WithoutTerminatorAndReadBack)
     };
     setenv("PREFS_TEST_HOME", "/home/x", 1);
     const Case cases[] = {
-        {REG_SZ, Bytes({'a', 0, 0, 0}), true, u"a"},
-        {REG_SZ, Bytes({'a'}), false, u""}, // under 2 bytes
-        {REG_MULTI_SZ, Bytes({'a', 0, 0, 0, 0, 0}), true, std::u16string(u"a\0", 2)},
+        {REG_SZ, PrefBytes({'a', 0, 0, 0}), true, u"a"},
+        {REG_SZ, PrefBytes({'a'}), false, u""}, // under 2 bytes
+        {REG_MULTI_SZ, PrefBytes({'a', 0, 0, 0, 0, 0}), true, std::u16string(u"a\0", 2)},
         {REG_EXPAND_SZ, "%\0P\0R\0E\0F\0S\0_\0T\0E\0S\0T\0_\0H\0O\0M\0E\0%\0/\0x\0"s, true, u"/home/x/x"},
         {REG_EXPAND_SZ, "%\0N\0O\0P\0E\0_\0%\0"s, true, u"%NOPE_%"},
         {REG_EXPAND_SZ, "", false, u""},
-        {REG_DWORD, Bytes({1, 0, 0, 0}), false, u""},
+        {REG_DWORD, PrefBytes({1, 0, 0, 0}), false, u""},
         {REG_SZ, std::string(4098, 'a'), false, u""}, // above the read limit
     };
     for (const Case& c : cases)
@@ -337,10 +337,10 @@ TEST_F(RegistryAccess, DwordsNeedExactlyFourBytes)
         std::string bytes;
         bool ok;
     } cases[] = {
-        {REG_DWORD, Bytes({1, 2, 0, 0}), true},
-        {REG_BINARY, Bytes({1, 2, 0, 0}), true},
-        {REG_DWORD, Bytes({1, 2, 0, 0, 0, 0, 0, 0}), false},
-        {REG_SZ, Bytes({1, 2, 0, 0}), false},
+        {REG_DWORD, PrefBytes({1, 2, 0, 0}), true},
+        {REG_BINARY, PrefBytes({1, 2, 0, 0}), true},
+        {REG_DWORD, PrefBytes({1, 2, 0, 0, 0, 0, 0, 0}), false},
+        {REG_SZ, PrefBytes({1, 2, 0, 0}), false},
     };
     for (const auto& c : cases)
     {

@@ -6,7 +6,7 @@
 
 namespace
 {
-char* AlignUp(char* p, size_t alignment)
+char* AlignClipCursor(char* p, size_t alignment)
 {
     if (alignment <= 1)
         return p;
@@ -45,7 +45,7 @@ void* ClipBlockAllocator::Allocate(size_t size, size_t alignment)
         }
         NewBlock(std::max(size + slack, m_MinimumBlockSize));
     }
-    char* p = AlignUp(m_Cursor, alignment);
+    char* p = AlignClipCursor(m_Cursor, alignment);
     const char* end = m_CurrentBlock->first + m_CurrentBlock->usableSize;
     if (p > end || size > static_cast<size_t>(end - p))
     {
@@ -55,7 +55,7 @@ void* ClipBlockAllocator::Allocate(size_t size, size_t alignment)
             return nullptr;
         }
         NewBlock(std::max(size + slack, m_MinimumBlockSize));
-        p = AlignUp(m_Cursor, alignment);
+        p = AlignClipCursor(m_Cursor, alignment);
     }
     m_Cursor = p + size;
     return p;

@@ -6,7 +6,7 @@
 
 namespace
 {
-bool Aligned(const void* p, size_t alignment)
+bool ClipBlockAligned(const void* p, size_t alignment)
 {
     return reinterpret_cast<uintptr_t>(p) % alignment == 0;
 }
@@ -21,7 +21,7 @@ TEST(ClipBlockAllocator, FirstReserveIsExactAndAnAllocationThatDoesNotFitOpensAM
     EXPECT_EQ(allocator.GetBlockUsableSize(0), 100u);
 
     void* a = allocator.Allocate(60, 16);
-    EXPECT_TRUE(Aligned(a, 16));
+    EXPECT_TRUE(ClipBlockAligned(a, 16));
     EXPECT_TRUE(allocator.Contains(a, 60));
     void* b = allocator.Allocate(40, 4); // 60 + 40 fits the 100 exactly
     EXPECT_EQ(static_cast<char*>(b), static_cast<char*>(a) + 60);

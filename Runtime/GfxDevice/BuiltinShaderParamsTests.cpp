@@ -14,7 +14,7 @@ struct BuiltinShaderParamNamesTest : testing::Test
     void SetUp() override { InitBuiltinShaderParamNames(); }
 };
 
-struct Resolution
+struct ParamResolution
 {
     const char* name;
     int index;
@@ -24,13 +24,13 @@ struct Resolution
 
 TEST_F(BuiltinShaderParamNamesTest, VectorNamesAliasesAndArrayNamesResolveToTheirIndex)
 {
-    for (const Resolution& r :
-         {Resolution{"nimbo_LightColor", 0, 8}, Resolution{"nimbo_LightColor0", 0, 8},
-          Resolution{"glstate_light0_diffuse", 0, 8}, Resolution{"nimbo_LightColor1", 1, 1},
-          Resolution{"glstate_light3_spotDirection", 19, 1}, Resolution{"glstate_light2_attenuation", 26, 1},
-          Resolution{"_ShadowOffsets", 45, 4}, Resolution{"_ShadowOffsets3", 48, 1},
-          Resolution{"nimbo_ShadowSplitSpheres", 53, 4}, Resolution{"_Time", 70, 1},
-          Resolution{"nimbo_CameraWorldClipPlanes", 85, 6}, Resolution{"nimbo_StereoEyeIndex", 109, 1}})
+    for (const ParamResolution& r :
+         {ParamResolution{"nimbo_LightColor", 0, 8}, ParamResolution{"nimbo_LightColor0", 0, 8},
+          ParamResolution{"glstate_light0_diffuse", 0, 8}, ParamResolution{"nimbo_LightColor1", 1, 1},
+          ParamResolution{"glstate_light3_spotDirection", 19, 1}, ParamResolution{"glstate_light2_attenuation", 26, 1},
+          ParamResolution{"_ShadowOffsets", 45, 4}, ParamResolution{"_ShadowOffsets3", 48, 1},
+          ParamResolution{"nimbo_ShadowSplitSpheres", 53, 4}, ParamResolution{"_Time", 70, 1},
+          ParamResolution{"nimbo_CameraWorldClipPlanes", 85, 6}, ParamResolution{"nimbo_StereoEyeIndex", 109, 1}})
     {
         int index = -1;
         EXPECT_TRUE(IsBuiltinVectorParam(r.name, &index)) << r.name;
@@ -79,9 +79,9 @@ TEST_F(BuiltinShaderParamNamesTest, MatrixPerDrawAndTextureNamesResolveToTheirIn
     // Per-draw matrices are a kind of their own.
     EXPECT_FALSE(IsBuiltinMatrixParam("_Object2World"));
 
-    for (const Resolution& r : {Resolution{"grey", 4, 0}, Resolution{"gray", 3, 0},
-                                Resolution{"greyscaleRamp", 6, 0}, Resolution{"grayscaleRamp", 5, 0},
-                                Resolution{"white", 0, 0}, Resolution{"nimbo_ProbeVolumeSH", 21, 0}})
+    for (const ParamResolution& r : {ParamResolution{"grey", 4, 0}, ParamResolution{"gray", 3, 0},
+                                ParamResolution{"greyscaleRamp", 6, 0}, ParamResolution{"grayscaleRamp", 5, 0},
+                                ParamResolution{"white", 0, 0}, ParamResolution{"nimbo_ProbeVolumeSH", 21, 0}})
     {
         EXPECT_TRUE(IsBuiltinTextureParam(r.name, &index)) << r.name;
         EXPECT_EQ(index, r.index) << r.name;

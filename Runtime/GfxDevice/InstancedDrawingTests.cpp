@@ -91,7 +91,7 @@ int ArraySize(const ShaderPropertySheet& sheet, int type, const char* name)
     return index >= 0 ? ShaderPropertySheet::GetArraySize(sheet.GetDescriptor(index)) : -1;
 }
 
-Matrix4x4f Translation(float x, float y = 0.0f)
+Matrix4x4f InstanceTranslation(float x, float y = 0.0f)
 {
     Matrix4x4f m;
     m.SetIdentity();
@@ -150,7 +150,7 @@ struct InstancedDrawing : testing::Test
         {
             const int index = queue.Add();
             RenderNode& node = queue.GetNode(index);
-            node.rendererData.worldMatrix = Translation(float(index));
+            node.rendererData.worldMatrix = InstanceTranslation(float(index));
             node.payload = &payload[meshIndex];
             node.payloadKind = kRenderNodePayloadMesh;
             node.meshKey = reinterpret_cast<uintptr_t>(mesh[meshIndex]);
@@ -324,7 +324,7 @@ TEST_F(InstancedDrawing, SheetPathPadsShortArraysWithDefaultsAndHandsALongFirstB
 
     std::vector<Matrix4x4f> matrices;
     for (int i = 0; i < 300; ++i)
-        matrices.push_back(Translation(float(i)));
+        matrices.push_back(InstanceTranslation(float(i)));
     std::vector<Vector4f> colors;
     for (int i = 0; i < 100; ++i)
         colors.push_back(Vector4f(float(i), 0, 0, 1));
@@ -392,7 +392,7 @@ TEST_F(InstancedDrawing, SheetPathPadsShortArraysWithDefaultsAndHandsALongFirstB
 TEST_F(InstancedDrawing, SheetPathSuppliesPropertiesTheSheetLacksAsOneDefaultsSheet)
 {
     BuildLayout(250);
-    std::vector<Matrix4x4f> matrices(20, Translation(1));
+    std::vector<Matrix4x4f> matrices(20, InstanceTranslation(1));
     ShaderPropertySheet* sheet = NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
     sheet->SetArrayProperty(PropertyName("nimbo_ObjectToWorldArray"), kShaderPropertyMatrix, matrices.data(),
                             64, 20);
@@ -436,7 +436,7 @@ TEST_F(InstancedDrawing, InstancedMeshRendererNodesDrawTheirSheetWithThePassLayo
     Mesh cube;
     FillTestMesh(cube, 4, 1u << kShaderChannelVertex, {{{0, 1, 2, 0, 2, 3}}});
     ScopedCurrentGfxDevice uploading(device); // the node's preparation uploads the mesh
-    std::vector<Matrix4x4f> matrices = {Translation(1), Translation(2), Translation(3)};
+    std::vector<Matrix4x4f> matrices = {InstanceTranslation(1), InstanceTranslation(2), InstanceTranslation(3)};
     DrawMeshInstanced(cube, 0, nullptr, 0, false, 0, nullptr, matrices.data(), 3, nullptr);
     IntermediateRenderers& renderers = GetGlobalIntermediateRenderers();
     ASSERT_EQ(renderers.GetCount(), 1);

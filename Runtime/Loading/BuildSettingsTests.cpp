@@ -15,11 +15,11 @@
 
 namespace
 {
-struct ObjectDeleter
+struct BuildSettingsDeleter
 {
     void operator()(Object* object) const { DeleteObjectLocked(object); }
 };
-using BuildSettingsPtr = std::unique_ptr<BuildSettings, ObjectDeleter>;
+using BuildSettingsPtr = std::unique_ptr<BuildSettings, BuildSettingsDeleter>;
 
 BuildSettingsPtr MakeBuildSettings()
 {
@@ -46,7 +46,7 @@ struct ExitWatch
     ProcessExitFunction m_Previous;
 };
 
-Hash128 HashOf(uint8_t first, uint8_t last = 0)
+Hash128 BuildSettingsHashOf(uint8_t first, uint8_t last = 0)
 {
     Hash128 hash;
     hash.bytes[0] = first;
@@ -55,7 +55,7 @@ Hash128 HashOf(uint8_t first, uint8_t last = 0)
 }
 
 // Reads bytes through the tolerant reader against the tree the class generates.
-void SafeRead(BuildSettings& written, const dynamic_array<uint8_t>& bytes, BuildSettings& read)
+void SafeReadBuildSettings(BuildSettings& written, const dynamic_array<uint8_t>& bytes, BuildSettings& read)
 {
     TypeTree tree;
     TypeTreeTransfer generate(tree, 0, &written, sizeof(written));
@@ -125,11 +125,11 @@ TEST(BuildSettings, StreamAndSafeReadsKeepEveryFieldAndSortTheClassHashes)
     written->m_Version = "5.5.0f3";
     written->m_AuthToken = "token";
     // Out of order, with a class no build of this player registers.
-    written->runtimeClassHashes = {{TypeOf<GameObject>(), HashOf(2)},
-                                   {GetUnregisteredTypeRecord(9999), HashOf(3)},
-                                   {TypeOf<Transform>(), HashOf(1)}};
+    written->runtimeClassHashes = {{TypeOf<GameObject>(), BuildSettingsHashOf(2)},
+                                   {GetUnregisteredTypeRecord(9999), BuildSettingsHashOf(3)},
+                                   {TypeOf<Transform>(), BuildSettingsHashOf(1)}};
     // Stored in ascending key order: by the first 64-bit word, then the second.
-    written->scriptHashes = {{HashOf(0, 1), HashOf(9)}, {HashOf(1), HashOf(7)}, {HashOf(2), HashOf(8)}};
+    written->scriptHashes = {{BuildSettingsHashOf(0, 1), BuildSettingsHashOf(9)}, {BuildSettingsHashOf(1), BuildSettingsHashOf(7)}, {BuildSettingsHashOf(2), BuildSettingsHashOf(8)}};
     written->m_GraphicsAPIs = {2, 17};
     const dynamic_array<uint8_t> bytes = WriteObject(*written);
 
@@ -146,20 +146,20 @@ TEST(BuildSettings, StreamAndSafeReadsKeepEveryFieldAndSortTheClassHashes)
         for (size_t i = 1; i < 3; ++i)
             EXPECT_TRUE(std::less<const TypeRecord*>()(read.runtimeClassHashes[i - 1].first,
                                                        read.runtimeClassHashes[i].first));
-        EXPECT_EQ(read.GetRuntimeClassHash(TypeOf<Transform>()), HashOf(1));
-        EXPECT_EQ(read.GetRuntimeClassHash(TypeOf<GameObject>()), HashOf(2));
-        EXPECT_EQ(read.GetRuntimeClassHash(GetUnregisteredTypeRecord(9999)), HashOf(3));
+        EXPECT_EQ(read.GetRuntimeClassHash(TypeOf<Transform>()), BuildSettingsHashOf(1));
+        EXPECT_EQ(read.GetRuntimeClassHash(TypeOf<GameObject>()), BuildSettingsHashOf(2));
+        EXPECT_EQ(read.GetRuntimeClassHash(GetUnregisteredTypeRecord(9999)), BuildSettingsHashOf(3));
         EXPECT_EQ(read.GetRuntimeClassHash(TypeOf<BuildSettings>()), Hash128());
-        EXPECT_EQ(read.GetScriptHash(HashOf(2)), HashOf(8));
-        EXPECT_EQ(read.GetScriptHash(HashOf(0, 1)), HashOf(9));
-        EXPECT_EQ(read.GetScriptHash(HashOf(5)), Hash128());
+        EXPECT_EQ(read.GetScriptHash(BuildSettingsHashOf(2)), BuildSettingsHashOf(8));
+        EXPECT_EQ(read.GetScriptHash(BuildSettingsHashOf(0, 1)), BuildSettingsHashOf(9));
+        EXPECT_EQ(read.GetScriptHash(BuildSettingsHashOf(5)), Hash128());
         EXPECT_EQ(read.m_GraphicsAPIs, (std::vector<int32_t>{2, 17}));
     };
     BuildSettingsPtr streamed = MakeBuildSettings();
     EXPECT_EQ(ReadObject<StreamReadTransfer>(bytes, *streamed), bytes.size());
     check(*streamed);
     BuildSettingsPtr safe = MakeBuildSettings();
-    SafeRead(*written, bytes, *safe);
+    SafeReadBuildSettings(*written, bytes, *safe);
     check(*safe);
     EXPECT_TRUE(s_Exits.empty());
 }
@@ -201,8 +201,8 @@ TEST(BuildSettings, ASafeReadKeepsTheHashesAndGraphicsAPIsThatAreNotStored)
 
     BuildSettingsPtr read = MakeBuildSettings();
     read->scenes = {"Assets/Stale.nimbo"};
-    read->runtimeClassHashes = {{TypeOf<Transform>(), HashOf(4)}};
-    read->scriptHashes = {{HashOf(1), HashOf(2)}};
+    read->runtimeClassHashes = {{TypeOf<Transform>(), BuildSettingsHashOf(4)}};
+    read->scriptHashes = {{BuildSettingsHashOf(1), BuildSettingsHashOf(2)}};
     read->m_GraphicsAPIs = {17};
     MemoryCacheReader source(memory);
     SafeReadTransfer transfer;
@@ -212,8 +212,8 @@ TEST(BuildSettings, ASafeReadKeepsTheHashesAndGraphicsAPIsThatAreNotStored)
 
     EXPECT_TRUE(read->scenes.empty());
     EXPECT_EQ(read->m_Version, "5.5.0f3");
-    EXPECT_EQ(read->GetRuntimeClassHash(TypeOf<Transform>()), HashOf(4));
-    EXPECT_EQ(read->GetScriptHash(HashOf(1)), HashOf(2));
+    EXPECT_EQ(read->GetRuntimeClassHash(TypeOf<Transform>()), BuildSettingsHashOf(4));
+    EXPECT_EQ(read->GetScriptHash(BuildSettingsHashOf(1)), BuildSettingsHashOf(2));
     EXPECT_EQ(read->m_GraphicsAPIs, (std::vector<int32_t>{17}));
     EXPECT_TRUE(s_Exits.empty());
 }
@@ -236,7 +236,7 @@ TEST(BuildSettings, DataOlderThanTheOldestPlayableVersionEndsTheProcessWithCode1
         BuildSettingsPtr streamed = MakeBuildSettings();
         ReadObject<StreamReadTransfer>(bytes, *streamed);
         BuildSettingsPtr safe = MakeBuildSettings();
-        SafeRead(*written, bytes, *safe);
+        SafeReadBuildSettings(*written, bytes, *safe);
         if (c.exits)
         {
             EXPECT_EQ(s_Exits, (std::vector<int>{1, 1}));

@@ -20,7 +20,7 @@ constexpr int32_t kTexture2DClassID = 28;
 constexpr int32_t kFontClassID = 128;
 constexpr int32_t kMeshClassID = 43;
 constexpr int32_t kSpriteClassID = 213;
-constexpr int32_t kMonoBehaviourClassID = 114;
+constexpr int32_t kBuiltinMonoBehaviourClassID = 114;
 constexpr int32_t kMonoScriptClassID = 115;
 
 struct BuiltinResourceRow
@@ -59,7 +59,7 @@ constexpr BuiltinResourceRow kBuiltinResources[] = {
     {"WarningSign.psd", kTexture2DClassID, 10411},
     {"NimboSplash-cube.png", kTexture2DClassID, 10403},
     {"NimboSplash-cube.png", kSpriteClassID, 10404},
-    {"GameSkin/GameSkin.guiskin", kMonoBehaviourClassID, 11000},
+    {"GameSkin/GameSkin.guiskin", kBuiltinMonoBehaviourClassID, 11000},
     {"DeveloperConsole", kMonoScriptClassID, 11998},
     {"UserAuthorizationDialog", kMonoScriptClassID, 11999},
     {"GUISkin", kMonoScriptClassID, 12001},

@@ -18,7 +18,7 @@ std::atomic<PreloadManager::Clock> s_Clock{&GetTimeSinceStartupTicks};
 std::atomic<PreloadManager*> s_PreloadManager{nullptr};
 std::mutex s_PreloadManagerCreation;
 
-uint64_t Now()
+uint64_t PreloadClockNow()
 {
     return s_Clock.load(std::memory_order_acquire)();
 }
@@ -76,9 +76,9 @@ void PreloadManager::ThreadLoop()
             break;
         if (PreloadManagerOperation* operation = PopNext())
         {
-            operation->m_StartTime = Now();
+            operation->m_StartTime = PreloadClockNow();
             operation->Perform();
-            operation->m_PerformTime = Now() - operation->m_StartTime;
+            operation->m_PerformTime = PreloadClockNow() - operation->m_StartTime;
             const bool canContinue = operation->CanContinueBeforeIntegration();
             operation->SetStatus(kPreloadOperationPerformed);
             ReportThreadProgress();
@@ -184,9 +184,9 @@ bool PreloadManager::UpdateStep(int mode, int32_t budgetMs)
     // Sampled before slicing: an operation still being performed is never integrated, even
     // when its slicing has already caught up.
     const bool performed = operation->GetStatus() == kPreloadOperationPerformed;
-    const uint64_t sliceStart = Now();
+    const uint64_t sliceStart = PreloadClockNow();
     const bool sliced = operation->IntegrateTimeSliced(budgetMs);
-    operation->m_MainThreadTime += Now() - sliceStart;
+    operation->m_MainThreadTime += PreloadClockNow() - sliceStart;
     if (!sliced)
         return false;
 
@@ -199,9 +199,9 @@ bool PreloadManager::UpdateStep(int mode, int32_t budgetMs)
         Mutex::AutoLock lock(m_QueueLock);
         m_IntegrationList.erase(m_IntegrationList.begin());
     }
-    const uint64_t integrateStart = Now();
+    const uint64_t integrateStart = PreloadClockNow();
     operation->IntegrateMainThread();
-    const uint64_t integrateEnd = Now();
+    const uint64_t integrateEnd = PreloadClockNow();
     if (!operation->CanContinueBeforeIntegration())
         m_IntegrationEvent.Signal();
 
@@ -249,11 +249,11 @@ void PreloadManager::UpdatePreloading()
     }
 
     const int32_t budget = GetBudgetMs(GetThreadPriority());
-    const uint64_t start = Now();
+    const uint64_t start = PreloadClockNow();
     int32_t remaining = budget;
     while (UpdateStep(0, remaining))
     {
-        const int64_t elapsedMs = static_cast<int64_t>(TicksToNanoseconds(Now() - start) / 1000000);
+        const int64_t elapsedMs = static_cast<int64_t>(TicksToNanoseconds(PreloadClockNow() - start) / 1000000);
         remaining = static_cast<int32_t>(budget - elapsedMs);
         if (remaining <= 0)
             break;

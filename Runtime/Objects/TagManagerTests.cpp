@@ -20,7 +20,7 @@
 namespace
 {
 // Stream bytes written by hand, optionally in the other byte order.
-struct Bytes
+struct TagBytes
 {
     bool swapped = false;
     std::vector<uint8_t> data;
@@ -85,7 +85,7 @@ protected:
     void TearDown() override { DeleteObjectImmediate(manager); }
 
     template <typename TransferType>
-    void Read(const Bytes& bytes)
+    void Read(const TagBytes& bytes)
     {
         const dynamic_array<uint8_t> memory = bytes.Array();
         MemoryCacheReader source(memory);
@@ -135,7 +135,7 @@ TEST_F(TagManagerTest, Defaults)
 
 TEST_F(TagManagerTest, CustomTagsLoadInOrderAndWriteBackIdentically)
 {
-    Bytes stored;
+    TagBytes stored;
     stored.Strings({"Enemy", "Boss"});
     stored.Strings(DefaultLayerNames());
     stored.Sorting({{"Default", 0}});
@@ -147,7 +147,7 @@ TEST_F(TagManagerTest, CustomTagsLoadInOrderAndWriteBackIdentically)
 
     // Option bit 1 leaves empty custom names out.
     manager->RegisterTag(20002, "");
-    Bytes expected;
+    TagBytes expected;
     expected.Strings({"Enemy", "Boss"});
     expected.Strings(DefaultLayerNames());
     expected.Sorting({{"Default", 0}});
@@ -160,7 +160,7 @@ TEST_F(TagManagerTest, StoredNamesNeverDisplaceBuiltInOnes)
     std::vector<std::string> layers = DefaultLayerNames();
     layers[0] = "Renamed";
     layers[9] = "Water";
-    Bytes stored;
+    TagBytes stored;
     stored.swapped = true;
     stored.Strings({"Player"});
     stored.Strings(layers);
@@ -187,7 +187,7 @@ TEST_F(TagManagerTest, StoredNamesNeverDisplaceBuiltInOnes)
 
 TEST_F(TagManagerTest, SortingLayerValues)
 {
-    Bytes stored;
+    TagBytes stored;
     stored.Strings({});
     stored.Strings(DefaultLayerNames());
     stored.Sorting({{"Back", 7}, {"Ground", 0}, {"Front", 9}});
@@ -213,7 +213,7 @@ TEST_F(TagManagerTest, SortingLayerValues)
     EXPECT_EQ(manager->GetSortingLayerUniqueID(-1), 0u);
 
     // Without a default entry one is put in front and the others shift by one.
-    Bytes noDefault;
+    TagBytes noDefault;
     noDefault.Strings({});
     noDefault.Strings(DefaultLayerNames());
     noDefault.Sorting({{"Back", 7}, {"Front", 9}});
@@ -228,7 +228,7 @@ TEST_F(TagManagerTest, SortingLayerValues)
 
 TEST_F(TagManagerTest, CountsBeyondTheDataAreRefused)
 {
-    Bytes stored;
+    TagBytes stored;
     stored.U32(0x10000000); // a tag count far beyond the bytes that follow
     stored.Str("x");
     const dynamic_array<uint8_t> memory = stored.Array();
@@ -290,7 +290,7 @@ TEST_F(TagManagerTest, TolerantReadOfSeparateLayerFields)
     tree.GetNode(0).m_NameOffset = tree.FindOrAddString("Base");
     tree.GetNode(0).m_TypeOffset = tree.FindOrAddString("TagManager");
     tree.GetNode(0).m_Version = 1;
-    Bytes stored;
+    TagBytes stored;
     std::vector<std::string> fieldNames;
     for (int i = 0; i < 32; ++i)
         fieldNames.push_back((i < 8 ? "Builtin Layer " : "User Layer ") + std::to_string(i));

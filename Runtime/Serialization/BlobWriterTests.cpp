@@ -64,7 +64,7 @@ struct Root
 };
 
 template <typename T>
-struct One
+struct BlobOne
 {
     OffsetPtr<T> ptr;
     template <class TransferFunction>
@@ -177,11 +177,11 @@ TEST(BlobWriter, PointerSizeAndByteOrder)
     {
         SCOPED_TRACE(testing::Message() << "target " << c.target << " flags " << c.flags);
         uint32_t pointee = 0x11223344;
-        One<uint32_t> one;
+        BlobOne<uint32_t> one;
         one.ptr.Set(&pointee);
         EXPECT_EQ(WriteBlob(one, c.flags, c.target), c.expected);
 
-        One<uint32_t> null;
+        BlobOne<uint32_t> null;
         EXPECT_EQ(WriteBlob(null, c.flags, c.target),
                   std::vector<uint8_t>(IsPointerSize64Target(c.target) ? 8 : 4, 0));
     }

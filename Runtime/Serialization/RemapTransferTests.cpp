@@ -10,7 +10,7 @@
 
 namespace
 {
-struct Inner
+struct RemapInner
 {
     PPtr<Object> marked;
     PPtr<Object> plain;
@@ -56,7 +56,7 @@ public:
     core::string m_Name;
     PPtr<Object> m_Strong;
     dynamic_array<PPtr<Object>> m_List{kMemBaseObject};
-    Inner m_Inner;
+    RemapInner m_Inner;
     Holder* m_Direct = nullptr;
     PPtr<Object> m_Weak;
     int visits = 0;

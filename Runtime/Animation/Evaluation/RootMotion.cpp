@@ -5,7 +5,7 @@
 
 namespace
 {
-float3 LerpLanes(const float3& a, const float3& b, float w)
+float3 LerpPivotLanes(const float3& a, const float3& b, float w)
 {
     float3 r(a.x + (b.x - a.x) * w, a.y + (b.y - a.y) * w, a.z + (b.z - a.z) * w);
     r.lane3 = a.lane3 + (b.lane3 - a.lane3) * w;
@@ -56,7 +56,7 @@ void EvaluateRootMotionPivot(const AvatarConstant& constant, const AvatarInput& 
     {
         const float3 leftStart = FootStartInMovedFrame(delta, left, leftDelta);
         const float3 rightStart = FootStartInMovedFrame(delta, right, rightDelta);
-        const float3 p = LerpLanes(leftStart, rightStart, memory.m_PivotWeight);
+        const float3 p = LerpPivotLanes(leftStart, rightStart, memory.m_PivotWeight);
         const float k = input.m_FeetPivotActive * motion.m_FeetPivotWeight;
         const float3 correction((memory.m_Pivot.x - p.x) * k * delta.s.x, 0.0f,
                                 (memory.m_Pivot.z - p.z) * k * delta.s.z);
@@ -70,7 +70,7 @@ void EvaluateRootMotionPivot(const AvatarConstant& constant, const AvatarInput& 
     // The foot that moves less carries the pivot: a fast left foot gives a weight near 1.
     const float raw = vLeft + vRight > 0.0f ? std::clamp(vLeft / (vLeft + vRight), 0.0f, 1.0f) : 0.5f;
     memory.m_PivotWeight = motion.m_FeetPivotWeight * (raw - 0.5f) + 0.5f;
-    memory.m_Pivot = LerpLanes(left.t, right.t, memory.m_PivotWeight);
+    memory.m_Pivot = LerpPivotLanes(left.t, right.t, memory.m_PivotWeight);
 
     xform scaled = delta;
     scaled.t = delta.t * constant.m_Human->m_Scale;

@@ -408,16 +408,16 @@ TEST(HashMap, BucketArrayUsesTheStlLabelAndOwnsItsValues)
     EXPECT_EQ(stringAllocations, stringFrees) << "every stored string is released";
 }
 
-bool RefuseHugeRequests(size_t size)
+bool HashMapRefusesHugeRequests(size_t size)
 {
     return size >= 64 * 1024 * 1024;
 }
-void NoSleep(double) {}
+void HashMapNoSleep(double) {}
 
 TEST(HashMap, RefusedBucketArrayLeavesTheMapAsItWas)
 {
-    const SystemAllocatorFailureHook hook = SetSystemAllocatorFailureHookForTests(&RefuseHugeRequests);
-    const AllocationProbeSleep sleep = SetAllocationProbeSleepForTests(&NoSleep);
+    const SystemAllocatorFailureHook hook = SetSystemAllocatorFailureHookForTests(&HashMapRefusesHugeRequests);
+    const AllocationProbeSleep sleep = SetAllocationProbeSleepForTests(&HashMapNoSleep);
     LogCapture log;
     IntMap map = MakeMap();
     Insert(map, 5);

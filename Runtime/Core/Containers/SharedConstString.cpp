@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr size_t kHeaderSize = 8;
+constexpr size_t kStringHeaderSize = 8;
 static_assert(sizeof(std::atomic<int32_t>) == 4 && std::atomic<int32_t>::is_always_lock_free);
 
 // The empty string at the end of the common buffer.
@@ -21,13 +21,13 @@ const char* EmptyCommonString()
 
 std::atomic<int32_t>& CountOf(const char* text)
 {
-    return *reinterpret_cast<std::atomic<int32_t>*>(const_cast<char*>(text) - kHeaderSize);
+    return *reinterpret_cast<std::atomic<int32_t>*>(const_cast<char*>(text) - kStringHeaderSize);
 }
 
 MemoryLabel LabelOf(const char* text)
 {
     int32_t label;
-    std::memcpy(&label, text - kHeaderSize + 4, sizeof(label));
+    std::memcpy(&label, text - kStringHeaderSize + 4, sizeof(label));
     return static_cast<MemoryLabel>(label);
 }
 
@@ -65,7 +65,7 @@ SharedConstString::~SharedConstString()
 void SharedConstString::Release()
 {
     if (IsCounted(m_Text) && CountOf(m_Text).fetch_sub(1, std::memory_order_acq_rel) == 1)
-        FreeWithLabel(const_cast<char*>(m_Text) - kHeaderSize, LabelOf(m_Text));
+        FreeWithLabel(const_cast<char*>(m_Text) - kStringHeaderSize, LabelOf(m_Text));
     m_Text = nullptr;
 }
 
@@ -87,13 +87,13 @@ void SharedConstString::assign(const char* text, MemoryLabel label)
     }
     // Build the new block before releasing: text may be our own characters.
     const size_t length = std::strlen(text);
-    char* block = static_cast<char*>(NIMBO_MALLOC_ALIGNED(label, length + kHeaderSize + 1, 16));
+    char* block = static_cast<char*>(NIMBO_MALLOC_ALIGNED(label, length + kStringHeaderSize + 1, 16));
     new (block) std::atomic<int32_t>(1);
     const int32_t storedLabel = label;
     std::memcpy(block + 4, &storedLabel, sizeof(storedLabel));
-    std::memcpy(block + kHeaderSize, text, length + 1);
+    std::memcpy(block + kStringHeaderSize, text, length + 1);
     Release();
-    m_Text = block + kHeaderSize;
+    m_Text = block + kStringHeaderSize;
 }
 
 bool SharedConstString::IsCommon() const

@@ -35,7 +35,7 @@ double Lerp(double t, double a, double b)
     return a + t * (b - a);
 }
 
-double Gradient(int hash, double x, double y, double z)
+double NoiseGradient(int hash, double x, double y, double z)
 {
     const int h = hash & 15;
     const double u = h < 8 ? x : y;
@@ -65,10 +65,10 @@ double ImprovedNoise(double x, double y, double z)
     const int A = P(X) + Y, AA = P(A) + Z, AB = P(A + 1) + Z;
     const int B = P(X + 1) + Y, BA = P(B) + Z, BB = P(B + 1) + Z;
     return Lerp(w,
-                Lerp(v, Lerp(u, Gradient(P(AA), x, y, z), Gradient(P(BA), x - 1, y, z)),
-                     Lerp(u, Gradient(P(AB), x, y - 1, z), Gradient(P(BB), x - 1, y - 1, z))),
-                Lerp(v, Lerp(u, Gradient(P(AA + 1), x, y, z - 1), Gradient(P(BA + 1), x - 1, y, z - 1)),
-                     Lerp(u, Gradient(P(AB + 1), x, y - 1, z - 1), Gradient(P(BB + 1), x - 1, y - 1, z - 1))));
+                Lerp(v, Lerp(u, NoiseGradient(P(AA), x, y, z), NoiseGradient(P(BA), x - 1, y, z)),
+                     Lerp(u, NoiseGradient(P(AB), x, y - 1, z), NoiseGradient(P(BB), x - 1, y - 1, z))),
+                Lerp(v, Lerp(u, NoiseGradient(P(AA + 1), x, y, z - 1), NoiseGradient(P(BA + 1), x - 1, y, z - 1)),
+                     Lerp(u, NoiseGradient(P(AB + 1), x, y - 1, z - 1), NoiseGradient(P(BB + 1), x - 1, y - 1, z - 1))));
 }
 
 float PerlinNoise2D(float x, float y)

@@ -10,7 +10,7 @@
 
 namespace
 {
-uint32_t AlignUp(uint32_t value, uint32_t alignment)
+uint32_t AlignStreamPosition(uint32_t value, uint32_t alignment)
 {
     return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
 }
@@ -304,12 +304,12 @@ void* CrossThreadStream::WriteBytesWaiting(uint32_t size)
 
 void CrossThreadStream::AlignReader(uint32_t alignment)
 {
-    m_Reader.pos = AlignUp(m_Reader.pos, alignment);
+    m_Reader.pos = AlignStreamPosition(m_Reader.pos, alignment);
 }
 
 void CrossThreadStream::AlignWriter(uint32_t alignment)
 {
-    m_Writer.pos = AlignUp(m_Writer.pos, alignment);
+    m_Writer.pos = AlignStreamPosition(m_Writer.pos, alignment);
 }
 
 bool CrossThreadStream::WriteBlock(const void* source, uint32_t size, uint32_t alignment, uint32_t chunkSize)
@@ -329,7 +329,7 @@ bool CrossThreadStream::WriteBlock(const void* source, uint32_t size, uint32_t a
         const uint32_t chunk = size - done < chunkSize ? size - done : chunkSize;
         if (alignment > 4)
             AlignWriter(alignment);
-        void* data = WriteBytes(AlignUp(chunk, padding));
+        void* data = WriteBytes(AlignStreamPosition(chunk, padding));
         if (data == nullptr)
             return false;
         std::memcpy(data, static_cast<const uint8_t*>(source) + done, chunk);
@@ -360,7 +360,7 @@ bool CrossThreadStream::ReadBlock(void* destination, uint32_t size, uint32_t ali
         const uint32_t chunk = size - done < chunkSize ? size - done : chunkSize;
         if (alignment > 4)
             AlignReader(alignment);
-        const void* data = ReadBytes(AlignUp(chunk, padding));
+        const void* data = ReadBytes(AlignStreamPosition(chunk, padding));
         if (data == nullptr)
             return false;
         if (destination != nullptr)

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr const char* kCrcMismatchFormat =
+constexpr const char* kCachedCrcMismatchFormat =
     "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'";
 
 int32_t NowSeconds()
@@ -135,7 +135,7 @@ bool AssetBundleStreamCreateOperation::FinishCaching()
         else if (checksum != m_ExpectedCRC)
         {
             SetResult(kAssetBundleLoadCrcMismatch,
-                      Format(kCrcMismatchFormat, m_ExpectedCRC, checksum, m_Name.c_str()).c_str());
+                      Format(kCachedCrcMismatchFormat, m_ExpectedCRC, checksum, m_Name.c_str()).c_str());
             return false;
         }
         m_ExpectedCRC = 0;

@@ -26,13 +26,13 @@
 
 namespace
 {
-struct Delivery
+struct RectDelivery
 {
     Object* receiver;
     const MessageIdentifier* message;
     int flags;
 };
-std::vector<Delivery> s_RectDeliveries;
+std::vector<RectDelivery> s_RectDeliveries;
 
 void RecordTransformChanged(Object* receiver, int, MessageData& data)
 {
@@ -104,7 +104,7 @@ protected:
     int Count(const Object* receiver, const MessageIdentifier& message) const
     {
         int n = 0;
-        for (const Delivery& d : s_RectDeliveries)
+        for (const RectDelivery& d : s_RectDeliveries)
             n += d.receiver == receiver && d.message == &message;
         return n;
     }
@@ -261,7 +261,7 @@ TEST_F(RectTransformTest, SizeChangesCascadeDownAndNotifyChildrenFirst)
     ExpectRect(fixedChild->GetRect(), -50, -50, 100, 100);
 
     std::vector<Object*> order;
-    for (const Delivery& d : s_RectDeliveries)
+    for (const RectDelivery& d : s_RectDeliveries)
         if (d.message == &kOnRectTransformDimensionsChange)
             order.push_back(d.receiver);
     EXPECT_EQ(order, (std::vector<Object*>{leaf, middle, root}));

@@ -61,7 +61,7 @@ private:
     ScriptingWrapperRuntime m_Previous{};
 };
 
-bool Near(const Vector3f& a, const Vector3f& b)
+bool NearVector(const Vector3f& a, const Vector3f& b)
 {
     return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f && std::fabs(a.z - b.z) < 1e-4f;
 }
@@ -290,24 +290,24 @@ TEST_F(TransformBindingsTest, ValuesPassThroughToTheTransform)
 
     Vector3f v;
     INTERNAL_get_position(self, &v);
-    EXPECT_TRUE(Near(v, {10, 1, 0}));
+    EXPECT_TRUE(NearVector(v, {10, 1, 0}));
     INTERNAL_CALL_InverseTransformPoint(self, {10, 1, 5}, &v);
-    EXPECT_TRUE(Near(v, {0, 0, 5}));
+    EXPECT_TRUE(NearVector(v, {0, 0, 5}));
     INTERNAL_set_localScale(Wrap(root), {2, 2, 2});
     INTERNAL_get_lossyScale(self, &v);
-    EXPECT_TRUE(Near(v, {2, 2, 2}));
+    EXPECT_TRUE(NearVector(v, {2, 2, 2}));
     INTERNAL_CALL_TransformVector(self, {1, 0, 0}, &v);
-    EXPECT_TRUE(Near(v, {2, 0, 0}));
+    EXPECT_TRUE(NearVector(v, {2, 0, 0}));
     Matrix4x4f m;
     INTERNAL_get_localToWorldMatrix(self, &m);
-    EXPECT_TRUE(Near(m.MultiplyPoint3(Vector3f(0, 0, 0)), {10, 2, 0}));
+    EXPECT_TRUE(NearVector(m.MultiplyPoint3(Vector3f(0, 0, 0)), {10, 2, 0}));
 
     // Euler angles in degrees with the order passed through; an unknown order reads as zero.
     INTERNAL_CALL_SetLocalEulerAngles(self, {0, 90, 0}, kOrderZXY);
     INTERNAL_CALL_GetLocalEulerAngles(self, kOrderZXY, &v);
-    EXPECT_TRUE(Near(v, {0, 90, 0}));
+    EXPECT_TRUE(NearVector(v, {0, 90, 0}));
     INTERNAL_CALL_GetLocalEulerAngles(self, 9, &v);
-    EXPECT_TRUE(Near(v, {0, 0, 0}));
+    EXPECT_TRUE(NearVector(v, {0, 0, 0}));
 }
 
 TEST_F(TransformBindingsTest, LookAtTurnsTheForwardAxisOrDoesNothing)
@@ -319,7 +319,7 @@ TEST_F(TransformBindingsTest, LookAtTurnsTheForwardAxisOrDoesNothing)
 
     INTERNAL_CALL_LookAt(self, {1, 0, -4}, {0, 1, 0});
     INTERNAL_CALL_TransformDirection(self, {0, 0, 1}, &forward);
-    EXPECT_TRUE(Near(forward, {0, 0, -1}));
+    EXPECT_TRUE(NearVector(forward, {0, 0, -1}));
 
     // At its own position (or within 0.00001 of it) the rotation stays.
     set_hasChanged(self, false);
@@ -327,7 +327,7 @@ TEST_F(TransformBindingsTest, LookAtTurnsTheForwardAxisOrDoesNothing)
     INTERNAL_CALL_LookAt(self, {1.000001f, 0, 0}, {0, 1, 0});
     EXPECT_FALSE(get_hasChanged(self));
     INTERNAL_CALL_TransformDirection(self, {0, 0, 1}, &forward);
-    EXPECT_TRUE(Near(forward, {0, 0, -1}));
+    EXPECT_TRUE(NearVector(forward, {0, 0, -1}));
 
     // Along the up axis there is no look basis: z is turned onto the target all the same.
     const struct
@@ -344,7 +344,7 @@ TEST_F(TransformBindingsTest, LookAtTurnsTheForwardAxisOrDoesNothing)
     {
         INTERNAL_CALL_LookAt(self, c.target, c.up);
         INTERNAL_CALL_TransformDirection(self, {0, 0, 1}, &forward);
-        EXPECT_TRUE(Near(forward, c.expected)) << c.target.x << " " << c.target.y << " " << c.target.z;
+        EXPECT_TRUE(NearVector(forward, c.expected)) << c.target.x << " " << c.target.y << " " << c.target.z;
     }
 
     // Far from the origin the offset still comes out.
@@ -352,7 +352,7 @@ TEST_F(TransformBindingsTest, LookAtTurnsTheForwardAxisOrDoesNothing)
     far->AwakeFromLoad(kDidLoadFromCode);
     INTERNAL_CALL_LookAt(Wrap(far), {100000, 0, 0.5f}, {0, 1, 0});
     INTERNAL_CALL_TransformDirection(Wrap(far), {0, 0, 1}, &forward);
-    EXPECT_TRUE(Near(forward, {0, 0, 1}));
+    EXPECT_TRUE(NearVector(forward, {0, 0, 1}));
 }
 
 TEST_F(TransformBindingsTest, TheTableNamesEachCallOnceUnderTheManagedClass)
@@ -387,12 +387,12 @@ TEST_F(TransformBindingsTest, ParentingCallsReachTheNativeTree)
     // World pose kept, then local values kept.
     SetParent(Wrap(a), Wrap(other), true);
     EXPECT_EQ(a->GetParent(), other);
-    EXPECT_TRUE(Near(a->GetPosition(), Vector3f(10, 0, 0)));
+    EXPECT_TRUE(NearVector(a->GetPosition(), Vector3f(10, 0, 0)));
     set_parentInternal(Wrap(a), Wrap(root));
-    EXPECT_TRUE(Near(a->GetPosition(), Vector3f(10, 0, 0)));
+    EXPECT_TRUE(NearVector(a->GetPosition(), Vector3f(10, 0, 0)));
     // Local (0, 0, 0) under root, kept under other.
     SetParent(Wrap(a), Wrap(other), false);
-    EXPECT_TRUE(Near(a->GetPosition(), Vector3f(0, 5, 0)));
+    EXPECT_TRUE(NearVector(a->GetPosition(), Vector3f(0, 5, 0)));
     EXPECT_EQ(get_root(Wrap(a)), Wrap(other));
     EXPECT_TRUE(IsChildOf(Wrap(a), Wrap(other)));
     EXPECT_FALSE(IsChildOf(Wrap(a), Wrap(root)));
@@ -424,7 +424,7 @@ TEST_F(TransformBindingsTest, ParentingCallsReachTheNativeTree)
     DetachChildren(Wrap(root));
     EXPECT_EQ(root->GetChildrenCount(), 0);
     EXPECT_EQ(a->GetParent(), nullptr);
-    EXPECT_TRUE(Near(a->GetPosition(), Vector3f(0, 5, 0)));
+    EXPECT_TRUE(NearVector(a->GetPosition(), Vector3f(0, 5, 0)));
 }
 
 TEST(ICallStringTest, ConvertsUTF16ToUTF8)

@@ -174,7 +174,7 @@ Transform* FindRoot(const TransformLinks& links, Transform* transform)
     }
 }
 
-TransformHierarchy* HierarchyOf(const Transform* transform)
+TransformHierarchy* TransformHierarchyOf(const Transform* transform)
 {
     return gTransformLinks != nullptr && transform != nullptr
                ? gTransformLinks->getAccess(transform).hierarchy
@@ -430,19 +430,19 @@ const TransformLinks* GetTransformLinks()
 
 uint32_t GetHierarchyCapacity(const Transform* transform)
 {
-    const TransformHierarchy* h = HierarchyOf(transform);
+    const TransformHierarchy* h = TransformHierarchyOf(transform);
     return h != nullptr ? h->capacity : 0u;
 }
 
 uint32_t GetHierarchyCount(const Transform* transform)
 {
-    const TransformHierarchy* h = HierarchyOf(transform);
+    const TransformHierarchy* h = TransformHierarchyOf(transform);
     return h != nullptr ? h->deepChildCounts[0] : 0u;
 }
 
 void SetHierarchyCapacity(Transform* transform, uint32_t capacity)
 {
-    TransformHierarchy* old = HierarchyOf(transform);
+    TransformHierarchy* old = TransformHierarchyOf(transform);
     if (old == nullptr || capacity == old->capacity)
         return;
     // Never drop transforms: a request below the count keeps the count.
@@ -460,7 +460,7 @@ void SetHierarchyCapacity(Transform* transform, uint32_t capacity)
 
 void EnsureHierarchyCapacity(Transform* transform, uint32_t extra)
 {
-    const TransformHierarchy* h = HierarchyOf(transform);
+    const TransformHierarchy* h = TransformHierarchyOf(transform);
     if (h == nullptr)
         return;
     const uint32_t needed = h->deepChildCounts[0] + extra;
@@ -490,13 +490,13 @@ TransformHierarchy* BuildHierarchyFromRoot(Transform* transform)
 
 void EnsureHierarchy(Transform* transform)
 {
-    if (gTransformLinks != nullptr && transform != nullptr && HierarchyOf(transform) == nullptr)
+    if (gTransformLinks != nullptr && transform != nullptr && TransformHierarchyOf(transform) == nullptr)
         BuildHierarchyFromRoot(transform);
 }
 
 void ReleaseHierarchy(Transform* transform)
 {
-    TransformHierarchy* h = HierarchyOf(transform);
+    TransformHierarchy* h = TransformHierarchyOf(transform);
     if (h == nullptr)
         return;
     const TransformLinks& links = *gTransformLinks;

@@ -15,7 +15,7 @@
 namespace
 {
 constexpr int kMaxFindDepth = 2000;
-constexpr uint32_t kActivationInProgress =
+constexpr uint32_t kParentingActivationInProgress =
     GameObject::kActivatingChildren | GameObject::kActivatingComponents | GameObject::kDeactivatingChildren |
     GameObject::kDeactivatingComponents;
 
@@ -55,7 +55,7 @@ void SendToGameObject(Transform* t, const MessageIdentifier& message)
 bool ActivationInProgress(const Transform* t)
 {
     const GameObject* go = t != nullptr ? t->GetGameObjectPtr() : nullptr;
-    return go != nullptr && (go->GetActivationState() & kActivationInProgress) != 0;
+    return go != nullptr && (go->GetActivationState() & kParentingActivationInProgress) != 0;
 }
 
 bool BeingDestroyed(const Transform* t)

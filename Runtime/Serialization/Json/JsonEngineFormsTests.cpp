@@ -25,7 +25,7 @@ struct Field
 };
 
 template <typename T>
-std::string WriteField(const T& value, uint32_t flags = 0)
+std::string WriteJsonField(const T& value, uint32_t flags = 0)
 {
     Field<T> field;
     field.v = value;
@@ -53,17 +53,17 @@ T ReadField(const std::string& text, const T& initial, uint32_t flags = 0)
 template <typename T>
 T RoundTrip(const T& value, uint32_t flags = 0)
 {
-    return ReadField(WriteField(value, flags), T(), flags);
+    return ReadField(WriteJsonField(value, flags), T(), flags);
 }
 } // namespace
 
 TEST(JsonEngineForms, FloatRecordsWriteNamedMembersAndRoundTrip)
 {
-    EXPECT_EQ(WriteField(Rectf(1, 2, 3, 4)),
+    EXPECT_EQ(WriteJsonField(Rectf(1, 2, 3, 4)),
               R"({"v":{"serializedVersion":"2","x":1.0,"y":2.0,"width":3.0,"height":4.0}})");
-    EXPECT_EQ(WriteField(Vector3f(1, 2, 3)), R"({"v":{"x":1.0,"y":2.0,"z":3.0}})");
-    EXPECT_EQ(WriteField(ColorRGBAf(0.5f, 0, 1, 0.25f)), R"({"v":{"r":0.5,"g":0.0,"b":1.0,"a":0.25}})");
-    EXPECT_EQ(WriteField(ColorRGBA32(1, 2, 3, 255)), R"({"v":{"r":1,"g":2,"b":3,"a":255}})");
+    EXPECT_EQ(WriteJsonField(Vector3f(1, 2, 3)), R"({"v":{"x":1.0,"y":2.0,"z":3.0}})");
+    EXPECT_EQ(WriteJsonField(ColorRGBAf(0.5f, 0, 1, 0.25f)), R"({"v":{"r":0.5,"g":0.0,"b":1.0,"a":0.25}})");
+    EXPECT_EQ(WriteJsonField(ColorRGBA32(1, 2, 3, 255)), R"({"v":{"r":1,"g":2,"b":3,"a":255}})");
     const Rectf rect = RoundTrip(Rectf(1, -2, 3.5f, 4));
     EXPECT_EQ(rect.y, -2.0f);
     EXPECT_EQ(rect.width, 3.5f);
@@ -72,7 +72,7 @@ TEST(JsonEngineForms, FloatRecordsWriteNamedMembersAndRoundTrip)
     const ColorRGBA32 c = RoundTrip(ColorRGBA32(9, 8, 7, 6));
     EXPECT_EQ(c.GetUInt32(), ColorRGBA32(9, 8, 7, 6).GetUInt32());
     AABB box(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
-    EXPECT_EQ(WriteField(box),
+    EXPECT_EQ(WriteJsonField(box),
               R"({"v":{"m_Center":{"x":1.0,"y":2.0,"z":3.0},"m_Extent":{"x":4.0,"y":5.0,"z":6.0}}})");
     EXPECT_EQ(RoundTrip(box).m_Extent.y, 5.0f);
 }
@@ -86,7 +86,7 @@ TEST(JsonEngineForms, MatrixMembersAreRowThenColumn)
     matrix[13] = 6;
     matrix[14] = 7;
     matrix[3] = 9;
-    const std::string text = WriteField(matrix);
+    const std::string text = WriteJsonField(matrix);
     EXPECT_NE(text.find(R"("e03":5.0)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("e13":6.0)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("e23":7.0)"), std::string::npos) << text;
@@ -115,7 +115,7 @@ TEST(JsonEngineForms, BitFieldWidensOnlyVersionOneMasks)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadField(c.text, BitField(7)).m_Bits, c.expected) << c.text;
-    EXPECT_EQ(WriteField(BitField(32)), R"({"v":{"serializedVersion":"2","m_Bits":32}})");
+    EXPECT_EQ(WriteJsonField(BitField(32)), R"({"v":{"serializedVersion":"2","m_Bits":32}})");
     // The writer's version is text, so its own output keeps every bit as written.
     EXPECT_EQ(RoundTrip(BitField(32)).m_Bits, 32u);
 }
@@ -139,7 +139,7 @@ TEST(JsonEngineForms, CurvesAndKeysCarryTheirVersion)
     AnimationCurve curve;
     curve.AddKey(Keyframe(0.0f, 1.0f));
     curve.AddKey(Keyframe(1.0f, 3.0f));
-    const std::string text = WriteField(curve);
+    const std::string text = WriteJsonField(curve);
     EXPECT_EQ(
         text.rfind(R"({"v":{"serializedVersion":"2","m_Curve":[{"serializedVersion":"2","time":0.0,)", 0), 0u)
         << text;
@@ -189,7 +189,7 @@ TEST_F(JsonPPtrForm, WithoutTheFileFlagTheInstanceIdIsTheFileId)
         Object::Produce(TypeOf<Transform>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
     ASSERT_NE(object, nullptr);
     const PPtr<Object> pointer(object);
-    const std::string text = WriteField(pointer, kSkipOwnerReferences);
+    const std::string text = WriteJsonField(pointer, kSkipOwnerReferences);
     EXPECT_EQ(text, "{\"v\":{\"m_FileID\":" + std::to_string(object->GetInstanceID()) + ",\"m_PathID\":0}}");
     const PPtr<Object> back = ReadField(text, PPtr<Object>(), kSkipOwnerReferences);
     EXPECT_EQ(static_cast<Object*>(back), object);
@@ -203,7 +203,7 @@ TEST_F(JsonPPtrForm, WithTheFileFlagThePairGoesThroughThePersistentManager)
 {
     CountingPersistentManager manager;
     manager.identifiers[42] = SerializedObjectIdentifier{3, 0x100000005ll};
-    const std::string text = WriteField(PPtr<Object>::FromInstanceID(42), kReadWriteFromSerializedFile);
+    const std::string text = WriteJsonField(PPtr<Object>::FromInstanceID(42), kReadWriteFromSerializedFile);
     EXPECT_EQ(text, R"({"v":{"m_FileID":3,"m_PathID":4294967301}})");
     EXPECT_EQ(ReadField(text, PPtr<Object>(), kReadWriteFromSerializedFile).GetInstanceID(), 42);
     EXPECT_EQ(ReadField(R"({"v":{}})", PPtr<Object>::FromInstanceID(42), kReadWriteFromSerializedFile)
@@ -242,7 +242,7 @@ GUIStyle MakeStyle()
 TEST(JsonGUIStyleForm, WrittenStyleReadsBackWhole)
 {
     const GUIStyle style = MakeStyle();
-    const std::string text = WriteField(style);
+    const std::string text = WriteJsonField(style);
     EXPECT_NE(text.find(R"("m_Background":{"instanceID":-12})"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("m_Font":{"instanceID":-20},"m_FontSize":14,"m_FontStyle":1,"m_Alignment":4,)"),
               std::string::npos)

@@ -23,7 +23,7 @@ b2RayCastInput Ray(float x1, float y1, float x2, float y2, float maxFraction = 1
     return input;
 }
 
-std::unique_ptr<b2CircleShape> Circle(float radius, b2Vec2 centre = b2Vec2(0.0f, 0.0f))
+std::unique_ptr<b2CircleShape> MakeShapeCircle(float radius, b2Vec2 centre = b2Vec2(0.0f, 0.0f))
 {
     auto circle = std::make_unique<b2CircleShape>();
     circle->m_radius = radius;
@@ -46,7 +46,7 @@ std::unique_ptr<b2PolygonShape> Box(float hx, float hy, float radius)
     return box;
 }
 
-std::unique_ptr<b2EdgeShape> Edge(b2Vec2 v1, b2Vec2 v2)
+std::unique_ptr<b2EdgeShape> MakeShapeEdge(b2Vec2 v1, b2Vec2 v2)
 {
     auto edge = std::make_unique<b2EdgeShape>();
     edge->m_vertex1 = v1;
@@ -99,14 +99,14 @@ TEST(b2Shape, MassOfEveryKind)
     };
     const float pi = b2_pi;
     Case cases[] = {
-        {"circle off the origin", Circle(0.5f, b2Vec2(1.0f, 0.0f)), 2.0f, pi * 0.25f, 2.0f * pi * 0.25f,
+        {"circle off the origin", MakeShapeCircle(0.5f, b2Vec2(1.0f, 0.0f)), 2.0f, pi * 0.25f, 2.0f * pi * 0.25f,
          2.0f * pi * 0.25f * (0.5f * 0.25f + 1.0f), b2Vec2(1.0f, 0.0f)},
         // The straight part counts radius x length, not twice the radius.
         {"capsule r 0.5, caps 2 apart", Capsule(0.5f, 2.0f), 3.0f, pi * 0.25f + 1.0f,
          3.0f * (0.7853982f + 1.0f),
          (0.5f * 0.25f + 0.25f * 4.0f) * 3.0f * pi * 0.25f + (0.25f + 4.0f) * 3.0f * 1.0f / 12.0f,
          b2Vec2(0.0f, 0.0f)},
-        {"edge", Edge(b2Vec2(0.0f, 0.0f), b2Vec2(2.0f, 2.0f)), 5.0f, 0.0f, 0.0f, 0.0f, b2Vec2(1.0f, 1.0f)},
+        {"edge", MakeShapeEdge(b2Vec2(0.0f, 0.0f), b2Vec2(2.0f, 2.0f)), 5.0f, 0.0f, 0.0f, 0.0f, b2Vec2(1.0f, 1.0f)},
         {"chain", Zigzag(0.01f), 5.0f, 0.0f, 0.0f, 0.0f, b2Vec2(0.0f, 0.0f)},
         {"box", Box(1.0f, 1.0f, 0.01f), 1.0f, 4.0f, 4.0f, 4.0f * 8.0f / 12.0f, b2Vec2(0.0f, 0.0f)},
     };
@@ -139,18 +139,18 @@ TEST(b2Shape, RayCasts)
     const b2Transform identity = MakeTransform(0.0f, 0.0f);
     const float capRoot = 1.0f + b2Sqrt(0.19f * 0.19f - 0.1f * 0.1f); // where y = 1.1 enters a cap of 0.19
     Case cases[] = {
-        {"circle from outside", Circle(1.0f), MakeTransform(5.0f, 0.0f), Ray(0.0f, 0.0f, 10.0f, 0.0f), 0,
+        {"circle from outside", MakeShapeCircle(1.0f), MakeTransform(5.0f, 0.0f), Ray(0.0f, 0.0f, 10.0f, 0.0f), 0,
          true, 0.4f, b2Vec2(-1.0f, 0.0f)},
-        {"circle from inside", Circle(1.0f), identity, Ray(0.5f, 0.0f, 10.0f, 0.0f), 0, false, 0.0f, {}},
+        {"circle from inside", MakeShapeCircle(1.0f), identity, Ray(0.5f, 0.0f, 10.0f, 0.0f), 0, false, 0.0f, {}},
         {"circle beyond maxFraction",
-         Circle(1.0f),
+         MakeShapeCircle(1.0f),
          MakeTransform(5.0f, 0.0f),
          Ray(0.0f, 0.0f, 10.0f, 0.0f, 0.3f),
          0,
          false,
          0.0f,
          {}},
-        {"circle zero-length ray", Circle(1.0f), identity, Ray(-2.0f, 0.0f, -2.0f, 0.0f), 0, false, 0.0f, {}},
+        {"circle zero-length ray", MakeShapeCircle(1.0f), identity, Ray(-2.0f, 0.0f, -2.0f, 0.0f), 0, false, 0.0f, {}},
         {"capsule side", Capsule(0.5f, 2.0f), identity, Ray(-2.0f, 0.5f, 2.0f, 0.5f), 0, true, 0.375f,
          b2Vec2(-1.0f, 0.0f)},
         {"capsule cap", Capsule(0.5f, 2.0f), identity, Ray(0.0f, 3.0f, 0.0f, 0.0f), 0, true, 0.5f,
@@ -163,12 +163,12 @@ TEST(b2Shape, RayCasts)
          false,
          0.0f,
          {}},
-        {"edge from below", Edge(b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f)), identity,
+        {"edge from below", MakeShapeEdge(b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f)), identity,
          Ray(0.0f, -1.0f, 0.0f, 1.0f), 0, true, 0.5f, b2Vec2(0.0f, -1.0f)},
-        {"edge from above", Edge(b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f)), identity,
+        {"edge from above", MakeShapeEdge(b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f)), identity,
          Ray(0.0f, 1.0f, 0.0f, -1.0f), 0, true, 0.5f, b2Vec2(0.0f, 1.0f)},
         {"edge past its end",
-         Edge(b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f)),
+         MakeShapeEdge(b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f)),
          identity,
          Ray(1.5f, 1.0f, 1.5f, -1.0f),
          0,
@@ -176,7 +176,7 @@ TEST(b2Shape, RayCasts)
          0.0f,
          {}},
         {"edge parallel",
-         Edge(b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f)),
+         MakeShapeEdge(b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f)),
          identity,
          Ray(-2.0f, 0.0f, 2.0f, 0.0f),
          0,
@@ -262,13 +262,13 @@ TEST(b2Shape, PointTests)
         bool inside;
     };
     Case cases[] = {
-        {"circle boundary", Circle(1.0f, b2Vec2(1.0f, 0.0f)), b2Vec2(2.0f, 0.0f), true},
-        {"circle outside", Circle(1.0f, b2Vec2(1.0f, 0.0f)), b2Vec2(2.01f, 0.0f), false},
+        {"circle boundary", MakeShapeCircle(1.0f, b2Vec2(1.0f, 0.0f)), b2Vec2(2.0f, 0.0f), true},
+        {"circle outside", MakeShapeCircle(1.0f, b2Vec2(1.0f, 0.0f)), b2Vec2(2.01f, 0.0f), false},
         {"box edge", Box(1.0f, 1.0f, 0.01f), b2Vec2(1.0f, 0.5f), true},
         {"box skin is not inside", Box(1.0f, 1.0f, 0.2f), b2Vec2(1.1f, 0.5f), false},
         {"capsule cap", Capsule(0.5f, 2.0f), b2Vec2(0.3f, 1.3f), true},
         {"capsule outside the cap", Capsule(0.5f, 2.0f), b2Vec2(0.4f, 1.4f), false},
-        {"edge", Edge(b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f)), b2Vec2(0.0f, 0.0f), false},
+        {"edge", MakeShapeEdge(b2Vec2(-1.0f, 0.0f), b2Vec2(1.0f, 0.0f)), b2Vec2(0.0f, 0.0f), false},
         {"sharp chain, on a segment", Zigzag(0.01f), b2Vec2(0.5f, 0.5f), false},
         {"rounded chain, near a segment", Zigzag(0.3f), b2Vec2(1.0f, 1.2f), true},
         {"rounded chain, between teeth", Zigzag(0.3f), b2Vec2(2.0f, 1.0f), false},
@@ -296,11 +296,11 @@ TEST(b2Shape, BoundingBoxes)
         {"polygon bare", Box(1.0f, 2.0f, 0.25f), 0, false, b2Vec2(-1.0f, -2.0f), b2Vec2(1.0f, 2.0f)},
         {"polygon with radius", Box(1.0f, 2.0f, 0.25f), 0, true, b2Vec2(-1.25f, -2.25f),
          b2Vec2(1.25f, 2.25f)},
-        {"edge bare", Edge(b2Vec2(1.0f, 0.0f), b2Vec2(-1.0f, 1.0f)), 0, false, b2Vec2(-1.0f, 0.0f),
+        {"edge bare", MakeShapeEdge(b2Vec2(1.0f, 0.0f), b2Vec2(-1.0f, 1.0f)), 0, false, b2Vec2(-1.0f, 0.0f),
          b2Vec2(1.0f, 1.0f)},
-        {"edge with radius", Edge(b2Vec2(1.0f, 0.0f), b2Vec2(-1.0f, 1.0f)), 0, true, b2Vec2(-1.01f, -0.01f),
+        {"edge with radius", MakeShapeEdge(b2Vec2(1.0f, 0.0f), b2Vec2(-1.0f, 1.0f)), 0, true, b2Vec2(-1.01f, -0.01f),
          b2Vec2(1.01f, 1.01f)},
-        {"circle always with radius", Circle(0.5f, b2Vec2(1.0f, 0.0f)), 0, false, b2Vec2(0.5f, -0.5f),
+        {"circle always with radius", MakeShapeCircle(0.5f, b2Vec2(1.0f, 0.0f)), 0, false, b2Vec2(0.5f, -0.5f),
          b2Vec2(1.5f, 0.5f)},
         {"capsule always with radius", Capsule(0.5f, 2.0f), 0, false, b2Vec2(-0.5f, -1.5f),
          b2Vec2(0.5f, 1.5f)},

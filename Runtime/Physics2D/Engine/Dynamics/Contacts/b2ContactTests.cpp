@@ -56,7 +56,7 @@ std::unique_ptr<b2ChainShape> Chain(std::initializer_list<b2Vec2> points, float 
     return chain;
 }
 
-b2EdgeShape Edge(b2Vec2 a, b2Vec2 b)
+b2EdgeShape MakeContactEdge(b2Vec2 a, b2Vec2 b)
 {
     b2EdgeShape edge;
     edge.m_vertex1 = a;
@@ -104,7 +104,7 @@ TEST_F(b2ContactTest, FixtureAHasTheRegistryRowKindWhateverTheBroadPhaseOrder)
 
 TEST_F(b2ContactTest, EdgeAndChainPairsAmongThemselvesGetNoContact)
 {
-    const b2EdgeShape edge = Edge(b2Vec2(-1, 0), b2Vec2(1, 0));
+    const b2EdgeShape edge = MakeContactEdge(b2Vec2(-1, 0), b2Vec2(1, 0));
     const auto chainShape = Chain({b2Vec2(-1, 0), b2Vec2(0, 0.01f), b2Vec2(1, 0)}, b2_polygonRadius);
     const b2ChainShape& chain = *chainShape;
     const std::pair<const b2Shape*, const b2Shape*> pairs[] = {
