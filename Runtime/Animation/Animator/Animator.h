@@ -357,7 +357,6 @@ private:
     // Behaviour messages of the kinds in mask (AnimatorBehaviourMessages.cpp); true when one was
     // delivered.
     bool SendStateMachineBehaviourMessages(int mask);
-
     bool m_JustBecameVisible = false;
 
 public:

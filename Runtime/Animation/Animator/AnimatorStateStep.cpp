@@ -238,6 +238,7 @@ void Animator::ApplyRootMotion()
         else if (!handled && m_ApplyRootMotion)
             ApplyBuiltinRootMotion();
     }
+    // The value array is reached only when there are root curves to write.
     own = OwnTransform();
     if (IsInitialized() && own != nullptr &&
         HasRootTransformBindings(*m_GenericBindings, m_ApplyRootMotion || m_HasOffsetPlayable))
