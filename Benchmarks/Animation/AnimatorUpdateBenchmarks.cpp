@@ -1,6 +1,6 @@
 // The Animators' batched update (the state and the write pass of one stage through
 // Animator::UpdateAvatars) of 100, 1,000 and 10,000 generic Animators of 20 bones, each over a
-// builder-written two-state controller playing a looping clip, with 0 and 7 workers; beside it a
+// builder-written two-state controller playing a looping clip, with 0, 1 and 7 workers; beside it a
 // plain loop on one thread sampling the same clip's Hermite curves (AnimationCurve::EvaluateClamp
 // at the looped time) into the same transforms' local positions and rotations. Reported per
 // Animator per frame. Every case starts from a rebound scene and reports the hash of all its
@@ -301,7 +301,7 @@ void BM_AnimatorBatchedUpdate(benchmark::State& state)
     RunBatchedUpdate(state, Scene(int(state.range(0))), int(state.range(1)));
 }
 BENCHMARK(BM_AnimatorBatchedUpdate)
-    ->ArgsProduct({{100, 1000, 10000}, {0, 7}})
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1, 7}})
     ->ArgNames({"animators", "workers"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();

@@ -338,6 +338,11 @@ public:
         void* user = nullptr;
     };
     static void SetUpdateJobObserver(const UpdateJobObserver* observer);
+    // The memory one Animator's main-thread steps after a job group will read, gathered by its
+    // job invocation (which has just reached all of it) so that the main thread fetches it a few
+    // Animators ahead from one contiguous record, without chasing the pointers itself.
+    struct MainThreadLines;
+    void GatherMainThreadLines(MainThreadLines& lines, bool finalWrite) const;
 
 private:
     // Batched update steps (AnimatorUpdate.cpp).
@@ -352,7 +357,6 @@ private:
     // Behaviour messages of the kinds in mask (AnimatorBehaviourMessages.cpp); true when one was
     // delivered.
     bool SendStateMachineBehaviourMessages(int mask);
-    static void PrefetchAhead(Animator* const* animators, size_t count, size_t index);
     bool m_JustBecameVisible = false;
 
 public:

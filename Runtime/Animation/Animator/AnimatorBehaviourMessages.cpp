@@ -34,8 +34,20 @@ bool Animator::SendStateMachineBehaviourMessages(int mask)
     std::vector<AnimatorControllerPlayable*>* live = ControllerPlayables();
     if (live == nullptr)
         return false;
-    // A copy: callbacks that change the list do not disturb the walk.
-    const std::vector<AnimatorControllerPlayable*> playables = *live;
+    // A copy: callbacks that change the list do not disturb the walk. A graph holds one or a few
+    // controller playables, so the copy lives on the stack (this runs twice per Animator a frame).
+    constexpr size_t kInlinePlayables = 8;
+    AnimatorControllerPlayable* inlineCopy[kInlinePlayables];
+    std::vector<AnimatorControllerPlayable*> heapCopy;
+    const size_t count = live->size();
+    AnimatorControllerPlayable* const* playables = inlineCopy;
+    if (count <= kInlinePlayables)
+        std::copy(live->begin(), live->end(), inlineCopy);
+    else
+    {
+        heapCopy = *live;
+        playables = heapCopy.data();
+    }
     // A playable is touched only while the Animator is bound and the graph still lists it (a
     // callback may have freed it with the graph).
     auto stillListed = [this](AnimatorControllerPlayable* playable)
@@ -46,8 +58,9 @@ bool Animator::SendStateMachineBehaviourMessages(int mask)
         return current != nullptr && std::find(current->begin(), current->end(), playable) != current->end();
     };
     bool delivered = false;
-    for (AnimatorControllerPlayable* playable : playables)
+    for (size_t p = 0; p < count; ++p)
     {
+        AnimatorControllerPlayable* playable = playables[p];
         if (!stillListed(playable) || !playable->IsInitialized() || playable->GetMemory()->m_FirstEval == 0)
             continue;
         const ControllerConstant* constant = playable->GetControllerConstant();

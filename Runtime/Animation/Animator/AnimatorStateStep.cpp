@@ -214,12 +214,20 @@ void Animator::ApplyRootMotion()
     own = OwnTransform();
     if (IsInitialized() && own != nullptr)
     {
-        const MotionOutput* motion = m_AvatarSet.workspace->m_MotionOutput;
-        const AnimationSet* clips = m_GenericBindings->controllerBindings != nullptr
-                                        ? m_GenericBindings->controllerBindings->animationSet
-                                        : nullptr;
-        const bool humanoid = m_AvatarSet.constant != nullptr && IsHumanoid(*m_AvatarSet.constant);
-        if (m_HasOffsetPlayable && ((motion != nullptr && clips != nullptr && clips->m_HasRootMotion) || humanoid))
+        // Only a graph with an offset playable places the Transform on the motion frame: the
+        // records that decide it are read for such a graph alone.
+        bool placeOnMotionFrame = false;
+        const MotionOutput* motion = nullptr;
+        if (m_HasOffsetPlayable)
+        {
+            motion = m_AvatarSet.workspace->m_MotionOutput;
+            const AnimationSet* clips = m_GenericBindings->controllerBindings != nullptr
+                                            ? m_GenericBindings->controllerBindings->animationSet
+                                            : nullptr;
+            const bool humanoid = m_AvatarSet.constant != nullptr && IsHumanoid(*m_AvatarSet.constant);
+            placeOnMotionFrame = (motion != nullptr && clips != nullptr && clips->m_HasRootMotion) || humanoid;
+        }
+        if (placeOnMotionFrame)
         {
             if (motion != nullptr)
             {
@@ -230,8 +238,10 @@ void Animator::ApplyRootMotion()
         else if (!handled && m_ApplyRootMotion)
             ApplyBuiltinRootMotion();
     }
+    // The value array is reached only when there are root curves to write.
     own = OwnTransform();
-    if (IsInitialized() && own != nullptr)
+    if (IsInitialized() && own != nullptr &&
+        HasRootTransformBindings(*m_GenericBindings, m_ApplyRootMotion || m_HasOffsetPlayable))
         StepWriteRootCurves(*m_GenericBindings, m_AvatarSet.workspace->m_EvaluatedValues, *own, m_ApplyRootMotion,
                             m_HasOffsetPlayable);
     if (IsInitialized() && own != nullptr)

@@ -25,6 +25,30 @@
 #include <atomic>
 #include <cmath>
 
+struct Animator::MainThreadLines
+{
+    static constexpr int kCapacity = 64;
+    const void* lines[kCapacity];
+    int count = 0;
+
+    void Add(const void* address)
+    {
+        if (address != nullptr && count < kCapacity)
+            lines[count++] = address;
+    }
+    void AddRange(const void* address, size_t bytes)
+    {
+        for (size_t offset = 0; offset < bytes; offset += 64)
+            Add(static_cast<const char*>(address) + offset);
+    }
+    // Only hints: a line a script freed in the meantime is fetched for nothing, never read.
+    void Prefetch() const
+    {
+        for (int i = 0; i < count; ++i)
+            __builtin_prefetch(lines[i]);
+    }
+};
+
 namespace
 {
 std::atomic<const Animator::UpdateJobObserver*> s_AnimatorJobObserver{nullptr};
@@ -37,6 +61,9 @@ struct AnimatorUpdateJobData
     const Animator::UpdateJobObserver* observer;
     int kind;
     void (*step)(Animator& animator, int kind);
+    // When set, each invocation leaves there what its Animator's next main-thread step reads.
+    Animator::MainThreadLines* lines;
+    bool finalWrite;
     // The next block of Animators not yet taken by an invocation.
     std::atomic<int> nextBlock{0};
 };
@@ -58,6 +85,8 @@ void AnimatorUpdateJobInvocation(void* data, unsigned)
             if (job.observer != nullptr && job.observer->invocation != nullptr)
                 job.observer->invocation(job.observer->user, job.kind, i, *job.animators[i]);
             job.step(*job.animators[i], job.kind);
+            if (job.lines != nullptr)
+                job.animators[i]->GatherMainThreadLines(job.lines[i], job.finalWrite);
         }
     }
 }
@@ -70,7 +99,8 @@ int AnimatorJobBlockSize(int count, int threads)
 }
 
 // One parallel job group over the list, waited for at once.
-void RunAnimatorJobGroup(const dynamic_array<Animator*>& animators, int kind, void (*step)(Animator&, int))
+void RunAnimatorJobGroup(const dynamic_array<Animator*>& animators, int kind, void (*step)(Animator&, int),
+                         Animator::MainThreadLines* lines = nullptr, bool finalWrite = false)
 {
     if (animators.empty())
         return;
@@ -79,7 +109,8 @@ void RunAnimatorJobGroup(const dynamic_array<Animator*>& animators, int kind, vo
     if (observer != nullptr && observer->begin != nullptr)
         observer->begin(observer->user, kind, count);
     const int threads = GetWorkerThreadCount() + 1;
-    AnimatorUpdateJobData data{animators.data(), count, AnimatorJobBlockSize(count, threads), observer, kind, step};
+    AnimatorUpdateJobData data{animators.data(), count, AnimatorJobBlockSize(count, threads), observer, kind, step,
+                               lines, finalWrite};
     const int blocks = (count + data.blockSize - 1) / data.blockSize;
     JobGroupFence fence;
     // With some 32 Animators or more per thread, each invocation runs long enough that the
@@ -168,60 +199,94 @@ bool Animator::PrepareForUpdate(bool forced)
     return IsInitialized();
 }
 
-// The main-thread steps walk Animators whose records lie far apart in memory and were just
-// written by the jobs on other cores: each Animator's records are fetched a few Animators ahead,
-// in the order their pointers become readable (the Animator six ahead, the records it points at
-// four ahead, its values and components two ahead, its transform hierarchy one ahead), so the
-// walk does not wait on each of them.
-void Animator::PrefetchAhead(Animator* const* animators, size_t count, size_t index)
+namespace
 {
-    if (index + 6 < count)
+// The main-thread steps walk Animators whose records lie far apart in memory and were just
+// written by the jobs on other cores: each fetches its lines this many Animators ahead.
+constexpr size_t kMainThreadLinesAhead = 2;
+
+void PrefetchMainThreadLines(const Animator::MainThreadLines* lines, size_t count, size_t index)
+{
+    if (lines != nullptr && index + kMainThreadLinesAhead < count)
+        lines[index + kMainThreadLinesAhead].Prefetch();
+}
+
+// The transform's entries, and for a hierarchy walk those of its whole subtree.
+void AddTransformLines(Animator::MainThreadLines& lines, const Transform& transform, bool subtree)
+{
+    const TransformAccess access = transform.GetTransformAccess();
+    if (access.hierarchy == nullptr)
+        return;
+    const TransformHierarchy& h = *access.hierarchy;
+    const uint32_t index = uint32_t(access.index);
+    const uint32_t count = subtree ? std::max(h.deepChildCounts[index], 1u) : 1u;
+    // Written transforms mark their subtree's changes, and the dispatch walks it.
+    lines.Add(&h);
+    lines.AddRange(h.localTransforms + index, sizeof(TransformTRS));
+    lines.AddRange(h.parentIndices + index, count * sizeof(int32_t));
+    lines.AddRange(h.deepChildCounts + index, count * sizeof(uint32_t));
+    lines.AddRange(h.pendingChangeFlags + index, count);
+    lines.AddRange(h.nextIndices + index, count * sizeof(int32_t));
+    lines.AddRange(h.systemInterested + index, count * sizeof(uint32_t));
+    lines.AddRange(h.systemChanged + index, count * sizeof(uint32_t));
+    lines.Add(h.changeHandlerBits + index / 32);
+}
+} // namespace
+
+void Animator::GatherMainThreadLines(MainThreadLines& lines, bool finalWrite) const
+{
+    lines.count = 0;
+    lines.AddRange(this, sizeof(Animator));
+    const GameObject* go = GetGameObjectPtr();
+    if (go == nullptr)
+        return;
+    lines.Add(go);
+    if (go->GetComponentCount() > 0)
+        lines.Add(go->GetComponentContainer().data());
+    lines.Add(m_AvatarSet.memory);
+    lines.Add(m_GenericBindings);
+    const Transform* own = static_cast<const Transform*>(go->FindTransform());
+    if (own != nullptr)
+        lines.Add(own);
+    if (finalWrite)
     {
-        const char* sixAhead = reinterpret_cast<const char*>(animators[index + 6]);
-        for (size_t offset = 0; offset < sizeof(Animator); offset += 64)
-            __builtin_prefetch(sixAhead + offset);
+        // The final write dispatches the hierarchy's changes.
+        if (own != nullptr)
+            AddTransformLines(lines, *own, true);
+        return;
     }
-    if (index + 4 < count)
+    // Events, behaviour messages and root motion.
+    lines.Add(m_GraphHandle.node);
+    if (!m_ControllerPlayables.empty())
+        lines.Add(m_ControllerPlayables.data());
+    for (size_t p = 0; p < m_ControllerPlayables.size() && p < 2; ++p)
     {
-        const Animator& fourAhead = *animators[index + 4];
-        __builtin_prefetch(fourAhead.GetGameObjectPtr());
-        __builtin_prefetch(fourAhead.m_AvatarSet.memory);
-        __builtin_prefetch(fourAhead.m_AvatarSet.workspace);
-        __builtin_prefetch(fourAhead.m_AvatarSet.output);
-        __builtin_prefetch(fourAhead.m_GenericBindings);
-        if (!fourAhead.m_ControllerPlayables.empty())
-            __builtin_prefetch(fourAhead.m_ControllerPlayables.data());
-    }
-    if (index + 2 < count)
-    {
-        const Animator& twoAhead = *animators[index + 2];
-        if (const AvatarWorkspace* workspace = twoAhead.m_AvatarSet.workspace)
-            if (const char* values = reinterpret_cast<const char*>(workspace->m_EvaluatedValues))
-                for (size_t offset = 0; offset < 256; offset += 64)
-                    __builtin_prefetch(values + offset);
-        if (const GameObject* go = twoAhead.GetGameObjectPtr(); go != nullptr && go->GetComponentCount() > 0)
+        const AnimatorControllerPlayable* playable = m_ControllerPlayables[p];
+        lines.AddRange(playable, std::min<size_t>(sizeof(AnimatorControllerPlayable), 512));
+        const ControllerMemory* memory = playable->GetMemory();
+        lines.Add(memory);
+        if (memory != nullptr && memory->m_StateMachineCount > 0)
+            lines.Add(memory->m_StateMachineMemory[0].Get());
+        if (const ControllerWorkspace* workspace = playable->GetWorkspace())
         {
-            __builtin_prefetch(go->GetComponentContainer().data());
-            __builtin_prefetch(&go->GetComponentAtIndex(0));
+            lines.Add(workspace);
+            lines.Add(workspace->m_StateMachineOutput);
+            for (uint32_t i = 0; i < workspace->m_StateMachineCount && i < 2; ++i)
+                lines.Add(workspace->m_StateMachineOutput[i]);
         }
+        if (!playable->GetBehaviourInstanceIDs().empty())
+            lines.Add(playable->GetBehaviourInstanceIDs().data());
     }
-    if (index + 1 < count)
-        if (const GameObject* go = animators[index + 1]->GetGameObjectPtr())
-            if (const Transform* own = static_cast<const Transform*>(go->FindTransform());
-                own != nullptr && own->GetTransformAccess().hierarchy != nullptr)
-            {
-                const TransformAccess access = own->GetTransformAccess();
-                const TransformHierarchy& h = *access.hierarchy;
-                __builtin_prefetch(&h);
-                __builtin_prefetch(h.localTransforms + access.index);
-                __builtin_prefetch(h.pendingChangeFlags + access.index);
-                __builtin_prefetch(h.deepChildCounts + access.index);
-                __builtin_prefetch(h.nextIndices + access.index);
-                __builtin_prefetch(h.parentIndices + access.index);
-                __builtin_prefetch(h.systemInterested + access.index);
-                __builtin_prefetch(h.systemChanged + access.index);
-                __builtin_prefetch(h.changeHandlerBits + access.index / 32);
-            }
+    lines.Add(m_AvatarSet.workspace);
+    if (m_AvatarSet.workspace != nullptr)
+        if (const ValueArray* values = m_AvatarSet.workspace->m_EvaluatedValues)
+        {
+            lines.Add(values);
+            lines.Add(values->m_PositionValues.begin());
+            lines.Add(values->m_QuaternionValues.begin());
+        }
+    if (own != nullptr)
+        AddTransformLines(lines, *own, true);
 }
 
 void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool statePass, bool writePass, bool forced)
@@ -279,17 +344,24 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
             }
         }
 
-        RunAnimatorJobGroup(candidates, kUpdateStateJob, [](Animator& animator, int) {
-            if (!animator.IsInitialized())
-                return;
-            animator.StateStep(animator.m_AvatarSet.input->m_DeltaTime);
-            animator.GatherAnimationEvents();
-        });
+        dynamic_array<MainThreadLines> lines(kMemTempJobAlloc);
+        lines.resize_uninitialized(candidates.size());
+        RunAnimatorJobGroup(
+            candidates, kUpdateStateJob,
+            [](Animator& animator, int) {
+                if (!animator.IsInitialized())
+                    return;
+                animator.StateStep(animator.m_AvatarSet.input->m_DeltaTime);
+                animator.GatherAnimationEvents();
+            },
+            lines.data());
 
         {
             AnimatorRestrictedScope restricted;
-            for (Animator* animator : candidates)
+            for (size_t i = 0; i < candidates.size(); ++i)
             {
+                PrefetchMainThreadLines(lines.data(), lines.size(), i);
+                Animator* animator = candidates[i];
                 if (!animator->IsInitialized())
                     continue;
                 ObserveAnimatorStep(kUpdateEventsStep, *animator);
@@ -303,7 +375,7 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
 
         for (size_t i = 0; i < candidates.size(); ++i)
         {
-            PrefetchAhead(candidates.data(), candidates.size(), i);
+            PrefetchMainThreadLines(lines.data(), lines.size(), i);
             Animator* animator = candidates[i];
             if (!animator->IsInitialized())
                 continue;
@@ -408,12 +480,15 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
         }
     }
 
-    RunAnimatorJobGroup(visible, kUpdateWriteJob, [](Animator& animator, int) { animator.RunWriteJob(); });
+    dynamic_array<MainThreadLines> lines(kMemTempJobAlloc);
+    lines.resize_uninitialized(visible.size());
+    RunAnimatorJobGroup(
+        visible, kUpdateWriteJob, [](Animator& animator, int) { animator.RunWriteJob(); }, lines.data(), true);
 
     AnimatorRestrictedScope restricted;
     for (size_t i = 0; i < visible.size(); ++i)
     {
-        PrefetchAhead(visible.data(), visible.size(), i);
+        PrefetchMainThreadLines(lines.data(), lines.size(), i);
         Animator* animator = visible[i];
         animator->FinalWrite(graphDelta, animator->m_UpdateMode == kAnimatorUpdateUnscaledTime && playing ? unscaledDelta
                                                                                                       : graphDelta);
@@ -517,7 +592,9 @@ void Animator::FinalWrite(float graphDelta, float animatorDelta)
         return;
     ObserveAnimatorStep(kUpdateFinalWriteStep, *this);
     m_Writing = true;
-    if (IsInitialized() && m_AvatarSet.workspace->m_EvaluatedValues != nullptr)
+    // An Animator that animates no object references or floats leaves its value array unread.
+    if (IsInitialized() && (m_GenericBindings->pptrCount != 0 || m_GenericBindings->floatCount != 0) &&
+        m_AvatarSet.workspace->m_EvaluatedValues != nullptr)
     {
         const ValueArray& values = *m_AvatarSet.workspace->m_EvaluatedValues;
         WritePPtrBindings(*m_GenericBindings, values);

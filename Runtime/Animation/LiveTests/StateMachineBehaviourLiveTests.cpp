@@ -324,6 +324,7 @@ TEST_F(StateMachineBehaviourLive, SyncedLayersDeliverOncePerLayerWithTheirIndex)
     EXPECT_EQ(ManagedInt(copy, "enters"), 2);
     EXPECT_EQ(ManagedInt(copy, "layerBits"), 0x3) << "layers 0 and 1";
     EXPECT_EQ(ManagedInt(copy, "layer"), 1) << "in layer order";
+    EXPECT_EQ(ManagedInt(copy, "animatorID"), animator->GetInstanceID()) << "the message names the owning Animator";
     const InstanceID copyID = copy.GetInstanceID();
     DestroyObjectChecked(owner, true);
     EXPECT_EQ(Object::IDToPointer(copyID), nullptr) << "the Animator's behaviour copy goes with it";

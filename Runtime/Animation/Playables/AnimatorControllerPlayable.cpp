@@ -15,6 +15,7 @@
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Objects/Scripting/MonoScriptCache.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/Word.h"
 
@@ -1103,8 +1104,12 @@ bool AnimatorControllerPlayable::DispatchBehaviourMessage(uint32_t stateID, int3
     const uint64_t end = uint64_t(found->second.m_StartIndex) + found->second.m_Count;
     // The script may copy the state record; it gets its own.
     AnimatorStateInfo info = state != nullptr ? *state : AnimatorStateInfo{};
-    Object* owner = PPtr<Object>::FromInstanceID(m_BehaviourOwner);
-    ScriptingObjectPtr ownerObject = owner != nullptr ? owner->GetCachedScriptingObject() : nullptr;
+    // The owner is looked up once, before the first call: a state whose behaviours have no
+    // method for this message (the usual case every frame) costs no object look-up. Its wrapper is
+    // made when no script asked for the Animator yet: the behaviour's first argument is never null
+    // while the Animator lives.
+    bool ownerResolved = false;
+    ScriptingObjectPtr ownerObject = nullptr;
     PlayableHandle handle{};
     bool called = false;
     for (uint64_t entry = found->second.m_StartIndex; entry < end; ++entry)
@@ -1134,6 +1139,11 @@ bool AnimatorControllerPlayable::DispatchBehaviourMessage(uint32_t stateID, int3
             cache != nullptr ? cache->GetMethod(kStateMachineBehaviourMessageFirstSlot + slot) : ScriptingMethodHandle{};
         if (method.IsNull())
             continue;
+        if (!ownerResolved)
+        {
+            ownerResolved = true;
+            ownerObject = ScriptingWrapperFor(PPtr<Object>::FromInstanceID(m_BehaviourOwner));
+        }
         ScriptingInvocation invocation(behaviour->GetCachedScriptingObject(), method);
         invocation.AddObject(ownerObject);
         if (stateMessage)

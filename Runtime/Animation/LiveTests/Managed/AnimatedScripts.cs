@@ -22,8 +22,15 @@ public class CountingState : StateMachineBehaviour
     public int layerBits;
     public int machinePath;
     public int updates;
+    public int animatorID; // of the Animator the last enter named, 0 for none
 
-    public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { enters++; layer = layerIndex; layerBits |= 1 << layerIndex; }
+    public override void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+    {
+        enters++;
+        layer = layerIndex;
+        layerBits |= 1 << layerIndex;
+        animatorID = animator != null ? animator.GetInstanceID() : 0;
+    }
     public override void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
     {
         exits++;
