@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/GameManager.h"
@@ -75,6 +76,9 @@ inline void LoadLiveGlobalManagers()
 // Shuts the runtime down and removes the temporary root.
 inline void CloseLiveDataFolder(const std::string& root)
 {
+    // A loading thread a request started is attached to the runtime, whose clean-up would wait
+    // for it for ever: it goes first, as the player's own shutdown orders it.
+    StopPreloadManager();
     if (IsScriptingRuntimeLoaded())
     {
         ShutdownScriptingRuntime();
