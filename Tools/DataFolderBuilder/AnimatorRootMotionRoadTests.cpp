@@ -24,6 +24,7 @@
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
 #include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
@@ -130,15 +131,7 @@ protected:
     }
     void TearDown() override
     {
-        if (SceneManager* scenes = GetSceneManager())
-            while (scenes->GetSceneCount() != 0)
-            {
-                Scene* scene = scenes->GetSceneAt(0);
-                scenes->UnloadSceneInternal(scene);
-                scenes->RemoveScene(scene);
-            }
-        StopPreloadManager();
-        DestroyPreloadManager();
+        UnloadEveryScene();
         if (!m_PreviousDirectory.empty())
             SetCurrentDirectoryPath(m_PreviousDirectory);
         TearDownLocalDisk();

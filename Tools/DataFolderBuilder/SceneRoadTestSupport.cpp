@@ -60,10 +60,8 @@ Scene* SceneRoadFolder::LoadFirstScene()
                                                        0, kLoadSceneFirstScene);
 }
 
-void SceneRoadFolder::UnloadScenes()
+void UnloadEveryScene()
 {
-    if (!m_PreviousDirectory.empty())
-        SetCurrentDirectoryPath(m_PreviousDirectory);
     if (SceneManager* scenes = GetSceneManager())
         while (scenes->GetSceneCount() != 0)
         {
@@ -73,4 +71,11 @@ void SceneRoadFolder::UnloadScenes()
         }
     StopPreloadManager();
     DestroyPreloadManager();
+}
+
+void SceneRoadFolder::UnloadScenes()
+{
+    if (!m_PreviousDirectory.empty())
+        SetCurrentDirectoryPath(m_PreviousDirectory);
+    UnloadEveryScene();
 }

@@ -27,6 +27,9 @@ struct ReadyDeviceOnlyTestDevice final : DeviceOnlyTestDevice
 // (none afterwards); without one the frame draws on the thread's current device.
 void RunCameraCullFrame(void (*render)(Camera&, int), GfxDevice* device = nullptr);
 
+// Unloads every loaded scene and ends the preload manager (the working folder stays).
+void UnloadEveryScene();
+
 // Deletes the persistent objects of these types (what the scene's load read from the folder).
 void DeletePersistentObjectsOf(std::initializer_list<const TypeRecord*> types);
 
