@@ -25,6 +25,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+#include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,7 @@ protected:
     void SetUp() override { SetUpLocalDisk("/tmp/nimbo-cameraroad-XXXXXX"); }
     void TearDown() override
     {
-        if (SceneManager* scenes = GetSceneManager())
-            while (scenes->GetSceneCount() != 0)
-            {
-                Scene* scene = scenes->GetSceneAt(0);
-                scenes->UnloadSceneInternal(scene);
-                scenes->RemoveScene(scene);
-            }
-        StopPreloadManager();
-        DestroyPreloadManager();
+        UnloadEveryScene();
         for (InstanceID id : m_Loaded)
             if (Object* object = Object::IDToPointer(id))
                 DestroyObjectChecked(object, true);

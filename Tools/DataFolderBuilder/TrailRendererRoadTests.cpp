@@ -22,6 +22,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
+#include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        if (SceneManager* scenes = GetSceneManager())
-            while (scenes->GetSceneCount() != 0)
-            {
-                Scene* scene = scenes->GetSceneAt(0);
-                scenes->UnloadSceneInternal(scene);
-                scenes->RemoveScene(scene);
-            }
-        StopPreloadManager();
-        DestroyPreloadManager();
+        UnloadEveryScene();
         dynamic_array<Object*> preloads(kMemTempAlloc);
         Object::FindObjectsOfType(*TypeOf<PreloadData>(), preloads);
         for (Object* preload : preloads)
