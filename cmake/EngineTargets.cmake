@@ -190,6 +190,13 @@ function(engine_library NAME)
   list(FILTER lib_sources EXCLUDE REGEX "(Tests|TestSupport)\\.(cpp|h)$")
 
   add_library(${NAME} STATIC ${lib_sources})
+  if(PLAYER_SANITIZE_SHARED_ENGINE AND PLAYER_SANITIZE STREQUAL "address")
+    # Linked whole into the shared engine library (engine_shared_engine). That library is loaded
+    # with the program, never opened later, so its thread-locals take the static block as the
+    # program's did: no lookup through __tls_get_addr, whose blocks the leak checker walks at exit.
+    set_target_properties(${NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${NAME} PRIVATE -ftls-model=initial-exec)
+  endif()
   engine_defer_jumbo_batches(${NAME} ${PLAYER_JUMBO_BATCH_SIZE})
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${NAME} PRIVATE ${ENGINE_WARNINGS})

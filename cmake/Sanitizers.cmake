@@ -12,6 +12,9 @@ if(PLAYER_SANITIZE STREQUAL "address")
   # pointers, which a position-independent executable carries as relocations for start-up, a fifth
   # of the file (11 of 56 MB of a fuzz target).
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+  # The test executables link the instrumented engine as one shared library (engine_shared_engine
+  # below) rather than each carrying a copy of it: on its own a test executable took 50-85 MB.
+  option(PLAYER_SANITIZE_SHARED_ENGINE "Link the ASan build's tests and tools against one shared engine library" ON)
 elseif(PLAYER_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -24,3 +27,62 @@ endif()
 if(PLAYER_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# With PLAYER_SANITIZE_SHARED_ENGINE every engine library (position-independent then) goes whole
+# into one shared library, PlayerEngineShared; the libraries that link each other form no cycle
+# there. Every executable that links an engine library gets it first on its link line, so the
+# linker takes each engine symbol from it and no archive member lands in the executable; the
+# archives stay on the line for their usage requirements and external libraries. The player
+# executable and the fuzz program stay static: they ship or fuzz the code as one program (and
+# there is one of each). Called once, after every folder is read.
+function(engine_shared_engine)
+  if(NOT PLAYER_SANITIZE STREQUAL "address" OR NOT PLAYER_SANITIZE_SHARED_ENGINE)
+    return()
+  endif()
+  get_property(libraries GLOBAL PROPERTY ENGINE_LIBRARIES)
+  set(source ${PROJECT_BINARY_DIR}/PlayerEngineShared.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The engine libraries, linked whole.\n")
+  add_library(PlayerEngineShared SHARED ${source})
+  set(archives "")
+  foreach(library IN LISTS libraries)
+    list(APPEND archives $<TARGET_FILE:${library}>)
+  endforeach()
+  set_target_properties(PlayerEngineShared PROPERTIES LINK_DEPENDS "${archives}")
+  target_link_options(PlayerEngineShared PRIVATE LINKER:--whole-archive ${archives} LINKER:--no-whole-archive)
+  # Linked once more as usual for their external libraries (imported where each was configured);
+  # by then every member is in, and none is taken again.
+  target_link_libraries(PlayerEngineShared PRIVATE ${libraries})
+
+  engine_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE" OR target MATCHES "^(PlayerExecutable|FuzzTargets)$")
+      continue()
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(NOT links)
+      continue()
+    endif()
+    # Engine libraries linked directly or through a static library of the tests (the player's
+    # frame steps, the host fakes).
+    set(reach ${links})
+    foreach(link IN LISTS links)
+      if(TARGET ${link})
+        get_target_property(more ${link} INTERFACE_LINK_LIBRARIES)
+        if(more)
+          list(APPEND reach ${more})
+        endif()
+      endif()
+    endforeach()
+    set(engine FALSE)
+    foreach(link IN LISTS reach)
+      if(link IN_LIST libraries)
+        set(engine TRUE)
+        break()
+      endif()
+    endforeach()
+    if(engine)
+      set_property(TARGET ${target} PROPERTY LINK_LIBRARIES PlayerEngineShared ${links})
+    endif()
+  endforeach()
+endfunction()

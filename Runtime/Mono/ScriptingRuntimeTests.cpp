@@ -13,12 +13,14 @@
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -198,6 +200,16 @@ void RegisterTestInternalCalls()
 }
 const InternalCallRegistrar kTestRegistrars[] = {&RegisterTestInternalCalls};
 
+// The start-up registers the test's internal calls only: the engine modules in the process (their
+// classes need an object model these tests do not bring up) register nothing.
+void RegisterNoModuleForTheRecordingRuntime() {}
+const auto kNoModules = []
+{
+    std::array<ModuleRegistrationFunction, kModuleCount> table{};
+    table.fill(&RegisterNoModuleForTheRecordingRuntime);
+    return table;
+}();
+
 void CollectDetails(const char* text)
 {
     s_Details.push_back(text);
@@ -230,6 +242,7 @@ protected:
         s_DomainGetAnswersNull = false;
         m_PreviousAppender = SetScriptingErrorDetailsAppender(&CollectDetails);
         SetInternalCallRegistrarsForTests(kTestRegistrars, 1);
+        m_PreviousModules = SetModuleRegistrationFunctionsForTests(kNoModules.data());
         for (int i = 0; i < kScriptingFunctionCount; ++i)
             m_Loader.symbols[kScriptingFunctionNames[i]] = reinterpret_cast<void*>(&RecUnexpected);
         Bind("mono_config_parse", &RecConfigParse);
@@ -273,6 +286,7 @@ protected:
         UnloadScriptingRuntime();
         SetAbortSignalHandler(nullptr);
         SetInternalCallRegistrarsForTests(nullptr, 0);
+        SetModuleRegistrationFunctionsForTests(m_PreviousModules);
         SetScriptingErrorDetailsAppender(m_PreviousAppender);
         fs::remove_all(m_Data);
     }
@@ -298,6 +312,7 @@ protected:
     RecordingModuleLoader m_Loader;
     std::string m_Data;
     ScriptingErrorDetailsAppender m_PreviousAppender = nullptr;
+    const ModuleRegistrationFunction* m_PreviousModules = nullptr;
 };
 
 TEST_F(RecordingRuntimeTest, UnloadableLibraryReportsItsPathAndErrorAndBindsNothing)

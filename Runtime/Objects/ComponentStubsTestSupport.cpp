@@ -217,6 +217,10 @@ void RegisterFirstModuleAndStubs()
     }
 }
 
+// The 2D physics stubs stand in for that module's classes: its own registration, in a process
+// that holds the module too, would register them a second time.
+void RegisterNoPhysics2DBesideTheStubs() {}
+
 ModuleRegistrationFunction* StubModuleTable()
 {
 #define ENGINE_MODULE(name) &RegisterModule_##name,
@@ -225,6 +229,7 @@ ModuleRegistrationFunction* StubModuleTable()
     };
 #undef ENGINE_MODULE
     table[0] = &RegisterFirstModuleAndStubs;
+    table[kModuleIndex_Physics2D] = &RegisterNoPhysics2DBesideTheStubs;
     return table;
 }
 

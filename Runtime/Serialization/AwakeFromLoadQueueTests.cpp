@@ -58,6 +58,10 @@ void RegisterFirstModuleAndTestClasses()
     RegisterLoadTestAsset();
 }
 
+// The 2D colliders and body above stand in for that module's classes: its own registration, in a
+// process that holds the module too, would register them a second time.
+void RegisterNoPhysics2DBesideTheQueueClasses() {}
+
 ModuleRegistrationFunction* TestModuleTable()
 {
 #define ENGINE_MODULE(name) &RegisterModule_##name,
@@ -66,6 +70,7 @@ ModuleRegistrationFunction* TestModuleTable()
     };
 #undef ENGINE_MODULE
     table[0] = &RegisterFirstModuleAndTestClasses;
+    table[kModuleIndex_Physics2D] = &RegisterNoPhysics2DBesideTheQueueClasses;
     return table;
 }
 
