@@ -349,16 +349,17 @@ private:
     {
         if (m_NumElements == m_NumDeleted)
             return BucketsInArray();
-        if (m_Control != nullptr && m_NumElements >= kControlLookupEntries)
-        {
-            const size_t found = FindLiveByControl(key);
-            return found != kNone && !(m_UseDeleted && m_Equal(key, Policy::KeyOf(m_DeletedBucket)))
-                       ? found
-                       : m_BucketCount;
-        }
-        const size_t found = FindLiveByKeys(key);
-        return found != kNone && !(m_UseDeleted && m_Equal(key, Policy::KeyOf(m_DeletedBucket))) ? found
-                                                                                                  : m_BucketCount;
+        // Said outright so that a caller comparing with end() can tell the answer from the path
+        // taken: a miss is end() and a hit a bucket below the count.
+        if (m_Buckets == nullptr)
+            __builtin_unreachable();
+        const size_t found =
+            m_Control != nullptr && m_NumElements >= kControlLookupEntries ? FindLiveByControl(key) : FindLiveByKeys(key);
+        if (found == kNone || (m_UseDeleted && m_Equal(key, Policy::KeyOf(m_DeletedBucket))))
+            return m_BucketCount;
+        if (found >= m_BucketCount)
+            __builtin_unreachable();
+        return found;
     }
 
     // Control bytes: a live bucket's byte is 7 bits of its hash (high bit clear); empty and
