@@ -353,8 +353,9 @@ private:
         // taken: a miss is end() and a hit a bucket below the count.
         if (m_Buckets == nullptr)
             __builtin_unreachable();
-        const size_t found =
-            m_Control != nullptr && m_NumElements >= kControlLookupEntries ? FindLiveByControl(key) : FindLiveByKeys(key);
+        const size_t found = m_Control != nullptr && m_NumElements >= kControlLookupEntries
+                                 ? FindLiveByControl(key)
+                                 : FindLiveByKeys(key);
         if (found == kNone || (m_UseDeleted && m_Equal(key, Policy::KeyOf(m_DeletedBucket))))
             return m_BucketCount;
         if (found >= m_BucketCount)
