@@ -72,4 +72,25 @@ TEST(HashFunctions, JenkinsIntegerHashOfKnownValues)
     EXPECT_EQ(JenkinsIntegerHash(0x80000000u), 0x7E7B3C12u);
     EXPECT_EQ(JenkinsIntegerHash(0xFFFFFFFFu), 0xFE64C182u);
 }
+
+// The hash is computed in a reordered form (and, at run time, through compiler barriers): it must
+// agree with the six steps as written for inputs across the whole range, not only a few values.
+TEST(HashFunctions, JenkinsIntegerHashAgreesWithTheSixStepsAcrossTheRange)
+{
+    const auto sixSteps = [](uint32_t h)
+    {
+        h = h * 4097u + 0x7ED55D16u;
+        h = h ^ 0xC761C23Cu ^ (h >> 19);
+        h = h * 33u + 0x165667B1u;
+        h = (h + 0xD3A2646Cu) ^ (h << 9);
+        h = h * 9u + 0xFD7046C5u;
+        h = h ^ 0xB55A4F09u ^ (h >> 16);
+        return h;
+    };
+    // An odd step visits inputs spread over every bit position; volatile keeps it a run-time call.
+    volatile uint32_t start = 0x9E3779B9u;
+    uint32_t input = start;
+    for (int i = 0; i < (1 << 20); ++i, input += 0x9E3779B9u)
+        ASSERT_EQ(JenkinsIntegerHash(input), sixSteps(input)) << input;
+}
 } // namespace

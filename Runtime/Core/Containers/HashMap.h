@@ -341,23 +341,26 @@ private:
     }
 
     // Without a bucket array the element count is 0, so the count test covers it (and past it
-    // the array exists). Walking the keys, a reserved key can only match an empty or erased
-    // bucket, so it is ruled out after a match, sparing every miss the test. Through the control
-    // bytes only live buckets match, and the empty key is never in one (it is fixed before the
-    // first entry); the deleted key is, when it was set to a key already stored, and stays unfound.
+    // the array exists). Neither walk finds the empty key: an empty bucket ends the walk over the
+    // keys before any key test, and it is never in a live bucket (it is fixed before the first
+    // entry). The deleted key can match an erased bucket, or a live one when it was set to a key
+    // already stored, so it is ruled out after a match, sparing every miss the test.
     size_t FindIndex(const Key& key) const
     {
         if (m_NumElements == m_NumDeleted)
             return BucketsInArray();
-        if (m_Control != nullptr && m_NumElements >= kControlLookupEntries)
-        {
-            const size_t found = FindLiveByControl(key);
-            return found != kNone && !(m_UseDeleted && m_Equal(key, Policy::KeyOf(m_DeletedBucket)))
-                       ? found
-                       : m_BucketCount;
-        }
-        const size_t found = FindLiveByKeys(key);
-        return found != kNone && !IsReservedKey(key) ? found : m_BucketCount;
+        // Said outright so that a caller comparing with end() can tell the answer from the path
+        // taken: a miss is end() and a hit a bucket below the count.
+        if (m_Buckets == nullptr)
+            __builtin_unreachable();
+        const size_t found = m_Control != nullptr && m_NumElements >= kControlLookupEntries
+                                 ? FindLiveByControl(key)
+                                 : FindLiveByKeys(key);
+        if (found == kNone || (m_UseDeleted && m_Equal(key, Policy::KeyOf(m_DeletedBucket))))
+            return m_BucketCount;
+        if (found >= m_BucketCount)
+            __builtin_unreachable();
+        return found;
     }
 
     // Control bytes: a live bucket's byte is 7 bits of its hash (high bit clear); empty and
@@ -406,20 +409,34 @@ private:
         control[((index - (kGroupWidth - 1)) & (count - 1)) + (kGroupWidth - 1)] = value;
     }
 
+    // Keys of scalar type travel in registers: a reference would make the caller keep the key
+    // in memory for the out-of-line part of the walk.
+    using KeyArg = std::conditional_t<std::is_scalar_v<Key>, Key, const Key&>;
+
     // The lookup half of Probe for a table searched by its keys: the first bucket on the path
-    // that holds the key or is empty ends the walk.
-    size_t FindLiveByKeys(const Key& key) const
+    // that is empty or holds the key ends the walk. Testing for empty first means the empty key
+    // itself is never found. The home bucket is tested apart from the loop: most lookups end
+    // there, and they then skip the loop's counting.
+    size_t FindLiveByKeys(KeyArg key) const
     {
         const size_t mask = m_BucketCount - 1;
         const Key& emptyKey = Policy::KeyOf(m_EmptyBucket);
         size_t bucket = m_Hash(key) & mask;
-        for (size_t k = 1; k <= m_BucketCount; ++k)
         {
             const Key& stored = Policy::KeyOf(m_Buckets[bucket]);
-            if (m_Equal(stored, key))
-                return bucket;
             if (m_Equal(stored, emptyKey))
                 return kNone;
+            if (m_Equal(stored, key))
+                return bucket;
+        }
+        bucket = (bucket + 1) & mask;
+        for (size_t k = 2; k <= m_BucketCount; ++k)
+        {
+            const Key& stored = Policy::KeyOf(m_Buckets[bucket]);
+            if (m_Equal(stored, emptyKey))
+                return kNone;
+            if (m_Equal(stored, key))
+                return bucket;
             bucket = (bucket + k) & mask;
         }
         return kNone;
@@ -430,7 +447,7 @@ private:
     // tags cost a key test. Inline in the caller: a call would take room in the core's window of
     // instructions in flight, and in a table this large it is that window, keeping several
     // lookups' cache misses outstanding at once, that sets the pace.
-    size_t FindLiveByControl(const Key& key) const
+    size_t FindLiveByControl(KeyArg key) const
     {
         const size_t mask = m_BucketCount - 1;
         const size_t hash = m_Hash(key);
@@ -469,7 +486,7 @@ private:
     }
 
     // The rest of a lookup's path, one control byte at a time from probe number k.
-    [[gnu::noinline]] size_t FindLiveFrom(const Key& key, uint8_t tag, size_t bucket, size_t k) const
+    [[gnu::noinline]] size_t FindLiveFrom(KeyArg key, uint8_t tag, size_t bucket, size_t k) const
     {
         const size_t mask = m_BucketCount - 1;
         for (; k <= m_BucketCount; ++k)
