@@ -36,15 +36,49 @@ void CapLzmaDictionary(uint8_t* properties, size_t available, uint32_t uncompres
 }
 } // namespace
 
+// The count of readers holding an entry, split over lines of their own: readers on different
+// threads that share one cached block each count on their own line, so a read of a cached block
+// writes nothing another reader's core holds. Whoever must know there are no readers sums them.
+class CacheEntryUsers
+{
+public:
+    void Add() { m_Shards[ThreadShard()].count.fetch_add(1, std::memory_order_seq_cst); }
+    void Remove() { m_Shards[ThreadShard()].count.fetch_sub(1, std::memory_order_acq_rel); }
+    bool Any() const
+    {
+        for (const Shard& shard : m_Shards)
+        {
+            if (shard.count.load(std::memory_order_seq_cst) != 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr size_t kShards = 16;
+    struct alignas(64) Shard
+    {
+        std::atomic<int> count{0};
+    };
+    // Each thread keeps its shard for its whole life (a reader adds and removes on the same one).
+    static size_t ThreadShard()
+    {
+        static std::atomic<size_t> s_NextShard{0};
+        thread_local const size_t shard = s_NextShard.fetch_add(1, std::memory_order_relaxed) % kShards;
+        return shard;
+    }
+    Shard m_Shards[kShards];
+};
+
 // One decoded block, or the current window of a streamed block.
 struct StorageBlockCacheEntry
 {
-    int blockIndex = -1;
+    std::atomic<int> blockIndex{-1};
     uint32_t windowStart = 0;
     dynamic_array<uint8_t> window{kMemDynamicArray};
-    std::atomic<int> users{0};
+    CacheEntryUsers users;
     std::atomic<int> busy{0};
-    int lastUse = 0;
+    std::atomic<int> lastUse{0};
     // The streaming state and the type of the decoder it belongs to.
     void* streamState = nullptr;
     int streamType = -1;
@@ -56,7 +90,7 @@ struct StorageBlockCacheEntry
 ArchiveStorageReader::ArchiveStorageReader(MemoryLabel label)
     : SharedObject(label), m_UncompressedOffsets(kMemFile), m_CompressedOffsets(kMemFile), m_BlockBufferHint(0),
       m_DirectoryCollector(nullptr), m_DirectoryKnown(false), m_File(nullptr), m_DataPosition(0), m_OpenCount(0),
-      m_WebHeaderSkip(false), m_CacheEntries(kMemFile), m_UseCounter(0), m_Decompressors(), m_DecodeCount(0)
+      m_WebHeaderSkip(false), m_CacheEntries(kMemFile), m_FilledEntries(kMemFile), m_UseCounter(0), m_Decompressors(), m_DecodeCount(0)
 {
 }
 
@@ -136,6 +170,8 @@ int ArchiveStorageReader::Initialize(const FileEntry& entry, uint64_t start)
         m_UncompressedOffsets[i + 1] = m_UncompressedOffsets[i] + blocks[i].uncompressedSize;
         m_CompressedOffsets[i + 1] = m_CompressedOffsets[i] + blocks[i].compressedSize;
     }
+    m_FilledEntries.clear();
+    m_FilledEntries.resize_initialized(blocks.size(), nullptr);
 
     double hint = 65536.0;
     double ratio = FLT_MAX;
@@ -203,6 +239,8 @@ void ArchiveStorageReader::FreeCacheEntries()
         NIMBO_DELETE(entry, kMemFile);
     }
     m_CacheEntries.clear();
+    for (StorageBlockCacheEntry*& filled : m_FilledEntries)
+        std::atomic_ref<StorageBlockCacheEntry*>(filled).store(nullptr, std::memory_order_relaxed);
 }
 
 size_t ArchiveStorageReader::GetCacheEntryCount()
@@ -319,12 +357,14 @@ bool ArchiveStorageReader::ReadFromBlock(size_t blockIndex, uint32_t inBlockOffs
         return ok;
     }
 
+    const bool streamed = block.IsStreamed();
     int status = kFillOk;
-    StorageBlockCacheEntry* entry = AcquireEntry(blockIndex, inBlockOffset, &status);
+    StorageBlockCacheEntry* entry = streamed ? nullptr : FindFilledEntry(blockIndex);
+    if (entry == nullptr)
+        entry = AcquireEntry(blockIndex, inBlockOffset, &status);
     if (entry == nullptr)
         return status == kFillIncomplete;
 
-    const bool streamed = block.IsStreamed();
     uint64_t position = inBlockOffset;
     bool incomplete = false;
     while (*copied < size)
@@ -346,10 +386,33 @@ bool ArchiveStorageReader::ReadFromBlock(size_t blockIndex, uint32_t inBlockOffs
             break;
         incomplete = status == kFillIncomplete;
     }
-    entry->users.fetch_sub(1, std::memory_order_acq_rel);
+    entry->users.Remove();
     if (streamed)
         entry->busy.store(0, std::memory_order_release);
     return status >= 0;
+}
+
+// A filled block is shared without the cache mutex. Counting oneself a user and then seeing the
+// entry still filled with this block pairs with an eviction's marking it busy and then seeing no
+// users: whichever comes second in the one order of these operations sees the other and backs off.
+StorageBlockCacheEntry* ArchiveStorageReader::FindFilledEntry(size_t blockIndex)
+{
+    StorageBlockCacheEntry* entry =
+        std::atomic_ref<StorageBlockCacheEntry*>(m_FilledEntries[blockIndex]).load(std::memory_order_acquire);
+    if (entry == nullptr)
+        return nullptr;
+    entry->users.Add();
+    if (entry->blockIndex.load(std::memory_order_seq_cst) != static_cast<int>(blockIndex) ||
+        entry->busy.load(std::memory_order_seq_cst) != 0)
+    {
+        entry->users.Remove();
+        return nullptr;
+    }
+    // The last-use stamp moves only when another entry was used since: readers sharing the most
+    // recent block write nothing.
+    if (entry->lastUse.load(std::memory_order_relaxed) != m_UseCounter.load(std::memory_order_relaxed))
+        entry->lastUse.store(m_UseCounter.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return entry;
 }
 
 StorageBlockCacheEntry* ArchiveStorageReader::AcquireEntry(size_t blockIndex, uint32_t inBlockOffset, int* status)
@@ -368,12 +431,12 @@ StorageBlockCacheEntry* ArchiveStorageReader::AcquireEntry(size_t blockIndex, ui
                 continue;
             if (!streamed)
             {
-                entry->users.fetch_add(1, std::memory_order_acq_rel);
-                if (entry->busy.load(std::memory_order_acquire) == 0)
+                entry->users.Add();
+                if (entry->busy.load(std::memory_order_seq_cst) == 0)
                 {
                     // Filled already, and a failed filling frees the entry before it clears busy:
                     // stamped in this hold of the mutex, without the wait's second one.
-                    entry->lastUse = ++m_UseCounter;
+                    entry->lastUse.store(++m_UseCounter, std::memory_order_relaxed);
                     m_CacheMutex.Unlock();
                     return entry;
                 }
@@ -384,11 +447,11 @@ StorageBlockCacheEntry* ArchiveStorageReader::AcquireEntry(size_t blockIndex, ui
                 if (entry->blockIndex != block)
                 {
                     // Its filling failed: try to fill one ourselves.
-                    entry->users.fetch_sub(1, std::memory_order_acq_rel);
+                    entry->users.Remove();
                     retry = true;
                     break;
                 }
-                entry->lastUse = ++m_UseCounter;
+                entry->lastUse.store(++m_UseCounter, std::memory_order_relaxed);
                 m_CacheMutex.Unlock();
                 return entry;
             }
@@ -398,8 +461,8 @@ StorageBlockCacheEntry* ArchiveStorageReader::AcquireEntry(size_t blockIndex, ui
                 if (entry->windowStart <= inBlockOffset &&
                     inBlockOffset <= uint64_t(entry->windowStart) + entry->window.size())
                 {
-                    entry->users.fetch_add(1, std::memory_order_acq_rel);
-                    entry->lastUse = ++m_UseCounter;
+                    entry->users.Add();
+                    entry->lastUse.store(++m_UseCounter, std::memory_order_relaxed);
                     m_CacheMutex.Unlock();
                     return entry;
                 }
@@ -416,15 +479,14 @@ StorageBlockCacheEntry* ArchiveStorageReader::AcquireEntry(size_t blockIndex, ui
         for (StorageBlockCacheEntry* entry : m_CacheEntries)
         {
             int expected = 0;
-            if (entry->users.load(std::memory_order_acquire) != 0 ||
-                !entry->busy.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+            if (entry->users.Any() || !entry->busy.compare_exchange_strong(expected, 1, std::memory_order_seq_cst))
                 continue;
-            if (entry->users.load(std::memory_order_acquire) != 0)
+            if (entry->users.Any())
             {
                 entry->busy.store(0, std::memory_order_release);
                 continue;
             }
-            if (chosen == nullptr || entry->lastUse < chosen->lastUse)
+            if (chosen == nullptr || entry->lastUse.load(std::memory_order_relaxed) < chosen->lastUse.load(std::memory_order_relaxed))
             {
                 if (chosen)
                     chosen->busy.store(0, std::memory_order_release);
@@ -443,23 +505,26 @@ StorageBlockCacheEntry* ArchiveStorageReader::AcquireEntry(size_t blockIndex, ui
                 return nullptr;
             }
             chosen->busy.store(1, std::memory_order_relaxed);
-            chosen->lastUse = ++m_UseCounter;
+            chosen->lastUse.store(++m_UseCounter, std::memory_order_relaxed);
             m_CacheEntries.push_back(chosen);
         }
         AssignCacheEntry(*chosen, block);
-        chosen->users.store(1, std::memory_order_release);
+        chosen->users.Add();
         m_CacheMutex.Unlock();
 
         const int result = streamed ? DecompressStreamedWindow(*chosen) : DecompressBlock(*chosen);
         if (result == kFillOk || (result == kFillIncomplete && streamed))
         {
             if (!streamed)
+            {
                 chosen->busy.store(0, std::memory_order_release);
+                std::atomic_ref<StorageBlockCacheEntry*>(m_FilledEntries[blockIndex]).store(chosen, std::memory_order_release);
+            }
             return chosen;
         }
         m_CacheMutex.Lock();
         AssignCacheEntry(*chosen, -1);
-        chosen->users.fetch_sub(1, std::memory_order_acq_rel);
+        chosen->users.Remove();
         chosen->busy.store(0, std::memory_order_release);
         m_CacheMutex.Unlock();
         *status = result;
@@ -483,7 +548,16 @@ void ArchiveStorageReader::AssignCacheEntry(StorageBlockCacheEntry& entry, int b
         entry.streamState = nullptr;
         entry.streamType = -1;
     }
-    entry.blockIndex = block;
+    // Shared readers find the entry through its block no more; those that found it before see
+    // the new index (or busy) and back off.
+    const int previous = entry.blockIndex.load(std::memory_order_relaxed);
+    if (previous >= 0)
+    {
+        StorageBlockCacheEntry* expected = &entry;
+        std::atomic_ref<StorageBlockCacheEntry*>(m_FilledEntries[previous])
+            .compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
+    }
+    entry.blockIndex.store(block, std::memory_order_seq_cst);
     entry.windowStart = 0;
     entry.window.resize_uninitialized(0);
     if (newStreamType >= 0)
@@ -496,7 +570,7 @@ void ArchiveStorageReader::AssignCacheEntry(StorageBlockCacheEntry& entry, int b
     entry.compressed.resize_uninitialized(0);
     entry.compressedConsumed = 0;
     entry.compressedFetched = 0;
-    entry.lastUse = ++m_UseCounter;
+    entry.lastUse.store(++m_UseCounter, std::memory_order_relaxed);
 }
 
 int ArchiveStorageReader::DecompressBlock(StorageBlockCacheEntry& entry)

@@ -69,6 +69,7 @@ private:
 
     bool ReadFromBlock(size_t block, uint32_t inBlockOffset, uint32_t size, uint8_t* destination, uint32_t* copied);
     StorageBlockCacheEntry* AcquireEntry(size_t block, uint32_t inBlockOffset, int* status);
+    StorageBlockCacheEntry* FindFilledEntry(size_t block);
     void AssignCacheEntry(StorageBlockCacheEntry& entry, int block);
     int DecompressBlock(StorageBlockCacheEntry& entry);
     int DecompressStreamedWindow(StorageBlockCacheEntry& entry);
@@ -97,8 +98,11 @@ private:
     core::string m_MountName;
     bool m_WebHeaderSkip;
     dynamic_array<StorageBlockCacheEntry*> m_CacheEntries;
+    // Per block, the cache entry filled with it while one is (non-streamed blocks), read without
+    // the cache mutex; written under it.
+    dynamic_array<StorageBlockCacheEntry*> m_FilledEntries;
     Mutex m_CacheMutex;
-    int m_UseCounter;
+    std::atomic<int> m_UseCounter;
     Decompressor* m_Decompressors[5];
     Mutex m_DecompressorMutex;
     std::atomic<uint64_t> m_DecodeCount;

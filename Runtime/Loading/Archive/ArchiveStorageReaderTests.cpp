@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 using namespace archivetest;
 
@@ -163,6 +164,41 @@ TEST_F(ArchiveReader, TwoThreadsReadingOneBlockDecodeItOnce)
         EXPECT_EQ(reader->GetDecodeCount() - before, round == 0 ? 1u : 0u) << round;
         EXPECT_EQ(reader->GetCacheEntryCount(), 1u);
     }
+}
+
+// Readers share cached blocks without the cache mutex while other readers evict and refill
+// entries for other blocks: every read still gets its own bytes.
+TEST_F(ArchiveReader, ThreadsSharingAndEvictingCachedBlocksReadTheirOwnBytes)
+{
+    Options options;
+    options.blockSize = 4096;
+    const Bytes node = PatternBytes(12 * 4096, 6);
+    ArchiveStorageReader* reader = Open(BuildArchive({{"blocks", node}}, options));
+    constexpr int kThreads = 8;
+    int wrong[kThreads] = {};
+    auto read = [&](int thread)
+    {
+        uint32_t state = 1234u + static_cast<uint32_t>(thread);
+        Bytes out(3000);
+        for (int i = 0; i < 3000; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            // Threads 0-3 stay on block 0 (shared, never evicted while they hold it); the others
+            // wander over every block, spanning block ends.
+            const uint64_t at = thread < 4 ? state % 1000 : state % (node.size() - out.size());
+            uint64_t got = 0;
+            if (!reader->Read(at, out.size(), out.data(), &got) || got != out.size() ||
+                !std::equal(out.begin(), out.end(), node.begin() + static_cast<std::ptrdiff_t>(at)))
+                ++wrong[thread];
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back(read, i);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_EQ(wrong[i], 0) << "thread " << i;
 }
 
 TEST_F(ArchiveReader, StreamedBlockDecodesWindowsFromItsStart)
