@@ -357,6 +357,8 @@ private:
     // Behaviour messages of the kinds in mask (AnimatorBehaviourMessages.cpp); true when one was
     // delivered.
     bool SendStateMachineBehaviourMessages(int mask);
+    // Whether any controller playable of the graph lists a behaviour that a message could reach.
+    bool HasBehaviourObjects();
     bool m_JustBecameVisible = false;
 
 public:

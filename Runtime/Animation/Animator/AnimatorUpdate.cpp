@@ -409,9 +409,6 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
         if (!animator.IsInitialized() || !animator.m_Visible)
             continue;
         visible.push_back(&animator);
-        if (std::vector<AnimatorControllerPlayable*>* playables = animator.ControllerPlayables())
-            for (AnimatorControllerPlayable* playable : *playables)
-                ikPasses = std::max(ikPasses, int(playable->GetLayerCount()));
         AvatarOutput& output = *animator.m_AvatarSet.output;
         if (IsHumanoid(*animator.m_AvatarSet.constant))
         {
@@ -424,6 +421,12 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
 
     if (!humanoids.empty())
     {
+        // The IK passes only humanoids take: counted over every visible Animator, once some
+        // humanoid needs them.
+        for (Animator* animator : visible)
+            if (std::vector<AnimatorControllerPlayable*>* playables = animator->ControllerPlayables())
+                for (AnimatorControllerPlayable* playable : *playables)
+                    ikPasses = std::max(ikPasses, int(playable->GetLayerCount()));
         RunAnimatorJobGroup(humanoids, kUpdateRetargetJob, [](Animator& animator, int) {
             if (!animator.IsInitialized())
                 return;

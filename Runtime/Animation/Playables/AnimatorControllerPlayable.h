@@ -181,6 +181,9 @@ public:
     // the list.
     void DestroyBehaviours();
     const std::vector<InstanceID>& GetBehaviourInstanceIDs() const { return m_Behaviours; }
+    // False when every listed slot is empty (instance id 0): no message can reach a behaviour, so
+    // the Animator's message walks skip this playable.
+    bool HasBehaviourObjects() const { return m_HasBehaviourObjects; }
     // The listed behaviours whose class is klass or derives from it: the first, or all in order.
     MonoBehaviour* GetBehaviour(ScriptingClassPtr klass) const;
     std::vector<InstanceID> GetBehaviours(ScriptingClassPtr klass) const;
@@ -270,4 +273,5 @@ private:
     std::vector<InstanceID> m_Behaviours;
     std::vector<uint8_t> m_BehaviourCopies; // per listed behaviour: 1 for a copy made here
     InstanceID m_BehaviourOwner = 0;
+    bool m_HasBehaviourObjects = false;
 };
