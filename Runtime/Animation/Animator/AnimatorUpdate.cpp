@@ -263,8 +263,12 @@ void Animator::GatherMainThreadLines(MainThreadLines& lines, bool finalWrite) co
     {
         const AnimatorControllerPlayable* playable = m_ControllerPlayables[p];
         lines.AddRange(playable, std::min<size_t>(sizeof(AnimatorControllerPlayable), 512));
+        lines.Add(playable->BehaviourObjectsFlagAddress());
         const ControllerMemory* memory = playable->GetMemory();
         lines.Add(memory);
+        // The state machines' records serve only the behaviour messages.
+        if (!playable->HasBehaviourObjects())
+            continue;
         if (memory != nullptr && memory->m_StateMachineCount > 0)
             lines.Add(memory->m_StateMachineMemory[0].Get());
         if (const ControllerWorkspace* workspace = playable->GetWorkspace())
@@ -299,6 +303,8 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
     if (statePass)
     {
         dynamic_array<Animator*> candidates(kMemTempJobAlloc);
+        // The candidates that a recording or a forced step advances here, in candidate order.
+        dynamic_array<Animator*> advancedHere(kMemTempJobAlloc);
         for (const DirectorStageEntry& entry : entries)
         {
             Playable* source = EntrySource(entry);
@@ -309,11 +315,24 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
             Playable* bound = animator.m_GraphHandle.GetPlayable();
             if (bound == nullptr || (!animator.GetEnabled() && !forced) || !animator.PrepareForUpdate(forced))
                 continue;
-            const AvatarMemory& memory = *animator.m_AvatarSet.memory;
-            if (memory.m_FirstEval || animator.m_Visible || animator.m_CullingMode != kAnimatorCullCompletely)
-                candidates.push_back(&animator);
+            AnimatorAvatarSet& set = animator.m_AvatarSet;
+            if (!set.memory->m_FirstEval && !animator.m_Visible && animator.m_CullingMode == kAnimatorCullCompletely)
+                continue;
+            candidates.push_back(&animator);
+            const bool playingBack = animator.m_RecorderMode == kRecorderPlayback ||
+                                     (animator.m_RecorderMode == kRecorderRecording && animator.m_Speed < 0.0f);
+            if (forced || playingBack)
+            {
+                advancedHere.push_back(&animator);
+                continue;
+            }
+            // The usual candidate's inputs reach no other Animator: set while its records are at hand.
+            set.input->m_DeltaTime =
+                animator.m_UpdateMode == kAnimatorUpdateUnscaledTime && playing ? unscaledDelta : graphDelta;
+            set.input->m_BlendLinearVelocity = animator.m_LinearVelocityBlending;
+            set.memory->m_SkeletonPoseOutputReady = false;
         }
-        for (Animator* animator : candidates)
+        for (Animator* animator : advancedHere)
         {
             AnimatorAvatarSet& set = animator->m_AvatarSet;
             const float delta =
@@ -327,20 +346,17 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
             set.input->m_DeltaTime = playingBack ? animator->TakePlaybackDelta() : delta;
             set.input->m_BlendLinearVelocity = animator->m_LinearVelocityBlending;
             set.memory->m_SkeletonPoseOutputReady = false;
-            if (forced || playingBack)
+            // The director did not prepare this controller: it advances here.
+            if (AnimatorControllerPlayable* own = animator->m_ControllerPlayable)
             {
-                // The director did not prepare this controller: it advances here.
-                if (AnimatorControllerPlayable* own = animator->m_ControllerPlayable)
-                {
-                    if (ControllerMemory* controllerMemory = own->GetMemory();
-                        controllerMemory != nullptr && controllerMemory->m_FirstEval == 0 &&
-                        !(set.input->m_DeltaTime == 0.0f && animator->GetEnabled()))
-                        controllerMemory->m_FirstEval = 1;
-                    FrameData frame;
-                    frame.time = set.input->m_DeltaTime;
-                    own->PrepareController(frame, nullptr, true);
-                    AnimationPlayable::BindGraph(*own, animator->m_EvaluationConstant);
-                }
+                if (ControllerMemory* controllerMemory = own->GetMemory();
+                    controllerMemory != nullptr && controllerMemory->m_FirstEval == 0 &&
+                    !(set.input->m_DeltaTime == 0.0f && animator->GetEnabled()))
+                    controllerMemory->m_FirstEval = 1;
+                FrameData frame;
+                frame.time = set.input->m_DeltaTime;
+                own->PrepareController(frame, nullptr, true);
+                AnimationPlayable::BindGraph(*own, animator->m_EvaluationConstant);
             }
         }
 
@@ -591,19 +607,23 @@ void Animator::WriteOptimizedSkeleton()
 
 void Animator::FinalWrite(float graphDelta, float animatorDelta)
 {
-    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive())
         return;
     ObserveAnimatorStep(kUpdateFinalWriteStep, *this);
     m_Writing = true;
     // An Animator that animates no object references or floats leaves its value array unread.
+    Transform* own = static_cast<Transform*>(go->FindTransform());
     if (IsInitialized() && (m_GenericBindings->pptrCount != 0 || m_GenericBindings->floatCount != 0) &&
         m_AvatarSet.workspace->m_EvaluatedValues != nullptr)
     {
         const ValueArray& values = *m_AvatarSet.workspace->m_EvaluatedValues;
         WritePPtrBindings(*m_GenericBindings, values);
         WriteFloatBindings(*m_GenericBindings, values);
+        // The targets' notifications may have changed the game object.
+        own = OwnTransform();
     }
-    if (Transform* own = OwnTransform())
+    if (own != nullptr)
         DispatchAnimatedTransformChanges(*own);
     if (m_RecorderMode == kRecorderRecording && m_Speed >= 0.0f)
         RecordFrame(m_Speed * animatorDelta);

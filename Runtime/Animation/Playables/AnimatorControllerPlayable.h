@@ -184,6 +184,8 @@ public:
     // False when every listed slot is empty (instance id 0): no message can reach a behaviour, so
     // the Animator's message walks skip this playable.
     bool HasBehaviourObjects() const { return m_HasBehaviourObjects; }
+    // Where that answer lives, for the Animator's prefetch of what its main-thread steps read.
+    const void* BehaviourObjectsFlagAddress() const { return &m_HasBehaviourObjects; }
     // The listed behaviours whose class is klass or derives from it: the first, or all in order.
     MonoBehaviour* GetBehaviour(ScriptingClassPtr klass) const;
     std::vector<InstanceID> GetBehaviours(ScriptingClassPtr klass) const;
