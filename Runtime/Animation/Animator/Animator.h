@@ -343,6 +343,8 @@ public:
     // Animators ahead from one contiguous record, without chasing the pointers itself.
     struct MainThreadLines;
     void GatherMainThreadLines(MainThreadLines& lines, bool finalWrite) const;
+    // The stage callbacks' walks over the entries fetch what they will read of later entries.
+    static void PrefetchForCollection(const std::vector<DirectorStageEntry>& entries, size_t index);
 
 private:
     // Batched update steps (AnimatorUpdate.cpp).

@@ -233,6 +233,33 @@ void AddTransformLines(Animator::MainThreadLines& lines, const Transform& transf
 }
 } // namespace
 
+void Animator::PrefetchForCollection(const std::vector<DirectorStageEntry>& entries, size_t index)
+{
+    // The collection loops meet each Animator's records cold: its own lines a few entries ahead,
+    // the records they point to nearer, once those pointers are in.
+    constexpr size_t kOwnAhead = 8;
+    constexpr size_t kPointeesAhead = 4;
+    if (index + kOwnAhead < entries.size())
+        if (const Animator* ahead = static_cast<const Animator*>(entries[index + kOwnAhead].player))
+        {
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->m_AvatarSet);
+            __builtin_prefetch(&ahead->m_GraphHandle);
+            __builtin_prefetch(&ahead->m_Visible);
+            __builtin_prefetch(entries[index + kOwnAhead].root);
+        }
+    if (index + kPointeesAhead < entries.size())
+        if (const Animator* soon = static_cast<const Animator*>(entries[index + kPointeesAhead].player))
+        {
+            __builtin_prefetch(soon->m_AvatarSet.memory);
+            __builtin_prefetch(soon->m_AvatarSet.input);
+            __builtin_prefetch(soon->m_AvatarSet.output);
+            __builtin_prefetch(soon->m_AvatarSet.constant);
+            __builtin_prefetch(soon->m_ControllerPlayable);
+            __builtin_prefetch(soon->m_GraphHandle.node);
+        }
+}
+
 void Animator::GatherMainThreadLines(MainThreadLines& lines, bool finalWrite) const
 {
     lines.count = 0;
@@ -305,8 +332,10 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
         dynamic_array<Animator*> candidates(kMemTempJobAlloc);
         // The candidates that a recording or a forced step advances here, in candidate order.
         dynamic_array<Animator*> advancedHere(kMemTempJobAlloc);
-        for (const DirectorStageEntry& entry : entries)
+        for (size_t e = 0; e < entries.size(); ++e)
         {
+            PrefetchForCollection(entries, e);
+            const DirectorStageEntry& entry = entries[e];
             Playable* source = EntrySource(entry);
             if (source == nullptr || entry.player == nullptr)
                 continue;
@@ -412,8 +441,10 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
     dynamic_array<Animator*> visible(kMemTempJobAlloc);
     dynamic_array<Animator*> humanoids(kMemTempJobAlloc);
     int ikPasses = 0;
-    for (const DirectorStageEntry& entry : entries)
+    for (size_t e = 0; e < entries.size(); ++e)
     {
+        PrefetchForCollection(entries, e);
+        const DirectorStageEntry& entry = entries[e];
         if (entry.player == nullptr)
             continue;
         Animator& animator = *static_cast<Animator*>(entry.player);
