@@ -263,7 +263,17 @@ void Animator::PrefetchForCollection(const std::vector<DirectorStageEntry>& entr
 void Animator::GatherMainThreadLines(MainThreadLines& lines, bool finalWrite) const
 {
     lines.count = 0;
-    lines.AddRange(this, sizeof(Animator));
+    // The final write reads a few of the Animator's fields; the state pass's steps most of them.
+    if (finalWrite)
+    {
+        lines.Add(this);
+        lines.Add(&m_AvatarSet);
+        lines.Add(&m_GenericBindings);
+        lines.Add(&m_Writing);
+        lines.Add(&m_RecorderMode);
+    }
+    else
+        lines.AddRange(this, sizeof(Animator));
     const GameObject* go = GetGameObjectPtr();
     if (go == nullptr)
         return;
@@ -289,13 +299,15 @@ void Animator::GatherMainThreadLines(MainThreadLines& lines, bool finalWrite) co
     for (size_t p = 0; p < m_ControllerPlayables.size() && p < 2; ++p)
     {
         const AnimatorControllerPlayable* playable = m_ControllerPlayables[p];
-        lines.AddRange(playable, std::min<size_t>(sizeof(AnimatorControllerPlayable), 512));
+        lines.Add(playable->MemoryPointerAddress());
         lines.Add(playable->BehaviourObjectsFlagAddress());
         const ControllerMemory* memory = playable->GetMemory();
         lines.Add(memory);
-        // The state machines' records serve only the behaviour messages.
+        // The rest of the playable and its state machines' records serve only the behaviour
+        // messages.
         if (!playable->HasBehaviourObjects())
             continue;
+        lines.AddRange(playable, std::min<size_t>(sizeof(AnimatorControllerPlayable), 512));
         if (memory != nullptr && memory->m_StateMachineCount > 0)
             lines.Add(memory->m_StateMachineMemory[0].Get());
         if (const ControllerWorkspace* workspace = playable->GetWorkspace())

@@ -184,8 +184,10 @@ public:
     // False when every listed slot is empty (instance id 0): no message can reach a behaviour, so
     // the Animator's message walks skip this playable.
     bool HasBehaviourObjects() const { return m_HasBehaviourObjects; }
-    // Where that answer lives, for the Animator's prefetch of what its main-thread steps read.
+    // Where that answer lives, beside the memory pointer: for the Animator's prefetch of what its
+    // main-thread steps read of a playable without behaviours.
     const void* BehaviourObjectsFlagAddress() const { return &m_HasBehaviourObjects; }
+    const void* MemoryPointerAddress() const { return &m_Memory; }
     // The listed behaviours whose class is klass or derives from it: the first, or all in order.
     MonoBehaviour* GetBehaviour(ScriptingClassPtr klass) const;
     std::vector<InstanceID> GetBehaviours(ScriptingClassPtr klass) const;
@@ -251,6 +253,8 @@ private:
     RuntimeAnimatorController* m_ResolvedController = nullptr;
     UserList m_ControllerLink{nullptr};
     ControllerMemory* m_Memory = nullptr;
+    // Beside the memory: the Animator's every-frame steps read both.
+    bool m_HasBehaviourObjects = false;
     size_t m_CompactedMemorySize = 0; // 0 while the memory is in pieces
     ControllerWorkspace* m_Workspace = nullptr;
     ControllerRequests* m_Requests = nullptr;
@@ -275,5 +279,4 @@ private:
     std::vector<InstanceID> m_Behaviours;
     std::vector<uint8_t> m_BehaviourCopies; // per listed behaviour: 1 for a copy made here
     InstanceID m_BehaviourOwner = 0;
-    bool m_HasBehaviourObjects = false;
 };
