@@ -702,13 +702,22 @@ void WriteRootTransformBindings(const AnimatorGenericBindings& bindings, const V
     if (!skipPositionAndRotation)
     {
         const int32_t p = bindings.rootPositionIndex;
-        if (p >= 0 && static_cast<uint32_t>(p) < values.m_PositionValues.size())
+        const int32_t r = bindings.rootRotationIndex;
+        const bool hasPosition = p >= 0 && static_cast<uint32_t>(p) < values.m_PositionValues.size();
+        const bool hasRotation = r >= 0 && static_cast<uint32_t>(r) < values.m_QuaternionValues.size();
+        if (hasPosition && hasRotation)
+        {
+            // The usual root of a clip: both in one store, so the subtree's marks are walked once.
+            const float3& v = values.m_PositionValues[p];
+            const float4& q = values.m_QuaternionValues[r];
+            root.SetLocalPositionAndRotationNoNotify(Vector3f(v.x, v.y, v.z), Quaternionf(q.x, q.y, q.z, q.w));
+        }
+        else if (hasPosition)
         {
             const float3& v = values.m_PositionValues[p];
             root.SetLocalPositionNoNotify(Vector3f(v.x, v.y, v.z));
         }
-        const int32_t r = bindings.rootRotationIndex;
-        if (r >= 0 && static_cast<uint32_t>(r) < values.m_QuaternionValues.size())
+        else if (hasRotation)
         {
             const float4& q = values.m_QuaternionValues[r];
             root.SetLocalRotationNoNotify(Quaternionf(q.x, q.y, q.z, q.w));

@@ -343,6 +343,8 @@ public:
     // Animators ahead from one contiguous record, without chasing the pointers itself.
     struct MainThreadLines;
     void GatherMainThreadLines(MainThreadLines& lines, bool finalWrite) const;
+    // The stage callbacks' walks over the entries fetch what they will read of later entries.
+    static void PrefetchForCollection(const std::vector<DirectorStageEntry>& entries, size_t index);
 
 private:
     // Batched update steps (AnimatorUpdate.cpp).
@@ -357,6 +359,8 @@ private:
     // Behaviour messages of the kinds in mask (AnimatorBehaviourMessages.cpp); true when one was
     // delivered.
     bool SendStateMachineBehaviourMessages(int mask);
+    // Whether any controller playable of the graph lists a behaviour that a message could reach.
+    bool HasBehaviourObjects();
     bool m_JustBecameVisible = false;
 
 public:

@@ -27,13 +27,23 @@ bool DeliverStateMessages(AnimatorControllerPlayable& playable, int32_t layer, i
 }
 } // namespace
 
-bool Animator::SendStateMachineBehaviourMessages(int mask)
+bool Animator::HasBehaviourObjects()
 {
     if (!m_GraphHandle.IsValid() || !m_HasStateMachineBehaviours)
         return false;
     std::vector<AnimatorControllerPlayable*>* live = ControllerPlayables();
-    if (live == nullptr)
+    return live != nullptr &&
+           std::any_of(live->begin(), live->end(),
+                       [](const AnimatorControllerPlayable* playable) { return playable->HasBehaviourObjects(); });
+}
+
+bool Animator::SendStateMachineBehaviourMessages(int mask)
+{
+    // Behaviour slots that are all empty receive nothing: the usual case every frame is decided
+    // without touching a state record.
+    if (!HasBehaviourObjects())
         return false;
+    std::vector<AnimatorControllerPlayable*>* live = ControllerPlayables();
     // A copy: callbacks that change the list do not disturb the walk. A graph holds one or a few
     // controller playables, so the copy lives on the stack (this runs twice per Animator a frame).
     constexpr size_t kInlinePlayables = 8;
@@ -61,7 +71,8 @@ bool Animator::SendStateMachineBehaviourMessages(int mask)
     for (size_t p = 0; p < count; ++p)
     {
         AnimatorControllerPlayable* playable = playables[p];
-        if (!stillListed(playable) || !playable->IsInitialized() || playable->GetMemory()->m_FirstEval == 0)
+        if (!stillListed(playable) || !playable->HasBehaviourObjects() || !playable->IsInitialized() ||
+            playable->GetMemory()->m_FirstEval == 0)
             continue;
         const ControllerConstant* constant = playable->GetControllerConstant();
         if (constant == nullptr)

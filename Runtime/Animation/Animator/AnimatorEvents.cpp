@@ -22,7 +22,8 @@ void Animator::GatherAnimationEvents()
 
 void Animator::FireAnimationEvents()
 {
-    if (m_FiringEvents)
+    // Most steps cross no event: nothing to fire and no block to free.
+    if (m_FiringEvents || m_AnimationEvents.empty())
         return;
     m_FiringEvents = true;
     dynamic_array<AnimationClipEventRecord> events(kMemTempJobAlloc);

@@ -197,21 +197,26 @@ void Animator::ApplyRootMotion()
     }
 
     bool handled = false;
+    // Scripts and message handlers may destroy or rebind the Animator or its game object: once any
+    // may have run, the Transform is looked up again before each use.
+    bool othersRan = false;
     if (GameObject* go = GetGameObjectPtr(); go != nullptr && go->WillHandleMessage(kOnAnimatorMove))
     {
         MessageData none;
         go->SendMessageAny(kOnAnimatorMove, none);
         handled = true;
+        othersRan = true;
     }
-    if (m_HasStateMachineBehaviours)
+    if (m_HasStateMachineBehaviours && HasBehaviourObjects())
     {
         const uint32_t previous = SetRestrictedOperations(kRestrictComponentDestroyImmediate);
         handled = SendBehaviourMoveMessages() || handled;
         SetRestrictedOperations(previous);
+        othersRan = true;
     }
 
-    // Scripts may have destroyed or rebound the Animator: each use checks again.
-    own = OwnTransform();
+    if (othersRan)
+        own = OwnTransform();
     if (IsInitialized() && own != nullptr)
     {
         // Only a graph with an offset playable places the Transform on the motion frame: the
@@ -233,13 +238,18 @@ void Animator::ApplyRootMotion()
             {
                 own->SetLocalPosition(StepToVector(motion->m_MotionX.t));
                 own->SetLocalRotation(StepToQuaternion(StepUnitOrIdentity(motion->m_MotionX.q)));
+                othersRan = true;
             }
         }
         else if (!handled && m_ApplyRootMotion)
+        {
             ApplyBuiltinRootMotion();
+            othersRan = true;
+        }
     }
+    if (othersRan)
+        own = OwnTransform();
     // The value array is reached only when there are root curves to write.
-    own = OwnTransform();
     if (IsInitialized() && own != nullptr &&
         HasRootTransformBindings(*m_GenericBindings, m_ApplyRootMotion || m_HasOffsetPlayable))
         StepWriteRootCurves(*m_GenericBindings, m_AvatarSet.workspace->m_EvaluatedValues, *own, m_ApplyRootMotion,

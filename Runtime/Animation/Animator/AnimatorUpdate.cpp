@@ -233,10 +233,47 @@ void AddTransformLines(Animator::MainThreadLines& lines, const Transform& transf
 }
 } // namespace
 
+void Animator::PrefetchForCollection(const std::vector<DirectorStageEntry>& entries, size_t index)
+{
+    // The collection loops meet each Animator's records cold: its own lines a few entries ahead,
+    // the records they point to nearer, once those pointers are in.
+    constexpr size_t kOwnAhead = 8;
+    constexpr size_t kPointeesAhead = 4;
+    if (index + kOwnAhead < entries.size())
+        if (const Animator* ahead = static_cast<const Animator*>(entries[index + kOwnAhead].player))
+        {
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->m_AvatarSet);
+            __builtin_prefetch(&ahead->m_GraphHandle);
+            __builtin_prefetch(&ahead->m_Visible);
+            __builtin_prefetch(entries[index + kOwnAhead].root);
+        }
+    if (index + kPointeesAhead < entries.size())
+        if (const Animator* soon = static_cast<const Animator*>(entries[index + kPointeesAhead].player))
+        {
+            __builtin_prefetch(soon->m_AvatarSet.memory);
+            __builtin_prefetch(soon->m_AvatarSet.input);
+            __builtin_prefetch(soon->m_AvatarSet.output);
+            __builtin_prefetch(soon->m_AvatarSet.constant);
+            __builtin_prefetch(soon->m_ControllerPlayable);
+            __builtin_prefetch(soon->m_GraphHandle.node);
+        }
+}
+
 void Animator::GatherMainThreadLines(MainThreadLines& lines, bool finalWrite) const
 {
     lines.count = 0;
-    lines.AddRange(this, sizeof(Animator));
+    // The final write reads a few of the Animator's fields; the state pass's steps most of them.
+    if (finalWrite)
+    {
+        lines.Add(this);
+        lines.Add(&m_AvatarSet);
+        lines.Add(&m_GenericBindings);
+        lines.Add(&m_Writing);
+        lines.Add(&m_RecorderMode);
+    }
+    else
+        lines.AddRange(this, sizeof(Animator));
     const GameObject* go = GetGameObjectPtr();
     if (go == nullptr)
         return;
@@ -262,9 +299,15 @@ void Animator::GatherMainThreadLines(MainThreadLines& lines, bool finalWrite) co
     for (size_t p = 0; p < m_ControllerPlayables.size() && p < 2; ++p)
     {
         const AnimatorControllerPlayable* playable = m_ControllerPlayables[p];
-        lines.AddRange(playable, std::min<size_t>(sizeof(AnimatorControllerPlayable), 512));
+        lines.Add(playable->MemoryPointerAddress());
+        lines.Add(playable->BehaviourObjectsFlagAddress());
         const ControllerMemory* memory = playable->GetMemory();
         lines.Add(memory);
+        // The rest of the playable and its state machines' records serve only the behaviour
+        // messages.
+        if (!playable->HasBehaviourObjects())
+            continue;
+        lines.AddRange(playable, std::min<size_t>(sizeof(AnimatorControllerPlayable), 512));
         if (memory != nullptr && memory->m_StateMachineCount > 0)
             lines.Add(memory->m_StateMachineMemory[0].Get());
         if (const ControllerWorkspace* workspace = playable->GetWorkspace())
@@ -299,8 +342,12 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
     if (statePass)
     {
         dynamic_array<Animator*> candidates(kMemTempJobAlloc);
-        for (const DirectorStageEntry& entry : entries)
+        // The candidates that a recording or a forced step advances here, in candidate order.
+        dynamic_array<Animator*> advancedHere(kMemTempJobAlloc);
+        for (size_t e = 0; e < entries.size(); ++e)
         {
+            PrefetchForCollection(entries, e);
+            const DirectorStageEntry& entry = entries[e];
             Playable* source = EntrySource(entry);
             if (source == nullptr || entry.player == nullptr)
                 continue;
@@ -309,11 +356,24 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
             Playable* bound = animator.m_GraphHandle.GetPlayable();
             if (bound == nullptr || (!animator.GetEnabled() && !forced) || !animator.PrepareForUpdate(forced))
                 continue;
-            const AvatarMemory& memory = *animator.m_AvatarSet.memory;
-            if (memory.m_FirstEval || animator.m_Visible || animator.m_CullingMode != kAnimatorCullCompletely)
-                candidates.push_back(&animator);
+            AnimatorAvatarSet& set = animator.m_AvatarSet;
+            if (!set.memory->m_FirstEval && !animator.m_Visible && animator.m_CullingMode == kAnimatorCullCompletely)
+                continue;
+            candidates.push_back(&animator);
+            const bool playingBack = animator.m_RecorderMode == kRecorderPlayback ||
+                                     (animator.m_RecorderMode == kRecorderRecording && animator.m_Speed < 0.0f);
+            if (forced || playingBack)
+            {
+                advancedHere.push_back(&animator);
+                continue;
+            }
+            // The usual candidate's inputs reach no other Animator: set while its records are at hand.
+            set.input->m_DeltaTime =
+                animator.m_UpdateMode == kAnimatorUpdateUnscaledTime && playing ? unscaledDelta : graphDelta;
+            set.input->m_BlendLinearVelocity = animator.m_LinearVelocityBlending;
+            set.memory->m_SkeletonPoseOutputReady = false;
         }
-        for (Animator* animator : candidates)
+        for (Animator* animator : advancedHere)
         {
             AnimatorAvatarSet& set = animator->m_AvatarSet;
             const float delta =
@@ -327,20 +387,17 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
             set.input->m_DeltaTime = playingBack ? animator->TakePlaybackDelta() : delta;
             set.input->m_BlendLinearVelocity = animator->m_LinearVelocityBlending;
             set.memory->m_SkeletonPoseOutputReady = false;
-            if (forced || playingBack)
+            // The director did not prepare this controller: it advances here.
+            if (AnimatorControllerPlayable* own = animator->m_ControllerPlayable)
             {
-                // The director did not prepare this controller: it advances here.
-                if (AnimatorControllerPlayable* own = animator->m_ControllerPlayable)
-                {
-                    if (ControllerMemory* controllerMemory = own->GetMemory();
-                        controllerMemory != nullptr && controllerMemory->m_FirstEval == 0 &&
-                        !(set.input->m_DeltaTime == 0.0f && animator->GetEnabled()))
-                        controllerMemory->m_FirstEval = 1;
-                    FrameData frame;
-                    frame.time = set.input->m_DeltaTime;
-                    own->PrepareController(frame, nullptr, true);
-                    AnimationPlayable::BindGraph(*own, animator->m_EvaluationConstant);
-                }
+                if (ControllerMemory* controllerMemory = own->GetMemory();
+                    controllerMemory != nullptr && controllerMemory->m_FirstEval == 0 &&
+                    !(set.input->m_DeltaTime == 0.0f && animator->GetEnabled()))
+                    controllerMemory->m_FirstEval = 1;
+                FrameData frame;
+                frame.time = set.input->m_DeltaTime;
+                own->PrepareController(frame, nullptr, true);
+                AnimationPlayable::BindGraph(*own, animator->m_EvaluationConstant);
             }
         }
 
@@ -396,8 +453,10 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
     dynamic_array<Animator*> visible(kMemTempJobAlloc);
     dynamic_array<Animator*> humanoids(kMemTempJobAlloc);
     int ikPasses = 0;
-    for (const DirectorStageEntry& entry : entries)
+    for (size_t e = 0; e < entries.size(); ++e)
     {
+        PrefetchForCollection(entries, e);
+        const DirectorStageEntry& entry = entries[e];
         if (entry.player == nullptr)
             continue;
         Animator& animator = *static_cast<Animator*>(entry.player);
@@ -409,9 +468,6 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
         if (!animator.IsInitialized() || !animator.m_Visible)
             continue;
         visible.push_back(&animator);
-        if (std::vector<AnimatorControllerPlayable*>* playables = animator.ControllerPlayables())
-            for (AnimatorControllerPlayable* playable : *playables)
-                ikPasses = std::max(ikPasses, int(playable->GetLayerCount()));
         AvatarOutput& output = *animator.m_AvatarSet.output;
         if (IsHumanoid(*animator.m_AvatarSet.constant))
         {
@@ -424,6 +480,12 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
 
     if (!humanoids.empty())
     {
+        // The IK passes only humanoids take: counted over every visible Animator, once some
+        // humanoid needs them.
+        for (Animator* animator : visible)
+            if (std::vector<AnimatorControllerPlayable*>* playables = animator->ControllerPlayables())
+                for (AnimatorControllerPlayable* playable : *playables)
+                    ikPasses = std::max(ikPasses, int(playable->GetLayerCount()));
         RunAnimatorJobGroup(humanoids, kUpdateRetargetJob, [](Animator& animator, int) {
             if (!animator.IsInitialized())
                 return;
@@ -588,19 +650,23 @@ void Animator::WriteOptimizedSkeleton()
 
 void Animator::FinalWrite(float graphDelta, float animatorDelta)
 {
-    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive())
         return;
     ObserveAnimatorStep(kUpdateFinalWriteStep, *this);
     m_Writing = true;
     // An Animator that animates no object references or floats leaves its value array unread.
+    Transform* own = static_cast<Transform*>(go->FindTransform());
     if (IsInitialized() && (m_GenericBindings->pptrCount != 0 || m_GenericBindings->floatCount != 0) &&
         m_AvatarSet.workspace->m_EvaluatedValues != nullptr)
     {
         const ValueArray& values = *m_AvatarSet.workspace->m_EvaluatedValues;
         WritePPtrBindings(*m_GenericBindings, values);
         WriteFloatBindings(*m_GenericBindings, values);
+        // The targets' notifications may have changed the game object.
+        own = OwnTransform();
     }
-    if (Transform* own = OwnTransform())
+    if (own != nullptr)
         DispatchAnimatedTransformChanges(*own);
     if (m_RecorderMode == kRecorderRecording && m_Speed >= 0.0f)
         RecordFrame(m_Speed * animatorDelta);

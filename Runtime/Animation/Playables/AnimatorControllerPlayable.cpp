@@ -1028,6 +1028,7 @@ bool AnimatorControllerPlayable::InstantiateBehaviours(Object* owner)
                                                                                                : 0);
         m_BehaviourCopies.push_back(1);
     }
+    m_HasBehaviourObjects = std::any_of(m_Behaviours.begin(), m_Behaviours.end(), [](InstanceID id) { return id != 0; });
     if (!m_Behaviours.empty())
         return true;
     return AnimationPlayable::HasStateMachineBehaviours();
@@ -1048,6 +1049,7 @@ void AnimatorControllerPlayable::DestroyBehaviours()
             DestroyObjectChecked(behaviour, true);
     m_Behaviours.clear();
     m_BehaviourCopies.clear();
+    m_HasBehaviourObjects = false;
 }
 
 MonoBehaviour* AnimatorControllerPlayable::GetBehaviour(ScriptingClassPtr klass) const

@@ -181,6 +181,13 @@ public:
     // the list.
     void DestroyBehaviours();
     const std::vector<InstanceID>& GetBehaviourInstanceIDs() const { return m_Behaviours; }
+    // False when every listed slot is empty (instance id 0): no message can reach a behaviour, so
+    // the Animator's message walks skip this playable.
+    bool HasBehaviourObjects() const { return m_HasBehaviourObjects; }
+    // Where that answer lives, beside the memory pointer: for the Animator's prefetch of what its
+    // main-thread steps read of a playable without behaviours.
+    const void* BehaviourObjectsFlagAddress() const { return &m_HasBehaviourObjects; }
+    const void* MemoryPointerAddress() const { return &m_Memory; }
     // The listed behaviours whose class is klass or derives from it: the first, or all in order.
     MonoBehaviour* GetBehaviour(ScriptingClassPtr klass) const;
     std::vector<InstanceID> GetBehaviours(ScriptingClassPtr klass) const;
@@ -246,6 +253,8 @@ private:
     RuntimeAnimatorController* m_ResolvedController = nullptr;
     UserList m_ControllerLink{nullptr};
     ControllerMemory* m_Memory = nullptr;
+    // Beside the memory: the Animator's every-frame steps read both.
+    bool m_HasBehaviourObjects = false;
     size_t m_CompactedMemorySize = 0; // 0 while the memory is in pieces
     ControllerWorkspace* m_Workspace = nullptr;
     ControllerRequests* m_Requests = nullptr;

@@ -435,6 +435,15 @@ void Transform::SetLocalRotationNoNotify(const Quaternionf& rotation)
         m_Hierarchy->pendingChangeFlags[m_Index] |= kRotationChanged;
 }
 
+void Transform::SetLocalPositionAndRotationNoNotify(const Vector3f& position, const Quaternionf& rotation)
+{
+    bool moved = false;
+    bool turned = false;
+    StoreLocalPositionAndRotationInHierarchy(*m_Hierarchy, m_Index, position, rotation, moved, turned);
+    m_Hierarchy->pendingChangeFlags[m_Index] |=
+        static_cast<uint8_t>((moved ? kPositionChanged : 0) | (turned ? kRotationChanged : 0));
+}
+
 void Transform::SetLocalScaleNoNotify(const Vector3f& scale)
 {
     if (SetLocalScaleInHierarchy(*m_Hierarchy, m_Index, scale))

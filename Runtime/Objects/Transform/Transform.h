@@ -98,6 +98,9 @@ public:
     // Store like the notifying setters but only record the change for SendPendingChanges.
     void SetLocalPositionNoNotify(const Vector3f& position);
     void SetLocalRotationNoNotify(const Quaternionf& rotation);
+    // The two above in one store: the same values, changed flags and pending changes, with one walk
+    // of the subtree instead of two.
+    void SetLocalPositionAndRotationNoNotify(const Vector3f& position, const Quaternionf& rotation);
     void SetLocalScaleNoNotify(const Vector3f& scale);
     // Store and mark system bits; nothing recorded.
     void SetPositionWithoutNotification(const Vector3f& position);

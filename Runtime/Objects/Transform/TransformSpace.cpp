@@ -371,6 +371,20 @@ bool SetLocalPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t index
     return true;
 }
 
+void StoreLocalPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& position,
+                                              const Quaternionf& rotation, bool& moved, bool& turned)
+{
+    TransformTRS& trs = h.localTransforms[index];
+    moved = !SameXYZ(trs.t, position);
+    if (moved)
+        trs.t = Vector4f(position.x, position.y, position.z, 0.0f);
+    const Quaternionf q = NormalizeOrIdentity(rotation);
+    turned = !(trs.q == q);
+    trs.q = q;
+    if (moved || turned)
+        h.MarkSubtreeChanged(index, h.positionInterest | (turned ? h.rotationInterest : 0u));
+}
+
 bool SetLocalEulerAnglesInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& degrees,
                                     RotationOrder order)
 {

@@ -50,6 +50,10 @@ void InversePositionAndRotationFromRoot(const TransformHierarchy& h, int32_t ind
 bool SetGlobalPositionInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& position);
 bool SetLocalRotationInHierarchy(TransformHierarchy& h, int32_t index, const Quaternionf& rotation);
 bool SetLocalScaleInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& scale);
+// As a local position store that skips an equal position followed by a local rotation store, with
+// the subtree's system marks walked once; says which of the two changed.
+void StoreLocalPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& position,
+                                              const Quaternionf& rotation, bool& moved, bool& turned);
 bool SetLocalPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& position,
                                             const Quaternionf& rotation);
 bool SetLocalEulerAnglesInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& degrees,

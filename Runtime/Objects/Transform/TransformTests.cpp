@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -164,6 +165,82 @@ TEST_F(TransformTest, PendingChangesOfLeavesReachOnlyTheirHandlersAndAreAllClear
     s_Changes.clear();
     parent->SendPendingChanges();
     EXPECT_TRUE(s_Changes.empty());
+}
+
+TEST_F(TransformTest, CombinedPositionAndRotationStoreMatchesTheTwoSeparateStores)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3f position;
+        Quaternionf rotation;
+    };
+    // Each starts from position (1, 2, 3) and rotation (0, 0, 0, 1).
+    const Case cases[] = {
+        {"both change", {4, 5, 6}, Quaternionf(0, 1, 0, 1)},
+        {"only the position", {4, 5, 6}, Quaternionf(0, 0, 0, 1)},
+        {"only the rotation", {1, 2, 3}, Quaternionf(0, 0, 0.6f, 0.8f)},
+        {"neither", {1, 2, 3}, Quaternionf(0, 0, 0, 2)},
+        {"a degenerate rotation", {1, 2, 3}, Quaternionf(0, 0, 0, 0)},
+    };
+    struct Outcome
+    {
+        std::vector<uint32_t> words; // local values as bits, then system marks and pending flags
+        std::vector<std::pair<int, int>> changes; // (member, flags) sent by the dispatch
+    };
+    auto run = [&](const Case& c, bool combined)
+    {
+        Transform* parent = Add(nullptr, {1, 2, 3});
+        Transform* child = Add(parent);
+        Build(parent, {parent, child});
+        TransformHierarchy& h = *parent->GetTransformAccess().hierarchy;
+        h.positionInterest = 1;
+        h.rotationInterest = 2;
+        h.scaleInterest = 4;
+        for (int i = 0; i < 2; ++i)
+        {
+            h.systemInterested[i] = 0xff;
+            h.systemChanged[i] = 0;
+        }
+        h.combinedSystemChanged = 0;
+        if (combined)
+            parent->SetLocalPositionAndRotationNoNotify(c.position, c.rotation);
+        else
+        {
+            parent->SetLocalPositionNoNotify(c.position);
+            parent->SetLocalRotationNoNotify(c.rotation);
+        }
+        Outcome out;
+        const Vector3f p = parent->GetLocalPosition();
+        const Quaternionf q = parent->GetLocalRotation();
+        for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w})
+        {
+            uint32_t word;
+            std::memcpy(&word, &f, sizeof word);
+            out.words.push_back(word);
+        }
+        out.words.insert(out.words.end(), {h.systemChanged[0], h.systemChanged[1], h.combinedSystemChanged,
+                                           uint32_t(h.pendingChangeFlags[0]), uint32_t(h.pendingChangeFlags[1])});
+        s_Changes.clear();
+        parent->SendPendingChanges();
+        for (const auto& [receiver, flags] : s_Changes)
+            out.changes.push_back({receiver == parent ? 0 : receiver == child ? 1 : -1, flags});
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Outcome separate = run(c, false);
+        const Outcome combined = run(c, true);
+        EXPECT_EQ(combined.words, separate.words);
+        EXPECT_EQ(combined.changes, separate.changes);
+    }
+    // The table reaches every kind of change: the separate stores gave these.
+    const Outcome both = run(cases[0], false);
+    EXPECT_EQ(both.changes, (std::vector<std::pair<int, int>>{{0, 3}, {1, 0x13}}));
+    EXPECT_EQ(run(cases[1], false).changes, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0x11}}));
+    EXPECT_EQ(run(cases[2], false).changes, (std::vector<std::pair<int, int>>{{0, 2}, {1, 0x13}}));
+    EXPECT_TRUE(run(cases[3], false).changes.empty());
 }
 
 TEST_F(TransformTest, HasChangedFollowsOwnAndAncestorChanges)
