@@ -356,21 +356,6 @@ bool SetLocalScaleInHierarchy(TransformHierarchy& h, int32_t index, const Vector
     return changed;
 }
 
-bool SetLocalPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& position,
-                                            const Quaternionf& rotation)
-{
-    TransformTRS& trs = h.localTransforms[index];
-    const Quaternionf q = NormalizeOrIdentity(rotation);
-    const bool rotationChanged = !(trs.q == q);
-    const bool positionChanged = !SameXYZ(trs.t, position);
-    trs.t = Vector4f(position.x, position.y, position.z, 0.0f);
-    trs.q = q;
-    if (!rotationChanged && !positionChanged)
-        return false;
-    h.MarkSubtreeChanged(index, h.positionInterest | (rotationChanged ? h.rotationInterest : 0u));
-    return true;
-}
-
 void StoreLocalPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& position,
                                               const Quaternionf& rotation, bool& moved, bool& turned)
 {
@@ -383,6 +368,17 @@ void StoreLocalPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t ind
     trs.q = q;
     if (moved || turned)
         h.MarkSubtreeChanged(index, h.positionInterest | (turned ? h.rotationInterest : 0u));
+}
+
+bool SetLocalPositionAndRotationInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& position,
+                                            const Quaternionf& rotation)
+{
+    bool moved = false;
+    bool turned = false;
+    StoreLocalPositionAndRotationInHierarchy(h, index, position, rotation, moved, turned);
+    // This store keeps the position's bits as given even where they compare equal (-0 over 0).
+    h.localTransforms[index].t = Vector4f(position.x, position.y, position.z, 0.0f);
+    return moved || turned;
 }
 
 bool SetLocalEulerAnglesInHierarchy(TransformHierarchy& h, int32_t index, const Vector3f& degrees,
