@@ -100,6 +100,10 @@ LockFreeStackNode* TakeFromStock(NodeStock& stock, LockFreeStack& pool, bool gro
     }
     LockFreeStackNode* node = stock.head;
     stock.head = LoadNextNode(node);
+    // The next node was last written by whichever thread freed it: fetching its line now, for
+    // writing, overlaps that miss with the work between two takes instead of stalling on it.
+    if (stock.head != nullptr)
+        __builtin_prefetch(stock.head, 1);
     if (stock.count > 0)
         --stock.count;
     return node;
@@ -347,11 +351,9 @@ JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t 
     group->lastJob = last;
     group->remaining.store(static_cast<uint32_t>(jobCount), std::memory_order_relaxed);
     // The version stays: fences of earlier uses must keep reading "complete". Holders of such
-    // fences may read the word at any time, so it changes whole, like everywhere else.
-    TaggedWord<JobInfo> expected = GuessTaggedWord(group->state);
-    while (!CompareExchangeTaggedWord(group->state, expected, {first, expected.counter}))
-    {
-    }
+    // fences only read the word, and nobody changes a free group's, so the pointer half alone
+    // is written, with a store instead of a locked swap; it releases the chain just linked.
+    __atomic_store_n(&group->state.pointer, first, __ATOMIC_RELEASE);
     return group;
 }
 
@@ -359,10 +361,15 @@ bool IsGroupFenceComplete(const JobGroupFence& fence)
 {
     if (fence.group == nullptr)
         return true;
+    // The version only grows, and a holder of the fence saw it reach the fence's use: a past
+    // version read from either half is past indeed.
     if (!IsPastVersion(PeekVersion(fence.group), fence.tag))
         return false;
-    // Confirmed whole: the caller may go on to read what the group's jobs wrote.
-    return IsPastVersion(LoadVersion(fence.group), fence.tag);
+    // The caller may go on to read what the group's jobs wrote: acquired from the completing
+    // swap through the half at the word's own address, without the locked read that would
+    // take the line from the thread reusing the group.
+    (void)__atomic_load_n(&fence.group->state.pointer, __ATOMIC_ACQUIRE);
+    return true;
 }
 
 void JobQueue::CountingSemaphore::Signal(int32_t n)
@@ -540,13 +547,16 @@ JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
         return {};
     // Everything is read before the group is published: from then on it may complete and be reused.
     const JobGroupFence fence{group, state.counter + 2};
-    const uint32_t jobs = group->remaining.load(std::memory_order_relaxed) - (group->completion ? 1 : 0);
+    const uint32_t remaining = group->remaining.load(std::memory_order_relaxed);
+    const uint32_t jobs = remaining - (group->completion ? 1 : 0);
     AddPendingJobs(static_cast<int>(jobs));
     group->kind.store(mode, std::memory_order_relaxed);
 
+    // Until the enqueue publishes the carrier no other thread changes the count: a plain store
+    // marks the queue's hold, and the enqueue releases it.
     if (mode == kJobScheduleMainThread)
     {
-        group->remaining.fetch_or(kQueuedBit, std::memory_order_acq_rel);
+        group->remaining.store(remaining | kQueuedBit, std::memory_order_relaxed);
         m_MainThreadGroups->Enqueue(group->carrier);
         return fence;
     }
@@ -570,7 +580,7 @@ JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
     }
     else
     {
-        group->remaining.fetch_or(kQueuedBit, std::memory_order_acq_rel);
+        group->remaining.store(remaining | kQueuedBit, std::memory_order_relaxed);
         m_QueuedGroups->Enqueue(group->carrier);
     }
     SignalWorkers(jobs);
@@ -761,13 +771,32 @@ void JobQueue::ReleaseQueueHold(JobGroupNode* group)
     // Every job is done; the thread that finished the last one may still be swapping the state.
     while (PeekVersion(group) & 1)
         CpuPause();
-    LoadVersion(group); // acquires the swap before the group is handed out again
+    // Acquires that swap before the group is handed out again: the pointer half sits at the
+    // word's own address, which the swap released, and a plain acquiring read costs no lock.
+    (void)__atomic_load_n(&group->state.pointer, __ATOMIC_ACQUIRE);
     ReleaseGroup(group);
+}
+
+namespace
+{
+std::atomic<uint32_t> s_NextStartedShard{0};
+constinit thread_local int t_StartedShard = -1;
+}
+
+void JobQueue::CountStartedJob()
+{
+    int shard = t_StartedShard;
+    if (shard < 0) [[unlikely]]
+    {
+        shard = static_cast<int>(s_NextStartedShard.fetch_add(1, std::memory_order_relaxed) % kStartedShards);
+        t_StartedShard = shard;
+    }
+    m_StartedJobs[shard].count.fetch_add(1, std::memory_order_acq_rel);
 }
 
 int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrement)
 {
-    m_StartedJobs.fetch_add(1, std::memory_order_acq_rel);
+    CountStartedJob();
     JobGroupNode* group = job->group;
     // Read while our own job still keeps the group alive.
     JobGroupNode* dependency = group->dependency;
@@ -867,7 +896,7 @@ void JobQueue::HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag)
     }
 }
 
-bool JobQueue::TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinning)
+bool JobQueue::TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinning, bool* claimedElsewhere)
 {
     if (m_QueuedGroups->LooksEmpty())
         return false;
@@ -880,9 +909,15 @@ bool JobQueue::TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinnin
     // submitter, who usually claims it first while waiting, keeps the line to itself.
     const TaggedWord<JobInfo> state = GuessTaggedWord(group->state);
     if (state.pointer != nullptr && (state.counter & 1) == 0)
+    {
         Activate(group, state.pointer, state.counter, decrement, runInline, spinning);
+    }
     else
+    {
         ReleaseQueueHold(group);
+        if (claimedElsewhere != nullptr)
+            *claimedElsewhere = true;
+    }
     return true;
 }
 
@@ -913,7 +948,14 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
     if (group == nullptr)
         return;
     const JobGroupFence fence{group, tag};
-    if (!IsGroupFenceComplete(fence))
+    if (IsGroupFenceComplete(fence))
+    {
+        // Done by a worker, which took its carrier out too: looking at the queue's head here
+        // would only take that line from the workers dequeuing the next groups.
+        if (m_WorkerCount > 0)
+            return;
+    }
+    else
     {
         const bool onMainThread = CurrentThreadIsMainThread();
         if (group->kind.load(std::memory_order_relaxed) == kJobScheduleMainThread)
@@ -1040,9 +1082,18 @@ void* JobQueue::WorkerLoop(void* argument)
         }
         // Spinning ends only when a job is about to run: a group its submitter already claimed
         // is no reason for the next submission to wake a sleeper.
-        if (queue->TakeQueuedGroup(true, kQueuedBit | 1, &spinning))
+        bool claimedElsewhere = false;
+        if (queue->TakeQueuedGroup(true, kQueuedBit | 1, &spinning, &claimedElsewhere))
         {
             idleRounds = 0;
+            // Its submitter ran it while waiting and only the carrier was left, the last one:
+            // one who submits and waits keeps up alone, and looking again at once would only
+            // take the queue's and the next group's lines away from it.
+            if (claimedElsewhere && queue->LooksIdle())
+            {
+                for (int k = 0; k < kPausesPerRound; ++k)
+                    CpuPause();
+            }
             continue;
         }
         if (queue->m_QuitState.load(std::memory_order_acquire) == 2)

@@ -175,7 +175,8 @@ private:
                  bool* spinning = nullptr);
     int ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrement);
     void HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag);
-    bool TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinning = nullptr);
+    bool TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinning = nullptr,
+                         bool* claimedElsewhere = nullptr);
     void ReleaseQueueHold(JobGroupNode* group);
     bool PrepareWait(JobGroupNode* group, uint64_t tag, Semaphore& semaphore, bool releaseWhenNotWaiting);
     void PushReady(JobInfo* first, JobInfo* last) { m_ReadyJobs.PushAll(first, last); }
@@ -191,9 +192,12 @@ private:
     // Started first: read in this order, a count that moves meanwhile is only ever too high.
     int PendingJobs() const
     {
-        const uint32_t started = m_StartedJobs.load(std::memory_order_acquire);
+        uint32_t started = 0;
+        for (const StartedCount& shard : m_StartedJobs)
+            started += shard.count.load(std::memory_order_acquire);
         return static_cast<int>(m_ScheduledJobs.load(std::memory_order_acquire) - started);
     }
+    void CountStartedJob();
     bool StartSpinning();
     void StopSpinning(bool& spinning);
     void WakeSpinner();
@@ -216,7 +220,14 @@ private:
     // Pending jobs are the scheduled ones not yet started, counted apart: submitters and the
     // threads running jobs then each change a line of their own.
     alignas(64) std::atomic<uint32_t> m_ScheduledJobs{0};
-    alignas(64) std::atomic<uint32_t> m_StartedJobs{0};
+    // Every thread running jobs counts them, so the count is split over lines, a thread keeping
+    // to its own: one shared line would travel with every job. Only idle workers add them up.
+    static constexpr int kStartedShards = 16;
+    struct alignas(64) StartedCount
+    {
+        std::atomic<uint32_t> count{0};
+    };
+    StartedCount m_StartedJobs[kStartedShards];
     alignas(64) std::atomic<int> m_AwakeWorkers{0};
     // Workers looking for work before they sleep: new work needs no wake-up while one is.
     alignas(64) std::atomic<int> m_SpinningWorkers{0};
