@@ -777,26 +777,9 @@ void JobQueue::ReleaseQueueHold(JobGroupNode* group)
     ReleaseGroup(group);
 }
 
-namespace
-{
-std::atomic<uint32_t> s_NextStartedShard{0};
-constinit thread_local int t_StartedShard = -1;
-}
-
-void JobQueue::CountStartedJob()
-{
-    int shard = t_StartedShard;
-    if (shard < 0) [[unlikely]]
-    {
-        shard = static_cast<int>(s_NextStartedShard.fetch_add(1, std::memory_order_relaxed) % kStartedShards);
-        t_StartedShard = shard;
-    }
-    m_StartedJobs[shard].count.fetch_add(1, std::memory_order_acq_rel);
-}
-
 int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrement)
 {
-    CountStartedJob();
+    m_StartedJobs.Add();
     JobGroupNode* group = job->group;
     // Read while our own job still keeps the group alive.
     JobGroupNode* dependency = group->dependency;

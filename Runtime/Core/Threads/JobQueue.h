@@ -14,6 +14,7 @@
 // Any thread may schedule and wait. Construction and Shutdown belong to the queue's owner.
 #include "Runtime/Core/Threads/LockFreeStack.h"
 #include "Runtime/Core/Threads/Semaphore.h"
+#include "Runtime/Core/Threads/ShardedCounter.h"
 #include "Runtime/Core/Threads/TaggedWord.h"
 #include "Runtime/Core/Threads/ThreadPriority.h"
 
@@ -192,12 +193,9 @@ private:
     // Started first: read in this order, a count that moves meanwhile is only ever too high.
     int PendingJobs() const
     {
-        uint32_t started = 0;
-        for (const StartedCount& shard : m_StartedJobs)
-            started += shard.count.load(std::memory_order_acquire);
+        const uint32_t started = m_StartedJobs.Sum();
         return static_cast<int>(m_ScheduledJobs.load(std::memory_order_acquire) - started);
     }
-    void CountStartedJob();
     bool StartSpinning();
     void StopSpinning(bool& spinning);
     void WakeSpinner();
@@ -220,14 +218,9 @@ private:
     // Pending jobs are the scheduled ones not yet started, counted apart: submitters and the
     // threads running jobs then each change a line of their own.
     alignas(64) std::atomic<uint32_t> m_ScheduledJobs{0};
-    // Every thread running jobs counts them, so the count is split over lines, a thread keeping
-    // to its own: one shared line would travel with every job. Only idle workers add them up.
-    static constexpr int kStartedShards = 16;
-    struct alignas(64) StartedCount
-    {
-        std::atomic<uint32_t> count{0};
-    };
-    StartedCount m_StartedJobs[kStartedShards];
+    // Every thread running jobs counts them: on one shared line the count would travel with every
+    // job. Only idle workers add the lines up.
+    ShardedCounter m_StartedJobs;
     alignas(64) std::atomic<int> m_AwakeWorkers{0};
     // Workers looking for work before they sleep: new work needs no wake-up while one is.
     alignas(64) std::atomic<int> m_SpinningWorkers{0};

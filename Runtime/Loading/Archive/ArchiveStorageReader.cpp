@@ -1,6 +1,7 @@
 #include "Runtime/Loading/Archive/ArchiveStorageReader.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/ShardedCounter.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Compression.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -36,47 +37,15 @@ void CapLzmaDictionary(uint8_t* properties, size_t available, uint32_t uncompres
 }
 } // namespace
 
-// The count of readers holding an entry, split over lines of their own: readers on different
-// threads that share one cached block each count on their own line, so a read of a cached block
-// writes nothing another reader's core holds. Whoever must know there are no readers sums them.
-class CacheEntryUsers
-{
-public:
-    void Add() { m_Shards[ThreadShard()].count.fetch_add(1, std::memory_order_seq_cst); }
-    void Remove() { m_Shards[ThreadShard()].count.fetch_sub(1, std::memory_order_acq_rel); }
-    bool Any() const
-    {
-        for (const Shard& shard : m_Shards)
-        {
-            if (shard.count.load(std::memory_order_seq_cst) != 0)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    static constexpr size_t kShards = 16;
-    struct alignas(64) Shard
-    {
-        std::atomic<int> count{0};
-    };
-    // Each thread keeps its shard for its whole life (a reader adds and removes on the same one).
-    static size_t ThreadShard()
-    {
-        static std::atomic<size_t> s_NextShard{0};
-        thread_local const size_t shard = s_NextShard.fetch_add(1, std::memory_order_relaxed) % kShards;
-        return shard;
-    }
-    Shard m_Shards[kShards];
-};
-
 // One decoded block, or the current window of a streamed block.
 struct StorageBlockCacheEntry
 {
     std::atomic<int> blockIndex{-1};
     uint32_t windowStart = 0;
     dynamic_array<uint8_t> window{kMemDynamicArray};
-    CacheEntryUsers users;
+    // Readers holding the entry: those sharing one cached block each count on their own line,
+    // so a read of a cached block writes nothing another reader's core holds.
+    ShardedCounter users;
     std::atomic<int> busy{0};
     std::atomic<int> lastUse{0};
     // The streaming state and the type of the decoder it belongs to.
@@ -386,7 +355,7 @@ bool ArchiveStorageReader::ReadFromBlock(size_t blockIndex, uint32_t inBlockOffs
             break;
         incomplete = status == kFillIncomplete;
     }
-    entry->users.Remove();
+    entry->users.Subtract();
     if (streamed)
         entry->busy.store(0, std::memory_order_release);
     return status >= 0;
@@ -405,7 +374,7 @@ StorageBlockCacheEntry* ArchiveStorageReader::FindFilledEntry(size_t blockIndex)
     if (entry->blockIndex.load(std::memory_order_seq_cst) != static_cast<int>(blockIndex) ||
         entry->busy.load(std::memory_order_seq_cst) != 0)
     {
-        entry->users.Remove();
+        entry->users.Subtract();
         return nullptr;
     }
     // The last-use stamp moves only when another entry was used since: readers sharing the most
@@ -447,7 +416,7 @@ StorageBlockCacheEntry* ArchiveStorageReader::AcquireEntry(size_t blockIndex, ui
                 if (entry->blockIndex != block)
                 {
                     // Its filling failed: try to fill one ourselves.
-                    entry->users.Remove();
+                    entry->users.Subtract();
                     retry = true;
                     break;
                 }
@@ -479,9 +448,9 @@ StorageBlockCacheEntry* ArchiveStorageReader::AcquireEntry(size_t blockIndex, ui
         for (StorageBlockCacheEntry* entry : m_CacheEntries)
         {
             int expected = 0;
-            if (entry->users.Any() || !entry->busy.compare_exchange_strong(expected, 1, std::memory_order_seq_cst))
+            if (entry->users.AnyNonZero() || !entry->busy.compare_exchange_strong(expected, 1, std::memory_order_seq_cst))
                 continue;
-            if (entry->users.Any())
+            if (entry->users.AnyNonZero())
             {
                 entry->busy.store(0, std::memory_order_release);
                 continue;
@@ -524,7 +493,7 @@ StorageBlockCacheEntry* ArchiveStorageReader::AcquireEntry(size_t blockIndex, ui
         }
         m_CacheMutex.Lock();
         AssignCacheEntry(*chosen, -1);
-        chosen->users.Remove();
+        chosen->users.Subtract();
         chosen->busy.store(0, std::memory_order_release);
         m_CacheMutex.Unlock();
         *status = result;
