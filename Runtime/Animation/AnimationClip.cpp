@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 
 #include "Runtime/Animation/AnimatorValueTable.h"
+#include "Runtime/Director/Playable.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Math/CurveUtility.h"
@@ -431,9 +432,17 @@ void AnimationClip::NotifyStopTimeMoved(float previousStop)
     }
 }
 
+void AnimationClip::AwakeFromLoad(AwakeFromLoadMode)
+{
+    // Its events may be new to the graphs that hold it.
+    BumpPlayableContentGeneration();
+    NotifyModified();
+}
+
 void AnimationClip::SetEvents(const AnimationEvent* events, size_t count)
 {
     const float previousStop = GetRange().second;
+    BumpPlayableContentGeneration();
     m_Events.assign(events, events + count);
     std::sort(m_Events.begin(), m_Events.end(), EventTimeBefore);
     NotifyStopTimeMoved(previousStop);
@@ -442,6 +451,7 @@ void AnimationClip::SetEvents(const AnimationEvent* events, size_t count)
 void AnimationClip::AddEvent(const AnimationEvent& event)
 {
     const float previousStop = GetRange().second;
+    BumpPlayableContentGeneration();
     m_Events.insert(std::lower_bound(m_Events.begin(), m_Events.end(), event, EventTimeBefore), event);
     NotifyStopTimeMoved(previousStop);
 }

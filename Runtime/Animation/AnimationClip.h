@@ -334,7 +334,7 @@ public:
 
     // Tells the users, forgets the cached range and calls the clip-changed callback.
     void NotifyModified();
-    void AwakeFromLoad(AwakeFromLoadMode) override { NotifyModified(); }
+    void AwakeFromLoad(AwakeFromLoadMode) override;
     // Callback with null, states unlinked, "OnDidDeleteMotion", then the user list cleared.
     void CleanupOnMainThread() override;
     void SetName(const char* name) override;

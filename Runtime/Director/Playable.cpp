@@ -5,6 +5,7 @@
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 
@@ -308,8 +309,25 @@ void Playable::SetDestroyOnDisconnect(bool destroy)
                            : m_StateFlags & ~kPlayableStateDestroyOnDisconnect;
 }
 
+namespace
+{
+std::atomic<uint32_t> s_PlayableContentGeneration{1};
+} // namespace
+
+uint32_t GetPlayableContentGeneration()
+{
+    return s_PlayableContentGeneration.load(std::memory_order_relaxed);
+}
+
+void BumpPlayableContentGeneration()
+{
+    s_PlayableContentGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
 bool Playable::SetInputConnection(Playable* source, int port)
 {
+    if (source != nullptr)
+        BumpPlayableContentGeneration();
     std::vector<PlayableInput>& inputs = m_Ports->inputs;
     if (port == -1)
     {

@@ -232,6 +232,12 @@ private:
     uint32_t m_StateFlags = 0;
 };
 
+// Grows whenever a playable takes an input, and when the animation code changes what a graph may
+// gather from its playables otherwise (a clip's events, a clip playable's clip): what was seen of
+// a graph at one value still holds while the value stays.
+uint32_t GetPlayableContentGeneration();
+void BumpPlayableContentGeneration();
+
 // The depth-first walk's visitor: its function and the state the walk keeps.
 struct PlayableVisitor
 {

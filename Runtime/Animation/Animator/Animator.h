@@ -132,6 +132,10 @@ public:
     float GetSpeed() const { return m_Speed; }
     bool GetLogWarnings() const { return m_LogWarnings; }
     void SetLogWarnings(bool value) { m_LogWarnings = value; }
+    // Whether the state pass can neither fire an animation event nor send a behaviour message for
+    // this Animator: it has no behaviours, and fires no events or its graph, unchanged since a
+    // state step looked, holds no clip with events.
+    bool EventsCannotFire() const;
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool value) { m_FireEvents = value; }
     bool IsControlled(const Transform&) const { return false; }
@@ -342,7 +346,11 @@ public:
     // job invocation (which has just reached all of it) so that the main thread fetches it a few
     // Animators ahead from one contiguous record, without chasing the pointers itself.
     struct MainThreadLines;
-    void GatherMainThreadLines(MainThreadLines& lines, bool finalWrite) const;
+    void GatherMainThreadLines(MainThreadLines& lines, bool finalWrite, bool checkAlone) const;
+    static bool MovesWithoutCallbacks(Animator& animator);
+    // Notes after the state step, when its graph changed since it last looked, whether a clip of
+    // the graph holds events.
+    void NoteGraphEvents();
     // The stage callbacks' walks over the entries fetch what they will read of later entries.
     static void PrefetchForCollection(const std::vector<DirectorStageEntry>& entries, size_t index);
 
@@ -512,6 +520,12 @@ private:
     bool m_FiringEvents = false;
     dynamic_array<AnimationClipEventRecord> m_AnimationEvents{kMemTempJobAlloc};
     bool m_HasStateMachineBehaviours = false;
+    // What the last state step saw of the graph under m_EventsSeenRoot at that content
+    // generation: whether no clip of it holds events (false until a step looked).
+    bool m_GraphEventFree = false;
+    bool m_EventsSeenPending = false;
+    uint32_t m_EventsSeenGeneration = 0;
+    const Playable* m_EventsSeenRoot = nullptr;
     bool m_HasOffsetPlayable = false;
     bool m_Visible = true;
     bool m_Writing = false;

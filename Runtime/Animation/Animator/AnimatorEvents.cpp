@@ -3,6 +3,7 @@
 // block: it is freed by the firing of the same pass, fired or not.
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Objects/PPtr.h"
 
 #include <vector>
@@ -18,6 +19,43 @@ void Animator::GatherAnimationEvents()
     std::vector<AnimationClipEventRecord> gathered;
     static_cast<AnimationPlayable*>(root)->CollectAnimationEvents(1.0f, gathered);
     m_AnimationEvents.assign(gathered.data(), gathered.data() + gathered.size());
+}
+
+namespace
+{
+// Whether some clip under the playable holds events: a graph with none gathers none, whatever
+// its weights and times.
+bool GraphHoldsAnimationEvents(const AnimationPlayable& playable)
+{
+    if (const AnimationClip* clip = playable.GetAnimationClip(); clip != nullptr && !clip->m_Events.empty())
+        return true;
+    for (int i = 0; i < playable.GetInputCount(); ++i)
+        if (const AnimationPlayable* input = playable.GetAnimationInput(i);
+            input != nullptr && GraphHoldsAnimationEvents(*input))
+            return true;
+    return false;
+}
+} // namespace
+
+void Animator::NoteGraphEvents()
+{
+    if (!m_EventsSeenPending)
+        return;
+    m_EventsSeenPending = false;
+    const Playable* root = m_GraphHandle.IsValid() ? m_GraphHandle.GetPlayable() : nullptr;
+    m_GraphEventFree = root == nullptr || root->GetKind() != kPlayableKindAnimation ||
+                       !GraphHoldsAnimationEvents(*static_cast<const AnimationPlayable*>(root));
+}
+
+bool Animator::EventsCannotFire() const
+{
+    if (m_HasStateMachineBehaviours)
+        return false;
+    if (!m_FireEvents)
+        return true;
+    const Playable* root = m_GraphHandle.IsValid() ? m_GraphHandle.GetPlayable() : nullptr;
+    return m_GraphEventFree && !m_EventsSeenPending && m_EventsSeenRoot == root &&
+           m_EventsSeenGeneration == GetPlayableContentGeneration();
 }
 
 void Animator::FireAnimationEvents()

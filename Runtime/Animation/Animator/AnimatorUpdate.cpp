@@ -1,7 +1,9 @@
 // The Animator's frame: its two director stage callbacks, the batched state and write passes over
 // every Animator of a stage (each heavy step one parallel job group, one invocation per Animator,
-// waited for before the main thread goes on), the final main-thread write, the script's manual
-// step and the visibility changes that decide which Animators take part.
+// waited for before the main thread goes on, or, for an Animator whose main-thread step can reach
+// nothing another Animator's job touches, followed by that step as soon as its own job ran), the
+// final main-thread write, the script's manual step and the visibility changes that decide which
+// Animators take part.
 //
 // A job invocation touches only its own Animator's records, so neither the worker count nor the
 // order the workers take invocations in can change a result.
@@ -16,8 +18,10 @@
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
@@ -30,6 +34,9 @@ struct Animator::MainThreadLines
     static constexpr int kCapacity = 64;
     const void* lines[kCapacity];
     int count = 0;
+    // The Animator's hierarchy holds no other Animator: its main-thread steps reach nothing
+    // another Animator's job touches.
+    bool alone = false;
 
     void Add(const void* address)
     {
@@ -66,7 +73,26 @@ struct AnimatorUpdateJobData
     bool finalWrite;
     // The next block of Animators not yet taken by an invocation.
     std::atomic<int> nextBlock{0};
+    // When set, one flag per block, raised once all its Animators ran, and the lines say
+    // whether each Animator is alone in its hierarchy.
+    std::atomic<uint8_t>* blockDone = nullptr;
 };
+
+void RunAnimatorBlock(AnimatorUpdateJobData& job, int block)
+{
+    const int first = block * job.blockSize;
+    const int end = std::min(job.count, first + job.blockSize);
+    for (int i = first; i < end; ++i)
+    {
+        if (job.observer != nullptr && job.observer->invocation != nullptr)
+            job.observer->invocation(job.observer->user, job.kind, i, *job.animators[i]);
+        job.step(*job.animators[i], job.kind);
+        if (job.lines != nullptr)
+            job.animators[i]->GatherMainThreadLines(job.lines[i], job.finalWrite, job.blockDone != nullptr);
+    }
+    if (job.blockDone != nullptr)
+        job.blockDone[block].store(1, std::memory_order_release);
+}
 
 // Each invocation of the group takes blocks of consecutive Animators until none is left, so a
 // worker pays the queue's per-job cost once per block and the Animators' records stay apart
@@ -74,20 +100,13 @@ struct AnimatorUpdateJobData
 void AnimatorUpdateJobInvocation(void* data, unsigned)
 {
     AnimatorUpdateJobData& job = *static_cast<AnimatorUpdateJobData*>(data);
+    const int blocks = (job.count + job.blockSize - 1) / job.blockSize;
     for (;;)
     {
-        const int first = job.nextBlock.fetch_add(1, std::memory_order_relaxed) * job.blockSize;
-        if (first >= job.count)
+        const int block = job.nextBlock.fetch_add(1, std::memory_order_relaxed);
+        if (block >= blocks)
             return;
-        const int end = std::min(job.count, first + job.blockSize);
-        for (int i = first; i < end; ++i)
-        {
-            if (job.observer != nullptr && job.observer->invocation != nullptr)
-                job.observer->invocation(job.observer->user, job.kind, i, *job.animators[i]);
-            job.step(*job.animators[i], job.kind);
-            if (job.lines != nullptr)
-                job.animators[i]->GatherMainThreadLines(job.lines[i], job.finalWrite);
-        }
+        RunAnimatorBlock(job, block);
     }
 }
 
@@ -122,6 +141,86 @@ void RunAnimatorJobGroup(const dynamic_array<Animator*>& animators, int kind, vo
     WaitForFence(fence);
     if (observer != nullptr && observer->end != nullptr)
         observer->end(observer->user, kind);
+}
+
+// The main-thread steps walk Animators whose records lie far apart in memory and were just
+// written by the jobs on other cores: each fetches its lines this many Animators ahead.
+constexpr size_t kMainThreadLinesAhead = 2;
+
+// One parallel job group over the list, then `follow` on the main thread for each Animator in
+// list order. With workers, an Animator that is alone in its part of the hierarchy and whose
+// step `mayOverlap` allows (one that runs no script and changes no other object) is followed as
+// soon as its block ran, while the workers go on with later blocks; from the first Animator that
+// is not, the rest are followed once the whole group is done, as without workers.
+template <typename Follow>
+void RunAnimatorJobGroupFollowed(const dynamic_array<Animator*>& animators, int kind, void (*step)(Animator&, int),
+                                 Animator::MainThreadLines* lines, bool finalWrite, bool (*mayOverlap)(Animator&),
+                                 Follow&& follow)
+{
+    const size_t count = animators.size();
+    const int threads = GetWorkerThreadCount() + 1;
+    const int blockSize = AnimatorJobBlockSize(int(count), threads);
+    const int blocks = int((count + size_t(blockSize) - 1) / size_t(blockSize));
+    // An observer sees each group begin and end with no main-thread step in between.
+    if (threads == 1 || blocks < 2 || s_AnimatorJobObserver.load() != nullptr)
+    {
+        RunAnimatorJobGroup(animators, kind, step, lines, finalWrite);
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i + kMainThreadLinesAhead < count)
+                lines[i + kMainThreadLinesAhead].Prefetch();
+            follow(i);
+        }
+        return;
+    }
+
+    dynamic_array<std::atomic<uint8_t>> blockDone(kMemTempJobAlloc);
+    blockDone.resize_uninitialized(size_t(blocks));
+    for (std::atomic<uint8_t>& done : blockDone)
+        done.store(0, std::memory_order_relaxed);
+    AnimatorUpdateJobData data{animators.data(), int(count), blockSize, nullptr, kind, step, lines, finalWrite};
+    data.blockDone = blockDone.data();
+    JobGroupFence fence;
+    const uint32_t wake = int(count) >= threads * 32 ? uint32_t(kJobFlagWakeWorkers) : 0u;
+    // The main thread follows: the workers take the invocations.
+    SubmitParallelJob(fence, &AnimatorUpdateJobInvocation, &data, std::min(blocks, threads - 1), nullptr,
+                      kJobFlagImmediate | wake);
+    auto ready = [&](size_t index) {
+        return blockDone[index / size_t(blockSize)].load(std::memory_order_acquire) != 0;
+    };
+    size_t next = 0;
+    bool overlapping = true;
+    for (int block = 0; block < blocks && overlapping; ++block)
+    {
+        // While its block runs elsewhere the main thread takes blocks of its own.
+        while (blockDone[size_t(block)].load(std::memory_order_acquire) == 0)
+        {
+            const int taken = data.nextBlock.fetch_add(1, std::memory_order_relaxed);
+            if (taken < blocks)
+                RunAnimatorBlock(data, taken);
+            else
+                CpuPause();
+        }
+        const size_t end = std::min(count, size_t(block + 1) * size_t(blockSize));
+        for (; next < end; ++next)
+        {
+            if (!lines[next].alone || !mayOverlap(*animators[next]))
+            {
+                overlapping = false;
+                break;
+            }
+            if (next + kMainThreadLinesAhead < count && ready(next + kMainThreadLinesAhead))
+                lines[next + kMainThreadLinesAhead].Prefetch();
+            follow(next);
+        }
+    }
+    WaitForFence(fence);
+    for (; next < count; ++next)
+    {
+        if (next + kMainThreadLinesAhead < count)
+            lines[next + kMainThreadLinesAhead].Prefetch();
+        follow(next);
+    }
 }
 
 void ObserveAnimatorStep(int kind, Animator& animator)
@@ -201,10 +300,6 @@ bool Animator::PrepareForUpdate(bool forced)
 
 namespace
 {
-// The main-thread steps walk Animators whose records lie far apart in memory and were just
-// written by the jobs on other cores: each fetches its lines this many Animators ahead.
-constexpr size_t kMainThreadLinesAhead = 2;
-
 void PrefetchMainThreadLines(const Animator::MainThreadLines* lines, size_t count, size_t index)
 {
     if (lines != nullptr && index + kMainThreadLinesAhead < count)
@@ -231,7 +326,39 @@ void AddTransformLines(Animator::MainThreadLines& lines, const Transform& transf
     lines.AddRange(h.systemChanged + index, count * sizeof(uint32_t));
     lines.Add(h.changeHandlerBits + index / 32);
 }
+
+// Every Animator takes change messages on its own Transform: when the Animator's Transform is
+// its hierarchy's root, no other transform of the hierarchy takes them and the game object holds
+// no second Animator, the hierarchy (with the records all its transforms share) is this
+// Animator's alone.
+bool AnimatorAloneInHierarchy(const GameObject& go, const Transform& own)
+{
+    const TypeRecord& animatorType = *TypeOf<Animator>();
+    int animators = 0;
+    for (const ComponentPair& pair : go.GetComponentContainer())
+        animators += pair.typeIndex - animatorType.runtimeTypeIndex < animatorType.descendantCount ? 1 : 0;
+    const TransformAccess access = own.GetTransformAccess();
+    if (animators != 1 || access.hierarchy == nullptr || access.hierarchy->parentIndices[access.index] != -1)
+        return false;
+    const TransformHierarchy& h = *access.hierarchy;
+    const uint32_t size = h.deepChildCounts[access.index];
+    int32_t below = h.nextIndices[access.index];
+    for (uint32_t n = 1; n < size && below != -1; ++n, below = h.nextIndices[below])
+        if (h.GetChangeHandlerBit(below))
+            return false;
+    return true;
+}
 } // namespace
+
+// Root motion that sends no move message, runs no behaviour and plays no recording reaches only
+// the Animator's own records and hierarchy.
+bool Animator::MovesWithoutCallbacks(Animator& animator)
+{
+    GameObject* go = animator.GetGameObjectPtr();
+    return go != nullptr && animator.m_RecorderMode == kRecorderIdle &&
+           !(animator.m_HasStateMachineBehaviours && animator.HasBehaviourObjects()) &&
+           !go->WillHandleMessage(kOnAnimatorMove) && !go->WillHandleMessage(kOnAnimatorMoveBuiltin);
+}
 
 void Animator::PrefetchForCollection(const std::vector<DirectorStageEntry>& entries, size_t index)
 {
@@ -260,9 +387,10 @@ void Animator::PrefetchForCollection(const std::vector<DirectorStageEntry>& entr
         }
 }
 
-void Animator::GatherMainThreadLines(MainThreadLines& lines, bool finalWrite) const
+void Animator::GatherMainThreadLines(MainThreadLines& lines, bool finalWrite, bool checkAlone) const
 {
     lines.count = 0;
+    lines.alone = false;
     // The final write reads a few of the Animator's fields; the state pass's steps most of them.
     if (finalWrite)
     {
@@ -284,7 +412,10 @@ void Animator::GatherMainThreadLines(MainThreadLines& lines, bool finalWrite) co
     lines.Add(m_GenericBindings);
     const Transform* own = static_cast<const Transform*>(go->FindTransform());
     if (own != nullptr)
+    {
         lines.Add(own);
+        lines.alone = checkAlone && AnimatorAloneInHierarchy(*go, *own);
+    }
     if (finalWrite)
     {
         // The final write dispatches the hierarchy's changes.
@@ -344,6 +475,10 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
         dynamic_array<Animator*> candidates(kMemTempJobAlloc);
         // The candidates that a recording or a forced step advances here, in candidate order.
         dynamic_array<Animator*> advancedHere(kMemTempJobAlloc);
+        // Whether no candidate can fire an event or send a behaviour message (an observer sees
+        // the steps in their usual order).
+        bool eventsQuiet = s_AnimatorJobObserver.load() == nullptr;
+        const uint32_t generation = GetPlayableContentGeneration();
         for (size_t e = 0; e < entries.size(); ++e)
         {
             PrefetchForCollection(entries, e);
@@ -362,6 +497,15 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
             candidates.push_back(&animator);
             const bool playingBack = animator.m_RecorderMode == kRecorderPlayback ||
                                      (animator.m_RecorderMode == kRecorderRecording && animator.m_Speed < 0.0f);
+            eventsQuiet = eventsQuiet && !forced && !playingBack && animator.EventsCannotFire();
+            // A graph changed since the last step looked is looked at again by this one.
+            if (animator.m_EventsSeenGeneration != generation || animator.m_EventsSeenRoot != bound)
+            {
+                animator.m_EventsSeenGeneration = generation;
+                animator.m_EventsSeenRoot = bound;
+                animator.m_GraphEventFree = false;
+                animator.m_EventsSeenPending = true;
+            }
             if (forced || playingBack)
             {
                 advancedHere.push_back(&animator);
@@ -403,47 +547,65 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
 
         dynamic_array<MainThreadLines> lines(kMemTempJobAlloc);
         lines.resize_uninitialized(candidates.size());
-        RunAnimatorJobGroup(
-            candidates, kUpdateStateJob,
-            [](Animator& animator, int) {
-                if (!animator.IsInitialized())
-                    return;
-                animator.StateStep(animator.m_AvatarSet.input->m_DeltaTime);
-                animator.GatherAnimationEvents();
-            },
-            lines.data());
-
-        {
-            AnimatorRestrictedScope restricted;
-            for (size_t i = 0; i < candidates.size(); ++i)
-            {
-                PrefetchMainThreadLines(lines.data(), lines.size(), i);
-                Animator* animator = candidates[i];
-                if (!animator->IsInitialized())
-                    continue;
-                ObserveAnimatorStep(kUpdateEventsStep, *animator);
-                animator->FireAnimationEvents();
-                if (!animator->IsInitialized())
-                    continue;
-                ObserveAnimatorStep(kUpdateMessagesStep, *animator);
-                animator->SendStateMachineBehaviourMessages(0x01 | 0x02 | 0x04);
-            }
-        }
-
-        for (size_t i = 0; i < candidates.size(); ++i)
-        {
-            PrefetchMainThreadLines(lines.data(), lines.size(), i);
-            Animator* animator = candidates[i];
-            if (!animator->IsInitialized())
-                continue;
-            ObserveAnimatorStep(kUpdateRootMotionStep, *animator);
-            animator->ApplyRootMotion();
-            if (std::vector<AnimatorControllerPlayable*>* playables = animator->ControllerPlayables())
+        auto stateStep = [](Animator& animator, int) {
+            if (!animator.IsInitialized())
+                return;
+            animator.StateStep(animator.m_AvatarSet.input->m_DeltaTime);
+            animator.GatherAnimationEvents();
+            animator.NoteGraphEvents();
+        };
+        auto fireEvents = [](Animator& animator) {
+            if (!animator.IsInitialized())
+                return;
+            ObserveAnimatorStep(kUpdateEventsStep, animator);
+            animator.FireAnimationEvents();
+            if (!animator.IsInitialized())
+                return;
+            ObserveAnimatorStep(kUpdateMessagesStep, animator);
+            animator.SendStateMachineBehaviourMessages(0x01 | 0x02 | 0x04);
+        };
+        auto rootMotion = [graphDelta](Animator& animator) {
+            if (!animator.IsInitialized())
+                return;
+            ObserveAnimatorStep(kUpdateRootMotionStep, animator);
+            animator.ApplyRootMotion();
+            if (std::vector<AnimatorControllerPlayable*>* playables = animator.ControllerPlayables())
                 for (AnimatorControllerPlayable* playable : *playables)
                     if (ControllerMemory* memory = playable->GetMemory(); memory != nullptr && memory->m_FirstEval == 1)
                         memory->m_FirstEval = 2;
-            if (!animator->m_Visible && animator->IsInitialized() && graphDelta != 0.0f)
-                animator->m_AvatarSet.memory->m_FirstEval = false;
+            if (!animator.m_Visible && animator.IsInitialized() && graphDelta != 0.0f)
+                animator.m_AvatarSet.memory->m_FirstEval = false;
+        };
+
+        if (eventsQuiet)
+        {
+            // No candidate can fire an event or send a behaviour message: each one's root motion
+            // may follow its own state step at once, since no event of a later one comes between.
+            RunAnimatorJobGroupFollowed(candidates, kUpdateStateJob, stateStep, lines.data(), false,
+                                        &MovesWithoutCallbacks, [&](size_t i) {
+                                            {
+                                                AnimatorRestrictedScope restricted;
+                                                fireEvents(*candidates[i]);
+                                            }
+                                            rootMotion(*candidates[i]);
+                                        });
+        }
+        else
+        {
+            RunAnimatorJobGroup(candidates, kUpdateStateJob, stateStep, lines.data());
+            {
+                AnimatorRestrictedScope restricted;
+                for (size_t i = 0; i < candidates.size(); ++i)
+                {
+                    PrefetchMainThreadLines(lines.data(), lines.size(), i);
+                    fireEvents(*candidates[i]);
+                }
+            }
+            for (size_t i = 0; i < candidates.size(); ++i)
+            {
+                PrefetchMainThreadLines(lines.data(), lines.size(), i);
+                rootMotion(*candidates[i]);
+            }
         }
     }
 
@@ -542,19 +704,25 @@ void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool stat
         }
     }
 
+    if (visible.empty())
+        return;
     dynamic_array<MainThreadLines> lines(kMemTempJobAlloc);
     lines.resize_uninitialized(visible.size());
-    RunAnimatorJobGroup(
-        visible, kUpdateWriteJob, [](Animator& animator, int) { animator.RunWriteJob(); }, lines.data(), true);
-
-    AnimatorRestrictedScope restricted;
-    for (size_t i = 0; i < visible.size(); ++i)
-    {
-        PrefetchMainThreadLines(lines.data(), lines.size(), i);
-        Animator* animator = visible[i];
-        animator->FinalWrite(graphDelta, animator->m_UpdateMode == kAnimatorUpdateUnscaledTime && playing ? unscaledDelta
-                                                                                                      : graphDelta);
-    }
+    // A final write that sets object references or floats may reach any object: it waits for
+    // the whole group.
+    auto writesTransformsOnly = [](Animator& animator) {
+        return animator.IsInitialized() && animator.m_GenericBindings->pptrCount == 0 &&
+               animator.m_GenericBindings->floatCount == 0;
+    };
+    RunAnimatorJobGroupFollowed(
+        visible, kUpdateWriteJob, [](Animator& animator, int) { animator.RunWriteJob(); }, lines.data(), true,
+        writesTransformsOnly, [&](size_t i) {
+            AnimatorRestrictedScope restricted;
+            Animator* animator = visible[i];
+            animator->FinalWrite(graphDelta, animator->m_UpdateMode == kAnimatorUpdateUnscaledTime && playing
+                                                 ? unscaledDelta
+                                                 : graphDelta);
+        });
 }
 
 void Animator::RunWriteJob()

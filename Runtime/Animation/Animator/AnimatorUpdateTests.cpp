@@ -453,6 +453,46 @@ TEST_F(AnimatorUpdateTest, DestroyImmediateIsRefusedDuringEventsMessagesAndTheFi
     EXPECT_EQ(GetRestrictedOperations() & kRestrictComponentDestroyImmediate, 0u) << "restored after the frame";
 }
 
+// Root motion may follow each Animator's state step while later ones still run only when no
+// candidate can fire an event or a behaviour message: that is known from what a step saw of the
+// graph, and forgotten when a clip's events or the graph change.
+TEST_F(AnimatorUpdateTest, WhetherAnAnimatorCanFireEventsFollowsItsGraphsClips)
+{
+    Animator* animator = NewAnimator("Actor");
+    ASSERT_NE(animator, nullptr);
+    EXPECT_FALSE(animator->EventsCannotFire()) << "no step has looked at the graph yet";
+    Frame();
+    EXPECT_TRUE(animator->EventsCannotFire()) << "the test clips hold no events";
+
+    AnimationClip* clip = PPtr<AnimationClip>::FromInstanceID(m_ClipIds[0]);
+    ASSERT_NE(clip, nullptr);
+    AnimationEvent event;
+    event.time = 0.1f;
+    event.functionName = "Step";
+    clip->AddEvent(event);
+    EXPECT_FALSE(animator->EventsCannotFire()) << "a clip's events changed";
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Frame();
+        EXPECT_FALSE(animator->EventsCannotFire()) << "a clip of the graph holds an event, frame " << frame;
+    }
+    animator->SetFireEvents(false);
+    EXPECT_TRUE(animator->EventsCannotFire()) << "events are not fired";
+    animator->SetFireEvents(true);
+
+    clip->SetEvents(nullptr, 0);
+    EXPECT_FALSE(animator->EventsCannotFire()) << "not looked at since";
+    Frame();
+    EXPECT_TRUE(animator->EventsCannotFire());
+
+    // A new controller is a new graph.
+    animator->SetRuntimeAnimatorController(nullptr);
+    animator->SetRuntimeAnimatorController(m_Controller);
+    EXPECT_FALSE(animator->EventsCannotFire());
+    Frame();
+    EXPECT_TRUE(animator->EventsCannotFire());
+}
+
 TEST_F(AnimatorUpdateTest, WithoutATransformHierarchyEachExposedTransformTakesItsNodesPoseUnderTheRoot)
 {
     AvatarConstant* constant = BuildTestHumanoidConstant(m_Arena);
@@ -536,8 +576,11 @@ uint32_t AnimatorTransformHash(const std::vector<Transform*>& roots)
     return uint32_t(hash ^ (hash >> 32));
 }
 
+// Without an observer the main thread's root motion and final writes follow the jobs while the
+// workers go on; two Animators nested in another's hierarchy make the rest of the list wait.
 TEST_F(AnimatorUpdateTest, TheTransformHashOfThreeHundredFramesDoesNotDependOnTheWorkers)
 {
+    Animator::SetUpdateJobObserver(nullptr);
     auto run = [&](int workers) {
         ShutdownJobSystem();
         InitializeJobSystem(workers);
@@ -549,7 +592,10 @@ TEST_F(AnimatorUpdateTest, TheTransformHashOfThreeHundredFramesDoesNotDependOnTh
             if (animator == nullptr)
                 return 0u;
             animator->SetFloat(kTestSpeed, 0.01f * float(i));
-            roots.push_back(static_cast<Transform*>(animator->GetGameObject().FindTransform()));
+            Transform* root = static_cast<Transform*>(animator->GetGameObject().FindTransform());
+            if (i == 97 || i == 98)
+                root->SetParent(roots[96], Transform::kLocalPositionStays);
+            roots.push_back(root);
         }
         for (int frame = 0; frame < 300; ++frame)
             Frame();

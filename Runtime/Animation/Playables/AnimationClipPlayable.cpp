@@ -25,6 +25,7 @@ ScriptingClassPtr AnimationClipPlayable::GetKindScriptClass(const AnimationScrip
 
 void AnimationClipPlayable::SetClip(AnimationClip* clip)
 {
+    BumpPlayableContentGeneration();
     m_Clip = clip;
     Playable::SetDuration(clip != nullptr ? clip->GetLength() : 0.0);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 
@@ -357,14 +358,23 @@ void TransformHierarchy::UpdateTransformType(int32_t index)
 
 void TransformHierarchy::MarkSubtreeChanged(int32_t index, uint32_t mask)
 {
+    // Animators nested in one hierarchy write their transforms from several job threads at once,
+    // and a written transform marks its whole subtree: the marks are atomic, and a transform no
+    // system watches is not written at all.
     const uint32_t count = deepChildCounts[index];
+    uint32_t combined = 0;
     int32_t e = index;
     for (uint32_t k = 0; k < count; ++k, e = nextIndices[e])
     {
         const uint32_t bits = mask & systemInterested[e];
-        systemChanged[e] |= bits;
-        combinedSystemChanged |= bits;
+        if (bits == 0)
+            continue;
+        std::atomic_ref<uint32_t>(systemChanged[e]).fetch_or(bits, std::memory_order_relaxed);
+        combined |= bits;
     }
+    std::atomic_ref<uint32_t> all(combinedSystemChanged);
+    if ((all.load(std::memory_order_relaxed) & combined) != combined)
+        all.fetch_or(combined, std::memory_order_relaxed);
 }
 
 void TransformHierarchy::MarkAncestorsChanged(int32_t index, uint32_t mask)
