@@ -105,9 +105,9 @@ LockFreeStackNode* TakeFromStock(NodeStock& stock, LockFreeStack& pool, bool gro
     if (stock.head != nullptr)
     {
         __builtin_prefetch(stock.head, 1);
-        // A group spans two lines, both written when it is handed out.
+        // A group's second line is mostly only read when it is handed out.
         if (groups && sizeof(JobGroupNode) > 64)
-            __builtin_prefetch(reinterpret_cast<const char*>(stock.head) + 64, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(stock.head) + 64, 0);
     }
     if (stock.count > 0)
         --stock.count;
@@ -343,10 +343,14 @@ JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t 
     __atomic_store_n(&carrier->data[0], static_cast<void*>(group), __ATOMIC_RELAXED);
     __atomic_store_n(&carrier->data[1], nullptr, __ATOMIC_RELAXED);
     __atomic_store_n(&carrier->data[2], nullptr, __ATOMIC_RELAXED);
-    group->dependency = dependency;
-    group->dependencyTag = dependencyTag;
+    // Unchanged words are not written again: see JobGroupNode.
+    if (group->dependency != dependency)
+        group->dependency = dependency;
+    if (group->dependencyTag != dependencyTag)
+        group->dependencyTag = dependencyTag;
     group->completion = nullptr;
-    group->completionData = nullptr;
+    if (group->completionData != nullptr)
+        group->completionData = nullptr;
     if (jobCount <= 0)
     {
         group->remaining.store(0, std::memory_order_relaxed);
