@@ -103,7 +103,12 @@ LockFreeStackNode* TakeFromStock(NodeStock& stock, LockFreeStack& pool, bool gro
     // The next node was last written by whichever thread freed it: fetching its line now, for
     // writing, overlaps that miss with the work between two takes instead of stalling on it.
     if (stock.head != nullptr)
+    {
         __builtin_prefetch(stock.head, 1);
+        // A group's second line is mostly only read when it is handed out.
+        if (groups && sizeof(JobGroupNode) > 64)
+            __builtin_prefetch(reinterpret_cast<const char*>(stock.head) + 64, 0);
+    }
     if (stock.count > 0)
         --stock.count;
     return node;
@@ -194,6 +199,19 @@ JobInfo* NextJob(const JobInfo* job)
 void SetNextJob(JobInfo* job, JobInfo* next)
 {
     __atomic_store_n(&job->next, static_cast<LockFreeStackNode*>(next), __ATOMIC_RELAXED);
+}
+
+// A count that holds nothing but what the caller gives back has no other user left: the
+// acquiring read saw every earlier give-back, and nobody changes it until the group is reused,
+// so it needs no locked instruction. Otherwise one.
+uint32_t TakeFromRemaining(JobGroupNode* group, uint32_t decrement)
+{
+    if (group->remaining.load(std::memory_order_acquire) == decrement)
+    {
+        group->remaining.store(0, std::memory_order_relaxed);
+        return 0;
+    }
+    return group->remaining.fetch_sub(decrement, std::memory_order_acq_rel) - decrement;
 }
 
 uint64_t LoadVersion(const JobGroupNode* group)
@@ -325,10 +343,14 @@ JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t 
     __atomic_store_n(&carrier->data[0], static_cast<void*>(group), __ATOMIC_RELAXED);
     __atomic_store_n(&carrier->data[1], nullptr, __ATOMIC_RELAXED);
     __atomic_store_n(&carrier->data[2], nullptr, __ATOMIC_RELAXED);
-    group->dependency = dependency;
-    group->dependencyTag = dependencyTag;
+    // Unchanged words are not written again: see JobGroupNode.
+    if (group->dependency != dependency)
+        group->dependency = dependency;
+    if (group->dependencyTag != dependencyTag)
+        group->dependencyTag = dependencyTag;
     group->completion = nullptr;
-    group->completionData = nullptr;
+    if (group->completionData != nullptr)
+        group->completionData = nullptr;
     if (jobCount <= 0)
     {
         group->remaining.store(0, std::memory_order_relaxed);
@@ -798,11 +820,11 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
     else
         job->function(job->data);
 
-    uint32_t remaining = group->remaining.fetch_sub(decrement, std::memory_order_acq_rel) - decrement;
+    uint32_t remaining = TakeFromRemaining(group, decrement);
     if (completion != nullptr && (remaining & kCountMask) == 1)
     {
         completion(completionData);
-        remaining = group->remaining.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        remaining = TakeFromRemaining(group, 1);
     }
     if (remaining & kCountMask)
     {
@@ -931,6 +953,7 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
     if (group == nullptr)
         return;
     const JobGroupFence fence{group, tag};
+    bool tookCarrier = false;
     if (IsGroupFenceComplete(fence))
     {
         // Done by a worker, which took its carrier out too: looking at the queue's head here
@@ -965,10 +988,25 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
                 const TaggedWord<JobInfo> state = GuessTaggedWord(group->state);
                 if (state.counter == tag - 2)
                 {
-                    if (state.pointer != nullptr)
-                        Activate(group, state.pointer, tag - 2, 1, true);
-                    else
+                    if (state.pointer == nullptr)
+                    {
                         CpuPause();
+                        continue;
+                    }
+                    // Waits in submission order find their group in front: taking its carrier
+                    // out first lets the job's own completion end the queue's hold, instead of
+                    // a second look at the group when the carrier comes out later.
+                    if (!tookCarrier)
+                    {
+                        if (LockFreeQueueNode* carrier = m_QueuedGroups->DequeueIfFront(group))
+                        {
+                            tookCarrier = true;
+                            group->carrier = carrier;
+                            Activate(group, state.pointer, tag - 2, kQueuedBit | 1, true);
+                            continue;
+                        }
+                    }
+                    Activate(group, state.pointer, tag - 2, 1, true);
                     continue;
                 }
                 if (state.counter != tag - 1 && IsGroupFenceComplete(fence))
@@ -1001,8 +1039,10 @@ void JobQueue::WaitForGroup(JobGroupNode* group, uint64_t tag, bool runMainThrea
     }
     // Without workers nobody else takes queued groups: every wait moves one along. With
     // workers too: the group just waited for, claimed and run here, is usually the one in front,
-    // and its carrier is best taken out by the thread whose cache holds it.
-    TakeQueuedGroup(false, kQueuedBit);
+    // and its carrier is best taken out by the thread whose cache holds it. A wait that took
+    // its own group's carrier out of the front has moved the queue along already.
+    if (!tookCarrier)
+        TakeQueuedGroup(false, kQueuedBit);
 }
 
 bool JobQueue::RunOneMainThreadJob()

@@ -74,6 +74,9 @@ struct JobInfo : LockFreeStackNode
 // A pooled group. Relative to a fence tag T: version T-2 scheduled (list = own job chain),
 // T-1 activated (list = dependents and waiters), >= T complete. A line of its own: the words
 // a group's submitter, its workers and its waiters change are not shared with another group's.
+// The words every use changes share the first line; the second holds what a use of the usual
+// kind (default dependency, no combine) leaves as the last use set it, so that line is only
+// read and stays in every core's cache.
 struct alignas(64) JobGroupNode : LockFreeStackNode
 {
     TaggedWord<JobInfo> state;
@@ -81,9 +84,9 @@ struct alignas(64) JobGroupNode : LockFreeStackNode
     std::atomic<uint32_t> remaining;
     std::atomic<int32_t> kind;
     JobInfo* lastJob;
-    JobFunc completion;
-    void* completionData;
     LockFreeQueueNode* carrier;
+    JobFunc completion;
+    alignas(64) void* completionData;
     JobGroupNode* dependency;
     uint64_t dependencyTag;
 };

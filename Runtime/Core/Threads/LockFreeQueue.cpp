@@ -1,6 +1,7 @@
 #include "Runtime/Core/Threads/LockFreeQueue.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Threads/Thread.h"
 
 #include <new>
 
@@ -17,9 +18,16 @@ void LockFreeQueue::EnqueueAll(LockFreeQueueNode* first, LockFreeQueueNode* last
     __atomic_store_n(&previous->next, first, __ATOMIC_RELEASE);
 }
 
-LockFreeQueueNode* LockFreeQueue::Dequeue()
+namespace
+{
+// The longest step back after a run of lost swaps, in pauses: some microseconds.
+constexpr int kMaxDequeueBackoff = 256;
+} // namespace
+
+LockFreeQueueNode* LockFreeQueue::DequeueFront(const void* payload0, bool onlyThat)
 {
     TaggedWord<LockFreeQueueNode> head = GuessTaggedWord(m_Head);
+    int backoff = 1;
     for (;;)
     {
         LockFreeQueueNode* const dummy = head.pointer;
@@ -39,12 +47,26 @@ LockFreeQueueNode* LockFreeQueue::Dequeue()
         void* payload[3];
         for (int i = 0; i < 3; ++i)
             payload[i] = __atomic_load_n(&next->data[i], __ATOMIC_RELAXED);
+        // Another message in front, or a stale snapshot's: either way not the one asked for
+        // now, and the swap below proves a match.
+        if (onlyThat && payload[0] != payload0)
+            return nullptr;
         if (CompareExchangeTaggedWord(m_Head, head, {next, head.counter + 1}))
         {
             for (int i = 0; i < 3; ++i)
                 __atomic_store_n(&dummy->data[i], payload[i], __ATOMIC_RELAXED);
             return dummy;
         }
+        // Lost to another dequeuer: stepping back lets the winner keep the head's line for its
+        // next dequeue instead of every dequeuer moving it once per message. One who asked for
+        // a given message looks again at once: it is most likely gone.
+        if (onlyThat)
+            continue;
+        for (int i = 0; i < backoff; ++i)
+            CpuPause();
+        if (backoff < kMaxDequeueBackoff)
+            backoff *= 2;
+        head = GuessTaggedWord(m_Head);
     }
 }
 

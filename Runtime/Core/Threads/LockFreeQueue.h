@@ -30,7 +30,10 @@ public:
     // Appends the chain first..last (linked through next) in one step.
     void EnqueueAll(LockFreeQueueNode* first, LockFreeQueueNode* last);
     // Null when empty; the dummy stays in place.
-    LockFreeQueueNode* Dequeue();
+    LockFreeQueueNode* Dequeue() { return DequeueFront(nullptr, false); }
+    // Dequeues the front message only when its first payload word is payload0; null otherwise.
+    // A hint when it fails: the front may have changed meanwhile.
+    LockFreeQueueNode* DequeueIfFront(const void* payload0) { return DequeueFront(payload0, true); }
 
     // A hint: no message was linked behind the dummy when looked at. Never a reason to skip a
     // Dequeue that must see every message; callers use it to decide whether to keep spinning.
@@ -44,6 +47,8 @@ public:
     LockFreeQueueNode* GetDummy() const { return LoadTaggedWord(m_Head).pointer; }
 
 private:
+    LockFreeQueueNode* DequeueFront(const void* payload0, bool onlyThat);
+
     TaggedWord<LockFreeQueueNode> m_Head;
     alignas(64) std::atomic<LockFreeQueueNode*> m_Tail;
 };
