@@ -133,9 +133,9 @@ public:
     bool GetLogWarnings() const { return m_LogWarnings; }
     void SetLogWarnings(bool value) { m_LogWarnings = value; }
     // Whether the state pass can neither fire an animation event nor send a behaviour message for
-    // this Animator: it has no behaviours, and fires no events or its graph, unchanged since a
+    // this Animator: it has no behaviour objects, and fires no events or its graph, unchanged since a
     // state step looked, holds no clip with events.
-    bool EventsCannotFire() const;
+    bool EventsCannotFire();
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool value) { m_FireEvents = value; }
     bool IsControlled(const Transform&) const { return false; }

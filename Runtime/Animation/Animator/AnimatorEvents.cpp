@@ -47,9 +47,9 @@ void Animator::NoteGraphEvents()
                        !GraphHoldsAnimationEvents(*static_cast<const AnimationPlayable*>(root));
 }
 
-bool Animator::EventsCannotFire() const
+bool Animator::EventsCannotFire()
 {
-    if (m_HasStateMachineBehaviours)
+    if (m_HasStateMachineBehaviours && HasBehaviourObjects())
         return false;
     if (!m_FireEvents)
         return true;

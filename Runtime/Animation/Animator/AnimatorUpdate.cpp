@@ -384,7 +384,15 @@ void Animator::PrefetchForCollection(const std::vector<DirectorStageEntry>& entr
             __builtin_prefetch(soon->m_AvatarSet.constant);
             __builtin_prefetch(soon->m_ControllerPlayable);
             __builtin_prefetch(soon->m_GraphHandle.node);
+            if (soon->m_HasStateMachineBehaviours && !soon->m_ControllerPlayables.empty())
+                __builtin_prefetch(soon->m_ControllerPlayables.data());
         }
+    // Whether its behaviour slots hold objects, once the playables' list is in.
+    constexpr size_t kPlayablesAhead = 2;
+    if (index + kPlayablesAhead < entries.size())
+        if (const Animator* next = static_cast<const Animator*>(entries[index + kPlayablesAhead].player);
+            next != nullptr && next->m_HasStateMachineBehaviours && !next->m_ControllerPlayables.empty())
+            __builtin_prefetch(next->m_ControllerPlayables.front()->BehaviourObjectsFlagAddress());
 }
 
 void Animator::GatherMainThreadLines(MainThreadLines& lines, bool finalWrite, bool checkAlone) const
