@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Objects/PPtr.h"
 
+#include <algorithm>
 #include <vector>
 
 void Animator::GatherAnimationEvents()
@@ -21,30 +22,22 @@ void Animator::GatherAnimationEvents()
     m_AnimationEvents.assign(gathered.data(), gathered.data() + gathered.size());
 }
 
-namespace
-{
-// Whether some clip under the playable holds events: a graph with none gathers none, whatever
-// its weights and times.
-bool GraphHoldsAnimationEvents(const AnimationPlayable& playable)
-{
-    if (const AnimationClip* clip = playable.GetAnimationClip(); clip != nullptr && !clip->m_Events.empty())
-        return true;
-    for (int i = 0; i < playable.GetInputCount(); ++i)
-        if (const AnimationPlayable* input = playable.GetAnimationInput(i);
-            input != nullptr && GraphHoldsAnimationEvents(*input))
-            return true;
-    return false;
-}
-} // namespace
-
 void Animator::NoteGraphEvents()
 {
     if (!m_EventsSeenPending)
         return;
     m_EventsSeenPending = false;
-    const Playable* root = m_GraphHandle.IsValid() ? m_GraphHandle.GetPlayable() : nullptr;
-    m_GraphEventFree = root == nullptr || root->GetKind() != kPlayableKindAnimation ||
-                       !GraphHoldsAnimationEvents(*static_cast<const AnimationPlayable*>(root));
+    Playable* root = m_GraphHandle.IsValid() ? m_GraphHandle.GetPlayable() : nullptr;
+    if (root == nullptr || root->GetKind() != kPlayableKindAnimation)
+    {
+        m_GraphEventFree = true;
+        return;
+    }
+    // A graph whose clips hold no events gathers none, whatever its weights and times.
+    std::vector<AnimationClip*> clips;
+    static_cast<AnimationPlayable*>(root)->CollectAnimationClips(clips);
+    m_GraphEventFree = std::none_of(clips.begin(), clips.end(),
+                                    [](const AnimationClip* clip) { return clip != nullptr && !clip->m_Events.empty(); });
 }
 
 bool Animator::EventsCannotFire()

@@ -147,6 +147,12 @@ void RunAnimatorJobGroup(const dynamic_array<Animator*>& animators, int kind, vo
 // written by the jobs on other cores: each fetches its lines this many Animators ahead.
 constexpr size_t kMainThreadLinesAhead = 2;
 
+void PrefetchMainThreadLines(const Animator::MainThreadLines* lines, size_t count, size_t index)
+{
+    if (lines != nullptr && index + kMainThreadLinesAhead < count)
+        lines[index + kMainThreadLinesAhead].Prefetch();
+}
+
 // One parallel job group over the list, then `follow` on the main thread for each Animator in
 // list order. With workers, an Animator that is alone in its part of the hierarchy and whose
 // step `mayOverlap` allows (one that runs no script and changes no other object) is followed as
@@ -167,8 +173,7 @@ void RunAnimatorJobGroupFollowed(const dynamic_array<Animator*>& animators, int 
         RunAnimatorJobGroup(animators, kind, step, lines, finalWrite);
         for (size_t i = 0; i < count; ++i)
         {
-            if (i + kMainThreadLinesAhead < count)
-                lines[i + kMainThreadLinesAhead].Prefetch();
+            PrefetchMainThreadLines(lines, count, i);
             follow(i);
         }
         return;
@@ -217,8 +222,7 @@ void RunAnimatorJobGroupFollowed(const dynamic_array<Animator*>& animators, int 
     WaitForFence(fence);
     for (; next < count; ++next)
     {
-        if (next + kMainThreadLinesAhead < count)
-            lines[next + kMainThreadLinesAhead].Prefetch();
+        PrefetchMainThreadLines(lines, count, next);
         follow(next);
     }
 }
@@ -300,12 +304,6 @@ bool Animator::PrepareForUpdate(bool forced)
 
 namespace
 {
-void PrefetchMainThreadLines(const Animator::MainThreadLines* lines, size_t count, size_t index)
-{
-    if (lines != nullptr && index + kMainThreadLinesAhead < count)
-        lines[index + kMainThreadLinesAhead].Prefetch();
-}
-
 // The transform's entries, and for a hierarchy walk those of its whole subtree.
 void AddTransformLines(Animator::MainThreadLines& lines, const Transform& transform, bool subtree)
 {
@@ -350,14 +348,14 @@ bool AnimatorAloneInHierarchy(const GameObject& go, const Transform& own)
 }
 } // namespace
 
-// Root motion that sends no move message, runs no behaviour and plays no recording reaches only
-// the Animator's own records and hierarchy.
+// Root motion that sends no move message and plays no recording reaches only the Animator's own
+// records and hierarchy. Asked only in a pass where no candidate has behaviour objects, so none
+// runs a behaviour either.
 bool Animator::MovesWithoutCallbacks(Animator& animator)
 {
     GameObject* go = animator.GetGameObjectPtr();
-    return go != nullptr && animator.m_RecorderMode == kRecorderIdle &&
-           !(animator.m_HasStateMachineBehaviours && animator.HasBehaviourObjects()) &&
-           !go->WillHandleMessage(kOnAnimatorMove) && !go->WillHandleMessage(kOnAnimatorMoveBuiltin);
+    return go != nullptr && animator.m_RecorderMode == kRecorderIdle && !go->WillHandleMessage(kOnAnimatorMove) &&
+           !go->WillHandleMessage(kOnAnimatorMoveBuiltin);
 }
 
 void Animator::PrefetchForCollection(const std::vector<DirectorStageEntry>& entries, size_t index)
