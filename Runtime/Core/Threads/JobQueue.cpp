@@ -105,9 +105,9 @@ LockFreeStackNode* TakeFromStock(NodeStock& stock, LockFreeStack& pool, bool gro
     if (stock.head != nullptr)
     {
         __builtin_prefetch(stock.head, 1);
-        // A group's second line is mostly only read when it is handed out.
-        if (groups && sizeof(JobGroupNode) > 64)
-            __builtin_prefetch(reinterpret_cast<const char*>(stock.head) + 64, 0);
+        // A group's second line holds its first job item, filled when it is handed out.
+        if (groups)
+            __builtin_prefetch(reinterpret_cast<const char*>(stock.head) + 64, 1);
     }
     if (stock.count > 0)
         --stock.count;
@@ -315,6 +315,7 @@ Semaphore& ThreadWaitSemaphore()
 LockFreeQueue* CreateGroupQueue(JobGroupNode*& spare)
 {
     spare = AllocateJobGroup(0, nullptr, 0);
+    PrepareCarrier(spare);
     return NIMBO_NEW(LockFreeQueue, kMemThread, spare->carrier);
 }
 
@@ -325,6 +326,16 @@ void DestroyGroupQueue(LockFreeQueue* queue, JobGroupNode* spare)
     NIMBO_DELETE(queue, kMemThread);
 }
 } // namespace
+
+void PrepareCarrier(JobGroupNode* group)
+{
+    // A dequeuer holding a stale snapshot may still read the carrier: it reads atomically too.
+    LockFreeQueueNode* carrier = group->carrier;
+    __atomic_store_n(&carrier->next, nullptr, __ATOMIC_RELAXED);
+    __atomic_store_n(&carrier->data[0], static_cast<void*>(group), __ATOMIC_RELAXED);
+    __atomic_store_n(&carrier->data[1], nullptr, __ATOMIC_RELAXED);
+    __atomic_store_n(&carrier->data[2], nullptr, __ATOMIC_RELAXED);
+}
 
 JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t dependencyTag)
 {
@@ -337,12 +348,8 @@ JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t 
             new (NIMBO_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), alignof(LockFreeQueueNode)))
                 LockFreeQueueNode{};
     }
-    // A dequeuer holding a stale snapshot may still read the carrier: it reads atomically too.
-    LockFreeQueueNode* carrier = group->carrier;
-    __atomic_store_n(&carrier->next, nullptr, __ATOMIC_RELAXED);
-    __atomic_store_n(&carrier->data[0], static_cast<void*>(group), __ATOMIC_RELAXED);
-    __atomic_store_n(&carrier->data[1], nullptr, __ATOMIC_RELAXED);
-    __atomic_store_n(&carrier->data[2], nullptr, __ATOMIC_RELAXED);
+    // The carrier is filled only when the group goes into a queue (PrepareCarrier): a group
+    // activated at once never touches its line.
     // Unchanged words are not written again: see JobGroupNode.
     if (group->dependency != dependency)
         group->dependency = dependency;
@@ -361,7 +368,7 @@ JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t 
     JobInfo* last = nullptr;
     for (int i = 0; i < jobCount; ++i)
     {
-        JobInfo* job = AllocateJobItem();
+        JobInfo* job = i == 0 ? &group->firstJob : AllocateJobItem();
         job->group = group;
         if (first == nullptr)
             first = job;
@@ -579,6 +586,7 @@ JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
     if (mode == kJobScheduleMainThread)
     {
         group->remaining.store(remaining | kQueuedBit, std::memory_order_relaxed);
+        PrepareCarrier(group);
         m_MainThreadGroups->Enqueue(group->carrier);
         return fence;
     }
@@ -603,6 +611,7 @@ JobGroupFence JobQueue::ScheduleGroup(JobGroupNode* group, int32_t mode)
     else
     {
         group->remaining.store(remaining | kQueuedBit, std::memory_order_relaxed);
+        PrepareCarrier(group);
         m_QueuedGroups->Enqueue(group->carrier);
     }
     SignalWorkers(jobs);
@@ -801,6 +810,19 @@ void JobQueue::ReleaseQueueHold(JobGroupNode* group)
 
 int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrement)
 {
+    JobInfo* next = nullptr;
+    const int completed = ExecuteJobOnce(job, completeVersion, decrement, &next);
+    while (next != nullptr)
+    {
+        job = next;
+        next = nullptr;
+        ExecuteJobOnce(job, ActiveVersion(job->group) + 1, 1, &next);
+    }
+    return completed;
+}
+
+int JobQueue::ExecuteJobOnce(JobInfo* job, uint64_t completeVersion, uint32_t decrement, JobInfo** keep)
+{
     m_StartedJobs.Add();
     JobGroupNode* group = job->group;
     // Read while our own job still keeps the group alive.
@@ -826,9 +848,12 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
         completion(completionData);
         remaining = TakeFromRemaining(group, 1);
     }
+    // Only compared from here on: once the group completes, its node may be reused at once.
+    const bool pooledItem = job != &group->firstJob;
     if (remaining & kCountMask)
     {
-        ReleaseJobItem(job);
+        if (pooledItem)
+            ReleaseJobItem(job);
         return 0;
     }
 
@@ -862,9 +887,24 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
     }
     if (readyFirst != nullptr)
     {
-        PushReady(readyFirst, readyLast);
-        // A worker of this queue goes straight back to its loop and takes one of them itself.
-        SignalWorkers(t_WorkerOfQueue == this ? readyCount - 1 : readyCount);
+        if (t_WorkerOfQueue == this && m_QuitState.load(std::memory_order_relaxed) != 1)
+        {
+            // A worker of this queue runs one of them next itself: the job it would pop first
+            // anyway, without handing the group's lines to whoever watches the stack.
+            *keep = readyFirst;
+            readyFirst = NextJob(readyFirst);
+            --readyCount;
+            if (readyFirst != nullptr)
+            {
+                PushReady(readyFirst, readyLast);
+                SignalWorkers(readyCount);
+            }
+        }
+        else
+        {
+            PushReady(readyFirst, readyLast);
+            SignalWorkers(readyCount);
+        }
     }
     for (JobInfo* wake = wakeFirst; wake != nullptr;)
     {
@@ -872,9 +912,10 @@ int JobQueue::ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrem
         ReleaseJobItem(wake);
         wake = next;
     }
+    if (pooledItem)
+        ReleaseJobItem(job);
     if (remaining == 0)
         ReleaseGroup(group);
-    ReleaseJobItem(job);
     return 1;
 }
 

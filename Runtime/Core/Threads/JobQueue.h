@@ -74,9 +74,8 @@ struct JobInfo : LockFreeStackNode
 // A pooled group. Relative to a fence tag T: version T-2 scheduled (list = own job chain),
 // T-1 activated (list = dependents and waiters), >= T complete. A line of its own: the words
 // a group's submitter, its workers and its waiters change are not shared with another group's.
-// The words every use changes share the first line; the second holds what a use of the usual
-// kind (default dependency, no combine) leaves as the last use set it, so that line is only
-// read and stays in every core's cache.
+// The words every use changes share the first line; the second holds the dependency, the
+// combine data (written only when they change) and the group's first job item.
 struct alignas(64) JobGroupNode : LockFreeStackNode
 {
     TaggedWord<JobInfo> state;
@@ -89,7 +88,12 @@ struct alignas(64) JobGroupNode : LockFreeStackNode
     alignas(64) void* completionData;
     JobGroupNode* dependency;
     uint64_t dependencyTag;
+    // The group's first job item lives in the node itself: a single job then costs its
+    // submitter and the thread running it one node's lines, not a second node's too. It goes
+    // back to the pools with the group, never on its own.
+    JobInfo firstJob;
 };
+static_assert(sizeof(JobGroupNode) == 128, "a group node is two cache lines");
 
 struct JobBatchEntry
 {
@@ -178,6 +182,7 @@ private:
     int Activate(JobGroupNode* group, JobInfo* chain, uint64_t version, uint32_t decrement, bool runInline,
                  bool* spinning = nullptr);
     int ExecuteJob(JobInfo* job, uint64_t completeVersion, uint32_t decrement);
+    int ExecuteJobOnce(JobInfo* job, uint64_t completeVersion, uint32_t decrement, JobInfo** keep);
     void HelpDependencyComplete(JobGroupNode* dependency, uint64_t tag);
     bool TakeQueuedGroup(bool runInline, uint32_t decrement, bool* spinning = nullptr,
                          bool* claimedElsewhere = nullptr);
@@ -240,3 +245,5 @@ private:
 // linked into the group's chain and the state is {first job, current version}; their function,
 // data and index are the caller's to fill.
 JobGroupNode* AllocateJobGroup(int jobCount, JobGroupNode* dependency, uint64_t dependencyTag);
+// Readies a group's carrier for a queue: linked to nothing, carrying the group.
+void PrepareCarrier(JobGroupNode* group);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -230,6 +231,57 @@ TEST(JobQueue, LongDependencyChainRunsInOrderAcrossWorkers)
     EXPECT_EQ(next.load(), kSteps);
     for (int i = 0; i < kSteps; ++i)
         ASSERT_TRUE(steps[i].inOrder) << "step " << i;
+}
+
+namespace
+{
+struct GatedJob
+{
+    RunLog* log;
+    std::atomic<bool>* open;
+    std::atomic<bool>* started;
+};
+
+void RunGatedJob(void* data)
+{
+    auto* job = static_cast<GatedJob*>(data);
+    job->started->store(true);
+    while (!job->open->load())
+        std::this_thread::yield();
+    job->log->Add(0);
+}
+} // namespace
+
+// A worker completing a group runs a dependent it releases itself, while another dependent of
+// the same group still goes to the ready jobs for whoever takes it; every job runs once.
+TEST(JobQueue, AWorkerRunsADependentItReleasesItself)
+{
+    TestQueue queue(3);
+    for (int round = 0; round < 20; ++round)
+    {
+        RunLog log;
+        std::atomic<bool> open{false};
+        std::atomic<bool> started{false};
+        GatedJob gate{&log, &open, &started};
+        const JobGroupFence first = queue->ScheduleSingleJob(&RunGatedJob, &gate, {}, 0);
+        // The gate is running on a worker before its dependents are hung on it.
+        while (!started.load())
+            std::this_thread::yield();
+        LoggedJob one{&log, 1};
+        LoggedJob two{&log, 2};
+        const JobGroupFence a = queue->ScheduleSingleJob(&RunLoggedJob, &one, first, kJobFlagImmediate);
+        const JobGroupFence b = queue->ScheduleSingleJob(&RunLoggedJob, &two, first, kJobFlagImmediate);
+        open.store(true);
+        queue.Wait(a);
+        queue.Wait(b);
+        queue.Wait(first);
+        ASSERT_EQ(log.order.size(), 3u);
+        EXPECT_EQ(log.order[0], 0);
+        // Released in the order they were hung: the worker keeps the first.
+        const auto kept = std::find(log.order.begin(), log.order.end(), 1) - log.order.begin();
+        EXPECT_EQ(log.threads[static_cast<size_t>(kept)], log.threads[0]) << "round " << round;
+        EXPECT_NE(std::find(log.order.begin(), log.order.end(), 2), log.order.end());
+    }
 }
 
 namespace
