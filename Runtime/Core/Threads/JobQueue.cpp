@@ -99,15 +99,20 @@ LockFreeStackNode* TakeFromStock(NodeStock& stock, LockFreeStack& pool, bool gro
         stock.count = kStockLimit / 2;
     }
     LockFreeStackNode* node = stock.head;
-    stock.head = LoadNextNode(node);
-    // The next node was last written by whichever thread freed it: fetching its line now, for
-    // writing, overlaps that miss with the work between two takes instead of stalling on it.
-    if (stock.head != nullptr)
+    LockFreeStackNode* const next = LoadNextNode(node);
+    stock.head = next;
+    // Free nodes were last written by whichever thread freed them: their lines are fetched for
+    // writing two takes ahead, so each miss overlaps the work of two takes instead of stalling
+    // the next one. The next node's line was fetched at the take before: its link is read now.
+    if (next != nullptr)
     {
-        __builtin_prefetch(stock.head, 1);
-        // A group's second line holds its first job item, filled when it is handed out.
-        if (groups)
-            __builtin_prefetch(reinterpret_cast<const char*>(stock.head) + 64, 1);
+        if (LockFreeStackNode* const after = LoadNextNode(next))
+        {
+            __builtin_prefetch(after, 1);
+            // A group's second line holds its first job item, filled when it is handed out.
+            if (groups)
+                __builtin_prefetch(reinterpret_cast<const char*>(after) + 64, 1);
+        }
     }
     if (stock.count > 0)
         --stock.count;
@@ -836,6 +841,15 @@ int JobQueue::ExecuteJobOnce(JobInfo* job, uint64_t completeVersion, uint32_t de
     if (IsRealDependency(dependency) && !IsPastVersion(PeekVersion(dependency), dependencyTag) &&
         !IsGroupFenceComplete({dependency, dependencyTag}))
         HelpDependencyComplete(dependency, dependencyTag);
+
+    // What completing the group releases is hung on it by now, usually: fetched while the job
+    // runs (a group's own first job item sits in its node's second line).
+    if (const JobInfo* dependent = __atomic_load_n(&group->state.pointer, __ATOMIC_RELAXED))
+    {
+        __builtin_prefetch(dependent, 1);
+        __builtin_prefetch(
+            reinterpret_cast<const void*>((reinterpret_cast<uintptr_t>(dependent) & ~uintptr_t(63)) - 64), 1);
+    }
 
     if (job->index & kIndexBit)
         job->forEachFunction(job->data, job->index & kCountMask);
