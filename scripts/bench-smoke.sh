@@ -87,4 +87,47 @@ if [ "$failed" -ne 0 ]; then
   echo "benchmark smoke: $failed of ${#executables[@]} executables failed" >&2
   exit 1
 fi
+# The core's and the player's performance goals, ours beside the peer. So short a run gives rough
+# figures: each ratio is printed, never judged (the goals are read off pinned runs with
+# repetitions); a pair missing from its executable's output fails the smoke.
+# ratio_table EXECUTABLE "OURS PEER"...: nothing when the executable was not built.
+ratio_table() {
+  local name="$1"
+  shift
+  [ -f "$out/$name.json" ] || return 0
+  echo "benchmark smoke: $name, ours / peer (real time; rough: a short run beside other executables)"
+  "$root/scripts/bench-ratios.sh" "$out/$name.json" "$@"
+}
+ratios_failed=0
+ratio_table CoreBenchmarks \
+  "BM_Ours_SubmitWaitEmptyJob/real_time BM_TBB_SubmitWaitEmptyJob/real_time" \
+  "BM_Ours_ForkJoin256/real_time BM_TBB_ForkJoin256_DefaultPartitioner/real_time" \
+  "BM_Ours_DependentChain1000/real_time BM_TBB_DependentChain1000/real_time" \
+  "BM_Ours_SeparateSubmissions10k/real_time BM_TBB_SeparateSubmissions10k/real_time" \
+  "RandomSizeBatch/MemoryManager/real_time/threads:1 RandomSizeBatch/Mimalloc/real_time/threads:1" \
+  "RandomSizeBatch/MemoryManager/real_time/threads:8 RandomSizeBatch/Mimalloc/real_time/threads:8" \
+  "BM_Find<EngineMap>/1000 BM_Find<FlatHashMap>/1000" \
+  "BM_Find<EngineMap>/10000 BM_Find<FlatHashMap>/10000" \
+  "BM_Find<EngineMap>/100000 BM_Find<FlatHashMap>/100000" \
+  "BM_Find<EngineMap>/1000000 BM_Find<FlatHashMap>/1000000" || ratios_failed=1
+ratio_table LoadingBenchmarks \
+  "SharedCachedBlockThroughReader/real_time/threads:8 SharedCachedBlockPlainMemcpy/real_time/threads:8" ||
+  ratios_failed=1
+# The player's rows measure ours and the peer in one benchmark, in turn, and report both.
+if [ -f "$out/PlayerBenchmarks.json" ]; then
+  echo "benchmark smoke: PlayerBenchmarks, ours / peer (milliseconds)"
+  rows="$(jq -r '.benchmarks[] | select(.name | test("^BM_Player(ExecToFirstFrame|QuitAfterOnDestroy)"))
+    | "\(.name) \(.ours_ms) \(.peer_ms) \(.ratio)"' "$out/PlayerBenchmarks.json")"
+  if [ "$(grep -c . <<<"$rows")" -ne 2 ]; then
+    echo "benchmark smoke: the player's exec and quit rows are not in PlayerBenchmarks' output" >&2
+    ratios_failed=1
+  fi
+  while read -r bench ours peer ratio; do
+    [ -n "$bench" ] && printf '%-52s %14.4g %14.4g %8.2f\n' "$bench" "$ours" "$peer" "$ratio"
+  done <<<"$rows"
+fi
+if [ "$ratios_failed" -ne 0 ]; then
+  echo "benchmark smoke: a goal's pair is missing (renamed or removed benchmark?)" >&2
+  exit 1
+fi
 echo "benchmark smoke: ${#executables[@]} executables, $total benchmarks at --benchmark_min_time=$min_time, $jobs at a time, no error ($((SECONDS - started)) s)"
