@@ -899,26 +899,18 @@ int JobQueue::ExecuteJobOnce(JobInfo* job, uint64_t completeVersion, uint32_t de
         }
         item = next;
     }
+    // A worker of this queue runs one of them next itself: the job it would pop first anyway,
+    // without handing the group's lines to whoever watches the stack.
+    if (readyFirst != nullptr && t_WorkerOfQueue == this && m_QuitState.load(std::memory_order_relaxed) != 1)
+    {
+        *keep = readyFirst;
+        readyFirst = NextJob(readyFirst);
+        --readyCount;
+    }
     if (readyFirst != nullptr)
     {
-        if (t_WorkerOfQueue == this && m_QuitState.load(std::memory_order_relaxed) != 1)
-        {
-            // A worker of this queue runs one of them next itself: the job it would pop first
-            // anyway, without handing the group's lines to whoever watches the stack.
-            *keep = readyFirst;
-            readyFirst = NextJob(readyFirst);
-            --readyCount;
-            if (readyFirst != nullptr)
-            {
-                PushReady(readyFirst, readyLast);
-                SignalWorkers(readyCount);
-            }
-        }
-        else
-        {
-            PushReady(readyFirst, readyLast);
-            SignalWorkers(readyCount);
-        }
+        PushReady(readyFirst, readyLast);
+        SignalWorkers(readyCount);
     }
     for (JobInfo* wake = wakeFirst; wake != nullptr;)
     {
