@@ -513,7 +513,8 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
         const ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.code, 2);
         EXPECT_NE(run.stderrText.find(
-                      "usage: data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] "
+                      "usage: data-folder-builder --game GAME_FOLDER DATA_FOLDER\n"
+                      "       data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] "
                       "[--anti-aliasing N] [--no-runtime] [--demo [--deferred | --legacy-deferred]] "
                       "FOLDER [SCENE_PATH]"),
                   std::string::npos);

@@ -1,3 +1,6 @@
+// data-folder-builder --game GAME_FOLDER DATA_FOLDER: writes the data folder of a game folder
+// (GameFolder.h); messages name the game folder's file, line and column. Exit code 0 on success, 1
+// when the game folder has an error or a file cannot be written (nothing is written then).
 // data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N]
 // [--no-runtime] [--demo [--deferred | --legacy-deferred]] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (created when
 // missing; its parent must exist) that a player runs as it is: with the managed runtime (the
@@ -23,6 +26,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/DemoSceneBuilder.h"
+#include "Tools/DataFolderBuilder/GameFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,12 +40,14 @@ namespace
 int Usage(const char* program)
 {
     std::fprintf(stderr,
-                 "usage: %s [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] "
+                 "usage: %s --game GAME_FOLDER DATA_FOLDER\n"
+                 "       %s [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] "
                  "[--no-runtime] [--demo [--deferred | --legacy-deferred]] FOLDER [SCENE_PATH]\n"
                  "Writes a player data folder into FOLDER, which is created when missing (its parent must exist):\n"
                  "  globalgamemanagers, globalgamemanagers.assets, sharedassets0.assets, level0,\n"
                  "  Resources/nimbo default resources, Mono/mono.dll, Managed/mono/4.5/mscorlib.dll\n"
                  "A player named NAME runs the folder NAME_Data beside it.\n"
+                 "--game: the game folder's game.json, Scenes/, Scripts/ and Assets/ (see Examples/).\n"
                  "SCENE_PATH: the path the build settings list for level0 (one scene only).\n"
                  "--splash: the player shows the start-up splash while the first scene loads.\n"
                  "--screen-selector N: 0 never shows the screen selector, 1 always, 2 only when asked.\n"
@@ -52,7 +58,7 @@ int Usage(const char* program)
                  "  into FOLDER/DemoFrame.png and quits.\n"
                  "--deferred: with --demo, the camera draws on the deferred shading path.\n"
                  "--legacy-deferred: with --demo, the camera draws on the legacy deferred path.\n",
-                 program);
+                 program, program);
     return 2;
 }
 
@@ -68,6 +74,54 @@ std::string FindRuntimeLibrary()
             return beside.string();
     }
     return DATA_FOLDER_BUILDER_RUNTIME;
+}
+
+// A file installed beside this program, else the build's.
+std::string FindBeside(const char* name, const char* fallback)
+{
+    std::error_code code;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
+    if (!code)
+    {
+        const std::filesystem::path beside = self.parent_path() / name;
+        if (std::filesystem::exists(beside, code))
+            return beside.string();
+    }
+    return fallback;
+}
+
+void InitializeClasses()
+{
+    ExecutePendingRuntimeStaticInitializers();
+    AddEngineClassLists();
+    RegisterAllClasses();
+    GetTypeRegistry()->InitializeAllTypes();
+    GetMessageHandler().Initialize(GetTypeRegistry(), TypeOf<Object>());
+    GetTypeRegistry()->CallClassInitHooks();
+    GetMessageHandler().ResolveCallbacks();
+}
+
+int WriteGame(const char* program, int argc, char** argv)
+{
+    if (argc != 4 || argv[2][0] == '\0' || argv[3][0] == '\0')
+    {
+        std::fprintf(stderr, "usage: %s --game GAME_FOLDER DATA_FOLDER\n", program);
+        return 2;
+    }
+    InitializeClasses();
+    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
+    SetScriptingDataFolderFunction([] { return GetGameFolderScriptingFolder(); });
+    GameFolderTools tools;
+    tools.runtimeLibrary = FindRuntimeLibrary().c_str();
+    tools.corlib = DATA_FOLDER_BUILDER_CORLIB;
+    tools.engineAssembly = FindBeside("NimboEngine.dll", DATA_FOLDER_BUILDER_ENGINE_ASSEMBLY).c_str();
+    core::string error;
+    if (!WriteGameDataFolder(argv[2], argv[3], tools, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 // The folder the runtime loads the demo's assemblies from, while the builder writes their fields.
@@ -89,6 +143,8 @@ int main(int argc, char** argv)
     bool demo = false;
     bool deferred = false;
     bool legacyDeferred = false;
+    if (argc > 1 && std::strcmp(argv[1], "--game") == 0)
+        return WriteGame(program, argc, argv);
     for (;;)
     {
         if (argc > 1 && std::strcmp(argv[1], "--legacy-deferred") == 0)
@@ -185,13 +241,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    ExecutePendingRuntimeStaticInitializers();
-    AddEngineClassLists();
-    RegisterAllClasses();
-    GetTypeRegistry()->InitializeAllTypes();
-    GetMessageHandler().Initialize(GetTypeRegistry(), TypeOf<Object>());
-    GetTypeRegistry()->CallClassInitHooks();
-    GetMessageHandler().ResolveCallbacks();
+    InitializeClasses();
 
     DataFolderDescription description;
     description.showSplashScreen = splash;
