@@ -208,21 +208,34 @@ constexpr BuiltinMeshEntry kBuiltinMeshes[] = {
 };
 constexpr const char* kBuiltinResourcePlayerPath = "Library/nimbo default resources";
 
-Mesh* MakeGamePlane()
+// Four corners around the quad (bottom left first), their normal, the texture at (0, 0) in the
+// bottom-left corner; drawn clockwise as seen against the normal, as front faces are.
+Mesh* MakeGameQuad(const char* name, const Vector3f (&corners)[4], const Vector3f& normal)
 {
-    Mesh* plane = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    plane->SetName("Plane");
-    const Vector3f positions[4] = {{-5.0f, 0.0f, -5.0f}, {5.0f, 0.0f, -5.0f}, {5.0f, 0.0f, 5.0f}, {-5.0f, 0.0f, 5.0f}};
-    const Vector3f normals[4] = {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    mesh->SetName(name);
+    const Vector3f normals[4] = {normal, normal, normal, normal};
     const float uvs[8] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
     const uint32_t indices[6] = {0, 3, 2, 0, 2, 1};
-    plane->SetVertices(positions, 4);
-    plane->SetNormals(normals, 4);
-    plane->SetUVs(0, uvs, 2, 4);
-    plane->SetSubMeshCount(1, true);
-    plane->SetIndices(indices, 6, 0, kPrimitiveTriangles, true);
-    plane->RecalculateBounds();
-    return plane;
+    mesh->SetVertices(corners, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetUVs(0, uvs, 2, 4);
+    mesh->SetSubMeshCount(1, true);
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles, true);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+// The 10 x 10 plane at y = 0, facing up; the unit quad at z = 0, facing -z.
+Mesh* MakeGamePlane()
+{
+    return MakeGameQuad("Plane", {{-5.0f, 0.0f, -5.0f}, {5.0f, 0.0f, -5.0f}, {5.0f, 0.0f, 5.0f}, {-5.0f, 0.0f, 5.0f}},
+                        Vector3f(0.0f, 1.0f, 0.0f));
+}
+Mesh* MakeGameUnitQuad()
+{
+    return MakeGameQuad("Quad", {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}},
+                        Vector3f(0.0f, 0.0f, -1.0f));
 }
 
 // One asset of the game folder.
@@ -311,6 +324,7 @@ private:
     std::vector<core::string> m_Tags;
     TagManager* m_TagNames = nullptr;
     DataFolderMadeContent m_ManagerContent;
+    Texture2D* m_White = nullptr;
     MadeObjects m_Made;
 };
 
@@ -623,10 +637,12 @@ Object* GameFolderReader::Builtin(const core::string& name, DataFolderMadeConten
         {
             if (name == "Plane")
                 mesh = m_Made.Keep(MakeGamePlane());
+            else if (name == "Quad")
+                mesh = m_Made.Keep(MakeGameUnitQuad());
             else
             {
                 BuilderMeshOptions options;
-                options.shape = name == "Cube" ? BuilderMeshShape::kCube : BuilderMeshShape::kQuad;
+                options.shape = BuilderMeshShape::kCube;
                 mesh = m_Made.Keep(MakeBuilderMesh(entry.name, options));
             }
             content.sharedAssets.push_back(mesh);
@@ -645,9 +661,10 @@ bool GameFolderReader::Resolve(const GameScene* scene, const GameJsonValue& valu
 {
     // "PPtr<Mesh>", or "PPtr<$Mover>" for a script class.
     core::string className(pointerType + 5, std::strlen(pointerType) > 6 ? std::strlen(pointerType) - 6 : 0);
-    const bool scriptClass = !className.empty() && className[0] == '$';
-    if (scriptClass)
+    // Script fields name engine classes with a '$' too; only a class the engine lacks is a script's.
+    if (!className.empty() && className[0] == '$')
         className.erase(0, 1);
+    const bool scriptClass = FindTypeByName(className.c_str()) == nullptr && ScriptIndex(className) >= 0;
     const TypeRecord* wanted = scriptClass ? TypeOf<MonoBehaviour>() : FindTypeByName(className.c_str());
     if (wanted == nullptr)
         wanted = TypeOf<Object>();
@@ -855,6 +872,29 @@ bool GameFolderReader::MakeMaterial(GameAsset& asset, DataFolderMadeContent& con
     Material* material = m_Made.Keep(Material::CreateMaterial(shader, 0));
     material->SetName(asset.name.c_str());
     asset.object = material;
+    // The player binds no default texture to an unset slot, so a material without a main texture
+    // gets a white one: it draws its colour, as a new material does.
+    const GameJsonValue* properties = root.Find("properties");
+    if (properties == nullptr || properties->Find("_MainTex") == nullptr)
+    {
+        if (m_White == nullptr)
+        {
+            m_White = m_Made.Keep(static_cast<Texture2D*>(ProduceByType(*TypeOf<Texture2D>())));
+            m_White->SetName("White");
+            if (!m_White->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0))
+            {
+                error = At(asset.text.path, root.position, "could not make the white texture");
+                return false;
+            }
+            ImageReference image;
+            if (m_White->GetImageReference(0, 0, image))
+                std::memset(image.GetImageData(), 0xFF, 4 * 4 * 4);
+            content.sharedAssets.push_back(m_White);
+        }
+        FastPropertyName mainTexture;
+        mainTexture.Init("_MainTex");
+        material->GetSavedProperties().m_TexEnvs[mainTexture.index].m_Texture = PPtr<Texture>(m_White);
+    }
     return true;
 }
 
