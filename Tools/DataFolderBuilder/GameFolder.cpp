@@ -20,7 +20,7 @@
 #include "Runtime/Textures/ImageLoading.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
-#include "Tools/DataFolderBuilder/DemoSceneBuilder.h"
+#include "Tools/DataFolderBuilder/LitShaderBuilder.h"
 #include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 #include "Tools/DataFolderBuilder/GameFolderScripts.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
@@ -1244,7 +1244,7 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
         description.displayResolutionDialog = 0;
     }
     // The builder's lit shader, which game folders name until the built-in lit shaders land.
-    description.shaders.push_back(BuildDemoLitShader());
+    description.shaders.push_back(BuildBuilderLitShader());
     description.tags = m_Tags;
     if (const GameJsonValue* layers = root.Find("layers"))
     {
