@@ -1310,6 +1310,12 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
 }
 } // namespace
 
+bool CheckGameFolderTexts(const core::string& gameFolder, core::string& error)
+{
+    GameFolderReader reader(fs::path(gameFolder.c_str()), GameFolderTools());
+    return reader.Read(error);
+}
+
 const core::string& GetGameFolderScriptingFolder()
 {
     return s_ScriptingFolder;

@@ -40,6 +40,10 @@ inline constexpr const char* kGameScriptAssemblyName = "Assembly-CSharp.dll";
 bool WriteGameDataFolder(const core::string& gameFolder, const core::string& dataFolder, const GameFolderTools& tools,
                          core::string& error);
 
+// Reads and checks the game folder's texts (game.json, the scenes, the assets' texts and import
+// settings) without compiling, making or writing anything; false with the error as above.
+bool CheckGameFolderTexts(const core::string& gameFolder, core::string& error);
+
 // The scripting data folder the runtime loads assemblies from while the folder is written (the
 // temporary one); empty outside WriteGameDataFolder.
 const core::string& GetGameFolderScriptingFolder();
