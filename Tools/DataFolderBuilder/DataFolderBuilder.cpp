@@ -1546,6 +1546,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         ok = writeMadeLevel(partial(names[3]), content.levels[0]);
     else if (ok)
         ok = WriteLevel(partial(names[3]), description, scriptObjects, names[1], *tags, materials, error);
+    if (content.release)
+        content.release();
     for (Material* material : materials)
         DestroyObjectChecked(material, true);
     if (ok && description.builtinShaders)

@@ -333,6 +333,9 @@ struct DataFolderMadeContent
         int64_t localIdentifier = 0;
     };
     std::vector<External> externals;
+    // Called once every file that holds the made objects is written: they may go then, before the
+    // writer's own objects do (a shader's deletion visits every live material).
+    std::function<void()> release;
 };
 
 // What goes into a data folder.

@@ -169,12 +169,14 @@ core::string UnknownClassMessage(const core::string& name, std::vector<core::str
 class MadeObjects
 {
 public:
-    ~MadeObjects()
+    ~MadeObjects() { Release(); }
+    void Release()
     {
         // Game objects take their components with them.
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             if (Object* object = Object::IDToPointer(*it))
                 DestroyObjectChecked(object, true);
+        m_Objects.clear();
     }
     template <typename T>
     T* Keep(T* object)
@@ -1170,6 +1172,14 @@ bool GameFolderReader::MakeScene(GameScene& scene, DataFolderMadeContent& conten
 bool GameFolderReader::Make(DataFolderMadeContent& content, core::string& error)
 {
     m_Scripts = content.scripts;
+    content.release = [this] {
+        m_Made.Release();
+        m_White = nullptr;
+        m_TagNames = nullptr;
+        m_Builtins.clear();
+        for (GameAsset& asset : m_Assets)
+            asset.object = nullptr;
+    };
     m_TagNames = m_Made.Keep(static_cast<TagManager*>(ProduceByType(*TypeOf<TagManager>())));
     for (size_t i = 0; i < m_Tags.size(); ++i)
         m_TagNames->RegisterTag(TagManager::kFirstCustomTag + static_cast<int32_t>(i), m_Tags[i]);
@@ -1262,11 +1272,17 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
             description.layers.emplace_back(static_cast<int32_t>(index), layer.value.text);
         }
     }
-    description.scripting.enabled = true;
+    // A game without scripts carries the runtime the player starts, and no script manager.
+    description.scripting.enabled = !scriptsAssembly.empty();
     description.scripting.runtimeLibrary = m_Tools.runtimeLibrary;
     description.scripting.corlib = m_Tools.corlib;
     description.scripting.engineAssembly = m_Tools.engineAssembly;
-    if (!scriptsAssembly.empty())
+    if (scriptsAssembly.empty())
+    {
+        description.runtimeLibrary = m_Tools.runtimeLibrary;
+        description.corlib = m_Tools.corlib;
+    }
+    else
     {
         description.scripting.gameAssemblies = {scriptsAssembly};
         for (const GameScriptClass& scriptClass : m_ScriptClasses)

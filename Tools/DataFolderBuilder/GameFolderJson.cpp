@@ -94,6 +94,8 @@ private:
         if (depth > kGameJsonMaxDepth)
             return Fail("nesting too deep");
         value.kind = GameJsonValue::kObject;
+        // Most objects of a scene have a few members: one block for them.
+        value.members.reserve(4);
         Advance();
         SkipSpace();
         if (m_At != m_End && *m_At == '}')

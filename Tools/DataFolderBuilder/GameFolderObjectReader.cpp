@@ -3,6 +3,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
+#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -12,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
 
 namespace
 {
@@ -43,6 +47,24 @@ bool IsPointerType(const char* typeName)
     return std::strncmp(typeName, "PPtr<", 5) == 0;
 }
 
+// Where a value sits in the description ("m_Shadows.m_Strength", "m_Materials[2]"), spelt out only
+// for a message.
+struct FieldPath
+{
+    const FieldPath* parent = nullptr;
+    const char* name = nullptr;
+    int index = -1;
+
+    bool IsRoot() const { return parent == nullptr && name == nullptr; }
+    core::string Text() const
+    {
+        core::string text = parent != nullptr ? parent->Text() : core::string();
+        if (name != nullptr)
+            return text.empty() ? core::string(name) : text + "." + name;
+        return text + Format("[%d]", index);
+    }
+};
+
 // Walks the type tree over the object's own stream form (the defaults) while writing the new form:
 // a node the text gives is encoded from the text, any other is copied from the defaults (or zero
 // in array elements the defaults lack). Both forms align on their own positions.
@@ -57,10 +79,10 @@ public:
 
     bool EncodeRoot(const TypeTreeIterator& root, const GameJsonValue& description, const std::vector<const char*>& ignored)
     {
-        if (!CheckMembers(root, description, ignored, ""))
+        if (!CheckMembers(root, description, ignored, FieldPath{}))
             return false;
         for (TypeTreeIterator child = root.Children(); !child.IsNull(); child = child.Next())
-            if (!Walk(child, description.Find(child.Name()), true, true, child.Name()))
+            if (!Walk(child, description.Find(child.Name()), true, true, FieldPath{nullptr, child.Name(), -1}))
                 return false;
         AlignAfter(root, true, true);
         return true;
@@ -76,7 +98,7 @@ private:
 
     // Every member must name a field of this level.
     bool CheckMembers(const TypeTreeIterator& node, const GameJsonValue& value, const std::vector<const char*>& ignored,
-                      const core::string& path)
+                      const FieldPath& path)
     {
         for (const GameJsonValue::Member& member : value.members)
         {
@@ -91,9 +113,9 @@ private:
             for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
                 names.emplace_back(child.Name());
             const core::string nearest = NearestName(member.name, names);
-            core::string message = path.empty()
+            core::string message = path.IsRoot()
                                        ? Format("'%s' is not a serialized field of %s", member.name.c_str(), m_ClassName)
-                                       : Format("'%s' is not a field of '%s' (%s)", member.name.c_str(), path.c_str(), node.Type());
+                                       : Format("'%s' is not a field of '%s' (%s)", member.name.c_str(), path.Text().c_str(), node.Type());
             if (!nearest.empty())
                 message += Format(" (did you mean '%s'?)", nearest.c_str());
             return Fail(member.position, message);
@@ -127,7 +149,7 @@ private:
                 m_Out.push_back(0);
     }
 
-    bool Walk(const TypeTreeIterator& node, const GameJsonValue* value, bool fromDefault, bool emit, const core::string& path)
+    bool Walk(const TypeTreeIterator& node, const GameJsonValue* value, bool fromDefault, bool emit, const FieldPath& path)
     {
         const TypeTreeNode& stored = node.GetNode();
         bool ok = true;
@@ -142,7 +164,7 @@ private:
         else if (value != nullptr && std::strcmp(node.Type(), "string") == 0)
         {
             if (!value->IsString())
-                return Fail(value->position, Format("'%s' is a string field; got %s", path.c_str(), GameJsonKindName(value->kind)));
+                return Fail(value->position, Format("'%s' is a string field; got %s", path.Text().c_str(), GameJsonKindName(value->kind)));
             ok = WalkArray(node.Children(), value, fromDefault, emit, path);
             if (ok)
                 AlignAfter(node.Children(), fromDefault, emit);
@@ -160,30 +182,30 @@ private:
             size_t count = 0;
             for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next(), ++count)
                 if (!child.Children().IsNull() || child.GetNode().m_IsArray)
-                    return Fail(value->position, Format("'%s' (%s) is a struct; give it as an object", path.c_str(), node.Type()));
+                    return Fail(value->position, Format("'%s' (%s) is a struct; give it as an object", path.Text().c_str(), node.Type()));
             if (value->elements.size() != count)
-                return Fail(value->position, Format("'%s' (%s) takes %zu numbers; got %zu", path.c_str(), node.Type(), count,
+                return Fail(value->position, Format("'%s' (%s) takes %zu numbers; got %zu", path.Text().c_str(), node.Type(), count,
                                                     value->elements.size()));
             size_t i = 0;
             for (TypeTreeIterator child = node.Children(); ok && !child.IsNull(); child = child.Next(), ++i)
-                ok = Walk(child, &value->elements[i], fromDefault, emit, path + "." + child.Name());
+                ok = Walk(child, &value->elements[i], fromDefault, emit, FieldPath{&path, child.Name(), -1});
         }
         else
         {
             if (value != nullptr && !value->IsObject())
-                return Fail(value->position, Format("'%s' is a %s; got %s", path.c_str(), node.Type(), GameJsonKindName(value->kind)));
+                return Fail(value->position, Format("'%s' is a %s; got %s", path.Text().c_str(), node.Type(), GameJsonKindName(value->kind)));
             if (value != nullptr && !CheckMembers(node, *value, {}, path))
                 return false;
             for (TypeTreeIterator child = node.Children(); ok && !child.IsNull(); child = child.Next())
                 ok = Walk(child, value != nullptr ? value->Find(child.Name()) : nullptr, fromDefault, emit,
-                          path + "." + child.Name());
+                          FieldPath{&path, child.Name(), -1});
         }
         if (ok)
             AlignAfter(node, fromDefault, emit);
         return ok;
     }
 
-    bool WalkArray(const TypeTreeIterator& node, const GameJsonValue* value, bool fromDefault, bool emit, const core::string& path)
+    bool WalkArray(const TypeTreeIterator& node, const GameJsonValue* value, bool fromDefault, bool emit, const FieldPath& path)
     {
         int32_t defaultCount = 0;
         if (fromDefault && (!ReadDefault(defaultCount) || defaultCount < 0))
@@ -191,7 +213,7 @@ private:
         const TypeTreeIterator sizeNode = node.Children();
         const TypeTreeIterator element = sizeNode.IsNull() ? TypeTreeIterator() : sizeNode.Next();
         if (element.IsNull())
-            return Fail({}, Format("'%s' has no element type", path.c_str()));
+            return Fail({}, Format("'%s' has no element type", path.Text().c_str()));
         // Our own bytes, but a count is still checked against them before it is walked.
         const int32_t elementSize = element.GetNode().m_ByteSize;
         if (fromDefault && static_cast<uint64_t>(defaultCount) > m_Defaults.size() - m_DefaultAt)
@@ -226,7 +248,7 @@ private:
         if (value->IsString())
         {
             if (elementSize != 1 || !element.Children().IsNull())
-                return Fail(value->position, Format("'%s' is an array; got a string", path.c_str()));
+                return Fail(value->position, Format("'%s' is an array; got a string", path.Text().c_str()));
             const int32_t count = static_cast<int32_t>(value->text.size());
             Emit(&count, sizeof(count));
             Emit(value->text.data(), value->text.size());
@@ -235,14 +257,14 @@ private:
             return true;
         }
         if (!value->IsArray())
-            return Fail(value->position, Format("'%s' is an array; got %s", path.c_str(), GameJsonKindName(value->kind)));
+            return Fail(value->position, Format("'%s' is an array; got %s", path.Text().c_str(), GameJsonKindName(value->kind)));
         if (value->elements.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-            return Fail(value->position, Format("'%s' has too many elements", path.c_str()));
+            return Fail(value->position, Format("'%s' has too many elements", path.Text().c_str()));
         const int32_t count = static_cast<int32_t>(value->elements.size());
         Emit(&count, sizeof(count));
         for (int32_t i = 0; i < count; ++i)
             if (!Walk(element, &value->elements[static_cast<size_t>(i)], fromDefault && i < defaultCount, true,
-                      Format("%s[%d]", path.c_str(), i)))
+                      FieldPath{&path, nullptr, i}))
                 return false;
         for (int32_t i = count; fromDefault && i < defaultCount; ++i)
             if (!Walk(element, nullptr, true, false, path))
@@ -250,13 +272,13 @@ private:
         return true;
     }
 
-    bool WalkScalar(const TypeTreeIterator& node, const GameJsonValue* value, bool fromDefault, bool emit, const core::string& path)
+    bool WalkScalar(const TypeTreeIterator& node, const GameJsonValue* value, bool fromDefault, bool emit, const FieldPath& path)
     {
         const GameScalarKind* kind = FindScalarKind(node.Type());
         const int32_t size = node.GetNode().m_ByteSize;
         if (size <= 0 || size > 8)
             return Fail(value != nullptr ? value->position : GameJsonPosition{},
-                        Format("'%s' has a field type (%s) the builder cannot write", path.c_str(), node.Type()));
+                        Format("'%s' has a field type (%s) the builder cannot write", path.Text().c_str(), node.Type()));
         uint8_t bytes[8] = {};
         if (fromDefault)
         {
@@ -268,7 +290,7 @@ private:
         if (value != nullptr)
         {
             if (kind == nullptr)
-                return Fail(value->position, Format("'%s' has a field type (%s) the builder cannot write", path.c_str(), node.Type()));
+                return Fail(value->position, Format("'%s' has a field type (%s) the builder cannot write", path.Text().c_str(), node.Type()));
             if (!EncodeScalar(*kind, *value, bytes, path))
                 return false;
         }
@@ -277,7 +299,7 @@ private:
         return true;
     }
 
-    bool EncodeScalar(const GameScalarKind& kind, const GameJsonValue& value, uint8_t* bytes, const core::string& path)
+    bool EncodeScalar(const GameScalarKind& kind, const GameJsonValue& value, uint8_t* bytes, const FieldPath& path)
     {
         const bool boolField = std::strcmp(kind.typeName, "bool") == 0;
         if (value.kind == GameJsonValue::kBool && (boolField || std::strcmp(kind.typeName, "UInt8") == 0))
@@ -286,14 +308,14 @@ private:
             return true;
         }
         if (!value.IsNumber() || boolField)
-            return Fail(value.position, Format("'%s' (%s) takes %s; got %s", path.c_str(), kind.typeName,
+            return Fail(value.position, Format("'%s' (%s) takes %s; got %s", path.Text().c_str(), kind.typeName,
                                                boolField ? "true or false" : "a number", GameJsonKindName(value.kind)));
         if (kind.isFloat)
         {
             if (kind.size == 4)
             {
                 if (std::fabs(value.number) > std::numeric_limits<float>::max())
-                    return Fail(value.position, Format("'%s' is out of the range of a float", path.c_str()));
+                    return Fail(value.position, Format("'%s' is out of the range of a float", path.Text().c_str()));
                 const float f = static_cast<float>(value.number);
                 std::memcpy(bytes, &f, 4);
             }
@@ -302,12 +324,12 @@ private:
             return true;
         }
         if (value.number != std::floor(value.number))
-            return Fail(value.position, Format("'%s' is an integer field (%s); got %s", path.c_str(), kind.typeName, value.text.c_str()));
+            return Fail(value.position, Format("'%s' is an integer field (%s); got %s", path.Text().c_str(), kind.typeName, value.text.c_str()));
         const int bits = kind.size * 8;
         const double low = kind.isSigned ? -std::ldexp(1.0, bits - 1) : 0.0;
         const double high = kind.isSigned ? std::ldexp(1.0, bits - 1) - 1.0 : std::ldexp(1.0, bits) - 1.0;
         if (value.number < low || value.number > high)
-            return Fail(value.position, Format("'%s' (%s) cannot hold %s", path.c_str(), kind.typeName, value.text.c_str()));
+            return Fail(value.position, Format("'%s' (%s) cannot hold %s", path.Text().c_str(), kind.typeName, value.text.c_str()));
         // Integers written as integers keep every digit; doubles lose none within 2^53.
         if (kind.isSigned)
         {
@@ -322,24 +344,24 @@ private:
         return true;
     }
 
-    bool WalkPointer(const TypeTreeIterator& node, const GameJsonValue& value, bool fromDefault, const core::string& path)
+    bool WalkPointer(const TypeTreeIterator& node, const GameJsonValue& value, bool fromDefault, const FieldPath& path)
     {
         int32_t id = 0;
         if (value.kind != GameJsonValue::kNull)
         {
             if (!value.IsString())
-                return Fail(value.position, Format("'%s' is a reference (%s); give it by name, or null; got %s", path.c_str(),
+                return Fail(value.position, Format("'%s' is a reference (%s); give it by name, or null; got %s", path.Text().c_str(),
                                                    node.Type(), GameJsonKindName(value.kind)));
             core::string message;
             if (!m_Resolve || !m_Resolve(value, node.Type(), id, message))
-                return Fail(value.position, Format("'%s': %s", path.c_str(), message.c_str()));
+                return Fail(value.position, Format("'%s': %s", path.Text().c_str(), message.c_str()));
         }
         // m_FileID carries the instance id outside serialized files; m_PathID is 0.
         for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
         {
             const int32_t size = child.GetNode().m_ByteSize;
             if (size <= 0 || size > 8 || !child.Children().IsNull())
-                return Fail(value.position, Format("'%s' has a reference form the builder cannot write", path.c_str()));
+                return Fail(value.position, Format("'%s' has a reference form the builder cannot write", path.Text().c_str()));
             uint8_t bytes[8] = {};
             if (std::strcmp(child.Name(), "m_FileID") == 0)
                 std::memcpy(bytes, &id, std::min<size_t>(sizeof(id), static_cast<size_t>(size)));
@@ -412,8 +434,28 @@ bool ReadObjectDescription(Object& object, const GameJsonValue& description, con
         error.message = Format("expected an object; got %s", GameJsonKindName(description.kind));
         return false;
     }
-    TypeTree tree;
-    GenerateTypeTree(object, tree, 0);
+    // An engine class's tree is the same for every object of it (a script behaviour's depends on
+    // its script), so it is generated once a class. Main thread only, as the whole builder.
+    static std::map<const TypeRecord*, std::unique_ptr<TypeTree>> s_Trees;
+    const TypeRecord* type = object.GetTypeRecord();
+    TypeTree own;
+    const TypeTree* found = nullptr;
+    if (type != nullptr && type != TypeOf<MonoBehaviour>())
+    {
+        std::unique_ptr<TypeTree>& cached = s_Trees[type];
+        if (cached == nullptr)
+        {
+            cached = std::make_unique<TypeTree>();
+            GenerateTypeTree(object, *cached, 0);
+        }
+        found = cached.get();
+    }
+    else
+    {
+        GenerateTypeTree(object, own, 0);
+        found = &own;
+    }
+    const TypeTree& tree = *found;
     dynamic_array<uint8_t> defaults(kMemTempAlloc);
     WriteObjectToBuffer(defaults, object, 0);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);

@@ -213,7 +213,7 @@ TEST_F(GameFolderScratch, WritesTheFolderAndReplacesAnEarlierOne)
         const GameBuilderRun run = RunGameBuilder(Game(), Data());
         ASSERT_EQ(run.code, 0) << run.messages;
         for (const char* file : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets",
-                                 "Managed/NimboEngine.dll", "Mono/mono.dll"})
+                                 "Managed/mono/4.5/mscorlib.dll", "Mono/mono.dll"})
             EXPECT_TRUE(fs::exists(Data() + "/" + file)) << file;
         EXPECT_EQ(LeftInOut(), std::vector<std::string>{"Game_Data"});
     }
