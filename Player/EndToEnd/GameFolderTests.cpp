@@ -189,3 +189,46 @@ public class Capture : MonoBehaviour
         }
 }
 } // namespace
+
+namespace
+{
+// The examples as a game maker gets them: built from Examples/ with --game and run.
+TEST(GameFolderExamples, Lights3DSpawnsCopiesAndDestroysAnObject)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(std::string(EXAMPLES_FOLDER) + "/Lights3D", messages)) << messages;
+    ASSERT_EQ(scratch.Run(), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    EXPECT_NE(log.find("Spawned 3 copies of Template"), std::string::npos) << log;
+    EXPECT_NE(log.find("Doomed is gone"), std::string::npos) << log;
+    GameFrame frame;
+    ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame)) << log;
+    // The copies in a row through the origin, 2.5 apart; the destroyed cube stood above the middle.
+    for (const double x : {-2.5, 0.0, 2.5})
+        ExpectColour(frame, ColumnOf(x), 120, 255, 128, 0, "a spawned cube");
+    const double halfHeight = 10.0 * std::tan(30.0 * 3.14159265358979 / 180.0);
+    ExpectColour(frame, 160, static_cast<int>(std::lround(120.0 - 2.5 / halfHeight * 120.0)), 26, 26, 26,
+                 "where the destroyed cube stood");
+}
+
+TEST(GameFolderExamples, Physics2DBodiesFallOntoTheGroundAndTheJointHolds)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(std::string(EXAMPLES_FOLDER) + "/Physics2D", messages)) << messages;
+    ASSERT_EQ(scratch.Run(), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    EXPECT_NE(log.find("First contact with the ground: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Ground touches after 60 steps: some"), std::string::npos) << log;
+    EXPECT_NE(log.find("Pendulum at 30 tenths from its anchor"), std::string::npos) << log;
+    GameFrame frame;
+    ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame)) << log;
+    // An orthographic camera 8 high at y = 3: the ground (y = -4, 1 high) near the bottom, the
+    // view's top clear once everything has fallen.
+    ExpectColour(frame, 160, static_cast<int>(std::lround(120.0 + 7.0 / 8.0 * 120.0)), 77, 204, 77, "the ground");
+    ExpectColour(frame, 160, 5, 13, 13, 26, "the sky once the bodies fell");
+}
+} // namespace

@@ -1,0 +1,21 @@
+// Counts the bodies that have touched the ground and says so once, on the 60th fixed step.
+using NimboEngine;
+
+public class GroundCounter : MonoBehaviour
+{
+    int touches;
+    int steps;
+
+    void OnCollisionEnter2D(Collision2D collision)
+    {
+        ++touches;
+        if (touches == 1)
+            Debug.Log("First contact with the ground: " + collision.gameObject.name);
+    }
+
+    void FixedUpdate()
+    {
+        if (++steps == 60)
+            Debug.Log("Ground touches after 60 steps: " + (touches > 0 ? "some" : "none"));
+    }
+}
