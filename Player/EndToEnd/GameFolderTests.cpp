@@ -36,6 +36,7 @@ public class Mover : MonoBehaviour
     public AnimationCurve curve;
     public List<string> names;
     public Transform target;
+    public GameSettings settings;
     int frames;
 
     static int Milli(float value) { return Mathf.RoundToInt(value * 1000.0f); }
@@ -47,7 +48,8 @@ public class Mover : MonoBehaviour
         Debug.Log("Mover speed=" + Milli(speed) + " axis=" + Milli(axis.x) + "," + Milli(axis.y) + "," + Milli(axis.z) +
                   " curve=" + curve.keys.Length + ":" + Milli(curve.Evaluate(0.5f)) + ":" + Milli(curve.Evaluate(1.0f)) +
                   " names=" + string.Join("|", names.ToArray()) + " (" + names.Count + ")" +
-                  " target=" + (target != null ? target.gameObject.name + "@" + Milli(target.position.x) : "null"));
+                  " target=" + (target != null ? target.gameObject.name + "@" + Milli(target.position.x) : "null") +
+                  " settings=" + (settings != null ? settings.name + ":" + settings.level + ":" + settings.title : "null"));
         Time.captureFramerate = 30;
     }
 
@@ -59,6 +61,12 @@ public class Mover : MonoBehaviour
         else if (frames == 5)
             Application.Quit();
     }
+}
+
+public class GameSettings : ScriptableObject
+{
+    public int level;
+    public string title;
 }
 )cs";
 
@@ -72,7 +80,8 @@ constexpr const char* kThreeCubesScene = R"({
                 {"class": "Mover", "speed": 4.5, "axis": [0, 1, 0.25],
                  "curve": {"m_Curve": [{"time": 0, "value": 0, "inSlope": 0, "outSlope": 0},
                                        {"time": 1, "value": 2, "inSlope": 0, "outSlope": 0}]},
-                 "names": ["alpha", "beta", "gamma"], "target": "Cubes/Green"}
+                 "names": ["alpha", "beta", "gamma"], "target": "Cubes/Green",
+                 "settings": "Settings"}
             ]
         },
         {"name": "Sun", "rotation": [50, -30, 0], "components": [{"class": "Light", "m_Type": 1}]},
@@ -107,6 +116,7 @@ TEST(GameFolderRun, ScriptReadsItsFieldsAsWrittenAndTheCubesShowTheirColours)
     scratch.Write("game.json", kThreeCubesGame);
     scratch.Write("Scripts/Mover.cs", kMoverScript);
     scratch.Write("Scenes/Main.json", kThreeCubesScene);
+    scratch.Write("Assets/Settings.json", R"({"class": "GameSettings", "level": 7, "title": "Hard"})");
     scratch.Write("Assets/Materials/Red.mat.json", R"({"shader": "Standard", "properties": {"_Color": [1, 0, 0, 1]}})");
     scratch.Write("Assets/Materials/Green.mat.json", R"({"shader": "Standard", "properties": {"_Color": [0, 1, 0, 1]}})");
     scratch.Write("Assets/Materials/Blue.mat.json", R"({"shader": "Standard", "properties": {"_Color": [0, 0, 1, 1]}})");
@@ -114,7 +124,8 @@ TEST(GameFolderRun, ScriptReadsItsFieldsAsWrittenAndTheCubesShowTheirColours)
     ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
     ASSERT_EQ(scratch.Run(), 0) << ReadGameText(scratch.Log());
     const std::string log = ReadGameText(scratch.Log());
-    EXPECT_NE(log.find("Mover speed=4500 axis=0,1000,250 curve=2:1000:2000 names=alpha|beta|gamma (3) target=Green@0"),
+    EXPECT_NE(log.find("Mover speed=4500 axis=0,1000,250 curve=2:1000:2000 names=alpha|beta|gamma (3) target=Green@0 "
+                       "settings=Settings:7:Hard"),
               std::string::npos)
         << log;
     GameFrame frame;
@@ -221,6 +232,7 @@ TEST(GameFolderExamples, Physics2DBodiesFallOntoTheGroundAndTheJointHolds)
     ASSERT_TRUE(scratch.Build(std::string(EXAMPLES_FOLDER) + "/Physics2D", messages)) << messages;
     ASSERT_EQ(scratch.Run(), 0) << ReadGameText(scratch.Log());
     const std::string log = ReadGameText(scratch.Log());
+    EXPECT_NE(log.find("Ground material Bouncy: bounciness 25%"), std::string::npos) << log;
     EXPECT_NE(log.find("First contact with the ground: "), std::string::npos) << log;
     EXPECT_NE(log.find("Ground touches after 60 steps: some"), std::string::npos) << log;
     EXPECT_NE(log.find("Pendulum at 30 tenths from its anchor"), std::string::npos) << log;

@@ -994,8 +994,7 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
             error = At(asset.text.path, className->position, Format("could not make a %s", className->text.c_str()));
             return false;
         }
-        if (NamedObject* named = dynamic_cast<NamedObject*>(asset.object))
-            named->SetName(asset.name.c_str());
+        asset.object->SetName(asset.name.c_str());
     }
     for (GameAsset& asset : m_Assets)
     {
@@ -1004,9 +1003,9 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
             return false;
         if (asset.kind == GameAsset::kObject && !Fields(*asset.object, asset.text, asset.text.root, {"class"}, nullptr, content, error))
             return false;
+        // An asset is named after its file, whatever its text says.
         if (asset.kind == GameAsset::kObject)
-            if (NamedObject* named = dynamic_cast<NamedObject*>(asset.object))
-                named->SetName(asset.name.c_str());
+            asset.object->SetName(asset.name.c_str());
         content.sharedAssets.push_back(asset.object);
     }
     return true;

@@ -1,4 +1,5 @@
-// Counts the bodies that have touched the ground and says so once, on the 60th fixed step.
+// Names the ground's material, counts the bodies that have touched the ground and says so once,
+// on the 60th fixed step.
 using NimboEngine;
 
 public class GroundCounter : MonoBehaviour
@@ -11,6 +12,12 @@ public class GroundCounter : MonoBehaviour
         ++touches;
         if (touches == 1)
             Debug.Log("First contact with the ground: " + collision.gameObject.name);
+    }
+
+    void Start()
+    {
+        PhysicsMaterial2D material = GetComponent<Collider2D>().sharedMaterial;
+        Debug.Log("Ground material " + material.name + ": bounciness " + Mathf.RoundToInt(material.bounciness * 100.0f) + "%");
     }
 
     void FixedUpdate()
