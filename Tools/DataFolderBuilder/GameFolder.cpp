@@ -784,6 +784,31 @@ bool GameFolderReader::MakeTexture(GameAsset& asset, core::string& error)
             return false;
         }
     }
+    if (jpeg)
+    {
+        // The first frame header's size, found before the decoder allocates the pixels.
+        uint32_t width = 0, height = 0;
+        for (size_t at = 2; at + 9 <= bytes.size() && data[at] == 0xFF;)
+        {
+            const uint8_t marker = data[at + 1];
+            const size_t length = (size_t(data[at + 2]) << 8) | data[at + 3];
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            {
+                height = (uint32_t(data[at + 5]) << 8) | data[at + 6];
+                width = (uint32_t(data[at + 7]) << 8) | data[at + 8];
+                break;
+            }
+            if (length < 2)
+                break;
+            at += 2 + length;
+        }
+        if (width > kGameMaxTextureSize || height > kGameMaxTextureSize)
+        {
+            error = Format("%s:1:1: the image is %u x %u; the builder imports up to %u x %u", asset.path.c_str(), width, height,
+                           kGameMaxTextureSize, kGameMaxTextureSize);
+            return false;
+        }
+    }
     Texture2D* texture = m_Made.Keep(static_cast<Texture2D*>(ProduceByType(*TypeOf<Texture2D>())));
     texture->SetName(asset.name.c_str());
     dynamic_array<uint8_t> work(kMemTexture);

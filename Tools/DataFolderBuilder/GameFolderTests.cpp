@@ -137,6 +137,15 @@ TEST_P(GameFolderErrors, NamesTheFileAndPositionAndWritesNothing)
 
 // The header stays, the pixels are cut off.
 const std::string kBrokenPNG = CheckerPNG().substr(0, 40);
+// The header claims 100,000 columns.
+const std::string kHugePNG = [] {
+    std::string png = CheckerPNG();
+    png[16] = 0;
+    png[17] = 0x01;
+    png[18] = static_cast<char>(0x86);
+    png[19] = static_cast<char>(0xA0);
+    return png;
+}();
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GameFolderErrors,
@@ -197,6 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
         GameFolderErrorCase{"PNGThatDoesNotDecode",
                             {{"Assets/Broken.png", kBrokenPNG}},
                             "Assets/Broken.png:1:1: the image does not decode (a damaged PNG)"},
+        GameFolderErrorCase{"ImageTooLargeToImport",
+                            {{"Assets/Huge.png", kHugePNG}},
+                            "Assets/Huge.png:1:1: the image is 100000 x 4; the builder imports up to 16384 x 16384"},
         GameFolderErrorCase{"ImportSettingOfTheWrongKind",
                             {{"Assets/Checker.png", CheckerPNG()},
                              {"Assets/Checker.json", "{\"wrap\": \"sideways\"}"}},
