@@ -23,6 +23,7 @@ constexpr const char* kThreeCubesGame = R"({
     "productName": "Three Cubes",
     "screenWidth": 320,
     "screenHeight": 240,
+    "sortingLayers": ["Background", "Default", "Foreground"],
     "scenes": ["Main"]
 })";
 
@@ -50,6 +51,10 @@ public class Mover : MonoBehaviour
                   " names=" + string.Join("|", names.ToArray()) + " (" + names.Count + ")" +
                   " target=" + (target != null ? target.gameObject.name + "@" + Milli(target.position.x) : "null") +
                   " settings=" + (settings != null ? settings.name + ":" + settings.level + ":" + settings.title : "null"));
+        string layers = "";
+        foreach (SortingLayer layer in SortingLayer.layers)
+            layers += (layers.Length == 0 ? "" : "|") + layer.name;
+        Debug.Log("Sorting layers " + layers);
         Time.captureFramerate = 30;
     }
 
@@ -128,6 +133,7 @@ TEST(GameFolderRun, ScriptReadsItsFieldsAsWrittenAndTheCubesShowTheirColours)
                        "settings=Settings:7:Hard"),
               std::string::npos)
         << log;
+    EXPECT_NE(log.find("Sorting layers Background|Default|Foreground"), std::string::npos) << log;
     GameFrame frame;
     ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame)) << log;
     ASSERT_EQ(frame.width, 320u);

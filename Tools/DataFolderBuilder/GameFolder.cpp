@@ -106,6 +106,22 @@ bool ReadGameText(const fs::path& game, const core::string& relative, GameText& 
     return true;
 }
 
+// The text as a JSON string's contents.
+core::string JsonEscaped(const core::string& text)
+{
+    core::string out;
+    for (const char c : text)
+    {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (static_cast<unsigned char>(c) < 0x20)
+            out += Format("\\u%04x", static_cast<unsigned>(c));
+        else
+            out += c;
+    }
+    return out;
+}
+
 // Refuses members other than the allowed ones, naming the nearest.
 bool CheckAllowedMembers(const GameText& text, const GameJsonValue& value, const std::vector<const char*>& allowed,
                          const char* what, core::string& error)
@@ -369,7 +385,7 @@ bool GameFolderReader::ReadGame(core::string& error)
     const GameJsonValue& root = m_GameText.root;
     if (!CheckAllowedMembers(m_GameText, root,
                              {"productName", "companyName", "screenWidth", "screenHeight", "qualityLevel", "tags",
-                              "layers", "scenes", "settings"},
+                              "layers", "sortingLayers", "scenes", "settings"},
                              "game.json", error))
         return false;
     const GameJsonValue* scenes = root.Find("scenes");
@@ -1313,9 +1329,50 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
             description.scripting.scripts.push_back(
                 {scriptClass.className, scriptClass.classNamespace, kGameScriptAssemblyName});
     }
+    // The sorting layers in their order, "Default" among them (first when not named), as the
+    // TagManager's own entries: the default's id is 0, the others' 1, 2, ... in order.
+    std::string sortingLayers;
+    if (const GameJsonValue* layers = root.Find("sortingLayers"))
+    {
+        if (!ExpectKind(m_GameText, *layers, GameJsonValue::kArray, "sortingLayers", error))
+            return false;
+        std::vector<core::string> names;
+        for (const GameJsonValue& layer : layers->elements)
+        {
+            if (!layer.IsString() || layer.text.empty() || std::find(names.begin(), names.end(), layer.text) != names.end())
+            {
+                error = At(m_GameText.path, layer.position, "'sortingLayers' lists each layer's name once");
+                return false;
+            }
+            names.push_back(layer.text);
+        }
+        if (std::find(names.begin(), names.end(), "Default") == names.end())
+            names.insert(names.begin(), "Default");
+        sortingLayers = "{\"m_SortingLayers\": [";
+        uint32_t next = 1;
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            sortingLayers += Format("%s{\"name\": \"%s\", \"uniqueID\": %u}", i == 0 ? "" : ", ",
+                                    JsonEscaped(names[i]).c_str(), names[i] == "Default" ? 0u : next++)
+                                 .c_str();
+        }
+        sortingLayers += "]}";
+    }
     const std::string companyName = company.c_str();
-    description.editManager = [this, quality, companyName](Object& manager, core::string* failure) {
+    description.editManager = [this, quality, companyName, sortingLayers](Object& manager, core::string* failure) {
         core::string message;
+        if (!sortingLayers.empty() && std::strcmp(manager.GetTypeRecord()->className, "TagManager") == 0)
+        {
+            GameJsonValue layers;
+            GameFolderError ignored;
+            if (!ParseGameJson(sortingLayers.data(), sortingLayers.size(), layers, message) ||
+                !ReadObjectDescription(manager, layers, {}, {}, ignored))
+            {
+                if (failure != nullptr)
+                    *failure = "the sorting layers could not be written: " + message + ignored.message;
+                return false;
+            }
+        }
         if (PlayerSettings* player = dynamic_cast<PlayerSettings*>(&manager); player != nullptr && !companyName.empty())
             player->companyName = companyName.c_str();
         if (quality >= 0 && std::strcmp(manager.GetTypeRecord()->className, "QualitySettings") == 0)
