@@ -1,0 +1,773 @@
+// The scene over a btDiscreteDynamicsWorld: actors and shapes in the world, the step task, pair
+// filtering, material combination and the reports of the simulation-event callback.
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Physics/Kit/PxKitInternal.h"
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+PxU32 g_KitSceneCount = 0;
+
+PxFilterObjectAttributes FilterAttributes(const PxShape* shape)
+{
+    const PxKitActorImpl& actor = *shape->m_Impl->actor->m_Impl;
+    PxFilterObjectAttributes attributes =
+        actor.IsDynamic() ? PxFilterObjectType::eRIGID_DYNAMIC : PxFilterObjectType::eRIGID_STATIC;
+    if (actor.IsKinematic())
+        attributes |= PxFilterObjectFlag::eKINEMATIC;
+    if (shape->m_Impl->IsTrigger())
+        attributes |= PxFilterObjectFlag::eTRIGGER;
+    return attributes;
+}
+
+constexpr PxPairFlags kTouchEvents =
+    PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST;
+
+bool IsReporting(const PxKitPair& pair)
+{
+    return !pair.suppressed && (pair.pairFlags & kTouchEvents) != 0;
+}
+
+// The shader's answer for a child pair, asked once while the pair's bounds overlap.
+bool KitChildShapePairCallback(const btCollisionShape* shape0, const btCollisionShape* shape1)
+{
+    PxShape* a = PxKitShapeOf(shape0);
+    PxShape* b = PxKitShapeOf(shape1);
+    if (a == nullptr || b == nullptr || a->m_Impl->actor == b->m_Impl->actor)
+        return false;
+    PxScene* scene = a->m_Impl->actor->m_Impl->scene;
+    if (scene == nullptr)
+        return false;
+    PxKitPair* pair = scene->m_Impl->FindOrFilterPair(a, b);
+    return pair != nullptr && !pair->suppressed;
+}
+
+float Combine(PxCombineMode::Enum mode, float a, float b)
+{
+    switch (mode)
+    {
+    case PxCombineMode::eMIN:
+        return std::min(a, b);
+    case PxCombineMode::eMULTIPLY:
+        return a * b;
+    case PxCombineMode::eMAX:
+        return std::max(a, b);
+    default:
+        return 0.5f * (a + b);
+    }
+}
+
+// Every kit object asks for this callback (CF_CUSTOM_MATERIAL_CALLBACK): friction and
+// restitution of a new point from the two shapes' first materials.
+bool KitContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int,
+                     const btCollisionObjectWrapper* wrapper1, int, int)
+{
+    const PxShape* s0 = PxKitShapeOf(wrapper0->getCollisionShape());
+    const PxShape* s1 = PxKitShapeOf(wrapper1->getCollisionShape());
+    if (s0 == nullptr || s1 == nullptr || s0->m_Impl->materials.empty() || s1->m_Impl->materials.empty())
+        return false;
+    const PxMaterial& m0 = *s0->m_Impl->materials[0];
+    const PxMaterial& m1 = *s1->m_Impl->materials[0];
+    PxCombineMode::Enum friction = std::max(m0.getFrictionCombineMode(), m1.getFrictionCombineMode());
+    PxCombineMode::Enum restitution = std::max(m0.getRestitutionCombineMode(), m1.getRestitutionCombineMode());
+    point.m_combinedFriction = Combine(friction, m0.getDynamicFriction(), m1.getDynamicFriction());
+    point.m_combinedRestitution = Combine(restitution, m0.getRestitution(), m1.getRestitution());
+    return true;
+}
+
+void ResolveObject(const btCollisionObject* object, PxKitActorImpl*& actor, PxKitShapeImpl*& own)
+{
+    if (object->getUserIndex() == kPxKitShapeObject)
+    {
+        own = static_cast<PxKitShapeImpl*>(object->getUserPointer());
+        actor = own->actor->m_Impl;
+    }
+    else
+    {
+        own = nullptr;
+        actor = static_cast<PxKitActorImpl*>(object->getUserPointer());
+    }
+}
+
+btCollisionObject* ObjectOf(const PxShape* shape)
+{
+    return shape->m_Impl->ownObject != nullptr ? shape->m_Impl->ownObject : shape->m_Impl->actor->m_Impl->object;
+}
+
+bool CheckNotSimulating(const PxScene* scene, const char* call)
+{
+    if (scene != nullptr && scene->m_Impl->simulating)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_OPERATION, call, __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+void InstallBulletCallbacks(bool on)
+{
+    gContactAddedCallback = on ? &KitContactAdded : nullptr;
+    gCompoundChildShapePairCallback = on ? &KitChildShapePairCallback : nullptr;
+    gCompoundCompoundChildShapePairCallback = on ? &KitChildShapePairCallback : nullptr;
+}
+} // namespace
+
+bool PxKitOverlapFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const
+{
+    PxKitActorImpl *a0, *a1;
+    PxKitShapeImpl *own0, *own1;
+    ResolveObject(static_cast<const btCollisionObject*>(proxy0->m_clientObject), a0, own0);
+    ResolveObject(static_cast<const btCollisionObject*>(proxy1->m_clientObject), a1, own1);
+    if (a0 == nullptr || a1 == nullptr || a0 == a1)
+        return false;
+    // Query-only shapes take part in no pair; trigger shapes never pair with each other.
+    if ((own0 != nullptr && !own0->IsTrigger()) || (own1 != nullptr && !own1->IsTrigger()) ||
+        (own0 != nullptr && own1 != nullptr))
+        return false;
+    if ((own0 == nullptr && a0->simulationShapeCount == 0) || (own1 == nullptr && a1->simulationShapeCount == 0))
+        return false;
+    return a0->IsSimulated() || a1->IsSimulated();
+}
+
+PxShape* PxKitChildShape(const btCollisionObject* object, int childIndex)
+{
+    const btCollisionShape* shape = object->getCollisionShape();
+    if (!shape->isCompound())
+        return PxKitShapeOf(shape);
+    const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
+    if (childIndex < 0 || childIndex >= compound->getNumChildShapes())
+        return compound->getNumChildShapes() == 1 ? PxKitShapeOf(compound->getChildShape(0)) : nullptr;
+    return PxKitShapeOf(compound->getChildShape(childIndex));
+}
+
+void PxKitRebuildCompound(PxKitActorImpl& actor)
+{
+    btCompoundShape& compound = *actor.compound;
+    while (compound.getNumChildShapes() > 0)
+        compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
+    for (PxShape* shape : actor.shapes)
+        if (shape->m_Impl->IsSimulation())
+            compound.addChildShape(pxkit::ToBullet(shape->m_Impl->localPose), shape->m_Impl->collisionShape);
+    if (actor.scene != nullptr && actor.object->getBroadphaseHandle() != nullptr)
+        actor.scene->m_Impl->world->updateSingleAabb(actor.object);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filtering and reports
+
+void PxKitSceneImpl::FilterPair(PxShape* a, PxShape* b, PxKitPair& pair) const
+{
+    PxPairFlags pairFlags = 0;
+    PxFilterFlags filterFlags =
+        desc.filterShader(FilterAttributes(a), a->m_Impl->simulationFilter, FilterAttributes(b),
+                          b->m_Impl->simulationFilter, pairFlags, desc.filterShaderData, desc.filterShaderDataSize);
+    pair.shapes[0] = a;
+    pair.shapes[1] = b;
+    pair.filterFlags = filterFlags;
+    pair.pairFlags = pairFlags;
+    pair.suppressed = (filterFlags & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
+    pair.trigger = a->m_Impl->IsTrigger() || b->m_Impl->IsTrigger();
+}
+
+PxKitPair* PxKitSceneImpl::FindOrFilterPair(PxShape* a, PxShape* b)
+{
+    uint64_t key = PxKitPairKey(a, b);
+    auto found = pairs.find(key);
+    if (found != pairs.end())
+        return &found->second;
+    PxKitPair& pair = pairs[key];
+    FilterPair(a, b, pair);
+    reportingPairCount += IsReporting(pair);
+    return &pair;
+}
+
+void PxKitSceneImpl::Refilter()
+{
+    for (auto& entry : pairs)
+    {
+        PxKitPair& pair = entry.second;
+        if (!pair.shapes[0]->m_Impl->filterDirty && !pair.shapes[1]->m_Impl->filterDirty)
+            continue;
+        reportingPairCount -= IsReporting(pair);
+        FilterPair(pair.shapes[0], pair.shapes[1], pair);
+        reportingPairCount += IsReporting(pair);
+    }
+    for (PxRigidActor* actor : actors)
+        for (PxShape* shape : actor->m_Impl->shapes)
+            shape->m_Impl->filterDirty = false;
+    anyFilterDirty = false;
+}
+
+void PxKitSceneImpl::ForgetShapePairs(PxShape* shape, bool removed, bool actorRemoved)
+{
+    for (auto it = pairs.begin(); it != pairs.end();)
+    {
+        PxKitPair& pair = it->second;
+        if (pair.shapes[0] != shape && pair.shapes[1] != shape)
+        {
+            ++it;
+            continue;
+        }
+        if (pair.touching && !pair.suppressed && (pair.pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST))
+        {
+            int side = pair.shapes[0] == shape ? 0 : 1;
+            if (pair.trigger)
+            {
+                int triggerSide = pair.shapes[0]->m_Impl->IsTrigger() ? 0 : 1;
+                PxTriggerPair report;
+                report.triggerShape = pair.shapes[triggerSide];
+                report.triggerActor = pair.shapes[triggerSide]->m_Impl->actor;
+                report.otherShape = pair.shapes[1 - triggerSide];
+                report.otherActor = pair.shapes[1 - triggerSide]->m_Impl->actor;
+                report.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
+                if (removed)
+                    report.flags = side == triggerSide ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER
+                                                       : PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
+                removedTriggerReports.push_back(report);
+            }
+            else
+            {
+                PxKitContactReport report;
+                report.header.actors[0] = pair.shapes[0]->m_Impl->actor;
+                report.header.actors[1] = pair.shapes[1]->m_Impl->actor;
+                if (actorRemoved)
+                    report.header.flags =
+                        side == 0 ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1;
+                report.pair.shapes[0] = pair.shapes[0];
+                report.pair.shapes[1] = pair.shapes[1];
+                report.pair.events = PxPairFlag::eNOTIFY_TOUCH_LOST;
+                if (removed)
+                    report.pair.flags = side == 0 ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1;
+                removedContactReports.push_back(report);
+            }
+        }
+        reportingPairCount -= IsReporting(pair);
+        it = pairs.erase(it);
+    }
+}
+
+void PxKitSceneImpl::WakeTouching(btCollisionObject* object)
+{
+    for (int i = 0, n = dispatcher->getNumManifolds(); i < n; ++i)
+    {
+        btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
+        const btCollisionObject* other = nullptr;
+        if (manifold->getBody0() == object)
+            other = manifold->getBody1();
+        else if (manifold->getBody1() == object)
+            other = manifold->getBody0();
+        if (other != nullptr && manifold->getNumContacts() > 0)
+            if (btRigidBody* body = const_cast<btRigidBody*>(btRigidBody::upcast(other)))
+                if (!body->isStaticOrKinematicObject())
+                    body->activate(true);
+    }
+}
+
+void PxKitSceneImpl::Step()
+{
+    ++stepIndex;
+    if (anyFilterDirty)
+        Refilter();
+    if (ownObjectActorCount > 0)
+        for (PxRigidActor* actor : actors)
+            if (actor->m_Impl->ownObjectCount > 0)
+                PoseShapeObjects(*actor->m_Impl);
+    world->stepSimulation(stepTime, 0);
+    BuildReports();
+}
+
+void PxKitSceneImpl::BuildReports()
+{
+    contactReports.clear();
+    contactPoints.clear();
+    triggerReports.clear();
+    woken.clear();
+    slept.clear();
+
+    if (reportingPairCount > 0)
+    {
+        for (int i = 0, n = dispatcher->getNumManifolds(); i < n; ++i)
+        {
+            const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
+            int count = manifold->getNumContacts();
+            if (count == 0)
+                continue;
+            const btManifoldPoint& first = manifold->getContactPoint(0);
+            PxShape* s0 = PxKitChildShape(manifold->getBody0(), first.m_index0);
+            PxShape* s1 = PxKitChildShape(manifold->getBody1(), first.m_index1);
+            if (s0 == nullptr || s1 == nullptr)
+                continue;
+            auto found = pairs.find(PxKitPairKey(s0, s1));
+            if (found == pairs.end())
+                continue;
+            PxKitPair& pair = found->second;
+            if (!IsReporting(pair) || pair.touchedStep == stepIndex)
+                continue;
+            if (pair.trigger)
+            {
+                bool inside = false;
+                for (int j = 0; j < count && !inside; ++j)
+                    inside = manifold->getContactPoint(j).getDistance() <= 0.0f;
+                if (!inside)
+                    continue;
+            }
+            PxPairFlags event = pair.touching ? PxPairFlag::eNOTIFY_TOUCH_PERSISTS : PxPairFlag::eNOTIFY_TOUCH_FOUND;
+            pair.touching = true;
+            pair.touchedStep = stepIndex;
+            if (!(pair.pairFlags & event))
+                continue;
+            if (pair.trigger)
+            {
+                if (event != PxPairFlag::eNOTIFY_TOUCH_FOUND)
+                    continue;
+                int triggerSide = pair.shapes[0]->m_Impl->IsTrigger() ? 0 : 1;
+                PxTriggerPair report;
+                report.triggerShape = pair.shapes[triggerSide];
+                report.triggerActor = pair.shapes[triggerSide]->m_Impl->actor;
+                report.otherShape = pair.shapes[1 - triggerSide];
+                report.otherActor = pair.shapes[1 - triggerSide]->m_Impl->actor;
+                report.status = PxPairFlag::eNOTIFY_TOUCH_FOUND;
+                triggerReports.push_back(report);
+                continue;
+            }
+            PxKitContactReport report;
+            report.header.actors[0] = pair.shapes[0]->m_Impl->actor;
+            report.header.actors[1] = pair.shapes[1]->m_Impl->actor;
+            report.pair.shapes[0] = pair.shapes[0];
+            report.pair.shapes[1] = pair.shapes[1];
+            report.pair.events = event;
+            report.firstPoint = static_cast<PxU32>(contactPoints.size());
+            if (pair.pairFlags & PxPairFlag::eNOTIFY_CONTACT_POINTS)
+            {
+                // Bullet's normal points from body 1 towards body 0; the report's from shape 1 to 0.
+                float sign = s0 == pair.shapes[0] ? 1.0f : -1.0f;
+                for (int j = 0; j < count; ++j)
+                {
+                    const btManifoldPoint& point = manifold->getContactPoint(j);
+                    PxContactPairPoint out;
+                    out.position = pxkit::FromBullet((point.m_positionWorldOnA + point.m_positionWorldOnB) * 0.5f);
+                    out.separation = point.getDistance();
+                    out.normal = pxkit::FromBullet(point.m_normalWorldOnB) * sign;
+                    out.impulse = out.normal * point.m_appliedImpulse;
+                    contactPoints.push_back(out);
+                }
+                report.pair.contactCount = static_cast<PxU16>(count);
+                report.pair.flags |= PxContactPairFlag::eINTERNAL_HAS_IMPULSES;
+            }
+            contactReports.push_back(report);
+        }
+    }
+
+    // Pairs that stopped touching, then pairs whose actors' bounds parted (filtered anew when
+    // they meet again).
+    for (auto it = pairs.begin(); it != pairs.end();)
+    {
+        PxKitPair& pair = it->second;
+        if (pair.touching && pair.touchedStep != stepIndex)
+        {
+            pair.touching = false;
+            if (IsReporting(pair) && (pair.pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST))
+            {
+                if (pair.trigger)
+                {
+                    int triggerSide = pair.shapes[0]->m_Impl->IsTrigger() ? 0 : 1;
+                    PxTriggerPair report;
+                    report.triggerShape = pair.shapes[triggerSide];
+                    report.triggerActor = pair.shapes[triggerSide]->m_Impl->actor;
+                    report.otherShape = pair.shapes[1 - triggerSide];
+                    report.otherActor = pair.shapes[1 - triggerSide]->m_Impl->actor;
+                    report.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
+                    triggerReports.push_back(report);
+                }
+                else
+                {
+                    PxKitContactReport report;
+                    report.header.actors[0] = pair.shapes[0]->m_Impl->actor;
+                    report.header.actors[1] = pair.shapes[1]->m_Impl->actor;
+                    report.pair.shapes[0] = pair.shapes[0];
+                    report.pair.shapes[1] = pair.shapes[1];
+                    report.pair.events = PxPairFlag::eNOTIFY_TOUCH_LOST;
+                    report.firstPoint = static_cast<PxU32>(contactPoints.size());
+                    contactReports.push_back(report);
+                }
+            }
+        }
+        const btBroadphaseProxy* p0 = ObjectOf(pair.shapes[0])->getBroadphaseHandle();
+        const btBroadphaseProxy* p1 = ObjectOf(pair.shapes[1])->getBroadphaseHandle();
+        if (!pair.touching &&
+            (p0 == nullptr || p1 == nullptr ||
+             !TestAabbAgainstAabb2(p0->m_aabbMin, p0->m_aabbMax, p1->m_aabbMin, p1->m_aabbMax)))
+        {
+            reportingPairCount -= IsReporting(pair);
+            it = pairs.erase(it);
+        }
+        else
+            ++it;
+    }
+
+    if (sleepNotifyActorCount > 0)
+    {
+        for (PxRigidActor* actor : actors)
+        {
+            PxKitActorImpl& impl = *actor->m_Impl;
+            if (!impl.IsDynamic() || !(impl.actorFlags & PxActorFlag::eSEND_SLEEP_NOTIFIES))
+                continue;
+            bool sleeping = impl.body->getActivationState() == ISLAND_SLEEPING;
+            if (sleeping != impl.reportedSleeping)
+                (sleeping ? slept : woken).push_back(actor);
+            impl.reportedSleeping = sleeping;
+        }
+    }
+}
+
+PxU32 PxContactPair::extractContacts(PxContactPairPoint* userBuffer, PxU32 bufferSize) const
+{
+    PxU32 count = std::min<PxU32>(contactCount, bufferSize);
+    for (PxU32 i = 0; i < count; ++i)
+        userBuffer[i] = internalPoints[i];
+    return internalPoints != nullptr ? count : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step task
+
+void PxKitStepTask::run()
+{
+    m_Scene.Step();
+}
+
+void PxKitStepTask::release()
+{
+    PxKitSceneImpl& scene = m_Scene;
+    PxLightCpuTask::release();
+    // Last touch of the task: fetchResults may return as soon as it sees the flag.
+    scene.stepDone.store(true, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scene
+
+PxScene* PxPhysics::createScene(const PxSceneDesc& desc)
+{
+    if (!desc.isValid())
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER,
+                      "PxPhysics::createScene: the scene description needs a filter shader and a CPU dispatcher",
+                      __FILE__, __LINE__);
+        return nullptr;
+    }
+    PxScene* scene = pxkit::New<PxScene>("PxScene");
+    PxKitSceneImpl* impl = pxkit::New<PxKitSceneImpl>("PxScene", desc);
+    if (scene == nullptr || impl == nullptr)
+    {
+        pxkit::Delete(scene);
+        pxkit::Delete(impl);
+        return nullptr;
+    }
+    scene->m_Impl = impl;
+    scene->userData = desc.userData;
+    impl->scene = scene;
+    impl->physics = this;
+    impl->configuration = pxkit::New<btDefaultCollisionConfiguration>("btDefaultCollisionConfiguration");
+    impl->dispatcher = pxkit::New<btCollisionDispatcher>("btCollisionDispatcher", impl->configuration);
+    impl->broadphase = pxkit::New<btDbvtBroadphase>("btDbvtBroadphase");
+    impl->solver = pxkit::New<btSequentialImpulseConstraintSolver>("btSequentialImpulseConstraintSolver");
+    impl->world = pxkit::New<btDiscreteDynamicsWorld>("btDiscreteDynamicsWorld", impl->dispatcher, impl->broadphase,
+                                                      impl->solver, impl->configuration);
+    impl->world->getPairCache()->setOverlapFilterCallback(&impl->overlapFilter);
+    impl->world->setGravity(pxkit::ToBullet(desc.gravity));
+    impl->world->getSolverInfo().m_restitutionVelocityThreshold = desc.bounceThresholdVelocity;
+    if (g_KitSceneCount++ == 0)
+        InstallBulletCallbacks(true);
+    m_Impl->scenes.push_back(scene);
+    return scene;
+}
+
+void PxScene::release()
+{
+    PxKitSceneImpl* impl = m_Impl;
+    if (impl->simulating)
+        fetchResults(true);
+    while (!impl->actors.empty())
+    {
+        PxKitActorImpl& actor = *impl->actors.back()->m_Impl;
+        impl->RemoveObjects(actor);
+        actor.scene = nullptr;
+        impl->actors.pop_back();
+    }
+    pxkit::Delete(impl->world);
+    pxkit::Delete(impl->solver);
+    pxkit::Delete(impl->broadphase);
+    pxkit::Delete(impl->dispatcher);
+    pxkit::Delete(impl->configuration);
+    auto& scenes = impl->physics->m_Impl->scenes;
+    scenes.erase(std::find(scenes.begin(), scenes.end(), this));
+    if (--g_KitSceneCount == 0)
+        InstallBulletCallbacks(false);
+    pxkit::Delete(impl);
+    pxkit::Delete(this);
+}
+
+void PxKitSceneImpl::AddShapeObject(PxKitActorImpl& actor, PxKitShapeImpl& shape)
+{
+    shape.ownObject->setWorldTransform(actor.object->getWorldTransform());
+    world->addCollisionObject(shape.ownObject);
+}
+
+void PxKitSceneImpl::RemoveShapeObject(PxKitShapeImpl& shape)
+{
+    world->removeCollisionObject(shape.ownObject);
+}
+
+void PxKitSceneImpl::AddObjects(PxKitActorImpl& actor)
+{
+    if (actor.body != nullptr)
+        world->addRigidBody(actor.body);
+    else
+        world->addCollisionObject(actor.object);
+    for (PxShape* shape : actor.shapes)
+        if (shape->m_Impl->ownObject != nullptr)
+            AddShapeObject(actor, *shape->m_Impl);
+    ownObjectActorCount += actor.ownObjectCount > 0;
+    sleepNotifyActorCount += (actor.actorFlags & PxActorFlag::eSEND_SLEEP_NOTIFIES) != 0;
+}
+
+void PxKitSceneImpl::RemoveObjects(PxKitActorImpl& actor)
+{
+    for (PxShape* shape : actor.shapes)
+        if (shape->m_Impl->ownObject != nullptr)
+            RemoveShapeObject(*shape->m_Impl);
+    if (actor.body != nullptr)
+        world->removeRigidBody(actor.body);
+    else
+        world->removeCollisionObject(actor.object);
+    ownObjectActorCount -= actor.ownObjectCount > 0;
+    sleepNotifyActorCount -= (actor.actorFlags & PxActorFlag::eSEND_SLEEP_NOTIFIES) != 0;
+}
+
+void PxKitSceneImpl::PoseShapeObjects(PxKitActorImpl& actor)
+{
+    for (PxShape* shape : actor.shapes)
+        if (shape->m_Impl->ownObject != nullptr)
+            shape->m_Impl->ownObject->setWorldTransform(actor.object->getWorldTransform());
+}
+
+void PxScene::addActor(PxActor& actor)
+{
+    PxKitActorImpl& impl = *actor.m_Impl;
+    if (impl.scene != nullptr)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_OPERATION, "PxScene::addActor: the actor is already in a scene", __FILE__,
+                      __LINE__);
+        return;
+    }
+    if (!CheckNotSimulating(this, "PxScene::addActor: not allowed while the scene simulates"))
+        return;
+    impl.scene = this;
+    impl.indexInScene = static_cast<PxU32>(m_Impl->actors.size());
+    m_Impl->actors.push_back(impl.actor);
+    if (impl.body != nullptr && (impl.actorFlags & PxActorFlag::eDISABLE_GRAVITY))
+        impl.body->setGravity(btVector3(0, 0, 0));
+    m_Impl->AddObjects(impl);
+    impl.reportedSleeping = impl.body != nullptr && impl.body->getActivationState() == ISLAND_SLEEPING;
+}
+
+void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
+{
+    PxKitActorImpl& impl = *actor.m_Impl;
+    if (impl.scene != this)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_OPERATION, "PxScene::removeActor: the actor is not in this scene",
+                      __FILE__, __LINE__);
+        return;
+    }
+    if (!CheckNotSimulating(this, "PxScene::removeActor: not allowed while the scene simulates"))
+        return;
+    PxKitSceneImpl& scene = *m_Impl;
+    for (PxShape* shape : impl.shapes)
+        scene.ForgetShapePairs(shape, true, true);
+    if (wakeOnLostTouch)
+    {
+        scene.WakeTouching(impl.object);
+        for (PxShape* shape : impl.shapes)
+            if (shape->m_Impl->ownObject != nullptr)
+                scene.WakeTouching(shape->m_Impl->ownObject);
+    }
+    scene.RemoveObjects(impl);
+    PxRigidActor* last = scene.actors.back();
+    scene.actors[impl.indexInScene] = last;
+    last->m_Impl->indexInScene = impl.indexInScene;
+    scene.actors.pop_back();
+    impl.scene = nullptr;
+}
+
+PxU32 PxScene::getNbActors(PxActorTypeSelectionFlags types) const
+{
+    PxU32 count = 0;
+    for (PxRigidActor* actor : m_Impl->actors)
+        count += ((1u << actor->m_Impl->type) & types) != 0;
+    return count;
+}
+
+PxU32 PxScene::getActors(PxActorTypeSelectionFlags types, PxActor** buffer, PxU32 bufferSize, PxU32 startIndex) const
+{
+    PxU32 seen = 0, written = 0;
+    for (PxRigidActor* actor : m_Impl->actors)
+    {
+        if (!((1u << actor->m_Impl->type) & types))
+            continue;
+        if (seen++ < startIndex)
+            continue;
+        if (written == bufferSize)
+            break;
+        buffer[written++] = actor;
+    }
+    return written;
+}
+
+bool PxScene::simulate(float elapsedTime, PxBaseTask* completionTask, void*, PxU32, bool)
+{
+    PxKitSceneImpl& impl = *m_Impl;
+    if (impl.simulating)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_OPERATION, "PxScene::simulate: the previous step was not fetched",
+                      __FILE__, __LINE__);
+        return false;
+    }
+    if (!(elapsedTime > 0.0f) || !std::isfinite(elapsedTime))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxScene::simulate: the elapsed time must be positive",
+                      __FILE__, __LINE__);
+        return false;
+    }
+    impl.simulating = true;
+    impl.stepDone.store(false, std::memory_order_relaxed);
+    impl.stepTime = elapsedTime;
+    impl.stepTask.setContinuation(impl.taskManager, completionTask);
+    impl.stepTask.removeReference();
+    return true;
+}
+
+bool PxScene::checkResults(bool block)
+{
+    PxKitSceneImpl& impl = *m_Impl;
+    if (!impl.simulating)
+        return false;
+    while (!impl.stepDone.load(std::memory_order_acquire))
+    {
+        if (!block)
+            return false;
+        if (!ExecuteOneJob())
+            std::this_thread::yield();
+    }
+    return true;
+}
+
+bool PxScene::fetchResults(bool block, PxU32* errorState)
+{
+    if (errorState != nullptr)
+        *errorState = 0;
+    if (!checkResults(block))
+        return false;
+    PxKitSceneImpl& impl = *m_Impl;
+    impl.simulating = false;
+    PxSimulationEventCallback* callback = impl.desc.simulationEventCallback;
+    if (callback != nullptr)
+    {
+        for (PxKitContactReport& report : impl.removedContactReports)
+            callback->onContact(report.header, &report.pair, 1);
+        if (!impl.removedTriggerReports.empty())
+            callback->onTrigger(impl.removedTriggerReports.data(), static_cast<PxU32>(impl.removedTriggerReports.size()));
+        if (!impl.woken.empty())
+            callback->onWake(impl.woken.data(), static_cast<PxU32>(impl.woken.size()));
+        if (!impl.slept.empty())
+            callback->onSleep(impl.slept.data(), static_cast<PxU32>(impl.slept.size()));
+        for (PxKitContactReport& report : impl.contactReports)
+        {
+            report.pair.internalPoints = impl.contactPoints.data() + report.firstPoint;
+            callback->onContact(report.header, &report.pair, 1);
+        }
+        if (!impl.triggerReports.empty())
+            callback->onTrigger(impl.triggerReports.data(), static_cast<PxU32>(impl.triggerReports.size()));
+    }
+    impl.removedContactReports.clear();
+    impl.removedTriggerReports.clear();
+    return true;
+}
+
+void PxScene::setGravity(const PxVec3& gravity)
+{
+    m_Impl->desc.gravity = gravity;
+    m_Impl->world->setGravity(pxkit::ToBullet(gravity));
+    // Bullet hands the new gravity only to awake bodies; sleeping ones need it too.
+    for (PxRigidActor* actor : m_Impl->actors)
+        if (actor->m_Impl->body != nullptr && !(actor->m_Impl->actorFlags & PxActorFlag::eDISABLE_GRAVITY))
+            actor->m_Impl->body->setGravity(pxkit::ToBullet(gravity));
+}
+
+PxVec3 PxScene::getGravity() const
+{
+    return m_Impl->desc.gravity;
+}
+
+void PxScene::setBounceThresholdVelocity(float velocity)
+{
+    m_Impl->desc.bounceThresholdVelocity = velocity;
+    m_Impl->world->getSolverInfo().m_restitutionVelocityThreshold = velocity;
+}
+
+float PxScene::getBounceThresholdVelocity() const
+{
+    return m_Impl->desc.bounceThresholdVelocity;
+}
+
+void PxScene::setSimulationEventCallback(PxSimulationEventCallback* callback)
+{
+    m_Impl->desc.simulationEventCallback = callback;
+}
+
+PxSimulationEventCallback* PxScene::getSimulationEventCallback() const
+{
+    return m_Impl->desc.simulationEventCallback;
+}
+
+void PxScene::getSimulationStatistics(PxSimulationStatistics& statistics) const
+{
+    statistics = PxSimulationStatistics();
+    for (PxRigidActor* actor : m_Impl->actors)
+    {
+        const PxKitActorImpl& impl = *actor->m_Impl;
+        statistics.nbShapes += static_cast<PxU32>(impl.shapes.size());
+        if (!impl.IsDynamic())
+        {
+            ++statistics.nbStaticBodies;
+            continue;
+        }
+        ++statistics.nbDynamicBodies;
+        bool active = impl.body->getActivationState() != ISLAND_SLEEPING;
+        if (impl.IsKinematic())
+        {
+            ++statistics.nbKinematicBodies;
+            statistics.nbActiveKinematicBodies += active;
+        }
+        else
+            statistics.nbActiveDynamicBodies += active;
+    }
+}
+
+PxTaskManager* PxScene::getTaskManager() const
+{
+    return &m_Impl->taskManager;
+}
+
+PxPhysics& PxScene::getPhysics() const
+{
+    return *m_Impl->physics;
+}
