@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +21,7 @@ class KitEngineAllocator : public PxAllocatorCallback
 public:
     void* allocate(size_t size, const char* typeName, const char*, int) override
     {
-        if (typeName != nullptr && std::string(typeName) == "btAlignedAlloc")
+        if (typeName != nullptr && strcmp(typeName, "btAlignedAlloc") == 0)
             m_BulletBlocks.fetch_add(1, std::memory_order_relaxed);
         m_Allocations.fetch_add(1, std::memory_order_relaxed);
         return AllocateWithLabelAndOptions(size, 16, kMemPhysics, kAllocateOptionNone, __FILE__, __LINE__);
