@@ -400,10 +400,12 @@ struct PxContactPair
     PxU16 contactCount = 0;
     PxContactPairFlags flags = 0;
     PxPairFlags events = 0; // touch found, persists, lost
-    // Copies up to bufferSize points, in report order; returns how many were written.
+    // Copies up to bufferSize points, in report order; returns how many were written. Valid
+    // inside the callback only: the points are read from the step's contact data.
     PxU32 extractContacts(PxContactPairPoint* userBuffer, PxU32 bufferSize) const;
 
-    const PxContactPairPoint* internalPoints = nullptr;
+    const void* internalManifold = nullptr; // layer internals
+    float internalNormalSign = 1.0f;
 };
 
 struct PxTriggerPairFlag

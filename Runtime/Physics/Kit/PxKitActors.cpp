@@ -334,6 +334,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     shapeImpl->collisionShape = collisionShape;
     shapeImpl->flags = flags;
     collisionShape->setUserPointer(shape);
+    collisionShape->setUserIndex(static_cast<int>(shapeImpl->id));
     for (PxU16 i = 0; i < materialCount; ++i)
     {
         materials[i]->AddShapeReference();
@@ -552,14 +553,7 @@ void PxShape::setLocalPose(const PxTransform& pose)
             actor.scene->m_Impl->world->updateSingleAabb(impl.ownObject);
     }
     if (impl.IsSimulation())
-    {
-        btCompoundShape& compound = *actor.compound;
-        for (int i = 0; i < compound.getNumChildShapes(); ++i)
-            if (compound.getChildShape(i) == impl.collisionShape)
-                compound.updateChildTransform(i, pxkit::ToBullet(pose));
-        if (InScene(actor))
-            actor.scene->m_Impl->world->updateSingleAabb(actor.object);
-    }
+        PxKitRebuildCompound(actor);
 }
 
 PxTransform PxShape::getLocalPose() const

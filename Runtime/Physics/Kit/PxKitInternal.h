@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -96,7 +95,7 @@ struct PxKitShapeImpl
     PxRigidActor* actor = nullptr;
     PxU32 id = 0;
     PxGeometryType::Enum type = PxGeometryType::eINVALID;
-    btCollisionShape* collisionShape = nullptr; // user pointer: the PxShape
+    btCollisionShape* collisionShape = nullptr; // user pointer: the PxShape; user index: id
     PxTransform localPose;
     PxShapeFlags flags = 0;
     PxFilterData simulationFilter;
@@ -141,7 +140,12 @@ struct PxKitActorImpl
 // A shape pair the filter shader decided, kept while the two actors' bounds overlap.
 struct PxKitPair
 {
+    uint64_t key = 0;
     PxShape* shapes[2] = {nullptr, nullptr};
+    PxRigidActor* actors[2] = {nullptr, nullptr};
+    // The two collision objects' broadphase entries: a pair is forgotten whenever an object
+    // leaves the world, so they stay valid while the pair lives.
+    const btBroadphaseProxy* proxies[2] = {nullptr, nullptr};
     PxFilterFlags filterFlags = 0;
     PxPairFlags pairFlags = 0;
     bool trigger = false; // shapes[0] or shapes[1] is a trigger
@@ -150,12 +154,12 @@ struct PxKitPair
     PxU32 touchedStep = 0;
 };
 
-// One contact pair of a report, built on the step's worker; points are offsets until delivery.
+// One contact pair of a report, built on the step's worker; its points stay in Bullet's manifold
+// until the callback extracts them.
 struct PxKitContactReport
 {
     PxContactPairHeader header;
     PxContactPair pair;
-    PxU32 firstPoint = 0;
 };
 
 struct PxKitSceneImpl;
@@ -178,9 +182,31 @@ public:
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
 };
 
-struct PxKitPairKeyHash
+// The scene's pairs: kept dense for the per-step passes, found through an open-addressing index
+// (linear probing, backward-shift erase; key 0 marks a free slot, shape ids start at 1).
+class PxKitPairTable
 {
-    size_t operator()(uint64_t key) const { return static_cast<size_t>(key * 0x9E3779B97F4A7C15ull >> 17); }
+public:
+    PxU32 Size() const { return static_cast<PxU32>(m_Pairs.size()); }
+    PxKitPair& At(PxU32 index) { return m_Pairs[index]; }
+    PxKitPair* Find(uint64_t key);
+    // The key must be absent.
+    PxKitPair& Insert(uint64_t key);
+    // The last pair takes the erased one's place.
+    void EraseAt(PxU32 index);
+
+private:
+    struct Slot
+    {
+        uint64_t key;
+        PxU32 index;
+    };
+    size_t SlotOf(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (m_Slots.size() - 1); }
+    size_t FindSlot(uint64_t key) const;
+    void Grow();
+
+    pxkit::Vector<PxKitPair> m_Pairs;
+    pxkit::Vector<Slot> m_Slots;
 };
 
 struct PxKitSceneImpl
@@ -203,9 +229,7 @@ struct PxKitSceneImpl
     pxkit::Vector<PxRigidActor*> actors;
     PxU32 ownObjectActorCount = 0;   // actors with trigger or query-only shapes
     PxU32 sleepNotifyActorCount = 0; // actors asking for sleep and wake reports
-    std::unordered_map<uint64_t, PxKitPair, PxKitPairKeyHash, std::equal_to<uint64_t>,
-                       pxkit::StlAllocator<std::pair<const uint64_t, PxKitPair>>>
-        pairs;
+    PxKitPairTable pairs;
     PxU32 reportingPairCount = 0; // pairs whose flags ask for a touch report
     bool anyFilterDirty = false;
 
@@ -216,7 +240,6 @@ struct PxKitSceneImpl
 
     // Built by the step, delivered by fetchResults.
     pxkit::Vector<PxKitContactReport> contactReports;
-    pxkit::Vector<PxContactPairPoint> contactPoints;
     pxkit::Vector<PxTriggerPair> triggerReports;
     pxkit::Vector<PxActor*> woken;
     pxkit::Vector<PxActor*> slept;
@@ -226,7 +249,9 @@ struct PxKitSceneImpl
 
     void Step();
     void FilterPair(PxShape* a, PxShape* b, PxKitPair& pair) const;
-    PxKitPair* FindOrFilterPair(PxShape* a, PxShape* b);
+    // The proxies are the shapes' objects' broadphase entries; a new object's entry is handed
+    // over by the broadphase before the object holds it.
+    PxKitPair* FindOrFilterPair(PxShape* a, PxShape* b, const btBroadphaseProxy* proxyA, const btBroadphaseProxy* proxyB);
     void Refilter();
     void BuildReports();
     void ForgetShapePairs(PxShape* shape, bool removed, bool actorRemoved);
@@ -251,10 +276,13 @@ struct PxKitPhysicsImpl
     PxU32 nextShapeId = 1;
 };
 
+inline uint64_t PxKitPairKey(uint64_t ia, uint64_t ib)
+{
+    return ia < ib ? (ia << 32) | ib : (ib << 32) | ia;
+}
 inline uint64_t PxKitPairKey(const PxShape* a, const PxShape* b)
 {
-    uint64_t ia = a->m_Impl->id, ib = b->m_Impl->id;
-    return ia < ib ? (ia << 32) | ib : (ib << 32) | ia;
+    return PxKitPairKey(a->m_Impl->id, b->m_Impl->id);
 }
 
 inline PxShape* PxKitShapeOf(const btCollisionShape* shape)
@@ -262,7 +290,8 @@ inline PxShape* PxKitShapeOf(const btCollisionShape* shape)
     return static_cast<PxShape*>(shape->getUserPointer());
 }
 
-// The shape a compound child index of a kit collision object names (null when out of range).
-PxShape* PxKitChildShape(const btCollisionObject* object, int childIndex);
+// The Bullet shape of the kit shape a compound child index of a kit collision object names
+// (null when out of range).
+const btCollisionShape* PxKitChildShape(const btCollisionObject* object, int childIndex);
 // Places or removes an actor's simulation shapes in its compound after a change.
 void PxKitRebuildCompound(PxKitActorImpl& actor);

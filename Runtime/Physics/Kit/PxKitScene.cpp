@@ -35,6 +35,11 @@ bool IsReporting(const PxKitPair& pair)
     return !pair.suppressed && (pair.pairFlags & kTouchEvents) != 0;
 }
 
+btCollisionObject* ObjectOf(const PxShape* shape)
+{
+    return shape->m_Impl->ownObject != nullptr ? shape->m_Impl->ownObject : shape->m_Impl->actor->m_Impl->object;
+}
+
 // The shader's answer for a child pair, asked once while the pair's bounds overlap.
 bool KitChildShapePairCallback(const btCollisionShape* shape0, const btCollisionShape* shape1)
 {
@@ -45,7 +50,8 @@ bool KitChildShapePairCallback(const btCollisionShape* shape0, const btCollision
     PxScene* scene = a->m_Impl->actor->m_Impl->scene;
     if (scene == nullptr)
         return false;
-    PxKitPair* pair = scene->m_Impl->FindOrFilterPair(a, b);
+    PxKitPair* pair = scene->m_Impl->FindOrFilterPair(a, b, ObjectOf(a)->getBroadphaseHandle(),
+                                                      ObjectOf(b)->getBroadphaseHandle());
     return pair != nullptr && !pair->suppressed;
 }
 
@@ -96,11 +102,6 @@ void ResolveObject(const btCollisionObject* object, PxKitActorImpl*& actor, PxKi
     }
 }
 
-btCollisionObject* ObjectOf(const PxShape* shape)
-{
-    return shape->m_Impl->ownObject != nullptr ? shape->m_Impl->ownObject : shape->m_Impl->actor->m_Impl->object;
-}
-
 bool CheckNotSimulating(const PxScene* scene, const char* call)
 {
     if (scene != nullptr && scene->m_Impl->simulating)
@@ -133,30 +134,84 @@ bool PxKitOverlapFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBr
         return false;
     if ((own0 == nullptr && a0->simulationShapeCount == 0) || (own1 == nullptr && a1->simulationShapeCount == 0))
         return false;
-    return a0->IsSimulated() || a1->IsSimulated();
+    if (!a0->IsSimulated() && !a1->IsSimulated())
+        return false;
+    // Two objects whose shape is one kit shape each: the shader decides here. Compound pairs are
+    // decided per child pair by the compound algorithms' callback.
+    const btCollisionShape* s0 = static_cast<const btCollisionObject*>(proxy0->m_clientObject)->getCollisionShape();
+    const btCollisionShape* s1 = static_cast<const btCollisionObject*>(proxy1->m_clientObject)->getCollisionShape();
+    if (s0->isCompound() || s1->isCompound())
+        return true;
+    PxKitPair* pair = a0->scene->m_Impl->FindOrFilterPair(PxKitShapeOf(s0), PxKitShapeOf(s1), proxy0, proxy1);
+    return pair != nullptr && !pair->suppressed;
 }
 
-PxShape* PxKitChildShape(const btCollisionObject* object, int childIndex)
+const btCollisionShape* PxKitChildShape(const btCollisionObject* object, int childIndex)
 {
     const btCollisionShape* shape = object->getCollisionShape();
     if (!shape->isCompound())
-        return PxKitShapeOf(shape);
+        return shape;
     const btCompoundShape* compound = static_cast<const btCompoundShape*>(shape);
     if (childIndex < 0 || childIndex >= compound->getNumChildShapes())
-        return compound->getNumChildShapes() == 1 ? PxKitShapeOf(compound->getChildShape(0)) : nullptr;
-    return PxKitShapeOf(compound->getChildShape(childIndex));
+        return compound->getNumChildShapes() == 1 ? compound->getChildShape(0) : nullptr;
+    return compound->getChildShape(childIndex);
 }
+
+namespace
+{
+bool IsIdentity(const PxTransform& t)
+{
+    return t.p.x == 0.0f && t.p.y == 0.0f && t.p.z == 0.0f && t.q.x == 0.0f && t.q.y == 0.0f && t.q.z == 0.0f &&
+           t.q.w == 1.0f;
+}
+} // namespace
 
 void PxKitRebuildCompound(PxKitActorImpl& actor)
 {
     btCompoundShape& compound = *actor.compound;
     while (compound.getNumChildShapes() > 0)
         compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
+    PxKitShapeImpl* single = nullptr;
     for (PxShape* shape : actor.shapes)
         if (shape->m_Impl->IsSimulation())
+        {
             compound.addChildShape(pxkit::ToBullet(shape->m_Impl->localPose), shape->m_Impl->collisionShape);
-    if (actor.scene != nullptr && actor.object->getBroadphaseHandle() != nullptr)
-        actor.scene->m_Impl->world->updateSingleAabb(actor.object);
+            single = shape->m_Impl;
+        }
+    // One simulation shape at the actor's origin is the object's shape itself: Bullet then runs
+    // its direct pair algorithms (box-box, ...) instead of the compound ones.
+    btCollisionShape* wanted = compound.getNumChildShapes() == 1 && IsIdentity(single->localPose)
+                                   ? single->collisionShape
+                                   : static_cast<btCollisionShape*>(&compound);
+    PxKitSceneImpl* scene = actor.scene != nullptr ? actor.scene->m_Impl : nullptr;
+    if (wanted != actor.object->getCollisionShape())
+    {
+        // Bullet picks a pair's algorithm by shape type when the pair appears: the object leaves
+        // and re-enters the world with its new shape.
+        if (scene != nullptr)
+        {
+            for (PxShape* shape : actor.shapes)
+                scene->ForgetShapePairs(shape, false, false);
+            if (actor.body != nullptr)
+                scene->world->removeRigidBody(actor.body);
+            else
+                scene->world->removeCollisionObject(actor.object);
+        }
+        actor.object->setCollisionShape(wanted);
+        if (scene != nullptr)
+        {
+            if (actor.body != nullptr)
+            {
+                scene->world->addRigidBody(actor.body);
+                if (actor.actorFlags & PxActorFlag::eDISABLE_GRAVITY)
+                    actor.body->setGravity(btVector3(0, 0, 0));
+            }
+            else
+                scene->world->addCollisionObject(actor.object);
+        }
+    }
+    else if (scene != nullptr && actor.object->getBroadphaseHandle() != nullptr)
+        scene->world->updateSingleAabb(actor.object);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -170,34 +225,103 @@ void PxKitSceneImpl::FilterPair(PxShape* a, PxShape* b, PxKitPair& pair) const
                           b->m_Impl->simulationFilter, pairFlags, desc.filterShaderData, desc.filterShaderDataSize);
     pair.shapes[0] = a;
     pair.shapes[1] = b;
+    pair.actors[0] = a->m_Impl->actor;
+    pair.actors[1] = b->m_Impl->actor;
     pair.filterFlags = filterFlags;
     pair.pairFlags = pairFlags;
     pair.suppressed = (filterFlags & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
     pair.trigger = a->m_Impl->IsTrigger() || b->m_Impl->IsTrigger();
 }
 
-PxKitPair* PxKitSceneImpl::FindOrFilterPair(PxShape* a, PxShape* b)
+size_t PxKitPairTable::FindSlot(uint64_t key) const
+{
+    size_t mask = m_Slots.size() - 1;
+    for (size_t slot = SlotOf(key);; slot = (slot + 1) & mask)
+        if (m_Slots[slot].key == key || m_Slots[slot].key == 0)
+            return slot;
+}
+
+PxKitPair* PxKitPairTable::Find(uint64_t key)
+{
+    if (m_Slots.empty())
+        return nullptr;
+    const Slot& slot = m_Slots[FindSlot(key)];
+    return slot.key == key ? &m_Pairs[slot.index] : nullptr;
+}
+
+void PxKitPairTable::Grow()
+{
+    size_t size = m_Slots.empty() ? 64 : m_Slots.size() * 2;
+    m_Slots.assign(size, Slot{0, 0});
+    for (PxU32 i = 0; i < m_Pairs.size(); ++i)
+        m_Slots[FindSlot(m_Pairs[i].key)] = Slot{m_Pairs[i].key, i};
+}
+
+PxKitPair& PxKitPairTable::Insert(uint64_t key)
+{
+    if ((m_Pairs.size() + 1) * 2 > m_Slots.size())
+        Grow();
+    m_Slots[FindSlot(key)] = Slot{key, static_cast<PxU32>(m_Pairs.size())};
+    m_Pairs.emplace_back();
+    m_Pairs.back().key = key;
+    return m_Pairs.back();
+}
+
+void PxKitPairTable::EraseAt(PxU32 index)
+{
+    size_t mask = m_Slots.size() - 1;
+    size_t hole = FindSlot(m_Pairs[index].key);
+    // Backward shift: later members of the probe run move up into the hole.
+    for (size_t next = (hole + 1) & mask; m_Slots[next].key != 0; next = (next + 1) & mask)
+    {
+        size_t home = SlotOf(m_Slots[next].key);
+        if (((next - home) & mask) >= ((next - hole) & mask))
+        {
+            m_Slots[hole] = m_Slots[next];
+            hole = next;
+        }
+    }
+    m_Slots[hole] = Slot{0, 0};
+    PxU32 last = static_cast<PxU32>(m_Pairs.size() - 1);
+    if (index != last)
+    {
+        m_Pairs[index] = m_Pairs[last];
+        m_Slots[FindSlot(m_Pairs[index].key)].index = index;
+    }
+    m_Pairs.pop_back();
+}
+
+PxKitPair* PxKitSceneImpl::FindOrFilterPair(PxShape* a, PxShape* b, const btBroadphaseProxy* proxyA,
+                                            const btBroadphaseProxy* proxyB)
 {
     uint64_t key = PxKitPairKey(a, b);
-    auto found = pairs.find(key);
-    if (found != pairs.end())
-        return &found->second;
-    PxKitPair& pair = pairs[key];
+    if (PxKitPair* found = pairs.Find(key))
+        return found;
+    PxKitPair& pair = pairs.Insert(key);
     FilterPair(a, b, pair);
+    pair.proxies[0] = proxyA;
+    pair.proxies[1] = proxyB;
     reportingPairCount += IsReporting(pair);
     return &pair;
 }
 
 void PxKitSceneImpl::Refilter()
 {
-    for (auto& entry : pairs)
+    for (PxU32 i = 0; i < pairs.Size(); ++i)
     {
-        PxKitPair& pair = entry.second;
+        PxKitPair& pair = pairs.At(i);
         if (!pair.shapes[0]->m_Impl->filterDirty && !pair.shapes[1]->m_Impl->filterDirty)
             continue;
         reportingPairCount -= IsReporting(pair);
         FilterPair(pair.shapes[0], pair.shapes[1], pair);
         reportingPairCount += IsReporting(pair);
+        // A pair of two plain objects was kept by Bullet's pair cache: a suppressed one leaves it.
+        btCollisionObject* o0 = ObjectOf(pair.shapes[0]);
+        btCollisionObject* o1 = ObjectOf(pair.shapes[1]);
+        if (pair.suppressed && !o0->getCollisionShape()->isCompound() && !o1->getCollisionShape()->isCompound() &&
+            o0->getBroadphaseHandle() != nullptr && o1->getBroadphaseHandle() != nullptr)
+            broadphase->getOverlappingPairCache()->removeOverlappingPair(o0->getBroadphaseHandle(),
+                                                                          o1->getBroadphaseHandle(), dispatcher);
     }
     for (PxRigidActor* actor : actors)
         for (PxShape* shape : actor->m_Impl->shapes)
@@ -207,12 +331,12 @@ void PxKitSceneImpl::Refilter()
 
 void PxKitSceneImpl::ForgetShapePairs(PxShape* shape, bool removed, bool actorRemoved)
 {
-    for (auto it = pairs.begin(); it != pairs.end();)
+    for (PxU32 i = 0; i < pairs.Size();)
     {
-        PxKitPair& pair = it->second;
+        PxKitPair& pair = pairs.At(i);
         if (pair.shapes[0] != shape && pair.shapes[1] != shape)
         {
-            ++it;
+            ++i;
             continue;
         }
         if (pair.touching && !pair.suppressed && (pair.pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST))
@@ -223,9 +347,9 @@ void PxKitSceneImpl::ForgetShapePairs(PxShape* shape, bool removed, bool actorRe
                 int triggerSide = pair.shapes[0]->m_Impl->IsTrigger() ? 0 : 1;
                 PxTriggerPair report;
                 report.triggerShape = pair.shapes[triggerSide];
-                report.triggerActor = pair.shapes[triggerSide]->m_Impl->actor;
+                report.triggerActor = pair.actors[triggerSide];
                 report.otherShape = pair.shapes[1 - triggerSide];
-                report.otherActor = pair.shapes[1 - triggerSide]->m_Impl->actor;
+                report.otherActor = pair.actors[1 - triggerSide];
                 report.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
                 if (removed)
                     report.flags = side == triggerSide ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER
@@ -235,8 +359,8 @@ void PxKitSceneImpl::ForgetShapePairs(PxShape* shape, bool removed, bool actorRe
             else
             {
                 PxKitContactReport report;
-                report.header.actors[0] = pair.shapes[0]->m_Impl->actor;
-                report.header.actors[1] = pair.shapes[1]->m_Impl->actor;
+                report.header.actors[0] = pair.actors[0];
+                report.header.actors[1] = pair.actors[1];
                 if (actorRemoved)
                     report.header.flags =
                         side == 0 ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1;
@@ -249,7 +373,7 @@ void PxKitSceneImpl::ForgetShapePairs(PxShape* shape, bool removed, bool actorRe
             }
         }
         reportingPairCount -= IsReporting(pair);
-        it = pairs.erase(it);
+        pairs.EraseAt(i);
     }
 }
 
@@ -286,7 +410,6 @@ void PxKitSceneImpl::Step()
 void PxKitSceneImpl::BuildReports()
 {
     contactReports.clear();
-    contactPoints.clear();
     triggerReports.clear();
     woken.clear();
     slept.clear();
@@ -299,15 +422,22 @@ void PxKitSceneImpl::BuildReports()
             int count = manifold->getNumContacts();
             if (count == 0)
                 continue;
-            const btManifoldPoint& first = manifold->getContactPoint(0);
-            PxShape* s0 = PxKitChildShape(manifold->getBody0(), first.m_index0);
-            PxShape* s1 = PxKitChildShape(manifold->getBody1(), first.m_index1);
-            if (s0 == nullptr || s1 == nullptr)
+            const btCollisionShape* c0 = manifold->getBody0()->getCollisionShape();
+            const btCollisionShape* c1 = manifold->getBody1()->getCollisionShape();
+            if (c0->isCompound() || c1->isCompound())
+            {
+                const btManifoldPoint& first = manifold->getContactPoint(0);
+                c0 = PxKitChildShape(manifold->getBody0(), first.m_index0);
+                c1 = PxKitChildShape(manifold->getBody1(), first.m_index1);
+                if (c0 == nullptr || c1 == nullptr)
+                    continue;
+            }
+            // Shape ids live in the Bullet shapes' user index: no kit object is touched to find the pair.
+            PxKitPair* found = pairs.Find(PxKitPairKey(static_cast<uint32_t>(c0->getUserIndex()),
+                                                       static_cast<uint32_t>(c1->getUserIndex())));
+            if (found == nullptr)
                 continue;
-            auto found = pairs.find(PxKitPairKey(s0, s1));
-            if (found == pairs.end())
-                continue;
-            PxKitPair& pair = found->second;
+            PxKitPair& pair = *found;
             if (!IsReporting(pair) || pair.touchedStep == stepIndex)
                 continue;
             if (pair.trigger)
@@ -330,34 +460,24 @@ void PxKitSceneImpl::BuildReports()
                 int triggerSide = pair.shapes[0]->m_Impl->IsTrigger() ? 0 : 1;
                 PxTriggerPair report;
                 report.triggerShape = pair.shapes[triggerSide];
-                report.triggerActor = pair.shapes[triggerSide]->m_Impl->actor;
+                report.triggerActor = pair.actors[triggerSide];
                 report.otherShape = pair.shapes[1 - triggerSide];
-                report.otherActor = pair.shapes[1 - triggerSide]->m_Impl->actor;
+                report.otherActor = pair.actors[1 - triggerSide];
                 report.status = PxPairFlag::eNOTIFY_TOUCH_FOUND;
                 triggerReports.push_back(report);
                 continue;
             }
             PxKitContactReport report;
-            report.header.actors[0] = pair.shapes[0]->m_Impl->actor;
-            report.header.actors[1] = pair.shapes[1]->m_Impl->actor;
+            report.header.actors[0] = pair.actors[0];
+            report.header.actors[1] = pair.actors[1];
             report.pair.shapes[0] = pair.shapes[0];
             report.pair.shapes[1] = pair.shapes[1];
             report.pair.events = event;
-            report.firstPoint = static_cast<PxU32>(contactPoints.size());
             if (pair.pairFlags & PxPairFlag::eNOTIFY_CONTACT_POINTS)
             {
                 // Bullet's normal points from body 1 towards body 0; the report's from shape 1 to 0.
-                float sign = s0 == pair.shapes[0] ? 1.0f : -1.0f;
-                for (int j = 0; j < count; ++j)
-                {
-                    const btManifoldPoint& point = manifold->getContactPoint(j);
-                    PxContactPairPoint out;
-                    out.position = pxkit::FromBullet((point.m_positionWorldOnA + point.m_positionWorldOnB) * 0.5f);
-                    out.separation = point.getDistance();
-                    out.normal = pxkit::FromBullet(point.m_normalWorldOnB) * sign;
-                    out.impulse = out.normal * point.m_appliedImpulse;
-                    contactPoints.push_back(out);
-                }
+                report.pair.internalManifold = manifold;
+                report.pair.internalNormalSign = PxKitShapeOf(c0) == pair.shapes[0] ? 1.0f : -1.0f;
                 report.pair.contactCount = static_cast<PxU16>(count);
                 report.pair.flags |= PxContactPairFlag::eINTERNAL_HAS_IMPULSES;
             }
@@ -367,10 +487,15 @@ void PxKitSceneImpl::BuildReports()
 
     // Pairs that stopped touching, then pairs whose actors' bounds parted (filtered anew when
     // they meet again).
-    for (auto it = pairs.begin(); it != pairs.end();)
+    for (PxU32 i = 0; i < pairs.Size();)
     {
-        PxKitPair& pair = it->second;
-        if (pair.touching && pair.touchedStep != stepIndex)
+        PxKitPair& pair = pairs.At(i);
+        if (pair.touchedStep == stepIndex)
+        {
+            ++i;
+            continue;
+        }
+        if (pair.touching)
         {
             pair.touching = false;
             if (IsReporting(pair) && (pair.pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST))
@@ -380,36 +505,35 @@ void PxKitSceneImpl::BuildReports()
                     int triggerSide = pair.shapes[0]->m_Impl->IsTrigger() ? 0 : 1;
                     PxTriggerPair report;
                     report.triggerShape = pair.shapes[triggerSide];
-                    report.triggerActor = pair.shapes[triggerSide]->m_Impl->actor;
+                    report.triggerActor = pair.actors[triggerSide];
                     report.otherShape = pair.shapes[1 - triggerSide];
-                    report.otherActor = pair.shapes[1 - triggerSide]->m_Impl->actor;
+                    report.otherActor = pair.actors[1 - triggerSide];
                     report.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
                     triggerReports.push_back(report);
                 }
                 else
                 {
                     PxKitContactReport report;
-                    report.header.actors[0] = pair.shapes[0]->m_Impl->actor;
-                    report.header.actors[1] = pair.shapes[1]->m_Impl->actor;
+                    report.header.actors[0] = pair.actors[0];
+                    report.header.actors[1] = pair.actors[1];
                     report.pair.shapes[0] = pair.shapes[0];
                     report.pair.shapes[1] = pair.shapes[1];
                     report.pair.events = PxPairFlag::eNOTIFY_TOUCH_LOST;
-                    report.firstPoint = static_cast<PxU32>(contactPoints.size());
                     contactReports.push_back(report);
                 }
             }
         }
-        const btBroadphaseProxy* p0 = ObjectOf(pair.shapes[0])->getBroadphaseHandle();
-        const btBroadphaseProxy* p1 = ObjectOf(pair.shapes[1])->getBroadphaseHandle();
+        const btBroadphaseProxy* p0 = pair.proxies[0];
+        const btBroadphaseProxy* p1 = pair.proxies[1];
         if (!pair.touching &&
             (p0 == nullptr || p1 == nullptr ||
              !TestAabbAgainstAabb2(p0->m_aabbMin, p0->m_aabbMax, p1->m_aabbMin, p1->m_aabbMax)))
         {
             reportingPairCount -= IsReporting(pair);
-            it = pairs.erase(it);
+            pairs.EraseAt(i);
         }
         else
-            ++it;
+            ++i;
     }
 
     if (sleepNotifyActorCount > 0)
@@ -429,10 +553,22 @@ void PxKitSceneImpl::BuildReports()
 
 PxU32 PxContactPair::extractContacts(PxContactPairPoint* userBuffer, PxU32 bufferSize) const
 {
-    PxU32 count = std::min<PxU32>(contactCount, bufferSize);
+    const btPersistentManifold* manifold = static_cast<const btPersistentManifold*>(internalManifold);
+    if (manifold == nullptr)
+        return 0;
+    PxU32 count = std::min<PxU32>(std::min<PxU32>(contactCount, static_cast<PxU32>(manifold->getNumContacts())), bufferSize);
     for (PxU32 i = 0; i < count; ++i)
-        userBuffer[i] = internalPoints[i];
-    return internalPoints != nullptr ? count : 0;
+    {
+        const btManifoldPoint& point = manifold->getContactPoint(static_cast<int>(i));
+        PxContactPairPoint& out = userBuffer[i];
+        out.position = pxkit::FromBullet((point.m_positionWorldOnA + point.m_positionWorldOnB) * 0.5f);
+        out.separation = point.getDistance();
+        out.normal = pxkit::FromBullet(point.m_normalWorldOnB) * internalNormalSign;
+        out.internalFaceIndex0 = 0;
+        out.impulse = out.normal * point.m_appliedImpulse;
+        out.internalFaceIndex1 = 0;
+    }
+    return count;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -690,10 +826,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
         if (!impl.slept.empty())
             callback->onSleep(impl.slept.data(), static_cast<PxU32>(impl.slept.size()));
         for (PxKitContactReport& report : impl.contactReports)
-        {
-            report.pair.internalPoints = impl.contactPoints.data() + report.firstPoint;
             callback->onContact(report.header, &report.pair, 1);
-        }
         if (!impl.triggerReports.empty())
             callback->onTrigger(impl.triggerReports.data(), static_cast<PxU32>(impl.triggerReports.size()));
     }
