@@ -195,21 +195,22 @@ private:
 };
 
 // A task with a reference count: dispatched when the count drops to 0; releasing it removes one
-// reference from its continuation.
+// reference from its continuation. A task whose run() has finished may be set up again at once
+// when it has no continuation (the fixed step's completion task).
 class PxLightCpuTask : public PxBaseTask
 {
 public:
     // Count 1; the continuation (may be null) gains a reference.
     void setContinuation(PxTaskManager& taskManager, PxBaseTask* continuation);
-    PxBaseTask* getContinuation() const { return m_Continuation; }
+    PxBaseTask* getContinuation() const { return __atomic_load_n(&m_Continuation, __ATOMIC_ACQUIRE); }
     void addReference() override;
     void removeReference() override;
     int32_t getReference() const override;
     void release() override;
 
 protected:
-    PxBaseTask* m_Continuation = nullptr;
-    int32_t m_RefCount = 0; // changed atomically
+    PxBaseTask* m_Continuation = nullptr; // read and written atomically
+    int32_t m_RefCount = 0;               // changed atomically
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -120,7 +120,9 @@ void PxLightCpuTask::setContinuation(PxTaskManager& taskManager, PxBaseTask* con
 {
     m_TaskManager = &taskManager;
     __atomic_store_n(&m_RefCount, 1, __ATOMIC_RELEASE);
-    m_Continuation = continuation;
+    // The dispatcher may still be inside release() of the task's previous use (its owner saw run()
+    // finish): the continuation word is exchanged atomically.
+    __atomic_store_n(&m_Continuation, continuation, __ATOMIC_RELEASE);
     if (continuation != nullptr)
         continuation->addReference();
 }
@@ -143,8 +145,8 @@ int32_t PxLightCpuTask::getReference() const
 
 void PxLightCpuTask::release()
 {
-    if (m_Continuation != nullptr)
-        m_Continuation->removeReference();
+    if (PxBaseTask* continuation = __atomic_load_n(&m_Continuation, __ATOMIC_ACQUIRE))
+        continuation->removeReference();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -201,7 +203,11 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
         return nullptr;
     }
     if (&foundation != g_KitFoundation)
+    {
+        // Not the live foundation: a released one is never touched.
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxCreatePhysics: not the live foundation", __FILE__, __LINE__);
         return nullptr;
+    }
     if (g_KitPhysics != nullptr)
     {
         pxkit::Report(PxErrorCode::eINVALID_OPERATION, "PxCreatePhysics: a physics object exists already", __FILE__,
