@@ -15,9 +15,11 @@
 //   callback runs inside fetchResults. No kit object may be touched between the two calls.
 // - Actors: a dynamic actor is a btRigidBody, a static one a static btCollisionObject. Its
 //   simulation shapes are the children of one btCompoundShape (box, sphere, X-axis capsule with
-//   their local poses). A shape whose simulation flag is clear (trigger, or scene query only)
-//   is a collision object of its own without contact response, posed from its actor before
-//   each step. A new dynamic body has mass 1 and unit inertia until mass properties are set.
+//   their local poses); a single simulation shape at the actor's origin is the object's shape
+//   itself, so Bullet runs its direct pair algorithms. A shape whose simulation flag is clear
+//   (trigger, or scene query only) is a collision object of its own without contact response,
+//   posed from its actor before each step. A new dynamic body has mass 1 and unit inertia
+//   until mass properties are set.
 // - Filtering: the shader decides a shape pair when its bounds begin to overlap; the answer is
 //   kept until the bounds of the two actors part, or until either shape's simulation filter
 //   data is written (even unchanged). Kill and suppress both drop the pair until then. A kept
@@ -27,8 +29,9 @@
 //   not formed either. A pair touches while Bullet's manifold for it holds a point (within the
 //   contact breaking threshold); a trigger pair overlaps while a point has separation <= 0.
 //   Touch persists is reported on every step the pair touches, also while its bodies sleep.
-// - Contact offset: Bullet's contact breaking threshold (0.02 world units, the kit's default
-//   contact offset) and its shape margins stand for it; rest offset is 0.
+// - Contact offset: not settable yet; Bullet's contact breaking threshold and its shape margins
+//   stand for it (a box keeps its margin below half its smallest extent). Rest offset is 0.
+// - Contact points are read from Bullet's manifold when the callback extracts them.
 // - Materials: combined per contact point in Bullet's contact-added callback; the combine mode
 //   of a pair is the larger of the two materials' modes. Bullet has one friction coefficient:
 //   the combined dynamic friction is used. Restitution applies above the scene's bounce

@@ -516,6 +516,64 @@ TEST_F(PxSceneTests, CompoundShapesKeepTheirLocalPosesAndDetachCleanly)
     EXPECT_LT(body->getGlobalPose().p.y, 1.1f);
 }
 
+struct RestingCase
+{
+    const char* name;
+    PxGeometryType::Enum type;
+    float size;         // half extent, radius
+    float halfHeight;   // capsule only
+    float restingY;     // centre height on the ground's top at 0.5
+};
+
+class PxShapeRestingTests : public PxSceneTests, public ::testing::WithParamInterface<RestingCase>
+{
+};
+
+TEST_P(PxShapeRestingTests, PrimitiveRestsOnItsExtent)
+{
+    const RestingCase& c = GetParam();
+    AddGround();
+    PxRigidDynamic* body = m_Physics->createRigidDynamic(PxTransform(PxVec3(0, 3, 0)));
+    PxShape* shape = nullptr;
+    if (c.type == PxGeometryType::eBOX)
+        shape = body->createShape(PxBoxGeometry(c.size, c.size, c.size), *m_DefaultMaterial);
+    else if (c.type == PxGeometryType::eSPHERE)
+        shape = body->createShape(PxSphereGeometry(c.size), *m_DefaultMaterial);
+    else
+        shape = body->createShape(PxCapsuleGeometry(c.size, c.halfHeight), *m_DefaultMaterial);
+    ASSERT_NE(shape, nullptr);
+    m_Scene->addActor(*body);
+    for (int i = 0; i < 150; ++i)
+        Step();
+    EXPECT_NEAR(body->getGlobalPose().p.y, c.restingY, 0.02f) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, PxShapeRestingTests,
+                         ::testing::Values(RestingCase{"box", PxGeometryType::eBOX, 0.25f, 0.0f, 0.75f},
+                                           RestingCase{"sphere", PxGeometryType::eSPHERE, 0.5f, 0.0f, 1.0f},
+                                           RestingCase{"capsule", PxGeometryType::eCAPSULE, 0.25f, 1.0f, 0.75f}));
+
+TEST_F(PxSceneTests, ASingleShapeMovedOffTheActorsOriginCarriesTheBodyWithIt)
+{
+    AddGround();
+    PxRigidDynamic* body = AddBox(PxVec3(0, 3, 0));
+    for (int i = 0; i < 100; ++i)
+        Step();
+    ASSERT_NEAR(body->getGlobalPose().p.y, 1.0f, 0.02f);
+    PxShape* shape = nullptr;
+    body->getShapes(&shape, 1);
+    // In the scene: the shape now hangs 1 below the body's origin, which comes to rest 1 higher.
+    shape->setLocalPose(PxTransform(PxVec3(0, -1, 0)));
+    body->setGlobalPose(PxTransform(PxVec3(0, 2.5f, 0)));
+    for (int i = 0; i < 100; ++i)
+        Step();
+    EXPECT_NEAR(body->getGlobalPose().p.y, 2.0f, 0.02f);
+    shape->setLocalPose(PxTransform());
+    for (int i = 0; i < 100; ++i)
+        Step();
+    EXPECT_NEAR(body->getGlobalPose().p.y, 1.0f, 0.02f);
+}
+
 TEST_F(PxSceneTests, KinematicBodyIsNotMovedByGravity)
 {
     PxRigidDynamic* body = AddBox(PxVec3(0, 5, 0));
