@@ -2,9 +2,10 @@
 // 300 steps): through the kit layer as the physics manager drives it (one engine job per step,
 // the wait, the fetch), with and without contact reports; beside raw Bullet on the same scene
 // built directly with btDiscreteDynamicsWorld (the peer: the layer's figure to reach is 1.15
-// times it); and beside ODE on the same boxes, an independent engine, reported only. Each
-// benchmark labels itself with a hash of its final box positions: the same run is a
-// determinism check.
+// times it); and beside ODE on the same boxes, an independent engine, reported only.
+// The BesideRawBullet benchmarks step the layer's world and raw Bullet's in turn, step by step, so
+// that both see the same load of a shared machine; their ratio is the figure. Each benchmark
+// labels itself with a hash of its final box positions: the same run is a determinism check.
 #include "Runtime/Physics/Kit/PxKitEngineTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,13 +69,13 @@ struct PositionHash
 
 using Clock = std::chrono::steady_clock;
 
-void ReportPerStep(benchmark::State& state, double seconds, int runs)
+double MsPerStep(double seconds, int runs)
 {
-    state.counters["ms_per_step"] = seconds * 1000.0 / (static_cast<double>(runs) * kSteps);
+    return seconds * 1000.0 / (static_cast<double>(runs) * kSteps);
 }
 
 // ---------------------------------------------------------------------------------------------
-// The kit layer
+// The kit layer, with the engine's callbacks; the job system lives around it.
 
 class CountingEvents : public PxSimulationEventCallback
 {
@@ -97,60 +99,148 @@ public:
     long pairsReported = 0;
 };
 
-void RunKitLayer(benchmark::State& state, bool reports)
+class KitWorld
 {
-    InitializeJobSystem();
-    KitEngineAllocator allocator;
-    KitRecordingErrorCallback errors;
-    KitJobDispatcher dispatcher;
-    KitCompletionTask completion;
-    CountingEvents events;
-    double seconds = 0.0;
-    int runs = 0;
-    PositionHash hash;
-    for (auto _ : state)
+public:
+    explicit KitWorld(bool reports)
     {
-        PxFoundation* foundation = PxCreateFoundation(PX_PHYSICS_VERSION, allocator, errors);
-        PxPhysics* physics = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale());
-        PxMaterial* material = physics->createMaterial(kFriction, kFriction, 0.0f);
-        PxSceneDesc desc(physics->getTolerancesScale());
+        m_Foundation = PxCreateFoundation(PX_PHYSICS_VERSION, m_Allocator, m_Errors);
+        m_Physics = PxCreatePhysics(PX_PHYSICS_VERSION, *m_Foundation, PxTolerancesScale());
+        PxMaterial* material = m_Physics->createMaterial(kFriction, kFriction, 0.0f);
+        PxSceneDesc desc(m_Physics->getTolerancesScale());
         desc.gravity = PxVec3(0, -9.81f, 0);
         desc.filterShader = &KitTestFilterShader;
-        desc.cpuDispatcher = &dispatcher;
-        desc.simulationEventCallback = &events;
-        PxScene* scene = physics->createScene(desc);
-        PxRigidStatic* ground = physics->createRigidStatic(PxTransform());
+        desc.cpuDispatcher = &m_Dispatcher;
+        desc.simulationEventCallback = &m_Events;
+        m_Scene = m_Physics->createScene(desc);
+        PxRigidStatic* ground = m_Physics->createRigidStatic(PxTransform());
         ground->createShape(PxBoxGeometry(kGroundHalf, 0.5f, kGroundHalf), *material);
-        scene->addActor(*ground);
+        m_Scene->addActor(*ground);
+        // The colliders' contact-report request: touch found, persists, lost and contact points.
         PxFilterData filter(reports ? 540u << 8 : 0u, 0, 0, 0);
-        std::vector<PxRigidDynamic*> bodies;
         for (const BoxPlacement& p : StackedBoxes())
         {
-            PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(p.x, p.y, p.z)));
+            PxRigidDynamic* body = m_Physics->createRigidDynamic(PxTransform(PxVec3(p.x, p.y, p.z)));
             body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *material)->setSimulationFilterData(filter);
-            scene->addActor(*body);
-            bodies.push_back(body);
+            m_Scene->addActor(*body);
+            m_Bodies.push_back(body);
         }
-        Clock::time_point begin = Clock::now();
-        for (int i = 0; i < kSteps; ++i)
-            if (!KitRunFixedStep(*scene, completion, kDt))
-                state.SkipWithError("the step was refused");
-        seconds += std::chrono::duration<double>(Clock::now() - begin).count();
-        ++runs;
-        hash = PositionHash();
-        for (PxRigidDynamic* body : bodies)
+    }
+    ~KitWorld()
+    {
+        m_Physics->release();
+        m_Foundation->release();
+    }
+    bool Step() { return KitRunFixedStep(*m_Scene, m_Completion, kDt); }
+    PositionHash Hash() const
+    {
+        PositionHash hash;
+        for (PxRigidDynamic* body : m_Bodies)
         {
             PxVec3 p = body->getGlobalPose().p;
             hash.Add(p.x, p.y, p.z);
         }
-        physics->release();
-        foundation->release();
+        return hash;
+    }
+    long PairsReported() const { return m_Events.pairsReported; }
+
+private:
+    KitEngineAllocator m_Allocator;
+    KitRecordingErrorCallback m_Errors;
+    KitJobDispatcher m_Dispatcher;
+    KitCompletionTask m_Completion;
+    CountingEvents m_Events;
+    PxFoundation* m_Foundation = nullptr;
+    PxPhysics* m_Physics = nullptr;
+    PxScene* m_Scene = nullptr;
+    std::vector<PxRigidDynamic*> m_Bodies;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Raw Bullet: the same boxes (a shape each, as every collider owns its own; mass 1, unit inertia
+// as the layer's default; combined friction 0.6), stepped directly on the calling thread.
+
+class RawBulletWorld
+{
+public:
+    RawBulletWorld()
+        : m_Dispatcher(&m_Configuration), m_World(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration),
+          m_GroundShape(btVector3(kGroundHalf, 0.5f, kGroundHalf))
+    {
+        m_World.setGravity(btVector3(0, -9.81f, 0));
+        // Bullet multiplies the two frictions.
+        const float friction = std::sqrt(kFriction);
+        btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, &m_GroundShape);
+        groundInfo.m_friction = friction;
+        m_Ground = std::make_unique<btRigidBody>(groundInfo);
+        m_World.addRigidBody(m_Ground.get());
+        for (const BoxPlacement& p : StackedBoxes())
+        {
+            m_Shapes.push_back(std::make_unique<btBoxShape>(btVector3(0.5f, 0.5f, 0.5f)));
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, m_Shapes.back().get(), btVector3(1, 1, 1));
+            info.m_startWorldTransform.setIdentity();
+            info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
+            info.m_friction = friction;
+            m_Bodies.push_back(std::make_unique<btRigidBody>(info));
+            m_World.addRigidBody(m_Bodies.back().get());
+        }
+    }
+    ~RawBulletWorld()
+    {
+        for (auto& body : m_Bodies)
+            m_World.removeRigidBody(body.get());
+        m_World.removeRigidBody(m_Ground.get());
+    }
+    void Step() { m_World.stepSimulation(kDt, 0); }
+    PositionHash Hash() const
+    {
+        PositionHash hash;
+        for (const auto& body : m_Bodies)
+        {
+            const btVector3& p = body->getWorldTransform().getOrigin();
+            hash.Add(p.x(), p.y(), p.z());
+        }
+        return hash;
+    }
+
+private:
+    btDefaultCollisionConfiguration m_Configuration;
+    btCollisionDispatcher m_Dispatcher;
+    btDbvtBroadphase m_Broadphase;
+    btSequentialImpulseConstraintSolver m_Solver;
+    btDiscreteDynamicsWorld m_World;
+    btBoxShape m_GroundShape;
+    std::unique_ptr<btRigidBody> m_Ground;
+    std::vector<std::unique_ptr<btBoxShape>> m_Shapes;
+    std::vector<std::unique_ptr<btRigidBody>> m_Bodies;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+void RunKitLayer(benchmark::State& state, bool reports)
+{
+    InitializeJobSystem();
+    double seconds = 0.0;
+    int runs = 0;
+    long pairs = 0;
+    PositionHash hash;
+    for (auto _ : state)
+    {
+        KitWorld world(reports);
+        Clock::time_point begin = Clock::now();
+        for (int i = 0; i < kSteps; ++i)
+            if (!world.Step())
+                state.SkipWithError("the step was refused");
+        seconds += std::chrono::duration<double>(Clock::now() - begin).count();
+        ++runs;
+        pairs += world.PairsReported();
+        hash = world.Hash();
     }
     ShutdownJobSystem();
-    if (reports && events.pairsReported == 0)
+    if (reports && pairs == 0)
         state.SkipWithError("no contact was reported");
-    ReportPerStep(state, seconds, runs);
-    state.counters["pairs_reported_per_step"] = static_cast<double>(events.pairsReported) / (runs * kSteps);
+    state.counters["ms_per_step"] = MsPerStep(seconds, runs);
+    state.counters["pairs_reported_per_step"] = static_cast<double>(pairs) / (runs * kSteps);
     state.SetLabel(hash.Text());
 }
 
@@ -164,10 +254,6 @@ void BM_KitLayer_StackedBoxesWithContactReports(benchmark::State& state)
     RunKitLayer(state, true);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Raw Bullet: the same boxes (a shape each, mass 1, unit inertia as the layer's default,
-// combined friction 0.6), stepped directly on the calling thread.
-
 void BM_RawBullet_StackedBoxes(benchmark::State& state)
 {
     double seconds = 0.0;
@@ -175,57 +261,67 @@ void BM_RawBullet_StackedBoxes(benchmark::State& state)
     PositionHash hash;
     for (auto _ : state)
     {
-        btDefaultCollisionConfiguration configuration;
-        btCollisionDispatcher dispatcher(&configuration);
-        btDbvtBroadphase broadphase;
-        btSequentialImpulseConstraintSolver solver;
-        btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-        world.setGravity(btVector3(0, -9.81f, 0));
-        // Bullet multiplies the two frictions.
-        const float friction = std::sqrt(kFriction);
-        btBoxShape groundShape(btVector3(kGroundHalf, 0.5f, kGroundHalf));
-        btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, &groundShape);
-        groundInfo.m_friction = friction;
-        btRigidBody ground(groundInfo);
-        world.addRigidBody(&ground);
-        std::vector<btRigidBody*> bodies;
-        std::vector<btBoxShape*> shapes;
-        for (const BoxPlacement& p : StackedBoxes())
-        {
-            // A shape per box, as every collider owns its own.
-            shapes.push_back(new btBoxShape(btVector3(0.5f, 0.5f, 0.5f)));
-            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shapes.back(), btVector3(1, 1, 1));
-            info.m_startWorldTransform.setIdentity();
-            info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
-            info.m_friction = friction;
-            btRigidBody* body = new btRigidBody(info);
-            world.addRigidBody(body);
-            bodies.push_back(body);
-        }
+        RawBulletWorld world;
         Clock::time_point begin = Clock::now();
         for (int i = 0; i < kSteps; ++i)
-            world.stepSimulation(kDt, 0);
+            world.Step();
         seconds += std::chrono::duration<double>(Clock::now() - begin).count();
         ++runs;
-        hash = PositionHash();
-        for (btRigidBody* body : bodies)
-        {
-            const btVector3& p = body->getWorldTransform().getOrigin();
-            hash.Add(p.x(), p.y(), p.z());
-            world.removeRigidBody(body);
-            delete body;
-        }
-        world.removeRigidBody(&ground);
-        for (btBoxShape* shape : shapes)
-            delete shape;
+        hash = world.Hash();
     }
-    ReportPerStep(state, seconds, runs);
+    state.counters["ms_per_step"] = MsPerStep(seconds, runs);
     state.SetLabel(hash.Text());
 }
 
+// The layer's world and raw Bullet's stepped in turn; ours_ms_per_step, peer_ms_per_step, ratio.
+void RunKitBesideRawBullet(benchmark::State& state, bool reports)
+{
+    InitializeJobSystem();
+    double ours = 0.0, peer = 0.0;
+    int runs = 0;
+    PositionHash oursHash, peerHash;
+    for (auto _ : state)
+    {
+        KitWorld kit(reports);
+        RawBulletWorld raw;
+        for (int i = 0; i < kSteps; ++i)
+        {
+            Clock::time_point begin = Clock::now();
+            if (!kit.Step())
+                state.SkipWithError("the step was refused");
+            Clock::time_point middle = Clock::now();
+            raw.Step();
+            Clock::time_point end = Clock::now();
+            ours += std::chrono::duration<double>(middle - begin).count();
+            peer += std::chrono::duration<double>(end - middle).count();
+        }
+        ++runs;
+        oursHash = kit.Hash();
+        peerHash = raw.Hash();
+    }
+    ShutdownJobSystem();
+    if (oursHash.value != peerHash.value)
+        state.SkipWithError("the layer's boxes ended elsewhere than raw Bullet's");
+    state.counters["ours_ms_per_step"] = MsPerStep(ours, runs);
+    state.counters["peer_ms_per_step"] = MsPerStep(peer, runs);
+    state.counters["ratio"] = ours / peer;
+    state.SetLabel(oursHash.Text());
+}
+
+void BM_KitLayerBesideRawBullet_StackedBoxes(benchmark::State& state)
+{
+    RunKitBesideRawBullet(state, false);
+}
+
+void BM_KitLayerBesideRawBullet_StackedBoxesWithContactReports(benchmark::State& state)
+{
+    RunKitBesideRawBullet(state, true);
+}
+
 // ---------------------------------------------------------------------------------------------
-// ODE: the same boxes in a hash space, up to 4 contacts a pair, quick step with 10 iterations
-// (Bullet's default) and auto-disable standing for sleep.
+// ODE: the same boxes in a sweep-and-prune space (its pair order does not follow addresses, so
+// runs repeat), up to 4 contacts a pair, quick step with 10 iterations (Bullet's default) and
+// auto-disable standing for sleep.
 
 struct OdeWorld
 {
@@ -258,10 +354,11 @@ void BM_ODE_StackedBoxes(benchmark::State& state)
     PositionHash hash;
     for (auto _ : state)
     {
+        dRandSetSeed(0);
         OdeWorld ode;
         ode.world = dWorldCreate();
         ode.contacts = dJointGroupCreate(0);
-        dSpaceID space = dHashSpaceCreate(nullptr);
+        dSpaceID space = dSweepAndPruneSpaceCreate(nullptr, dSAP_AXES_XZY);
         dWorldSetGravity(ode.world, 0, -9.81, 0);
         dWorldSetQuickStepNumIterations(ode.world, 10);
         dWorldSetAutoDisableFlag(ode.world, 1);
@@ -297,7 +394,7 @@ void BM_ODE_StackedBoxes(benchmark::State& state)
         dWorldDestroy(ode.world);
     }
     dCloseODE();
-    ReportPerStep(state, seconds, runs);
+    state.counters["ms_per_step"] = MsPerStep(seconds, runs);
     state.SetLabel(hash.Text());
 }
 
@@ -305,5 +402,7 @@ void BM_ODE_StackedBoxes(benchmark::State& state)
 BENCHMARK(BM_KitLayer_StackedBoxes)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitLayer_StackedBoxesWithContactReports)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawBullet_StackedBoxes)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitLayerBesideRawBullet_StackedBoxes)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitLayerBesideRawBullet_StackedBoxesWithContactReports)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ODE_StackedBoxes)->Iterations(2)->Unit(benchmark::kMillisecond);
 } // namespace

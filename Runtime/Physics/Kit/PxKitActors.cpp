@@ -148,11 +148,10 @@ T* CreateActor(PxPhysics& physics, const PxTransform& pose, PxActorType::Enum ty
     impl->actor = actor;
     impl->type = type;
     impl->physics = &physics;
-    impl->compound = new btCompoundShape(true, 0);
     btTransform transform = pxkit::ToBullet(pose);
     if (type == PxActorType::eRIGID_DYNAMIC)
     {
-        btRigidBody::btRigidBodyConstructionInfo info(impl->mass, nullptr, impl->compound, impl->inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(impl->mass, nullptr, physics.m_Impl->emptyShape, impl->inertia);
         info.m_startWorldTransform = transform;
         impl->body = new btRigidBody(info);
         impl->object = impl->body;
@@ -161,7 +160,7 @@ T* CreateActor(PxPhysics& physics, const PxTransform& pose, PxActorType::Enum ty
     else
     {
         impl->object = new btCollisionObject();
-        impl->object->setCollisionShape(impl->compound);
+        impl->object->setCollisionShape(physics.m_Impl->emptyShape);
         impl->object->setWorldTransform(transform);
         impl->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
                                         btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
@@ -333,13 +332,14 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     shapeImpl->type = geometry.getType();
     shapeImpl->collisionShape = collisionShape;
     shapeImpl->flags = flags;
-    collisionShape->setUserPointer(shape);
+    collisionShape->setUserPointer(shapeImpl);
     collisionShape->setUserIndex(static_cast<int>(shapeImpl->id));
     for (PxU16 i = 0; i < materialCount; ++i)
     {
         materials[i]->AddShapeReference();
         shapeImpl->materials.push_back(materials[i]);
     }
+    shapeImpl->firstMaterial = materials[0];
     impl.shapes.push_back(shape);
     PlaceShape(impl, *shapeImpl);
     if (shapeImpl->IsSimulation())
@@ -434,7 +434,7 @@ void PxRigidBody::setRigidBodyFlags(PxRigidBodyFlags flags)
         btVector3 center;
         btScalar radius = 0;
         if (impl.simulationShapeCount > 0)
-            impl.compound->getBoundingSphere(center, radius);
+            impl.object->getCollisionShape()->getBoundingSphere(center, radius);
         body.setCcdMotionThreshold(radius * 0.5f);
         body.setCcdSweptSphereRadius(radius * 0.5f);
     }

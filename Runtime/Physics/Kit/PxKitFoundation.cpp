@@ -231,6 +231,7 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
     impl->physics = physics;
     impl->foundation = &foundation;
     impl->scale = scale;
+    impl->emptyShape = new btCompoundShape(false, 0);
     physics->m_Impl = impl;
     g_KitPhysics = physics;
     return physics;
@@ -311,6 +312,7 @@ void PxPhysics::release()
     for (PxMaterial* material : impl->materials)
         if (material != nullptr)
             material->release();
+    delete impl->emptyShape;
     g_KitPhysics = nullptr;
     pxkit::Delete(impl);
     pxkit::Delete(this);

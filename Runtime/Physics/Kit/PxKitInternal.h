@@ -95,12 +95,13 @@ struct PxKitShapeImpl
     PxRigidActor* actor = nullptr;
     PxU32 id = 0;
     PxGeometryType::Enum type = PxGeometryType::eINVALID;
-    btCollisionShape* collisionShape = nullptr; // user pointer: the PxShape; user index: id
+    btCollisionShape* collisionShape = nullptr; // user pointer: this structure; user index: id
     PxTransform localPose;
     PxShapeFlags flags = 0;
     PxFilterData simulationFilter;
     PxFilterData queryFilter;
     pxkit::Vector<PxMaterial*> materials;
+    PxMaterial* firstMaterial = nullptr; // the one the contacts combine
     // Its own collision object while the simulation flag is clear: a compound holding only this
     // shape at its local pose, placed at the actor's pose.
     btCollisionObject* ownObject = nullptr;
@@ -121,7 +122,7 @@ struct PxKitActorImpl
     PxU32 indexInPhysics = 0;
     btCollisionObject* object = nullptr; // the btRigidBody of a dynamic actor
     btRigidBody* body = nullptr;
-    btCompoundShape* compound = nullptr;
+    btCompoundShape* compound = nullptr; // only while the shapes need one
     pxkit::Vector<PxShape*> shapes;
     PxU32 simulationShapeCount = 0;
     PxU32 ownObjectCount = 0;
@@ -141,6 +142,7 @@ struct PxKitActorImpl
 struct PxKitPair
 {
     uint64_t key = 0;
+    PxU32 firstShapeId = 0; // the id of shapes[0]
     PxShape* shapes[2] = {nullptr, nullptr};
     PxRigidActor* actors[2] = {nullptr, nullptr};
     // The two collision objects' broadphase entries: a pair is forgotten whenever an object
@@ -274,6 +276,7 @@ struct PxKitPhysicsImpl
     pxkit::Vector<PxScene*> scenes;
     pxkit::Vector<PxRigidActor*> actors;
     PxU32 nextShapeId = 1;
+    btCompoundShape* emptyShape = nullptr; // the shape of every actor without simulation shapes
 };
 
 inline uint64_t PxKitPairKey(uint64_t ia, uint64_t ib)
@@ -285,13 +288,20 @@ inline uint64_t PxKitPairKey(const PxShape* a, const PxShape* b)
     return PxKitPairKey(a->m_Impl->id, b->m_Impl->id);
 }
 
+// A kit shape's Bullet shape carries the shape's own structure in its user pointer (null for
+// Bullet shapes that are no kit shape).
+inline PxKitShapeImpl* PxKitShapeImplOf(const btCollisionShape* shape)
+{
+    return static_cast<PxKitShapeImpl*>(shape->getUserPointer());
+}
 inline PxShape* PxKitShapeOf(const btCollisionShape* shape)
 {
-    return static_cast<PxShape*>(shape->getUserPointer());
+    PxKitShapeImpl* impl = PxKitShapeImplOf(shape);
+    return impl != nullptr ? impl->shape : nullptr;
 }
 
 // The Bullet shape of the kit shape a compound child index of a kit collision object names
 // (null when out of range).
 const btCollisionShape* PxKitChildShape(const btCollisionObject* object, int childIndex);
-// Places or removes an actor's simulation shapes in its compound after a change.
+// Gives an actor's object the shape its simulation shapes call for after a change.
 void PxKitRebuildCompound(PxKitActorImpl& actor);

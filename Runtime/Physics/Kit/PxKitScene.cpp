@@ -75,12 +75,12 @@ float Combine(PxCombineMode::Enum mode, float a, float b)
 bool KitContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int,
                      const btCollisionObjectWrapper* wrapper1, int, int)
 {
-    const PxShape* s0 = PxKitShapeOf(wrapper0->getCollisionShape());
-    const PxShape* s1 = PxKitShapeOf(wrapper1->getCollisionShape());
-    if (s0 == nullptr || s1 == nullptr || s0->m_Impl->materials.empty() || s1->m_Impl->materials.empty())
+    const PxKitShapeImpl* s0 = PxKitShapeImplOf(wrapper0->getCollisionShape());
+    const PxKitShapeImpl* s1 = PxKitShapeImplOf(wrapper1->getCollisionShape());
+    if (s0 == nullptr || s1 == nullptr)
         return false;
-    const PxMaterial& m0 = *s0->m_Impl->materials[0];
-    const PxMaterial& m1 = *s1->m_Impl->materials[0];
+    const PxMaterial& m0 = *s0->firstMaterial;
+    const PxMaterial& m1 = *s1->firstMaterial;
     PxCombineMode::Enum friction = std::max(m0.getFrictionCombineMode(), m1.getFrictionCombineMode());
     PxCombineMode::Enum restitution = std::max(m0.getRestitutionCombineMode(), m1.getRestitutionCombineMode());
     point.m_combinedFriction = Combine(friction, m0.getDynamicFriction(), m1.getDynamicFriction());
@@ -168,21 +168,28 @@ bool IsIdentity(const PxTransform& t)
 
 void PxKitRebuildCompound(PxKitActorImpl& actor)
 {
-    btCompoundShape& compound = *actor.compound;
-    while (compound.getNumChildShapes() > 0)
-        compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
     PxKitShapeImpl* single = nullptr;
     for (PxShape* shape : actor.shapes)
         if (shape->m_Impl->IsSimulation())
-        {
-            compound.addChildShape(pxkit::ToBullet(shape->m_Impl->localPose), shape->m_Impl->collisionShape);
             single = shape->m_Impl;
-        }
-    // One simulation shape at the actor's origin is the object's shape itself: Bullet then runs
-    // its direct pair algorithms (box-box, ...) instead of the compound ones.
-    btCollisionShape* wanted = compound.getNumChildShapes() == 1 && IsIdentity(single->localPose)
-                                   ? single->collisionShape
-                                   : static_cast<btCollisionShape*>(&compound);
+    // No simulation shape: the physics object's shared empty compound. One at the actor's origin:
+    // the object's shape itself, so Bullet runs its direct pair algorithms (box-box, ...).
+    // Otherwise the actor's own compound, made when first needed.
+    btCollisionShape* wanted = actor.physics->m_Impl->emptyShape;
+    if (actor.simulationShapeCount == 1 && IsIdentity(single->localPose))
+        wanted = single->collisionShape;
+    else if (actor.simulationShapeCount > 0)
+    {
+        if (actor.compound == nullptr)
+            actor.compound = new btCompoundShape(true, static_cast<int>(actor.simulationShapeCount));
+        btCompoundShape& compound = *actor.compound;
+        while (compound.getNumChildShapes() > 0)
+            compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
+        for (PxShape* shape : actor.shapes)
+            if (shape->m_Impl->IsSimulation())
+                compound.addChildShape(pxkit::ToBullet(shape->m_Impl->localPose), shape->m_Impl->collisionShape);
+        wanted = &compound;
+    }
     PxKitSceneImpl* scene = actor.scene != nullptr ? actor.scene->m_Impl : nullptr;
     if (wanted != actor.object->getCollisionShape())
     {
@@ -212,6 +219,11 @@ void PxKitRebuildCompound(PxKitActorImpl& actor)
     }
     else if (scene != nullptr && actor.object->getBroadphaseHandle() != nullptr)
         scene->world->updateSingleAabb(actor.object);
+    if (actor.compound != nullptr && wanted != actor.compound)
+    {
+        delete actor.compound;
+        actor.compound = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -225,6 +237,7 @@ void PxKitSceneImpl::FilterPair(PxShape* a, PxShape* b, PxKitPair& pair) const
                           b->m_Impl->simulationFilter, pairFlags, desc.filterShaderData, desc.filterShaderDataSize);
     pair.shapes[0] = a;
     pair.shapes[1] = b;
+    pair.firstShapeId = a->m_Impl->id;
     pair.actors[0] = a->m_Impl->actor;
     pair.actors[1] = b->m_Impl->actor;
     pair.filterFlags = filterFlags;
@@ -477,7 +490,8 @@ void PxKitSceneImpl::BuildReports()
             {
                 // Bullet's normal points from body 1 towards body 0; the report's from shape 1 to 0.
                 report.pair.internalManifold = manifold;
-                report.pair.internalNormalSign = PxKitShapeOf(c0) == pair.shapes[0] ? 1.0f : -1.0f;
+                report.pair.internalNormalSign =
+                    static_cast<PxU32>(c0->getUserIndex()) == pair.firstShapeId ? 1.0f : -1.0f;
                 report.pair.contactCount = static_cast<PxU16>(count);
                 report.pair.flags |= PxContactPairFlag::eINTERNAL_HAS_IMPULSES;
             }
