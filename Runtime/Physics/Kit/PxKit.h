@@ -36,7 +36,10 @@
 //   of a pair is the larger of the two materials' modes. Bullet has one friction coefficient:
 //   the combined dynamic friction is used. Restitution applies above the scene's bounce
 //   threshold velocity. At most 65535 materials exist at once.
-// - Sleep: Bullet's deactivation (2 s below the sleeping thresholds) stands for the wake counter.
+// - Sleep: Bullet's deactivation (2 s below the sleeping thresholds) stands for the wake counter;
+//   onSleep and onWake name only the actors whose send-sleep-notifies flag is set.
+// - Removal: pairs that touched a removed actor or detached shape are reported lost at the next
+//   fetchResults, flagged as removed.
 #include <cstddef>
 #include <cstdint>
 
