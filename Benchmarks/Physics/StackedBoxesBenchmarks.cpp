@@ -107,12 +107,7 @@ public:
         m_Foundation = PxCreateFoundation(PX_PHYSICS_VERSION, m_Allocator, m_Errors);
         m_Physics = PxCreatePhysics(PX_PHYSICS_VERSION, *m_Foundation, PxTolerancesScale());
         PxMaterial* material = m_Physics->createMaterial(kFriction, kFriction, 0.0f);
-        PxSceneDesc desc(m_Physics->getTolerancesScale());
-        desc.gravity = PxVec3(0, -9.81f, 0);
-        desc.filterShader = &KitTestFilterShader;
-        desc.cpuDispatcher = &m_Dispatcher;
-        desc.simulationEventCallback = &m_Events;
-        m_Scene = m_Physics->createScene(desc);
+        m_Scene = KitCreateScene(*m_Physics, m_Dispatcher, &KitTestFilterShader, &m_Events);
         PxRigidStatic* ground = m_Physics->createRigidStatic(PxTransform());
         ground->createShape(PxBoxGeometry(kGroundHalf, 0.5f, kGroundHalf), *material);
         m_Scene->addActor(*ground);

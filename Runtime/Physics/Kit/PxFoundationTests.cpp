@@ -44,11 +44,7 @@ void RunSmallWorld(KitEngineAllocator& allocator, KitRecordingErrorCallback& err
     PxPhysics* physics = PxCreatePhysics(PX_PHYSICS_VERSION, *foundation, PxTolerancesScale());
     ASSERT_NE(physics, nullptr);
     PxMaterial* material = physics->createMaterial(0.6f, 0.6f, 0.0f);
-    PxSceneDesc desc(physics->getTolerancesScale());
-    desc.gravity = PxVec3(0, -9.81f, 0);
-    desc.filterShader = &KitTestFilterShader;
-    desc.cpuDispatcher = &dispatcher;
-    PxScene* scene = physics->createScene(desc);
+    PxScene* scene = KitCreateScene(*physics, dispatcher, &KitTestFilterShader);
     ASSERT_NE(scene, nullptr);
     PxRigidStatic* ground = physics->createRigidStatic(PxTransform());
     ground->createShape(PxBoxGeometry(5, 0.5f, 5), *material)->setSimulationFilterData(PxFilterData(540 << 8, 0, 0, 0));

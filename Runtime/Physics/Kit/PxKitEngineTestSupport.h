@@ -97,6 +97,19 @@ inline PxFilterFlags KitTestFilterShader(PxFilterObjectAttributes a0, PxFilterDa
     return PxFilterFlag::eDEFAULT;
 }
 
+// A scene as the physics manager describes it: earth gravity, the given shader and callback, the
+// engine's dispatcher.
+inline PxScene* KitCreateScene(PxPhysics& physics, PxCpuDispatcher& dispatcher, PxSimulationFilterShader shader,
+                               PxSimulationEventCallback* callback = nullptr)
+{
+    PxSceneDesc desc(physics.getTolerancesScale());
+    desc.gravity = PxVec3(0, -9.81f, 0);
+    desc.filterShader = shader;
+    desc.cpuDispatcher = &dispatcher;
+    desc.simulationEventCallback = callback;
+    return physics.createScene(desc);
+}
+
 // One fixed step as the physics manager runs it: simulate with the completion task, drop the
 // own reference, wait for the task while running jobs, then fetch (inFetch is true meanwhile).
 inline bool KitRunFixedStep(PxScene& scene, KitCompletionTask& completion, float dt, bool* inFetch = nullptr)

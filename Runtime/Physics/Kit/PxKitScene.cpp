@@ -40,6 +40,29 @@ btCollisionObject* ObjectOf(const PxShape* shape)
     return shape->m_Impl->ownObject != nullptr ? shape->m_Impl->ownObject : shape->m_Impl->actor->m_Impl->object;
 }
 
+PxTriggerPair TriggerReport(const PxKitPair& pair, PxPairFlag::Enum status)
+{
+    int triggerSide = pair.shapes[0]->m_Impl->IsTrigger() ? 0 : 1;
+    PxTriggerPair report;
+    report.triggerShape = pair.shapes[triggerSide];
+    report.triggerActor = pair.actors[triggerSide];
+    report.otherShape = pair.shapes[1 - triggerSide];
+    report.otherActor = pair.actors[1 - triggerSide];
+    report.status = status;
+    return report;
+}
+
+PxKitContactReport ContactReport(const PxKitPair& pair, PxPairFlags events)
+{
+    PxKitContactReport report;
+    report.header.actors[0] = pair.actors[0];
+    report.header.actors[1] = pair.actors[1];
+    report.pair.shapes[0] = pair.shapes[0];
+    report.pair.shapes[1] = pair.shapes[1];
+    report.pair.events = events;
+    return report;
+}
+
 // The shader's answer for a child pair, asked once while the pair's bounds overlap.
 bool KitChildShapePairCallback(const btCollisionShape* shape0, const btCollisionShape* shape1)
 {
@@ -357,29 +380,18 @@ void PxKitSceneImpl::ForgetShapePairs(PxShape* shape, bool removed, bool actorRe
             int side = pair.shapes[0] == shape ? 0 : 1;
             if (pair.trigger)
             {
-                int triggerSide = pair.shapes[0]->m_Impl->IsTrigger() ? 0 : 1;
-                PxTriggerPair report;
-                report.triggerShape = pair.shapes[triggerSide];
-                report.triggerActor = pair.actors[triggerSide];
-                report.otherShape = pair.shapes[1 - triggerSide];
-                report.otherActor = pair.actors[1 - triggerSide];
-                report.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
+                PxTriggerPair report = TriggerReport(pair, PxPairFlag::eNOTIFY_TOUCH_LOST);
                 if (removed)
-                    report.flags = side == triggerSide ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER
-                                                       : PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
+                    report.flags = report.triggerShape == shape ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER
+                                                                : PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
                 removedTriggerReports.push_back(report);
             }
             else
             {
-                PxKitContactReport report;
-                report.header.actors[0] = pair.actors[0];
-                report.header.actors[1] = pair.actors[1];
+                PxKitContactReport report = ContactReport(pair, PxPairFlag::eNOTIFY_TOUCH_LOST);
                 if (actorRemoved)
                     report.header.flags =
                         side == 0 ? PxContactPairHeaderFlag::eREMOVED_ACTOR_0 : PxContactPairHeaderFlag::eREMOVED_ACTOR_1;
-                report.pair.shapes[0] = pair.shapes[0];
-                report.pair.shapes[1] = pair.shapes[1];
-                report.pair.events = PxPairFlag::eNOTIFY_TOUCH_LOST;
                 if (removed)
                     report.pair.flags = side == 0 ? PxContactPairFlag::eREMOVED_SHAPE_0 : PxContactPairFlag::eREMOVED_SHAPE_1;
                 removedContactReports.push_back(report);
@@ -468,24 +480,11 @@ void PxKitSceneImpl::BuildReports()
                 continue;
             if (pair.trigger)
             {
-                if (event != PxPairFlag::eNOTIFY_TOUCH_FOUND)
-                    continue;
-                int triggerSide = pair.shapes[0]->m_Impl->IsTrigger() ? 0 : 1;
-                PxTriggerPair report;
-                report.triggerShape = pair.shapes[triggerSide];
-                report.triggerActor = pair.actors[triggerSide];
-                report.otherShape = pair.shapes[1 - triggerSide];
-                report.otherActor = pair.actors[1 - triggerSide];
-                report.status = PxPairFlag::eNOTIFY_TOUCH_FOUND;
-                triggerReports.push_back(report);
+                if (event == PxPairFlag::eNOTIFY_TOUCH_FOUND)
+                    triggerReports.push_back(TriggerReport(pair, PxPairFlag::eNOTIFY_TOUCH_FOUND));
                 continue;
             }
-            PxKitContactReport report;
-            report.header.actors[0] = pair.actors[0];
-            report.header.actors[1] = pair.actors[1];
-            report.pair.shapes[0] = pair.shapes[0];
-            report.pair.shapes[1] = pair.shapes[1];
-            report.pair.events = event;
+            PxKitContactReport report = ContactReport(pair, event);
             if (pair.pairFlags & PxPairFlag::eNOTIFY_CONTACT_POINTS)
             {
                 // Bullet's normal points from body 1 towards body 0; the report's from shape 1 to 0.
@@ -515,26 +514,9 @@ void PxKitSceneImpl::BuildReports()
             if (IsReporting(pair) && (pair.pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST))
             {
                 if (pair.trigger)
-                {
-                    int triggerSide = pair.shapes[0]->m_Impl->IsTrigger() ? 0 : 1;
-                    PxTriggerPair report;
-                    report.triggerShape = pair.shapes[triggerSide];
-                    report.triggerActor = pair.actors[triggerSide];
-                    report.otherShape = pair.shapes[1 - triggerSide];
-                    report.otherActor = pair.actors[1 - triggerSide];
-                    report.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
-                    triggerReports.push_back(report);
-                }
+                    triggerReports.push_back(TriggerReport(pair, PxPairFlag::eNOTIFY_TOUCH_LOST));
                 else
-                {
-                    PxKitContactReport report;
-                    report.header.actors[0] = pair.actors[0];
-                    report.header.actors[1] = pair.actors[1];
-                    report.pair.shapes[0] = pair.shapes[0];
-                    report.pair.shapes[1] = pair.shapes[1];
-                    report.pair.events = PxPairFlag::eNOTIFY_TOUCH_LOST;
-                    contactReports.push_back(report);
-                }
+                    contactReports.push_back(ContactReport(pair, PxPairFlag::eNOTIFY_TOUCH_LOST));
             }
         }
         const btBroadphaseProxy* p0 = pair.proxies[0];

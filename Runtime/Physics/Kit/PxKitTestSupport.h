@@ -28,15 +28,7 @@ protected:
         ShutdownJobSystem();
     }
 
-    PxScene* CreateScene(PxSimulationFilterShader shader, PxSimulationEventCallback* callback = nullptr)
-    {
-        PxSceneDesc desc(m_Physics->getTolerancesScale());
-        desc.gravity = PxVec3(0, -9.81f, 0);
-        desc.filterShader = shader;
-        desc.cpuDispatcher = &m_Dispatcher;
-        desc.simulationEventCallback = callback;
-        return m_Physics->createScene(desc);
-    }
+    PxScene* CreateScene(PxSimulationFilterShader shader) { return KitCreateScene(*m_Physics, m_Dispatcher, shader); }
 
     void Step(float dt = 0.02f) { ASSERT_TRUE(KitRunFixedStep(*m_Scene, m_Completion, dt, &m_InFetch)); }
 
