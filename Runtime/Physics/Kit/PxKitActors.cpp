@@ -76,6 +76,7 @@ void CreateOwnObject(PxKitActorImpl& actor, PxKitShapeImpl& shape)
     shape.ownObject->setCollisionShape(shape.ownCompound);
     shape.ownObject->setUserPointer(&shape);
     shape.ownObject->setUserIndex(kPxKitShapeObject);
+    shape.ownObject->setUserIndex2(0);
     int flags = btCollisionObject::CF_NO_CONTACT_RESPONSE;
     flags |= actor.IsDynamic() ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
     shape.ownObject->setCollisionFlags(flags);
@@ -167,6 +168,7 @@ T* CreateActor(PxPhysics& physics, const PxTransform& pose, PxActorType::Enum ty
     }
     impl->object->setUserPointer(impl);
     impl->object->setUserIndex(kPxKitActorObject);
+    impl->object->setUserIndex2(0); // the id of its one shape while that is the object's shape
     PxKitPhysicsImpl& owner = *physics.m_Impl;
     impl->indexInPhysics = static_cast<PxU32>(owner.actors.size());
     owner.actors.push_back(actor);

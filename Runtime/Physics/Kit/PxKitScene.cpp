@@ -213,6 +213,7 @@ void PxKitRebuildCompound(PxKitActorImpl& actor)
                 compound.addChildShape(pxkit::ToBullet(shape->m_Impl->localPose), shape->m_Impl->collisionShape);
         wanted = &compound;
     }
+    actor.object->setUserIndex2(single != nullptr && wanted == single->collisionShape ? static_cast<int>(single->id) : 0);
     PxKitSceneImpl* scene = actor.scene != nullptr ? actor.scene->m_Impl : nullptr;
     if (wanted != actor.object->getCollisionShape())
     {
@@ -447,19 +448,23 @@ void PxKitSceneImpl::BuildReports()
             int count = manifold->getNumContacts();
             if (count == 0)
                 continue;
-            const btCollisionShape* c0 = manifold->getBody0()->getCollisionShape();
-            const btCollisionShape* c1 = manifold->getBody1()->getCollisionShape();
-            if (c0->isCompound() || c1->isCompound())
+            // An object whose shape is one kit shape holds that shape's id (user index 2); others
+            // name their shapes through the first point's child indices. No kit object is touched
+            // to find the pair.
+            int index0 = manifold->getBody0()->getUserIndex2();
+            int index1 = manifold->getBody1()->getUserIndex2();
+            PxU32 id0 = static_cast<PxU32>(index0), id1 = static_cast<PxU32>(index1);
+            if (index0 <= 0 || index1 <= 0)
             {
                 const btManifoldPoint& first = manifold->getContactPoint(0);
-                c0 = PxKitChildShape(manifold->getBody0(), first.m_index0);
-                c1 = PxKitChildShape(manifold->getBody1(), first.m_index1);
+                const btCollisionShape* c0 = PxKitChildShape(manifold->getBody0(), first.m_index0);
+                const btCollisionShape* c1 = PxKitChildShape(manifold->getBody1(), first.m_index1);
                 if (c0 == nullptr || c1 == nullptr)
                     continue;
+                id0 = static_cast<PxU32>(c0->getUserIndex());
+                id1 = static_cast<PxU32>(c1->getUserIndex());
             }
-            // Shape ids live in the Bullet shapes' user index: no kit object is touched to find the pair.
-            PxKitPair* found = pairs.Find(PxKitPairKey(static_cast<uint32_t>(c0->getUserIndex()),
-                                                       static_cast<uint32_t>(c1->getUserIndex())));
+            PxKitPair* found = pairs.Find(PxKitPairKey(id0, id1));
             if (found == nullptr)
                 continue;
             PxKitPair& pair = *found;
@@ -489,8 +494,7 @@ void PxKitSceneImpl::BuildReports()
             {
                 // Bullet's normal points from body 1 towards body 0; the report's from shape 1 to 0.
                 report.pair.internalManifold = manifold;
-                report.pair.internalNormalSign =
-                    static_cast<PxU32>(c0->getUserIndex()) == pair.firstShapeId ? 1.0f : -1.0f;
+                report.pair.internalNormalSign = id0 == pair.firstShapeId ? 1.0f : -1.0f;
                 report.pair.contactCount = static_cast<PxU16>(count);
                 report.pair.flags |= PxContactPairFlag::eINTERNAL_HAS_IMPULSES;
             }
