@@ -125,6 +125,18 @@ void ResolveObject(const btCollisionObject* object, PxKitActorImpl*& actor, PxKi
     }
 }
 
+// The part of a manifold's points that extraction reads (world positions to applied impulse).
+void PrefetchManifoldPoints(const void* manifold)
+{
+    const btPersistentManifold* m = static_cast<const btPersistentManifold*>(manifold);
+    for (int i = 0; i < MANIFOLD_CACHE_SIZE; ++i)
+    {
+        const btManifoldPoint& point = m->getContactPoint(i);
+        __builtin_prefetch(&point.m_positionWorldOnB);
+        __builtin_prefetch(&point.m_appliedImpulse);
+    }
+}
+
 bool CheckNotSimulating(const PxScene* scene, const char* call)
 {
     if (scene != nullptr && scene->m_Impl->simulating)
@@ -825,8 +837,17 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
             callback->onWake(impl.woken.data(), static_cast<PxU32>(impl.woken.size()));
         if (!impl.slept.empty())
             callback->onSleep(impl.slept.data(), static_cast<PxU32>(impl.slept.size()));
-        for (PxKitContactReport& report : impl.contactReports)
+        // The step may have run on another core: the points a callback extracts are fetched a few
+        // pairs ahead.
+        constexpr size_t kPrefetchAhead = 4;
+        for (size_t i = 0, n = impl.contactReports.size(); i < n; ++i)
+        {
+            if (i + kPrefetchAhead < n)
+                if (const void* ahead = impl.contactReports[i + kPrefetchAhead].pair.internalManifold)
+                    PrefetchManifoldPoints(ahead);
+            PxKitContactReport& report = impl.contactReports[i];
             callback->onContact(report.header, &report.pair, 1);
+        }
         if (!impl.triggerReports.empty())
             callback->onTrigger(impl.triggerReports.data(), static_cast<PxU32>(impl.triggerReports.size()));
     }
