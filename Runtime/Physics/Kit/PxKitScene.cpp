@@ -827,12 +827,22 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
     PxKitSceneImpl& impl = *m_Impl;
     impl.simulating = false;
     PxSimulationEventCallback* callback = impl.desc.simulationEventCallback;
+    // A callback that removes actors adds removal reports for the next fetch: only these are delivered.
+    const size_t removedContacts = impl.removedContactReports.size();
+    const size_t removedTriggers = impl.removedTriggerReports.size();
     if (callback != nullptr)
     {
-        for (PxKitContactReport& report : impl.removedContactReports)
+        for (size_t i = 0; i < removedContacts; ++i)
+        {
+            PxKitContactReport report = impl.removedContactReports[i];
             callback->onContact(report.header, &report.pair, 1);
-        if (!impl.removedTriggerReports.empty())
-            callback->onTrigger(impl.removedTriggerReports.data(), static_cast<PxU32>(impl.removedTriggerReports.size()));
+        }
+        if (removedTriggers > 0)
+        {
+            pxkit::Vector<PxTriggerPair> triggers(impl.removedTriggerReports.begin(),
+                                                  impl.removedTriggerReports.begin() + removedTriggers);
+            callback->onTrigger(triggers.data(), static_cast<PxU32>(removedTriggers));
+        }
         if (!impl.woken.empty())
             callback->onWake(impl.woken.data(), static_cast<PxU32>(impl.woken.size()));
         if (!impl.slept.empty())
@@ -851,8 +861,10 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
         if (!impl.triggerReports.empty())
             callback->onTrigger(impl.triggerReports.data(), static_cast<PxU32>(impl.triggerReports.size()));
     }
-    impl.removedContactReports.clear();
-    impl.removedTriggerReports.clear();
+    impl.removedContactReports.erase(impl.removedContactReports.begin(),
+                                     impl.removedContactReports.begin() + removedContacts);
+    impl.removedTriggerReports.erase(impl.removedTriggerReports.begin(),
+                                     impl.removedTriggerReports.begin() + removedTriggers);
     return true;
 }
 

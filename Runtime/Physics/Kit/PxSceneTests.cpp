@@ -482,6 +482,35 @@ TEST_F(PxSceneTests, RemovedActorReportsItsTouchingPairsLostAndFlaggedRemoved)
     ground->release();
 }
 
+TEST_F(PxSceneTests, ActorRemovedFromInsideTheCallbackReportsItsLostPairAtTheNextFetch)
+{
+    struct RemoveOnFound : RecordingEvents
+    {
+        using RecordingEvents::RecordingEvents;
+        void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) override
+        {
+            RecordingEvents::onContact(header, pairs, count);
+            if (pairs[0].events == PxPairFlag::eNOTIFY_TOUCH_FOUND)
+                scene->removeActor(*toRemove);
+        }
+        PxScene* scene = nullptr;
+        PxRigidStatic* toRemove = nullptr;
+    } events(m_InFetch);
+    events.scene = m_Scene;
+    m_Scene->setSimulationEventCallback(&events);
+    events.toRemove = AddGround();
+    AddBox(PxVec3(0, 1.0f, 0), nullptr, ReportingFilter());
+    Step();
+    ASSERT_EQ(events.contacts.size(), 1u);
+    EXPECT_EQ(events.contacts[0].events, PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    EXPECT_EQ(events.toRemove->getScene(), nullptr);
+    Step();
+    ASSERT_EQ(events.contacts.size(), 2u);
+    EXPECT_EQ(events.contacts[1].events, PxPairFlag::eNOTIFY_TOUCH_LOST);
+    EXPECT_NE(events.contacts[1].headerFlags, 0);
+    events.toRemove->release();
+}
+
 TEST_F(PxSceneTests, GravityCanBeChangedAndDisabledPerActor)
 {
     PxRigidDynamic* falling = AddBox(PxVec3(0, 10, 0));
