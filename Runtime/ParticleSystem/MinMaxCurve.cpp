@@ -5,11 +5,6 @@
 
 namespace
 {
-__m128 LerpLanes(__m128 a, __m128 b, __m128 r)
-{
-    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), r), a);
-}
-
 bool UsesMinCurve(int16_t mode)
 {
     return mode == kMinMaxTwoCurves || mode == kMinMaxTwoConstants;
@@ -121,23 +116,6 @@ void MinMaxCurve::RebuildOptimized()
     m_IsOptimized = BuildOptimizedCurves(m_PolyCurves, m_MaxCurve, m_MinCurve, m_Scalar, m_MinMaxState);
 }
 
-__m128 MinMaxCurve::Evaluate4(__m128 t, __m128 r, MinMaxCurveCaches* caches) const
-{
-    if (m_MinMaxState == kMinMaxConstant)
-        return _mm_set1_ps(m_Scalar);
-    if (m_MinMaxState == kMinMaxTwoConstants)
-        return LerpLanes(_mm_set1_ps(FirstKeyValue(m_MinCurve) * m_Scalar),
-                         _mm_set1_ps(FirstKeyValue(m_MaxCurve) * m_Scalar), r);
-    if (m_IsOptimized)
-        return EvaluateOptimized4(t, r);
-    return EvaluateCurves4(t, r, caches);
-}
-
-__m128 MinMaxCurve::EvaluateOptimized4(__m128 t, __m128 r) const
-{
-    return LerpLanes(m_PolyCurves.min.Evaluate4(t), m_PolyCurves.max.Evaluate4(t), r);
-}
-
 __m128 MinMaxCurve::EvaluateCurves4(__m128 t, __m128 r, MinMaxCurveCaches* caches) const
 {
     alignas(16) float times[4];
@@ -152,7 +130,7 @@ __m128 MinMaxCurve::EvaluateCurves4(__m128 t, __m128 r, MinMaxCurveCaches* cache
     AnimationCurve::Cache* minCache = caches != nullptr ? &caches->min : nullptr;
     for (int i = 0; i < 4; ++i)
         values[i] = m_MinCurve.Evaluate(times[i], minCache) * m_Scalar;
-    return LerpLanes(_mm_load_ps(values), max, r);
+    return MinMaxCurveLerp4(_mm_load_ps(values), max, r);
 }
 
 float MinMaxCurve::Evaluate(float t, float r, MinMaxCurveCaches* caches) const

@@ -146,6 +146,34 @@ private:
     AnimationCurve m_MinCurve;
 };
 
+// (b − a) × r + a per lane.
+inline __m128 MinMaxCurveLerp4(__m128 a, __m128 b, __m128 r)
+{
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(b, a), r), a);
+}
+
+// Inline, as the particle modules call them for every four particles.
+inline __m128 MinMaxCurve::Evaluate4(__m128 t, __m128 r, MinMaxCurveCaches* caches) const
+{
+    if (m_MinMaxState == kMinMaxConstant)
+        return _mm_set1_ps(m_Scalar);
+    if (m_MinMaxState == kMinMaxTwoConstants)
+        return MinMaxCurveLerp4(_mm_set1_ps(FirstKeyValue(m_MinCurve) * m_Scalar),
+                                _mm_set1_ps(FirstKeyValue(m_MaxCurve) * m_Scalar), r);
+    if (m_IsOptimized)
+        return EvaluateOptimized4(t, r);
+    return EvaluateCurves4(t, r, caches);
+}
+
+inline __m128 MinMaxCurve::EvaluateOptimized4(__m128 t, __m128 r) const
+{
+    const __m128 max = m_PolyCurves.max.Evaluate4(t);
+    // Outside mode 2 the min form is a copy of the max one: the lerp would give max itself.
+    if (m_MinMaxState != kMinMaxTwoCurves)
+        return max;
+    return MinMaxCurveLerp4(m_PolyCurves.min.Evaluate4(t), max, r);
+}
+
 // Keys (0, value) and (1, value), flat; the fast form built with multiplier 1.
 void SetCurveToConstant(AnimationCurve& curve, OptimizedPolynomialCurve& polyCurve, float value);
 // Keys (0, 0) with out slope 1 and (1, 1) with in slope 1; the fast form built with multiplier 1.

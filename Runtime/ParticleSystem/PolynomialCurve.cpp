@@ -246,14 +246,6 @@ bool OptimizedPolynomialCurve::BuildFromCurve(const AnimationCurve& curve, float
     return true;
 }
 
-__m128 OptimizedPolynomialCurve::Evaluate4(__m128 t) const
-{
-    const __m128 split = _mm_set1_ps(timeValue);
-    const __m128 first = CubicLanes(segments[0], t);
-    const __m128 second = CubicLanes(segments[1], _mm_sub_ps(t, split));
-    return Select(_mm_cmpgt_ps(t, split), second, first);
-}
-
 void OptimizedPolynomialCurve::Integrate()
 {
     for (float(&k)[4] : segments)

@@ -38,7 +38,20 @@ struct alignas(16) OptimizedPolynomialCurve
     // False for more than 3 keys, or for 2 or 3 whose first and last times lie more than 0.0001
     // from 0 and 1.
     bool BuildFromCurve(const AnimationCurve& curve, float scalar);
-    __m128 Evaluate4(__m128 t) const;
+    // Inline: the particle modules' inner loops call it for every four particles.
+    __m128 Evaluate4(__m128 t) const
+    {
+        const __m128 split = _mm_set1_ps(timeValue);
+        const __m128 x1 = _mm_sub_ps(t, split);
+        __m128 v0 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(segments[0][0]), t), _mm_set1_ps(segments[0][1]));
+        __m128 v1 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(segments[1][0]), x1), _mm_set1_ps(segments[1][1]));
+        v0 = _mm_add_ps(_mm_mul_ps(v0, t), _mm_set1_ps(segments[0][2]));
+        v1 = _mm_add_ps(_mm_mul_ps(v1, x1), _mm_set1_ps(segments[1][2]));
+        v0 = _mm_add_ps(_mm_mul_ps(v0, t), _mm_set1_ps(segments[0][3]));
+        v1 = _mm_add_ps(_mm_mul_ps(v1, x1), _mm_set1_ps(segments[1][3]));
+        const __m128 second = _mm_cmpgt_ps(t, split);
+        return _mm_or_ps(_mm_and_ps(second, v1), _mm_andnot_ps(second, v0));
+    }
 
     // Rewrite the coefficients in place; the matching evaluation and range apply only afterwards.
     void Integrate();
