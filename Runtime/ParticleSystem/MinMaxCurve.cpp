@@ -1,6 +1,5 @@
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace
@@ -9,58 +8,7 @@ bool UsesMinCurve(int16_t mode)
 {
     return mode == kMinMaxTwoCurves || mode == kMinMaxTwoConstants;
 }
-
-__m128 CombineRanges(__m128 a, __m128 b)
-{
-    const __m128 lo = _mm_min_ps(a, b);
-    const __m128 hi = _mm_max_ps(a, b);
-    return _mm_shuffle_ps(_mm_unpacklo_ps(lo, hi), _mm_setzero_ps(), _MM_SHUFFLE(0, 0, 3, 0));
-}
 } // namespace
-
-void MinMaxOptimizedPolyCurves::Integrate()
-{
-    max.Integrate();
-    min.Integrate();
-}
-
-void MinMaxOptimizedPolyCurves::DoubleIntegrate()
-{
-    max.DoubleIntegrate();
-    min.DoubleIntegrate();
-}
-
-__m128 MinMaxOptimizedPolyCurves::FindMinMaxIntegrated() const
-{
-    return CombineRanges(max.FindMinMaxIntegrated(), min.FindMinMaxIntegrated());
-}
-
-__m128 MinMaxOptimizedPolyCurves::FindMinMaxDoubleIntegrated() const
-{
-    return CombineRanges(max.FindMinMaxDoubleIntegrated(), min.FindMinMaxDoubleIntegrated());
-}
-
-void MinMaxPolyCurves::Integrate()
-{
-    max.Integrate();
-    min.Integrate();
-}
-
-void MinMaxPolyCurves::DoubleIntegrate()
-{
-    max.DoubleIntegrate();
-    min.DoubleIntegrate();
-}
-
-__m128 MinMaxPolyCurves::FindMinMaxIntegrated() const
-{
-    return CombineRanges(max.FindMinMaxIntegrated(), min.FindMinMaxIntegrated());
-}
-
-__m128 MinMaxPolyCurves::FindMinMaxDoubleIntegrated() const
-{
-    return CombineRanges(max.FindMinMaxDoubleIntegrated(), min.FindMinMaxDoubleIntegrated());
-}
 
 void SetCurveToConstant(AnimationCurve& curve, OptimizedPolynomialCurve& polyCurve, float value)
 {

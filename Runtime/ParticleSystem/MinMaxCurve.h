@@ -25,28 +25,41 @@ enum MinMaxCurveMode : int16_t
     kMinMaxTwoConstants = 3, // lerp of the curves' first key values × scalar by r
 };
 
-// The fast forms of the two bounds; in modes other than 2 and 3 the min is a copy of the max.
-struct alignas(16) MinMaxOptimizedPolyCurves
+// The two bounds' polynomial forms, rewritten and ranged together; in modes other than 2 and 3
+// the min is a copy of the max.
+template <typename PolynomialForm>
+struct alignas(16) MinMaxPolyPair
 {
-    OptimizedPolynomialCurve max;
-    OptimizedPolynomialCurve min;
+    PolynomialForm max;
+    PolynomialForm min;
 
-    void Integrate();
-    void DoubleIntegrate();
-    __m128 FindMinMaxIntegrated() const;
-    __m128 FindMinMaxDoubleIntegrated() const;
+    void Integrate()
+    {
+        max.Integrate();
+        min.Integrate();
+    }
+    void DoubleIntegrate()
+    {
+        max.DoubleIntegrate();
+        min.DoubleIntegrate();
+    }
+    // (smaller minimum, larger maximum) in lanes 0 and 1.
+    __m128 FindMinMaxIntegrated() const { return Combine(max.FindMinMaxIntegrated(), min.FindMinMaxIntegrated()); }
+    __m128 FindMinMaxDoubleIntegrated() const
+    {
+        return Combine(max.FindMinMaxDoubleIntegrated(), min.FindMinMaxDoubleIntegrated());
+    }
+
+private:
+    static __m128 Combine(__m128 a, __m128 b)
+    {
+        const __m128 lo = _mm_min_ps(a, b);
+        const __m128 hi = _mm_max_ps(a, b);
+        return _mm_shuffle_ps(_mm_unpacklo_ps(lo, hi), _mm_setzero_ps(), _MM_SHUFFLE(0, 0, 3, 0));
+    }
 };
-
-struct alignas(16) MinMaxPolyCurves
-{
-    SegmentedPolynomialCurve max;
-    SegmentedPolynomialCurve min;
-
-    void Integrate();
-    void DoubleIntegrate();
-    __m128 FindMinMaxIntegrated() const;
-    __m128 FindMinMaxDoubleIntegrated() const;
-};
+using MinMaxOptimizedPolyCurves = MinMaxPolyPair<OptimizedPolynomialCurve>;
+using MinMaxPolyCurves = MinMaxPolyPair<SegmentedPolynomialCurve>;
 
 // A caller's own evaluation caches for the curve path, one per curve.
 struct MinMaxCurveCaches

@@ -7,15 +7,12 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/StartupServices.h"
-#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/MinMaxGradient.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerFileSystem.h"
+// The engine start-up of the live tests over a builder-written folder (not 2D specific).
+#include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
 #include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +54,6 @@ void ProbeGetGradient(MonoMinMaxGradient* script)
 
 void RegisterProbeCalls()
 {
-    RegisterScriptingAPIManagersInternalCalls();
     ScriptingAddInternalCall("ParticleValueProbe::SetCurve", reinterpret_cast<const void*>(&ProbeSetCurve));
     ScriptingAddInternalCall("ParticleValueProbe::GetCurve", reinterpret_cast<const void*>(&ProbeGetCurve));
     ScriptingAddInternalCall("ParticleValueProbe::SetGradient", reinterpret_cast<const void*>(&ProbeSetGradient));
@@ -118,18 +114,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_ScriptingDataFolder = s_Data.c_str();
-        SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
-        GetEngineStartupHooks().createScreenManager = [] { SetScreenManagerForTests(new HeadlessScreen); };
-        SetTimeManagerRealtime({&Now, [](double) {}});
-        InitializeRuntime();
         AddInternalCallRegistrar(&RegisterProbeCalls);
-        SetScriptingDataFolderFunction(&ScriptingDataFolder);
-        const core::string base = s_Data.c_str();
-        testing::internal::CaptureStdout();
-        s_Started = LoadScriptingRuntime({base + "/Managed", base + "/Mono"}, base + "/Mono/etc", base + "/Mono/mono.dll") &&
-                    PlayerInitEngineNoGraphics(base, base) && PlayerInitEngineGraphics(0) &&
-                    StartFirstScene(false) == nullptr;
-        s_LoadConsole = testing::internal::GetCapturedStdout();
+        s_Started = StartPhysics2DLiveEngine(s_Data, &Now, &ScriptingDataFolder, s_LoadConsole);
         s_Curve = new MinMaxCurve();
         s_Gradient = new MinMaxGradient();
     }
