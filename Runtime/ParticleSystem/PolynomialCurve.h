@@ -41,14 +41,17 @@ struct alignas(16) OptimizedPolynomialCurve
     // Inline: the particle modules' inner loops call it for every four particles.
     __m128 Evaluate4(__m128 t) const
     {
+        // One load per segment, its coefficients spread by shuffles.
+        const __m128 k0 = _mm_loadu_ps(segments[0]);
+        const __m128 k1 = _mm_loadu_ps(segments[1]);
         const __m128 split = _mm_set1_ps(timeValue);
         const __m128 x1 = _mm_sub_ps(t, split);
-        __m128 v0 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(segments[0][0]), t), _mm_set1_ps(segments[0][1]));
-        __m128 v1 = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(segments[1][0]), x1), _mm_set1_ps(segments[1][1]));
-        v0 = _mm_add_ps(_mm_mul_ps(v0, t), _mm_set1_ps(segments[0][2]));
-        v1 = _mm_add_ps(_mm_mul_ps(v1, x1), _mm_set1_ps(segments[1][2]));
-        v0 = _mm_add_ps(_mm_mul_ps(v0, t), _mm_set1_ps(segments[0][3]));
-        v1 = _mm_add_ps(_mm_mul_ps(v1, x1), _mm_set1_ps(segments[1][3]));
+        __m128 v0 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(k0, k0, 0x00), t), _mm_shuffle_ps(k0, k0, 0x55));
+        __m128 v1 = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(k1, k1, 0x00), x1), _mm_shuffle_ps(k1, k1, 0x55));
+        v0 = _mm_add_ps(_mm_mul_ps(v0, t), _mm_shuffle_ps(k0, k0, 0xAA));
+        v1 = _mm_add_ps(_mm_mul_ps(v1, x1), _mm_shuffle_ps(k1, k1, 0xAA));
+        v0 = _mm_add_ps(_mm_mul_ps(v0, t), _mm_shuffle_ps(k0, k0, 0xFF));
+        v1 = _mm_add_ps(_mm_mul_ps(v1, x1), _mm_shuffle_ps(k1, k1, 0xFF));
         const __m128 second = _mm_cmpgt_ps(t, split);
         return _mm_or_ps(_mm_and_ps(second, v1), _mm_andnot_ps(second, v0));
     }
