@@ -181,8 +181,8 @@ inline __m128 MinMaxCurve::Evaluate4(__m128 t, __m128 r, MinMaxCurveCaches* cach
 inline __m128 MinMaxCurve::EvaluateOptimized4(__m128 t, __m128 r) const
 {
     const __m128 max = m_PolyCurves.max.Evaluate4(t);
-    // Outside mode 2 the min form is a copy of the max one: the lerp would give max itself.
-    if (m_MinMaxState != kMinMaxTwoCurves)
+    // Outside modes 2 and 3 the min form is a copy of the max one: the lerp would give max itself.
+    if (m_MinMaxState != kMinMaxTwoCurves && m_MinMaxState != kMinMaxTwoConstants)
         return max;
     return MinMaxCurveLerp4(m_PolyCurves.min.Evaluate4(t), max, r);
 }
