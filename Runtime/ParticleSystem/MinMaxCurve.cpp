@@ -99,28 +99,29 @@ __m128 MinMaxCurve::FindMinMax() const
 
 __m128 MinMaxCurve::FindMinMaxIntegrated() const
 {
-    if (m_IsOptimized)
-    {
-        MinMaxOptimizedPolyCurves polyCurves = m_PolyCurves;
-        polyCurves.Integrate();
-        return polyCurves.FindMinMaxIntegrated();
-    }
-    MinMaxPolyCurves polyCurves;
-    BuildSegmentedCurves(polyCurves, m_MaxCurve, m_MinCurve, m_Scalar, m_MinMaxState);
-    polyCurves.Integrate();
-    return polyCurves.FindMinMaxIntegrated();
+    return FindMinMaxOfIntegral(false);
 }
 
 __m128 MinMaxCurve::FindMinMaxDoubleIntegrated() const
 {
+    return FindMinMaxOfIntegral(true);
+}
+
+__m128 MinMaxCurve::FindMinMaxOfIntegral(bool twice) const
+{
+    // The forms are rewritten on copies; nothing of them is kept.
+    auto range = [twice](auto polyCurves) {
+        if (twice)
+        {
+            polyCurves.DoubleIntegrate();
+            return polyCurves.FindMinMaxDoubleIntegrated();
+        }
+        polyCurves.Integrate();
+        return polyCurves.FindMinMaxIntegrated();
+    };
     if (m_IsOptimized)
-    {
-        MinMaxOptimizedPolyCurves polyCurves = m_PolyCurves;
-        polyCurves.DoubleIntegrate();
-        return polyCurves.FindMinMaxDoubleIntegrated();
-    }
-    MinMaxPolyCurves polyCurves;
-    BuildSegmentedCurves(polyCurves, m_MaxCurve, m_MinCurve, m_Scalar, m_MinMaxState);
-    polyCurves.DoubleIntegrate();
-    return polyCurves.FindMinMaxDoubleIntegrated();
+        return range(m_PolyCurves);
+    MinMaxPolyCurves segmented;
+    BuildSegmentedCurves(segmented, m_MaxCurve, m_MinCurve, m_Scalar, m_MinMaxState);
+    return range(segmented);
 }

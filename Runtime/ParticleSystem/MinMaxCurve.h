@@ -145,6 +145,9 @@ public:
     }
 
 private:
+    // The range of the integral (twice: of the double integral) through the fast forms when
+    // they are valid, else through the segmented ones.
+    __m128 FindMinMaxOfIntegral(bool twice) const;
     // The value of the first key; a curve without keys (possible only in data) reads as 0.
     static float FirstKeyValue(const AnimationCurve& curve)
     {
