@@ -38,14 +38,17 @@ std::vector<BuilderAvatarNode> BuilderAvatarNodesOf(const DataFolderDescription&
     return nodes;
 }
 
-Avatar* MakeBuilderAvatar(const char* name, const std::vector<BuilderAvatarNode>& nodes, const char* rootMotionBone)
+namespace
+{
+// The hierarchy as live game objects for the engine's own avatar builder, gone afterwards.
+Avatar* BuildOverLiveNodes(const char* name, const std::vector<BuilderAvatarNode>& nodes,
+                           const HumanDescription& description, AvatarBuildKind kind)
 {
     Avatar* avatar = static_cast<Avatar*>(
         Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     avatar->SetName(name);
     if (nodes.empty())
         return avatar;
-    // The hierarchy as live game objects for the engine's own avatar builder, gone afterwards.
     std::vector<GameObject*> objects;
     std::vector<Transform*> transforms;
     for (const BuilderAvatarNode& node : nodes)
@@ -60,13 +63,25 @@ Avatar* MakeBuilderAvatar(const char* name, const std::vector<BuilderAvatarNode>
         objects.push_back(object);
         transforms.push_back(transform);
     }
-    HumanDescription description;
-    if (rootMotionBone != nullptr)
-        description.m_RootMotionBoneName = rootMotionBone;
     const core::string refused =
-        AvatarBuilder::BuildAvatar(*avatar, *objects[0], description, kAvatarBuildGeneric, false);
+        AvatarBuilder::BuildAvatar(*avatar, *objects[0], description, kind, kind == kAvatarBuildHumanoid);
     if (!refused.empty())
         ErrorString(refused.c_str());
     DestroyObjectChecked(objects[0], true);
     return avatar;
+}
+} // namespace
+
+Avatar* MakeBuilderAvatar(const char* name, const std::vector<BuilderAvatarNode>& nodes, const char* rootMotionBone)
+{
+    HumanDescription description;
+    if (rootMotionBone != nullptr)
+        description.m_RootMotionBoneName = rootMotionBone;
+    return BuildOverLiveNodes(name, nodes, description, kAvatarBuildGeneric);
+}
+
+Avatar* MakeBuilderHumanoidAvatar(const char* name, const std::vector<BuilderAvatarNode>& nodes,
+                                  const HumanDescription& description)
+{
+    return BuildOverLiveNodes(name, nodes, description, kAvatarBuildHumanoid);
 }
