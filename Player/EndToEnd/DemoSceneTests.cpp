@@ -5,6 +5,7 @@
 // materials, read here): the camera's projection, the cube's turn at the capture frame, the light's
 // direction and the lit shader's albedo x (ambient + N.L x shadow). The scene with its camera on the
 // deferred shading and legacy deferred paths draws the cube's lit faces as the forward frame does.
+#include "Player/EndToEnd/GameFolderRunSupport.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 
@@ -316,55 +317,18 @@ std::array<double, 3> Lit(const ColorRGBAf& albedo, double nDotL, double shadow)
             255.0 * std::min(1.0, albedo.b * (kAmbient.b + kLightColor.b * direct))};
 }
 
-struct Image
+struct Image : GameFrame
 {
-    unsigned width = 0, height = 0;
-    int bitDepth = 0, colourType = -1;
-    std::vector<uint8_t> rgb; // rows from the top
-
     std::array<int, 3> At(int x, int y) const
     {
-        const size_t at = (size_t(y) * width + size_t(x)) * 3;
-        return {rgb[at], rgb[at + 1], rgb[at + 2]};
+        const unsigned char* pixel = GameFrame::At(unsigned(x), unsigned(y));
+        return {pixel[0], pixel[1], pixel[2]};
     }
 };
 
 bool ReadPng(const std::string& path, Image& image, std::string& why)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-    {
-        why = "no file " + path;
-        return false;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        why = "libpng could not read " + path;
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    image.width = png_get_image_width(png, info);
-    image.height = png_get_image_height(png, info);
-    image.bitDepth = png_get_bit_depth(png, info);
-    image.colourType = png_get_color_type(png, info);
-    const bool rgb8 = image.bitDepth == 8 && image.colourType == PNG_COLOR_TYPE_RGB;
-    if (rgb8)
-    {
-        image.rgb.resize(size_t(image.width) * image.height * 3);
-        std::vector<png_bytep> rows(image.height);
-        for (unsigned y = 0; y < image.height; ++y)
-            rows[y] = image.rgb.data() + size_t(y) * image.width * 3;
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return true;
+    return ReadGameFrame(path, image, &why);
 }
 
 std::string ReadText(const std::string& path)

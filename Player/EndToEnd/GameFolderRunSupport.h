@@ -21,7 +21,9 @@ struct GameFrame
 {
     unsigned width = 0;
     unsigned height = 0;
-    std::vector<unsigned char> rgb; // rows from the top
+    int bitDepth = 0;
+    int colourType = -1;
+    std::vector<unsigned char> rgb; // rows from the top; read only for 8-bit RGB
 
     // The pixel at (x, y), y counted from the top.
     const unsigned char* At(unsigned x, unsigned y) const { return rgb.data() + (size_t(y) * width + x) * 3; }
@@ -35,28 +37,34 @@ inline std::string ReadGameText(const std::string& path)
     return text.str();
 }
 
-// An 8-bit RGB or RGBA PNG (alpha dropped); false when there is none or it does not read.
-inline bool ReadGameFrame(const std::string& path, GameFrame& frame)
+// The PNG's size and stored form, and its pixels when they are 8-bit RGB (a capture's form); false
+// when there is no file or libpng cannot read it, with why.
+inline bool ReadGameFrame(const std::string& path, GameFrame& frame, std::string* why = nullptr)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
+    {
+        if (why != nullptr)
+            *why = "no file " + path;
         return false;
+    }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png)))
     {
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(file);
+        if (why != nullptr)
+            *why = "libpng could not read " + path;
         return false;
     }
     png_init_io(png, file);
     png_read_info(png, info);
-    png_set_strip_alpha(png);
-    png_read_update_info(png, info);
     frame.width = png_get_image_width(png, info);
     frame.height = png_get_image_height(png, info);
-    const bool rgb8 = png_get_bit_depth(png, info) == 8 && png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB;
-    if (rgb8)
+    frame.bitDepth = png_get_bit_depth(png, info);
+    frame.colourType = png_get_color_type(png, info);
+    if (frame.bitDepth == 8 && frame.colourType == PNG_COLOR_TYPE_RGB)
     {
         frame.rgb.resize(size_t(frame.width) * frame.height * 3);
         std::vector<png_bytep> rows(frame.height);
@@ -67,7 +75,7 @@ inline bool ReadGameFrame(const std::string& path, GameFrame& frame)
     }
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
-    return rgb8;
+    return true;
 }
 
 // A scratch folder holding "Game" (the game folder, when the test writes one) and "Out" (the

@@ -135,7 +135,7 @@ TEST(GameFolderRun, ScriptReadsItsFieldsAsWrittenAndTheCubesShowTheirColours)
         << log;
     EXPECT_NE(log.find("Sorting layers Background|Default|Foreground"), std::string::npos) << log;
     GameFrame frame;
-    ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame)) << log;
+    ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame) && !frame.rgb.empty()) << log;
     ASSERT_EQ(frame.width, 320u);
     ASSERT_EQ(frame.height, 240u);
     ExpectColour(frame, ColumnOf(-2.5), 120, 255, 0, 0, "the red cube");
@@ -192,7 +192,7 @@ public class Capture : MonoBehaviour
     ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
     ASSERT_EQ(scratch.Run(), 0) << ReadGameText(scratch.Log());
     GameFrame frame;
-    ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame)) << ReadGameText(scratch.Log());
+    ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame) && !frame.rgb.empty()) << ReadGameText(scratch.Log());
     // Texel (tx, ty) covers x from -4 + 2 tx to -2 + 2 tx, y likewise; the image's row 0 is the top.
     const double halfHeight = 10.0 * std::tan(30.0 * 3.14159265358979 / 180.0);
     for (int ty = 0; ty < 4; ++ty)
@@ -221,7 +221,7 @@ TEST(GameFolderExamples, Lights3DSpawnsCopiesAndDestroysAnObject)
     EXPECT_NE(log.find("Spawned 3 copies of Template"), std::string::npos) << log;
     EXPECT_NE(log.find("Doomed is gone"), std::string::npos) << log;
     GameFrame frame;
-    ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame)) << log;
+    ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame) && !frame.rgb.empty()) << log;
     // The copies in a row through the origin, 2.5 apart; the destroyed cube stood above the middle.
     for (const double x : {-2.5, 0.0, 2.5})
         ExpectColour(frame, ColumnOf(x), 120, 255, 128, 0, "a spawned cube");
@@ -243,7 +243,7 @@ TEST(GameFolderExamples, Physics2DBodiesFallOntoTheGroundAndTheJointHolds)
     EXPECT_NE(log.find("Ground touches after 60 steps: some"), std::string::npos) << log;
     EXPECT_NE(log.find("Pendulum at 30 tenths from its anchor"), std::string::npos) << log;
     GameFrame frame;
-    ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame)) << log;
+    ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame) && !frame.rgb.empty()) << log;
     // An orthographic camera 8 high at y = 3: the ground (y = -4, 1 high) near the bottom, the
     // view's top clear once everything has fallen.
     ExpectColour(frame, 160, static_cast<int>(std::lround(120.0 + 7.0 / 8.0 * 120.0)), 77, 204, 77, "the ground");
