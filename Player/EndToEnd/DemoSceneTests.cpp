@@ -2,9 +2,10 @@
 // as a child (windowed on an X server under xvfb-run, and offscreen under SDL's dummy driver with
 // the OpenGL device over EGL, on Mesa's llvmpipe), and the frame its script captures read back with
 // libpng. Every expected value comes from the scene's parameters (DemoScene.h): the camera's
-// projection, the cube's turn at the capture frame, the light's direction and the lit shader's
-// albedo x (ambient + N.L x shadow). The folders written with --deferred and --legacy-deferred
+// projection, the cube's turn at the capture frame, the light's direction and the "Standard"
+// shader's formula (FrameCaptureTestSupport.h): albedo x ambient + its direct light x shadow. The folders written with --deferred and --legacy-deferred
 // draw the cube's lit faces as the forward frame does.
+#include "Player/EndToEnd/FrameCaptureTestSupport.h"
 #include "Tools/DataFolderBuilder/DemoScene.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ namespace
 {
 namespace fs = std::filesystem;
 using namespace DemoScene;
+using namespace FrameCapture;
 
 // SDL's dummy video driver offers one fixed display, and the screen manager keeps a window within
 // the virtual screen.
@@ -40,37 +42,7 @@ constexpr int kDummyDisplayWidth = 1024;
 constexpr int kDummyDisplayHeight = 768;
 constexpr int kPlayerTimeLimitSeconds = 60;
 
-struct V3
-{
-    double x = 0, y = 0, z = 0;
-};
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-V3 Unit(V3 a) { return a * (1.0 / std::sqrt(Dot(a, a))); }
 V3 FromParameter(const Vector3f& v) { return {v.x, v.y, v.z}; }
-double Radians(double degrees) { return degrees * 3.14159265358979323846 / 180.0; }
-
-// Rotations of this engine's left-handed frame: a positive turn about Y takes +Z to +X, one about
-// X takes +Z to -Y.
-V3 TurnAboutY(V3 v, double degrees)
-{
-    const double c = std::cos(Radians(degrees)), s = std::sin(Radians(degrees));
-    return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
-}
-V3 TurnAboutX(V3 v, double degrees)
-{
-    const double c = std::cos(Radians(degrees)), s = std::sin(Radians(degrees));
-    return {v.x, v.y * c - v.z * s, v.y * s + v.z * c};
-}
-V3 TurnAboutZ(V3 v, double degrees)
-{
-    const double c = std::cos(Radians(degrees)), s = std::sin(Radians(degrees));
-    return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
-}
-
 // The direction toward the light: its forward axis turned by its Euler angles (Z, then X, then Y).
 V3 TowardTheLight()
 {
@@ -171,63 +143,19 @@ std::vector<V3> CubeCorners()
     return corners;
 }
 
-std::array<double, 3> Lit(const ColorRGBAf& albedo, double nDotL, double shadow)
+// A pixel of the "Standard" materials (smoothness 0.5, metallic 0) at a point with normal n: albedo
+// x ambient, plus the dielectric direct light of the white light toward the light, seen from the
+// camera, times the shadow.
+std::array<double, 3> Lit(const ColorRGBAf& albedo, V3 n, V3 point, double shadow)
 {
-    const double direct = std::max(0.0, nDotL) * shadow * kLightIntensity;
-    return {255.0 * std::min(1.0, albedo.r * (kAmbient.r + kLightColor.r * direct)),
-            255.0 * std::min(1.0, albedo.g * (kAmbient.g + kLightColor.g * direct)),
-            255.0 * std::min(1.0, albedo.b * (kAmbient.b + kLightColor.b * direct))};
-}
-
-struct Image
-{
-    unsigned width = 0, height = 0;
-    int bitDepth = 0, colourType = -1;
-    std::vector<uint8_t> rgb; // rows from the top
-
-    std::array<int, 3> At(int x, int y) const
-    {
-        const size_t at = (size_t(y) * width + size_t(x)) * 3;
-        return {rgb[at], rgb[at + 1], rgb[at + 2]};
-    }
-};
-
-bool ReadPng(const std::string& path, Image& image, std::string& why)
-{
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-    {
-        why = "no file " + path;
-        return false;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        why = "libpng could not read " + path;
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    image.width = png_get_image_width(png, info);
-    image.height = png_get_image_height(png, info);
-    image.bitDepth = png_get_bit_depth(png, info);
-    image.colourType = png_get_color_type(png, info);
-    const bool rgb8 = image.bitDepth == 8 && image.colourType == PNG_COLOR_TYPE_RGB;
-    if (rgb8)
-    {
-        image.rgb.resize(size_t(image.width) * image.height * 3);
-        std::vector<png_bytep> rows(image.height);
-        for (unsigned y = 0; y < image.height; ++y)
-            rows[y] = image.rgb.data() + size_t(y) * image.width * 3;
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return true;
+    const V3 toLight = TowardTheLight();
+    const V3 toEye = Unit(FromParameter(kCameraPosition) - point);
+    const std::array<double, 3> direct =
+        StandardDielectricDirect({albedo.r, albedo.g, albedo.b}, 0.5, n, toEye, toLight);
+    const double light = shadow * kLightIntensity;
+    return {255.0 * std::min(1.0, albedo.r * kAmbient.r + kLightColor.r * light * direct[0]),
+            255.0 * std::min(1.0, albedo.g * kAmbient.g + kLightColor.g * light * direct[1]),
+            255.0 * std::min(1.0, albedo.b * kAmbient.b + kLightColor.b * light * direct[2])};
 }
 
 std::string ReadText(const std::string& path)
@@ -236,30 +164,6 @@ std::string ReadText(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The log's lines that report an error, an assertion or an exception; the device's extension list
-// names GL_KHR_no_error and is no such line.
-std::vector<std::string> ErrorLines(const std::string& log)
-{
-    std::vector<std::string> found;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);)
-    {
-        std::string lower;
-        std::istringstream words(line);
-        for (std::string word; words >> word;)
-            if (word.rfind("GL_", 0) != 0)
-                lower += word + " ";
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        for (const char* mark : {"error", "assert", "exception", "failed"})
-            if (lower.find(mark) != std::string::npos)
-            {
-                found.push_back(line);
-                break;
-            }
-    }
-    return found;
 }
 
 // What the player run as this process's child reads as its processor count.
@@ -430,7 +334,8 @@ protected:
                 continue;
             const P2 at = camera.Project(centre + normal * (kCubeSize * 0.5));
             const std::array<int, 3> pixel = image.At(int(at.x), int(at.y));
-            const std::array<double, 3> expected = Lit(kCubeAlbedo, Dot(normal, toLight), 1.0);
+            const std::array<double, 3> expected =
+                Lit(kCubeAlbedo, normal, centre + normal * (kCubeSize * 0.5), 1.0);
             std::printf("cube face (%.3f, %.3f, %.3f) at (%d, %d): %d %d %d, expected %.2f %.2f %.2f\n", normal.x,
                         normal.y, normal.z, int(at.x), int(at.y), pixel[0], pixel[1], pixel[2], expected[0],
                         expected[1], expected[2]);
@@ -457,6 +362,7 @@ protected:
         const double half = kPlaneSize * 0.5;
         double deepest = 0.0, nearest = 1e30;
         P2 inShadow{}, inLight{};
+        V3 inShadowGround{}, inLightGround{};
         bool foundShadow = false, foundLight = false;
         for (double x = -half + 0.25; x <= half - 0.25; x += 0.05)
             for (double z = -half + 0.25; z <= half - 0.25; z += 0.05)
@@ -470,6 +376,7 @@ protected:
                 {
                     deepest = inside;
                     inShadow = at;
+                    inShadowGround = {x, 0, z};
                     foundShadow = true;
                 }
                 const double fromCentre = std::hypot(at.x - camera.width * 0.5, at.y - camera.height * 0.5);
@@ -477,17 +384,18 @@ protected:
                 {
                     nearest = fromCentre;
                     inLight = at;
+                    inLightGround = {x, 0, z};
                     foundLight = true;
                 }
             }
         ASSERT_TRUE(foundShadow && foundLight) << "no visible shadowed or lit plane point";
         EXPECT_GE(deepest, 0.1) << "the visible shadow is too thin to sample";
-        const double planeNDotL = toLight.y;
-        for (const auto& [at, shadowTerm, what] :
-             {std::tuple{inShadow, 0.0, "shadowed plane"}, std::tuple{inLight, 1.0, "lit plane"}})
+        for (const auto& [at, ground, shadowTerm, what] :
+             {std::tuple{inShadow, inShadowGround, 0.0, "shadowed plane"},
+              std::tuple{inLight, inLightGround, 1.0, "lit plane"}})
         {
             const std::array<int, 3> pixel = image.At(int(at.x), int(at.y));
-            const std::array<double, 3> expected = Lit(kPlaneAlbedo, planeNDotL, shadowTerm);
+            const std::array<double, 3> expected = Lit(kPlaneAlbedo, {0, 1, 0}, ground, shadowTerm);
             std::printf("%s at (%d, %d): %d %d %d, expected %.2f %.2f %.2f\n", what, int(at.x), int(at.y), pixel[0],
                         pixel[1], pixel[2], expected[0], expected[1], expected[2]);
             for (int c = 0; c < 3; ++c)
@@ -588,7 +496,6 @@ TEST_F(DemoScenePlayer, TheOffscreenDeferredPlayerDrawsTheCubeAsTheForwardOneDoe
         camera.width = int(image.width);
         camera.height = int(image.height);
 
-        const V3 toLight = TowardTheLight();
         const V3 centre = FromParameter(kCubePosition);
         std::vector<std::pair<double, V3>> faces;
         for (const V3 axis :
@@ -607,7 +514,8 @@ TEST_F(DemoScenePlayer, TheOffscreenDeferredPlayerDrawsTheCubeAsTheForwardOneDoe
             const P2 at = camera.Project(centre + normal * (kCubeSize * 0.5));
             const std::array<int, 3> shown = image.At(int(at.x), int(at.y));
             const std::array<int, 3> reference = forwardImage.At(int(at.x), int(at.y));
-            const std::array<double, 3> expected = Lit(kCubeAlbedo, Dot(normal, toLight), 1.0);
+            const std::array<double, 3> expected =
+                Lit(kCubeAlbedo, normal, centre + normal * (kCubeSize * 0.5), 1.0);
             std::printf("deferred cube face (%.3f, %.3f, %.3f) at (%d, %d): %d %d %d, forward %d %d %d\n",
                         normal.x, normal.y, normal.z, int(at.x), int(at.y), shown[0], shown[1], shown[2],
                         reference[0], reference[1], reference[2]);

@@ -53,7 +53,9 @@
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/SplashLogoBuilder.h"
+#include "Tools/DataFolderBuilder/SpotCookieBuilder.h"
 #include "Tools/DataFolderBuilder/TextureBuilder.h"
+#include "Tools/ShaderBuilder/ShaderLibrary.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -846,7 +848,8 @@ public:
         shader->SetName(built.parsedForm.m_Name.c_str());
         m_Shaders.push_back(shader);
         m_Bytes.push_back(
-            ShaderBuilder::WriteShaderRecordBytes(built.parsedForm.m_Name, built.parsedForm, built.container));
+            ShaderBuilder::WriteShaderRecordBytes(built.parsedForm.m_Name, built.parsedForm, built.container,
+                                                  built.isBaked));
         return *shader;
     }
     // The made shaders at the given local ids, in order.
@@ -1052,8 +1055,8 @@ private:
     Shader* m_PrePassLighting = nullptr;
 };
 
-// The error and clear shaders, the splash's engine logo, the light-volume meshes and the given
-// shaders at their local ids, into path (inside the folder's "Resources").
+// The error and clear shaders, the splash's engine logo, the soft spot cookie, the light-volume
+// meshes and the given shaders at their local ids, into path (inside the folder's "Resources").
 bool WriteBuiltinResourceFile(const core::string& base, const core::string& path, const BuiltinFileShaders& extra,
                               core::string* error)
 {
@@ -1070,6 +1073,8 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
     Sprite* logoSprite = MakeSplashLogoSprite(logo);
     file.AddObject(kSplashLogoTextureLocalIdentifier, *logo);
     file.AddObject(kSplashLogoSpriteLocalIdentifier, *logoSprite);
+    Texture2D* softCookie = MakeSoftSpotCookie();
+    file.AddObject(kSoftSpotCookieLocalIdentifier, *softCookie);
     extra.WriteInto(file);
     const struct
     {
@@ -1088,6 +1093,7 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
     const bool written = file.WriteToFile(path, error);
     for (Mesh* mesh : meshes)
         DestroyObjectChecked(mesh, true);
+    DestroyObjectChecked(softCookie, true);
     DestroyObjectChecked(logoSprite, true);
     DestroyObjectChecked(logo, true);
     return written;
@@ -1293,16 +1299,17 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     // materials' shaders, the cubemap filters' shaders, the splash's GUI texture shader) join
     // the mapped set, unless the description brings its own.
     if (description.builtinShaders)
-        for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildStandardShader,
-                           &ShaderBuilder::BuildStencilWriteShader, &ShaderBuilder::BuildCubeBlendShader,
-                           &ShaderBuilder::BuildCubeBlurShader, &ShaderBuilder::BuildCubeCopyShader,
-                           &ShaderBuilder::BuildGUITextureShader})
-        {
-            ShaderBuilder::BuiltShader built = build();
+    {
+        std::vector<ShaderBuilder::BuiltShader> builtins = ShaderBuilder::BuildShaderLibrary();
+        for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildStencilWriteShader,
+                           &ShaderBuilder::BuildCubeBlendShader, &ShaderBuilder::BuildCubeBlurShader,
+                           &ShaderBuilder::BuildCubeCopyShader, &ShaderBuilder::BuildGUITextureShader})
+            builtins.push_back(build());
+        for (ShaderBuilder::BuiltShader& built : builtins)
             if (std::none_of(mappedShaders.begin(), mappedShaders.end(), [&](const ShaderBuilder::BuiltShader& other)
                              { return other.parsedForm.m_Name == built.parsedForm.m_Name; }))
                 mappedShaders.push_back(std::move(built));
-        }
+    }
     for (const ShaderBuilder::BuiltShader& built : mappedShaders)
         scriptMapper->AddShader(&shaderRecords.Make(built), built.parsedForm.m_Name.c_str());
     BuiltinFileShaders builtinFileShaders;
@@ -1314,6 +1321,10 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     {
         Shader* shader =
             described.shader < description.shaders.size() ? shaderRecords.Shaders()[described.shader] : nullptr;
+        if (!described.shaderName.empty())
+            for (size_t i = 0; i < mappedShaders.size(); ++i)
+                if (mappedShaders[i].parsedForm.m_Name == described.shaderName)
+                    shader = shaderRecords.Shaders()[i];
         Material* material = Material::CreateMaterial(shader, 0);
         material->SetName(described.name.c_str());
         for (const auto& [name, color] : described.colors)

@@ -455,11 +455,13 @@ struct DataFolderDescription
     // keeps them.
     std::vector<Object*> assets;
     // Materials made by the builder and written into "sharedassets0.assets" after the assets: each
-    // uses one of the shaders above (by index) and sets the given colours.
+    // uses one of the shaders above (by index), or the mapped shader named shaderName when set
+    // (a built-in such as "Standard"), and sets the given colours.
     struct Material
     {
         core::string name;
         size_t shader = 0;
+        core::string shaderName;
         std::vector<std::pair<core::string, ColorRGBAf>> colors;
     };
     std::vector<Material> materials;

@@ -6,8 +6,8 @@
 //   --deferred).
 //   One white directional light at kLightEulerDegrees with hard shadows up to kShadowDistance.
 //   A unit cube at kCubePosition (kCubeAlbedo) on a kPlaneSize x kPlaneSize plane at y = 0
-//   (kPlaneAlbedo), both drawn with the lit shader: albedo x (ambient + light x max(0, N.L) x
-//   shadow), the ambient flat from the render settings.
+//   (kPlaneAlbedo), both drawn with the built-in "Standard" shader (smoothness 0.5, metallic 0):
+//   albedo x ambient + its direct light x shadow, the ambient flat from the render settings.
 //   The cube's DemoSpinner script fixes the frame time at kCaptureFramerate, turns the cube by
 //   kSpinDegreesPerSecond about world Y each frame, captures frame kCaptureFrame into
 //   kScreenshotFileName (relative to the data folder) and quits two frames later.

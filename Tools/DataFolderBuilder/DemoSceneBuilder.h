@@ -1,8 +1,6 @@
 #pragma once
-// The demo scene of DemoScene.h as a data folder: its meshes, its lit shader (GLSL for the OpenGL
-// core device, a "ForwardBase" pass that samples the main directional light's shadow map, a
-// "ShadowCaster" pass and a "Deferred" pass for the deferred shading path), its materials,
-// camera, light, render settings and the cube's DemoSpinner script. The builder loads the managed
+// The demo scene of DemoScene.h as a data folder: its meshes, its materials (the built-in
+// "Standard" shader), camera, light, render settings and the cube's DemoSpinner script. The builder loads the managed
 // runtime to write the script's fields, so a process writes at most one such folder. Main thread.
 #include "Runtime/Core/Containers/String.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -17,9 +15,6 @@ struct DemoSceneFiles
     // The assembly holding DemoSpinner.
     core::string scriptsAssembly;
 };
-
-inline constexpr const char* kDemoLitShaderName = "Demo/Lit";
-ShaderBuilder::BuiltShader BuildDemoLitShader();
 
 // Writes the scene into the folder over `base` (product name, scene paths and the like are kept;
 // the scene's own fields are replaced), its camera on the given rendering path (1 forward, 3

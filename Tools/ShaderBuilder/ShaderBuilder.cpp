@@ -383,37 +383,6 @@ BuiltShader BuildBlitCopyShader()
     return PackBuiltinShader(std::move(parsedForm), BlitCopyShaderGLSL(), (1u << 0) | (1u << 3));
 }
 
-core::string StandardShaderGLSL()
-{
-    return VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
-                         "in vec4 in_POSITION0;\n"
-                         "in vec4 in_TEXCOORD0;\n"
-                         "out vec2 uv;\n"
-                         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }",
-                         "uniform sampler2D _MainTex;\n"
-                         "uniform vec4 _Color;\n"
-                         "in vec2 uv;\n"
-                         "out vec4 fragColor;\n"
-                         "void main() { fragColor = texture(_MainTex, uv) * _Color; }");
-}
-
-BuiltShader BuildStandardShader()
-{
-    SerializedShader parsedForm;
-    parsedForm.m_Name = kStandardShaderName;
-    parsedForm.m_PropInfo.m_Props.push_back(MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1));
-    parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Albedo", "white", 2));
-    SerializedSubShader subShader;
-    SerializedPass pass = MakeOverlayPass(0, 1);
-    pass.m_State.zTest = SerializedShaderFloatValue(4.0f); // less or equal
-    pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
-    pass.m_State.culling = SerializedShaderFloatValue(2.0f); // back faces
-    AddTag(pass.m_State.m_Tags, "LightMode", "ForwardBase");
-    subShader.m_Passes.push_back(std::move(pass));
-    parsedForm.m_SubShaders.push_back(std::move(subShader));
-    return PackBuiltinShader(std::move(parsedForm), StandardShaderGLSL(), (1u << 0) | (1u << 3));
-}
-
 BuiltShader BuildStencilWriteShader()
 {
     SerializedShader parsedForm;
@@ -563,20 +532,6 @@ BuiltShader BuildCubeBlurShader()
         "}");
 }
 
-namespace
-{
-constexpr float kCompareLessEqual = 4.0f;
-constexpr float kCompareEqual = 3.0f;
-constexpr float kCullBack = 2.0f;
-
-// One variant of a pass: its text and the keywords it is chosen for.
-struct GLVariant
-{
-    core::string glsl;
-    std::vector<const char*> keywords;
-};
-
-// Appends the variants' entries to entries and their vertex and fragment records to the pass.
 void AddGLVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>& entries,
                    const std::vector<GLVariant>& variants, uint32_t sourceMap)
 {
@@ -600,13 +555,6 @@ void AddGLVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>& entr
     }
 }
 
-SerializedShaderFloatValue PropertyValue(const char* name, float fallback)
-{
-    SerializedShaderFloatValue value(fallback);
-    value.name.Init(name);
-    return value;
-}
-
 BuiltShader PackBuiltinEntries(SerializedShader parsedForm, const std::vector<std::vector<uint8_t>>& entries)
 {
     BuiltShader shader;
@@ -614,6 +562,19 @@ BuiltShader PackBuiltinEntries(SerializedShader parsedForm, const std::vector<st
     const std::vector<uint8_t> blob = BuildProgramBlob(entries);
     shader.container = CompressProgramBlobs({{kOpenGLCorePlatform, blob}, {4, blob}});
     return shader;
+}
+
+namespace
+{
+constexpr float kCompareLessEqual = 4.0f;
+constexpr float kCompareEqual = 3.0f;
+constexpr float kCullBack = 2.0f;
+
+SerializedShaderFloatValue PropertyValue(const char* name, float fallback)
+{
+    SerializedShaderFloatValue value(fallback);
+    value.name.Init(name);
+    return value;
 }
 
 // "#version 330", the defines, then both stages.

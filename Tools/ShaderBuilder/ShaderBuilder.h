@@ -113,6 +113,17 @@ std::vector<std::vector<uint8_t>> MakeGLPassEntries(const core::string& glsl,
                                                     const std::vector<core::string>& keywords = {},
                                                     uint32_t sourceMap = 0);
 
+// One variant of a pass: its text and the keywords it is chosen for.
+struct GLVariant
+{
+    core::string glsl;
+    std::vector<const char*> keywords;
+};
+// Appends the variants' entries to entries and their vertex and fragment records (each with the
+// variant's keyword set) to the pass; the vertex entries read the vertex channels of sourceMap.
+void AddGLVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>& entries,
+                   const std::vector<GLVariant>& variants, uint32_t sourceMap);
+
 // Writes the Shader record with the filled container: the name, the parsed form through its
 // own Transfer, the five arrays, the dependencies and the baked flag, in the engine's order and
 // types. The type tree of the same layout comes from TransferShaderRecord's type-tree transfer.
@@ -139,9 +150,15 @@ struct BuiltShader
 {
     SerializedShader parsedForm;
     ShaderProgramContainer container;
+    // A baked record finds its fallback only among its stored dependencies; an unbaked one by
+    // name through the script mapper.
+    bool isBaked = true;
 };
 BuiltShader BuildGLShader(const char* name, const core::string& glsl,
                           const std::vector<uint32_t>& platforms = {kOpenGLCorePlatform}, uint32_t sourceMap = 0);
+
+// The parsed form with the entries packed into one blob, in slices for platforms 15 and 4.
+BuiltShader PackBuiltinEntries(SerializedShader parsedForm, const std::vector<std::vector<uint8_t>>& entries);
 
 // The built-in shaders of the built-in resource file, with hand-written GLSL for the OpenGL core
 // device in slices for platforms 15 and 4 (the null device takes the first). The error shader
@@ -161,11 +178,10 @@ core::string ClearShaderGLSL();
 inline constexpr const char* kBlitCopyShaderName = "Hidden/BlitCopy";
 BuiltShader BuildBlitCopyShader();
 core::string BlitCopyShaderGLSL();
-// The default material's shader: one "ForwardBase" pass, depth tested and written, back faces
-// culled, writing "_MainTex" (at the first texture coordinates) times "_Color".
+// The default material's shader, "Standard", is the first of the shader library
+// (ShaderLibrary.h).
 inline constexpr const char* kStandardShaderName = "Standard";
 BuiltShader BuildStandardShader();
-core::string StandardShaderGLSL();
 // The stencil-write material's shader: one pass that writes reference 1 into the stencil where
 // it draws and touches neither colour nor depth.
 inline constexpr const char* kStencilWriteShaderName = "Hidden/Internal-StencilWrite";
