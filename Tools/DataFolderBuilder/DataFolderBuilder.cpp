@@ -1321,10 +1321,11 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     {
         Shader* shader =
             described.shader < description.shaders.size() ? shaderRecords.Shaders()[described.shader] : nullptr;
-        if (!described.shaderName.empty())
-            for (size_t i = 0; i < mappedShaders.size(); ++i)
-                if (mappedShaders[i].parsedForm.m_Name == described.shaderName)
-                    shader = shaderRecords.Shaders()[i];
+        for (const auto& [index, name] : description.materialShaderNames)
+            if (index == materials.size())
+                for (size_t i = 0; i < mappedShaders.size(); ++i)
+                    if (mappedShaders[i].parsedForm.m_Name == name)
+                        shader = shaderRecords.Shaders()[i];
         Material* material = Material::CreateMaterial(shader, 0);
         material->SetName(described.name.c_str());
         for (const auto& [name, color] : described.colors)

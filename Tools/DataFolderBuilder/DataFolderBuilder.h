@@ -455,16 +455,17 @@ struct DataFolderDescription
     // keeps them.
     std::vector<Object*> assets;
     // Materials made by the builder and written into "sharedassets0.assets" after the assets: each
-    // uses one of the shaders above (by index), or the mapped shader named shaderName when set
-    // (a built-in such as "Standard"), and sets the given colours.
+    // uses one of the shaders above (by index) and sets the given colours.
     struct Material
     {
         core::string name;
         size_t shader = 0;
-        core::string shaderName;
         std::vector<std::pair<core::string, ColorRGBAf>> colors;
     };
     std::vector<Material> materials;
+    // Materials that use a mapped shader by name instead (a built-in such as "Standard"): the
+    // material's index and the shader's name.
+    std::vector<std::pair<size_t, core::string>> materialShaderNames;
     // Texture properties of those materials: the material's index, the property's name and the
     // texture's index among the assets.
     struct MaterialTexture

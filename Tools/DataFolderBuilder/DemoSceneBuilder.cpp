@@ -132,8 +132,9 @@ bool WriteDemoDataFolder(const core::string& folder, DataFolderDescription descr
     Mesh* cube = MakeDemoCube();
     Mesh* plane = MakeDemoPlane();
     description.assets = {cube, plane};
-    description.materials = {{"Cube", 0, ShaderBuilder::kStandardShaderName, {{"_Color", DemoOpaque(kCubeAlbedo)}}},
-                             {"Plane", 0, ShaderBuilder::kStandardShaderName, {{"_Color", DemoOpaque(kPlaneAlbedo)}}}};
+    description.materials = {{"Cube", 0, {{"_Color", DemoOpaque(kCubeAlbedo)}}},
+                             {"Plane", 0, {{"_Color", DemoOpaque(kPlaneAlbedo)}}}};
+    description.materialShaderNames = {{0, ShaderBuilder::kStandardShaderName}, {1, ShaderBuilder::kStandardShaderName}};
     description.meshRenderers = {{0, 0, {0}}, {1, 1, {1}}};
     const bool written = WriteDataFolder(folder, description, error);
     DestroyObjectChecked(cube, true);

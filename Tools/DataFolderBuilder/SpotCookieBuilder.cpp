@@ -17,7 +17,9 @@ Texture2D* MakeSoftSpotCookie()
         {
             // Each texel holds the value at its centre, so bilinear filtering follows the ramp.
             const float r = std::hypot(float(x) + 0.5f - half, float(y) + 0.5f - half) / half;
-            const float alpha = std::clamp((1.0f - r) / (1.0f - kSoftSpotCookieInner), 0.0f, 1.0f);
+            // The border is dark, so that clamped lookups beyond the cone read none.
+            const bool border = x == 0 || y == 0 || x == kSoftSpotCookieSize - 1 || y == kSoftSpotCookieSize - 1;
+            const float alpha = border ? 0.0f : std::clamp((1.0f - r) / (1.0f - kSoftSpotCookieInner), 0.0f, 1.0f);
             pixels[size_t(y) * kSoftSpotCookieSize + size_t(x)] =
                 ColorRGBA32(255, 255, 255, uint8_t(std::lround(alpha * 255.0f)));
         }

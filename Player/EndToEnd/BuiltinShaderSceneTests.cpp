@@ -1,0 +1,362 @@
+// The built-in shader library end to end: the player executable (offscreen, SDL's dummy driver,
+// the OpenGL device over EGL on llvmpipe) runs a builder-written folder whose materials name
+// built-in shaders, the scene's script captures a frame, and the test reads it back. Every
+// expected pixel comes from the scene's parameters through the shading formulas the shaders
+// state (FrameCaptureTestSupport.h).
+//   The scene: a 40 x 40 plane at y = 0 facing up, "Standard" with albedo kAlbedo (smoothness
+//   0.5, metallic 0), under an orthographic camera kEyeHeight above the origin looking straight
+//   down (image right is +x, image up is +z), cleared to black, flat ambient kAmbient; the lights
+//   each test adds.
+#include "Player/EndToEnd/FrameCaptureTestSupport.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace FrameCapture;
+
+constexpr int kWindowWidth = 640;
+constexpr int kWindowHeight = 480;
+constexpr double kEyeHeight = 10.0;
+constexpr double kOrthographicSize = 10.0;
+constexpr double kPlaneSize = 40.0;
+constexpr double kAlbedo = 0.5;
+constexpr double kAmbient = 0.1;
+constexpr double kSmoothness = 0.5;
+constexpr const char* kShotName = "Frame.png";
+
+struct SceneLight
+{
+    int type = 2; // 0 spot, 1 directional, 2 point
+    V3 position;
+    double eulerX = 0.0; // degrees about X: 90 points the light down
+    double range = 10.0;
+    double spotAngle = 30.0;
+    double intensity = 1.0;
+    int renderMode = 0;
+};
+
+// What the next folder holds; set by a test before it writes the folder.
+struct SceneParameters
+{
+    std::vector<SceneLight> lights;
+    int pixelLightCount = 4;
+    int quarterCookie = 0;
+    std::string findNames;
+};
+SceneParameters s_Scene;
+
+Mesh* MakeUpwardPlane()
+{
+    Mesh* plane = static_cast<Mesh*>(
+        Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    plane->SetName("Plane");
+    const float half = float(kPlaneSize * 0.5);
+    const Vector3f positions[4] = {{-half, 0.0f, -half}, {half, 0.0f, -half}, {half, 0.0f, half}, {-half, 0.0f, half}};
+    const Vector3f normals[4] = {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+    const float uvs[8] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+    const uint32_t indices[6] = {0, 3, 2, 0, 2, 1};
+    plane->SetVertices(positions, 4);
+    plane->SetNormals(normals, 4);
+    plane->SetUVs(0, uvs, 2, 4);
+    plane->SetSubMeshCount(1, true);
+    plane->SetIndices(indices, 6, 0, kPrimitiveTriangles, true);
+    plane->RecalculateBounds();
+    return plane;
+}
+
+Quaternionf AboutX(double degrees)
+{
+    return EulerToQuaternion(Vector3f(float(Radians(degrees)), 0.0f, 0.0f));
+}
+
+void DescribeScene(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "LitSceneProbe");
+    description.defaultScreenWidth = kWindowWidth;
+    description.defaultScreenHeight = kWindowHeight;
+    description.defaultIsFullScreen = false;
+    description.defaultIsNativeResolution = false;
+    description.displayResolutionDialog = 0;
+    description.antiAliasing = 0;
+
+    // Roots: the plane (with the script), the camera, then one per light.
+    description.rootName = "Plane";
+    description.rootCount = int32_t(2 + s_Scene.lights.size());
+    description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0.0f, float(kEyeHeight), 0.0f)};
+    description.rootRotations = {Quaternionf::identity(), AboutX(90.0)};
+    for (const SceneLight& light : s_Scene.lights)
+    {
+        description.rootPositions.push_back(
+            Vector3f(float(light.position.x), float(light.position.y), float(light.position.z)));
+        description.rootRotations.push_back(AboutX(light.eulerX));
+    }
+
+    DataFolderBehaviour& probe = description.behaviours[0];
+    DataFolderBehaviour::Field shot;
+    shot.name = "screenshotPath";
+    shot.kind = DataFolderBehaviour::Field::kString;
+    shot.stringValue = kShotName;
+    DataFolderBehaviour::Field pixelLights;
+    pixelLights.name = "pixelLightCount";
+    pixelLights.intValue = s_Scene.pixelLightCount;
+    DataFolderBehaviour::Field cookie;
+    cookie.name = "quarterCookie";
+    cookie.intValue = s_Scene.quarterCookie;
+    DataFolderBehaviour::Field names;
+    names.name = "findNames";
+    names.kind = DataFolderBehaviour::Field::kString;
+    names.stringValue = s_Scene.findNames.c_str();
+    probe.fields = {shot, pixelLights, cookie, names};
+
+    DataFolderCamera camera;
+    camera.root = 1;
+    camera.clearFlags = 2;
+    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    camera.orthographic = true;
+    camera.orthographicSize = float(kOrthographicSize);
+    camera.nearClipPlane = 0.3f;
+    camera.farClipPlane = 100.0f;
+    camera.renderingPath = 1;
+    description.cameras = {camera};
+
+    for (size_t i = 0; i < s_Scene.lights.size(); ++i)
+    {
+        const SceneLight& described = s_Scene.lights[i];
+        DataFolderLight light;
+        light.root = int32_t(2 + i);
+        light.type = described.type;
+        light.range = float(described.range);
+        light.spotAngle = float(described.spotAngle);
+        light.intensity = float(described.intensity);
+        light.renderMode = described.renderMode;
+        description.lights.push_back(light);
+    }
+
+    DataFolderRenderSettings settings;
+    settings.ambientMode = 3; // flat
+    const float ambient = float(kAmbient);
+    settings.ambientSkyColor = settings.ambientEquatorColor = settings.ambientGroundColor =
+        ColorRGBAf(ambient, ambient, ambient, 1.0f);
+    description.renderSettings = settings;
+
+    description.assets = {MakeUpwardPlane()};
+    const float albedo = float(kAlbedo);
+    description.materials = {{"Plane", 0, {{"_Color", ColorRGBAf(albedo, albedo, albedo, 1.0f)}}}};
+    description.materialShaderNames = {{0, "Standard"}};
+    description.meshRenderers = {{0, 0, {0}}};
+}
+
+struct SceneRun
+{
+    BatchPlayerRun run;
+    Image image;
+};
+
+// Writes the folder of s_Scene, runs the player offscreen on it and reads the captured frame.
+void RunScene(SceneRun& scene)
+{
+    char pattern[] = "/tmp/nimbo-builtin-shaders-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    scene.run.folder = pattern;
+    const std::string player = scene.run.folder + "/Probe";
+    std::filesystem::copy_file(PLAYER_EXECUTABLE, player);
+    ASSERT_TRUE(WriteDataFolderInChildProcess(scene.run.folder + "/Probe_Data", &DescribeScene));
+    const std::string log = scene.run.folder + "/player.log";
+    scene.run.exitCode = RunPlayerExecutable(scene.run.folder, player, {"-logfile", log}, 60);
+    scene.run.log = ReadWholeFile(log);
+    ASSERT_EQ(scene.run.exitCode, 0) << ReadWholeFile(scene.run.folder + "/stdout.txt") << scene.run.log;
+    for (const std::string& line : ErrorLines(scene.run.log))
+        ADD_FAILURE() << "log line: " << line;
+    std::string why;
+    ASSERT_TRUE(ReadPng(scene.run.folder + "/Probe_Data/" + kShotName, scene.image, why)) << why << scene.run.log;
+    ASSERT_FALSE(scene.image.rgb.empty());
+}
+
+// The camera's pixel nearest the plane point (x, 0, z), and that pixel centre's plane point.
+struct PlanePixel
+{
+    int x = 0, y = 0;
+    V3 point;
+};
+PlanePixel PixelAt(const Image& image, double x, double z)
+{
+    const double perPixel = 2.0 * kOrthographicSize / double(image.height);
+    PlanePixel pixel;
+    pixel.x = int(std::floor(image.width * 0.5 + x / perPixel));
+    pixel.y = int(std::floor(image.height * 0.5 - z / perPixel));
+    pixel.point = {(pixel.x + 0.5 - image.width * 0.5) * perPixel, 0.0, (image.height * 0.5 - (pixel.y + 0.5)) * perPixel};
+    return pixel;
+}
+
+const V3 kUp{0, 1, 0};
+const V3 kEye{0, kEyeHeight, 0};
+
+std::array<double, 3> Grey(double value)
+{
+    return {value, value, value};
+}
+
+// A white local light's "Standard" term at plane point p: the direct light toward it times the
+// attenuation curve at the squared distance over the squared range, times mask (the cookie).
+double LocalLightTerm(const SceneLight& light, V3 p, double mask)
+{
+    const V3 toLight = light.position - p;
+    const double d2 = Dot(toLight, toLight);
+    const std::array<double, 3> direct =
+        StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - p), Unit(toLight));
+    return direct[0] * light.intensity * AttenuationCurve(d2 / (light.range * light.range)) * mask;
+}
+
+// The built-in soft cookie of a spot light pointing straight down, at plane point p: r is the
+// tangent of the angle off the axis over the tangent of half the spot angle (1 at the cone's
+// edge); alpha falls linearly from 1 at r = 0.75 to 0 at r = 1.
+double SoftCookie(const SceneLight& spot, V3 p)
+{
+    const V3 d = p - spot.position;
+    const double r = std::hypot(d.x, d.z) / -d.y / std::tan(Radians(spot.spotAngle * 0.5));
+    return std::clamp((1.0 - r) / 0.25, 0.0, 1.0);
+}
+
+SceneLight PointLight(V3 position, double range, int renderMode = 0)
+{
+    SceneLight light;
+    light.type = 2;
+    light.position = position;
+    light.range = range;
+    light.renderMode = renderMode;
+    return light;
+}
+
+SceneLight DownwardSpot()
+{
+    SceneLight spot;
+    spot.type = 0;
+    spot.position = {0, 8, 0};
+    spot.eulerX = 90.0;
+    spot.range = 20.0;
+    spot.spotAngle = 30.0;
+    return spot;
+}
+} // namespace
+
+// Check 1 and check 10: one point light of range 10 one unit above the origin; the pixel under it
+// and those 2, 5 and 9 units away read ambient + its term, 11 units away ambient alone. The
+// script's Shader.Find finds each library name, a legacy name through the renames, and answers
+// null for an unknown name without logging an error.
+TEST(BuiltinShaderScene, APointLightLightsTheStandardPlaneByItsRangeAndShaderFindFindsTheLibrary)
+{
+    const SceneLight light = PointLight({0, 1, 0}, 10.0);
+    s_Scene = SceneParameters();
+    s_Scene.lights = {light};
+    const std::vector<std::string> library = {"Standard",
+                                              "Legacy Shaders/Diffuse",
+                                              "Legacy Shaders/Specular",
+                                              "Legacy Shaders/Bumped Diffuse",
+                                              "Legacy Shaders/Transparent/Diffuse",
+                                              "Legacy Shaders/Transparent/Cutout/Diffuse",
+                                              "Legacy Shaders/Self-Illumin/Diffuse",
+                                              "Legacy Shaders/VertexLit",
+                                              "Legacy Shaders/Bumped Specular",
+                                              "Unlit/Color",
+                                              "Unlit/Texture",
+                                              "Diffuse"};
+    for (const std::string& name : library)
+        s_Scene.findNames += name + "|";
+    s_Scene.findNames += "Nimbo/No Such Shader";
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    for (const std::string& name : library)
+        EXPECT_NE(scene.run.log.find("Shader.Find '" + name + "': found"), std::string::npos) << name;
+    EXPECT_NE(scene.run.log.find("Shader.Find 'Nimbo/No Such Shader': null"), std::string::npos) << scene.run.log;
+
+    for (const double distance : {0.0, 2.0, 5.0, 9.0, 11.0})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, distance, 0.0);
+        const double expected = kAlbedo * kAmbient + LocalLightTerm(light, pixel.point, 1.0);
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0,
+                    "point light, " + std::to_string(int(distance)) + " units");
+    }
+    const PlanePixel beyond = PixelAt(scene.image, 11.0, 0.0);
+    ExpectPixel(scene.image, beyond.x, beyond.y, Grey(kAlbedo * kAmbient), 1.0, "beyond the range");
+}
+
+// Check 2: a 30 degree spot light 8 units up pointing down: inside the cone, in the soft
+// cookie's fall-off band and outside the cone; then the script's cookie, dark over positive u and
+// v (+x and +z here), masks that quarter and lights the others in full.
+TEST(BuiltinShaderScene, ASpotLightLightsItsConeThroughTheSoftCookieAndAScriptCookieMasksAQuarter)
+{
+    const SceneLight spot = DownwardSpot();
+    const double tanHalf = std::tan(Radians(spot.spotAngle * 0.5));
+    s_Scene = SceneParameters();
+    s_Scene.lights = {spot};
+    {
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        for (const auto& [r, what] : {std::pair{0.2, "inside the cone"}, std::pair{0.875, "in the fall-off band"},
+                                      std::pair{1.3, "outside the cone"}})
+        {
+            const PlanePixel pixel = PixelAt(scene.image, r * tanHalf * spot.position.y, 0.0);
+            const double expected =
+                kAlbedo * kAmbient + LocalLightTerm(spot, pixel.point, SoftCookie(spot, pixel.point));
+            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0, what);
+        }
+    }
+    s_Scene.quarterCookie = 1;
+    SceneRun masked;
+    RunScene(masked);
+    if (HasFatalFailure())
+        return;
+    const double offset = 0.5 * tanHalf * spot.position.y;
+    for (const auto& [x, z, mask, what] :
+         {std::tuple{offset, offset, 0.0, "masked quarter"}, std::tuple{-offset, -offset, 1.0, "open quarter"},
+          std::tuple{offset, -offset, 1.0, "open quarter +x"}, std::tuple{-offset, offset, 1.0, "open quarter +z"}})
+    {
+        const PlanePixel pixel = PixelAt(masked.image, x, z);
+        const double expected = kAlbedo * kAmbient + LocalLightTerm(spot, pixel.point, mask);
+        ExpectPixel(masked.image, pixel.x, pixel.y, Grey(expected), 3.0, what);
+    }
+}
+
+// Check 3: with the pixel light limit at 2, two important point lights draw additive passes and a
+// not-important one is a vertex light of the base pass: the sum is ambient + both pixel terms +
+// albedo x its N.L / (1 + 25 d^2 / r^2).
+TEST(BuiltinShaderScene, TwoPixelLightsAndAVertexLightAddUp)
+{
+    const SceneLight left = PointLight({-4, 1, 0}, 8.0, 1);
+    const SceneLight right = PointLight({4, 1, 0}, 8.0, 1);
+    const SceneLight vertex = PointLight({0, 1, 3}, 8.0, 2);
+    s_Scene = SceneParameters();
+    s_Scene.lights = {left, right, vertex};
+    s_Scene.pixelLightCount = 2;
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    for (const auto& [x, z] : {std::pair{-4.0, 0.0}, std::pair{4.0, 0.0}, std::pair{0.0, 3.0}, std::pair{0.0, 0.0},
+                               std::pair{2.0, 1.5}, std::pair{-6.0, -2.0}})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, x, z);
+        const V3 toVertexLight = vertex.position - pixel.point;
+        const double d2 = Dot(toVertexLight, toVertexLight);
+        const double vertexTerm =
+            kAlbedo * std::max(0.0, Dot(kUp, Unit(toVertexLight))) / (1.0 + d2 * 25.0 / (vertex.range * vertex.range));
+        const double expected = kAlbedo * kAmbient + LocalLightTerm(left, pixel.point, 1.0) +
+                                LocalLightTerm(right, pixel.point, 1.0) + vertexTerm;
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 4.0,
+                    "three lights at (" + std::to_string(x) + ", " + std::to_string(z) + ")");
+    }
+}
