@@ -11,6 +11,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ struct SceneLight
     double spotAngle = 30.0;
     double intensity = 1.0;
     int renderMode = 0;
+    int shadows = 0; // 1 hard
 };
 
 // What the next folder holds; set by a test before it writes the folder.
@@ -52,6 +54,8 @@ struct SceneParameters
     int pixelLightCount = 4;
     int quarterCookie = 0;
     std::string findNames;
+    // A unit "Standard" cube standing on the plane at the origin, casting shadows.
+    bool cube = false;
 };
 SceneParameters s_Scene;
 
@@ -89,9 +93,10 @@ void DescribeScene(DataFolderDescription& description)
     description.displayResolutionDialog = 0;
     description.antiAliasing = 0;
 
-    // Roots: the plane (with the script), the camera, then one per light.
+    // Roots: the plane (with the script), the camera, one per light, then the cube.
     description.rootName = "Plane";
-    description.rootCount = int32_t(2 + s_Scene.lights.size());
+    description.rootCount = int32_t(2 + s_Scene.lights.size() + (s_Scene.cube ? 1 : 0));
+    description.shadowDistance = 40.0f;
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0.0f, float(kEyeHeight), 0.0f)};
     description.rootRotations = {Quaternionf::identity(), AboutX(90.0)};
     for (const SceneLight& light : s_Scene.lights)
@@ -139,6 +144,8 @@ void DescribeScene(DataFolderDescription& description)
         light.spotAngle = float(described.spotAngle);
         light.intensity = float(described.intensity);
         light.renderMode = described.renderMode;
+        light.shadowType = described.shadows;
+        light.shadowStrength = 1.0f;
         description.lights.push_back(light);
     }
 
@@ -154,6 +161,16 @@ void DescribeScene(DataFolderDescription& description)
     description.materials = {{"Plane", 0, {{"_Color", ColorRGBAf(albedo, albedo, albedo, 1.0f)}}}};
     description.materialShaderNames = {{0, "Standard"}};
     description.meshRenderers = {{0, 0, {0}}};
+    if (s_Scene.cube)
+    {
+        const int32_t root = description.rootCount - 1;
+        description.rootPositions.push_back(Vector3f(0.0f, 0.5f, 0.0f));
+        description.rootRotations.push_back(Quaternionf::identity());
+        BuilderMeshOptions options;
+        options.shape = BuilderMeshShape::kCube;
+        description.assets.push_back(MakeBuilderMesh("Cube", options));
+        description.meshRenderers.push_back({root, 1, {0}});
+    }
 }
 
 struct SceneRun
@@ -358,5 +375,55 @@ TEST(BuiltinShaderScene, TwoPixelLightsAndAVertexLightAddUp)
                                 LocalLightTerm(right, pixel.point, 1.0) + vertexTerm;
         ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 4.0,
                     "three lights at (" + std::to_string(x) + ", " + std::to_string(z) + ")");
+    }
+}
+
+// Check 4: a "Standard" cube on the plane casts a hard shadow under a directional light turned 40
+// degrees down toward +z, and under a spot light 3 units straight above it: footprint pixels the
+// cube does not hide read the ambient alone, lit plane pixels the light's term.
+TEST(BuiltinShaderScene, AStandardCubeShadowsThePlaneUnderHardDirectionalAndSpotLights)
+{
+    SceneLight sun;
+    sun.type = 1;
+    sun.eulerX = 40.0;
+    sun.shadows = 1;
+    s_Scene = SceneParameters();
+    s_Scene.lights = {sun};
+    s_Scene.cube = true;
+    {
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        // Toward the light: the light's forward (+z turned 40 degrees down) reversed.
+        const V3 toLight = TurnAboutX({0, 0, 1}, sun.eulerX) * -1.0;
+        for (const auto& [x, z, shadow, what] :
+             {std::tuple{0.0, 1.1, 0.0, "directional footprint"}, std::tuple{0.3, 1.4, 0.0, "directional footprint"},
+              std::tuple{0.0, -2.0, 1.0, "lit before the cube"}, std::tuple{2.5, 1.2, 1.0, "lit beside the shadow"}})
+        {
+            const PlanePixel pixel = PixelAt(scene.image, x, z);
+            const double direct =
+                StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), toLight)[0];
+            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * kAmbient + shadow * direct), 3.0, what);
+        }
+    }
+    SceneLight spot = DownwardSpot();
+    spot.position = {0, 3, 0};
+    spot.spotAngle = 60.0;
+    spot.shadows = 1;
+    s_Scene.lights = {spot};
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    // The cube's top (1 up) throws a square 1.5 wide each side from the origin.
+    for (const auto& [x, z, shadow, what] :
+         {std::tuple{0.62, 0.0, 0.0, "spot footprint"}, std::tuple{0.0, -0.65, 0.0, "spot footprint"},
+          std::tuple{1.2, 0.0, 1.0, "lit by the spot"}, std::tuple{0.0, -1.1, 1.0, "lit by the spot"}})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, x, z);
+        const double expected =
+            kAlbedo * kAmbient + shadow * LocalLightTerm(spot, pixel.point, SoftCookie(spot, pixel.point));
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0, what);
     }
 }

@@ -87,7 +87,8 @@ float NimboLightAttenuation(vec3 p)
 // ("_LightShadowData".x) in shadow. A map ("SHADOWS_DEPTH": directional or spot) is compared
 // through "nimbo_WorldToShadow0"; the screen-space texture ("SHADOWS_SCREEN") the collector
 // made is read at the pixel; a point light's cube ("SHADOWS_CUBE") holds the distance to the
-// light over its range.
+// light over its range. Fragment stage only (it reads the pixel's place).
+#ifdef FRAGMENT
 float NimboShadow(vec3 p)
 {
 #if defined(SHADOWS_DEPTH)
@@ -104,6 +105,7 @@ float NimboShadow(vec3 p)
     return 1.0;
 #endif
 }
+#endif
 
 // Fog by the render settings' mode at view depth z, applied to a colour: towards "nimbo_FogColor"
 // in a base pass, towards black in an additive one.
@@ -207,7 +209,8 @@ void main()
 #endif
     vec4 clip = glstate_matrix_mvp * position;
 #if !defined(SHADOWS_CUBE)
-    clip.z += nimbo_LightShadowBias.x * clip.w;
+    // In clip units, so a spot light's perspective map moves near casters least.
+    clip.z += nimbo_LightShadowBias.x;
 #endif
     gl_Position = clip;
 #else
