@@ -56,6 +56,15 @@ struct SceneParameters
     std::string findNames;
     // A unit "Standard" cube standing on the plane at the origin, casting shadows.
     bool cube = false;
+    // The plane's shader and the colour it sets "_Color" to.
+    std::string planeShader = "Standard";
+    double planeColor[3] = {kAlbedo, kAlbedo, kAlbedo};
+    // Render settings fog: 0 off, else the mode (1 linear, 2 exponential, 3 exponential squared).
+    int fogMode = 0;
+    double fogColor[3] = {0.5, 0.6, 0.7};
+    double fogDensity = 0.1;
+    double fogStart = 0.0;
+    double fogEnd = 20.0;
 };
 SceneParameters s_Scene;
 
@@ -150,6 +159,13 @@ void DescribeScene(DataFolderDescription& description)
     }
 
     DataFolderRenderSettings settings;
+    settings.fog = s_Scene.fogMode != 0;
+    settings.fogMode = s_Scene.fogMode;
+    settings.fogColor =
+        ColorRGBAf(float(s_Scene.fogColor[0]), float(s_Scene.fogColor[1]), float(s_Scene.fogColor[2]), 1.0f);
+    settings.fogDensity = float(s_Scene.fogDensity);
+    settings.linearFogStart = float(s_Scene.fogStart);
+    settings.linearFogEnd = float(s_Scene.fogEnd);
     settings.ambientMode = 3; // flat
     const float ambient = float(kAmbient);
     settings.ambientSkyColor = settings.ambientEquatorColor = settings.ambientGroundColor =
@@ -158,8 +174,11 @@ void DescribeScene(DataFolderDescription& description)
 
     description.assets = {MakeUpwardPlane()};
     const float albedo = float(kAlbedo);
-    description.materials = {{"Plane", 0, {{"_Color", ColorRGBAf(albedo, albedo, albedo, 1.0f)}}}};
-    description.materialShaderNames = {{0, "Standard"}};
+    const double* color = s_Scene.planeColor;
+    description.materials = {
+        {"Plane", 0, {{"_Color", ColorRGBAf(float(color[0]), float(color[1]), float(color[2]), 1.0f)}}},
+        {"Cube", 0, {{"_Color", ColorRGBAf(albedo, albedo, albedo, 1.0f)}}}};
+    description.materialShaderNames = {{0, s_Scene.planeShader.c_str()}, {1, "Standard"}};
     description.meshRenderers = {{0, 0, {0}}};
     if (s_Scene.cube)
     {
@@ -169,7 +188,7 @@ void DescribeScene(DataFolderDescription& description)
         BuilderMeshOptions options;
         options.shape = BuilderMeshShape::kCube;
         description.assets.push_back(MakeBuilderMesh("Cube", options));
-        description.meshRenderers.push_back({root, 1, {0}});
+        description.meshRenderers.push_back({root, 1, {1}});
     }
 }
 
@@ -425,5 +444,89 @@ TEST(BuiltinShaderScene, AStandardCubeShadowsThePlaneUnderHardDirectionalAndSpot
         const double expected =
             kAlbedo * kAmbient + shadow * LocalLightTerm(spot, pixel.point, SoftCookie(spot, pixel.point));
         ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0, what);
+    }
+}
+
+namespace
+{
+SceneLight DownwardSun(double degrees)
+{
+    SceneLight sun;
+    sun.type = 1;
+    sun.eulerX = degrees;
+    return sun;
+}
+V3 TowardSun(const SceneLight& sun)
+{
+    return TurnAboutX({0, 0, 1}, sun.eulerX) * -1.0;
+}
+} // namespace
+
+// Check 7, first half: "Legacy Shaders/Diffuse" under a directional light and a point light is
+// Lambert, albedo x (ambient + N.L + the point light's N.L x attenuation); "Unlit/Color" draws
+// its colour as it is.
+TEST(BuiltinShaderScene, LegacyDiffuseIsLambertAndUnlitColorIsItsColour)
+{
+    const SceneLight sun = DownwardSun(50.0);
+    const SceneLight point = PointLight({3, 1, 0}, 6.0);
+    s_Scene = SceneParameters();
+    s_Scene.lights = {sun, point};
+    s_Scene.planeShader = "Legacy Shaders/Diffuse";
+    {
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        for (const auto& [x, z] : {std::pair{-5.0, 0.0}, std::pair{3.0, 0.0}, std::pair{4.0, 2.0}})
+        {
+            const PlanePixel pixel = PixelAt(scene.image, x, z);
+            const V3 toPoint = point.position - pixel.point;
+            const double d2 = Dot(toPoint, toPoint);
+            const double light = kAmbient + std::max(0.0, Dot(kUp, TowardSun(sun))) +
+                                 std::max(0.0, Dot(kUp, Unit(toPoint))) * AttenuationCurve(d2 / (point.range * point.range));
+            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * light), 3.0, "legacy diffuse");
+        }
+    }
+    s_Scene.planeShader = "Unlit/Color";
+    s_Scene.planeColor[0] = 0.2;
+    s_Scene.planeColor[1] = 0.4;
+    s_Scene.planeColor[2] = 0.6;
+    SceneRun unlit;
+    RunScene(unlit);
+    if (HasFatalFailure())
+        return;
+    for (const auto& [x, z] : {std::pair{-5.0, 0.0}, std::pair{3.0, 0.0}})
+    {
+        const PlanePixel pixel = PixelAt(unlit.image, x, z);
+        ExpectPixel(unlit.image, pixel.x, pixel.y, {0.2, 0.4, 0.6}, 2.0, "unlit colour");
+    }
+}
+
+// Check 5: each fog mode of the render settings blends the plane (10 units from the camera) toward
+// the fog colour by its factor: linear (end - z) / (end - start), exponential e^(-density z),
+// exponential squared e^(-(density z)^2).
+TEST(BuiltinShaderScene, EachFogModeBlendsTowardTheFogColourByItsFactor)
+{
+    const SceneLight sun = DownwardSun(50.0);
+    const double z = kEyeHeight;
+    for (const auto& [mode, factor] : {std::pair{1, (20.0 - z) / (20.0 - 0.0)}, std::pair{2, std::exp(-0.1 * z)},
+                                       std::pair{3, std::exp(-(0.1 * z) * (0.1 * z))}})
+    {
+        SCOPED_TRACE(mode);
+        s_Scene = SceneParameters();
+        s_Scene.lights = {sun};
+        s_Scene.fogMode = mode;
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        const PlanePixel pixel = PixelAt(scene.image, -6.0, 3.0);
+        const double direct =
+            StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), TowardSun(sun))[0];
+        const double lit = kAlbedo * kAmbient + direct;
+        std::array<double, 3> expected{};
+        for (int c = 0; c < 3; ++c)
+            expected[size_t(c)] = s_Scene.fogColor[c] + (lit - s_Scene.fogColor[c]) * factor;
+        ExpectPixel(scene.image, pixel.x, pixel.y, expected, 3.0, "fog mode " + std::to_string(mode));
     }
 }
