@@ -13,6 +13,8 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
+#include "Tools/DataFolderBuilder/TextureBuilder.h"
+#include "Tools/ShaderBuilder/ShaderLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +67,17 @@ struct SceneParameters
     double fogDensity = 0.1;
     double fogStart = 0.0;
     double fogEnd = 20.0;
+    // A sky scene instead of the plane: the camera at the origin, perspective with a vertical
+    // field of kSkyFieldOfView, turned skyYaw degrees about Y, cleared by the named sky; the
+    // six-sided sky's faces solid kSkyFaceColours in its face order.
+    std::string sky;
+    double skyYaw = 0.0;
+    int sun = -1;
 };
+constexpr double kSkyFieldOfView = 120.0;
+const ColorRGBA32 kSkyFaceColours[6] = {ColorRGBA32(255, 0, 0, 255),   ColorRGBA32(0, 255, 0, 255),
+                                        ColorRGBA32(0, 0, 255, 255),   ColorRGBA32(255, 255, 0, 255),
+                                        ColorRGBA32(0, 255, 255, 255), ColorRGBA32(255, 0, 255, 255)};
 SceneParameters s_Scene;
 
 Mesh* MakeUpwardPlane()
@@ -141,6 +153,14 @@ void DescribeScene(DataFolderDescription& description)
     camera.nearClipPlane = 0.3f;
     camera.farClipPlane = 100.0f;
     camera.renderingPath = 1;
+    if (!s_Scene.sky.empty())
+    {
+        camera.clearFlags = 1; // skybox
+        camera.orthographic = false;
+        camera.fieldOfView = float(kSkyFieldOfView);
+        description.rootPositions[1] = Vector3f(0, 0, 0);
+        description.rootRotations[1] = EulerToQuaternion(Vector3f(0.0f, float(Radians(s_Scene.skyYaw)), 0.0f));
+    }
     description.cameras = {camera};
 
     for (size_t i = 0; i < s_Scene.lights.size(); ++i)
@@ -166,6 +186,7 @@ void DescribeScene(DataFolderDescription& description)
     settings.fogDensity = float(s_Scene.fogDensity);
     settings.linearFogStart = float(s_Scene.fogStart);
     settings.linearFogEnd = float(s_Scene.fogEnd);
+    settings.sun = s_Scene.sun;
     settings.ambientMode = 3; // flat
     const float ambient = float(kAmbient);
     settings.ambientSkyColor = settings.ambientEquatorColor = settings.ambientGroundColor =
@@ -180,6 +201,21 @@ void DescribeScene(DataFolderDescription& description)
         {"Cube", 0, {{"_Color", ColorRGBAf(albedo, albedo, albedo, 1.0f)}}}};
     description.materialShaderNames = {{0, s_Scene.planeShader.c_str()}, {1, "Standard"}};
     description.meshRenderers = {{0, 0, {0}}};
+    if (!s_Scene.sky.empty())
+    {
+        description.meshRenderers.clear();
+        description.materials.push_back({"Sky", 0, {}});
+        description.materialShaderNames.push_back({2, s_Scene.sky.c_str()});
+        description.renderSettings->skyboxMaterial = 2;
+        for (int face = 0; face < 6 && s_Scene.sky == "Skybox/6 Sided"; ++face)
+        {
+            Texture2D* texture = MakeBuilderTexture2D("Face", 4, 4, kTexFormatRGBA32, false, true, 0);
+            const std::vector<ColorRGBA32> pixels(16, kSkyFaceColours[face]);
+            texture->SetAllPixels32(0, pixels.data(), int(pixels.size()));
+            description.materialTextures.push_back({2, ShaderBuilder::kSixSidedSkyFaces[face], description.assets.size()});
+            description.assets.push_back(texture);
+        }
+    }
     if (s_Scene.cube)
     {
         const int32_t root = description.rootCount - 1;
@@ -195,7 +231,7 @@ void DescribeScene(DataFolderDescription& description)
 struct SceneRun
 {
     BatchPlayerRun run;
-    Image image;
+    CapturedFrame image;
 };
 
 // Writes the folder of s_Scene, runs the player offscreen on it and reads the captured frame.
@@ -224,7 +260,7 @@ struct PlanePixel
     int x = 0, y = 0;
     V3 point;
 };
-PlanePixel PixelAt(const Image& image, double x, double z)
+PlanePixel PixelAt(const CapturedFrame& image, double x, double z)
 {
     const double perPixel = 2.0 * kOrthographicSize / double(image.height);
     PlanePixel pixel;
@@ -529,4 +565,75 @@ TEST(BuiltinShaderScene, EachFogModeBlendsTowardTheFogColourByItsFactor)
             expected[size_t(c)] = s_Scene.fogColor[c] + (lit - s_Scene.fogColor[c]) * factor;
         ExpectPixel(scene.image, pixel.x, pixel.y, expected, 3.0, "fog mode " + std::to_string(mode));
     }
+}
+
+namespace
+{
+// The image pixel a camera of the sky scene (at the origin, yaw 0) sees direction d through.
+std::pair<int, int> SkyPixel(const CapturedFrame& image, V3 d)
+{
+    const double t = std::tan(Radians(kSkyFieldOfView * 0.5));
+    const double aspect = double(image.width) / double(image.height);
+    const double nx = d.x / d.z / (t * aspect), ny = d.y / d.z / t;
+    return {int((nx + 1.0) * 0.5 * image.width), int((1.0 - ny) * 0.5 * image.height)};
+}
+} // namespace
+
+// Check 8: a six-sided sky of six solid colours fills the cleared background with each face's
+// colour in its direction (+Z, +X, -X, +Y, -Y looking along +Z; -Z turned half round); the
+// procedural sky shows its horizon and zenith colours and the sun's disc where the sun is.
+TEST(BuiltinShaderScene, TheSkiesFillTheBackgroundEachFaceInItsDirection)
+{
+    s_Scene = SceneParameters();
+    s_Scene.sky = "Skybox/6 Sided";
+    const auto faceColour = [](int face)
+    {
+        const ColorRGBA32& c = kSkyFaceColours[face];
+        return std::array<double, 3>{c.r / 255.0, c.g / 255.0, c.b / 255.0};
+    };
+    {
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        // Face order +Z, -Z, +X, -X, +Y, -Y.
+        for (const auto& [face, direction] : {std::pair{0, V3{0, 0, 1}}, std::pair{2, V3{2.2, 0, 1}},
+                                              std::pair{3, V3{-2.2, 0, 1}}, std::pair{4, V3{0, 1.6, 1}},
+                                              std::pair{5, V3{0, -1.6, 1}}})
+        {
+            const auto [x, y] = SkyPixel(scene.image, direction);
+            ExpectPixel(scene.image, x, y, faceColour(face), 2.0, "sky face " + std::to_string(face));
+        }
+    }
+    s_Scene.skyYaw = 180.0;
+    {
+        SceneRun behind;
+        RunScene(behind);
+        if (HasFatalFailure())
+            return;
+        ExpectPixel(behind.image, int(behind.image.width / 2), int(behind.image.height / 2), faceColour(1), 2.0,
+                    "sky face 1");
+    }
+
+    // The sun 20 degrees above the horizon straight ahead (its light turned 160 degrees about X).
+    SceneLight sun = DownwardSun(160.0);
+    s_Scene = SceneParameters();
+    s_Scene.sky = "Skybox/Procedural";
+    s_Scene.lights = {sun};
+    s_Scene.sun = 0;
+    SceneRun procedural;
+    RunScene(procedural);
+    if (HasFatalFailure())
+        return;
+    const double exposure = 1.3, tint = 0.5;
+    const double horizon = (tint + 1.0) * 0.5;
+    const V3 up = Unit({0, 1.2, 1});
+    const double upColour = (horizon + (tint - horizon) * std::sqrt(up.y)) * exposure;
+    const auto [ux, uy] = SkyPixel(procedural.image, up);
+    ExpectPixel(procedural.image, ux, uy, Grey(upColour), 3.0, "procedural sky above");
+    const auto [gx, gy] = SkyPixel(procedural.image, Unit({0, -1.2, 1}));
+    ExpectPixel(procedural.image, gx, gy, {0.369 * exposure, 0.349 * exposure, 0.341 * exposure}, 3.0,
+                "procedural ground");
+    const auto [sx, sy] = SkyPixel(procedural.image, TowardSun(sun));
+    ExpectPixel(procedural.image, sx, sy, Grey(1.0), 2.0, "the sun's disc");
 }

@@ -292,7 +292,7 @@ protected:
         for (const std::string& line : ErrorLines(run.log))
             ADD_FAILURE() << "log line: " << line;
 
-        Image image;
+        CapturedFrame image;
         std::string why;
         ASSERT_TRUE(ReadPng(m_Data + "/" + kScreenshotFileName, image, why)) << why << run.log;
         EXPECT_EQ(image.width, unsigned(width));
@@ -473,7 +473,7 @@ TEST_F(DemoScenePlayer, TheOffscreenDeferredPlayerDrawsTheCubeAsTheForwardOneDoe
 {
     const DemoRun forward = Run(DemoMode::kOffscreen);
     ASSERT_EQ(forward.status, 0) << forward.log;
-    Image forwardImage;
+    CapturedFrame forwardImage;
     std::string why;
     ASSERT_TRUE(ReadPng(m_Data + "/" + kScreenshotFileName, forwardImage, why)) << why;
     // The deferred shading path, then the legacy deferred (light pre-pass) one.
@@ -487,7 +487,7 @@ TEST_F(DemoScenePlayer, TheOffscreenDeferredPlayerDrawsTheCubeAsTheForwardOneDoe
         ASSERT_EQ(deferred.status, 0) << ReadText(m_Folder + "/stdout.txt") << deferred.log;
         for (const std::string& line : ErrorLines(deferred.log))
             ADD_FAILURE() << "log line: " << line;
-        Image image;
+        CapturedFrame image;
         ASSERT_TRUE(ReadPng(m_Data + "/" + kScreenshotFileName, image, why)) << why << deferred.log;
         ASSERT_EQ(image.width, forwardImage.width);
         ASSERT_EQ(image.height, forwardImage.height);

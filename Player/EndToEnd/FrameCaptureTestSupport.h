@@ -48,7 +48,7 @@ inline V3 TurnAboutZ(V3 v, double degrees)
     return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
 }
 
-struct Image
+struct CapturedFrame
 {
     unsigned width = 0, height = 0;
     int bitDepth = 0, colourType = -1;
@@ -62,7 +62,7 @@ struct Image
 };
 
 // An 8-bit RGB PNG's pixels (other formats leave rgb empty); false with why when unreadable.
-inline bool ReadPng(const std::string& path, Image& image, std::string& why)
+inline bool ReadPng(const std::string& path, CapturedFrame& image, std::string& why)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
@@ -170,7 +170,7 @@ inline double AttenuationCurve(double t)
 }
 
 // Checks each channel of the pixel against expected (0-1 values, clamped, x 255), printing both.
-inline void ExpectPixel(const Image& image, int x, int y, const std::array<double, 3>& expected, double tolerance,
+inline void ExpectPixel(const CapturedFrame& image, int x, int y, const std::array<double, 3>& expected, double tolerance,
                         const std::string& what)
 {
     ASSERT_TRUE(x >= 0 && y >= 0 && unsigned(x) < image.width && unsigned(y) < image.height) << what;

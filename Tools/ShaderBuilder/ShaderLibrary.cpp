@@ -1,6 +1,10 @@
 #include "Tools/ShaderBuilder/ShaderLibrary.h"
 
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
+#include "Runtime/Textures/Formats/TextureFormat.h"
+
+#include <cstring>
+#include <string_view>
 
 namespace ShaderBuilder
 {
@@ -275,6 +279,52 @@ BuiltShader BuildUnlitShader(const char* name, bool textured)
     return PackBuiltinEntries(std::move(parsedForm), entries);
 }
 
+// A sky: background queue, no depth writes, both faces drawn; one pass per face for the six-sided
+// sky, one pass of every loop for the others.
+BuiltShader BuildSkyShader(const char* name, const char* kind, std::vector<SerializedProperty> properties)
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = name;
+    parsedForm.m_PropInfo.m_Props = std::move(properties);
+    SerializedSubShader subShader;
+    AddTag(subShader.m_Tags, "Queue", "Background");
+    AddTag(subShader.m_Tags, "RenderType", "Background");
+    std::vector<std::vector<uint8_t>> entries;
+    const bool sixSided = std::string_view(kind) == "SKY_SIX_SIDED";
+    for (int face = 0; face < (sixSided ? 6 : 1); ++face)
+    {
+        SerializedPass pass = LibraryPass(nullptr);
+        pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+        pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+        std::vector<const char*> defines = {kind};
+        const core::string faceDefine = core::string("SKY_FACE ") + kSixSidedSkyFaces[face];
+        if (sixSided)
+            defines.push_back(faceDefine.c_str());
+        AddGLVariants(pass, entries, {{LibraryProgramText(kSkyGLSL, defines), {}}}, (1u << 0) | (1u << 3));
+        subShader.m_Passes.push_back(std::move(pass));
+    }
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
+
+std::vector<BuiltShader> BuildSkyShaders()
+{
+    std::vector<SerializedProperty> sixSided = {ColorProperty("_Tint", "Tint Color", 0.5f, 0.5f, 0.5f, 0.5f),
+                                                RangeProperty("_Exposure", "Exposure", 1.0f, 0.0f, 8.0f)};
+    for (const char* face : kSixSidedSkyFaces)
+        sixSided.push_back(MakeTextureProperty(face, face, "grey", 2));
+    return {BuildSkyShader("Skybox/6 Sided", "SKY_SIX_SIDED", sixSided),
+            BuildSkyShader("Skybox/Cubemap", "SKY_CUBEMAP",
+                           {ColorProperty("_Tint", "Tint Color", 0.5f, 0.5f, 0.5f, 0.5f),
+                            RangeProperty("_Exposure", "Exposure", 1.0f, 0.0f, 8.0f),
+                            MakeTextureProperty("_Tex", "Cubemap", "grey", kTexDimCube)}),
+            BuildSkyShader("Skybox/Procedural", "SKY_PROCEDURAL",
+                           {RangeProperty("_SunSize", "Sun Size", 0.04f, 0.0f, 1.0f),
+                            ColorProperty("_SkyTint", "Sky Tint", 0.5f, 0.5f, 0.5f),
+                            ColorProperty("_GroundColor", "Ground", 0.369f, 0.349f, 0.341f),
+                            RangeProperty("_Exposure", "Exposure", 1.3f, 0.0f, 8.0f)})};
+}
+
 // A name served by the nearest built shader: no sub-shaders of its own, the nearest as fallback
 // (found by name: the record is not baked), the nearest's properties.
 BuiltShader BuildAliasShader(const char* name, const BuiltShader& nearest)
@@ -288,6 +338,8 @@ BuiltShader BuildAliasShader(const char* name, const BuiltShader& nearest)
     return alias;
 }
 } // namespace
+
+const char* const kSixSidedSkyFaces[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
 
 const std::vector<ShaderLibraryAlias> kShaderLibraryAliases = {
     {"Legacy Shaders/Bumped Specular", "Legacy Shaders/Specular"},
@@ -334,7 +386,7 @@ core::string LibraryProgramText(const char* text, const std::vector<const char*>
 {
     core::string out("#version 330\n");
     for (const char* define : defines)
-        out += core::string("#define ") + define + " 1\n";
+        out += core::string("#define ") + define + (std::strchr(define, ' ') != nullptr ? "\n" : " 1\n");
     core::string expanded;
     core::string error;
     if (!ExpandShaderIncludes(text, ShaderLibraryIncludes(), expanded, &error))
@@ -381,6 +433,8 @@ std::vector<BuiltShader> BuildShaderLibrary()
             }
     library.push_back(BuildUnlitShader("Unlit/Color", false));
     library.push_back(BuildUnlitShader("Unlit/Texture", true));
+    for (BuiltShader& sky : BuildSkyShaders())
+        library.push_back(std::move(sky));
     return library;
 }
 } // namespace ShaderBuilder

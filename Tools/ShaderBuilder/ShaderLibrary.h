@@ -30,11 +30,14 @@ namespace ShaderBuilder
 inline constexpr const char* kLightingIncludeName = "NimboLighting.glsl";
 extern const char* const kLightingGLSL;
 extern const char* const kSurfaceGLSL;
+extern const char* const kSkyGLSL;
+// The six-sided sky's face textures, in its pass order (+Z, -Z, +X, -X, +Y, -Y).
+extern const char* const kSixSidedSkyFaces[6];
 
 // The include files the library's programs may name.
 const std::vector<ShaderInclude>& ShaderLibraryIncludes();
 
-// "#version 330", a "#define NAME 1" per define, then the text with its includes expanded (an
+// "#version 330", a "#define NAME 1" per define ("#define NAME VALUE" for one with a value), then the text with its includes expanded (an
 // "#error" line naming the fault when an include is missing, so that the compile fails).
 core::string LibraryProgramText(const char* text, const std::vector<const char*>& defines);
 
@@ -43,7 +46,7 @@ std::vector<std::vector<const char*>> KeywordCombinations(const std::vector<std:
 
 // Every shader of the library, "Standard" first, then the legacy names, the aliases of the other
 // legacy names (shaders without sub-shaders whose fallback is the nearest built one), the unlit
-// shaders.
+// shaders, the skies ("Skybox/6 Sided", "Skybox/Cubemap", "Skybox/Procedural").
 std::vector<BuiltShader> BuildShaderLibrary();
 
 // The legacy names that resolve to the nearest shader of the library: (name, nearest).

@@ -340,4 +340,61 @@ void main()
 }
 #endif
 )GLSL";
+
+// The skies, drawn by the camera's skybox clear around the camera (the cube's uv for the six-sided
+// sky, the sphere's directions for the others); colours x "_Tint" x 2 x "_Exposure".
+//   SKY_SIX_SIDED with SKY_FACE the face's texture property; SKY_CUBEMAP "_Tex" in the direction;
+//   SKY_PROCEDURAL: above the horizon mix(horizon, "_SkyTint", sqrt(height)) with the horizon
+//   halfway from the tint to white, below it "_GroundColor" (blended over the first 0.05 down),
+//   plus the sun's colour ("_LightColor0") within "_SunSize" radians of its direction, all x
+//   "_Exposure".
+const char* const kSkyGLSL = R"GLSL(
+#include "NimboBuiltins.glsl"
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_TEXCOORD0;
+out vec2 v_uv;
+out vec3 v_direction;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    v_uv = in_TEXCOORD0.xy;
+    v_direction = in_POSITION0.xyz;
+}
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Tint;
+uniform float _Exposure;
+#if defined(SKY_SIX_SIDED)
+uniform sampler2D SKY_FACE;
+#elif defined(SKY_CUBEMAP)
+uniform samplerCube _Tex;
+#else
+uniform vec4 _SkyTint;
+uniform vec4 _GroundColor;
+uniform float _SunSize;
+#endif
+in vec2 v_uv;
+in vec3 v_direction;
+out vec4 fragColor;
+void main()
+{
+#if defined(SKY_SIX_SIDED)
+    vec3 color = texture(SKY_FACE, clamp(v_uv, 0.0, 1.0)).rgb * _Tint.rgb * 2.0 * _Exposure;
+#elif defined(SKY_CUBEMAP)
+    vec3 color = texture(_Tex, v_direction).rgb * _Tint.rgb * 2.0 * _Exposure;
+#else
+    vec3 d = normalize(v_direction);
+    vec3 horizon = mix(_SkyTint.rgb, vec3(1.0), 0.5);
+    vec3 sky = mix(horizon, _SkyTint.rgb, sqrt(max(d.y, 0.0)));
+    sky = mix(sky, _GroundColor.rgb, clamp(-d.y / 0.05, 0.0, 1.0));
+    vec3 sun = _WorldSpaceLightPos0.xyz;
+    if (dot(sun, sun) > 0.0 && dot(d, normalize(sun)) > cos(_SunSize))
+        sky += _LightColor0.rgb;
+    vec3 color = sky * _Exposure;
+#endif
+    fragColor = vec4(color, 1.0);
+}
+#endif
+)GLSL";
 } // namespace ShaderBuilder
