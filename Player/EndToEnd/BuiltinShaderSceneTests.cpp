@@ -73,6 +73,8 @@ struct SceneParameters
     std::string sky;
     double skyYaw = 0.0;
     int sun = -1;
+    // Above 0: the script's red sprite over the plane's centre, with this alpha.
+    double spriteAlpha = 0.0;
 };
 constexpr double kSkyFieldOfView = 120.0;
 const ColorRGBA32 kSkyFaceColours[6] = {ColorRGBA32(255, 0, 0, 255),   ColorRGBA32(0, 255, 0, 255),
@@ -142,7 +144,11 @@ void DescribeScene(DataFolderDescription& description)
     names.name = "findNames";
     names.kind = DataFolderBehaviour::Field::kString;
     names.stringValue = s_Scene.findNames.c_str();
-    probe.fields = {shot, pixelLights, cookie, names};
+    DataFolderBehaviour::Field sprite;
+    sprite.name = "spriteAlpha";
+    sprite.kind = DataFolderBehaviour::Field::kFloat;
+    sprite.floatValue = float(s_Scene.spriteAlpha);
+    probe.fields = {shot, pixelLights, cookie, names, sprite};
 
     DataFolderCamera camera;
     camera.root = 1;
@@ -636,4 +642,26 @@ TEST(BuiltinShaderScene, TheSkiesFillTheBackgroundEachFaceInItsDirection)
                 "procedural ground");
     const auto [sx, sy] = SkyPixel(procedural.image, TowardSun(sun));
     ExpectPixel(procedural.image, sx, sy, Grey(1.0), 2.0, "the sun's disc");
+}
+
+// Check 9: a sprite added by the script takes the sprite renderers' default material and blends
+// its colour (red, alpha a) over the unlit plane as src x a + dst x (1 - a).
+TEST(BuiltinShaderScene, ADefaultMaterialSpriteBlendsItsVertexColourOverTheBackground)
+{
+    s_Scene = SceneParameters();
+    s_Scene.spriteAlpha = 0.5;
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    const double a = s_Scene.spriteAlpha, background = kAlbedo * kAmbient;
+    for (const auto& [x, z] : {std::pair{0.0, 0.0}, std::pair{1.5, -1.5}})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, x, z);
+        ExpectPixel(scene.image, pixel.x, pixel.y, {1.0 * a + background * (1.0 - a), background * (1.0 - a),
+                                                    background * (1.0 - a)},
+                    2.0, "sprite over the plane");
+    }
+    const PlanePixel outside = PixelAt(scene.image, 3.0, 0.0);
+    ExpectPixel(scene.image, outside.x, outside.y, Grey(background), 1.0, "plane beside the sprite");
 }

@@ -1386,6 +1386,15 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
         graphicsSettings->GetTierSettings(tier) =
             TierGraphicsSettings{description.tiers[tier].renderingPath, description.tiers[tier].useCascadedShadowMaps};
+    // The sprite renderers' default material, on the library's sprite shader, beside the shaders.
+    Material* spritesDefault = nullptr;
+    for (size_t i = 0; i < mappedShaders.size() && description.builtinShaders; ++i)
+        if (mappedShaders[i].parsedForm.m_Name == ShaderBuilder::kSpritesDefaultShaderName)
+        {
+            spritesDefault = Material::CreateMaterial(shaderRecords.Shaders()[i], 0);
+            spritesDefault->SetName("Sprites-Default");
+            graphicsSettings->SetSpritesDefaultMaterial(PPtr<Material>(spritesDefault));
+        }
     SerializedFileBuilder managers;
     managers.AddObject(kPlayerSettingsLocalIdentifier, *playerSettings);
     managers.AddObject(kInputManagerLocalIdentifier, *input);
@@ -1422,6 +1431,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     for (size_t i = 0; i < collections.size(); ++i)
         managers.AddExternalObject(*collections[i], names[1],
                                    kFirstVariantCollectionLocalIdentifier + static_cast<int64_t>(i));
+    if (spritesDefault != nullptr)
+        managers.AddExternalObject(*spritesDefault, names[1], kSpritesDefaultMaterialLocalIdentifier);
     bool ok = managers.WriteToFile(partial(names[0]), error);
     DestroyObjectChecked(settings, true);
     DestroyObjectChecked(time, true);
@@ -1481,6 +1492,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         shaderRecords.AddTo(globalAssets, shaderIdentifiers);
         for (size_t i = 0; i < collections.size(); ++i)
             globalAssets.AddObject(kFirstVariantCollectionLocalIdentifier + static_cast<int64_t>(i), *collections[i]);
+        if (spritesDefault != nullptr)
+            globalAssets.AddObject(kSpritesDefaultMaterialLocalIdentifier, *spritesDefault);
         // The global managers' assets and the first scene's shared assets each start with one.
         ok = globalAssets.WriteToFile(partial(names[1]), error) && shared.WriteToFile(partial(names[2]), error);
         DestroyObjectChecked(preload, true);
@@ -1491,6 +1504,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         ok = WriteLevel(partial(names[3]), description, scriptObjects, names[1], *tags, materials, error);
     for (Material* material : materials)
         DestroyObjectChecked(material, true);
+    if (spritesDefault != nullptr)
+        DestroyObjectChecked(spritesDefault, true);
     if (ok && description.builtinShaders)
         ok = WriteBuiltinResourceFile(base, partial(kBuiltinResourceFileName), builtinFileShaders, error);
     for (size_t i = 0; ok && i < description.streamingAssetBundles.size(); ++i)

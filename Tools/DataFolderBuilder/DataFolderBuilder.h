@@ -613,6 +613,7 @@ inline constexpr const char* kResourceFileName = "resources.assets";
 inline constexpr const char* kStreamingAssetsFolderName = "StreamingAssets";
 inline constexpr int64_t kFirstShaderLocalIdentifier = 1000; // in "globalgamemanagers.assets"
 inline constexpr int64_t kFirstVariantCollectionLocalIdentifier = 2000; // in "globalgamemanagers.assets"
+inline constexpr int64_t kSpritesDefaultMaterialLocalIdentifier = 3000; // in "globalgamemanagers.assets"
 // In the built-in resource file.
 inline constexpr int64_t kErrorShaderLocalIdentifier = 17;
 inline constexpr int64_t kClearShaderLocalIdentifier = 68;

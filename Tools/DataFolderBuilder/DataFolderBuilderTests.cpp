@@ -133,6 +133,8 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
     std::vector<std::pair<int64_t, int32_t>> shaders = {{kPreloadDataLocalIdentifier, kPreloadDataClassID}};
     for (size_t i = 0; i < ShaderBuilder::BuildShaderLibrary().size() + 6; ++i)
         shaders.push_back({kFirstShaderLocalIdentifier + int64_t(i), 48});
+    // The sprite renderers' default material, which the graphics settings name.
+    shaders.push_back({kSpritesDefaultMaterialLocalIdentifier, 21});
     ExpectFile("globalgamemanagers.assets", shaders);
     // The splash's engine logo (its texture and its sprite), the soft spot cookie, the deferred and
     // motion-vector shaders and the light-volume meshes.

@@ -325,6 +325,26 @@ std::vector<BuiltShader> BuildSkyShaders()
                             RangeProperty("_Exposure", "Exposure", 1.3f, 0.0f, 8.0f)})};
 }
 
+BuiltShader BuildSpritesDefaultShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kSpritesDefaultShaderName;
+    parsedForm.m_PropInfo.m_Props = {MakeTextureProperty("_MainTex", "Sprite Texture", "white", 2),
+                                     ColorProperty("_Color", "Tint", 1, 1, 1)};
+    SerializedSubShader subShader;
+    AddTag(subShader.m_Tags, "Queue", "Transparent");
+    AddTag(subShader.m_Tags, "RenderType", "Transparent");
+    std::vector<std::vector<uint8_t>> entries;
+    SerializedPass pass = LibraryPass(nullptr);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    SetBlend(pass, kLibraryBlendSrcAlpha, kLibraryBlendOneMinusSrcAlpha);
+    AddGLVariants(pass, entries, {{LibraryProgramText(kSpriteGLSL, {}), {}}}, (1u << 0) | (1u << 2) | (1u << 3));
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
+
 // A name served by the nearest built shader: no sub-shaders of its own, the nearest as fallback
 // (found by name: the record is not baked), the nearest's properties.
 BuiltShader BuildAliasShader(const char* name, const BuiltShader& nearest)
@@ -435,6 +455,7 @@ std::vector<BuiltShader> BuildShaderLibrary()
     library.push_back(BuildUnlitShader("Unlit/Texture", true));
     for (BuiltShader& sky : BuildSkyShaders())
         library.push_back(std::move(sky));
+    library.push_back(BuildSpritesDefaultShader());
     return library;
 }
 } // namespace ShaderBuilder

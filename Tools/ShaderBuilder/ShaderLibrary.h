@@ -28,9 +28,13 @@
 namespace ShaderBuilder
 {
 inline constexpr const char* kLightingIncludeName = "NimboLighting.glsl";
+// The sprite renderers' default material's shader: "_MainTex" x the vertex colour x "_Color",
+// blended over the target by its alpha, both faces, no depth writes.
+inline constexpr const char* kSpritesDefaultShaderName = "Sprites/Default";
 extern const char* const kLightingGLSL;
 extern const char* const kSurfaceGLSL;
 extern const char* const kSkyGLSL;
+extern const char* const kSpriteGLSL;
 // The six-sided sky's face textures, in its pass order (+Z, -Z, +X, -X, +Y, -Y).
 extern const char* const kSixSidedSkyFaces[6];
 
@@ -46,7 +50,7 @@ std::vector<std::vector<const char*>> KeywordCombinations(const std::vector<std:
 
 // Every shader of the library, "Standard" first, then the legacy names, the aliases of the other
 // legacy names (shaders without sub-shaders whose fallback is the nearest built one), the unlit
-// shaders, the skies ("Skybox/6 Sided", "Skybox/Cubemap", "Skybox/Procedural").
+// shaders, the skies ("Skybox/6 Sided", "Skybox/Cubemap", "Skybox/Procedural"), "Sprites/Default".
 std::vector<BuiltShader> BuildShaderLibrary();
 
 // The legacy names that resolve to the nearest shader of the library: (name, nearest).

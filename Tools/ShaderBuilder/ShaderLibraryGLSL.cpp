@@ -397,4 +397,33 @@ void main()
 }
 #endif
 )GLSL";
+
+// Sprites: the sprite's texture x its vertex colour (the renderer's colour) x "_Color".
+const char* const kSpriteGLSL = R"GLSL(
+#include "NimboBuiltins.glsl"
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec4 in_TEXCOORD0;
+out vec4 v_color;
+out vec2 v_uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    v_color = in_COLOR0;
+    v_uv = in_TEXCOORD0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+in vec4 v_color;
+in vec2 v_uv;
+out vec4 fragColor;
+void main()
+{
+    fragColor = texture(_MainTex, v_uv) * v_color * _Color;
+}
+#endif
+)GLSL";
 } // namespace ShaderBuilder
