@@ -3,7 +3,7 @@
 // built-in shaders, the scene's script captures a frame, and the test reads it back. Every
 // expected pixel comes from the scene's parameters through the shading formulas the shaders
 // state (FrameCaptureTestSupport.h).
-//   The scene: a 40 x 40 plane at y = 0 facing up, "Standard" with albedo kAlbedo (smoothness
+//   The scene: a 40 x 40 plane (4 vertices) at y = 0 facing up, "Standard" with albedo kAlbedo (smoothness
 //   0.5, metallic 0), under an orthographic camera kEyeHeight above the origin looking straight
 //   down (image right is +x, image up is +z), cleared to black, flat ambient kAmbient; the lights
 //   each test adds.
@@ -75,6 +75,8 @@ struct SceneParameters
     int sun = -1;
     // Above 0: the script's red sprite over the plane's centre, with this alpha.
     double spriteAlpha = 0.0;
+    double planeSize = kPlaneSize;
+    int renderingPath = 1; // 0 vertex lit, 1 forward, 3 deferred shading
 };
 constexpr double kSkyFieldOfView = 120.0;
 const ColorRGBA32 kSkyFaceColours[6] = {ColorRGBA32(255, 0, 0, 255),   ColorRGBA32(0, 255, 0, 255),
@@ -82,12 +84,12 @@ const ColorRGBA32 kSkyFaceColours[6] = {ColorRGBA32(255, 0, 0, 255),   ColorRGBA
                                         ColorRGBA32(0, 255, 255, 255), ColorRGBA32(255, 0, 255, 255)};
 SceneParameters s_Scene;
 
-Mesh* MakeUpwardPlane()
+Mesh* MakeUpwardPlane(double size)
 {
     Mesh* plane = static_cast<Mesh*>(
         Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     plane->SetName("Plane");
-    const float half = float(kPlaneSize * 0.5);
+    const float half = float(size * 0.5);
     const Vector3f positions[4] = {{-half, 0.0f, -half}, {half, 0.0f, -half}, {half, 0.0f, half}, {-half, 0.0f, half}};
     const Vector3f normals[4] = {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
     const float uvs[8] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
@@ -158,7 +160,7 @@ void DescribeScene(DataFolderDescription& description)
     camera.orthographicSize = float(kOrthographicSize);
     camera.nearClipPlane = 0.3f;
     camera.farClipPlane = 100.0f;
-    camera.renderingPath = 1;
+    camera.renderingPath = s_Scene.renderingPath;
     if (!s_Scene.sky.empty())
     {
         camera.clearFlags = 1; // skybox
@@ -199,7 +201,7 @@ void DescribeScene(DataFolderDescription& description)
         ColorRGBAf(ambient, ambient, ambient, 1.0f);
     description.renderSettings = settings;
 
-    description.assets = {MakeUpwardPlane()};
+    description.assets = {MakeUpwardPlane(s_Scene.planeSize)};
     const float albedo = float(kAlbedo);
     const double* color = s_Scene.planeColor;
     description.materials = {
@@ -664,4 +666,42 @@ TEST(BuiltinShaderScene, ADefaultMaterialSpriteBlendsItsVertexColourOverTheBackg
     }
     const PlanePixel outside = PixelAt(scene.image, 3.0, 0.0);
     ExpectPixel(scene.image, outside.x, outside.y, Grey(background), 1.0, "plane beside the sprite");
+}
+
+// Check 7, second half: on the vertex-lit path "Legacy Shaders/VertexLit" lights each vertex of a
+// 10 x 10 plane by a point light (albedo x (twice the legacy ambient, half the sky colour, + N.L /
+// (1 + 25 d^2 / r^2))) and interpolates: the pixels at the corners read their vertex's value, the
+// centre (on the shared diagonal) the mean of the diagonal's two corners.
+TEST(BuiltinShaderScene, VertexLitOnTheVertexLitPathInterpolatesPerVertexLight)
+{
+    const SceneLight point = PointLight({4, 1, 4}, 12.0);
+    s_Scene = SceneParameters();
+    s_Scene.lights = {point};
+    s_Scene.planeShader = "Legacy Shaders/VertexLit";
+    s_Scene.planeSize = 10.0;
+    s_Scene.renderingPath = 0;
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    const auto vertexValue = [&](V3 v)
+    {
+        const V3 toLight = point.position - v;
+        const double d2 = Dot(toLight, toLight);
+        const double range2 = point.range * point.range;
+        const double lit = d2 > range2 ? 0.0 : std::max(0.0, Dot(kUp, Unit(toLight))) / (1.0 + 25.0 * d2 / range2);
+        return kAlbedo * (2.0 * 0.5 * kAmbient + lit);
+    };
+    const double half = 5.0;
+    const double perPixel = 2.0 * kOrthographicSize / double(scene.image.height);
+    for (const auto& [sx, sz] : {std::pair{-1.0, -1.0}, std::pair{1.0, -1.0}, std::pair{1.0, 1.0}, std::pair{-1.0, 1.0}})
+    {
+        // The pixel just inside the corner.
+        const PlanePixel pixel = PixelAt(scene.image, sx * (half - perPixel), sz * (half - perPixel));
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(vertexValue({sx * half, 0, sz * half})), 3.0, "vertex pixel");
+    }
+    const PlanePixel centre = PixelAt(scene.image, 0.0, 0.0);
+    ExpectPixel(scene.image, centre.x, centre.y,
+                Grey(0.5 * (vertexValue({-half, 0, -half}) + vertexValue({half, 0, half}))), 3.0,
+                "centre, interpolated along the diagonal");
 }

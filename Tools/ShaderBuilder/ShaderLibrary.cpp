@@ -41,6 +41,8 @@ struct LitShader
     bool normalMapKeyword = false;
     // Always normal-mapped.
     bool bumped = false;
+    // A "Vertex" pass for the vertex-lit loop beside the forward passes.
+    bool vertexLit = false;
 };
 
 SerializedPass LibraryPass(const char* lightMode)
@@ -154,6 +156,12 @@ BuiltShader BuildLitShader(const LitShader& description)
     AddGLVariants(add, entries, additive, channels);
     subShader.m_Passes.push_back(std::move(add));
 
+    if (description.vertexLit)
+    {
+        SerializedPass vertex = LibraryPass("Vertex");
+        AddGLVariants(vertex, entries, {{LibraryProgramText(kVertexLitGLSL, {}), {}}}, kSurfaceChannels);
+        subShader.m_Passes.push_back(std::move(vertex));
+    }
     if (!transparent)
     {
         SerializedPass caster = LibraryPass("ShadowCaster");
@@ -217,7 +225,9 @@ std::vector<LitShader> LegacyDescriptions()
             {"Legacy Shaders/Bumped Diffuse", {"NIMBO_LAMBERT"}, bumped, SurfaceBlend::kOpaque, false, true},
             {"Legacy Shaders/Transparent/Diffuse", {"NIMBO_LAMBERT"}, DiffuseProperties(), SurfaceBlend::kTransparent},
             {"Legacy Shaders/Transparent/Cutout/Diffuse", {"NIMBO_LAMBERT"}, cutout, SurfaceBlend::kCutout},
-            {"Legacy Shaders/Self-Illumin/Diffuse", {"NIMBO_LAMBERT", "NIMBO_SELF_ILLUMIN"}, illumin}};
+            {"Legacy Shaders/Self-Illumin/Diffuse", {"NIMBO_LAMBERT", "NIMBO_SELF_ILLUMIN"}, illumin},
+            {"Legacy Shaders/VertexLit", {"NIMBO_LAMBERT"}, DiffuseProperties(), SurfaceBlend::kOpaque, false, false,
+             true}};
 }
 
 // The unlit shaders: "_Color", or "_MainTex" x "_Color", fogged; one pass of every loop.
@@ -392,7 +402,6 @@ const std::vector<ShaderLibraryAlias> kShaderLibraryAliases = {
     {"Legacy Shaders/Lightmapped/Specular", "Legacy Shaders/Specular"},
     {"Legacy Shaders/Lightmapped/Bumped Diffuse", "Legacy Shaders/Bumped Diffuse"},
     {"Legacy Shaders/Lightmapped/Bumped Specular", "Legacy Shaders/Specular"},
-    {"Legacy Shaders/VertexLit", "Legacy Shaders/Diffuse"},
 };
 
 const std::vector<ShaderInclude>& ShaderLibraryIncludes()

@@ -10,6 +10,7 @@
 //   "ForwardAdd": one further pixel light, added ("POINT", "POINT_COOKIE", "SPOT",
 //   "DIRECTIONAL", "DIRECTIONAL_COOKIE", each with its shadow keyword), fogged toward black.
 //   "ShadowCaster": depth with the light's depth and normal biases; distance to a point light.
+//   "Vertex" ("Legacy Shaders/VertexLit" only): the vertex-lit loop's eight lights per vertex.
 // Shading models:
 //   "Standard": diffuse albedo x (1 - metallic), specular colour mix(0.04, albedo, metallic);
 //   direct light (diffuse + pi x D x V x F) x N.L x light colour x attenuation x shadow, with D
@@ -35,6 +36,7 @@ extern const char* const kLightingGLSL;
 extern const char* const kSurfaceGLSL;
 extern const char* const kSkyGLSL;
 extern const char* const kSpriteGLSL;
+extern const char* const kVertexLitGLSL;
 // The six-sided sky's face textures, in its pass order (+Z, -Z, +X, -X, +Y, -Y).
 extern const char* const kSixSidedSkyFaces[6];
 

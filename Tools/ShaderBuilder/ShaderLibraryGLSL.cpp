@@ -426,4 +426,60 @@ void main()
 }
 #endif
 )GLSL";
+
+// The vertex-lit loop's "Vertex" pass: per vertex, in view space, albedo x (twice
+// "glstate_lightmodel_ambient" + the sum over the eight lights of colour x N.L x
+// 1 / (1 + d^2 x "nimbo_LightAtten".z) x the spot factor clamp((cos - .x) x .y, 0, 1), nothing
+// beyond a local light's range), interpolated across the triangle; "_MainTex" x "_Color" is the
+// albedo.
+const char* const kVertexLitGLSL = R"GLSL(
+#include "NimboBuiltins.glsl"
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec4 in_TEXCOORD0;
+out vec3 v_light;
+out vec2 v_uv;
+vec3 VertexLight(vec4 position, vec4 color, vec4 atten, vec4 spot, vec3 p, vec3 n)
+{
+    vec3 toLight = position.xyz - p * position.w;
+    float d2 = dot(toLight, toLight);
+    if (position.w != 0.0 && d2 > atten.w)
+        return vec3(0.0);
+    vec3 l = d2 > 1e-12 ? toLight * inversesqrt(d2) : vec3(0.0, 0.0, 1.0);
+    float falloff = 1.0 / (1.0 + d2 * atten.z);
+    float cone = clamp((dot(l, spot.xyz) - atten.x) * atten.y, 0.0, 1.0);
+    return color.rgb * max(0.0, dot(n, l)) * falloff * cone;
+}
+void main()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    vec3 p = (glstate_matrix_modelview0 * in_POSITION0).xyz;
+    vec3 n = normalize(mat3(glstate_matrix_modelview0) * in_NORMAL0);
+    vec3 light = glstate_lightmodel_ambient.rgb * 2.0;
+    light += VertexLight(nimbo_LightPosition0, nimbo_LightColor0, nimbo_LightAtten0, nimbo_SpotDirection0, p, n);
+    light += VertexLight(nimbo_LightPosition1, nimbo_LightColor1, nimbo_LightAtten1, nimbo_SpotDirection1, p, n);
+    light += VertexLight(nimbo_LightPosition2, nimbo_LightColor2, nimbo_LightAtten2, nimbo_SpotDirection2, p, n);
+    light += VertexLight(nimbo_LightPosition3, nimbo_LightColor3, nimbo_LightAtten3, nimbo_SpotDirection3, p, n);
+    light += VertexLight(nimbo_LightPosition4, nimbo_LightColor4, nimbo_LightAtten4, nimbo_SpotDirection4, p, n);
+    light += VertexLight(nimbo_LightPosition5, nimbo_LightColor5, nimbo_LightAtten5, nimbo_SpotDirection5, p, n);
+    light += VertexLight(nimbo_LightPosition6, nimbo_LightColor6, nimbo_LightAtten6, nimbo_SpotDirection6, p, n);
+    light += VertexLight(nimbo_LightPosition7, nimbo_LightColor7, nimbo_LightAtten7, nimbo_SpotDirection7, p, n);
+    v_light = light;
+    v_uv = in_TEXCOORD0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+uniform sampler2D _MainTex;
+in vec3 v_light;
+in vec2 v_uv;
+out vec4 fragColor;
+void main()
+{
+    vec4 albedo = texture(_MainTex, v_uv) * _Color;
+    fragColor = vec4(albedo.rgb * v_light, 1.0);
+}
+#endif
+)GLSL";
 } // namespace ShaderBuilder
