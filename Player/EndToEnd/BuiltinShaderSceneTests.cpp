@@ -77,6 +77,9 @@ struct SceneParameters
     double spriteAlpha = 0.0;
     double planeSize = kPlaneSize;
     int renderingPath = 1; // 0 vertex lit, 1 forward, 3 deferred shading
+    // A perspective camera (60 degrees) in the orthographic one's place: the deferred path takes
+    // no orthographic camera.
+    bool perspective = false;
 };
 constexpr double kSkyFieldOfView = 120.0;
 const ColorRGBA32 kSkyFaceColours[6] = {ColorRGBA32(255, 0, 0, 255),   ColorRGBA32(0, 255, 0, 255),
@@ -161,6 +164,8 @@ void DescribeScene(DataFolderDescription& description)
     camera.nearClipPlane = 0.3f;
     camera.farClipPlane = 100.0f;
     camera.renderingPath = s_Scene.renderingPath;
+    if (s_Scene.perspective)
+        camera.orthographic = false;
     if (!s_Scene.sky.empty())
     {
         camera.clearFlags = 1; // skybox
@@ -704,4 +709,44 @@ TEST(BuiltinShaderScene, VertexLitOnTheVertexLitPathInterpolatesPerVertexLight)
     ExpectPixel(scene.image, centre.x, centre.y,
                 Grey(0.5 * (vertexValue({-half, 0, -half}) + vertexValue({half, 0, half}))), 3.0,
                 "centre, interpolated along the diagonal");
+}
+
+// Check 6: the same "Standard" scene (a directional light turned 50 degrees down, a point light and
+// a spot light) on the deferred shading path reads what the forward path reads, within 4 per
+// channel, over a grid of the frame.
+TEST(BuiltinShaderScene, TheDeferredPathDrawsStandardAsTheForwardPathDoes)
+{
+    SceneLight spot = DownwardSpot();
+    spot.position = {-4, 6, 2};
+    s_Scene = SceneParameters();
+    s_Scene.lights = {DownwardSun(50.0), PointLight({3, 1, -1}, 8.0), spot};
+    s_Scene.perspective = true;
+    SceneRun forward;
+    RunScene(forward);
+    if (HasFatalFailure())
+        return;
+    s_Scene.renderingPath = 3;
+    SceneRun deferred;
+    RunScene(deferred);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(deferred.image.width, forward.image.width);
+    ASSERT_EQ(deferred.image.height, forward.image.height);
+    int differing = 0;
+    for (unsigned y = 16; y < forward.image.height; y += 48)
+        for (unsigned x = 16; x < forward.image.width; x += 48)
+        {
+            const std::array<int, 3> a = forward.image.At(int(x), int(y)), b = deferred.image.At(int(x), int(y));
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(a[size_t(c)] - b[size_t(c)]) > 4)
+                {
+                    ++differing;
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": forward " << a[size_t(c)]
+                                  << ", deferred " << b[size_t(c)];
+                }
+        }
+    EXPECT_EQ(differing, 0);
+    // The frames are lit, not both empty.
+    const PlanePixel under = PixelAt(forward.image, 0.0, 0.0);
+    EXPECT_GT(forward.image.At(under.x, under.y)[0], 40);
 }

@@ -125,7 +125,7 @@ inline std::vector<std::string> ErrorLines(const std::string& log)
 
 // "Standard"'s direct light per unit of light colour, as its shader states it: (diffuse + pi D V F)
 // x N.L with D the GGX distribution of a = max((1 - smoothness)^2, 0.002), V the linear
-// height-correlated Smith visibility, F Schlick's Fresnel on f0.
+// height-correlated Smith visibility, F Schlick's Fresnel on f0 (its rise to clamp(50 f0.g, 0, 1)).
 inline std::array<double, 3> StandardDirect(const std::array<double, 3>& diffuse, const std::array<double, 3>& f0,
                                             double smoothness, V3 n, V3 v, V3 l)
 {
@@ -146,7 +146,8 @@ inline std::array<double, 3> StandardDirect(const std::array<double, 3>& diffuse
     std::array<double, 3> out{};
     for (int c = 0; c < 3; ++c)
     {
-        const double fresnel = f0[size_t(c)] + (1.0 - f0[size_t(c)]) * std::pow(1.0 - lh, 5.0);
+        const double fresnel =
+            f0[size_t(c)] + (std::clamp(50.0 * f0[1], 0.0, 1.0) - f0[size_t(c)]) * std::pow(1.0 - lh, 5.0);
         out[size_t(c)] = (diffuse[size_t(c)] + pi * distribution * visibility * fresnel) * nl;
     }
     return out;

@@ -1,5 +1,7 @@
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
+#include "Tools/ShaderBuilder/ShaderLibrary.h"
+
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
@@ -583,7 +585,11 @@ core::string DefinedGLSL(const std::vector<const char*>& defines, const char* ve
     core::string text("#version 330\n");
     for (const char* define : defines)
         text += core::string("#define ") + define + "\n";
-    return text + MakeGLSLProgram(vertexBody, fragmentBody);
+    core::string expanded;
+    core::string error;
+    if (!ExpandShaderIncludes(MakeGLSLProgram(vertexBody, fragmentBody), ShaderLibraryIncludes(), expanded, &error))
+        return text + "#error " + error + "\n";
+    return text + expanded;
 }
 
 // The ray to the pixel in camera space (+z forward): the volume's own position, or, for a quad,
@@ -619,6 +625,9 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "uniform mat4 nimbo_CameraToWorld;\n"
     "uniform mat4 nimbo_WorldToLight;\n"
     "uniform float _DstBlend;\n"
+    "uniform sampler2D _CameraGBufferTexture1;\n"
+    "uniform vec4 _WorldSpaceCameraPos;\n"
+    "#include \"NimboBRDF.glsl\"\n"
     "in vec4 clip;\n"
     "in vec3 ray;\n"
     "out vec4 fragColor;\n"
@@ -628,6 +637,7 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "  vec3 view = ray * (_ProjectionParams.z / ray.z) * depth;\n"
     "  vec3 world = (nimbo_CameraToWorld * vec4(view, 1.0)).xyz;\n"
     "  vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
+    "  vec4 specular = texture(_CameraGBufferTexture1, uv);\n"
     "  vec3 n = normalize(texture(_CameraGBufferTexture2, uv).rgb * 2.0 - 1.0);\n"
     "#if defined(LIGHT_DIRECTIONAL)\n"
     "  vec3 l = -_LightDir.xyz;\n"
@@ -642,10 +652,11 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "  float atten = texture(_LightTextureB0, vec2(t, t)).a;\n"
     "#ifdef LIGHT_SPOT\n"
     "  vec4 cookie = nimbo_WorldToLight * vec4(world, 1.0);\n"
-    "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w > 0.0);\n"
+    "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w < 0.0);\n"
     "#endif\n"
     "#endif\n"
-    "  vec3 light = albedo * _LightColor.rgb * max(0.0, dot(n, l)) * atten;\n"
+    "  vec3 v = normalize(_WorldSpaceCameraPos.xyz - world);\n"
+    "  vec3 light = NimboStandardDirect(albedo, specular.rgb, specular.a, n, v, l) * _LightColor.rgb * atten;\n"
     "  fragColor = _DstBlend == 0.0 ? vec4(exp2(-light), 1.0) : vec4(light, 1.0);\n"
     "}";
 
@@ -684,7 +695,7 @@ constexpr const char* kPrePassLightFragmentGLSL =
     "  float atten = texture(_LightTextureB0, vec2(t, t)).a;\n"
     "#ifdef LIGHT_SPOT\n"
     "  vec4 cookie = nimbo_WorldToLight * vec4(world, 1.0);\n"
-    "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w > 0.0);\n"
+    "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w < 0.0);\n"
     "#endif\n"
     "#endif\n"
     "  vec3 light = _LightColor.rgb * max(0.0, dot(n, l)) * atten;\n"

@@ -211,9 +211,11 @@ BuiltShader BuildCubeCopyShader();
 // cookie), and the G-buffer ("_CameraGBufferTexture0..2") with "_CameraDepthTexture". The light
 // buffer holds light as it adds up in HDR and as exp2(-light) in LDR, where each light multiplies
 // the buffer ("_DstBlend" 0 tells that case) and the final pass takes -log2 of it back out.
-//   Pass 0, the light: the light's diffuse term albedo x "_LightColor" x max(0, N.L) x
-//   attenuation into the light buffer, blended by "_SrcBlend" and "_DstBlend", without depth
-//   writes and with no stencil test of its own (the light pass sets the stencil on the device);
+//   Pass 0, the light: the "Standard" direct light of the G-buffer's diffuse colour (target 0),
+//   specular colour and smoothness (target 1, "NimboBRDF.glsl") x "_LightColor" x attenuation
+//   into the light buffer (a G-buffer without specular colour gets albedo x max(0, N.L)),
+//   blended by "_SrcBlend" and "_DstBlend", without depth writes and with no stencil test of its
+//   own (the light pass sets the stencil on the device);
 //   variants for the "POINT" (also the default), "POINT_COOKIE", "SPOT", "DIRECTIONAL" and
 //   "DIRECTIONAL_COOKIE" keywords. The position comes from the depth along the ray to the pixel:
 //   the volume's camera-space position, or, drawn as a quad, the quad's normals.

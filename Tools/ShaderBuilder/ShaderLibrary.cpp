@@ -43,6 +43,8 @@ struct LitShader
     bool bumped = false;
     // A "Vertex" pass for the vertex-lit loop beside the forward passes.
     bool vertexLit = false;
+    // A "Deferred" G-buffer pass for the deferred shading loop ("Standard").
+    bool deferred = false;
 };
 
 SerializedPass LibraryPass(const char* lightMode)
@@ -156,6 +158,15 @@ BuiltShader BuildLitShader(const LitShader& description)
     AddGLVariants(add, entries, additive, channels);
     subShader.m_Passes.push_back(std::move(add));
 
+    if (description.deferred)
+    {
+        SerializedPass deferred = LibraryPass("Deferred");
+        std::vector<const char*> deferredDefines = defines;
+        deferredDefines.push_back("PASS_DEFERRED");
+        AddGLVariants(deferred, entries, SurfaceVariants(deferredDefines, {{nullptr, "NIMBO_HDR_ON"}, normalMapGroup}),
+                      channels);
+        subShader.m_Passes.push_back(std::move(deferred));
+    }
     if (description.vertexLit)
     {
         SerializedPass vertex = LibraryPass("Vertex");
@@ -201,7 +212,9 @@ LitShader StandardDescription()
              MakeTextureProperty("_EmissionMap", "Emission", "white", 2)},
             SurfaceBlend::kOpaque,
             true,
-            false};
+            false,
+            false,
+            true};
 }
 
 std::vector<SerializedProperty> DiffuseProperties()
@@ -407,7 +420,8 @@ const std::vector<ShaderLibraryAlias> kShaderLibraryAliases = {
 const std::vector<ShaderInclude>& ShaderLibraryIncludes()
 {
     static const std::vector<ShaderInclude> files = {{kBuiltinUniformsIncludeName, BuiltinUniformsGLSL()},
-                                                     {kLightingIncludeName, kLightingGLSL}};
+                                                     {kLightingIncludeName, kLightingGLSL},
+                                                     {kBRDFIncludeName, kBRDFGLSL}};
     return files;
 }
 

@@ -11,11 +11,13 @@
 //   "DIRECTIONAL", "DIRECTIONAL_COOKIE", each with its shadow keyword), fogged toward black.
 //   "ShadowCaster": depth with the light's depth and normal biases; distance to a point light.
 //   "Vertex" ("Legacy Shaders/VertexLit" only): the vertex-lit loop's eight lights per vertex.
+//   "Deferred" ("Standard" only): the G-buffer of the deferred shading loop, whose light pass
+//   applies the same direct light ("NimboBRDF.glsl").
 // Shading models:
 //   "Standard": diffuse albedo x (1 - metallic), specular colour mix(0.04, albedo, metallic);
 //   direct light (diffuse + pi x D x V x F) x N.L x light colour x attenuation x shadow, with D
 //   the GGX distribution of a = max((1 - smoothness)^2, 0.002), V = 0.5 / (N.L (N.V (1 - a) + a)
-//   + N.V (N.L (1 - a) + a)), F = f0 + (1 - f0)(1 - L.H)^5; plus diffuse x (SH(N) + the four
+//   + N.V (N.L (1 - a) + a)), F = f0 + (clamp(50 f0.g, 0, 1) - f0)(1 - L.H)^5; plus diffuse x (SH(N) + the four
 //   vertex lights' N.L / (1 + 25 d^2 / r^2)) x occlusion, plus emission.
 //   Legacy "Diffuse" models: albedo x (N.L x light + SH + vertex lights); "Specular": Blinn-Phong,
 //   adding specular colour x (N.H)^(128 shininess) x the albedo's alpha.
@@ -29,10 +31,12 @@
 namespace ShaderBuilder
 {
 inline constexpr const char* kLightingIncludeName = "NimboLighting.glsl";
+inline constexpr const char* kBRDFIncludeName = "NimboBRDF.glsl";
 // The sprite renderers' default material's shader: "_MainTex" x the vertex colour x "_Color",
 // blended over the target by its alpha, both faces, no depth writes.
 inline constexpr const char* kSpritesDefaultShaderName = "Sprites/Default";
 extern const char* const kLightingGLSL;
+extern const char* const kBRDFGLSL;
 extern const char* const kSurfaceGLSL;
 extern const char* const kSkyGLSL;
 extern const char* const kSpriteGLSL;

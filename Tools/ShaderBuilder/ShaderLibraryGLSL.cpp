@@ -8,7 +8,7 @@ namespace ShaderBuilder
 // attenuation curve "_LightTextureB0" of the render settings, the four vertex lights and the
 // object's spherical harmonics; shadows through "nimbo_WorldToShadow0" and "_ShadowMapTexture".
 const char* const kLightingGLSL = R"GLSL(
-const float kNimboPi = 3.14159265358979;
+#include "NimboBRDF.glsl"
 
 #if defined(POINT_COOKIE)
 uniform samplerCube _LightTexture0;
@@ -131,9 +131,16 @@ float NimboViewDepth(vec3 p)
     return -(nimbo_MatrixV * vec4(p, 1.0)).z;
 }
 
+)GLSL";
+
+// The shading models, pure functions: the lit shaders and the deferred light pass share them.
+const char* const kBRDFGLSL = R"GLSL(
+const float kNimboPi = 3.14159265358979;
+
 // Physically based direct light: Lambert diffuse (the light colour is the irradiance of a
 // surface facing the light), GGX distribution, the height-correlated Smith visibility in its
-// linear form and Schlick's Fresnel, all times N.L. Perceptual roughness is 1 - smoothness.
+// linear form and Schlick's Fresnel (its grazing rise fades out below an f0 of 0.02, so a surface
+// without specular colour has none), all times N.L. Perceptual roughness is 1 - smoothness.
 vec3 NimboStandardDirect(vec3 diffuse, vec3 f0, float smoothness, vec3 n, vec3 v, vec3 l)
 {
     float nl = dot(n, l);
@@ -150,7 +157,7 @@ vec3 NimboStandardDirect(vec3 diffuse, vec3 f0, float smoothness, vec3 n, vec3 v
     float d = nh * nh * (a2 - 1.0) + 1.0;
     float distribution = a2 / (kNimboPi * d * d);
     float visibility = 0.5 / (nl * (nv * (1.0 - a) + a) + nv * (nl * (1.0 - a) + a) + 1e-5);
-    vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - lh, 5.0);
+    vec3 fresnel = f0 + (clamp(50.0 * f0.g, 0.0, 1.0) - f0) * pow(1.0 - lh, 5.0);
     return (diffuse + kNimboPi * distribution * visibility * fresnel) * nl;
 }
 
@@ -253,7 +260,14 @@ in vec4 v_tangent;
 in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
+#ifdef PASS_DEFERRED
+layout(location = 0) out vec4 gbuffer0;
+layout(location = 1) out vec4 gbuffer1;
+layout(location = 2) out vec4 gbuffer2;
+layout(location = 3) out vec4 gbuffer3;
+#else
 out vec4 fragColor;
+#endif
 
 // The normal map's tangent-space normal (xy in the texel's red-green, or alpha-green when red is
 // white) into world space.
@@ -289,6 +303,24 @@ void main()
     fragColor = vec4(length(v_world - _LightPositionRange.xyz) * _LightPositionRange.w + nimbo_LightShadowBias.x);
 #else
     fragColor = vec4(0.0);
+#endif
+#elif defined(PASS_DEFERRED)
+    // The G-buffer the deferred shading loop reads: diffuse colour and occlusion, specular colour
+    // and smoothness, the world normal x 0.5 + 0.5, and the ambient and emission as the light
+    // buffer holds light (exp2(-light) unless "NIMBO_HDR_ON").
+    vec3 n = SurfaceNormal();
+    vec4 metallicGloss = texture(_MetallicGlossMap, v_uv);
+    float metallic = _Metallic * metallicGloss.r;
+    vec3 diffuse = albedo.rgb * (1.0 - metallic);
+    float occlusion = mix(1.0, texture(_OcclusionMap, v_uv).g, _OcclusionStrength);
+    gbuffer0 = vec4(diffuse, occlusion);
+    gbuffer1 = vec4(mix(vec3(0.04), albedo.rgb, metallic), _Glossiness * metallicGloss.a);
+    gbuffer2 = vec4(n * 0.5 + 0.5, 1.0);
+    vec3 ambient = diffuse * NimboShadeSH9(n) * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
+#ifdef NIMBO_HDR_ON
+    gbuffer3 = vec4(ambient, 1.0);
+#else
+    gbuffer3 = vec4(exp2(-ambient), 1.0);
 #endif
 #else
     vec3 n = SurfaceNormal();
