@@ -322,6 +322,19 @@ SceneLight PointLight(V3 position, double range, int renderMode = 0)
     return light;
 }
 
+SceneLight DownwardSun(double degrees)
+{
+    SceneLight sun;
+    sun.type = 1;
+    sun.eulerX = degrees;
+    return sun;
+}
+// Toward the light: its forward (+z turned about X) reversed.
+V3 TowardSun(const SceneLight& sun)
+{
+    return TurnAboutX({0, 0, 1}, sun.eulerX) * -1.0;
+}
+
 SceneLight DownwardSpot()
 {
     SceneLight spot;
@@ -451,9 +464,7 @@ TEST(BuiltinShaderScene, TwoPixelLightsAndAVertexLightAddUp)
 // cube does not hide read the ambient alone, lit plane pixels the light's term.
 TEST(BuiltinShaderScene, AStandardCubeShadowsThePlaneUnderHardDirectionalAndSpotLights)
 {
-    SceneLight sun;
-    sun.type = 1;
-    sun.eulerX = 40.0;
+    SceneLight sun = DownwardSun(40.0);
     sun.shadows = 1;
     s_Scene = SceneParameters();
     s_Scene.lights = {sun};
@@ -463,8 +474,7 @@ TEST(BuiltinShaderScene, AStandardCubeShadowsThePlaneUnderHardDirectionalAndSpot
         RunScene(scene);
         if (HasFatalFailure())
             return;
-        // Toward the light: the light's forward (+z turned 40 degrees down) reversed.
-        const V3 toLight = TurnAboutX({0, 0, 1}, sun.eulerX) * -1.0;
+        const V3 toLight = TowardSun(sun);
         for (const auto& [x, z, shadow, what] :
              {std::tuple{0.0, 1.1, 0.0, "directional footprint"}, std::tuple{0.3, 1.4, 0.0, "directional footprint"},
               std::tuple{0.0, -2.0, 1.0, "lit before the cube"}, std::tuple{2.5, 1.2, 1.0, "lit beside the shadow"}})
@@ -495,21 +505,6 @@ TEST(BuiltinShaderScene, AStandardCubeShadowsThePlaneUnderHardDirectionalAndSpot
         ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0, what);
     }
 }
-
-namespace
-{
-SceneLight DownwardSun(double degrees)
-{
-    SceneLight sun;
-    sun.type = 1;
-    sun.eulerX = degrees;
-    return sun;
-}
-V3 TowardSun(const SceneLight& sun)
-{
-    return TurnAboutX({0, 0, 1}, sun.eulerX) * -1.0;
-}
-} // namespace
 
 // Check 7, first half: "Legacy Shaders/Diffuse" under a directional light and a point light is
 // Lambert, albedo x (ambient + N.L + the point light's N.L x attenuation); "Unlit/Color" draws
