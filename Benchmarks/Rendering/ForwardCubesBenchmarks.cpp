@@ -116,6 +116,15 @@ struct CubeGeometry
 
 void EnsureCubeGlobals();
 
+// "Standard" as the library builds it, unbatched like the lit test shader so that both draw one
+// call per cube.
+ShaderBuilder::BuiltShader BuildBenchmarkStandardShader()
+{
+    ShaderBuilder::BuiltShader built = ShaderBuilder::BuildStandardShader();
+    ShaderBuilder::AddTag(built.parsedForm.m_SubShaders[0].m_Tags, "DisableBatching", "True");
+    return built;
+}
+
 Mesh* MakeBuilderCube()
 {
     EnsureCubeGlobals(); // the raw loop may come before any scene registered the classes
@@ -283,7 +292,9 @@ RenderTexture* CubeTarget()
 class CubeScene
 {
 public:
-    CubeScene(GfxDevice& device, int cubes, bool withTarget) : m_Device(device), m_SavedHooks(GetRenderManagerHooks())
+    // standard: the cubes draw with the built-in "Standard" in place of the lit test shader.
+    CubeScene(GfxDevice& device, int cubes, bool withTarget, bool standard = false)
+        : m_Device(device), m_SavedHooks(GetRenderManagerHooks())
     {
         EnsureCubeGlobals();
         m_Settings.m_ActiveColorSpace = 0;
@@ -300,7 +311,10 @@ public:
         m_Builtins.errorShader = Load(ShaderBuilder::BuildErrorShader(), "Hidden/InternalErrorShader");
         m_Builtins.clearShader = Load(ShaderBuilder::BuildClearShader(), "Hidden/Internal-Clear");
         SetGlobalVector(PropertyToID("nimbo_AmbientSky"), kCubeAmbient);
-        m_Material = Material::CreateMaterial(Load(BuildLitCubeShader(), "Bench/LitCube"), 0);
+        m_Material = Material::CreateMaterial(
+            standard ? Load(BuildBenchmarkStandardShader(), ShaderBuilder::kStandardShaderName)
+                     : Load(BuildLitCubeShader(), "Bench/LitCube"),
+            0);
         FastPropertyName colour;
         colour.Init("_Color");
         m_Material->SetColor(colour, kCubeAlbedo);
@@ -697,6 +711,44 @@ void BM_ForwardCubesOnTheNullDevice(benchmark::State& state)
         state.SkipWithError("no llvmpipe context for the raw loop");
 }
 BENCHMARK(BM_ForwardCubesOnTheNullDevice)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The forward scene drawn with "Standard" and its one directional light beside the same scene with
+// the lit test shader, in one run on the null device: the CPU time per frame of each and their
+// ratio (the shader's cost is the GPU's; the CPU side must not grow with it).
+void BM_ForwardCubesStandardBesideTheLitShader(benchmark::State& state)
+{
+    const int cubes = int(state.range(0));
+    constexpr int kPeerFrames = 10;
+    double litSeconds = 0.0;
+    {
+        CountingNullDevice device;
+        CubeScene lit(device, cubes, false);
+        lit.RenderFrame();
+        const CubeClock::time_point begin = CubeClock::now();
+        for (int frame = 0; frame < kPeerFrames; ++frame)
+            lit.RenderFrame();
+        litSeconds = SecondsSince(begin) / kPeerFrames;
+    }
+    CountingNullDevice device;
+    CubeScene standard(device, cubes, false, true);
+    standard.RenderFrame();
+    device.draws = 0;
+    double standardSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const CubeClock::time_point begin = CubeClock::now();
+        standard.RenderFrame();
+        standardSeconds += SecondsSince(begin);
+    }
+    const double frames = double(state.iterations());
+    state.counters["standardFrameMs"] = standardSeconds / frames * 1e3;
+    state.counters["litFrameMs"] = litSeconds * 1e3;
+    state.counters["standardToLit"] = litSeconds > 0.0 ? standardSeconds / frames / litSeconds : 0.0;
+    if (double(device.draws) / frames != double(cubes))
+        state.SkipWithError(("drew " + std::to_string(double(device.draws) / frames) + " cubes a frame, not " +
+                             std::to_string(cubes)).c_str());
+}
+BENCHMARK(BM_ForwardCubesStandardBesideTheLitShader)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Ours and the raw loop frame by frame in the same run; the benchmark's own time is both.
 void BM_ForwardCubesOnLlvmpipeBesideRawGL(benchmark::State& state)

@@ -116,8 +116,10 @@ const TexturePropertyEntry* AcceptTextureEntry(const TexturePropertyEntry* entry
 {
     if (entry->textureId != 0)
         return AcceptsDimension(entry->textureDimension, dimension) ? entry : nullptr;
-    if (entry->defaultTextureName != -1 && g_DefaultTextureByName != nullptr)
-        return g_DefaultTextureByName(entry->defaultTextureName);
+    // An unset texture samples the built-in its shader names as the default.
+    if (entry->defaultTextureName != -1)
+        return g_DefaultTextureByName != nullptr ? g_DefaultTextureByName(entry->defaultTextureName)
+                                                 : GetBuiltinTexEnvByName(entry->defaultTextureName);
     return nullptr;
 }
 

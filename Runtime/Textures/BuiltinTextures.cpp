@@ -88,6 +88,9 @@ struct BuiltinState
     Texture* textures[kBuiltinCount] = {};
     TextureID defaultIDs[kDimensionCount];
     TexturePropertyEntry defaultEntries[kDimensionCount];
+    // The textures shaders name as property defaults, by the name's property id.
+    int32_t namedIds[20] = {};
+    TexturePropertyEntry namedEntries[20];
     bool created = false;
     Xorshift128 random;
 };
@@ -345,6 +348,20 @@ void BindBuiltinTextureProperties(const BuiltinState& state)
         value.dimension = texture != nullptr ? int32_t(texture->GetDimension()) : 0;
     }
 }
+
+void BindNamedDefaults(BuiltinState& state)
+{
+    for (int index = 0; index < 20; ++index)
+    {
+        const Texture* texture = state.textures[kPropertyBindings[index]];
+        FastPropertyName name;
+        name.Init(GetBuiltinTextureParamName(index));
+        state.namedIds[index] = name.index;
+        TexturePropertyEntry& entry = state.namedEntries[index];
+        entry.textureId = IDOf(texture).m_ID;
+        entry.textureDimension = texture != nullptr ? int32_t(texture->GetDimension()) : 0;
+    }
+}
 } // namespace
 
 Texture2D* CreateTexture2DObject(int awakeMode, MemoryLabel label)
@@ -474,6 +491,7 @@ void CreateBuiltinTextures()
     // The any-dimension entry was filled before and keeps id 0.
     state.defaultIDs[kTexDimAny] = state.defaultIDs[kTexDim2D];
     BindBuiltinTextureProperties(state);
+    BindNamedDefaults(state);
 }
 
 void InstallBuiltinTexturesHook()
@@ -525,6 +543,15 @@ const TexturePropertyEntry& GetDefaultTexEnv(int dimension)
 {
     static const TexturePropertyEntry s_None;
     return dimension >= 0 && dimension < kDimensionCount ? State().defaultEntries[dimension] : s_None;
+}
+
+const TexturePropertyEntry* GetBuiltinTexEnvByName(int32_t nameId)
+{
+    const BuiltinState& state = State();
+    for (int index = 0; index < 20; ++index)
+        if (state.namedIds[index] == nameId && state.namedEntries[index].textureId != 0)
+            return &state.namedEntries[index];
+    return nullptr;
 }
 
 Texture* FindBuiltinTexture(const char* name)

@@ -26,6 +26,10 @@ TextureID GetBlackTextureID();
 TextureID GetBlackCubeTextureID();
 TextureID GetDefaultTextureID(int dimension);
 const TexturePropertyEntry& GetDefaultTexEnv(int dimension);
+// The built-in a shader names as a texture property's default ("white", "bump", ...: the
+// device's built-in texture names), by the name's property id; null before creation or for
+// another name.
+const TexturePropertyEntry* GetBuiltinTexEnvByName(int32_t nameId);
 // A built-in by its name ("NimboHalo", ...), null when it was not made.
 Texture* FindBuiltinTexture(const char* name);
 

@@ -204,3 +204,33 @@ TEST_F(BuiltinTexturesTest, DevicesWithoutFeaturesGetFewerTextures)
     EXPECT_EQ(m_Device.CountOf("UploadTexture3D"), 0u);
 }
 } // namespace
+
+// A texture property a material leaves unset samples the built-in its shader names as the
+// default ("white", "bump", ...), found by the name's property id; other names and a run before
+// creation find none.
+TEST_F(BuiltinTexturesTest, ShadersDefaultTextureNamesFindTheBoundBuiltins)
+{
+    const auto idOf = [](const char* name)
+    {
+        FastPropertyName property;
+        property.Init(name);
+        return property.index;
+    };
+    EXPECT_EQ(GetBuiltinTexEnvByName(idOf("white")), nullptr);
+    CreateBuiltinTextures();
+    const struct
+    {
+        const char* shaderName;
+        const char* builtin;
+    } cases[] = {{"white", "NimboWhite"}, {"black", "NimboBlack"}, {"grey", "NimboGrey"}, {"bump", "NimboNormalMap"}};
+    for (const auto& c : cases)
+    {
+        const TexturePropertyEntry* entry = GetBuiltinTexEnvByName(idOf(c.shaderName));
+        ASSERT_NE(entry, nullptr) << c.shaderName;
+        EXPECT_EQ(entry->textureId, FindBuiltinTexture(c.builtin)->GetTextureID().m_ID) << c.shaderName;
+        EXPECT_EQ(entry->textureDimension, 2) << c.shaderName;
+    }
+    EXPECT_EQ(GetBuiltinTexEnvByName(idOf("_MainTex")), nullptr);
+    GetEngineEventCallbacks().engineCleanup.Invoke();
+    EXPECT_EQ(GetBuiltinTexEnvByName(idOf("white")), nullptr);
+}

@@ -53,7 +53,9 @@
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/SplashLogoBuilder.h"
+#include "Tools/DataFolderBuilder/SpotCookieBuilder.h"
 #include "Tools/DataFolderBuilder/TextureBuilder.h"
+#include "Tools/ShaderBuilder/ShaderLibrary.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -846,7 +848,8 @@ public:
         shader->SetName(built.parsedForm.m_Name.c_str());
         m_Shaders.push_back(shader);
         m_Bytes.push_back(
-            ShaderBuilder::WriteShaderRecordBytes(built.parsedForm.m_Name, built.parsedForm, built.container));
+            ShaderBuilder::WriteShaderRecordBytes(built.parsedForm.m_Name, built.parsedForm, built.container,
+                                                  built.isBaked));
         return *shader;
     }
     // The made shaders at the given local ids, in order.
@@ -1052,8 +1055,8 @@ private:
     Shader* m_PrePassLighting = nullptr;
 };
 
-// The error and clear shaders, the splash's engine logo, the light-volume meshes and the given
-// shaders at their local ids, into path (inside the folder's "Resources").
+// The error and clear shaders, the splash's engine logo, the soft spot cookie, the light-volume
+// meshes and the given shaders at their local ids, into path (inside the folder's "Resources").
 bool WriteBuiltinResourceFile(const core::string& base, const core::string& path, const BuiltinFileShaders& extra,
                               core::string* error)
 {
@@ -1070,6 +1073,8 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
     Sprite* logoSprite = MakeSplashLogoSprite(logo);
     file.AddObject(kSplashLogoTextureLocalIdentifier, *logo);
     file.AddObject(kSplashLogoSpriteLocalIdentifier, *logoSprite);
+    Texture2D* softCookie = MakeSoftSpotCookie();
+    file.AddObject(kSoftSpotCookieLocalIdentifier, *softCookie);
     extra.WriteInto(file);
     const struct
     {
@@ -1088,6 +1093,7 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
     const bool written = file.WriteToFile(path, error);
     for (Mesh* mesh : meshes)
         DestroyObjectChecked(mesh, true);
+    DestroyObjectChecked(softCookie, true);
     DestroyObjectChecked(logoSprite, true);
     DestroyObjectChecked(logo, true);
     return written;
@@ -1298,16 +1304,17 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     // materials' shaders, the cubemap filters' shaders, the splash's GUI texture shader) join
     // the mapped set, unless the description brings its own.
     if (description.builtinShaders)
-        for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildStandardShader,
-                           &ShaderBuilder::BuildStencilWriteShader, &ShaderBuilder::BuildCubeBlendShader,
-                           &ShaderBuilder::BuildCubeBlurShader, &ShaderBuilder::BuildCubeCopyShader,
-                           &ShaderBuilder::BuildGUITextureShader})
-        {
-            ShaderBuilder::BuiltShader built = build();
+    {
+        std::vector<ShaderBuilder::BuiltShader> builtins = ShaderBuilder::BuildShaderLibrary();
+        for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildStencilWriteShader,
+                           &ShaderBuilder::BuildCubeBlendShader, &ShaderBuilder::BuildCubeBlurShader,
+                           &ShaderBuilder::BuildCubeCopyShader, &ShaderBuilder::BuildGUITextureShader})
+            builtins.push_back(build());
+        for (ShaderBuilder::BuiltShader& built : builtins)
             if (std::none_of(mappedShaders.begin(), mappedShaders.end(), [&](const ShaderBuilder::BuiltShader& other)
                              { return other.parsedForm.m_Name == built.parsedForm.m_Name; }))
                 mappedShaders.push_back(std::move(built));
-        }
+    }
     for (const ShaderBuilder::BuiltShader& built : mappedShaders)
         scriptMapper->AddShader(&shaderRecords.Make(built), built.parsedForm.m_Name.c_str());
     BuiltinFileShaders builtinFileShaders;
@@ -1319,6 +1326,11 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     {
         Shader* shader =
             described.shader < description.shaders.size() ? shaderRecords.Shaders()[described.shader] : nullptr;
+        for (const auto& [index, name] : description.materialShaderNames)
+            if (index == materials.size())
+                for (size_t i = 0; i < mappedShaders.size(); ++i)
+                    if (mappedShaders[i].parsedForm.m_Name == name)
+                        shader = shaderRecords.Shaders()[i];
         Material* material = Material::CreateMaterial(shader, 0);
         material->SetName(described.name.c_str());
         for (const auto& [name, color] : described.colors)
@@ -1428,6 +1440,15 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             DestroyObjectChecked(lightmapSettings, true);
         return written;
     };
+    // The sprite renderers' default material, on the library's sprite shader, beside the shaders.
+    Material* spritesDefault = nullptr;
+    for (size_t i = 0; i < mappedShaders.size() && description.builtinShaders; ++i)
+        if (mappedShaders[i].parsedForm.m_Name == ShaderBuilder::kSpritesDefaultShaderName)
+        {
+            spritesDefault = Material::CreateMaterial(shaderRecords.Shaders()[i], 0);
+            spritesDefault->SetName("Sprites-Default");
+            graphicsSettings->SetSpritesDefaultMaterial(PPtr<Material>(spritesDefault));
+        }
     SerializedFileBuilder managers;
     managers.AddObject(kPlayerSettingsLocalIdentifier, *playerSettings);
     managers.AddObject(kInputManagerLocalIdentifier, *input);
@@ -1464,6 +1485,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     for (size_t i = 0; i < collections.size(); ++i)
         managers.AddExternalObject(*collections[i], names[1],
                                    kFirstVariantCollectionLocalIdentifier + static_cast<int64_t>(i));
+    if (spritesDefault != nullptr)
+        managers.AddExternalObject(*spritesDefault, names[1], kSpritesDefaultMaterialLocalIdentifier);
     ok = ok && managers.WriteToFile(partial(names[0]), error);
     DestroyObjectChecked(settings, true);
     DestroyObjectChecked(time, true);
@@ -1536,6 +1559,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         shaderRecords.AddTo(globalAssets, shaderIdentifiers);
         for (size_t i = 0; i < collections.size(); ++i)
             globalAssets.AddObject(kFirstVariantCollectionLocalIdentifier + static_cast<int64_t>(i), *collections[i]);
+        if (spritesDefault != nullptr)
+            globalAssets.AddObject(kSpritesDefaultMaterialLocalIdentifier, *spritesDefault);
         // The global managers' assets and the first scene's shared assets each start with one.
         ok = globalAssets.WriteToFile(partial(names[1]), error) && shared.WriteToFile(partial(names[2]), error);
         DestroyObjectChecked(preload, true);
@@ -1550,6 +1575,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         content.release();
     for (Material* material : materials)
         DestroyObjectChecked(material, true);
+    if (spritesDefault != nullptr)
+        DestroyObjectChecked(spritesDefault, true);
     if (ok && description.builtinShaders)
         ok = WriteBuiltinResourceFile(base, partial(kBuiltinResourceFileName), builtinFileShaders, error);
     for (size_t i = 0; ok && i < description.streamingAssetBundles.size(); ++i)

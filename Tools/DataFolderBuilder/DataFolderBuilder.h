@@ -491,6 +491,9 @@ struct DataFolderDescription
         std::vector<std::pair<core::string, ColorRGBAf>> colors;
     };
     std::vector<Material> materials;
+    // Materials that use a mapped shader by name instead (a built-in such as "Standard"): the
+    // material's index and the shader's name.
+    std::vector<std::pair<size_t, core::string>> materialShaderNames;
     // Texture properties of those materials: the material's index, the property's name and the
     // texture's index among the assets.
     struct MaterialTexture
@@ -645,6 +648,7 @@ inline constexpr const char* kResourceFileName = "resources.assets";
 inline constexpr const char* kStreamingAssetsFolderName = "StreamingAssets";
 inline constexpr int64_t kFirstShaderLocalIdentifier = 1000; // in "globalgamemanagers.assets"
 inline constexpr int64_t kFirstVariantCollectionLocalIdentifier = 2000; // in "globalgamemanagers.assets"
+inline constexpr int64_t kSpritesDefaultMaterialLocalIdentifier = 3000; // in "globalgamemanagers.assets"
 // In the built-in resource file.
 inline constexpr int64_t kErrorShaderLocalIdentifier = 17;
 inline constexpr int64_t kClearShaderLocalIdentifier = 68;

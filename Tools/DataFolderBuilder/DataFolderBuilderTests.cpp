@@ -18,6 +18,8 @@
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Tools/DataFolderBuilder/SpotCookieBuilder.h"
+#include "Tools/ShaderBuilder/ShaderLibrary.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -125,23 +127,22 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                       {kDelayedCallManagerLocalIdentifier, 98},
                                       {kScriptMapperLocalIdentifier, 94},
                                       {kPhysics2DSettingsLocalIdentifier, 19}});
-    // With the built-in shaders the copy shader is the first mapped shader, then the default
-    // material's "Standard", the stencil-write shader, the three cubemap filter shaders and the
-    // splash's GUI texture shader.
-    ExpectFile("globalgamemanagers.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID},
-                                             {kFirstShaderLocalIdentifier, 48},
-                                             {kFirstShaderLocalIdentifier + 1, 48},
-                                             {kFirstShaderLocalIdentifier + 2, 48},
-                                             {kFirstShaderLocalIdentifier + 3, 48},
-                                             {kFirstShaderLocalIdentifier + 4, 48},
-                                             {kFirstShaderLocalIdentifier + 5, 48},
-                                             {kFirstShaderLocalIdentifier + 6, 48}});
-    // The splash's engine logo (its texture and its sprite), the deferred and motion-vector shaders
-    // and the light-volume meshes.
+    // With the built-in shaders the shader library comes first ("Standard", the default
+    // material's, leading), then the copy shader, the stencil-write shader, the three cubemap
+    // filter shaders and the splash's GUI texture shader.
+    std::vector<std::pair<int64_t, int32_t>> shaders = {{kPreloadDataLocalIdentifier, kPreloadDataClassID}};
+    for (size_t i = 0; i < ShaderBuilder::BuildShaderLibrary().size() + 6; ++i)
+        shaders.push_back({kFirstShaderLocalIdentifier + int64_t(i), 48});
+    // The sprite renderers' default material, which the graphics settings name.
+    shaders.push_back({kSpritesDefaultMaterialLocalIdentifier, 21});
+    ExpectFile("globalgamemanagers.assets", shaders);
+    // The splash's engine logo (its texture and its sprite), the soft spot cookie, the deferred and
+    // motion-vector shaders and the light-volume meshes.
     ExpectFile(kBuiltinResourceFileName, {{kErrorShaderLocalIdentifier, 48},
                                           {kClearShaderLocalIdentifier, 48},
                                           {kSplashLogoTextureLocalIdentifier, 28},
                                           {kSplashLogoSpriteLocalIdentifier, 213},
+                                          {kSoftSpotCookieLocalIdentifier, 28},
                                           {kDeferredShadingShaderLocalIdentifier, 48},
                                           {kCombineDepthNormalsShaderLocalIdentifier, 48},
                                           {kMotionVectorsShaderLocalIdentifier, 48},

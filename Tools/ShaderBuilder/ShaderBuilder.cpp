@@ -1,5 +1,7 @@
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
+#include "Tools/ShaderBuilder/ShaderLibrary.h"
+
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
@@ -383,37 +385,6 @@ BuiltShader BuildBlitCopyShader()
     return PackBuiltinShader(std::move(parsedForm), BlitCopyShaderGLSL(), (1u << 0) | (1u << 3));
 }
 
-core::string StandardShaderGLSL()
-{
-    return VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
-                         "in vec4 in_POSITION0;\n"
-                         "in vec4 in_TEXCOORD0;\n"
-                         "out vec2 uv;\n"
-                         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }",
-                         "uniform sampler2D _MainTex;\n"
-                         "uniform vec4 _Color;\n"
-                         "in vec2 uv;\n"
-                         "out vec4 fragColor;\n"
-                         "void main() { fragColor = texture(_MainTex, uv) * _Color; }");
-}
-
-BuiltShader BuildStandardShader()
-{
-    SerializedShader parsedForm;
-    parsedForm.m_Name = kStandardShaderName;
-    parsedForm.m_PropInfo.m_Props.push_back(MakeProperty("_Color", "Color", kSerializedPropertyColor, 1, 1, 1, 1));
-    parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Albedo", "white", 2));
-    SerializedSubShader subShader;
-    SerializedPass pass = MakeOverlayPass(0, 1);
-    pass.m_State.zTest = SerializedShaderFloatValue(4.0f); // less or equal
-    pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
-    pass.m_State.culling = SerializedShaderFloatValue(2.0f); // back faces
-    AddTag(pass.m_State.m_Tags, "LightMode", "ForwardBase");
-    subShader.m_Passes.push_back(std::move(pass));
-    parsedForm.m_SubShaders.push_back(std::move(subShader));
-    return PackBuiltinShader(std::move(parsedForm), StandardShaderGLSL(), (1u << 0) | (1u << 3));
-}
-
 BuiltShader BuildStencilWriteShader()
 {
     SerializedShader parsedForm;
@@ -563,20 +534,6 @@ BuiltShader BuildCubeBlurShader()
         "}");
 }
 
-namespace
-{
-constexpr float kCompareLessEqual = 4.0f;
-constexpr float kCompareEqual = 3.0f;
-constexpr float kCullBack = 2.0f;
-
-// One variant of a pass: its text and the keywords it is chosen for.
-struct GLVariant
-{
-    core::string glsl;
-    std::vector<const char*> keywords;
-};
-
-// Appends the variants' entries to entries and their vertex and fragment records to the pass.
 void AddGLVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>& entries,
                    const std::vector<GLVariant>& variants, uint32_t sourceMap)
 {
@@ -600,13 +557,6 @@ void AddGLVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>& entr
     }
 }
 
-SerializedShaderFloatValue PropertyValue(const char* name, float fallback)
-{
-    SerializedShaderFloatValue value(fallback);
-    value.name.Init(name);
-    return value;
-}
-
 BuiltShader PackBuiltinEntries(SerializedShader parsedForm, const std::vector<std::vector<uint8_t>>& entries)
 {
     BuiltShader shader;
@@ -616,13 +566,30 @@ BuiltShader PackBuiltinEntries(SerializedShader parsedForm, const std::vector<st
     return shader;
 }
 
+namespace
+{
+constexpr float kCompareLessEqual = 4.0f;
+constexpr float kCompareEqual = 3.0f;
+constexpr float kCullBack = 2.0f;
+
+SerializedShaderFloatValue PropertyValue(const char* name, float fallback)
+{
+    SerializedShaderFloatValue value(fallback);
+    value.name.Init(name);
+    return value;
+}
+
 // "#version 330", the defines, then both stages.
 core::string DefinedGLSL(const std::vector<const char*>& defines, const char* vertexBody, const char* fragmentBody)
 {
     core::string text("#version 330\n");
     for (const char* define : defines)
         text += core::string("#define ") + define + "\n";
-    return text + MakeGLSLProgram(vertexBody, fragmentBody);
+    core::string expanded;
+    core::string error;
+    if (!ExpandShaderIncludes(MakeGLSLProgram(vertexBody, fragmentBody), ShaderLibraryIncludes(), expanded, &error))
+        return text + "#error " + error + "\n";
+    return text + expanded;
 }
 
 // The ray to the pixel in camera space (+z forward): the volume's own position, or, for a quad,
@@ -658,6 +625,9 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "uniform mat4 nimbo_CameraToWorld;\n"
     "uniform mat4 nimbo_WorldToLight;\n"
     "uniform float _DstBlend;\n"
+    "uniform sampler2D _CameraGBufferTexture1;\n"
+    "uniform vec4 _WorldSpaceCameraPos;\n"
+    "#include \"NimboBRDF.glsl\"\n"
     "in vec4 clip;\n"
     "in vec3 ray;\n"
     "out vec4 fragColor;\n"
@@ -667,6 +637,7 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "  vec3 view = ray * (_ProjectionParams.z / ray.z) * depth;\n"
     "  vec3 world = (nimbo_CameraToWorld * vec4(view, 1.0)).xyz;\n"
     "  vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
+    "  vec4 specular = texture(_CameraGBufferTexture1, uv);\n"
     "  vec3 n = normalize(texture(_CameraGBufferTexture2, uv).rgb * 2.0 - 1.0);\n"
     "#if defined(LIGHT_DIRECTIONAL)\n"
     "  vec3 l = -_LightDir.xyz;\n"
@@ -681,10 +652,11 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "  float atten = texture(_LightTextureB0, vec2(t, t)).a;\n"
     "#ifdef LIGHT_SPOT\n"
     "  vec4 cookie = nimbo_WorldToLight * vec4(world, 1.0);\n"
-    "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w > 0.0);\n"
+    "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w < 0.0);\n"
     "#endif\n"
     "#endif\n"
-    "  vec3 light = albedo * _LightColor.rgb * max(0.0, dot(n, l)) * atten;\n"
+    "  vec3 v = normalize(_WorldSpaceCameraPos.xyz - world);\n"
+    "  vec3 light = NimboStandardDirect(albedo, specular.rgb, specular.a, n, v, l) * _LightColor.rgb * atten;\n"
     "  fragColor = _DstBlend == 0.0 ? vec4(exp2(-light), 1.0) : vec4(light, 1.0);\n"
     "}";
 
@@ -723,7 +695,7 @@ constexpr const char* kPrePassLightFragmentGLSL =
     "  float atten = texture(_LightTextureB0, vec2(t, t)).a;\n"
     "#ifdef LIGHT_SPOT\n"
     "  vec4 cookie = nimbo_WorldToLight * vec4(world, 1.0);\n"
-    "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w > 0.0);\n"
+    "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w < 0.0);\n"
     "#endif\n"
     "#endif\n"
     "  vec3 light = _LightColor.rgb * max(0.0, dot(n, l)) * atten;\n"

@@ -113,6 +113,17 @@ std::vector<std::vector<uint8_t>> MakeGLPassEntries(const core::string& glsl,
                                                     const std::vector<core::string>& keywords = {},
                                                     uint32_t sourceMap = 0);
 
+// One variant of a pass: its text and the keywords it is chosen for.
+struct GLVariant
+{
+    core::string glsl;
+    std::vector<const char*> keywords;
+};
+// Appends the variants' entries to entries and their vertex and fragment records (each with the
+// variant's keyword set) to the pass; the vertex entries read the vertex channels of sourceMap.
+void AddGLVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>& entries,
+                   const std::vector<GLVariant>& variants, uint32_t sourceMap);
+
 // Writes the Shader record with the filled container: the name, the parsed form through its
 // own Transfer, the five arrays, the dependencies and the baked flag, in the engine's order and
 // types. The type tree of the same layout comes from TransferShaderRecord's type-tree transfer.
@@ -139,9 +150,15 @@ struct BuiltShader
 {
     SerializedShader parsedForm;
     ShaderProgramContainer container;
+    // A baked record finds its fallback only among its stored dependencies; an unbaked one by
+    // name through the script mapper.
+    bool isBaked = true;
 };
 BuiltShader BuildGLShader(const char* name, const core::string& glsl,
                           const std::vector<uint32_t>& platforms = {kOpenGLCorePlatform}, uint32_t sourceMap = 0);
+
+// The parsed form with the entries packed into one blob, in slices for platforms 15 and 4.
+BuiltShader PackBuiltinEntries(SerializedShader parsedForm, const std::vector<std::vector<uint8_t>>& entries);
 
 // The built-in shaders of the built-in resource file, with hand-written GLSL for the OpenGL core
 // device in slices for platforms 15 and 4 (the null device takes the first). The error shader
@@ -161,11 +178,10 @@ core::string ClearShaderGLSL();
 inline constexpr const char* kBlitCopyShaderName = "Hidden/BlitCopy";
 BuiltShader BuildBlitCopyShader();
 core::string BlitCopyShaderGLSL();
-// The default material's shader: one "ForwardBase" pass, depth tested and written, back faces
-// culled, writing "_MainTex" (at the first texture coordinates) times "_Color".
+// The default material's shader, "Standard", is the first of the shader library
+// (ShaderLibrary.h).
 inline constexpr const char* kStandardShaderName = "Standard";
 BuiltShader BuildStandardShader();
-core::string StandardShaderGLSL();
 // The stencil-write material's shader: one pass that writes reference 1 into the stencil where
 // it draws and touches neither colour nor depth.
 inline constexpr const char* kStencilWriteShaderName = "Hidden/Internal-StencilWrite";
@@ -195,9 +211,11 @@ BuiltShader BuildCubeCopyShader();
 // cookie), and the G-buffer ("_CameraGBufferTexture0..2") with "_CameraDepthTexture". The light
 // buffer holds light as it adds up in HDR and as exp2(-light) in LDR, where each light multiplies
 // the buffer ("_DstBlend" 0 tells that case) and the final pass takes -log2 of it back out.
-//   Pass 0, the light: the light's diffuse term albedo x "_LightColor" x max(0, N.L) x
-//   attenuation into the light buffer, blended by "_SrcBlend" and "_DstBlend", without depth
-//   writes and with no stencil test of its own (the light pass sets the stencil on the device);
+//   Pass 0, the light: the "Standard" direct light of the G-buffer's diffuse colour (target 0),
+//   specular colour and smoothness (target 1, "NimboBRDF.glsl") x "_LightColor" x attenuation
+//   into the light buffer (a G-buffer without specular colour gets albedo x max(0, N.L)),
+//   blended by "_SrcBlend" and "_DstBlend", without depth writes and with no stencil test of its
+//   own (the light pass sets the stencil on the device);
 //   variants for the "POINT" (also the default), "POINT_COOKIE", "SPOT", "DIRECTIONAL" and
 //   "DIRECTIONAL_COOKIE" keywords. The position comes from the depth along the ray to the pixel:
 //   the volume's camera-space position, or, drawn as a quad, the quad's normals.

@@ -1,0 +1,747 @@
+// The built-in shader library end to end: the player executable (offscreen, SDL's dummy driver,
+// the OpenGL device over EGL on llvmpipe) runs a builder-written folder whose materials name
+// built-in shaders, the scene's script captures a frame, and the test reads it back. Every
+// expected pixel comes from the scene's parameters through the shading formulas the shaders
+// state (FrameCaptureTestSupport.h).
+//   The scene: a 40 x 40 plane (4 vertices) at y = 0 facing up, "Standard" with albedo kAlbedo (smoothness
+//   0.5, metallic 0), under an orthographic camera kEyeHeight above the origin looking straight
+//   down (image right is +x, image up is +z), cleared to black, flat ambient kAmbient; the lights
+//   each test adds.
+#include "Player/EndToEnd/FrameCaptureTestSupport.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
+#include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
+#include "Tools/DataFolderBuilder/TextureBuilder.h"
+#include "Tools/ShaderBuilder/ShaderLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace FrameCapture;
+
+constexpr int kWindowWidth = 640;
+constexpr int kWindowHeight = 480;
+constexpr double kEyeHeight = 10.0;
+constexpr double kOrthographicSize = 10.0;
+constexpr double kPlaneSize = 40.0;
+constexpr double kAlbedo = 0.5;
+constexpr double kAmbient = 0.1;
+constexpr double kSmoothness = 0.5;
+constexpr const char* kShotName = "Frame.png";
+
+struct SceneLight
+{
+    int type = 2; // 0 spot, 1 directional, 2 point
+    V3 position;
+    double eulerX = 0.0; // degrees about X: 90 points the light down
+    double range = 10.0;
+    double spotAngle = 30.0;
+    double intensity = 1.0;
+    int renderMode = 0;
+    int shadows = 0; // 1 hard
+};
+
+// What the next folder holds; set by a test before it writes the folder.
+struct SceneParameters
+{
+    std::vector<SceneLight> lights;
+    int pixelLightCount = 4;
+    int quarterCookie = 0;
+    std::string findNames;
+    // A unit "Standard" cube standing on the plane at the origin, casting shadows.
+    bool cube = false;
+    // The plane's shader and the colour it sets "_Color" to.
+    std::string planeShader = "Standard";
+    double planeColor[3] = {kAlbedo, kAlbedo, kAlbedo};
+    // Render settings fog: 0 off, else the mode (1 linear, 2 exponential, 3 exponential squared).
+    int fogMode = 0;
+    double fogColor[3] = {0.5, 0.6, 0.7};
+    double fogDensity = 0.1;
+    double fogStart = 0.0;
+    double fogEnd = 20.0;
+    // A sky scene instead of the plane: the camera at the origin, perspective with a vertical
+    // field of kSkyFieldOfView, turned skyYaw degrees about Y, cleared by the named sky; the
+    // six-sided sky's faces solid kSkyFaceColours in its face order.
+    std::string sky;
+    double skyYaw = 0.0;
+    int sun = -1;
+    // Above 0: the script's red sprite over the plane's centre, with this alpha.
+    double spriteAlpha = 0.0;
+    double planeSize = kPlaneSize;
+    int renderingPath = 1; // 0 vertex lit, 1 forward, 3 deferred shading
+    // A perspective camera (60 degrees) in the orthographic one's place: the deferred path takes
+    // no orthographic camera.
+    bool perspective = false;
+};
+constexpr double kSkyFieldOfView = 120.0;
+const ColorRGBA32 kSkyFaceColours[6] = {ColorRGBA32(255, 0, 0, 255),   ColorRGBA32(0, 255, 0, 255),
+                                        ColorRGBA32(0, 0, 255, 255),   ColorRGBA32(255, 255, 0, 255),
+                                        ColorRGBA32(0, 255, 255, 255), ColorRGBA32(255, 0, 255, 255)};
+SceneParameters s_Scene;
+
+Mesh* MakeUpwardPlane(double size)
+{
+    Mesh* plane = static_cast<Mesh*>(
+        Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    plane->SetName("Plane");
+    const float half = float(size * 0.5);
+    const Vector3f positions[4] = {{-half, 0.0f, -half}, {half, 0.0f, -half}, {half, 0.0f, half}, {-half, 0.0f, half}};
+    const Vector3f normals[4] = {{0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+    const float uvs[8] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f};
+    const uint32_t indices[6] = {0, 3, 2, 0, 2, 1};
+    plane->SetVertices(positions, 4);
+    plane->SetNormals(normals, 4);
+    plane->SetUVs(0, uvs, 2, 4);
+    plane->SetSubMeshCount(1, true);
+    plane->SetIndices(indices, 6, 0, kPrimitiveTriangles, true);
+    plane->RecalculateBounds();
+    return plane;
+}
+
+Quaternionf AboutX(double degrees)
+{
+    return EulerToQuaternion(Vector3f(float(Radians(degrees)), 0.0f, 0.0f));
+}
+
+void DescribeScene(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "LitSceneProbe");
+    description.defaultScreenWidth = kWindowWidth;
+    description.defaultScreenHeight = kWindowHeight;
+    description.defaultIsFullScreen = false;
+    description.defaultIsNativeResolution = false;
+    description.displayResolutionDialog = 0;
+    description.antiAliasing = 0;
+
+    // Roots: the plane (with the script), the camera, one per light, then the cube.
+    description.rootName = "Plane";
+    description.rootCount = int32_t(2 + s_Scene.lights.size() + (s_Scene.cube ? 1 : 0));
+    description.shadowDistance = 40.0f;
+    description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0.0f, float(kEyeHeight), 0.0f)};
+    description.rootRotations = {Quaternionf::identity(), AboutX(90.0)};
+    for (const SceneLight& light : s_Scene.lights)
+    {
+        description.rootPositions.push_back(
+            Vector3f(float(light.position.x), float(light.position.y), float(light.position.z)));
+        description.rootRotations.push_back(AboutX(light.eulerX));
+    }
+
+    DataFolderBehaviour& probe = description.behaviours[0];
+    DataFolderBehaviour::Field shot;
+    shot.name = "screenshotPath";
+    shot.kind = DataFolderBehaviour::Field::kString;
+    shot.stringValue = kShotName;
+    DataFolderBehaviour::Field pixelLights;
+    pixelLights.name = "pixelLightCount";
+    pixelLights.intValue = s_Scene.pixelLightCount;
+    DataFolderBehaviour::Field cookie;
+    cookie.name = "quarterCookie";
+    cookie.intValue = s_Scene.quarterCookie;
+    DataFolderBehaviour::Field names;
+    names.name = "findNames";
+    names.kind = DataFolderBehaviour::Field::kString;
+    names.stringValue = s_Scene.findNames.c_str();
+    DataFolderBehaviour::Field sprite;
+    sprite.name = "spriteAlpha";
+    sprite.kind = DataFolderBehaviour::Field::kFloat;
+    sprite.floatValue = float(s_Scene.spriteAlpha);
+    probe.fields = {shot, pixelLights, cookie, names, sprite};
+
+    DataFolderCamera camera;
+    camera.root = 1;
+    camera.clearFlags = 2;
+    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    camera.orthographic = true;
+    camera.orthographicSize = float(kOrthographicSize);
+    camera.nearClipPlane = 0.3f;
+    camera.farClipPlane = 100.0f;
+    camera.renderingPath = s_Scene.renderingPath;
+    if (s_Scene.perspective)
+        camera.orthographic = false;
+    if (!s_Scene.sky.empty())
+    {
+        camera.clearFlags = 1; // skybox
+        camera.orthographic = false;
+        camera.fieldOfView = float(kSkyFieldOfView);
+        description.rootPositions[1] = Vector3f(0, 0, 0);
+        description.rootRotations[1] = EulerToQuaternion(Vector3f(0.0f, float(Radians(s_Scene.skyYaw)), 0.0f));
+    }
+    description.cameras = {camera};
+
+    for (size_t i = 0; i < s_Scene.lights.size(); ++i)
+    {
+        const SceneLight& described = s_Scene.lights[i];
+        DataFolderLight light;
+        light.root = int32_t(2 + i);
+        light.type = described.type;
+        light.range = float(described.range);
+        light.spotAngle = float(described.spotAngle);
+        light.intensity = float(described.intensity);
+        light.renderMode = described.renderMode;
+        light.shadowType = described.shadows;
+        light.shadowStrength = 1.0f;
+        description.lights.push_back(light);
+    }
+
+    DataFolderRenderSettings settings;
+    settings.fog = s_Scene.fogMode != 0;
+    settings.fogMode = s_Scene.fogMode;
+    settings.fogColor =
+        ColorRGBAf(float(s_Scene.fogColor[0]), float(s_Scene.fogColor[1]), float(s_Scene.fogColor[2]), 1.0f);
+    settings.fogDensity = float(s_Scene.fogDensity);
+    settings.linearFogStart = float(s_Scene.fogStart);
+    settings.linearFogEnd = float(s_Scene.fogEnd);
+    settings.sun = s_Scene.sun;
+    settings.ambientMode = 3; // flat
+    const float ambient = float(kAmbient);
+    settings.ambientSkyColor = settings.ambientEquatorColor = settings.ambientGroundColor =
+        ColorRGBAf(ambient, ambient, ambient, 1.0f);
+    description.renderSettings = settings;
+
+    description.assets = {MakeUpwardPlane(s_Scene.planeSize)};
+    const float albedo = float(kAlbedo);
+    const double* color = s_Scene.planeColor;
+    description.materials = {
+        {"Plane", 0, {{"_Color", ColorRGBAf(float(color[0]), float(color[1]), float(color[2]), 1.0f)}}},
+        {"Cube", 0, {{"_Color", ColorRGBAf(albedo, albedo, albedo, 1.0f)}}}};
+    description.materialShaderNames = {{0, s_Scene.planeShader.c_str()}, {1, "Standard"}};
+    description.meshRenderers = {{0, 0, {0}}};
+    if (!s_Scene.sky.empty())
+    {
+        description.meshRenderers.clear();
+        description.materials.push_back({"Sky", 0, {}});
+        description.materialShaderNames.push_back({2, s_Scene.sky.c_str()});
+        description.renderSettings->skyboxMaterial = 2;
+        for (int face = 0; face < 6 && s_Scene.sky == "Skybox/6 Sided"; ++face)
+        {
+            Texture2D* texture = MakeBuilderTexture2D("Face", 4, 4, kTexFormatRGBA32, false, true, 0);
+            const std::vector<ColorRGBA32> pixels(16, kSkyFaceColours[face]);
+            texture->SetAllPixels32(0, pixels.data(), int(pixels.size()));
+            description.materialTextures.push_back({2, ShaderBuilder::kSixSidedSkyFaces[face], description.assets.size()});
+            description.assets.push_back(texture);
+        }
+    }
+    if (s_Scene.cube)
+    {
+        const int32_t root = description.rootCount - 1;
+        description.rootPositions.push_back(Vector3f(0.0f, 0.5f, 0.0f));
+        description.rootRotations.push_back(Quaternionf::identity());
+        BuilderMeshOptions options;
+        options.shape = BuilderMeshShape::kCube;
+        description.assets.push_back(MakeBuilderMesh("Cube", options));
+        description.meshRenderers.push_back({root, 1, {1}});
+    }
+}
+
+struct SceneRun
+{
+    BatchPlayerRun run;
+    CapturedFrame image;
+};
+
+// Writes the folder of s_Scene, runs the player offscreen on it and reads the captured frame.
+void RunScene(SceneRun& scene)
+{
+    char pattern[] = "/tmp/nimbo-builtin-shaders-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    scene.run.folder = pattern;
+    const std::string player = scene.run.folder + "/Probe";
+    std::filesystem::copy_file(PLAYER_EXECUTABLE, player);
+    ASSERT_TRUE(WriteDataFolderInChildProcess(scene.run.folder + "/Probe_Data", &DescribeScene));
+    const std::string log = scene.run.folder + "/player.log";
+    scene.run.exitCode = RunPlayerExecutable(scene.run.folder, player, {"-logfile", log}, 60);
+    scene.run.log = ReadWholeFile(log);
+    ASSERT_EQ(scene.run.exitCode, 0) << ReadWholeFile(scene.run.folder + "/stdout.txt") << scene.run.log;
+    for (const std::string& line : ErrorLines(scene.run.log))
+        ADD_FAILURE() << "log line: " << line;
+    std::string why;
+    ASSERT_TRUE(ReadPng(scene.run.folder + "/Probe_Data/" + kShotName, scene.image, why)) << why << scene.run.log;
+    ASSERT_FALSE(scene.image.rgb.empty());
+}
+
+// The camera's pixel nearest the plane point (x, 0, z), and that pixel centre's plane point.
+struct PlanePixel
+{
+    int x = 0, y = 0;
+    V3 point;
+};
+PlanePixel PixelAt(const CapturedFrame& image, double x, double z)
+{
+    const double perPixel = 2.0 * kOrthographicSize / double(image.height);
+    PlanePixel pixel;
+    pixel.x = int(std::floor(image.width * 0.5 + x / perPixel));
+    pixel.y = int(std::floor(image.height * 0.5 - z / perPixel));
+    pixel.point = {(pixel.x + 0.5 - image.width * 0.5) * perPixel, 0.0, (image.height * 0.5 - (pixel.y + 0.5)) * perPixel};
+    return pixel;
+}
+
+const V3 kUp{0, 1, 0};
+const V3 kEye{0, kEyeHeight, 0};
+
+std::array<double, 3> Grey(double value)
+{
+    return {value, value, value};
+}
+
+// A white local light's "Standard" term at plane point p: the direct light toward it times the
+// attenuation curve at the squared distance over the squared range, times mask (the cookie).
+double LocalLightTerm(const SceneLight& light, V3 p, double mask)
+{
+    const V3 toLight = light.position - p;
+    const double d2 = Dot(toLight, toLight);
+    const std::array<double, 3> direct =
+        StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - p), Unit(toLight));
+    return direct[0] * light.intensity * AttenuationCurve(d2 / (light.range * light.range)) * mask;
+}
+
+// The built-in soft cookie of a spot light pointing straight down, at plane point p: r is the
+// tangent of the angle off the axis over the tangent of half the spot angle (1 at the cone's
+// edge); alpha falls linearly from 1 at r = 0.75 to 0 at r = 1.
+double SoftCookie(const SceneLight& spot, V3 p)
+{
+    const V3 d = p - spot.position;
+    const double r = std::hypot(d.x, d.z) / -d.y / std::tan(Radians(spot.spotAngle * 0.5));
+    return std::clamp((1.0 - r) / 0.25, 0.0, 1.0);
+}
+
+SceneLight PointLight(V3 position, double range, int renderMode = 0)
+{
+    SceneLight light;
+    light.type = 2;
+    light.position = position;
+    light.range = range;
+    light.renderMode = renderMode;
+    return light;
+}
+
+SceneLight DownwardSun(double degrees)
+{
+    SceneLight sun;
+    sun.type = 1;
+    sun.eulerX = degrees;
+    return sun;
+}
+// Toward the light: its forward (+z turned about X) reversed.
+V3 TowardSun(const SceneLight& sun)
+{
+    return TurnAboutX({0, 0, 1}, sun.eulerX) * -1.0;
+}
+
+SceneLight DownwardSpot()
+{
+    SceneLight spot;
+    spot.type = 0;
+    spot.position = {0, 8, 0};
+    spot.eulerX = 90.0;
+    spot.range = 20.0;
+    spot.spotAngle = 30.0;
+    return spot;
+}
+} // namespace
+
+// Check 1 and check 10: one point light of range 10 one unit above the origin; the pixel under it
+// and those 2, 5 and 9 units away read ambient + its term, 11 units away ambient alone. The
+// script's Shader.Find finds each library name, a legacy name through the renames, and answers
+// null for an unknown name without logging an error.
+TEST(BuiltinShaderScene, APointLightLightsTheStandardPlaneByItsRangeAndShaderFindFindsTheLibrary)
+{
+    const SceneLight light = PointLight({0, 1, 0}, 10.0);
+    s_Scene = SceneParameters();
+    s_Scene.lights = {light};
+    const std::vector<std::string> library = {"Standard",
+                                              "Legacy Shaders/Diffuse",
+                                              "Legacy Shaders/Specular",
+                                              "Legacy Shaders/Bumped Diffuse",
+                                              "Legacy Shaders/Transparent/Diffuse",
+                                              "Legacy Shaders/Transparent/Cutout/Diffuse",
+                                              "Legacy Shaders/Self-Illumin/Diffuse",
+                                              "Legacy Shaders/VertexLit",
+                                              "Legacy Shaders/Bumped Specular",
+                                              "Unlit/Color",
+                                              "Unlit/Texture",
+                                              "Diffuse"};
+    for (const std::string& name : library)
+        s_Scene.findNames += name + "|";
+    s_Scene.findNames += "Nimbo/No Such Shader";
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    for (const std::string& name : library)
+        EXPECT_NE(scene.run.log.find("Shader.Find '" + name + "': found"), std::string::npos) << name;
+    EXPECT_NE(scene.run.log.find("Shader.Find 'Nimbo/No Such Shader': null"), std::string::npos) << scene.run.log;
+
+    for (const double distance : {0.0, 2.0, 5.0, 9.0, 11.0})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, distance, 0.0);
+        const double expected = kAlbedo * kAmbient + LocalLightTerm(light, pixel.point, 1.0);
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0,
+                    "point light, " + std::to_string(int(distance)) + " units");
+    }
+    const PlanePixel beyond = PixelAt(scene.image, 11.0, 0.0);
+    ExpectPixel(scene.image, beyond.x, beyond.y, Grey(kAlbedo * kAmbient), 1.0, "beyond the range");
+}
+
+// Check 2: a 30 degree spot light 8 units up pointing down: inside the cone, in the soft
+// cookie's fall-off band and outside the cone; then the script's cookie, dark over positive u and
+// v (+x and +z here), masks that quarter and lights the others in full.
+TEST(BuiltinShaderScene, ASpotLightLightsItsConeThroughTheSoftCookieAndAScriptCookieMasksAQuarter)
+{
+    const SceneLight spot = DownwardSpot();
+    const double tanHalf = std::tan(Radians(spot.spotAngle * 0.5));
+    s_Scene = SceneParameters();
+    s_Scene.lights = {spot};
+    {
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        for (const auto& [r, what] : {std::pair{0.2, "inside the cone"}, std::pair{0.875, "in the fall-off band"},
+                                      std::pair{1.3, "outside the cone"}})
+        {
+            const PlanePixel pixel = PixelAt(scene.image, r * tanHalf * spot.position.y, 0.0);
+            const double expected =
+                kAlbedo * kAmbient + LocalLightTerm(spot, pixel.point, SoftCookie(spot, pixel.point));
+            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0, what);
+        }
+    }
+    s_Scene.quarterCookie = 1;
+    SceneRun masked;
+    RunScene(masked);
+    if (HasFatalFailure())
+        return;
+    const double offset = 0.5 * tanHalf * spot.position.y;
+    for (const auto& [x, z, mask, what] :
+         {std::tuple{offset, offset, 0.0, "masked quarter"}, std::tuple{-offset, -offset, 1.0, "open quarter"},
+          std::tuple{offset, -offset, 1.0, "open quarter +x"}, std::tuple{-offset, offset, 1.0, "open quarter +z"}})
+    {
+        const PlanePixel pixel = PixelAt(masked.image, x, z);
+        const double expected = kAlbedo * kAmbient + LocalLightTerm(spot, pixel.point, mask);
+        ExpectPixel(masked.image, pixel.x, pixel.y, Grey(expected), 3.0, what);
+    }
+}
+
+// Check 3: with the pixel light limit at 2, two important point lights draw additive passes and a
+// not-important one is a vertex light of the base pass: the sum is ambient + both pixel terms +
+// albedo x its N.L / (1 + 25 d^2 / r^2).
+TEST(BuiltinShaderScene, TwoPixelLightsAndAVertexLightAddUp)
+{
+    const SceneLight left = PointLight({-4, 1, 0}, 8.0, 1);
+    const SceneLight right = PointLight({4, 1, 0}, 8.0, 1);
+    const SceneLight vertex = PointLight({0, 1, 3}, 8.0, 2);
+    s_Scene = SceneParameters();
+    s_Scene.lights = {left, right, vertex};
+    s_Scene.pixelLightCount = 2;
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    for (const auto& [x, z] : {std::pair{-4.0, 0.0}, std::pair{4.0, 0.0}, std::pair{0.0, 3.0}, std::pair{0.0, 0.0},
+                               std::pair{2.0, 1.5}, std::pair{-6.0, -2.0}})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, x, z);
+        const V3 toVertexLight = vertex.position - pixel.point;
+        const double d2 = Dot(toVertexLight, toVertexLight);
+        const double vertexTerm =
+            kAlbedo * std::max(0.0, Dot(kUp, Unit(toVertexLight))) / (1.0 + d2 * 25.0 / (vertex.range * vertex.range));
+        const double expected = kAlbedo * kAmbient + LocalLightTerm(left, pixel.point, 1.0) +
+                                LocalLightTerm(right, pixel.point, 1.0) + vertexTerm;
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 4.0,
+                    "three lights at (" + std::to_string(x) + ", " + std::to_string(z) + ")");
+    }
+}
+
+// Check 4: a "Standard" cube on the plane casts a hard shadow under a directional light turned 40
+// degrees down toward +z, and under a spot light 3 units straight above it: footprint pixels the
+// cube does not hide read the ambient alone, lit plane pixels the light's term.
+TEST(BuiltinShaderScene, AStandardCubeShadowsThePlaneUnderHardDirectionalAndSpotLights)
+{
+    SceneLight sun = DownwardSun(40.0);
+    sun.shadows = 1;
+    s_Scene = SceneParameters();
+    s_Scene.lights = {sun};
+    s_Scene.cube = true;
+    {
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        const V3 toLight = TowardSun(sun);
+        for (const auto& [x, z, shadow, what] :
+             {std::tuple{0.0, 1.1, 0.0, "directional footprint"}, std::tuple{0.3, 1.4, 0.0, "directional footprint"},
+              std::tuple{0.0, -2.0, 1.0, "lit before the cube"}, std::tuple{2.5, 1.2, 1.0, "lit beside the shadow"}})
+        {
+            const PlanePixel pixel = PixelAt(scene.image, x, z);
+            const double direct =
+                StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), toLight)[0];
+            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * kAmbient + shadow * direct), 3.0, what);
+        }
+    }
+    SceneLight spot = DownwardSpot();
+    spot.position = {0, 3, 0};
+    spot.spotAngle = 60.0;
+    spot.shadows = 1;
+    s_Scene.lights = {spot};
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    // The cube's top (1 up) throws a square 1.5 wide each side from the origin.
+    for (const auto& [x, z, shadow, what] :
+         {std::tuple{0.62, 0.0, 0.0, "spot footprint"}, std::tuple{0.0, -0.65, 0.0, "spot footprint"},
+          std::tuple{1.2, 0.0, 1.0, "lit by the spot"}, std::tuple{0.0, -1.1, 1.0, "lit by the spot"}})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, x, z);
+        const double expected =
+            kAlbedo * kAmbient + shadow * LocalLightTerm(spot, pixel.point, SoftCookie(spot, pixel.point));
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0, what);
+    }
+}
+
+// Check 7, first half: "Legacy Shaders/Diffuse" under a directional light and a point light is
+// Lambert, albedo x (ambient + N.L + the point light's N.L x attenuation); "Unlit/Color" draws
+// its colour as it is.
+TEST(BuiltinShaderScene, LegacyDiffuseIsLambertAndUnlitColorIsItsColour)
+{
+    const SceneLight sun = DownwardSun(50.0);
+    const SceneLight point = PointLight({3, 1, 0}, 6.0);
+    s_Scene = SceneParameters();
+    s_Scene.lights = {sun, point};
+    s_Scene.planeShader = "Legacy Shaders/Diffuse";
+    {
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        for (const auto& [x, z] : {std::pair{-5.0, 0.0}, std::pair{3.0, 0.0}, std::pair{4.0, 2.0}})
+        {
+            const PlanePixel pixel = PixelAt(scene.image, x, z);
+            const V3 toPoint = point.position - pixel.point;
+            const double d2 = Dot(toPoint, toPoint);
+            const double light = kAmbient + std::max(0.0, Dot(kUp, TowardSun(sun))) +
+                                 std::max(0.0, Dot(kUp, Unit(toPoint))) * AttenuationCurve(d2 / (point.range * point.range));
+            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * light), 3.0, "legacy diffuse");
+        }
+    }
+    s_Scene.planeShader = "Unlit/Color";
+    s_Scene.planeColor[0] = 0.2;
+    s_Scene.planeColor[1] = 0.4;
+    s_Scene.planeColor[2] = 0.6;
+    SceneRun unlit;
+    RunScene(unlit);
+    if (HasFatalFailure())
+        return;
+    for (const auto& [x, z] : {std::pair{-5.0, 0.0}, std::pair{3.0, 0.0}})
+    {
+        const PlanePixel pixel = PixelAt(unlit.image, x, z);
+        ExpectPixel(unlit.image, pixel.x, pixel.y, {0.2, 0.4, 0.6}, 2.0, "unlit colour");
+    }
+}
+
+// Check 5: each fog mode of the render settings blends the plane (10 units from the camera) toward
+// the fog colour by its factor: linear (end - z) / (end - start), exponential e^(-density z),
+// exponential squared e^(-(density z)^2).
+TEST(BuiltinShaderScene, EachFogModeBlendsTowardTheFogColourByItsFactor)
+{
+    const SceneLight sun = DownwardSun(50.0);
+    const double z = kEyeHeight;
+    for (const auto& [mode, factor] : {std::pair{1, (20.0 - z) / (20.0 - 0.0)}, std::pair{2, std::exp(-0.1 * z)},
+                                       std::pair{3, std::exp(-(0.1 * z) * (0.1 * z))}})
+    {
+        SCOPED_TRACE(mode);
+        s_Scene = SceneParameters();
+        s_Scene.lights = {sun};
+        s_Scene.fogMode = mode;
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        const PlanePixel pixel = PixelAt(scene.image, -6.0, 3.0);
+        const double direct =
+            StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), TowardSun(sun))[0];
+        const double lit = kAlbedo * kAmbient + direct;
+        std::array<double, 3> expected{};
+        for (int c = 0; c < 3; ++c)
+            expected[size_t(c)] = s_Scene.fogColor[c] + (lit - s_Scene.fogColor[c]) * factor;
+        ExpectPixel(scene.image, pixel.x, pixel.y, expected, 3.0, "fog mode " + std::to_string(mode));
+    }
+}
+
+namespace
+{
+// The image pixel a camera of the sky scene (at the origin, yaw 0) sees direction d through.
+std::pair<int, int> SkyPixel(const CapturedFrame& image, V3 d)
+{
+    const double t = std::tan(Radians(kSkyFieldOfView * 0.5));
+    const double aspect = double(image.width) / double(image.height);
+    const double nx = d.x / d.z / (t * aspect), ny = d.y / d.z / t;
+    return {int((nx + 1.0) * 0.5 * image.width), int((1.0 - ny) * 0.5 * image.height)};
+}
+} // namespace
+
+// Check 8: a six-sided sky of six solid colours fills the cleared background with each face's
+// colour in its direction (+Z, +X, -X, +Y, -Y looking along +Z; -Z turned half round); the
+// procedural sky shows its horizon and zenith colours and the sun's disc where the sun is.
+TEST(BuiltinShaderScene, TheSkiesFillTheBackgroundEachFaceInItsDirection)
+{
+    s_Scene = SceneParameters();
+    s_Scene.sky = "Skybox/6 Sided";
+    const auto faceColour = [](int face)
+    {
+        const ColorRGBA32& c = kSkyFaceColours[face];
+        return std::array<double, 3>{c.r / 255.0, c.g / 255.0, c.b / 255.0};
+    };
+    {
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        // Face order +Z, -Z, +X, -X, +Y, -Y.
+        for (const auto& [face, direction] : {std::pair{0, V3{0, 0, 1}}, std::pair{2, V3{2.2, 0, 1}},
+                                              std::pair{3, V3{-2.2, 0, 1}}, std::pair{4, V3{0, 1.6, 1}},
+                                              std::pair{5, V3{0, -1.6, 1}}})
+        {
+            const auto [x, y] = SkyPixel(scene.image, direction);
+            ExpectPixel(scene.image, x, y, faceColour(face), 2.0, "sky face " + std::to_string(face));
+        }
+    }
+    s_Scene.skyYaw = 180.0;
+    {
+        SceneRun behind;
+        RunScene(behind);
+        if (HasFatalFailure())
+            return;
+        ExpectPixel(behind.image, int(behind.image.width / 2), int(behind.image.height / 2), faceColour(1), 2.0,
+                    "sky face 1");
+    }
+
+    // The sun 20 degrees above the horizon straight ahead (its light turned 160 degrees about X).
+    SceneLight sun = DownwardSun(160.0);
+    s_Scene = SceneParameters();
+    s_Scene.sky = "Skybox/Procedural";
+    s_Scene.lights = {sun};
+    s_Scene.sun = 0;
+    SceneRun procedural;
+    RunScene(procedural);
+    if (HasFatalFailure())
+        return;
+    const double exposure = 1.3, tint = 0.5;
+    const double horizon = (tint + 1.0) * 0.5;
+    const V3 up = Unit({0, 1.2, 1});
+    const double upColour = (horizon + (tint - horizon) * std::sqrt(up.y)) * exposure;
+    const auto [ux, uy] = SkyPixel(procedural.image, up);
+    ExpectPixel(procedural.image, ux, uy, Grey(upColour), 3.0, "procedural sky above");
+    const auto [gx, gy] = SkyPixel(procedural.image, Unit({0, -1.2, 1}));
+    ExpectPixel(procedural.image, gx, gy, {0.369 * exposure, 0.349 * exposure, 0.341 * exposure}, 3.0,
+                "procedural ground");
+    const auto [sx, sy] = SkyPixel(procedural.image, TowardSun(sun));
+    ExpectPixel(procedural.image, sx, sy, Grey(1.0), 2.0, "the sun's disc");
+}
+
+// Check 9: a sprite added by the script takes the sprite renderers' default material and blends
+// its colour (red, alpha a) over the unlit plane as src x a + dst x (1 - a).
+TEST(BuiltinShaderScene, ADefaultMaterialSpriteBlendsItsVertexColourOverTheBackground)
+{
+    s_Scene = SceneParameters();
+    s_Scene.spriteAlpha = 0.5;
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    const double a = s_Scene.spriteAlpha, background = kAlbedo * kAmbient;
+    for (const auto& [x, z] : {std::pair{0.0, 0.0}, std::pair{1.5, -1.5}})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, x, z);
+        ExpectPixel(scene.image, pixel.x, pixel.y, {1.0 * a + background * (1.0 - a), background * (1.0 - a),
+                                                    background * (1.0 - a)},
+                    2.0, "sprite over the plane");
+    }
+    const PlanePixel outside = PixelAt(scene.image, 3.0, 0.0);
+    ExpectPixel(scene.image, outside.x, outside.y, Grey(background), 1.0, "plane beside the sprite");
+}
+
+// Check 7, second half: on the vertex-lit path "Legacy Shaders/VertexLit" lights each vertex of a
+// 10 x 10 plane by a point light (albedo x (twice the legacy ambient, half the sky colour, + N.L /
+// (1 + 25 d^2 / r^2))) and interpolates: the pixels at the corners read their vertex's value, the
+// centre (on the shared diagonal) the mean of the diagonal's two corners.
+TEST(BuiltinShaderScene, VertexLitOnTheVertexLitPathInterpolatesPerVertexLight)
+{
+    const SceneLight point = PointLight({4, 1, 4}, 12.0);
+    s_Scene = SceneParameters();
+    s_Scene.lights = {point};
+    s_Scene.planeShader = "Legacy Shaders/VertexLit";
+    s_Scene.planeSize = 10.0;
+    s_Scene.renderingPath = 0;
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    const auto vertexValue = [&](V3 v)
+    {
+        const V3 toLight = point.position - v;
+        const double d2 = Dot(toLight, toLight);
+        const double range2 = point.range * point.range;
+        const double lit = d2 > range2 ? 0.0 : std::max(0.0, Dot(kUp, Unit(toLight))) / (1.0 + 25.0 * d2 / range2);
+        return kAlbedo * (2.0 * 0.5 * kAmbient + lit);
+    };
+    const double half = 5.0;
+    const double perPixel = 2.0 * kOrthographicSize / double(scene.image.height);
+    for (const auto& [sx, sz] : {std::pair{-1.0, -1.0}, std::pair{1.0, -1.0}, std::pair{1.0, 1.0}, std::pair{-1.0, 1.0}})
+    {
+        // The pixel just inside the corner.
+        const PlanePixel pixel = PixelAt(scene.image, sx * (half - perPixel), sz * (half - perPixel));
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(vertexValue({sx * half, 0, sz * half})), 3.0, "vertex pixel");
+    }
+    const PlanePixel centre = PixelAt(scene.image, 0.0, 0.0);
+    ExpectPixel(scene.image, centre.x, centre.y,
+                Grey(0.5 * (vertexValue({-half, 0, -half}) + vertexValue({half, 0, half}))), 3.0,
+                "centre, interpolated along the diagonal");
+}
+
+// Check 6: the same "Standard" scene (a directional light turned 50 degrees down, a point light and
+// a spot light) on the deferred shading path reads what the forward path reads, within 4 per
+// channel, over a grid of the frame.
+TEST(BuiltinShaderScene, TheDeferredPathDrawsStandardAsTheForwardPathDoes)
+{
+    SceneLight spot = DownwardSpot();
+    spot.position = {-4, 6, 2};
+    s_Scene = SceneParameters();
+    s_Scene.lights = {DownwardSun(50.0), PointLight({3, 1, -1}, 8.0), spot};
+    s_Scene.perspective = true;
+    SceneRun forward;
+    RunScene(forward);
+    if (HasFatalFailure())
+        return;
+    s_Scene.renderingPath = 3;
+    SceneRun deferred;
+    RunScene(deferred);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(deferred.image.width, forward.image.width);
+    ASSERT_EQ(deferred.image.height, forward.image.height);
+    int differing = 0;
+    for (unsigned y = 16; y < forward.image.height; y += 48)
+        for (unsigned x = 16; x < forward.image.width; x += 48)
+        {
+            const std::array<int, 3> a = forward.image.At(int(x), int(y)), b = deferred.image.At(int(x), int(y));
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(a[size_t(c)] - b[size_t(c)]) > 4)
+                {
+                    ++differing;
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": forward " << a[size_t(c)]
+                                  << ", deferred " << b[size_t(c)];
+                }
+        }
+    EXPECT_EQ(differing, 0);
+    // The frames are lit, not both empty.
+    const PlanePixel under = PixelAt(forward.image, 0.0, 0.0);
+    EXPECT_GT(forward.image.At(under.x, under.y)[0], 40);
+}
