@@ -20,6 +20,7 @@
 #include "Runtime/Textures/TextureBindings.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
+#include "Runtime/Terrain/TerrainClassRegistration.h"
 
 inline void AddEngineClassLists()
 {
@@ -30,6 +31,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterRendererClasses);
     AddClassListRegistrar(&RegisterMeshRendererClasses);
     AddClassListRegistrar(&RegisterRenderingClasses);
+    AddClassListRegistrar(&RegisterTerrainClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterAnimationClasses);
     AddClassListRegistrar(&RegisterDirectorClasses);

@@ -19,6 +19,9 @@
 #include "Runtime/ScriptingAPI/LightBindings.h"
 #include "Runtime/ScriptingAPI/ProjectorBindings.h"
 #include "Runtime/ScriptingAPI/LightProbeProxyVolumeBindings.h"
+#include "Runtime/ScriptingAPI/PlayerConnectionBindings.h"
+#include "Runtime/ScriptingAPI/ProfilerBindings.h"
+#include "Runtime/ScriptingAPI/WindZoneBindings.h"
 #include "Runtime/ScriptingAPI/ReflectionProbeBindings.h"
 #include "Runtime/ScriptingAPI/LightmapSettingsBindings.h"
 #include "Runtime/ScriptingAPI/RenderSettingsBindings.h"
@@ -154,4 +157,8 @@ void RegisterScriptingAPIInternalCalls()
     RegisterLightProbesInternalCalls();
     RegisterLightProbeGroupInternalCalls();
     RegisterLightProbeProxyVolumeInternalCalls();
+    RegisterPlayerConnectionInternalCalls();
+    RegisterRuntimeUndoInternalCalls();
+    RegisterWindZoneInternalCalls();
+    RegisterProfilerInternalCalls();
 }
