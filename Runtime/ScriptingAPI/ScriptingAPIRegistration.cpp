@@ -19,6 +19,7 @@
 #include "Runtime/ScriptingAPI/LightBindings.h"
 #include "Runtime/ScriptingAPI/ProjectorBindings.h"
 #include "Runtime/ScriptingAPI/LightProbeProxyVolumeBindings.h"
+#include "Runtime/ScriptingAPI/DynamicGIBindings.h"
 #include "Runtime/ScriptingAPI/PlayerConnectionBindings.h"
 #include "Runtime/ScriptingAPI/ProfilerBindings.h"
 #include "Runtime/ScriptingAPI/WindZoneBindings.h"
@@ -145,6 +146,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterCrashReportInternalCalls();
     RegisterRenderSettingsInternalCalls();
     RegisterDynamicGIInternalCalls();
+    RegisterGIDebugVisualisationInternalCalls();
     RegisterSkyboxInternalCalls();
     RegisterOcclusionInternalCalls();
     RegisterGraphicsSettingsInternalCalls();

@@ -4,13 +4,19 @@
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/GI/Enlighten/GIDebugVisualisation.h"
+#include "Runtime/GI/Enlighten/GIInterface.h"
+#include "Runtime/GI/RealtimeGIManager.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/ScriptingAPI/ProfilerBindings.h"
 #include "Runtime/Terrain/WindZone.h"
 
@@ -18,6 +24,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -54,6 +61,54 @@ std::string PeripheralProbeCall(const char* method, Object* argument = nullptr)
     ScriptingObjectPtr result = call.Invoke();
     return result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
 }
+
+// The realtime GI manager as the script calls reach it: what it was asked, in order.
+class RecordingGIManager final : public RealtimeGIManager
+{
+public:
+    void UpdateRendererEmission(Object&, const ColorRGBAf&) override {}
+    bool SetEmissive(Object* renderer, const ColorRGBAf& color) override
+    {
+        calls.push_back("emissive " + std::to_string(renderer != nullptr ? renderer->GetInstanceID() : 0) + " " +
+                        std::to_string(static_cast<int>(color.r * 10)) + std::to_string(static_cast<int>(color.g * 10)));
+        return true;
+    }
+    bool UpdateMaterialsForRenderer(int32_t id) override
+    {
+        calls.push_back("renderer " + std::to_string(id));
+        return true;
+    }
+    void UpdateAllMaterials() override { calls.push_back("all"); }
+    void ResetInputTextureCache() override { calls.push_back("reset"); }
+    void ForceEnvironmentUpdate() override { calls.push_back("environment"); }
+    std::vector<std::string> calls;
+};
+
+// Three instances of two systems.
+class ThreeInstanceDebugVisualisation final : public GIDebugVisualisation
+{
+public:
+    std::vector<GIInstanceEntry> GetGIInstanceList() const override
+    {
+        std::vector<GIInstanceEntry> list(3);
+        for (int i = 0; i < 3; ++i)
+        {
+            list[i].instanceID = 100 + i;
+            list[i].system.words[1] = i < 2 ? 1u : 2u;
+        }
+        return list;
+    }
+};
+
+class DebugOnlyGIInterface final : public GIInterface
+{
+public:
+    bool HasDebugVisualisation() const override { return true; }
+    void DrawGIDebugVisualisation(Camera&) override {}
+    bool AreAllSystemsReady() const override { return true; }
+    GIDebugVisualisation* GetDebugVisualisation() override { return &debug; }
+    ThreeInstanceDebugVisualisation debug;
+};
 } // namespace
 
 TEST(PeripheralCallsLive, ThePlayerConnectionIsNeverConnectedAndUndoRecordingIgnoresEveryArgument)
@@ -103,4 +158,65 @@ TEST(PeripheralCallsLive, TheProfilersSwitchesLogThatItIsNotSupportedWhileTheMem
         EXPECT_EQ(entry.text, kProfilerNotSupportedMessage);
         EXPECT_EQ(entry.type, LogType_Error);
     }
+}
+
+TEST(PeripheralCallsLive, TheIndirectScaleIsClampedToFiveWithAWarningAndTheThresholdStoredUnchecked)
+{
+    auto* settings = static_cast<LightmapSettings*>(
+        Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    settings->Reset();
+    Object* previous = GetManagerFromContext(kManagerLightmapSettings);
+    GetManagerContext().SetManager(kManagerLightmapSettings, settings);
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(PeripheralProbeCall("GISettings"), "scale 5000 0 NaN 2500; threshold -3000");
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(log.Count(), 2u);
+    EXPECT_EQ(log.Entries()[0].text, "Clamping DynamicGI.indirectScale to 0-5 range, was set to 7.000000.");
+    EXPECT_EQ(log.Entries()[0].type, LogType_Warning);
+    EXPECT_EQ(log.Entries()[1].text, "Clamping DynamicGI.indirectScale to 0-5 range, was set to -1.000000.");
+    EXPECT_EQ(GetGISettings()->m_IndirectOutputScale, 2.5f);
+    EXPECT_EQ(GetGISettings()->m_TemporalCoherenceThreshold, -3.0f);
+    GetManagerContext().SetManager(kManagerLightmapSettings, previous);
+    DestroyObjectChecked(settings, true);
+}
+
+TEST(PeripheralCallsLive, WithoutRealtimeGIEveryGICallDoesNothingAndAnswersFalse)
+{
+    ASSERT_EQ(GetRealtimeGIManager(), nullptr);
+    ASSERT_EQ(GetGIDebugVisualisation(), nullptr);
+    LogCapture log;
+    EXPECT_EQ(PeripheralProbeCall("GIWithoutRuntime"),
+              "renderer nothing; terrain False; emissive nothing; environment nothing; sync False; debug False False 0");
+    EXPECT_EQ(log.Count(), 0u);
+}
+
+TEST(PeripheralCallsLive, WithAGIManagerTheCallsReachItAndANullRendererOrTerrainRaises)
+{
+    GameObject* object = CreateGameObject("lit", true, 0, "Transform", "MeshRenderer", nullptr);
+    Object* renderer = object->QueryComponentByType(MeshRenderer::s_TypeRecord);
+    ASSERT_NE(renderer, nullptr);
+    RecordingGIManager manager;
+    SetRealtimeGIManager(&manager);
+    const std::string answered = PeripheralProbeCall("GIWithRuntime", renderer);
+    SetRealtimeGIManager(nullptr);
+    EXPECT_EQ(answered, "null renderer System.NullReferenceException; null terrain System.NullReferenceException; "
+                        "sync True");
+    const std::string id = std::to_string(renderer->GetInstanceID());
+    EXPECT_EQ(manager.calls, (std::vector<std::string>{"renderer " + id, "emissive 0 100", "emissive " + id + " 05",
+                                                       "environment", "reset", "all"}));
+    DestroyObjectChecked(object, true);
+}
+
+TEST(PeripheralCallsLive, TheDebugVisualisationCyclesThroughTheInstancesTheScriptSkips)
+{
+    DebugOnlyGIInterface gi;
+    SetGIInterface(&gi);
+    EXPECT_EQ(PeripheralProbeCall("GIDebugPlayAndSkipBack"), "True False True 3");
+    // From the first of three instances one back is the last.
+    EXPECT_EQ(gi.debug.m_CurrentIndex, 2);
+    EXPECT_EQ(gi.debug.m_ShownInstanceID, 102);
+    EXPECT_EQ(PeripheralProbeCall("GIDebugStop"), "False False");
+    EXPECT_EQ(gi.debug.m_ShownInstanceID, 0);
+    SetGIInterface(nullptr);
 }

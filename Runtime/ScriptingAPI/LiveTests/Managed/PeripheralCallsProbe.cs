@@ -7,6 +7,7 @@ using System.Collections.Generic;
 using NimboEngine;
 using NimboEngine.Diagnostics;
 using NimboEngine.Profiling;
+using NimboEngineInternal;
 
 public static class PeripheralCallsProbe
 {
@@ -90,5 +91,69 @@ public static class PeripheralCallsProbe
         uint unused = Profiler.GetTotalUnusedReservedMemory();
         text += "; totals " + (allocated > 0) + " " + (reserved >= allocated) + " " + (unused <= reserved);
         return text;
+    }
+
+    public static string GISettings()
+    {
+        DynamicGI.indirectScale = 7;
+        string text = "scale " + Milli(DynamicGI.indirectScale);
+        DynamicGI.indirectScale = -1;
+        text += " " + Milli(DynamicGI.indirectScale);
+        DynamicGI.indirectScale = float.NaN;
+        text += " " + Milli(DynamicGI.indirectScale);
+        DynamicGI.indirectScale = 2.5f;
+        text += " " + Milli(DynamicGI.indirectScale);
+        DynamicGI.updateThreshold = -3;
+        return text + "; threshold " + Milli(DynamicGI.updateThreshold);
+    }
+
+    public static string GIWithoutRuntime()
+    {
+        string text = "renderer " + Raised(() => DynamicGI.UpdateMaterials((Renderer)null));
+        text += "; terrain " + DynamicGI.UpdateMaterials((Terrain)null, new Rect(0, 0, 1, 1));
+        text += "; emissive " + Raised(() => DynamicGI.SetEmissive(null, new Color(1, 0, 0, 1)));
+        text += "; environment " + Raised(() => DynamicGI.UpdateEnvironment());
+        DynamicGI.synchronousMode = true;
+        text += "; sync " + DynamicGI.synchronousMode;
+        GIDebugVisualisation.PlayCycleMode();
+        GIDebugVisualisation.PauseCycleMode();
+        GIDebugVisualisation.texType = 3;
+        GIDebugVisualisation.CycleSkipInstances(1);
+        GIDebugVisualisation.CycleSkipSystems(1);
+        GIDebugVisualisation.ResetRuntimeInputTextures();
+        GIDebugVisualisation.StopCycleMode();
+        return text + "; debug " + GIDebugVisualisation.cycleMode + " " + GIDebugVisualisation.pauseCycleMode + " " +
+               GIDebugVisualisation.texType;
+    }
+
+    public static string GIWithRuntime(Renderer renderer)
+    {
+        string text = "null renderer " + Raised(() => DynamicGI.UpdateMaterials((Renderer)null));
+        text += "; null terrain " + Raised(() => DynamicGI.UpdateMaterials((Terrain)null, new Rect(0, 0, 1, 1)));
+        DynamicGI.UpdateMaterials(renderer);
+        DynamicGI.SetEmissive(null, new Color(1, 0, 0, 1));
+        DynamicGI.SetEmissive(renderer, new Color(0, 0.5f, 0, 1));
+        DynamicGI.synchronousMode = true;
+        text += "; sync " + DynamicGI.synchronousMode;
+        DynamicGI.UpdateEnvironment();
+        GIDebugVisualisation.ResetRuntimeInputTextures();
+        return text;
+    }
+
+    public static string GIDebugPlayAndSkipBack()
+    {
+        GIDebugVisualisation.PlayCycleMode();
+        string text = GIDebugVisualisation.cycleMode + " " + GIDebugVisualisation.pauseCycleMode;
+        GIDebugVisualisation.PauseCycleMode();
+        text += " " + GIDebugVisualisation.pauseCycleMode;
+        GIDebugVisualisation.CycleSkipInstances(-1);
+        GIDebugVisualisation.texType = 3;
+        return text + " " + GIDebugVisualisation.texType;
+    }
+
+    public static string GIDebugStop()
+    {
+        GIDebugVisualisation.StopCycleMode();
+        return GIDebugVisualisation.cycleMode + " " + GIDebugVisualisation.pauseCycleMode;
     }
 }
