@@ -21,6 +21,7 @@
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
 #include "Runtime/Terrain/TerrainClassRegistration.h"
+#include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 
 inline void AddEngineClassLists()
 {
@@ -32,6 +33,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterMeshRendererClasses);
     AddClassListRegistrar(&RegisterRenderingClasses);
     AddClassListRegistrar(&RegisterTerrainClasses);
+    AddClassListRegistrar(&RegisterProceduralMaterialClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterAnimationClasses);
     AddClassListRegistrar(&RegisterDirectorClasses);

@@ -21,6 +21,7 @@
 #include "Runtime/ScriptingAPI/LightProbeProxyVolumeBindings.h"
 #include "Runtime/ScriptingAPI/DynamicGIBindings.h"
 #include "Runtime/ScriptingAPI/PlayerConnectionBindings.h"
+#include "Runtime/ScriptingAPI/ProceduralMaterialBindings.h"
 #include "Runtime/ScriptingAPI/ProfilerBindings.h"
 #include "Runtime/ScriptingAPI/WindZoneBindings.h"
 #include "Runtime/ScriptingAPI/ReflectionProbeBindings.h"
@@ -163,4 +164,5 @@ void RegisterScriptingAPIInternalCalls()
     RegisterRuntimeUndoInternalCalls();
     RegisterWindZoneInternalCalls();
     RegisterProfilerInternalCalls();
+    RegisterProceduralMaterialInternalCalls();
 }

@@ -16,6 +16,9 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
+#include "Runtime/ProceduralMaterials/SubstanceSystem.h"
+#include "Runtime/ScriptingAPI/ProceduralMaterialBindings.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/ScriptingAPI/ProfilerBindings.h"
 #include "Runtime/Terrain/WindZone.h"
@@ -108,6 +111,77 @@ public:
     bool AreAllSystemsReady() const override { return true; }
     GIDebugVisualisation* GetDebugVisualisation() override { return &debug; }
     ThreeInstanceDebugVisualisation debug;
+};
+
+// A generated output without pixels: 0 x 0.
+class EmptyProceduralTexture final : public ProceduralTexture
+{
+public:
+    using ProceduralTexture::ProceduralTexture;
+    int GetDataWidth() const override { return 0; }
+    int GetDataHeight() const override { return 0; }
+    TextureDimension GetDimension() const override { return kTexDim2D; }
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
+    bool ExtractImage(ImageReference&, int, bool, int) const override { return false; }
+};
+
+SubstanceInput MakeInput(const char* name, int32_t type)
+{
+    SubstanceInput input;
+    input.name = name;
+    input.label = name;
+    input.type = type;
+    return input;
+}
+
+// "Bricks": six inputs, no cache record, one output and an empty output slot.
+struct BricksMaterial
+{
+    BricksMaterial()
+    {
+        material = static_cast<ProceduralMaterial*>(
+            Object::Produce(TypeOf<ProceduralMaterial>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        material->SetName("Bricks");
+        SubstanceInput rough = MakeInput("Rough", kProceduralFloat);
+        rough.label = "Roughness";
+        rough.group = "Surface";
+        rough.flags = SubstanceInput::kFlagClamp;
+        rough.maximum = 1.0f;
+        rough.step = 0.25f;
+        SubstanceInput pattern = MakeInput("Pattern", kProceduralEnum);
+        pattern.enumValues = {{0, "Brick"}, {1, "Stone"}};
+        SubstanceInput offset = MakeInput("Offset", kProceduralVector2);
+        offset.componentLabels = {"X", "Y"};
+        material->m_Inputs = {rough, MakeInput("Wet", kProceduralBoolean), MakeInput("Tint", kProceduralColor4), offset,
+                              pattern, MakeInput("Source", kProceduralTexture)};
+        void* memory = AllocateWithLabel(sizeof(EmptyProceduralTexture), kMemTexture, kDefaultMemoryAlignment, __FILE__, __LINE__);
+        texture = new (memory) EmptyProceduralTexture(kMemTexture, ObjectCreationMode::RegisterLocked);
+        Object::AssignNewInstanceID(texture);
+        texture->SetName("Bricks_Diffuse");
+        texture->m_Type = 1;
+        texture->m_AlphaSource = 2;
+        texture->m_Format = 4;
+        texture->m_SubstanceFormat = 10;
+        texture->m_SubstanceMaterial = material;
+        material->m_Textures = {PPtr<ProceduralTexture>(texture), PPtr<ProceduralTexture>()};
+    }
+    ~BricksMaterial()
+    {
+        DestroyObjectChecked(texture, true);
+        DestroyObjectChecked(material, true);
+    }
+    ProceduralMaterial* material = nullptr;
+    EmptyProceduralTexture* texture = nullptr;
+};
+
+class RecordingSubstanceSystem final : public SubstanceSystem
+{
+public:
+    void Update(bool) override {}
+    void QueueCommand(Command command) override { calls.push_back("command " + std::to_string(command)); }
+    void SetGenerationThreadPriority(int32_t priority) override { calls.push_back("priority " + std::to_string(priority)); }
+    std::vector<std::string> calls;
 };
 } // namespace
 
@@ -219,4 +293,66 @@ TEST(PeripheralCallsLive, TheDebugVisualisationCyclesThroughTheInstancesTheScrip
     EXPECT_EQ(PeripheralProbeCall("GIDebugStop"), "False False");
     EXPECT_EQ(gi.debug.m_ShownInstanceID, 0);
     SetGIInterface(nullptr);
+}
+
+TEST(PeripheralCallsLive, AProceduralMaterialsInputsFlagsAndOutputsAnswerTheScript)
+{
+    BricksMaterial bricks;
+    LogCapture log;
+    EXPECT_EQ(PeripheralProbeCall("ProceduralQueries", bricks.material),
+              "inputs 6 [Rough|Roughness|Surface|Float|True|0|1000|250||] [Wet|Wet||Boolean|False|0|1000|0||] "
+              "[Tint|Tint||Color4|False|0|1000|0||] [Offset|Offset||Vector2|False|0|1000|0||X,Y] "
+              "[Pattern|Pattern||Enum|False|0|1000|0|Brick,Stone|] [Source|Source||Texture|False|0|1000|0||]"
+              "; has True False True; values 1000 True 500 3000 1 null; cached True False; cache 4"
+              "; load False 0 True 1; readable True rate 42 preset <preset/> processing False cachedData False supported True"
+              "; outputs 2 True True True Diffuse False 4 pixels 1");
+    EXPECT_EQ(log.Count(), 0u) << (log.Count() > 0 ? log.Entries()[0].text : "");
+    EXPECT_EQ(bricks.material->m_LoadingBehavior, 1);
+    EXPECT_EQ(bricks.material->m_Inputs[2].value.z, 0.25f);
+}
+
+TEST(PeripheralCallsLive, EverySetterOfAFrozenProceduralMaterialRaisesNamingItselfWhileGettersAnswer)
+{
+    BricksMaterial bricks;
+    bricks.material->SetReadable(true);
+    bricks.material->ImportPreset("<kept/>");
+    std::string expected;
+    for (const char* setter : {"SetProceduralBoolean", "SetProceduralFloat", "SetProceduralVector", "SetProceduralColor",
+                               "SetProceduralEnum", "SetProceduralTexture", "CacheProceduralProperty", "ClearCache",
+                               "cacheSize", "animationUpdateRate", "RebuildTextures", "RebuildTexturesImmediately",
+                               "isLoadTimeGenerated", "SetPreset", "isReadable"})
+        expected += "System.InvalidOperationException: ProceduralMaterial Bricks has been frozen with "
+                    "FreezeAndReleaseSourceData() and " + std::string(setter) + "() cannot be used anymore.\n";
+    EXPECT_EQ(PeripheralProbeCall("ProceduralFrozen", bricks.material), expected + "frozen True 0 4 True <kept/> 6");
+}
+
+TEST(PeripheralCallsLive, AProceduralOutputRefusesItsPixelsUnlessRawAndReadable)
+{
+    BricksMaterial bricks;
+    bricks.texture->m_Format = 10; // compressed
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    ScriptingInvocation call("Assembly - PeripheralProbe.dll", "", "PeripheralCallsProbe", "ProceduralQueries");
+    call.AddObject(ScriptingWrapperFor(bricks.material));
+    call.Invoke();
+    bricks.texture->m_Format = 4;
+    bricks.material->SetReadable(false);
+    std::vector<ColorRGBA32> pixels(1);
+    EXPECT_FALSE(bricks.texture->GetPixels32(0, 0, 1, 1, pixels.data()));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(log.Count(), 2u);
+    EXPECT_EQ(log.Entries()[0].text, "Substance Bricks should be set to RAW in order to use GetPixels32 on its texture outputs.");
+    EXPECT_EQ(log.Entries()[1].text, "The isReadable property of Substance Bricks should be set to true in order to use "
+                                     "GetPixels32 on its texture outputs.");
+}
+
+TEST(PeripheralCallsLive, TheGenerationSystemsUsageSetsItsThreadPriorityAndStoppingQueuesTheStopCommand)
+{
+    EXPECT_EQ(PeripheralProbeCall("ProceduralSystem"), "usage 0 0");
+    RecordingSubstanceSystem system;
+    SetSubstanceSystem(&system);
+    EXPECT_EQ(PeripheralProbeCall("ProceduralSystem"), "usage 2 1");
+    SetSubstanceSystem(nullptr);
+    EXPECT_EQ(system.calls, (std::vector<std::string>{"priority 2", "priority 0", "command 5"}));
+    EXPECT_FALSE(system.m_IsRunning);
 }

@@ -156,4 +156,91 @@ public static class PeripheralCallsProbe
         GIDebugVisualisation.StopCycleMode();
         return GIDebugVisualisation.cycleMode + " " + GIDebugVisualisation.pauseCycleMode;
     }
+
+    static string Join(string[] texts) { return texts == null ? "null" : string.Join(",", texts); }
+
+    public static string ProceduralQueries(ProceduralMaterial material)
+    {
+        ProceduralPropertyDescription[] inputs = material.GetProceduralPropertyDescriptions();
+        string text = "inputs " + inputs.Length;
+        foreach (ProceduralPropertyDescription input in inputs)
+            text += " [" + input.name + "|" + input.label + "|" + input.group + "|" + input.type + "|" + input.hasRange + "|" +
+                    Milli(input.minimum) + "|" + Milli(input.maximum) + "|" + Milli(input.step) + "|" + Join(input.enumOptions) + "|" +
+                    Join(input.componentLabels) + "]";
+        text += "; has " + material.HasProceduralProperty("Rough") + " " + material.HasProceduralProperty("Missing") + " " +
+                material.IsProceduralPropertyVisible("Rough");
+        material.SetProceduralFloat("Rough", 3);
+        material.SetProceduralBoolean("Wet", true);
+        material.SetProceduralColor("Tint", new Color(1, 0.5f, 0.25f, 1));
+        material.SetProceduralVector("Offset", new Vector4(2, 3, 0, 0));
+        material.SetProceduralEnum("Pattern", 1);
+        material.SetProceduralTexture("Source", null);
+        Color tint = material.GetProceduralColor("Tint");
+        Vector4 offset = material.GetProceduralVector("Offset");
+        text += "; values " + Milli(material.GetProceduralFloat("Rough")) + " " + material.GetProceduralBoolean("Wet") + " " +
+                Milli(tint.g) + " " + Milli(offset.y) + " " + material.GetProceduralEnum("Pattern") + " " +
+                (material.GetProceduralTexture("Source") == null ? "null" : "texture");
+        material.CacheProceduralProperty("Rough", true);
+        text += "; cached " + material.IsProceduralPropertyCached("Rough") + " " + material.IsProceduralPropertyCached("Wet");
+        material.cacheSize = 9;
+        text += "; cache " + material.cacheSize;
+        material.isLoadTimeGenerated = false;
+        text += "; load " + material.isLoadTimeGenerated + " " + (int)material.loadingBehavior;
+        material.isLoadTimeGenerated = true;
+        text += " " + material.isLoadTimeGenerated + " " + (int)material.loadingBehavior;
+        material.isReadable = true;
+        material.animationUpdateRate = 42;
+        material.preset = "<preset/>";
+        material.RebuildTextures();
+        material.RebuildTexturesImmediately();
+        material.ClearCache();
+        text += "; readable " + material.isReadable + " rate " + material.animationUpdateRate + " preset " + material.preset +
+                " processing " + material.isProcessing + " cachedData " + material.isCachedDataAvailable + " supported " +
+                ProceduralMaterial.isSupported;
+        Texture[] generated = material.GetGeneratedTextures();
+        ProceduralTexture output = material.GetGeneratedTexture("Bricks_Diffuse");
+        text += "; outputs " + generated.Length + " " + (generated[0] == output) + " " + (generated[1] == null) + " " +
+                (material.GetGeneratedTexture("Missing") == null) + " " + output.GetProceduralOutputType() + " " + output.hasAlpha +
+                " " + (int)output.format + " pixels " + output.GetPixels32(0, 0, 8, 8).Length;
+        return text;
+    }
+
+    public static string ProceduralFrozen(ProceduralMaterial material)
+    {
+        material.FreezeAndReleaseSourceData();
+        var refused = new List<string>();
+        Action<Action> attempt = call =>
+        {
+            try { call(); refused.Add("nothing"); }
+            catch (Exception e) { refused.Add(e.GetType().FullName + ": " + e.Message); }
+        };
+        attempt(() => material.SetProceduralBoolean("Wet", false));
+        attempt(() => material.SetProceduralFloat("Rough", 0));
+        attempt(() => material.SetProceduralVector("Offset", new Vector4(0, 0, 0, 0)));
+        attempt(() => material.SetProceduralColor("Tint", new Color(0, 0, 0, 0)));
+        attempt(() => material.SetProceduralEnum("Pattern", 0));
+        attempt(() => material.SetProceduralTexture("Source", null));
+        attempt(() => material.CacheProceduralProperty("Rough", false));
+        attempt(() => material.ClearCache());
+        attempt(() => material.cacheSize = 1);
+        attempt(() => material.animationUpdateRate = 1);
+        attempt(() => material.RebuildTextures());
+        attempt(() => material.RebuildTexturesImmediately());
+        attempt(() => material.isLoadTimeGenerated = false);
+        attempt(() => material.preset = "");
+        attempt(() => material.isReadable = false);
+        string getters = "frozen " + material.isFrozen + " " + Milli(material.GetProceduralFloat("Rough")) + " " +
+                         material.cacheSize + " " + material.isReadable + " " + material.preset + " " +
+                         material.GetProceduralPropertyDescriptions().Length;
+        return string.Join("\n", refused.ToArray()) + "\n" + getters;
+    }
+
+    public static string ProceduralSystem()
+    {
+        ProceduralMaterial.substanceProcessorUsage = ProceduralProcessorUsage.Half;
+        string text = "usage " + (int)ProceduralMaterial.substanceProcessorUsage;
+        ProceduralMaterial.substanceProcessorUsage = ProceduralProcessorUsage.One;
+        ProceduralMaterial.StopRebuilds();
+        return text + " " + (int)ProceduralMaterial.substanceProcessorUsage;
+    }
 }
