@@ -40,18 +40,26 @@ PhraseRecognizer* CreateRecognizer(ScriptingObjectPtr self, const std::vector<st
     });
 }
 
-intptr_t CreateFromKeywords(ScriptingObjectPtr self, MonoArray* keywords, int32_t minimumConfidence)
+void CreateFromKeywords(ScriptingObjectPtr self, MonoArray* keywords, int32_t minimumConfidence, intptr_t* recognizer)
 {
-    return reinterpret_cast<intptr_t>(CreateOrRaise([&](core::string& error) {
+    if (recognizer != nullptr)
+        *recognizer = 0;
+    PhraseRecognizer* created = CreateOrRaise([&](core::string& error) {
         return PhraseRecognizer::CreateFromKeywords(self, keywords, minimumConfidence, error);
-    }));
+    });
+    if (recognizer != nullptr)
+        *recognizer = reinterpret_cast<intptr_t>(created);
 }
 
-intptr_t CreateFromGrammarFile(ScriptingObjectPtr self, ScriptingStringPtr path, int32_t minimumConfidence)
+void CreateFromGrammarFile(ScriptingObjectPtr self, ScriptingStringPtr path, int32_t minimumConfidence, intptr_t* recognizer)
 {
-    return reinterpret_cast<intptr_t>(CreateOrRaise([&](core::string& error) {
+    if (recognizer != nullptr)
+        *recognizer = 0;
+    PhraseRecognizer* created = CreateOrRaise([&](core::string& error) {
         return PhraseRecognizer::CreateFromGrammarFile(self, path, minimumConfidence, error);
-    }));
+    });
+    if (recognizer != nullptr)
+        *recognizer = reinterpret_cast<intptr_t>(created);
 }
 
 void Start(intptr_t recognizer)
@@ -106,11 +114,11 @@ void Shutdown()
 } // namespace PhraseRecognizerBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(PhraseRecognizer,
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::CreateFromKeywords", PhraseRecognizerBindings::CreateFromKeywords),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::CreateFromGrammarFile", PhraseRecognizerBindings::CreateFromGrammarFile),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::Start", PhraseRecognizerBindings::Start),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::Stop", PhraseRecognizerBindings::Stop),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::IsRunning", PhraseRecognizerBindings::IsRunning),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::INTERNAL_CALL_CreateFromKeywords", PhraseRecognizerBindings::CreateFromKeywords),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::INTERNAL_CALL_CreateFromGrammarFile", PhraseRecognizerBindings::CreateFromGrammarFile),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::Start_Internal", PhraseRecognizerBindings::Start),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::Stop_Internal", PhraseRecognizerBindings::Stop),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::IsRunning_Internal", PhraseRecognizerBindings::IsRunning),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::Destroy", PhraseRecognizerBindings::Destroy),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognizer::DestroyThreaded", PhraseRecognizerBindings::DestroyThreaded),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Windows.Speech.PhraseRecognitionSystem::get_isSupported", PhraseRecognizerBindings::GetIsSupported),

@@ -16,8 +16,9 @@ namespace PhraseRecognizerBindings
 PhraseRecognizer* CreateRecognizer(ScriptingObjectPtr self, const std::vector<std::u16string>& keywords,
                                    int32_t minimumConfidence);
 
-intptr_t CreateFromKeywords(ScriptingObjectPtr self, MonoArray* keywords, int32_t minimumConfidence);
-intptr_t CreateFromGrammarFile(ScriptingObjectPtr self, ScriptingStringPtr path, int32_t minimumConfidence);
+// The new handle goes to *recognizer (0 until creation succeeds).
+void CreateFromKeywords(ScriptingObjectPtr self, MonoArray* keywords, int32_t minimumConfidence, intptr_t* recognizer);
+void CreateFromGrammarFile(ScriptingObjectPtr self, ScriptingStringPtr path, int32_t minimumConfidence, intptr_t* recognizer);
 void Start(intptr_t recognizer);
 void Stop(intptr_t recognizer);
 bool IsRunning(intptr_t recognizer);

@@ -20,6 +20,8 @@
 #include "Runtime/Textures/TextureBindings.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
+#include "Runtime/Terrain/TerrainClassRegistration.h"
+#include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 
 inline void AddEngineClassLists()
 {
@@ -30,6 +32,8 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterRendererClasses);
     AddClassListRegistrar(&RegisterMeshRendererClasses);
     AddClassListRegistrar(&RegisterRenderingClasses);
+    AddClassListRegistrar(&RegisterTerrainClasses);
+    AddClassListRegistrar(&RegisterProceduralMaterialClasses);
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterAnimationClasses);
     AddClassListRegistrar(&RegisterDirectorClasses);

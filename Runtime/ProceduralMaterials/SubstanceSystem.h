@@ -15,10 +15,35 @@ public:
 
     bool IsBusy() const { return m_PendingOutputs > 0 || m_PendingUpdates > 0 || m_PendingLoads > 0; }
 
+    // The generation thread's commands; stop ends the current generation.
+    enum Command : int32_t
+    {
+        kCommandStop = 5
+    };
+    // Hands a command to the generation thread without waiting.
+    virtual void QueueCommand(Command) {}
+    // The generation thread's priority: 0 normal, 2 high.
+    virtual void SetGenerationThreadPriority(int32_t) {}
+
+    int32_t GetProcessorUsage() const { return m_ProcessorUsage; }
+    // Usages 2 and 3 run the generation thread at high priority.
+    void SetProcessorUsage(int32_t usage)
+    {
+        m_ProcessorUsage = usage;
+        SetGenerationThreadPriority(usage == 2 || usage == 3 ? 2 : 0);
+    }
+    void Stop()
+    {
+        m_IsRunning = false;
+        QueueCommand(kCommandStop);
+    }
+
     int32_t m_StartedLoads = 0;
     int32_t m_PendingOutputs = 0;
     int32_t m_PendingUpdates = 0;
     int32_t m_PendingLoads = 0;
+    int32_t m_ProcessorUsage = 0;
+    bool m_IsRunning = true;
 };
 
 namespace SubstanceSystemDetail

@@ -136,14 +136,6 @@ ScriptingObjectPtr GetRenderSettings()
 }
 } // namespace RenderSettingsBindings
 
-namespace DynamicGIBindings
-{
-void UpdateEnvironment()
-{
-    ToActiveRenderSettings([](RenderSettings& s) { s.UpdateEnvironment(); });
-}
-} // namespace DynamicGIBindings
-
 #define RENDER_SETTINGS_CALL(function)                                                                       \
     SCRIPTING_INTERNAL_CALL("NimboEngine.RenderSettings", RenderSettingsBindings, function)
 #define RENDER_SETTINGS_CALLS(name) RENDER_SETTINGS_CALL(get_##name), RENDER_SETTINGS_CALL(set_##name)
@@ -162,9 +154,6 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(RenderSettings,
     RENDER_SETTINGS_CALLS(flareFadeSpeed), RENDER_SETTINGS_CALLS(skybox), RENDER_SETTINGS_CALLS(sun),
     RENDER_SETTINGS_CALLS(defaultReflectionMode), RENDER_SETTINGS_CALLS(defaultReflectionResolution),
     RENDER_SETTINGS_CALLS(customReflection), RENDER_SETTINGS_CALL(Reset), RENDER_SETTINGS_CALL(GetRenderSettings))
-
-DEFINE_SCRIPTING_INTERNAL_CALLS(DynamicGI,
-    SCRIPTING_INTERNAL_CALL("NimboEngine.DynamicGI", DynamicGIBindings, UpdateEnvironment))
 
 #undef RENDER_SETTINGS_CALL
 #undef RENDER_SETTINGS_CALLS

@@ -1,5 +1,5 @@
 #pragma once
-// The internal calls of the managed "RenderSettings" and "DynamicGI.UpdateEnvironment": static
+// The internal calls of the managed "RenderSettings": static
 // calls over the active scene's render settings (manager slot 25). Without active settings the
 // getters answer zero or null and the setters do nothing. Main thread, like every script call.
 #include "Runtime/Core/Math/Color.h"
@@ -61,10 +61,4 @@ void Reset();
 ScriptingObjectPtr GetRenderSettings();
 } // namespace RenderSettingsBindings
 
-namespace DynamicGIBindings
-{
-void UpdateEnvironment();
-} // namespace DynamicGIBindings
-
 DECLARE_SCRIPTING_INTERNAL_CALLS(RenderSettings);
-DECLARE_SCRIPTING_INTERNAL_CALLS(DynamicGI);

@@ -19,6 +19,11 @@
 #include "Runtime/ScriptingAPI/LightBindings.h"
 #include "Runtime/ScriptingAPI/ProjectorBindings.h"
 #include "Runtime/ScriptingAPI/LightProbeProxyVolumeBindings.h"
+#include "Runtime/ScriptingAPI/DynamicGIBindings.h"
+#include "Runtime/ScriptingAPI/PlayerConnectionBindings.h"
+#include "Runtime/ScriptingAPI/ProceduralMaterialBindings.h"
+#include "Runtime/ScriptingAPI/ProfilerBindings.h"
+#include "Runtime/ScriptingAPI/WindZoneBindings.h"
 #include "Runtime/ScriptingAPI/ReflectionProbeBindings.h"
 #include "Runtime/ScriptingAPI/LightmapSettingsBindings.h"
 #include "Runtime/ScriptingAPI/RenderSettingsBindings.h"
@@ -142,6 +147,7 @@ void RegisterScriptingAPIInternalCalls()
     RegisterCrashReportInternalCalls();
     RegisterRenderSettingsInternalCalls();
     RegisterDynamicGIInternalCalls();
+    RegisterGIDebugVisualisationInternalCalls();
     RegisterSkyboxInternalCalls();
     RegisterOcclusionInternalCalls();
     RegisterGraphicsSettingsInternalCalls();
@@ -154,4 +160,9 @@ void RegisterScriptingAPIInternalCalls()
     RegisterLightProbesInternalCalls();
     RegisterLightProbeGroupInternalCalls();
     RegisterLightProbeProxyVolumeInternalCalls();
+    RegisterPlayerConnectionInternalCalls();
+    RegisterRuntimeUndoInternalCalls();
+    RegisterWindZoneInternalCalls();
+    RegisterProfilerInternalCalls();
+    RegisterProceduralMaterialInternalCalls();
 }

@@ -5,7 +5,7 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/ObjectTransfer.h"
-#include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
+#include "Runtime/ProceduralMaterials/ProceduralMaterialHooks.h"
 #include "Runtime/Serialization/TransferStdVector.h"
 #include "Runtime/Objects/DefaultMaterial.h"
 #include "Runtime/Shaders/Properties/ShaderTags.h"

@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ObjectTransfer.h"
-#include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
+#include "Runtime/ProceduralMaterials/ProceduralMaterialHooks.h"
 #include "Runtime/ProceduralMaterials/ProceduralTexture.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 
@@ -280,7 +280,7 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
                 texture.UploadToGfxDevice();
             });
     }
-    ProceduralMaterial::ReloadAllTextures(true, true);
+    ProceduralMaterialReloads::ReloadAllTextures(true, true);
     if (SpriteUVsDirtyHook hook = GetSpriteUVsDirtyHook())
         hook();
 }
@@ -338,7 +338,7 @@ void ReloadAllTextures(bool unload, bool upload, bool force)
             if (upload)
                 texture.UploadToGfxDevice();
         });
-    ProceduralMaterial::ReloadAllTextures(unload, upload);
+    ProceduralMaterialReloads::ReloadAllTextures(unload, upload);
     if (SpriteUVsDirtyHook hook = GetSpriteUVsDirtyHook())
         hook();
 }

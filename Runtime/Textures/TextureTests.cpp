@@ -2,7 +2,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
-#include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
+#include "Runtime/ProceduralMaterials/ProceduralMaterialHooks.h"
 #include "Runtime/Textures/TextureBindings.h"
 #include "Runtime/Textures/TextureTestSupport.h"
 
@@ -314,7 +314,7 @@ TEST_F(TextureTest, MasterTextureLimitReloadsTexturesThatCanLoad)
     const SpriteUVsDirtyHook savedHook = GetSpriteUVsDirtyHook();
     GetSpriteUVsDirtyHook() = [] { ++s_SpriteRequests; };
     const int sprites = s_SpriteRequests;
-    const int materials = ProceduralMaterial::Requests().count;
+    const int materials = ProceduralMaterialReloads::Requests().count;
 
     Texture::SetMasterTextureLimit(0, true);
     EXPECT_TRUE(loadable->events.empty()) << "the current limit reloads nothing";
@@ -325,7 +325,7 @@ TEST_F(TextureTest, MasterTextureLimitReloadsTexturesThatCanLoad)
     EXPECT_EQ(loadable->events, (std::vector<std::string>{"unload", "upload"}));
     EXPECT_TRUE(empty->events.empty());
     EXPECT_TRUE(procedural->events.empty()) << "procedural textures are their materials' to reload";
-    EXPECT_EQ(ProceduralMaterial::Requests().count, materials + 1);
+    EXPECT_EQ(ProceduralMaterialReloads::Requests().count, materials + 1);
     EXPECT_EQ(s_SpriteRequests, sprites + 1);
 
     Texture::SetMasterTextureLimit(1, false);
@@ -345,8 +345,8 @@ TEST_F(TextureTest, DeviceReloadGoesThroughTheInstalledHook)
     texture->events.clear();
     ReloadAllTextures(true, false, true);
     EXPECT_EQ(texture->events, (std::vector<std::string>{"unload force"}));
-    EXPECT_TRUE(ProceduralMaterial::Requests().lastUnload);
-    EXPECT_FALSE(ProceduralMaterial::Requests().lastUpload);
+    EXPECT_TRUE(ProceduralMaterialReloads::Requests().lastUnload);
+    EXPECT_FALSE(ProceduralMaterialReloads::Requests().lastUpload);
 }
 
 TEST_F(TextureTest, NPOTAllowanceDependsOnMips)

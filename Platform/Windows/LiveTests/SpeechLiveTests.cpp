@@ -262,12 +262,12 @@ TEST_F(SpeechLive, AScriptsDictationHearsHypothesesResultsAndTheSessionsEnd)
 
     ScriptingInvocation timeout(ProbeMethod("SwapAutoSilence"));
     timeout.AddInt(0);
-    timeout.AddFloat(1.5f);
+    timeout.AddFloat(2.5f);
     // The boxed float's four bytes.
     const int32_t bits = timeout.InvokeReturningInt();
     float seconds = 0.0f;
     std::memcpy(&seconds, &bits, sizeof(seconds));
-    EXPECT_FLOAT_EQ(seconds, 1.5f);
+    EXPECT_FLOAT_EQ(seconds, 2.5f);
 
     // A failed read reaches the script's error callback with its code, and the recognizer fails.
     m_Engine->FailCall("read auto stop silence timeout", host::kSpeechFail);

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 
 class Camera;
+class GIDebugVisualisation;
 
 struct GISystemPlacement
 {
@@ -34,7 +35,15 @@ public:
     virtual bool HasDebugVisualisation() const = 0;
     virtual void DrawGIDebugVisualisation(Camera& camera) = 0;
     virtual bool AreAllSystemsReady() const = 0;
+    // The debugging object that cycles through the GI instances, or null.
+    virtual GIDebugVisualisation* GetDebugVisualisation() { return nullptr; }
 };
+
+inline GIDebugVisualisation* GetGIDebugVisualisation()
+{
+    GIInterface* gi = GetGIInterface();
+    return gi != nullptr ? gi->GetDebugVisualisation() : nullptr;
+}
 
 inline void DrawGIDebugVisualisation(Camera& camera)
 {

@@ -21,6 +21,8 @@ namespace NimboEngine
         public Material(Shader shader) { Internal_CreateWithShader(this, shader); }
         public Material(Material source) { Internal_CreateWithMaterial(this, source); }
         public Material(string contents) { Internal_CreateWithString(this, contents); }
+        // For the engine's own material classes, whose wrappers the engine makes.
+        internal Material() {}
 
         public extern Shader shader { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern int renderQueue { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

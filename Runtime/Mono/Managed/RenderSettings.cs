@@ -75,11 +75,6 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Reset();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern Object GetRenderSettings();
     }
-
-    public sealed class DynamicGI
-    {
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void UpdateEnvironment();
-    }
 }
 
 namespace NimboEngine.Rendering

@@ -55,12 +55,12 @@ namespace NimboEngine.Windows.Speech
         protected IntPtr m_Recognizer;
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        protected static extern IntPtr CreateFromKeywords(object self, string[] keywords, int minimumConfidence);
+        protected static extern void INTERNAL_CALL_CreateFromKeywords(object self, string[] keywords, int minimumConfidence, out IntPtr value);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        protected static extern IntPtr CreateFromGrammarFile(object self, string path, int minimumConfidence);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Start(IntPtr recognizer);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Stop(IntPtr recognizer);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool IsRunning(IntPtr recognizer);
+        protected static extern void INTERNAL_CALL_CreateFromGrammarFile(object self, string grammarFilePath, int minimumConfidence, out IntPtr value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Start_Internal(IntPtr recognizer);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Stop_Internal(IntPtr recognizer);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool IsRunning_Internal(IntPtr recognizer);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Destroy(IntPtr recognizer);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void DestroyThreaded(IntPtr recognizer);
 

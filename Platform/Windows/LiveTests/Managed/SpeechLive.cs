@@ -73,17 +73,17 @@ namespace NimboEngine.Windows.Speech
         public string name;
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        protected static extern IntPtr CreateFromKeywords(object self, string[] keywords, int minimumConfidence);
+        protected static extern void INTERNAL_CALL_CreateFromKeywords(object self, string[] keywords, int minimumConfidence, out IntPtr value);
         [MethodImpl(MethodImplOptions.InternalCall)]
-        protected static extern IntPtr CreateFromGrammarFile(object self, string path, int minimumConfidence);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Start(IntPtr recognizer);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Stop(IntPtr recognizer);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool IsRunning(IntPtr recognizer);
+        protected static extern void INTERNAL_CALL_CreateFromGrammarFile(object self, string grammarFilePath, int minimumConfidence, out IntPtr value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Start_Internal(IntPtr recognizer);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Stop_Internal(IntPtr recognizer);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool IsRunning_Internal(IntPtr recognizer);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Destroy(IntPtr recognizer);
 
-        public void Begin() { Start(m_Recognizer); }
-        public void End() { Stop(m_Recognizer); }
-        public bool Running { get { return IsRunning(m_Recognizer); } }
+        public void Begin() { Start_Internal(m_Recognizer); }
+        public void End() { Stop_Internal(m_Recognizer); }
+        public bool Running { get { return IsRunning_Internal(m_Recognizer); } }
         public void Release() { Destroy(m_Recognizer); m_Recognizer = IntPtr.Zero; }
 
         void InvokePhraseRecognizedEvent(string text, int confidence, SemanticMeaning[] semanticMeanings,
@@ -121,7 +121,7 @@ namespace NimboEngine.Windows.Speech
         public KeywordRecognizer(string name, string[] keywords, int minimumConfidence)
         {
             this.name = name;
-            m_Recognizer = CreateFromKeywords(this, keywords, minimumConfidence);
+            INTERNAL_CALL_CreateFromKeywords(this, keywords, minimumConfidence, out m_Recognizer);
         }
     }
 
@@ -130,7 +130,7 @@ namespace NimboEngine.Windows.Speech
         public GrammarRecognizer(string path, int minimumConfidence)
         {
             name = path;
-            m_Recognizer = CreateFromGrammarFile(this, path, minimumConfidence);
+            INTERNAL_CALL_CreateFromGrammarFile(this, path, minimumConfidence, out m_Recognizer);
         }
     }
 
