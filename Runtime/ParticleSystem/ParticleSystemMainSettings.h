@@ -61,22 +61,37 @@ struct ParticleSystemMainSettings
     void Transfer(TransferFunction& transfer);
 };
 
+// Only the tolerant reader knows the stored version and whether the data held a field; the other
+// transfers see current data.
+template <typename TransferFunction>
+bool ParticleStoredVersionAtMost(TransferFunction& transfer, int version)
+{
+    if constexpr (requires { transfer.IsFileVersionAtMost(version); })
+        return transfer.IsFileVersionAtMost(version);
+    else
+    {
+        (void)transfer;
+        (void)version;
+        return false;
+    }
+}
+template <typename TransferFunction>
+bool ParticleDidReadLastField(TransferFunction& transfer)
+{
+    if constexpr (requires { transfer.DidReadLastField(); })
+        return transfer.DidReadLastField();
+    else
+    {
+        (void)transfer;
+        return true;
+    }
+}
+
 template <typename TransferFunction>
 void ParticleSystemMainSettings::Transfer(TransferFunction& transfer)
 {
-    // Only the tolerant reader knows the stored version; the other transfers see current data.
-    auto storedAtMost = [&transfer](int version) {
-        if constexpr (requires { transfer.IsFileVersionAtMost(version); })
-            return transfer.IsFileVersionAtMost(version);
-        else
-            return false;
-    };
-    auto readField = [&transfer]() {
-        if constexpr (requires { transfer.DidReadLastField(); })
-            return transfer.DidReadLastField();
-        else
-            return true;
-    };
+    auto storedAtMost = [&transfer](int version) { return ParticleStoredVersionAtMost(transfer, version); };
+    auto readField = [&transfer]() { return ParticleDidReadLastField(transfer); };
 
     transfer.Transfer(lengthInSec, "lengthInSec");
     transfer.Transfer(speed, "speed");
