@@ -1,7 +1,8 @@
 // The particle buffer and the initial module beside plain peers, each pair over the same
 // particles in one run (items per second):
-// - appending 100,000 particles in groups of four, and swap-with-last removal of every other one,
-//   on ParticleSystemParticles beside a std::vector of the 120-byte managed records;
+// - appending 100,000 particles in groups of four, and swap-with-last removal of every other one
+//   (its moves chosen first, then applied a stream at a time), on ParticleSystemParticles beside
+//   a std::vector of the 120-byte managed records moved one record at a time;
 // - InitialModule::Start on 10,000 new particles (constant and two-constants start values)
 //   beside a plain scalar loop filling the same fields of the records with std::mt19937 draws.
 #include "Runtime/ParticleSystem/InitialModule.h"
@@ -86,17 +87,33 @@ BENCHMARK(BM_RecordVectorAppend);
 void BM_ParticleBufferSwapRemoval(benchmark::State& state)
 {
     ParticleSystemParticles particles;
+    std::vector<uint32_t> dst(kBufferParticles), src(kBufferParticles);
     for (auto _ : state)
     {
         state.PauseTiming();
         AppendGroups(particles);
         state.ResumeTiming();
-        size_t count = particles.array_size();
+        // The moves swap-with-last removal makes, chosen first (a particle moves only from the
+        // untouched end), then applied stream by stream.
+        const uint32_t* seeds = particles.randomSeed.data();
+        size_t count = particles.array_size(), moves = 0;
         for (size_t i = 0; i < count;)
-            if (IsDeadIndex(particles.randomSeed[i]))
-                particles.CopyParticle(i, --count);
-            else
+        {
+            if (!IsDeadIndex(seeds[i]))
+            {
                 ++i;
+                continue;
+            }
+            --count;
+            while (count > i && IsDeadIndex(seeds[count]))
+                --count;
+            if (count > i)
+            {
+                dst[moves] = uint32_t(i++);
+                src[moves++] = uint32_t(count);
+            }
+        }
+        particles.CopyParticles(dst.data(), src.data(), moves);
         particles.Resize(count);
         benchmark::DoNotOptimize(particles.position[0].data());
     }

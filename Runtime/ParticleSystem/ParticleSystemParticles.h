@@ -174,6 +174,9 @@ public:
     // Sets the live count; new float and integer slots are not initialised (custom data zero).
     void Resize(size_t n);
     void CopyParticle(size_t dst, size_t src);
+    // CopyParticle for n (dst[i], src[i]) pairs, one stream at a time: a removal pass that first
+    // chooses its moves touches each stream once instead of every stream per particle.
+    void CopyParticles(const uint32_t* dst, const uint32_t* src, size_t n);
     // Swap-with-last removal of slot i; the count shrinks by one.
     void RemoveParticle(size_t i)
     {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -243,6 +244,41 @@ TEST(ParticleSystemParticles, SwapRemovalMovesEveryPresentStreamWithItsParticle)
     particles.SetUsesTriggerState(true);
     EXPECT_EQ(particles.triggerInsideBits.GetBitCount(), 3u);
     EXPECT_FALSE(particles.triggerInsideBits.Test(0));
+}
+
+TEST(ParticleSystemParticles, BatchedMovesEqualOneCopyPerParticle)
+{
+    ParticleSystemParticles one, batched;
+    for (ParticleSystemParticles* particles : {&one, &batched})
+    {
+        FillBuffer(*particles, 12);
+        particles->SetUsesTriggerState(true);
+        particles->SetUsesRotation3D();
+        particles->SetNumEmitAccumulators(2);
+        particles->EnsureCustomData(1);
+        for (size_t i = 0; i < 12; ++i)
+        {
+            particles->triggerInsideBits.Set(i, i % 3 == 0);
+            particles->rotation[0][i] = float(i) * 2.0f;
+            particles->emitAccumulator[1][i] = float(i) * 3.0f;
+            particles->customData[1][i].y = float(i) * 4.0f;
+        }
+    }
+    const uint32_t dst[] = {0, 2, 5}, src[] = {11, 9, 6};
+    for (size_t i = 0; i < 3; ++i)
+        one.CopyParticle(dst[i], src[i]);
+    batched.CopyParticles(dst, src, 3);
+    ParticleSystemParticle a[12]{}, b[12]{};
+    one.CopyToScriptParticles(a, 12, 0);
+    batched.CopyToScriptParticles(b, 12, 0);
+    for (size_t i = 0; i < 12; ++i)
+    {
+        EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof(a[i])), 0) << i;
+        EXPECT_EQ(one.triggerInsideBits.Test(i), batched.triggerInsideBits.Test(i)) << i;
+        EXPECT_EQ(one.customData[1][i].y, batched.customData[1][i].y) << i;
+    }
+    EXPECT_EQ(batched.rotation[0][2], 18.0f);
+    EXPECT_TRUE(batched.triggerInsideBits.Test(5)) << "slot 6's state moved to 5";
 }
 
 TEST(ParticleTrails, GrowingLaysEveryRingOutOldestFirst)
