@@ -6,6 +6,7 @@
 // - InitialModule::Start on 10,000 new particles (constant and two-constants start values)
 //   beside a plain scalar loop filling the same fields of the records with std::mt19937 draws.
 #include "Runtime/ParticleSystem/InitialModule.h"
+#include "Runtime/ParticleSystem/ParticleLanesTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -141,15 +142,6 @@ void BM_RecordVectorSwapRemoval(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBufferParticles);
 }
 BENCHMARK(BM_RecordVectorSwapRemoval);
-
-void SetTwoConstants(MinMaxCurve& curve, float lo, float hi)
-{
-    const Keyframe low(0.0f, lo), high(0.0f, hi);
-    curve.GetMinCurve().Assign(&low, &low + 1);
-    curve.GetMaxCurve().Assign(&high, &high + 1);
-    curve.SetMode(kMinMaxTwoConstants);
-    curve.SetScalar(1.0f);
-}
 
 void BM_InitialModuleStart(benchmark::State& state)
 {

@@ -254,6 +254,17 @@ __m128 InitialModule::RotationSign(__m128i seeds) const
     return _mm_or_ps(_mm_and_ps(reverse, _mm_set1_ps(-1.0f)), _mm_andnot_ps(reverse, _mm_set1_ps(1.0f)));
 }
 
+__m128 InitialModule::StartMotion(ParticleSystemParticles& particles, size_t slot, const Vector3f& origin,
+                                  const Vector3f& direction)
+{
+    const __m128i seeds = m_Random.NextUInt4();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(particles.randomSeed.data() + slot), seeds);
+    Store3(particles.position, slot, origin);
+    Store3(particles.velocity, slot, direction);
+    Store3(particles.animatedVelocity, slot, kZeroVector);
+    return RotationSign(seeds);
+}
+
 void InitialModule::WriteSizesAndRotations(ParticleSystemParticles& particles, size_t slot, __m128 t, __m128 sign,
                                            const Vector3f& sizeMultiplier, const Vector3f& rotationOffset)
 {
@@ -299,12 +310,7 @@ void InitialModule::Start(const ParticleSystemMainSettings& mainSettings, Partic
     const size_t end = particles.array_size();
     for (size_t slot = firstSlot; slot < end; slot += 4)
     {
-        const __m128i seeds = m_Random.NextUInt4();
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(particles.randomSeed.data() + slot), seeds);
-        const __m128 sign = RotationSign(seeds);
-        Store3(particles.position, slot, origin);
-        Store3(particles.velocity, slot, direction);
-        Store3(particles.animatedVelocity, slot, kZeroVector);
+        const __m128 sign = StartMotion(particles, slot, origin, direction);
         StoreZero(particles.lifetime, slot);
         const __m128 lifetime = Floor4(startLifetime.Evaluate4(t, GetRandomFloat4(m_Random)), kParticleMinStartLifetime);
         _mm_storeu_ps(particles.inverseStartLifetime.data() + slot, Reciprocal4(lifetime));
@@ -337,12 +343,7 @@ void InitialModule::StartFromHistory(const ParticleSystemMainSettings& mainSetti
         const size_t at = slot;
         slot += std::min<uint32_t>(4, batch.count - k);
         _mm_storeu_ps(particles.inverseStartLifetime.data() + at, Reciprocal4(lifetime));
-        const __m128i seeds = m_Random.NextUInt4();
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(particles.randomSeed.data() + at), seeds);
-        const __m128 sign = RotationSign(seeds);
-        Store3(particles.position, at, origin);
-        Store3(particles.velocity, at, direction);
-        Store3(particles.animatedVelocity, at, kZeroVector);
+        const __m128 sign = StartMotion(particles, at, origin, direction);
         const __m128 age = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(remaining, lifetime));
         _mm_storeu_ps(particles.lifetime.data() + at, _mm_mul_ps(age, _mm_set1_ps(100.0f)));
         WriteSizesAndRotations(particles, at, t, sign, kNeutralSizeMultiplier, kZeroVector);

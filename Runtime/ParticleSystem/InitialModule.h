@@ -126,6 +126,10 @@ private:
     // The sign per lane: −1 where the first fraction of seed + offset is at most
     // randomizeRotationDirection.
     __m128 RotationSign(__m128i seeds) const;
+    // Draws the group's seeds and stores them with position, direction and a zero animated
+    // velocity; returns the group's rotation sign.
+    __m128 StartMotion(ParticleSystemParticles& particles, size_t slot, const Vector3f& origin,
+                       const Vector3f& direction);
     // Sizes and rotations of one group at slot, with the given multipliers and offsets.
     void WriteSizesAndRotations(ParticleSystemParticles& particles, size_t slot, __m128 t, __m128 sign,
                                 const Vector3f& sizeMultiplier, const Vector3f& rotationOffset);

@@ -479,15 +479,6 @@ Matrix4x4f Emitter(const Vector3f& position, const Vector3f& zAxis)
     return m;
 }
 
-void SetTwoConstants(MinMaxCurve& curve, float lo, float hi)
-{
-    const Keyframe low(0.0f, lo), high(0.0f, hi);
-    curve.GetMinCurve().Assign(&low, &low + 1);
-    curve.GetMaxCurve().Assign(&high, &high + 1);
-    curve.SetMode(kMinMaxTwoConstants);
-    curve.SetScalar(1.0f);
-}
-
 // A module whose every start value is a random choice, so each draw shows in the result.
 std::unique_ptr<InitialModule> RandomModule()
 {
