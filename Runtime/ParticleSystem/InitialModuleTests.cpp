@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -243,6 +244,25 @@ TEST(ParticleSystemMainSettings, CurrentDataRoundTripsThroughEveryTransferClass)
     MakeStoredForm(*source, form);
     EXPECT_EQ(form.tree.Root().FindChildByPath("InitialModule").GetNode().m_Version, 3);
     EXPECT_EQ(form.tree.Root().GetNode().m_Version, 5);
+    const TypeTreeIterator enabled = form.tree.Root().FindChildByPath("InitialModule.enabled");
+    ASSERT_FALSE(enabled.IsNull());
+    EXPECT_STREQ(enabled.Type(), "bool");
+    EXPECT_NE(enabled.GetNode().m_MetaFlags & kMetaFlagAlignBytes, 0u) << "the module base's field is aligned";
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = form.tree.Root().Children(); !child.IsNull(); child = child.Next())
+        names.push_back(child.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"lengthInSec", "speed", "looping", "prewarm", "playOnAwake",
+                                               "autoRandomSeed", "startDelay", "moveWithTransform",
+                                               "moveWithCustomTransform", "scalingMode", "randomSeed",
+                                               "InitialModule"}));
+    names.clear();
+    for (TypeTreeIterator child = form.tree.Root().FindChildByPath("InitialModule").Children(); !child.IsNull();
+         child = child.Next())
+        names.push_back(child.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"enabled", "startLifetime", "startSpeed", "startColor", "startSize",
+                                               "startSizeY", "startSizeZ", "startRotationX", "startRotationY",
+                                               "startRotation", "randomizeRotationDirection", "maxNumParticles",
+                                               "size3D", "rotation3D", "gravityModifier"}));
 
     auto stream = std::make_unique<SystemRecord>();
     {

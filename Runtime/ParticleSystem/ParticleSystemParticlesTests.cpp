@@ -359,12 +359,10 @@ TEST(ParticleSystemParticles, StreamsAndTrailBlocksAreLabelledAndSixteenByteAlig
     size_t streams = 0, bits = 0;
     for (const MemoryTestEvent& event : log.events)
     {
+        EXPECT_GE(event.alignment, 16);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(event.ptr) % 16, 0u);
         if (event.label == kMemDynamicArray)
-        {
             ++streams;
-            EXPECT_GE(event.alignment, 16);
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(event.ptr) % 16, 0u);
-        }
         else
         {
             EXPECT_EQ(event.label, kMemDefault);
