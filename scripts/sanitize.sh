@@ -52,6 +52,9 @@ tsan_tests="${tsan_tests%)}|OcclusionCullingTest|OcclusionRoadTest)" # occlusion
 # The physics kit layer's step runs as a job on the workers; its reports are read on the caller.
 tsan_targets+=(PhysicsKitTests)
 tsan_tests="${tsan_tests%)}|PxSceneTests|PxFoundation\.Every)"
+# The particle gravity warning, asked for at once by update jobs on several workers.
+tsan_targets+=(ParticleSystemTests)
+tsan_tests="${tsan_tests%)}|InitialModule\.MissingPhysicsWarns)"
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
 # cannot follow) and the real X11 window (the X server's client library under ASan).

@@ -1,6 +1,7 @@
 #pragma once
 // Lane access for the particle value-type tests: 4-lane vectors to and from plain arrays.
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/ParticleSystem/MinMaxCurve.h"
 
 #include <array>
 #include <cstdint>
@@ -33,4 +34,14 @@ inline __m128 Lanes(float a, float b, float c, float d)
 inline __m128 Broadcast(float v)
 {
     return _mm_set1_ps(v);
+}
+
+// Mode 3 between lo and hi (the curves' first keys), scalar 1, the fast form rebuilt.
+inline void SetTwoConstants(MinMaxCurve& curve, float lo, float hi)
+{
+    const Keyframe low(0.0f, lo), high(0.0f, hi);
+    curve.GetMinCurve().Assign(&low, &low + 1);
+    curve.GetMaxCurve().Assign(&high, &high + 1);
+    curve.SetMode(kMinMaxTwoConstants);
+    curve.SetScalar(1.0f);
 }

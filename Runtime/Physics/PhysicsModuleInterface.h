@@ -1,9 +1,10 @@
 #pragma once
 // What other subsystems reach of the physics module, until the module exists: its interface
 // object, published in the module interface slot GetPhysicsModule (null when physics is absent).
-// Main thread only.
+// Main thread only, except GetGravity.
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector3.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,17 @@ public:
         (void)size;
         return nullptr;
     }
+    // The physics manager's gravity into out; false (out untouched) when the module gives none.
+    // Particle update jobs ask from worker threads, so an implementation only reads here.
+    virtual bool GetGravity(Vector3f& out) const
+    {
+        (void)out;
+        return false;
+    }
 };
+
+// The name the particle code knows the physics interface by.
+using IPhysics = PhysicsModuleInterface;
 
 // What the skinned mesh renderer reaches of the cloth module, published in the module interface
 // slot GetClothInterface (null when the module is absent). The Cloth component sets the

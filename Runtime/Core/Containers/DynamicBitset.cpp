@@ -18,7 +18,8 @@ void DynamicBitset::Resize(size_t bits, bool value)
     }
 
     const size_t words = (bits + 31) / 32;
-    uint32_t* block = static_cast<uint32_t*>(NIMBO_MALLOC_ALIGNED(m_Label, words * sizeof(uint32_t), 4));
+    uint32_t* block =
+        static_cast<uint32_t*>(NIMBO_MALLOC_ALIGNED(m_Label, words * sizeof(uint32_t), kDefaultMemoryAlignment));
     if (bits < m_BitCount)
         std::memcpy(block, m_Words, words * sizeof(uint32_t));
     else
