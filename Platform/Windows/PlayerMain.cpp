@@ -593,6 +593,7 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
         s_PlayerMain.pendingFirstScene = nullptr;
     }
     GetScriptingRuntimeLoader().unload();
+    FlushRepeatedCauseCounts();
     ClosePlayerLogFile();
     delete s_CrashHandler; // uninstalls it
     s_CrashHandler = nullptr;

@@ -1,6 +1,6 @@
 // data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N]
-// [--no-runtime] [--demo [--deferred | --legacy-deferred]] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (created when
-// missing; its parent must exist) that a player runs as it is: with the managed runtime (the
+// [--no-runtime] [--demo [--deferred | --legacy-deferred]] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (its
+// missing parents made; written whole beside it, then put in place, FolderInPlace.h) that a player runs as it is: with the managed runtime (the
 // runtime library found beside this program once installed, else the one this build made) and the
 // class library's core assembly, unless --no-runtime leaves them out. --splash makes its player
 // show the start-up splash, --screen-selector sets when it shows the screen selector (0 never, 1
@@ -23,6 +23,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/DemoSceneBuilder.h"
+#include "Tools/DataFolderBuilder/FolderInPlace.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,8 @@ int Usage(const char* program)
     std::fprintf(stderr,
                  "usage: %s [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] "
                  "[--no-runtime] [--demo [--deferred | --legacy-deferred]] FOLDER [SCENE_PATH]\n"
-                 "Writes a player data folder into FOLDER, which is created when missing (its parent must exist):\n"
+                 "Writes a player data folder into FOLDER (missing parent folders are made; an existing FOLDER is\n"
+                 "replaced whole once the new one is complete):\n"
                  "  globalgamemanagers, globalgamemanagers.assets, sharedassets0.assets, level0,\n"
                  "  Resources/nimbo default resources, Mono/mono.dll, Managed/mono/4.5/mscorlib.dll\n"
                  "A player named NAME runs the folder NAME_Data beside it.\n"
@@ -214,7 +216,6 @@ int main(int argc, char** argv)
     }
     if (argc > 2)
         description.scenes.assign(argv + 2, argv + argc);
-    core::string error;
     if (demo && !runtime)
     {
         std::fprintf(stderr, "%s: --demo needs the managed runtime; --no-runtime is refused with it\n", program);
@@ -231,24 +232,36 @@ int main(int argc, char** argv)
         return 2;
     }
     if (demo)
-    {
         SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
-        s_DemoFolder = argv[1];
-        SetScriptingDataFolderFunction(&DemoScriptingFolder);
-        const DemoSceneFiles files{description.runtimeLibrary, description.corlib, DATA_FOLDER_BUILDER_ENGINE_ASSEMBLY,
-                                   DATA_FOLDER_BUILDER_DEMO_ASSEMBLY};
-        description.runtimeLibrary.clear();
-        description.corlib.clear();
-        if (!WriteDemoDataFolder(argv[1], description, files, &error, deferred ? 3 : legacyDeferred ? 2 : 1))
+    std::string failure;
+    const bool written = WriteFolderInPlace(
+        argv[1],
+        [&](const std::string& folder, std::string& reason)
         {
-            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-            return 1;
-        }
-        return 0;
-    }
-    if (!WriteDataFolder(argv[1], description, &error))
+            core::string message;
+            bool done = false;
+            if (demo)
+            {
+                // The runtime loads the demo's assemblies from the folder being written.
+                s_DemoFolder = folder.c_str();
+                SetScriptingDataFolderFunction(&DemoScriptingFolder);
+                const DemoSceneFiles files{description.runtimeLibrary, description.corlib,
+                                           DATA_FOLDER_BUILDER_ENGINE_ASSEMBLY, DATA_FOLDER_BUILDER_DEMO_ASSEMBLY};
+                DataFolderDescription demoDescription = description;
+                demoDescription.runtimeLibrary.clear();
+                demoDescription.corlib.clear();
+                done = WriteDemoDataFolder(folder.c_str(), demoDescription, files, &message,
+                                           deferred ? 3 : legacyDeferred ? 2 : 1);
+            }
+            else
+                done = WriteDataFolder(folder.c_str(), description, &message);
+            reason = message.c_str();
+            return done;
+        },
+        failure);
+    if (!written)
     {
-        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        std::fprintf(stderr, "%s: %s\n", program, failure.c_str());
         return 1;
     }
     return 0;
