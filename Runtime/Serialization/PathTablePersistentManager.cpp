@@ -28,10 +28,7 @@ core::string PathInDataFolder(const core::string& absolute)
         return absolute.substr(base.size());
     return absolute;
 }
-} // namespace
 
-namespace
-{
 PathTablePersistentManager* s_Manager = nullptr;
 
 core::string FoldCase(const core::string& path)
