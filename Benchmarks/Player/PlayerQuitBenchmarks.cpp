@@ -4,8 +4,9 @@
 // Three figures: from runs of three frames, exec to the first frame's line and the OnDestroy line
 // to the process exit (the shut-down after the last script call); from runs of 300 frames, the
 // frames per second of the empty scene from the first update to the last, by the times the
-// scripts log (a batch-mode player with no target frame rate waits for nothing between frames). Medians of 5 runs of each, taken in turn (ours, the
-// peer, ours, ...) so that a drift of the shared machine's speed hits both alike.
+// scripts log (a batch-mode player with no target frame rate waits for nothing between frames). Medians of 5
+// runs of each, taken in turn (ours, the peer, ours, ...) so that a drift of the shared machine's speed hits
+// both alike.
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -80,8 +81,8 @@ struct RunTimes
 
 // Runs the program with its lines on a pipe (as descriptor lineDescriptor of the child) and
 // times the first "Update 1" and the "OnDestroy" line against the start and the reaped exit.
-bool TimeRun(const std::vector<std::string>& arguments, const std::string& folder, int lineDescriptor, int frames,
-             RunTimes& times)
+bool TimeRun(const std::vector<std::string>& arguments, const std::string& folder, int lineDescriptor,
+             int frames, RunTimes& times)
 {
     int lines[2];
     if (pipe2(lines, O_CLOEXEC) != 0)
@@ -199,8 +200,8 @@ Figures MeasureRuns(int frames)
     if (copyError || writer < 0 || waitpid(writer, &status, 0) != writer || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
         measured.error = "the quit folder or the peer project could not be written";
-    const std::vector<std::string> ours{player, "-batchmode", "-logfile", root + "/player.log",
-                                        "-cleanedLogFile", "/dev/fd/3"};
+    const std::vector<std::string> ours{
+        player, "-batchmode", "-logfile", root + "/player.log", "-cleanedLogFile", "/dev/fd/3"};
     const std::vector<std::string> peer{GODOT3_SERVER, "--path", peerProject,
                                         "--quit-after=" + std::to_string(frames)};
     for (int run = 0; run < kRuns && measured.error.empty(); ++run)

@@ -237,8 +237,12 @@ int ParseDecimalOption(const core::string& value)
 static void SizeBatchModeWindow(HWND window, const PlayerSettings* settings)
 {
     const PlayerStartupOptions& options = s_PlayerMain.options;
-    const int width = options.forcedWidth > 0 ? options.forcedWidth : settings != nullptr ? settings->defaultScreenWidth : 0;
-    const int height = options.forcedHeight > 0 ? options.forcedHeight : settings != nullptr ? settings->defaultScreenHeight : 0;
+    const int width = options.forcedWidth > 0 ? options.forcedWidth
+                      : settings != nullptr   ? settings->defaultScreenWidth
+                                              : 0;
+    const int height = options.forcedHeight > 0 ? options.forcedHeight
+                       : settings != nullptr    ? settings->defaultScreenHeight
+                                                : 0;
     if (width <= 0 || height <= 0)
         return;
     SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

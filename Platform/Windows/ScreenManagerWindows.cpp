@@ -6,19 +6,19 @@
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/InputWindows.h"
-#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/PresentationHooks.h"
 #include "Platform/Windows/ScreenBackEnds.h"
 #include "Platform/Windows/WindowApi.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -145,10 +145,11 @@ ScreenGLCalls s_GLCalls = DefaultGLCalls();
 void AppendNoDisplayDetails()
 {
     if (host::IsWithoutDisplay())
-        AppendErrorDetails("There is no display: DISPLAY and WAYLAND_DISPLAY are not set and SDL_VIDEODRIVER names no "
-                           "driver. To run without one, start the player with -batchmode (no window, the null "
-                           "graphics device), or with SDL_VIDEODRIVER=dummy in its environment (OpenGL drawn "
-                           "offscreen, no window shown).");
+        AppendErrorDetails(
+            "There is no display: DISPLAY and WAYLAND_DISPLAY are not set and SDL_VIDEODRIVER names no "
+            "driver. To run without one, start the player with -batchmode (no window, the null "
+            "graphics device), or with SDL_VIDEODRIVER=dummy in its environment (OpenGL drawn "
+            "offscreen, no window shown).");
 }
 } // namespace
 

@@ -100,8 +100,11 @@ TEST_P(BrokenFolder, TheLogNamesTheFileOrClassOnceRightAfterTheEnginesMessage)
     Break(fs::path(run.folder) / "Game_Data" / broken.file, broken.breakage);
 
     run.exitCode = RunPlayerAsUser(run.folder, player, {"-batchmode"},
-                                   {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"DISPLAY", nullptr},
-                                    {"WAYLAND_DISPLAY", nullptr}, {"NIMBO_LOG_FILE", nullptr}},
+                                   {{"SDL_VIDEODRIVER", "dummy"},
+                                    {"SDL_AUDIODRIVER", "dummy"},
+                                    {"DISPLAY", nullptr},
+                                    {"WAYLAND_DISPLAY", nullptr},
+                                    {"NIMBO_LOG_FILE", nullptr}},
                                    5);
     run.log = ReadWholeFile(run.folder + "/Game_Data/output_log.txt");
     EXPECT_EQ(run.exitCode, 0) << run.log;
@@ -133,37 +136,62 @@ TEST_P(BrokenFolder, TheLogNamesTheFileOrClassOnceRightAfterTheEnginesMessage)
 }
 
 const char kResources[] = "Resources/nimbo default resources";
-const char kResourceMessage[] = "The resource Internal-ErrorShader.shader could not be loaded from the resource file!";
+const char kResourceMessage[] =
+    "The resource Internal-ErrorShader.shader could not be loaded from the resource file!";
 const char kTheirObjects[] = "The objects other files refer to in it are not loaded.";
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFileOfTheFolder, BrokenFolder,
     ::testing::Values(
-        BrokenFolderCase{"SharedAssetsMissing", "sharedassets0.assets", Breakage::kMissing,
+        BrokenFolderCase{"SharedAssetsMissing",
+                         "sharedassets0.assets",
+                         Breakage::kMissing,
                          {std::string("'sharedassets0.assets' is missing. ") + kTheirObjects}},
-        BrokenFolderCase{"SharedAssetsTruncated", "sharedassets0.assets", Breakage::kTruncated,
+        BrokenFolderCase{"SharedAssetsTruncated",
+                         "sharedassets0.assets",
+                         Breakage::kTruncated,
                          {"'sharedassets0.assets' could not be read: it is truncated (its header gives "}},
-        BrokenFolderCase{"SharedAssetsCorruptHeader", "sharedassets0.assets", Breakage::kCorruptHeader,
-                         {std::string("'sharedassets0.assets' could not be read: its header is invalid. ") + kTheirObjects}},
-        BrokenFolderCase{"LevelTruncated", "level0", Breakage::kTruncated,
+        BrokenFolderCase{"SharedAssetsCorruptHeader",
+                         "sharedassets0.assets",
+                         Breakage::kCorruptHeader,
+                         {std::string("'sharedassets0.assets' could not be read: its header is invalid. ") +
+                          kTheirObjects}},
+        BrokenFolderCase{"LevelTruncated",
+                         "level0",
+                         Breakage::kTruncated,
                          {"Unknown error occurred while loading 'level0'.",
                           "'level0' could not be read: it is truncated (its header gives "}},
-        BrokenFolderCase{"LevelCorruptHeader", "level0", Breakage::kCorruptHeader,
-                         {"Unknown error occurred while loading 'level0'.",
-                          "'level0' could not be read: its header is invalid. The scene's objects are not loaded."}},
-        BrokenFolderCase{"BuiltinResourcesMissing", kResources, Breakage::kMissing,
+        BrokenFolderCase{
+            "LevelCorruptHeader",
+            "level0",
+            Breakage::kCorruptHeader,
+            {"Unknown error occurred while loading 'level0'.",
+             "'level0' could not be read: its header is invalid. The scene's objects are not loaded."}},
+        BrokenFolderCase{
+            "BuiltinResourcesMissing",
+            kResources,
+            Breakage::kMissing,
+            {kResourceMessage,
+             "'Resources/nimbo default resources' is missing. It holds the engine's built-in resources."}},
+        BrokenFolderCase{
+            "BuiltinResourcesTruncated",
+            kResources,
+            Breakage::kTruncated,
+            {kResourceMessage, "'Resources/nimbo default resources' could not be read: it is truncated ("}},
+        BrokenFolderCase{"BuiltinResourcesCorruptHeader",
+                         kResources,
+                         Breakage::kCorruptHeader,
                          {kResourceMessage,
-                          "'Resources/nimbo default resources' is missing. It holds the engine's built-in resources."}},
-        BrokenFolderCase{"BuiltinResourcesTruncated", kResources, Breakage::kTruncated,
-                         {kResourceMessage, "'Resources/nimbo default resources' could not be read: it is truncated ("}},
-        BrokenFolderCase{"BuiltinResourcesCorruptHeader", kResources, Breakage::kCorruptHeader,
-                         {kResourceMessage, "'Resources/nimbo default resources' could not be read: its header is "
-                                            "invalid. It holds the engine's built-in resources."}},
-        BrokenFolderCase{"GameAssemblyMissing", "Managed/Assembly - Scripts.dll", Breakage::kMissing,
-                         {"The referenced script on this Behaviour (Game Object 'Root') is missing!",
-                          "It looked for the class 'TimeMover' in the assembly 'Managed/Assembly - Scripts.dll', which "
-                          "is not in the data folder.",
-                          "The warning about the script class 'TimeMover' of 'Assembly - Scripts.dll' (3 times in all, "
-                          "logged once)."}}),
+                          "'Resources/nimbo default resources' could not be read: its header is "
+                          "invalid. It holds the engine's built-in resources."}},
+        BrokenFolderCase{
+            "GameAssemblyMissing",
+            "Managed/Assembly - Scripts.dll",
+            Breakage::kMissing,
+            {"The referenced script on this Behaviour (Game Object 'Root') is missing!",
+             "It looked for the class 'TimeMover' in the assembly 'Managed/Assembly - Scripts.dll', which "
+             "is not in the data folder.",
+             "The warning about the script class 'TimeMover' of 'Assembly - Scripts.dll' (3 times in all, "
+             "logged once)."}}),
     [](const ::testing::TestParamInfo<BrokenFolderCase>& info) { return std::string(info.param.name); });
 } // namespace

@@ -74,7 +74,10 @@ protected:
         m_Errors = ReadWholeFile(m_Run.folder + "/stderr.txt");
         return m_Run.exitCode;
     }
-    std::pair<uint32_t, uint32_t> Capture() const { return PngSize(m_Run.folder + "/Game_Data/ScreenProbe.png"); }
+    std::pair<uint32_t, uint32_t> Capture() const
+    {
+        return PngSize(m_Run.folder + "/Game_Data/ScreenProbe.png");
+    }
 
     BatchPlayerRun m_Run;
     std::string m_Player;
@@ -96,11 +99,14 @@ TEST_F(HeadlessRun, BatchModesScreenHasTheFoldersOrTheCommandLinesSizeAndStandar
     };
     for (const Case& c : cases)
     {
-        const std::string asked = c.arguments.size() > 1 ? c.arguments[2] + " x " + c.arguments[4] : "nothing";
+        const std::string asked =
+            c.arguments.size() > 1 ? c.arguments[2] + " x " + c.arguments[4] : "nothing";
         EXPECT_EQ(Run(c.arguments, kNoDisplay), 0) << asked << "\n" << m_Run.log;
-        EXPECT_NE(m_Run.log.find("screen " + std::to_string(c.width) + " x " + std::to_string(c.height) + "\n"),
-                  std::string::npos)
-            << asked << "\n" << m_Run.log;
+        EXPECT_NE(
+            m_Run.log.find("screen " + std::to_string(c.width) + " x " + std::to_string(c.height) + "\n"),
+            std::string::npos)
+            << asked << "\n"
+            << m_Run.log;
         EXPECT_EQ(Capture(), std::make_pair(c.width, c.height)) << asked;
         // Nothing asked for a runtime folder or a display.
         EXPECT_EQ(m_Errors.find("XDG_RUNTIME_DIR"), std::string::npos) << m_Errors;
@@ -114,7 +120,8 @@ TEST_F(HeadlessRun, AWindowedStartWithoutADisplaySaysSoAndTheWayItNamesRuns)
     for (const char* line :
          {"Error: Couldn't setup OpenGL for the requested monitor resolution\n",
           "All resolution switches have failed\n",
-          "There is no display: DISPLAY and WAYLAND_DISPLAY are not set and SDL_VIDEODRIVER names no driver. To run "
+          "There is no display: DISPLAY and WAYLAND_DISPLAY are not set and SDL_VIDEODRIVER names no driver. "
+          "To run "
           "without one, start the player with -batchmode (no window, the null graphics device), or with "
           "SDL_VIDEODRIVER=dummy in its environment (OpenGL drawn offscreen, no window shown).\n"})
         EXPECT_NE(m_Errors.find(line), std::string::npos) << line << " in:\n" << m_Errors;

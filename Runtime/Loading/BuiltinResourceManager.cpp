@@ -177,15 +177,16 @@ Object* BuiltinResourceManager::GetResource(const TypeRecord& type, const char* 
     const InstanceID id = FindInstanceID(type, name);
     Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
     PathTablePersistentManager* manager = GetPersistentManager();
-    const core::string unreadable =
-        object == nullptr && manager != nullptr ? manager->DescribeUnreadableFile(m_ResourceFilePath) : core::string();
+    const core::string unreadable = object == nullptr && manager != nullptr
+                                        ? manager->DescribeUnreadableFile(m_ResourceFilePath)
+                                        : core::string();
     if (object == nullptr && id != 0 && unreadable.empty())
         object = LoadPersistentObjectByInstanceID(id);
     if (object != nullptr && object->IsDerivedFrom(type))
         return object;
     // Every user of a missing resource asks again: one report (and a count) names the file.
-    if (TakeRepeatedCause(Format("built-in resource %s", name), Format("The error about the resource %s", name),
-                          kLogModeError))
+    if (TakeRepeatedCause(Format("built-in resource %s", name),
+                          Format("The error about the resource %s", name), kLogModeError))
     {
         ErrorString(Format("The resource %s could not be loaded from the resource file!", name));
         if (!unreadable.empty())

@@ -1,6 +1,5 @@
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 
-#include "Runtime/Objects/AnimationModuleInterface.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
@@ -13,6 +12,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/AnimationModuleInterface.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -97,18 +97,23 @@ void WarnIfScriptMissing(MonoBehaviour& behaviour)
     core::string detail = "Its script object is missing from the data folder.";
     if (script != nullptr)
     {
-        const core::string className =
-            script->GetNamespace().empty() ? script->GetClassName() : script->GetNamespace() + "." + script->GetClassName();
+        const core::string className = script->GetNamespace().empty()
+                                           ? script->GetClassName()
+                                           : script->GetNamespace() + "." + script->GetClassName();
         const core::string assembly = script->GetAssemblyName();
         const core::string folder = GetScriptingDataFolder();
-        const bool assemblyExists = !assembly.empty() && !folder.empty() && FileExists(JoinPath(folder, "Managed/" + assembly));
+        const bool assemblyExists =
+            !assembly.empty() && !folder.empty() && FileExists(JoinPath(folder, "Managed/" + assembly));
         cause = Format("the script class '%s' of '%s'", className.c_str(), assembly.c_str());
-        detail = assemblyExists
-                     ? Format("It looked for the class '%s' in the assembly 'Managed/%s', which has no such class.",
-                              className.c_str(), assembly.c_str())
-                     : Format("It looked for the class '%s' in the assembly 'Managed/%s', which is not in the data "
-                              "folder.",
-                              className.c_str(), assembly.c_str());
+        detail =
+            assemblyExists
+                ? Format(
+                      "It looked for the class '%s' in the assembly 'Managed/%s', which has no such class.",
+                      className.c_str(), assembly.c_str())
+                : Format(
+                      "It looked for the class '%s' in the assembly 'Managed/%s', which is not in the data "
+                      "folder.",
+                      className.c_str(), assembly.c_str());
     }
     if (!TakeRepeatedCause("missing script " + cause, "The warning about " + cause, kLogModeWarning))
         return;

@@ -327,7 +327,8 @@ void PathTablePersistentManager::ReportUnreadableFile(int32_t fileIndex, const c
         return;
     const core::string shown = PathInDataFolder(RemapPath(m_PathTable[fileIndex]));
     // Once per file and frame, however many objects are asked of it; the player logs the count.
-    if (TakeRepeatedCause("unreadable file " + shown, Format("The error about '%s'", shown.c_str()), kLogModeError))
+    if (TakeRepeatedCause("unreadable file " + shown, Format("The error about '%s'", shown.c_str()),
+                          kLogModeError))
         ErrorString(DescribeFailure(shown, fileIndex) + " " + consequence);
 }
 

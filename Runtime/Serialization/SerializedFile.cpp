@@ -196,7 +196,8 @@ int SerializedFile::ReadHeader()
     const auto truncated = [&]
     {
         return fail(Format("it is truncated (its header gives %llu bytes, the file holds %llu)",
-                           static_cast<unsigned long long>(fileSize), static_cast<unsigned long long>(m_AvailableSize)));
+                           static_cast<unsigned long long>(fileSize),
+                           static_cast<unsigned long long>(m_AvailableSize)));
     };
     m_FormatVersion = version;
     m_FileSize = fileSize;

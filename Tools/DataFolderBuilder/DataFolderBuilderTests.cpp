@@ -560,7 +560,8 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
     std::ofstream(plain) << "";
     const ToolRun blocked = RunTool({plain + "/Game_Data"});
     EXPECT_EQ(blocked.code, 1);
-    EXPECT_EQ(blocked.stderrText, "data-folder-builder: Could not create the folder '" + plain + "': Not a directory.\n");
+    EXPECT_EQ(blocked.stderrText,
+              "data-folder-builder: Could not create the folder '" + plain + "': Not a directory.\n");
     // The product is named after the folder's game: its player's window title.
     const std::string named = std::string(m_Folder.c_str()) + "/Tumbleweed_Data";
     EXPECT_EQ(RunTool({named + "/"}).code, 0);

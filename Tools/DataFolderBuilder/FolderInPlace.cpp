@@ -24,7 +24,8 @@ void RemoveQuietly(const std::string& path)
 }
 } // namespace
 
-bool WriteFolderInPlace(const std::string& target, const std::function<bool(const std::string& folder, std::string& error)>& write,
+bool WriteFolderInPlace(const std::string& target,
+                        const std::function<bool(const std::string& folder, std::string& error)>& write,
                         std::string& error)
 {
     namespace fs = std::filesystem;

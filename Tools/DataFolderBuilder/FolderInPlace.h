@@ -11,5 +11,6 @@
 // write gets the temporary folder's path and fills it, answering false with its reason in the
 // string on failure. False with a message naming the path and the reason when a parent cannot be
 // made, the target is not a folder, the write fails or the result cannot be put in place.
-bool WriteFolderInPlace(const std::string& target, const std::function<bool(const std::string& folder, std::string& error)>& write,
+bool WriteFolderInPlace(const std::string& target,
+                        const std::function<bool(const std::string& folder, std::string& error)>& write,
                         std::string& error);

@@ -56,15 +56,16 @@ TEST_F(FolderInPlaceTest, MissingParentsAreMadeAndTheWholeFolderTakesTheName)
 {
     const fs::path target = m_Root / "home/game/Game_Data";
     std::string error;
-    ASSERT_TRUE(WriteFolderInPlace(target.string(),
-                                   [&](const std::string& folder, std::string&)
-                                   {
-                                       // Written under another name: the target does not exist yet.
-                                       EXPECT_FALSE(fs::exists(target));
-                                       EXPECT_EQ(fs::path(folder).parent_path(), target.parent_path());
-                                       return WriteOneFile(folder, "level0", "new");
-                                   },
-                                   error))
+    ASSERT_TRUE(WriteFolderInPlace(
+        target.string(),
+        [&](const std::string& folder, std::string&)
+        {
+            // Written under another name: the target does not exist yet.
+            EXPECT_FALSE(fs::exists(target));
+            EXPECT_EQ(fs::path(folder).parent_path(), target.parent_path());
+            return WriteOneFile(folder, "level0", "new");
+        },
+        error))
         << error;
     EXPECT_EQ(ReadText(target / "level0"), "new");
     EXPECT_EQ(NamesIn(target.parent_path()), std::vector<std::string>{"Game_Data"});
@@ -81,25 +82,27 @@ TEST_F(FolderInPlaceTest, AnExistingFolderIsReplacedWholeOnlyOnceTheNewOneIsComp
     std::string error;
 
     // A failing write leaves the old folder as it was, and nothing beside it.
-    EXPECT_FALSE(WriteFolderInPlace(target.string(),
-                                    [&](const std::string& folder, std::string& reason)
-                                    {
-                                        WriteOneFile(folder, "level0", "half");
-                                        reason = "Could not write 'sharedassets0.assets' in '" + folder + "'.";
-                                        return false;
-                                    },
-                                    error));
+    EXPECT_FALSE(WriteFolderInPlace(
+        target.string(),
+        [&](const std::string& folder, std::string& reason)
+        {
+            WriteOneFile(folder, "level0", "half");
+            reason = "Could not write 'sharedassets0.assets' in '" + folder + "'.";
+            return false;
+        },
+        error));
     EXPECT_EQ(error, "Could not write 'sharedassets0.assets' in '" + target.string() + "'.");
     EXPECT_EQ(ReadText(target / "level0"), "old");
     EXPECT_EQ(NamesIn(m_Root), std::vector<std::string>{"Game_Data"});
 
-    ASSERT_TRUE(WriteFolderInPlace(target.string(),
-                                   [&](const std::string& folder, std::string&)
-                                   {
-                                       EXPECT_EQ(ReadText(target / "level0"), "old");
-                                       return WriteOneFile(folder, "level0", "new");
-                                   },
-                                   error))
+    ASSERT_TRUE(WriteFolderInPlace(
+        target.string(),
+        [&](const std::string& folder, std::string&)
+        {
+            EXPECT_EQ(ReadText(target / "level0"), "old");
+            return WriteOneFile(folder, "level0", "new");
+        },
+        error))
         << error;
     EXPECT_EQ(NamesIn(target), std::vector<std::string>{"level0"});
     EXPECT_EQ(ReadText(target / "level0"), "new");
@@ -115,14 +118,15 @@ TEST_F(FolderInPlaceTest, ATargetOrParentThatIsAFileIsNamedAndNothingIsWritten)
         std::string error;
     } cases[] = {
         {m_Root / "file", "Could not write into '" + (m_Root / "file").string() + "': Not a directory."},
-        {m_Root / "file/Game_Data", "Could not create the folder '" + (m_Root / "file").string() + "': Not a directory."},
+        {m_Root / "file/Game_Data",
+         "Could not create the folder '" + (m_Root / "file").string() + "': Not a directory."},
     };
     for (const Case& c : cases)
     {
         bool called = false;
         std::string error;
-        EXPECT_FALSE(WriteFolderInPlace(c.target.string(),
-                                        [&](const std::string&, std::string&) { return called = true; }, error));
+        EXPECT_FALSE(WriteFolderInPlace(
+            c.target.string(), [&](const std::string&, std::string&) { return called = true; }, error));
         EXPECT_EQ(error, c.error);
         EXPECT_FALSE(called) << c.target;
     }

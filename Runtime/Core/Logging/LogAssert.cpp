@@ -3,11 +3,11 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Logging/LogTerminal.h"
 #include "Runtime/Core/Logging/StackTrace.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/ShellExecute.h"
 #include "Runtime/Core/Utilities/Word.h"
 
@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <set>
 #include <unistd.h>
 #include <vector>
@@ -349,9 +349,8 @@ struct RepeatedCause
     int32_t mode;
     int count;
 };
-using RepeatedCauseMap =
-    std::map<core::string, RepeatedCause, std::less<core::string>,
-             UtilityAllocator<std::pair<const core::string, RepeatedCause>>>;
+using RepeatedCauseMap = std::map<core::string, RepeatedCause, std::less<core::string>,
+                                  UtilityAllocator<std::pair<const core::string, RepeatedCause>>>;
 std::mutex s_RepeatedCauseLock;
 RepeatedCauseMap* s_RepeatedCauses = nullptr;
 
@@ -398,8 +397,9 @@ void FlushRepeatedCauseCounts()
     }
     // Logged outside the lock: a listener may report a cause of its own.
     for (const RepeatedCause& entry : repeated)
-        ReportLogMessage(Format("%s (%d times in all, logged once).", entry.summary.c_str(), entry.count).c_str(), 0,
-                         "", 0, entry.mode, 0, 0, 0);
+        ReportLogMessage(
+            Format("%s (%d times in all, logged once).", entry.summary.c_str(), entry.count).c_str(), 0, "",
+            0, entry.mode, 0, 0, 0);
 }
 
 LogType LogTypeFromMode(int32_t mode)

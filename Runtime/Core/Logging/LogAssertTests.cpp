@@ -262,7 +262,8 @@ TEST_F(LogCore, ACauseReportedAgainIsCountedAndItsCountLoggedOnceAtTheFlush)
     EXPECT_TRUE(TakeRepeatedCause("file a", "The error about 'a'", kLogModeError));
     EXPECT_TRUE(TakeRepeatedCause("file b", "The error about 'b'", kLogModeError));
     for (int i = 0; i < 19; ++i)
-        EXPECT_FALSE(TakeRepeatedCause("file a", "ignored: the first report's summary stays", kLogModeWarning));
+        EXPECT_FALSE(
+            TakeRepeatedCause("file a", "ignored: the first report's summary stays", kLogModeWarning));
     EXPECT_EQ(capture.Count(), 0u); // the caller logs a first report's lines itself
     FlushRepeatedCauseCounts();
     // Only the cause that came again has a count; the flush forgets every cause.

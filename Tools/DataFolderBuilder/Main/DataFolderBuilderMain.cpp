@@ -1,26 +1,26 @@
 // data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N]
-// [--no-runtime] [--demo [--deferred | --legacy-deferred]] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (its
-// missing parents made; written whole beside it, then put in place, FolderInPlace.h) that a player runs as it is: with the managed runtime (the
-// runtime library found beside this program once installed, else the one this build made) and the
-// class library's core assembly, unless --no-runtime leaves them out. --splash makes its player
-// show the start-up splash, --screen-selector sets when it shows the screen selector (0 never, 1
-// always, 2 only when asked at start), --vsync-count (0 to 2) and --anti-aliasing (0, 2, 4 or 8)
-// set every quality level's value. --demo writes the demo scene (DemoScene.h) with its script and
-// the managed runtime; --deferred puts its camera on the deferred shading path, --legacy-deferred on
-// the legacy deferred (light pre-pass) path. The scene path goes into the build settings; only one scene
+// [--no-runtime] [--demo [--deferred | --legacy-deferred]] FOLDER [SCENE_PATH]: writes a player data folder
+// into FOLDER (its missing parents made; written whole beside it, then put in place, FolderInPlace.h) that a
+// player runs as it is: with the managed runtime (the runtime library found beside this program once
+// installed, else the one this build made) and the class library's core assembly, unless --no-runtime leaves
+// them out. --splash makes its player show the start-up splash, --screen-selector sets when it shows the
+// screen selector (0 never, 1 always, 2 only when asked at start), --vsync-count (0 to 2) and --anti-aliasing
+// (0, 2, 4 or 8) set every quality level's value. --demo writes the demo scene (DemoScene.h) with its script
+// and the managed runtime; --deferred puts its camera on the deferred shading path, --legacy-deferred on the
+// legacy deferred (light pre-pass) path. The scene path goes into the build settings; only one scene
 // ("level0") is written, so a second path is refused. The product name (the player's window title)
 // is FOLDER's name without its "_Data". Exit code 0 on success, 1 when a file cannot
 // be written (the message names it and the reason), 2 on a usage error. Messages go to standard
 // error.
+#include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/EngineClassLists.h"
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Runtime/Loading/FileSystem.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/DemoSceneBuilder.h"
 #include "Tools/DataFolderBuilder/FolderInPlace.h"
@@ -36,25 +36,26 @@ namespace
 {
 int Usage(const char* program)
 {
-    std::fprintf(stderr,
-                 "usage: %s [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] "
-                 "[--no-runtime] [--demo [--deferred | --legacy-deferred]] FOLDER [SCENE_PATH]\n"
-                 "Writes a player data folder into FOLDER (missing parent folders are made; an existing FOLDER is\n"
-                 "replaced whole once the new one is complete):\n"
-                 "  globalgamemanagers, globalgamemanagers.assets, sharedassets0.assets, level0,\n"
-                 "  Resources/nimbo default resources, Mono/mono.dll, Managed/mono/4.5/mscorlib.dll\n"
-                 "A player named NAME runs the folder NAME_Data beside it.\n"
-                 "SCENE_PATH: the path the build settings list for level0 (one scene only).\n"
-                 "--splash: the player shows the start-up splash while the first scene loads.\n"
-                 "--screen-selector N: 0 never shows the screen selector, 1 always, 2 only when asked.\n"
-                 "--vsync-count N: every quality level waits for N vertical blanks (0, 1 or 2).\n"
-                 "--anti-aliasing N: every quality level asks for N samples (0, 2, 4 or 8).\n"
-                 "--no-runtime: leaves out Mono/mono.dll and Managed/mono/4.5/mscorlib.dll.\n"
-                 "--demo: the demo scene, a lit spinning cube over a plane whose script captures a frame\n"
-                 "  into FOLDER/DemoFrame.png and quits.\n"
-                 "--deferred: with --demo, the camera draws on the deferred shading path.\n"
-                 "--legacy-deferred: with --demo, the camera draws on the legacy deferred path.\n",
-                 program);
+    std::fprintf(
+        stderr,
+        "usage: %s [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] "
+        "[--no-runtime] [--demo [--deferred | --legacy-deferred]] FOLDER [SCENE_PATH]\n"
+        "Writes a player data folder into FOLDER (missing parent folders are made; an existing FOLDER is\n"
+        "replaced whole once the new one is complete):\n"
+        "  globalgamemanagers, globalgamemanagers.assets, sharedassets0.assets, level0,\n"
+        "  Resources/nimbo default resources, Mono/mono.dll, Managed/mono/4.5/mscorlib.dll\n"
+        "A player named NAME runs the folder NAME_Data beside it.\n"
+        "SCENE_PATH: the path the build settings list for level0 (one scene only).\n"
+        "--splash: the player shows the start-up splash while the first scene loads.\n"
+        "--screen-selector N: 0 never shows the screen selector, 1 always, 2 only when asked.\n"
+        "--vsync-count N: every quality level waits for N vertical blanks (0, 1 or 2).\n"
+        "--anti-aliasing N: every quality level asks for N samples (0, 2, 4 or 8).\n"
+        "--no-runtime: leaves out Mono/mono.dll and Managed/mono/4.5/mscorlib.dll.\n"
+        "--demo: the demo scene, a lit spinning cube over a plane whose script captures a frame\n"
+        "  into FOLDER/DemoFrame.png and quits.\n"
+        "--deferred: with --demo, the camera draws on the deferred shading path.\n"
+        "--legacy-deferred: with --demo, the camera draws on the legacy deferred path.\n",
+        program);
     return 2;
 }
 
@@ -246,12 +247,15 @@ int main(int argc, char** argv)
                 s_DemoFolder = folder.c_str();
                 SetScriptingDataFolderFunction(&DemoScriptingFolder);
                 const DemoSceneFiles files{description.runtimeLibrary, description.corlib,
-                                           DATA_FOLDER_BUILDER_ENGINE_ASSEMBLY, DATA_FOLDER_BUILDER_DEMO_ASSEMBLY};
+                                           DATA_FOLDER_BUILDER_ENGINE_ASSEMBLY,
+                                           DATA_FOLDER_BUILDER_DEMO_ASSEMBLY};
                 DataFolderDescription demoDescription = description;
                 demoDescription.runtimeLibrary.clear();
                 demoDescription.corlib.clear();
                 done = WriteDemoDataFolder(folder.c_str(), demoDescription, files, &message,
-                                           deferred ? 3 : legacyDeferred ? 2 : 1);
+                                           deferred         ? 3
+                                           : legacyDeferred ? 2
+                                                            : 1);
             }
             else
                 done = WriteDataFolder(folder.c_str(), description, &message);
