@@ -229,6 +229,14 @@ const Figures& Measured(int frames)
     return many;
 }
 
+double MedianOf(const std::vector<RunTimes>& runs, double RunTimes::*figure)
+{
+    std::vector<double> values;
+    for (const RunTimes& run : runs)
+        values.push_back(run.*figure);
+    return Median(values);
+}
+
 void Report(benchmark::State& state, double RunTimes::*figure)
 {
     const Figures& figures = Measured(3);
@@ -239,12 +247,7 @@ void Report(benchmark::State& state, double RunTimes::*figure)
             state.SkipWithError(figures.error.c_str());
             return;
         }
-        std::vector<double> ours, peer;
-        for (const RunTimes& run : figures.ours)
-            ours.push_back(run.*figure);
-        for (const RunTimes& run : figures.peer)
-            peer.push_back(run.*figure);
-        const double oursMs = Median(ours), peerMs = Median(peer);
+        const double oursMs = MedianOf(figures.ours, figure), peerMs = MedianOf(figures.peer, figure);
         state.SetIterationTime(oursMs / 1000.0);
         state.counters["ours_ms"] = oursMs;
         state.counters["peer_ms"] = peerMs;
@@ -278,12 +281,8 @@ void BM_PlayerBatchModeFramesPerSecond(benchmark::State& state)
             state.SkipWithError(many.error.c_str());
             return;
         }
-        std::vector<double> ours, peer;
-        for (const RunTimes& run : many.ours)
-            ours.push_back(run.framesPerSecond);
-        for (const RunTimes& run : many.peer)
-            peer.push_back(run.framesPerSecond);
-        const double oursFps = Median(ours), peerFps = Median(peer);
+        const double oursFps = MedianOf(many.ours, &RunTimes::framesPerSecond);
+        const double peerFps = MedianOf(many.peer, &RunTimes::framesPerSecond);
         // The time of the run's frames; a higher rate is better: the ratio is the peer's over ours.
         state.SetIterationTime((kFrameRateFrames - 1) / std::max(oursFps, 0.001));
         state.counters["ours_fps"] = oursFps;
