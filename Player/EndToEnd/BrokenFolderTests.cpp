@@ -31,6 +31,9 @@ struct BrokenFolderCase
     Breakage breakage;
     // Lines the log holds once each, in this order (each a whole line's beginning).
     std::vector<std::string> lines;
+    // A start-up that cannot go on: exit code 1, and standard error holds this text (the details
+    // of the fatal error, the engine's message and the line after it).
+    std::string fatal = {};
 };
 
 // Three roots with the same script: a cause met by every behaviour is met three times.
@@ -107,6 +110,13 @@ TEST_P(BrokenFolder, TheLogNamesTheFileOrClassOnceRightAfterTheEnginesMessage)
                                     {"NIMBO_LOG_FILE", nullptr}},
                                    5);
     run.log = ReadWholeFile(run.folder + "/Game_Data/output_log.txt");
+    if (!broken.fatal.empty())
+    {
+        const std::string errors = ReadWholeFile(run.folder + "/stderr.txt");
+        EXPECT_EQ(run.exitCode, 1) << run.log;
+        EXPECT_NE(errors.find(broken.fatal), std::string::npos) << errors;
+        return;
+    }
     EXPECT_EQ(run.exitCode, 0) << run.log;
 
     const std::vector<std::string> lines = LinesOf(run.log);
@@ -192,6 +202,18 @@ INSTANTIATE_TEST_SUITE_P(
              "It looked for the class 'TimeMover' in the assembly 'Managed/Assembly - Scripts.dll', which "
              "is not in the data folder.",
              "The warning about the script class 'TimeMover' of 'Assembly - Scripts.dll' (3 times in all, "
-             "logged once)."}}),
+             "logged once)."}},
+        BrokenFolderCase{"GlobalManagerAssetsMissing",
+                         "globalgamemanagers.assets",
+                         Breakage::kMissing,
+                         {},
+                         "PreloadData is missing. It should always be there.\n'globalgamemanagers.assets' is "
+                         "missing.\n"},
+        BrokenFolderCase{"GlobalManagersCorruptHeader",
+                         "globalgamemanagers",
+                         Breakage::kCorruptHeader,
+                         {},
+                         "editor and platform support versions.\n'globalgamemanagers' could not be read: its "
+                         "header is invalid.\n"}),
     [](const ::testing::TestParamInfo<BrokenFolderCase>& info) { return std::string(info.param.name); });
 } // namespace
