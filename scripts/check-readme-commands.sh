@@ -33,7 +33,9 @@ git -C "$root" ls-files -z --cached --others --exclude-standard |
 
 export HOME="$scratch/home"
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-${BUILD_JOBS:-$(nproc)}}"
-unset NIMBO_LOG_FILE
+# What a new user's shell does not hold: a build folder or log chosen elsewhere. (CI=true, when
+# set, stays: it only picks the compiler flags, and with them the compiler cache CI fills.)
+unset NIMBO_LOG_FILE BUILD_DIR
 for block in "${blocks[@]}"; do
   line="$(basename "$block" .sh)"
   line="${line#*-}"
