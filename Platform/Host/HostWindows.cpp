@@ -301,9 +301,8 @@ bool StartSdlVideo()
 
 // What the system gives a top-level window asked for at the default size (CW_USEDEFAULT as its
 // width; the height is then ignored): three quarters of the primary desktop, of a 1024 x 768 one
-// while no display is open. A host-only window never opens one, so the batch-mode window always
-// gets 768 x 576: a drawing area of a known size that a screenshot can capture. Child and pop-up
-// windows get no default size, as on the system.
+// while no display is open (the batch-mode player then gives its window the size its screen is
+// to have). Child and pop-up windows get no default size, as on the system.
 constexpr int kFallbackDesktopWidth = 1024;
 constexpr int kFallbackDesktopHeight = 768;
 
