@@ -77,6 +77,17 @@ bool IsDisplayAvailable()
     return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
+bool IsWithoutDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+    {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            return false;
+    }
+    return true;
+}
+
 void ReportOnTerminal(const char* text, const char* caption)
 {
     std::string line = std::string(caption != nullptr ? caption : "") + ": " + (text != nullptr ? text : "") + "\n";

@@ -77,6 +77,9 @@ Dialogs* SetDialogs(Dialogs* dialogs);
 
 // Whether the real service would show a window (see above).
 bool IsDisplayAvailable();
+// True when nothing names a display or a video driver (no DISPLAY, WAYLAND_DISPLAY or
+// SDL_VIDEODRIVER, or each empty): no window can be shown and no driver was asked for.
+bool IsWithoutDisplay();
 // Writes "caption: text" with plain line breaks once to the terminal's standard error (and to the
 // player log when it has taken standard error); what every dialog of the real service also does.
 void ReportOnTerminal(const char* text, const char* caption);

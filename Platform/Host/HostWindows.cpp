@@ -111,6 +111,8 @@ HostWindow* FindOrFail(HWND window)
 std::atomic<HWND> s_QuitWindow{nullptr};
 volatile std::sig_atomic_t s_QuitSignal = 0;
 bool s_SdlVideo = false;
+// Set by a player that shows no window (batch mode) before video starts.
+bool s_NoWindowsShown = false;
 
 uint32_t Now()
 {
@@ -286,6 +288,11 @@ bool StartSdlVideo()
     // is a WM_CLOSE of that window already.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // With no display named, SDL would probe X11 and then Wayland, whose client library tells
+    // standard error that XDG_RUNTIME_DIR is not set, only to find no display: a run that shows
+    // no window gets the dummy driver at once (its desktop is 1024 x 768).
+    if (s_NoWindowsShown && IsWithoutDisplay())
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return false;
     s_SdlVideo = true;
@@ -294,9 +301,8 @@ bool StartSdlVideo()
 
 // What the system gives a top-level window asked for at the default size (CW_USEDEFAULT as its
 // width; the height is then ignored): three quarters of the primary desktop, of a 1024 x 768 one
-// while no display is open. A host-only window never opens one, so the batch-mode window always
-// gets 768 x 576: a drawing area of a known size that a screenshot can capture. Child and pop-up
-// windows get no default size, as on the system.
+// while no display is open (the batch-mode player then gives its window the size its screen is
+// to have). Child and pop-up windows get no default size, as on the system.
 constexpr int kFallbackDesktopWidth = 1024;
 constexpr int kFallbackDesktopHeight = 768;
 
@@ -943,6 +949,11 @@ UINT RegisterWindowMessage(const char* name)
 bool StartVideo()
 {
     return StartSdlVideo();
+}
+
+void SetNoWindowsShown()
+{
+    s_NoWindowsShown = true;
 }
 
 void GetDesktopSize(int& width, int& height)

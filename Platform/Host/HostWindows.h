@@ -82,6 +82,10 @@ UINT RegisterWindowMessage(const char* name);
 void GetDesktopSize(int& width, int& height);
 // Starts the video back-end without a window (display enumeration); false when none can start.
 bool StartVideo();
+// Called by a process that will show no window (a batch-mode player) before video starts: with
+// no display named (IsWithoutDisplay) the video back-end then starts on its dummy driver instead
+// of probing for a display that is not there.
+void SetNoWindowsShown();
 
 // Where SIGINT, SIGTERM and SDL's quit event deliver WM_CLOSE (the player's top-level window);
 // setting one installs the signal handlers.

@@ -277,9 +277,9 @@ TEST_F(PlayerExecutable, WithoutTheGlobalAssetsTheLogSaysWhyAndItExitsWithOne)
     EXPECT_NE(log.find("Error: Failed to initialize player\nDetails:\nPreloadData is missing.", reason),
               std::string::npos)
         << log;
-    // The terminal hears of it too, once.
+    // The terminal hears of it too, once, with the file that is missing.
     EXPECT_EQ(m_Stderr, "Error: Failed to initialize player\nDetails:\nPreloadData is missing. It should always be "
-                        "there.\n");
+                        "there.\n'globalgamemanagers.assets' is missing.\n");
 }
 
 // The real windowed player on an X server (Xvfb, 1280 x 1024), full screen at 640 x 480: the

@@ -229,12 +229,33 @@ int ParseDecimalOption(const core::string& value)
     return error == std::errc() ? result : 0;
 }
 
+// The batch-mode window's size is left to the system (a default-sized hidden window), and the
+// batch-mode start skips the stored resolution. Its screen is what a script sees and a capture
+// holds, so it gets the size a windowed start would: "screen-width" and "screen-height" when
+// given, else the player settings' default resolution. The stored preferences are neither read
+// nor written: a batch run leaves the user's chosen resolution alone.
+static void SizeBatchModeWindow(HWND window, const PlayerSettings* settings)
+{
+    const PlayerStartupOptions& options = s_PlayerMain.options;
+    const int width = options.forcedWidth > 0 ? options.forcedWidth
+                      : settings != nullptr   ? settings->defaultScreenWidth
+                                              : 0;
+    const int height = options.forcedHeight > 0 ? options.forcedHeight
+                       : settings != nullptr    ? settings->defaultScreenHeight
+                                                : 0;
+    if (width <= 0 || height <= 0)
+        return;
+    SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool ParsePlayerCommandLine()
 {
     if (HasCommandLineArgument("dbgbreak"))
         std::raise(SIGTRAP);
 
     s_PlayerMain.batchMode = IsBatchMode();
+    if (s_PlayerMain.batchMode)
+        host::SetNoWindowsShown();
 
     PlayerStartupOptions& options = s_PlayerMain.options;
     const core::string fullscreen = GetCommandLineValue("screen-fullscreen");
@@ -518,6 +539,7 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
             CreateBatchModeWindow(settings != nullptr ? settings->productName.c_str() : "");
         if (s_PlayerMain.batchModeWindow == nullptr)
             FatalError("Failed to create batch mode window.");
+        SizeBatchModeWindow(s_PlayerMain.batchModeWindow->window, settings);
         if (!GetScreenManagerWin().SetWindow(s_PlayerMain.batchModeWindow->window))
             FatalError("Failed to set screen manager window.");
     }
@@ -593,6 +615,7 @@ int PlayerMain(HINSTANCE instance, HINSTANCE previousInstance, char* commandLine
         s_PlayerMain.pendingFirstScene = nullptr;
     }
     GetScriptingRuntimeLoader().unload();
+    FlushRepeatedCauseCounts();
     ClosePlayerLogFile();
     delete s_CrashHandler; // uninstalls it
     s_CrashHandler = nullptr;

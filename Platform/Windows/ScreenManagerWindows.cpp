@@ -1,23 +1,24 @@
 #include "Platform/Windows/ScreenManagerWindows.h"
 
+#include "Platform/Host/HostDialogs.h"
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Host/StandIns.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/FatalError.h"
 #include "Platform/Windows/InputWindows.h"
-#include "Runtime/Player/PlayerPrefs.h"
 #include "Platform/Windows/PresentationHooks.h"
 #include "Platform/Windows/ScreenBackEnds.h"
 #include "Platform/Windows/WindowApi.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -139,6 +140,17 @@ ScreenGLCalls DefaultGLCalls()
 }
 
 ScreenGLCalls s_GLCalls = DefaultGLCalls();
+// A windowed start with nothing to show a window on fails to set up OpenGL; the details then
+// say why in words a user can act on.
+void AppendNoDisplayDetails()
+{
+    if (host::IsWithoutDisplay())
+        AppendErrorDetails(
+            "There is no display: DISPLAY and WAYLAND_DISPLAY are not set and SDL_VIDEODRIVER names no "
+            "driver. To run without one, start the player with -batchmode (no window, the null "
+            "graphics device), or with SDL_VIDEODRIVER=dummy in its environment (OpenGL drawn "
+            "offscreen, no window shown).");
+}
 } // namespace
 
 ScreenGLCalls& GetScreenGLCalls()
@@ -305,6 +317,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
             {
                 AppendErrorDetails("Screen: could not switch resolution (%ix%i fs=%i hz=%i)", width, height,
                                    fullscreen ? 1 : 0, refreshRate);
+                AppendNoDisplayDetails();
                 FatalError("Couldn't setup OpenGL for the requested monitor resolution");
             }
             s_GLCalls.releaseAllRenderTextures();
@@ -319,6 +332,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
                 AppendErrorDetails("Screen: could not setup GL for resolution (%ix%i fs=%i hz=%i window=%i)", width,
                                    height, fullscreen ? 1 : 0, refreshRate,
                                    static_cast<int>(reinterpret_cast<uintptr_t>(m_Screen.window) & 0x7FFFFFFF));
+                AppendNoDisplayDetails();
                 FatalError("Couldn't setup OpenGL for the requested monitor resolution");
             }
             m_Screen.stereo = gotStereo;

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
+#include <limits>
 #include <new>
 
 // The state objects are never read: one of each kind serves every description.
@@ -197,6 +198,11 @@ GfxDevice* CreateNullGfxDevice()
     caps.supportsRenderToCubemap = false;
     caps.vertexColorsBGRA = false;
     caps.hasGPUSkinning = false;
+    // Nothing is presented, so there is no vertical blank to wait for: the device "handles" any
+    // count a quality level asks by not waiting, and frame pacing (which sleeps only for counts
+    // the device cannot wait itself) lets a batch-mode player run as fast as its frames go.
+    // Application.targetFrameRate still paces a level without vertical sync.
+    caps.maxVSyncCount = std::numeric_limits<int>::max();
 
     PrintToConsole("NullGfxDevice:\n");
     PrintToConsole("    Version:  %s\n", caps.fixedVersionString.c_str());

@@ -176,11 +176,27 @@ Object* BuiltinResourceManager::GetResource(const TypeRecord& type, const char* 
         return nullptr;
     const InstanceID id = FindInstanceID(type, name);
     Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
-    if (object == nullptr && id != 0)
+    PathTablePersistentManager* manager = GetPersistentManager();
+    const core::string unreadable = object == nullptr && manager != nullptr
+                                        ? manager->DescribeUnreadableFile(m_ResourceFilePath)
+                                        : core::string();
+    if (object == nullptr && id != 0 && unreadable.empty())
         object = LoadPersistentObjectByInstanceID(id);
     if (object != nullptr && object->IsDerivedFrom(type))
         return object;
-    ErrorString(Format("The resource %s could not be loaded from the resource file!", name));
+    // Every user of a missing resource asks again: one report (and a count) names the file.
+    if (TakeRepeatedCause(Format("built-in resource %s", name),
+                          Format("The error about the resource %s", name), kLogModeError))
+    {
+        ErrorString(Format("The resource %s could not be loaded from the resource file!", name));
+        if (!unreadable.empty())
+            manager->ReportUnreadableFile(m_ResourceFilePath, "It holds the engine's built-in resources.");
+        else
+            ErrorString(Format("'%s' holds no %s named '%s'.",
+                               manager != nullptr ? manager->GetPathInDataFolder(m_ResourceFilePath).c_str()
+                                                  : m_ResourceFilePath.c_str(),
+                               type.className, name));
+    }
     return nullptr;
 }
 

@@ -366,7 +366,10 @@ void LoadSceneOperation::Perform()
 
     const core::string message = manager->LoadFile(m_LevelPath);
     if (!message.empty())
+    {
         ErrorString(message);
+        manager->ReportUnreadableFile(m_LevelPath, "The scene's objects are not loaded.");
+    }
 
     Mutex::AutoLock managerLock(manager->GetManagerLock());
     dynamic_array<int64_t> objects(kMemTempAlloc);

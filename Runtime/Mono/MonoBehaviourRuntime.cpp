@@ -1,15 +1,18 @@
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 
-#include "Runtime/Objects/AnimationModuleInterface.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/CRC32.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviourModules.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
+#include "Runtime/Objects/AnimationModuleInterface.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -87,9 +90,37 @@ void WarnIfScriptMissing(MonoBehaviour& behaviour)
     if (cache != nullptr && cache->klass != nullptr)
         return;
     const GameObject* owner = behaviour.GetGameObjectPtr();
+    // What was looked for, and where: every behaviour of a missing class reports the same cause,
+    // logged once (the player logs the count).
+    const MonoScript* script = behaviour.GetScript();
+    core::string cause = "a missing script object";
+    core::string detail = "Its script object is missing from the data folder.";
+    if (script != nullptr)
+    {
+        const core::string className = script->GetNamespace().empty()
+                                           ? script->GetClassName()
+                                           : script->GetNamespace() + "." + script->GetClassName();
+        const core::string assembly = script->GetAssemblyName();
+        const core::string folder = GetScriptingDataFolder();
+        const bool assemblyExists =
+            !assembly.empty() && !folder.empty() && FileExists(JoinPath(folder, "Managed/" + assembly));
+        cause = Format("the script class '%s' of '%s'", className.c_str(), assembly.c_str());
+        detail =
+            assemblyExists
+                ? Format(
+                      "It looked for the class '%s' in the assembly 'Managed/%s', which has no such class.",
+                      className.c_str(), assembly.c_str())
+                : Format(
+                      "It looked for the class '%s' in the assembly 'Managed/%s', which is not in the data "
+                      "folder.",
+                      className.c_str(), assembly.c_str());
+    }
+    if (!TakeRepeatedCause("missing script " + cause, "The warning about " + cause, kLogModeWarning))
+        return;
     ReportBehaviourError(Format("The referenced script on this Behaviour (Game Object '%s') is missing!",
                                 owner != nullptr ? owner->GetName() : "<null>"),
                          kLogModeWarning, behaviour.GetInstanceID());
+    ReportBehaviourError(detail, kLogModeWarning, behaviour.GetInstanceID());
 }
 
 bool CanAssignScript(const MonoBehaviour& behaviour, MonoScript* script)

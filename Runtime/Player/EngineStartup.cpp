@@ -130,6 +130,17 @@ void DestroyLiveObjects(const TypeRecord& type, Filter filter)
         if (Object* object = Object::IDToPointer(id))
             DestroyObjectChecked(object, true);
 }
+// After a start-up error's own line: the file that did not read, when one did not, on the console
+// and in the details the fatal error shows.
+void ReportStartupFileFailure(const char* path)
+{
+    PathTablePersistentManager* manager = GetPersistentManager();
+    const core::string why = manager != nullptr ? manager->DescribeUnreadableFile(path) : core::string();
+    if (why.empty())
+        return;
+    PrintToConsole("%s\n", why.c_str());
+    AppendErrorText(why);
+}
 } // namespace
 
 EngineStartupHooks& GetEngineStartupHooks()
@@ -197,6 +208,7 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
     {
         AppendErrorText(error);
         PrintToConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        ReportStartupFileFailure("globalgamemanagers");
         return false;
     }
     GetEngineEventCallbacks().initializedEngineNoGraphics.Invoke();
@@ -292,6 +304,7 @@ bool PlayerInitEngineGraphics(int unused)
         PrintToConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         // The fatal error that follows shows the reason, not only the log.
         AppendErrorText(error);
+        ReportStartupFileFailure("globalgamemanagers.assets");
         return false;
     }
     SetBuiltinShaderTimeValues(-1.0f);

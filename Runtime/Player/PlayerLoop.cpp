@@ -441,4 +441,7 @@ void PlayerLoop()
     CallSlots(hooks, kPlayerLoopLastFixedSlot + 1, kPlayerLoopSlotCount);
 
     flags.recursionGuard = false;
+    // A cause reported many times this frame (a broken file, a missing script) has been logged
+    // once: its count now.
+    FlushRepeatedCauseCounts();
 }

@@ -18,6 +18,17 @@
 
 namespace
 {
+// A path as the data folder names it (relative paths resolve against that folder), for messages.
+core::string PathInDataFolder(const core::string& absolute)
+{
+    const core::string probe = ResolvePath("x");
+    const core::string base = probe.substr(0, probe.size() - 1);
+    if (base.size() > 1 && base.back() == '/' && absolute.size() > base.size() &&
+        absolute.compare(0, base.size(), base) == 0)
+        return absolute.substr(base.size());
+    return absolute;
+}
+
 PathTablePersistentManager* s_Manager = nullptr;
 
 core::string FoldCase(const core::string& path)
@@ -235,7 +246,7 @@ SerializedFileEntry* PathTablePersistentManager::GetSerializedFile(int32_t fileI
     if (fileIndex < 0 || static_cast<size_t>(fileIndex) >= m_Files.size())
         return nullptr;
     SerializedFileEntry& entry = m_Files[fileIndex];
-    if (entry.file != nullptr)
+    if (entry.file != nullptr || m_FileFailures.count(fileIndex) != 0)
         return &entry;
     const core::string& path = m_PathTable[fileIndex];
     if (path.empty())
@@ -268,6 +279,9 @@ SerializedFileEntry* PathTablePersistentManager::GetSerializedFile(int32_t fileI
     entry.loadResult = file->Init(resolved, images, kSerializedFileCacheBlockSize, options, 0, -1);
     if (entry.loadResult != kSerializedFileOK)
     {
+        // A file read once and found broken stays broken: every object asked of it would read it
+        // again and log its reader's message again.
+        m_FileFailures[fileIndex] = file->GetFailureReason();
         file->Release();
         ReleaseImages(images);
         return &entry;
@@ -299,10 +313,55 @@ SerializedFile* PathTablePersistentManager::GetFileContainingObject(int32_t file
 {
     Mutex::AutoLock lock(m_ManagerLock);
     SerializedFileEntry* entry = GetSerializedFile(fileIndex);
+    if (entry != nullptr && entry->file == nullptr)
+        ReportUnreadableFile(fileIndex, "The objects other files refer to in it are not loaded.");
     if (entry == nullptr || entry->file == nullptr || !entry->file->HasObject(localIdentifier) ||
         IsDestroyed(*entry, localIdentifier))
         return nullptr;
     return entry->file;
+}
+
+void PathTablePersistentManager::ReportUnreadableFile(int32_t fileIndex, const char* consequence)
+{
+    if (m_PathTable[fileIndex].empty())
+        return;
+    const core::string shown = PathInDataFolder(RemapPath(m_PathTable[fileIndex]));
+    // Once per file and frame, however many objects are asked of it; the player logs the count.
+    if (TakeRepeatedCause("unreadable file " + shown, Format("The error about '%s'", shown.c_str()),
+                          kLogModeError))
+        ErrorString(DescribeFailure(shown, fileIndex) + " " + consequence);
+}
+
+void PathTablePersistentManager::ReportUnreadableFile(const core::string& path, const char* consequence)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    const int32_t index = PathToFileIndex(path, true);
+    const SerializedFileEntry* entry = GetSerializedFile(index);
+    if (entry != nullptr && entry->file == nullptr)
+        ReportUnreadableFile(index, consequence);
+}
+
+core::string PathTablePersistentManager::GetPathInDataFolder(const core::string& path)
+{
+    return PathInDataFolder(RemapPath(path));
+}
+
+core::string PathTablePersistentManager::DescribeFailure(const core::string& shown, int32_t fileIndex) const
+{
+    auto failure = m_FileFailures.find(fileIndex);
+    if (failure != m_FileFailures.end())
+        return Format("'%s' could not be read: %s.", shown.c_str(), failure->second.c_str());
+    return Format("'%s' is missing.", shown.c_str());
+}
+
+core::string PathTablePersistentManager::DescribeUnreadableFile(const core::string& path)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    const int32_t index = PathToFileIndex(path, true);
+    const SerializedFileEntry* entry = GetSerializedFile(index);
+    if (entry == nullptr || entry->file != nullptr)
+        return core::string();
+    return DescribeFailure(PathInDataFolder(RemapPath(path)), index);
 }
 
 const TypeRecord* PathTablePersistentManager::GetSerializedClass(const core::string& path,
@@ -423,6 +482,7 @@ void PathTablePersistentManager::CloseEntry(int32_t fileIndex, bool freeDestroye
     entry.file = nullptr;
     entry.fromExternalStream = false;
     ReleaseImages(entry.images);
+    m_FileFailures.erase(fileIndex);
     m_FileIndexToFileID[fileIndex].Clear();
     m_FileIDToFileIndex[fileIndex].Clear();
 }

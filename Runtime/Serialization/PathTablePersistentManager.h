@@ -103,6 +103,14 @@ public:
     // Opens the file on first use; null for an index that was never given.
     SerializedFileEntry* GetSerializedFile(int32_t fileIndex);
     SerializedFile* GetSerializedFileByPath(const core::string& path);
+    // Empty when the file reads; else a sentence naming it (as the data folder names it) and why
+    // not: "'sharedassets0.assets' is missing." or "'level0' could not be read: it is truncated: ...".
+    core::string DescribeUnreadableFile(const core::string& path);
+    // When the file does not read: logs that sentence and the consequence, once a frame for the
+    // file (later reports are counted, see TakeRepeatedCause).
+    void ReportUnreadableFile(const core::string& path, const char* consequence);
+    core::string GetPathInDataFolder(const core::string& path);
+    // Null, after logging once which file and why, when the file is missing or unreadable.
     SerializedFile* GetFileContainingObject(int32_t fileIndex, int64_t localIdentifier);
     const TypeRecord* GetSerializedClass(const core::string& path, int64_t localIdentifier);
     const TypeRecord* GetSerializedClassOfInstanceID(InstanceID id);
@@ -160,6 +168,8 @@ public:
     int LoadFileCompletely(const char* path) override;
 
 private:
+    void ReportUnreadableFile(int32_t fileIndex, const char* consequence);
+    core::string DescribeFailure(const core::string& shown, int32_t fileIndex) const;
     using ActivationQueue = HashMap<InstanceID, ActivationEntry>;
 
     void RegisterFileIds(int32_t fileIndex, SerializedFile& file);
@@ -182,6 +192,8 @@ private:
     std::vector<FileIdMap> m_FileIDToFileIndex;
     InstanceIdRemapper* m_Remapper;
     std::vector<std::pair<core::string, core::string>> m_PathRemaps; // sorted, case folded
+    // Why a file index's file could not be read; a file that failed is not read again until closed.
+    std::map<int32_t, core::string> m_FileFailures;
     int32_t m_FileIndexBeingRead = -1;
     int32_t m_FileIndexBeingWritten = -1;
     std::set<core::string> m_ExternalStreams;

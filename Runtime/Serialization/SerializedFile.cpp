@@ -170,8 +170,15 @@ int SerializedFile::Init(const core::string& path, const ResourceImageGroup& res
 
 int SerializedFile::ReadHeader()
 {
-    if (m_AvailableSize < kSerializedFileHeaderSize)
+    auto fail = [this](const core::string& reason)
+    {
+        m_FailureReason = reason;
         return kSerializedFileFailed;
+    };
+    const core::string invalidHeader = "its header is invalid";
+    if (m_AvailableSize < kSerializedFileHeaderSize)
+        return fail(Format("it is truncated (it holds %llu bytes, less than a serialized file's header)",
+                           static_cast<unsigned long long>(m_AvailableSize)));
     uint8_t header[kSerializedFileHeaderSize];
     m_Reader->DirectRead(header, static_cast<size_t>(m_StartOffset), sizeof(header));
     const uint32_t metadataSize = ReadBigEndian32(header);
@@ -179,9 +186,19 @@ int SerializedFile::ReadHeader()
     const uint32_t version = ReadBigEndian32(header + 8);
     const uint64_t dataOffset = ReadBigEndian32(header + 12);
     if (metadataSize == 0xFFFFFFFFu || version == 1)
-        return kSerializedFileFailed;
+        return fail(invalidHeader);
     if (version > kCurrentSerializedFileVersion)
+    {
+        m_FailureReason = Format("its format version %u is newer than this player reads (%u)", version,
+                                 kCurrentSerializedFileVersion);
         return kSerializedFileNewer;
+    }
+    const auto truncated = [&]
+    {
+        return fail(Format("it is truncated (its header gives %llu bytes, the file holds %llu)",
+                           static_cast<unsigned long long>(fileSize),
+                           static_cast<unsigned long long>(m_AvailableSize)));
+    };
     m_FormatVersion = version;
     m_FileSize = fileSize;
 
@@ -190,8 +207,10 @@ int SerializedFile::ReadHeader()
     uint64_t metadataBytes;
     if (version < 9)
     {
-        if (metadataSize == 0 || fileSize > m_AvailableSize || metadataSize > fileSize)
-            return kSerializedFileFailed;
+        if (fileSize > m_AvailableSize)
+            return truncated();
+        if (metadataSize == 0 || metadataSize > fileSize)
+            return fail(invalidHeader);
         const uint64_t endiannessPosition = fileSize - metadataSize;
         m_Reader->DirectRead(&endianness, static_cast<size_t>(m_StartOffset + endiannessPosition), 1);
         metadataPosition = endiannessPosition + 1;
@@ -200,18 +219,20 @@ int SerializedFile::ReadHeader()
     }
     else
     {
-        if (fileSize > m_AvailableSize || fileSize == 0 || fileSize == 0xFFFFFFFFu || fileSize < dataOffset)
-            return kSerializedFileFailed;
+        if (fileSize == 0 || fileSize == 0xFFFFFFFFu || fileSize < dataOffset)
+            return fail(invalidHeader);
+        if (fileSize > m_AvailableSize)
+            return truncated();
         // The metadata must lie inside the file it describes.
         if (kSerializedFileHeaderSize + uint64_t(metadataSize) > fileSize)
-            return kSerializedFileFailed;
+            return fail(invalidHeader);
         endianness = header[16];
         metadataPosition = kSerializedFileHeaderSize;
         metadataBytes = metadataSize;
         m_DataOffset = dataOffset;
     }
     if (endianness > 1)
-        return kSerializedFileFailed;
+        return fail(invalidHeader);
     m_IsBigEndian = endianness;
 
     dynamic_array<uint8_t> metadata(kMemSerialization);
@@ -222,7 +243,7 @@ int SerializedFile::ReadHeader()
     const bool ok = m_IsBigEndian ? ReadMetadataSwapped(metadata.data(), metadata.size())
                                   : ReadMetadata(metadata.data(), metadata.size());
     if (!ok)
-        return kSerializedFileFailed;
+        return fail("its type and object tables are invalid");
     RemapLegacyTypes();
     return kSerializedFileOK;
 }

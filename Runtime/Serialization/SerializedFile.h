@@ -106,6 +106,9 @@ public:
                     bool* outDidSafeRead, Object& object);
 
     const core::string& GetPath() const { return m_Path; }
+    // Why Init failed, as a clause for a message naming the file ("it is truncated: ..."); empty
+    // after a successful Init.
+    const core::string& GetFailureReason() const { return m_FailureReason; }
     const core::string& GetEngineVersion() const { return m_EngineVersion; }
     int32_t GetBuildTarget() const { return m_BuildTarget; }
     uint32_t GetFormatVersion() const { return m_FormatVersion; }
@@ -139,6 +142,7 @@ private:
     const SerializedObjectInfo* FindObject(int64_t localIdentifier) const;
 
     core::string m_Path;
+    core::string m_FailureReason;
     dynamic_array<SerializedType> m_Types;
     dynamic_array<SerializedObjectInfo> m_Objects;
     dynamic_array<LocalSerializedObjectIdentifier> m_ScriptTypes;

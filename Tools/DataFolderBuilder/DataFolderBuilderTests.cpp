@@ -544,22 +544,24 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
     EXPECT_EQ(twoScenes.stderrText, "data-folder-builder: only one scene is written (level0); 'Assets/B.nimbo' is refused\n");
     EXPECT_FALSE(std::filesystem::exists(refused));
 
+    // An old folder is replaced whole, once the new one is written: what was in it goes, even a
+    // folder where the new one has a file.
     const std::string target = std::string(m_Folder.c_str()) + "/tool";
     std::filesystem::create_directories(target + "/level0");
-    const ToolRun blocked = RunTool({target});
-    EXPECT_EQ(blocked.code, 1);
-    EXPECT_EQ(blocked.stderrText, "data-folder-builder: Could not write 'level0' in '" + target + "': Is a directory.\n");
-    std::filesystem::remove(target + "/level0");
-    // A file that cannot be written is named as the user knows it, never by its temporary name.
-    std::filesystem::create_directories(target + "/Resources/.nimbo default resources.partial");
-    const ToolRun hidden = RunTool({target});
-    EXPECT_EQ(hidden.code, 1);
-    EXPECT_NE(hidden.stderrText.find("'" + target + "/Resources/nimbo default resources'"), std::string::npos)
-        << hidden.stderrText;
-    EXPECT_EQ(hidden.stderrText.find(".partial"), std::string::npos) << hidden.stderrText;
-    std::filesystem::remove_all(target + "/Resources");
+    std::ofstream(target + "/stale.txt") << "old";
     EXPECT_EQ(RunTool({target}).code, 0);
     EXPECT_TRUE(std::filesystem::is_regular_file(target + "/level0"));
+    EXPECT_FALSE(std::filesystem::exists(target + "/stale.txt"));
+    // Missing parents are made; a parent that is a file is named with the reason.
+    const std::string nested = std::string(m_Folder.c_str()) + "/home/game/Game_Data";
+    EXPECT_EQ(RunTool({nested}).code, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(nested + "/level0"));
+    const std::string plain = std::string(m_Folder.c_str()) + "/plain";
+    std::ofstream(plain) << "";
+    const ToolRun blocked = RunTool({plain + "/Game_Data"});
+    EXPECT_EQ(blocked.code, 1);
+    EXPECT_EQ(blocked.stderrText,
+              "data-folder-builder: Could not create the folder '" + plain + "': Not a directory.\n");
     // The product is named after the folder's game: its player's window title.
     const std::string named = std::string(m_Folder.c_str()) + "/Tumbleweed_Data";
     EXPECT_EQ(RunTool({named + "/"}).code, 0);

@@ -111,6 +111,61 @@ inline int RunPlayerExecutable(const std::string& folder, const std::string& pro
     return -1;
 }
 
+// One change to the environment a run inherits: the variable set to value, or removed (null).
+struct PlayerEnvironmentChange
+{
+    const char* name;
+    const char* value;
+};
+
+// The program run as a user runs it from a shell, in the folder, with the test's environment
+// changed as given (nothing else is set for it): standard output into "stdout.txt" and standard
+// error into "stderr.txt" there. A run still going after terminateAfterSeconds gets SIGTERM (a
+// user's Ctrl+C), and SIGKILL 20 s later. The exit status, 128 + the signal, or -1 when it had to
+// be killed.
+inline int RunPlayerAsUser(const std::string& folder, const std::string& program,
+                           const std::vector<std::string>& arguments,
+                           const std::vector<PlayerEnvironmentChange>& environment, int terminateAfterSeconds)
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (chdir(folder.c_str()) != 0 || !freopen((folder + "/stdout.txt").c_str(), "w", stdout) ||
+            !freopen((folder + "/stderr.txt").c_str(), "w", stderr))
+            _exit(100);
+        for (const PlayerEnvironmentChange& change : environment)
+        {
+            if (change.value != nullptr)
+                setenv(change.name, change.value, 1);
+            else
+                unsetenv(change.name);
+        }
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(101);
+    }
+    int status = 0;
+    bool terminated = false;
+    for (int waited = 0; waited < (terminateAfterSeconds + 20) * 100; ++waited)
+    {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (!terminated && waited >= terminateAfterSeconds * 100)
+        {
+            kill(child, SIGTERM);
+            terminated = true;
+        }
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return -1;
+}
+
 // One batch-mode run of the player over a data folder that describe fills: a fresh folder made
 // from pattern (mkdtemp's, ending "XXXXXX") with a copy of the executable as "Probe" beside
 // "Probe_Data"; what the run left: its exit status, its log ("-logfile") and its standard output.

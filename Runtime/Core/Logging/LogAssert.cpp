@@ -3,12 +3,13 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Logging/LogTerminal.h"
 #include "Runtime/Core/Logging/StackTrace.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/ShellExecute.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <atomic>
 #include <cerrno>
@@ -16,9 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -339,7 +342,65 @@ void DestroyLoggedOnceSet(void*)
 
 RuntimeStaticRegistrar s_LoggedOnceStatic =
     RegisterRuntimeStaticUnnamed(CreateLoggedOnceSet, DestroyLoggedOnceSet, 0, nullptr);
+
+struct RepeatedCause
+{
+    core::string summary;
+    int32_t mode;
+    int count;
+};
+using RepeatedCauseMap = std::map<core::string, RepeatedCause, std::less<core::string>,
+                                  UtilityAllocator<std::pair<const core::string, RepeatedCause>>>;
+std::mutex s_RepeatedCauseLock;
+RepeatedCauseMap* s_RepeatedCauses = nullptr;
+
+void CreateRepeatedCauseMap(void*)
+{
+    std::lock_guard<std::mutex> lock(s_RepeatedCauseLock);
+    if (s_RepeatedCauses == nullptr)
+        s_RepeatedCauses = NIMBO_NEW(RepeatedCauseMap, kMemUtility);
+}
+
+void DestroyRepeatedCauseMap(void*)
+{
+    std::lock_guard<std::mutex> lock(s_RepeatedCauseLock);
+    NIMBO_DELETE(s_RepeatedCauses, kMemUtility);
+    s_RepeatedCauses = nullptr;
+}
+
+RuntimeStaticRegistrar s_RepeatedCauseStatic =
+    RegisterRuntimeStaticUnnamed(CreateRepeatedCauseMap, DestroyRepeatedCauseMap, 0, nullptr);
 } // namespace
+
+bool TakeRepeatedCause(const core::string& cause, const core::string& summary, int32_t mode)
+{
+    std::lock_guard<std::mutex> lock(s_RepeatedCauseLock);
+    if (s_RepeatedCauses == nullptr)
+        return true;
+    auto [it, first] = s_RepeatedCauses->insert({cause, RepeatedCause{summary, mode, 1}});
+    if (!first)
+        ++it->second.count;
+    return first;
+}
+
+void FlushRepeatedCauseCounts()
+{
+    std::vector<RepeatedCause> repeated;
+    {
+        std::lock_guard<std::mutex> lock(s_RepeatedCauseLock);
+        if (s_RepeatedCauses == nullptr || s_RepeatedCauses->empty())
+            return;
+        for (const auto& [cause, entry] : *s_RepeatedCauses)
+            if (entry.count > 1)
+                repeated.push_back(entry);
+        s_RepeatedCauses->clear();
+    }
+    // Logged outside the lock: a listener may report a cause of its own.
+    for (const RepeatedCause& entry : repeated)
+        ReportLogMessage(
+            Format("%s (%d times in all, logged once).", entry.summary.c_str(), entry.count).c_str(), 0, "",
+            0, entry.mode, 0, 0, 0);
+}
 
 LogType LogTypeFromMode(int32_t mode)
 {

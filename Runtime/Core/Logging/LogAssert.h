@@ -82,6 +82,15 @@ void DispatchLogMessage(const LogMessage& message);
 void ReportLogMessageOnce(const core::string& message, int32_t mode, int32_t instanceID);
 void ClearLoggedOnceMessages();
 
+// One cause, one report: a message that a load failure or a missing script would log again for
+// every object it touches is logged for its first report only. TakeRepeatedCause answers true for
+// the first report of a cause since the last flush (the caller logs its lines then) and counts the
+// later ones; FlushRepeatedCauseCounts logs, for each cause reported again, "<summary> (N times in
+// all, logged once)." with the summary the first report gave, at the mode it gave, and forgets
+// every cause. The player flushes after each frame and at shutdown. Any thread.
+bool TakeRepeatedCause(const core::string& cause, const core::string& summary, int32_t mode);
+void FlushRepeatedCauseCounts();
+
 // printf-style: formats and writes to the log stream, then flushes.
 void PrintToConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Selects the stream when none is selected yet, writes and flushes.

@@ -255,4 +255,25 @@ TEST_F(LogCore, LoggedOnceTriplesAreForgottenByTheSceneCleanup)
     EXPECT_EQ(s_ListenerTexts.size(), 4u);
 }
 
+TEST_F(LogCore, ACauseReportedAgainIsCountedAndItsCountLoggedOnceAtTheFlush)
+{
+    LogCapture capture;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(TakeRepeatedCause("file a", "The error about 'a'", kLogModeError));
+    EXPECT_TRUE(TakeRepeatedCause("file b", "The error about 'b'", kLogModeError));
+    for (int i = 0; i < 19; ++i)
+        EXPECT_FALSE(
+            TakeRepeatedCause("file a", "ignored: the first report's summary stays", kLogModeWarning));
+    EXPECT_EQ(capture.Count(), 0u); // the caller logs a first report's lines itself
+    FlushRepeatedCauseCounts();
+    // Only the cause that came again has a count; the flush forgets every cause.
+    ASSERT_EQ(capture.Count(), 1u);
+    EXPECT_EQ(capture.Entries()[0].text, "The error about 'a' (20 times in all, logged once).");
+    EXPECT_EQ(capture.Entries()[0].type, LogType_Error);
+    EXPECT_TRUE(TakeRepeatedCause("file a", "The error about 'a'", kLogModeError));
+    FlushRepeatedCauseCounts();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(capture.Count(), 1u);
+}
+
 } // namespace

@@ -395,8 +395,12 @@ TEST_F(EngineStartupLive, GraphicsStartUpFailuresAreReported)
     EXPECT_NE(Find(console, "PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n"),
               std::string::npos)
         << console;
-    // The reason joins the details the fatal error shows.
-    EXPECT_EQ(s_Details, (std::vector<std::string>{"PreloadData is missing. It should always be there."}));
+    // The reason joins the details the fatal error shows, and then the file that did not read.
+    EXPECT_EQ(s_Details, (std::vector<std::string>{"PreloadData is missing. It should always be there.",
+                                                   "'globalgamemanagers.assets' is missing."}));
+    EXPECT_NE(Find(console, "It should always be there.\n'globalgamemanagers.assets' is missing.\n"),
+              std::string::npos)
+        << console;
 }
 
 // An OpenGL ES 2 device whose driver reports less than 2.0.

@@ -2,8 +2,8 @@
 // (GameFolder.h); messages name the game folder's file, line and column. Exit code 0 on success, 1
 // when the game folder has an error or a file cannot be written (nothing is written then).
 // data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N]
-// [--no-runtime] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (created when
-// missing; its parent must exist) that a player runs as it is: with the managed runtime (the
+// [--no-runtime] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (its missing parents
+// made; written whole beside it, then put in place, FolderInPlace.h) that a player runs as it is: with the managed runtime (the
 // runtime library found beside this program once installed, else the one this build made) and the
 // class library's core assembly, unless --no-runtime leaves them out. --splash makes its player
 // show the start-up splash, --screen-selector sets when it shows the screen selector (0 never, 1
@@ -13,16 +13,17 @@
 // is FOLDER's name without its "_Data". Exit code 0 on success, 1 when a file cannot
 // be written (the message names it and the reason), 2 on a usage error. Messages go to standard
 // error.
+#include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
+#include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/EngineClassLists.h"
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Runtime/Loading/FileSystem.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/FolderInPlace.h"
 #include "Tools/DataFolderBuilder/GameFolder.h"
 
 #include <cstdio>
@@ -40,7 +41,8 @@ int Usage(const char* program)
                  "usage: %s --game GAME_FOLDER DATA_FOLDER\n"
                  "       %s [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] "
                  "[--no-runtime] FOLDER [SCENE_PATH]\n"
-                 "Writes a player data folder into FOLDER, which is created when missing (its parent must exist):\n"
+                 "Writes a player data folder into FOLDER (missing parent folders are made; an existing FOLDER is\n"
+                 "replaced whole once the new one is complete):\n"
                  "  globalgamemanagers, globalgamemanagers.assets, sharedassets0.assets, level0,\n"
                  "  Resources/nimbo default resources, Mono/mono.dll, Managed/mono/4.5/mscorlib.dll\n"
                  "A player named NAME runs the folder NAME_Data beside it.\n"
@@ -228,10 +230,20 @@ int main(int argc, char** argv)
     }
     if (argc > 2)
         description.scenes.assign(argv + 2, argv + argc);
-    core::string error;
-    if (!WriteDataFolder(argv[1], description, &error))
+    std::string failure;
+    const bool written = WriteFolderInPlace(
+        argv[1],
+        [&](const std::string& folder, std::string& reason)
+        {
+            core::string message;
+            const bool done = WriteDataFolder(folder.c_str(), description, &message);
+            reason = message.c_str();
+            return done;
+        },
+        failure);
+    if (!written)
     {
-        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        std::fprintf(stderr, "%s: %s\n", program, failure.c_str());
         return 1;
     }
     return 0;

@@ -218,13 +218,13 @@ TEST_F(ApplicationPlayer, AScriptReadsThePlayerAndTheMachineKeepsPreferencesAndQ
     EXPECT_NE(std::find(names.begin(), names.end(), "score_h195786797"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), "bare"), names.end());
 
-    // The batch-mode window has the host's default size, 768 x 576 without a display; the null
-    // device's frame is captured at that size and written relative to the working folder.
+    // The batch-mode screen has the folder's default resolution (the builder's 1024 x 768); the
+    // null device's frame is captured at that size and written relative to the working folder.
     EXPECT_EQ(m_Log.find("Failed to capture screen shot"), std::string::npos) << m_Log;
     Shot shot;
     ASSERT_TRUE(ReadShot(m_Log, s_Data + "/shot.png", shot)) << m_Log;
-    EXPECT_EQ(shot.askedWidth, 768u);
-    EXPECT_EQ(shot.askedHeight, 576u);
+    EXPECT_EQ(shot.askedWidth, 1024u);
+    EXPECT_EQ(shot.askedHeight, 768u);
     EXPECT_EQ(shot.width, shot.askedWidth);
     EXPECT_EQ(shot.height, shot.askedHeight);
     EXPECT_EQ(shot.bitDepth, 8);

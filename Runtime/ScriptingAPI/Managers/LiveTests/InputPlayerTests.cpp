@@ -32,9 +32,8 @@ TEST(InputPlayer, TheScenesScriptReadsTheAxisTheKeysAndTheBatchModeScreen)
     const int exitCode = RunPlayerExecutable(folder, player, {"-batchmode", "-logfile", log}, 60);
     const std::string text = "\n" + ReadWholeFile(log);
     EXPECT_EQ(exitCode, 0) << ReadWholeFile(folder + "/stdout.txt") << text;
-    // The batch-mode window is the host's alone, at the default size the host gives it without a
-    // display: three quarters of 1024 by 768.
-    EXPECT_NE(text.find("\ninput: axis 0, any False, screen 768x576\n"), std::string::npos) << text;
+    // The batch-mode screen has the folder's default resolution (the builder's 1024 by 768).
+    EXPECT_NE(text.find("\ninput: axis 0, any False, screen 1024x768\n"), std::string::npos) << text;
     std::error_code error;
     fs::remove_all(folder, error);
 }
