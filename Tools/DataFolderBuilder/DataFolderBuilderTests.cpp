@@ -520,7 +520,8 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
         // The help names every file it writes.
         for (const char* file :
              {"globalgamemanagers,", "globalgamemanagers.assets", "sharedassets0.assets", "level0",
-              "Resources/nimbo default resources", "Mono/mono.dll", "Managed/mono/4.5/mscorlib.dll"})
+              "Resources/nimbo default resources", "Mono/mono.dll", "Mono/etc/mono/config",
+              "Managed/mono/4.5/mscorlib.dll", "Managed/mono/4.5/libmono-native.so"})
             EXPECT_NE(run.stderrText.find(file), std::string::npos) << file;
     }
     for (const std::vector<std::string>& arguments :
@@ -566,9 +567,14 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
     std::ifstream managers(named + "/globalgamemanagers", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(managers)), std::istreambuf_iterator<char>());
     EXPECT_NE(bytes.find(std::string("\x0a\0\0\0Tumbleweed", 14)), std::string::npos);
-    // The folder runs as it is: the runtime and the class library's core assembly are in it.
+    // The folder runs as it is: the runtime, the class library's core assembly, its native helper
+    // and the runtime's configuration that maps the helper are in it.
     EXPECT_TRUE(std::filesystem::is_regular_file(target + "/Mono/mono.dll"));
     EXPECT_TRUE(std::filesystem::is_regular_file(target + "/Managed/mono/4.5/mscorlib.dll"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(target + "/Managed/mono/4.5/libmono-native.so"));
+    std::ifstream configuration(target + "/Mono/etc/mono/config");
+    const std::string mapping((std::istreambuf_iterator<char>(configuration)), std::istreambuf_iterator<char>());
+    EXPECT_NE(mapping.find("<dllmap dll=\"System.Native\" target=\"libmono-native.so\""), std::string::npos) << mapping;
     const std::string bare = std::string(m_Folder.c_str()) + "/bare";
     EXPECT_EQ(RunTool({"--no-runtime", bare}).code, 0);
     EXPECT_TRUE(std::filesystem::is_regular_file(bare + "/level0"));
