@@ -61,4 +61,29 @@ TEST(GameScripts, AScriptFormatsFloatsReadsTheClockAndKeepsASaveFile)
     EXPECT_NE(frameLine.find(" in " + source + ":32"), std::string::npos) << frameLine;
     EXPECT_NE(text.find("(Filename: " + source + " Line: 32)"), std::string::npos) << run.log;
 }
+
+void DescribePrimitiveScene(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(GAME_SCRIPTS_ASSEMBLY_PATH, "PrimitiveProbe");
+    description.graphicsAPIs = {4};
+}
+
+// Each ready-made shape gets its built-in mesh, of its size, and its renderer draws it there.
+TEST(GameScripts, EveryReadyMadeShapeGetsItsBuiltInMesh)
+{
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-primitives-XXXXXX", PLAYER_EXECUTABLE, &DescribePrimitiveScene));
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
+    const std::string text = "\n" + run.log;
+    for (const char* line : {
+             "primitive Sphere mesh Sphere vertices True size (1.00, 1.00, 1.00) drawn (1.00, 1.00, 1.00)",
+             "primitive Capsule mesh Capsule vertices True size (1.00, 2.00, 1.00) drawn (1.00, 2.00, 1.00)",
+             "primitive Cylinder mesh Cylinder vertices True size (1.00, 2.00, 1.00) drawn (1.00, 2.00, 1.00)",
+             "primitive Cube mesh Cube vertices True size (1.00, 1.00, 1.00) drawn (1.00, 1.00, 1.00)",
+             "primitive Plane mesh Plane vertices True size (10.00, 0.00, 10.00) drawn (10.00, 0.00, 10.00)",
+             "primitive Quad mesh Quad vertices True size (1.00, 1.00, 0.00) drawn (1.00, 1.00, 0.00)",
+         })
+        EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << run.log;
+    EXPECT_EQ(text.find("could not be loaded"), std::string::npos) << run.log;
+}
 } // namespace

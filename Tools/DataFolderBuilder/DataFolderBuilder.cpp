@@ -34,6 +34,7 @@
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/LightVolumeMeshes.h"
+#include "Tools/DataFolderBuilder/PrimitiveMeshBuilder.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/SerializedFileLayout.h"
@@ -1081,8 +1082,20 @@ private:
     Shader* m_PrePassLighting = nullptr;
 };
 
-// The error and clear shaders, the splash's engine logo, the light-volume meshes and the given
-// shaders at their local ids, into path (inside the folder's "Resources").
+// The meshes of the ready-made shapes but the cube (the light volumes' own), at their local ids;
+// made into meshes, which the caller destroys once the file is written.
+void AddBuiltinPrimitiveMeshes(SerializedFileBuilder& file, std::vector<Mesh*>& meshes)
+{
+    for (size_t i = 0; i < size_t(BuiltinPrimitiveMesh::kCount); ++i)
+    {
+        const BuiltinPrimitiveMesh kind = BuiltinPrimitiveMesh(i);
+        meshes.push_back(MakeBuiltinPrimitiveMesh(kind));
+        file.AddObject(GetBuiltinPrimitiveMeshLocalIdentifier(kind), *meshes.back());
+    }
+}
+
+// The error and clear shaders, the splash's engine logo, the light-volume and primitive meshes and
+// the given shaders at their local ids, into path (inside the folder's "Resources").
 bool WriteBuiltinResourceFile(const core::string& base, const core::string& path, const BuiltinFileShaders& extra,
                               core::string* error)
 {
@@ -1114,6 +1127,7 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
         meshes.push_back(CreateLightVolumeMesh(volume.kind));
         file.AddObject(volume.localIdentifier, *meshes.back());
     }
+    AddBuiltinPrimitiveMeshes(file, meshes);
     const bool written = file.WriteToFile(path, error);
     for (Mesh* mesh : meshes)
         DestroyObjectChecked(mesh, true);

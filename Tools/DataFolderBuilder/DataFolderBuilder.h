@@ -426,7 +426,8 @@ struct DataFolderDescription
     };
     Tier tiers[3];
     // The built-in resource file "Resources/nimbo default resources" with the error and clear
-    // shaders, which the player's graphics start looks up, the deferred lights' volume meshes and
+    // shaders, which the player's graphics start looks up, the deferred lights' volume meshes, the
+    // ready-made shapes' meshes (PrimitiveMeshBuilder.h) and
     // the deferred shading, depth-normals and motion-vectors shaders (mapped by name from
     // "globalgamemanagers");
     // with it "Hidden/BlitCopy" follows the shaders above (unless they hold one of that name), as

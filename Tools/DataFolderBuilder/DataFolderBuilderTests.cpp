@@ -150,7 +150,14 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                           {kIcosahedronMeshLocalIdentifier, 43},
                                           {kIcosphereMeshLocalIdentifier, 43},
                                           {kPyramidMeshLocalIdentifier, 43},
-                                          {kCubeMeshLocalIdentifier, 43}});
+                                          {kCubeMeshLocalIdentifier, 43},
+                                          // The ready-made shapes' meshes: cylinder, sphere,
+                                          // capsule, plane, quad.
+                                          {10206, 43},
+                                          {10207, 43},
+                                          {10208, 43},
+                                          {10209, 43},
+                                          {10210, 43}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     // Every scene holds its lightmap settings, after its objects.
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1},
