@@ -1,10 +1,14 @@
 // The player executable in batch mode on data folders our builder writes, each with a script a
 // game maker would write: the class library's everyday services (number formatting, the clock,
 // files), components added from a script that rely on their defaults, and the built-in primitives.
+#include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
+#include "Tools/DataFolderBuilder/PrimitiveMeshBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -85,5 +89,74 @@ TEST(GameScripts, EveryReadyMadeShapeGetsItsBuiltInMesh)
          })
         EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << run.log;
     EXPECT_EQ(text.find("could not be loaded"), std::string::npos) << run.log;
+}
+
+// Meshes the builder writes, as a game maker's scene has them: each fitted collider takes the
+// size the mesh's bounds give (full x and y extents for the box, the larger half for the circle).
+struct FittedMesh
+{
+    const char* name;
+    float width, height;
+};
+const FittedMesh kFittedMeshes[] = {
+    {"Quad", 1.0f, 1.0f},    {"Cube", 1.0f, 1.0f},    {"Grid", 1.0f, 1.0f},
+    {"Sphere", 1.0f, 1.0f},  {"Capsule", 1.0f, 2.0f},
+    // Flat on y = 0: no height, which the box raises to the least size.
+    {"Plane", 10.0f, 0.0f},
+};
+
+void DescribeColliderFitScene(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(GAME_SCRIPTS_ASSEMBLY_PATH, "ColliderFitProbe");
+    description.graphicsAPIs = {4};
+    const int32_t count = int32_t(sizeof(kFittedMeshes) / sizeof(kFittedMeshes[0]));
+    description.rootCount = count;
+    description.rootPositions.clear();
+    BuilderMeshOptions grid;
+    grid.shape = BuilderMeshShape::kGrid;
+    grid.gridSize = 3;
+    BuilderMeshOptions cube;
+    cube.shape = BuilderMeshShape::kCube;
+    // The caller keeps the assets until the folder is written: this process ends right after.
+    description.assets = {MakeBuilderMesh("Quad"), MakeBuilderMesh("Cube", cube), MakeBuilderMesh("Grid", grid),
+                          MakeBuiltinPrimitiveMesh(BuiltinPrimitiveMesh::kSphere),
+                          MakeBuiltinPrimitiveMesh(BuiltinPrimitiveMesh::kCapsule),
+                          MakeBuiltinPrimitiveMesh(BuiltinPrimitiveMesh::kPlane)};
+    description.behaviours.clear();
+    for (int32_t root = 0; root < count; ++root)
+    {
+        DataFolderBehaviour probe;
+        probe.root = root;
+        description.behaviours.push_back(probe);
+        DataFolderDescription::MeshRenderer renderer;
+        renderer.root = root;
+        renderer.mesh = size_t(root);
+        description.meshRenderers.push_back(renderer);
+    }
+}
+
+// Colliders a script adds to drawn objects fit the drawn mesh, whatever mesh it is.
+TEST(GameScripts, CollidersAScriptAddsFitTheMeshTheObjectDraws)
+{
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-collider-fit-XXXXXX", PLAYER_EXECUTABLE, &DescribeColliderFitScene));
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
+    for (const FittedMesh& mesh : kFittedMeshes)
+    {
+        SCOPED_TRACE(mesh.name);
+        const size_t at = run.log.find(std::string("fit ") + mesh.name + " ");
+        ASSERT_NE(at, std::string::npos) << run.log;
+        float width = 0, height = 0, boxX = 1, boxY = 1, radius = 0, circleX = 1, circleY = 1;
+        char name[32] = {};
+        ASSERT_EQ(std::sscanf(run.log.c_str() + at, "fit %31s box (%f, %f) offset (%f, %f) circle %f offset (%f, %f)",
+                              name, &width, &height, &boxX, &boxY, &radius, &circleX, &circleY),
+                  8)
+            << run.log.substr(at, 120);
+        EXPECT_NEAR(width, mesh.width, 1e-4f);
+        EXPECT_NEAR(height, std::max(mesh.height, 0.0001f), 1e-5f);
+        EXPECT_NEAR(radius, std::max(mesh.width, mesh.height) * 0.5f, 1e-4f);
+        for (const float offset : {boxX, boxY, circleX, circleY})
+            EXPECT_NEAR(offset, 0.0f, 1e-4f);
+    }
 }
 } // namespace
