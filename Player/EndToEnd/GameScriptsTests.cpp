@@ -4,8 +4,10 @@
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 #include "Tools/DataFolderBuilder/PrimitiveMeshBuilder.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -158,5 +160,76 @@ TEST(GameScripts, CollidersAScriptAddsFitTheMeshTheObjectDraws)
         for (const float offset : {boxX, boxY, circleX, circleY})
             EXPECT_NEAR(offset, 0.0f, 1e-4f);
     }
+}
+
+// "Root" the camera at z = -3 with the script, "Root 1" the template far to the side (a red cube),
+// "Root 2" at the origin with nothing yet.
+void DescribeAddedRendererScene(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(GAME_SCRIPTS_ASSEMBLY_PATH, "AddedRendererProbe");
+    description.rootCount = 3;
+    description.rootPositions = {Vector3f(0, 0, -3), Vector3f(100, 0, 0), Vector3f(0, 0, 0)};
+    description.cameras = {DataFolderCamera{}};
+    BuilderMeshOptions cube;
+    cube.shape = BuilderMeshShape::kCube;
+    description.assets = {MakeBuilderMesh("Cube", cube)};
+    // Both faces drawn: the test looks at what is drawn, not at which way it is wound.
+    description.shaders = {ShaderBuilder::BuildLightmapTestShader()};
+    description.materials = {{"Red", 0, {{"_Color", ColorRGBAf(1, 0, 0, 1)}}}};
+    DataFolderDescription::MeshRenderer renderer;
+    renderer.root = 1;
+    renderer.mesh = 0;
+    renderer.materials = {0};
+    description.meshRenderers = {renderer};
+}
+
+struct CapturedImage
+{
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+bool DecodePNG(const std::string& bytes, CapturedImage& out)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    out.width = image.width;
+    out.height = image.height;
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
+}
+
+// A MeshRenderer added after its MeshFilter takes the filter's mesh at once: its bounds are the
+// mesh's where it stands, and the next frames draw it in the middle of the view.
+TEST(GameScripts, ARendererAddedAfterItsMeshFilterDrawsTheFiltersMesh)
+{
+    char pattern[] = "/tmp/nimbo-added-renderer-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    BatchPlayerRun run;
+    run.folder = pattern;
+    const std::string player = run.folder + "/Probe", data = run.folder + "/Probe_Data";
+    fs::copy_file(PLAYER_EXECUTABLE, player);
+    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeAddedRendererScene));
+    // Windowed under SDL's dummy video driver: the OpenGL device over EGL.
+    const std::string log = run.folder + "/player.log";
+    run.exitCode = RunPlayerExecutable(run.folder, player, {"-logfile", log}, 120);
+    run.log = ReadWholeFile(log);
+    EXPECT_EQ(run.exitCode, 0) << ReadWholeFile(run.folder + "/stdout.txt") << run.log;
+    EXPECT_NE(run.log.find("\nadded renderer bounds (0.00, 0.00, 0.00) (1.00, 1.00, 1.00)\n"), std::string::npos)
+        << run.log;
+    CapturedImage image;
+    ASSERT_TRUE(DecodePNG(ReadWholeFile(data + "/AddedRenderer.png"), image)) << run.log;
+    ASSERT_GT(image.width, 0u);
+    const uint8_t* centre = &image.rgba[(size_t(image.height / 2) * image.width + image.width / 2) * 4];
+    EXPECT_GE(centre[0], 250) << "red";
+    EXPECT_LE(centre[1], 5);
+    EXPECT_LE(centre[2], 5);
+    // The corner keeps the camera's background.
+    const uint8_t* corner = &image.rgba[0];
+    EXPECT_NEAR(corner[0], 49, 2);
+    EXPECT_NEAR(corner[1], 77, 2);
+    EXPECT_NEAR(corner[2], 121, 2);
 }
 } // namespace
