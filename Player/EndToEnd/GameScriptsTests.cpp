@@ -162,6 +162,24 @@ TEST(GameScripts, CollidersAScriptAddsFitTheMeshTheObjectDraws)
     }
 }
 
+// As RunBatchPlayer, but windowed under SDL's dummy video driver: the OpenGL device over EGL,
+// whose cameras render.
+bool RunWindowedPlayer(BatchPlayerRun& run, std::string pattern, void (*describe)(DataFolderDescription&))
+{
+    if (mkdtemp(pattern.data()) == nullptr)
+        return false;
+    run.folder = pattern;
+    const std::string player = run.folder + "/Probe";
+    fs::copy_file(PLAYER_EXECUTABLE, player);
+    if (!WriteDataFolderInChildProcess(run.folder + "/Probe_Data", describe))
+        return false;
+    const std::string log = run.folder + "/player.log";
+    run.exitCode = RunPlayerExecutable(run.folder, player, {"-logfile", log}, 120);
+    run.log = ReadWholeFile(log);
+    run.output = ReadWholeFile(run.folder + "/stdout.txt");
+    return true;
+}
+
 // "Root" the camera at z = -3 with the script, "Root 1" the template far to the side (a red cube),
 // "Root 2" at the origin with nothing yet.
 void DescribeAddedRendererScene(DataFolderDescription& description)
@@ -205,18 +223,10 @@ bool DecodePNG(const std::string& bytes, CapturedImage& out)
 // mesh's where it stands, and the next frames draw it in the middle of the view.
 TEST(GameScripts, ARendererAddedAfterItsMeshFilterDrawsTheFiltersMesh)
 {
-    char pattern[] = "/tmp/nimbo-added-renderer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
     BatchPlayerRun run;
-    run.folder = pattern;
-    const std::string player = run.folder + "/Probe", data = run.folder + "/Probe_Data";
-    fs::copy_file(PLAYER_EXECUTABLE, player);
-    ASSERT_TRUE(WriteDataFolderInChildProcess(data, &DescribeAddedRendererScene));
-    // Windowed under SDL's dummy video driver: the OpenGL device over EGL.
-    const std::string log = run.folder + "/player.log";
-    run.exitCode = RunPlayerExecutable(run.folder, player, {"-logfile", log}, 120);
-    run.log = ReadWholeFile(log);
-    EXPECT_EQ(run.exitCode, 0) << ReadWholeFile(run.folder + "/stdout.txt") << run.log;
+    ASSERT_TRUE(RunWindowedPlayer(run, "/tmp/nimbo-added-renderer-XXXXXX", &DescribeAddedRendererScene));
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
+    const std::string data = run.folder + "/Probe_Data";
     EXPECT_NE(run.log.find("\nadded renderer bounds (0.00, 0.00, 0.00) (1.00, 1.00, 1.00)\n"), std::string::npos)
         << run.log;
     CapturedImage image;
@@ -231,5 +241,30 @@ TEST(GameScripts, ARendererAddedAfterItsMeshFilterDrawsTheFiltersMesh)
     EXPECT_NEAR(corner[0], 49, 2);
     EXPECT_NEAR(corner[1], 77, 2);
     EXPECT_NEAR(corner[2], 121, 2);
+}
+
+void DescribeCommandBufferScene(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(GAME_SCRIPTS_ASSEMBLY_PATH, "CommandBufferProbe");
+    description.cameras = {DataFolderCamera{}};
+}
+
+// A camera's command buffer takes its temporary at every event it runs at, the image-effect one
+// included, and gives it back at the end of each render: the pool does not grow over 90 frames.
+TEST(GameScripts, ACameraCommandBuffersTemporaryIsTakenAtEachEventAndGivenBackEachFrame)
+{
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunWindowedPlayer(run, "/tmp/nimbo-command-buffer-XXXXXX", &DescribeCommandBufferScene));
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
+    int early = -1, late = -2;
+    const size_t at10 = run.log.find("render textures at frame 10: ");
+    const size_t at100 = run.log.find("render textures at frame 100: ");
+    ASSERT_NE(at10, std::string::npos) << run.log;
+    ASSERT_NE(at100, std::string::npos) << run.log;
+    ASSERT_EQ(std::sscanf(run.log.c_str() + at10, "render textures at frame 10: %d", &early), 1);
+    ASSERT_EQ(std::sscanf(run.log.c_str() + at100, "render textures at frame 100: %d", &late), 1);
+    EXPECT_GT(early, 0) << "the buffer's temporary";
+    EXPECT_EQ(late, early) << run.log;
+    EXPECT_EQ(run.log.find("not found"), std::string::npos) << run.log;
 }
 } // namespace

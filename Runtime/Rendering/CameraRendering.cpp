@@ -25,6 +25,7 @@
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -94,16 +95,14 @@ bool IsOpenGLDeviceType(GfxDeviceRenderer renderer)
     return type == 8 || type == 11 || type == 17;
 }
 
-// The camera's command buffers of one event, executed against an empty node queue unless one is
-// given.
+// The camera's command buffers of one event, prepared and executed against an empty node queue
+// unless one is given.
 void ExecuteCameraEvent(Camera& camera, int event, ShaderStateContext& state, RenderNodeQueue* queue = nullptr)
 {
-    const std::vector<RenderingCommandBuffer*>& buffers = camera.GetCommandBuffers().Get(event);
-    if (buffers.empty())
+    if (camera.GetCommandBuffers().Get(event).empty())
         return;
     RenderNodeQueue empty(kMemTempJobAlloc);
-    for (RenderingCommandBuffer* buffer : buffers)
-        buffer->Execute(state, queue != nullptr ? *queue : empty);
+    camera.GetCommandBuffers().Run(event, state, queue != nullptr ? *queue : empty);
 }
 
 // The managed camera events (Camera.onPreCull, onPreRender, onPostRender), raised through the
@@ -580,7 +579,12 @@ void Camera::RenderDepthNormalsTexture(CullingResults& results, SharedSceneRende
 
 void Camera::ReleaseRenderResources(CullingResults* results)
 {
-    (void)results;
+    // The temporaries the command buffers of the lights and of the camera took while preparing.
+    if (results != nullptr)
+        for (const VisibleLight& light : results->visibleLights.lights)
+            if (light.light != nullptr)
+                light.light->commandBuffers.ReleaseAllExecutionResources();
+    m_CommandBuffers.ReleaseAllExecutionResources();
     m_RenderLoop->ReleaseRenderTextures();
     // Shadow maps kept for a second use within this render go back to the pool.
     m_ShadowMapCache->ReleaseAll();

@@ -224,12 +224,10 @@ void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool o
     ShaderStateContext* state = GetGlobalShaderState();
     const auto runEvent = [&](int event)
     {
-        const std::vector<RenderingCommandBuffer*>& buffers = camera.GetCommandBuffers().Get(event);
-        if (state == nullptr || buffers.empty())
+        if (state == nullptr || camera.GetCommandBuffers().Get(event).empty())
             return;
         RenderNodeQueue empty(kMemTempJobAlloc);
-        for (RenderingCommandBuffer* buffer : buffers)
-            buffer->Execute(*state, empty);
+        camera.GetCommandBuffers().Run(event, *state, empty);
     };
     runEvent(opaqueStage ? 12 : 18);
     if (state != nullptr)
