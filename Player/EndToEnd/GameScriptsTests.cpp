@@ -1,6 +1,9 @@
 // The player executable in batch mode on data folders our builder writes, each with a script a
 // game maker would write: the class library's everyday services (number formatting, the clock,
 // files), components added from a script that rely on their defaults, and the built-in primitives.
+#include "Runtime/Core/Math/FloatConversion.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 #include "Tools/DataFolderBuilder/PrimitiveMeshBuilder.h"
@@ -10,6 +13,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,14 +55,16 @@ TEST(GameScripts, AScriptFormatsFloatsReadsTheClockAndKeepsASaveFile)
 {
     ScratchDataHome home;
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-system-library-XXXXXX", PLAYER_EXECUTABLE, &DescribeSystemLibraryScene));
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-system-library-XXXXXX", PLAYER_EXECUTABLE,
+                               &DescribeSystemLibraryScene));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     const std::string text = "\n" + run.log;
-    for (const char* line : {"x=1.5", "pi 3.14", "parsed 4.5", "year after 2000 True", "guid length 36",
-                             "read back score 42.5"})
+    for (const char* line :
+         {"x=1.5", "pi 3.14", "parsed 4.5", "year after 2000 True", "guid length 36", "read back score 42.5"})
         EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << run.log;
     EXPECT_EQ(text.find("System.Native"), std::string::npos) << run.log;
-    EXPECT_NE(text.find("InvalidOperationException: the probe fails on purpose"), std::string::npos) << run.log;
+    EXPECT_NE(text.find("InvalidOperationException: the probe fails on purpose"), std::string::npos)
+        << run.log;
     // The first Update's throw, at line 32 of the script.
     const std::string source = SYSTEM_LIBRARY_PROBE_SOURCE;
     const size_t frame = text.find("at SystemLibraryProbe.Update () [");
@@ -78,13 +84,15 @@ void DescribePrimitiveScene(DataFolderDescription& description)
 TEST(GameScripts, EveryReadyMadeShapeGetsItsBuiltInMesh)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-primitives-XXXXXX", PLAYER_EXECUTABLE, &DescribePrimitiveScene));
+    ASSERT_TRUE(
+        RunBatchPlayer(run, "/tmp/nimbo-primitives-XXXXXX", PLAYER_EXECUTABLE, &DescribePrimitiveScene));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     const std::string text = "\n" + run.log;
     for (const char* line : {
              "primitive Sphere mesh Sphere vertices True size (1.00, 1.00, 1.00) drawn (1.00, 1.00, 1.00)",
              "primitive Capsule mesh Capsule vertices True size (1.00, 2.00, 1.00) drawn (1.00, 2.00, 1.00)",
-             "primitive Cylinder mesh Cylinder vertices True size (1.00, 2.00, 1.00) drawn (1.00, 2.00, 1.00)",
+             "primitive Cylinder mesh Cylinder vertices True size (1.00, 2.00, 1.00) drawn (1.00, 2.00, "
+             "1.00)",
              "primitive Cube mesh Cube vertices True size (1.00, 1.00, 1.00) drawn (1.00, 1.00, 1.00)",
              "primitive Plane mesh Plane vertices True size (10.00, 0.00, 10.00) drawn (10.00, 0.00, 10.00)",
              "primitive Quad mesh Quad vertices True size (1.00, 1.00, 0.00) drawn (1.00, 1.00, 0.00)",
@@ -101,8 +109,11 @@ struct FittedMesh
     float width, height;
 };
 const FittedMesh kFittedMeshes[] = {
-    {"Quad", 1.0f, 1.0f},    {"Cube", 1.0f, 1.0f},    {"Grid", 1.0f, 1.0f},
-    {"Sphere", 1.0f, 1.0f},  {"Capsule", 1.0f, 2.0f},
+    {"Quad", 1.0f, 1.0f},
+    {"Cube", 1.0f, 1.0f},
+    {"Grid", 1.0f, 1.0f},
+    {"Sphere", 1.0f, 1.0f},
+    {"Capsule", 1.0f, 2.0f},
     // Flat on y = 0: no height, which the box raises to the least size.
     {"Plane", 10.0f, 0.0f},
 };
@@ -120,7 +131,9 @@ void DescribeColliderFitScene(DataFolderDescription& description)
     BuilderMeshOptions cube;
     cube.shape = BuilderMeshShape::kCube;
     // The caller keeps the assets until the folder is written: this process ends right after.
-    description.assets = {MakeBuilderMesh("Quad"), MakeBuilderMesh("Cube", cube), MakeBuilderMesh("Grid", grid),
+    description.assets = {MakeBuilderMesh("Quad"),
+                          MakeBuilderMesh("Cube", cube),
+                          MakeBuilderMesh("Grid", grid),
                           MakeBuiltinPrimitiveMesh(BuiltinPrimitiveMesh::kSphere),
                           MakeBuiltinPrimitiveMesh(BuiltinPrimitiveMesh::kCapsule),
                           MakeBuiltinPrimitiveMesh(BuiltinPrimitiveMesh::kPlane)};
@@ -141,7 +154,8 @@ void DescribeColliderFitScene(DataFolderDescription& description)
 TEST(GameScripts, CollidersAScriptAddsFitTheMeshTheObjectDraws)
 {
     BatchPlayerRun run;
-    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-collider-fit-XXXXXX", PLAYER_EXECUTABLE, &DescribeColliderFitScene));
+    ASSERT_TRUE(
+        RunBatchPlayer(run, "/tmp/nimbo-collider-fit-XXXXXX", PLAYER_EXECUTABLE, &DescribeColliderFitScene));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     for (const FittedMesh& mesh : kFittedMeshes)
     {
@@ -150,8 +164,9 @@ TEST(GameScripts, CollidersAScriptAddsFitTheMeshTheObjectDraws)
         ASSERT_NE(at, std::string::npos) << run.log;
         float width = 0, height = 0, boxX = 1, boxY = 1, radius = 0, circleX = 1, circleY = 1;
         char name[32] = {};
-        ASSERT_EQ(std::sscanf(run.log.c_str() + at, "fit %31s box (%f, %f) offset (%f, %f) circle %f offset (%f, %f)",
-                              name, &width, &height, &boxX, &boxY, &radius, &circleX, &circleY),
+        ASSERT_EQ(std::sscanf(run.log.c_str() + at,
+                              "fit %31s box (%f, %f) offset (%f, %f) circle %f offset (%f, %f)", name, &width,
+                              &height, &boxX, &boxY, &radius, &circleX, &circleY),
                   8)
             << run.log.substr(at, 120);
         EXPECT_NEAR(width, mesh.width, 1e-4f);
@@ -227,7 +242,8 @@ TEST(GameScripts, ARendererAddedAfterItsMeshFilterDrawsTheFiltersMesh)
     ASSERT_TRUE(RunWindowedPlayer(run, "/tmp/nimbo-added-renderer-XXXXXX", &DescribeAddedRendererScene));
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     const std::string data = run.folder + "/Probe_Data";
-    EXPECT_NE(run.log.find("\nadded renderer bounds (0.00, 0.00, 0.00) (1.00, 1.00, 1.00)\n"), std::string::npos)
+    EXPECT_NE(run.log.find("\nadded renderer bounds (0.00, 0.00, 0.00) (1.00, 1.00, 1.00)\n"),
+              std::string::npos)
         << run.log;
     CapturedImage image;
     ASSERT_TRUE(DecodePNG(ReadWholeFile(data + "/AddedRenderer.png"), image)) << run.log;
@@ -266,5 +282,77 @@ TEST(GameScripts, ACameraCommandBuffersTemporaryIsTakenAtEachEventAndGivenBackEa
     EXPECT_GT(early, 0) << "the buffer's temporary";
     EXPECT_EQ(late, early) << run.log;
     EXPECT_EQ(run.log.find("not found"), std::string::npos) << run.log;
+}
+
+// "Root" the camera at z = -3 with the script; "Root 1" at the origin a cube turned 45 degrees
+// about y, whose material's shader is tagged opaque; the graphics settings' depth-normals slot
+// holds the depth-normals shader.
+void DescribeDepthNormalsScene(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(GAME_SCRIPTS_ASSEMBLY_PATH, "DepthNormalsProbe");
+    description.rootCount = 2;
+    description.rootPositions = {Vector3f(0, 0, -3), Vector3f(0, 0, 0)};
+    description.rootRotations = {Quaternionf(0, 0, 0, 1), EulerToQuaternion(Vector3f(0, kPI / 4, 0))};
+    description.cameras = {DataFolderCamera{}};
+    BuilderMeshOptions cube;
+    cube.shape = BuilderMeshShape::kCube;
+    description.assets = {MakeBuilderMesh("Cube", cube)};
+    ShaderBuilder::BuiltShader opaque = ShaderBuilder::BuildLightmapTestShader();
+    ShaderBuilder::AddSubShaderTag(opaque, "RenderType", "Opaque");
+    description.shaders = {opaque, ShaderBuilder::BuildDepthNormalsShader()};
+    description.builtinShaderSlots[kBuiltinShaderDepthNormals].shader = 1;
+    description.materials = {{"Grey", 0, {{"_Color", ColorRGBAf(0.5f, 0.5f, 0.5f, 1)}}}};
+    DataFolderDescription::MeshRenderer renderer;
+    renderer.root = 1;
+    renderer.mesh = 0;
+    renderer.materials = {0};
+    description.meshRenderers = {renderer};
+}
+
+// The same scene under a deferred shading camera: the cube's shader has no deferred pass, so the
+// cube is one of the path's leftovers, drawn forward.
+void DescribeDeferredDepthNormalsScene(DataFolderDescription& description)
+{
+    DescribeDepthNormalsScene(description);
+    description.cameras[0].renderingPath = 3;
+}
+
+// A forward camera asked for depth-normals gets "_CameraDepthNormalsTexture": where the cube is
+// drawn, the normal of the face seen there (turned 45 degrees from the view: x of the stereographic
+// code off the middle); elsewhere the flat far normal it is cleared to.
+// Under the deferred camera the leftovers drawn forward are added to the path's texture.
+TEST(GameScripts, ACameraAskedForDepthNormalsGetsTheNormalsOfWhatItDrawsForwardOrDeferred)
+{
+    for (void (*describe)(DataFolderDescription&) :
+         {&DescribeDepthNormalsScene, &DescribeDeferredDepthNormalsScene})
+    {
+        SCOPED_TRACE(describe == &DescribeDepthNormalsScene ? "forward" : "deferred");
+        BatchPlayerRun run;
+        ASSERT_TRUE(RunWindowedPlayer(run, "/tmp/nimbo-depth-normals-XXXXXX", describe));
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
+        const size_t at = run.log.find("depth normals ");
+        ASSERT_NE(at, std::string::npos) << run.log;
+        int centre[4] = {}, corner[4] = {};
+        // The forward camera's own texture, or the deferred path's.
+        const std::string name =
+            describe == &DescribeDepthNormalsScene ? "Camera DepthNormalsTexture" : "Camera DepthNormals";
+        ASSERT_EQ(run.log.compare(at, 14 + name.size() + 8, "depth normals " + name + " centre "), 0)
+            << run.log.substr(at, 160);
+        ASSERT_EQ(std::sscanf(run.log.c_str() + at + 14 + name.size(),
+                              " centre %d %d %d %d corner %d %d %d %d", &centre[0], &centre[1], &centre[2],
+                              &centre[3], &corner[0], &corner[1], &corner[2], &corner[3]),
+                  8)
+            << run.log.substr(at, 160);
+        // The view-space normal of either visible face: x = +-sin 45, z = cos 45 towards the viewer,
+        // coded as x / (z + 1) / 1.7777 * 0.5 + 0.5.
+        const double code = 0.70710678 / (1.70710678) / 1.7777 * 0.5;
+        EXPECT_NEAR(std::fabs(centre[0] / 255.0 - 0.5), code, 0.02) << run.log.substr(at, 160);
+        EXPECT_NEAR(centre[1], 128, 2);
+        // In front of the far plane: a depth below 1 in its first part.
+        EXPECT_LT(centre[2], 255);
+        const int far[4] = {128, 128, 255, 255};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(corner[i], far[i], 1) << i;
+    }
 }
 } // namespace

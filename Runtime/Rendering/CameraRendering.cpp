@@ -570,11 +570,44 @@ void Camera::RenderDepthTexture(CullingResults& results, SharedSceneRenderData& 
 
 void Camera::RenderDepthNormalsTexture(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags)
 {
-    // The depth-normals texture needs the graphics settings' depth-normals shader, which they do not
-    // carry yet: the texture is not provided.
     (void)results;
-    (void)shared;
     (void)flags;
+    const Shader* shader = GetDepthNormalsShader();
+    if (shader == nullptr)
+        return;
+    TempBufferManager* pool = GetTempBufferManager();
+    if (pool == nullptr)
+        return;
+    if (m_DepthNormalsTexture != nullptr)
+    {
+        pool->ReleaseTempBuffer(m_DepthNormalsTexture);
+        m_DepthNormalsTexture = nullptr;
+    }
+    TempBufferDesc desc;
+    desc.width = desc.height = -1;
+    desc.depthFormat = kDepthFormat24;
+    desc.colorFormat = kRTFormatRGBA8;
+    desc.readWrite = 1;
+    desc.antiAliasing = 1;
+    m_DepthNormalsTexture = pool->GetTempBuffer(desc);
+    if (m_DepthNormalsTexture == nullptr)
+        return;
+    m_DepthNormalsTexture->SetName("Camera DepthNormalsTexture");
+    m_DepthNormalsTexture->SetFilterMode(0);
+    RenderTexture::SetActive(m_DepthNormalsTexture);
+    // A flat normal at the far plane where nothing is drawn.
+    GraphicsHelper::Clear(kClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
+    ShaderStateContext& state = GlobalState();
+    GfxDevice& device = GetGfxDevice();
+    SetupRender(state, GetMatricesState(), 0);
+    SetupStereo(device, state, 0);
+    ExecuteCameraEvent(*this, 2, state);
+    RenderNodeQueueWithReplacement(shared, shader, "RenderType", state, GetWorldToCameraMatrix());
+    ResetStereo(device, state, 0);
+    device.SetFrontFaceFlipped(false);
+    SetGlobalTexture(PropertyName("_CameraDepthNormalsTexture").index, m_DepthNormalsTexture);
+    SetGlobalTexture(PropertyName("_LastCameraDepthNormalsTexture").index, m_DepthNormalsTexture);
+    ExecuteCameraEvent(*this, 3, state);
 }
 
 void Camera::ReleaseRenderResources(CullingResults* results)

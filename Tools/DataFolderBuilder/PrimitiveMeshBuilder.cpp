@@ -27,7 +27,8 @@ constexpr PrimitiveMeshRow kPrimitiveMeshRows[] = {
     {"New-Plane.fbx", "Plane", 10209},
     {"Quad.fbx", "Quad", 10210},
 };
-static_assert(sizeof(kPrimitiveMeshRows) / sizeof(kPrimitiveMeshRows[0]) == size_t(BuiltinPrimitiveMesh::kCount));
+static_assert(sizeof(kPrimitiveMeshRows) / sizeof(kPrimitiveMeshRows[0]) ==
+              size_t(BuiltinPrimitiveMesh::kCount));
 
 constexpr float kPrimitiveRadius = 0.5f;
 constexpr int kPrimitiveSegments = 24;
@@ -104,11 +105,11 @@ void AddRevolution(PrimitiveShape& shape, const std::vector<ProfilePoint>& profi
             const float angle = u * 2.0f * kPI;
             const Vector3f around(std::cos(angle), 0.0f, std::sin(angle));
             const Vector3f tangent(-around.z, 0.0f, around.x);
-            const Vector3f alongV =
-                around * (next.radius - previous.radius) + Vector3f(0.0f, next.height - previous.height, 0.0f);
+            const Vector3f alongV = around * (next.radius - previous.radius) +
+                                    Vector3f(0.0f, next.height - previous.height, 0.0f);
             shape.Add(around * p.radius + Vector3f(0.0f, p.height, 0.0f),
-                      Normalize(around * p.normalOut + Vector3f(0.0f, p.normalUp, 0.0f)), Vector2f(u, p.v), tangent,
-                      alongV);
+                      Normalize(around * p.normalOut + Vector3f(0.0f, p.normalUp, 0.0f)), Vector2f(u, p.v),
+                      tangent, alongV);
         }
     }
     shape.AddGrid(first, int(profile.size()), kPrimitiveSegments);
@@ -116,15 +117,16 @@ void AddRevolution(PrimitiveShape& shape, const std::vector<ProfilePoint>& profi
 
 // A ring of latitudes of a half sphere about (0, centre, 0), from angle from to to (radians from
 // the equator, positive up), its v mapped linearly from vFrom to vTo.
-void AppendCapProfile(std::vector<ProfilePoint>& profile, float centre, float from, float to, int rings, float vFrom,
-                      float vTo)
+void AppendCapProfile(std::vector<ProfilePoint>& profile, float centre, float from, float to, int rings,
+                      float vFrom, float vTo)
 {
     for (int r = 0; r <= rings; ++r)
     {
         const float t = float(r) / float(rings);
         const float latitude = from + (to - from) * t;
         const float out = std::cos(latitude), up = std::sin(latitude);
-        profile.push_back({kPrimitiveRadius * out, centre + kPrimitiveRadius * up, out, up, vFrom + (vTo - vFrom) * t});
+        profile.push_back(
+            {kPrimitiveRadius * out, centre + kPrimitiveRadius * up, out, up, vFrom + (vTo - vFrom) * t});
     }
 }
 
@@ -152,12 +154,14 @@ PrimitiveShape BuildCapsule()
 PrimitiveShape BuildCylinder()
 {
     PrimitiveShape shape;
-    AddRevolution(shape, {{kPrimitiveRadius, -1.0f, 1.0f, 0.0f, 0.0f}, {kPrimitiveRadius, 1.0f, 1.0f, 0.0f, 1.0f}});
+    AddRevolution(shape,
+                  {{kPrimitiveRadius, -1.0f, 1.0f, 0.0f, 0.0f}, {kPrimitiveRadius, 1.0f, 1.0f, 0.0f, 1.0f}});
     for (const float side : {-1.0f, 1.0f})
     {
         const uint32_t centre = uint32_t(shape.positions.size());
         const Vector3f normal(0.0f, side, 0.0f);
-        shape.Add(Vector3f(0.0f, side, 0.0f), normal, Vector2f(0.5f, 0.5f), Vector3f(1, 0, 0), Vector3f(0, 0, 1));
+        shape.Add(Vector3f(0.0f, side, 0.0f), normal, Vector2f(0.5f, 0.5f), Vector3f(1, 0, 0),
+                  Vector3f(0, 0, 1));
         for (int s = 0; s <= kPrimitiveSegments; ++s)
         {
             const float angle = float(s) / float(kPrimitiveSegments) * 2.0f * kPI;
@@ -188,13 +192,19 @@ PrimitiveShape BuildPrimitiveShape(BuiltinPrimitiveMesh kind)
 {
     switch (kind)
     {
-    case BuiltinPrimitiveMesh::kSphere: return BuildSphere();
-    case BuiltinPrimitiveMesh::kCapsule: return BuildCapsule();
-    case BuiltinPrimitiveMesh::kCylinder: return BuildCylinder();
+    case BuiltinPrimitiveMesh::kSphere:
+        return BuildSphere();
+    case BuiltinPrimitiveMesh::kCapsule:
+        return BuildCapsule();
+    case BuiltinPrimitiveMesh::kCylinder:
+        return BuildCylinder();
     case BuiltinPrimitiveMesh::kPlane:
-        return BuildFlat(Vector3f(kPlaneSize, 0, 0), Vector3f(0, 0, kPlaneSize), Vector3f(0, 1, 0), kPlaneQuadsPerSide);
-    case BuiltinPrimitiveMesh::kQuad: return BuildFlat(Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1), 1);
-    case BuiltinPrimitiveMesh::kCount: break;
+        return BuildFlat(Vector3f(kPlaneSize, 0, 0), Vector3f(0, 0, kPlaneSize), Vector3f(0, 1, 0),
+                         kPlaneQuadsPerSide);
+    case BuiltinPrimitiveMesh::kQuad:
+        return BuildFlat(Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1), 1);
+    case BuiltinPrimitiveMesh::kCount:
+        break;
     }
     return {};
 }
@@ -202,12 +212,15 @@ PrimitiveShape BuildPrimitiveShape(BuiltinPrimitiveMesh kind)
 
 const char* GetBuiltinPrimitiveMeshResourceName(BuiltinPrimitiveMesh kind)
 {
-    return size_t(kind) < size_t(BuiltinPrimitiveMesh::kCount) ? kPrimitiveMeshRows[size_t(kind)].resourceName : "";
+    return size_t(kind) < size_t(BuiltinPrimitiveMesh::kCount) ? kPrimitiveMeshRows[size_t(kind)].resourceName
+                                                               : "";
 }
 
 int64_t GetBuiltinPrimitiveMeshLocalIdentifier(BuiltinPrimitiveMesh kind)
 {
-    return size_t(kind) < size_t(BuiltinPrimitiveMesh::kCount) ? kPrimitiveMeshRows[size_t(kind)].localIdentifier : 0;
+    return size_t(kind) < size_t(BuiltinPrimitiveMesh::kCount)
+               ? kPrimitiveMeshRows[size_t(kind)].localIdentifier
+               : 0;
 }
 
 Mesh* MakeBuiltinPrimitiveMesh(BuiltinPrimitiveMesh kind)
@@ -215,8 +228,8 @@ Mesh* MakeBuiltinPrimitiveMesh(BuiltinPrimitiveMesh kind)
     if (size_t(kind) >= size_t(BuiltinPrimitiveMesh::kCount))
         return nullptr;
     const PrimitiveShape shape = BuildPrimitiveShape(kind);
-    Mesh* mesh =
-        static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     mesh->SetName(kPrimitiveMeshRows[size_t(kind)].objectName);
     const uint32_t count = uint32_t(shape.positions.size());
     mesh->SetVertices(shape.positions.data(), count);

@@ -29,9 +29,11 @@ TEST(BuiltinPrimitiveMeshes, EachShapeHasItsSizeItsAreaAndFacesTurnedWithItsNorm
     const PrimitiveCase cases[] = {
         {BuiltinPrimitiveMesh::kSphere, "New-Sphere.fbx", "Sphere", Vector3f(0.5f, 0.5f, 0.5f), kPI},
         // A straight part of 1 between two half spheres of radius 0.5.
-        {BuiltinPrimitiveMesh::kCapsule, "New-Capsule.fbx", "Capsule", Vector3f(0.5f, 1.0f, 0.5f), 2.0f * kPI},
+        {BuiltinPrimitiveMesh::kCapsule, "New-Capsule.fbx", "Capsule", Vector3f(0.5f, 1.0f, 0.5f),
+         2.0f * kPI},
         // Its side and two discs.
-        {BuiltinPrimitiveMesh::kCylinder, "New-Cylinder.fbx", "Cylinder", Vector3f(0.5f, 1.0f, 0.5f), 2.5f * kPI},
+        {BuiltinPrimitiveMesh::kCylinder, "New-Cylinder.fbx", "Cylinder", Vector3f(0.5f, 1.0f, 0.5f),
+         2.5f * kPI},
         {BuiltinPrimitiveMesh::kPlane, "New-Plane.fbx", "Plane", Vector3f(5.0f, 0.0f, 5.0f), 100.0f},
         {BuiltinPrimitiveMesh::kQuad, "Quad.fbx", "Quad", Vector3f(0.5f, 0.5f, 0.0f), 1.0f},
     };

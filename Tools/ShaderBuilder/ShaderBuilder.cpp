@@ -889,6 +889,58 @@ BuiltShader BuildCombineDepthNormalsShader()
     return PackBuiltinEntries(std::move(parsedForm), MakeGLPassEntries(glsl, {}, kBlitChannels));
 }
 
+BuiltShader BuildDepthNormalsShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kDepthNormalsShaderName;
+    SerializedPass pass;
+    SerializedShaderState& state = pass.m_State;
+    state.culling = SerializedShaderFloatValue(0.0f);
+    state.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+    state.zWrite = SerializedShaderFloatValue(1.0f);
+    for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+        op->comp = SerializedShaderFloatValue(kCompareAlways);
+    state.stencilReadMask = SerializedShaderFloatValue(255.0f);
+    const core::string glsl = VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
+                                            "uniform mat4 nimbo_ObjectToWorld;\n"
+                                            "uniform mat4 nimbo_WorldToCamera;\n"
+                                            "uniform vec4 _ProjectionParams;\n"
+                                            "in vec4 in_POSITION0;\n"
+                                            "in vec3 in_NORMAL0;\n"
+                                            "out vec3 n;\n"
+                                            "out float depth;\n"
+                                            "void main() {\n"
+                                            "  gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+                                            "  n = mat3(nimbo_WorldToCamera) * (mat3(nimbo_ObjectToWorld) * in_NORMAL0);\n"
+                                            "  vec4 view = nimbo_WorldToCamera * (nimbo_ObjectToWorld * in_POSITION0);\n"
+                                            "  depth = abs(view.z) * _ProjectionParams.w;\n"
+                                            "}",
+                                            "in vec3 n;\n"
+                                            "in float depth;\n"
+                                            "out vec4 fragColor;\n"
+                                            "void main() {\n"
+                                            "  vec3 v = normalize(n);\n"
+                                            "  v.z = -v.z;\n"
+                                            "  vec2 enc = v.xy / (v.z + 1.0) / 1.7777 * 0.5 + 0.5;\n"
+                                            "  vec2 parts = fract(vec2(1.0, 255.0) * min(depth, 0.99999));\n"
+                                            "  parts.x -= parts.y / 255.0;\n"
+                                            "  fragColor = vec4(enc, parts);\n"
+                                            "}");
+    std::vector<std::vector<uint8_t>> entries;
+    AddGLVariants(pass, entries, {{glsl, {}}}, kLitChannels);
+    SerializedSubShader subShader;
+    AddTag(subShader.m_Tags, "RenderType", "Opaque");
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
+
+void AddSubShaderTag(BuiltShader& shader, const char* key, const char* value)
+{
+    for (SerializedSubShader& subShader : shader.parsedForm.m_SubShaders)
+        AddTag(subShader.m_Tags, key, value);
+}
+
 namespace
 {
 // The world position of the pixel from the depth along the ray, as the light pass finds it; the
