@@ -282,6 +282,8 @@ TEST(GameScripts, ACameraCommandBuffersTemporaryIsTakenAtEachEventAndGivenBackEa
     EXPECT_GT(early, 0) << "the buffer's temporary";
     EXPECT_EQ(late, early) << run.log;
     EXPECT_EQ(run.log.find("not found"), std::string::npos) << run.log;
+    // What the pool lent goes back to it, not to a pool that has let it go at the quit.
+    EXPECT_EQ(run.log.find("Attempting to release RenderTexture"), std::string::npos) << run.log;
 }
 
 // "Root" the camera at z = -3 with the script; "Root 1" at the origin a cube turned 45 degrees
