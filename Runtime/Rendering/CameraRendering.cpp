@@ -105,6 +105,36 @@ void ExecuteCameraEvent(Camera& camera, int event, ShaderStateContext& state, Re
     camera.GetCommandBuffers().Run(event, state, queue != nullptr ? *queue : empty);
 }
 
+// The camera-sized temporary a depth pass draws into, in place of the one slot held: named,
+// point-filtered, made active and cleared to clear (depth 1, stencil 0); null when the pool gives
+// none.
+RenderTexture* TakeDepthPassTexture(RenderTexture*& slot, RenderTextureFormat format, const char* name,
+                                    const ColorRGBAf& clear)
+{
+    TempBufferManager* pool = GetTempBufferManager();
+    if (pool == nullptr)
+        return nullptr;
+    if (slot != nullptr)
+    {
+        pool->ReleaseTempBuffer(slot);
+        slot = nullptr;
+    }
+    TempBufferDesc desc;
+    desc.width = desc.height = -1;
+    desc.depthFormat = kDepthFormat24;
+    desc.colorFormat = format;
+    desc.readWrite = 1;
+    desc.antiAliasing = 1;
+    slot = pool->GetTempBuffer(desc);
+    if (slot == nullptr)
+        return nullptr;
+    slot->SetName(name);
+    slot->SetFilterMode(0);
+    RenderTexture::SetActive(slot);
+    GraphicsHelper::Clear(kClearAll, clear, 1.0f, 0);
+    return slot;
+}
+
 // The managed camera events (Camera.onPreCull, onPreRender, onPostRender), raised through the
 // engine assembly's static invokers; nothing happens while the scripting runtime is not up.
 enum ManagedCameraEvent
@@ -530,27 +560,9 @@ void Camera::RenderDepthTextures(CullingResults& results, SharedSceneRenderData&
 void Camera::RenderDepthTexture(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags)
 {
     (void)flags;
-    TempBufferManager* pool = GetTempBufferManager();
-    if (pool == nullptr)
+    if (TakeDepthPassTexture(m_DepthTexture, kRTFormatDepth, "Camera DepthTexture", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)) ==
+        nullptr)
         return;
-    if (m_DepthTexture != nullptr)
-    {
-        pool->ReleaseTempBuffer(m_DepthTexture);
-        m_DepthTexture = nullptr;
-    }
-    TempBufferDesc desc;
-    desc.width = desc.height = -1;
-    desc.depthFormat = kDepthFormat24;
-    desc.colorFormat = kRTFormatDepth;
-    desc.readWrite = 1;
-    desc.antiAliasing = 1;
-    m_DepthTexture = pool->GetTempBuffer(desc);
-    if (m_DepthTexture == nullptr)
-        return;
-    m_DepthTexture->SetName("Camera DepthTexture");
-    m_DepthTexture->SetFilterMode(0);
-    RenderTexture::SetActive(m_DepthTexture);
-    GraphicsHelper::Clear(kClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
     ShaderStateContext& state = GlobalState();
     GfxDevice& device = GetGfxDevice();
     SetupRender(state, GetMatricesState(), 0);
@@ -575,28 +587,10 @@ void Camera::RenderDepthNormalsTexture(CullingResults& results, SharedSceneRende
     const Shader* shader = GetDepthNormalsShader();
     if (shader == nullptr)
         return;
-    TempBufferManager* pool = GetTempBufferManager();
-    if (pool == nullptr)
+    // Cleared to a flat normal at the far plane where nothing is drawn.
+    if (TakeDepthPassTexture(m_DepthNormalsTexture, kRTFormatRGBA8, "Camera DepthNormalsTexture",
+                             ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f)) == nullptr)
         return;
-    if (m_DepthNormalsTexture != nullptr)
-    {
-        pool->ReleaseTempBuffer(m_DepthNormalsTexture);
-        m_DepthNormalsTexture = nullptr;
-    }
-    TempBufferDesc desc;
-    desc.width = desc.height = -1;
-    desc.depthFormat = kDepthFormat24;
-    desc.colorFormat = kRTFormatRGBA8;
-    desc.readWrite = 1;
-    desc.antiAliasing = 1;
-    m_DepthNormalsTexture = pool->GetTempBuffer(desc);
-    if (m_DepthNormalsTexture == nullptr)
-        return;
-    m_DepthNormalsTexture->SetName("Camera DepthNormalsTexture");
-    m_DepthNormalsTexture->SetFilterMode(0);
-    RenderTexture::SetActive(m_DepthNormalsTexture);
-    // A flat normal at the far plane where nothing is drawn.
-    GraphicsHelper::Clear(kClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
     ShaderStateContext& state = GlobalState();
     GfxDevice& device = GetGfxDevice();
     SetupRender(state, GetMatricesState(), 0);

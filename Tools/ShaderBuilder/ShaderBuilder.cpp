@@ -889,10 +889,12 @@ BuiltShader BuildCombineDepthNormalsShader()
     return PackBuiltinEntries(std::move(parsedForm), MakeGLPassEntries(glsl, {}, kBlitChannels));
 }
 
-BuiltShader BuildDepthNormalsShader()
+namespace
 {
-    SerializedShader parsedForm;
-    parsedForm.m_Name = kDepthNormalsShaderName;
+// A pass depth tested (less or equal) and written, with both faces drawn and the stencil always
+// passing.
+SerializedPass DepthTestedTwoSidedPass()
+{
     SerializedPass pass;
     SerializedShaderState& state = pass.m_State;
     state.culling = SerializedShaderFloatValue(0.0f);
@@ -901,6 +903,15 @@ BuiltShader BuildDepthNormalsShader()
     for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
         op->comp = SerializedShaderFloatValue(kCompareAlways);
     state.stencilReadMask = SerializedShaderFloatValue(255.0f);
+    return pass;
+}
+} // namespace
+
+BuiltShader BuildDepthNormalsShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kDepthNormalsShaderName;
+    SerializedPass pass = DepthTestedTwoSidedPass();
     const core::string glsl = VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
                                             "uniform mat4 nimbo_ObjectToWorld;\n"
                                             "uniform mat4 nimbo_WorldToCamera;\n"
@@ -1281,15 +1292,8 @@ BuiltShader BuildAlbedoTestShader(const char* name, const std::vector<GLVariant>
     parsedForm.m_Name = name;
     parsedForm.m_PropInfo.m_Props = {MakeProperty("_Color", "Albedo", kSerializedPropertyColor, 1, 1, 1, 1)};
     std::vector<std::vector<uint8_t>> entries;
-    SerializedPass pass;
-    SerializedShaderState& state = pass.m_State;
-    state.culling = SerializedShaderFloatValue(0.0f);
-    state.zTest = SerializedShaderFloatValue(kCompareLessEqual);
-    state.zWrite = SerializedShaderFloatValue(1.0f);
-    for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
-        op->comp = SerializedShaderFloatValue(kCompareAlways);
-    state.stencilReadMask = SerializedShaderFloatValue(255.0f);
-    AddTag(state.m_Tags, "LightMode", "ForwardBase");
+    SerializedPass pass = DepthTestedTwoSidedPass();
+    AddTag(pass.m_State.m_Tags, "LightMode", "ForwardBase");
     AddGLVariants(pass, entries, variants, kBlitChannels);
     SerializedSubShader subShader;
     subShader.m_Passes.push_back(std::move(pass));
