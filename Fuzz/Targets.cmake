@@ -2,6 +2,7 @@
 # point and the seed writer (see Common/FuzzTarget.h). A later reader adds its folder here with
 # the libraries it needs.
 set(FUZZ_TARGETS
+  GameFolderRead
   serialized_file
   type_tree
   safe_read
@@ -97,6 +98,8 @@ set(FUZZ_DEPS_input_state Player)
 set(FUZZ_DEPS_ArchiveReader PlatformWindows Loading)
 set(FUZZ_DEPS_InputManagerRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_JsonRead Serialization Objects Core)
+# A game folder's scene text through the builder's game-folder reader and type-tree reader.
+set(FUZZ_DEPS_GameFolderRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_LocalPathRoutines PlatformWindows)
 set(FUZZ_DEPS_SettingsManagers Player Physics2D)
 set(FUZZ_DEPS_ShaderKeywordsAndQueues ShaderProperties)

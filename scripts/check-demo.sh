@@ -14,6 +14,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/tree/scripts" "$scratch/build/Player" "$scratch/build/Runtime/Mono/Shim" \
   "$scratch/build/Tools/DataFolderBuilder"
 cp "$root/scripts/demo.sh" "$scratch/tree/scripts/demo.sh"
+cp -r "$root/Examples" "$scratch/tree/Examples"
 printf '#!/usr/bin/env bash\n' > "$scratch/tree/scripts/build.sh"
 cp "$player" "$scratch/build/Player/Player"
 cp "$runtime" "$scratch/build/Runtime/Mono/Shim/mono.dll"

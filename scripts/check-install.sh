@@ -4,6 +4,7 @@
 # the folder (with the installed runtime), a copy of the player runs it in batch mode until SIGTERM.
 #   check-install.sh BUILD_DIR
 set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$1"
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
@@ -31,6 +32,19 @@ wait "$pid" || code=$?
 [ "$code" -eq 0 ] || fail "the installed player ended with $code"
 grep -qF "Initialize engine version: " "$prefix/game/Game_Data/output_log.txt" 2>/dev/null ||
   fail "the installed player's log has no start-up line"
+# A game folder, the demo's, with the installed programs only: the builder takes the engine
+# assembly and the runtime from beside itself.
+[ -f "$prefix/bin/NimboEngine.dll" ] || fail "bin/NimboEngine.dll was not installed"
+mkdir -p "$prefix/demo"
+"$prefix/bin/data-folder-builder" --game "$root/Examples/Demo" "$prefix/demo/Game_Data" > "$prefix/demo-builder.txt" 2>&1 ||
+  fail "the installed builder failed on Examples/Demo: $(tail -3 "$prefix/demo-builder.txt")"
+cmp -s "$prefix/bin/NimboEngine.dll" "$prefix/demo/Game_Data/Managed/NimboEngine.dll" ||
+  fail "the game's folder does not hold the installed engine assembly"
+cp "$prefix/bin/Player" "$prefix/demo/Game"
+code=0
+(cd "$prefix/demo" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$prefix"   timeout 60 ./Game -batchmode > /dev/null 2>&1) || code=$?
+[ "$code" -eq 0 ] || fail "the installed player ended the demo with $code"
+[ -f "$prefix/demo/Game_Data/DemoFrame.png" ] || fail "the installed player's demo captured no frame"
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds what the demo needs (the player, the data-folder builder with the demo's script and the
-# managed runtime's library, not the tests, benchmarks or fuzz targets), writes the demo scene's
-# data folder (a lit cube turning over a plane, in its light's shadow) and runs the player on it:
+# Builds what the demo needs (the player, the data-folder builder and the managed runtime's
+# library, not the tests, benchmarks or fuzz targets), writes the data folder of the demo's game
+# folder, Examples/Demo (a lit cube turning over a plane, in its light's shadow), and runs the
+# player on it:
 # first headless in batch mode, then windowed on the session's own display (DISPLAY) when there is
 # one, else on a virtual one (xvfb-run), saying which. The scene's script captures frame 30 into
 # DemoFrame.png in the data folder and quits two frames later; a run still going after a few
@@ -19,9 +20,9 @@ log="$data/output_log.txt"
 frame="$data/DemoFrame.png"
 rm -rf "$data" "$demo/config"
 mkdir -p "$data"
-# The builder's folder runs as it is: it holds the managed runtime, the class library's core
-# assembly and the scene's script.
-"$build/Tools/DataFolderBuilder/data-folder-builder" --demo "$data"
+# The builder compiles the game folder's script and writes a folder that runs as it is: it holds
+# the managed runtime, the class library's core assembly and the script assembly.
+"$build/Tools/DataFolderBuilder/data-folder-builder" --game "$root/Examples/Demo" "$data"
 echo "Demo data folder written to $data."
 # The player finds its data folder next to its own executable (the resolved path, so a symbolic
 # link would not do), so it runs from a copy beside it.

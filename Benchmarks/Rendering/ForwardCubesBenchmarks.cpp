@@ -47,7 +47,6 @@
 #include "Runtime/Textures/Formats/Image.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
-#include "Tools/DataFolderBuilder/DemoScene.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
@@ -63,18 +62,18 @@
 
 namespace
 {
-// The demo scene's frame, camera, colours and light, over a grid of its cube.
-constexpr int kCubeFrameWidth = DemoScene::kScreenWidth;
-constexpr int kCubeFrameHeight = DemoScene::kScreenHeight;
-constexpr float kCubeFieldOfView = DemoScene::kFieldOfViewDegrees;
-constexpr float kCubeNear = DemoScene::kNearClip;
+// The demo scene's frame, camera, colours and light (Examples/Demo), over a grid of its cube.
+constexpr int kCubeFrameWidth = 1280;
+constexpr int kCubeFrameHeight = 720;
+constexpr float kCubeFieldOfView = 60.0f;
+constexpr float kCubeNear = 0.3f;
 constexpr float kCubeFar = 1000.0f; // the grid of 10,000 lies beyond the demo's far plane
 constexpr float kCubeSpacing = 2.0f;
-constexpr ColorRGBAf kCubeClearColour = DemoScene::kClearColor;
-constexpr ColorRGBAf kCubeAlbedo = DemoScene::kCubeAlbedo;
-const Vector4f kCubeAmbient(DemoScene::kAmbient.r, DemoScene::kAmbient.g, DemoScene::kAmbient.b, DemoScene::kAmbient.a);
+constexpr ColorRGBAf kCubeClearColour{0.19f, 0.30f, 0.47f, 1.0f};
+constexpr ColorRGBAf kCubeAlbedo{0.8f, 0.2f, 0.2f, 1.0f};
+const Vector4f kCubeAmbient(0.2f, 0.2f, 0.2f, 1.0f);
 // The light's rotation in degrees about x, y and z.
-constexpr Vector3f kCubeLightEuler = DemoScene::kLightEulerDegrees;
+constexpr Vector3f kCubeLightEuler{50.0f, -30.0f, 0.0f};
 
 const bool s_ForwardCubesClasses =
     (AddClassListRegistrar(&RegisterTextureClasses), AddClassListRegistrar(&RegisterShaderClasses),

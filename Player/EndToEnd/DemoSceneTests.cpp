@@ -1,14 +1,17 @@
-// The demo scene end to end: the folder our builder's --demo writes, run by the player executable
+// The demo scene end to end: the folder our builder's --game writes from Examples/Demo, run by the player executable
 // as a child (windowed on an X server under xvfb-run, and offscreen under SDL's dummy driver with
 // the OpenGL device over EGL, on Mesa's llvmpipe), and the frame its script captures read back with
-// libpng. Every expected value comes from the scene's parameters (DemoScene.h): the camera's
-// projection, the cube's turn at the capture frame, the light's direction and the lit shader's
-// albedo x (ambient + N.L x shadow). The folders written with --deferred and --legacy-deferred
-// draw the cube's lit faces as the forward frame does.
-#include "Tools/DataFolderBuilder/DemoScene.h"
+// libpng. Every expected value comes from the game folder's description (its game.json, scene and
+// materials, read here): the camera's projection, the cube's turn at the capture frame, the light's
+// direction and the lit shader's albedo x (ambient + N.L x shadow). The scene with its camera on the
+// deferred shading and legacy deferred paths draws the cube's lit faces as the forward frame does.
+#include "Player/EndToEnd/GameFolderRunSupport.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector3.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <array>
@@ -32,7 +35,141 @@
 namespace
 {
 namespace fs = std::filesystem;
-using namespace DemoScene;
+
+std::string ReadDescriptionText(const std::string& relative)
+{
+    std::ifstream in(std::string(EXAMPLES_FOLDER) + "/Demo/" + relative, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The demo's values as its description gives them; a value that is missing reads as zero, and the
+// test then fails on the frame.
+struct DemoDescription
+{
+    int screenWidth = 0, screenHeight = 0;
+    Vector3f cameraPosition, cameraEulerDegrees;
+    float fieldOfViewDegrees = 0.0f;
+    ColorRGBAf clearColor;
+    Vector3f lightEulerDegrees;
+    ColorRGBAf lightColor;
+    float lightIntensity = 0.0f;
+    Vector3f cubePosition;
+    ColorRGBAf cubeAlbedo, planeAlbedo, ambient;
+    int captureFrame = 0, captureFramerate = 1;
+    float spinDegreesPerSecond = 0.0f;
+    std::string screenshotFileName;
+};
+
+float Number(const rapidjson::Value* value)
+{
+    return value != nullptr && value->IsNumber() ? value->GetFloat() : 0.0f;
+}
+const rapidjson::Value* Member(const rapidjson::Value* object, const char* name)
+{
+    if (object == nullptr || !object->IsObject())
+        return nullptr;
+    const auto found = object->FindMember(name);
+    return found != object->MemberEnd() ? &found->value : nullptr;
+}
+Vector3f Vector(const rapidjson::Value* value)
+{
+    Vector3f out(0.0f, 0.0f, 0.0f);
+    if (value != nullptr && value->IsArray() && value->Size() == 3)
+        out = Vector3f(Number(&(*value)[0]), Number(&(*value)[1]), Number(&(*value)[2]));
+    return out;
+}
+ColorRGBAf Colour(const rapidjson::Value* value)
+{
+    ColorRGBAf out(0.0f, 0.0f, 0.0f, 0.0f);
+    if (value != nullptr && value->IsArray() && value->Size() == 4)
+        out = ColorRGBAf(Number(&(*value)[0]), Number(&(*value)[1]), Number(&(*value)[2]), Number(&(*value)[3]));
+    return out;
+}
+// The scene's object of that name, and its component of that class.
+const rapidjson::Value* SceneObject(const rapidjson::Document& scene, const char* name)
+{
+    const rapidjson::Value* objects = Member(&scene, "objects");
+    if (objects != nullptr && objects->IsArray())
+        for (const rapidjson::Value& object : objects->GetArray())
+            if (const rapidjson::Value* found = Member(&object, "name"); found != nullptr && found->IsString() &&
+                                                                         std::strcmp(found->GetString(), name) == 0)
+                return &object;
+    return nullptr;
+}
+const rapidjson::Value* ComponentOf(const rapidjson::Value* object, const char* className)
+{
+    const rapidjson::Value* components = Member(object, "components");
+    if (components != nullptr && components->IsArray())
+        for (const rapidjson::Value& component : components->GetArray())
+            if (const rapidjson::Value* found = Member(&component, "class"); found != nullptr && found->IsString() &&
+                                                                             std::strcmp(found->GetString(), className) == 0)
+                return &component;
+    return nullptr;
+}
+ColorRGBAf MaterialColour(const char* name)
+{
+    rapidjson::Document material;
+    material.Parse(ReadDescriptionText(std::string("Assets/") + name + ".mat.json").c_str());
+    return Colour(Member(Member(&material, "properties"), "_Color"));
+}
+
+DemoDescription ReadDemoDescription()
+{
+    DemoDescription demo;
+    rapidjson::Document game, scene;
+    game.Parse(ReadDescriptionText("game.json").c_str());
+    scene.Parse(ReadDescriptionText("Scenes/Main.json").c_str());
+    demo.screenWidth = int(Number(Member(&game, "screenWidth")));
+    demo.screenHeight = int(Number(Member(&game, "screenHeight")));
+    const rapidjson::Value* camera = SceneObject(scene, "Camera");
+    demo.cameraPosition = Vector(Member(camera, "position"));
+    demo.cameraEulerDegrees = Vector(Member(camera, "rotation"));
+    demo.fieldOfViewDegrees = Number(Member(ComponentOf(camera, "Camera"), "field of view"));
+    demo.clearColor = Colour(Member(ComponentOf(camera, "Camera"), "m_BackGroundColor"));
+    const rapidjson::Value* light = SceneObject(scene, "Light");
+    demo.lightEulerDegrees = Vector(Member(light, "rotation"));
+    demo.lightColor = Colour(Member(ComponentOf(light, "Light"), "m_Color"));
+    demo.lightIntensity = Number(Member(ComponentOf(light, "Light"), "m_Intensity"));
+    const rapidjson::Value* cube = SceneObject(scene, "Cube");
+    demo.cubePosition = Vector(Member(cube, "position"));
+    demo.cubeAlbedo = MaterialColour("Cube");
+    demo.planeAlbedo = MaterialColour("Plane");
+    demo.ambient = Colour(Member(Member(&scene, "renderSettings"), "m_AmbientSkyColor"));
+    const rapidjson::Value* spinner = ComponentOf(cube, "DemoSpinner");
+    demo.captureFrame = int(Number(Member(spinner, "captureFrame")));
+    demo.captureFramerate = std::max(1, int(Number(Member(spinner, "captureFramerate"))));
+    demo.spinDegreesPerSecond = Number(Member(spinner, "degreesPerSecond"));
+    if (const rapidjson::Value* path = Member(spinner, "screenshotPath"); path != nullptr && path->IsString())
+        demo.screenshotFileName = path->GetString();
+    return demo;
+}
+
+const DemoDescription kDemo = ReadDemoDescription();
+const int kScreenWidth = kDemo.screenWidth;
+const int kScreenHeight = kDemo.screenHeight;
+const Vector3f kCameraPosition = kDemo.cameraPosition;
+const float kFieldOfViewDegrees = kDemo.fieldOfViewDegrees;
+const ColorRGBAf kClearColor = kDemo.clearColor;
+const Vector3f kLightEulerDegrees = kDemo.lightEulerDegrees;
+const ColorRGBAf kLightColor = kDemo.lightColor;
+const float kLightIntensity = kDemo.lightIntensity;
+const Vector3f kCubePosition = kDemo.cubePosition;
+const ColorRGBAf kCubeAlbedo = kDemo.cubeAlbedo;
+const ColorRGBAf kPlaneAlbedo = kDemo.planeAlbedo;
+const ColorRGBAf kAmbient = kDemo.ambient;
+const int kCaptureFrame = kDemo.captureFrame;
+const std::string kScreenshotFileName = kDemo.screenshotFileName;
+// The built-in cube and plane: the unit cube, the 10 x 10 plane.
+constexpr float kCubeSize = 1.0f;
+constexpr float kPlaneSize = 10.0f;
+
+// The cube's turn when the capture is taken: one fixed frame time per update.
+double CaptureSpinDegrees()
+{
+    return double(kDemo.spinDegreesPerSecond) * double(kDemo.captureFrame) / double(kDemo.captureFramerate);
+}
 
 // SDL's dummy video driver offers one fixed display, and the screen manager keeps a window within
 // the virtual screen.
@@ -89,7 +226,8 @@ struct DemoCamera
 {
     int width = kScreenWidth, height = kScreenHeight;
     V3 eye = FromParameter(kCameraPosition);
-    V3 forward = Unit(FromParameter(kCameraTarget) - FromParameter(kCameraPosition));
+    V3 forward = Unit(TurnAboutY(TurnAboutX(TurnAboutZ({0, 0, 1}, kDemo.cameraEulerDegrees.z), kDemo.cameraEulerDegrees.x),
+                                 kDemo.cameraEulerDegrees.y));
     V3 right = Unit(Cross({0, 1, 0}, forward));
     V3 up = Cross(forward, right);
 
@@ -179,55 +317,18 @@ std::array<double, 3> Lit(const ColorRGBAf& albedo, double nDotL, double shadow)
             255.0 * std::min(1.0, albedo.b * (kAmbient.b + kLightColor.b * direct))};
 }
 
-struct Image
+struct Image : GameFrame
 {
-    unsigned width = 0, height = 0;
-    int bitDepth = 0, colourType = -1;
-    std::vector<uint8_t> rgb; // rows from the top
-
     std::array<int, 3> At(int x, int y) const
     {
-        const size_t at = (size_t(y) * width + size_t(x)) * 3;
-        return {rgb[at], rgb[at + 1], rgb[at + 2]};
+        const unsigned char* pixel = GameFrame::At(unsigned(x), unsigned(y));
+        return {pixel[0], pixel[1], pixel[2]};
     }
 };
 
 bool ReadPng(const std::string& path, Image& image, std::string& why)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-    {
-        why = "no file " + path;
-        return false;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        why = "libpng could not read " + path;
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    image.width = png_get_image_width(png, info);
-    image.height = png_get_image_height(png, info);
-    image.bitDepth = png_get_bit_depth(png, info);
-    image.colourType = png_get_color_type(png, info);
-    const bool rgb8 = image.bitDepth == 8 && image.colourType == PNG_COLOR_TYPE_RGB;
-    if (rgb8)
-    {
-        image.rgb.resize(size_t(image.width) * image.height * 3);
-        std::vector<png_bytep> rows(image.height);
-        for (unsigned y = 0; y < image.height; ++y)
-            rows[y] = image.rgb.data() + size_t(y) * image.width * 3;
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return true;
+    return ReadGameFrame(path, image, &why);
 }
 
 std::string ReadText(const std::string& path)
@@ -295,8 +396,12 @@ protected:
         m_Player = m_Folder + "/Demo";
         m_Data = m_Folder + "/Demo_Data";
         fs::copy_file(PLAYER_EXECUTABLE, m_Player);
-        const std::string command = std::string("'") + DATA_FOLDER_BUILDER_TOOL + "' --demo '" + m_Data + "' > '" +
-                                    m_Folder + "/builder.txt' 2>&1";
+        Build(std::string(EXAMPLES_FOLDER) + "/Demo");
+    }
+    void Build(const std::string& game)
+    {
+        const std::string command = std::string("'") + DATA_FOLDER_BUILDER_TOOL + "' --game '" + game + "' '" + m_Data +
+                                    "' > '" + m_Folder + "/builder.txt' 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(m_Folder + "/builder.txt");
     }
     void TearDown() override
@@ -556,8 +661,8 @@ TEST_F(DemoScenePlayer, TheWindowedPlayerDrawsTheSceneItsParametersDescribe)
     ExpectTheSameBytes(DemoMode::kWindowed, run);
 }
 
-// The same scene with its camera on the deferred shading path (the builder's --deferred), and on the
-// legacy deferred path (--legacy-deferred, "m_RenderingPath" 2), offscreen:
+// The same scene with its camera on the deferred shading path ("m_RenderingPath" 3), and on the
+// legacy deferred path ("m_RenderingPath" 2), offscreen:
 // the faces of the cube turned most toward the camera read what the forward frame reads there
 // (which is what the scene's parameters give), within 3 per channel. The light pass samples no
 // shadow, and these faces are lit, so they match; the plane's shadow is not compared.
@@ -569,12 +674,19 @@ TEST_F(DemoScenePlayer, TheOffscreenDeferredPlayerDrawsTheCubeAsTheForwardOneDoe
     std::string why;
     ASSERT_TRUE(ReadPng(m_Data + "/" + kScreenshotFileName, forwardImage, why)) << why;
     // The deferred shading path, then the legacy deferred (light pre-pass) one.
-    for (const std::string option : {"--deferred", "--legacy-deferred"})
+    // The demo's game folder with its camera on the other path, as a game maker would edit it.
+    const std::string game = m_Folder + "/DemoGame";
+    fs::copy(std::string(EXAMPLES_FOLDER) + "/Demo", game, fs::copy_options::recursive);
+    const std::string scene = ReadText(game + "/Scenes/Main.json");
+    const std::string forwardPath = "\"m_RenderingPath\": 1";
+    ASSERT_NE(scene.find(forwardPath), std::string::npos);
+    for (const std::string path : {"3", "2"})
     {
-        SCOPED_TRACE(option);
-        const std::string command = std::string("'") + DATA_FOLDER_BUILDER_TOOL + "' --demo " + option +
-                                    " '" + m_Data + "' > '" + m_Folder + "/builder.txt' 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(m_Folder + "/builder.txt");
+        SCOPED_TRACE("m_RenderingPath " + path);
+        std::string edited = scene;
+        edited.replace(edited.find(forwardPath), forwardPath.size(), "\"m_RenderingPath\": " + path);
+        std::ofstream(game + "/Scenes/Main.json", std::ios::binary) << edited;
+        Build(game);
         const DemoRun deferred = Run(DemoMode::kOffscreen);
         ASSERT_EQ(deferred.status, 0) << ReadText(m_Folder + "/stdout.txt") << deferred.log;
         for (const std::string& line : ErrorLines(deferred.log))

@@ -1175,9 +1175,14 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     if (description.scenes.size() < description.furtherLevelRoots.size() + 1)
         return Fail(error, Format("%zu scene paths cannot list %zu scenes.", description.scenes.size(),
                                   description.furtherLevelRoots.size() + 1));
+    // A game folder's every scene is a level.
+    if (description.makeContent && description.scenes.empty())
+        return Fail(error, "A game folder lists no scene.");
+    const size_t furtherLevelCount = description.makeContent ? description.scenes.size() - 1
+                                                             : description.furtherLevelRoots.size();
     // "level<n>" and "sharedassets<n>.assets" of each further scene.
     std::vector<core::string> furtherNames;
-    for (size_t i = 1; i <= description.furtherLevelRoots.size(); ++i)
+    for (size_t i = 1; i <= furtherLevelCount; ++i)
     {
         furtherNames.push_back(Format("level%zu", i));
         furtherNames.push_back(Format("sharedassets%zu.assets", i));
@@ -1234,7 +1239,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         scripts->SetAssemblyNames(names);
         // Behaviours get their script instances from the game assemblies, loaded as the player
         // loads them: relative to the data folder.
-        if (!description.behaviours.empty())
+        if (!description.behaviours.empty() || description.makeContent)
         {
             const core::string previous = GetCurrentDirectoryPath();
             SetCurrentDirectoryPath(folder);
@@ -1258,7 +1263,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             // A script asset is named after its class.
             script->SetName(scriptClass.className.c_str());
             script->SetExecutionOrder(scriptClass.executionOrder);
-            if (!description.behaviours.empty())
+            if (!description.behaviours.empty() || description.makeContent)
                 script->Rebuild();
             scriptObjects.push_back(script);
         }
@@ -1417,6 +1422,55 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
         graphicsSettings->GetTierSettings(tier) =
             TierGraphicsSettings{description.tiers[tier].renderingPath, description.tiers[tier].useCascadedShadowMaps};
+    bool ok = true;
+    if (description.editManager)
+        for (Object* manager : std::initializer_list<Object*>{playerSettings, input, tags, time, qualitySettings,
+                                                               graphicsSettings, physics2D})
+            ok = ok && description.editManager(*manager, error);
+    DataFolderMadeContent content;
+    if (ok && description.makeContent)
+    {
+        content.scripts = scriptObjects;
+        content.findShader = [&](const core::string& name) -> Shader* {
+            for (Shader* shader : shaderRecords.Shaders())
+                if (name == shader->GetName())
+                    return shader;
+            return nullptr;
+        };
+        ok = description.makeContent(content, error);
+        if (ok && content.levels.size() != description.scenes.size())
+            ok = Fail(error, Format("%zu scenes were made for %zu scene paths.", content.levels.size(),
+                                    description.scenes.size()));
+    }
+    const auto sharedAssetLocalIdentifier = [&](size_t i) {
+        return MaterialLocalIdentifier(description, materials.size() + i);
+    };
+    // What a made level refers to in the folder's other files.
+    const auto addMadeExternals = [&](SerializedFileBuilder& file, bool fromLevel) {
+        for (size_t i = 0; i < scriptObjects.size(); ++i)
+            file.AddExternalObject(*scriptObjects[i], names[1], kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i));
+        for (size_t i = 0; fromLevel && i < content.sharedAssets.size(); ++i)
+            file.AddExternalObject(*content.sharedAssets[i], names[2], sharedAssetLocalIdentifier(i));
+        for (size_t i = 0; fromLevel && i < shaderRecords.Shaders().size(); ++i)
+            file.AddExternalObject(*shaderRecords.Shaders()[i], names[1], kFirstShaderLocalIdentifier + static_cast<int64_t>(i));
+        for (const DataFolderMadeContent::External& external : content.externals)
+            if (external.object != nullptr)
+                file.AddExternalObject(*external.object, external.path, external.localIdentifier);
+    };
+    const auto writeMadeLevel = [&](const core::string& path, const std::vector<Object*>& objects) {
+        SerializedFileBuilder level;
+        int64_t next = 1;
+        for (Object* object : objects)
+            if (object != nullptr)
+                level.AddObject(next++, *object);
+        Object* lightmapSettings = nullptr;
+        bool written = AddFurtherLevelLightmapSettings(nullptr, level, next, lightmapSettings, error);
+        addMadeExternals(level, true);
+        written = written && level.WriteToFile(path, error);
+        if (lightmapSettings != nullptr)
+            DestroyObjectChecked(lightmapSettings, true);
+        return written;
+    };
     SerializedFileBuilder managers;
     managers.AddObject(kPlayerSettingsLocalIdentifier, *playerSettings);
     managers.AddObject(kInputManagerLocalIdentifier, *input);
@@ -1453,7 +1507,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     for (size_t i = 0; i < collections.size(); ++i)
         managers.AddExternalObject(*collections[i], names[1],
                                    kFirstVariantCollectionLocalIdentifier + static_cast<int64_t>(i));
-    bool ok = managers.WriteToFile(partial(names[0]), error);
+    ok = ok && managers.WriteToFile(partial(names[0]), error);
     DestroyObjectChecked(settings, true);
     DestroyObjectChecked(time, true);
     DestroyObjectChecked(playerSettings, true);
@@ -1475,7 +1529,16 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
                 resources.AddObject(kFirstResourceLocalIdentifier + static_cast<int64_t>(i), *description.resources[i].second);
         ok = resources.WriteToFile(partial(kResourceFileName), error);
     }
-    for (size_t i = 0; ok && i < description.furtherLevelRoots.size(); ++i)
+    for (size_t i = 0; ok && description.makeContent && i < furtherLevelCount; ++i)
+    {
+        PreloadData* preload = ProduceObject<PreloadData>();
+        SerializedFileBuilder shared;
+        shared.AddObject(kPreloadDataLocalIdentifier, *preload);
+        ok = writeMadeLevel(partial(furtherNames[2 * i].c_str()), content.levels[i + 1]) &&
+             shared.WriteToFile(partial(furtherNames[2 * i + 1].c_str()), error);
+        DestroyObjectChecked(preload, true);
+    }
+    for (size_t i = 0; ok && !description.makeContent && i < description.furtherLevelRoots.size(); ++i)
     {
         PreloadData* preload = ProduceObject<PreloadData>();
         SerializedFileBuilder shared;
@@ -1500,6 +1563,10 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
                 shared.AddObject(kFirstAssetLocalIdentifier + static_cast<int64_t>(i), *description.assets[i]);
         for (size_t i = 0; i < materials.size(); ++i)
             shared.AddObject(MaterialLocalIdentifier(description, i), *materials[i]);
+        for (size_t i = 0; i < content.sharedAssets.size(); ++i)
+            shared.AddObject(sharedAssetLocalIdentifier(i), *content.sharedAssets[i]);
+        if (description.makeContent)
+            addMadeExternals(shared, false);
         for (size_t i = 0; i < shaderRecords.Shaders().size(); ++i)
             shared.AddExternalObject(*shaderRecords.Shaders()[i], names[1], kFirstShaderLocalIdentifier + static_cast<int64_t>(i));
         SerializedFileBuilder globalAssets;
@@ -1518,8 +1585,12 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     }
     for (ShaderVariantCollection* collection : collections)
         DestroyObjectChecked(collection, true);
-    if (ok)
+    if (ok && description.makeContent)
+        ok = writeMadeLevel(partial(names[3]), content.levels[0]);
+    else if (ok)
         ok = WriteLevel(partial(names[3]), description, scriptObjects, names[1], *tags, materials, error);
+    if (content.release)
+        content.release();
     for (Material* material : materials)
         DestroyObjectChecked(material, true);
     if (ok && description.builtinShaders)

@@ -312,6 +312,34 @@ struct DataFolderInitializeOnLoad
     std::vector<int32_t> afterGameMethods;
 };
 
+// A game folder's objects (GameFolder.h), made by the description's makeContent once the writer
+// has made the scripts and shaders they refer to. The maker keeps and destroys them.
+class MonoScript;
+class Shader;
+struct DataFolderMadeContent
+{
+    // Given: the description's scripts in order, and a shader by name (null when there is none).
+    std::vector<MonoScript*> scripts;
+    std::function<Shader*(const core::string& name)> findShader;
+    // Filled: assets written into "sharedassets0.assets" after the description's materials, in
+    // this order; each scene's objects in build order (level0 first), written in this order from
+    // local id 1, each level with the default LightmapSettings after them; and objects that live in
+    // other files of the player's (the built-in resources), by the path the player opens and the
+    // local id there.
+    std::vector<Object*> sharedAssets;
+    std::vector<std::vector<Object*>> levels;
+    struct External
+    {
+        Object* object = nullptr;
+        core::string path;
+        int64_t localIdentifier = 0;
+    };
+    std::vector<External> externals;
+    // Called once every file that holds the made objects is written: they may go then, before the
+    // writer's own objects do (a shader's deletion visits every live material).
+    std::function<void()> release;
+};
+
 // What goes into a data folder.
 struct DataFolderDescription
 {
@@ -575,6 +603,13 @@ struct DataFolderDescription
     // The baked occlusion of "level0" (OcclusionBuilder.h). None: the scene gets the default
     // OcclusionCullingSettings, without data.
     std::optional<DataFolderOcclusion> occlusion;
+    // A game folder's content: with it, every scene path gets its level, written from the made
+    // objects in place of the roots, behaviours, components and renderers described above, and
+    // the game assemblies are loaded for the made behaviours. False (with the error) writes nothing.
+    std::function<bool(DataFolderMadeContent& content, core::string* error)> makeContent;
+    // Applied to each settings manager of "globalgamemanagers" (player, input, tag, time, quality,
+    // graphics and 2D physics settings) before it is written; false (with the error) writes nothing.
+    std::function<bool(Object& manager, core::string* error)> editManager;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the

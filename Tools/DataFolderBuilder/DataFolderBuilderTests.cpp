@@ -520,9 +520,9 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
         const ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.code, 2);
         EXPECT_NE(run.stderrText.find(
-                      "usage: data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] "
-                      "[--anti-aliasing N] [--no-runtime] [--demo [--deferred | --legacy-deferred]] "
-                      "FOLDER [SCENE_PATH]"),
+                      "usage: data-folder-builder --game GAME_FOLDER DATA_FOLDER\n"
+                      "       data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] "
+                      "[--anti-aliasing N] [--no-runtime] FOLDER [SCENE_PATH]"),
                   std::string::npos);
         // The help names every file it writes.
         for (const char* file :
@@ -534,9 +534,8 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--vsync-count", "3", "x"},
           std::vector<std::string>{"--anti-aliasing", "3", "x"}, std::vector<std::string>{"--vsync-count"},
-          std::vector<std::string>{"--demo", "--no-runtime", "x"},
-          std::vector<std::string>{"--legacy-deferred", "x"},
-          std::vector<std::string>{"--demo", "--deferred", "--legacy-deferred", "x"}})
+          std::vector<std::string>{"--game", "x"}, std::vector<std::string>{"--game", "", "x"},
+          std::vector<std::string>{"--game", "x", "y", "z"}})
         EXPECT_EQ(RunTool(arguments).code, 2) << arguments[0];
     EXPECT_NE(RunTool({"--frobnicate", "x"}).stderrText.find("unknown option '--frobnicate'"),
               std::string::npos);

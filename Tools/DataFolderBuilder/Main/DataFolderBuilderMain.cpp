@@ -1,13 +1,14 @@
+// data-folder-builder --game GAME_FOLDER DATA_FOLDER: writes the data folder of a game folder
+// (GameFolder.h); messages name the game folder's file, line and column. Exit code 0 on success, 1
+// when the game folder has an error or a file cannot be written (nothing is written then).
 // data-folder-builder [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N]
-// [--no-runtime] [--demo [--deferred | --legacy-deferred]] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (created when
+// [--no-runtime] FOLDER [SCENE_PATH]: writes a player data folder into FOLDER (created when
 // missing; its parent must exist) that a player runs as it is: with the managed runtime (the
 // runtime library found beside this program once installed, else the one this build made) and the
 // class library's core assembly, unless --no-runtime leaves them out. --splash makes its player
 // show the start-up splash, --screen-selector sets when it shows the screen selector (0 never, 1
 // always, 2 only when asked at start), --vsync-count (0 to 2) and --anti-aliasing (0, 2, 4 or 8)
-// set every quality level's value. --demo writes the demo scene (DemoScene.h) with its script and
-// the managed runtime; --deferred puts its camera on the deferred shading path, --legacy-deferred on
-// the legacy deferred (light pre-pass) path. The scene path goes into the build settings; only one scene
+// set every quality level's value. The scene path goes into the build settings; only one scene
 // ("level0") is written, so a second path is refused. The product name (the player's window title)
 // is FOLDER's name without its "_Data". Exit code 0 on success, 1 when a file cannot
 // be written (the message names it and the reason), 2 on a usage error. Messages go to standard
@@ -22,7 +23,7 @@
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
-#include "Tools/DataFolderBuilder/DemoSceneBuilder.h"
+#include "Tools/DataFolderBuilder/GameFolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,24 +37,23 @@ namespace
 int Usage(const char* program)
 {
     std::fprintf(stderr,
-                 "usage: %s [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] "
-                 "[--no-runtime] [--demo [--deferred | --legacy-deferred]] FOLDER [SCENE_PATH]\n"
+                 "usage: %s --game GAME_FOLDER DATA_FOLDER\n"
+                 "       %s [--splash] [--screen-selector N] [--vsync-count N] [--anti-aliasing N] "
+                 "[--no-runtime] FOLDER [SCENE_PATH]\n"
                  "Writes a player data folder into FOLDER, which is created when missing (its parent must exist):\n"
                  "  globalgamemanagers, globalgamemanagers.assets, sharedassets0.assets, level0,\n"
                  "  Resources/nimbo default resources, Mono/mono.dll, Mono/etc/mono/config,\n"
                  "  Managed/mono/4.5/mscorlib.dll, Managed/mono/4.5/libmono-native.so\n"
                  "A player named NAME runs the folder NAME_Data beside it.\n"
+                 "--game: the game folder's game.json, Scenes/, Scripts/ and Assets/ (see Examples/).\n"
                  "SCENE_PATH: the path the build settings list for level0 (one scene only).\n"
                  "--splash: the player shows the start-up splash while the first scene loads.\n"
                  "--screen-selector N: 0 never shows the screen selector, 1 always, 2 only when asked.\n"
                  "--vsync-count N: every quality level waits for N vertical blanks (0, 1 or 2).\n"
                  "--anti-aliasing N: every quality level asks for N samples (0, 2, 4 or 8).\n"
                  "--no-runtime: leaves out the Mono and Managed folders.\n"
-                 "--demo: the demo scene, a lit spinning cube over a plane whose script captures a frame\n"
-                 "  into FOLDER/DemoFrame.png and quits.\n"
-                 "--deferred: with --demo, the camera draws on the deferred shading path.\n"
-                 "--legacy-deferred: with --demo, the camera draws on the legacy deferred path.\n",
-                 program);
+                 "The demo scene is a game folder: --game Examples/Demo FOLDER.\n",
+                 program, program);
     return 2;
 }
 
@@ -71,12 +71,54 @@ std::string FindRuntimeLibrary()
     return DATA_FOLDER_BUILDER_RUNTIME;
 }
 
-// The folder the runtime loads the demo's assemblies from, while the builder writes their fields.
-core::string s_DemoFolder;
-core::string DemoScriptingFolder()
+// A file installed beside this program, else the build's.
+std::string FindBeside(const char* name, const char* fallback)
 {
-    return s_DemoFolder;
+    std::error_code code;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", code);
+    if (!code)
+    {
+        const std::filesystem::path beside = self.parent_path() / name;
+        if (std::filesystem::exists(beside, code))
+            return beside.string();
+    }
+    return fallback;
 }
+
+void InitializeClasses()
+{
+    ExecutePendingRuntimeStaticInitializers();
+    AddEngineClassLists();
+    RegisterAllClasses();
+    GetTypeRegistry()->InitializeAllTypes();
+    GetMessageHandler().Initialize(GetTypeRegistry(), TypeOf<Object>());
+    GetTypeRegistry()->CallClassInitHooks();
+    GetMessageHandler().ResolveCallbacks();
+}
+
+int WriteGame(const char* program, int argc, char** argv)
+{
+    if (argc != 4 || argv[2][0] == '\0' || argv[3][0] == '\0')
+    {
+        std::fprintf(stderr, "usage: %s --game GAME_FOLDER DATA_FOLDER\n", program);
+        return 2;
+    }
+    InitializeClasses();
+    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
+    SetScriptingDataFolderFunction([] { return GetGameFolderScriptingFolder(); });
+    GameFolderTools tools;
+    tools.runtimeLibrary = FindRuntimeLibrary().c_str();
+    tools.corlib = DATA_FOLDER_BUILDER_CORLIB;
+    tools.engineAssembly = FindBeside("NimboEngine.dll", DATA_FOLDER_BUILDER_ENGINE_ASSEMBLY).c_str();
+    core::string error;
+    if (!WriteGameDataFolder(argv[2], argv[3], tools, error))
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,32 +129,10 @@ int main(int argc, char** argv)
     int vSyncCount = -1;
     int antiAliasing = -1;
     bool runtime = true;
-    bool demo = false;
-    bool deferred = false;
-    bool legacyDeferred = false;
+    if (argc > 1 && std::strcmp(argv[1], "--game") == 0)
+        return WriteGame(program, argc, argv);
     for (;;)
     {
-        if (argc > 1 && std::strcmp(argv[1], "--legacy-deferred") == 0)
-        {
-            legacyDeferred = true;
-            --argc;
-            ++argv;
-            continue;
-        }
-        if (argc > 1 && std::strcmp(argv[1], "--deferred") == 0)
-        {
-            deferred = true;
-            --argc;
-            ++argv;
-            continue;
-        }
-        if (argc > 1 && std::strcmp(argv[1], "--demo") == 0)
-        {
-            demo = true;
-            --argc;
-            ++argv;
-            continue;
-        }
         if (argc > 1 && std::strcmp(argv[1], "--splash") == 0)
         {
             splash = true;
@@ -186,13 +206,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    ExecutePendingRuntimeStaticInitializers();
-    AddEngineClassLists();
-    RegisterAllClasses();
-    GetTypeRegistry()->InitializeAllTypes();
-    GetMessageHandler().Initialize(GetTypeRegistry(), TypeOf<Object>());
-    GetTypeRegistry()->CallClassInitHooks();
-    GetMessageHandler().ResolveCallbacks();
+    InitializeClasses();
 
     DataFolderDescription description;
     description.showSplashScreen = splash;
@@ -216,37 +230,6 @@ int main(int argc, char** argv)
     if (argc > 2)
         description.scenes.assign(argv + 2, argv + argc);
     core::string error;
-    if (demo && !runtime)
-    {
-        std::fprintf(stderr, "%s: --demo needs the managed runtime; --no-runtime is refused with it\n", program);
-        return 2;
-    }
-    if (deferred && !demo)
-    {
-        std::fprintf(stderr, "%s: --deferred is an option of --demo\n", program);
-        return 2;
-    }
-    if (legacyDeferred && (!demo || deferred))
-    {
-        std::fprintf(stderr, "%s: --legacy-deferred is an option of --demo, without --deferred\n", program);
-        return 2;
-    }
-    if (demo)
-    {
-        SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
-        s_DemoFolder = argv[1];
-        SetScriptingDataFolderFunction(&DemoScriptingFolder);
-        const DemoSceneFiles files{description.runtimeLibrary, description.corlib, DATA_FOLDER_BUILDER_ENGINE_ASSEMBLY,
-                                   DATA_FOLDER_BUILDER_DEMO_ASSEMBLY};
-        description.runtimeLibrary.clear();
-        description.corlib.clear();
-        if (!WriteDemoDataFolder(argv[1], description, files, &error, deferred ? 3 : legacyDeferred ? 2 : 1))
-        {
-            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-            return 1;
-        }
-        return 0;
-    }
     if (!WriteDataFolder(argv[1], description, &error))
     {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());

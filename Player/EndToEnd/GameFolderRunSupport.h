@@ -1,0 +1,166 @@
+#pragma once
+// End-to-end runs of game folders as a game maker makes them: the folder written as text (or one of
+// Examples/), the builder's --game run on it, then the player executable run as a child on the
+// data folder it wrote, offscreen (SDL's dummy driver, the OpenGL device over EGL on Mesa), and the
+// frame its script captured read back with libpng. For the tests that define PLAYER_EXECUTABLE and
+// DATA_FOLDER_BUILDER_TOOL.
+#include <png.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+struct GameFrame
+{
+    unsigned width = 0;
+    unsigned height = 0;
+    int bitDepth = 0;
+    int colourType = -1;
+    std::vector<unsigned char> rgb; // rows from the top; read only for 8-bit RGB
+
+    // The pixel at (x, y), y counted from the top.
+    const unsigned char* At(unsigned x, unsigned y) const { return rgb.data() + (size_t(y) * width + x) * 3; }
+};
+
+inline std::string ReadGameText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The PNG's size and stored form, and its pixels when they are 8-bit RGB (a capture's form); false
+// when there is no file or libpng cannot read it, with why.
+inline bool ReadGameFrame(const std::string& path, GameFrame& frame, std::string* why = nullptr)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+    {
+        if (why != nullptr)
+            *why = "no file " + path;
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        if (why != nullptr)
+            *why = "libpng could not read " + path;
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    frame.width = png_get_image_width(png, info);
+    frame.height = png_get_image_height(png, info);
+    frame.bitDepth = png_get_bit_depth(png, info);
+    frame.colourType = png_get_color_type(png, info);
+    if (frame.bitDepth == 8 && frame.colourType == PNG_COLOR_TYPE_RGB)
+    {
+        frame.rgb.resize(size_t(frame.width) * frame.height * 3);
+        std::vector<png_bytep> rows(frame.height);
+        for (unsigned y = 0; y < frame.height; ++y)
+            rows[y] = frame.rgb.data() + size_t(y) * frame.width * 3;
+        png_read_image(png, rows.data());
+        png_read_end(png, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return true;
+}
+
+// A scratch folder holding "Game" (the game folder, when the test writes one) and "Out" (the
+// player and its data folder); removed with the object.
+class GameScratch
+{
+public:
+    GameScratch()
+    {
+        char pattern[] = "/tmp/nimbo-game-run-XXXXXX";
+        if (mkdtemp(pattern) != nullptr)
+            m_Folder = pattern;
+    }
+    ~GameScratch()
+    {
+        std::error_code error;
+        if (!m_Folder.empty())
+            std::filesystem::remove_all(m_Folder, error);
+    }
+    GameScratch(const GameScratch&) = delete;
+    GameScratch& operator=(const GameScratch&) = delete;
+
+    const std::string& Folder() const { return m_Folder; }
+    std::string Game() const { return m_Folder + "/Game"; }
+    std::string Out() const { return m_Folder + "/Out"; }
+    std::string Data() const { return Out() + "/Game_Data"; }
+    std::string Log() const { return Out() + "/player.log"; }
+
+    void Write(const std::string& relative, const std::string& text) const
+    {
+        const std::filesystem::path path = std::filesystem::path(Game()) / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // The builder on the game folder; its messages when it fails.
+    bool Build(const std::string& game, std::string& messages) const
+    {
+        std::filesystem::create_directories(Out());
+        const std::string command = std::string("'") + DATA_FOLDER_BUILDER_TOOL + "' --game '" + game + "' '" + Data() +
+                                    "' > '" + m_Folder + "/builder.txt' 2>&1";
+        const int status = std::system(command.c_str());
+        messages = ReadGameText(m_Folder + "/builder.txt");
+        return status == 0;
+    }
+
+    // The player as "Out/Game" on "Out/Game_Data", offscreen; its exit status, 128 + a signal, or
+    // -1 when it had to be stopped after the limit.
+    int Run(int limitSeconds = 60) const
+    {
+        const std::string player = Out() + "/Game";
+        std::error_code error;
+        std::filesystem::copy_file(PLAYER_EXECUTABLE, player, std::filesystem::copy_options::overwrite_existing, error);
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            if (chdir(Out().c_str()) != 0 || !freopen((m_Folder + "/stdout.txt").c_str(), "w", stdout))
+                _exit(100);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("NIMBO_LOG_FILE");
+            // Fresh preferences: the first run's window is the one the player settings give.
+            setenv("HOME", m_Folder.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (m_Folder + "/config").c_str(), 1);
+            setenv("XDG_DATA_HOME", (m_Folder + "/data").c_str(), 1);
+            const std::string log = Log();
+            const char* argv[] = {player.c_str(), "-logfile", log.c_str(), nullptr};
+            execv(player.c_str(), const_cast<char**>(argv));
+            _exit(101);
+        }
+        int status = 0;
+        for (int waited = 0; waited < limitSeconds * 100; ++waited)
+        {
+            if (waitpid(child, &status, WNOHANG) == child)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            usleep(10000);
+        }
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+    }
+
+private:
+    std::string m_Folder;
+};

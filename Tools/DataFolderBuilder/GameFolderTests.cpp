@@ -1,0 +1,245 @@
+// The --game builder as a game maker meets it: game folders written as text into a scratch folder,
+// the tool run on them, and what it says and leaves behind.
+#include "Runtime/Textures/Formats/ImageConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifdef DATA_FOLDER_BUILDER_TOOL
+namespace
+{
+namespace fs = std::filesystem;
+
+struct GameBuilderRun
+{
+    int code = -1;
+    std::string messages;
+};
+
+GameBuilderRun RunGameBuilder(const std::string& game, const std::string& data)
+{
+    const std::string command = std::string("'") + DATA_FOLDER_BUILDER_TOOL + "' --game '" + game + "' '" + data +
+                                "' 2>&1 1>/dev/null";
+    GameBuilderRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        run.messages += buffer;
+    const int status = pipe != nullptr ? pclose(pipe) : -1;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class GameFolderScratch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/nimbo-game-folder-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::remove_all(m_Folder, error);
+    }
+    void Write(const std::string& relative, const std::string& text)
+    {
+        const fs::path path = fs::path(m_Folder) / "Game" / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::string Game() const { return m_Folder + "/Game"; }
+    std::string Data() const { return m_Folder + "/Out/Game_Data"; }
+    // What the builder left beside the data folder's place.
+    std::vector<std::string> LeftInOut() const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(m_Folder + "/Out", error))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    std::string m_Folder;
+};
+
+constexpr const char* kGameJson = R"({"scenes": ["Main"]})";
+
+// Line 12 holds the light's class, line 13 its intensity, line 9 the light's parent.
+std::string SceneText(const std::string& parent, const std::string& lightClass, const std::string& intensity)
+{
+    return "{\n"
+           "    \"objects\": [\n"
+           "        {\n"
+           "            \"name\": \"Camera\",\n"
+           "            \"components\": [{\"class\": \"Camera\"}]\n"
+           "        },\n"
+           "        {\n"
+           "            \"name\": \"Sun\",\n"
+           "            \"parent\": \"" + parent + "\",\n"
+           "            \"components\": [\n"
+           "                {\n"
+           "        \"class\": \"" + lightClass + "\",\n"
+           "        " + intensity + "\n"
+           "                }\n"
+           "            ]\n"
+           "        }\n"
+           "    ]\n"
+           "}\n";
+}
+
+// A 4 x 4 checker of black and white through the engine's own PNG writer.
+std::string CheckerPNG()
+{
+    uint8_t pixels[4 * 4 * 3];
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c)
+            pixels[i * 3 + c] = ((i % 4) + (i / 4)) % 2 != 0 ? 255 : 0;
+    dynamic_array<uint8_t> png(kMemTempAlloc);
+    EncodeImageToPNG(pixels, 4, 4, 4 * 3, 3, png);
+    return std::string(png.begin(), png.end());
+}
+
+struct GameFolderErrorCase
+{
+    const char* name;
+    std::map<std::string, std::string> files; // beside game.json and a valid scene
+    const char* expected;
+};
+
+class GameFolderErrors : public GameFolderScratch, public ::testing::WithParamInterface<GameFolderErrorCase>
+{
+};
+
+TEST_P(GameFolderErrors, NamesTheFileAndPositionAndWritesNothing)
+{
+    Write("game.json", kGameJson);
+    Write("Scenes/Main.json", SceneText("Camera", "Light", "\"m_Intensity\": 2"));
+    for (const auto& [path, text] : GetParam().files)
+        Write(path, text);
+    fs::create_directories(m_Folder + "/Out");
+    const GameBuilderRun run = RunGameBuilder(Game(), Data());
+    EXPECT_EQ(run.code, 1) << run.messages;
+    EXPECT_NE(run.messages.find(GetParam().expected), std::string::npos) << run.messages;
+    EXPECT_FALSE(fs::exists(Data()));
+    EXPECT_TRUE(LeftInOut().empty()) << LeftInOut().front();
+}
+
+// The header stays, the pixels are cut off.
+const std::string kBrokenPNG = CheckerPNG().substr(0, 40);
+// The header claims 100,000 columns.
+const std::string kHugePNG = [] {
+    std::string png = CheckerPNG();
+    png[16] = 0;
+    png[17] = 0x01;
+    png[18] = static_cast<char>(0x86);
+    png[19] = static_cast<char>(0xA0);
+    return png;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GameFolderErrors,
+    ::testing::Values(
+        GameFolderErrorCase{"UnknownClass",
+                            {{"Scenes/Main.json", SceneText("Camera", "Ligth", "\"m_Intensity\": 2")}},
+                            "Scenes/Main.json:12:9: unknown class 'Ligth' (did you mean 'Light'?)"},
+        GameFolderErrorCase{"UnknownMember",
+                            {{"Scenes/Main.json", SceneText("Camera", "Light", "\"m_Intensty\": 2")}},
+                            "Scenes/Main.json:13:9: 'm_Intensty' is not a serialized field of Light (did you mean "
+                            "'m_Intensity'?)"},
+        GameFolderErrorCase{"StringForAFloat",
+                            {{"Scenes/Main.json", SceneText("Camera", "Light", "\"m_Intensity\": \"bright\"")}},
+                            "Scenes/Main.json:13:24: 'm_Intensity' (float) takes a number; got a string"},
+        GameFolderErrorCase{"NestedMember",
+                            {{"Scenes/Main.json", SceneText("Camera", "Light", "\"m_Shadows\": {\"m_Strenght\": 1}")}},
+                            "Scenes/Main.json:13:23: 'm_Strenght' is not a field of 'm_Shadows' (ShadowSettings) (did "
+                            "you mean 'm_Strength'?)"},
+        GameFolderErrorCase{"IntegerOutOfRange",
+                            {{"Scenes/Main.json", SceneText("Camera", "Light", "\"m_Type\": 3000000000")}},
+                            "Scenes/Main.json:13:19: 'm_Type' (int) cannot hold 3000000000"},
+        GameFolderErrorCase{"ParentNowhere",
+                            {{"Scenes/Main.json", SceneText("Nowhere", "Light", "\"m_Intensity\": 2")}},
+                            "Scenes/Main.json:9:23: the parent 'Nowhere' is not a game object of the scene"},
+        GameFolderErrorCase{"ParentCycle",
+                            {{"Scenes/Main.json", "{\"objects\": [{\"name\": \"A\", \"parent\": \"B\"},\n"
+                                                  "{\"name\": \"B\", \"parent\": \"A\"}]}"}},
+                            "Scenes/Main.json:1:38: the parents of 'A' make a cycle"},
+        GameFolderErrorCase{"ReferenceToNothing",
+                            {{"Scenes/Main.json",
+                              "{\"objects\": [{\"name\": \"A\", \"components\": [\n"
+                              "{\"class\": \"MeshFilter\", \"m_Mesh\": \"Teapot\"}]}]}"}},
+                            "Scenes/Main.json:2:35: 'm_Mesh': 'Teapot' names no Mesh"},
+        GameFolderErrorCase{"ReferenceOfTheWrongClass",
+                            {{"Scenes/Main.json",
+                              "{\"objects\": [{\"name\": \"A\", \"components\": [\n"
+                              "{\"class\": \"MeshFilter\", \"m_Mesh\": \"Red\"}]}]}"},
+                             {"Assets/Red.mat.json", "{\"shader\": \"Standard\"}"}},
+                            "Scenes/Main.json:2:35: 'm_Mesh': the asset 'Red' is a Material; the field takes a Mesh"},
+        GameFolderErrorCase{"TwoObjectsOfOnePath",
+                            {{"Scenes/Main.json",
+                              "{\"objects\": [{\"name\": \"Twin\"}, {\"name\": \"Twin\"}],\n"
+                              "\"renderSettings\": {\"m_Sun\": \"Twin\"}}"}},
+                            "Scenes/Main.json:2:29: 'm_Sun': 2 game objects are named 'Twin'; give its path"},
+        GameFolderErrorCase{"SyntaxError",
+                            {{"Scenes/Main.json", "{\"objects\": [\n  {\"name\": \"A\",}\n]}"}},
+                            "Scenes/Main.json:2:16: expected a member name in double quotes"},
+        GameFolderErrorCase{"UnknownGameMember",
+                            {{"game.json", "{\"scenes\": [\"Main\"],\n \"screenWidht\": 640}"}},
+                            "game.json:2:2: 'screenWidht' is not a member of game.json (did you mean 'screenWidth'?)"},
+        GameFolderErrorCase{"SortingLayerTwice",
+                            {{"game.json", "{\"scenes\": [\"Main\"], \"sortingLayers\": [\"A\", \"A\"]}"}},
+                            "game.json:1:45: 'sortingLayers' lists each layer's name once"},
+        GameFolderErrorCase{"MissingScene",
+                            {{"game.json", "{\"scenes\": [\"Main\", \"Second\"]}"}},
+                            "game.json:1:21: the scene 'Second' has no file Scenes/Second.json"},
+        GameFolderErrorCase{"CompileError",
+                            {{"Scripts/Broken.cs", "using NimboEngine;\npublic class Broken : MonoBehaviour\n{\n"
+                                                   "    void Start() { int x = \"text\"; }\n}\n"}},
+                            "Scripts/Broken.cs(4,28): error CS0029"},
+        GameFolderErrorCase{"PNGThatDoesNotDecode",
+                            {{"Assets/Broken.png", kBrokenPNG}},
+                            "Assets/Broken.png:1:1: the image does not decode (a damaged PNG)"},
+        GameFolderErrorCase{"ImageTooLargeToImport",
+                            {{"Assets/Huge.png", kHugePNG}},
+                            "Assets/Huge.png:1:1: the image is 100000 x 4; the builder imports up to 16384 x 16384"},
+        GameFolderErrorCase{"ImportSettingOfTheWrongKind",
+                            {{"Assets/Checker.png", CheckerPNG()},
+                             {"Assets/Checker.json", "{\"wrap\": \"sideways\"}"}},
+                            "Assets/Checker.json:1:10: 'wrap' takes one of 'repeat', 'clamp', 'mirror', 'mirrorOnce'"}),
+    [](const ::testing::TestParamInfo<GameFolderErrorCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GameFolderScratch, WritesTheFolderAndReplacesAnEarlierOne)
+{
+    Write("game.json", kGameJson);
+    Write("Scenes/Main.json", SceneText("Camera", "Light", "\"m_Intensity\": 2"));
+    fs::create_directories(m_Folder + "/Out");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const GameBuilderRun run = RunGameBuilder(Game(), Data());
+        ASSERT_EQ(run.code, 0) << run.messages;
+        for (const char* file : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets",
+                                 "Managed/mono/4.5/mscorlib.dll", "Mono/mono.dll"})
+            EXPECT_TRUE(fs::exists(Data() + "/" + file)) << file;
+        EXPECT_EQ(LeftInOut(), std::vector<std::string>{"Game_Data"});
+    }
+    // A folder in the way that is not a data folder is never replaced.
+    fs::remove_all(Data());
+    fs::create_directories(Data());
+    Write("../Out/Game_Data/notes.txt", "mine");
+    const GameBuilderRun refused = RunGameBuilder(Game(), Data());
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.messages.find("a folder that is not a data folder is in the way"), std::string::npos) << refused.messages;
+    EXPECT_TRUE(fs::exists(Data() + "/notes.txt"));
+}
+} // namespace
+#endif
