@@ -1,16 +1,18 @@
-// The player executable in batch mode on data folders our builder writes, each with a script a
-// game maker would write: the class library's everyday services (number formatting, the clock,
-// files), components added from a script that rely on their defaults, and the built-in primitives.
+// The player executable on data folders our builder writes, each with a script a game maker would
+// write: the class library's everyday services (number formatting, the clock, files), components
+// added from a script that rely on their defaults and the built-in primitives, in batch mode; a
+// renderer built from parts, a camera command buffer and the depth-normals texture, windowed under
+// SDL's dummy video driver (the OpenGL device over EGL on Mesa).
 #include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
+#include "Player/EndToEnd/GameFolderRunSupport.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 #include "Tools/DataFolderBuilder/PrimitiveMeshBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -216,24 +218,6 @@ void DescribeAddedRendererScene(DataFolderDescription& description)
     description.meshRenderers = {renderer};
 }
 
-struct CapturedImage
-{
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-bool DecodePNG(const std::string& bytes, CapturedImage& out)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = image.width;
-    out.height = image.height;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
-
 // A MeshRenderer added after its MeshFilter takes the filter's mesh at once: its bounds are the
 // mesh's where it stands, and the next frames draw it in the middle of the view.
 TEST(GameScripts, ARendererAddedAfterItsMeshFilterDrawsTheFiltersMesh)
@@ -245,15 +229,16 @@ TEST(GameScripts, ARendererAddedAfterItsMeshFilterDrawsTheFiltersMesh)
     EXPECT_NE(run.log.find("\nadded renderer bounds (0.00, 0.00, 0.00) (1.00, 1.00, 1.00)\n"),
               std::string::npos)
         << run.log;
-    CapturedImage image;
-    ASSERT_TRUE(DecodePNG(ReadWholeFile(data + "/AddedRenderer.png"), image)) << run.log;
-    ASSERT_GT(image.width, 0u);
-    const uint8_t* centre = &image.rgba[(size_t(image.height / 2) * image.width + image.width / 2) * 4];
+    GameFrame image;
+    std::string why;
+    ASSERT_TRUE(ReadGameFrame(data + "/AddedRenderer.png", image, &why)) << why << run.log;
+    ASSERT_FALSE(image.rgb.empty()) << "an 8-bit RGB capture";
+    const unsigned char* centre = image.At(image.width / 2, image.height / 2);
     EXPECT_GE(centre[0], 250) << "red";
     EXPECT_LE(centre[1], 5);
     EXPECT_LE(centre[2], 5);
     // The corner keeps the camera's background.
-    const uint8_t* corner = &image.rgba[0];
+    const unsigned char* corner = image.At(0, 0);
     EXPECT_NEAR(corner[0], 49, 2);
     EXPECT_NEAR(corner[1], 77, 2);
     EXPECT_NEAR(corner[2], 121, 2);
