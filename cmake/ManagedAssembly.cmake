@@ -1,14 +1,15 @@
 # C# assemblies compiled with mcs during the build, into the build tree (unsafe code allowed: the
 # engine assembly hands native code the address of a stack slot to fill).
 #   engine_managed_assembly(<target> SOURCES a.cs ... [OUTPUT_DIR dir] [REFERENCES x.dll ...]
-#                           [DEPENDS target ...] [DEFINES SYMBOL ...] [OUTPUT_NAME name] [EXECUTABLE])
+#                           [DEPENDS target ...] [DEFINES SYMBOL ...] [OUTPUT_NAME name] [EXECUTABLE]
+#                           [DEBUG_SYMBOLS])
 # (a reference given as an absolute path is also a file dependency)
 # makes <OUTPUT_DIR or current binary dir>/<OUTPUT_NAME or target>.dll (or .exe) and a target named <target>;
 # the path is in the target property MANAGED_ASSEMBLY_FILE, the absolute sources in MANAGED_ASSEMBLY_SOURCES.
 find_program(MCS_EXECUTABLE mcs REQUIRED)
 
 function(engine_managed_assembly NAME)
-  cmake_parse_arguments(ARG "EXECUTABLE" "OUTPUT_DIR;OUTPUT_NAME" "SOURCES;REFERENCES;DEPENDS;DEFINES" ${ARGN})
+  cmake_parse_arguments(ARG "EXECUTABLE;DEBUG_SYMBOLS" "OUTPUT_DIR;OUTPUT_NAME" "SOURCES;REFERENCES;DEPENDS;DEFINES" ${ARGN})
   if(NOT ARG_OUTPUT_DIR)
     set(ARG_OUTPUT_DIR ${CMAKE_CURRENT_BINARY_DIR})
   endif()
@@ -40,10 +41,17 @@ function(engine_managed_assembly NAME)
   foreach(define IN LISTS ARG_DEFINES)
     list(APPEND defines -define:${define})
   endforeach()
+  # With DEBUG_SYMBOLS the symbols go beside the assembly as "<file>.mdb", as a game's do.
+  set(outputs ${output})
+  set(debug)
+  if(ARG_DEBUG_SYMBOLS)
+    set(debug -debug)
+    list(APPEND outputs ${output}.mdb)
+  endif()
   add_custom_command(
-    OUTPUT ${output}
+    OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
-    COMMAND ${MCS_EXECUTABLE} -nologo -warnaserror+ -unsafe -target:${kind} -out:${output} ${references} ${defines} ${sources}
+    COMMAND ${MCS_EXECUTABLE} -nologo -warnaserror+ -unsafe -target:${kind} ${debug} -out:${output} ${references} ${defines} ${sources}
     DEPENDS ${sources} ${reference_files} ${ARG_DEPENDS}
     COMMENT "Compiling C# assembly ${ARG_OUTPUT_NAME}.${extension}"
     VERBATIM)

@@ -36,8 +36,9 @@ packages=(
   libstb-dev
   # the JSON document, parser and writers of the JSON transfers
   rapidjson-dev
-  # the managed runtime (non-moving collector), its class library and the C# compiler
-  libmonoboehm-2.0-1 libmonoboehm-2.0-dev libmono-corlib4.5-cil mono-mcs
+  # the managed runtime (non-moving collector), its class library, the class library's native
+  # helper (mono-runtime-common: number formatting, the clock, files) and the C# compiler
+  libmonoboehm-2.0-1 libmonoboehm-2.0-dev libmono-corlib4.5-cil mono-runtime-common mono-mcs
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev libglm-dev
   libmeshoptimizer-dev libimath-dev libreaderwriterqueue-dev libboost-dev libturbojpeg0-dev libchipmunk-dev libeigen3-dev

@@ -32,7 +32,7 @@ int ProbeLoadError(const char* path)
 class SystemModuleLoader final : public ModuleLoader
 {
 public:
-    void* LoadModule(const char* path) override
+    void* LoadModule(const char* path, ModuleSymbols symbols) override
     {
         if (path == nullptr || path[0] == '\0')
         {
@@ -41,7 +41,7 @@ public:
             return nullptr;
         }
         errno = 0;
-        void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        void* module = dlopen(path, RTLD_NOW | (symbols == ModuleSymbols::kShared ? RTLD_GLOBAL : RTLD_LOCAL));
         if (module == nullptr)
         {
             t_LastError = errno;

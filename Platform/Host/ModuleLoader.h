@@ -7,12 +7,21 @@
 // tests; replacing it is a start-up or test-set-up step, not thread-safe.
 #include "Runtime/Core/Containers/String.h"
 
+// Whom a loaded module's exports serve. A private module answers only lookups through its handle;
+// a shared one also binds the undefined symbols of libraries loaded after it (the managed runtime,
+// whose class library's native helper calls back into it).
+enum class ModuleSymbols
+{
+    kPrivate,
+    kShared,
+};
+
 class ModuleLoader
 {
 public:
     virtual ~ModuleLoader() = default;
     // The module's handle, or null (the last error and its text are set).
-    virtual void* LoadModule(const char* path) = 0;
+    virtual void* LoadModule(const char* path, ModuleSymbols symbols = ModuleSymbols::kPrivate) = 0;
     // The address of a symbol the module itself defines (not one of its dependencies), or null.
     virtual void* GetModuleSymbol(void* module, const char* name) = 0;
     // Releases one load of the module; false for a null or unknown handle.

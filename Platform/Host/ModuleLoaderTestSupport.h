@@ -15,9 +15,10 @@ public:
     RecordingModuleLoader(const RecordingModuleLoader&) = delete;
     RecordingModuleLoader& operator=(const RecordingModuleLoader&) = delete;
 
-    void* LoadModule(const char* path) override
+    void* LoadModule(const char* path, ModuleSymbols symbols) override
     {
         calls.push_back(std::string("load ") + path);
+        lastSymbols = symbols;
         if (failLoads)
         {
             m_LastError = loadError;
@@ -51,6 +52,7 @@ public:
     int loadError = 0;
     int loadedCount = 0;
     int symbolQueries = 0;
+    ModuleSymbols lastSymbols = ModuleSymbols::kPrivate;
 
 private:
     ModuleLoader* m_Previous;

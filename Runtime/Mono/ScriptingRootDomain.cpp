@@ -4,6 +4,7 @@
 #include "Platform/Host/HostPaths.h"
 #include "Platform/Host/SignalHandlers.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
@@ -21,6 +22,23 @@ std::vector<core::string> s_AbsoluteSearchFolders;
 void AddInternalCallToRuntime(const ScriptingInternalCall& call)
 {
     GetScriptingFunctionTable().mono_add_internal_call(call.name, call.function);
+}
+
+// The runtime's own symbol format, the one mcs writes beside an assembly as "<file>.mdb".
+constexpr int kScriptingDebugFormatMono = 1;
+
+// A development build's assemblies carry their symbols beside them; a shipped folder has none and
+// its runtime keeps its debug support off.
+bool AssemblyFolderHoldsDebugSymbols(const std::vector<core::string>& searchFolders)
+{
+    if (searchFolders.empty() || !DirectoryExists(searchFolders[0]))
+        return false;
+    StringSet entries;
+    EnumerateDirectory(searchFolders[0], entries, kEnumerateRelativeToBase, searchFolders[0]);
+    for (const core::string& entry : entries)
+        if (entry.ends_with(".dll.mdb"))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -60,6 +78,9 @@ bool StartScriptingRootDomain(const std::vector<core::string>& searchFolders, co
     SetScriptingSearchPaths(searchFolders, configFolder);
     // Number formatting throws later without the parsed configuration.
     runtime.mono_config_parse(nullptr);
+    // With the symbols read, managed traces name each frame's file and line.
+    if (AssemblyFolderHoldsDebugSymbols(searchFolders))
+        runtime.mono_debug_init(kScriptingDebugFormatMono);
     SetAbortSignalHandler(&OnAbortSignal);
     runtime.mono_set_signal_chaining(1);
     runtime.mono_set_defaults(0, static_cast<uint32_t>(runtime.mono_parse_default_optimizations(nullptr)));

@@ -36,7 +36,8 @@ bool LoadScriptingRuntime(const std::vector<core::string>& searchPaths, const co
                           const core::string& libraryPath, const char* /*logPath*/, int /*flags*/)
 {
     ModuleLoader& loader = GetModuleLoader();
-    s_Library = loader.LoadModule(libraryPath.c_str());
+    // Shared: the class library's native helper, loaded by the runtime later, binds to its exports.
+    s_Library = loader.LoadModule(libraryPath.c_str(), ModuleSymbols::kShared);
     if (s_Library == nullptr)
     {
         const int code = loader.GetLastModuleError();

@@ -51,6 +51,10 @@ void RecConfigParse(const char* file)
 {
     s_Calls.push_back("mono_config_parse(" + Text(file) + ")");
 }
+void RecDebugInit(int format)
+{
+    s_Calls.push_back("mono_debug_init(" + std::to_string(format) + ")");
+}
 void RecSetDirs(const char* assemblies, const char* config)
 {
     s_Calls.push_back("mono_set_dirs(" + Text(assemblies) + ", " + Text(config) + ")");
@@ -246,6 +250,7 @@ protected:
         for (int i = 0; i < kScriptingFunctionCount; ++i)
             m_Loader.symbols[kScriptingFunctionNames[i]] = reinterpret_cast<void*>(&RecUnexpected);
         Bind("mono_config_parse", &RecConfigParse);
+        Bind("mono_debug_init", &RecDebugInit);
         Bind("mono_set_dirs", &RecSetDirs);
         Bind("mono_set_assemblies_path", &RecSetAssembliesPath);
         Bind("mono_set_signal_chaining", &RecSetSignalChaining);
@@ -386,6 +391,35 @@ TEST_F(RecordingRuntimeTest, StartUpTellsTheRuntimeInOrderAndRegistersEveryInter
     ASSERT_EQ(absolute.size(), 2u);
     EXPECT_EQ(absolute[0], fs::canonical(managed).string().c_str());
     EXPECT_EQ(absolute[1], fs::canonical(mono).string().c_str());
+}
+
+// An assembly with its symbols beside it turns the runtime's debug support on before the domain
+// starts, so that traces carry file and line; without symbols it stays off.
+TEST_F(RecordingRuntimeTest, SymbolsBesideTheAssembliesTurnTheDebugSupportOnBeforeTheDomainStarts)
+{
+    FileSystem* const previous = GetFileSystem();
+    FileSystem* const files = NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile));
+    SetFileSystem(files);
+    std::ofstream(m_Data + "/Managed/Assembly - Game.dll") << "assembly";
+    const bool loadedWithout = Load();
+    const bool debugWithout = Contains(s_Calls, "mono_debug_init(1)");
+    ShutdownScriptingRuntime();
+    UnloadScriptingRuntime();
+
+    std::ofstream(m_Data + "/Managed/Assembly - Game.dll.mdb") << "symbols";
+    s_Calls.clear();
+    const bool loaded = Load();
+    SetFileSystem(previous);
+    NIMBO_DELETE(files, kMemFile);
+
+    ASSERT_TRUE(loadedWithout);
+    EXPECT_FALSE(debugWithout);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(m_Loader.lastSymbols, ModuleSymbols::kShared) << "the class library's helper binds to the runtime";
+    const size_t debug = IndexOf("mono_debug_init(1)");
+    ASSERT_LT(debug, s_Calls.size());
+    EXPECT_GT(debug, IndexOf("mono_config_parse((null))"));
+    EXPECT_LT(debug, IndexOf("mono_jit_init_version(Nimbo Root Domain, v2.0.50727)"));
 }
 
 TEST_F(RecordingRuntimeTest, StartWithoutArgumentVectorPassesOneEmptyArgument)

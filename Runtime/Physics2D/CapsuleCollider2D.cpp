@@ -1,6 +1,5 @@
 #include "Runtime/Physics2D/CapsuleCollider2D.h"
 
-#include "Runtime/Meshes/CalculateWorldAABBFromRenderer.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2CapsuleShape.h"
@@ -53,11 +52,7 @@ void CapsuleCollider2D::CheckConsistency()
 
 void CapsuleCollider2D::PostReset()
 {
-    AABB bounds;
-    if (m_GameObject == nullptr || !CalculateWorldAABBFromRenderer(*m_GameObject, bounds))
-        return;
-    m_Size = Vector2f(2.0f * bounds.m_Extent.x, 2.0f * bounds.m_Extent.y);
-    m_Offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
+    FitBoxToRenderer(m_GameObject, m_Size, m_Offset);
 }
 
 template <typename TransferFunction>

@@ -1,8 +1,8 @@
 #include "Runtime/Physics2D/Collider2D.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Meshes/CalculateWorldAABBFromRenderer.h"
 #include "Runtime/Meshes/Polygon2D.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -711,13 +711,20 @@ void BoxCollider2D::CheckConsistency()
         m_Size = Vector2f(m_Size.x < kMinSize ? kMinSize : m_Size.x, m_Size.y < kMinSize ? kMinSize : m_Size.y);
 }
 
-void BoxCollider2D::PostReset()
+bool FitBoxToRenderer(const GameObject* gameObject, Vector2f& size, Vector2f& offset)
 {
     AABB bounds;
-    if (m_GameObject == nullptr || !CalculateWorldAABBFromRenderer(*m_GameObject, bounds))
-        return;
-    m_Size = Vector2f(2.0f * bounds.m_Extent.x, 2.0f * bounds.m_Extent.y);
-    m_Offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
+    if (gameObject == nullptr || !CalculateLocalAABBFromRenderer(*gameObject, bounds))
+        return false;
+    // A flat drawing (a quad seen edge-on in x or y) still gives a box the setters would accept.
+    size = Vector2f(std::fmax(2.0f * bounds.m_Extent.x, kMinSize), std::fmax(2.0f * bounds.m_Extent.y, kMinSize));
+    offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
+    return true;
+}
+
+void BoxCollider2D::PostReset()
+{
+    FitBoxToRenderer(m_GameObject, m_Size, m_Offset);
 }
 
 template <typename TransferFunction>
@@ -814,7 +821,7 @@ void CircleCollider2D::CheckConsistency()
 void CircleCollider2D::PostReset()
 {
     AABB bounds;
-    if (m_GameObject == nullptr || !CalculateWorldAABBFromRenderer(*m_GameObject, bounds))
+    if (m_GameObject == nullptr || !CalculateLocalAABBFromRenderer(*m_GameObject, bounds))
         return;
     m_Radius = ClampFinite(std::fmax(bounds.m_Extent.x, bounds.m_Extent.y), kMinSize, kMaxSize);
     m_Offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);

@@ -143,6 +143,11 @@ private:
     Effector2D* m_Effector = nullptr;
 };
 
+// The box's fitting to what the game object draws, which the capsule shares: size and offset from
+// the renderer's bounds in the game object's local space (each side at least the least size);
+// false, and both untouched, without a renderer or with one that draws nothing.
+bool FitBoxToRenderer(const GameObject* gameObject, Vector2f& size, Vector2f& offset);
+
 // Box: one four-corner polygon from a size and the offset.
 class BoxCollider2D : public Collider2D
 {

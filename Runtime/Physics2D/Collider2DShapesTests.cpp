@@ -2,7 +2,10 @@
 // its welding, the convex pieces a polygon's paths are cut into (holes, concave outlines, pieces
 // dropped, outlines refused), the capsule's caps under sizes, directions and scales, their
 // setters, defaults and stored forms, and bodies coming to rest on them in the world.
-#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/MeshFilterAndRenderer.h"
+#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2CapsuleShape.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2ChainShape.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2PolygonShape.h"
@@ -506,28 +509,26 @@ TEST_F(Collider2DShapesTest, CapsuleSettersRebuildOnlyOnChangeAndThinCapsulesFai
 
 // ---- Fitting to the renderer
 
-// A renderer of fixed local bounds, found behind the game object's Transform.
-class BoundsOnlyRenderer : public BaseRenderer
-{
-public:
-    explicit BoundsOnlyRenderer(const AABB& local) { SetBounds(local); }
-    void SetBounds(const AABB& local) { m_RendererData.localAABB = local; }
-    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
-};
-BoundsOnlyRenderer* s_Renderer = nullptr;
-Object* s_RendererOwner = nullptr;
-
 TEST_F(Collider2DShapesTest, PostResetFitsEachKindToTheRenderersLocalBounds)
 {
+    // A game object drawing a mesh whose bounds the test sets; its renderer has never been drawn,
+    // so its own bounds are refreshed only when asked for.
     GameObject* object = Make("fitted", Vector3f(0, 0, 0));
-    BoundsOnlyRenderer renderer(AABB(Vector3f(1, 2, 0), Vector3f(3, 0.5f, 0)));
-    s_Renderer = &renderer;
-    s_RendererOwner = TransformOf(*object);
-    const BaseRendererLookup savedLookup = GetBaseRendererLookup();
-    GetBaseRendererLookup() = [](Object& candidate) -> BaseRenderer* {
-        return &candidate == s_RendererOwner ? s_Renderer : nullptr;
-    };
+    AddComponentsByName(*object, "MeshFilter", "MeshRenderer", nullptr);
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    mesh->SetBounds(AABB(Vector3f(1, 2, 0), Vector3f(3, 0.5f, 0)));
+    MeshFilterSetSharedMesh(*object->QueryComponentByType(*FindTypeByName("MeshFilter")), mesh);
 
+    BoxCollider2D* box = Add<BoxCollider2D>(*object);
+    box->Reset();
+    box->PostReset();
+    EXPECT_EQ(box->GetSize(), Vector2f(6, 1));
+    EXPECT_EQ(box->GetOffset(), Vector2f(1, 2));
+    CircleCollider2D* circle = Add<CircleCollider2D>(*object);
+    circle->Reset();
+    circle->PostReset();
+    EXPECT_EQ(circle->GetRadius(), 3.0f) << "the larger extent";
+    EXPECT_EQ(circle->GetOffset(), Vector2f(1, 2));
     EdgeCollider2D* edge = Add<EdgeCollider2D>(*object);
     edge->PostReset();
     ASSERT_EQ(edge->GetPointCount(), 2);
@@ -544,15 +545,29 @@ TEST_F(Collider2DShapesTest, PostResetFitsEachKindToTheRenderersLocalBounds)
     EXPECT_EQ(capsule->GetSize(), Vector2f(6, 1));
     EXPECT_EQ(capsule->GetOffset(), Vector2f(1, 2));
 
-    // A renderer narrower than the welding distance gives the edge its default points; one without
-    // extent makes the polygon's pentagon of size 1 at the bounds' centre.
-    renderer.SetBounds(AABB(Vector3f(1, 2, 0), Vector3f(0.00001f, 0, 0)));
+    // Flat in y: the box and the capsule keep the least size there.
+    mesh->SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(5, 0, 5)));
+    box->PostReset();
+    EXPECT_EQ(box->GetSize(), Vector2f(10, 0.0001f));
+    capsule->PostReset();
+    EXPECT_EQ(capsule->GetSize(), Vector2f(10, 0.0001f));
+    // A renderer narrower than the welding distance gives the edge its default points.
+    mesh->SetBounds(AABB(Vector3f(1, 2, 0), Vector3f(0.00001f, 0, 0)));
     edge->PostReset();
     EXPECT_EQ(edge->GetPoints()[0], Vector2f(-0.5f, 0));
-    renderer.SetBounds(AABB(Vector3f(1, 2, 0), Vector3f(0, 0, 0)));
+    // One that draws nothing is no renderer to fit to: the defaults stay, the polygon's pentagon
+    // is of size 1 at the origin.
+    mesh->SetBounds(AABB(Vector3f(1, 2, 0), Vector3f(0, 0, 0)));
+    box->Reset();
+    box->PostReset();
+    EXPECT_EQ(box->GetSize(), Vector2f(1, 1));
+    EXPECT_EQ(box->GetOffset(), Vector2f(0, 0));
+    circle->Reset();
+    circle->PostReset();
+    EXPECT_EQ(circle->GetRadius(), 0.5f);
     polygon->PostReset();
-    EXPECT_NEAR(polygon->GetPolygon().GetPath(0)[0].y, 3.0f, 1e-6f);
-    GetBaseRendererLookup() = savedLookup;
+    EXPECT_NEAR(polygon->GetPolygon().GetPath(0)[0].y, 1.0f, 1e-6f);
+    DestroyObjectChecked(mesh, true);
 }
 
 // ---- Stored forms and the world

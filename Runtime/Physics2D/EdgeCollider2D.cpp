@@ -1,6 +1,6 @@
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 
-#include "Runtime/Meshes/CalculateWorldAABBFromRenderer.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/Polygon2D.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -56,7 +56,7 @@ void EdgeCollider2D::CheckConsistency()
 void EdgeCollider2D::PostReset()
 {
     AABB bounds;
-    if (m_GameObject == nullptr || !CalculateWorldAABBFromRenderer(*m_GameObject, bounds))
+    if (m_GameObject == nullptr || !CalculateLocalAABBFromRenderer(*m_GameObject, bounds))
         return;
     const Vector3f& c = bounds.m_Center;
     const Vector3f& e = bounds.m_Extent;

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
-#include "Runtime/Meshes/CalculateWorldAABBFromRenderer.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/SpriteRenderer.h"
 #include "Runtime/Meshes/Tessellator.h"
 #include "Runtime/Objects/GameObject.h"
@@ -63,7 +63,7 @@ void PolygonCollider2D::PostReset()
     float size = 1.0f;
     Vector2f centre(0.0f, 0.0f);
     AABB bounds;
-    if (m_GameObject != nullptr && CalculateWorldAABBFromRenderer(*m_GameObject, bounds))
+    if (m_GameObject != nullptr && CalculateLocalAABBFromRenderer(*m_GameObject, bounds))
     {
         size = std::fmax(bounds.m_Extent.x, bounds.m_Extent.y);
         if (!(size > 0.0f))

@@ -105,6 +105,22 @@ void CameraEventCommandBuffers::RemoveAll()
         RemoveEvent(event);
 }
 
+void CameraEventCommandBuffers::Run(int event, ShaderStateContext& state, RenderNodeQueue& queue) const
+{
+    const std::vector<RenderingCommandBuffer*>& buffers = Get(event);
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Prepare(state, queue);
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Execute(state, queue);
+}
+
+void CameraEventCommandBuffers::ReleaseAllExecutionResources() const
+{
+    for (const std::vector<RenderingCommandBuffer*>& list : m_Buffers)
+        for (RenderingCommandBuffer* buffer : list)
+            buffer->ReleaseExecutionResources();
+}
+
 Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_FieldOfView(kDefaultFieldOfView), m_ClearFlags(kSkybox),
       m_BackGroundColor(kDefaultBackgroundColor), m_NormalizedViewPortRect(0.0f, 0.0f, 1.0f, 1.0f), m_Depth(0.0f),

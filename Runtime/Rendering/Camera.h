@@ -82,6 +82,11 @@ public:
     void Remove(int event, RenderingCommandBuffer* buffer);
     void RemoveEvent(int event);
     void RemoveAll();
+    // An event point's replay: every buffer of the event prepared in list order (its temporaries
+    // taken), then every one executed.
+    void Run(int event, ShaderStateContext& state, RenderNodeQueue& queue) const;
+    // At the end of the camera's render: what every buffer's preparations borrowed goes back.
+    void ReleaseAllExecutionResources() const;
     const std::vector<RenderingCommandBuffer*>& Get(int event) const
     {
         static const std::vector<RenderingCommandBuffer*> s_None;

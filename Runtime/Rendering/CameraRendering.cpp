@@ -25,6 +25,7 @@
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/PerObjectLights.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/LightCulling.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -94,16 +95,44 @@ bool IsOpenGLDeviceType(GfxDeviceRenderer renderer)
     return type == 8 || type == 11 || type == 17;
 }
 
-// The camera's command buffers of one event, executed against an empty node queue unless one is
-// given.
+// The camera's command buffers of one event, prepared and executed against an empty node queue
+// unless one is given.
 void ExecuteCameraEvent(Camera& camera, int event, ShaderStateContext& state, RenderNodeQueue* queue = nullptr)
 {
-    const std::vector<RenderingCommandBuffer*>& buffers = camera.GetCommandBuffers().Get(event);
-    if (buffers.empty())
+    if (camera.GetCommandBuffers().Get(event).empty())
         return;
     RenderNodeQueue empty(kMemTempJobAlloc);
-    for (RenderingCommandBuffer* buffer : buffers)
-        buffer->Execute(state, queue != nullptr ? *queue : empty);
+    camera.GetCommandBuffers().Run(event, state, queue != nullptr ? *queue : empty);
+}
+
+// The camera-sized temporary a depth pass draws into, in place of the one slot held: named,
+// point-filtered, made active and cleared to clear (depth 1, stencil 0); null when the pool gives
+// none.
+RenderTexture* TakeDepthPassTexture(RenderTexture*& slot, RenderTextureFormat format, const char* name,
+                                    const ColorRGBAf& clear)
+{
+    TempBufferManager* pool = GetTempBufferManager();
+    if (pool == nullptr)
+        return nullptr;
+    if (slot != nullptr)
+    {
+        pool->ReleaseTempBuffer(slot);
+        slot = nullptr;
+    }
+    TempBufferDesc desc;
+    desc.width = desc.height = -1;
+    desc.depthFormat = kDepthFormat24;
+    desc.colorFormat = format;
+    desc.readWrite = 1;
+    desc.antiAliasing = 1;
+    slot = pool->GetTempBuffer(desc);
+    if (slot == nullptr)
+        return nullptr;
+    slot->SetName(name);
+    slot->SetFilterMode(0);
+    RenderTexture::SetActive(slot);
+    GraphicsHelper::Clear(kClearAll, clear, 1.0f, 0);
+    return slot;
 }
 
 // The managed camera events (Camera.onPreCull, onPreRender, onPostRender), raised through the
@@ -531,27 +560,9 @@ void Camera::RenderDepthTextures(CullingResults& results, SharedSceneRenderData&
 void Camera::RenderDepthTexture(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags)
 {
     (void)flags;
-    TempBufferManager* pool = GetTempBufferManager();
-    if (pool == nullptr)
+    if (TakeDepthPassTexture(m_DepthTexture, kRTFormatDepth, "Camera DepthTexture", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)) ==
+        nullptr)
         return;
-    if (m_DepthTexture != nullptr)
-    {
-        pool->ReleaseTempBuffer(m_DepthTexture);
-        m_DepthTexture = nullptr;
-    }
-    TempBufferDesc desc;
-    desc.width = desc.height = -1;
-    desc.depthFormat = kDepthFormat24;
-    desc.colorFormat = kRTFormatDepth;
-    desc.readWrite = 1;
-    desc.antiAliasing = 1;
-    m_DepthTexture = pool->GetTempBuffer(desc);
-    if (m_DepthTexture == nullptr)
-        return;
-    m_DepthTexture->SetName("Camera DepthTexture");
-    m_DepthTexture->SetFilterMode(0);
-    RenderTexture::SetActive(m_DepthTexture);
-    GraphicsHelper::Clear(kClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
     ShaderStateContext& state = GlobalState();
     GfxDevice& device = GetGfxDevice();
     SetupRender(state, GetMatricesState(), 0);
@@ -571,16 +582,36 @@ void Camera::RenderDepthTexture(CullingResults& results, SharedSceneRenderData& 
 
 void Camera::RenderDepthNormalsTexture(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags)
 {
-    // The depth-normals texture needs the graphics settings' depth-normals shader, which they do not
-    // carry yet: the texture is not provided.
     (void)results;
-    (void)shared;
     (void)flags;
+    const Shader* shader = GetDepthNormalsShader();
+    if (shader == nullptr)
+        return;
+    // Cleared to a flat normal at the far plane where nothing is drawn.
+    if (TakeDepthPassTexture(m_DepthNormalsTexture, kRTFormatRGBA8, "Camera DepthNormalsTexture",
+                             ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f)) == nullptr)
+        return;
+    ShaderStateContext& state = GlobalState();
+    GfxDevice& device = GetGfxDevice();
+    SetupRender(state, GetMatricesState(), 0);
+    SetupStereo(device, state, 0);
+    ExecuteCameraEvent(*this, 2, state);
+    RenderNodeQueueWithReplacement(shared, shader, "RenderType", state, GetWorldToCameraMatrix());
+    ResetStereo(device, state, 0);
+    device.SetFrontFaceFlipped(false);
+    SetGlobalTexture(PropertyName("_CameraDepthNormalsTexture").index, m_DepthNormalsTexture);
+    SetGlobalTexture(PropertyName("_LastCameraDepthNormalsTexture").index, m_DepthNormalsTexture);
+    ExecuteCameraEvent(*this, 3, state);
 }
 
 void Camera::ReleaseRenderResources(CullingResults* results)
 {
-    (void)results;
+    // The temporaries the command buffers of the lights and of the camera took while preparing.
+    if (results != nullptr)
+        for (const VisibleLight& light : results->visibleLights.lights)
+            if (light.light != nullptr)
+                light.light->commandBuffers.ReleaseAllExecutionResources();
+    m_CommandBuffers.ReleaseAllExecutionResources();
     m_RenderLoop->ReleaseRenderTextures();
     // Shadow maps kept for a second use within this render go back to the pool.
     m_ShadowMapCache->ReleaseAll();

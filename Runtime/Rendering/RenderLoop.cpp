@@ -3,6 +3,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Shaders/ImageFilters.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/DeferredShadingLoop.h"
 #include "Runtime/Rendering/ForwardRenderLoop.h"
+#include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/LegacyDeferredRenderLoop.h"
 #include "Runtime/Rendering/RenderObjectSorting.h"
 #include "Runtime/Rendering/RenderSettings.h"
@@ -224,12 +226,10 @@ void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool o
     ShaderStateContext* state = GetGlobalShaderState();
     const auto runEvent = [&](int event)
     {
-        const std::vector<RenderingCommandBuffer*>& buffers = camera.GetCommandBuffers().Get(event);
-        if (state == nullptr || buffers.empty())
+        if (state == nullptr || camera.GetCommandBuffers().Get(event).empty())
             return;
         RenderNodeQueue empty(kMemTempJobAlloc);
-        for (RenderingCommandBuffer* buffer : buffers)
-            buffer->Execute(*state, empty);
+        camera.GetCommandBuffers().Run(event, *state, empty);
     };
     runEvent(opaqueStage ? 12 : 18);
     if (state != nullptr)
@@ -261,8 +261,57 @@ void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool o
     runEvent(opaqueStage ? 13 : 19);
 }
 
+const Shader* GetDepthNormalsShader()
+{
+    const GraphicsSettings* settings = GetGraphicsSettings();
+    if (settings == nullptr)
+        return nullptr;
+    const BuiltinShaderSettings& slot = settings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
+    return slot.m_Mode != 0 ? static_cast<const Shader*>(slot.m_Shader) : nullptr;
+}
+
+void RenderDepthTexturesForObjects(RenderTexture* depth, RenderTexture* depthNormals,
+                                   const dynamic_array<RenderObjectData>& objects, bool depthFormat, bool skipDepth,
+                                   bool fromLeftovers, ShaderStateContext& passContext, RenderLoopContext& context)
+{
+    if (depth == nullptr || objects.empty())
+        return;
+    Camera& camera = *context.camera;
+    const uint32_t restoreFlags = fromLeftovers ? kRenderFlagSetRenderTarget
+                                                : kRenderFlagSetRenderTarget | kRenderFlagUseLastFilterTarget;
+    const uint32_t mode = camera.GetDepthTextureMode();
+    if (!skipDepth && GetGraphicsCaps().hasDepthTexture && (mode & 1) != 0)
+    {
+        if (depthFormat)
+            RenderTexture::SetActive(depth);
+        else
+        {
+            // The texture's colour with the camera target's depth, which the path drew.
+            RenderTexture* target = camera.GetCurrentRenderTexture();
+            RenderSurfaceHandle color = depth->GetColorSurface();
+            RenderTexture* owners[1] = {depth};
+            RenderTexture::SetActiveSurfaces(1, &color,
+                                             target != nullptr ? target->GetDepthSurface()
+                                                               : Device()->GetBackBufferDepthSurface(),
+                                             owners, 0, -1, 0, 0);
+        }
+        RenderObjectsIntoDepthTexture(objects, *context.sharedData, nullptr, -1, false, passContext,
+                                      context.worldToCamera);
+        camera.SetupRenderWithCurrentMatrices(passContext, restoreFlags);
+    }
+    const Shader* shader = GetDepthNormalsShader();
+    if (depthNormals != nullptr && (mode & 2) != 0 && shader != nullptr)
+    {
+        RenderTexture::SetActive(depthNormals);
+        RenderObjectsWithReplacement(objects, *context.sharedData, shader, "RenderType", passContext,
+                                     context.worldToCamera);
+        camera.SetupRenderWithCurrentMatrices(passContext, restoreFlags);
+    }
+}
+
 void RenderLeftoverForwardObjects(RenderLoopContext& context, dynamic_array<RenderObjectData>& leftovers, int path,
-                                  CullingResults& results)
+                                  CullingResults& results, bool depthFormat, RenderTexture* depth,
+                                  RenderTexture* depthNormals)
 {
     if (leftovers.empty())
         return;
@@ -272,6 +321,8 @@ void RenderLeftoverForwardObjects(RenderLoopContext& context, dynamic_array<Rend
     if (settings != nullptr)
         settings->SetUseFog(false);
     DoForwardRenderLoop(context, leftovers, results, true, true, false, 128);
+    if (ShaderStateContext* state = GetGlobalShaderState())
+        RenderDepthTexturesForObjects(depth, depthNormals, leftovers, depthFormat, true, true, *state, context);
     if (settings != nullptr)
         settings->SetUseFog(fog);
 }
@@ -292,6 +343,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, 
 
     RenderTexture* depth = nullptr;
     RenderTexture* depthNormals = nullptr;
+    bool depthTextureIsDepthFormat = false;
     bool forwardOpaque = true;
     if (renderingPath == Camera::kRenderPathPrePass || renderingPath == Camera::kRenderPathDeferred)
     {
@@ -308,7 +360,8 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, 
             forwardOpaque = false;
         }
         if (!forwardOpaque)
-            RenderLeftoverForwardObjects(context, leftovers, renderingPath, results);
+            RenderLeftoverForwardObjects(context, leftovers, renderingPath, results, depthFormat, depth, depthNormals);
+        depthTextureIsDepthFormat = depthFormat;
     }
     // Also a deferred shading render without its material: its opaque objects are drawn forward
     // rather than lost.
@@ -320,10 +373,10 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, 
     RenderImageEffectStage(loop, camera.GetTargetTexture(), true);
     SetCameraMatricesOnDevice(camera, camera.GetUseJitteredProjectionForTransparent());
     DoForwardRenderLoop(context, context.transparentObjects, results, false, false, false, 0);
-    // The objects' depth passes after a deferred path come with the pass batches; after the
-    // forward path there are no textures to draw into.
-    (void)depth;
-    (void)depthNormals;
+    // After the forward path there are no textures to draw into.
+    if (ShaderStateContext* state = GetGlobalShaderState())
+        RenderDepthTexturesForObjects(depth, depthNormals, context.transparentObjects, depthTextureIsDepthFormat, false,
+                                      false, *state, context);
     device.SetProjectionMatrix(camera.GetProjectionMatrix());
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
     device.SetWireframe(wireframe);

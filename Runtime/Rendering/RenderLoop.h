@@ -26,6 +26,7 @@ class Shader;
 class SharedSceneRenderData;
 class ShadowMapCache;
 struct CullingResults;
+struct ShaderStateContext;
 struct RenderLoopContext;
 
 // The slot numbers the loops fill (the rest read null; 1 and 2 are answered, not stored).
@@ -119,6 +120,17 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullingResults& results, 
 // After a deferred path (2 or 3): the objects it could not draw, through the forward loop (without
 // fog on the deferred shading path).
 void RenderLeftoverForwardObjects(RenderLoopContext& context, dynamic_array<RenderObjectData>& leftovers, int path,
-                                  CullingResults& results);
+                                  CullingResults& results, bool depthFormat = false, RenderTexture* depth = nullptr,
+                                  RenderTexture* depthNormals = nullptr);
+// The graphics settings' depth-normals replacement shader (built-in kind 4), or null when its
+// slot is switched off or holds none.
+const Shader* GetDepthNormalsShader();
+// After a deferred path: the objects drawn forward (the transparent list, or the leftovers with
+// skipDepth) added to the path's depth texture (as shadow casters, when the camera asks for depth
+// and the device reads depth textures) and depth-normals texture (with the depth-normals shader);
+// then the camera's target is put back. Nothing without a depth texture or objects.
+void RenderDepthTexturesForObjects(RenderTexture* depth, RenderTexture* depthNormals,
+                                   const dynamic_array<RenderObjectData>& objects, bool depthFormat, bool skipDepth,
+                                   bool fromLeftovers, ShaderStateContext& passContext, RenderLoopContext& context);
 void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool opaqueStage);
 void SetCameraMatricesOnDevice(Camera& camera, bool useJitteredProjection);

@@ -34,6 +34,7 @@
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/LightVolumeMeshes.h"
+#include "Tools/DataFolderBuilder/PrimitiveMeshBuilder.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/SerializedFileLayout.h"
@@ -779,7 +780,27 @@ bool WriteFurtherLevel(const core::string& path, const std::vector<core::string>
 
 bool CopyInto(const core::string& from, const core::string& to, core::string* error);
 
-// The "Managed" and "Mono" folders with the runtime library and the class library's core assembly.
+// The runtime's configuration: the class library's native helper by file name. The runtime looks
+// for a mapped library in the calling assembly's folder first, where the folder carries it.
+constexpr const char* kRuntimeConfiguration =
+    "<configuration>\n"
+    "\t<dllmap dll=\"System.Native\" target=\"libmono-native.so\" os=\"!windows\" />\n"
+    "\t<dllmap dll=\"System.Net.Security.Native\" target=\"libmono-native.so\" os=\"!windows\" />\n"
+    "</configuration>\n";
+
+bool WriteTextFile(const core::string& path, const char* text, core::string* error)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    const size_t size = std::strlen(text);
+    const bool written = out != nullptr && std::fwrite(text, 1, size, out) == size;
+    if (out != nullptr && std::fclose(out) != 0)
+        return Fail(error, Format("Could not write '%s': %s.", path.c_str(), std::strerror(errno)));
+    return written || Fail(error, Format("Could not write '%s': %s.", path.c_str(), std::strerror(errno)));
+}
+
+// The "Managed" and "Mono" folders with the runtime library, the class library's core assembly, its
+// native helper (number formatting, the clock and files go through it) and the runtime's
+// configuration that maps the helper.
 bool WriteRuntimeFiles(const core::string& base, const core::string& runtimeLibrary, const core::string& corlib,
                        core::string* error)
 {
@@ -787,7 +808,7 @@ bool WriteRuntimeFiles(const core::string& base, const core::string& runtimeLibr
     std::error_code code;
     fs::create_directories((base + "Managed/mono/4.5").c_str(), code);
     if (!code)
-        fs::create_directories((base + "Mono/etc").c_str(), code);
+        fs::create_directories((base + "Mono/etc/mono").c_str(), code);
     if (code)
     {
         const core::string message = Format("Could not create the scripting folders in '%s': %s.", base.c_str(),
@@ -799,7 +820,9 @@ bool WriteRuntimeFiles(const core::string& base, const core::string& runtimeLibr
         return false;
     }
     return CopyInto(runtimeLibrary, base + "Mono/mono.dll", error) &&
-           CopyInto(corlib, base + "Managed/mono/4.5/mscorlib.dll", error);
+           CopyInto(corlib, base + "Managed/mono/4.5/mscorlib.dll", error) &&
+           CopyInto(DATA_FOLDER_BUILDER_NATIVE_HELPER, base + "Managed/mono/4.5/libmono-native.so", error) &&
+           WriteTextFile(base + "Mono/etc/mono/config", kRuntimeConfiguration, error);
 }
 
 // The "Managed" and "Mono" folders, then the runtime loaded from them; the manager's
@@ -811,7 +834,14 @@ bool WriteScriptingFolders(const core::string& base, const DataFolderScripting& 
     if (ok && !scripting.engineAssembly.empty())
         ok = CopyInto(scripting.engineAssembly, base + "Managed/NimboEngine.dll", error);
     for (const core::string& assembly : scripting.gameAssemblies)
-        ok = ok && CopyInto(assembly, base + "Managed/" + fs::path(assembly.c_str()).filename().string().c_str(), error);
+    {
+        const core::string target = base + "Managed/" + fs::path(assembly.c_str()).filename().string().c_str();
+        ok = ok && CopyInto(assembly, target, error);
+        // The assembly's debug symbols go with it: the runtime reads them from beside the assembly.
+        std::error_code missing;
+        if (ok && fs::is_regular_file((assembly + ".mdb").c_str(), missing))
+            ok = CopyInto(assembly + ".mdb", target + ".mdb", error);
+    }
     if (ok && !IsScriptingRuntimeLoaded() &&
         !LoadScriptingRuntime({base + "Managed", base + "Mono"}, base + "Mono/etc", base + "Mono/mono.dll"))
     {
@@ -1055,8 +1085,21 @@ private:
     Shader* m_PrePassLighting = nullptr;
 };
 
-// The error and clear shaders, the splash's engine logo, the soft spot cookie, the light-volume
-// meshes and the given shaders at their local ids, into path (inside the folder's "Resources").
+// The meshes of the ready-made shapes but the cube (the light volumes' own), at their local ids;
+// made into meshes, which the caller destroys once the file is written.
+void AddBuiltinPrimitiveMeshes(SerializedFileBuilder& file, std::vector<Mesh*>& meshes)
+{
+    for (size_t i = 0; i < size_t(BuiltinPrimitiveMesh::kCount); ++i)
+    {
+        const BuiltinPrimitiveMesh kind = BuiltinPrimitiveMesh(i);
+        meshes.push_back(MakeBuiltinPrimitiveMesh(kind));
+        file.AddObject(GetBuiltinPrimitiveMeshLocalIdentifier(kind), *meshes.back());
+    }
+}
+
+// The error and clear shaders, the splash's engine logo, the soft spot cookie, the light-volume and
+// primitive meshes and the given shaders at their local ids, into path (inside the folder's
+// "Resources").
 bool WriteBuiltinResourceFile(const core::string& base, const core::string& path, const BuiltinFileShaders& extra,
                               core::string* error)
 {
@@ -1090,6 +1133,7 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
         meshes.push_back(CreateLightVolumeMesh(volume.kind));
         file.AddObject(volume.localIdentifier, *meshes.back());
     }
+    AddBuiltinPrimitiveMeshes(file, meshes);
     const bool written = file.WriteToFile(path, error);
     for (Mesh* mesh : meshes)
         DestroyObjectChecked(mesh, true);

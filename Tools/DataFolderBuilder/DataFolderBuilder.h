@@ -88,12 +88,14 @@ private:
 struct DataFolderScripting
 {
     bool enabled = false;
-    // Copied to "Mono/mono.dll" and "Managed/mono/4.5/mscorlib.dll".
+    // Copied to "Mono/mono.dll" and "Managed/mono/4.5/mscorlib.dll", with the class library's native
+    // helper beside it and "Mono/etc/mono/config" mapping the helper.
     core::string runtimeLibrary;
     core::string corlib;
     // Copied to "Managed/NimboEngine.dll"; when empty the name is still listed but no file is written.
     core::string engineAssembly;
-    // Copied into "Managed" under their file names and listed after the engine assembly.
+    // Copied into "Managed" under their file names (with "<file>.mdb", their debug symbols, when
+    // beside them) and listed after the engine assembly.
     std::vector<core::string> gameAssemblies;
     // Further names listed after those, without files.
     std::vector<core::string> extraAssemblyNames;
@@ -452,7 +454,8 @@ struct DataFolderDescription
     };
     Tier tiers[3];
     // The built-in resource file "Resources/nimbo default resources" with the error and clear
-    // shaders, which the player's graphics start looks up, the deferred lights' volume meshes and
+    // shaders, which the player's graphics start looks up, the deferred lights' volume meshes, the
+    // ready-made shapes' meshes (PrimitiveMeshBuilder.h) and
     // the deferred shading, depth-normals and motion-vectors shaders (mapped by name from
     // "globalgamemanagers");
     // with it "Hidden/BlitCopy" follows the shaders above (unless they hold one of that name), as

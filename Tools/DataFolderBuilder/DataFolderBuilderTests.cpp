@@ -151,7 +151,14 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                           {kIcosahedronMeshLocalIdentifier, 43},
                                           {kIcosphereMeshLocalIdentifier, 43},
                                           {kPyramidMeshLocalIdentifier, 43},
-                                          {kCubeMeshLocalIdentifier, 43}});
+                                          {kCubeMeshLocalIdentifier, 43},
+                                          // The ready-made shapes' meshes: cylinder, sphere,
+                                          // capsule, plane, quad.
+                                          {10206, 43},
+                                          {10207, 43},
+                                          {10208, 43},
+                                          {10209, 43},
+                                          {10210, 43}});
     ExpectFile("sharedassets0.assets", {{kPreloadDataLocalIdentifier, kPreloadDataClassID}});
     // Every scene holds its lightmap settings, after its objects.
     ExpectFile("level0", {{kLevelRootLocalIdentifier, 1},
@@ -521,7 +528,8 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
         // The help names every file it writes.
         for (const char* file :
              {"globalgamemanagers,", "globalgamemanagers.assets", "sharedassets0.assets", "level0",
-              "Resources/nimbo default resources", "Mono/mono.dll", "Managed/mono/4.5/mscorlib.dll"})
+              "Resources/nimbo default resources", "Mono/mono.dll", "Mono/etc/mono/config",
+              "Managed/mono/4.5/mscorlib.dll", "Managed/mono/4.5/libmono-native.so"})
             EXPECT_NE(run.stderrText.find(file), std::string::npos) << file;
     }
     for (const std::vector<std::string>& arguments :
@@ -568,9 +576,14 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
     std::ifstream managers(named + "/globalgamemanagers", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(managers)), std::istreambuf_iterator<char>());
     EXPECT_NE(bytes.find(std::string("\x0a\0\0\0Tumbleweed", 14)), std::string::npos);
-    // The folder runs as it is: the runtime and the class library's core assembly are in it.
+    // The folder runs as it is: the runtime, the class library's core assembly, its native helper
+    // and the runtime's configuration that maps the helper are in it.
     EXPECT_TRUE(std::filesystem::is_regular_file(target + "/Mono/mono.dll"));
     EXPECT_TRUE(std::filesystem::is_regular_file(target + "/Managed/mono/4.5/mscorlib.dll"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(target + "/Managed/mono/4.5/libmono-native.so"));
+    std::ifstream configuration(target + "/Mono/etc/mono/config");
+    const std::string mapping((std::istreambuf_iterator<char>(configuration)), std::istreambuf_iterator<char>());
+    EXPECT_NE(mapping.find("<dllmap dll=\"System.Native\" target=\"libmono-native.so\""), std::string::npos) << mapping;
     const std::string bare = std::string(m_Folder.c_str()) + "/bare";
     EXPECT_EQ(RunTool({"--no-runtime", bare}).code, 0);
     EXPECT_TRUE(std::filesystem::is_regular_file(bare + "/level0"));

@@ -863,6 +863,69 @@ BuiltShader BuildCombineDepthNormalsShader()
 
 namespace
 {
+// A pass depth tested (less or equal) and written, with both faces drawn and the stencil always
+// passing.
+SerializedPass DepthTestedTwoSidedPass()
+{
+    SerializedPass pass;
+    SerializedShaderState& state = pass.m_State;
+    state.culling = SerializedShaderFloatValue(0.0f);
+    state.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+    state.zWrite = SerializedShaderFloatValue(1.0f);
+    for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+        op->comp = SerializedShaderFloatValue(kCompareAlways);
+    state.stencilReadMask = SerializedShaderFloatValue(255.0f);
+    return pass;
+}
+} // namespace
+
+BuiltShader BuildDepthNormalsShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kDepthNormalsShaderName;
+    SerializedPass pass = DepthTestedTwoSidedPass();
+    const core::string glsl = VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
+                                            "uniform mat4 nimbo_ObjectToWorld;\n"
+                                            "uniform mat4 nimbo_WorldToCamera;\n"
+                                            "uniform vec4 _ProjectionParams;\n"
+                                            "in vec4 in_POSITION0;\n"
+                                            "in vec3 in_NORMAL0;\n"
+                                            "out vec3 n;\n"
+                                            "out float depth;\n"
+                                            "void main() {\n"
+                                            "  gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+                                            "  n = mat3(nimbo_WorldToCamera) * (mat3(nimbo_ObjectToWorld) * in_NORMAL0);\n"
+                                            "  vec4 view = nimbo_WorldToCamera * (nimbo_ObjectToWorld * in_POSITION0);\n"
+                                            "  depth = abs(view.z) * _ProjectionParams.w;\n"
+                                            "}",
+                                            "in vec3 n;\n"
+                                            "in float depth;\n"
+                                            "out vec4 fragColor;\n"
+                                            "void main() {\n"
+                                            "  vec3 v = normalize(n);\n"
+                                            "  v.z = -v.z;\n"
+                                            "  vec2 enc = v.xy / (v.z + 1.0) / 1.7777 * 0.5 + 0.5;\n"
+                                            "  vec2 parts = fract(vec2(1.0, 255.0) * min(depth, 0.99999));\n"
+                                            "  parts.x -= parts.y / 255.0;\n"
+                                            "  fragColor = vec4(enc, parts);\n"
+                                            "}");
+    std::vector<std::vector<uint8_t>> entries;
+    AddGLVariants(pass, entries, {{glsl, {}}}, kLitChannels);
+    SerializedSubShader subShader;
+    AddTag(subShader.m_Tags, "RenderType", "Opaque");
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
+
+void AddSubShaderTag(BuiltShader& shader, const char* key, const char* value)
+{
+    for (SerializedSubShader& subShader : shader.parsedForm.m_SubShaders)
+        AddTag(subShader.m_Tags, key, value);
+}
+
+namespace
+{
 // The world position of the pixel from the depth along the ray, as the light pass finds it; the
 // probe's cubemap in the reflected view direction, scaled by the decode vector's multiplier and the
 // G-buffer's specular colour; alpha fades from 1 inside the probe's box to 0 at the blend distance
@@ -1201,15 +1264,8 @@ BuiltShader BuildAlbedoTestShader(const char* name, const std::vector<GLVariant>
     parsedForm.m_Name = name;
     parsedForm.m_PropInfo.m_Props = {MakeProperty("_Color", "Albedo", kSerializedPropertyColor, 1, 1, 1, 1)};
     std::vector<std::vector<uint8_t>> entries;
-    SerializedPass pass;
-    SerializedShaderState& state = pass.m_State;
-    state.culling = SerializedShaderFloatValue(0.0f);
-    state.zTest = SerializedShaderFloatValue(kCompareLessEqual);
-    state.zWrite = SerializedShaderFloatValue(1.0f);
-    for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
-        op->comp = SerializedShaderFloatValue(kCompareAlways);
-    state.stencilReadMask = SerializedShaderFloatValue(255.0f);
-    AddTag(state.m_Tags, "LightMode", "ForwardBase");
+    SerializedPass pass = DepthTestedTwoSidedPass();
+    AddTag(pass.m_State.m_Tags, "LightMode", "ForwardBase");
     AddGLVariants(pass, entries, variants, kBlitChannels);
     SerializedSubShader subShader;
     subShader.m_Passes.push_back(std::move(pass));

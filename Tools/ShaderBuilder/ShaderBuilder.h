@@ -245,6 +245,15 @@ BuiltShader BuildPrePassLightingShader();
 // xy and the linear depth of "_CameraDepthTexture" into zw, (0.5, 0.5, 1, 1) on the far plane.
 inline constexpr const char* kCombineDepthNormalsShaderName = "Hidden/Internal-CombineDepthNormals";
 BuiltShader BuildCombineDepthNormalsShader();
+// The camera depth-normals texture's replacement shader (the graphics settings' built-in kind 4):
+// one sub-shader tagged "RenderType" "Opaque" whose pass writes what the combine shader writes, the
+// view-space normal (z towards the viewer) stereographically into xy and the linear depth in two
+// 8-bit parts into zw; depth tested and written, both faces drawn.
+inline constexpr const char* kDepthNormalsShaderName = "Hidden/Internal-DepthNormalsTexture";
+BuiltShader BuildDepthNormalsShader();
+// Tags every sub-shader of a built shader (a material's "RenderType", which replacement shaders
+// select by).
+void AddSubShaderTag(BuiltShader& shader, const char* key, const char* value);
 // A diffuse test material's shader, drawn the same on both paths: "ForwardBase" writes
 // "_Color" x ("nimbo_AmbientSky" + "_LightColor0" x max(0, N."_WorldSpaceLightPos0")), which a
 // main directional light lights; "ForwardAdd" adds "_Color" x "_LightColor0" x max(0, N.L) x the

@@ -44,7 +44,8 @@ int Usage(const char* program)
                  "Writes a player data folder into FOLDER (missing parent folders are made; an existing FOLDER is\n"
                  "replaced whole once the new one is complete):\n"
                  "  globalgamemanagers, globalgamemanagers.assets, sharedassets0.assets, level0,\n"
-                 "  Resources/nimbo default resources, Mono/mono.dll, Managed/mono/4.5/mscorlib.dll\n"
+                 "  Resources/nimbo default resources, Mono/mono.dll, Mono/etc/mono/config,\n"
+                 "  Managed/mono/4.5/mscorlib.dll, Managed/mono/4.5/libmono-native.so\n"
                  "A player named NAME runs the folder NAME_Data beside it.\n"
                  "--game: the game folder's game.json, Scenes/, Scripts/ and Assets/ (see Examples/).\n"
                  "SCENE_PATH: the path the build settings list for level0 (one scene only).\n"
@@ -52,7 +53,7 @@ int Usage(const char* program)
                  "--screen-selector N: 0 never shows the screen selector, 1 always, 2 only when asked.\n"
                  "--vsync-count N: every quality level waits for N vertical blanks (0, 1 or 2).\n"
                  "--anti-aliasing N: every quality level asks for N samples (0, 2, 4 or 8).\n"
-                 "--no-runtime: leaves out Mono/mono.dll and Managed/mono/4.5/mscorlib.dll.\n"
+                 "--no-runtime: leaves out the Mono and Managed folders.\n"
                  "The demo scene is a game folder: --game Examples/Demo FOLDER.\n",
                  program, program);
     return 2;

@@ -1,0 +1,34 @@
+// A game script that leans on the class library as any game does: it prints and parses floats,
+// formats a string, reads the clock, makes a GUID and keeps a save file under the persistent data
+// path; then it throws from its first Update, so the log shows where.
+using System;
+using System.IO;
+using NimboEngine;
+
+public class SystemLibraryProbe : MonoBehaviour
+{
+    void Start()
+    {
+        Debug.Log("x=" + 1.5f);
+        Debug.Log(string.Format("pi {0:F2}", Mathf.PI));
+        Debug.Log("parsed " + float.Parse("2.25") * 2);
+        Debug.Log("year after 2000 " + (DateTime.Now.Year > 2000));
+        Debug.Log("guid length " + Guid.NewGuid().ToString().Length);
+        string path = Path.Combine(Application.persistentDataPath, "save.txt");
+        Directory.CreateDirectory(Application.persistentDataPath);
+        File.WriteAllText(path, "score " + 42.5);
+        Debug.Log("read back " + File.ReadAllText(path));
+    }
+
+    int updates;
+
+    void Update()
+    {
+        if (++updates == 2)
+        {
+            Application.Quit();
+            return;
+        }
+        throw new InvalidOperationException("the probe fails on purpose");
+    }
+}
