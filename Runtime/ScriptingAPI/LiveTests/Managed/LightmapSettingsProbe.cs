@@ -36,6 +36,21 @@ public static class LightmapSettingsProbe
         return string.Join("\n", lines.ToArray());
     }
 
+    // An array with a null element assigned again and again; the count of refusals.
+    public static string NullElementRepeated(Texture2D color, int times)
+    {
+        var first = new LightmapData();
+        first.lightmapColor = color;
+        var records = new LightmapData[] { first, new LightmapData(), new LightmapData(), null };
+        int refused = 0;
+        for (int i = 0; i < times; ++i)
+        {
+            try { LightmapSettings.lightmaps = records; }
+            catch (NullReferenceException) { ++refused; }
+        }
+        return refused.ToString();
+    }
+
     // What an array whose element 1 is null raised, then the count read back, whether the
     // records read back are new objects holding the stored texture, and modes 0, 1, 2 read back.
     public static string NullElement(Texture2D color)
