@@ -120,7 +120,7 @@ TEST(LightmapSettingsLive, ANullElementRaisesWithItsIndexAndKeepsTheStoredLightm
     EXPECT_EQ(refuse(10), "10");
     const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
     EXPECT_EQ(refuse(2000), "2000");
-    EXPECT_LT(GetMemoryManager().GetTotalAllocatedMemory(), before + 2000 * 16);
+    EXPECT_LT(GetMemoryManager().GetTotalAllocatedMemory(), before + 1024 * 1024);
     EXPECT_EQ(settings->GetLightmaps().size(), 1u);
 
     GetManagerContext().SetManager(kManagerLightmapSettings, previous);

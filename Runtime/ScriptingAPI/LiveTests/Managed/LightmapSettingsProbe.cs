@@ -41,7 +41,11 @@ public static class LightmapSettingsProbe
     {
         var first = new LightmapData();
         first.lightmapColor = color;
-        var records = new LightmapData[] { first, new LightmapData(), new LightmapData(), null };
+        // Large enough that a block left behind at each refusal could not hide in a scratch stack.
+        var records = new LightmapData[4096];
+        records[0] = first;
+        for (int i = 1; i + 1 < records.Length; ++i)
+            records[i] = new LightmapData();
         int refused = 0;
         for (int i = 0; i < times; ++i)
         {
