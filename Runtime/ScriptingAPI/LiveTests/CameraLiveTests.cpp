@@ -2,7 +2,7 @@
 // matrices against a VR device, the camera lists and the main camera, the refused renders and
 // copies, frustum corners, command buffers with their references, and the mouse-event picks
 // against a physics double.
-#include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Core/Allocator/LiveBlockCounterTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -118,9 +118,11 @@ TEST_F(CameraLive, AllCamerasFillTheArrayAndMainSkipsADisabledTaggedCamera)
     // The refusal frees the camera list before raising: a raise unwinds past the binding's frame
     // without destructors.
     EXPECT_EQ(Ask("ShortArrayRepeated", {}, 10), "10");
-    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
-    EXPECT_EQ(Ask("ShortArrayRepeated", {}, 2000), "2000");
-    EXPECT_LT(GetMemoryManager().GetTotalAllocatedMemory(), before + 2000 * 8);
+    {
+        LiveBlockCounter left;
+        EXPECT_EQ(Ask("ShortArrayRepeated", {}, 200), "200");
+        EXPECT_LT(left.LiveBytes(), 200u * 8u) << "bytes left behind by 200 refusals";
+    }
 
     constexpr uint16_t kMainCameraTag = 5;
     Camera& first = NewCamera("first main");

@@ -1,7 +1,7 @@
 // The lightmap settings' script calls over the real runtime: managed LightmapData arrays turned
 // into the active settings' lightmaps and back, and "Invalid value for lightmaps mode" raised as
 // System.ArgumentException for mode 3 without changing the mode.
-#include "Runtime/Core/Allocator/MemoryManager.h"
+#include "Runtime/Core/Allocator/LiveBlockCounterTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -118,9 +118,11 @@ TEST(LightmapSettingsLive, ANullElementRaisesWithItsIndexAndKeepsTheStoredLightm
                                   : std::string();
     };
     EXPECT_EQ(refuse(10), "10");
-    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
-    EXPECT_EQ(refuse(2000), "2000");
-    EXPECT_LT(GetMemoryManager().GetTotalAllocatedMemory(), before + 1024 * 1024);
+    {
+        LiveBlockCounter left;
+        EXPECT_EQ(refuse(200), "200");
+        EXPECT_LT(left.LiveBytes(), 4096u) << "bytes left behind by 200 refusals";
+    }
     EXPECT_EQ(settings->GetLightmaps().size(), 1u);
 
     GetManagerContext().SetManager(kManagerLightmapSettings, previous);
