@@ -4,7 +4,8 @@
 // recorded size and every count and index come from the input. A constant that is kept has
 // passed the validation pass: it is then walked the way the evaluation walks it (layers to
 // state machines, transitions to their destinations, blend trees through their children to
-// their clips, parameters to their value slots) and written back.
+// their clips, parameters to their value slots), the controller playable's memory is made from
+// it and released, and it is written back.
 //
 // The first input byte picks the reader: 0 native stream, 1 swapped stream, 2 tree blob and
 // then little-endian data, 3 tree blob and then big-endian data. With bit 2 set the input is a
@@ -15,7 +16,9 @@
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Blobs/ControllerMemory.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
@@ -115,11 +118,26 @@ struct Walker
     }
 };
 
+// The controller playable's memory, workspace and requests, sized by the constant's counts (a
+// motion set count once sized a 268 MB block that was written through as null).
+void CreateAndDestroyPlayableMemory(const ControllerConstant& constant)
+{
+    LabelAllocator allocator(kMemAnimation);
+    ControllerMemory* memory = CreateControllerMemory(constant, allocator);
+    ControllerWorkspace* workspace = CreateControllerWorkspace(constant, allocator);
+    ControllerRequests* requests = CreateControllerRequests(constant, allocator);
+    g_Sink = static_cast<float>(memory->m_StateMachineCount + workspace->m_StateMachineCount);
+    DestroyControllerRequests(requests, allocator);
+    DestroyControllerWorkspace(workspace, allocator);
+    DestroyControllerMemory(memory, allocator);
+}
+
 void WalkAndWriteBack(ControllerConstantHolder& holder)
 {
     Walker walker{*holder.constant, holder.clipCount};
     walker.Walk();
     g_Sink = walker.sum;
+    CreateAndDestroyPlayableMemory(*holder.constant);
     dynamic_array<uint8_t> memory = WriteBlob(holder);
     g_Sink = static_cast<float>(memory.size());
 }

@@ -992,6 +992,11 @@ void InstallQuitSignalHandlers()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+bool IsQuitSignalPending()
+{
+    return s_QuitSignal != 0;
+}
+
 bool IsWindowOnScreen(HWND window)
 {
     HostWindow* found = Find(window);

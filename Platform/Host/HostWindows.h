@@ -93,6 +93,8 @@ void SetQuitWindow(HWND window);
 HWND GetQuitWindow();
 // Installs the SIGINT and SIGTERM handlers (once; later calls do nothing).
 void InstallQuitSignalHandlers();
+// Whether a quit signal arrived that the next pump has not yet turned into WM_CLOSE; any thread.
+bool IsQuitSignalPending();
 
 // Where the window's client area begins on the screen; false with EBADF for a bad handle.
 bool GetClientOrigin(HWND window, POINT* origin);

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Player/ApplicationPause.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 
 #include <cerrno>
@@ -125,6 +126,8 @@ HWND CreateMainWindow()
     if (window == nullptr)
         FatalError("Failed to create window");
     host::SetQuitWindow(window);
+    // A quit signal ends a frame's wait for its rate at once; it is handled between frames.
+    SetFrameWaitQuitQuery(&host::IsQuitSignalPending);
     if (SingleInstance* guard = FindSingleInstance())
         guard->SetAnswerWindow(window);
     if (!GetScreenManagerWin().SetWindow(window))
@@ -159,6 +162,8 @@ BatchModeWindow* CreateBatchModeWindow(const std::string& name)
         return nullptr;
     }
     host::SetQuitWindow(window);
+    // A quit signal ends a frame's wait for its rate at once; it is handled between frames.
+    SetFrameWaitQuitQuery(&host::IsQuitSignalPending);
     return record;
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Animator/AnimatorBindings.h"
+#include "Runtime/Animation/Human/AvatarBindings.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
@@ -44,6 +45,15 @@ core::string ScriptText(ScriptingStringPtr text)
     return text != nullptr ? ScriptingStringToUTF8(text) : core::string();
 }
 
+AnimationClip* AnimationClipArgument(ScriptingObjectPtr clip)
+{
+    AnimationClip* native = ScriptingObjectToNative<AnimationClip>(clip);
+    if (native == nullptr)
+        RaiseNullReferenceException();
+    return native;
+}
+} // namespace
+
 // A state has one managed wrapper while that wrapper lives: its strong handle sits in the state;
 // the state's deletion clears the wrapper's pointer and frees the handle.
 ScriptingObjectPtr WrapAnimationState(AnimationState* state)
@@ -65,15 +75,6 @@ ScriptingObjectPtr WrapAnimationState(AnimationState* state)
     ScriptingWrapperSetNativePointer(wrapper, state);
     return wrapper;
 }
-
-AnimationClip* AnimationClipArgument(ScriptingObjectPtr clip)
-{
-    AnimationClip* native = ScriptingObjectToNative<AnimationClip>(clip);
-    if (native == nullptr)
-        RaiseNullReferenceException();
-    return native;
-}
-} // namespace
 
 namespace AnimationBindings
 {
@@ -498,8 +499,8 @@ const ScriptingInternalCall kLegacyAnimationInternalCalls[] = {
 void RegisterICalls_Animation()
 {
     ++s_AnimationICallRegistrations;
-    // The runtime animator controller, animator utility, avatar builder, avatar and human trait
-    // tables have no calls yet.
+    // The runtime animator controller, animator utility and avatar builder tables have no calls
+    // yet.
     ScriptingRegisterInternalCalls(kLegacyAnimationInternalCalls);
     ScriptingRegisterInternalCalls(kAnimationClipInternalCalls);
     ScriptingRegisterInternalCalls(kAnimatorOverrideControllerInternalCalls);
@@ -507,6 +508,8 @@ void RegisterICalls_Animation()
     ScriptingRegisterInternalCalls(kAnimatorControllerPlayableInternalCalls);
     ScriptingRegisterInternalCalls(kAnimatorInternalCalls);
     ScriptingRegisterInternalCalls(kAnimatorIKInternalCalls);
+    ScriptingRegisterInternalCalls(kAvatarInternalCalls);
+    ScriptingRegisterInternalCalls(kHumanTraitInternalCalls);
 }
 
 int GetAnimationInternalCallRegistrations()

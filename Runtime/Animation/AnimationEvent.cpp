@@ -1,6 +1,7 @@
 // Delivery of animation events to scripts: the method is found by name in each script class of
 // the game object and called with at most one argument chosen from its signature. The managed
 // "AnimationEvent" class and its fields are looked up once per loaded engine assembly.
+#include "Runtime/Animation/AnimationBindings.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -231,8 +232,7 @@ ScriptingObjectPtr AnimationEvent::ToManaged(const AnimationEvent& event)
     WriteField(object, managed.messageOptions, event.messageOptions);
     const int32_t source = event.stateSender != nullptr ? 1 : event.animatorClipInfo != nullptr ? 2 : 0;
     WriteField(object, managed.source, source);
-    // No legacy state has a managed wrapper yet: the state field stays null.
-    WriteField(object, managed.stateSender, ScriptingObjectPtr(nullptr));
+    WriteField(object, managed.stateSender, WrapAnimationState(event.stateSender));
     WriteField(object, managed.animatorStateInfo,
                event.animatorStateInfo != nullptr ? *event.animatorStateInfo : AnimatorStateInfo());
     WriteField(object, managed.animatorClipInfo,

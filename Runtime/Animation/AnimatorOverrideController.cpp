@@ -9,6 +9,29 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 
+namespace
+{
+// A file may hold a chain of override controllers (or a loop); the forwarding queries recurse
+// along it, so each thread's depth is bounded. Loops back to an override are refused when it
+// wakes; this also stops a loop among controllers not yet awake.
+constexpr int kMaxOverrideChain = 64;
+thread_local int t_OverrideForwardDepth = 0;
+
+struct OverrideForward
+{
+    OverrideForward() { ++t_OverrideForwardDepth; }
+    ~OverrideForward() { --t_OverrideForwardDepth; }
+    OverrideForward(const OverrideForward&) = delete;
+    OverrideForward& operator=(const OverrideForward&) = delete;
+    // The overridden controller, or null past the bound.
+    RuntimeAnimatorController* Resolve(const PPtr<RuntimeAnimatorController>& controller) const
+    {
+        return t_OverrideForwardDepth <= kMaxOverrideChain ? static_cast<RuntimeAnimatorController*>(controller)
+                                                           : nullptr;
+    }
+};
+} // namespace
+
 void* AnimatorOverrideController::LabelAllocator::Allocate(size_t size, size_t alignment)
 {
     return AllocateWithLabel(size, m_Label, int(alignment), __FILE__, __LINE__);
@@ -57,9 +80,33 @@ void AnimatorOverrideController::LinkController()
         m_ControllerLink.AddLink(controller->GetUserList());
 }
 
+bool AnimatorOverrideController::ControllerChainLeadsBackToSelf() const
+{
+    RuntimeAnimatorController* controller = m_Controller;
+    for (int steps = 0; controller != nullptr; ++steps)
+    {
+        if (controller == this || steps > kMaxOverrideChain)
+            return true;
+        if (!controller->GetTypeRecord()->IsDerivedFrom(s_TypeRecord))
+            return false;
+        controller = static_cast<AnimatorOverrideController*>(controller)->m_Controller;
+    }
+    return false;
+}
+
 void AnimatorOverrideController::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     RuntimeAnimatorController::AwakeFromLoad(mode);
+    // Linked into its own user list, a change message would go round the loop until the stack
+    // ran out.
+    if (ControllerChainLeadsBackToSelf())
+    {
+        ReportLogMessage(Format("AnimatorOverrideController '%s' overrides a controller chain that leads back to "
+                                "itself; it has no controller.",
+                                GetName()),
+                         0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
+        m_Controller = PPtr<RuntimeAnimatorController>();
+    }
     LinkController();
     NotifyUsers();
     if (m_AnimationSet == nullptr)
@@ -77,7 +124,8 @@ void AnimatorOverrideController::CleanupOnMainThread()
 
 const ControllerConstant* AnimatorOverrideController::GetControllerConstant(bool build)
 {
-    RuntimeAnimatorController* controller = m_Controller;
+    const OverrideForward forward;
+    RuntimeAnimatorController* controller = forward.Resolve(m_Controller);
     return controller != nullptr ? controller->GetControllerConstant(build) : nullptr;
 }
 
@@ -99,7 +147,8 @@ AnimationClipOverride* AnimatorOverrideController::FindPair(InstanceID original)
 dynamic_array<InstanceID> AnimatorOverrideController::GetAnimationClips()
 {
     m_EffectiveClips.clear();
-    if (RuntimeAnimatorController* controller = m_Controller)
+    const OverrideForward forward;
+    if (RuntimeAnimatorController* controller = forward.Resolve(m_Controller))
         for (InstanceID id : controller->GetAnimationClips())
         {
             const AnimationClipOverride* pair = FindPair(id);
@@ -113,7 +162,8 @@ dynamic_array<InstanceID> AnimatorOverrideController::GetAnimationClips()
 void AnimatorOverrideController::CollectAnimationClips(dynamic_array<InstanceID>& clips)
 {
     clips.clear();
-    if (RuntimeAnimatorController* controller = m_Controller)
+    const OverrideForward forward;
+    if (RuntimeAnimatorController* controller = forward.Resolve(m_Controller))
         for (InstanceID id : controller->GetAnimationClips())
         {
             const AnimationClipOverride* pair = FindPair(id);
@@ -171,7 +221,8 @@ void AnimatorOverrideController::SetController(InstanceID id)
 
 AnimationClip* AnimatorOverrideController::FindOriginalClip(const core::string& name)
 {
-    RuntimeAnimatorController* controller = m_Controller;
+    const OverrideForward forward;
+    RuntimeAnimatorController* controller = forward.Resolve(m_Controller);
     if (controller == nullptr)
         return nullptr;
     for (InstanceID id : controller->GetAnimationClips())
@@ -236,7 +287,7 @@ AnimatorOverrideController::GetEffectiveController(RuntimeAnimatorController* co
     {
         if (!controller->GetTypeRecord()->IsDerivedFrom(s_TypeRecord))
             return controller;
-        if (steps > 64)
+        if (steps > kMaxOverrideChain)
             return nullptr;
         controller = static_cast<AnimatorOverrideController*>(controller)->m_Controller;
     }
@@ -247,26 +298,30 @@ IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(AnimatorOverrideController, "AnimatorOverride
 
 core::string AnimatorOverrideController::LookupName(uint32_t id)
 {
-    RuntimeAnimatorController* controller = m_Controller;
+    const OverrideForward forward;
+    RuntimeAnimatorController* controller = forward.Resolve(m_Controller);
     return controller != nullptr ? controller->LookupName(id) : core::string();
 }
 
 const dynamic_array<PPtr<MonoBehaviour>>& AnimatorOverrideController::GetBehaviourList()
 {
     static const dynamic_array<PPtr<MonoBehaviour>> s_None(kMemDynamicArray);
-    RuntimeAnimatorController* controller = m_Controller;
+    const OverrideForward forward;
+    RuntimeAnimatorController* controller = forward.Resolve(m_Controller);
     return controller != nullptr ? controller->GetBehaviourList() : s_None;
 }
 
 const StateMachineBehaviourTable& AnimatorOverrideController::GetBehaviourTable()
 {
     static const StateMachineBehaviourTable s_None;
-    RuntimeAnimatorController* controller = m_Controller;
+    const OverrideForward forward;
+    RuntimeAnimatorController* controller = forward.Resolve(m_Controller);
     return controller != nullptr ? controller->GetBehaviourTable() : s_None;
 }
 
 bool AnimatorOverrideController::IsMultiThreaded()
 {
-    RuntimeAnimatorController* controller = m_Controller;
+    const OverrideForward forward;
+    RuntimeAnimatorController* controller = forward.Resolve(m_Controller);
     return controller == nullptr || controller->IsMultiThreaded();
 }

@@ -86,6 +86,9 @@ public:
     void SetStoredController(InstanceID controller) { m_Controller.SetInstanceID(controller); }
 
 private:
+    // Whether following "m_Controller" through override controllers comes back here (or goes
+    // on past any chain a file can sensibly hold).
+    bool ControllerChainLeadsBackToSelf() const;
     class LabelAllocator final : public RuntimeAllocator
     {
     public:

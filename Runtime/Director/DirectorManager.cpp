@@ -1,6 +1,7 @@
 #include "Runtime/Director/DirectorManager.h"
 
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Director/DirectorPlayer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -184,6 +185,14 @@ void PlayerGraph::DropRoot(const Playable* playable)
 
 // ---- DirectorManager
 
+namespace
+{
+void ExitPlayModeStep()
+{
+    GetDirectorManager().ExitPlayMode();
+}
+} // namespace
+
 DirectorManager& GetDirectorManager()
 {
     static DirectorManager manager;
@@ -212,6 +221,10 @@ DirectorManager::~DirectorManager()
 
 void DirectorManager::InstallPlayerLoopHooks()
 {
+    // The exit-play-mode step: playables released at shutdown still get their OnDestroy.
+    EngineEventCallback& exitPlayMode = GetEngineEventCallbacks().exitPlayMode;
+    if (!exitPlayMode.IsRegistered(&ExitPlayModeStep))
+        exitPlayMode.Register(&ExitPlayModeStep);
     PlayerLoopHookTable& hooks = GetPlayerLoopHooks();
     hooks[kFrameTimeSlot] = &DirectorFrameTime;
     hooks[kFixedUpdateSlot] = &DirectorFixedUpdate;

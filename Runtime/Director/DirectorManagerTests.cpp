@@ -4,6 +4,7 @@
 #include "Runtime/Director/DirectorTestSupport.h"
 
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 
@@ -281,6 +282,28 @@ TEST_F(DirectorFrameTest, ADestroyedRootLeavesItsPlayerGraph)
     player.Stop();
     Frame();
     EXPECT_TRUE(GetDirectorManager().GetFrameGraphs().empty());
+}
+
+// The player's clean-up ends play mode after the scenes are destroyed: a playable released after
+// the last frame (by a director destroyed with its scene) gets its OnDestroy there, once, and its
+// stopped graph is removed, with no further stage to run.
+TEST_F(DirectorFrameTest, PlayablesReleasedAfterTheLastFrameAreDestroyedWhenPlayModeEnds)
+{
+    TestPlayer player;
+    CountingPlayable* root = new CountingPlayable;
+    player.PlayRoot(root);
+    Frame();
+    CountingPlayable::Destroyed() = 0;
+    GetDirectorManager().DestroyPlayable(root);
+    player.Stop();
+    EXPECT_EQ(CountingPlayable::Destroyed(), 0);
+    GetEngineEventCallbacks().exitPlayMode.Invoke();
+    EXPECT_EQ(CountingPlayable::Destroyed(), 1);
+    EXPECT_TRUE(GetDirectorManager().GetFrameGraphs().empty());
+    // Installing the hooks again registers the step once.
+    DirectorManager::InstallPlayerLoopHooks();
+    GetEngineEventCallbacks().exitPlayMode.Invoke();
+    EXPECT_EQ(CountingPlayable::Destroyed(), 1);
 }
 
 TEST_F(DirectorFrameTest, ScriptCallbacksRunOncePerFrameAndAnExceptionDoesNotStopTheFrame)

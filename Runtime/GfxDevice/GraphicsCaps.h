@@ -258,6 +258,8 @@ struct GraphicsCaps
     // Skinning by stream output (SkinOnGpu) is available.
     bool hasGPUSkinning;
     bool hasHalfVertexFormat;
+    // Signed normalized byte vertex channels can be read (else meshes convert them to floats).
+    bool hasSignedByteVertexFormat;
     // Lightmaps are RGBM-encoded (else double-LDR); the vertex-lit loop picks its lightmap pass by it.
     bool usesRGBMLightmaps;
     // Render-texture formats a compute program may write.

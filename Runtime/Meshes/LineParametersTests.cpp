@@ -163,8 +163,10 @@ TEST(LineParametersTransfer, RoundTripsThroughEveryReader)
     ASSERT_TRUE(SafeReadStoredForm(form, *tolerant));
     ExpectSame(*tolerant, *written);
 
-    // The other byte order: every 32-bit field reversed, the gradient's times as 16-bit values.
-    std::vector<size_t> widths(1 + 1 + 3 * 4 + 3 + 8, 4); // multiplier, curve, gradient keys
+    // The other byte order: every 32-bit field reversed, the gradient's times as 16-bit values;
+    // the gradient's colour keys keep their red, green, blue, alpha bytes in every stream.
+    std::vector<size_t> widths(1 + 1 + 3 * 4 + 3, 4); // multiplier, curve
+    widths.insert(widths.end(), 8 * 4, 1);           // gradient keys
     widths.insert(widths.end(), 16, 2);
     widths.insert(widths.end(), {4, 1, 1, 2});
     widths.insert(widths.end(), 4, 4);

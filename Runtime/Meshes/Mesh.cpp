@@ -387,13 +387,15 @@ void Mesh::ConvertUnsupportedVertexFormats()
 {
     const VertexData& vertices = m_SharedMeshData->m_VertexData;
     const bool halfSupported = GetGraphicsCaps().hasHalfVertexFormat;
+    const bool byteSupported = GetGraphicsCaps().hasSignedByteVertexFormat;
     ChannelFormats formats = vertices.GetChannelFormats();
     uint32_t converted = 0;
     for (int i = 0; i < kShaderChannelCount; ++i)
     {
         if (formats[i].dimension == 0)
             continue;
-        if (formats[i].format == kChannelFormatFloat16 && !halfSupported)
+        if ((formats[i].format == kChannelFormatFloat16 && !halfSupported) ||
+            (formats[i].format == kChannelFormatByte && !byteSupported))
         {
             formats[i].format = kChannelFormatFloat;
             converted |= 1u << i;
@@ -813,8 +815,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         TransferCollisionMeshes(transfer);
         if constexpr (TransferFunction::IsReading())
         {
-            if (m_SharedMeshData->m_SubMeshes.empty())
-                m_SharedMeshData->m_SubMeshes.push_back(SubMesh());
+            // A stored list of no sub-meshes stays so, as SetSubMeshCount(0) leaves a mesh.
             ClampSubMeshesToData();
             m_Flags |= kMeshVertexDataDirty | kMeshIndexDataDirty;
         }

@@ -30,6 +30,7 @@ GraphicsCaps TestCaps()
     GraphicsCaps caps;
     caps.vertexChannelMask = 0;
     caps.hasHalfVertexFormat = true;
+    caps.hasSignedByteVertexFormat = true;
     caps.vertexColorsBGRA = false;
     return caps;
 }
@@ -405,20 +406,43 @@ TEST_F(MeshTest, ColoursFollowTheDeviceByteOrderAndHalfPositionsBecomeFloats)
     mesh.GetBlendShapeData().channels.clear();
     EXPECT_EQ(mesh.GetStreamsLayout(), (VertexStreamsLayout{{0xFF, 0, 0, 0}}));
 
-    Mesh& half = NewMesh();
-    half.UnshareMeshData();
-    ChannelFormats formats = kDefaultVertexChannelFormats;
-    formats[kShaderChannelVertex] = {kChannelFormatFloat16, 3};
-    half.GetVertexData().Resize(1, kPositionMesh, 0, kSingleStreamLayout, formats);
-    const uint16_t two = 0x4000; // 2.0 as a half float
-    std::memcpy(half.GetVertexData().GetChannelDataPtr(kShaderChannelVertex), &two, 2);
-    GetGraphicsCaps().hasHalfVertexFormat = false;
-    half.ConvertUnsupportedVertexFormats();
-    EXPECT_EQ(half.GetVertexData().GetChannel(kShaderChannelVertex).format, kChannelFormatFloat);
-    float x = 0;
-    std::memcpy(&x, half.GetVertexData().GetChannelDataPtr(kShaderChannelVertex), 4);
-    EXPECT_EQ(x, 2.0f);
-    EXPECT_TRUE(half.IsDeviceDataDirty());
+    // Channel formats the device cannot read become floats, the values kept; readable ones stay.
+    struct Conversion
+    {
+        uint8_t format;
+        std::vector<uint8_t> stored;
+        bool halfSupported, byteSupported;
+        uint8_t expectedFormat;
+        float expectedX;
+    };
+    const Conversion conversions[] = {
+        {kChannelFormatFloat16, {0x00, 0x40}, false, true, kChannelFormatFloat, 2.0f}, // 2.0 as a half float
+        {kChannelFormatFloat16, {0x00, 0x40}, true, true, kChannelFormatFloat16, 0.0f},
+        {kChannelFormatByte, {0x81}, true, false, kChannelFormatFloat, -1.0f}, // -127 normalized
+        {kChannelFormatByte, {0x40}, false, false, kChannelFormatFloat, 64.0f / 127.0f},
+        {kChannelFormatByte, {0x40}, false, true, kChannelFormatByte, 0.0f},
+    };
+    for (const Conversion& c : conversions)
+    {
+        SCOPED_TRACE(int(c.format));
+        Mesh& converted = NewMesh();
+        converted.UnshareMeshData();
+        ChannelFormats formats = kDefaultVertexChannelFormats;
+        formats[kShaderChannelVertex] = {c.format, 4};
+        converted.GetVertexData().Resize(1, kPositionMesh, 0, kSingleStreamLayout, formats);
+        std::memcpy(converted.GetVertexData().GetChannelDataPtr(kShaderChannelVertex), c.stored.data(), c.stored.size());
+        GetGraphicsCaps().hasHalfVertexFormat = c.halfSupported;
+        GetGraphicsCaps().hasSignedByteVertexFormat = c.byteSupported;
+        converted.ConvertUnsupportedVertexFormats();
+        EXPECT_EQ(converted.GetVertexData().GetChannel(kShaderChannelVertex).format, c.expectedFormat);
+        if (c.expectedFormat == kChannelFormatFloat)
+        {
+            float x = 0;
+            std::memcpy(&x, converted.GetVertexData().GetChannelDataPtr(kShaderChannelVertex), 4);
+            EXPECT_NEAR(x, c.expectedX, 1e-6f);
+            EXPECT_TRUE(converted.IsDeviceDataDirty());
+        }
+    }
 }
 
 TEST_F(MeshTest, PresetsHoldTheSharedOneStreamFormatOfTheirMaskAfterGraphicsStartUp)

@@ -278,6 +278,23 @@ TEST_F(MeshTransferTest, StoredRangesPastTheIndicesOrVerticesAreClamped)
     EXPECT_EQ(read.GetSubMesh(1).vertexCount, 0u);
 }
 
+// The number of sub-meshes stored is the number read back, none included (a script's
+// SetSubMeshCount(0) leaves a mesh so, and it used to come back with one).
+TEST_F(MeshTransferTest, TheStoredSubMeshCountReadsBackAsStoredNoneIncluded)
+{
+    for (size_t count : {size_t(0), size_t(1), size_t(3)})
+    {
+        Mesh& mesh = NewMesh();
+        FillTestMesh(mesh, 3, kPositionChannel, {{{0, 1, 2}}});
+        mesh.GetSharedMeshData()->m_SubMeshes.resize(count);
+        ASSERT_EQ(mesh.GetSubMeshCount(), int(count));
+        const std::vector<uint8_t> record = WriteMeshRecord(mesh);
+        ASSERT_EQ(mesh.GetSubMeshCount(), int(count));
+        Mesh& read = Read(record);
+        EXPECT_EQ(read.GetSubMeshCount(), int(count)) << count;
+    }
+}
+
 TEST_F(MeshTransferTest, TheTolerantReaderUpgradesOldSubMeshesAndVertexArraysAndHandsBakedDataToPhysics)
 {
     OldMesh old;

@@ -17,6 +17,10 @@ public:
 
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     void CheckConsistency() override;
+    // A loaded component whose owner does not list it is appended to the owner's list without
+    // an awake (its load queue wakes it): the owner destroys what it lists, and a component it
+    // does not list would outlive it still pointing at it. Answers whether it was re-attached.
+    bool ReattachToUnlistingOwner();
     DECLARE_OBJECT_VIRTUAL_TRANSFERS();
     // "m_GameObject"; left out under kSkipOwnerReferences. Instantiated for the six transfer
     // classes.

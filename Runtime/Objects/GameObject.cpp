@@ -120,14 +120,31 @@ void Component::SendMessageAny(const MessageIdentifier& message, MessageData& da
         m_GameObject->SendMessageAny(message, data);
 }
 
+namespace
+{
+void LogUnlistedComponent(const Component& component, GameObject& owner)
+{
+    LogWithContext(
+        Format("CheckConsistency: GameObject does not reference component %s. Fixing.", component.GetClassName()),
+        kLogModeError, &owner);
+}
+} // namespace
+
 void Component::CheckConsistency()
 {
     if (m_GameObject == nullptr || m_GameObject->GetComponentIndex(this) != -1)
         return;
-    LogWithContext(
-        Format("CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName()),
-        kLogModeError, m_GameObject);
+    LogUnlistedComponent(*this, *m_GameObject);
     m_GameObject->AttachComponent(*this);
+}
+
+bool Component::ReattachToUnlistingOwner()
+{
+    if (m_GameObject == nullptr || m_GameObject->GetComponentIndex(this) != -1)
+        return false;
+    LogUnlistedComponent(*this, *m_GameObject);
+    m_GameObject->AttachComponentSilently(*this);
+    return true;
 }
 
 void SendMessageToComponent(Component& component, const MessageIdentifier& message, MessageData& data)

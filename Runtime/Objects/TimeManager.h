@@ -44,6 +44,9 @@ struct TimeManagerRealtime
 TimeManagerRealtime SetTimeManagerRealtime(const TimeManagerRealtime& source);
 // Seconds from the installed source; the splash and other wall-clock timelines read it too.
 double ReadTimeManagerRealtime();
+// Asked while a frame waits for its target rate, in short slices: true ends the wait at once
+// (a quit request must not sit out a long frame). Null: the wait is one sleep.
+void SetFrameWaitQuitQuery(bool (*query)());
 
 class TimeManager : public GlobalGameManager
 {

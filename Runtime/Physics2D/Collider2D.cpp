@@ -236,9 +236,17 @@ Collider2D::~Collider2D()
     {
         b2Body* body = m_Fixtures[0]->GetBody();
         if (BodyIsInWorld(body))
-            for (b2Fixture* fixture : m_Fixtures)
-                body->DestroyFixture(fixture, false);
+            DestroyFixturesNewestFirst(*body);
     }
+}
+
+void Collider2D::DestroyFixturesNewestFirst(b2Body& body)
+{
+    // The body lists its fixtures newest first and searches that list from its head: destroying
+    // ours newest first finds each at (or near) the head, so a collider of many pieces is torn
+    // down in linear time rather than quadratic.
+    for (size_t i = m_Fixtures.size(); i-- > 0;)
+        body.DestroyFixture(m_Fixtures[i], false);
 }
 
 void Collider2D::InitializeClass()
@@ -434,8 +442,7 @@ void Collider2D::DestroyShapes(bool recreating)
         if (Physics2DManager* manager = GetPhysics2DManager())
             manager->SetColliderContactsState(*this, recreating ? kColliderContactsChanged : kColliderContactsDead);
         b2Body* body = m_Fixtures[0]->GetBody();
-        for (b2Fixture* fixture : m_Fixtures)
-            body->DestroyFixture(fixture, false);
+        DestroyFixturesNewestFirst(*body);
         body->ResetMassData();
         m_Fixtures.clear();
     }

@@ -135,6 +135,7 @@ protected:
 private:
     void RefreshEffector();
     void SetEffector(Effector2D* effector);
+    void DestroyFixturesNewestFirst(b2Body& body);
 
     int32_t m_ErrorState = kNoError;
     dynamic_array<b2Fixture*> m_Fixtures;

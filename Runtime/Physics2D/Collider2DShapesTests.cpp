@@ -13,7 +13,9 @@
 #include "Runtime/Physics2D/Engine/Dynamics/b2Fixture.h"
 #include "Runtime/Physics2D/Physics2DComponentsFixtureTestSupport.h"
 #include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
+#include "Runtime/Core/Utilities/Word.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -281,6 +283,102 @@ TEST_F(Collider2DShapesTest, PolygonErrorStatesForMissingFarAndDegenerateOutline
     }
 }
 
+// A path scattered across itself crosses itself about as often as the square of its points: it
+// is refused with a warning before the tessellator would cut it into that many pieces, while a
+// few crossings and long well-formed outlines are still cut.
+TEST_F(Collider2DShapesTest, PolygonPathsCrossingThemselvesMoreOftenThanTheirPointsAreRefused)
+{
+    const auto scattered = [](int count) {
+        std::vector<Vector2f> path;
+        uint32_t state = 12345u;
+        const auto next = [&state] {
+            state = state * 1664525u + 1013904223u;
+            return float(state >> 8) / float(1u << 24) * 10.0f - 5.0f;
+        };
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = next();
+            path.push_back(Vector2f(x, next()));
+        }
+        return path;
+    };
+    const std::vector<Vector2f> figureEight = {{-2, -1}, {2, 1}, {2, -1}, {-2, 1}};
+    struct Case
+    {
+        const char* name;
+        std::vector<Vector2f> path;
+        bool refused;
+        float area; // of the built pieces, 0 where not checked
+    };
+    const Case cases[] = {
+        {"a figure eight (one crossing)", figureEight, false, 4.0f},
+        {"a circle of 30,000 points", Circle(30000, 3.0f), false, 3.14159265f * 9.0f},
+        {"1,600 scattered points", scattered(1600), true, 0.0f},
+        {"30,000 scattered points", scattered(30000), true, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* object = Make("polygon", Vector3f(0, 0, 0));
+        Add<Rigidbody2D>(*object);
+        PolygonCollider2D* polygon = Add<PolygonCollider2D>(*object);
+        Logged().clear();
+        testing::internal::CaptureStdout();
+        polygon->SetPoints(c.path.data(), c.path.size());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(polygon->GetPolygon().GetPath(0).size(), c.path.size()) << "the paths are kept as given";
+        if (c.refused)
+        {
+            EXPECT_EQ(polygon->GetErrorState(), Collider2D::kNoShapes);
+            EXPECT_EQ(polygon->GetShapeCount(), 0);
+            ASSERT_EQ(Logged().size(), 1u);
+            EXPECT_EQ(Logged()[0].text, Format("PolygonCollider2D paths cross themselves more than %zu times (once "
+                                               "per point); no shape was built.",
+                                               c.path.size())
+                                            .c_str());
+            EXPECT_EQ(Logged()[0].context, polygon->GetInstanceID());
+        }
+        else
+        {
+            EXPECT_TRUE(Logged().empty());
+            EXPECT_GE(polygon->GetShapeCount(), 1);
+            EXPECT_NEAR(PieceArea(*polygon), c.area, 1e-3f * c.area);
+        }
+    }
+}
+
+// A body's fixtures are destroyed newest first, the order it lists them in: tearing one collider
+// of many pieces down leaves a neighbour's fixtures on the body, and every one of its own goes.
+TEST_F(Collider2DShapesTest, DestroyingAColliderOfManyPiecesLeavesItsNeighboursFixtures)
+{
+    GameObject* object = Make("polygon", Vector3f(0, 0, 0));
+    Add<Rigidbody2D>(*object);
+    PolygonCollider2D* first = Add<PolygonCollider2D>(*object);
+    const std::vector<Vector2f> round = Circle(400, 2.0f);
+    first->SetPoints(round.data(), round.size());
+    AddComponentsByName(*object, "PolygonCollider2D", nullptr);
+    PolygonCollider2D* second =
+        static_cast<PolygonCollider2D*>(&object->GetComponentAtIndex(object->GetComponentCount() - 1));
+    ASSERT_NE(second, first);
+    second->SetPoints(round.data(), round.size());
+    b2Body* body = Get<Rigidbody2D>(*object)->GetBody();
+    const int pieces = first->GetShapeCount();
+    ASSERT_GT(pieces, 10);
+    ASSERT_EQ(body->GetFixtureCount(), 2 * pieces);
+    for (PolygonCollider2D* gone : {second, first})
+    {
+        PolygonCollider2D* kept = gone == second ? first : second;
+        gone->SetPathCount(0);
+        EXPECT_EQ(gone->GetShapeCount(), 0);
+        EXPECT_EQ(body->GetFixtureCount(), pieces);
+        int onBody = 0;
+        for (const b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext(), ++onBody)
+            EXPECT_NE(std::find(kept->GetFixtures().begin(), kept->GetFixtures().end(), f), kept->GetFixtures().end());
+        EXPECT_EQ(onBody, pieces);
+        gone->SetPoints(round.data(), round.size());
+    }
+}
+
 TEST_F(Collider2DShapesTest, PolygonEditsLogTheirRefusalsAndChangeNothing)
 {
     GameObject* object = Make("polygon", Vector3f(0, 0, 0));
@@ -298,7 +396,7 @@ TEST_F(Collider2DShapesTest, PolygonEditsLogTheirRefusalsAndChangeNothing)
         const char* message;
     };
     const Refusal refusals[] = {
-        {2, {1, 1}, "Cannot create a 2D polygon primitive collider with 2 sides; at least 3 are needed."},
+        {2, {1, 1}, "Cannot create a 2D polygon primitive collider with less than two sides."},
         {3, {0, 1}, "Cannot create a 2D polygon primitive collider with an axis scale less than or equal to zero."},
         {3, {1, -2}, "Cannot create a 2D polygon primitive collider with an axis scale less than or equal to zero."},
     };

@@ -13,6 +13,7 @@
 #include "Runtime/Physics2D/ShapeTempBuffer.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -26,6 +27,41 @@ float PolygonDistanceSquared(const Vector2f& a, const Vector2f& b)
 {
     const float dx = a.x - b.x, dy = a.y - b.y;
     return dx * dx + dy * dy;
+}
+
+struct OutlineEdge
+{
+    Vector2f a, b;
+    float minX, maxX, minY, maxY;
+};
+
+double Orientation(const Vector2f& a, const Vector2f& b, const Vector2f& c)
+{
+    return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+}
+
+bool EdgesCross(const OutlineEdge& e, const OutlineEdge& f)
+{
+    // Proper crossings only: edges that share an end point (neighbours) or touch do not count.
+    return Orientation(e.a, e.b, f.a) * Orientation(e.a, e.b, f.b) < 0.0 &&
+           Orientation(f.a, f.b, e.a) * Orientation(f.a, f.b, e.b) < 0.0;
+}
+
+// Whether the outlines' edges cross one another more than limit times. The tessellator adds a
+// vertex at every crossing, so a path scattered across itself (crossings growing with the square
+// of its points) would cost quadratic time and pieces; a well-formed outline has none. A sweep
+// along x tests only edges whose extents overlap and stops at the first crossing past the limit.
+bool OutlinesCrossMoreThan(std::vector<OutlineEdge>& edges, size_t limit)
+{
+    std::sort(edges.begin(), edges.end(),
+              [](const OutlineEdge& l, const OutlineEdge& r) { return l.minX < r.minX; });
+    size_t crossings = 0;
+    for (size_t i = 0; i < edges.size(); ++i)
+        for (size_t j = i + 1; j < edges.size() && edges[j].minX <= edges[i].maxX; ++j)
+            if (edges[j].minY <= edges[i].maxY && edges[i].minY <= edges[j].maxY && EdgesCross(edges[i], edges[j]) &&
+                ++crossings > limit)
+                return true;
+    return false;
 }
 } // namespace
 
@@ -109,9 +145,8 @@ void PolygonCollider2D::SetPath(size_t index, const Vector2f* points, size_t cou
 bool PolygonCollider2D::CreatePrimitive(int sides, const Vector2f& scale, const Vector2f& offset)
 {
     core::string refusal;
-    // A polygon needs three sides; the message names the count asked for.
     if (sides < 3)
-        refusal = Format("Cannot create a 2D polygon primitive collider with %d sides; at least 3 are needed.", sides);
+        refusal = "Cannot create a 2D polygon primitive collider with less than two sides.";
     else if (!(scale.x > 0.0f) || !(scale.y > 0.0f))
         refusal = "Cannot create a 2D polygon primitive collider with an axis scale less than or equal to zero.";
     if (!refusal.empty())
@@ -139,6 +174,7 @@ bool PolygonCollider2D::Decompose(const Matrix4x4f& m, std::vector<b2PolygonShap
 {
     Tessellator tessellator;
     bool anyContour = false;
+    std::vector<OutlineEdge> edges;
     for (size_t p = 0; p < m_Points.GetPathCount(); ++p)
     {
         const Polygon2D::Path& path = m_Points.GetPath(p);
@@ -165,8 +201,26 @@ bool PolygonCollider2D::Decompose(const Matrix4x4f& m, std::vector<b2PolygonShap
             continue;
         tessellator.AddContour(kept.data(), keptCount);
         anyContour = true;
+        for (size_t i = 0; i < keptCount; ++i)
+        {
+            const Vector2f& a = kept[i];
+            const Vector2f& b = kept[(i + 1) % keptCount];
+            edges.push_back({a, b, std::fmin(a.x, b.x), std::fmax(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.y, b.y)});
+        }
     }
-    if (!anyContour || !tessellator.Tessellate(Tessellator::kWindingOdd, kMaxPieceVertices))
+    if (!anyContour)
+        return false;
+    // A few crossings (a figure eight, overlapping paths) are cut as the odd rule says; a path
+    // crossing itself more often than it has points is refused before the tessellator sees it.
+    if (OutlinesCrossMoreThan(edges, edges.size()))
+    {
+        ReportLogMessage(Format("PolygonCollider2D paths cross themselves more than %zu times (once per point); "
+                                "no shape was built.",
+                                edges.size()),
+                         0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID(), 0, 0);
+        return false;
+    }
+    if (!tessellator.Tessellate(Tessellator::kWindingOdd, kMaxPieceVertices))
         return false;
 
     bool dropped = false;

@@ -443,6 +443,9 @@ void CleanupAllObjects()
                        { return !object.IsPersistent() && !IsMarkedDontSave(object) && IsRootGameObject(object); });
     DestroyLiveObjects(*TypeOf<GameObject>(),
                        [](Object& object) { return !object.IsPersistent() && IsRootGameObject(object); });
+    // Play mode ends once the scenes are gone, while scripts can still run: what the destroyed
+    // objects queued for release (the director's playables) gets its last callbacks.
+    GetEngineEventCallbacks().exitPlayMode.Invoke();
 
     // From here to the end no other thread may bind an instance id.
     Mutex::AutoLock lock(GetObjectLock());

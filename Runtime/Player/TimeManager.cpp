@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/CachedReader.h"
 #include "Runtime/Serialization/CachedWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -30,6 +31,26 @@ void SleepOnThread(double seconds)
 }
 
 TimeManagerRealtime s_Realtime{&GetElapsedRealtime, &SleepOnThread};
+bool (*s_FrameWaitQuitQuery)() = nullptr;
+constexpr double kFrameWaitQuitSlice = 0.02;
+
+// Sleeps for seconds in slices while a quit query is installed; false when it asked to quit.
+bool SleepUnlessQuitRequested(double seconds)
+{
+    bool (*query)() = s_FrameWaitQuitQuery;
+    if (query == nullptr)
+    {
+        s_Realtime.sleep(seconds);
+        return true;
+    }
+    for (double slept = 0.0; slept < seconds; slept += kFrameWaitQuitSlice)
+    {
+        if (query())
+            return false;
+        s_Realtime.sleep(std::min(kFrameWaitQuitSlice, seconds - slept));
+    }
+    return !query();
+}
 
 double RealTime()
 {
@@ -129,6 +150,11 @@ TimeManagerRealtime SetTimeManagerRealtime(const TimeManagerRealtime& source)
     s_Realtime.now = source.now != nullptr ? source.now : &GetElapsedRealtime;
     s_Realtime.sleep = source.sleep != nullptr ? source.sleep : &SleepOnThread;
     return previous;
+}
+
+void SetFrameWaitQuitQuery(bool (*query)())
+{
+    s_FrameWaitQuitQuery = query;
 }
 
 double ReadTimeManagerRealtime()
@@ -319,7 +345,11 @@ void TimeManager::WaitForTargetFrameRate(float framesPerSecond)
         return;
     }
 
-    s_Realtime.sleep(period - elapsed);
+    if (!SleepUnlessQuitRequested(period - elapsed))
+    {
+        m_LastSyncTime = RealTime();
+        return;
+    }
     double earlier = RealTime();
     for (int spins = 1;; ++spins)
     {

@@ -337,6 +337,49 @@ TEST_F(TimeManagerTest, FrameRateWaitKeepsThePhaseAndEndsOnLateFramesAndStalledC
     }
 }
 
+// A quit request (a signal) while a frame waits for a slow rate ends the wait within a slice,
+// instead of after the frame: a stored vSyncCount of 100000 once made the first frame's wait last
+// 1,667 s, with the signal handled only between frames.
+TEST_F(TimeManagerTest, AQuitRequestEndsALongFrameWaitWithinASlice)
+{
+    static int s_Asked;
+    static int s_QuitAfter;
+    s_Asked = 0;
+    struct Case
+    {
+        int quitAfterAsks;
+        size_t sleeps;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{3, 3}})
+    {
+        SCOPED_TRACE(c.quitAfterAsks);
+        s_Asked = 0;
+        s_QuitAfter = c.quitAfterAsks;
+        ScriptedClockTimeManager::sleeps.clear();
+        SetFrameWaitQuitQuery([] { return s_Asked++ >= s_QuitAfter; });
+        ScriptedClockTimeManager::now += 0.001;
+        time->WaitForTargetFrameRate(0.001f); // a frame of 1,000 s
+        SetFrameWaitQuitQuery(nullptr);
+        ASSERT_EQ(ScriptedClockTimeManager::sleeps.size(), c.sleeps);
+        for (double slept : ScriptedClockTimeManager::sleeps)
+            EXPECT_LE(slept, 0.02);
+        EXPECT_EQ(time->GetLastSyncTime(), ScriptedClockTimeManager::now) << "the schedule restarts from now";
+    }
+    // Without a quit, the slices add up to the wait and the phase is kept as before.
+    ScriptedClockTimeManager::sleeps.clear();
+    SetFrameWaitQuitQuery([] { return false; });
+    const double start = time->GetLastSyncTime();
+    ScriptedClockTimeManager::now = start + 0.005;
+    time->WaitForTargetFrameRate(10.0f);
+    SetFrameWaitQuitQuery(nullptr);
+    double total = 0.0;
+    for (double slept : ScriptedClockTimeManager::sleeps)
+        total += slept;
+    EXPECT_EQ(ScriptedClockTimeManager::sleeps.size(), 5u);
+    EXPECT_NEAR(total, 0.1 - 0.0001 - 0.005, 1e-9);
+    EXPECT_DOUBLE_EQ(time->GetLastSyncTime(), start + 0.1 - 0.0001);
+}
+
 TEST_F(TimeManagerTest, SyncTimeAheadOfTheClockWaitsAtMostOnePeriod)
 {
     // A state block from a machine whose clock runs ahead.

@@ -239,7 +239,8 @@ void AddLightToSH(const Vector3f& position, const VisibleLight& visible, Spheric
 }
 
 void ComputeLightFades(int budget, ForwardLightsBlock& blockIn, dynamic_array<uint8_t>& buffer, size_t blockAt,
-                       const ForwardLightIndex* list, int n, bool lightmapped, const AABB& bounds)
+                       const ForwardLightIndex* list, int n, const VisibleLight* budgetLight, bool lightmapped,
+                       const AABB& bounds)
 {
     (void)blockIn;
     const auto ratio = [&](int i)
@@ -251,13 +252,13 @@ void ComputeLightFades(int budget, ForwardLightsBlock& blockIn, dynamic_array<ui
     ForwardLightsBlock* block = &ForwardBlockAt(buffer, blockAt);
     const int vertexBefore = block->vertexLightCount;
     bool overflow = false;
-    if (budget >= 0 && fades(budget))
+    if (budget >= 0 && fades(budget) && budgetLight != nullptr)
     {
         const float f = ratio(budget);
         block->lightFade = f;
         if (!lightmapped)
         {
-            const VisibleLight* last = block->PixelLights()[block->pixelLightCount - 1];
+            const VisibleLight* last = budgetLight;
             if (last->light->type == kLightDirectional)
             {
                 auto* sh = reinterpret_cast<SphericalHarmonicsL2*>(block->sh);
@@ -265,7 +266,7 @@ void ComputeLightFades(int budget, ForwardLightsBlock& blockIn, dynamic_array<ui
             }
             else
             {
-                // Insert the last pixel light in front of the vertex lights.
+                // The fading light goes in front of the vertex lights.
                 const size_t lightsAt = blockAt + sizeof(ForwardLightsBlock);
                 const size_t vertexAt = lightsAt + sizeof(VisibleLight*) * size_t(block->pixelLightCount);
                 AppendForwardLightPointer(buffer, nullptr);
@@ -396,7 +397,8 @@ size_t SetupForwardLightsBlock(dynamic_array<uint8_t>& buffer, const ForwardLigh
     block.vertexLightCount = vertexCount;
     std::memcpy(block.sh, sh.sh, sizeof(sh.sh));
     if (!onlyDirectional)
-        ComputeLightFades(budget, block, buffer, at, list, n, lightmapped, bounds);
+        ComputeLightFades(budget, block, buffer, at, list, n, budget >= 0 ? lightOf(budget) : nullptr, lightmapped,
+                          bounds);
     // Light probes come later: the probe SH and the main light's occlusion stay as they are.
     return at;
 }

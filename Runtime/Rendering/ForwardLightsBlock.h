@@ -110,8 +110,12 @@ struct ForwardLightsObject
 size_t SetupForwardLightsBlock(dynamic_array<uint8_t>& buffer, const ForwardLightIndex* lights, int lightCount,
                                const VisibleLightList& visibleLights, const RenderNode& node, bool hasOffscreenLights,
                                const ForwardLightsObject& object);
+// budgetLight is the visible light at the budget position (null without one): it is the light
+// that fades out of the pixel lights and into the vertex side, even when an Important light
+// after it is the block's last pixel light.
 void ComputeLightFades(int budgetPosition, ForwardLightsBlock& block, dynamic_array<uint8_t>& buffer, size_t blockAt,
-                       const ForwardLightIndex* lights, int lightCount, bool lightmapped, const AABB& bounds);
+                       const ForwardLightIndex* lights, int lightCount, const VisibleLight* budgetLight,
+                       bool lightmapped, const AABB& bounds);
 void AddLightToSH(const Vector3f& position, const VisibleLight& light, SphericalHarmonicsL2& sh, float weight,
                   const AABB& bounds);
 

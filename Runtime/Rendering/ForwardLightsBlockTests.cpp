@@ -297,6 +297,44 @@ TEST_F(ForwardLightsTest, TheLastPixelLightWithinTheBudgetFadesIntoTheVertexLigh
     EXPECT_EQ(gap.lightFade, 1.0f);
 }
 
+// An Important light sorting after the budget position is the block's last pixel light: the light
+// that fades into the vertex side is still the one at the budget position, for point lights (the
+// first vertex light) and directional ones (added to the SH).
+TEST_F(ForwardLightsTest, TheLightAtTheBudgetPositionFadesEvenWithAnImportantLightAfterIt)
+{
+    for (int type : {kLightPoint, kLightDirectional})
+    {
+        SCOPED_TRACE(type);
+        m_Lights.Clear();
+        AddLight(kLightPoint, kLightRenderModeAuto, Vector3f(0, 1, 0));
+        AddLight(type, kLightRenderModeAuto, Vector3f(1, 1, 0));
+        AddLight(kLightPoint, kLightRenderModeImportant, Vector3f(2, 1, 0));
+        AddLight(kLightPoint, kLightRenderModeAuto, Vector3f(3, 1, 0));
+        AddLight(kLightPoint, kLightRenderModeAuto, Vector3f(4, 1, 0));
+        // A directional light in slot 1 would be the main light: a cookie keeps it a pixel light.
+        if (type == kLightDirectional)
+            m_Lights.lights[1].hasCookie = true;
+        const ForwardLightsBlock& block = Build({900.0f, 500.0f, 495.0f, 480.0f, 100.0f}, 0, 2);
+        ASSERT_EQ(block.pixelLightCount, 3);
+        EXPECT_EQ(block.PixelLights()[1], Light(1));
+        EXPECT_EQ(block.PixelLights()[2], Light(2)) << "the Important light ignores the limit";
+        EXPECT_NEAR(block.lightFade, 5.0f / (405.0f + 0.001f), 1e-6f);
+        if (type == kLightPoint)
+        {
+            ASSERT_EQ(block.vertexLightCount, 3);
+            EXPECT_EQ(block.VertexLights()[0], Light(1));
+            EXPECT_EQ(block.VertexLights()[1], Light(3));
+            EXPECT_EQ(block.VertexLights()[2], Light(4));
+        }
+        else
+        {
+            ASSERT_EQ(block.vertexLightCount, 2);
+            EXPECT_EQ(block.VertexLights()[0], Light(3));
+            EXPECT_FALSE(SHIsZero(block)) << "the directional light's share went to the SH";
+        }
+    }
+}
+
 TEST_F(ForwardLightsTest, LightsPastTheVertexSlotsGoToSHExceptForLightmappedAndVertexLitObjects)
 {
     for (int k = 0; k < 10; ++k)

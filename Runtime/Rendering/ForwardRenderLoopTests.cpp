@@ -147,6 +147,56 @@ TEST(ForwardPassOrder, OpaqueAndTransparentOrdersOfTheLoop)
     }
 }
 
+// Entries tied on everything before the slot: with the slot compared only between different
+// materials, P(material 1, slot 0) < Q(material 2, slot 1) < R(material 1, slot 2) < P (by object
+// index) was a ring. The order is now strict and weak over every triple, and the sorted order of
+// a shuffled list does not depend on the shuffle.
+TEST(ForwardPassOrder, TheTransparentOrderIsAStrictWeakOrderWhateverTheMaterials)
+{
+    OrderFixture f;
+    std::vector<ForwardPassEntry> entries;
+    const struct
+    {
+        int32_t material;
+        uint16_t slot;
+    } objects[] = {{1, 2}, {2, 1}, {1, 0}, {3, 0}, {2, 2}, {1, 1}, {3, 1}, {2, 0}};
+    for (const auto& o : objects)
+    {
+        const uint32_t index = f.Add(3000, -5.0f, 1, o.material, o.slot);
+        entries.push_back(f.Entry(index, 0, true));
+        entries.push_back(f.Entry(index, 1, false));
+    }
+    ForwardSortData data{f.objects.data(), f.nodes.data(), false};
+    const ForwardTransparentLess less{&data};
+    for (const ForwardPassEntry& a : entries)
+    {
+        EXPECT_FALSE(less(a, a));
+        for (const ForwardPassEntry& b : entries)
+        {
+            if (less(a, b))
+            {
+                EXPECT_FALSE(less(b, a));
+            }
+            for (const ForwardPassEntry& c : entries)
+                if (less(a, b) && less(b, c))
+                {
+                    EXPECT_TRUE(less(a, c)) << a.objectIndex << " " << b.objectIndex << " " << c.objectIndex;
+                }
+        }
+    }
+    const Order first = f.Sorted(entries, false, false);
+    std::vector<ForwardPassEntry> shuffled = entries;
+    for (int round = 0; round < 8; ++round)
+    {
+        std::rotate(shuffled.begin(), shuffled.begin() + 3, shuffled.end());
+        std::reverse(shuffled.begin() + round % 4, shuffled.end());
+        EXPECT_EQ(f.Sorted(shuffled, false, false), first) << round;
+    }
+    // Slot 0 of every object before slot 1, and so on.
+    for (size_t i = 1; i < first.size(); ++i)
+        EXPECT_LE(f.objects[first[i - 1].first].materialSlot, f.objects[first[i].first].materialSlot) << i;
+}
+
 // ---- Job splitting
 
 TEST(RenderJobSplit, PassBatchAndForwardJobCounts)

@@ -4,6 +4,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectTransferTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullingResults.h"
@@ -12,10 +13,13 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/SwappedStreamReadTransfer.h"
 #include "Runtime/Shaders/ShaderWarmupTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -118,6 +122,41 @@ protected:
     Camera* m_Camera = nullptr;
     std::vector<GameObject*> m_Made;
 };
+
+// The four "rgba" bytes are red, green, blue, alpha in every stream: a byte-swapped stream keeps
+// them as they are (its reader reverses the word and the colour reverses it back), while the
+// size is reversed like any float.
+TEST_F(HaloTest, TheColourReadsBackByteForByteFromASwappedStream)
+{
+    auto* halo = static_cast<Halo*>(Object::Produce(TypeOf<Halo>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    halo->Reset();
+    halo->SetColor(ColorRGBA32(10, 20, 30, 40));
+    halo->SetSize(2.5f);
+    const dynamic_array<uint8_t> native = WriteObject(*halo);
+    ASSERT_GE(native.size(), 8u);
+    const uint8_t rgba[] = {10, 20, 30, 40};
+    ASSERT_EQ(std::memcmp(native.data() + native.size() - 8, rgba, 4), 0) << "stored red first";
+    // The other byte order: the size's word reversed; the colour, the null reference's zeros and
+    // the one-byte enabled flag as they were.
+    dynamic_array<uint8_t> swapped = native;
+    std::reverse(swapped.end() - 4, swapped.end());
+    struct Case
+    {
+        bool swap;
+        const dynamic_array<uint8_t>* bytes;
+    };
+    for (const Case& c : {Case{false, &native}, Case{true, &swapped}})
+    {
+        auto* read = static_cast<Halo*>(Object::Produce(TypeOf<Halo>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        const size_t end = c.swap ? ReadObject<SwappedStreamReadTransfer>(*c.bytes, *read, kSwapEndianess)
+                                  : ReadObject<StreamReadTransfer>(*c.bytes, *read);
+        EXPECT_EQ(end, native.size()) << c.swap;
+        EXPECT_EQ(read->GetColor(), ColorRGBA32(10, 20, 30, 40)) << c.swap;
+        EXPECT_EQ(read->GetSize(), 2.5f) << c.swap;
+        DestroyObjectChecked(read, true);
+    }
+    DestroyObjectChecked(halo, true);
+}
 
 TEST_F(HaloTest, HandlesAscendAndTheLastOneIsTakenAgain)
 {

@@ -136,7 +136,8 @@ public:
             if (camera->GetTargetTextureInstanceID() == static_cast<Object*>(texture)->GetInstanceID())
             {
                 m_OffscreenCameras.erase(m_OffscreenCameras.begin() + static_cast<std::ptrdiff_t>(i));
-                m_OnscreenCameras.push_back(camera);
+                // Where its depth puts it among the on-screen cameras, as any camera added there.
+                InsertByDepth(m_OnscreenCameras, camera);
                 camera->OnTargetTextureDestroyed(static_cast<RenderTexture*>(texture));
                 continue;
             }

@@ -3,6 +3,7 @@
 // suspension with its one clear, and the renderer scene's bracket around every camera.
 #include "Runtime/Rendering/RenderManager.h"
 
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -139,6 +141,26 @@ TEST_F(RenderManagerTest, OnScreenCamerasRenderByDepthWithEqualDepthsInAddedOrde
     first.SetDepth(5.0f);
     EXPECT_EQ(Pass(), (std::vector<Camera*>{&back, &second, &first}));
     EXPECT_EQ(GetRenderManager().GetAllCamerasCount(), 3);
+}
+
+// A camera whose target texture is destroyed falls back to the screen where its depth puts it:
+// with on-screen cameras at depths 0 and 5, the fallen-back camera at depth 1 renders between
+// them, not last over the depth-5 one.
+TEST_F(RenderManagerTest, ACameraWhoseTargetIsDestroyedJoinsTheScreenInDepthOrder)
+{
+    Camera& front = MakeCamera(0.0f);
+    Camera& top = MakeCamera(5.0f);
+    Camera& targeted = MakeCamera(1.0f);
+    RenderTexture* target = MakeTarget();
+    targeted.SetTargetTexture(target);
+    ASSERT_EQ(GetRenderManager().GetOffscreenCameras(), (std::vector<Camera*>{&targeted}));
+    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), target));
+    LogCapture log;
+    DestroyObjectChecked(target, true);
+    EXPECT_EQ(log.CountContaining("Releasing render texture that is set as Camera.targetTexture!"), 1u);
+    EXPECT_TRUE(GetRenderManager().GetOffscreenCameras().empty());
+    EXPECT_EQ(GetRenderManager().GetOnscreenCameras(), (std::vector<Camera*>{&front, &targeted, &top}));
+    EXPECT_EQ(Pass(), (std::vector<Camera*>{&front, &targeted, &top}));
 }
 
 TEST_F(RenderManagerTest, CamerasEnabledOrDisabledDuringAPassChangeTheListsAfterIt)

@@ -157,8 +157,10 @@ bool ForwardTransparentLess::operator()(const ForwardPassEntry& a, const Forward
     ORDER_BY(oa.renderQueue, ob.renderQueue);
     ORDER_BY(oa.distance, ob.distance);
     ORDER_BY(na.subOrder, nb.subOrder);
-    if (oa.materialInstanceID != ob.materialInstanceID)
-        ORDER_BY(oa.materialSlot, ob.materialSlot);
+    // The slot decides whatever the materials: compared only when they differ, three entries
+    // could order in a ring, and equal-distance objects would draw in whatever order the sort
+    // algorithm happened to leave them.
+    ORDER_BY(oa.materialSlot, ob.materialSlot);
     const bool fa = (a.flags & kForwardFirstPass) != 0, fb = (b.flags & kForwardFirstPass) != 0;
     if (fa != fb)
         return fa;

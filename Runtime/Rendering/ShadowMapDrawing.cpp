@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
+#include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Meshes/RenderNodePreparation.h"
 #include "Runtime/Rendering/BatchRenderer.h"
@@ -173,6 +174,10 @@ void ShadowMapDrawJobFunction(RenderJobData* base, void*)
     if (map.lightType == kLightPoint)
         device.SetInvertCulling(true);
     BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    // Billboards face each shadow view while it draws; the camera's billboard state comes back
+    // when the job ends.
+    BillboardCameraStateScope billboards(job.passContext.keywords, params);
+    const bool faceCameraPosition = BillboardsFaceCameraPosition();
     if (map.lightType == kLightPoint)
     {
         for (int face = job.share.firstFace; face <= job.share.lastFace; ++face)
@@ -181,6 +186,7 @@ void ShadowMapDrawJobFunction(RenderJobData* base, void*)
             device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
             device.SetProjectionMatrix(map.faceProjection[face]);
             device.SetViewMatrix(map.faceView[face]);
+            billboards.Set(faceCameraPosition, map.faceView[face], map.lightPosition);
             UpdateDeviceFrustumPlanes(device);
             MarkShadowCastersInFace(*job.queue, map.faceProjection[face], map.faceView[face], job.faceVisible);
             DrawShadowCasterParts(job, device, ~0u, job.faceVisible.data());
@@ -200,6 +206,8 @@ void ShadowMapDrawJobFunction(RenderJobData* base, void*)
         {
             if (!BeginDirectionalShadowCascade(device, map, c, bias))
                 continue;
+            billboards.Set(faceCameraPosition, map.cascades[c].worldToView,
+                           map.cascades[c].lightToWorld.MultiplyPoint3(Vector3f(0.0f, 0.0f, 0.0f)));
             DrawShadowCasterParts(job, device, 1u << c, nullptr);
             EndDirectionalShadowCascade(device, map);
         }
@@ -209,6 +217,7 @@ void ShadowMapDrawJobFunction(RenderJobData* base, void*)
         RenderTexture::SetActive(job.texture, 0, -1);
         device.SetProjectionMatrix(map.spotProjection);
         device.SetViewMatrix(map.spotView);
+        billboards.Set(faceCameraPosition, map.spotView, map.lightPosition);
         params.SetVectorParam(kShaderVecLightShadowBias,
                               CalculateSpotShadowBias(job.bias, job.state.openGLTextureCoords, map.reversedZ));
         DrawShadowCasterParts(job, device, 1u, nullptr);

@@ -102,6 +102,55 @@ TEST_F(ShadowMapDrawingTest, EachCubeFaceDrawsOnlyTheCastersItsSidePlanesReach)
     EXPECT_EQ(m_Device.CountOf("DrawBuffers"), 3u);
 }
 
+namespace
+{
+// The billboard camera parameters the device holds at each draw.
+class BillboardParamsDevice : public RecordingGfxDevice
+{
+public:
+    using RecordingGfxDevice::RecordingGfxDevice;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override
+    {
+        atDraws.push_back(GetBuiltinParamValues().GetVectorParam(kShaderVecBillboardCameraParams));
+        RecordingGfxDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration,
+                                        channelMask);
+    }
+    std::vector<Vector4f> atDraws;
+};
+} // namespace
+
+// Billboards cast their shadows facing the shadow view: the billboard vectors are those of the
+// light's view while the casters draw, and the camera's come back once the map is done.
+TEST_F(ShadowMapDrawingTest, BillboardVectorsFaceTheShadowViewAndTheCamerasComeBack)
+{
+    BillboardParamsDevice device{kGfxRendererNull, ShadowTargetCaps()};
+    SetCurrentGfxDeviceForThread(&device);
+    SetMainGfxDevice(&device);
+    const Vector4f cameraParams(7.0f, 8.0f, 9.0f, 0.5f);
+    device.GetBuiltinParamValues().SetVectorParam(kShaderVecBillboardCameraParams, cameraParams);
+    m_Scene->AddCaster(Vector3f(0.0f, 0.0f, -4.0f));
+    m_Scene->FillJob(m_Job, kLightSpot, Vector3f(1.0f, 2.0f, 3.0f), 10.0f);
+    ShadowMapRenderState state;
+    state.passContext = GetGlobalShaderState();
+    m_Texture = RenderShadowMap(m_Job, state);
+    ASSERT_NE(m_Texture, nullptr);
+    ASSERT_FALSE(device.atDraws.empty());
+    for (const Vector4f& params : device.atDraws)
+    {
+        EXPECT_EQ(params.x, m_Job.lightPosition.x);
+        EXPECT_EQ(params.y, m_Job.lightPosition.y);
+        EXPECT_EQ(params.z, m_Job.lightPosition.z);
+    }
+    EXPECT_EQ(device.GetBuiltinParamValues().GetVectorParam(kShaderVecBillboardCameraParams), cameraParams);
+    RenderTexture::SetActive(nullptr);
+    GetTempBufferManager()->ReleaseTempBuffer(m_Texture);
+    m_Texture = nullptr;
+    SetMainGfxDevice(&m_Device);
+    SetCurrentGfxDeviceForThread(&m_Device);
+}
+
 TEST_F(ShadowMapDrawingTest, ALightsEventZeroBuffersRunBeforeTheCastersAndEventOneAfter)
 {
     m_Scene->AddCaster(Vector3f(0.0f, 0.0f, 4.0f));

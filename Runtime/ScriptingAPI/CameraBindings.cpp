@@ -612,14 +612,20 @@ ScriptingArrayPtr get_allCameras()
 int32_t GetAllCameras(ScriptingArrayPtr cameras)
 {
     RaiseNullReferenceIfNull(cameras);
-    const std::vector<Camera*> listed = ListedCameras();
     const size_t length = ScriptingArrayLength(cameras);
-    if (length < listed.size())
-        RaiseArgumentException("Passed in array to fill with cameras is to small to hold the number of cameras. Use "
-                               "Camera.allCamerasCount to get the needed size.");
-    for (size_t i = 0; i < length; ++i)
-        ScriptingArraySetRef(cameras, i, i < listed.size() ? ScriptingWrapperFor(listed[i]) : nullptr);
-    return static_cast<int32_t>(listed.size());
+    {
+        // The list is freed before a raise: raising unwinds past this frame without destructors.
+        const std::vector<Camera*> listed = ListedCameras();
+        if (length >= listed.size())
+        {
+            for (size_t i = 0; i < length; ++i)
+                ScriptingArraySetRef(cameras, i, i < listed.size() ? ScriptingWrapperFor(listed[i]) : nullptr);
+            return static_cast<int32_t>(listed.size());
+        }
+    }
+    RaiseArgumentException("Passed in array to fill with cameras is to small to hold the number of cameras. Use "
+                           "Camera.allCamerasCount to get the needed size.");
+    return 0;
 }
 
 // Mouse-event raycasts: the module, distance and direction are looked at before the camera; the

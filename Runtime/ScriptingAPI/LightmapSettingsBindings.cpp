@@ -79,16 +79,20 @@ void set_lightmaps(ScriptingArrayPtr lightmaps)
     if (settings == nullptr)
         return;
     const ManagedLightmapDataLayout& layout = GetManagedLightmapDataLayout();
-    dynamic_array<LightmapData> native(kMemTempAlloc);
     const size_t count = lightmaps != nullptr ? GetScriptingArrayLength(lightmaps) : 0;
+    const bool readable = layout.lightmap != nullptr && layout.indirect != nullptr;
+    // Checked before anything is allocated: a raise unwinds past this frame without destructors,
+    // and the settings keep their lightmaps.
+    if (readable)
+        for (size_t i = 0; i < count; ++i)
+            if (*ScriptingArrayElementAt(lightmaps, i) == nullptr)
+                RaiseNullReferenceExceptionFormat("Element %d is null", static_cast<int>(i));
+    dynamic_array<LightmapData> native(kMemTempAlloc);
     native.resize_initialized(count);
-    if (layout.lightmap != nullptr && layout.indirect != nullptr)
+    if (readable)
         for (size_t i = 0; i < count; ++i)
         {
             ScriptingObjectPtr record = *ScriptingArrayElementAt(lightmaps, i);
-            // Raised before anything is stored, so the settings keep their lightmaps.
-            if (record == nullptr)
-                RaiseNullReferenceExceptionFormat("Element %d is null", static_cast<int>(i));
             native[i].m_Lightmap =
                 PPtr<Texture2D>(ScriptingObjectToNative<Texture2D>(ReadReferenceField(record, layout.lightmap)));
             native[i].m_IndirectLightmap =

@@ -9,9 +9,11 @@ namespace
 constexpr float kTwoPI = 6.2831855f;
 
 // Between the ends, b at t = 0 and a at t = 1, as the scripts' ranges map a draw.
+// Computed in double and rounded to float once: a product rounded on its own would make a seed's
+// sequence differ from one read with one rounding.
 float Blend(float a, float b, float t)
 {
-    return (1.0f - t) * b + t * a;
+    return static_cast<float>((1.0 - double(t)) * double(b) + double(t) * double(a));
 }
 
 float Value()

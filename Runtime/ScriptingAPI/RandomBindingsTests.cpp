@@ -54,6 +54,31 @@ TEST_F(RandomBindingsTest, RangeEndsTable)
     EXPECT_EQ(RandomBindings::get_value(), 0.0f);
 }
 
+// (1 - v) x max + v x min is rounded to float once: each product rounded on its own gives another
+// value for some draws, so a seed would give another sequence than the one the rule reads.
+TEST_F(RandomBindingsTest, FloatRangesRoundOnce)
+{
+    struct Case
+    {
+        float min, max;
+    };
+    for (const Case& c : {Case{0.1f, 123.456f}, Case{-7.3f, 2.9f}, Case{1e-3f, 3e4f}})
+    {
+        RandomBindings::InitState(1234);
+        Rand reference = GetScriptingRandom();
+        int differs = 0;
+        for (int i = 0; i < 2000; ++i)
+        {
+            const float v = static_cast<float>((reference.Get() & 0x7FFFFFu) * 1.1920930376163597e-07);
+            const float once = static_cast<float>((1.0 - double(v)) * double(c.max) + double(v) * double(c.min));
+            const float each = (1.0f - v) * c.max + v * c.min;
+            differs += once != each;
+            ASSERT_EQ(RandomBindings::Range(c.min, c.max), once) << i;
+        }
+        EXPECT_GT(differs, 0) << "the table should hold draws where the two roundings part";
+    }
+}
+
 TEST_F(RandomBindingsTest, IntRangesUseUnsignedDifferences)
 {
     RandomBindings::InitState(99);

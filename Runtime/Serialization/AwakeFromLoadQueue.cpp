@@ -1,5 +1,7 @@
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Scripting/ScriptExecutionOrder.h"
 
 #include <algorithm>
@@ -32,11 +34,12 @@ constexpr BucketRule kBucketRules[] = {
 };
 constexpr int kRuleCount = sizeof(kBucketRules) / sizeof(kBucketRules[0]);
 constexpr int kDefaultBucket = 7;
+constexpr int kGameManagerBucket = 0;
 constexpr int kGameObjectBucket = 1;
 constexpr int kTransformBucket = 2;
 constexpr int kScriptBucket = 13;
 static_assert(kBucketRules[0].bucket == kTransformBucket && kBucketRules[1].bucket == kScriptBucket &&
-              kBucketRules[2].bucket == kGameObjectBucket);
+              kBucketRules[2].bucket == kGameObjectBucket && kBucketRules[10].bucket == kGameManagerBucket);
 
 struct ResolvedRules
 {
@@ -210,6 +213,21 @@ void AwakeFromLoadQueue::CheckConsistencyBucket(int bucket)
             object->CheckConsistency();
 }
 
+void AwakeFromLoadQueue::ReattachUnlistedComponents()
+{
+    const TypeRecord* componentType = TypeOf<Component>();
+    for (int bucket = 0; bucket < kAwakeFromLoadQueueBucketCount; ++bucket)
+    {
+        if (bucket == kGameObjectBucket || bucket == kGameManagerBucket)
+            continue;
+        const size_t count = m_Buckets[bucket].size();
+        for (size_t i = 0; i < count && i < m_Buckets[bucket].size(); ++i)
+            if (Object* object = ResolveItem(m_Buckets[bucket][i]))
+                if (object->IsDerivedFrom(*componentType))
+                    static_cast<Component*>(object)->ReattachToUnlistingOwner();
+    }
+}
+
 void AwakeFromLoadQueue::SortByInstanceID(int bucket)
 {
     dynamic_array<Item>& items = m_Buckets[bucket];
@@ -244,8 +262,14 @@ void AwakeFromLoadQueue::AwakeAllLoaded()
         SortByInstanceID(bucket);
     {
         const uint32_t previous = SetRestrictedOperations(kRestrictSendMessage);
+        // Components first, so that a game object stored without its Transform in the list
+        // finds it there instead of getting a second one made.
+        ReattachUnlistedComponents();
         CheckConsistencyBucket(kGameObjectBucket);
         CheckConsistencyBucket(kTransformBucket);
+        // Managers are repaired before they wake and before anything reads them (a stored
+        // vSyncCount far out of range would make the first frame's wait last for minutes).
+        CheckConsistencyBucket(kGameManagerBucket);
         SetRestrictedOperations(previous);
     }
     for (int bucket = 0; bucket < kAwakeFromLoadQueueBucketCount; ++bucket)

@@ -49,6 +49,8 @@ public:
 
     void PersistentManagerAwakeFromLoad(int bucket, AwakeFromLoadMode mode);
     void CheckConsistencyBucket(int bucket);
+    // Puts every queued component that its game object does not list back on that list.
+    void ReattachUnlistedComponents();
 
     const dynamic_array<Item>& GetItems(int bucket) const { return m_Buckets[bucket]; }
     bool IsEmpty() const;

@@ -213,10 +213,10 @@ TEST_F(AwakeFromLoadQueueTest, AfterLoadingBucketsRunInOrderAndEachByIncreasingI
     EXPECT_EQ(GetRestrictedOperations(), kRestrictComponentDestroyImmediate);
     SetRestrictedOperations(outer);
 
-    // Game objects and transforms get their consistency repair first; SendMessage is restricted
-    // while that runs and while game objects awake, and only then.
+    // Game objects, transforms and then game managers get their consistency repair first;
+    // SendMessage is restricted while that runs and while game objects awake, and only then.
     const std::vector<Event> expected = {
-        {70010, -1, 4}, {70050, -1, 4}, {70020, -1, 4}, {70030, -1, 4}, {70070, 3, 1}, {70010, 3, 4},
+        {70010, -1, 4}, {70050, -1, 4}, {70020, -1, 4}, {70030, -1, 4}, {70070, -1, 4}, {70070, 3, 1}, {70010, 3, 4},
         {70050, 3, 4},  {70020, 3, 1},  {70030, 3, 1},  {70004, 3, 1},  {70012, 3, 1},
     };
     EXPECT_EQ(m_Log, expected);

@@ -143,8 +143,12 @@ TEST(ColorRGBA32Transfer, OneWordWithRedInTheLowByte)
     for (const bool otherOrder : {false, true})
     {
         dynamic_array<ColorRGBA32> back(kMemSerialization);
+        // The other byte order reverses the count; a colour's four bytes stay red, green, blue,
+        // alpha in every stream.
+        std::vector<size_t> widths = {4};
+        widths.insert(widths.end(), 8, 1);
         if (otherOrder)
-            ReadField<SwappedStreamReadTransfer>(ToArray(ReverseFields(bytes, Words(3))), back);
+            ReadField<SwappedStreamReadTransfer>(ToArray(ReverseFields(bytes, widths)), back);
         else
             ReadField<StreamReadTransfer>(ToArray(bytes), back);
         ASSERT_EQ(back.size(), 2u) << otherOrder;
@@ -223,7 +227,8 @@ TEST_F(GradientTransfer, StreamLayoutRoundTripAndOtherByteOrder)
     EXPECT_EQ(ReadField<StreamReadTransfer>(memory, back), 72u);
     ExpectSame(back, gradient);
 
-    std::vector<size_t> widths = Words(8);
+    // The keys' colour bytes are kept as they are in the other byte order too.
+    std::vector<size_t> widths(32, 1);
     widths.insert(widths.end(), 16, 2);
     widths.insert(widths.end(), {4, 1, 1, 2});
     Gradient swapped;
@@ -304,7 +309,8 @@ TEST_F(GradientTransfer, EveryFieldHasMetaFlagOneAndEveryReaderRepairsCounts)
     std::vector<uint8_t> stored = bytes;
     stored[kCountsAt] = 1;
     stored[kCountsAt + 1] = 0;
-    std::vector<size_t> widths = Words(8);
+    // The keys' colour bytes are kept as they are in the other byte order too.
+    std::vector<size_t> widths(32, 1);
     widths.insert(widths.end(), 16, 2);
     widths.insert(widths.end(), {4, 1, 1, 2});
     Gradient swapped;

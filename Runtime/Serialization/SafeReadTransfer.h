@@ -59,6 +59,8 @@ public:
     const RenamedFieldRegistry* GetScriptRenamedFieldRegistry() const { return m_ScriptRenamedFields; }
 
     static constexpr bool IsReading() { return true; }
+    // Whether scalars come back byte-reversed (for data kept byte for byte, such as colours).
+    bool ReadsSwappedScalars() const { return (m_Flags & kSwapEndianess) != 0; }
     static constexpr bool IsWriting() { return false; }
 
     // A FieldResult; unless kFieldAbsent the field is pushed and EndTransfer must follow. The

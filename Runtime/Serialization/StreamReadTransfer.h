@@ -26,6 +26,8 @@ public:
 
     static constexpr bool IsReading() { return true; }
     static constexpr bool IsWriting() { return false; }
+    // Whether scalars come back byte-reversed (for data kept byte for byte, such as colours).
+    static constexpr bool ReadsSwappedScalars() { return kSwapped; }
 
     void SetupRead(CacheReaderBase& source, size_t position, size_t size)
     {

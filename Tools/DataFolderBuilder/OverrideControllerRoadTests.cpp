@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -35,6 +37,10 @@ protected:
         const InstanceID id = manager.GetInstanceIDFromPathAndFileID(
             (m_Folder + "/sharedassets0.assets").c_str(), localIdentifier);
         m_Loaded.push_back(id);
+        // As a reference resolves: a live object as it is (one loaded on demand by an earlier
+        // load), else read now.
+        if (Object* live = Object::IDToPointer(id))
+            return live;
         return manager.LoadObject(id);
     }
     std::vector<InstanceID> m_Loaded;
@@ -75,6 +81,56 @@ TEST_F(OverrideControllerRoadTest, AnOverrideStoredBeforeItsControllerKeepsItsPa
     // The controller was stored with an empty constant: the set is built over it, pairs kept.
     EXPECT_NE(loaded->GetAnimationSetBindings(), nullptr);
     EXPECT_EQ(loaded->GetClipOverrides().size(), 1u);
+}
+
+// A file may name an override controller as its own controller, or close a loop of them: each
+// one whose chain leads back to itself is refused as it wakes (logged, naming it) and keeps no
+// controller, so no change message goes round the loop and every query along it ends.
+TEST_F(OverrideControllerRoadTest, AnOverrideWhoseControllerChainLeadsBackToItselfIsRefusedAtLoad)
+{
+    AnimatorOverrideController* itself = MakeBuilderOverrideController("Itself", 0, {});
+    AnimatorOverrideController* first = MakeBuilderOverrideController("First", 0, {});
+    AnimatorOverrideController* second = MakeBuilderOverrideController("Second", 0, {});
+    itself->SetStoredController(itself->GetInstanceID());
+    first->SetStoredController(second->GetInstanceID());
+    second->SetStoredController(first->GetInstanceID());
+    DataFolderDescription description;
+    description.assets = {itself, first, second};
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    for (Object* object : std::vector<Object*>{itself, first, second})
+        DeleteObjectImmediate(object);
+
+    LogCapture log;
+    std::vector<AnimatorOverrideController*> loaded;
+    for (int64_t i = 0; i < 3; ++i)
+    {
+        loaded.push_back(dynamic_cast<AnimatorOverrideController*>(Load(kFirstAssetLocalIdentifier + i)));
+        ASSERT_NE(loaded.back(), nullptr) << i;
+    }
+    std::vector<std::string> errors;
+    for (const LogCapture::Entry& entry : log.Entries())
+        if (entry.type == LogType_Error)
+            errors.push_back(entry.text);
+    const auto refusal = [](const char* name) {
+        return std::string("AnimatorOverrideController '") + name +
+               "' overrides a controller chain that leads back to itself; it has no controller.";
+    };
+    // The one of the loop of two that woke first found its chain leading back; the other then
+    // overrides it, a chain that ends.
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], refusal("Itself"));
+    EXPECT_TRUE(errors[1] == refusal("First") || errors[1] == refusal("Second")) << errors[1];
+    EXPECT_EQ(loaded[0]->GetControllerID(), 0);
+    EXPECT_EQ((loaded[1]->GetControllerID() == 0) + (loaded[2]->GetControllerID() == 0), 1);
+    // Every walk along what is left ends: the queries, a change message to the users.
+    for (AnimatorOverrideController* controller : loaded)
+    {
+        EXPECT_EQ(AnimatorOverrideController::GetEffectiveController(controller), nullptr);
+        EXPECT_EQ(controller->GetControllerConstant(true), nullptr);
+        EXPECT_TRUE(controller->GetAnimationClips().empty());
+        EXPECT_EQ(controller->GetAnimationSetBindings(), nullptr);
+        controller->SetDirty();
+    }
 }
 } // namespace
 

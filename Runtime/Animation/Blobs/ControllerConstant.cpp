@@ -4,6 +4,7 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 
+#include <algorithm>
 #include <cstring>
 
 void ConvertStateLeafInfoClipIDs(StateConstant& state, const BlobArray<LeafInfoConstant>& leafInfos)
@@ -138,6 +139,13 @@ private:
 
     bool CheckStateMachine(const StateMachineConstant& machine, uint32_t machineIndex)
     {
+        // Every motion set is a layer's (the machine's own and those synced to it); the count
+        // sizes the machine's weights and blend-tree workspaces, so one beyond the layers is
+        // damage, not a request for memory.
+        const uint32_t layerCount = m_Constant.m_LayerArray.size();
+        if (machine.m_MotionSetCount > std::max(layerCount, 1u))
+            return Fault(Format("m_MotionSetCount %u of state machine %u is beyond the %u layers",
+                                machine.m_MotionSetCount, machineIndex, layerCount));
         const uint32_t stateCount = machine.m_StateConstantArray.size();
         if (stateCount != 0 && machine.m_DefaultState >= stateCount)
             return Fault(Format("m_DefaultState %u of state machine %u is out of range", machine.m_DefaultState, machineIndex));

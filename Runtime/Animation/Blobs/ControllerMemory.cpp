@@ -12,7 +12,8 @@ namespace
 void* AllocateZeroed(RuntimeAllocator& allocator, size_t bytes, size_t alignment)
 {
     void* memory = allocator.Allocate(bytes, alignment);
-    std::memset(memory, 0, bytes);
+    if (memory != nullptr)
+        std::memset(memory, 0, bytes);
     return memory;
 }
 

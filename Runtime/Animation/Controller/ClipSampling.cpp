@@ -83,7 +83,9 @@ void SampleStreamed(const StreamedClip& streamed, ClipMemory& memory, float time
         for (;;)
         {
             const uint32_t at = memory.m_ReadPosition / 4;
-            if (at + 2 > wordCount || StreamedWordAsFloat(words[at]) > time)
+            // The first frame is taken even when it lies later than the time: a time before it
+            // samples it (at its own time, below), never what an earlier decode left.
+            if (at + 2 > wordCount || (memory.m_ReadPosition != 0 && StreamedWordAsFloat(words[at]) > time))
                 break;
             const float frameTime = StreamedWordAsFloat(words[at]);
             const uint32_t keys = words[at + 1];
@@ -106,7 +108,7 @@ void SampleStreamed(const StreamedClip& streamed, ClipMemory& memory, float time
     for (uint32_t i = 0; i < memory.m_CacheCount; ++i)
     {
         const StreamedCacheEntry& e = memory.m_Cache[i];
-        const float t = time - e.time;
+        const float t = time > e.time ? time - e.time : 0.0f;
         out[i] = ((e.coefficients[0] * t + e.coefficients[1]) * t + e.coefficients[2]) * t + e.coefficients[3];
     }
 }
@@ -123,7 +125,9 @@ void SampleDense(const DenseClip& dense, float time, float* out)
     if (std::isnan(x))
         x = 0.0f; // a rate or begin time read as not-a-number samples the first frame
     const float whole = std::trunc(x);
-    const float f = std::isfinite(x) ? x - whole : 0.0f;
+    // Before the first frame (x in (-1, 0) truncates to frame 0 with a negative fraction) the
+    // first frame's values, not a blend away from the second.
+    const float f = std::isfinite(x) && x > 0.0f ? x - whole : 0.0f;
     const int32_t last = dense.m_FrameCount - 1;
     const int64_t i = int64_t(std::clamp(double(whole), -1.0, double(last)));
     const int64_t a = std::clamp<int64_t>(i, 0, last);

@@ -75,6 +75,36 @@ TEST(ClipSampling, StreamedThenDenseThenConstantCurvesAtTimesForwardAndBack)
     EXPECT_EQ(AnimationLabelAllocations(), before);
 }
 
+// Within a frame before the begin time a dense curve used to blend away from its second frame with
+// a negative factor, and a streamed one to go on with the cubic an earlier decode left: both give
+// the first frame.
+TEST(ClipSampling, TimesBeforeTheFirstFrameGiveTheFirstFramesValues)
+{
+    SamplingClip c;
+    c.TwoStreamedKeys();
+    c.ThreeDenseFrames();
+    ClipMemory* memory = CreateClipMemory(*c.clip, c.allocator);
+    ClipOutput* output = CreateClipOutput(*c.clip, c.allocator);
+    struct Case
+    {
+        float earlier; // sampled first, to leave a decode behind
+        float time;
+    };
+    for (const Case& k : {Case{2.0f, -0.01f}, Case{0.5f, -0.5f}, Case{2.0f, -1.0f / 60.0f}, Case{-3.0f, -0.001f}})
+    {
+        EvaluateClip(*c.clip, *memory, k.earlier, output->m_Values);
+        EvaluateClip(*c.clip, *memory, k.time, output->m_Values);
+        EXPECT_EQ(output->m_Values[0], 0.0f) << k.earlier << " then " << k.time;
+        EXPECT_EQ(output->m_Values[1], 0.0f) << k.earlier << " then " << k.time;
+    }
+    // And on from there, forward as before.
+    EvaluateClip(*c.clip, *memory, 0.05f, output->m_Values);
+    EXPECT_NEAR(output->m_Values[0], 0.05f, 1e-6f);
+    EXPECT_NEAR(output->m_Values[1], 4.5f, 1e-4f);
+    DestroyClipOutput(output, c.allocator);
+    DestroyClipMemory(memory, c.allocator);
+}
+
 TEST(ClipSampling, BackwardSeekRestartsTheDecodeAndForwardOnlyReadsOn)
 {
     SamplingClip c;

@@ -26,9 +26,15 @@ StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& stateMa
     if (stateMachine.m_MotionSetCount != 0)
     {
         const size_t bytes = sizeof(float) * stateMachine.m_MotionSetCount;
-        auto* weights = static_cast<float*>(allocator.Allocate(bytes, 4));
-        std::memset(weights, 0, bytes);
-        memory->m_MotionSetAutoWeightArray.Set(weights);
+        // A refused block (reported by the allocator) leaves the machine without motion sets,
+        // never a write through null.
+        if (auto* weights = static_cast<float*>(allocator.Allocate(bytes, 4)))
+        {
+            std::memset(weights, 0, bytes);
+            memory->m_MotionSetAutoWeightArray.Set(weights);
+        }
+        else
+            memory->m_MotionSetCount = 0;
     }
     return memory;
 }

@@ -79,12 +79,8 @@ xform ClipMotionFromRoot(const xform& root)
 // turn, so 180 degrees gives a large finite tangent rather than the largest float.
 float ClipOffsetHalfTan(float angle)
 {
-    constexpr float kTwoPi = 6.2831855f;
     constexpr float kClamp = 1.5707954f;
-    const float shifted = std::fabs(angle) + kPi;
-    const float turns = std::trunc(shifted / kTwoPi);
-    const float wrapped = std::copysign(shifted - kTwoPi * turns - kPi, angle);
-    float h = wrapped * 0.5f;
+    float h = WrapHalfTanAngle(angle) * 0.5f;
     h = h < -kClamp ? -kClamp : (h > kClamp ? kClamp : h);
     return PolySin(h) / PolyCos(h);
 }

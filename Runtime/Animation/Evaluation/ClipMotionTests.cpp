@@ -244,6 +244,29 @@ TEST(ClipMotion, OrientationOffsetOfHalfATurnStopsShortOfTheQuarterTurnHalfAngle
     EXPECT_NEAR(r.w, 0.0f, 1e-6f);
 }
 
+// An offset past a half turn turns the other way round: 270 degrees is -90.
+TEST(ClipMotion, OrientationOffsetsPastAHalfTurnWrapToTheOtherSign)
+{
+    struct Case
+    {
+        float degrees, turnsDegrees;
+    };
+    for (const Case& c : {Case{270.0f, -90.0f}, Case{-270.0f, 90.0f}, Case{90.0f, 90.0f}, Case{450.0f, 90.0f},
+                          Case{200.0f, -160.0f}})
+    {
+        MotionClip clip(kRootCurveGroup, xform(), xform());
+        clip.c->m_OrientationOffsetY = c.degrees;
+        ClipTimeInput input;
+        const std::vector<float> a = MotionTestValues(xform());
+        MotionOutput out;
+        EvaluateClipMotion(*clip.c, input, a.data(), a.data(), 7, out, false);
+        const float4 r = out.m_MotionStartX.q;
+        const float half = c.turnsDegrees * 0.5f * 0.017453292f;
+        EXPECT_NEAR(r.y, std::sin(half), 1e-5f) << c.degrees;
+        EXPECT_NEAR(r.w, std::cos(half), 1e-5f) << c.degrees;
+    }
+}
+
 TEST(ClipMotion, KeepingTheOriginalHeightFromTheFeetPutsTheStartAtTheLevel)
 {
     const xform start = MotionTestX(float3(0, 1.0f, 0), QuatIdentity());

@@ -199,13 +199,18 @@ float PolyAsin(float s)
     return PolyAtan2(s, std::sqrt(c > 0.0f ? c : 0.0f));
 }
 
-float HalfTan(float angle)
+float WrapHalfTanAngle(float angle)
 {
     constexpr float kTwoPi = 6.2831855f;
     const float shifted = std::fabs(angle) + kPi;
     const float turns = std::trunc(shifted / kTwoPi);
-    const float wrapped = std::copysign(shifted - kTwoPi * turns - kPi, angle);
-    float h = wrapped * 0.5f;
+    const float remainder = shifted - kTwoPi * turns - kPi;
+    return angle < 0.0f ? -remainder : remainder;
+}
+
+float HalfTan(float angle)
+{
+    float h = WrapHalfTanAngle(angle) * 0.5f;
     h = h < -kHalfPi ? -kHalfPi : (h > kHalfPi ? kHalfPi : h);
     // At +-pi/2 the cosine polynomial is 0: the tangent stays the largest finite value.
     const float t = PolySin(h) / PolyCos(h);

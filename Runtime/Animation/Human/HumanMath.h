@@ -72,9 +72,13 @@ float3 QuatToTanHalf(const float4& q);
 float3 LimitProject(const Limit& limit, const float3& angles);
 float3 LimitUnproject(const Limit& limit, const float3& muscles);
 
-// tan of half the angle wrapped into (-pi, pi], the half angle clamped to +-1.5707964 (so +-pi
-// gives a very large finite tangent); sine and cosine by the polynomials.
+// tan of half the angle wrapped by WrapHalfTanAngle, the half angle clamped to +-1.5707964 (so
+// +-pi gives a very large finite tangent); sine and cosine by the polynomials.
 float HalfTan(float angle);
+// The angle wrapped into [-pi, pi) the way the half tangents wrap it: sign(a) times
+// ((|a| + pi) mod 2pi - pi), the remainder taken after truncating toward zero. The sign
+// multiplies the remainder, so 4 wraps to 4 - 2pi and -4 to 2pi - 4.
+float WrapHalfTanAngle(float angle);
 float3 HalfTan(const float3& angles);
 // 2 atan(t) per lane with the library arctangent.
 float3 DoubleAtan(const float3& t);

@@ -55,10 +55,37 @@ TEST(HumanMath, HalfTanWrapsAndClampsTheHalfAngle)
     EXPECT_NEAR(HalfTan(7.0f), 0.37459f, 2e-5f);
     for (float a = -3.1f; a < 3.1f; a += 0.01f)
         EXPECT_NEAR(HalfTan(a), std::tan(a * 0.5f), 2e-5f * (1.0f + std::tan(a * 0.5f) * std::tan(a * 0.5f))) << a;
-    // At +-pi the clamped half angle gives a very large finite tangent.
+    // At +-pi the clamped half angle gives a very large finite tangent; pi itself wraps to -pi
+    // (sign(a) times ((|a| + pi) mod 2pi - pi)).
     EXPECT_TRUE(std::isfinite(HalfTan(kPi)));
-    EXPECT_GT(HalfTan(kPi), 1e5f);
+    EXPECT_LT(HalfTan(kPi), -1e5f);
+    EXPECT_GT(HalfTan(-kPi), 1e5f);
     ExpectNear3(DoubleAtan(HalfTan(float3(0.5f, 1.0f, -2.0f))), float3(0.5f, 1.0f, -2.0f), 1e-5f, "DoubleAtan");
+}
+
+// Angles whose |a| mod 2pi lies in (pi, 2pi) wrap to the other sign: the sign of a multiplies
+// the remainder, which is itself negative there (4 wraps to 4 - 2pi).
+TEST(HumanMath, HalfTanOfAnglesPastAHalfTurnWrapsToTheOtherSign)
+{
+    struct Case
+    {
+        float angle, wrapped, halfTan;
+    };
+    const Case cases[] = {
+        {4.0f, 4.0f - 6.2831855f, -2.18504f},
+        {-4.0f, 6.2831855f - 4.0f, 2.18504f},
+        {5.5f, 5.5f - 6.2831855f, -0.41292f},
+        {-5.5f, 6.2831855f - 5.5f, 0.41292f},
+        {4.0f + 6.2831855f, 4.0f - 6.2831855f, -2.18504f},
+        {2.0f, 2.0f, 1.55741f},
+        {-2.0f, -2.0f, -1.55741f},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_NEAR(WrapHalfTanAngle(c.angle), c.wrapped, 1e-5f) << c.angle;
+        EXPECT_NEAR(HalfTan(c.angle), c.halfTan, 1e-4f) << c.angle;
+        EXPECT_NEAR(HalfTan(c.angle), std::tan(c.wrapped * 0.5f), 1e-4f) << c.angle;
+    }
 }
 
 TEST(HumanMath, PolynomialsAgreeWithTheLibrary)

@@ -10,6 +10,8 @@
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Human/Avatar.h"
+#include "Runtime/Animation/Human/HumanTrait.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,5 +67,27 @@ TEST(AnimatorIKPlayer, EachFrameOfTheHumanoidCallsOnAnimatorIKOnceForItsLayerAnd
     for (int frame = 1; frame <= 5; ++frame)
         expected += "frame=" + std::to_string(frame) + ";ik=0 weight=0;";
     EXPECT_EQ(lines, expected) << text;
+
+    // The avatar's and the human trait tables' internal calls are bound: what the script read at
+    // Start is what the native queries answer for the same avatar.
+    EnsurePlayerClassesInitialized();
+    BlobAllocator arena;
+    Avatar* same = NewTestHumanoidChainAvatar(arena, "HumanRig");
+    const auto milli = [](float value) { return std::to_string(std::llround(double(value) * 1000.0)); };
+    EXPECT_NE(text.find("\navatar valid=True human=True\n"), std::string::npos) << text;
+    const std::string traits =
+        "traits muscles=92 bones=54 required=15 names=92/54 bone0=" + std::string(GetHumanBoneName(0).c_str()) +
+        " muscle0=" + GetHumanMuscleName(0).c_str() + " parent1=" + std::to_string(HumanTrait::GetParentBone(1)) +
+        " muscle(1,0)=" + std::to_string(HumanTrait::MuscleFromBone(1, 0)) +
+        " bone(0)=" + std::to_string(HumanTrait::BoneFromMuscle(0)) + " required0=True min0=" +
+        milli(HumanTrait::GetMuscleDefaultMin(0)) + " max0=" + milli(HumanTrait::GetMuscleDefaultMax(0));
+    EXPECT_NE(text.find("\n" + traits + "\n"), std::string::npos) << traits << "\n" << text;
+    const float3 sign = same->GetLimitSign(1);
+    const float4 pre = same->GetPreRotation(1);
+    const std::string axes = "axes length=" + milli(same->GetAxisLength(1)) + " sign=" + milli(sign.x) + "," +
+                             milli(sign.y) + "," + milli(sign.z) + " pre=" + milli(pre.x) + "," + milli(pre.y) + "," +
+                             milli(pre.z) + "," + milli(pre.w) + " collider=" + (same->HasCollider(1) ? "True" : "False");
+    EXPECT_NE(text.find("\n" + axes + "\n"), std::string::npos) << axes << "\n" << text;
+    DestroyObjectChecked(same, true);
 }
 } // namespace

@@ -60,7 +60,8 @@ struct ColorRGBA32
         return c;
     }
 
-    // One "unsigned int" word, so data of the other byte order comes back with r in the low byte.
+    // One "unsigned int" word whose four bytes are red, green, blue, alpha in every stream: a
+    // reader of the other byte order reverses the word, and the colour reverses it back.
     static constexpr const char* GetTypeString() { return "ColorRGBA"; }
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -69,7 +70,12 @@ struct ColorRGBA32
         uint32_t rgba = GetUInt32();
         transfer.Transfer(rgba, "rgba");
         if constexpr (TransferFunction::IsReading())
+        {
+            if constexpr (requires { transfer.ReadsSwappedScalars(); })
+                if (transfer.ReadsSwappedScalars())
+                    rgba = (rgba >> 24) | ((rgba >> 8) & 0xFF00u) | ((rgba << 8) & 0xFF0000u) | (rgba << 24);
             *this = FromUInt32(rgba);
+        }
     }
 
     friend constexpr bool operator==(const ColorRGBA32& x, const ColorRGBA32& y)

@@ -498,6 +498,8 @@ void InitGraphicsCapsGLES(ApiGLES& api, GraphicsCaps& caps, int& level)
     // The core device skins by transform feedback; the ES devices draw skinned meshes from the CPU.
     caps.hasGPUSkinning = L.core() && caps.hasTransformFeedback;
     caps.hasHalfVertexFormat = L.core() || L.es3() || x("GL_OES_vertex_half_float");
+    // GL_BYTE attributes are core in every level the device runs.
+    caps.hasSignedByteVertexFormat = true;
     caps.activeTier = L.core() ? 2 : gl.isLowEndES2 ? 0 : 1;
 
     // Fixed values of members whose meaning the record's readers own.

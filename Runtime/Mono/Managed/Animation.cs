@@ -154,6 +154,7 @@ namespace NimboEngine
 
         public AnimationEvent() { functionName = ""; stringParameter = ""; }
 
+        public AnimationState animationState { get { return m_StateSender as AnimationState; } }
         public bool isFiredByLegacy { get { return m_Source == 1; } }
         public bool isFiredByAnimator { get { return m_Source == 2; } }
         public AnimatorStateInfo animatorStateInfo { get { return m_AnimatorStateInfo; } }

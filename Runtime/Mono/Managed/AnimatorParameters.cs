@@ -11,7 +11,40 @@ namespace NimboEngine
     public enum AnimatorRecorderMode { Offline = 0, Playback = 1, Record = 2 }
 
     // The asset an Animator maps a humanoid or generic skeleton through.
-    public class Avatar : Object {}
+    public class Avatar : Object
+    {
+        public extern bool isValid { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isHuman { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetMuscleMinMax(int muscleId, float min, float max);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetParameter(int parameterId, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern float GetAxisLength(int humanId);
+        internal Quaternion GetPreRotation(int humanId) { Quaternion q; INTERNAL_CALL_GetPreRotation(this, humanId, out q); return q; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetPreRotation(Avatar self, int humanId, out Quaternion value);
+        internal Quaternion GetPostRotation(int humanId) { Quaternion q; INTERNAL_CALL_GetPostRotation(this, humanId, out q); return q; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetPostRotation(Avatar self, int humanId, out Quaternion value);
+        internal Quaternion GetZYPostQ(int humanId, Quaternion parentQ, Quaternion q) { Quaternion r; INTERNAL_CALL_GetZYPostQ(this, humanId, ref parentQ, ref q, out r); return r; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetZYPostQ(Avatar self, int humanId, ref Quaternion parentQ, ref Quaternion q, out Quaternion value);
+        internal Quaternion GetZYRoll(int humanId, Vector3 uvw) { Quaternion r; INTERNAL_CALL_GetZYRoll(this, humanId, ref uvw, out r); return r; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetZYRoll(Avatar self, int humanId, ref Vector3 uvw, out Quaternion value);
+        internal Vector3 GetLimitSign(int humanId) { Vector3 v; INTERNAL_CALL_GetLimitSign(this, humanId, out v); return v; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetLimitSign(Avatar self, int humanId, out Vector3 value);
+    }
+
+    public sealed class HumanTrait
+    {
+        public static extern int MuscleCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string[] MuscleName { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int BoneCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string[] BoneName { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int MuscleFromBone(int i, int dofIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int BoneFromMuscle(int i);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool RequiredBone(int i);
+        public static extern int RequiredBoneCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool HasCollider(Avatar avatar, int i);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetMuscleDefaultMin(int i);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetMuscleDefaultMax(int i);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetParentBone(int i);
+    }
 
     public partial class Animator
     {

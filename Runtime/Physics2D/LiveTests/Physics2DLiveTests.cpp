@@ -261,7 +261,7 @@ TEST_F(Physics2DLive, EdgePolygonAndCapsuleCallsCopyPointsLogRefusalsAndRebuild)
             errors.push_back(entry.text);
     const std::vector<std::string> expectedErrors = {
         "Invalid points assigned to 2D edge collider.",
-        "Cannot create a 2D polygon primitive collider with 2 sides; at least 3 are needed.",
+        "Cannot create a 2D polygon primitive collider with less than two sides.",
         "Cannot create a 2D polygon primitive collider with an axis scale less than or equal to zero.",
     };
     EXPECT_EQ(errors, expectedErrors);

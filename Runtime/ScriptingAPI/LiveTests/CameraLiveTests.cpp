@@ -2,6 +2,7 @@
 // matrices against a VR device, the camera lists and the main camera, the refused renders and
 // copies, frustum corners, command buffers with their references, and the mouse-event picks
 // against a physics double.
+#include "Runtime/Core/Allocator/LiveBlockCounterTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -51,11 +52,13 @@ protected:
     }
 
     // The probe method's answer; its arguments are camera wrappers.
-    static std::string Ask(const char* method, std::initializer_list<Object*> arguments = {})
+    static std::string Ask(const char* method, std::initializer_list<Object*> arguments = {}, int count = -1)
     {
         ScriptingInvocation call(kCameraProbe, "", "CameraProbe", method);
         for (Object* argument : arguments)
             call.AddObject(ScriptingWrapperFor(argument));
+        if (count >= 0)
+            call.AddInt(count);
         ScriptingObjectPtr result = call.Invoke();
         return result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "";
     }
@@ -112,6 +115,14 @@ TEST_F(CameraLive, AllCamerasFillTheArrayAndMainSkipsADisabledTaggedCamera)
                             "System.ArgumentException: Passed in array to fill with cameras is to small to hold the "
                             "number of cameras. Use Camera.allCamerasCount to get the needed size.\n"
                             "System.NullReferenceException: (null)");
+    // The refusal frees the camera list before raising: a raise unwinds past the binding's frame
+    // without destructors.
+    EXPECT_EQ(Ask("ShortArrayRepeated", {}, 10), "10");
+    {
+        LiveBlockCounter left;
+        EXPECT_EQ(Ask("ShortArrayRepeated", {}, 200), "200");
+        EXPECT_LT(left.LiveBytes(), 200u * 8u) << "bytes left behind by 200 refusals";
+    }
 
     constexpr uint16_t kMainCameraTag = 5;
     Camera& first = NewCamera("first main");

@@ -190,10 +190,15 @@ TEST(LegacyAnimationLive, LoadedComponentPlaysItsDefaultClipAndFiresItsEventThro
     // the state has advanced exactly as the clock did.
     EXPECT_NEAR(GetActiveTime() - startedAt, 0.02 + 8 * 0.05, 1e-9);
     EXPECT_NEAR(state->GetTime(), GetActiveTime() - startedAt, 1e-6);
-    size_t logged = 0;
+    size_t logged = 0, firedBy = 0;
     for (const auto& record : records.Get())
+    {
         logged += record.message == "event";
+        // The event carries the firing state, the one wrapper scripts get for it.
+        firedBy += record.message == "fired by bob legacy True same True";
+    }
     EXPECT_EQ(logged, 1u);
+    EXPECT_EQ(firedBy, 1u);
 
     // The frames wrote the clip's pose: the child stands where the clip's curve is at the state's
     // time.

@@ -1,6 +1,7 @@
 // The lightmap settings' script calls over the real runtime: managed LightmapData arrays turned
 // into the active settings' lightmaps and back, and "Invalid value for lightmaps mode" raised as
 // System.ArgumentException for mode 3 without changing the mode.
+#include "Runtime/Core/Allocator/LiveBlockCounterTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -103,6 +104,26 @@ TEST(LightmapSettingsLive, ANullElementRaisesWithItsIndexAndKeepsTheStoredLightm
     EXPECT_EQ(text, "System.NullReferenceException: Element 1 is null\n1\nother\nnew\n012");
     ASSERT_EQ(settings->GetLightmaps().size(), 1u);
     EXPECT_EQ(settings->GetLightmaps()[0].m_Lightmap.GetInstanceID(), kept->GetInstanceID());
+
+    // The refusal is checked before the binding allocates: a raise unwinds past its frame
+    // without destructors, so nothing it held may be left behind (20,000 refusals once kept
+    // some 127 MB).
+    const auto refuse = [&](int times) {
+        ScriptingInvocation repeated("Assembly - LightmapProbe.dll", "", "LightmapSettingsProbe",
+                                     "NullElementRepeated");
+        repeated.AddObject(ScriptingWrapperFor(color));
+        repeated.AddInt(times);
+        ScriptingObjectPtr refused = repeated.Invoke();
+        return refused != nullptr ? std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(refused)).c_str())
+                                  : std::string();
+    };
+    EXPECT_EQ(refuse(10), "10");
+    {
+        LiveBlockCounter left;
+        EXPECT_EQ(refuse(200), "200");
+        EXPECT_LT(left.LiveBytes(), 4096u) << "bytes left behind by 200 refusals";
+    }
+    EXPECT_EQ(settings->GetLightmaps().size(), 1u);
 
     GetManagerContext().SetManager(kManagerLightmapSettings, previous);
     DestroyObjectChecked(color, true);

@@ -392,7 +392,8 @@ TEST_F(MathLive, RandomDrawsFollowTheGenerator)
     EXPECT_EQ(v[1], (1.0f - t) * 10.0f + t * 0.0f);
     EXPECT_EQ(v[2], static_cast<float>(-100 + static_cast<int32_t>(r.Next() % 200u)));
     EXPECT_EQ(v[3], static_cast<float>(static_cast<int32_t>(0x80000000u + r.Next() % 4294967295u)));
-    const float angle = (1.0f - r.Value()) * 6.2831855f;
+    // Each blend is rounded to float once, its products and sum taken in double.
+    const float angle = static_cast<float>((1.0 - double(r.Value())) * double(6.2831855f));
     const float radius = std::sqrt(1.0f - r.Value());
     EXPECT_FLOAT_EQ(v[4], std::cos(angle) * radius);
     EXPECT_FLOAT_EQ(v[5], std::sin(angle) * radius);

@@ -116,6 +116,18 @@ public static class CameraProbe
         return Join(lines);
     }
 
+    // A short array, refused again and again, as a script retrying every frame would.
+    public static string ShortArrayRepeated(int times)
+    {
+        int refused = 0;
+        for (int i = 0; i < times; ++i)
+        {
+            try { Camera.GetAllCameras(new Camera[0]); }
+            catch (ArgumentException) { ++refused; }
+        }
+        return refused.ToString();
+    }
+
     public static string MainCamera()
     {
         Camera main = Camera.main;

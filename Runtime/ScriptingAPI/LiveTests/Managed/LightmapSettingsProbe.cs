@@ -36,6 +36,25 @@ public static class LightmapSettingsProbe
         return string.Join("\n", lines.ToArray());
     }
 
+    // An array with a null element assigned again and again; the count of refusals.
+    public static string NullElementRepeated(Texture2D color, int times)
+    {
+        var first = new LightmapData();
+        first.lightmapColor = color;
+        // Large enough that a block left behind at each refusal could not hide in a scratch stack.
+        var records = new LightmapData[4096];
+        records[0] = first;
+        for (int i = 1; i + 1 < records.Length; ++i)
+            records[i] = new LightmapData();
+        int refused = 0;
+        for (int i = 0; i < times; ++i)
+        {
+            try { LightmapSettings.lightmaps = records; }
+            catch (NullReferenceException) { ++refused; }
+        }
+        return refused.ToString();
+    }
+
     // What an array whose element 1 is null raised, then the count read back, whether the
     // records read back are new objects holding the stored texture, and modes 0, 1, 2 read back.
     public static string NullElement(Texture2D color)
