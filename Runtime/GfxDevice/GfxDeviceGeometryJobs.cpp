@@ -125,7 +125,10 @@ void GeometryJobSlots::ScheduleDynamicGeometryJobs(DynamicGeometryBuffer* buffer
     }
     const size_t vertexTotal = commonStride != 0 ? RoundUp(bytes, commonStride) / commonStride : 0;
 
-    if (vertexTotal != 0 || indexTotal != 0)
+    // The chunk's counts are 32-bit words: a batch past them gets no chunk rather than a
+    // truncated one its jobs would write past.
+    const bool countable = vertexTotal <= 0xFFFFFFFFu && indexTotal <= 0xFFFFFFFFu && commonStride <= 0xFFFFFFFFu;
+    if (countable && (vertexTotal != 0 || indexTotal != 0))
     {
         if (buffer == nullptr ||
             !buffer->GetChunk(static_cast<uint32_t>(commonStride), static_cast<uint32_t>(vertexTotal),
