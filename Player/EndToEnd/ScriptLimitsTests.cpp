@@ -68,4 +68,23 @@ TEST(ScriptLimitsPlayer, AbsurdLineAndTrailCountsAreClampedOrRefusedAndTheGameGo
         EXPECT_EQ(CountLogLines(run.log, line), 1) << line << "\n" << run.log;
     EXPECT_NE(run.log.find("Overflow in memory allocator."), std::string::npos) << run.log;
 }
+void DescribeHierarchyCapacity(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "HierarchyCapacityAsker");
+    description.graphicsAPIs = {4};
+    description.childrenPerRoot = 2;
+}
+
+// The planner refuses a block past 4 GB, and a plan with a refused array commits nothing: the
+// hierarchy keeps its block instead of one whose later arrays were never placed.
+TEST(ScriptLimitsPlayer, AHierarchyCapacityPastFourGigabytesIsRefusedWithAnErrorAndTheGameGoesOn)
+{
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-hierarchy-capacity-XXXXXX", PLAYER_EXECUTABLE,
+                               &DescribeHierarchyCapacity));
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
+    for (const char* line : {"after int.MaxValue unchanged True", "after 60000000 unchanged True",
+                             "capacity 64 count 3", "height 3", "ArrayBlockPlanner: planned block exceeds 4 GB"})
+        EXPECT_EQ(CountLogLines(run.log, line), line[0] == 'A' ? 2 : 1) << line << "\n" << run.log;
+}
 } // namespace
