@@ -2,6 +2,7 @@
 #include "Runtime/Core/Containers/DynamicBitset.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Containers/LabelledBuffer.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/VersionedHandlePool.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 
 namespace
 {
@@ -134,6 +136,16 @@ TEST(DynamicArray, ARefusedGrowthLeavesTheArrayAsItWasAndAnswersFalse)
         EXPECT_TRUE(array.resize_initialized(3, DynamicArrayTestPoint{7, 8, 9})) << c.name;
         EXPECT_EQ(array[2].x, 7) << c.name;
     }
+}
+
+TEST(EngineString, ALengthTheHeapRefusesThrowsBadAllocAndKeepsTheString)
+{
+    core::string text("kept");
+    LogCapture log;
+    EXPECT_THROW(text.reserve(size_t(5) << 30), std::bad_alloc);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].text, "Overflow in memory allocator.");
+    EXPECT_EQ(text, "kept");
 }
 
 TEST(DynamicBitset, GrowingSetsNewBitsAndShrinkingClearsTheTail)
