@@ -1,6 +1,6 @@
 // The 2D rigidbody, the box, circle, edge, polygon and capsule colliders, the hinge, friction,
-// relative, fixed, target, distance, spring, slider and wheel joints, the five effectors and the
-// material as scene files store them, read with the stream readers (either byte order) or the
+// relative, fixed, target, distance, spring, slider and wheel joints, the five effectors, the
+// constant force and the material as scene files store them, read with the stream readers (either byte order) or the
 // tolerant reader over a stored tree (old layouts among them), then made live on a game object of
 // a test world as a load makes them: every value from the input (sizes, offsets, radii, masses,
 // drags, body types, point lists and paths; NaN, infinite, huge, self-crossing or thousands of
@@ -50,6 +50,8 @@ struct FuzzScene
     BoxCollider2D* box = nullptr;
     CircleCollider2D* circle = nullptr;
     HingeJoint2D* hinge = nullptr;
+    // Pushes the first body every step with the values read.
+    ConstantForce2D* constantForce = nullptr;
     PhysicsMaterial2D* material = nullptr;
     // On a second body, so that their pieces reach its mass rules too.
     EdgeCollider2D* edge = nullptr;
@@ -85,13 +87,15 @@ FuzzScene& GetScene()
         made.groundBox->SetSize(Vector2f(10, 1));
         made.groundBox->SetUsedByEffector(true);
         made.falling = CreateGameObjectWithComponents("falling", "Transform", "Rigidbody2D", "BoxCollider2D",
-                                                      "CircleCollider2D", "HingeJoint2D", nullptr);
+                                                      "CircleCollider2D", "HingeJoint2D", "ConstantForce2D", nullptr);
         static_cast<Transform*>(made.falling->QueryComponentByType(Transform::s_TypeRecord))
             ->SetPosition(Vector3f(0, 1.2f, 0));
         made.body = static_cast<Rigidbody2D*>(made.falling->QueryComponentByType(Rigidbody2D::s_TypeRecord));
         made.box = static_cast<BoxCollider2D*>(made.falling->QueryComponentByType(BoxCollider2D::s_TypeRecord));
         made.circle = static_cast<CircleCollider2D*>(made.falling->QueryComponentByType(CircleCollider2D::s_TypeRecord));
         made.hinge = static_cast<HingeJoint2D*>(made.falling->QueryComponentByType(HingeJoint2D::s_TypeRecord));
+        made.constantForce =
+            static_cast<ConstantForce2D*>(made.falling->QueryComponentByType(ConstantForce2D::s_TypeRecord));
         made.material = NewObject<PhysicsMaterial2D>();
         GameObject* shaped = CreateGameObjectWithComponents("shaped", "Transform", "Rigidbody2D", "EdgeCollider2D",
                                                             "PolygonCollider2D", "CapsuleCollider2D", nullptr);
@@ -226,6 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadAndApply(*scene.spring, data[0], data + 1, data + size);
     ReadAndApply(*scene.slider, data[0], data + 1, data + size);
     ReadAndApply(*scene.wheel, data[0], data + 1, data + size);
+    ReadAndApply(*scene.constantForce, data[0], data + 1, data + size);
     if (scene.wheel->GetEngineJoint() == nullptr)
         scene.wheel->SetConnectedBody(scene.axle->GetInstanceID());
     const int kind = static_cast<int>(size % 5);
@@ -235,8 +240,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadEffectorAndApply<PlatformEffector2D>(scene, kind == 3, data[0], data + 1, data + size);
     ReadEffectorAndApply<SurfaceEffector2D>(scene, kind == 4, data[0], data + 1, data + size);
     ReadMaterialAndApply(scene, data[0], data + 1, data + size);
-    // What a frame does with them: a step and the effectors' work after it, bounds and a point
-    // test, then back to a sane start.
+    // What a frame does with them: the fixed-step behaviours, a step and the effectors' work
+    // after it, bounds and a point test, then back to a sane start.
+    scene.constantForce->FixedUpdate();
     GetPhysics2DWorld()->Step(0.02f, 8, 3);
     // The manager's pass, which this world has no manager to run.
     if (scene.effector->GetEnabled() && !scene.effector->GetContacts().empty())
@@ -265,6 +271,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HingeJoint2D* freshHinge = NewObject<HingeJoint2D>();
     CopyInto(*freshHinge, *scene.hinge);
     DeleteObjectLocked(freshHinge);
+    ConstantForce2D* freshForce = NewObject<ConstantForce2D>();
+    CopyInto(*freshForce, *scene.constantForce);
+    DeleteObjectLocked(freshForce);
     Rigidbody2D* fresh = NewObject<Rigidbody2D>();
     CopyInto(*fresh, *scene.body);
     DeleteObjectLocked(fresh);
@@ -543,6 +552,14 @@ void WriteFuzzSeeds(const std::string& folder)
     DeleteObjectLocked(polygon);
 
     WriteEffectorFuzzSeeds(folder);
+
+    ConstantForce2D* constantForce = NewObject<ConstantForce2D>();
+    WriteObjectFuzzSeeds(folder, "constant-force", *constantForce, sizeof(ConstantForce2D));
+    constantForce->SetForce(Vector2f(nan, 2.0f));
+    constantForce->SetRelativeForce(Vector2f(1e30f, -inf));
+    constantForce->SetTorque(inf);
+    WriteObjectFuzzSeeds(folder, "constant-force-non-finite", *constantForce, sizeof(ConstantForce2D));
+    DeleteObjectLocked(constantForce);
 
     CapsuleCollider2D* capsule = NewObject<CapsuleCollider2D>();
     WriteObjectFuzzSeeds(folder, "capsule", *capsule, sizeof(CapsuleCollider2D));

@@ -1,12 +1,13 @@
-// The script calls of Rigidbody2D, Collider2D, BoxCollider2D and CircleCollider2D, registered with
-// the module's internal calls. Every call on a managed object without its native component raises
-// the null-reference exception. Angles cross in degrees.
+// The script calls of Rigidbody2D, Collider2D, BoxCollider2D, CircleCollider2D and ConstantForce2D,
+// registered with the module's internal calls. Every call on a managed object without its native
+// component raises the null-reference exception. Angles cross in degrees.
 #include "Runtime/Physics2D/Physics2DComponentBindings.h"
 
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/Physics2DClasses.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 
@@ -322,8 +323,38 @@ void set_radius(ScriptingObjectPtr self, float value)
 }
 } // namespace CircleCollider2DBindings
 
+namespace ConstantForce2DBindings
+{
+// Stored unchecked, as the component's setters store them.
+void INTERNAL_get_force(ScriptingObjectPtr self, Vector2f* value)
+{
+    *value = Self<ConstantForce2D>(self).GetForce();
+}
+void INTERNAL_set_force(ScriptingObjectPtr self, const Vector2f* value)
+{
+    Self<ConstantForce2D>(self).SetForce(*value);
+}
+void INTERNAL_get_relativeForce(ScriptingObjectPtr self, Vector2f* value)
+{
+    *value = Self<ConstantForce2D>(self).GetRelativeForce();
+}
+void INTERNAL_set_relativeForce(ScriptingObjectPtr self, const Vector2f* value)
+{
+    Self<ConstantForce2D>(self).SetRelativeForce(*value);
+}
+float get_torque(ScriptingObjectPtr self)
+{
+    return Self<ConstantForce2D>(self).GetTorque();
+}
+void set_torque(ScriptingObjectPtr self, float value)
+{
+    Self<ConstantForce2D>(self).SetTorque(value);
+}
+} // namespace ConstantForce2DBindings
+
 #define RIGIDBODY2D_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Rigidbody2D", Rigidbody2DBindings, name)
 #define COLLIDER2D_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Collider2D", Collider2DBindings, name)
+#define CONSTANTFORCE2D_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.ConstantForce2D", ConstantForce2DBindings, name)
 DEFINE_SCRIPTING_INTERNAL_CALLS(Physics2DComponents,
     RIGIDBODY2D_CALL(INTERNAL_get_position), RIGIDBODY2D_CALL(INTERNAL_set_position),
     RIGIDBODY2D_CALL(get_rotation), RIGIDBODY2D_CALL(set_rotation),
@@ -361,6 +392,10 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(Physics2DComponents,
     SCRIPTING_INTERNAL_CALL("NimboEngine.BoxCollider2D", BoxCollider2DBindings, INTERNAL_get_size),
     SCRIPTING_INTERNAL_CALL("NimboEngine.BoxCollider2D", BoxCollider2DBindings, INTERNAL_set_size),
     SCRIPTING_INTERNAL_CALL("NimboEngine.CircleCollider2D", CircleCollider2DBindings, get_radius),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.CircleCollider2D", CircleCollider2DBindings, set_radius))
+    SCRIPTING_INTERNAL_CALL("NimboEngine.CircleCollider2D", CircleCollider2DBindings, set_radius),
+    CONSTANTFORCE2D_CALL(INTERNAL_get_force), CONSTANTFORCE2D_CALL(INTERNAL_set_force),
+    CONSTANTFORCE2D_CALL(INTERNAL_get_relativeForce), CONSTANTFORCE2D_CALL(INTERNAL_set_relativeForce),
+    CONSTANTFORCE2D_CALL(get_torque), CONSTANTFORCE2D_CALL(set_torque))
+#undef CONSTANTFORCE2D_CALL
 #undef RIGIDBODY2D_CALL
 #undef COLLIDER2D_CALL

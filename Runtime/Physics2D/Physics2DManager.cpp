@@ -477,10 +477,6 @@ void ShutdownPhysics2D()
 // ---- Module registration
 
 TypeRecord PhysicsMaterial2D::s_TypeRecord{};
-#define PHYSICS2D_RECORD(Class) TypeRecord Class::s_TypeRecord{};
-PHYSICS2D_RECORD(PhysicsUpdateBehaviour2D)
-PHYSICS2D_RECORD(ConstantForce2D)
-#undef PHYSICS2D_RECORD
 
 void RegisterClasses_Physics2D()
 {

@@ -3,6 +3,7 @@
 // the player loop, and the settings' setters, layer matrix and stored form.
 #include "Runtime/Core/Containers/AllocationRecorderTestSupport.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -104,6 +105,40 @@ TEST_F(Physics2DTest, RegistersTheModulesClassesInOrderWithTheirIdsAndBases)
 }
 
 // The module's initialize ran before the class initialisation, which found the manager.
+namespace
+{
+std::vector<std::string>& RecordedPhysics2DCalls()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+void RecordPhysics2DCall(const ScriptingInternalCall& call)
+{
+    RecordedPhysics2DCalls().push_back(call.name);
+}
+} // namespace
+
+// The module's whole table: every 2D component's calls, each name once. Whether each one binds to
+// a declaration of the engine assembly is the internal-call frame's live test.
+TEST_F(Physics2DTest, TheModuleRegistersEveryCallOfItsManagedClassesOnce)
+{
+    RecordedPhysics2DCalls().clear();
+    const ScriptingInternalCallBinder previous = SetScriptingInternalCallBinder(&RecordPhysics2DCall);
+    RegisterICalls_Physics2D();
+    SetScriptingInternalCallBinder(previous);
+    std::map<std::string, int> perClass;
+    std::map<std::string, int> perName;
+    for (const std::string& name : RecordedPhysics2DCalls())
+    {
+        ++perName[name];
+        ++perClass[name.substr(0, name.find("::"))];
+    }
+    EXPECT_EQ(RecordedPhysics2DCalls().size(), 390u);
+    EXPECT_EQ(perName.size(), 390u);
+    EXPECT_EQ(perClass.size(), 27u);
+    EXPECT_EQ(perClass["NimboEngine.ConstantForce2D"], 6);
+}
+
 TEST_F(Physics2DTest, StartUpMakesTheWorldWithOneSleepingGroundBodyAndInstallsBothHooks)
 {
     ASSERT_NE(GetPhysics2DModule(), nullptr);

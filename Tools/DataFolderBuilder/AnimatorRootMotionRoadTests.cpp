@@ -74,52 +74,6 @@ void RegisterRootMotionRoadClasses()
 }
 const bool s_RootMotionClassesAdded = (AddClassListRegistrar(&RegisterRootMotionRoadClasses), true);
 
-// The clip walks the root along z at speed units per second; a clip build puts its motion curve
-// into the muscle clip's slot of "MotionT.z". With rootCurve it also moves the root's own local x
-// from 0 to 3 over the second.
-AnimationClip* MakeWalkClip(float speed, bool rootCurve)
-{
-    BuilderClipOptions options;
-    options.rotationCurves = options.eulerCurves = options.positionCurves = options.scaleCurves = 0;
-    options.floatCurves = options.pptrCurves = options.events = 0;
-    options.muscleClip = false;
-    AnimationClip* clip = MakeBuilderClip("Walk", options);
-    FloatCurve curve;
-    curve.path = "";
-    curve.attribute = "MotionT.z";
-    curve.classID = Animator::kClassID;
-    for (const float time : {0.0f, 1.0f})
-    {
-        AnimationCurve::Keyframe key(time, speed * time);
-        key.inSlope = key.outSlope = speed;
-        curve.curve.AddKey(key);
-    }
-    clip->m_FloatCurves.push_back(curve);
-    if (rootCurve)
-    {
-        Vector3Curve root;
-        root.path = "";
-        for (const float time : {0.0f, 1.0f})
-        {
-            AnimationCurveVec3::Keyframe key(time, Vector3f(3.0f * time, 0, 0));
-            key.inSlope = key.outSlope = Vector3f(3, 0, 0);
-            root.curve.AddKey(key);
-        }
-        clip->m_PositionCurves.push_back(root);
-    }
-    AddBuilderClipBindings(*clip);
-    // The sampled slots follow the bindings: a position takes three.
-    int32_t slot = 0;
-    for (const GenericBinding& binding : clip->m_ClipBindingConstant.genericBindings)
-    {
-        if (binding.classID == Animator::kClassID)
-            break;
-        slot += binding.classID == 4 ? (binding.attribute == kBindTransformRotation ? 4 : 3) : 1;
-    }
-    const_cast<ClipMuscleConstant*>(clip->GetMuscleClip())->m_IndexArray[2] = slot;
-    return clip;
-}
-
 class AnimatorRootMotionRoadTest : public DirectorFrameTest, public LocalDiskFolder
 {
 protected:
@@ -143,7 +97,7 @@ protected:
     Animator* WriteAndLoad(bool applyRootMotion, float speed = 1.0f, Avatar* avatar = nullptr, bool rootCurve = false)
     {
         DataFolderDescription description;
-        AnimationClip* walk = MakeWalkClip(speed, rootCurve);
+        AnimationClip* walk = MakeBuilderWalkClip("Walk", speed, rootCurve);
         AnimatorController* controller = MakeBuilderAnimatorController("Walker", {walk->GetInstanceID()});
         if (avatar == nullptr)
             avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));

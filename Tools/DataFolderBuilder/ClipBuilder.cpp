@@ -1,6 +1,7 @@
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 
 #include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Core/Math/CRC32.h"
 
 #include <algorithm>
@@ -344,4 +345,47 @@ void AddBuilderClipBindings(AnimationClip& clip)
     muscle->m_StopTime = end;
     muscle->m_LoopTime = clip.m_WrapMode == kWrapModeLoop;
     clip.SetMuscleClip(muscle, uint32_t(a.GetUsedSize()));
+}
+
+AnimationClip* MakeBuilderWalkClip(const char* name, float speed, bool rootCurve)
+{
+    BuilderClipOptions options;
+    options.rotationCurves = options.eulerCurves = options.positionCurves = options.scaleCurves = 0;
+    options.floatCurves = options.pptrCurves = options.events = 0;
+    options.muscleClip = false;
+    AnimationClip* clip = MakeBuilderClip(name, options);
+    FloatCurve curve;
+    curve.path = "";
+    curve.attribute = "MotionT.z";
+    curve.classID = Animator::kClassID;
+    for (const float time : {0.0f, 1.0f})
+    {
+        AnimationCurve::Keyframe key(time, speed * time);
+        key.inSlope = key.outSlope = speed;
+        curve.curve.AddKey(key);
+    }
+    clip->m_FloatCurves.push_back(curve);
+    if (rootCurve)
+    {
+        Vector3Curve root;
+        root.path = "";
+        for (const float time : {0.0f, 1.0f})
+        {
+            AnimationCurveVec3::Keyframe key(time, Vector3f(3.0f * time, 0, 0));
+            key.inSlope = key.outSlope = Vector3f(3, 0, 0);
+            root.curve.AddKey(key);
+        }
+        clip->m_PositionCurves.push_back(root);
+    }
+    AddBuilderClipBindings(*clip);
+    // The sampled slots follow the bindings: a position takes three.
+    int32_t slot = 0;
+    for (const GenericBinding& binding : clip->m_ClipBindingConstant.genericBindings)
+    {
+        if (binding.classID == Animator::kClassID)
+            break;
+        slot += binding.classID == 4 ? (binding.attribute == kBindTransformRotation ? 4 : 3) : 1;
+    }
+    const_cast<ClipMuscleConstant*>(clip->GetMuscleClip())->m_IndexArray[2] = slot;
+    return clip;
 }

@@ -32,6 +32,11 @@ struct BuilderClipOptions
 // A live clip registered under a new instance id; the caller deletes it once the file is written.
 AnimationClip* MakeBuilderClip(const char* name, const BuilderClipOptions& options = {});
 
+// A one-second clip that walks the root along z at speed units per second: its motion curve
+// "MotionT.z" goes where a clip build puts it, the muscle clip's root-motion slot. With rootCurve
+// it also moves the root's own local x from 0 to 3 over the second.
+AnimationClip* MakeBuilderWalkClip(const char* name, float speed, bool rootCurve);
+
 // Gives a clip without muscle clip the binding constant and muscle clip of all its curves, as a
 // clip build makes them: one generic binding per curve (transform curves on class 4 with their
 // attribute codes, Euler curves with 10 + their rotation order as custom type; float and

@@ -413,7 +413,6 @@ void Animator::ClearBindings()
         m_OwnSetBindings = nullptr;
     }
     m_EvaluationConstant = PlayableEvaluationConstant();
-    m_HasOffsetPlayable = false;
     if (AnimationPlayable* root = AsAnimationPlayable(m_GraphHandle.GetPlayable()))
         root->ReleaseBindings();
     m_ControllerPlayables.clear();

@@ -1,6 +1,9 @@
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Evaluation/EvaluationOutput.h"
+#include "Runtime/Animation/Evaluation/MotionOutput.h"
+#include "Runtime/Animation/Human/HumanMath.h"
 
 #include <cmath>
 
@@ -323,6 +326,21 @@ ScriptingClassPtr AnimationLayerMixerPlayable::GetKindScriptClass(const Animatio
 ScriptingClassPtr AnimationOffsetPlayable::GetKindScriptClass(const AnimationScriptingClasses& classes) const
 {
     return classes.animationOffsetPlayable;
+}
+
+void AnimationOffsetPlayable::Evaluate(const AnimationEvaluationInput& input, const AnimationEvaluationState& state,
+                                       EvaluationOutput& output)
+{
+    AnimationPlayable::Evaluate(input, state, output);
+    if (output.m_MotionOutput == nullptr)
+        return;
+    xform& frame = output.m_MotionOutput->m_MotionX;
+    const float3 v(m_Rotation.x, m_Rotation.y, m_Rotation.z);
+    const float w = m_Rotation.w;
+    const float3 t = frame.t;
+    // The stored rotation as the rotation formula of a unit quaternion takes it, unnormalized.
+    frame.t = t + (Cross(v, t) * w + Cross(v, Cross(v, t))) * 2.0f + float3(m_Position.x, m_Position.y, m_Position.z);
+    frame.q = QuatMul(float4(m_Rotation.x, m_Rotation.y, m_Rotation.z, m_Rotation.w), frame.q);
 }
 
 Quaternionf AnimationOffsetPlayable::GetRotation() const

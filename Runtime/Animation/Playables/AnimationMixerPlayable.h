@@ -83,12 +83,17 @@ private:
     uint8_t m_Refill = 0;
 };
 
+// Evaluates its inputs, then moves and turns their motion frame by the stored offset: the frame's
+// translation t becomes r applied to t plus p, its rotation q becomes r * q, with the position p
+// and the rotation r as stored (not normalized).
 class AnimationOffsetPlayable : public AnimationPlayable
 {
 public:
     const char* GetTypeName() const override { return "AnimationOffsetPlayable"; }
     bool HasRootMotionOffset() const override { return true; }
     ScriptingClassPtr GetKindScriptClass(const AnimationScriptingClasses& classes) const override;
+    void Evaluate(const AnimationEvaluationInput& input, const AnimationEvaluationState& state,
+                  EvaluationOutput& output) override;
 
     const Vector3f& GetPosition() const { return m_Position; }
     void SetPosition(const Vector3f& position) { m_Position = position; }

@@ -86,12 +86,14 @@ struct PlayableValueFixture
 };
 
 // Writes the given floats (absent ones left out of the mask), an optional rotation and, with
-// root motion, a motion frame at (1, 0, 0) with gravity weight 1.
+// root motion, a motion frame at motionPosition ((1, 0, 0) unless set) with gravity weight 1.
 class FixedValuesPlayable : public AnimationPlayable
 {
 public:
     std::optional<float> floats[3];
     std::optional<float4> rotation;
+    // The motion frame's translation it leaves.
+    float3 motionPosition = float3(1.0f, 0.0f, 0.0f);
     int evaluations = 0;
     int eventCalls = 0;
     float lastEventWeight = -1.0f;
@@ -118,7 +120,7 @@ public:
         if (output.m_MotionOutput != nullptr)
         {
             MotionOutputReset(*output.m_MotionOutput);
-            output.m_MotionOutput->m_MotionX.t = float3(1.0f, 0.0f, 0.0f);
+            output.m_MotionOutput->m_MotionX.t = motionPosition;
             output.m_MotionOutput->m_GravityWeight = 1.0f;
         }
     }

@@ -399,6 +399,73 @@ TEST_F(AnimationPlayableTest, WalksLookThroughGenericPlayablesByTheirFirstInput)
     DestroyObjectChecked(clip, true);
 }
 
+// ---- Offset
+
+TEST_F(AnimationPlayableTest, OffsetMovesAndTurnsTheMotionFrameOfItsInputs)
+{
+    PlayableValueFixture motion(true);
+    AnimationOffsetPlayable offset;
+    FixedValuesPlayable leaf;
+    leaf.floats[0] = 7.0f;
+    leaf.motionPosition = float3(0.0f, 0.0f, 1.0f);
+    ASSERT_TRUE(AnimationPlayable::Connect(&leaf, &offset, 0, -1));
+    EvaluationOutput* output = motion.NewOutput();
+    ASSERT_NE(output->m_MotionOutput, nullptr);
+    const MotionOutput& m = *output->m_MotionOutput;
+
+    struct Case
+    {
+        const char* name;
+        Vector3f position;
+        Quaternionf rotation;
+        float3 expectedT;
+        float4 expectedQ;
+    };
+    const float h = 0.7071068f;
+    const Case cases[] = {
+        {"a new offset", Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), float3(0, 0, 1), float4(0, 0, 0, 1)},
+        {"a quarter turn about y, then one along x", Vector3f(1, 0, 0), Quaternionf(0, h, 0, h), float3(2, 0, 0),
+         float4(0, h, 0, h)},
+        {"a half turn about x, then up", Vector3f(0, 3, 0), Quaternionf(1, 0, 0, 0), float3(0, 3, -1),
+         float4(1, 0, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        offset.SetPosition(c.position);
+        offset.SetRotation(c.rotation);
+        offset.Evaluate(motion.input, {}, *output);
+        EXPECT_EQ(leaf.evaluations > 0, true);
+        EXPECT_EQ(output->m_Values->m_FloatValues[0], 7.0f) << "the inputs' values pass through";
+        EXPECT_NEAR(m.m_MotionX.t.x, c.expectedT.x, 1e-5f);
+        EXPECT_NEAR(m.m_MotionX.t.y, c.expectedT.y, 1e-5f);
+        EXPECT_NEAR(m.m_MotionX.t.z, c.expectedT.z, 1e-5f);
+        EXPECT_NEAR(m.m_MotionX.q.x, c.expectedQ.x, 1e-6f);
+        EXPECT_NEAR(m.m_MotionX.q.y, c.expectedQ.y, 1e-6f);
+        EXPECT_NEAR(m.m_MotionX.q.z, c.expectedQ.z, 1e-6f);
+        EXPECT_NEAR(m.m_MotionX.q.w, c.expectedQ.w, 1e-6f);
+    }
+
+    // The stored rotation, not its normalized form, turns the frame; the getter normalizes.
+    offset.SetPosition(Vector3f(0, 0, 0));
+    offset.SetRotation(Quaternionf(0, 0, 0, 2));
+    offset.Evaluate(motion.input, {}, *output);
+    EXPECT_NEAR(m.m_MotionX.q.w, 2.0f, 1e-6f);
+    EXPECT_EQ(offset.GetRotation(), Quaternionf(0, 0, 0, 1));
+    offset.SetRotation(Quaternionf(0, 0, 0, 0));
+    EXPECT_EQ(offset.GetRotation(), Quaternionf(0, 0, 0, 1));
+
+    // Without root motion there is no frame to move.
+    PlayableValueFixture still(false);
+    EvaluationOutput* plain = still.NewOutput();
+    ASSERT_EQ(plain->m_MotionOutput, nullptr);
+    offset.Evaluate(still.input, {}, *plain);
+    EXPECT_EQ(plain->m_Values->m_FloatValues[0], 7.0f);
+    DestroyEvaluationOutput(plain, still.allocator);
+    DestroyEvaluationOutput(output, motion.allocator);
+    AnimationPlayable::Disconnect(&offset, 0);
+}
+
 TEST_F(AnimationPlayableTest, EventWeightsMultiplyInDoubleAndAreStoredAsFloat)
 {
     AnimationMixerPlayable mixer;

@@ -143,4 +143,22 @@ namespace NimboEngine
     {
         public extern float radius { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
+
+    // The base of the 2D components that work once per fixed step.
+    public class PhysicsUpdateBehaviour2D : Behaviour
+    {
+    }
+
+    // Pushes the Rigidbody2D of its game object every fixed step; the torque is in degrees.
+    public class ConstantForce2D : PhysicsUpdateBehaviour2D
+    {
+        public Vector2 force { get { Vector2 value; INTERNAL_get_force(out value); return value; } set { INTERNAL_set_force(ref value); } }
+        public Vector2 relativeForce { get { Vector2 value; INTERNAL_get_relativeForce(out value); return value; } set { INTERNAL_set_relativeForce(ref value); } }
+        public extern float torque { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_force(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_force(ref Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_relativeForce(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_relativeForce(ref Vector2 value);
+    }
 }

@@ -170,6 +170,8 @@ public:
         }
     }
     float GetSleepTime() const { return m_sleepTime; }
+    // Starts the sleep timer again (a body kept awake from outside the step).
+    void ResetSleepTime() { m_sleepTime = 0.0f; }
 
     float GetLinearDamping() const { return m_linearDamping; }
     void SetLinearDamping(float damping) { m_linearDamping = damping; }

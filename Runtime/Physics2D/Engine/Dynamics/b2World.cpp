@@ -1,5 +1,7 @@
 #include "Runtime/Physics2D/Engine/Dynamics/b2World.h"
 
+#include "Runtime/Physics2D/Engine/Dynamics/Joints/b2GearJoint.h"
+
 #include <new>
 
 bool b2ContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
@@ -54,14 +56,10 @@ void b2World::DestroyBody(b2Body* b)
     if (IsLocked())
         return;
 
-    b2JointEdge* je = b->m_jointList;
-    while (je)
-    {
-        b2JointEdge* next = je->next;
+    // The head is read again each time: destroying a joint may first destroy a gear joint that
+    // couples it, whose edge can be the next one of this body.
+    while (b2JointEdge* je = b->m_jointList)
         DestroyJoint(je->joint);
-        je = next;
-    }
-    b->m_jointList = nullptr;
 
     b->DestroyContacts();
 
@@ -148,6 +146,19 @@ void b2World::DestroyJoint(b2Joint* j)
 {
     if (IsLocked())
         return;
+
+    // A gear joint reads the joints it couples at every step: it goes first.
+    if (j->m_type == e_revoluteJoint || j->m_type == e_prismaticJoint)
+    {
+        b2Joint* other = m_jointList;
+        while (other)
+        {
+            b2Joint* next = other->m_next;
+            if (other->m_type == e_gearJoint && static_cast<b2GearJoint*>(other)->Couples(j))
+                DestroyJoint(other);
+            other = next;
+        }
+    }
 
     const bool collideConnected = j->m_collideConnected;
 

@@ -3,9 +3,11 @@
 #include "Runtime/Physics2D/Engine/Common/b2BlockAllocator.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Joints/b2DistanceJoint.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Joints/b2FrictionJoint.h"
+#include "Runtime/Physics2D/Engine/Dynamics/Joints/b2GearJoint.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Joints/b2MotorJoint.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Joints/b2MouseJoint.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Joints/b2PrismaticJoint.h"
+#include "Runtime/Physics2D/Engine/Dynamics/Joints/b2PulleyJoint.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Joints/b2RevoluteJoint.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Joints/b2WeldJoint.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Joints/b2WheelJoint.h"
@@ -18,7 +20,9 @@
     X(e_revoluteJoint, b2RevoluteJoint, b2RevoluteJointDef)                                            \
     X(e_prismaticJoint, b2PrismaticJoint, b2PrismaticJointDef)                                         \
     X(e_distanceJoint, b2DistanceJoint, b2DistanceJointDef)                                            \
+    X(e_pulleyJoint, b2PulleyJoint, b2PulleyJointDef)                                                  \
     X(e_mouseJoint, b2MouseJoint, b2MouseJointDef)                                                     \
+    X(e_gearJoint, b2GearJoint, b2GearJointDef)                                                        \
     X(e_wheelJoint, b2WheelJoint, b2WheelJointDef)                                                     \
     X(e_weldJoint, b2WeldJoint, b2WeldJointDef)                                                        \
     X(e_frictionJoint, b2FrictionJoint, b2FrictionJointDef)                                            \

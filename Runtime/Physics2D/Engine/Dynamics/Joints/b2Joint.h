@@ -201,6 +201,7 @@ public:
 protected:
     friend class b2World;
     friend class b2Island;
+    friend class b2GearJoint; // dumps the coupled joints' index fields
     friend struct b2WorldTestAccess;
 
     explicit b2Joint(const b2JointDef* def);
