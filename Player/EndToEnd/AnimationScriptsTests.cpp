@@ -29,16 +29,7 @@ int CountLines(const std::string& text, const std::string& wanted, bool prefix =
 // A legacy clip of one position curve on the root, 0 .. length s, wrap mode clamp forever.
 AnimationClip* MakeLegacyRootClip(const char* name, int keys)
 {
-    BuilderClipOptions options;
-    options.legacy = true;
-    options.muscleClip = false;
-    options.events = 0;
-    options.rotationCurves = options.eulerCurves = options.scaleCurves = options.floatCurves = 0;
-    options.pptrCurves = 0;
-    options.positionCurves = 1;
-    options.keysPerCurve = keys;
-    options.wrapMode = 8;
-    AnimationClip* clip = MakeBuilderClip(name, options);
+    AnimationClip* clip = MakeBuilderClip(name, LegacyPositionClipOptions(1, keys, 8));
     clip->m_PositionCurves[0].path = "";
     return clip;
 }
@@ -75,11 +66,9 @@ TEST(AnimationScriptsPlayer, AStateTheScriptReadSurvivesTwoSceneLoadsAndTheQuit)
     EXPECT_EQ(run.log.find("Cannot enter GC unsafe region"), std::string::npos) << run.log;
 }
 
-// The editor and the listener on the root, the editor first.
-void AddEventScripts(DataFolderDescription& description)
+// The listener beside the folder's first script (the editor), after it on the root.
+void AddEventListener(DataFolderDescription& description)
 {
-    description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "AnimationEventEditor");
-    description.graphicsAPIs = {4};
     const core::string file = description.scripting.scripts[0].assemblyName;
     description.scripting.scripts.push_back({"AnimationEventListener", "", file});
     DataFolderBehaviour listener;
@@ -98,29 +87,22 @@ AnimationEvent MarkAt(float time)
 
 void DescribeLegacyEventEditor(DataFolderDescription& description)
 {
-    AddEventScripts(description);
+    description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "AnimationEventEditor");
+    description.graphicsAPIs = {4};
+    AddEventListener(description);
     AnimationClip* walk = MakeLegacyRootClip("walk", 21);
     const AnimationEvent mark = MarkAt(1.25f);
     walk->SetEvents(&mark, 1);
     AddLegacyAnimation(description, walk);
 }
 
+// The Animator stays in "Idle" (nothing sets "Speed"), whose clip gets the event.
 void DescribeAnimatorEventEditor(DataFolderDescription& description)
 {
-    AddEventScripts(description);
-    DataFolderGameObject bone;
-    bone.name = "Bone1";
-    description.gameObjects = {bone};
-    AnimationClip* walk = MakeBoneClip("Walk", 0.0f, 1.0f);
+    DescribeWalkingBone(description, SCRIPTS_ASSEMBLY_PATH, "AnimationEventEditor");
+    AddEventListener(description);
     const AnimationEvent mark = MarkAt(0.45f);
-    walk->SetEvents(&mark, 1);
-    AnimatorController* controller = MakeBuilderAnimatorController("Walker", {walk->GetInstanceID()});
-    Avatar* avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
-    description.assets = {walk, controller, avatar};
-    BuilderAnimatorOptions animator;
-    animator.avatar = avatar;
-    animator.controller = controller;
-    description.components = {MakeBuilderAnimator(animator)};
+    static_cast<AnimationClip*>(description.assets[0])->SetEvents(&mark, 1);
 }
 
 // Each script gets the event once, and the one added ahead once; the three added behind the
