@@ -197,15 +197,7 @@ public:
         m_SharedMeshData->AddRef();
         return m_SharedMeshData;
     }
-    void UnshareMeshData()
-    {
-        // A count of 1 means nobody else holds it; only this thread can raise it.
-        if (m_SharedMeshData->GetRefCount() == 1)
-            return;
-        SharedMeshData* copy = NIMBO_NEW(SharedMeshData, kMemVertexData, *m_SharedMeshData);
-        m_SharedMeshData->Release();
-        m_SharedMeshData = copy;
-    }
+    void UnshareMeshData() { MakeSharedObjectUnique(m_SharedMeshData, kMemVertexData); }
     VertexData& GetVertexData() { return m_SharedMeshData->m_VertexData; }
     const VertexData& GetVertexData() const { return m_SharedMeshData->m_VertexData; }
     uint32_t GetVertexCount() const { return m_SharedMeshData->m_VertexData.GetVertexCount(); }
@@ -326,15 +318,7 @@ public:
         m_Shapes->AddRef();
         return m_Shapes;
     }
-    void UnshareBlendShapes()
-    {
-        // A count of 1 means nobody else holds it; only this thread can raise it.
-        if (m_Shapes->GetRefCount() == 1)
-            return;
-        SharedBlendShapeData* copy = NIMBO_NEW(SharedBlendShapeData, kMemDynamicArray, *m_Shapes);
-        m_Shapes->Release();
-        m_Shapes = copy;
-    }
+    void UnshareBlendShapes() { MakeSharedObjectUnique(m_Shapes, kMemDynamicArray); }
     uint8_t GetMeshCompression() const { return m_MeshCompression; }
     void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
     dynamic_array<uint32_t>& GetBoneNameHashes() { return m_BoneNameHashes; }
