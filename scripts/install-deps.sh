@@ -24,6 +24,8 @@ packages=(
   libegl-dev libgl-dev libgles-dev libopengl-dev libgl1-mesa-dri
   # the GLU tessellator behind the 2D polygon tessellation (CPU only)
   libglu1-mesa-dev
+  # the rigid-body dynamics under the 3D physics kit layer (single precision, found through pkg-config)
+  libbullet-dev
   # digests of the platform layer (SHA-1, MD5)
   libssl-dev
   # downloads of the WWW class over HTTP and HTTPS
@@ -40,6 +42,8 @@ packages=(
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev libglm-dev
   libmeshoptimizer-dev libimath-dev libreaderwriterqueue-dev libboost-dev libturbojpeg0-dev libchipmunk-dev libeigen3-dev
   libpolyclipping-dev
+  # the 3D physics step's independent peer
+  libode-dev
   # the player quit and start-up benchmarks' peer (an engine run as a whole program, never linked)
   godot3-server
   # PNG and JPEG loading and encoding of images and screenshots

@@ -49,6 +49,9 @@ tsan_tests="${tsan_tests%)}|AnimatorTargetMatchingTest|AnimatorIKPassTest)"
 tsan_tests="${tsan_tests%)}|AnimatorRecorderTest)"
 tsan_tests="${tsan_tests%)}|CullingGroupTest\.(ADisposalQueued|JobsOverBlocks))"
 tsan_tests="${tsan_tests%)}|OcclusionCullingTest|OcclusionRoadTest)" # occlusion query jobs, then renderer culling
+# The physics kit layer's step runs as a job on the workers; its reports are read on the caller.
+tsan_targets+=(PhysicsKitTests)
+tsan_tests="${tsan_tests%)}|PxSceneTests|PxFoundation\.Every)"
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
 # cannot follow) and the real X11 window (the X server's client library under ASan).

@@ -16,6 +16,7 @@
 #include "Runtime/Animation/Blobs/AvatarRootSearch.h"
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/Human/HumanRigTestSupport.h"
+#include "Runtime/Animation/Human/HumanoidDescriptionTestSupport.h"
 #include "Runtime/Animation/Human/HumanTrait.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -66,13 +67,30 @@ Avatar* MakeHumanoidAvatar()
     return avatar;
 }
 
+// A humanoid avatar the builder writes: the rig as a game maker's hierarchy and description.
+Avatar* MakeBuiltHumanoidAvatar()
+{
+    const HumanoidRigDescription rig = MakeHumanoidRigDescription();
+    std::vector<BuilderAvatarNode> nodes;
+    for (const HumanoidRigNode& node : rig.nodes)
+    {
+        BuilderAvatarNode built;
+        built.name = node.name;
+        built.parent = node.parent;
+        built.position = node.position;
+        built.rotation = node.rotation;
+        nodes.push_back(built);
+    }
+    return MakeBuilderHumanoidAvatar("Built", nodes, rig.description);
+}
+
 // The avatars the Animator seeds refer to, made in the same order (so with the same instance
 // ids) in the seed writer and in the target.
 std::vector<Avatar*>& LiveAvatars()
 {
     static std::vector<Avatar*> avatars = [] {
         return std::vector<Avatar*>{MakeBuilderAvatar("Rig", RigNodes()), MakeBuilderAvatar("Mover", RigNodes(), "Hips"),
-                                    MakeHumanoidAvatar()};
+                                    MakeHumanoidAvatar(), MakeBuiltHumanoidAvatar()};
     }();
     return avatars;
 }
@@ -218,13 +236,15 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteObjectFuzzSeeds(folder, "rig", *avatars[0], sizeof(Avatar));
     WriteObjectFuzzSeeds(folder, "root-motion", *avatars[1], sizeof(Avatar));
     WriteObjectFuzzSeeds(folder, "humanoid", *avatars[2], sizeof(Avatar));
+    WriteObjectFuzzSeeds(folder, "humanoid-built", *avatars[3], sizeof(Avatar));
     Avatar* empty = NewAvatar();
     WriteObjectFuzzSeeds(folder, "empty", *empty, sizeof(Avatar));
     DestroyObjectChecked(empty, true);
 
     GameObject* owner = CreateGameObject("Seed", true, 0, "Transform", "Animator", nullptr);
     Animator& animator = *static_cast<Animator*>(owner->QueryComponentByType(Animator::s_TypeRecord));
-    const char* const names[] = {"animator-generic", "animator-root-motion", "animator-humanoid"};
+    const char* const names[] = {"animator-generic", "animator-root-motion", "animator-humanoid",
+                                 "animator-humanoid-built"};
     for (size_t i = 0; i < avatars.size(); ++i)
     {
         animator.SetAvatar(avatars[i]);

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
-#include "Runtime/ParticleSystem/ParticleModuleInterface.h"
+#include "Runtime/Objects/ParticleModuleInterface.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/RendererScene.h"

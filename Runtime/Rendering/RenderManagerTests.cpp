@@ -10,7 +10,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
-#include "Runtime/ParticleSystem/ParticleModuleInterface.h"
+#include "Runtime/Objects/ParticleModuleInterface.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RendererScene.h"

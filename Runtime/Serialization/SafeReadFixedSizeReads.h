@@ -1,6 +1,6 @@
 #pragma once
-// The fixed-size reads of the type-tree-guided reader. SafeReadTransfer's ReadUInt32AtNode,
-// Read8BytesAtNode, TransferNamed4Bytes and TransferUInt32 forward here; the templates name only
+// The fixed-size reads of the type-tree-guided reader. SafeReadTransfer's ReadValue16,
+// ReadUInt32AtNode, Read8BytesAtNode, TransferNamed4Bytes and TransferUInt32 forward here; the templates name only
 // the little of the reader they use:
 //   GetFlags()                         transfer flags (kSwapEndianess: stored data reversed)
 //   GetCachedReader()                  its CachedStreamReader
@@ -21,7 +21,7 @@
 template <size_t kSize, typename SafeRead>
 void ReadFixedSizeAtNode(SafeRead& transfer, void* out)
 {
-    static_assert(kSize == 4 || kSize == 8);
+    static_assert(kSize == 2 || kSize == 4 || kSize == 8);
     CachedStreamReader& reader = transfer.GetCachedReader();
     reader.SetPosition(static_cast<size_t>(transfer.GetCurrentFieldPosition()));
     if (reader.InBlock(kSize))
@@ -33,7 +33,9 @@ void ReadFixedSizeAtNode(SafeRead& transfer, void* out)
         reader.ReadSlow(out, kSize);
     if (transfer.GetFlags() & kSwapEndianess)
     {
-        if constexpr (kSize == 4)
+        if constexpr (kSize == 2)
+            SwapEndianBytes(*static_cast<uint16_t*>(out));
+        else if constexpr (kSize == 4)
             SwapEndianBytes(*static_cast<uint32_t*>(out));
         else
             SwapEndianBytes(*static_cast<uint64_t*>(out));

@@ -104,9 +104,15 @@ public:
     void ReadStoredScalar(T& out);
     void ReadStoredBytes(void* out, size_t size);
 
-    // The current field's 4 or 8 bytes at its stored position, wherever the cursor stands, so
+    // The current field's 2, 4 or 8 bytes at its stored position, wherever the cursor stands, so
     // fields may be read in any order; reversed as a whole under kSwapEndianess. Inline: the
     // usual case is a bounds test and a copy from the loaded block.
+    template <typename T>
+    void ReadValue16(T& out)
+    {
+        static_assert(sizeof(T) == 2 && std::is_trivially_copyable_v<T>);
+        ReadFixedSizeAtNode<2>(*this, &out);
+    }
     template <typename T>
     void ReadUInt32AtNode(T& out)
     {
@@ -233,6 +239,8 @@ void SafeReadTransfer::ReadStoredScalar(T& out)
         ReadStoredBytes(&byte, 1);
         out = byte != 0;
     }
+    else if constexpr (sizeof(T) == 2)
+        ReadValue16(out);
     else if constexpr (sizeof(T) == 4)
         ReadUInt32AtNode(out);
     else if constexpr (sizeof(T) == 8)

@@ -1,8 +1,11 @@
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
 
-#include "Runtime/Animation/Blobs/BlobAllocator.h"
-#include "Runtime/Animation/Human/SkeletonPoseUtilities.h"
-#include "Runtime/Core/Math/CRC32.h"
+#include "Runtime/Animation/Human/AvatarBuilder.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform/Transform.h"
 
 #include <string>
 
@@ -24,14 +27,6 @@ void AddChildren(const DataFolderDescription& description, int32_t root, int32_t
     }
 }
 
-xform XformOf(const BuilderAvatarNode& node)
-{
-    xform x;
-    x.t = float3(node.position.x, node.position.y, node.position.z);
-    x.q = float4(node.rotation.x, node.rotation.y, node.rotation.z, node.rotation.w);
-    x.s = float3(node.scale.x, node.scale.y, node.scale.z);
-    return x;
-}
 } // namespace
 
 std::vector<BuilderAvatarNode> BuilderAvatarNodesOf(const DataFolderDescription& description, int32_t root)
@@ -43,57 +38,50 @@ std::vector<BuilderAvatarNode> BuilderAvatarNodesOf(const DataFolderDescription&
     return nodes;
 }
 
-Avatar* MakeBuilderAvatar(const char* name, const std::vector<BuilderAvatarNode>& nodes, const char* rootMotionBone)
+namespace
+{
+// The hierarchy as live game objects for the engine's own avatar builder, gone afterwards.
+Avatar* BuildOverLiveNodes(const char* name, const std::vector<BuilderAvatarNode>& nodes,
+                           const HumanDescription& description, AvatarBuildKind kind)
 {
     Avatar* avatar = static_cast<Avatar*>(
         Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     avatar->SetName(name);
-    // Paths below the root, as curves name them: the root's is empty, its hash 0.
-    std::vector<std::string> paths(nodes.size());
-    for (size_t i = 1; i < nodes.size(); ++i)
+    if (nodes.empty())
+        return avatar;
+    std::vector<GameObject*> objects;
+    std::vector<Transform*> transforms;
+    for (const BuilderAvatarNode& node : nodes)
     {
-        const int32_t parent = nodes[i].parent;
-        paths[i] = parent <= 0 ? std::string(nodes[i].name.c_str())
-                               : paths[size_t(parent)] + "/" + nodes[i].name.c_str();
+        GameObject* object = CreateGameObjectWithComponents(node.name.c_str(), "Transform", nullptr);
+        Transform* transform = static_cast<Transform*>(object->FindTransform());
+        if (node.parent >= 0 && size_t(node.parent) < transforms.size())
+            transform->SetParent(transforms[size_t(node.parent)], Transform::kLocalPositionStays);
+        transform->SetLocalPosition(node.position);
+        transform->SetLocalRotation(node.rotation);
+        transform->SetLocalScale(node.scale);
+        objects.push_back(object);
+        transforms.push_back(transform);
     }
-    BlobAllocator arena;
-    const uint32_t count = static_cast<uint32_t>(nodes.size());
-    Skeleton* skeleton = CreateSkeleton(count, 0, arena);
-    Avatar::PathTable table;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        skeleton->m_Node[i].m_ParentId = i == 0 ? -1 : nodes[i].parent;
-        skeleton->m_Node[i].m_AxesId = -1;
-        skeleton->m_ID[i] = ComputeCRC32OfString(paths[i].c_str());
-        table.emplace(skeleton->m_ID[i], paths[i].c_str());
-    }
-    SkeletonPose* pose = CreateSkeletonPose(*skeleton, arena);
-    SkeletonPose* defaultPose = CreateSkeletonPose(*skeleton, arena);
-    for (uint32_t i = 0; i < count; ++i)
-        pose->m_X[i] = defaultPose->m_X[i] = XformOf(nodes[i]);
-    int32_t rootMotionIndex = -1;
-    for (uint32_t i = 0; rootMotionBone != nullptr && rootMotionIndex == -1 && i < count; ++i)
-        if (nodes[i].name == rootMotionBone)
-            rootMotionIndex = int32_t(i);
-    Skeleton* rootMotionSkeleton = nullptr;
-    if (rootMotionIndex != -1)
-    {
-        std::vector<uint32_t> chain;
-        for (int32_t node = rootMotionIndex; node != -1; node = skeleton->m_Node[node].m_ParentId)
-            chain.insert(chain.begin(), uint32_t(node));
-        rootMotionSkeleton = CreateSkeleton(uint32_t(chain.size()), 0, arena);
-        for (uint32_t k = 0; k < chain.size(); ++k)
-        {
-            rootMotionSkeleton->m_Node[k].m_ParentId = int32_t(k) - 1;
-            rootMotionSkeleton->m_Node[k].m_AxesId = -1;
-            rootMotionSkeleton->m_ID[k] = skeleton->m_ID[chain[k]];
-        }
-    }
-    AvatarConstant* constant = CreateAvatarConstant(skeleton, pose, defaultPose, nullptr, rootMotionSkeleton,
-                                                    rootMotionIndex, xform(), arena);
-    uint32_t* names = constant->m_SkeletonNameIDArray.Resize(arena, count);
-    for (uint32_t i = 0; i < count; ++i)
-        names[i] = ComputeCRC32OfString(nodes[i].name.c_str());
-    avatar->InstallConstant(*constant, table);
+    const core::string refused =
+        AvatarBuilder::BuildAvatar(*avatar, *objects[0], description, kind, kind == kAvatarBuildHumanoid);
+    if (!refused.empty())
+        ErrorString(refused.c_str());
+    DestroyObjectChecked(objects[0], true);
     return avatar;
+}
+} // namespace
+
+Avatar* MakeBuilderAvatar(const char* name, const std::vector<BuilderAvatarNode>& nodes, const char* rootMotionBone)
+{
+    HumanDescription description;
+    if (rootMotionBone != nullptr)
+        description.m_RootMotionBoneName = rootMotionBone;
+    return BuildOverLiveNodes(name, nodes, description, kAvatarBuildGeneric);
+}
+
+Avatar* MakeBuilderHumanoidAvatar(const char* name, const std::vector<BuilderAvatarNode>& nodes,
+                                  const HumanDescription& description)
+{
+    return BuildOverLiveNodes(name, nodes, description, kAvatarBuildHumanoid);
 }

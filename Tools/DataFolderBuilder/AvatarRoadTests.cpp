@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
@@ -115,5 +116,56 @@ TEST_F(AvatarRoadTest, GenericAvatarsLoadValidNotHumanWithTheirPathsAndRootMotio
     EXPECT_EQ(SearchSkeletonRoot(*constant.m_AvatarSkeleton, constant.m_SkeletonNameIDArray, top, true, &scored), root);
     EXPECT_EQ(scored, 2u);
     DestroyObjectChecked(animator, true);
+}
+
+// The builder's generic avatars come from the engine's avatar builder over the nodes made live: node
+// for node what the builder wrote before it (identifiers of the paths, parents, name identifiers,
+// both poses, the path table), but the root's name identifier, the hash of its empty path.
+TEST_F(AvatarRoadTest, BuilderAvatarsAreTheEngineBuildOfTheirNodes)
+{
+    std::vector<BuilderAvatarNode> nodes(5);
+    const char* names[] = {"Root", "Hips", "Spine", "Head", "Tail"};
+    const int32_t parents[] = {-1, 0, 1, 2, 1};
+    const char* paths[] = {"", "Hips", "Hips/Spine", "Hips/Spine/Head", "Hips/Tail"};
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        nodes[i].name = names[i];
+        nodes[i].parent = parents[i];
+        nodes[i].position = Vector3f(0.1f * float(i), 1.0f, -0.5f);
+        nodes[i].rotation = Quaternionf(0.0f, 0.6f, 0.0f, 0.8f);
+        nodes[i].scale = Vector3f(1.0f, 1.0f + float(i), 1.0f);
+    }
+    Avatar* avatar = MakeBuilderAvatar("Rig", nodes, "Head");
+    const AvatarConstant& constant = *avatar->GetConstant();
+    const Skeleton& skeleton = *constant.m_AvatarSkeleton;
+    ASSERT_EQ(skeleton.m_Count, nodes.size());
+    ASSERT_EQ(avatar->GetPathTable().size(), nodes.size());
+    for (uint32_t i = 0; i < skeleton.m_Count; ++i)
+    {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(skeleton.m_Node[i].m_ParentId, parents[i]);
+        EXPECT_EQ(skeleton.m_Node[i].m_AxesId, -1);
+        EXPECT_EQ(skeleton.m_ID[i], ComputeCRC32OfString(paths[i]));
+        EXPECT_EQ(avatar->GetPathTable().at(skeleton.m_ID[i]), paths[i]);
+        EXPECT_EQ(constant.m_SkeletonNameIDArray[i], ComputeCRC32OfString(i == 0 ? "" : names[i]));
+        for (const SkeletonPose* pose : {constant.m_AvatarSkeletonPose.Get(), constant.m_DefaultPose.Get()})
+        {
+            const xform& x = pose->m_X[i];
+            EXPECT_NEAR(x.t.x, nodes[i].position.x, 1e-6f);
+            EXPECT_EQ(x.t.y, nodes[i].position.y);
+            EXPECT_NEAR(x.q.y, 0.6f, 1e-6f);
+            EXPECT_NEAR(x.q.w, 0.8f, 1e-6f);
+            EXPECT_NEAR(x.s.y, nodes[i].scale.y, 1e-6f);
+        }
+    }
+    EXPECT_EQ(constant.m_RootMotionBoneIndex, 3);
+    EXPECT_EQ(constant.m_RootMotionBoneX, xform());
+    ASSERT_EQ(constant.m_RootMotionSkeleton->m_Count, 4u);
+    // The live objects it was built over are gone again.
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(GameObject::s_TypeRecord, objects);
+    for (Object* object : objects)
+        EXPECT_STRNE(object->GetName(), "Spine");
+    DeleteObjectImmediate(avatar);
 }
 } // namespace

@@ -17,23 +17,6 @@ T* NewAvatarRecord(RuntimeAllocator& allocator)
     return new (allocator.Allocate(sizeof(T), alignof(T))) T();
 }
 
-void FreeAvatarPose(SkeletonPose* pose, RuntimeAllocator& allocator)
-{
-    if (pose == nullptr)
-        return;
-    if (!pose->m_X.IsNull())
-        allocator.Deallocate(pose->m_X.Get());
-    allocator.Deallocate(pose);
-}
-
-void FreeAvatarMatrixPose(SkeletonMatrixPose* pose, RuntimeAllocator& allocator)
-{
-    if (pose == nullptr)
-        return;
-    if (!pose->m_X.IsNull())
-        allocator.Deallocate(pose->m_X.Get());
-    allocator.Deallocate(pose);
-}
 
 HumanPose* NewHumanPoseRecord(RuntimeAllocator& allocator)
 {
@@ -215,8 +198,8 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, RuntimeAllocator& alloca
     if (workspace == nullptr)
         return;
     UnbindAvatarWorkspace(*workspace, allocator);
-    FreeAvatarPose(workspace->m_AvatarPose, allocator);
-    FreeAvatarMatrixPose(workspace->m_AvatarMatrixPose, allocator);
+    DestroySkeletonPose(workspace->m_AvatarPose, allocator);
+    DestroyMatrixPose(workspace->m_AvatarMatrixPose, allocator);
     if (workspace->m_HumanPose != nullptr)
         allocator.Deallocate(workspace->m_HumanPose);
     if (workspace->m_BaseHumanPose != nullptr)
@@ -241,9 +224,9 @@ void DestroyAvatarOutput(AvatarOutput* output, RuntimeAllocator& allocator)
 {
     if (output == nullptr)
         return;
-    FreeAvatarPose(output->m_HumanSkeletonPose, allocator);
-    FreeAvatarPose(output->m_HumanSkeletonPoseA, allocator);
-    FreeAvatarPose(output->m_HumanSkeletonPoseB, allocator);
+    DestroySkeletonPose(output->m_HumanSkeletonPose, allocator);
+    DestroySkeletonPose(output->m_HumanSkeletonPoseA, allocator);
+    DestroySkeletonPose(output->m_HumanSkeletonPoseB, allocator);
     allocator.Deallocate(output);
 }
 

@@ -41,15 +41,6 @@ HumanPose* NewPoseHandlerHumanPose(RuntimeAllocator& allocator)
     return pose;
 }
 
-void FreePoseHandlerPose(SkeletonPose* pose, RuntimeAllocator& allocator)
-{
-    if (pose == nullptr)
-        return;
-    if (!pose->m_X.IsNull())
-        allocator.Deallocate(pose->m_X.Get());
-    allocator.Deallocate(pose);
-}
-
 // The muscle array's three parts.
 constexpr size_t kPoseHandlerBodyMuscles = HumanPose::kDoFCount;
 constexpr size_t kPoseHandlerHandMuscles = HandPose::kDoFCount;
@@ -92,11 +83,11 @@ HumanPoseHandler::HumanPoseHandler(Avatar& avatar, Transform& root)
 HumanPoseHandler::~HumanPoseHandler()
 {
     DestroyAvatarTransformBindings(m_Binding, m_Allocator);
-    FreePoseHandlerPose(m_AvatarLocalPose, m_Allocator);
-    FreePoseHandlerPose(m_AvatarGlobalPose, m_Allocator);
-    FreePoseHandlerPose(m_HumanLocalPose, m_Allocator);
+    DestroySkeletonPose(m_AvatarLocalPose, m_Allocator);
+    DestroySkeletonPose(m_AvatarGlobalPose, m_Allocator);
+    DestroySkeletonPose(m_HumanLocalPose, m_Allocator);
     for (SkeletonPose* work : m_WorkPoses)
-        FreePoseHandlerPose(work, m_Allocator);
+        DestroySkeletonPose(work, m_Allocator);
     for (HumanPose* pose : {m_Pose, m_WorkPose})
     {
         pose->~HumanPose();

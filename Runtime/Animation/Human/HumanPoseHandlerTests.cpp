@@ -218,9 +218,7 @@ TEST_F(HumanPoseHandlerTest, AZeroBodyRotationReadsBackAsTheIdentity)
     Vector3f position;
     Quaternionf rotation(9, 9, 9, 9);
     ASSERT_TRUE(handler->GetHumanPose(position, rotation, muscles.data(), muscles.size()));
-    const float length = std::sqrt(rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z +
-                                   rotation.w * rotation.w);
-    EXPECT_NEAR(length, 1.0f, 1e-4f);
+    EXPECT_EQ(rotation, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
 }
 
 TEST_F(HumanPoseHandlerTest, RefusedInputsAndGoneObjectsReportFalseAndChangeNothing)

@@ -124,6 +124,29 @@ SkeletonMatrixPose* CreateMatrixPose(const Skeleton& skeleton, RuntimeAllocator&
     return CreatePoseOf<SkeletonMatrixPose, float4x4>(skeleton, allocator);
 }
 
+namespace
+{
+template <typename Pose>
+void DestroyPoseOf(Pose* pose, RuntimeAllocator& allocator)
+{
+    if (pose == nullptr)
+        return;
+    if (!pose->m_X.IsNull())
+        allocator.Deallocate(pose->m_X.Get());
+    allocator.Deallocate(pose);
+}
+} // namespace
+
+void DestroySkeletonPose(SkeletonPose* pose, RuntimeAllocator& allocator)
+{
+    DestroyPoseOf(pose, allocator);
+}
+
+void DestroyMatrixPose(SkeletonMatrixPose* pose, RuntimeAllocator& allocator)
+{
+    DestroyPoseOf(pose, allocator);
+}
+
 void ComputeGlobalPose(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global)
 {
     if (skeleton.m_Count == 0)

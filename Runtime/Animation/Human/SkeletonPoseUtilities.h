@@ -27,6 +27,9 @@ struct SkeletonMatrixPose
 Skeleton* CreateSkeleton(uint32_t nodeCount, uint32_t axesCount, RuntimeAllocator& allocator);
 SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, RuntimeAllocator& allocator);
 SkeletonMatrixPose* CreateMatrixPose(const Skeleton& skeleton, RuntimeAllocator& allocator);
+// The two blocks of a pose made above, with the allocator it was made from; null accepted.
+void DestroySkeletonPose(SkeletonPose* pose, RuntimeAllocator& allocator);
+void DestroyMatrixPose(SkeletonMatrixPose* pose, RuntimeAllocator& allocator);
 
 void ComputeGlobalPose(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global);
 void ComputeLocalPose(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local);

@@ -449,3 +449,62 @@ void OptimizedGradient::Init(const Gradient& gradient)
     for (int i = 0; i < 15; ++i)
         invSpans[i] = i < n - 1 ? 1.0f / (times[i + 1] - times[i]) : 0.0f;
 }
+
+#if defined(__SSE2__)
+namespace
+{
+// The first index from `first` whose time some lane's t does not exceed, at most count - 1.
+int FirstKeyReached(const OptimizedGradient& g, __m128 t, int first)
+{
+    int i = first;
+    while (i < g.count - 1 && _mm_movemask_ps(_mm_cmpgt_ps(t, _mm_set1_ps(g.times[i]))) == 0xF)
+        ++i;
+    return i;
+}
+
+__m128i BroadcastColor(ColorRGBA32 c)
+{
+    return _mm_set1_epi32(static_cast<int>(c.GetUInt32()));
+}
+} // namespace
+
+__m128i OptimizedGradient::EvaluateBlend4(__m128 t) const
+{
+    const int n = count < 1 ? 1 : (count > 16 ? 16 : count);
+    __m128i result = _mm_set1_epi32(-1);
+    __m128 done = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (int i = FirstKeyReached(*this, t, 1); i < n; ++i)
+    {
+        const __m128 u = _mm_min_ps(_mm_max_ps(_mm_sub_ps(t, _mm_set1_ps(times[i - 1])), _mm_setzero_ps()), one);
+        const __m128i factor = _mm_cvttps_epi32(_mm_mul_ps(_mm_mul_ps(u, _mm_set1_ps(invSpans[i - 1])), _mm_set1_ps(255.0f)));
+        // Saturated to 0..255, then into the four bytes of each lane.
+        __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(factor, factor), _mm_setzero_si128());
+        bytes = _mm_unpacklo_epi8(bytes, bytes);
+        bytes = _mm_unpacklo_epi16(bytes, bytes);
+        const __m128i colour = LerpColor32x4(BroadcastColor(colors[i - 1]), BroadcastColor(colors[i]), bytes);
+        const __m128i open = _mm_castps_si128(done);
+        result = _mm_or_si128(_mm_and_si128(open, result), _mm_andnot_si128(open, colour));
+        done = _mm_or_ps(done, _mm_cmplt_ps(t, _mm_set1_ps(times[i])));
+        if (_mm_movemask_ps(done) == 0xF)
+            break;
+    }
+    return result;
+}
+
+__m128i OptimizedGradient::EvaluateFixed4(__m128 t) const
+{
+    const int n = count < 1 ? 1 : (count > 16 ? 16 : count);
+    __m128i result = _mm_set1_epi32(-1);
+    __m128 done = _mm_setzero_ps();
+    for (int i = FirstKeyReached(*this, t, 0); i < n; ++i)
+    {
+        const __m128i open = _mm_castps_si128(done);
+        result = _mm_or_si128(_mm_and_si128(open, result), _mm_andnot_si128(open, BroadcastColor(colors[i])));
+        done = _mm_or_ps(done, _mm_cmplt_ps(t, _mm_set1_ps(times[i])));
+        if (_mm_movemask_ps(done) == 0xF)
+            break;
+    }
+    return result;
+}
+#endif

@@ -128,8 +128,17 @@ struct alignas(16) OptimizedGradient
 {
     ColorRGBA32 colors[16];
     float times[16];    // entries at and past count hold 1.0
-    float invSpans[15]; // 1 / (times[i + 1] - times[i])
+    float invSpans[15]; // 1 / (times[i + 1] - times[i]): the inverse length of the span ending at i + 1
     int32_t count;      // 1..16
 
     void Init(const Gradient& gradient);
+
+#if defined(__SSE2__)
+    // The colour at each lane's t, linear between neighbouring times in 8-bit steps of the lerp
+    // factor; t past the last time gives the last colour.
+    __m128i EvaluateBlend4(__m128 t) const;
+    // The colour of the first time above each lane's t (a t equal to a time takes the next
+    // one's colour), or the last colour.
+    __m128i EvaluateFixed4(__m128 t) const;
+#endif
 };

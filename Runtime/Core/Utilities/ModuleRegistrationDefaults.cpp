@@ -13,7 +13,8 @@ EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(NScreen)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(WebRequest)
 // The animation module lives in its own library above this one.
 __attribute__((weak)) void RegisterModule_Animation() {}
-EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(ParticleSystem)
+// The particle module lives in its own library above this one.
+__attribute__((weak)) void RegisterModule_ParticleSystem() {}
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(LegacyParticles)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(Terrain)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(Navigation)

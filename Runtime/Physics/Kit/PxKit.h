@@ -1,0 +1,759 @@
+#pragma once
+// The physics kit the 3D physics module drives: foundation, physics object, scene, rigid actors,
+// shapes, materials, filtering and simulation events, with the kit's own class and call names.
+// Written here over Bullet (btDiscreteDynamicsWorld, single precision); no Bullet header leaks
+// out of this file.
+//
+// Contract and the choices made where Bullet's model differs:
+// - Memory: every block of the layer and of Bullet comes from the foundation's allocator
+//   callback (Bullet's through btAlignedAllocSetCustomAligned while a foundation lives). One
+//   foundation exists at a time.
+// - Threads: simulate() submits exactly one task (the whole step, then the building of the
+//   reports) through the scene's CPU dispatcher, because Bullet here has no task scheduler. The
+//   filter shader runs inside that task. fetchResults() waits for it (running pending engine
+//   jobs meanwhile) and then calls the simulation-event callback on the calling thread: every
+//   callback runs inside fetchResults. No kit object may be touched between the two calls.
+// - Actors: a dynamic actor is a btRigidBody, a static one a static btCollisionObject. Its
+//   simulation shapes are the children of one btCompoundShape (box, sphere, X-axis capsule with
+//   their local poses); a single simulation shape at the actor's origin is the object's shape
+//   itself, so Bullet runs its direct pair algorithms. A shape whose simulation flag is clear
+//   (trigger, or scene query only) is a collision object of its own without contact response,
+//   posed from its actor before each step. A new dynamic body has mass 1 and unit inertia
+//   until mass properties are set.
+// - Filtering: the shader decides a shape pair when its bounds begin to overlap; the answer is
+//   kept until the bounds of the two actors part, or until either shape's simulation filter
+//   data is written (even unchanged). Kill and suppress both drop the pair until then. A kept
+//   pair is solved unless a shape is a trigger; the solve flag is not read.
+// - Reported pairs: dynamic against anything, and kinematic against dynamic; static-static,
+//   kinematic-static and kinematic-kinematic pairs are never formed. Trigger-trigger pairs are
+//   not formed either. A pair touches while Bullet's manifold for it holds a point (within the
+//   contact breaking threshold); a trigger pair overlaps while a point has separation <= 0.
+//   Touch persists is reported on every step the pair touches, also while its bodies sleep.
+// - Contact offset: not settable yet; Bullet's contact breaking threshold and its shape margins
+//   stand for it (a box keeps its margin below half its smallest extent). Rest offset is 0.
+// - Contact points are read from Bullet's manifold when the callback extracts them.
+// - Materials: combined per contact point in Bullet's contact-added callback; the combine mode
+//   of a pair is the larger of the two materials' modes. Bullet has one friction coefficient:
+//   the combined dynamic friction is used. Restitution applies above the scene's bounce
+//   threshold velocity. At most 65535 materials exist at once.
+// - Sleep: Bullet's deactivation (2 s below the sleeping thresholds) stands for the wake counter;
+//   onSleep and onWake name only the actors whose send-sleep-notifies flag is set.
+// - Removal: pairs that touched a removed actor or detached shape are reported lost at the next
+//   fetchResults, flagged as removed.
+#include <cstddef>
+#include <cstdint>
+
+using PxU8 = uint8_t;
+using PxU16 = uint16_t;
+using PxU32 = uint32_t;
+using PxReal = float;
+
+constexpr PxU32 PX_PHYSICS_VERSION = 0x03030000;
+
+// ---------------------------------------------------------------------------------------------
+// Math
+
+struct PxVec3
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    PxVec3() = default;
+    PxVec3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+    explicit PxVec3(float v) : x(v), y(v), z(v) {}
+    PxVec3 operator+(const PxVec3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    PxVec3 operator-(const PxVec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    PxVec3 operator-() const { return {-x, -y, -z}; }
+    PxVec3 operator*(float s) const { return {x * s, y * s, z * s}; }
+    PxVec3& operator+=(const PxVec3& o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    float dot(const PxVec3& o) const { return x * o.x + y * o.y + z * o.z; }
+    bool operator==(const PxVec3& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+struct PxQuat
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
+    PxQuat() = default;
+    PxQuat(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+};
+
+struct PxTransform
+{
+    PxQuat q;
+    PxVec3 p;
+    PxTransform() = default;
+    explicit PxTransform(const PxVec3& position) : p(position) {}
+    PxTransform(const PxVec3& position, const PxQuat& rotation) : q(rotation), p(position) {}
+};
+
+struct PxTolerancesScale
+{
+    float length = 1.0f;
+    float mass = 1000.0f;
+    float speed = 10.0f;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Errors and memory
+
+struct PxErrorCode
+{
+    enum Enum : int32_t
+    {
+        eNO_ERROR = 0,
+        eDEBUG_INFO = 1,
+        eDEBUG_WARNING = 2,
+        eINVALID_PARAMETER = 4,
+        eINVALID_OPERATION = 8,
+        eOUT_OF_MEMORY = 16,
+        eINTERNAL_ERROR = 32,
+        eABORT = 64,
+        ePERF_WARNING = 128,
+        eMASK_ALL = -1
+    };
+};
+
+class PxErrorCallback
+{
+public:
+    virtual ~PxErrorCallback() = default;
+    virtual void reportError(PxErrorCode::Enum code, const char* message, const char* file, int line) = 0;
+};
+
+// Blocks must be 16-byte aligned; deallocate gets back exactly what allocate returned.
+class PxAllocatorCallback
+{
+public:
+    virtual ~PxAllocatorCallback() = default;
+    virtual void* allocate(size_t size, const char* typeName, const char* filename, int line) = 0;
+    virtual void deallocate(void* ptr) = 0;
+};
+
+class PxFoundation
+{
+public:
+    // Codes outside the mask are not passed to the error callback.
+    void setErrorLevel(PxErrorCode::Enum mask);
+    PxErrorCode::Enum getErrorLevel() const { return m_ErrorLevel; }
+    PxAllocatorCallback& getAllocatorCallback() const { return *m_Allocator; }
+    PxErrorCallback& getErrorCallback() const { return *m_ErrorCallback; }
+    void release();
+
+    PxFoundation(PxAllocatorCallback& allocator, PxErrorCallback& errorCallback)
+        : m_Allocator(&allocator), m_ErrorCallback(&errorCallback)
+    {
+    }
+
+private:
+    PxAllocatorCallback* m_Allocator;
+    PxErrorCallback* m_ErrorCallback;
+    PxErrorCode::Enum m_ErrorLevel = PxErrorCode::eMASK_ALL;
+};
+
+// Null (reported to errorCallback) on a version other than PX_PHYSICS_VERSION or while another
+// foundation lives.
+PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback);
+
+// ---------------------------------------------------------------------------------------------
+// Tasks: the CPU dispatcher the engine hands the scene, and the light tasks it runs.
+
+class PxTaskManager;
+
+class PxBaseTask
+{
+public:
+    virtual ~PxBaseTask() = default;
+    virtual void run() = 0;
+    virtual const char* getName() const = 0;
+    virtual void addReference() = 0;
+    virtual void removeReference() = 0;
+    virtual int32_t getReference() const = 0;
+    // Called by the dispatcher once run() has returned.
+    virtual void release() = 0;
+    PxTaskManager* getTaskManager() const { return m_TaskManager; }
+
+protected:
+    PxTaskManager* m_TaskManager = nullptr;
+};
+
+class PxCpuDispatcher
+{
+public:
+    virtual ~PxCpuDispatcher() = default;
+    // Runs task.run() and then task.release(), on any thread, without the caller waiting.
+    virtual void submitTask(PxBaseTask& task) = 0;
+    virtual PxU32 getWorkerCount() const = 0;
+};
+
+class PxTaskManager
+{
+public:
+    explicit PxTaskManager(PxCpuDispatcher* dispatcher) : m_Dispatcher(dispatcher) {}
+    PxCpuDispatcher* getCpuDispatcher() const { return m_Dispatcher; }
+    void submitTask(PxBaseTask& task) { m_Dispatcher->submitTask(task); }
+
+private:
+    PxCpuDispatcher* m_Dispatcher;
+};
+
+// A task with a reference count: dispatched when the count drops to 0; releasing it removes one
+// reference from its continuation. A task whose run() has finished may be set up again at once
+// when it has no continuation (the fixed step's completion task).
+class PxLightCpuTask : public PxBaseTask
+{
+public:
+    // Count 1; the continuation (may be null) gains a reference.
+    void setContinuation(PxTaskManager& taskManager, PxBaseTask* continuation);
+    PxBaseTask* getContinuation() const { return __atomic_load_n(&m_Continuation, __ATOMIC_ACQUIRE); }
+    void addReference() override;
+    void removeReference() override;
+    int32_t getReference() const override;
+    void release() override;
+
+protected:
+    PxBaseTask* m_Continuation = nullptr; // read and written atomically
+    int32_t m_RefCount = 0;               // changed atomically
+};
+
+// ---------------------------------------------------------------------------------------------
+// Flags and filtering
+
+struct PxActorType
+{
+    enum Enum : PxU32
+    {
+        eRIGID_STATIC = 0,
+        eRIGID_DYNAMIC = 1
+    };
+};
+
+struct PxActorTypeSelectionFlag
+{
+    enum Enum : PxU32
+    {
+        eRIGID_STATIC = 1 << 0,
+        eRIGID_DYNAMIC = 1 << 1
+    };
+};
+using PxActorTypeSelectionFlags = PxU32;
+
+struct PxActorFlag
+{
+    enum Enum : PxU32
+    {
+        eVISUALIZATION = 1 << 0,
+        eDISABLE_GRAVITY = 1 << 1,
+        eSEND_SLEEP_NOTIFIES = 1 << 2
+    };
+};
+using PxActorFlags = PxU32;
+
+struct PxRigidBodyFlag
+{
+    enum Enum : PxU32
+    {
+        eKINEMATIC = 1 << 0,
+        eUSE_KINEMATIC_TARGET_FOR_SCENE_QUERIES = 1 << 1,
+        eENABLE_CCD = 1 << 2
+    };
+};
+using PxRigidBodyFlags = PxU32;
+
+struct PxShapeFlag
+{
+    enum Enum : PxU8
+    {
+        eSIMULATION_SHAPE = 1 << 0,
+        eSCENE_QUERY_SHAPE = 1 << 1,
+        eTRIGGER_SHAPE = 1 << 2,
+        eVISUALIZATION = 1 << 3
+    };
+};
+using PxShapeFlags = PxU8;
+
+struct PxPairFlag
+{
+    enum Enum : PxU32
+    {
+        eSOLVE_CONTACT = 1 << 0,
+        eMODIFY_CONTACTS = 1 << 1,
+        eNOTIFY_TOUCH_FOUND = 1 << 2,
+        eNOTIFY_TOUCH_PERSISTS = 1 << 3,
+        eNOTIFY_TOUCH_LOST = 1 << 4,
+        eNOTIFY_CONTACT_POINTS = 1 << 9,
+        eDETECT_DISCRETE_CONTACT = 1 << 10,
+        eDETECT_CCD_CONTACT = 1 << 11,
+        eCONTACT_DEFAULT = eSOLVE_CONTACT | eDETECT_DISCRETE_CONTACT,
+        eTRIGGER_DEFAULT = eNOTIFY_TOUCH_FOUND | eNOTIFY_TOUCH_LOST | eDETECT_DISCRETE_CONTACT
+    };
+};
+using PxPairFlags = PxU32;
+
+struct PxFilterFlag
+{
+    enum Enum : PxU16
+    {
+        eKILL = 1 << 0,
+        eSUPPRESS = 1 << 1,
+        eCALLBACK = 1 << 2,
+        eNOTIFY = eCALLBACK | (1 << 3),
+        eDEFAULT = 0
+    };
+};
+using PxFilterFlags = PxU16;
+
+struct PxFilterData
+{
+    PxU32 word0 = 0, word1 = 0, word2 = 0, word3 = 0;
+    PxFilterData() = default;
+    PxFilterData(PxU32 w0, PxU32 w1, PxU32 w2, PxU32 w3) : word0(w0), word1(w1), word2(w2), word3(w3) {}
+    bool operator==(const PxFilterData& o) const
+    {
+        return word0 == o.word0 && word1 == o.word1 && word2 == o.word2 && word3 == o.word3;
+    }
+};
+
+// Low 4 bits: the actor type (PxFilterObjectType); above them the flags.
+using PxFilterObjectAttributes = PxU32;
+struct PxFilterObjectType
+{
+    enum Enum : PxU32
+    {
+        eRIGID_STATIC = 0,
+        eRIGID_DYNAMIC = 1
+    };
+};
+struct PxFilterObjectFlag
+{
+    enum Enum : PxU32
+    {
+        eKINEMATIC = 1 << 4,
+        eTRIGGER = 1 << 5
+    };
+};
+inline PxFilterObjectType::Enum PxGetFilterObjectType(PxFilterObjectAttributes attributes)
+{
+    return static_cast<PxFilterObjectType::Enum>(attributes & 0xf);
+}
+inline bool PxFilterObjectIsKinematic(PxFilterObjectAttributes attributes)
+{
+    return (attributes & PxFilterObjectFlag::eKINEMATIC) != 0;
+}
+inline bool PxFilterObjectIsTrigger(PxFilterObjectAttributes attributes)
+{
+    return (attributes & PxFilterObjectFlag::eTRIGGER) != 0;
+}
+
+// The simulation filter shader: runs on the step's worker, for a shape pair whose bounds begin
+// to overlap (or whose filter data was written). Returns kill, suppress or default (keep) and
+// fills the pair flags of a kept pair.
+using PxSimulationFilterShader = PxFilterFlags (*)(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
+                                                   PxFilterObjectAttributes attributes1, PxFilterData filterData1,
+                                                   PxPairFlags& pairFlags, const void* constantBlock,
+                                                   PxU32 constantBlockSize);
+
+// ---------------------------------------------------------------------------------------------
+// Simulation events
+
+class PxActor;
+class PxRigidActor;
+class PxShape;
+class PxConstraint;
+
+struct PxContactPairPoint
+{
+    PxVec3 position;
+    float separation = 0.0f;
+    PxVec3 normal; // points from shape 1 towards shape 0
+    PxU32 internalFaceIndex0 = 0;
+    PxVec3 impulse; // applied along the normal during the step
+    PxU32 internalFaceIndex1 = 0;
+};
+
+struct PxContactPairHeaderFlag
+{
+    enum Enum : PxU16
+    {
+        eREMOVED_ACTOR_0 = 1 << 0,
+        eREMOVED_ACTOR_1 = 1 << 1
+    };
+};
+using PxContactPairHeaderFlags = PxU16;
+
+struct PxContactPairHeader
+{
+    PxRigidActor* actors[2] = {nullptr, nullptr};
+    PxContactPairHeaderFlags flags = 0;
+};
+
+struct PxContactPairFlag
+{
+    enum Enum : PxU16
+    {
+        eREMOVED_SHAPE_0 = 1 << 0,
+        eREMOVED_SHAPE_1 = 1 << 1,
+        eINTERNAL_HAS_IMPULSES = 1 << 2
+    };
+};
+using PxContactPairFlags = PxU16;
+
+struct PxContactPair
+{
+    PxShape* shapes[2] = {nullptr, nullptr};
+    PxU16 contactCount = 0;
+    PxContactPairFlags flags = 0;
+    PxPairFlags events = 0; // touch found, persists, lost
+    // Copies up to bufferSize points, in report order; returns how many were written. Valid
+    // inside the callback only: the points are read from the step's contact data.
+    PxU32 extractContacts(PxContactPairPoint* userBuffer, PxU32 bufferSize) const;
+
+    const void* internalManifold = nullptr; // layer internals
+    float internalNormalSign = 1.0f;
+};
+
+struct PxTriggerPairFlag
+{
+    enum Enum : PxU8
+    {
+        eREMOVED_SHAPE_TRIGGER = 1 << 0,
+        eREMOVED_SHAPE_OTHER = 1 << 1
+    };
+};
+using PxTriggerPairFlags = PxU8;
+
+struct PxTriggerPair
+{
+    PxShape* triggerShape = nullptr;
+    PxRigidActor* triggerActor = nullptr;
+    PxShape* otherShape = nullptr;
+    PxRigidActor* otherActor = nullptr;
+    PxPairFlag::Enum status = PxPairFlag::eNOTIFY_TOUCH_FOUND; // found or lost
+    PxTriggerPairFlags flags = 0;
+};
+
+struct PxConstraintInfo
+{
+    PxConstraint* constraint = nullptr;
+    void* externalReference = nullptr;
+    PxU32 type = 0;
+};
+
+class PxSimulationEventCallback
+{
+public:
+    virtual ~PxSimulationEventCallback() = default;
+    virtual void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) = 0;
+    virtual void onWake(PxActor** actors, PxU32 count) = 0;
+    virtual void onSleep(PxActor** actors, PxU32 count) = 0;
+    virtual void onContact(const PxContactPairHeader& pairHeader, const PxContactPair* pairs, PxU32 nbPairs) = 0;
+    virtual void onTrigger(PxTriggerPair* pairs, PxU32 count) = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+
+struct PxGeometryType
+{
+    enum Enum : int32_t
+    {
+        eSPHERE = 0,
+        ePLANE = 1,
+        eCAPSULE = 2,
+        eBOX = 3,
+        eINVALID = -1
+    };
+};
+
+class PxGeometry
+{
+public:
+    PxGeometryType::Enum getType() const { return m_Type; }
+
+protected:
+    explicit PxGeometry(PxGeometryType::Enum type) : m_Type(type) {}
+    PxGeometryType::Enum m_Type;
+};
+
+class PxBoxGeometry : public PxGeometry
+{
+public:
+    explicit PxBoxGeometry(const PxVec3& halfExtents_ = PxVec3()) : PxGeometry(PxGeometryType::eBOX), halfExtents(halfExtents_) {}
+    PxBoxGeometry(float hx, float hy, float hz) : PxBoxGeometry(PxVec3(hx, hy, hz)) {}
+    PxVec3 halfExtents;
+};
+
+class PxSphereGeometry : public PxGeometry
+{
+public:
+    explicit PxSphereGeometry(float radius_ = 0.0f) : PxGeometry(PxGeometryType::eSPHERE), radius(radius_) {}
+    float radius;
+};
+
+// Lies along its local X axis; halfHeight is half the length of the cylinder part.
+class PxCapsuleGeometry : public PxGeometry
+{
+public:
+    PxCapsuleGeometry(float radius_ = 0.0f, float halfHeight_ = 0.0f)
+        : PxGeometry(PxGeometryType::eCAPSULE), radius(radius_), halfHeight(halfHeight_)
+    {
+    }
+    float radius;
+    float halfHeight;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+class PxPhysics;
+class PxScene;
+struct PxKitActorImpl;
+struct PxKitShapeImpl;
+struct PxKitSceneImpl;
+
+struct PxCombineMode
+{
+    enum Enum : int32_t
+    {
+        eAVERAGE = 0,
+        eMIN = 1,
+        eMULTIPLY = 2,
+        eMAX = 3,
+        eN_VALUES = 4
+    };
+};
+
+class PxMaterial
+{
+public:
+    void setStaticFriction(float value) { m_StaticFriction = value; }
+    float getStaticFriction() const { return m_StaticFriction; }
+    void setDynamicFriction(float value) { m_DynamicFriction = value; }
+    float getDynamicFriction() const { return m_DynamicFriction; }
+    void setRestitution(float value) { m_Restitution = value; }
+    float getRestitution() const { return m_Restitution; }
+    // Values outside the enumeration are refused (reported, mode kept).
+    void setFrictionCombineMode(PxCombineMode::Enum mode);
+    PxCombineMode::Enum getFrictionCombineMode() const { return m_FrictionCombine; }
+    void setRestitutionCombineMode(PxCombineMode::Enum mode);
+    PxCombineMode::Enum getRestitutionCombineMode() const { return m_RestitutionCombine; }
+    // Leaves the physics object's material list at once; the memory lives while shapes use it.
+    void release();
+
+    void* userData = nullptr;
+
+    // Layer internals.
+    PxMaterial(PxPhysics& physics, PxU32 index) : m_Physics(&physics), m_Index(index) {}
+    void AddShapeReference() { ++m_References; }
+    void RemoveShapeReference();
+    PxU32 GetIndex() const { return m_Index; }
+
+private:
+    PxPhysics* m_Physics;
+    PxU32 m_Index;
+    PxU32 m_References = 1; // the list's own, plus one per shape
+    float m_StaticFriction = 0.0f;
+    float m_DynamicFriction = 0.0f;
+    float m_Restitution = 0.0f;
+    PxCombineMode::Enum m_FrictionCombine = PxCombineMode::eAVERAGE;
+    PxCombineMode::Enum m_RestitutionCombine = PxCombineMode::eAVERAGE;
+};
+
+class PxShape
+{
+public:
+    void setSimulationFilterData(const PxFilterData& data);
+    PxFilterData getSimulationFilterData() const;
+    void setQueryFilterData(const PxFilterData& data);
+    PxFilterData getQueryFilterData() const;
+    void setLocalPose(const PxTransform& pose);
+    PxTransform getLocalPose() const;
+    void setFlags(PxShapeFlags flags);
+    void setFlag(PxShapeFlag::Enum flag, bool value);
+    PxShapeFlags getFlags() const;
+    PxRigidActor* getActor() const;
+    PxGeometryType::Enum getGeometryType() const;
+    PxU32 getNbMaterials() const;
+    PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize) const;
+    // Detaches the shape from its actor and frees it.
+    void release();
+
+    void* userData = nullptr;
+
+    PxKitShapeImpl* m_Impl = nullptr; // layer internals
+};
+
+class PxActor
+{
+public:
+    PxActorType::Enum getType() const;
+    // Leaves the scene (as removeActor with wake-on-lost-touch) and frees the actor and its shapes.
+    void release();
+    PxScene* getScene() const;
+    void setActorFlag(PxActorFlag::Enum flag, bool value);
+    PxActorFlags getActorFlags() const;
+
+    void* userData = nullptr;
+
+    PxKitActorImpl* m_Impl = nullptr; // layer internals
+
+protected:
+    PxActor() = default;
+    ~PxActor() = default;
+};
+
+class PxRigidActor : public PxActor
+{
+public:
+    PxTransform getGlobalPose() const;
+    void setGlobalPose(const PxTransform& pose, bool autowake = true);
+    // The shape is exclusive to this actor. Null when a material list is empty or the geometry
+    // is invalid (non-positive or non-finite sizes).
+    PxShape* createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 materialCount,
+                         PxShapeFlags flags = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE |
+                                              PxShapeFlag::eVISUALIZATION);
+    PxShape* createShape(const PxGeometry& geometry, PxMaterial& material,
+                         PxShapeFlags flags = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE |
+                                              PxShapeFlag::eVISUALIZATION)
+    {
+        PxMaterial* list = &material;
+        return createShape(geometry, &list, 1, flags);
+    }
+    // Detaches and frees the shape.
+    void detachShape(PxShape& shape, bool wakeOnLostTouch = true);
+    PxU32 getNbShapes() const;
+    PxU32 getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
+
+protected:
+    PxRigidActor() = default;
+    ~PxRigidActor() = default;
+};
+
+class PxRigidBody : public PxRigidActor
+{
+public:
+    PxVec3 getLinearVelocity() const;
+    void setLinearVelocity(const PxVec3& velocity, bool autowake = true);
+    PxVec3 getAngularVelocity() const;
+    void setAngularVelocity(const PxVec3& velocity, bool autowake = true);
+    void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value);
+    void setRigidBodyFlags(PxRigidBodyFlags flags);
+    PxRigidBodyFlags getRigidBodyFlags() const;
+
+protected:
+    PxRigidBody() = default;
+    ~PxRigidBody() = default;
+};
+
+class PxRigidDynamic : public PxRigidBody
+{
+public:
+    bool isSleeping() const;
+    void wakeUp();
+    void putToSleep();
+};
+
+class PxRigidStatic : public PxRigidActor
+{
+};
+
+// ---------------------------------------------------------------------------------------------
+// Scene
+
+struct PxSimulationStatistics
+{
+    PxU32 nbActiveConstraints = 0;
+    PxU32 nbActiveDynamicBodies = 0;
+    PxU32 nbActiveKinematicBodies = 0;
+    PxU32 nbStaticBodies = 0;
+    PxU32 nbDynamicBodies = 0; // kinematic bodies included
+    PxU32 nbKinematicBodies = 0;
+    PxU32 nbShapes = 0;
+};
+
+class PxSceneDesc
+{
+public:
+    explicit PxSceneDesc(const PxTolerancesScale& scale) : tolerancesScale(scale), bounceThresholdVelocity(0.2f * scale.speed) {}
+    // Both the filter shader and the CPU dispatcher are required.
+    bool isValid() const { return filterShader != nullptr && cpuDispatcher != nullptr; }
+
+    PxVec3 gravity;
+    PxSimulationFilterShader filterShader = nullptr;
+    const void* filterShaderData = nullptr;
+    PxU32 filterShaderDataSize = 0;
+    PxSimulationEventCallback* simulationEventCallback = nullptr;
+    PxCpuDispatcher* cpuDispatcher = nullptr;
+    PxTolerancesScale tolerancesScale;
+    float bounceThresholdVelocity;
+    void* userData = nullptr;
+};
+
+class PxScene
+{
+public:
+    // The actor takes part in the next step. An actor already in a scene is refused (reported).
+    void addActor(PxActor& actor);
+    // Pairs the actor touched are reported lost at the next fetchResults (flagged as removed);
+    // with wakeOnLostTouch the bodies that touched it wake.
+    void removeActor(PxActor& actor, bool wakeOnLostTouch = true);
+    PxU32 getNbActors(PxActorTypeSelectionFlags types) const;
+    PxU32 getActors(PxActorTypeSelectionFlags types, PxActor** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
+
+    // Submits the step as one task through the CPU dispatcher; the completion task (may be
+    // null) runs after it. False (reported) while a step is pending or for a step <= 0.
+    bool simulate(float elapsedTime, PxBaseTask* completionTask = nullptr, void* scratchMemBlock = nullptr,
+                  PxU32 scratchMemBlockSize = 0, bool controlSimulation = true);
+    // False when no step is pending, or without block while the step still runs. Otherwise
+    // waits, delivers the step's events to the callback and returns true.
+    bool fetchResults(bool block = false, PxU32* errorState = nullptr);
+    bool checkResults(bool block = false);
+
+    void setGravity(const PxVec3& gravity);
+    PxVec3 getGravity() const;
+    void setBounceThresholdVelocity(float velocity);
+    float getBounceThresholdVelocity() const;
+    void setSimulationEventCallback(PxSimulationEventCallback* callback);
+    PxSimulationEventCallback* getSimulationEventCallback() const;
+    void getSimulationStatistics(PxSimulationStatistics& statistics) const;
+    PxTaskManager* getTaskManager() const;
+    PxPhysics& getPhysics() const;
+    void release();
+
+    void* userData = nullptr;
+
+    PxKitSceneImpl* m_Impl = nullptr; // layer internals
+};
+
+// ---------------------------------------------------------------------------------------------
+// Physics object
+
+struct PxKitPhysicsImpl;
+
+class PxPhysics
+{
+public:
+    // Null (reported) for an invalid description.
+    PxScene* createScene(const PxSceneDesc& desc);
+    PxRigidDynamic* createRigidDynamic(const PxTransform& pose);
+    PxRigidStatic* createRigidStatic(const PxTransform& pose);
+    // Null once 65535 materials exist.
+    PxMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution);
+    PxU32 getNbMaterials() const;
+    // The live materials in index order (material 0 first).
+    PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
+    const PxTolerancesScale& getTolerancesScale() const;
+    PxFoundation& getFoundation() const;
+    // Releases what is left: scenes, actors, materials.
+    void release();
+
+    PxKitPhysicsImpl* m_Impl = nullptr; // layer internals
+};
+
+constexpr PxU32 kPxMaxMaterialCount = 65535;
+
+// Null (reported) on a version other than PX_PHYSICS_VERSION, or when a physics object exists.
+PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale);

@@ -1,0 +1,307 @@
+#pragma once
+// The kit layer's own structures behind the public objects, and its memory helpers. Only the
+// layer's .cpp files include this (it brings in Bullet).
+#include "Runtime/Physics/Kit/PxKit.h"
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <atomic>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace pxkit
+{
+// The live foundation (null outside its life) and its callbacks.
+PxFoundation* GetFoundation();
+void* Allocate(size_t size, const char* typeName, const char* file, int line);
+void Free(void* ptr);
+void Report(PxErrorCode::Enum code, const char* message, const char* file, int line);
+
+template <typename T, typename... Args>
+T* New(const char* typeName, Args&&... args)
+{
+    static_assert(alignof(T) <= 16, "kit blocks are 16-byte aligned");
+    void* p = Allocate(sizeof(T), typeName, __FILE__, __LINE__);
+    return p ? ::new (p) T(std::forward<Args>(args)...) : nullptr;
+}
+
+template <typename T>
+void Delete(T* object)
+{
+    if (object == nullptr)
+        return;
+    object->~T();
+    Free(object);
+}
+
+// Containers of the layer allocate through the foundation too.
+template <typename T>
+struct StlAllocator
+{
+    using value_type = T;
+    StlAllocator() = default;
+    template <typename U>
+    StlAllocator(const StlAllocator<U>&)
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(Allocate(n * sizeof(T), "PxKitContainer", __FILE__, __LINE__)); }
+    void deallocate(T* p, size_t) { Free(p); }
+    template <typename U>
+    bool operator==(const StlAllocator<U>&) const
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const StlAllocator<U>&) const
+    {
+        return false;
+    }
+};
+
+template <typename T>
+using Vector = std::vector<T, StlAllocator<T>>;
+
+inline btVector3 ToBullet(const PxVec3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+inline PxVec3 FromBullet(const btVector3& v)
+{
+    return PxVec3(v.x(), v.y(), v.z());
+}
+inline btTransform ToBullet(const PxTransform& t)
+{
+    return btTransform(btQuaternion(t.q.x, t.q.y, t.q.z, t.q.w), ToBullet(t.p));
+}
+inline PxTransform FromBullet(const btTransform& t)
+{
+    btQuaternion q = t.getRotation();
+    return PxTransform(FromBullet(t.getOrigin()), PxQuat(q.x(), q.y(), q.z(), q.w()));
+}
+} // namespace pxkit
+
+// User index of a collision object: which kind of kit object its user pointer names.
+enum PxKitObjectKind : int
+{
+    kPxKitActorObject = 0, // user pointer: PxKitActorImpl
+    kPxKitShapeObject = 1  // user pointer: PxKitShapeImpl (a trigger or query-only shape)
+};
+
+struct PxKitShapeImpl
+{
+    PxShape* shape = nullptr;
+    PxRigidActor* actor = nullptr;
+    PxU32 id = 0;
+    PxGeometryType::Enum type = PxGeometryType::eINVALID;
+    btCollisionShape* collisionShape = nullptr; // user pointer: this structure; user index: id
+    PxTransform localPose;
+    PxShapeFlags flags = 0;
+    PxFilterData simulationFilter;
+    PxFilterData queryFilter;
+    pxkit::Vector<PxMaterial*> materials;
+    PxMaterial* firstMaterial = nullptr; // the one the contacts combine
+    // Its own collision object while the simulation flag is clear: a compound holding only this
+    // shape at its local pose, placed at the actor's pose.
+    btCollisionObject* ownObject = nullptr;
+    btCompoundShape* ownCompound = nullptr;
+    bool filterDirty = false;
+
+    bool IsSimulation() const { return (flags & PxShapeFlag::eSIMULATION_SHAPE) != 0; }
+    bool IsTrigger() const { return (flags & PxShapeFlag::eTRIGGER_SHAPE) != 0; }
+};
+
+struct PxKitActorImpl
+{
+    PxRigidActor* actor = nullptr;
+    PxActorType::Enum type = PxActorType::eRIGID_STATIC;
+    PxPhysics* physics = nullptr;
+    PxScene* scene = nullptr;
+    PxU32 indexInScene = 0;
+    PxU32 indexInPhysics = 0;
+    btCollisionObject* object = nullptr; // the btRigidBody of a dynamic actor
+    btRigidBody* body = nullptr;
+    btCompoundShape* compound = nullptr; // only while the shapes need one
+    pxkit::Vector<PxShape*> shapes;
+    PxU32 simulationShapeCount = 0;
+    PxU32 ownObjectCount = 0;
+    PxActorFlags actorFlags = PxActorFlag::eVISUALIZATION;
+    PxRigidBodyFlags bodyFlags = 0;
+    float mass = 1.0f;
+    btVector3 inertia = btVector3(1, 1, 1);
+    bool reportedSleeping = false;
+
+    bool IsDynamic() const { return type == PxActorType::eRIGID_DYNAMIC; }
+    bool IsKinematic() const { return (bodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0; }
+    // Moves under the solver: dynamic and not kinematic.
+    bool IsSimulated() const { return IsDynamic() && !IsKinematic(); }
+};
+
+// A shape pair the filter shader decided, kept while the two actors' bounds overlap.
+struct PxKitPair
+{
+    uint64_t key = 0;
+    PxU32 firstShapeId = 0; // the id of shapes[0]
+    PxShape* shapes[2] = {nullptr, nullptr};
+    PxRigidActor* actors[2] = {nullptr, nullptr};
+    // The two collision objects' broadphase entries: a pair is forgotten whenever an object
+    // leaves the world, so they stay valid while the pair lives.
+    const btBroadphaseProxy* proxies[2] = {nullptr, nullptr};
+    PxFilterFlags filterFlags = 0;
+    PxPairFlags pairFlags = 0;
+    bool trigger = false; // shapes[0] or shapes[1] is a trigger
+    bool touching = false;
+    bool suppressed = false;
+    PxU32 touchedStep = 0;
+};
+
+// One contact pair of a report, built on the step's worker; its points stay in Bullet's manifold
+// until the callback extracts them.
+struct PxKitContactReport
+{
+    PxContactPairHeader header;
+    PxContactPair pair;
+};
+
+struct PxKitSceneImpl;
+
+class PxKitStepTask : public PxLightCpuTask
+{
+public:
+    explicit PxKitStepTask(PxKitSceneImpl& scene) : m_Scene(scene) {}
+    void run() override;
+    const char* getName() const override { return "PxScene.simulate"; }
+    void release() override;
+
+private:
+    PxKitSceneImpl& m_Scene;
+};
+
+class PxKitOverlapFilter : public btOverlapFilterCallback
+{
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+};
+
+// The scene's pairs: kept dense for the per-step passes, found through an open-addressing index
+// (linear probing, backward-shift erase; key 0 marks a free slot, shape ids start at 1).
+class PxKitPairTable
+{
+public:
+    PxU32 Size() const { return static_cast<PxU32>(m_Pairs.size()); }
+    PxKitPair& At(PxU32 index) { return m_Pairs[index]; }
+    PxKitPair* Find(uint64_t key);
+    // The key must be absent.
+    PxKitPair& Insert(uint64_t key);
+    // The last pair takes the erased one's place.
+    void EraseAt(PxU32 index);
+
+private:
+    struct Slot
+    {
+        uint64_t key;
+        PxU32 index;
+    };
+    size_t SlotOf(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (m_Slots.size() - 1); }
+    size_t FindSlot(uint64_t key) const;
+    void Grow();
+
+    pxkit::Vector<PxKitPair> m_Pairs;
+    pxkit::Vector<Slot> m_Slots;
+};
+
+struct PxKitSceneImpl
+{
+    explicit PxKitSceneImpl(const PxSceneDesc& desc) : desc(desc), taskManager(desc.cpuDispatcher), stepTask(*this) {}
+
+    PxScene* scene = nullptr;
+    PxPhysics* physics = nullptr;
+    PxSceneDesc desc;
+    PxTaskManager taskManager;
+    PxKitStepTask stepTask;
+
+    btDefaultCollisionConfiguration* configuration = nullptr;
+    btCollisionDispatcher* dispatcher = nullptr;
+    btDbvtBroadphase* broadphase = nullptr;
+    btSequentialImpulseConstraintSolver* solver = nullptr;
+    btDiscreteDynamicsWorld* world = nullptr;
+    PxKitOverlapFilter overlapFilter;
+
+    pxkit::Vector<PxRigidActor*> actors;
+    PxU32 ownObjectActorCount = 0;   // actors with trigger or query-only shapes
+    PxU32 sleepNotifyActorCount = 0; // actors asking for sleep and wake reports
+    PxKitPairTable pairs;
+    PxU32 reportingPairCount = 0; // pairs whose flags ask for a touch report
+    bool anyFilterDirty = false;
+
+    bool simulating = false;
+    std::atomic<bool> stepDone{false};
+    float stepTime = 0.0f;
+    PxU32 stepIndex = 0;
+
+    // Built by the step, delivered by fetchResults.
+    pxkit::Vector<PxKitContactReport> contactReports;
+    pxkit::Vector<PxTriggerPair> triggerReports;
+    pxkit::Vector<PxActor*> woken;
+    pxkit::Vector<PxActor*> slept;
+    // Pairs lost because a shape or actor left between two steps, delivered first.
+    pxkit::Vector<PxKitContactReport> removedContactReports;
+    pxkit::Vector<PxTriggerPair> removedTriggerReports;
+
+    void Step();
+    void FilterPair(PxShape* a, PxShape* b, PxKitPair& pair) const;
+    // The proxies are the shapes' objects' broadphase entries; a new object's entry is handed
+    // over by the broadphase before the object holds it.
+    PxKitPair* FindOrFilterPair(PxShape* a, PxShape* b, const btBroadphaseProxy* proxyA, const btBroadphaseProxy* proxyB);
+    void Refilter();
+    void BuildReports();
+    void ForgetShapePairs(PxShape* shape, bool removed, bool actorRemoved);
+    void WakeTouching(btCollisionObject* object);
+    void AddObjects(PxKitActorImpl& actor);
+    void RemoveObjects(PxKitActorImpl& actor);
+    void AddShapeObject(PxKitActorImpl& actor, PxKitShapeImpl& shape);
+    void RemoveShapeObject(PxKitShapeImpl& shape);
+    void PoseShapeObjects(PxKitActorImpl& actor);
+};
+
+struct PxKitPhysicsImpl
+{
+    PxPhysics* physics = nullptr;
+    PxFoundation* foundation = nullptr;
+    PxTolerancesScale scale;
+    pxkit::Vector<PxMaterial*> materials; // by index; null where released
+    pxkit::Vector<PxU32> freeMaterialSlots;
+    PxU32 materialCount = 0;
+    pxkit::Vector<PxScene*> scenes;
+    pxkit::Vector<PxRigidActor*> actors;
+    PxU32 nextShapeId = 1;
+    btCompoundShape* emptyShape = nullptr; // the shape of every actor without simulation shapes
+};
+
+inline uint64_t PxKitPairKey(uint64_t ia, uint64_t ib)
+{
+    return ia < ib ? (ia << 32) | ib : (ib << 32) | ia;
+}
+inline uint64_t PxKitPairKey(const PxShape* a, const PxShape* b)
+{
+    return PxKitPairKey(a->m_Impl->id, b->m_Impl->id);
+}
+
+// A kit shape's Bullet shape carries the shape's own structure in its user pointer (null for
+// Bullet shapes that are no kit shape).
+inline PxKitShapeImpl* PxKitShapeImplOf(const btCollisionShape* shape)
+{
+    return static_cast<PxKitShapeImpl*>(shape->getUserPointer());
+}
+inline PxShape* PxKitShapeOf(const btCollisionShape* shape)
+{
+    PxKitShapeImpl* impl = PxKitShapeImplOf(shape);
+    return impl != nullptr ? impl->shape : nullptr;
+}
+
+// The Bullet shape of the kit shape a compound child index of a kit collision object names
+// (null when out of range).
+const btCollisionShape* PxKitChildShape(const btCollisionObject* object, int childIndex);
+// Gives an actor's object the shape its simulation shapes call for after a change.
+void PxKitRebuildCompound(PxKitActorImpl& actor);
