@@ -55,10 +55,11 @@ void WriteFuzzSeeds(const std::string& folder)
             mesh->SetBoneWeights(weights.data(), uint32_t(weights.size()));
             BlendShapeVertex target;
             target.vertex = Vector3f(0, 0.5f, 0);
-            mesh->GetBlendShapeData().vertices.push_back(target);
-            mesh->GetBlendShapeData().shapes.push_back(MeshBlendShape{0, 1, false, false});
-            mesh->GetBlendShapeData().channels.push_back(MeshBlendShapeChannel{"lift", 7, 0, 1});
-            mesh->GetBlendShapeData().fullWeights.push_back(100.0f);
+            BlendShapeData& shapes = mesh->GetBlendShapeDataWritable();
+            shapes.vertices.push_back(target);
+            shapes.shapes.push_back(MeshBlendShape{0, 1, false, false});
+            shapes.channels.push_back(MeshBlendShapeChannel{"lift", 7, 0, 1});
+            shapes.fullWeights.push_back(100.0f);
         }
         TypeTree tree;
         GenerateTypeTree(*mesh, tree, kReadWriteFromSerializedFile);

@@ -73,8 +73,10 @@ AnimationState* NewAnimationState()
     return NIMBO_NEW(AnimationState, kMemAnimation);
 }
 
+// On the main thread, while the component lives.
 void DeleteAnimationState(AnimationState* state)
 {
+    state->CleanupOnMainThread();
     NIMBO_DELETE(state, kMemAnimation);
 }
 
@@ -105,8 +107,9 @@ Animation::Animation(MemoryLabel label, ObjectCreationMode mode)
 Animation::~Animation()
 {
     ReleaseCullingRenderers();
+    // CleanupOnMainThread released the states' wrappers and clip links: only memory is left.
     for (AnimationState* state : m_AnimationStates)
-        DeleteAnimationState(state);
+        NIMBO_DELETE(state, kMemAnimation);
     m_AnimationStates.clear();
     m_Queue.clear();
 }
@@ -129,6 +132,8 @@ void Animation::CleanupOnMainThread()
 {
     RemoveFromManager();
     ReleaseCullingRenderers();
+    for (AnimationState* state : m_AnimationStates)
+        state->CleanupOnMainThread();
     for (InstanceID id : m_OwnedClips)
         if (Object* clip = Object::IDToPointer(id))
             DestroyObjectChecked(clip, true);

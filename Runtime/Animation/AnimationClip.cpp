@@ -443,6 +443,7 @@ void AnimationClip::SetEvents(const AnimationEvent* events, size_t count)
 {
     const float previousStop = GetRange().second;
     BumpPlayableContentGeneration();
+    ++m_EventsGeneration;
     m_Events.assign(events, events + count);
     std::sort(m_Events.begin(), m_Events.end(), EventTimeBefore);
     NotifyStopTimeMoved(previousStop);
@@ -452,6 +453,7 @@ void AnimationClip::AddEvent(const AnimationEvent& event)
 {
     const float previousStop = GetRange().second;
     BumpPlayableContentGeneration();
+    ++m_EventsGeneration;
     m_Events.insert(std::lower_bound(m_Events.begin(), m_Events.end(), event, EventTimeBefore), event);
     NotifyStopTimeMoved(previousStop);
 }

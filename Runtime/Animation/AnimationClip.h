@@ -362,11 +362,16 @@ public:
 
     void SetEvents(const AnimationEvent* events, size_t count);
     void AddEvent(const AnimationEvent& event);
+    // Changes with every edit of the events: a walk that delivered an event sees that the
+    // handler edited them, and goes on from the delivered time in the new list.
+    uint32_t GetEventsGeneration() const { return m_EventsGeneration; }
     // Delivers every event between the two playback times to the animator's game object.
     void FireAnimationEvents(float from, float to, Component& animator, AnimatorStateInfo* stateInfo,
                              AnimatorClipInfo* clipInfo, bool reverse);
     // Calls deliver for every event between from and to, in firing order: forward walks each
-    // repetition of a looping clip; reverse with to above from chooses nothing.
+    // repetition of a looping clip; reverse with to above from chooses nothing. deliver gets a
+    // copy, and may edit the events: the walk then goes on with the events past the delivered
+    // time.
     template <typename Deliver>
     void ForEachEventBetween(float from, float to, bool reverse, Deliver&& deliver);
 
@@ -415,6 +420,7 @@ private:
     uint32_t m_MuscleClipSize = 0;
     IntrusiveListNode m_StateList;
     uint32_t m_RangeComputations = 0;
+    uint32_t m_EventsGeneration = 0;
 };
 
 template <typename Deliver>
@@ -449,13 +455,21 @@ void AnimationClip::ForEachEventBetween(float from, float to, bool reverse, Deli
         {
             if (timeOf(m_Events.front(), i) > to)
                 break;
-            auto it = std::partition_point(m_Events.begin(), m_Events.end(),
-                                           [&](const AnimationEvent& e) { return timeOf(e, i) <= from; });
-            for (; it != m_Events.end(); ++it)
+            auto after = [&](float time)
             {
-                if (timeOf(*it, i) > to)
+                return size_t(std::partition_point(m_Events.begin(), m_Events.end(),
+                                                   [&](const AnimationEvent& e) { return timeOf(e, i) <= time; }) -
+                              m_Events.begin());
+            };
+            for (size_t at = after(from); at < m_Events.size();)
+            {
+                const float t = timeOf(m_Events[at], i);
+                if (t > to)
                     break;
-                deliver(*it);
+                const uint32_t generation = m_EventsGeneration;
+                AnimationEvent event = m_Events[at];
+                deliver(event);
+                at = generation == m_EventsGeneration ? at + 1 : after(t);
             }
         }
     }
@@ -466,16 +480,30 @@ void AnimationClip::ForEachEventBetween(float from, float to, bool reverse, Deli
         {
             if (timeOf(m_Events.back(), -i) < to)
                 break;
-            auto end = std::partition_point(m_Events.begin(), m_Events.end(),
-                                            [&](const AnimationEvent& e) { return timeOf(e, -i) < from; });
-            for (auto it = end; it != m_Events.begin();)
+            // The count of events before the time, which the walk goes down from.
+            auto before = [&](float time)
             {
-                --it;
-                const float t = timeOf(*it, -i);
+                return size_t(std::partition_point(m_Events.begin(), m_Events.end(),
+                                                   [&](const AnimationEvent& e) { return timeOf(e, -i) < time; }) -
+                              m_Events.begin());
+            };
+            for (size_t end = before(from); end > 0;)
+            {
+                const float t = timeOf(m_Events[end - 1], -i);
                 if (to <= t)
-                    deliver(*it);
+                {
+                    const uint32_t generation = m_EventsGeneration;
+                    AnimationEvent event = m_Events[end - 1];
+                    deliver(event);
+                    if (generation != m_EventsGeneration)
+                    {
+                        end = before(t);
+                        continue;
+                    }
+                }
                 if (t <= to)
                     break;
+                --end;
             }
         }
     }

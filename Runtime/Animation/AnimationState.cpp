@@ -109,6 +109,10 @@ AnimationState::~AnimationState()
     m_Clip = nullptr;
     m_MixingTransforms.clear();
     ReleaseCurves();
+}
+
+void AnimationState::CleanupOnMainThread()
+{
     UnlinkFromClip();
     if (m_ScriptingHandle != 0)
     {
@@ -352,11 +356,13 @@ bool AnimationState::FireEvents(float target, bool forward, Animation& component
     const int startSign = SpeedSign(m_EffectiveSpeed);
     while (m_Clip != nullptr && m_EventIndex >= 0 && m_EventIndex < EventCount())
     {
-        AnimationEvent& event = m_Clip->m_Events[size_t(m_EventIndex)];
-        const float eventTime = event.time;
+        const float eventTime = m_Clip->m_Events[size_t(m_EventIndex)].time;
         if (forward ? !(eventTime <= target) : !(eventTime >= target))
             break;
         const float wrappedBefore = m_WrappedTime;
+        const uint32_t generation = m_Clip->GetEventsGeneration();
+        // A copy: the handler may edit the clip's events, which moves them.
+        AnimationEvent event = m_Clip->m_Events[size_t(m_EventIndex)];
         s_EventDelivery(event, component, *this);
         if (GetCursorState() == kCursorReseek)
         {
@@ -375,6 +381,17 @@ bool AnimationState::FireEvents(float target, bool forward, Animation& component
                 }
             }
             return false;
+        }
+        if (m_Clip != nullptr && m_Clip->GetEventsGeneration() != generation)
+        {
+            // The handler edited the events: go on with those past the delivered time.
+            const AnimationRecordVector<AnimationEvent>& events = m_Clip->m_Events;
+            const auto past = forward ? std::upper_bound(events.begin(), events.end(), eventTime,
+                                                         [](float time, const AnimationEvent& e) { return time < e.time; })
+                                      : std::lower_bound(events.begin(), events.end(), eventTime,
+                                                         [](const AnimationEvent& e, float time) { return e.time < time; });
+            m_EventIndex = int32_t(past - events.begin()) - (forward ? 0 : 1);
+            continue;
         }
         m_EventIndex += forward ? 1 : -1;
     }

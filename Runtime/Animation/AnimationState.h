@@ -76,9 +76,12 @@ public:
     };
 
     AnimationState();
-    // Clears the clip link, the mixing transforms and owned curves, and the managed wrapper's
-    // native pointer, so that later calls through the wrapper fail as on a null state.
+    // Memory only: states die on the batch-delete thread, which is not attached to the managed
+    // runtime, so the wrapper and the clip's shared state list are left to CleanupOnMainThread.
     ~AnimationState();
+    // Before deletion, on the main thread: unlinks the state from its clip's state list and clears
+    // the managed wrapper's native pointer (later calls through it fail as on a null state).
+    void CleanupOnMainThread();
     AnimationState(const AnimationState&) = delete;
     AnimationState& operator=(const AnimationState&) = delete;
 

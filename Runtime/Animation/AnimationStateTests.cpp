@@ -339,7 +339,7 @@ struct WrapperRecord
     static inline std::vector<uint32_t> freed;
 };
 
-TEST_F(AnimationStateTest, DestructionClearsTheManagedWrapper)
+TEST_F(AnimationStateTest, MainThreadCleanupClearsTheManagedWrapper)
 {
     ScriptingGCHandleRuntime& runtime = GetScriptingGCHandleRuntime();
     const ScriptingGCHandleRuntime saved = runtime;
@@ -351,13 +351,15 @@ TEST_F(AnimationStateTest, DestructionClearsTheManagedWrapper)
     AnimationState* state = new AnimationState;
     state->Init("Wrapped", Clip(0.0f, 1.0f), 0.0, kWrapOnce, false);
     state->SetScriptingHandle(7);
-    delete state;
+    state->CleanupOnMainThread();
     runtime = saved;
     ASSERT_EQ(WrapperRecord::written.size(), 1u);
     EXPECT_EQ(WrapperRecord::written[0].first, reinterpret_cast<ScriptingObjectPtr>(&wrapper));
     EXPECT_EQ(WrapperRecord::written[0].second, nullptr);
     EXPECT_EQ(WrapperRecord::freed, std::vector<uint32_t>{7});
-    // Unlinked from the clip on the way out.
+    // Unlinked from the clip on the way out; deletion then touches neither again.
     EXPECT_EQ(m_Clips.back()->GetStateList().GetNext(), &m_Clips.back()->GetStateList());
+    delete state;
+    EXPECT_EQ(WrapperRecord::freed.size(), 1u);
 }
 } // namespace

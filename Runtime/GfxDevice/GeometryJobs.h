@@ -104,6 +104,9 @@ public:
     void WaitOnFence(GfxDevice& device, DynamicGeometryBuffer* buffer, VersionedHandlePool& pool,
                      uint32_t handle);
     void WaitOnAll(GfxDevice& device, DynamicGeometryBuffer* buffer, VersionedHandlePool& pool);
+    // The wait a threaded client recorded for a job the worker scheduled here: the handle comes
+    // from the client's pool, which owns and has freed it, so only its slot is looked up.
+    void WaitOnRecordedFence(GfxDevice& device, DynamicGeometryBuffer* buffer, uint32_t handle);
 
     size_t GetSlotCount() const { return m_Slots.size(); }
     const Slot& GetSlot(size_t index) const { return m_Slots[index]; }

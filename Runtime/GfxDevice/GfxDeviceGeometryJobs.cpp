@@ -125,7 +125,10 @@ void GeometryJobSlots::ScheduleDynamicGeometryJobs(DynamicGeometryBuffer* buffer
     }
     const size_t vertexTotal = commonStride != 0 ? RoundUp(bytes, commonStride) / commonStride : 0;
 
-    if (vertexTotal != 0 || indexTotal != 0)
+    // The chunk's counts are 32-bit words: a batch past them gets no chunk rather than a
+    // truncated one its jobs would write past.
+    const bool countable = vertexTotal <= 0xFFFFFFFFu && indexTotal <= 0xFFFFFFFFu && commonStride <= 0xFFFFFFFFu;
+    if (countable && (vertexTotal != 0 || indexTotal != 0))
     {
         if (buffer == nullptr ||
             !buffer->GetChunk(static_cast<uint32_t>(commonStride), static_cast<uint32_t>(vertexTotal),
@@ -218,6 +221,13 @@ void GeometryJobSlots::WaitOnFence(GfxDevice& device, DynamicGeometryBuffer* buf
         WaitOnSlot(device, buffer, m_Slots[index]);
 }
 
+void GeometryJobSlots::WaitOnRecordedFence(GfxDevice& device, DynamicGeometryBuffer* buffer, uint32_t handle)
+{
+    const size_t index = handle & VersionedHandlePool::kIndexMask;
+    if (index < m_Slots.size())
+        WaitOnSlot(device, buffer, m_Slots[index]);
+}
+
 void GeometryJobSlots::WaitOnAll(GfxDevice& device, DynamicGeometryBuffer* buffer, VersionedHandlePool& pool)
 {
     for (size_t i = 0; i < m_Slots.size(); ++i)
@@ -243,7 +253,15 @@ void GfxDevice::ScheduleDynamicGeometryJobs(DynamicGeometryJobFunc jobFunction,
 
 void GfxDevice::WaitOnGeometryJobFence(uint32_t fence)
 {
-    m_GeometryJobSlots.WaitOnFence(*this, m_DynamicGeometryBuffer, m_GeometryJobFencePool, fence);
+    if (m_GeometryJobFencePool.IsValid(fence))
+    {
+        m_GeometryJobSlots.WaitOnFence(*this, m_DynamicGeometryBuffer, m_GeometryJobFencePool, fence);
+        return;
+    }
+    // A threaded client's wait, replayed by its worker: the handle is the client's (its pool owns
+    // it and has freed it), the job sits in this device's slot. Skipping it would let the node
+    // drawn next show the buffer before its job wrote it.
+    m_GeometryJobSlots.WaitOnRecordedFence(*this, m_DynamicGeometryBuffer, fence);
 }
 
 void GfxDevice::WaitOnAllGeometryJobs()

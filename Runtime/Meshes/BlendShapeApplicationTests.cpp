@@ -132,7 +132,7 @@ TEST_F(BlendShapeApplicationTest, AFrameMovesOnlyTheChannelsBothItAndTheBufferHa
 TEST_F(BlendShapeApplicationTest, RecordsNamingVerticesPastTheCountAreSkipped)
 {
     Add("A", 100, m_Move);
-    m_Mesh->GetBlendShapeData().vertices[1].index = kVertices;
+    m_Mesh->GetBlendShapeDataWritable().vertices[1].index = kVertices;
     std::vector<Vertex> out(kVertices + 1);
     out[kVertices].position = Vector3f(7, 7, 7);
     SkinMeshInfo info;

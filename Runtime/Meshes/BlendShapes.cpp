@@ -127,34 +127,34 @@ const char* BlendShapeData::GetChannelName(int channel) const
 
 const char* Mesh::GetBlendShapeName(int channel) const
 {
-    CheckChannel(m_Shapes, channel);
-    return m_Shapes.channels[size_t(channel)].name.c_str();
+    CheckChannel(m_Shapes->data, channel);
+    return m_Shapes->data.channels[size_t(channel)].name.c_str();
 }
 
 int Mesh::GetBlendShapeFrameCount(int channel) const
 {
-    CheckChannel(m_Shapes, channel);
-    return m_Shapes.channels[size_t(channel)].frameCount;
+    CheckChannel(m_Shapes->data, channel);
+    return m_Shapes->data.channels[size_t(channel)].frameCount;
 }
 
 float Mesh::GetBlendShapeFrameWeight(int channel, int frame) const
 {
-    CheckFrame(m_Shapes, channel, frame);
-    return m_Shapes.fullWeights[size_t(m_Shapes.channels[size_t(channel)].frameIndex + frame)];
+    CheckFrame(m_Shapes->data, channel, frame);
+    return m_Shapes->data.fullWeights[size_t(m_Shapes->data.channels[size_t(channel)].frameIndex + frame)];
 }
 
 const char* Mesh::TryGetBlendShapeFrameVertices(int channel, int frame, Vector3f* deltaVertices, size_t vertexLength,
                                                 Vector3f* deltaNormals, size_t normalLength, Vector3f* deltaTangents,
                                                 size_t tangentLength) const
 {
-    if (const char* message = FrameRangeMessage(m_Shapes, channel, frame))
+    if (const char* message = FrameRangeMessage(m_Shapes->data, channel, frame))
         return message;
     const uint32_t n = GetVertexCount();
     if (vertexLength != n || (deltaNormals != nullptr && normalLength != n) ||
         (deltaTangents != nullptr && tangentLength != n))
         return "GetBlendShapeFrameVertices() output arrays size must match mesh vertex count";
-    const MeshBlendShape& shape = m_Shapes.shapes[size_t(m_Shapes.channels[size_t(channel)].frameIndex + frame)];
-    m_Shapes.GetFrameVertices(shape, deltaVertices, deltaNormals, deltaTangents, n);
+    const MeshBlendShape& shape = m_Shapes->data.shapes[size_t(m_Shapes->data.channels[size_t(channel)].frameIndex + frame)];
+    m_Shapes->data.GetFrameVertices(shape, deltaVertices, deltaNormals, deltaTangents, n);
     return nullptr;
 }
 
@@ -177,7 +177,7 @@ const char* Mesh::TryAddBlendShapeFrame(const char* name, float weight, const Ve
         return "AddBlendShape() input arrays size must match mesh vertex count";
     if (name == nullptr)
         name = "";
-    BlendShapeData& data = m_Shapes;
+    BlendShapeData& data = GetBlendShapeDataWritable();
     size_t frame = 0;
     int channel = 0;
     int lastFrameCount = 0;
@@ -214,6 +214,18 @@ const char* Mesh::TryAddBlendShapeFrame(const char* name, float weight, const Ve
     else
         data.channels[size_t(channel)].frameCount = lastFrameCount + 1;
     return nullptr;
+}
+
+void Mesh::ClearBlendShapes()
+{
+    if (m_Shapes->GetRefCount() == 1)
+    {
+        m_Shapes->data.Clear();
+        return;
+    }
+    // A job holds the frames: it keeps them, and the mesh starts empty instead of copying them.
+    m_Shapes->Release();
+    m_Shapes = NIMBO_NEW(SharedBlendShapeData, kMemDynamicArray);
 }
 
 void Mesh::AddBlendShapeFrame(const char* name, float weight, const Vector3f* deltaVertices, size_t vertexLength,

@@ -159,7 +159,7 @@ TEST_F(BlendShapesTest, FrameVerticesReadBackIntoArraysOfTheVertexCount)
 TEST_F(BlendShapesTest, RecordsFromAFileThatReachPastTheArraysAreBounded)
 {
     Add("A", 100, m_Up);
-    BlendShapeData& data = m_Mesh->GetBlendShapeData();
+    BlendShapeData& data = m_Mesh->GetBlendShapeDataWritable();
     // A channel claiming frames the arrays do not have, a frame claiming records past the end and
     // a record naming a vertex past the mesh.
     data.channels[0].frameCount = 40;

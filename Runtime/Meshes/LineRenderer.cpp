@@ -261,15 +261,17 @@ void ReleaseLineJobBlock(void* data)
 }
 
 int AddLineRenderNode(Renderer& renderer, RenderNodeQueue& queue, const RenderNodeAddRequest& request,
-                      const LineGeometryCache& cache, uint32_t vertexCount, uint32_t batchKey)
+                      const LineGeometryCache& cache, size_t vertexCount, uint32_t batchKey)
 {
+    if (vertexCount > kMaxLineVertexCount)
+        return -1;
     const int index = renderer.FlattenToRenderNode(queue, request);
     RenderNode& node = queue.GetNode(index);
     NodeLinearAllocator& allocator =
         request.allocator != nullptr ? *request.allocator : queue.GetMainAllocator();
     void* room = allocator.Allocate(sizeof(LineRenderNodePayload), alignof(LineRenderNodePayload));
     if (room != nullptr)
-        node.payload = new (room) LineRenderNodePayload{cache.geometryFence, cache.vertexOffset, vertexCount};
+        node.payload = new (room) LineRenderNodePayload{cache.geometryFence, cache.vertexOffset, uint32_t(vertexCount)};
     node.drawCallback = &DrawLineNode;
     node.batchedDrawCallback = &DrawLineNodesBatched;
     node.secondDrawCallback = nullptr;
@@ -300,7 +302,8 @@ bool PrepareLineJob(BaseRenderer& base, const LineCameraState& camera, void* inp
 {
     LineRenderer& renderer = static_cast<LineRenderer&>(base);
     const int n = renderer.GetPositionCount();
-    if (n < 2)
+    const size_t vertices = renderer.GetVertexCount();
+    if (n < 2 || vertices > kMaxLineVertexCount)
         return false;
     const LineParameters& parameters = renderer.GetParameters();
     auto* input = new (inputRoom) LineJobInput();
@@ -309,7 +312,7 @@ bool PrepareLineJob(BaseRenderer& base, const LineCameraState& camera, void* inp
     input->parameters->AddRef();
     input->positions->AddRef();
     input->pointCount = n;
-    vertexCount = renderer.GetVertexCount();
+    vertexCount = uint32_t(vertices);
     const Matrix4x4f& localToWorld = renderer.GetRendererData().worldMatrix;
     CalculateLineMatrices(parameters, camera, localToWorld, input->build, input->output);
     if (!renderer.GetUseWorldSpace())
@@ -443,10 +446,9 @@ void LineRenderer::UpdateTransformInfo()
     }
 }
 
-uint32_t LineRenderer::GetVertexCount() const
+size_t LineRenderer::GetVertexCount() const
 {
-    return uint32_t(GetLineVertexCount(GetPositionCount(), m_Parameters->numCornerVertices,
-                                       m_Parameters->numCapVertices));
+    return GetLineVertexCount(GetPositionCount(), m_Parameters->numCornerVertices, m_Parameters->numCapVertices);
 }
 
 int LineRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
@@ -472,8 +474,9 @@ void LineRenderer::SetVertexCount(int count)
     SetSceneUpdatePending(true);
     m_Positions = MakeLinePositionsUnique(m_Positions);
     // Added positions start at the origin, so no stale memory reaches the geometry or the bounds.
+    // A count the heap refuses (the memory manager logged it) keeps the positions there were.
     m_Positions->positions.resize_initialized(size_t(count), Vector3f(0.0f, 0.0f, 0.0f));
-    SetRenderable(count >= 2);
+    SetRenderable(GetPositionCount() >= 2);
     SetBoundsDirty();
 }
 

@@ -119,7 +119,7 @@ public:
     const LinePositions& GetPositionsHolder() const { return *m_Positions; }
     const LineGeometryCache& GetGeometryCache() const { return m_GeometryCache; }
     // The vertices the current positions and parameters give.
-    uint32_t GetVertexCount() const;
+    size_t GetVertexCount() const;
 
     // The type-6 will-render callback: one camera's visible lines (or one line).
     static void ScheduleGeometryJobs(BaseRenderer* const* renderers, int count, Camera* camera,
@@ -158,9 +158,9 @@ void CalculateLineMatrices(const LineParameters& parameters, const LineCameraSta
                            const Matrix4x4f& localToWorld, Matrix4x4f& build, Matrix4x4f& output);
 // Appends a node for a line or trail whose renderer has something to draw: the flattened
 // renderer, then its cache and vertex count as the node's payload, the line draw callbacks and
-// the batch key.
+// the batch key; no node (-1) past kMaxLineVertexCount (MeshRenderer.h).
 int AddLineRenderNode(Renderer& renderer, RenderNodeQueue& queue, const RenderNodeAddRequest& request,
-                      const LineGeometryCache& cache, uint32_t vertexCount, uint32_t batchKey);
+                      const LineGeometryCache& cache, size_t vertexCount, uint32_t batchKey);
 // The animation binding of the width multiplier (class 120 kind 29, class 96 kind 30), registered
 // when the animation module is present; freed by ReleaseLineWidthBinding.
 void RegisterLineWidthBinding(int classID, int kind);

@@ -135,6 +135,7 @@ Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
     m_ObjectUsers.InitializeAsListHead();
     m_Listeners.InitializeAsListHead();
     m_SharedMeshData = NIMBO_NEW(SharedMeshData, kMemVertexData, label);
+    m_Shapes = NIMBO_NEW(SharedBlendShapeData, kMemDynamicArray);
     m_DeviceBuffers = NIMBO_NEW(MeshDeviceBuffers, kMemVertexData);
     m_SharedMeshData->m_SubMeshes.push_back(SubMesh());
 }
@@ -149,6 +150,8 @@ Mesh::~Mesh()
         m_SharedMeshData->Release();
     if (m_DeviceBuffers != nullptr)
         m_DeviceBuffers->Release();
+    // Jobs that hold the frames keep them.
+    m_Shapes->Release();
     if (m_MeshIndex != 0)
         GetMeshIndexAllocator().Release(m_MeshIndex);
     while (m_ObjectUsers.GetNext() != &m_ObjectUsers)
@@ -375,7 +378,7 @@ int Mesh::GetVertexBuffers(GfxBuffer* (&buffers)[kMaxVertexStreams]) const
 
 VertexStreamsLayout Mesh::GetStreamsLayout() const
 {
-    if (m_SharedMeshData->HasBoneWeights() || !m_Shapes.channels.empty())
+    if (m_SharedMeshData->HasBoneWeights() || !m_Shapes->data.channels.empty())
         return kSkinnedStreamLayout;
     VertexStreamsLayout layout = m_SharedMeshData->m_VertexData.GetStreamMasks();
     layout.channelMasks[0] = kShaderChannelAllMask & ~(layout.channelMasks[1] | layout.channelMasks[2] |
@@ -781,7 +784,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         dynamic_array<SubMesh> subMeshes(kMemTempAlloc);
         subMeshes.assign(shared.m_SubMeshes.data(), shared.m_SubMeshes.data() + shared.m_SubMeshes.size());
         transfer.Transfer(subMeshes, "m_SubMeshes", kMeshFieldFlags);
-        transfer.Transfer(m_Shapes, "m_Shapes", kMeshFieldFlags);
+        transfer.Transfer(GetBlendShapeDataWritable(), "m_Shapes", kMeshFieldFlags);
         transfer.Transfer(shared.m_BindPose, "m_BindPose", kMeshFieldFlags);
         transfer.Transfer(m_BoneNameHashes, "m_BoneNameHashes", kMeshFieldFlags);
         transfer.Transfer(m_RootBoneNameHash, "m_RootBoneNameHash", kMeshFieldFlags);

@@ -152,6 +152,21 @@ struct BlendShapeData
     void Transfer(TransferFunction& transfer);
 };
 
+// The blend shapes as a reference-counted payload of their own (label "DynamicArray"): a skinning
+// job holds a reference to the frames it applies while the main thread goes on editing the mesh,
+// which makes them private first (copy on write), as it does its SharedMeshData.
+class SharedBlendShapeData : public SharedObject
+{
+public:
+    SharedBlendShapeData() : SharedObject(kMemDynamicArray) {}
+    SharedBlendShapeData(const SharedBlendShapeData& source) : SharedObject(kMemDynamicArray), data(source.data) {}
+
+    BlendShapeData data;
+
+protected:
+    ~SharedBlendShapeData() override = default;
+};
+
 // The mesh's cooked collision meshes.
 using MeshCollisionRecord = MeshCollisionCache;
 
@@ -182,15 +197,7 @@ public:
         m_SharedMeshData->AddRef();
         return m_SharedMeshData;
     }
-    void UnshareMeshData()
-    {
-        // A count of 1 means nobody else holds it; only this thread can raise it.
-        if (m_SharedMeshData->GetRefCount() == 1)
-            return;
-        SharedMeshData* copy = NIMBO_NEW(SharedMeshData, kMemVertexData, *m_SharedMeshData);
-        m_SharedMeshData->Release();
-        m_SharedMeshData = copy;
-    }
+    void UnshareMeshData() { MakeSharedObjectUnique(m_SharedMeshData, kMemVertexData); }
     VertexData& GetVertexData() { return m_SharedMeshData->m_VertexData; }
     const VertexData& GetVertexData() const { return m_SharedMeshData->m_VertexData; }
     uint32_t GetVertexCount() const { return m_SharedMeshData->m_VertexData.GetVertexCount(); }
@@ -298,7 +305,20 @@ public:
 
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
     void SetLocalAABB(const AABB& bounds) { m_LocalAABB = bounds; }
-    BlendShapeData& GetBlendShapeData() { return m_Shapes; }
+    const BlendShapeData& GetBlendShapeData() const { return m_Shapes->data; }
+    // Made private first: a job may hold the current frames.
+    BlendShapeData& GetBlendShapeDataWritable()
+    {
+        UnshareBlendShapes();
+        return m_Shapes->data;
+    }
+    // One reference for the caller, given back with Release.
+    SharedBlendShapeData* AcquireBlendShapes()
+    {
+        m_Shapes->AddRef();
+        return m_Shapes;
+    }
+    void UnshareBlendShapes() { MakeSharedObjectUnique(m_Shapes, kMemDynamicArray); }
     uint8_t GetMeshCompression() const { return m_MeshCompression; }
     void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
     dynamic_array<uint32_t>& GetBoneNameHashes() { return m_BoneNameHashes; }
@@ -322,9 +342,9 @@ public:
     // System.ArgumentException on a bad index or array and change nothing then. Arrays are
     // passed with the element counts the runtime measured; normals and tangents may be null
     // (left out), an empty array given is a non-null pointer of length 0.
-    int GetBlendShapeChannelCount() const { return int(m_Shapes.channels.size()); }
+    int GetBlendShapeChannelCount() const { return int(m_Shapes->data.channels.size()); }
     const char* GetBlendShapeName(int channel) const;
-    int GetBlendShapeIndex(const char* name) const { return m_Shapes.GetChannelIndex(name); }
+    int GetBlendShapeIndex(const char* name) const { return m_Shapes->data.GetChannelIndex(name); }
     int GetBlendShapeFrameCount(int channel) const;
     float GetBlendShapeFrameWeight(int channel, int frame) const;
     void GetBlendShapeFrameVertices(int channel, int frame, Vector3f* deltaVertices, size_t vertexLength,
@@ -333,7 +353,7 @@ public:
     void AddBlendShapeFrame(const char* name, float weight, const Vector3f* deltaVertices, size_t vertexLength,
                             const Vector3f* deltaNormals, size_t normalLength, const Vector3f* deltaTangents,
                             size_t tangentLength);
-    void ClearBlendShapes() { m_Shapes.Clear(); }
+    void ClearBlendShapes();
     // The same two without raising: the message they would raise (a string literal), or null on
     // success. For callers that must release what they hold before a raise.
     const char* TryGetBlendShapeFrameVertices(int channel, int frame, Vector3f* deltaVertices, size_t vertexLength,
@@ -477,7 +497,7 @@ private:
     bool m_KeepIndices = false;
     uint32_t m_Flags = kMeshVertexDataDirty | kMeshIndexDataDirty;
     AABB m_LocalAABB{};
-    BlendShapeData m_Shapes;
+    SharedBlendShapeData* m_Shapes; // never null between construction and destruction
     dynamic_array<uint32_t> m_BoneNameHashes;
     dynamic_array<MinMaxAABB> m_CachedBonesAABB;
     uint32_t m_RootBoneNameHash = 0;
@@ -609,7 +629,7 @@ inline void Mesh::RecalculateBounds()
         corners.StoreInto(box);
     }
     if (positions.pointer != nullptr)
-        for (const BlendShapeVertex& target : m_Shapes.vertices)
+        for (const BlendShapeVertex& target : m_Shapes->data.vertices)
             if (target.index < vertexCount)
             {
                 Vector3f p;

@@ -100,6 +100,10 @@ struct LineRenderNodePayload
     uint32_t vertexCount = 0;
 };
 inline constexpr uint32_t kLineVertexStride = 24;
+// The most vertices one line or trail draws: the byte offset of its vertices in the geometry
+// chunk is a 32-bit word. One that asks for more (a script's huge position count with round
+// corners) draws nothing.
+inline constexpr size_t kMaxLineVertexCount = 0xFFFFFFFFu / kLineVertexStride;
 // The one vertex format of line and trail vertices: position, colour, texture coordinate 0.
 inline constexpr uint32_t kLineVertexChannels =
     (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);

@@ -235,7 +235,7 @@ void Mesh::Clear(bool keepVertexLayout)
     const uint32_t channelsBefore = GetAvailableChannels();
     SharedMeshData& data = *m_SharedMeshData;
     data.m_SubMeshes.assign(1, SubMesh());
-    m_Shapes.Clear();
+    ClearBlendShapes();
     data.m_IndexBuffer.clear();
     if (GetVertexCount() != 0)
     {

@@ -134,7 +134,7 @@ const dynamic_array<MinMaxAABB>& Mesh::GetBonesBounds()
         return m_CachedBonesAABB;
     const uint32_t vertexCount = uint32_t(std::min<size_t>(GetVertexCount(), weights.size()));
     ComputeBonesBounds(bindPoses.data(), boneCount, positions.pointer, positions.stride, weights.data(), vertexCount,
-                       m_Shapes.vertices.data(), m_Shapes.vertices.size(), m_CachedBonesAABB.data());
+                       m_Shapes->data.vertices.data(), m_Shapes->data.vertices.size(), m_CachedBonesAABB.data());
     return m_CachedBonesAABB;
 }
 

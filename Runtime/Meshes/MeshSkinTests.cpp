@@ -156,7 +156,7 @@ TEST_F(MeshSkinTest, BoundsHoldEachBonesVerticesInBindPoseSpaceAndTheirBlendTarg
     EXPECT_EQ(&mesh.GetBonesBounds(), &boxes);
 
     // A blend-shape target of vertex 2 (and one naming no vertex) widens bone 1's box.
-    BlendShapeData& shapes = mesh.GetBlendShapeData();
+    BlendShapeData& shapes = mesh.GetBlendShapeDataWritable();
     BlendShapeVertex target;
     target.vertex = Vector3f(0, 0, -3);
     target.index = 2;

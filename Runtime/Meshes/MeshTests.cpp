@@ -401,9 +401,9 @@ TEST_F(MeshTest, ColoursFollowTheDeviceByteOrderAndHalfPositionsBecomeFloats)
     EXPECT_EQ(std::vector<uint8_t>(color, color + 4), (std::vector<uint8_t>{30, 20, 10, 40}));
 
     // The streams layout of a mesh with a blend-shape channel keeps skinned channels apart.
-    mesh.GetBlendShapeData().channels.push_back(MeshBlendShapeChannel());
+    mesh.GetBlendShapeDataWritable().channels.push_back(MeshBlendShapeChannel());
     EXPECT_EQ(mesh.GetStreamsLayout(), (VertexStreamsLayout{{0x83, 0x7C, 0, 0}}));
-    mesh.GetBlendShapeData().channels.clear();
+    mesh.GetBlendShapeDataWritable().channels.clear();
     EXPECT_EQ(mesh.GetStreamsLayout(), (VertexStreamsLayout{{0xFF, 0, 0, 0}}));
 
     // Channel formats the device cannot read become floats, the values kept; readable ones stay.

@@ -115,7 +115,7 @@ TEST_F(MeshTransferTest, TheTypeTreeListsTheItemsInOrderWithTheirVersionsSizesAn
     EXPECT_EQ(root.FindChildByPath("m_Skin.Array.data").GetNode().m_ByteSize, 32);
     EXPECT_EQ(root.FindChildByPath("m_Shapes.vertices.Array.data").GetNode().m_ByteSize, 40);
     const size_t withoutShapes = WriteMeshRecord(mesh).size();
-    mesh.GetBlendShapeData().shapes.push_back(MeshBlendShape());
+    mesh.GetBlendShapeDataWritable().shapes.push_back(MeshBlendShape());
     EXPECT_EQ(WriteMeshRecord(mesh).size(), withoutShapes + 12) << "two words, two flags, aligned";
     EXPECT_STREQ(root.FindChildByPath("m_CompressedMesh.m_Triangles").Type(), "PackedBitVector");
 }

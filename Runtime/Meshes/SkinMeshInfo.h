@@ -11,6 +11,7 @@
 
 class GfxBuffer;
 class SharedMeshData;
+class SharedBlendShapeData;
 struct BlendShapeData;
 
 struct alignas(64) SkinMeshInfo
@@ -42,6 +43,9 @@ struct alignas(64) SkinMeshInfo
     bool skinOnGPU = false;
     GfxBuffer* gpuBoneBuffer = nullptr;
     SharedMeshData* sharedMeshData = nullptr;
+    // The payload blendShapes points into, one reference while blend shapes are applied, so that
+    // the frames a job applies are the ones of the frame it was prepared in.
+    SharedBlendShapeData* sharedBlendShapes = nullptr;
 };
 // Pointer fields grow with the platform: the record's order and alignment are what is fixed.
 static_assert(alignof(SkinMeshInfo) == 64);

@@ -185,6 +185,8 @@ void FreeSkinMeshInfo(SkinMeshInfo* info)
         WaitForFence(info->fence);
     if (info->sharedMeshData != nullptr)
         info->sharedMeshData->Release(kMemVertexData);
+    if (info->sharedBlendShapes != nullptr)
+        info->sharedBlendShapes->Release();
     info->~SkinMeshInfo();
     NIMBO_FREE(kMemTempJobAlloc, info);
 }
@@ -711,7 +713,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags, BatchedJobSubmitt
     if (appliedBlend > 0)
     {
         std::memcpy(const_cast<float*>(info->blendWeights), m_BlendShapeWeights.data(), sizeof(float) * size_t(appliedBlend));
-        info->blendShapes = &mesh->GetBlendShapeData();
+        info->sharedBlendShapes = mesh->AcquireBlendShapes();
+        info->blendShapes = &info->sharedBlendShapes->data;
     }
 
     const VertexData& vertices = mesh->GetVertexData();
@@ -775,7 +778,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinForSampling(const Matrix4x4f& root
     {
         std::memcpy(const_cast<float*>(info->blendWeights), m_BlendShapeWeights.data(), sizeof(float) * size_t(blendCount));
         info->blendCount = blendCount;
-        info->blendShapes = &mesh->GetBlendShapeData();
+        info->sharedBlendShapes = mesh->AcquireBlendShapes();
+        info->blendShapes = &info->sharedBlendShapes->data;
     }
     return info;
 }

@@ -35,8 +35,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -818,6 +820,55 @@ TEST_F(SkinnedMeshRendererTest, TheSerializedFormListsItsFieldsAfterTheRendererO
 
 namespace
 {
+// Holds every job worker in a job of its own until opened, so that the skinning jobs a frame
+// submits wait in the queue while the main thread goes on; nothing else waits on them before
+// the device worker reaches a node's wait.
+class JobWorkerGate
+{
+public:
+    ~JobWorkerGate() { Open(); }
+    void Close()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Open = false;
+            m_Held = 0;
+        }
+        m_Fences.assign(size_t(GetWorkerThreadCount()), JobGroupFence());
+        for (JobGroupFence& fence : m_Fences)
+            SubmitJob(fence, &Hold, this);
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Changed.wait(lock, [this] { return m_Held == int(m_Fences.size()); });
+    }
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Open = true;
+        }
+        m_Changed.notify_all();
+        for (JobGroupFence& fence : m_Fences)
+            WaitForFence(fence);
+        m_Fences.clear();
+    }
+
+private:
+    static void Hold(void* data)
+    {
+        JobWorkerGate& gate = *static_cast<JobWorkerGate*>(data);
+        std::unique_lock<std::mutex> lock(gate.m_Mutex);
+        ++gate.m_Held;
+        gate.m_Changed.notify_all();
+        gate.m_Changed.wait(lock, [&gate] { return gate.m_Open; });
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_Open = true;
+    int m_Held = 0;
+    std::vector<JobGroupFence> m_Fences;
+};
+
 class SkinnedMeshRendererThreads : public SkinnedMeshRendererTest
 {
 };
@@ -857,23 +908,43 @@ TEST_F(SkinnedMeshRendererThreads, AHundredRenderersSkinnedThroughTheHookOnTheWo
 TEST_F(SkinnedMeshRendererThreads, TheHookOverTheThreadedClientWaitsOnEveryRenderersJobBeforeItsNode)
 {
     std::vector<SkinnedMeshRenderer*> renderers;
-    Mesh& mesh = MakeSkinnedQuad();
+    // What each node's draw must show, per frame and renderer, computed on the main thread.
+    std::vector<std::vector<Vector3f>> expected;
+    SkinningTestDevice real;
     {
-        NullGfxDevice real;
         ThreadedTestClient threaded(real);
         ScopedCurrentGfxDevice current(threaded.Client());
         SetMainGfxDevice(&threaded.Client());
+        // The mesh's buffers, which the nodes draw beside the skin buffers, come from the client.
+        Mesh& mesh = MakeSkinnedQuad();
         for (int i = 0; i < 100; ++i)
             renderers.push_back(&MakeRenderer(&mesh));
+        JobWorkerGate gate;
         for (int frame = 0; frame < 3; ++frame)
         {
+            for (size_t i = 0; i < renderers.size(); ++i)
+            {
+                const float angle = 0.1f * float(frame + 1) * float(i % 5);
+                Bone(*renderers[i], 1).SetLocalRotation(Quaternionf(0, 0, std::sin(angle), std::cos(angle)));
+            }
+            // The jobs stay queued until every node of the frame has been drawn through the
+            // client: a draw the worker replays before its job ran shows the unskinned buffer.
+            gate.Close();
             RunHook();
             RenderNodeQueue queue;
+            const uint32_t channels = kSkinChannels;
             for (SkinnedMeshRenderer* renderer : renderers)
             {
-                ASSERT_GE(renderer->AddAsRenderNode(queue, RenderNodeAddRequest()), 0);
+                const int index = renderer->AddAsRenderNode(queue, RenderNodeAddRequest());
+                ASSERT_GE(index, 0);
                 EXPECT_EQ(renderer->GetGeometryJobFence(), 0u) << "waited before the node";
+                queue.GetNode(index).drawCallback(queue, index, &channels, 0);
+                std::vector<Vector3f> positions;
+                for (int v = 0; v < 4; ++v)
+                    positions.push_back(Reference(*renderer, v));
+                expected.push_back(std::move(positions));
             }
+            gate.Open();
         }
         // Their buffers go through the client that made them.
         for (SkinnedMeshRenderer* renderer : renderers)
@@ -882,7 +953,75 @@ TEST_F(SkinnedMeshRendererThreads, TheHookOverTheThreadedClientWaitsOnEveryRende
             std::erase(m_GameObjects, go);
             DestroyObjectChecked(go, false);
         }
+        std::erase_if(m_Meshes, [&](const auto& held) { return held.first == &mesh; });
+        DestroyObjectChecked(&mesh, false);
         threaded.Client().WaitOnAllGeometryJobs();
         SetMainGfxDevice(&m_Device);
+        threaded.Finish();
+    }
+    // The worker is gone: its draws are ours to read.
+    ASSERT_EQ(real.draws.size(), expected.size());
+    for (size_t d = 0; d < real.draws.size(); ++d)
+    {
+        ASSERT_EQ(real.draws[d].vertices.size(), size_t(4 * kSkinStride)) << d;
+        for (int v = 0; v < 4; ++v)
+            ExpectSkinnedNear(Position(real.draws[d].vertices, v), expected[d][size_t(v)], "drawn after its job");
+    }
+}
+
+// A script changes the mesh's blend shapes, or destroys the mesh, while the frame's skinning job
+// is still queued (the job workers held, the device worker not yet at the node's wait): the job
+// applies the frames it was prepared with, from the payloads it holds, and never reads the mesh.
+TEST_F(SkinnedMeshRendererThreads, AQueuedJobAppliesItsOwnFramesWhileTheMeshsBlendShapesChangeOrTheMeshGoes)
+{
+    for (const bool destroy : {false, true})
+    {
+        SkinningTestDevice real;
+        {
+            ThreadedTestClient threaded(real);
+            ScopedCurrentGfxDevice current(threaded.Client());
+            SetMainGfxDevice(&threaded.Client());
+            Mesh& mesh = MakeSkinnedQuad(false, destroy ? "Destroyed" : "Edited");
+            const Vector3f lift[] = {{0, 0, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+            mesh.AddBlendShapeFrame("Lift", 100.0f, lift, 4, nullptr, 0, nullptr, 0);
+            SkinnedMeshRenderer& renderer = MakeRenderer(&mesh, false);
+            renderer.SetBlendShapeWeight(0, 100.0f);
+            JobWorkerGate gate;
+            gate.Close();
+            RunHook();
+            std::erase_if(m_Meshes, [&](const auto& held) { return held.first == &mesh; });
+            if (destroy)
+                DestroyObjectChecked(&mesh, false);
+            else
+            {
+                const Vector3f sink[] = {{0, 0, -7}, {0, 0, -7}, {0, 0, -7}, {0, 0, -7}};
+                mesh.ClearBlendShapes();
+                mesh.AddBlendShapeFrame("Lift", 100.0f, sink, 4, nullptr, 0, nullptr, 0);
+                mesh.AddBlendShapeFrame("Lift", 200.0f, sink, 4, nullptr, 0, nullptr, 0);
+                // The node's wait comes after the edit: only then may the device worker run the job.
+                RenderNodeQueue queue;
+                const int index = renderer.AddAsRenderNode(queue, RenderNodeAddRequest());
+                ASSERT_GE(index, 0);
+                const uint32_t channels = kSkinChannels;
+                queue.GetNode(index).drawCallback(queue, index, &channels, 0);
+            }
+            gate.Open();
+            GameObject* go = &renderer.GetGameObject();
+            std::erase(m_GameObjects, go);
+            DestroyObjectChecked(go, false);
+            if (!destroy)
+                DestroyObjectChecked(&mesh, false);
+            threaded.Client().WaitOnAllGeometryJobs();
+            SetMainGfxDevice(&m_Device);
+            threaded.Finish();
+        }
+        // The job mapped the skin buffer and was waited on before the buffer was unmapped.
+        EXPECT_FALSE(real.LogOf("EndBufferWrite").empty()) << destroy;
+        if (destroy)
+            continue;
+        ASSERT_EQ(real.draws.size(), 1u);
+        ASSERT_EQ(real.draws[0].vertices.size(), size_t(4 * kSkinStride));
+        ExpectSkinnedNear(Position(real.draws[0].vertices, 0), Vector3f(-0.5f, -0.5f, 1.0f), "the prepared frame");
+        ExpectSkinnedNear(Position(real.draws[0].vertices, 1), Vector3f(0.5f, -0.5f, 0.0f), "untouched vertex");
     }
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Meshes/Intersection.h"
 #include "Runtime/Meshes/LineGeometry.h"
 #include "Runtime/Meshes/LineRendererJobs.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObjectDelayed.h"
 #include "Runtime/Objects/GameObject.h"
@@ -248,10 +249,9 @@ void TrailRenderer::UpdateTransformInfo()
     TransformAABBSlow(m_RendererData.worldAABB, worldToLocal, m_RendererData.localAABB);
 }
 
-uint32_t TrailRenderer::GetVertexCount() const
+size_t TrailRenderer::GetVertexCount() const
 {
-    return uint32_t(
-        GetLineVertexCount(m_PointCount + 1, m_Parameters->numCornerVertices, m_Parameters->numCapVertices));
+    return GetLineVertexCount(m_PointCount + 1, m_Parameters->numCornerVertices, m_Parameters->numCapVertices);
 }
 
 int TrailRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeAddRequest& request)
@@ -285,7 +285,8 @@ bool PrepareTrailJob(BaseRenderer& base, const LineCameraState& camera, void* in
                      uint32_t& vertexCount)
 {
     TrailRenderer& renderer = static_cast<TrailRenderer&>(base);
-    if (renderer.GetPointCount() == 0)
+    const size_t vertices = renderer.GetVertexCount();
+    if (renderer.GetPointCount() == 0 || vertices > kMaxLineVertexCount)
         return false;
     auto* input = new (inputRoom) TrailJobInput();
     input->parameters = const_cast<LineParameters*>(&renderer.GetParameters());
@@ -298,7 +299,7 @@ bool PrepareTrailJob(BaseRenderer& base, const LineCameraState& camera, void* in
     input->currentPosition = Vector3f(localToWorld[12], localToWorld[13], localToWorld[14]);
     // Recorded points are in world space: the build matrix never includes the transform.
     CalculateLineMatrices(*input->parameters, camera, localToWorld, input->build, input->output);
-    vertexCount = renderer.GetVertexCount();
+    vertexCount = uint32_t(vertices);
     return true;
 }
 

@@ -74,7 +74,7 @@ public:
     const LineGeometryCache& GetGeometryCache() const { return m_GeometryCache; }
     LineGeometryCache& GetGeometryCacheWritable() { return m_GeometryCache; }
     // The vertices of the ribbon through the current position and the recorded points.
-    uint32_t GetVertexCount() const;
+    size_t GetVertexCount() const;
 
     static void ScheduleGeometryJobs(BaseRenderer* const* renderers, int count, Camera* camera,
                                      const Matrix4x4f& worldToCamera);

@@ -100,12 +100,16 @@ struct Shared
     static int32_t get_numCornerVertices(ScriptingObjectPtr self) { return LineSelf<T>(self).GetParameters().numCornerVertices; }
     static void set_numCornerVertices(ScriptingObjectPtr self, int32_t value)
     {
-        LineSelf<T>(self).GetParametersWritable().numCornerVertices = value;
+        // The geometry job's space is reserved from this count: stored within the range the
+        // consistency check keeps.
+        LineSelf<T>(self).GetParametersWritable().numCornerVertices =
+            std::clamp(value, 0, LineParameters::kMaxRoundVertices);
     }
     static int32_t get_numCapVertices(ScriptingObjectPtr self) { return LineSelf<T>(self).GetParameters().numCapVertices; }
     static void set_numCapVertices(ScriptingObjectPtr self, int32_t value)
     {
-        LineSelf<T>(self).GetParametersWritable().numCapVertices = value;
+        LineSelf<T>(self).GetParametersWritable().numCapVertices =
+            std::clamp(value, 0, LineParameters::kMaxRoundVertices);
     }
     static int32_t get_textureMode(ScriptingObjectPtr self) { return LineSelf<T>(self).GetParameters().textureMode; }
     static void set_textureMode(ScriptingObjectPtr self, int32_t value)

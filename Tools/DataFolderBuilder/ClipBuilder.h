@@ -32,6 +32,22 @@ struct BuilderClipOptions
 // A live clip registered under a new instance id; the caller deletes it once the file is written.
 AnimationClip* MakeBuilderClip(const char* name, const BuilderClipOptions& options = {});
 
+// The options of a legacy clip of position curves only (no muscle clip, no events), with keys
+// 1 / 10 s apart: what a legacy Animation plays in the end-to-end tests.
+inline BuilderClipOptions LegacyPositionClipOptions(int positionCurves, int keysPerCurve, int32_t wrapMode = 0)
+{
+    BuilderClipOptions options;
+    options.legacy = true;
+    options.muscleClip = false;
+    options.events = 0;
+    options.rotationCurves = options.eulerCurves = options.scaleCurves = options.floatCurves = 0;
+    options.pptrCurves = 0;
+    options.positionCurves = positionCurves;
+    options.keysPerCurve = keysPerCurve;
+    options.wrapMode = wrapMode;
+    return options;
+}
+
 // A one-second clip that walks the root along z at speed units per second: its motion curve
 // "MotionT.z" goes where a clip build puts it, the muscle clip's root-motion slot. With rootCurve
 // it also moves the root's own local x from 0 to 3 over the second.

@@ -7,6 +7,18 @@
 int ArrayBlockPlanner::AddArray(uintptr_t pointerLocation, int parentIndex, size_t elementSize, size_t count,
                                 size_t alignment)
 {
+    // One error a plan: the arrays after a refused one are refused quietly.
+    if (m_Failed)
+        return -1;
+    const int index = PlanArray(pointerLocation, parentIndex, elementSize, count, alignment);
+    if (index < 0)
+        m_Failed = true;
+    return index;
+}
+
+int ArrayBlockPlanner::PlanArray(uintptr_t pointerLocation, int parentIndex, size_t elementSize, size_t count,
+                                 size_t alignment)
+{
     if (alignment == 0 || (alignment & (alignment - 1)) != 0)
     {
         ErrorString("ArrayBlockPlanner: alignment must be a power of two");
@@ -37,6 +49,8 @@ int ArrayBlockPlanner::AddArray(uintptr_t pointerLocation, int parentIndex, size
 
 void* ArrayBlockPlanner::Commit(MemoryLabel label)
 {
+    if (m_Failed)
+        return nullptr;
     char* block =
         static_cast<char*>(NIMBO_MALLOC_ALIGNED(label, m_TotalSize, static_cast<int>(m_LargestAlignment)));
     if (block == nullptr)

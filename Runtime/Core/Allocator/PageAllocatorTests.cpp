@@ -69,9 +69,47 @@ TEST(ArrayBlockPlanner, LaysOutAlignedArraysAndFillsPointersInsideParents)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(nodes[0].weights) % 64, 0u);
     NIMBO_FREE(kMemDefault, block);
 
+    struct Refused
+    {
+        const char* why;
+        uintptr_t location;
+        int parent;
+        size_t alignment;
+        const char* message;
+    };
+    for (const Refused& c : {Refused{"parent not planned", 0, 7, 4,
+                                     "ArrayBlockPlanner: a parent must be planned before its children"},
+                             Refused{"pointer field outside the parent", 1000, nodeIndex, 4,
+                                     "ArrayBlockPlanner: the pointer field lies outside its parent array"},
+                             Refused{"alignment not a power of two", 0, -1, 3,
+                                     "ArrayBlockPlanner: alignment must be a power of two"}})
+    {
+        ArrayBlockPlanner copy = planner;
+        LogCapture log;
+        EXPECT_EQ(copy.AddArray(c.location, c.parent, 4, 1, c.alignment), -1) << c.why;
+        ASSERT_EQ(log.Count(), 1u) << c.why;
+        EXPECT_EQ(log.Entries()[0].text, c.message) << c.why;
+        EXPECT_TRUE(copy.HasFailed()) << c.why;
+    }
+}
+
+// A capacity from a script can overflow only the later arrays of a plan: the plan is then
+// incomplete, and committing it must not hand out a block whose later pointers were never set.
+TEST(ArrayBlockPlanner, APlanWithARefusedArrayCommitsNothingAndLogsOnce)
+{
+    int32_t* small = nullptr;
+    uint64_t* large = nullptr;
+    int32_t* after = nullptr;
+    ArrayBlockPlanner planner;
     LogCapture log;
-    EXPECT_EQ(planner.AddArray(0, 7, 4, 1, 4), -1) << "parent not planned";
-    EXPECT_EQ(planner.AddArray(1000, nodeIndex, 4, 1, 4), -1) << "pointer field outside the parent";
-    EXPECT_EQ(planner.AddArray(0, -1, 4, 1, 3), -1) << "alignment not a power of two";
-    EXPECT_EQ(log.Count(), 3u);
+    EXPECT_EQ(planner.AddArray(&small, 100), 0);
+    EXPECT_EQ(planner.AddArray(&large, size_t(INT32_MAX)), -1);
+    EXPECT_EQ(planner.AddArray(&after, 4), -1);
+    EXPECT_TRUE(planner.HasFailed());
+    EXPECT_EQ(planner.Commit(kMemDefault), nullptr);
+    EXPECT_EQ(small, nullptr);
+    EXPECT_EQ(large, nullptr);
+    EXPECT_EQ(after, nullptr);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].text, "ArrayBlockPlanner: planned block exceeds 4 GB");
 }

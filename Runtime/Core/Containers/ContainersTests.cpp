@@ -2,10 +2,23 @@
 #include "Runtime/Core/Containers/DynamicBitset.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Containers/LabelledBuffer.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/VersionedHandlePool.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+
+namespace
+{
+struct DynamicArrayTestPoint
+{
+    int x, y, z;
+};
+} // namespace
 
 TEST(DynamicArray, PushBackDoublesCapacityWithTheArraysLabelAndAlignment)
 {
@@ -86,6 +99,53 @@ TEST(DynamicArray, EditingKeepsOrderAndCopiesAreIndependent)
     EXPECT_EQ(a[9], 5);
     a.shrink_to_fit();
     EXPECT_EQ(a.capacity(), 10u);
+}
+
+// Sizes a script or a file can ask for: the heap's refusal (past 4 GB, or past the 2^31 - 1
+// elements the array counts) is logged once by the memory manager and leaves the array as it was.
+TEST(DynamicArray, ARefusedGrowthLeavesTheArrayAsItWasAndAnswersFalse)
+{
+    struct Case
+    {
+        const char* name;
+        bool (*grow)(dynamic_array<DynamicArrayTestPoint>&);
+    };
+    const Case cases[] = {
+        {"reserve past 4 GB", [](dynamic_array<DynamicArrayTestPoint>& a) { return a.reserve(size_t(INT32_MAX)); }},
+        {"resize_initialized to int max",
+         [](dynamic_array<DynamicArrayTestPoint>& a) { return a.resize_initialized(size_t(INT32_MAX), DynamicArrayTestPoint{1, 2, 3}); }},
+        {"resize past the count", [](dynamic_array<DynamicArrayTestPoint>& a) { return a.resize(size_t(1) << 40); }},
+        {"resize_uninitialized to SIZE_MAX", [](dynamic_array<DynamicArrayTestPoint>& a) { return a.resize_uninitialized(SIZE_MAX); }},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<DynamicArrayTestPoint> array(kMemDynamicArray);
+        array.push_back({1, 2, 3});
+        array.push_back({4, 5, 6});
+        const DynamicArrayTestPoint* before = array.data();
+        const size_t capacity = array.capacity();
+        LogCapture log;
+        EXPECT_FALSE(c.grow(array)) << c.name;
+        ASSERT_EQ(log.Count(), 1u) << c.name;
+        EXPECT_EQ(log.Entries()[0].text, "Overflow in memory allocator.") << c.name;
+        EXPECT_EQ(array.size(), 2u) << c.name;
+        EXPECT_EQ(array.capacity(), capacity) << c.name;
+        EXPECT_EQ(array.data(), before) << c.name;
+        EXPECT_EQ(array[1].z, 6) << c.name;
+        // Still usable afterwards.
+        EXPECT_TRUE(array.resize_initialized(3, DynamicArrayTestPoint{7, 8, 9})) << c.name;
+        EXPECT_EQ(array[2].x, 7) << c.name;
+    }
+}
+
+TEST(EngineString, ALengthTheHeapRefusesThrowsBadAllocAndKeepsTheString)
+{
+    core::string text("kept");
+    LogCapture log;
+    EXPECT_THROW(text.reserve(size_t(5) << 30), std::bad_alloc);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].text, "Overflow in memory allocator.");
+    EXPECT_EQ(text, "kept");
 }
 
 TEST(DynamicBitset, GrowingSetsNewBitsAndShrinkingClearsTheTail)

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 
 #include <cstddef>
+#include <new>
 #include <string>
 
 namespace core
@@ -30,9 +31,14 @@ public:
     {
     }
 
+    // A refusal (logged by the memory manager) is the standard allocator's bad_alloc: the string
+    // never writes through null, whatever length a script or a file asked for.
     char* allocate(size_t n)
     {
-        return static_cast<char*>(AllocateWithLabel(n, m_Label, kDefaultMemoryAlignment, __FILE__, __LINE__));
+        char* p = static_cast<char*>(AllocateWithLabel(n, m_Label, kDefaultMemoryAlignment, __FILE__, __LINE__));
+        if (p == nullptr)
+            throw std::bad_alloc();
+        return p;
     }
     void deallocate(char* p, size_t) noexcept { FreeWithLabel(p, m_Label); }
 

@@ -4,9 +4,13 @@
 // at a buffer it does not own (bit 31 of the capacity word): it never frees that buffer and copies
 // the elements into a block of its own label before its first growth. Not synchronised: one
 // thread owns an array at a time.
+// A growth the heap refuses (the memory manager has logged why), or one past the 2^31 - 1
+// elements the array can count, leaves the array as it was: reserve and the resizes answer
+// false, push_back and insert add nothing. Sizes from outside data or scripts are safe to ask for.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -75,7 +79,8 @@ public:
         {
             // The source may live inside our own buffer: copy before releasing it.
             dynamic_array fresh(m_Label);
-            fresh.reserve(count);
+            if (!fresh.reserve(count))
+                return;
             if (count != 0)
                 std::memcpy(static_cast<void*>(fresh.m_Data), first, count * sizeof(T));
             fresh.m_Size = static_cast<uint32_t>(count);
@@ -87,20 +92,27 @@ public:
         m_Size = static_cast<uint32_t>(count);
     }
 
-    void reserve(size_t n)
+    bool reserve(size_t n)
     {
         if (capacity() >= n)
-            return;
+            return true;
+        // A count the array cannot hold asks for a size the memory manager refuses with its
+        // overflow message, so that every refusal reads the same.
+        const size_t bytes = n <= kCapacityMask ? n * sizeof(T) : SIZE_MAX;
+        T* block;
         if (owns_data() && m_Data != nullptr)
-            m_Data = static_cast<T*>(NIMBO_REALLOC_ALIGNED(m_Label, m_Data, n * sizeof(T), alignof(T)));
+            block = static_cast<T*>(NIMBO_REALLOC_ALIGNED(m_Label, m_Data, bytes, alignof(T)));
         else
         {
-            T* block = static_cast<T*>(NIMBO_MALLOC_ALIGNED(m_Label, n * sizeof(T), alignof(T)));
-            if (m_Size != 0)
+            block = static_cast<T*>(NIMBO_MALLOC_ALIGNED(m_Label, bytes, alignof(T)));
+            if (block != nullptr && m_Size != 0)
                 std::memcpy(static_cast<void*>(block), m_Data, m_Size * sizeof(T));
-            m_Data = block;
         }
+        if (block == nullptr)
+            return false;
+        m_Data = block;
         m_Capacity = static_cast<uint32_t>(n);
+        return true;
     }
 
     // Gives the block back to exactly size() elements (nothing for a not-owning array).
@@ -117,11 +129,12 @@ public:
         m_Capacity = m_Size;
     }
 
-    void resize_uninitialized(size_t n)
+    bool resize_uninitialized(size_t n)
     {
-        if (n > capacity())
-            reserve(n);
+        if (n > capacity() && !reserve(n))
+            return false;
         m_Size = static_cast<uint32_t>(n);
+        return true;
     }
     // As resize_uninitialized, but a request the array cannot hold or the heap cannot serve
     // leaves the array as it was and answers false instead of reporting out of memory.
@@ -145,20 +158,26 @@ public:
         m_Size = static_cast<uint32_t>(n);
         return true;
     }
-    void resize_initialized(size_t n, const T& value = T())
+    bool resize_initialized(size_t n, const T& value = T())
     {
         const size_t old = m_Size;
-        resize_uninitialized(n);
+        // The value may live inside our own buffer.
+        const T copy = value;
+        if (!resize_uninitialized(n))
+            return false;
         for (size_t i = old; i < n; ++i)
-            m_Data[i] = value;
+            m_Data[i] = copy;
+        return true;
     }
     // New elements are zero-filled unless asked otherwise.
-    void resize(size_t n, bool zeroFill = true)
+    bool resize(size_t n, bool zeroFill = true)
     {
         const size_t old = m_Size;
-        resize_uninitialized(n);
+        if (!resize_uninitialized(n))
+            return false;
         if (zeroFill && n > old)
             std::memset(static_cast<void*>(m_Data + old), 0, (n - old) * sizeof(T));
+        return true;
     }
 
     void push_back(const T& value)
@@ -167,8 +186,8 @@ public:
         {
             // The value may live inside our own buffer.
             const T copy = value;
-            grow();
-            m_Data[m_Size++] = copy;
+            if (grow())
+                m_Data[m_Size++] = copy;
             return;
         }
         m_Data[m_Size++] = value;
@@ -194,8 +213,8 @@ public:
     {
         const size_t index = static_cast<size_t>(position - begin());
         const T copy = value;
-        if (m_Size == capacity())
-            grow();
+        if (m_Size == capacity() && !grow())
+            return end();
         std::memmove(static_cast<void*>(m_Data + index + 1), m_Data + index, (m_Size - index) * sizeof(T));
         m_Data[index] = copy;
         ++m_Size;
@@ -237,10 +256,15 @@ private:
     static constexpr uint32_t kNotOwnedBit = 0x80000000u;
     static constexpr uint32_t kCapacityMask = 0x7FFFFFFFu;
 
-    void grow()
+    bool grow()
     {
         const size_t cap = capacity();
-        reserve(cap == 0 ? 1 : cap * 2);
+        // Doubling stops at the count's limit; at the limit the request is one past it, refused.
+        const size_t wanted = cap == 0               ? 1
+                              : cap >= kCapacityMask ? cap + 1
+                              : cap > kCapacityMask / 2 ? size_t(kCapacityMask)
+                                                        : cap * 2;
+        return reserve(wanted);
     }
     void deallocate()
     {

@@ -36,3 +36,15 @@ private:
     MemoryLabel m_Label;
     std::atomic<int> m_RefCount;
 };
+
+// Copy on write for the holder of object: nothing when it holds the only reference (only its
+// own thread could add one), else a private copy made with the label replaces its reference.
+template <typename T>
+void MakeSharedObjectUnique(T*& object, MemoryLabel label)
+{
+    if (object->GetRefCount() == 1)
+        return;
+    T* copy = NIMBO_NEW(T, label, *object);
+    object->Release();
+    object = copy;
+}

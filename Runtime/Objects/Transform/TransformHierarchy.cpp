@@ -204,7 +204,8 @@ TransformHierarchy* AllocateTransformHierarchy(uint32_t capacity)
     planner.AddArray(offsetof(TransformHierarchy, systemInterested), header, sizeof(uint32_t), n, 4);
     planner.AddArray(offsetof(TransformHierarchy, nextIndices), header, sizeof(int32_t), n, 4);
     planner.AddArray(offsetof(TransformHierarchy, prevIndices), header, sizeof(int32_t), n, 4);
-    if (planner.Commit(kMemDefault) == nullptr)
+    // A capacity whose arrays pass 4 GB was refused (and logged) by the planner: no block.
+    if (planner.HasFailed() || planner.Commit(kMemDefault) == nullptr)
         return nullptr;
 
     h->capacity = capacity;
@@ -450,22 +451,23 @@ uint32_t GetHierarchyCount(const Transform* transform)
     return h != nullptr ? h->deepChildCounts[0] : 0u;
 }
 
-void SetHierarchyCapacity(Transform* transform, uint32_t capacity)
+bool SetHierarchyCapacity(Transform* transform, uint32_t capacity)
 {
     TransformHierarchy* old = TransformHierarchyOf(transform);
     if (old == nullptr || capacity == old->capacity)
-        return;
+        return true;
     // Never drop transforms: a request below the count keeps the count.
     if (capacity < old->deepChildCounts[0])
         capacity = old->deepChildCounts[0];
     TransformHierarchy* fresh = AllocateTransformHierarchy(capacity);
     if (fresh == nullptr)
-        return;
+        return false;
     TransformHierarchy::CopySubtreeToNewHierarchy(*old, 0, *fresh, ParentChangeMask(), false);
     fresh->RebindSubtree(0);
     DestroyTransformHierarchy(old);
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
         dispatch->QueueHierarchy(*fresh);
+    return true;
 }
 
 void EnsureHierarchyCapacity(Transform* transform, uint32_t extra)

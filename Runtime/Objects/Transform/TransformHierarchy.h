@@ -124,8 +124,10 @@ const TransformLinks* GetTransformLinks();
 // The capacity operations of a Transform's hierarchy (Transform forwards to these).
 uint32_t GetHierarchyCapacity(const Transform* transform);
 uint32_t GetHierarchyCount(const Transform* transform);
-// Reallocates and compacts when n differs from the capacity; n is at least the count.
-void SetHierarchyCapacity(Transform* transform, uint32_t capacity);
+// Reallocates and compacts when n differs from the capacity; n is at least the count. False,
+// with the hierarchy as it was, when the block cannot be had (the planner or the memory manager
+// logged why): a script's capacity of int.MaxValue is refused that way.
+bool SetHierarchyCapacity(Transform* transform, uint32_t capacity);
 // Grows to twice what is needed when count + extra does not fit.
 void EnsureHierarchyCapacity(Transform* transform, uint32_t extra);
 // A hierarchy of exactly the tree's size for the tree containing the transform.

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Containers/AllocationRecorderTestSupport.h"
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformHierarchy.h"
 #include "Runtime/Objects/Transform/TransformTestSupport.h"
@@ -133,6 +134,28 @@ TEST_F(TransformHierarchyTest, CapacityGrowsToTwiceTheNeedAndCompacts)
         EXPECT_TRUE(recorder.Events().empty());
     }
     EXPECT_EQ(root->access.hierarchy, grown);
+}
+
+// Capacities past 4 GB of arrays, whether every array or only the later ones overflow, are
+// refused with the planner's error and leave the hierarchy's block in place.
+TEST_F(TransformHierarchyTest, ACapacityWhoseBlockPassesFourGigabytesIsRefusedAndKeepsTheHierarchy)
+{
+    FakeTransform* root = tree.Add(nullptr);
+    tree.Add(root);
+    BuildHierarchyFromRoot(AsTransform(root));
+    TransformHierarchy* kept = root->access.hierarchy;
+    for (const uint32_t capacity : {uint32_t(INT32_MAX), 60000000u, 0xFFFFFFFFu})
+    {
+        LogCapture log;
+        EXPECT_FALSE(SetHierarchyCapacity(AsTransform(root), capacity)) << capacity;
+        ASSERT_EQ(log.Count(), 1u) << capacity;
+        EXPECT_EQ(log.Entries()[0].text, "ArrayBlockPlanner: planned block exceeds 4 GB") << capacity;
+        EXPECT_EQ(root->access.hierarchy, kept) << capacity;
+        EXPECT_EQ(GetHierarchyCapacity(AsTransform(root)), 2u) << capacity;
+        EXPECT_EQ(AllocateTransformHierarchy(capacity), nullptr) << capacity;
+    }
+    EXPECT_TRUE(SetHierarchyCapacity(AsTransform(root), 16));
+    EXPECT_EQ(GetHierarchyCount(AsTransform(root)), 2u);
 }
 
 // Indices released out of order make the free chain non-ascending; a subtree copied into them
