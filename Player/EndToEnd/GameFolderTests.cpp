@@ -122,9 +122,9 @@ TEST(GameFolderRun, ScriptReadsItsFieldsAsWrittenAndTheCubesShowTheirColours)
     scratch.Write("Scripts/Mover.cs", kMoverScript);
     scratch.Write("Scenes/Main.json", kThreeCubesScene);
     scratch.Write("Assets/Settings.json", R"({"class": "GameSettings", "level": 7, "title": "Hard"})");
-    scratch.Write("Assets/Materials/Red.mat.json", R"({"shader": "Standard", "properties": {"_Color": [1, 0, 0, 1]}})");
-    scratch.Write("Assets/Materials/Green.mat.json", R"({"shader": "Standard", "properties": {"_Color": [0, 1, 0, 1]}})");
-    scratch.Write("Assets/Materials/Blue.mat.json", R"({"shader": "Standard", "properties": {"_Color": [0, 0, 1, 1]}})");
+    scratch.Write("Assets/Materials/Red.mat.json", R"({"shader": "Unlit/Color", "properties": {"_Color": [1, 0, 0, 1]}})");
+    scratch.Write("Assets/Materials/Green.mat.json", R"({"shader": "Unlit/Color", "properties": {"_Color": [0, 1, 0, 1]}})");
+    scratch.Write("Assets/Materials/Blue.mat.json", R"({"shader": "Unlit/Color", "properties": {"_Color": [0, 0, 1, 1]}})");
     std::string messages;
     ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
     ASSERT_EQ(scratch.Run(), 0) << ReadGameText(scratch.Log());
@@ -187,7 +187,7 @@ public class Capture : MonoBehaviour
     ]})");
     scratch.Write("Assets/Checker.png", TwoColourCheckerPNG());
     scratch.Write("Assets/Checker.json", R"({"filter": "point", "wrap": "clamp"})");
-    scratch.Write("Assets/Board.mat.json", R"({"shader": "Standard", "properties": {"_MainTex": "Checker"}})");
+    scratch.Write("Assets/Board.mat.json", R"({"shader": "Unlit/Texture", "properties": {"_MainTex": "Checker"}})");
     std::string messages;
     ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
     ASSERT_EQ(scratch.Run(), 0) << ReadGameText(scratch.Log());
@@ -222,9 +222,15 @@ TEST(GameFolderExamples, Lights3DSpawnsCopiesAndDestroysAnObject)
     EXPECT_NE(log.find("Doomed is gone"), std::string::npos) << log;
     GameFrame frame;
     ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame) && !frame.rgb.empty()) << log;
-    // The copies in a row through the origin, 2.5 apart; the destroyed cube stood above the middle.
+    // The copies in a row through the origin, 2.5 apart, lit orange by "Standard" under the point
+    // and spot lights; the destroyed cube stood above the middle.
     for (const double x : {-2.5, 0.0, 2.5})
-        ExpectColour(frame, ColumnOf(x), 120, 255, 128, 0, "a spawned cube");
+    {
+        const unsigned char* pixel = frame.At(static_cast<unsigned>(ColumnOf(x)), 120u);
+        EXPECT_GT(pixel[0], 40) << "a spawned cube at " << x;
+        EXPECT_GT(pixel[0], pixel[1]) << "orange at " << x;
+        EXPECT_GT(pixel[1], pixel[2]) << "orange at " << x;
+    }
     const double halfHeight = 10.0 * std::tan(30.0 * 3.14159265358979 / 180.0);
     ExpectColour(frame, 160, static_cast<int>(std::lround(120.0 - 2.5 / halfHeight * 120.0)), 26, 26, 26,
                  "where the destroyed cube stood");

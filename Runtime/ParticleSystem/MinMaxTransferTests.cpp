@@ -241,7 +241,8 @@ TEST(MinMaxGradientTransfer, FloatColoursRoundTripThroughEveryReader)
     std::vector<size_t> widths;
     for (int g = 0; g < 2; ++g)
     {
-        widths.insert(widths.end(), 8, 4);
+        // The eight key colours keep their bytes in either byte order.
+        widths.insert(widths.end(), 32, 1);
         widths.insert(widths.end(), 16, 2);
         widths.insert(widths.end(), {4, 1, 1, 2});
     }
