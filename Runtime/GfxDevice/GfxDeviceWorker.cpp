@@ -684,8 +684,17 @@ GFX_WORKER_REPLAY(ScheduleGeometryJobs)
 {
     const auto job = Read<GeometryJobFunc>();
     const auto count = Read<int32_t>();
-    const auto* records = static_cast<const GeometryJobRecord*>(
-        m_Reader.ReadInline(size_t(count) * sizeof(GeometryJobRecord)));
+    const void* inlined = m_Reader.ReadInline(size_t(count) * sizeof(GeometryJobRecord));
+    // The stream keeps 4-byte alignment; the records hold pointers, so they are read from an
+    // aligned copy when they do not lie on their own alignment.
+    const auto* records = static_cast<const GeometryJobRecord*>(inlined);
+    dynamic_array<GeometryJobRecord> aligned(kMemTempAlloc);
+    if (inlined != nullptr && reinterpret_cast<uintptr_t>(inlined) % alignof(GeometryJobRecord) != 0)
+    {
+        aligned.resize_uninitialized(size_t(count));
+        std::memcpy(aligned.data(), inlined, size_t(count) * sizeof(GeometryJobRecord));
+        records = aligned.data();
+    }
     Device().GetGeometryJobSlots().ScheduleGeometryJobs(Device(), job, records, count, true);
 }
 
