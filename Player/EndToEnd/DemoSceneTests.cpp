@@ -5,6 +5,7 @@
 // materials, read here): the camera's projection, the cube's turn at the capture frame, the light's
 // direction and the lit shader's albedo x (ambient + N.L x shadow). The scene with its camera on the
 // deferred shading and legacy deferred paths draws the cube's lit faces as the forward frame does.
+#include "Player/EndToEnd/FrameCaptureTestSupport.h"
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -35,6 +36,7 @@
 namespace
 {
 namespace fs = std::filesystem;
+using namespace FrameCapture;
 
 std::string ReadDescriptionText(const std::string& relative)
 {
@@ -177,36 +179,7 @@ constexpr int kDummyDisplayWidth = 1024;
 constexpr int kDummyDisplayHeight = 768;
 constexpr int kPlayerTimeLimitSeconds = 60;
 
-struct V3
-{
-    double x = 0, y = 0, z = 0;
-};
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-V3 Unit(V3 a) { return a * (1.0 / std::sqrt(Dot(a, a))); }
 V3 FromParameter(const Vector3f& v) { return {v.x, v.y, v.z}; }
-double Radians(double degrees) { return degrees * 3.14159265358979323846 / 180.0; }
-
-// Rotations of this engine's left-handed frame: a positive turn about Y takes +Z to +X, one about
-// X takes +Z to -Y.
-V3 TurnAboutY(V3 v, double degrees)
-{
-    const double c = std::cos(Radians(degrees)), s = std::sin(Radians(degrees));
-    return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
-}
-V3 TurnAboutX(V3 v, double degrees)
-{
-    const double c = std::cos(Radians(degrees)), s = std::sin(Radians(degrees));
-    return {v.x, v.y * c - v.z * s, v.y * s + v.z * c};
-}
-V3 TurnAboutZ(V3 v, double degrees)
-{
-    const double c = std::cos(Radians(degrees)), s = std::sin(Radians(degrees));
-    return {v.x * c - v.y * s, v.x * s + v.y * c, v.z};
-}
 
 // The direction toward the light: its forward axis turned by its Euler angles (Z, then X, then Y).
 V3 TowardTheLight()
@@ -337,30 +310,6 @@ std::string ReadText(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The log's lines that report an error, an assertion or an exception; the device's extension list
-// names GL_KHR_no_error and is no such line.
-std::vector<std::string> ErrorLines(const std::string& log)
-{
-    std::vector<std::string> found;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);)
-    {
-        std::string lower;
-        std::istringstream words(line);
-        for (std::string word; words >> word;)
-            if (word.rfind("GL_", 0) != 0)
-                lower += word + " ";
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        for (const char* mark : {"error", "assert", "exception", "failed"})
-            if (lower.find(mark) != std::string::npos)
-            {
-                found.push_back(line);
-                break;
-            }
-    }
-    return found;
 }
 
 // What the player run as this process's child reads as its processor count.

@@ -4,7 +4,7 @@
 // data folder it wrote, offscreen (SDL's dummy driver, the OpenGL device over EGL on Mesa), and the
 // frame its script captured read back with libpng. For the tests that define PLAYER_EXECUTABLE and
 // DATA_FOLDER_BUILDER_TOOL.
-#include <png.h>
+#include "Player/EndToEnd/FrameCaptureTestSupport.h"
 
 #include <csignal>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 struct GameFrame
@@ -41,40 +42,19 @@ inline std::string ReadGameText(const std::string& path)
 // when there is no file or libpng cannot read it, with why.
 inline bool ReadGameFrame(const std::string& path, GameFrame& frame, std::string* why = nullptr)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    FrameCapture::CapturedFrame read;
+    std::string reason;
+    if (!FrameCapture::ReadPng(path, read, reason))
     {
         if (why != nullptr)
-            *why = "no file " + path;
+            *why = reason;
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-    {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        if (why != nullptr)
-            *why = "libpng could not read " + path;
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    frame.width = png_get_image_width(png, info);
-    frame.height = png_get_image_height(png, info);
-    frame.bitDepth = png_get_bit_depth(png, info);
-    frame.colourType = png_get_color_type(png, info);
-    if (frame.bitDepth == 8 && frame.colourType == PNG_COLOR_TYPE_RGB)
-    {
-        frame.rgb.resize(size_t(frame.width) * frame.height * 3);
-        std::vector<png_bytep> rows(frame.height);
-        for (unsigned y = 0; y < frame.height; ++y)
-            rows[y] = frame.rgb.data() + size_t(y) * frame.width * 3;
-        png_read_image(png, rows.data());
-        png_read_end(png, nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
+    frame.width = read.width;
+    frame.height = read.height;
+    frame.bitDepth = read.bitDepth;
+    frame.colourType = read.colourType;
+    frame.rgb = std::move(read.rgb);
     return true;
 }
 
