@@ -121,6 +121,8 @@ void b2World::AddJoint(b2Joint* j)
         m_jointList->m_prev = j;
     m_jointList = j;
     ++m_jointCount;
+    if (j->m_type == e_gearJoint)
+        ++m_gearJointCount;
 
     j->m_edgeA.joint = j;
     j->m_edgeA.other = j->m_bodyB;
@@ -148,7 +150,7 @@ void b2World::DestroyJoint(b2Joint* j)
         return;
 
     // A gear joint reads the joints it couples at every step: it goes first.
-    if (j->m_type == e_revoluteJoint || j->m_type == e_prismaticJoint)
+    if (m_gearJointCount != 0 && (j->m_type == e_revoluteJoint || j->m_type == e_prismaticJoint))
     {
         b2Joint* other = m_jointList;
         while (other)
@@ -161,6 +163,7 @@ void b2World::DestroyJoint(b2Joint* j)
     }
 
     const bool collideConnected = j->m_collideConnected;
+    const b2JointType type = j->m_type;
 
     if (j->m_prev)
         j->m_prev->m_next = j->m_next;
@@ -190,6 +193,8 @@ void b2World::DestroyJoint(b2Joint* j)
 
     b2Joint::Destroy(j, &m_blockAllocator);
     --m_jointCount;
+    if (type == e_gearJoint)
+        --m_gearJointCount;
 
     if (!collideConnected)
         FlagContactsBetween(bodyA, bodyB);

@@ -152,6 +152,8 @@ private:
     b2Joint* m_jointList;
     int32 m_bodyCount;
     int32 m_jointCount;
+    // Gear joints alive: destroying a revolute or prismatic joint looks for gears only when some exist.
+    int32 m_gearJointCount = 0;
     b2Vec2 m_gravity;
     float m_inv_dt0;
 };
