@@ -9,6 +9,20 @@ b2Vec2 RopeDirection(const b2Vec2& rope, float length)
         return (1.0f / length) * rope;
     return b2Vec2(0.0f, 0.0f);
 }
+
+// The rope's impulse on both bodies: -impulse along A's direction, -ratio x impulse along B's, at
+// the arms; the same for velocities (v, w) and for positions (c, a).
+void ApplyRopeImpulse(const b2JointBodies& bodies, const b2Vec2& rA, const b2Vec2& rB, const b2Vec2& uA,
+                      const b2Vec2& uB, float ratio, float impulse, b2Vec2& linearA, float& angularA,
+                      b2Vec2& linearB, float& angularB)
+{
+    const b2Vec2 PA = -impulse * uA;
+    const b2Vec2 PB = (-ratio * impulse) * uB;
+    linearA += bodies.mA * PA;
+    angularA += bodies.iA * b2Cross(rA, PA);
+    linearB += bodies.mB * PB;
+    angularB += bodies.iB * b2Cross(rB, PB);
+}
 } // namespace
 
 b2PulleyJoint::b2PulleyJoint(const b2PulleyJointDef* def) : b2Joint(def)
@@ -57,12 +71,8 @@ void b2PulleyJoint::InitVelocityConstraints(const b2SolverData& data)
     if (data.step.warmStarting)
     {
         m_impulse *= data.step.dtRatio;
-        const b2Vec2 PA = -m_impulse * m_uA;
-        const b2Vec2 PB = (-m_ratio * m_impulse) * m_uB;
-        velocities.vA += m_bodies.mA * PA;
-        velocities.wA += m_bodies.iA * b2Cross(m_rA, PA);
-        velocities.vB += m_bodies.mB * PB;
-        velocities.wB += m_bodies.iB * b2Cross(m_rB, PB);
+        ApplyRopeImpulse(m_bodies, m_rA, m_rB, m_uA, m_uB, m_ratio, m_impulse, velocities.vA, velocities.wA,
+                         velocities.vB, velocities.wB);
     }
     else
     {
@@ -80,13 +90,8 @@ void b2PulleyJoint::SolveVelocityConstraints(const b2SolverData& data)
     const float Cdot = -b2Dot(m_uA, vpA) - m_ratio * b2Dot(m_uB, vpB);
     const float impulse = -m_mass * Cdot;
     m_impulse += impulse;
-
-    const b2Vec2 PA = -impulse * m_uA;
-    const b2Vec2 PB = (-m_ratio * impulse) * m_uB;
-    velocities.vA += m_bodies.mA * PA;
-    velocities.wA += m_bodies.iA * b2Cross(m_rA, PA);
-    velocities.vB += m_bodies.mB * PB;
-    velocities.wB += m_bodies.iB * b2Cross(m_rB, PB);
+    ApplyRopeImpulse(m_bodies, m_rA, m_rB, m_uA, m_uB, m_ratio, impulse, velocities.vA, velocities.wA,
+                     velocities.vB, velocities.wB);
     velocities.Store(data, m_bodies);
 }
 
@@ -102,13 +107,8 @@ bool b2PulleyJoint::SolvePositionConstraints(const b2SolverData& data)
 
     const float C = m_constant - lengthA - m_ratio * lengthB;
     const float impulse = -mass * C;
-
-    const b2Vec2 PA = -impulse * uA;
-    const b2Vec2 PB = (-m_ratio * impulse) * uB;
-    positions.cA += m_bodies.mA * PA;
-    positions.aA += m_bodies.iA * b2Cross(rA, PA);
-    positions.cB += m_bodies.mB * PB;
-    positions.aB += m_bodies.iB * b2Cross(rB, PB);
+    ApplyRopeImpulse(m_bodies, rA, rB, uA, uB, m_ratio, impulse, positions.cA, positions.aA, positions.cB,
+                     positions.aB);
     positions.Store(data, m_bodies);
 
     return b2Abs(C) < b2_linearSlop;
