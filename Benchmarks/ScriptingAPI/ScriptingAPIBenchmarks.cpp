@@ -1311,11 +1311,20 @@ void BM_AnimatorParameterRatios(benchmark::State& state)
     double setOverPosition = 0, getOverPosition = 0, hashOverCRC = 0;
     for (auto _ : state)
     {
-        const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
-        setOverPosition = NanosecondsPerAnimatorCall("SetFloatIDs", 50 * kCallsPerLoop) / position;
-        getOverPosition = NanosecondsPerAnimatorCall("GetFloatIDs", 50 * kCallsPerLoop) / position;
-        hashOverCRC = NanosecondsPerPlayableCall("StringToHashes", 50 * kCallsPerLoop, false) /
-                      NanosecondsPerZlibCRC(50 * kCallsPerLoop);
+        // Each figure is the fastest of several rounds taken in turn in this run, so that a
+        // preemption or the first round's compiling lands in no ratio.
+        double position = 1e30, set = 1e30, get = 1e30, hash = 1e30, crc = 1e30;
+        for (int round = 0; round < 7; ++round)
+        {
+            position = std::min(position, NanosecondsPerCall("PositionGets", runtime->transform, 20));
+            set = std::min(set, NanosecondsPerAnimatorCall("SetFloatIDs", 20 * kCallsPerLoop));
+            get = std::min(get, NanosecondsPerAnimatorCall("GetFloatIDs", 20 * kCallsPerLoop));
+            hash = std::min(hash, NanosecondsPerPlayableCall("StringToHashes", 20 * kCallsPerLoop, false));
+            crc = std::min(crc, NanosecondsPerZlibCRC(20 * kCallsPerLoop));
+        }
+        setOverPosition = set / position;
+        getOverPosition = get / position;
+        hashOverCRC = hash / crc;
     }
     state.counters["animator_set_float_id_over_position_get"] = setOverPosition;
     state.counters["animator_get_float_id_over_position_get"] = getOverPosition;
