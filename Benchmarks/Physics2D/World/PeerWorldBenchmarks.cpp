@@ -9,6 +9,7 @@
 #include <chipmunk/chipmunk.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 using namespace worldbench;
@@ -17,12 +18,22 @@ namespace
 {
 constexpr cpFloat kPi = 3.14159265358979323846;
 
+// Which Chipmunk this run measures: Debian's library keeps its assertions compiled in (it prints
+// "Debug Enabled" when a space is made); the NDEBUG build of the same release has none.
+#ifdef CHIPMUNK_PEER_NDEBUG
+constexpr const char* kChipmunkBuild = "Chipmunk2D 7.0.3 built from Debian's source with NDEBUG (no assertions)";
+#else
+constexpr const char* kChipmunkBuild = "Debian's Chipmunk2D 7.0.3 library, assertions compiled in (Debug Enabled)";
+#endif
+const bool s_BuildPrinted = (std::printf("peer: %s\n", kChipmunkBuild), true);
+
 // A space with every body and shape it was given, freed together.
 class PeerSpace
 {
 public:
     explicit PeerSpace(const Scene& scene) : m_space(cpSpaceNew())
     {
+        (void)s_BuildPrinted;
         cpSpaceSetGravity(m_space, cpv(0, scene.gravityY));
         cpSpaceSetIterations(m_space, scene.velocityIterations);
         cpSpaceSetSleepTimeThreshold(m_space, 0.5);
