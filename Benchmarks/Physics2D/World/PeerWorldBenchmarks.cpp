@@ -147,6 +147,15 @@ void World_RayCasts(benchmark::State& state)
     Scene empty;
     PeerSpace space(empty);
     space.AddScene(scene.scene);
+    // One pass over every ray, untimed: ours prints the same count.
+    int64_t passHits = 0;
+    for (const Ray& ray : scene.rays)
+    {
+        cpSegmentQueryInfo info;
+        passHits += cpSpaceSegmentQueryFirst(space.Get(), cpv(ray.x1, ray.y1), cpv(ray.x2, ray.y2), 0,
+                                             CP_SHAPE_FILTER_ALL, &info) != nullptr;
+    }
+    state.counters["hits of all rays"] = static_cast<double>(passHits);
     size_t next = 0;
     int64_t hits = 0;
     for (auto _ : state)
