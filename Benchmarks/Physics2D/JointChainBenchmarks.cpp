@@ -1,6 +1,6 @@
 // A chain of 100 revolute links hanging from a static body, stepped 500 times at 1/60 s with 8
 // velocity and 3 position iterations, beside the same chain of pivot joints in Chipmunk2D 7 with
-// 8 iterations. Argument 0: the chain hangs straight down from the pin (the figure of the goal);
+// 8 iterations. Argument 0: the chain hangs down from the pin (the figure of the goal);
 // 1: it is released level and swings down, every link moving through the broad phase. The links
 // never collide with one another on either side (one non-colliding group) and never sleep, so
 // both measure the joint solver and the island around it. Each benchmark times one step per
@@ -43,7 +43,11 @@ constexpr float kDensity = 20.0f;
 constexpr float kDt = 1.0f / 60.0f;
 
 // Link i centred (i + 0.5) lengths from the pin at the origin: below it when hanging, to its
-// right when released level; the link's box long along the chain.
+// right when released level; the link's box long along the chain. A hanging link and its pin sit
+// 0.1 mm further right than the one above: a chain exactly in line makes Chipmunk's pivot chain
+// diverge (its end thousands of units away, at every iteration count, error bias and max bias
+// tried), while with the offset it hangs as ours does; both sides get the same placement.
+constexpr float kHangingOffset = 0.0001f;
 struct Placement
 {
     float x, y;
@@ -56,7 +60,8 @@ Placement LinkPlacement(int i, bool level)
     const float pin = along - kHalfLength;
     if (level)
         return {along, 0.0f, pin, 0.0f, kHalfLength, kHalfThickness};
-    return {0.0f, -along, 0.0f, -pin, kHalfThickness, kHalfLength};
+    const float x = kHangingOffset * static_cast<float>(i);
+    return {x, -along, x, -pin, kHalfThickness, kHalfLength};
 }
 
 // Takes everything out of a peer space and frees it.
