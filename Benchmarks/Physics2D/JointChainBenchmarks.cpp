@@ -17,6 +17,7 @@
 // wheels held by wheel joints (a sprung suspension along the chassis's vertical, a motor turning
 // each wheel), beside the peer's groove joint, damped spring and simple motor per wheel; argument
 // 1 is one car, 10 a row of them. The cars report how far the first one drove.
+#include "Benchmarks/Physics2D/ChipmunkPeerLabel.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2CircleShape.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2PolygonShape.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Joints/b2DistanceJoint.h"
@@ -136,6 +137,7 @@ void Physics2D_RevoluteChain(benchmark::State& state)
 
 void Peer_PivotChain(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     cpSpace* space = cpSpaceNew();
     cpSpaceSetGravity(space, cpv(0, -10));
     cpSpaceSetIterations(space, 8);
@@ -239,6 +241,7 @@ void Physics2D_WeldMotorMix(benchmark::State& state)
 
 void Peer_WeldMotorMix(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     cpSpace* space = cpSpaceNew();
     cpSpaceSetGravity(space, cpv(0, -10));
     cpSpaceSetIterations(space, 8);
@@ -332,6 +335,7 @@ void Physics2D_DistanceChain(benchmark::State& state)
 
 void Peer_PinChain(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     cpSpace* space = cpSpaceNew();
     cpSpaceSetGravity(space, cpv(0, -10));
     cpSpaceSetIterations(space, 8);
@@ -430,6 +434,7 @@ void Physics2D_Cars(benchmark::State& state)
 
 void Peer_Cars(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     cpSpace* space = cpSpaceNew();
     cpSpaceSetGravity(space, cpv(0, -10));
     cpSpaceSetIterations(space, 8);

@@ -3,13 +3,13 @@
 // frictions, restitutions, dt 1/60 and 8 iterations (Chipmunk has one iteration count; it has no
 // separate position pass), sleeping after 0.5 s of rest and a 0.005 collision slop like ours.
 // Chipmunk has no continuous collision: its bullet figure counts the discrete wall hits.
+#include "Benchmarks/Physics2D/ChipmunkPeerLabel.h"
 #include "Benchmarks/Physics2D/World/WorldBenchmarkScenes.h"
 
 #include <benchmark/benchmark.h>
 #include <chipmunk/chipmunk.h>
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 using namespace worldbench;
@@ -18,22 +18,12 @@ namespace
 {
 constexpr cpFloat kPi = 3.14159265358979323846;
 
-// Which Chipmunk this run measures: Debian's library keeps its assertions compiled in (it prints
-// "Debug Enabled" when a space is made); the NDEBUG build of the same release has none.
-#ifdef CHIPMUNK_PEER_NDEBUG
-constexpr const char* kChipmunkBuild = "Chipmunk2D 7.0.3 built from Debian's source with NDEBUG (no assertions)";
-#else
-constexpr const char* kChipmunkBuild = "Debian's Chipmunk2D 7.0.3 library, assertions compiled in (Debug Enabled)";
-#endif
-const bool s_BuildPrinted = (std::printf("peer: %s\n", kChipmunkBuild), true);
-
 // A space with every body and shape it was given, freed together.
 class PeerSpace
 {
 public:
     explicit PeerSpace(const Scene& scene) : m_space(cpSpaceNew())
     {
-        (void)s_BuildPrinted;
         cpSpaceSetGravity(m_space, cpv(0, scene.gravityY));
         cpSpaceSetIterations(m_space, scene.velocityIterations);
         cpSpaceSetSleepTimeThreshold(m_space, 0.5);
@@ -103,6 +93,7 @@ private:
 
 void World_Pyramid(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     const Scene scene = PyramidScene(static_cast<int>(state.range(0)));
     PeerSpace space(scene);
     space.AddScene(scene);
@@ -112,6 +103,7 @@ void World_Pyramid(benchmark::State& state)
 
 void World_MovingBoxPairs(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     MovingBoxes boxes = MakeMovingBoxes(static_cast<int>(state.range(0)));
     Scene empty;
     empty.gravityY = 0.0f;
@@ -143,6 +135,7 @@ void World_MovingBoxPairs(benchmark::State& state)
 
 void World_RayCasts(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     const RayCastScene scene = MakeRayCastScene(static_cast<int>(state.range(0)), 10000);
     Scene empty;
     PeerSpace space(empty);
@@ -171,6 +164,7 @@ void World_RayCasts(benchmark::State& state)
 
 void World_BulletWalls(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     const Scene scene = BulletWallsScene();
     PeerSpace space(scene);
     space.AddScene(scene);
