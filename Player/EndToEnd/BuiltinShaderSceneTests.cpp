@@ -11,6 +11,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Rendering/LensFlare.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 #include "Tools/DataFolderBuilder/TextureBuilder.h"
@@ -80,7 +81,17 @@ struct SceneParameters
     // A perspective camera (60 degrees) in the orthographic one's place: the deferred path takes
     // no orthographic camera.
     bool perspective = false;
+    // Every tier collects the main directional light's shadow in screen space (the graphics
+    // settings' collector the builder supplies), so the base pass reads it with "SHADOWS_SCREEN".
+    bool screenSpaceShadows = false;
+    // The lights draw their halos (the camera gets a halo layer); the first light has a lens
+    // flare of one element of kFlareTexel x kFlareElementColour at its place (the camera gets a
+    // flare layer).
+    bool halos = false;
+    bool flare = false;
 };
+const ColorRGBA32 kFlareTexel(102, 204, 51, 255);
+constexpr double kFlareElementColour[3] = {0.5, 0.5, 1.0};
 constexpr double kSkyFieldOfView = 120.0;
 const ColorRGBA32 kSkyFaceColours[6] = {ColorRGBA32(255, 0, 0, 255),   ColorRGBA32(0, 255, 0, 255),
                                         ColorRGBA32(0, 0, 255, 255),   ColorRGBA32(255, 255, 0, 255),
@@ -175,6 +186,8 @@ void DescribeScene(DataFolderDescription& description)
         description.rootRotations[1] = EulerToQuaternion(Vector3f(0.0f, float(Radians(s_Scene.skyYaw)), 0.0f));
     }
     description.cameras = {camera};
+    for (DataFolderDescription::Tier& tier : description.tiers)
+        tier.useCascadedShadowMaps = s_Scene.screenSpaceShadows;
 
     for (size_t i = 0; i < s_Scene.lights.size(); ++i)
     {
@@ -188,7 +201,42 @@ void DescribeScene(DataFolderDescription& description)
         light.renderMode = described.renderMode;
         light.shadowType = described.shadows;
         light.shadowStrength = 1.0f;
+        light.drawHalo = s_Scene.halos;
         description.lights.push_back(light);
+    }
+    if (s_Scene.halos)
+        description.components.push_back({1, "HaloLayer", nullptr});
+    if (s_Scene.flare && !s_Scene.lights.empty())
+    {
+        // The flare's one image: a solid texture; the element at the light's place, not tinted by
+        // the light, at full brightness from the first frame.
+        Texture2D* texture = MakeBuilderTexture2D("FlareImage", 4, 4, kTexFormatRGBA32, false, false, 0);
+        const std::vector<ColorRGBA32> texels(16, kFlareTexel);
+        texture->SetAllPixels32(0, texels.data(), int(texels.size()));
+        auto* flare = static_cast<Flare*>(
+            Object::Produce(TypeOf<Flare>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        flare->Reset();
+        flare->SetName("Flare");
+        FlareElement element;
+        element.m_Position = 0.0f;
+        element.m_Size = 20.0f;
+        element.m_Color = ColorRGBAf(float(kFlareElementColour[0]), float(kFlareElementColour[1]),
+                                     float(kFlareElementColour[2]), 1.0f);
+        element.m_UseLightColor = false;
+        element.m_Rotate = element.m_Zoom = element.m_Fade = false;
+        flare->m_Elements = {element};
+        flare->m_FlareTexture = texture;
+        flare->m_TextureLayout = 2;
+        flare->m_UseFog = false;
+        description.levelObjects.push_back(texture);
+        description.levelObjects.push_back(flare);
+        description.components.push_back({1, "FlareLayer", nullptr});
+        description.components.push_back({2, "LensFlare", [flare](Component& component) {
+                                               auto& source = static_cast<LensFlare&>(component);
+                                               source.Reset();
+                                               source.SetFlare(flare);
+                                               source.SetFadeSpeed(1e6f);
+                                           }});
     }
 
     DataFolderRenderSettings settings;
@@ -459,51 +507,167 @@ TEST(BuiltinShaderScene, TwoPixelLightsAndAVertexLightAddUp)
     }
 }
 
-// Check 4: a "Standard" cube on the plane casts a hard shadow under a directional light turned 40
-// degrees down toward +z, and under a spot light 3 units straight above it: footprint pixels the
-// cube does not hide read the ambient alone, lit plane pixels the light's term.
-TEST(BuiltinShaderScene, AStandardCubeShadowsThePlaneUnderHardDirectionalAndSpotLights)
+namespace
+{
+// A plane point, whether the cube's shadow covers it there, and what it is.
+struct ShadowProbe
+{
+    double x, z, shadow;
+    const char* what;
+};
+
+// Check 4's scene under a hard directional light turned 40 degrees down toward +z: footprint
+// pixels the cube does not hide read the ambient alone, lit plane pixels the light's term.
+void ExpectTheDirectionalShadow()
 {
     SceneLight sun = DownwardSun(40.0);
     sun.shadows = 1;
-    s_Scene = SceneParameters();
     s_Scene.lights = {sun};
     s_Scene.cube = true;
+    SceneRun scene;
+    RunScene(scene);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const V3 toLight = TowardSun(sun);
+    for (const ShadowProbe& probe : {ShadowProbe{0.0, 1.1, 0.0, "directional footprint"},
+                                     ShadowProbe{0.3, 1.4, 0.0, "directional footprint"},
+                                     ShadowProbe{0.0, -2.0, 1.0, "lit before the cube"},
+                                     ShadowProbe{2.5, 1.2, 1.0, "lit beside the shadow"}})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, probe.x, probe.z);
+        const double direct =
+            StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), toLight)[0];
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * kAmbient + probe.shadow * direct), 3.0, probe.what);
+    }
+}
+
+// A local light 3 units straight above the cube (whose top, 1 up, throws a square 1.5 wide each
+// side from the origin): footprint and lit pixels beside the cube read ambient + shadow x the
+// light's term (through the soft cookie for a spot light).
+void ExpectTheLocalShadow(const SceneLight& light)
+{
+    s_Scene.lights = {light};
+    s_Scene.cube = true;
+    SceneRun scene;
+    RunScene(scene);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    for (const ShadowProbe& probe :
+         {ShadowProbe{0.62, 0.0, 0.0, "footprint"}, ShadowProbe{0.0, -0.65, 0.0, "footprint"},
+          ShadowProbe{-0.7, 0.0, 0.0, "footprint"}, ShadowProbe{1.2, 0.0, 1.0, "lit"},
+          ShadowProbe{0.0, -1.1, 1.0, "lit"}})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, probe.x, probe.z);
+        const double mask = light.type == 0 ? SoftCookie(light, pixel.point) : 1.0;
+        const double expected = kAlbedo * kAmbient + probe.shadow * LocalLightTerm(light, pixel.point, mask);
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0,
+                    std::string(light.type == 0 ? "spot " : "point ") + probe.what);
+    }
+}
+} // namespace
+
+// Check 4: a "Standard" cube on the plane casts a hard shadow under a directional light and under
+// a spot light straight above it.
+TEST(BuiltinShaderScene, AStandardCubeShadowsThePlaneUnderHardDirectionalAndSpotLights)
+{
+    s_Scene = SceneParameters();
+    ExpectTheDirectionalShadow();
+    if (HasFatalFailure())
+        return;
+    SceneLight spot = DownwardSpot();
+    spot.position = {0, 3, 0};
+    spot.spotAngle = 60.0;
+    spot.shadows = 1;
+    ExpectTheLocalShadow(spot);
+}
+
+// The directional shadow collected in screen space: the graphics settings' collector writes the
+// cascaded map's result per pixel and the base pass reads it ("SHADOWS_SCREEN"), with the values
+// the map gives the pass directly; under a perspective camera (whose depth the collector
+// linearises differently) the frame is the map-sampling frame within 3 over a grid, shadow included.
+TEST(BuiltinShaderScene, TheScreenSpaceCollectedDirectionalShadowDarkensTheSameFootprint)
+{
+    s_Scene = SceneParameters();
+    s_Scene.screenSpaceShadows = true;
+    ExpectTheDirectionalShadow();
+    if (HasFatalFailure())
+        return;
+    SceneRun frames[2];
+    for (const bool screenSpace : {false, true})
+    {
+        s_Scene.perspective = true;
+        s_Scene.screenSpaceShadows = screenSpace;
+        RunScene(frames[screenSpace ? 1 : 0]);
+        if (HasFatalFailure())
+            return;
+    }
+    const CapturedFrame& map = frames[0].image;
+    const CapturedFrame& collected = frames[1].image;
+    ASSERT_EQ(map.width, collected.width);
+    ASSERT_EQ(map.height, collected.height);
+    int differing = 0, shadowed = 0;
+    for (unsigned y = 8; y < map.height; y += 16)
+        for (unsigned x = 8; x < map.width; x += 16)
+        {
+            const std::array<int, 3> a = map.At(int(x), int(y)), b = collected.At(int(x), int(y));
+            shadowed += a[0] <= 14 ? 1 : 0;
+            if (std::abs(a[0] - b[0]) > 3)
+                ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(shadowed, 0) << "the perspective frame shows no shadow";
+}
+
+// The hidden glare shaders: a point light's halo adds its colour (the light's colour x intensity
+// x the render settings' halo strength 0.5 in gamma space) x the halo falloff 1 - (d / size)^2
+// around the light, the size the range x 0.5; a lens flare element adds its texture x its colour
+// where it lies, over the light.
+TEST(BuiltinShaderScene, AHaloAndALensFlareAddTheirLightOverTheLitPlane)
+{
+    SceneLight point = PointLight({0, 2, 0}, 4.0);
+    point.intensity = 0.5;
+    s_Scene = SceneParameters();
+    s_Scene.lights = {point};
+    s_Scene.halos = true;
+    const double size = point.range * 0.5;
+    const double haloColour = std::round(255.0 * point.intensity * 0.735356983) / 255.0;
+    const auto plane = [&](V3 p) { return kAlbedo * kAmbient + LocalLightTerm(point, p, 1.0); };
     {
         SceneRun scene;
         RunScene(scene);
         if (HasFatalFailure())
             return;
-        const V3 toLight = TowardSun(sun);
-        for (const auto& [x, z, shadow, what] :
-             {std::tuple{0.0, 1.1, 0.0, "directional footprint"}, std::tuple{0.3, 1.4, 0.0, "directional footprint"},
-              std::tuple{0.0, -2.0, 1.0, "lit before the cube"}, std::tuple{2.5, 1.2, 1.0, "lit beside the shadow"}})
+        for (const double d : {0.0, 0.8, 1.6, 2.4})
         {
-            const PlanePixel pixel = PixelAt(scene.image, x, z);
-            const double direct =
-                StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), toLight)[0];
-            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * kAmbient + shadow * direct), 3.0, what);
+            const PlanePixel pixel = PixelAt(scene.image, d, 0.0);
+            const double falloff = std::max(0.0, 1.0 - (d / size) * (d / size));
+            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(plane(pixel.point) + haloColour * falloff), 3.0,
+                        "halo at " + std::to_string(d));
         }
     }
-    SceneLight spot = DownwardSpot();
-    spot.position = {0, 3, 0};
-    spot.spotAngle = 60.0;
-    spot.shadows = 1;
-    s_Scene.lights = {spot};
-    SceneRun scene;
-    RunScene(scene);
+    s_Scene.halos = false;
+    s_Scene.flare = true;
+    SceneRun flared;
+    RunScene(flared);
     if (HasFatalFailure())
         return;
-    // The cube's top (1 up) throws a square 1.5 wide each side from the origin.
-    for (const auto& [x, z, shadow, what] :
-         {std::tuple{0.62, 0.0, 0.0, "spot footprint"}, std::tuple{0.0, -0.65, 0.0, "spot footprint"},
-          std::tuple{1.2, 0.0, 1.0, "lit by the spot"}, std::tuple{0.0, -1.1, 1.0, "lit by the spot"}})
-    {
-        const PlanePixel pixel = PixelAt(scene.image, x, z);
-        const double expected =
-            kAlbedo * kAmbient + shadow * LocalLightTerm(spot, pixel.point, SoftCookie(spot, pixel.point));
-        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0, what);
-    }
+    const PlanePixel under = PixelAt(flared.image, 0.0, 0.0);
+    std::array<double, 3> expected{};
+    const uint8_t texel[3] = {kFlareTexel.r, kFlareTexel.g, kFlareTexel.b};
+    for (int c = 0; c < 3; ++c)
+        expected[size_t(c)] = plane(under.point) + texel[c] / 255.0 * kFlareElementColour[c];
+    ExpectPixel(flared.image, under.x, under.y, expected, 3.0, "flare over the light");
+    const PlanePixel beside = PixelAt(flared.image, 8.0, 0.0);
+    ExpectPixel(flared.image, beside.x, beside.y, Grey(plane(beside.point)), 2.0, "beside the flare");
+}
+
+// A point light's shadow: its cube map of distances, read by the additive pass ("SHADOWS_CUBE").
+TEST(BuiltinShaderScene, APointLightsCubeShadowDarkensTheFootprintAroundTheCube)
+{
+    s_Scene = SceneParameters();
+    SceneLight point = PointLight({0, 3, 0}, 20.0);
+    point.shadows = 1;
+    ExpectTheLocalShadow(point);
 }
 
 // Check 7, first half: "Legacy Shaders/Diffuse" under a directional light and a point light is

@@ -368,6 +368,44 @@ BuiltShader BuildSpritesDefaultShader()
     return PackBuiltinEntries(std::move(parsedForm), entries);
 }
 
+// A hidden shader of one pass for the engine's own draws: no depth writes, both faces; the
+// collector draws over the whole target (depth test off), halos and flares add to it (flares
+// over everything, halos behind what is nearer).
+BuiltShader BuildHiddenShader(const char* name, const char* text, const std::vector<const char*>& defines,
+                              uint32_t channels, bool additive, float depthTest)
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = name;
+    SerializedSubShader subShader;
+    AddTag(subShader.m_Tags, "RenderType", "Overlay");
+    std::vector<std::vector<uint8_t>> entries;
+    SerializedPass pass = LibraryPass(nullptr);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    pass.m_State.zTest = SerializedShaderFloatValue(depthTest);
+    if (additive)
+        SetBlend(pass, kLibraryBlendOne, kLibraryBlendOne);
+    std::vector<GLVariant> variants;
+    for (const std::vector<const char*>& keywords : KeywordCombinations({defines}))
+        variants.push_back({LibraryProgramText(text, keywords), keywords});
+    AddGLVariants(pass, entries, variants, channels);
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
+
+std::vector<BuiltShader> BuildHiddenShaders()
+{
+    // Position, colour and one texture coordinate: the halo and flare vertices.
+    constexpr uint32_t kGlareChannels = (1u << 0) | (1u << 2) | (1u << 3);
+    return {BuildHiddenShader(kScreenSpaceShadowsShaderName, kScreenSpaceShadowsGLSL, {nullptr, "SHADOWS_SPLIT_SPHERES"},
+                              (1u << 0) | (1u << 3), false, kLibraryCompareAlways),
+            BuildHiddenShader(kLightHaloShaderName, kLightHaloGLSL, {nullptr}, kGlareChannels, true,
+                              kLibraryCompareLessEqual),
+            BuildHiddenShader(kLensFlareShaderName, kLensFlareGLSL, {nullptr}, kGlareChannels, true,
+                              kLibraryCompareAlways)};
+}
+
 // A name served by the nearest built shader: no sub-shaders of its own, the nearest as fallback
 // (found by name: the record is not baked), the nearest's properties.
 BuiltShader BuildAliasShader(const char* name, const BuiltShader& nearest)
@@ -479,6 +517,8 @@ std::vector<BuiltShader> BuildShaderLibrary()
     for (BuiltShader& sky : BuildSkyShaders())
         library.push_back(std::move(sky));
     library.push_back(BuildSpritesDefaultShader());
+    for (BuiltShader& hidden : BuildHiddenShaders())
+        library.push_back(std::move(hidden));
     return library;
 }
 } // namespace ShaderBuilder

@@ -35,12 +35,21 @@ inline constexpr const char* kBRDFIncludeName = "NimboBRDF.glsl";
 // The sprite renderers' default material's shader: "_MainTex" x the vertex colour x "_Color",
 // blended over the target by its alpha, both faces, no depth writes.
 inline constexpr const char* kSpritesDefaultShaderName = "Sprites/Default";
+// The hidden shaders of the engine's own passes, which the builder puts in the graphics settings'
+// slots: the screen-space shadow collector (kind 3), the light halo (kind 6), the lens flare
+// (kind 7).
+inline constexpr const char* kScreenSpaceShadowsShaderName = "Hidden/Internal-ScreenSpaceShadows";
+inline constexpr const char* kLightHaloShaderName = "Hidden/Internal-Halo";
+inline constexpr const char* kLensFlareShaderName = "Hidden/Internal-Flare";
 extern const char* const kLightingGLSL;
 extern const char* const kBRDFGLSL;
 extern const char* const kSurfaceGLSL;
 extern const char* const kSkyGLSL;
 extern const char* const kSpriteGLSL;
 extern const char* const kVertexLitGLSL;
+extern const char* const kScreenSpaceShadowsGLSL;
+extern const char* const kLightHaloGLSL;
+extern const char* const kLensFlareGLSL;
 // The six-sided sky's face textures, in its pass order (+Z, -Z, +X, -X, +Y, -Y).
 extern const char* const kSixSidedSkyFaces[6];
 
@@ -56,7 +65,8 @@ std::vector<std::vector<const char*>> KeywordCombinations(const std::vector<std:
 
 // Every shader of the library, "Standard" first, then the legacy names, the aliases of the other
 // legacy names (shaders without sub-shaders whose fallback is the nearest built one), the unlit
-// shaders, the skies ("Skybox/6 Sided", "Skybox/Cubemap", "Skybox/Procedural"), "Sprites/Default".
+// shaders, the skies ("Skybox/6 Sided", "Skybox/Cubemap", "Skybox/Procedural"), "Sprites/Default",
+// then the hidden collector, halo and flare shaders.
 std::vector<BuiltShader> BuildShaderLibrary();
 
 // The legacy names that resolve to the nearest shader of the library: (name, nearest).

@@ -87,7 +87,7 @@ float NimboLightAttenuation(vec3 p)
 // ("_LightShadowData".x) in shadow. A map ("SHADOWS_DEPTH": directional or spot) is compared
 // through "nimbo_WorldToShadow0"; the screen-space texture ("SHADOWS_SCREEN") the collector
 // made is read at the pixel; a point light's cube ("SHADOWS_CUBE") holds the distance to the
-// light over its range. Fragment stage only (it reads the pixel's place).
+// light over its range, moved away from it by the caster's depth bias. Fragment stage only (it reads the pixel's place).
 #ifdef FRAGMENT
 float NimboShadow(vec3 p)
 {
@@ -100,7 +100,7 @@ float NimboShadow(vec3 p)
     vec3 fromLight = p - _LightPositionRange.xyz;
     float stored = texture(_ShadowMapTexture, fromLight).r;
     float here = length(fromLight) * _LightPositionRange.w;
-    return here - 0.01 > stored ? _LightShadowData.x : 1.0;
+    return here > stored ? _LightShadowData.x : 1.0;
 #else
     return 1.0;
 #endif
@@ -300,7 +300,8 @@ void main()
 #endif
 #ifdef PASS_SHADOW_CASTER
 #if defined(SHADOWS_CUBE)
-    fragColor = vec4(length(v_world - _LightPositionRange.xyz) * _LightPositionRange.w + nimbo_LightShadowBias.x);
+    // The depth bias is in world units here: the stored distance moves away from the light by it.
+    fragColor = vec4((length(v_world - _LightPositionRange.xyz) + nimbo_LightShadowBias.x) * _LightPositionRange.w);
 #else
     fragColor = vec4(0.0);
 #endif
@@ -511,6 +512,115 @@ void main()
 {
     vec4 albedo = texture(_MainTex, v_uv) * _Color;
     fragColor = vec4(albedo.rgb * v_light, 1.0);
+}
+#endif
+)GLSL";
+// The screen-space shadow collector (the graphics settings' kind 3): the point behind each pixel,
+// from "_CameraDepthTexture" through the camera's inverse projection ("nimbo_CameraInvProjection",
+// so orthographic cameras too) and "nimbo_CameraToWorld", is looked up in the cascade its view
+// depth falls in ("_LightSplitsNear" / "_LightSplitsFar"; with "SHADOWS_SPLIT_SPHERES" the first
+// split sphere holding it), compared against the map and floored by "_LightShadowData".x. Points
+// past the last cascade are lit. The depth texture is a global texture: a material property of
+// that name would hide it, so the collector declares none.
+const char* const kScreenSpaceShadowsGLSL = R"GLSL(
+#include "NimboBuiltins.glsl"
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_TEXCOORD0;
+out vec2 v_uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    v_uv = in_TEXCOORD0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2DShadow _ShadowMapTexture;
+in vec2 v_uv;
+out vec4 fragColor;
+void main()
+{
+    float depth = texelFetch(_CameraDepthTexture, ivec2(gl_FragCoord.xy), 0).r;
+    vec4 view = nimbo_CameraInvProjection * vec4(v_uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
+    view.xyz /= view.w;
+    vec4 world = nimbo_CameraToWorld * vec4(view.xy, -view.z, 1.0);
+    float z = -view.z;
+#if defined(SHADOWS_SPLIT_SPHERES)
+    vec3 d0 = world.xyz - nimbo_ShadowSplitSpheres0.xyz;
+    vec3 d1 = world.xyz - nimbo_ShadowSplitSpheres1.xyz;
+    vec3 d2 = world.xyz - nimbo_ShadowSplitSpheres2.xyz;
+    vec3 d3 = world.xyz - nimbo_ShadowSplitSpheres3.xyz;
+    vec4 inside = vec4(lessThan(vec4(dot(d0, d0), dot(d1, d1), dot(d2, d2), dot(d3, d3)), nimbo_ShadowSplitSqRadii));
+    inside.y *= 1.0 - inside.x;
+    inside.z *= 1.0 - inside.x - inside.y;
+    inside.w *= 1.0 - inside.x - inside.y - inside.z;
+#else
+    vec4 inside = vec4(greaterThanEqual(vec4(z), _LightSplitsNear)) * vec4(lessThan(vec4(z), _LightSplitsFar));
+#endif
+    float covered = dot(inside, vec4(1.0));
+    vec4 s = nimbo_WorldToShadow0 * world * inside.x + nimbo_WorldToShadow1 * world * inside.y +
+             nimbo_WorldToShadow2 * world * inside.z + nimbo_WorldToShadow3 * world * inside.w;
+    float shadow = covered > 0.0 ? mix(texture(_ShadowMapTexture, s.xyz / s.w), 1.0, _LightShadowData.x) : 1.0;
+    fragColor = vec4(shadow);
+}
+#endif
+)GLSL";
+
+// A light's halo (the graphics settings' kind 6): the halo falloff "_HaloFalloff" (alpha) at the
+// quad's texture coordinate times the vertex colour, added to the target.
+const char* const kLightHaloGLSL = R"GLSL(
+#include "NimboBuiltins.glsl"
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec4 in_TEXCOORD0;
+out vec4 v_color;
+out vec2 v_uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    v_color = in_COLOR0;
+    v_uv = in_TEXCOORD0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _HaloFalloff;
+in vec4 v_color;
+in vec2 v_uv;
+out vec4 fragColor;
+void main()
+{
+    fragColor = vec4(v_color.rgb * texture(_HaloFalloff, v_uv).a, 1.0);
+}
+#endif
+)GLSL";
+
+// The lens flares (the graphics settings' kind 7): the flare's texture "_FlareTexture" at each
+// element's texture coordinate times the element's vertex colour, added to the target.
+const char* const kLensFlareGLSL = R"GLSL(
+#include "NimboBuiltins.glsl"
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec4 in_TEXCOORD0;
+out vec4 v_color;
+out vec2 v_uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    v_color = in_COLOR0;
+    v_uv = in_TEXCOORD0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _FlareTexture;
+in vec4 v_color;
+in vec2 v_uv;
+out vec4 fragColor;
+void main()
+{
+    fragColor = vec4(texture(_FlareTexture, v_uv).rgb * v_color.rgb, 1.0);
 }
 #endif
 )GLSL";
