@@ -89,7 +89,13 @@ struct SceneParameters
     // flare layer).
     bool halos = false;
     bool flare = false;
+    // Above 0: the plane's "_MainTex" is kStripes (point-filtered, repeating), which the script
+    // tiles this many times across u and moves by textureOffset.
+    double textureTiling = 0.0;
+    double textureOffset = 0.0;
 };
+// Two texels across u: red, then green.
+const ColorRGBA32 kStripes[2] = {ColorRGBA32(204, 0, 0, 255), ColorRGBA32(0, 153, 0, 255)};
 const ColorRGBA32 kFlareTexel(102, 204, 51, 255);
 constexpr double kFlareElementColour[3] = {0.5, 0.5, 1.0};
 constexpr double kSkyFieldOfView = 120.0;
@@ -164,7 +170,14 @@ void DescribeScene(DataFolderDescription& description)
     sprite.name = "spriteAlpha";
     sprite.kind = DataFolderBehaviour::Field::kFloat;
     sprite.floatValue = float(s_Scene.spriteAlpha);
-    probe.fields = {shot, pixelLights, cookie, names, sprite};
+    DataFolderBehaviour::Field tiling;
+    tiling.name = "textureTiling";
+    tiling.kind = DataFolderBehaviour::Field::kFloat;
+    tiling.floatValue = float(s_Scene.textureTiling);
+    DataFolderBehaviour::Field offset = tiling;
+    offset.name = "textureOffset";
+    offset.floatValue = float(s_Scene.textureOffset);
+    probe.fields = {shot, pixelLights, cookie, names, sprite, tiling, offset};
 
     DataFolderCamera camera;
     camera.root = 1;
@@ -262,6 +275,14 @@ void DescribeScene(DataFolderDescription& description)
         {"Cube", 0, {{"_Color", ColorRGBAf(albedo, albedo, albedo, 1.0f)}}}};
     description.materialShaderNames = {{0, s_Scene.planeShader.c_str()}, {1, "Standard"}};
     description.meshRenderers = {{0, 0, {0}}};
+    if (s_Scene.textureTiling > 0.0)
+    {
+        Texture2D* stripes = MakeBuilderTexture2D("Stripes", 2, 1, kTexFormatRGBA32, false, true, 0);
+        stripes->SetAllPixels32(0, kStripes, 2);
+        stripes->SetFilterMode(0);
+        description.materialTextures.push_back({0, "_MainTex", description.assets.size()});
+        description.assets.push_back(stripes);
+    }
     if (!s_Scene.sky.empty())
     {
         description.meshRenderers.clear();
@@ -616,6 +637,48 @@ TEST(BuiltinShaderScene, TheScreenSpaceCollectedDirectionalShadowDarkensTheSameF
         }
     EXPECT_EQ(differing, 0);
     EXPECT_GT(shadowed, 0) << "the perspective frame shows no shadow";
+}
+
+// "_MainTex_ST": the script tiles the plane's two-texel texture 3 times across u and moves it by
+// 0.1, so the plane point at x shows texel floor(2 frac(3 u + 0.1)), u = (x + 20) / 40, in
+// "Unlit/Texture" as it is and in "Standard" lit by a directional light.
+TEST(BuiltinShaderScene, TheMainTexturesScaleAndOffsetTileTheAlbedo)
+{
+    const SceneLight sun = DownwardSun(60.0);
+    for (const char* shader : {"Unlit/Texture", "Standard"})
+    {
+        SCOPED_TRACE(shader);
+        s_Scene = SceneParameters();
+        s_Scene.planeShader = shader;
+        s_Scene.planeColor[0] = s_Scene.planeColor[1] = s_Scene.planeColor[2] = 1.0;
+        s_Scene.textureTiling = 3.0;
+        s_Scene.textureOffset = 0.1;
+        const bool lit = std::string(shader) == "Standard";
+        if (lit)
+            s_Scene.lights = {sun};
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        for (const double x : {-10.0, -6.0, 0.0, 3.0})
+        {
+            const PlanePixel pixel = PixelAt(scene.image, x, 0.0);
+            const double u = s_Scene.textureTiling * (pixel.point.x + kPlaneSize * 0.5) / kPlaneSize + s_Scene.textureOffset;
+            const double f = u - std::floor(u);
+            ASSERT_GT(std::min({f, std::fabs(f - 0.5), 1.0 - f}), 0.02) << "the probe lies on a texel edge";
+            const ColorRGBA32& texel = kStripes[f < 0.5 ? 0 : 1];
+            const std::array<double, 3> albedo = {texel.r / 255.0, texel.g / 255.0, texel.b / 255.0};
+            std::array<double, 3> expected = albedo;
+            if (lit)
+            {
+                const std::array<double, 3> direct =
+                    StandardDielectricDirect(albedo, kSmoothness, kUp, Unit(kEye - pixel.point), TowardSun(sun));
+                for (size_t c = 0; c < 3; ++c)
+                    expected[c] = albedo[c] * kAmbient + direct[c];
+            }
+            ExpectPixel(scene.image, pixel.x, pixel.y, expected, 3.0, std::string(shader) + " at " + std::to_string(x));
+        }
+    }
 }
 
 // The hidden glare shaders: a point light's halo adds its colour (the light's colour x intensity

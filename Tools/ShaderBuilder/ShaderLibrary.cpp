@@ -243,11 +243,13 @@ std::vector<LitShader> LegacyDescriptions()
              true}};
 }
 
-// The unlit shaders: "_Color", or "_MainTex" x "_Color", fogged; one pass of every loop.
+// The unlit shaders: "_Color", or "_MainTex" (at its scale and offset "_MainTex_ST") x "_Color",
+// fogged; one pass of every loop.
 const char* const kUnlitGLSL = R"GLSL(
 #include "NimboBuiltins.glsl"
 #include "NimboLighting.glsl"
 #ifdef VERTEX
+uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
 in vec4 in_TEXCOORD0;
 out vec3 v_world;
@@ -256,7 +258,7 @@ void main()
 {
     gl_Position = glstate_matrix_mvp * in_POSITION0;
     v_world = (nimbo_ObjectToWorld * in_POSITION0).xyz;
-    v_uv = in_TEXCOORD0.xy;
+    v_uv = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
 }
 #endif
 #ifdef FRAGMENT

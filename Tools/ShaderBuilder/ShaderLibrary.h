@@ -10,6 +10,7 @@
 //   "ForwardAdd": one further pixel light, added ("POINT", "POINT_COOKIE", "SPOT",
 //   "DIRECTIONAL", "DIRECTIONAL_COOKIE", each with its shadow keyword), fogged toward black.
 //   "ShadowCaster": depth with the light's depth and normal biases; distance to a point light.
+//   Every map of a lit or textured shader takes "_MainTex"'s scale and offset ("_MainTex_ST").
 //   "Vertex" ("Legacy Shaders/VertexLit" only): the vertex-lit loop's eight lights per vertex.
 //   "Deferred" ("Standard" only): the G-buffer of the deferred shading loop, whose light pass
 //   applies the same direct light ("NimboBRDF.glsl").

@@ -189,6 +189,8 @@ const char* const kSurfaceGLSL = R"GLSL(
 #endif
 
 #ifdef VERTEX
+// Every map of the surface takes the albedo texture's scale and offset.
+uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
 in vec3 in_NORMAL0;
 in vec4 in_TEXCOORD0;
@@ -225,7 +227,7 @@ void main()
 #endif
     v_world = world.xyz;
     v_normal = normal;
-    v_uv = in_TEXCOORD0.xy;
+    v_uv = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
 #ifdef NIMBO_NORMAL_MAPPED
     v_tangent = vec4(normalize((nimbo_ObjectToWorld * vec4(in_TANGENT0.xyz, 0.0)).xyz),
                      in_TANGENT0.w * nimbo_WorldTransformParams.w);
@@ -468,6 +470,7 @@ void main()
 const char* const kVertexLitGLSL = R"GLSL(
 #include "NimboBuiltins.glsl"
 #ifdef VERTEX
+uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
 in vec3 in_NORMAL0;
 in vec4 in_TEXCOORD0;
@@ -499,7 +502,7 @@ void main()
     light += VertexLight(nimbo_LightPosition6, nimbo_LightColor6, nimbo_LightAtten6, nimbo_SpotDirection6, p, n);
     light += VertexLight(nimbo_LightPosition7, nimbo_LightColor7, nimbo_LightAtten7, nimbo_SpotDirection7, p, n);
     v_light = light;
-    v_uv = in_TEXCOORD0.xy;
+    v_uv = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
 }
 #endif
 #ifdef FRAGMENT
