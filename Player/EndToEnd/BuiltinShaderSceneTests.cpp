@@ -498,6 +498,30 @@ TEST(BuiltinShaderScene, ASpotLightLightsItsConeThroughTheSoftCookieAndAScriptCo
     }
 }
 
+// The main directional light's cookie in the base pass: the script's quarter cookie on a light
+// pointing straight down at the origin maps plane point (x, z) to (x / 10 + 0.5, z / 10 + 0.5)
+// (the default cookie size 10), so the quarter x > 0, z > 0 gets the ambient alone.
+TEST(BuiltinShaderScene, TheMainDirectionalLightsCookieMasksTheBasePass)
+{
+    const SceneLight sun = DownwardSun(90.0);
+    s_Scene = SceneParameters();
+    s_Scene.lights = {sun};
+    s_Scene.quarterCookie = 1;
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    for (const auto& [x, z, mask, what] :
+         {std::tuple{3.0, 3.0, 0.0, "masked quarter"}, std::tuple{-3.0, -3.0, 1.0, "open quarter"},
+          std::tuple{3.0, -3.0, 1.0, "open quarter +x"}, std::tuple{-3.0, 3.0, 1.0, "open quarter +z"}})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, x, z);
+        const double direct =
+            StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), TowardSun(sun))[0];
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * kAmbient + mask * direct), 3.0, what);
+    }
+}
+
 // Check 3: with the pixel light limit at 2, two important point lights draw additive passes and a
 // not-important one is a vertex light of the base pass: the sum is ambient + both pixel terms +
 // albedo x its N.L / (1 + 25 d^2 / r^2).

@@ -1,5 +1,5 @@
 // The built-in shader scenes' script: it sets the quality level's pixel light count, optionally
-// gives every spot light a cookie that masks the quarter of positive u and v, logs what
+// gives every spot and directional light a cookie that masks the quarter of positive u and v, logs what
 // Shader.Find answers for each name of findNames ('|' between names), optionally adds a tinted
 // sprite or tiles the plane's texture, captures frame
 // captureFrame into screenshotPath and quits two frames later.
@@ -58,7 +58,7 @@ public class LitSceneProbe : MonoBehaviour
             foreach (Object found in FindObjectsOfType(typeof(Light)))
             {
                 Light light = (Light)found;
-                if (light.type == LightType.Spot)
+                if (light.type == LightType.Spot || light.type == LightType.Directional)
                     light.cookie = cookie;
             }
         }

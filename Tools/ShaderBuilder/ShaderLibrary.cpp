@@ -135,7 +135,7 @@ BuiltShader BuildLitShader(const LitShader& description)
     baseDefines.push_back("PASS_FORWARD_BASE");
     AddGLVariants(base, entries,
                   SurfaceVariants(baseDefines, {{nullptr, "VERTEXLIGHT_ON"}, {nullptr, "SHADOWS_DEPTH", "SHADOWS_SCREEN"}, kFogGroup,
-                                                normalMapGroup}),
+                                                normalMapGroup, {nullptr, "DIRECTIONAL_COOKIE"}}),
                   channels);
     subShader.m_Passes.push_back(std::move(base));
 

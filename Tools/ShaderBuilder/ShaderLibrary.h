@@ -6,7 +6,7 @@
 //   "ForwardBase": the main directional light, the four vertex lights ("VERTEXLIGHT_ON"), the
 //   object's spherical-harmonics ambient, the main light's shadow ("SHADOWS_DEPTH": the map
 //   compared through "nimbo_WorldToShadow0"; "SHADOWS_SCREEN": the collected screen-space
-//   texture) and fog ("FOG_LINEAR", "FOG_EXP", "FOG_EXP2").
+//   texture), its cookie ("DIRECTIONAL_COOKIE") and fog ("FOG_LINEAR", "FOG_EXP", "FOG_EXP2").
 //   "ForwardAdd": one further pixel light, added ("POINT", "POINT_COOKIE", "SPOT",
 //   "DIRECTIONAL", "DIRECTIONAL_COOKIE", each with its shadow keyword), fogged toward black.
 //   "ShadowCaster": depth with the light's depth and normal biases; distance to a point light.
