@@ -93,7 +93,14 @@ struct SceneParameters
     // tiles this many times across u and moves by textureOffset.
     double textureTiling = 0.0;
     double textureOffset = 0.0;
+    // The plane's renderer on lightmap 0 (kLightmapTexels, point-filtered, clamped) at
+    // kLightmapScaleOffset.
+    bool lightmapped = false;
 };
+// Lower left, lower right, upper left, upper right.
+const ColorRGBA32 kLightmapTexels[4] = {ColorRGBA32(255, 64, 32, 255), ColorRGBA32(32, 200, 64, 255),
+                                        ColorRGBA32(64, 128, 255, 255), ColorRGBA32(128, 128, 128, 255)};
+const Vector4f kLightmapScaleOffset(1.0f, 1.0f, 0.25f, 0.0f);
 // Two texels across u: red, then green.
 const ColorRGBA32 kStripes[2] = {ColorRGBA32(204, 0, 0, 255), ColorRGBA32(0, 153, 0, 255)};
 const ColorRGBA32 kFlareTexel(102, 204, 51, 255);
@@ -117,6 +124,7 @@ Mesh* MakeUpwardPlane(double size)
     plane->SetVertices(positions, 4);
     plane->SetNormals(normals, 4);
     plane->SetUVs(0, uvs, 2, 4);
+    plane->SetUVs(1, uvs, 2, 4);
     plane->SetSubMeshCount(1, true);
     plane->SetIndices(indices, 6, 0, kPrimitiveTriangles, true);
     plane->RecalculateBounds();
@@ -275,6 +283,20 @@ void DescribeScene(DataFolderDescription& description)
         {"Cube", 0, {{"_Color", ColorRGBAf(albedo, albedo, albedo, 1.0f)}}}};
     description.materialShaderNames = {{0, s_Scene.planeShader.c_str()}, {1, "Standard"}};
     description.meshRenderers = {{0, 0, {0}}};
+    if (s_Scene.lightmapped)
+    {
+        Texture2D* lightmap = MakeBuilderTexture2D("Lightmap-0", 2, 2, kTexFormatRGBA32, false, true, 0);
+        lightmap->SetAllPixels32(0, kLightmapTexels, 4);
+        lightmap->GetSettings().m_FilterMode = 0;
+        lightmap->GetSettings().m_WrapMode = 1;
+        DataFolderLightmapSettings lightmaps;
+        lightmaps.lightmaps = {{int32_t(description.assets.size()), -1}};
+        lightmaps.lightmapsMode = 0; // non-directional
+        description.assets.push_back(lightmap);
+        description.lightmapSettings = lightmaps;
+        description.meshRenderers[0].lightmapIndex = 0;
+        description.meshRenderers[0].lightmapScaleOffset = kLightmapScaleOffset;
+    }
     if (s_Scene.textureTiling > 0.0)
     {
         Texture2D* stripes = MakeBuilderTexture2D("Stripes", 2, 1, kTexFormatRGBA32, false, true, 0);
@@ -701,6 +723,45 @@ TEST(BuiltinShaderScene, TheMainTexturesScaleAndOffsetTileTheAlbedo)
                     expected[c] = albedo[c] * kAmbient + direct[c];
             }
             ExpectPixel(scene.image, pixel.x, pixel.y, expected, 3.0, std::string(shader) + " at " + std::to_string(x));
+        }
+    }
+}
+
+// Lightmaps: the plane's renderer on a 2 x 2 lightmap at scale 1 and offset (0.25, 0) takes its
+// indirect light from the texel its second texture coordinates fall on (u + 0.25, v; u = (x + 20)
+// / 40), in the SH's place: "Standard" under a realtime directional light (drawn as an additive
+// pass on a lightmapped object) reads albedo x texel + the direct light, "Legacy Shaders/Diffuse"
+// albedo x (texel + N.L).
+TEST(BuiltinShaderScene, ALightmappedPlaneTakesItsIndirectLightFromTheLightmap)
+{
+    const SceneLight sun = DownwardSun(60.0);
+    for (const char* shader : {"Standard", "Legacy Shaders/Diffuse"})
+    {
+        SCOPED_TRACE(shader);
+        s_Scene = SceneParameters();
+        s_Scene.planeShader = shader;
+        s_Scene.lights = {sun};
+        s_Scene.lightmapped = true;
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        for (const auto& [x, z] : {std::pair{-12.0, -5.0}, std::pair{-5.0, -5.0}, std::pair{-12.0, 5.0},
+                                   std::pair{5.0, 5.0}})
+        {
+            const PlanePixel pixel = PixelAt(scene.image, x, z);
+            const double u = (pixel.point.x + kPlaneSize * 0.5) / kPlaneSize * kLightmapScaleOffset.x + kLightmapScaleOffset.z;
+            const double v = (pixel.point.z + kPlaneSize * 0.5) / kPlaneSize * kLightmapScaleOffset.y + kLightmapScaleOffset.w;
+            const ColorRGBA32& texel = kLightmapTexels[(v < 0.5 ? 0 : 2) + (u < 0.5 ? 0 : 1)];
+            const double baked[3] = {texel.r / 255.0, texel.g / 255.0, texel.b / 255.0};
+            const double direct =
+                std::string(shader) == "Standard"
+                    ? StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), TowardSun(sun))[0]
+                    : kAlbedo * Dot(kUp, TowardSun(sun));
+            std::array<double, 3> expected{};
+            for (size_t c = 0; c < 3; ++c)
+                expected[c] = kAlbedo * baked[c] + direct;
+            ExpectPixel(scene.image, pixel.x, pixel.y, expected, 3.0, std::string(shader) + " lightmapped");
         }
     }
 }

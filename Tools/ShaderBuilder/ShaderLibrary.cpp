@@ -3,6 +3,7 @@
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -84,6 +85,26 @@ std::vector<GLVariant> SurfaceVariants(const std::vector<const char*>& defines,
     return variants;
 }
 
+// Adds the variants to the pass: those of "LIGHTMAP_ON" read the mesh's second texture
+// coordinates too (the lightmap's), the others only the surface's channels.
+void AddSurfaceVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>& entries, std::vector<GLVariant> variants,
+                        uint32_t channels)
+{
+    constexpr uint32_t kLightmapChannel = 1u << 4;
+    std::vector<GLVariant> lightmapped;
+    for (auto it = variants.begin(); it != variants.end();)
+        if (std::any_of(it->keywords.begin(), it->keywords.end(),
+                        [](const char* keyword) { return std::string_view(keyword) == "LIGHTMAP_ON"; }))
+        {
+            lightmapped.push_back(std::move(*it));
+            it = variants.erase(it);
+        }
+        else
+            ++it;
+    AddGLVariants(pass, entries, variants, channels);
+    AddGLVariants(pass, entries, lightmapped, channels | kLightmapChannel);
+}
+
 // The additive pass's light keywords, each with the shadow keyword its light type takes.
 std::vector<std::vector<const char*>> AdditiveLightCombinations()
 {
@@ -133,10 +154,12 @@ BuiltShader BuildLitShader(const LitShader& description)
     }
     std::vector<const char*> baseDefines = defines;
     baseDefines.push_back("PASS_FORWARD_BASE");
-    AddGLVariants(base, entries,
-                  SurfaceVariants(baseDefines, {{nullptr, "VERTEXLIGHT_ON"}, {nullptr, "SHADOWS_DEPTH", "SHADOWS_SCREEN"}, kFogGroup,
-                                                normalMapGroup, {nullptr, "DIRECTIONAL_COOKIE"}}),
-                  channels);
+    // The loop gives a lightmapped object no vertex lights.
+    AddSurfaceVariants(base, entries,
+                       SurfaceVariants(baseDefines, {{nullptr, "VERTEXLIGHT_ON", "LIGHTMAP_ON"},
+                                                     {nullptr, "SHADOWS_DEPTH", "SHADOWS_SCREEN"}, kFogGroup,
+                                                     normalMapGroup, {nullptr, "DIRECTIONAL_COOKIE"}}),
+                       channels);
     subShader.m_Passes.push_back(std::move(base));
 
     SerializedPass add = LibraryPass("ForwardAdd");
@@ -163,8 +186,9 @@ BuiltShader BuildLitShader(const LitShader& description)
         SerializedPass deferred = LibraryPass("Deferred");
         std::vector<const char*> deferredDefines = defines;
         deferredDefines.push_back("PASS_DEFERRED");
-        AddGLVariants(deferred, entries, SurfaceVariants(deferredDefines, {{nullptr, "NIMBO_HDR_ON"}, normalMapGroup}),
-                      channels);
+        AddSurfaceVariants(deferred, entries,
+                           SurfaceVariants(deferredDefines, {{nullptr, "NIMBO_HDR_ON"}, normalMapGroup, {nullptr, "LIGHTMAP_ON"}}),
+                           channels);
         subShader.m_Passes.push_back(std::move(deferred));
     }
     if (description.vertexLit)

@@ -6,7 +6,11 @@
 //   "ForwardBase": the main directional light, the four vertex lights ("VERTEXLIGHT_ON"), the
 //   object's spherical-harmonics ambient, the main light's shadow ("SHADOWS_DEPTH": the map
 //   compared through "nimbo_WorldToShadow0"; "SHADOWS_SCREEN": the collected screen-space
-//   texture), its cookie ("DIRECTIONAL_COOKIE") and fog ("FOG_LINEAR", "FOG_EXP", "FOG_EXP2").
+//   texture), its cookie ("DIRECTIONAL_COOKIE") and fog ("FOG_LINEAR", "FOG_EXP", "FOG_EXP2");
+//   with "LIGHTMAP_ON" the renderer's lightmap (at the mesh's second texture coordinates and
+//   "nimbo_LightmapST", decoded by "nimbo_Lightmap_HDR") is the indirect light in the SH's place,
+//   in this pass and the G-buffer's, and the base pass adds no direct light (the lightmap holds the
+//   baked lights; the loop draws the realtime ones, the main light too, as additive passes).
 //   "ForwardAdd": one further pixel light, added ("POINT", "POINT_COOKIE", "SPOT",
 //   "DIRECTIONAL", "DIRECTIONAL_COOKIE", each with its shadow keyword), fogged toward black.
 //   "ShadowCaster": depth with the light's depth and normal biases; distance to a point light.

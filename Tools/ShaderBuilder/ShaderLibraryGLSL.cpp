@@ -36,6 +36,18 @@ vec3 NimboShadeSH9(vec3 n)
     return max(linear + quadratic, vec3(0.0));
 }
 
+// The renderer's baked lightmap ("LIGHTMAP_ON") at its lightmap coordinate: the texel decoded by
+// "nimbo_Lightmap_HDR" as decode.x x (decode.w (alpha - 1) + 1)^decode.y x rgb (plain, doubled
+// or RGBM by the lightmap's format).
+uniform sampler2D nimbo_Lightmap;
+uniform vec4 nimbo_Lightmap_HDR;
+vec3 NimboBakedLight(vec2 uv)
+{
+    vec4 texel = texture(nimbo_Lightmap, uv);
+    float alpha = nimbo_Lightmap_HDR.w * (texel.a - 1.0) + 1.0;
+    return nimbo_Lightmap_HDR.x * pow(max(alpha, 0.0), nimbo_Lightmap_HDR.y) * texel.rgb;
+}
+
 // The forward loop's four vertex lights (point lights, colours already faded) at world position
 // p and normal n: N.L times 1 / (1 + d^2 x "nimbo_4LightAtten0").
 vec3 NimboShade4Lights(vec3 p, vec3 n)
@@ -198,6 +210,11 @@ in vec4 in_TEXCOORD0;
 in vec4 in_TANGENT0;
 out vec4 v_tangent;
 #endif
+#ifdef LIGHTMAP_ON
+// The lightmap coordinates are the mesh's second set, at the renderer's scale and offset.
+in vec4 in_TEXCOORD1;
+out vec2 v_lightmapUV;
+#endif
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
@@ -228,6 +245,9 @@ void main()
     v_world = world.xyz;
     v_normal = normal;
     v_uv = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+#ifdef LIGHTMAP_ON
+    v_lightmapUV = in_TEXCOORD1.xy * nimbo_LightmapST.xy + nimbo_LightmapST.zw;
+#endif
 #ifdef NIMBO_NORMAL_MAPPED
     v_tangent = vec4(normalize((nimbo_ObjectToWorld * vec4(in_TANGENT0.xyz, 0.0)).xyz),
                      in_TANGENT0.w * nimbo_WorldTransformParams.w);
@@ -262,6 +282,9 @@ in vec4 v_tangent;
 in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
+#ifdef LIGHTMAP_ON
+in vec2 v_lightmapUV;
+#endif
 #ifdef PASS_DEFERRED
 layout(location = 0) out vec4 gbuffer0;
 layout(location = 1) out vec4 gbuffer1;
@@ -319,7 +342,12 @@ void main()
     gbuffer0 = vec4(diffuse, occlusion);
     gbuffer1 = vec4(mix(vec3(0.04), albedo.rgb, metallic), _Glossiness * metallicGloss.a);
     gbuffer2 = vec4(n * 0.5 + 0.5, 1.0);
-    vec3 ambient = diffuse * NimboShadeSH9(n) * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
+#ifdef LIGHTMAP_ON
+    vec3 indirect = NimboBakedLight(v_lightmapUV);
+#else
+    vec3 indirect = NimboShadeSH9(n);
+#endif
+    vec3 ambient = diffuse * indirect * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
 #ifdef NIMBO_HDR_ON
     gbuffer3 = vec4(ambient, 1.0);
 #else
@@ -333,7 +361,13 @@ void main()
 #else
     vec3 l = normalize(_WorldSpaceLightPos0.xyz + vec3(0.0, 1e-9, 0.0));
 #endif
+#if defined(PASS_FORWARD_BASE) && defined(LIGHTMAP_ON)
+    // A lightmapped surface's base pass draws no light of its own: the lightmap holds the baked
+    // lights, and the loop gives the realtime ones additive passes.
+    vec3 light = vec3(0.0);
+#else
     vec3 light = _LightColor0.rgb * NimboLightAttenuation(v_world) * NimboShadow(v_world);
+#endif
 #if defined(NIMBO_STANDARD)
     vec4 metallicGloss = texture(_MetallicGlossMap, v_uv);
     float metallic = _Metallic * metallicGloss.r;
@@ -349,7 +383,12 @@ void main()
     vec3 color = NimboLambertDirect(albedo.rgb, n, l) * light;
 #endif
 #if defined(PASS_FORWARD_BASE)
+#ifdef LIGHTMAP_ON
+    // A lightmapped surface takes its indirect light from the lightmap alone.
+    vec3 indirect = NimboBakedLight(v_lightmapUV);
+#else
     vec3 indirect = NimboShadeSH9(n);
+#endif
 #ifdef VERTEXLIGHT_ON
     indirect += NimboShade4Lights(v_world, n);
 #endif
