@@ -1429,6 +1429,14 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     const auto describedShader = [&](int32_t index) -> Shader* {
         return index >= 0 && size_t(index) < description.shaders.size() ? shaderRecords.Shaders()[index] : nullptr;
     };
+    // A library shader of the mapped set by name (the hidden ones fill their slots when the
+    // description leaves them at -1).
+    const auto mappedShader = [&](const char* name) -> Shader* {
+        for (size_t i = 0; i < mappedShaders.size(); ++i)
+            if (mappedShaders[i].parsedForm.m_Name == name)
+                return shaderRecords.Shaders()[i];
+        return nullptr;
+    };
     for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)
     {
         BuiltinShaderSettings& slot = graphicsSettings->GetBuiltinShaderSettings(kind);
@@ -1442,6 +1450,12 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             slot.m_Shader = builtinFileShaders.DeferredReflections();
         if (kind == kBuiltinShaderLegacyDeferredLighting && description.builtinShaderSlots[kind].shader == -1)
             slot.m_Shader = builtinFileShaders.PrePassLighting();
+        if (description.builtinShaderSlots[kind].shader == -1 && description.builtinShaders)
+            if (const char* hidden = kind == kBuiltinShaderScreenSpaceShadows ? ShaderBuilder::kScreenSpaceShadowsShaderName
+                                     : kind == kBuiltinShaderLightHalo        ? ShaderBuilder::kLightHaloShaderName
+                                     : kind == kBuiltinShaderLensFlare        ? ShaderBuilder::kLensFlareShaderName
+                                                                              : nullptr)
+                slot.m_Shader = mappedShader(hidden);
         slot.m_Mode = description.builtinShaderSlots[kind].mode;
     }
     for (int32_t index : description.alwaysIncludedShaders)
