@@ -495,4 +495,36 @@ TEST_F(AnimationClipRunTimeTest, LoopingClipRepeatsItsEvents)
     m_Clip->GetMuscleClipPointer()->m_StopTime = 0.0f;
     EXPECT_EQ(Fired(0.1f, 2.0f), std::vector<float>{});
 }
+
+TEST_F(AnimationClipRunTimeTest, LoopingWindowsFireWhatEachRepetitionPlacesInThem)
+{
+    // Shared times, an event at the start and one just before the end, over windows that cross
+    // repetitions, start or end on an event, or hold none: each fires exactly the events that
+    // repetition places in (from, to], repetition by repetition.
+    GiveMuscleClip(*m_Clip, 0.0f, 1.0f);
+    m_Clip->GetMuscleClipPointer()->m_LoopTime = true;
+    const float times[] = {0.0f, 0.1f, 0.1f, 0.45f, 0.5f, 0.999f};
+    std::vector<AnimationEvent> events;
+    for (float time : times)
+        events.push_back(EventAt(time));
+    m_Clip->SetEvents(events.data(), events.size());
+    auto expected = [&](float from, float to)
+    {
+        std::vector<float> fired;
+        for (int repetition = 0; repetition <= int(to) + 1; ++repetition)
+            for (float time : times)
+            {
+                const float t = float(double(time) + double(repetition));
+                if (from < t && t <= to)
+                    fired.push_back(time);
+            }
+        return fired;
+    };
+    std::vector<std::pair<float, float>> windows = {{0.5f, 1.5f}, {1.1f, 2.1f}, {0.0f, 3.0f}, {2.45f, 2.5f},
+                                                    {2.999f, 3.0f}, {3.0f, 3.1f}, {0.2f, 0.3f}};
+    for (int w = 0; w < 60; ++w)
+        windows.push_back({float(w) * 0.07f, float(w + 1) * 0.07f});
+    for (const auto& [from, to] : windows)
+        EXPECT_EQ(Fired(from, to), expected(from, to)) << from << " -> " << to;
+}
 } // namespace
