@@ -96,6 +96,10 @@ struct SceneParameters
     // The plane's renderer on lightmap 0 (kLightmapTexels, point-filtered, clamped) at
     // kLightmapScaleOffset.
     bool lightmapped = false;
+    // Above 0: the script sets the plane's "_Metallic" and a custom default reflection of this
+    // grey.
+    double planeMetallic = 0.0;
+    double reflectionGrey = 0.0;
 };
 // Lower left, lower right, upper left, upper right.
 const ColorRGBA32 kLightmapTexels[4] = {ColorRGBA32(255, 64, 32, 255), ColorRGBA32(32, 200, 64, 255),
@@ -185,7 +189,13 @@ void DescribeScene(DataFolderDescription& description)
     DataFolderBehaviour::Field offset = tiling;
     offset.name = "textureOffset";
     offset.floatValue = float(s_Scene.textureOffset);
-    probe.fields = {shot, pixelLights, cookie, names, sprite, tiling, offset};
+    DataFolderBehaviour::Field metallic = tiling;
+    metallic.name = "planeMetallic";
+    metallic.floatValue = float(s_Scene.planeMetallic);
+    DataFolderBehaviour::Field reflection = tiling;
+    reflection.name = "reflectionGrey";
+    reflection.floatValue = float(s_Scene.reflectionGrey);
+    probe.fields = {shot, pixelLights, cookie, names, sprite, tiling, offset, metallic, reflection};
 
     DataFolderCamera camera;
     camera.root = 1;
@@ -762,6 +772,38 @@ TEST(BuiltinShaderScene, ALightmappedPlaneTakesItsIndirectLightFromTheLightmap)
             for (size_t c = 0; c < 3; ++c)
                 expected[c] = kAlbedo * baked[c] + direct;
             ExpectPixel(scene.image, pixel.x, pixel.y, expected, 3.0, std::string(shader) + " lightmapped");
+        }
+    }
+}
+
+// Reflection-probe specular: with a grey custom default reflection, a "Standard" plane under a
+// directional light adds reflection x StandardEnvironment(f0, smoothness, N.V) to its direct and
+// ambient light, dielectric (f0 0.04) and metallic (f0 the albedo, no diffuse).
+TEST(BuiltinShaderScene, StandardReflectsTheDefaultReflectionByItsFresnel)
+{
+    const SceneLight sun = DownwardSun(60.0);
+    const double grey = 0.8;
+    for (const double metallic : {0.0, 1.0})
+    {
+        SCOPED_TRACE(metallic);
+        s_Scene = SceneParameters();
+        s_Scene.lights = {sun};
+        s_Scene.reflectionGrey = grey;
+        s_Scene.planeMetallic = metallic;
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        const double diffuse = kAlbedo * (1.0 - metallic);
+        const double f0 = 0.04 + (kAlbedo - 0.04) * metallic;
+        for (const auto& [x, z] : {std::pair{0.0, 0.0}, std::pair{-8.0, 6.0}, std::pair{12.0, -9.0}})
+        {
+            const PlanePixel pixel = PixelAt(scene.image, x, z);
+            const V3 v = Unit(kEye - pixel.point);
+            const double direct = StandardDirect(Grey(diffuse), Grey(f0), kSmoothness, kUp, v, TowardSun(sun))[0];
+            const double reflected = grey * StandardEnvironment(Grey(f0), kSmoothness, Dot(kUp, v))[0];
+            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(diffuse * kAmbient + direct + reflected), 3.0,
+                        "reflection, metallic " + std::to_string(metallic));
         }
     }
 }

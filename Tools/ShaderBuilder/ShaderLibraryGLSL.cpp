@@ -36,16 +36,30 @@ vec3 NimboShadeSH9(vec3 n)
     return max(linear + quadratic, vec3(0.0));
 }
 
-// The renderer's baked lightmap ("LIGHTMAP_ON") at its lightmap coordinate: the texel decoded by
-// "nimbo_Lightmap_HDR" as decode.x x (decode.w (alpha - 1) + 1)^decode.y x rgb (plain, doubled
-// or RGBM by the lightmap's format).
+// A texel of an encoded texture by its decode values: decode.x x (decode.w (alpha - 1) + 1)^decode.y
+// x rgb (plain, doubled or RGBM by the texture's format).
+vec3 NimboDecodeHDR(vec4 texel, vec4 decode)
+{
+    float alpha = decode.w * (texel.a - 1.0) + 1.0;
+    return decode.x * pow(max(alpha, 0.0), decode.y) * texel.rgb;
+}
+
+// The renderer's baked lightmap ("LIGHTMAP_ON") at its lightmap coordinate, decoded by
+// "nimbo_Lightmap_HDR".
 uniform sampler2D nimbo_Lightmap;
 uniform vec4 nimbo_Lightmap_HDR;
 vec3 NimboBakedLight(vec2 uv)
 {
-    vec4 texel = texture(nimbo_Lightmap, uv);
-    float alpha = nimbo_Lightmap_HDR.w * (texel.a - 1.0) + 1.0;
-    return nimbo_Lightmap_HDR.x * pow(max(alpha, 0.0), nimbo_Lightmap_HDR.y) * texel.rgb;
+    return NimboDecodeHDR(texture(nimbo_Lightmap, uv), nimbo_Lightmap_HDR);
+}
+
+// The renderer's reflection probe ("nimbo_SpecCube0", decoded by "nimbo_SpecCube0_HDR"; the
+// default reflection when no probe reaches it) in direction r, at the mip level of the
+// perceptual roughness (level 6 x roughness: rougher surfaces read blurrier mips).
+uniform samplerCube nimbo_SpecCube0;
+vec3 NimboReflectionProbe(vec3 r, float roughness)
+{
+    return NimboDecodeHDR(textureLod(nimbo_SpecCube0, r, roughness * 6.0), nimbo_SpecCube0_HDR);
 }
 
 // The forward loop's four vertex lights (point lights, colours already faded) at world position
@@ -171,6 +185,17 @@ vec3 NimboStandardDirect(vec3 diffuse, vec3 f0, float smoothness, vec3 n, vec3 v
     float visibility = 0.5 / (nl * (nv * (1.0 - a) + a) + nv * (nl * (1.0 - a) + a) + 1e-5);
     vec3 fresnel = f0 + (clamp(50.0 * f0.g, 0.0, 1.0) - f0) * pow(1.0 - lh, 5.0);
     return (diffuse + kNimboPi * distribution * visibility * fresnel) * nl;
+}
+
+// The indirect specular weight of "Standard" for the reflection probe's light: Schlick's Fresnel
+// toward a grazing reflectance of clamp(smoothness + max(f0), 0, 1) at N.V, times the surface
+// reduction 1 / (a^2 + 1) of rough surfaces (a as in the direct light).
+vec3 NimboStandardEnvironment(vec3 f0, float smoothness, float nv)
+{
+    float r = 1.0 - smoothness;
+    float a = max(r * r, 0.002);
+    float grazing = clamp(smoothness + max(f0.r, max(f0.g, f0.b)), 0.0, 1.0);
+    return (f0 + (vec3(grazing) - f0) * pow(1.0 - clamp(nv, 0.0, 1.0), 5.0)) / (a * a + 1.0);
 }
 
 // The legacy models: Lambert, and Blinn-Phong with the specular colour and a shininess of
@@ -394,7 +419,9 @@ void main()
 #endif
 #if defined(NIMBO_STANDARD)
     float occlusion = mix(1.0, texture(_OcclusionMap, v_uv).g, _OcclusionStrength);
-    color += diffuse * indirect * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
+    vec3 reflected = NimboReflectionProbe(reflect(-v, n), 1.0 - smoothness) *
+                     NimboStandardEnvironment(f0, smoothness, dot(n, v));
+    color += (diffuse * indirect + reflected) * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
 #else
     color += diffuse * indirect;
 #endif
