@@ -1060,6 +1060,55 @@ TEST(BuiltinShaderScene, VertexLitOnTheVertexLitPathInterpolatesPerVertexLight)
                 "centre, interpolated along the diagonal");
 }
 
+namespace
+{
+// The perspective camera's (60 degrees, at kEye looking straight down) pixel nearest the plane
+// point (x, 0, z), and that pixel centre's plane point.
+PlanePixel PerspectivePixelAt(const CapturedFrame& image, double x, double z)
+{
+    const double t = std::tan(Radians(30.0)) * kEyeHeight;
+    const double aspect = double(image.width) / double(image.height);
+    PlanePixel pixel;
+    pixel.x = int(std::floor((x / (t * aspect) + 1.0) * 0.5 * image.width));
+    pixel.y = int(std::floor((1.0 - z / t) * 0.5 * image.height));
+    pixel.point = {((pixel.x + 0.5) / image.width * 2.0 - 1.0) * t * aspect, 0.0,
+                   (1.0 - (pixel.y + 0.5) / image.height * 2.0) * t};
+    return pixel;
+}
+} // namespace
+
+// The legacy deferred path: the opaque library shaders' "PrepassBase" and "PrepassFinal" passes
+// give the gathered diffuse light (the pre-pass lighting's colour x N.L x attenuation, no
+// specular) plus the ambient, times the diffuse colour, for "Standard" and "Legacy
+// Shaders/Diffuse" alike, under a directional and a point light.
+TEST(BuiltinShaderScene, TheLegacyDeferredPathLightsTheLibraryByTheGatheredDiffuseLight)
+{
+    const SceneLight sun = DownwardSun(55.0);
+    const SceneLight point = PointLight({2, 1, -1}, 6.0);
+    for (const char* shader : {"Standard", "Legacy Shaders/Diffuse"})
+    {
+        SCOPED_TRACE(shader);
+        s_Scene = SceneParameters();
+        s_Scene.planeShader = shader;
+        s_Scene.lights = {sun, point};
+        s_Scene.perspective = true;
+        s_Scene.renderingPath = 2;
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        for (const auto& [x, z] : {std::pair{2.0, -1.0}, std::pair{3.0, 0.5}, std::pair{-3.0, 2.0}})
+        {
+            const PlanePixel pixel = PerspectivePixelAt(scene.image, x, z);
+            const V3 toPoint = point.position - pixel.point;
+            const double light = kAmbient + Dot(kUp, TowardSun(sun)) +
+                                 std::max(0.0, Dot(kUp, Unit(toPoint))) *
+                                     AttenuationCurve(Dot(toPoint, toPoint) / (point.range * point.range));
+            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * light), 3.0, std::string(shader) + " pre-pass");
+        }
+    }
+}
+
 // Check 6: the same "Standard" scene (a directional light turned 50 degrees down, a point light and
 // a spot light) on the deferred shading path reads what the forward path reads, within 4 per
 // channel, over a grid of the frame.

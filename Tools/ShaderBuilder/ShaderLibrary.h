@@ -16,6 +16,10 @@
 //   "ShadowCaster": depth with the light's depth and normal biases; distance to a point light.
 //   Every map of a lit or textured shader takes "_MainTex"'s scale and offset ("_MainTex_ST").
 //   "Vertex" ("Legacy Shaders/VertexLit" only): the vertex-lit loop's eight lights per vertex.
+//   "PrepassBase" and "PrepassFinal" (the opaque and cutout shaders): the legacy deferred loop's
+//   world normals, then its gathered diffuse light (exp2(-light) unless "NIMBO_HDR_ON") plus the
+//   SH, times the diffuse colour (x occlusion, plus emission, for "Standard"), fogged; the light
+//   buffer holds no specular, so these draw none.
 //   "Deferred" ("Standard" only): the G-buffer of the deferred shading loop, whose light pass
 //   applies the same direct light ("NimboBRDF.glsl").
 // Shading models:

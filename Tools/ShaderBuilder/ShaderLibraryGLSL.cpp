@@ -216,8 +216,8 @@ vec3 NimboBlinnPhongDirect(vec3 albedo, vec3 specular, float shininess, float gl
 // The lit shaders' one program. The shader's own defines pick the model (NIMBO_STANDARD,
 // NIMBO_LAMBERT, NIMBO_BLINN_PHONG), the surface (NIMBO_BUMPED: always normal-mapped; with
 // NIMBO_STANDARD the "_NORMALMAP" keyword; NIMBO_SELF_ILLUMIN, NIMBO_ALPHA_TEST, NIMBO_ALPHA_BLEND)
-// and the pass (PASS_FORWARD_BASE, PASS_FORWARD_ADD, PASS_SHADOW_CASTER); the loops' keywords the
-// rest.
+// and the pass (PASS_FORWARD_BASE, PASS_FORWARD_ADD, PASS_SHADOW_CASTER, PASS_DEFERRED,
+// PASS_PREPASS_BASE, PASS_PREPASS_FINAL); the loops' keywords the rest.
 const char* const kSurfaceGLSL = R"GLSL(
 #include "NimboBuiltins.glsl"
 #include "NimboLighting.glsl"
@@ -243,6 +243,9 @@ out vec2 v_lightmapUV;
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
+#ifdef PASS_PREPASS_FINAL
+out vec4 v_clip;
+#endif
 void main()
 {
     vec4 world = nimbo_ObjectToWorld * in_POSITION0;
@@ -266,6 +269,9 @@ void main()
     gl_Position = clip;
 #else
     gl_Position = glstate_matrix_mvp * in_POSITION0;
+#endif
+#ifdef PASS_PREPASS_FINAL
+    v_clip = gl_Position;
 #endif
     v_world = world.xyz;
     v_normal = normal;
@@ -309,6 +315,10 @@ in vec3 v_normal;
 in vec2 v_uv;
 #ifdef LIGHTMAP_ON
 in vec2 v_lightmapUV;
+#endif
+#ifdef PASS_PREPASS_FINAL
+uniform sampler2D _LightBuffer;
+in vec4 v_clip;
 #endif
 #ifdef PASS_DEFERRED
 layout(location = 0) out vec4 gbuffer0;
@@ -378,6 +388,29 @@ void main()
 #else
     gbuffer3 = vec4(exp2(-ambient), 1.0);
 #endif
+#elif defined(PASS_PREPASS_BASE)
+    // The legacy deferred loop's normals: the world normal x 0.5 + 0.5.
+    fragColor = vec4(SurfaceNormal() * 0.5 + 0.5, 0.0);
+#elif defined(PASS_PREPASS_FINAL)
+    // The light the legacy deferred loop gathered at the pixel (exp2(-light) unless
+    // "NIMBO_HDR_ON"), diffuse only, times the diffuse colour, with the ambient as in the base pass.
+    vec3 n = SurfaceNormal();
+    vec3 gathered = texture(_LightBuffer, v_clip.xy / v_clip.w * 0.5 + 0.5).rgb;
+#ifndef NIMBO_HDR_ON
+    gathered = -log2(max(gathered, vec3(1e-6)));
+#endif
+#if defined(NIMBO_STANDARD)
+    float metallic = _Metallic * texture(_MetallicGlossMap, v_uv).r;
+    float occlusion = mix(1.0, texture(_OcclusionMap, v_uv).g, _OcclusionStrength);
+    vec3 color = albedo.rgb * (1.0 - metallic) * (gathered + NimboShadeSH9(n)) * occlusion +
+                 texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
+#else
+    vec3 color = albedo.rgb * (gathered + NimboShadeSH9(n));
+#endif
+#ifdef NIMBO_SELF_ILLUMIN
+    color += albedo.rgb * texture(_Illum, v_uv).a;
+#endif
+    fragColor = vec4(NimboApplyFog(color, NimboViewDepth(v_world), nimbo_FogColor.rgb), 1.0);
 #else
     vec3 n = SurfaceNormal();
     vec3 v = normalize(_WorldSpaceCameraPos.xyz - v_world);
