@@ -1109,6 +1109,52 @@ TEST(BuiltinShaderScene, TheLegacyDeferredPathLightsTheLibraryByTheGatheredDiffu
     }
 }
 
+// Fog on the deferred shading path: each light pass scales its light by the fog factor and the
+// G-buffer's ambient blends toward the fog colour, so a fogged "Standard" scene reads what the
+// forward path reads, within 4 over a grid, for linear and exponential squared fog.
+TEST(BuiltinShaderScene, TheDeferredPathFogsAsTheForwardPathDoes)
+{
+    for (const int mode : {1, 3})
+    {
+        SCOPED_TRACE(mode);
+        s_Scene = SceneParameters();
+        s_Scene.lights = {DownwardSun(50.0), PointLight({3, 1, -1}, 8.0)};
+        s_Scene.perspective = true;
+        s_Scene.fogMode = mode;
+        SceneRun forward;
+        RunScene(forward);
+        if (HasFatalFailure())
+            return;
+        s_Scene.renderingPath = 3;
+        SceneRun deferred;
+        RunScene(deferred);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(deferred.image.width, forward.image.width);
+        ASSERT_EQ(deferred.image.height, forward.image.height);
+        int differing = 0;
+        for (unsigned y = 16; y < forward.image.height; y += 48)
+            for (unsigned x = 16; x < forward.image.width; x += 48)
+            {
+                const std::array<int, 3> a = forward.image.At(int(x), int(y)), b = deferred.image.At(int(x), int(y));
+                for (size_t c = 0; c < 3; ++c)
+                    differing += std::abs(a[c] - b[c]) > 4 ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0);
+        // The fog shows: the centre is the fog blend of the lit plane, not the plane alone.
+        const PlanePixel centre = PerspectivePixelAt(forward.image, -4.0, 3.0);
+        const double factor = mode == 1 ? (20.0 - kEyeHeight) / 20.0 : std::exp(-(0.1 * kEyeHeight) * (0.1 * kEyeHeight));
+        const double lit = kAlbedo * kAmbient +
+                           StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - centre.point),
+                                                    TowardSun(DownwardSun(50.0)))[0] +
+                           LocalLightTerm(PointLight({3, 1, -1}, 8.0), centre.point, 1.0);
+        std::array<double, 3> expected{};
+        for (size_t c = 0; c < 3; ++c)
+            expected[c] = s_Scene.fogColor[c] + (lit - s_Scene.fogColor[c]) * factor;
+        ExpectPixel(deferred.image, centre.x, centre.y, expected, 4.0, "deferred fog");
+    }
+}
+
 // Check 6: the same "Standard" scene (a directional light turned 50 degrees down, a point light and
 // a spot light) on the deferred shading path reads what the forward path reads, within 4 per
 // channel, over a grid of the frame.

@@ -187,7 +187,8 @@ BuiltShader BuildLitShader(const LitShader& description)
         std::vector<const char*> deferredDefines = defines;
         deferredDefines.push_back("PASS_DEFERRED");
         AddSurfaceVariants(deferred, entries,
-                           SurfaceVariants(deferredDefines, {{nullptr, "NIMBO_HDR_ON"}, normalMapGroup, {nullptr, "LIGHTMAP_ON"}}),
+                           SurfaceVariants(deferredDefines,
+                                           {{nullptr, "NIMBO_HDR_ON"}, normalMapGroup, {nullptr, "LIGHTMAP_ON"}, kFogGroup}),
                            channels);
         subShader.m_Passes.push_back(std::move(deferred));
     }

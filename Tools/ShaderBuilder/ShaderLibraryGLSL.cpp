@@ -137,16 +137,7 @@ float NimboShadow(vec3 p)
 // in a base pass, towards black in an additive one.
 float NimboFogFactor(float z)
 {
-#if defined(FOG_LINEAR)
-    return clamp(z * nimbo_FogParams.z + nimbo_FogParams.w, 0.0, 1.0);
-#elif defined(FOG_EXP)
-    return clamp(exp2(-z * nimbo_FogParams.y), 0.0, 1.0);
-#elif defined(FOG_EXP2)
-    float d = z * nimbo_FogParams.x;
-    return clamp(exp2(-d * d), 0.0, 1.0);
-#else
-    return 1.0;
-#endif
+    return NimboFogCurve(z, nimbo_FogParams);
 }
 vec3 NimboApplyFog(vec3 color, float z, vec3 fogColor)
 {
@@ -159,9 +150,27 @@ float NimboViewDepth(vec3 p)
 
 )GLSL";
 
-// The shading models, pure functions: the lit shaders and the deferred light pass share them.
+// The shading models and the fog curve, pure functions: the lit shaders and the deferred light
+// pass share them.
 const char* const kBRDFGLSL = R"GLSL(
 const float kNimboPi = 3.14159265358979;
+
+// The fraction of a surface's colour left at view depth z by the fog keyword's mode, with the
+// render settings' parameters ("nimbo_FogParams": density x sqrt(1 / ln 2), density / ln 2,
+// -1 / (end - start), end / (end - start)); 1 without fog.
+float NimboFogCurve(float z, vec4 params)
+{
+#if defined(FOG_LINEAR)
+    return clamp(z * params.z + params.w, 0.0, 1.0);
+#elif defined(FOG_EXP)
+    return clamp(exp2(-z * params.y), 0.0, 1.0);
+#elif defined(FOG_EXP2)
+    float d = z * params.x;
+    return clamp(exp2(-d * d), 0.0, 1.0);
+#else
+    return 1.0;
+#endif
+}
 
 // Physically based direct light: Lambert diffuse (the light colour is the irradiance of a
 // surface facing the light), GGX distribution, the height-correlated Smith visibility in its
@@ -382,7 +391,10 @@ void main()
 #else
     vec3 indirect = NimboShadeSH9(n);
 #endif
-    vec3 ambient = diffuse * indirect * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
+    // Fog on this path: the light passes scale each light by the fog factor, and the ambient
+    // here blends toward the fog colour, so the sum is the fogged colour.
+    vec3 ambient = NimboApplyFog(diffuse * indirect * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb,
+                                 NimboViewDepth(v_world), nimbo_FogColor.rgb);
 #ifdef NIMBO_HDR_ON
     gbuffer3 = vec4(ambient, 1.0);
 #else
