@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace audiokit
 {
@@ -121,6 +122,35 @@ void FreeHistory(ChannelGroupImpl* group)
         KitDelete(group->history, FMOD_MEMORY_NORMAL);
         group->history = nullptr;
     }
+}
+
+// The block sums, four samples at a time (SSE2 is the x86-64 baseline).
+void Scale(float* to, const float* from, float gain, unsigned count)
+{
+    const __m128 g = _mm_set1_ps(gain);
+    unsigned i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(to + i, _mm_mul_ps(_mm_loadu_ps(from + i), g));
+    for (; i < count; ++i)
+        to[i] = from[i] * gain;
+}
+
+void Accumulate(float* to, const float* from, float gain, unsigned count)
+{
+    unsigned i = 0;
+    if (gain == 1.0f)
+    {
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps(to + i, _mm_add_ps(_mm_loadu_ps(to + i), _mm_loadu_ps(from + i)));
+        for (; i < count; ++i)
+            to[i] += from[i];
+        return;
+    }
+    const __m128 g = _mm_set1_ps(gain);
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(to + i, _mm_add_ps(_mm_loadu_ps(to + i), _mm_mul_ps(_mm_loadu_ps(from + i), g)));
+    for (; i < count; ++i)
+        to[i] += from[i] * gain;
 }
 
 bool IsFinite(float value)
@@ -284,19 +314,17 @@ float* PullUnit(SystemImpl& system, DSPImpl* unit)
         if (!any && gain == 1.0f)
             std::memcpy(in, source, samples * sizeof(float));
         else if (!any)
-            for (unsigned i = 0; i < samples; ++i)
-                in[i] = source[i] * gain;
-        else if (gain == 1.0f)
-            for (unsigned i = 0; i < samples; ++i)
-                in[i] += source[i];
+            Scale(in, source, gain, samples);
         else
-            for (unsigned i = 0; i < samples; ++i)
-                in[i] += source[i] * gain;
+            Accumulate(in, source, gain, samples);
         any = true;
     }
-    if (!any)
+    const bool reads = unit->description.read && !unit->bypass.load(std::memory_order_relaxed);
+    if (!any && reads)
+        in = system.silence;
+    else if (!any)
         std::memset(in, 0, samples * sizeof(float));
-    if (unit->description.read && !unit->bypass.load(std::memory_order_relaxed))
+    if (reads)
         unit->description.read(&unit->state, in, unit->buffer, system.bufferLength, system.outputChannels,
                                system.outputChannels);
     else

@@ -270,6 +270,7 @@ struct SystemImpl : FMOD::System
     DSPImpl* root = nullptr;
     ChannelGroupImpl* master = nullptr;
     float* scratch = nullptr; // one block of mixing channels
+    float* silence = nullptr; // one block of zeros: the input of a unit nothing feeds
     KitVector<DSPImpl*> dsps;
     KitVector<ChannelGroupImpl*> groups;
     CaptureFile capture;

@@ -61,7 +61,9 @@ void FreeGraph(SystemImpl& system)
     system.root = nullptr;
     system.master = nullptr;
     KitFree(system.scratch, FMOD_MEMORY_DSP_BUFFER);
+    KitFree(system.silence, FMOD_MEMORY_DSP_BUFFER);
     system.scratch = nullptr;
+    system.silence = nullptr;
 }
 } // namespace
 
@@ -185,9 +187,12 @@ FMOD_RESULT Init(SystemImpl& system, int maxchannels)
     system.outputChannels = ChannelsOfSpeakerMode(system.speakerMode, system.requestedOutputChannels);
     system.dspClock.store(0);
     system.scratch = static_cast<float*>(KitAllocate(system.BlockSamples() * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
+    system.silence = static_cast<float*>(KitAllocate(system.BlockSamples() * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
+    if (system.silence)
+        std::memset(system.silence, 0, system.BlockSamples() * sizeof(float));
     FMOD_DSP_DESCRIPTION rootDescription = {};
     std::strcpy(rootDescription.name, "Root");
-    system.root = system.scratch ? CreateUnit(system, rootDescription, true) : nullptr;
+    system.root = system.scratch && system.silence ? CreateUnit(system, rootDescription, true) : nullptr;
     if (system.root)
     {
         system.root->isRoot = true;
