@@ -223,6 +223,8 @@ protected:
                 _exit(100);
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // The audio kit's capture tap: a file appears only once something opens the kit.
+            setenv("NIMBO_AUDIO_CAPTURE", (m_Folder + "/capture.wav").c_str(), 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("NIMBO_LOG_FILE");
@@ -289,6 +291,8 @@ TEST_F(BatchModeScripts, TheSceneScriptRunsItsLifecycleAndCoroutineAndQuitsOnReq
     // Printed before the player settings chose the log, so only on standard output.
     EXPECT_NE(m_Stdout.find("Mono path[0] = '" + s_Data + "/Managed'"), std::string::npos) << m_Stdout;
     EXPECT_EQ(text.find("Mono path[0]"), std::string::npos);
+    // The player links the audio kit, and nothing of this scene opens it.
+    EXPECT_FALSE(fs::exists(m_Folder + "/capture.wav"));
 }
 
 // The scene script fixes the frame length with Time.captureFramerate = 50 and moves its
