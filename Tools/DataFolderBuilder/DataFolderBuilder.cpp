@@ -242,6 +242,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         // Under its parent at once, so it goes with the roots whatever happens next.
         Transform& transform = static_cast<Transform&>(gameObject->GetComponentAtIndex(0));
         transform.SetParent(static_cast<Transform*>(&parent->GetComponentAtIndex(0)), Transform::kLocalPositionStays);
+        transform.SetLocalPosition(described.localPosition);
+        transform.SetLocalRotation(described.localRotation);
         uint16_t tag = 0;
         if (!(ok = LevelTag(tags, described.tag, tag, error)))
             break;

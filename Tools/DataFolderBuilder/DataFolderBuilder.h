@@ -155,6 +155,9 @@ struct DataFolderGameObject
     int32_t parent = -1;
     core::string tag;
     bool active = true;
+    // Its transform's local values under its parent.
+    Vector3f localPosition{0.0f, 0.0f, 0.0f};
+    Quaternionf localRotation{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 // A Camera on a root game object of "level0", with every field of its serialized form; the

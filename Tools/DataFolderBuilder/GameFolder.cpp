@@ -20,7 +20,6 @@
 #include "Runtime/Textures/ImageLoading.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
-#include "Tools/DataFolderBuilder/LitShaderBuilder.h"
 #include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 #include "Tools/DataFolderBuilder/GameFolderScripts.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
@@ -1293,8 +1292,6 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
         description.defaultIsNativeResolution = false;
         description.displayResolutionDialog = 0;
     }
-    // The builder's lit shader, which game folders name until the built-in lit shaders land.
-    description.shaders.push_back(BuildBuilderLitShader());
     description.tags = m_Tags;
     if (const GameJsonValue* layers = root.Find("layers"))
     {
