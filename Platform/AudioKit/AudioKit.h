@@ -55,7 +55,7 @@ class Sound;
 class Channel;
 } // namespace FMOD
 
-enum FMOD_RESULT
+enum FMOD_RESULT : int
 {
 #define FMOD_RESULT_ENTRY(name, value, text) name = value,
 #include "Platform/AudioKit/AudioKitResults.inc"

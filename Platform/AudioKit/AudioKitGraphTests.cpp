@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <list>
 #include <thread>
 
 namespace
@@ -19,6 +20,7 @@ using audiokit::TestGenerator;
 struct AudioKitGraph : ::testing::Test
 {
     NonRealtimeScope nonRealtime;
+    std::list<TestGenerator> generators; // outlive the system: its release calls back into them
     FMOD::System* system = nullptr;
     FMOD::ChannelGroup* master = nullptr;
 
@@ -32,6 +34,7 @@ struct AudioKitGraph : ::testing::Test
     }
     void TearDown() override { system->release(); }
 
+    TestGenerator& NewGenerator() { return generators.emplace_back(); }
     FMOD::DSP* Unit(TestGenerator& generator, const char* name = "TestGenerator")
     {
         FMOD_DSP_DESCRIPTION description = generator.Description(name);
@@ -97,7 +100,7 @@ TEST_F(AudioKitGraph, AddingAGroupMovesItAndTheParentsVolumeAndMuteScaleWhatTheC
     EXPECT_EQ(child->addGroup(child), FMOD_ERR_INVALID_PARAM);
     EXPECT_EQ(first->addGroup(master), FMOD_ERR_INVALID_PARAM);
 
-    TestGenerator generator;
+    TestGenerator& generator = NewGenerator();
     ASSERT_EQ(child->addDSP(Unit(generator), nullptr), FMOD_OK);
     EXPECT_EQ(NextBlockLevel(), 1.0f);
     ASSERT_EQ(second->setVolume(0.5f), FMOD_OK);
@@ -125,7 +128,7 @@ TEST_F(AudioKitGraph, AddingAGroupMovesItAndTheParentsVolumeAndMuteScaleWhatTheC
 
 TEST_F(AudioKitGraph, BypassPassesTheInputThroughBitForBitAndRemoveJoinsTheChain)
 {
-    TestGenerator generator;
+    TestGenerator& generator = NewGenerator();
     generator.value = 0.3f;
     FMOD::ChannelGroup* group = Group("Effects");
     FMOD::DSP* source = Unit(generator);
@@ -153,7 +156,7 @@ TEST_F(AudioKitGraph, BypassPassesTheInputThroughBitForBitAndRemoveJoinsTheChain
 
 TEST_F(AudioKitGraph, AnInactiveHeadStopsEveryUnitBelowIt)
 {
-    TestGenerator generator;
+    TestGenerator& generator = NewGenerator();
     FMOD::ChannelGroup* group = Group("Below");
     ASSERT_EQ(group->addDSP(Unit(generator), nullptr), FMOD_OK);
     MixBlocksToMemory(system, 2);
@@ -175,7 +178,7 @@ TEST_F(AudioKitGraph, AnInactiveHeadStopsEveryUnitBelowIt)
 TEST_F(AudioKitGraph, MasterHeadLeadsToTheRootAndToTheChildGroupsTwoInputsDown)
 {
     FMOD::ChannelGroup* fx = Group("FX_IgnoreVol");
-    TestGenerator masterEffect;
+    TestGenerator& masterEffect = NewGenerator();
     FMOD::DSP* masterDsp = Unit(masterEffect, "MasterDSP");
     ASSERT_EQ(master->addDSP(masterDsp, nullptr), FMOD_OK);
     FMOD::DSP* head = nullptr;
@@ -205,7 +208,7 @@ TEST_F(AudioKitGraph, AConnectionsMixScalesItsPathAndDisconnectingOutputsKeepsTh
     FMOD::DSP* fxHead = nullptr;
     fx->getDSPHead(&fxHead);
     FMOD::DSP* doubler = MakeDoubler(system);
-    TestGenerator generator;
+    TestGenerator& generator = NewGenerator();
     FMOD::DSP* source = Unit(generator);
     ASSERT_EQ(doubler->addInput(source, nullptr), FMOD_OK);
     FMOD::DSPConnection* connection = nullptr;
@@ -268,7 +271,7 @@ TEST_F(AudioKitGraph, ParametersAreCheckedAgainstTheirRanges)
 
 TEST_F(AudioKitGraph, WaveDataAndSpectrumOfAToneOnTheRightChannel)
 {
-    TestGenerator tone;
+    TestGenerator& tone = NewGenerator();
     tone.toneHz = 1000.0;
     tone.onlyChannel = 1;
     FMOD::ChannelGroup* group = Group("Tone");
@@ -307,6 +310,7 @@ TEST_F(AudioKitGraph, WaveDataAndSpectrumOfAToneOnTheRightChannel)
 // A real-time system on the null output: the mixer runs on the kit's timer thread.
 struct AudioKitMixerThread : ::testing::Test
 {
+    std::list<TestGenerator> generators; // outlive the system: its release calls back into them
     FMOD::System* system = nullptr;
     FMOD::ChannelGroup* group = nullptr;
 
@@ -320,6 +324,8 @@ struct AudioKitMixerThread : ::testing::Test
     }
     void TearDown() override { system->release(); }
 
+    TestGenerator& NewGenerator() { return generators.emplace_back(); }
+
     template <class Condition>
     static bool WaitFor(Condition condition)
     {
@@ -331,7 +337,7 @@ struct AudioKitMixerThread : ::testing::Test
 
 TEST_F(AudioKitMixerThread, ReadCallbacksRunOnTheMixerThreadWithTheBlockLengthAndTheGroupsChannels)
 {
-    TestGenerator generator;
+    TestGenerator& generator = NewGenerator();
     FMOD_DSP_DESCRIPTION description = generator.Description();
     description.channels = 0;
     FMOD::DSP* dsp = nullptr;
@@ -350,7 +356,7 @@ TEST_F(AudioKitMixerThread, ReadCallbacksRunOnTheMixerThreadWithTheBlockLengthAn
 
 TEST_F(AudioKitMixerThread, ReleaseWaitsUntilTheMixerHasLeftTheReadCallback)
 {
-    TestGenerator generator;
+    TestGenerator& generator = NewGenerator();
     generator.sleepMilliseconds = 30;
     FMOD::DSP* dsp = nullptr;
     FMOD_DSP_DESCRIPTION description = generator.Description();

@@ -299,11 +299,11 @@ TEST(AudioKit, EveryAllocationGoesThroughTheMemoryCallbacksAndBalancesAfterRelea
               FMOD_OK);
     {
         NonRealtimeScope nonRealtime;
+        audiokit::TestGenerator generator; // outlives the system, whose release calls it back
         SystemHolder system;
         EXPECT_EQ(FMOD::Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, FMOD_MEMORY_ALL), FMOD_ERR_INITIALIZED);
         system->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
         ASSERT_EQ(system->init(64, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
-        audiokit::TestGenerator generator;
         FMOD_DSP_DESCRIPTION description = generator.Description();
         FMOD::DSP* dsp = nullptr;
         FMOD::ChannelGroup* group = nullptr;
