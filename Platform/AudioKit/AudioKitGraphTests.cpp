@@ -16,10 +16,9 @@ using audiokit::MixBlocksToMemory;
 using audiokit::NonRealtimeScope;
 using audiokit::TestGenerator;
 
-// A non-realtime system on the null output (stereo, 48000 Hz, blocks of 256).
-struct AudioKitGraph : ::testing::Test
+// A system on the null output (stereo, 48000 Hz, blocks of 256) and the test units it plays.
+struct NullOutputSystem : ::testing::Test
 {
-    NonRealtimeScope nonRealtime;
     std::list<TestGenerator> generators; // outlive the system: its release calls back into them
     FMOD::System* system = nullptr;
     FMOD::ChannelGroup* master = nullptr;
@@ -33,8 +32,15 @@ struct AudioKitGraph : ::testing::Test
         ASSERT_EQ(system->getMasterChannelGroup(&master), FMOD_OK);
     }
     void TearDown() override { system->release(); }
-
     TestGenerator& NewGenerator() { return generators.emplace_back(); }
+};
+
+// Mixed in non-realtime mode, block by block.
+struct AudioKitGraph : NullOutputSystem
+{
+    NonRealtimeScope nonRealtime;
+    void SetUp() override { NullOutputSystem::SetUp(); }
+
     FMOD::DSP* Unit(TestGenerator& generator, const char* name = "TestGenerator")
     {
         FMOD_DSP_DESCRIPTION description = generator.Description(name);
@@ -307,24 +313,16 @@ TEST_F(AudioKitGraph, WaveDataAndSpectrumOfAToneOnTheRightChannel)
     EXPECT_EQ(group->getWaveData(right.data(), 16385, 1), FMOD_ERR_INVALID_PARAM);
 }
 
-// A real-time system on the null output: the mixer runs on the kit's timer thread.
-struct AudioKitMixerThread : ::testing::Test
+// Mixed in real time: the mixer runs on the null output's timer thread.
+struct AudioKitMixerThread : NullOutputSystem
 {
-    std::list<TestGenerator> generators; // outlive the system: its release calls back into them
-    FMOD::System* system = nullptr;
     FMOD::ChannelGroup* group = nullptr;
 
     void SetUp() override
     {
-        ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
-        ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_NOSOUND), FMOD_OK);
-        ASSERT_EQ(system->setDSPBufferSize(256, 4), FMOD_OK);
-        ASSERT_EQ(system->init(64, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+        NullOutputSystem::SetUp();
         ASSERT_EQ(system->createChannelGroup("Timed", &group), FMOD_OK);
     }
-    void TearDown() override { system->release(); }
-
-    TestGenerator& NewGenerator() { return generators.emplace_back(); }
 
     template <class Condition>
     static bool WaitFor(Condition condition)

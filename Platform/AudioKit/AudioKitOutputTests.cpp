@@ -51,11 +51,7 @@ TEST(AudioKitOutput, SdlDummyOutputMixesInRealTimeAndTheCaptureHoldsEveryBlockUp
     int drivers = 0;
     ASSERT_EQ(system->getNumDrivers(&drivers), FMOD_OK);
     ASSERT_GE(drivers, 1);
-    char name[256];
-    FMOD_GUID guid;
-    ASSERT_EQ(system->getDriverInfo(0, name, sizeof(name), &guid), FMOD_OK);
-    const FMOD_GUID expected = audiokit::GuidFromName(name);
-    EXPECT_EQ(std::memcmp(&guid, &expected, sizeof(guid)), 0);
+    EXPECT_TRUE(audiokit::DriverGuidFollowsItsName(system, 0));
     ASSERT_EQ(system->setDSPBufferSize(512, 4), FMOD_OK);
     ASSERT_EQ(system->init(64, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
 

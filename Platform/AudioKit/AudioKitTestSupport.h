@@ -49,6 +49,19 @@ inline unsigned long long DSPClockOf(FMOD::System* system)
     return (static_cast<unsigned long long>(hi) << 32) | lo;
 }
 
+// The name of a driver, and whether its GUID is the one derived from that name.
+inline bool DriverGuidFollowsItsName(FMOD::System* system, int driver, std::string* name = nullptr)
+{
+    char text[256] = {};
+    FMOD_GUID guid;
+    if (system->getDriverInfo(driver, text, sizeof(text), &guid) != FMOD_OK)
+        return false;
+    if (name)
+        *name = text;
+    const FMOD_GUID expected = GuidFromName(text);
+    return std::memcmp(&guid, &expected, sizeof(guid)) == 0;
+}
+
 // Records the kit's calls while it lives (those made on the mixer thread only when asked).
 class CallTraceRecorder : public AudioCallListener
 {

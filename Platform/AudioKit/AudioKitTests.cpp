@@ -178,14 +178,11 @@ TEST(AudioKit, DriversAnswerTheirNamesGuidsAndCapabilitiesAndInjectedOpenFailure
     int count = 0;
     ASSERT_EQ(system->getNumDrivers(&count), FMOD_OK);
     ASSERT_EQ(count, 2);
-    char name[64];
-    FMOD_GUID guid;
-    ASSERT_EQ(system->getDriverInfo(1, name, sizeof(name), &guid), FMOD_OK);
-    EXPECT_STREQ(name, "Headset");
-    const FMOD_GUID expected = audiokit::GuidFromName("Headset");
-    EXPECT_EQ(std::memcmp(&guid, &expected, sizeof(guid)), 0);
-    const FMOD_GUID other = audiokit::GuidFromName("Speakers");
-    EXPECT_NE(std::memcmp(&guid, &other, sizeof(guid)), 0);
+    std::string name;
+    EXPECT_TRUE(audiokit::DriverGuidFollowsItsName(system.system, 1, &name));
+    EXPECT_EQ(name, "Headset");
+    const FMOD_GUID headset = audiokit::GuidFromName("Headset"), speakers = audiokit::GuidFromName("Speakers");
+    EXPECT_NE(std::memcmp(&headset, &speakers, sizeof(headset)), 0);
     FMOD_CAPS caps = 0;
     FMOD_SPEAKERMODE mode = FMOD_SPEAKERMODE_RAW;
     ASSERT_EQ(system->getDriverCaps(0, &caps, nullptr, &mode), FMOD_OK);
@@ -193,7 +190,7 @@ TEST(AudioKit, DriversAnswerTheirNamesGuidsAndCapabilitiesAndInjectedOpenFailure
     ASSERT_EQ(system->getDriverCaps(1, &caps, nullptr, &mode), FMOD_OK);
     EXPECT_EQ(caps, FMOD_CAPS_REALTIME);
     EXPECT_EQ(system->getDriverCaps(2, &caps, nullptr, &mode), FMOD_ERR_INVALID_PARAM);
-    EXPECT_EQ(system->getDriverInfo(-1, name, sizeof(name), &guid), FMOD_ERR_INVALID_PARAM);
+    EXPECT_FALSE(audiokit::DriverGuidFollowsItsName(system.system, -1));
 
     drivers.FailNextOpens({FMOD_ERR_OUTPUT_FORMAT});
     EXPECT_EQ(system->init(32, FMOD_INIT_NORMAL, nullptr), FMOD_ERR_OUTPUT_FORMAT);
