@@ -1155,6 +1155,49 @@ TEST(BuiltinShaderScene, TheDeferredPathFogsAsTheForwardPathDoes)
     }
 }
 
+// Shadows on the deferred shading path: the light pass reads a directional light's screen-space
+// collection, a spot light's map and a point light's cube, so the cube's shadow on the plane is
+// where the forward frame has it, within 4 over a grid, for each light type.
+TEST(BuiltinShaderScene, TheDeferredPathShadowsAsTheForwardPathDoes)
+{
+    SceneLight sun = DownwardSun(40.0);
+    SceneLight spot = DownwardSpot();
+    spot.position = {0, 3, 0};
+    spot.spotAngle = 60.0;
+    SceneLight point = PointLight({0, 3, 0}, 20.0);
+    for (SceneLight light : {sun, spot, point})
+    {
+        SCOPED_TRACE(light.type);
+        light.shadows = 1;
+        s_Scene = SceneParameters();
+        s_Scene.lights = {light};
+        s_Scene.cube = true;
+        s_Scene.perspective = true;
+        SceneRun forward;
+        RunScene(forward);
+        if (HasFatalFailure())
+            return;
+        s_Scene.renderingPath = 3;
+        SceneRun deferred;
+        RunScene(deferred);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(deferred.image.width, forward.image.width);
+        ASSERT_EQ(deferred.image.height, forward.image.height);
+        int differing = 0, shadowed = 0;
+        for (unsigned y = 4; y < forward.image.height; y += 8)
+            for (unsigned x = 4; x < forward.image.width; x += 8)
+            {
+                const std::array<int, 3> a = forward.image.At(int(x), int(y)), b = deferred.image.At(int(x), int(y));
+                differing += std::abs(a[0] - b[0]) > 4 ? 1 : 0;
+                shadowed += b[0] <= 14 ? 1 : 0;
+            }
+        // A few pixels along the shadow's edge may fall either way.
+        EXPECT_LE(differing, 4);
+        EXPECT_GT(shadowed, 0) << "the deferred frame shows no shadow";
+    }
+}
+
 // Check 6: the same "Standard" scene (a directional light turned 50 degrees down, a point light and
 // a spot light) on the deferred shading path reads what the forward path reads, within 4 per
 // channel, over a grid of the frame.

@@ -611,24 +611,20 @@ constexpr const char* kDeferredLightVertexGLSL =
 
 // The world position from the depth along the ray (the window depth made linear by
 // "_ZBufferParams", the ray stretched to the far plane), then the light's diffuse term.
+// The light's shadow comes from the shared lighting file: the screen-space collection of a
+// directional light ("SHADOWS_SCREEN"), a spot light's map ("SHADOWS_DEPTH"), a point light's
+// cube ("SHADOWS_CUBE").
 constexpr const char* kDeferredLightFragmentGLSL =
+    "#include \"NimboBuiltins.glsl\"\n"
+    "#include \"NimboLighting.glsl\"\n"
     "uniform sampler2D _CameraDepthTexture;\n"
     "uniform sampler2D _CameraGBufferTexture0;\n"
     "uniform sampler2D _CameraGBufferTexture2;\n"
-    "uniform sampler2D _LightTextureB0;\n"
-    "uniform sampler2D _LightTexture0;\n"
     "uniform vec4 _LightPos;\n"
     "uniform vec4 _LightDir;\n"
     "uniform vec4 _LightColor;\n"
-    "uniform vec4 _ZBufferParams;\n"
-    "uniform vec4 _ProjectionParams;\n"
-    "uniform mat4 nimbo_CameraToWorld;\n"
-    "uniform mat4 nimbo_WorldToLight;\n"
     "uniform float _DstBlend;\n"
     "uniform sampler2D _CameraGBufferTexture1;\n"
-    "uniform vec4 _WorldSpaceCameraPos;\n"
-    "uniform vec4 nimbo_FogParams;\n"
-    "#include \"NimboBRDF.glsl\"\n"
     "in vec4 clip;\n"
     "in vec3 ray;\n"
     "out vec4 fragColor;\n"
@@ -656,6 +652,7 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w < 0.0);\n"
     "#endif\n"
     "#endif\n"
+    "  atten *= NimboShadow(world, gl_FragCoord.xy / _ScreenParams.xy);\n"
     "  vec3 v = normalize(_WorldSpaceCameraPos.xyz - world);\n"
     "  vec3 light = NimboStandardDirect(albedo, specular.rgb, specular.a, n, v, l) * _LightColor.rgb * atten;\n"
     "  light *= NimboFogCurve(view.z, nimbo_FogParams);\n"
@@ -725,7 +722,8 @@ BuiltShader BuildDeferredShadingShader()
     parsedForm.m_Name = kDeferredShadingShaderName;
     parsedForm.m_PropInfo.m_Props = {MakeTextureProperty("_LightTexture0", "Cookie", "white", 2),
                                      MakeTextureProperty("_LightTextureB0", "Attenuation", "white", 2),
-                                     MakeTextureProperty("_ShadowMapTexture", "Shadow map", "white", 2),
+                                     // Any dimension: a point light's shadow is a cube.
+                                     MakeTextureProperty("_ShadowMapTexture", "Shadow map", "white", 1),
                                      MakeProperty("_SrcBlend", "Source blend", kSerializedPropertyFloat, 1.0f),
                                      MakeProperty("_DstBlend", "Destination blend", kSerializedPropertyFloat, 1.0f)};
     std::vector<std::vector<uint8_t>> entries;
@@ -747,28 +745,32 @@ BuiltShader BuildDeferredShadingShader()
     {
         const char* keyword;
         std::vector<const char*> defines;
-    } lightVariants[] = {{nullptr, {}},
-                         {"POINT", {}},
-                         {"POINT_COOKIE", {}},
-                         {"SPOT", {"LIGHT_SPOT"}},
-                         {"DIRECTIONAL", {"LIGHT_DIRECTIONAL"}},
-                         {"DIRECTIONAL_COOKIE", {"LIGHT_DIRECTIONAL", "LIGHT_COOKIE"}}};
+        // The shadow keyword the deferred loop sets for the light's type.
+        const char* shadows;
+    } lightVariants[] = {{nullptr, {}, "SHADOWS_CUBE"},
+                         {"POINT", {}, "SHADOWS_CUBE"},
+                         {"POINT_COOKIE", {}, "SHADOWS_CUBE"},
+                         {"SPOT", {"LIGHT_SPOT"}, "SHADOWS_DEPTH"},
+                         {"DIRECTIONAL", {"LIGHT_DIRECTIONAL"}, "SHADOWS_SCREEN"},
+                         {"DIRECTIONAL_COOKIE", {"LIGHT_DIRECTIONAL", "LIGHT_COOKIE"}, "SHADOWS_SCREEN"}};
     // Each light fades by the fog at the pixel (the G-buffer's ambient blends toward the fog colour).
     std::vector<GLVariant> variants;
     for (const auto& variant : lightVariants)
-        for (const char* fog : {static_cast<const char*>(nullptr), "FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})
-        {
-            std::vector<const char*> defines = variant.defines;
-            std::vector<const char*> keywords;
-            if (variant.keyword != nullptr)
-                keywords.push_back(variant.keyword);
-            if (fog != nullptr)
+        for (const char* shadow : {static_cast<const char*>(nullptr), variant.shadows})
+            for (const char* fog : {static_cast<const char*>(nullptr), "FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})
             {
-                defines.push_back(fog);
-                keywords.push_back(fog);
+                std::vector<const char*> defines = variant.defines;
+                std::vector<const char*> keywords;
+                if (variant.keyword != nullptr)
+                    keywords.push_back(variant.keyword);
+                for (const char* keyword : {shadow, fog})
+                    if (keyword != nullptr)
+                    {
+                        defines.push_back(keyword);
+                        keywords.push_back(keyword);
+                    }
+                variants.push_back({DefinedGLSL(defines, kDeferredLightVertexGLSL, kDeferredLightFragmentGLSL), keywords});
             }
-            variants.push_back({DefinedGLSL(defines, kDeferredLightVertexGLSL, kDeferredLightFragmentGLSL), keywords});
-        }
     AddGLVariants(light, entries, variants, kLitChannels);
     subShader.m_Passes.push_back(std::move(light));
 

@@ -218,7 +218,9 @@ BuiltShader BuildCubeCopyShader();
 //   own (the light pass sets the stencil on the device);
 //   variants for the "POINT" (also the default), "POINT_COOKIE", "SPOT", "DIRECTIONAL" and
 //   "DIRECTIONAL_COOKIE" keywords, each with the fog keywords, which scale the light by the fog
-//   factor at the pixel's view depth. The position comes from the depth along the ray to the pixel:
+//   factor at the pixel's view depth, and with the light type's shadow ("SHADOWS_SCREEN" for
+//   directional lights, "SHADOWS_DEPTH" for spot lights, "SHADOWS_CUBE" for point lights, read as
+//   the library's lit shaders read them, "NimboLighting.glsl"). The position comes from the depth along the ray to the pixel:
 //   the volume's camera-space position, or, drawn as a quad, the quad's normals.
 //   Pass 1, the final pass: -log2 of "_LightBuffer" where the stencil holds
 //   "_StencilNonBackground".
