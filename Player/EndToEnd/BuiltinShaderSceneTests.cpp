@@ -1198,6 +1198,33 @@ TEST(BuiltinShaderScene, TheDeferredPathShadowsAsTheForwardPathDoes)
     }
 }
 
+// Shadows on the legacy deferred path: the pre-pass light reads the directional light's
+// screen-space collection, so a "Legacy Shaders/Diffuse" plane under the "Standard" cube reads the
+// ambient alone in the footprint and albedo x (ambient + N.L) beside it.
+TEST(BuiltinShaderScene, TheLegacyDeferredPathShadowsThePlane)
+{
+    SceneLight sun = DownwardSun(40.0);
+    sun.shadows = 1;
+    s_Scene = SceneParameters();
+    s_Scene.lights = {sun};
+    s_Scene.cube = true;
+    s_Scene.planeShader = "Legacy Shaders/Diffuse";
+    s_Scene.perspective = true;
+    s_Scene.renderingPath = 2;
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    for (const auto& [x, z, shadow, what] :
+         {std::tuple{0.0, 1.1, 0.0, "pre-pass footprint"}, std::tuple{0.3, 1.4, 0.0, "pre-pass footprint"},
+          std::tuple{0.0, -2.0, 1.0, "pre-pass lit"}, std::tuple{2.5, 1.2, 1.0, "pre-pass lit"}})
+    {
+        const PlanePixel pixel = PerspectivePixelAt(scene.image, x, z);
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * (kAmbient + shadow * Dot(kUp, TowardSun(sun)))), 3.0,
+                    what);
+    }
+}
+
 // Check 6: the same "Standard" scene (a directional light turned 50 degrees down, a point light and
 // a spot light) on the deferred shading path reads what the forward path reads, within 4 per
 // channel, over a grid of the frame.

@@ -238,7 +238,8 @@ inline constexpr const char* kDeferredReflectionsShaderName = "Hidden/Internal-D
 BuiltShader BuildDeferredReflectionsShader();
 // The legacy deferred lighting (the graphics settings' kind 2): a light over its volume or a quad
 // with the deferred light pass's ray, reading the normals of "_CameraNormalsTexture" and the depth
-// of "_CameraDepthTexture", writing "_LightColor" x max(0, N.L) x attenuation without albedo.
+// of "_CameraDepthTexture", writing "_LightColor" x max(0, N.L) x attenuation x the light's
+// shadow (as the deferred light pass reads it) without albedo.
 //   Pass 0 (LDR): exp2(-light), multiplied into the light buffer (destination colour, zero).
 //   Pass 1 (HDR): light, added (one, one).
 // Both with the light variants of the deferred light pass and no stencil test of their own.
