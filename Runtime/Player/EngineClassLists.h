@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoClassRegistration.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
+#include "Runtime/ParticleSystem/ParticleSystemClassRegistration.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Player/SplashScreenBindings.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
@@ -37,6 +38,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterAnimationClasses);
     AddClassListRegistrar(&RegisterDirectorClasses);
+    AddClassListRegistrar(&RegisterParticleSystemClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);
     AddInternalCallRegistrar(&RegisterTextureInternalCalls);
