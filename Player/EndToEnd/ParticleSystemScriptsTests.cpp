@@ -1,7 +1,9 @@
 // A game folder with two particle systems, written as a game maker writes it: the builder's --game
 // writes each system and its renderer through their own Transfer, and the player executable runs
 // it in batch mode through its own start-up, frames and quit, its script reading the systems'
-// play state and settings and stopping one of them.
+// play state and settings and stopping one of them. The emission and shape settings are out of
+// range on purpose (seven bursts of four, a shape type and angle past their ends): they load
+// clamped, with nothing logged.
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,9 @@ constexpr const char* kParticleScene = R"({"objects": [
     {"name": "Sparks", "components": [{"class": "ParticleSystem", "playOnAwake": true, "looping": true,
         "lengthInSec": 0,
         "InitialModule": {"startLifetime": {"scalar": 3}, "startColor": {"maxColor": [1, 0, 0, 1]},
-                          "maxNumParticles": 7}}]},
+                          "maxNumParticles": 7},
+        "EmissionModule": {"rateOverTime": {"scalar": 20}, "m_BurstCount": 7, "cnt0": 5, "cntmax0": 5, "time0": 0},
+        "ShapeModule": {"type": 20, "angle": 120}}]},
     {"name": "Idle", "components": [{"class": "ParticleSystem", "playOnAwake": false}]},
     {"name": "Probe", "components": [{"class": "ParticleProbe", "sparks": "Sparks", "idle": "Idle"}]}
 ]})";

@@ -30,34 +30,6 @@ public:
     bool CurvesAreIntegrable() const { return true; }
 };
 
-class ShapeModule : public ParticleStandInModule<true>
-{
-public:
-    static constexpr const char* GetTypeString() { return "ShapeModule"; }
-    void AwakeFromLoad() {}
-    void ResetSeed(int32_t) {}
-};
-
-class EmissionModule : public ParticleStandInModule<true>
-{
-public:
-    EmissionModule()
-    {
-        m_RateOverTime.SetScalar(0.0f);
-        m_RateOverDistance.SetScalar(0.0f);
-    }
-    static constexpr const char* GetTypeString() { return "EmissionModule"; }
-    const MinMaxCurve& GetRateOverTime() const { return m_RateOverTime; }
-    const MinMaxCurve& GetRateOverDistance() const { return m_RateOverDistance; }
-    int GetBurstCount() const { return 0; }
-    float GetBurstTime(int) const { return 0.0f; }
-    int32_t GetBurstMaxCount(int) const { return 0; }
-
-private:
-    MinMaxCurve m_RateOverTime;
-    MinMaxCurve m_RateOverDistance;
-};
-
 class SizeModule : public ParticleStandInModule<false>
 {
 public:

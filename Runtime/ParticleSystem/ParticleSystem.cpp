@@ -137,16 +137,6 @@ inline size_t PaddedToFour(size_t n)
 }
 } // namespace
 
-void ParticleEmissionState::Seed(uint32_t s)
-{
-    ParticleSeedGenerator seeded;
-    seeded.Seed(s);
-    x = seeded.x;
-    y = seeded.y;
-    z = seeded.z;
-    w = seeded.w;
-}
-
 void ParticleRenderModules::DestroyAll(MemoryLabel label)
 {
 #define PARTICLE_MODULE(Class, member, storage, defaultEnabled, checked, renderTime)                         \
@@ -253,7 +243,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     m_collisionModule->ResetSeed(seed);
     m_lightsModule->ResetSeed(seed);
     m_forceModule->SeedRandom(seed);
-    m_shapeModule.AwakeFromLoad();
+    m_shapeModule.AwakeFromLoad(*m_MainSettings);
     m_noiseModule->ResetScroll();
     GameObject* owner = GetGameObjectPtr();
     if (owner == nullptr || !owner->IsActive() || mode == kDefaultAwakeFromLoad)
@@ -351,9 +341,7 @@ void ParticleSystem::Play(bool autoPrewarm)
         state.scriptRotation3D = false;
         state.isProcedural = ComputeIsProcedural();
         state.pendingTime = 0.0f;
-        state.emission.interval = 0.0f;
-        state.emission.accumulator = 0.0f;
-        state.emission.Seed(static_cast<uint32_t>(main.randomSeed));
+        state.emission.Reset(static_cast<uint32_t>(main.randomSeed));
         ResetRandomSeeds();
     }
     state.playState = kParticleStatePlaying;
@@ -710,7 +698,7 @@ void ParticleSystem::EvaluateRenderData(const ParticleRenderModules& modules, co
     const bool swap = GetGraphicsCaps().vertexColorsBGRA;
     if (swap)
         for (size_t i = 0; i < count; i += 4)
-            _mm_store_si128(reinterpret_cast<__m128i*>(out.colors + i),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out.colors + i),
                             SwapRedBlue4(_mm_load_si128(reinterpret_cast<const __m128i*>(colors + i))));
     else
         std::memcpy(out.colors, colors, count * sizeof(uint32_t));
@@ -748,24 +736,6 @@ ParticleSystemManager::~ParticleSystemManager()
     GetEngineEventCallbacks().willRender[kRendererParticleSystem].Unregister(&ParticleWillRender);
     for (ParticleSystem* system : liveSystems)
         system->RemoveFromManager();
-}
-
-void ParticleSeedGenerator::Seed(uint32_t t)
-{
-    x = t;
-    y = t * 1812433253u + 1u;
-    z = y * 1812433253u + 1u;
-    w = z * 1812433253u + 1u;
-}
-
-uint32_t ParticleSeedGenerator::Next()
-{
-    const uint32_t t = x ^ (x << 11);
-    x = y;
-    y = z;
-    z = w;
-    w = w ^ (w >> 19) ^ t ^ (t >> 8);
-    return w;
 }
 
 ParticleSystemManager* GetParticleSystemManager()

@@ -16,10 +16,12 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/ParticleSystem/EmissionModule.h"
 #include "Runtime/ParticleSystem/InitialModule.h"
 #include "Runtime/ParticleSystem/ParticleStandInModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ShapeModule.h"
 
 #include <atomic>
 #include <cstddef>
@@ -40,21 +42,6 @@ enum ParticleSimulateFlags : uint32_t
 {
     kParticleSimulateFixedTimeStep = 1,
     kParticleSimulateRestart = 2,
-};
-
-// The emission bookkeeping of a system: the spacing and carried fraction of rate-emitted
-// particles and the xorshift128 words of its draws.
-struct ParticleEmissionState
-{
-    float interval = 0.0f;
-    float accumulator = 0.0f;
-    uint32_t x = 0;
-    uint32_t y = 1;
-    uint32_t z = 1812433254u;
-    uint32_t w = 1900727103u;
-
-    // x = s, then y, z, w each the previous word times 1812433253 plus 1.
-    void Seed(uint32_t s);
 };
 
 // The runtime record of one system; not serialized.
@@ -119,7 +106,7 @@ struct ParticleSystemState
     int32_t pendingSubEmissionCount = 0;
     int32_t pendingSubEmissionCapacity = 0;
     dynamic_array<EmissionBatch> pendingEmissionBatches{kMemDynamicArray};
-    ParticleEmissionState emission;
+    EmissionState emission;
 };
 
 // The modules render-time evaluation reads; a pending geometry job holds this set with the
@@ -270,17 +257,6 @@ private:
 #undef PARTICLE_MODULE_MEMBER_Allocated
 #undef PARTICLE_MODULE
     int32_t m_LiveIndex = -1;
-};
-
-// The xorshift128 generator of automatic random seeds.
-struct ParticleSeedGenerator
-{
-    uint32_t x = 0, y = 0, z = 0, w = 0;
-
-    // x = t, then y, z, w each the previous word times 1812433253 plus 1.
-    void Seed(uint32_t t);
-    // t' = x ^ (x << 11); x = y; y = z; z = w; w = w ^ (w >> 19) ^ t' ^ (t' >> 8); the new w.
-    uint32_t Next();
 };
 
 // The manager of live systems (one, created at class initialization).

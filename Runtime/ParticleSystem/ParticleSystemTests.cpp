@@ -10,6 +10,7 @@
 #include "Runtime/Objects/ParticleModuleInterface.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/ParticleSystem/ParticleSystemBindings.h"
+#include "Runtime/ParticleSystem/ParticleSystemLayoutsTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -196,7 +197,7 @@ TEST_F(ParticleSystemTest, FixedSeedReproducesEveryRestartAndAutoSeedDrawsTheMan
     {
         system->Stop(false);
         system->Play();
-        const ParticleEmissionState& emission = system->GetState().emission;
+        const ParticleSeedGenerator& emission = system->GetState().emission.random;
         EXPECT_EQ(emission.x, 0u);
         EXPECT_EQ(emission.y, 1u);
         EXPECT_EQ(emission.z, 1812433254u);
@@ -236,13 +237,47 @@ TEST_F(ParticleSystemTest, LiveListAddsOnceAndRemovalMovesTheLastIntoTheSlot)
     }
 }
 
-TEST_F(ParticleSystemTest, NegativeMaximumReservesNothing)
+TEST_F(ParticleSystemTest, ReservationTakesTheSmallerOfMaximumAndEstimateCappedAt50016)
 {
-    ParticleSystem* system = MakeSystem("Negative");
-    system->RemoveFromManager();
-    system->GetInitialModule().maxNumParticles = -5;
-    system->AddToManager();
-    EXPECT_EQ(system->GetParticles().array_capacity(), 0u);
+    struct Case
+    {
+        int32_t maxNumParticles;
+        float lifetime;
+        float rate;
+        size_t reserved;
+    };
+    // Default emission: 10 per second; the estimate is lifetime x rate.
+    for (const Case& c : {Case{-5, 5.0f, 10.0f, 0}, Case{10, 5.0f, 10.0f, 32}, Case{100000, 7.0f, 10000.0f, 50016},
+                          Case{1000, 5.0f, 10.0f, 64}})
+    {
+        ParticleSystem* system = MakeLooseSystem();
+        system->GetInitialModule().maxNumParticles = c.maxNumParticles;
+        system->GetInitialModule().startLifetime.SetScalar(c.lifetime);
+        system->GetEmissionModule().rateOverTime.SetScalar(c.rate);
+        system->AddToManager();
+        EXPECT_EQ(system->GetParticles().array_capacity(), c.reserved) << c.maxNumParticles;
+        system->RemoveFromManager();
+    }
+}
+
+TEST_F(ParticleSystemTest, BurstPartTakesTheLargestSumWithinTheMaximumLifetime)
+{
+    ParticleSystem* system = MakeLooseSystem();
+    system->GetInitialModule().startLifetime.SetScalar(1.0f);
+    EmissionModule& emission = system->GetEmissionModule();
+    emission.rateOverTime.SetScalar(0.0f);
+    emission.burstCount = 4;
+    // Times out of order: the walk takes them in time order.
+    const float times[4] = {2.5f, 0.0f, 0.5f, 2.0f};
+    const int32_t maxima[4] = {7, 10, 20, 40};
+    for (int i = 0; i < 4; ++i)
+    {
+        emission.burstTime[i] = times[i];
+        emission.burstMinCount[i] = 0;
+        emission.burstMaxCount[i] = maxima[i];
+    }
+    // 0 and 0.5 give 30; 2 and 2.5 give 47.
+    EXPECT_EQ(system->EstimateMaxParticleCount(), 47);
 }
 
 TEST_F(ParticleSystemTest, CulledSystemPredictsItsEndFromTheClock)
@@ -467,56 +502,12 @@ TEST_F(ParticleSystemTest, ReadsClampDurationAndSpeedResolvePrewarmAndNoteScalin
     }
 }
 
-// The oldest stored layout: the main settings of version 1 (a float "startDelay", no
-// "scalingMode") and an initial module with "inheritVelocity"; no other module node.
-struct OldestParticleSystemLayout
-{
-    float inheritVelocity = 0.5f;
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(1);
-        float lengthInSec = 4.0f, speed = 1.0f, startDelay = 0.0f;
-        bool looping = true, prewarm = false, playOnAwake = true, autoRandomSeed = true, local = true;
-        int32_t randomSeed = 0;
-        PPtr<Transform> custom;
-        transfer.Transfer(lengthInSec, "lengthInSec");
-        transfer.Transfer(speed, "speed");
-        transfer.Transfer(looping, "looping");
-        transfer.Transfer(prewarm, "prewarm");
-        transfer.Transfer(playOnAwake, "playOnAwake");
-        transfer.Transfer(autoRandomSeed, "autoRandomSeed");
-        transfer.Align();
-        transfer.Transfer(startDelay, "startDelay");
-        transfer.Align();
-        transfer.Transfer(local, "moveWithTransform");
-        transfer.Align();
-        transfer.Transfer(custom, "moveWithCustomTransform");
-        transfer.Transfer(randomSeed, "randomSeed");
-        OldestInitialModuleLayout initial{inheritVelocity};
-        transfer.Transfer(initial, "InitialModule");
-    }
-    struct OldestInitialModuleLayout
-    {
-        float inheritVelocity;
-        static constexpr const char* GetTypeString() { return "InitialModule"; }
-        template <typename TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            transfer.SetVersion(1);
-            bool enabled = true;
-            transfer.Transfer(enabled, "enabled");
-            transfer.Align();
-            transfer.Transfer(inheritVelocity, "inheritVelocity");
-        }
-    };
-};
-
 TEST_F(ParticleSystemTest, OldestLayoutTurnsInheritVelocityIntoTheModuleAndMissingModulesKeepDefaults)
 {
     for (float inherit : {0.5f, 0.0f})
     {
-        OldestParticleSystemLayout layout{inherit};
+        OldestParticleSystemLayout layout;
+        layout.inheritVelocity = inherit;
         const ParticleStoredForm form = WriteParticleLayout(layout, "ParticleSystem");
         ParticleSystem* read = MakeLooseSystem();
         SafeReadParticleForm(form, *read);

@@ -33,6 +33,21 @@ void ApplyDataFolderParticleSystem(const DataFolderParticleSystem& described, Pa
     initial.startColor.minMaxState = kGradientColor;
     initial.startColor.maxColor = ColorRGBA32(described.startColor);
     initial.maxNumParticles = described.maxNumParticles;
+    EmissionModule& emission = system.GetEmissionModule();
+    constant(emission.rateOverTime, described.rateOverTime);
+    constant(emission.rateOverDistance, described.rateOverDistance);
+    emission.burstCount = described.burstCount;
+    for (int i = 0; i < EmissionModule::kMaxBursts; ++i)
+    {
+        emission.burstMinCount[i] = described.burstMinCount;
+        emission.burstMaxCount[i] = described.burstMaxCount;
+        emission.burstTime[i] = described.burstTime;
+    }
+    ShapeModule& shape = system.GetShapeModule();
+    shape.type = described.shapeType;
+    shape.radius = described.shapeRadius;
+    shape.angle = described.shapeAngle;
+    shape.randomDirectionAmount = described.shapeRandomDirection ? 1.0f : 0.0f;
     if (ParticleSystemRenderer* renderer = system.GetRenderer())
     {
         renderer->renderMode = described.renderMode;

@@ -35,6 +35,19 @@ struct DataFolderParticleSystem
     float gravityModifier = 0.0f;
     ColorRGBAf startColor{1.0f, 1.0f, 1.0f, 1.0f};
     int32_t maxNumParticles = 1000;
+    // Emission: a rate over time and bursts, each of the four of minimum to maximum particles at
+    // its time (the stored count is kept as given: the player's read clamps it to four).
+    float rateOverTime = 10.0f;
+    float rateOverDistance = 0.0f;
+    int32_t burstCount = 0;
+    int32_t burstMinCount = 30;
+    int32_t burstMaxCount = 30;
+    float burstTime = 0.0f;
+    // Shape (stored as given, like the main settings).
+    int32_t shapeType = 4;
+    float shapeRadius = 1.0f;
+    float shapeAngle = 25.0f;
+    bool shapeRandomDirection = false;
     // The renderer record.
     int32_t renderMode = 0;
     float lengthScale = 2.0f;
