@@ -697,9 +697,24 @@ void ParticleSystem::EvaluateRenderData(const ParticleRenderModules& modules, co
     const uint32_t* colors = particles.color.data();
     const bool swap = GetGraphicsCaps().vertexColorsBGRA;
     if (swap)
-        for (size_t i = 0; i < count; i += 4)
+    {
+        // Four groups at a time, then the groups left.
+        size_t i = 0;
+        for (; i + 16 <= count; i += 16)
+        {
+            const __m128i* in = reinterpret_cast<const __m128i*>(colors + i);
+            __m128i* to = reinterpret_cast<__m128i*>(out.colors + i);
+            const __m128i a = _mm_load_si128(in), b = _mm_load_si128(in + 1), c = _mm_load_si128(in + 2),
+                          d = _mm_load_si128(in + 3);
+            _mm_storeu_si128(to, SwapRedBlue4(a));
+            _mm_storeu_si128(to + 1, SwapRedBlue4(b));
+            _mm_storeu_si128(to + 2, SwapRedBlue4(c));
+            _mm_storeu_si128(to + 3, SwapRedBlue4(d));
+        }
+        for (; i < count; i += 4)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out.colors + i),
-                            SwapRedBlue4(_mm_load_si128(reinterpret_cast<const __m128i*>(colors + i))));
+                             SwapRedBlue4(_mm_load_si128(reinterpret_cast<const __m128i*>(colors + i))));
+    }
     else
         std::memcpy(out.colors, colors, count * sizeof(uint32_t));
     const int axes = particles.usesSize3D ? 3 : 1;

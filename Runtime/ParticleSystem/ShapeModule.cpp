@@ -58,7 +58,15 @@ inline ParticleVector4x3 ShapeBlend(const ParticleVector4x3& a, const ParticleVe
     const __m128 amount = ShapeSet(t);
     return {ShapeLerp4(a.x, b.x, amount), ShapeLerp4(a.y, b.y, amount), ShapeLerp4(a.z, b.z, amount)};
 }
-// The upper-left 3x3 of E times v.
+// The upper-left 3x3 of E times v; v itself for the identity (local simulation space).
+inline bool IsIdentity3x3(const Matrix4x4f& E)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (E.Get(r, c) != (r == c ? 1.0f : 0.0f))
+                return false;
+    return true;
+}
 inline ParticleVector4x3 ShapeRotate(const Matrix4x4f& E, const ParticleVector4x3& v)
 {
     ParticleVector4x3 out;
@@ -368,12 +376,15 @@ void ShapeModule::WriteGroup(const Matrix4x4f& E, const Vector3f& S, ParticleSys
                                _mm_load_ps(particles.velocity[1].data() + index),
                                _mm_load_ps(particles.velocity[2].data() + index)};
     const __m128 speed = _mm_sqrt_ps(ShapeLengthSquared(velocity));
-    velocity = ShapeRotate(E, {_mm_mul_ps(d.x, speed), _mm_mul_ps(d.y, speed), _mm_mul_ps(d.z, speed)});
+    const bool rotates = !IsIdentity3x3(E);
+    velocity = {_mm_mul_ps(d.x, speed), _mm_mul_ps(d.y, speed), _mm_mul_ps(d.z, speed)};
+    if (rotates)
+        velocity = ShapeRotate(E, velocity);
     _mm_store_ps(particles.velocity[0].data() + index, velocity.x);
     _mm_store_ps(particles.velocity[1].data() + index, velocity.y);
     _mm_store_ps(particles.velocity[2].data() + index, velocity.z);
 
-    const ParticleVector4x3 q = ShapeRotate(E, p);
+    const ParticleVector4x3 q = rotates ? ShapeRotate(E, p) : p;
     const __m128 moved[3] = {q.x, q.y, q.z};
     for (int c = 0; c < 3; ++c)
     {
