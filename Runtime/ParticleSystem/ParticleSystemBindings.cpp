@@ -106,14 +106,22 @@ uint8_t Internal_Pause(ScriptingObjectPtr self)
 
 #define PARTICLE_CALL_NAME(name, function) name,
 #define PARTICLE_CALL_FUNCTION(name, function) reinterpret_cast<const void*>(&ParticleSystemBindings::function),
+#define PARTICLE_CALL_PARAMETERS(name, function) ScriptingInternalCallParameterCount(&ParticleSystemBindings::function),
 const char* const kParticleSystemCallNames[] = {PARTICLE_CALLS(PARTICLE_CALL_NAME) nullptr};
 const void* const kParticleSystemCallFunctions[] = {PARTICLE_CALLS(PARTICLE_CALL_FUNCTION) nullptr};
+namespace
+{
+// The managed parameter count of each native function, which the host checks the declaration by.
+const int kParticleSystemCallParameters[] = {PARTICLE_CALLS(PARTICLE_CALL_PARAMETERS) - 1};
+} // namespace
 #undef PARTICLE_CALL_NAME
 #undef PARTICLE_CALL_FUNCTION
+#undef PARTICLE_CALL_PARAMETERS
 #undef PARTICLE_CALLS
 
 void RegisterICalls_ParticleSystem()
 {
     for (size_t i = 0; kParticleSystemCallNames[i] != nullptr; ++i)
-        ScriptingRegisterInternalCall(kParticleSystemCallNames[i], kParticleSystemCallFunctions[i]);
+        ScriptingRegisterInternalCall(
+            ScriptingInternalCall{kParticleSystemCallNames[i], kParticleSystemCallFunctions[i], kParticleSystemCallParameters[i]});
 }
