@@ -14,6 +14,7 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
+#include "Runtime/ParticleSystem/ParticleSystemClassRegistration.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Player/SplashScreenBindings.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
@@ -52,6 +53,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterAnimationClasses);
     AddClassListRegistrar(&RegisterDirectorClasses);
+    AddClassListRegistrar(&RegisterParticleSystemClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);
     AddInternalCallRegistrar(&RegisterTextureInternalCalls);
