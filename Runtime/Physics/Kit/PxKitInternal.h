@@ -131,6 +131,16 @@ struct PxKitActorImpl
     float mass = 1.0f;
     btVector3 inertia = btVector3(1, 1, 1);
     bool reportedSleeping = false;
+    PxTransform cmassLocalPose;
+    float linearDamping = 0.0f;
+    float angularDamping = 0.0f;
+    float maxAngularVelocity = 7.0f;
+    float maxDepenetrationVelocity = 1e32f;
+    float sleepThreshold = 0.005f;
+    PxU32 positionIterations = 4;
+    PxU32 velocityIterations = 1;
+    bool hasKinematicTarget = false;
+    PxTransform kinematicTarget;
 
     bool IsDynamic() const { return type == PxActorType::eRIGID_DYNAMIC; }
     bool IsKinematic() const { return (bodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0; }
@@ -234,6 +244,7 @@ struct PxKitSceneImpl
     PxKitPairTable pairs;
     PxU32 reportingPairCount = 0; // pairs whose flags ask for a touch report
     bool anyFilterDirty = false;
+    bool anyKinematicTarget = false;
 
     bool simulating = false;
     std::atomic<bool> stepDone{false};

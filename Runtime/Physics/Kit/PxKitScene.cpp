@@ -437,6 +437,20 @@ void PxKitSceneImpl::Step()
     ++stepIndex;
     if (anyFilterDirty)
         Refilter();
+    // A kinematic body's target becomes its pose for the step: Bullet derives its velocity from
+    // the pose it had before.
+    if (anyKinematicTarget)
+    {
+        for (PxRigidActor* actor : actors)
+        {
+            PxKitActorImpl& impl = *actor->m_Impl;
+            if (!impl.hasKinematicTarget)
+                continue;
+            impl.body->setWorldTransform(pxkit::ToBullet(impl.kinematicTarget));
+            impl.hasKinematicTarget = false;
+        }
+        anyKinematicTarget = false;
+    }
     if (ownObjectActorCount > 0)
         for (PxRigidActor* actor : actors)
             if (actor->m_Impl->ownObjectCount > 0)
