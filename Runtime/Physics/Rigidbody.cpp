@@ -11,6 +11,7 @@
 #include "Runtime/Physics/AnimatorMoveHandlers.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -866,11 +867,30 @@ void Rigidbody::AddRelativeTorque(const Vector3f& torque, int32_t mode)
 
 Vector3f Rigidbody::ClosestPointOnBounds(const Vector3f& point, float& squaredDistance) const
 {
-    // Without shapes the bounds are the world centre of mass; the colliders' world boxes join
-    // once colliders put shapes on the actor.
     const Vector3f centre = GetWorldCenterOfMass();
     squaredDistance = SqrMagnitude(point - centre);
-    return centre;
+    if (m_Actor == nullptr || m_Actor->getNbShapes() == 0)
+        return centre;
+    // The nearest point of each shape's world box; on equal distances the earlier box wins.
+    Vector3f best = centre;
+    bool found = false;
+    PxShape* shapes[64];
+    for (PxU32 start = 0, count; (count = m_Actor->getShapes(shapes, 64, start)) > 0; start += count)
+        for (PxU32 i = 0; i < count; ++i)
+        {
+            const PxBounds3 box = PxShapeExt::getWorldBounds(*shapes[i], *m_Actor);
+            const Vector3f nearest(std::min(std::max(point.x, box.minimum.x), box.maximum.x),
+                                   std::min(std::max(point.y, box.minimum.y), box.maximum.y),
+                                   std::min(std::max(point.z, box.minimum.z), box.maximum.z));
+            const float distance = SqrMagnitude(point - nearest);
+            if (!found || distance < squaredDistance)
+            {
+                found = true;
+                best = nearest;
+                squaredDistance = distance;
+            }
+        }
+    return best;
 }
 
 void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier,

@@ -204,6 +204,21 @@ TEST_F(RigidbodyTest, ExplosionOfRadiusZeroAppliesTheWholeForce)
     EXPECT_NEAR(body.GetVelocity().x, 0.0f, kEpsilon);
 }
 
+TEST_F(RigidbodyTest, ClosestPointOnBoundsIsOnTheNearestShapeBoxOrTheCentreWithoutShapes)
+{
+    Rigidbody& body = MakeBody("Body", Vector3f(0, 0, 0));
+    float distance = 0.0f;
+    EXPECT_EQ(body.ClosestPointOnBounds(Vector3f(0, 3, 0), distance), Vector3f(0, 0, 0));
+    EXPECT_FLOAT_EQ(distance, 9.0f);
+    PxShape* near = body.GetKitActor()->createShape(PxSphereGeometry(0.5f), *manager->GetDefaultMaterial());
+    near->setLocalPose(PxTransform(PxVec3(0, 1, 0)));
+    PxShape* far = body.GetKitActor()->createShape(PxSphereGeometry(0.5f), *manager->GetDefaultMaterial());
+    far->setLocalPose(PxTransform(PxVec3(0, -5, 0)));
+    const Vector3f nearest = body.ClosestPointOnBounds(Vector3f(0, 3, 0), distance);
+    EXPECT_NEAR(nearest.y, 1.5f, 0.1f);
+    EXPECT_NEAR(distance, 1.5f * 1.5f, 0.4f);
+}
+
 TEST_F(RigidbodyTest, MassPropertiesComeFromSolidShapesOnlyWithTheirExactInertia)
 {
     Rigidbody& body = MakeBody("Body", Vector3f(0, 0, 0));

@@ -13,7 +13,8 @@
 //   filter shader runs inside that task. fetchResults() waits for it (running pending engine
 //   jobs meanwhile) and then calls the simulation-event callback on the calling thread: every
 //   callback runs inside fetchResults. No kit object may be touched between the two calls.
-// - Actors: a dynamic actor is a btRigidBody, a static one a static btCollisionObject. Its
+// - Actors: a dynamic actor is a btRigidBody placed at the actor's centre-of-mass frame (Bullet
+//   integrates about its object's origin), a static one a static btCollisionObject. Its
 //   simulation shapes are the children of one btCompoundShape (box, sphere, X-axis capsule with
 //   their local poses); a single simulation shape at the actor's origin is the object's shape
 //   itself, so Bullet runs its direct pair algorithms. A shape whose simulation flag is clear
@@ -652,15 +653,16 @@ public:
     float getMass() const;
     void setMassSpaceInertiaTensor(const PxVec3& inertia);
     PxVec3 getMassSpaceInertiaTensor() const;
-    // The centre-of-mass frame in actor space (its rotation is the inertia's frame). Kept for the
-    // mass properties' readers; Bullet here integrates about the actor's origin.
+    // The centre-of-mass frame in actor space (its rotation is the inertia's frame): the body
+    // turns about it. Setting it keeps the actor's pose.
     void setCMassLocalPose(const PxTransform& pose);
     PxTransform getCMassLocalPose() const;
     void setLinearDamping(float damping);
     float getLinearDamping() const;
     void setAngularDamping(float damping);
     float getAngularDamping() const;
-    // Recorded: Bullet has no clamp of its own for either.
+    // Angular speed above the cap is cut to it before each step (no cap until one is set). The
+    // depenetration cap is recorded only: Bullet's solver has none.
     void setMaxAngularVelocity(float velocity);
     float getMaxAngularVelocity() const;
     void setMaxDepenetrationVelocity(float velocity);
@@ -786,6 +788,12 @@ struct PxSceneLimits
 struct PxBounds3
 {
     PxVec3 minimum, maximum;
+};
+
+struct PxShapeExt
+{
+    // The shape's world box on the actor's pose (Bullet's box, margins included).
+    static PxBounds3 getWorldBounds(const PxShape& shape, const PxRigidActor& actor);
 };
 
 class PxSceneDesc

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <type_traits>
 
 namespace
 {
@@ -25,7 +27,7 @@ bool InScene(const PxKitActorImpl& actor)
 
 bool RefuseWhileSimulating(const PxKitActorImpl& actor, const char* call)
 {
-    if (actor.scene != nullptr && actor.scene->m_Impl->simulating)
+    if (pxkit::g_SimulatingSceneCount != 0 && actor.scene != nullptr && actor.scene->m_Impl->simulating)
     {
         pxkit::Report(PxErrorCode::eINVALID_OPERATION, call, __FILE__, __LINE__);
         return true;
@@ -82,7 +84,7 @@ void CreateOwnObject(PxKitActorImpl& actor, PxKitShapeImpl& shape)
     shape.ownObject->setCollisionFlags(flags);
     if (actor.IsDynamic())
         shape.ownObject->setActivationState(DISABLE_DEACTIVATION);
-    shape.ownObject->setWorldTransform(actor.object->getWorldTransform());
+    shape.ownObject->setWorldTransform(PxKitActorWorldTransform(actor));
     if (++actor.ownObjectCount == 1 && actor.scene != nullptr)
         ++actor.scene->m_Impl->ownObjectActorCount;
     if (actor.scene != nullptr)
@@ -129,6 +131,23 @@ void FreeShape(PxShape* shape)
     pxkit::Delete(shape);
 }
 
+// An actor, its structure and (for a dynamic one) its Bullet body share one block: the per-call
+// paths from the actor to its body touch one allocation.
+struct PxKitDynamicBlock
+{
+    PxRigidDynamic actor;
+    PxKitActorImpl impl;
+    alignas(16) unsigned char body[sizeof(btRigidBody)];
+};
+struct PxKitStaticBlock
+{
+    PxRigidStatic actor;
+    PxKitActorImpl impl;
+};
+
+template <typename T>
+using PxKitActorBlock = std::conditional_t<std::is_same_v<T, PxRigidDynamic>, PxKitDynamicBlock, PxKitStaticBlock>;
+
 template <typename T>
 T* CreateActor(PxPhysics& physics, const PxTransform& pose, PxActorType::Enum type, const char* name)
 {
@@ -137,24 +156,21 @@ T* CreateActor(PxPhysics& physics, const PxTransform& pose, PxActorType::Enum ty
         pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxPhysics: invalid actor pose", __FILE__, __LINE__);
         return nullptr;
     }
-    T* actor = pxkit::New<T>(name);
-    PxKitActorImpl* impl = pxkit::New<PxKitActorImpl>(name);
-    if (actor == nullptr || impl == nullptr)
-    {
-        pxkit::Delete(actor);
-        pxkit::Delete(impl);
+    PxKitActorBlock<T>* block = pxkit::New<PxKitActorBlock<T>>(name);
+    if (block == nullptr)
         return nullptr;
-    }
+    T* actor = &block->actor;
+    PxKitActorImpl* impl = &block->impl;
     actor->m_Impl = impl;
     impl->actor = actor;
     impl->type = type;
     impl->physics = &physics;
     btTransform transform = pxkit::ToBullet(pose);
-    if (type == PxActorType::eRIGID_DYNAMIC)
+    if constexpr (std::is_same_v<T, PxRigidDynamic>)
     {
         btRigidBody::btRigidBodyConstructionInfo info(impl->mass, nullptr, physics.m_Impl->emptyShape, impl->inertia);
         info.m_startWorldTransform = transform;
-        impl->body = new btRigidBody(info);
+        impl->body = ::new (block->body) btRigidBody(info);
         impl->object = impl->body;
         impl->object->setCollisionFlags(impl->object->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     }
@@ -214,19 +230,20 @@ void PxActor::release()
         FreeShape(shape);
     }
     impl->shapes.clear();
-    delete impl->object;
+    if (impl->body != nullptr)
+        impl->body->~btRigidBody();
+    else
+        delete impl->object;
     delete impl->compound;
     PxKitPhysicsImpl& owner = *impl->physics->m_Impl;
     PxRigidActor* last = owner.actors.back();
     owner.actors[impl->indexInPhysics] = last;
     last->m_Impl->indexInPhysics = impl->indexInPhysics;
     owner.actors.pop_back();
-    bool dynamic = impl->IsDynamic();
-    pxkit::Delete(impl);
-    if (dynamic)
-        pxkit::Delete(static_cast<PxRigidDynamic*>(this));
+    if (impl->IsDynamic())
+        pxkit::Delete(reinterpret_cast<PxKitDynamicBlock*>(static_cast<PxRigidDynamic*>(this)));
     else
-        pxkit::Delete(static_cast<PxRigidStatic*>(this));
+        pxkit::Delete(reinterpret_cast<PxKitStaticBlock*>(static_cast<PxRigidStatic*>(this)));
 }
 
 void PxActor::setActorFlag(PxActorFlag::Enum flag, bool value)
@@ -262,7 +279,7 @@ PxActorFlags PxActor::getActorFlags() const
 
 PxTransform PxRigidActor::getGlobalPose() const
 {
-    return pxkit::FromBullet(m_Impl->object->getWorldTransform());
+    return pxkit::FromBullet(PxKitActorWorldTransform(*m_Impl));
 }
 
 void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
@@ -275,7 +292,7 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
     }
     if (RefuseWhileSimulating(impl, "PxRigidActor::setGlobalPose: not allowed while the scene simulates"))
         return;
-    btTransform transform = pxkit::ToBullet(pose);
+    btTransform transform = PxKitObjectTransform(impl, pxkit::ToBullet(pose));
     impl.object->setWorldTransform(transform);
     if (impl.body != nullptr)
     {
@@ -702,7 +719,20 @@ void PxRigidBody::setCMassLocalPose(const PxTransform& pose)
                       __LINE__);
         return;
     }
-    m_Impl->cmassLocalPose = pose;
+    PxKitActorImpl& impl = *m_Impl;
+    if (RefuseWhileSimulating(impl, "PxRigidBody::setCMassLocalPose: not allowed while the scene simulates"))
+        return;
+    // The actor keeps its pose: its object moves to the new frame, and the shapes with it.
+    const btTransform actorPose = PxKitActorWorldTransform(impl);
+    impl.cmassLocalPose = pose;
+    impl.cmassIdentity = pose.p.x == 0.0f && pose.p.y == 0.0f && pose.p.z == 0.0f && pose.q.x == 0.0f &&
+                         pose.q.y == 0.0f && pose.q.z == 0.0f && pose.q.w == 1.0f;
+    const btTransform transform = PxKitObjectTransform(impl, actorPose);
+    impl.object->setWorldTransform(transform);
+    impl.body->setInterpolationWorldTransform(transform);
+    PxKitRebuildCompound(impl);
+    if (InScene(impl))
+        impl.scene->m_Impl->PoseShapeObjects(impl);
 }
 
 PxTransform PxRigidBody::getCMassLocalPose() const
@@ -734,7 +764,11 @@ float PxRigidBody::getAngularDamping() const
 
 void PxRigidBody::setMaxAngularVelocity(float velocity)
 {
-    m_Impl->maxAngularVelocity = velocity;
+    PxKitActorImpl& impl = *m_Impl;
+    impl.maxAngularVelocity = velocity < 0.0f || std::isnan(velocity) ? 0.0f : velocity;
+    impl.maxAngularVelocitySet = true;
+    if (impl.scene != nullptr)
+        impl.scene->m_Impl->anyBodySolverSettings = true;
 }
 
 float PxRigidBody::getMaxAngularVelocity() const
@@ -860,8 +894,12 @@ float PxRigidDynamic::getSleepThreshold() const
 
 void PxRigidDynamic::setSolverIterationCounts(PxU32 minPositionIterations, PxU32 minVelocityIterations)
 {
-    m_Impl->positionIterations = std::clamp<PxU32>(minPositionIterations, 1, 255);
-    m_Impl->velocityIterations = std::clamp<PxU32>(minVelocityIterations, 1, 255);
+    PxKitActorImpl& impl = *m_Impl;
+    impl.positionIterations = std::clamp<PxU32>(minPositionIterations, 1, 255);
+    impl.velocityIterations = std::clamp<PxU32>(minVelocityIterations, 1, 255);
+    impl.solverCountsSet = true;
+    if (impl.scene != nullptr)
+        impl.scene->m_Impl->anyBodySolverSettings = true;
 }
 
 void PxRigidDynamic::getSolverIterationCounts(PxU32& minPositionIterations, PxU32& minVelocityIterations) const
@@ -1020,4 +1058,15 @@ void PxRigidBodyExt::addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& fo
 PxVec3 PxRigidBodyExt::getVelocityAtPos(const PxRigidBody& body, const PxVec3& position)
 {
     return body.getLinearVelocity() + Cross(body.getAngularVelocity(), position - WorldCentreOfMass(body));
+}
+
+PxBounds3 PxShapeExt::getWorldBounds(const PxShape& shape, const PxRigidActor& actor)
+{
+    const btTransform world = pxkit::ToBullet(actor.getGlobalPose()) * pxkit::ToBullet(shape.m_Impl->localPose);
+    btVector3 minimum, maximum;
+    shape.m_Impl->collisionShape->getAabb(world, minimum, maximum);
+    PxBounds3 bounds;
+    bounds.minimum = pxkit::FromBullet(minimum);
+    bounds.maximum = pxkit::FromBullet(maximum);
+    return bounds;
 }
