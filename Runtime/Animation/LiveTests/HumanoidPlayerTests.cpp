@@ -178,4 +178,30 @@ TEST(HumanoidPlayer, AMuscleClipOnABuiltAvatarMovesTheHipsAndHandsAsItsNativeEva
     for (Object* object : std::vector<Object*>{controller, wave, avatar})
         DestroyObjectChecked(object, true);
 }
+
+void DescribeScriptBuiltHumanoid(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(HUMANOID_PLAYER_PROBE_ASSEMBLY_PATH, "HumanoidBuildPlayerProbe");
+    description.graphicsAPIs = {4}; // the null device only
+    description.gameObjects = RigGameObjects(MakeHumanoidRigDescription());
+}
+
+TEST(HumanoidPlayer, AScriptBuildsAHumanAvatarReadsItsPoseAndOptimizesAndRestoresTheHierarchy)
+{
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-humanoid-build-player-XXXXXX", PLAYER_EXECUTABLE,
+                               &DescribeScriptBuiltHumanoid));
+    const std::string& text = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    const HumanoidRigDescription rig = MakeHumanoidRigDescription();
+    const size_t mapped = rig.description.m_Human.size();
+    const size_t below = rig.nodes.size() - 1;
+    for (const std::string& line :
+         {"built bones=" + std::to_string(mapped) + " valid=True human=True muscles=92", std::string("pose muscles=92"),
+          std::string("optimized children=1 head=True"),
+          "restored descendants=" + std::to_string(below) + " of " + std::to_string(below),
+          std::string("generic null: go is null")})
+        EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("AvatarBuilder '"), std::string::npos) << text;
+}
 } // namespace
