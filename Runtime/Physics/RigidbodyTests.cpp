@@ -3,6 +3,7 @@
 // properties of solid and trigger shapes, kinematic moves and teleports, stored forms, and the
 // constant force's fixed-step work.
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/RootMotionData.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
@@ -265,6 +266,56 @@ TEST_F(RigidbodyTest, KinematicMovesReachTheTargetAtTheStepAndTeleportsSkipInter
     EXPECT_TRUE(dynamic.GetInterpolationRecord()->m_SkipThisFrame);
     dynamic.SetInterpolation(PhysicsBody::kInterpolateNone);
     EXPECT_EQ(dynamic.GetInterpolationRecord(), nullptr);
+}
+
+TEST_F(RigidbodyTest, MovingTheTransformTeleportsADynamicBodyAndTargetsAKinematicOne)
+{
+    Rigidbody& dynamic = MakeBody("Dynamic", Vector3f(0, 0, 0));
+    dynamic.SetInterpolation(PhysicsBody::kInterpolate);
+    Step();
+    ASSERT_FALSE(dynamic.GetInterpolationRecord()->m_SkipThisFrame);
+    Transform& moved = *static_cast<Transform*>(dynamic.GetGameObject().FindTransform());
+    moved.SetPosition(Vector3f(4, 5, 6));
+    EXPECT_EQ(dynamic.GetPosition(), Vector3f(4, 5, 6));
+    EXPECT_TRUE(dynamic.GetInterpolationRecord()->m_SkipThisFrame);
+
+    Rigidbody& kinematic = MakeBody("Kinematic", Vector3f(10, 0, 0));
+    kinematic.SetIsKinematic(true);
+    Transform& driven = *static_cast<Transform*>(kinematic.GetGameObject().FindTransform());
+    driven.SetPosition(Vector3f(10, 2, 0));
+    EXPECT_TRUE(kinematic.GetTransformDrivesActor());
+    Step();
+    EXPECT_NEAR(kinematic.GetPosition().y, 2.0f, kEpsilon);
+    // The write-back leaves a transform-driven body's transform alone.
+    EXPECT_EQ(driven.GetPosition(), Vector3f(10, 2, 0));
+}
+
+TEST_F(RigidbodyTest, RootMotionMovesAKinematicBodyAndSteersADynamicOneOnce)
+{
+    Rigidbody& kinematic = MakeBody("Kinematic", Vector3f(0, 0, 0));
+    kinematic.SetIsKinematic(true);
+    RootMotionData motion;
+    motion.deltaPosition = Vector3f(1, 0, 0);
+    MessageData data;
+    data.SetData(&motion, kOnAnimatorMoveBuiltin.parameterType);
+    kinematic.GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, data);
+    EXPECT_TRUE(motion.didApply);
+    Step();
+    EXPECT_NEAR(kinematic.GetPosition().x, 1.0f, kEpsilon);
+
+    Rigidbody& dynamic = MakeBody("Dynamic", Vector3f(5, 0, 0));
+    RootMotionData steer;
+    steer.deltaPosition = Vector3f(0.1f, 0, 0);
+    steer.gravityWeight = 1.0f;
+    MessageData steerData;
+    steerData.SetData(&steer, kOnAnimatorMoveBuiltin.parameterType);
+    dynamic.GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, steerData);
+    EXPECT_TRUE(steer.didApply);
+    EXPECT_NEAR(dynamic.GetVelocity().x, 0.1f * GetTimeManager()->GetInvDeltaTime(), 1e-3f);
+    // Applied once: a second receiver finds it consumed.
+    const Vector3f velocity = dynamic.GetVelocity();
+    dynamic.OnAnimatorMove(steer);
+    EXPECT_EQ(dynamic.GetVelocity(), velocity);
 }
 
 TEST_F(RigidbodyTest, ABodyFallsAsTheSemiImplicitIntegratorGivesAndItsTransformFollows)
