@@ -62,22 +62,6 @@ FuzzScene& GetScene()
     return scene;
 }
 
-// The read values of a detached object copied into the live one, its owner link left alone.
-void CopyInto(Object& from, Object& to)
-{
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer write(kSkipOwnerReferences);
-    write.SetupWrite(sink);
-    from.VirtualTransfer(write);
-    write.CompleteWriting();
-    MemoryCacheReader source(bytes);
-    StreamReadTransfer read(kSkipOwnerReferences);
-    read.SetupRead(source, 0, bytes.size());
-    to.VirtualTransfer(read);
-    read.EndRead();
-}
-
 template <typename T>
 void ReadAndApply(T& live, uint8_t mode, const uint8_t* data, const uint8_t* end)
 {
@@ -87,18 +71,14 @@ void ReadAndApply(T& live, uint8_t mode, const uint8_t* data, const uint8_t* end
         read->SetGameObjectInternal(nullptr);
     if ((mode & 0x80) != 0)
         read->CheckConsistency();
-    CopyInto(*read, live);
+    FuzzCopyStoredValues(*read, live);
     DeleteObjectLocked(read);
     live.AwakeFromLoad(kDefaultAwakeFromLoad);
 }
 
 std::vector<uint8_t> TreeSeed(const Physics2DStoredForm& form)
 {
-    ByteBuilder out;
-    out.U8(2);
-    WriteTypeTreeBlob(out, *form.tree);
-    out.Raw(form.bytes.data(), form.bytes.size());
-    return out.bytes;
+    return FuzzTreeSeed(*form.tree, form.bytes);
 }
 
 // The rigidbody as version 1 stored it, with the freeze switch.
