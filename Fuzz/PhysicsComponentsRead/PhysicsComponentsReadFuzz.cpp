@@ -15,6 +15,7 @@
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
+#include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -81,46 +82,6 @@ std::vector<uint8_t> TreeSeed(const Physics2DStoredForm& form)
     return FuzzTreeSeed(*form.tree, form.bytes);
 }
 
-// The rigidbody as version 1 stored it, with the freeze switch.
-struct Version1RigidbodyLayout
-{
-    float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f;
-    bool useGravity = true, isKinematic = false;
-    uint8_t interpolate = 1;
-    bool freezeRotation = true;
-    int32_t collisionDetection = 0;
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(1);
-        transfer.Transfer(mass, "m_Mass");
-        transfer.Transfer(drag, "m_Drag");
-        transfer.Transfer(angularDrag, "m_AngularDrag");
-        transfer.Transfer(useGravity, "m_UseGravity");
-        transfer.Transfer(isKinematic, "m_IsKinematic");
-        transfer.Transfer(interpolate, "m_Interpolate", kMetaFlagAlignBytes);
-        transfer.Transfer(freezeRotation, "m_FreezeRotation");
-        transfer.Transfer(collisionDetection, "m_CollisionDetection");
-    }
-};
-
-// The material with its former bounciness name.
-struct FormerPhysicMaterialLayout
-{
-    float dynamicFriction = 0.4f, staticFriction = 0.5f, bouncyness = 0.3f;
-    int32_t frictionCombine = 3, bounceCombine = 9;
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        core::string name("Old");
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(dynamicFriction, "dynamicFriction");
-        transfer.Transfer(staticFriction, "staticFriction");
-        transfer.Transfer(bouncyness, "bouncyness");
-        transfer.Transfer(frictionCombine, "frictionCombine");
-        transfer.Transfer(bounceCombine, "bounceCombine");
-    }
-};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -155,9 +116,13 @@ void WriteFuzzSeeds(const std::string& folder)
     body->SetInterpolation(2);
     WriteObjectFuzzSeeds(folder, "rigidbody-heavy-frozen-kinematic", *body, sizeof(Rigidbody));
     DeleteObjectLocked(body);
-    Version1RigidbodyLayout frozen;
+    StoredRigidbodyLayout frozen;
+    frozen.version = 1;
+    frozen.interpolate = 1;
+    frozen.freezeRotation = true;
     WriteSeedFile(folder, "rigidbody-version1-freeze", TreeSeed(WritePhysics2DLayout(frozen, "Rigidbody")));
-    Version1RigidbodyLayout poisoned;
+    StoredRigidbodyLayout poisoned;
+    poisoned.version = 1;
     poisoned.mass = nan;
     poisoned.drag = inf;
     poisoned.angularDrag = -inf;
@@ -182,5 +147,6 @@ void WriteFuzzSeeds(const std::string& folder)
     odd.dynamicFriction = -inf;
     odd.bouncyness = nan;
     odd.frictionCombine = -7;
+    odd.bounceCombine = 9;
     WriteSeedFile(folder, "material-odd", TreeSeed(WritePhysics2DLayout(odd, "PhysicMaterial")));
 }

@@ -925,90 +925,61 @@ bool Rigidbody::CheckRotation(const Quaternionf& rotation)
     return false;
 }
 
-void Rigidbody::SetPosition(const Vector3f& position)
+void Rigidbody::MoveKinematicTarget(const Vector3f* position, const Quaternionf* rotation)
 {
-    if (m_Actor == nullptr || !IsFinite(position))
-        return;
-    PxTransform pose = m_Actor->getGlobalPose();
+    if (m_InScene)
+    {
+        PxTransform target = m_Actor->getGlobalPose();
+        m_Actor->getKinematicTarget(target);
+        if (position != nullptr)
+            target.p = ToPx(*position);
+        if (rotation != nullptr)
+            target.q = ToPx(*rotation);
+        m_Actor->setKinematicTarget(target);
+    }
+    m_Flags &= ~kTransformDrivesActor;
+}
+
+void Rigidbody::Teleport(const Vector3f* position, const Quaternionf* rotation, bool move)
+{
     if (m_IsKinematic)
     {
-        if (m_InScene)
-        {
-            PxTransform target = pose;
-            m_Actor->getKinematicTarget(target);
-            target.p = ToPx(position);
-            m_Actor->setKinematicTarget(target);
-        }
-        m_Flags &= ~kTransformDrivesActor;
+        MoveKinematicTarget(position, rotation);
+        if (move)
+            return;
     }
-    else if (m_InterpolationRecord != nullptr)
+    else if (!move && m_InterpolationRecord != nullptr)
         m_InterpolationRecord->m_SkipThisFrame = true;
-    pose.p = ToPx(position);
+    PxTransform pose = m_Actor->getGlobalPose();
+    if (position != nullptr)
+        pose.p = ToPx(*position);
+    if (rotation != nullptr)
+        pose.q = ToPx(*rotation);
     m_Actor->setGlobalPose(pose, true);
+}
+
+void Rigidbody::SetPosition(const Vector3f& position)
+{
+    if (m_Actor != nullptr && IsFinite(position))
+        Teleport(&position, nullptr, false);
 }
 
 void Rigidbody::SetRotation(const Quaternionf& rotation)
 {
-    if (m_Actor == nullptr || !CheckRotation(rotation))
-        return;
-    PxTransform pose = m_Actor->getGlobalPose();
-    if (m_IsKinematic)
-    {
-        if (m_InScene)
-        {
-            PxTransform target = pose;
-            m_Actor->getKinematicTarget(target);
-            target.q = ToPx(rotation);
-            m_Actor->setKinematicTarget(target);
-        }
-        m_Flags &= ~kTransformDrivesActor;
-    }
-    else if (m_InterpolationRecord != nullptr)
-        m_InterpolationRecord->m_SkipThisFrame = true;
-    pose.q = ToPx(rotation);
-    m_Actor->setGlobalPose(pose, true);
+    if (m_Actor != nullptr && CheckRotation(rotation))
+        Teleport(nullptr, &rotation, false);
 }
 
 void Rigidbody::MovePosition(const Vector3f& position)
 {
-    if (m_Actor == nullptr || !IsFinite(position))
-        return;
-    PxTransform pose = m_Actor->getGlobalPose();
-    if (m_IsKinematic)
-    {
-        if (m_InScene)
-        {
-            PxTransform target = pose;
-            m_Actor->getKinematicTarget(target);
-            target.p = ToPx(position);
-            m_Actor->setKinematicTarget(target);
-        }
-        m_Flags &= ~kTransformDrivesActor;
-        return;
-    }
-    pose.p = ToPx(position);
-    m_Actor->setGlobalPose(pose, true);
+    if (m_Actor != nullptr && IsFinite(position))
+        Teleport(&position, nullptr, true);
 }
 
 void Rigidbody::MoveRotation(const Quaternionf& rotation)
 {
-    if (m_Actor == nullptr || !CheckRotation(rotation))
-        return;
-    PxTransform pose = m_Actor->getGlobalPose();
-    if (m_IsKinematic)
-    {
-        if (m_InScene)
-        {
-            PxTransform target = pose;
-            m_Actor->getKinematicTarget(target);
-            target.q = ToPx(rotation);
-            m_Actor->setKinematicTarget(target);
-        }
-        m_Flags &= ~kTransformDrivesActor;
-        return;
-    }
-    pose.q = ToPx(rotation);
-    m_Actor->setGlobalPose(pose, true);
+    if (m_Actor != nullptr && CheckRotation(rotation))
+        Teleport(nullptr, &rotation, true);
 }
 
 // ---- Messages

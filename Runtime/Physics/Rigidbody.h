@@ -144,6 +144,10 @@ private:
     void SyncActorToTransform();
     void RelinkDepthNode();
     bool CheckRotation(const Quaternionf& rotation);
+    // The kinematic target takes the given parts (from the current target, or the pose).
+    void MoveKinematicTarget(const Vector3f* position, const Quaternionf* rotation);
+    // Set (teleport: skips interpolation) or move (kinematic: the target only) the given parts.
+    void Teleport(const Vector3f* position, const Quaternionf* rotation, bool move);
     void FreeInterpolationRecord();
 
     PhysicsBodyListNode m_DepthNode;

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/RootMotionData.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
 
@@ -51,33 +52,6 @@ TEST_F(RigidbodyTest, MassIsKeptBetweenItsLimitsOnTheComponentAndTheActor)
         EXPECT_FLOAT_EQ(body.GetKitActor()->getMass(), c.kept);
     }
 }
-
-// A Rigidbody's stored layout: version 2 with constraints, version 1 with the freeze switch.
-struct StoredRigidbodyLayout
-{
-    int version = 2;
-    float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f;
-    bool useGravity = true, isKinematic = false;
-    uint8_t interpolate = 0;
-    bool freezeRotation = false;
-    int32_t constraints = 0, collisionDetection = 0;
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(version);
-        transfer.Transfer(mass, "m_Mass");
-        transfer.Transfer(drag, "m_Drag");
-        transfer.Transfer(angularDrag, "m_AngularDrag");
-        transfer.Transfer(useGravity, "m_UseGravity");
-        transfer.Transfer(isKinematic, "m_IsKinematic");
-        transfer.Transfer(interpolate, "m_Interpolate", kMetaFlagAlignBytes);
-        if (version == 1)
-            transfer.Transfer(freezeRotation, "m_FreezeRotation");
-        else
-            transfer.Transfer(constraints, "m_Constraints");
-        transfer.Transfer(collisionDetection, "m_CollisionDetection");
-    }
-};
 
 TEST_F(RigidbodyTest, StoredFormsLoadTheFreezeSwitchAndNeverHandBulletANaN)
 {
