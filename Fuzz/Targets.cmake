@@ -68,6 +68,7 @@ set(FUZZ_TARGETS
   MeshRendererRead
   LineTrailRendererRead
   Physics2DComponentsRead
+  PhysicsComponentsRead
   ParticleSystemRead
   HtmlColorParse
   ControllerConstantRead
@@ -156,6 +157,7 @@ set(FUZZ_DEPS_MeshRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_MeshRendererRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_LineTrailRendererRead Player)
 set(FUZZ_DEPS_Physics2DComponentsRead Player Physics2D)
+set(FUZZ_DEPS_PhysicsComponentsRead Player Physics Physics2D)
 set(FUZZ_DEPS_ParticleSystemRead DataFolderBuilder PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_HtmlColorParse Core)
 set(FUZZ_DEPS_ControllerConstantRead DataFolderBuilder PlatformWindows Player Animation)

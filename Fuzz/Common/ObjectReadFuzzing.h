@@ -85,3 +85,30 @@ inline void WriteObjectFuzzSeeds(const std::string& folder, const std::string& n
     safe.Raw(bytes.data(), bytes.size());
     WriteSeedFile(folder, name + "-tree", safe.bytes);
 }
+
+// A seed for the tolerant reader from a stored tree and its bytes (an older layout written by hand).
+inline std::vector<uint8_t> FuzzTreeSeed(const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
+{
+    ByteBuilder out;
+    out.U8(2);
+    WriteTypeTreeBlob(out, tree);
+    out.Raw(bytes.data(), bytes.size());
+    return out.bytes;
+}
+
+// The values a detached object read from an input copied into a live one, its owner link left
+// alone: the live object then takes them as a load would.
+inline void FuzzCopyStoredValues(Object& from, Object& to)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer write(kSkipOwnerReferences);
+    write.SetupWrite(sink);
+    from.VirtualTransfer(write);
+    write.CompleteWriting();
+    MemoryCacheReader source(bytes);
+    StreamReadTransfer read(kSkipOwnerReferences);
+    read.SetupRead(source, 0, bytes.size());
+    to.VirtualTransfer(read);
+    read.EndRead();
+}

@@ -127,22 +127,6 @@ FuzzScene& GetScene()
     return scene;
 }
 
-// The read values of a detached object copied into the live one, its owner link left alone.
-void CopyInto(Object& from, Object& to)
-{
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer write(kSkipOwnerReferences);
-    write.SetupWrite(sink);
-    from.VirtualTransfer(write);
-    write.CompleteWriting();
-    MemoryCacheReader source(bytes);
-    StreamReadTransfer read(kSkipOwnerReferences);
-    read.SetupRead(source, 0, bytes.size());
-    to.VirtualTransfer(read);
-    read.EndRead();
-}
-
 template <typename T>
 void ReadAndApply(T& live, uint8_t mode, const uint8_t* data, const uint8_t* end)
 {
@@ -152,7 +136,7 @@ void ReadAndApply(T& live, uint8_t mode, const uint8_t* data, const uint8_t* end
     read->SetGameObjectInternal(nullptr);
     if ((mode & 0x80) != 0)
         read->CheckConsistency();
-    CopyInto(*read, live);
+    FuzzCopyStoredValues(*read, live);
     DeleteObjectLocked(read);
     live.AwakeFromLoad(kDefaultAwakeFromLoad);
 }
@@ -180,7 +164,7 @@ void ReadEffectorAndApply(FuzzScene& scene, bool picked, uint8_t mode, const uin
             scene.effector = static_cast<Effector2D*>(scene.ground->QueryComponentByType(T::s_TypeRecord));
         }
         scene.groundBox->SetIsTrigger(scene.effector->DesignedForTrigger());
-        CopyInto(*read, *scene.effector);
+        FuzzCopyStoredValues(*read, *scene.effector);
         scene.effector->AwakeFromLoad(kDefaultAwakeFromLoad);
     }
     DeleteObjectLocked(read);
@@ -192,7 +176,7 @@ void ReadMaterialAndApply(FuzzScene& scene, uint8_t mode, const uint8_t* data, c
     FuzzReadObject(*read, static_cast<uint8_t>(mode & 0x7F), data, end);
     if ((mode & 0x80) != 0)
         read->CheckConsistency();
-    CopyInto(*read, *scene.material);
+    FuzzCopyStoredValues(*read, *scene.material);
     DeleteObjectLocked(read);
     // Set again through none: the fixtures take the values read.
     scene.box->SetSharedMaterial(PPtr<PhysicsMaterial2D>());
@@ -201,11 +185,7 @@ void ReadMaterialAndApply(FuzzScene& scene, uint8_t mode, const uint8_t* data, c
 
 std::vector<uint8_t> TreeSeed(const Physics2DStoredForm& form)
 {
-    ByteBuilder out;
-    out.U8(2);
-    WriteTypeTreeBlob(out, *form.tree);
-    out.Raw(form.bytes.data(), form.bytes.size());
-    return out.bytes;
+    return FuzzTreeSeed(*form.tree, form.bytes);
 }
 } // namespace
 
@@ -269,13 +249,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            static_cast<Joint2D*>(scene.slider), static_cast<Joint2D*>(scene.wheel)})
         joint->AwakeFromLoad(static_cast<AwakeFromLoadMode>(kJoint2DAnimatedAwakeFromLoad));
     HingeJoint2D* freshHinge = NewObject<HingeJoint2D>();
-    CopyInto(*freshHinge, *scene.hinge);
+    FuzzCopyStoredValues(*freshHinge, *scene.hinge);
     DeleteObjectLocked(freshHinge);
     ConstantForce2D* freshForce = NewObject<ConstantForce2D>();
-    CopyInto(*freshForce, *scene.constantForce);
+    FuzzCopyStoredValues(*freshForce, *scene.constantForce);
     DeleteObjectLocked(freshForce);
     Rigidbody2D* fresh = NewObject<Rigidbody2D>();
-    CopyInto(*fresh, *scene.body);
+    FuzzCopyStoredValues(*fresh, *scene.body);
     DeleteObjectLocked(fresh);
     scene.body->AwakeFromLoad(kDefaultAwakeFromLoad);
     scene.body->GetBody()->SetTransform(b2Vec2(0, 1.2f), 0);

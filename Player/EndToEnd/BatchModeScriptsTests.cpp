@@ -3,6 +3,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +133,32 @@ void DescribeContactScene(DataFolderDescription& description)
         zone.SetIsTrigger(true);
     };
     description.components = {body, box, ground, circleBody, circle, trigger};
+}
+
+// The 3D falling scene: "Root" at y = 10 with a Rigidbody (mass 1, drag 0) and the 3D falling
+// probe; "Root 1" at (3, 10) the same with a ConstantForce of (0, 9.81, 0) on its body.
+void DescribeFalling3DScene(DataFolderDescription& description)
+{
+    description.scripting.scripts = {{"FallingBody3DProbe", "", "Assembly - Scripts.dll"}};
+    description.rootCount = 2;
+    description.rootPositions = {Vector3f(0.0f, 10.0f, 0.0f), Vector3f(3.0f, 10.0f, 0.0f)};
+    DataFolderBehaviour fallingProbe;
+    fallingProbe.root = 0;
+    fallingProbe.script = 0;
+    DataFolderBehaviour floatingProbe;
+    floatingProbe.root = 1;
+    floatingProbe.script = 0;
+    description.behaviours = {fallingProbe, floatingProbe};
+    DataFolderComponent fallingBody;
+    fallingBody.className = "Rigidbody";
+    DataFolderComponent floatingBody;
+    floatingBody.root = 1;
+    floatingBody.className = "Rigidbody";
+    DataFolderComponent lift;
+    lift.root = 1;
+    lift.className = "ConstantForce";
+    lift.setup = [](Component& component) { static_cast<ConstantForce&>(component).SetForce(Vector3f(0.0f, 9.81f, 0.0f)); };
+    description.components = {fallingBody, floatingBody, lift};
 }
 
 // Replaces the scene of the one-script description when set.
@@ -561,6 +589,45 @@ TEST_F(WindowedTexturePixels, ACopiedColourReadsBackFromTheActiveRenderTexture)
 // The 2D scene of the builder through the player: the probe's box falls onto the static box and
 // rests on it at y = 1 (its half height over the ground box's top), its velocity read each
 // FixedUpdate, until the probe quits after 3 s.
+class BatchModeFallingBody3D : public BatchModeScripts
+{
+protected:
+    void SetUp() override
+    {
+        s_Describe = &DescribeFalling3DScene;
+        WriteDataFolderAndCopyPlayer();
+        s_Describe = nullptr;
+    }
+};
+
+TEST_F(BatchModeFallingBody3D, TheBodyFallsAsTheIntegratorGivesAndTheConstantForceHoldsTheOtherUp)
+{
+    const std::string log = m_Folder + "/player.log";
+    ASSERT_EQ(Run({"-batchmode", "-logfile", log}, 60), 0) << m_Stdout << ReadFile(log);
+    std::istringstream lines(ReadFile(log));
+    std::vector<double> falling, floating;
+    for (std::string line; std::getline(lines, line);)
+    {
+        // "height Root 1 y" for the held body, "height Root y" for the falling one.
+        const std::string held = "height Root 1 ", fell = "height Root ";
+        if (line.compare(0, held.size(), held) == 0)
+            floating.push_back(std::atof(line.c_str() + held.size()));
+        else if (line.compare(0, fell.size(), fell) == 0)
+            falling.push_back(std::atof(line.c_str() + fell.size()));
+    }
+    // 1 s of 0.02 s steps, each logged before its physics step.
+    ASSERT_GE(falling.size(), 50u) << ReadFile(log);
+    ASSERT_LE(falling.size(), 52u) << ReadFile(log);
+    ASSERT_EQ(floating.size(), falling.size());
+    for (size_t k = 0; k < falling.size(); ++k)
+    {
+        const double expected = 10.0 - 9.81 * 0.02 * 0.02 * static_cast<double>(k * (k + 1)) / 2.0;
+        EXPECT_NEAR(falling[k], expected, 0.001) << k;
+        EXPECT_NEAR(floating[k], 10.0, 0.001) << k;
+    }
+    EXPECT_NEAR(falling[50], 5.0, 0.01);
+}
+
 class BatchModeFallingBody : public BatchModeScripts
 {
 protected:

@@ -3,6 +3,7 @@
 // into the kit default while a material is the project default.
 #include "Runtime/Objects/ObjectTransferTestSupport.h"
 #include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -72,26 +73,9 @@ TEST_F(PhysicMaterialTest, CombineModesSwapMultiplyAndMinimumBetweenScriptsAndTh
     EXPECT_EQ(copy.GetFrictionCombine(), 1);
 }
 
-struct FormerMaterialLayout
-{
-    float dynamicFriction = 0.4f, staticFriction = 0.5f, bouncyness = 0.3f;
-    int32_t frictionCombine = 3, bounceCombine = 1;
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        core::string name("Old");
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(dynamicFriction, "dynamicFriction");
-        transfer.Transfer(staticFriction, "staticFriction");
-        transfer.Transfer(bouncyness, "bouncyness");
-        transfer.Transfer(frictionCombine, "frictionCombine");
-        transfer.Transfer(bounceCombine, "bounceCombine");
-    }
-};
-
 TEST_F(PhysicMaterialTest, DataWithTheFormerBouncinessNameLoadsIntoBounciness)
 {
-    FormerMaterialLayout layout;
+    FormerPhysicMaterialLayout layout;
     PhysicMaterial& material = MakeMaterial("New");
     SafeReadPhysics2DForm(WritePhysics2DLayout(layout, "PhysicMaterial"), material);
     material.AwakeFromLoad(kDefaultAwakeFromLoad);

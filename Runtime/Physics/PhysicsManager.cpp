@@ -14,8 +14,10 @@
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 
 #include <cmath>
@@ -41,11 +43,6 @@ bool IsLayer(int32_t layer)
 void LayerRangeError()
 {
     ErrorString(Format("layer numbers must be between 0 and %d", kPhysicsLayerCount - 1));
-}
-
-int32_t ClampSolverCount(int32_t count)
-{
-    return count < 1 ? 1 : (count > 255 ? 255 : count);
 }
 
 Vector3f ToVector(const PxVec3& v)
@@ -254,13 +251,13 @@ void PhysicsManager::SetBounceThreshold(float threshold)
 void PhysicsManager::SetSolverIterationCount(int32_t count)
 {
     if (GetPhysicsSDK() != nullptr)
-        m_DefaultSolverIterations = ClampSolverCount(count);
+        m_DefaultSolverIterations = ClampSolverIterationCount(count);
 }
 
 void PhysicsManager::SetSolverVelocityIterationCount(int32_t count)
 {
     if (GetPhysicsSDK() != nullptr)
-        m_DefaultSolverVelocityIterations = ClampSolverCount(count);
+        m_DefaultSolverVelocityIterations = ClampSolverIterationCount(count);
 }
 
 void PhysicsManager::SetDefaultContactOffset(float offset)
@@ -536,8 +533,7 @@ void PhysicsManager::InterpolateBodies()
 {
     SetColliderTransformNotifications(false);
     MessageHandler& handler = GetMessageHandler();
-    const TypeRecord* rigidbody = FindTypeByPersistentID(54);
-    const uint32_t rigidbodyIndex = rigidbody != nullptr ? rigidbody->runtimeTypeIndex : kUndefinedRuntimeTypeIndex;
+    const uint32_t rigidbodyIndex = Rigidbody::s_TypeRecord.runtimeTypeIndex;
     if (rigidbodyIndex != kUndefinedRuntimeTypeIndex)
         handler.SetMessageCallbackBit(kOnTransformChanged.messageID, rigidbodyIndex, false);
     const TimeManager* time = GetTimeManager();

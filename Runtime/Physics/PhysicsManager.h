@@ -32,6 +32,12 @@ class Transform;
 inline constexpr int32_t kPhysicsLayerCount = 32;
 inline constexpr int32_t kPhysicsDepthBucketCount = 64;
 
+// Solver iteration counts are kept within 1..255 (the manager's defaults and each body's).
+inline int32_t ClampSolverIterationCount(int32_t count)
+{
+    return count < 1 ? 1 : (count > 255 ? 255 : count);
+}
+
 // What the pose write-back and the interpolation read of a rigid body; the Rigidbody component
 // implements it. Each body links its depth node into the manager's bucket of its hierarchy
 // depth (SetRigidbodyDepth) while it is in the scene.

@@ -13,7 +13,8 @@
 //   filter shader runs inside that task. fetchResults() waits for it (running pending engine
 //   jobs meanwhile) and then calls the simulation-event callback on the calling thread: every
 //   callback runs inside fetchResults. No kit object may be touched between the two calls.
-// - Actors: a dynamic actor is a btRigidBody, a static one a static btCollisionObject. Its
+// - Actors: a dynamic actor is a btRigidBody placed at the actor's centre-of-mass frame (Bullet
+//   integrates about its object's origin), a static one a static btCollisionObject. Its
 //   simulation shapes are the children of one btCompoundShape (box, sphere, X-axis capsule with
 //   their local poses); a single simulation shape at the actor's origin is the object's shape
 //   itself, so Bullet runs its direct pair algorithms. A shape whose simulation flag is clear
@@ -632,9 +633,45 @@ protected:
     ~PxRigidActor() = default;
 };
 
+struct PxForceMode
+{
+    enum Enum : int32_t
+    {
+        eFORCE = 0,
+        eIMPULSE = 1,
+        eVELOCITY_CHANGE = 2,
+        eACCELERATION = 3
+    };
+};
+
 class PxRigidBody : public PxRigidActor
 {
 public:
+    // Mass and mass-space inertia (a zero component is infinite inertia about that axis). A
+    // kinematic body keeps them for when it turns dynamic.
+    void setMass(float mass);
+    float getMass() const;
+    void setMassSpaceInertiaTensor(const PxVec3& inertia);
+    PxVec3 getMassSpaceInertiaTensor() const;
+    // The centre-of-mass frame in actor space (its rotation is the inertia's frame): the body
+    // turns about it. Setting it keeps the actor's pose.
+    void setCMassLocalPose(const PxTransform& pose);
+    PxTransform getCMassLocalPose() const;
+    void setLinearDamping(float damping);
+    float getLinearDamping() const;
+    void setAngularDamping(float damping);
+    float getAngularDamping() const;
+    // Angular speed above the cap is cut to it before each step (no cap until one is set). The
+    // depenetration cap is recorded only: Bullet's solver has none.
+    void setMaxAngularVelocity(float velocity);
+    float getMaxAngularVelocity() const;
+    void setMaxDepenetrationVelocity(float velocity);
+    float getMaxDepenetrationVelocity() const;
+    // Force and acceleration act over the next step; impulse and velocity change at once. Nothing
+    // on a kinematic body or one outside a scene (reported).
+    void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
+    void addTorque(const PxVec3& torque, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
+
     PxVec3 getLinearVelocity() const;
     void setLinearVelocity(const PxVec3& velocity, bool autowake = true);
     PxVec3 getAngularVelocity() const;
@@ -654,6 +691,33 @@ public:
     bool isSleeping() const;
     void wakeUp();
     void putToSleep();
+    // A kinematic body in a scene reaches the target over the next step (its velocity is the
+    // move over the step); refused (reported) otherwise. The target is forgotten after the step.
+    void setKinematicTarget(const PxTransform& destination);
+    bool getKinematicTarget(PxTransform& target) const;
+    // The mass-normalised kinetic energy below which the body may sleep.
+    void setSleepThreshold(float threshold);
+    float getSleepThreshold() const;
+    // Recorded per body; the scene's solver runs the largest position count of its bodies.
+    void setSolverIterationCounts(PxU32 minPositionIterations, PxU32 minVelocityIterations = 1);
+    void getSolverIterationCounts(PxU32& minPositionIterations, PxU32& minVelocityIterations) const;
+};
+
+// Mass helpers over a body's simulation shapes (boxes, spheres and capsules with their exact
+// mass properties, combined about their common centre).
+struct PxRigidBodyExt
+{
+    // The given mass spread over the shapes by volume; the centre of mass is massLocalPose when
+    // given, else the shapes' centroid. False (mass set, unit inertia, centre at the origin) when
+    // the body has no simulation shape.
+    static bool setMassAndUpdateInertia(PxRigidBody& body, float mass, const PxVec3* massLocalPose = nullptr);
+    // The same with a density: the mass is the shapes' volume times it.
+    static bool updateMassAndInertia(PxRigidBody& body, float density, const PxVec3* massLocalPose = nullptr);
+    static void addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& position,
+                              PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+    static void addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& position,
+                                        PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+    static PxVec3 getVelocityAtPos(const PxRigidBody& body, const PxVec3& position);
 };
 
 class PxRigidStatic : public PxRigidActor
@@ -724,6 +788,12 @@ struct PxSceneLimits
 struct PxBounds3
 {
     PxVec3 minimum, maximum;
+};
+
+struct PxShapeExt
+{
+    // The shape's world box on the actor's pose (Bullet's box, margins included).
+    static PxBounds3 getWorldBounds(const PxShape& shape, const PxRigidActor& actor);
 };
 
 class PxSceneDesc

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <type_traits>
 
 namespace
 {
@@ -25,7 +27,7 @@ bool InScene(const PxKitActorImpl& actor)
 
 bool RefuseWhileSimulating(const PxKitActorImpl& actor, const char* call)
 {
-    if (actor.scene != nullptr && actor.scene->m_Impl->simulating)
+    if (pxkit::g_SimulatingSceneCount != 0 && actor.scene != nullptr && actor.scene->m_Impl->simulating)
     {
         pxkit::Report(PxErrorCode::eINVALID_OPERATION, call, __FILE__, __LINE__);
         return true;
@@ -82,7 +84,7 @@ void CreateOwnObject(PxKitActorImpl& actor, PxKitShapeImpl& shape)
     shape.ownObject->setCollisionFlags(flags);
     if (actor.IsDynamic())
         shape.ownObject->setActivationState(DISABLE_DEACTIVATION);
-    shape.ownObject->setWorldTransform(actor.object->getWorldTransform());
+    shape.ownObject->setWorldTransform(PxKitActorWorldTransform(actor));
     if (++actor.ownObjectCount == 1 && actor.scene != nullptr)
         ++actor.scene->m_Impl->ownObjectActorCount;
     if (actor.scene != nullptr)
@@ -129,6 +131,23 @@ void FreeShape(PxShape* shape)
     pxkit::Delete(shape);
 }
 
+// An actor, its structure and (for a dynamic one) its Bullet body share one block: the per-call
+// paths from the actor to its body touch one allocation.
+struct PxKitDynamicBlock
+{
+    PxRigidDynamic actor;
+    PxKitActorImpl impl;
+    alignas(16) unsigned char body[sizeof(btRigidBody)];
+};
+struct PxKitStaticBlock
+{
+    PxRigidStatic actor;
+    PxKitActorImpl impl;
+};
+
+template <typename T>
+using PxKitActorBlock = std::conditional_t<std::is_same_v<T, PxRigidDynamic>, PxKitDynamicBlock, PxKitStaticBlock>;
+
 template <typename T>
 T* CreateActor(PxPhysics& physics, const PxTransform& pose, PxActorType::Enum type, const char* name)
 {
@@ -137,24 +156,21 @@ T* CreateActor(PxPhysics& physics, const PxTransform& pose, PxActorType::Enum ty
         pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxPhysics: invalid actor pose", __FILE__, __LINE__);
         return nullptr;
     }
-    T* actor = pxkit::New<T>(name);
-    PxKitActorImpl* impl = pxkit::New<PxKitActorImpl>(name);
-    if (actor == nullptr || impl == nullptr)
-    {
-        pxkit::Delete(actor);
-        pxkit::Delete(impl);
+    PxKitActorBlock<T>* block = pxkit::New<PxKitActorBlock<T>>(name);
+    if (block == nullptr)
         return nullptr;
-    }
+    T* actor = &block->actor;
+    PxKitActorImpl* impl = &block->impl;
     actor->m_Impl = impl;
     impl->actor = actor;
     impl->type = type;
     impl->physics = &physics;
     btTransform transform = pxkit::ToBullet(pose);
-    if (type == PxActorType::eRIGID_DYNAMIC)
+    if constexpr (std::is_same_v<T, PxRigidDynamic>)
     {
         btRigidBody::btRigidBodyConstructionInfo info(impl->mass, nullptr, physics.m_Impl->emptyShape, impl->inertia);
         info.m_startWorldTransform = transform;
-        impl->body = new btRigidBody(info);
+        impl->body = ::new (block->body) btRigidBody(info);
         impl->object = impl->body;
         impl->object->setCollisionFlags(impl->object->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     }
@@ -214,19 +230,20 @@ void PxActor::release()
         FreeShape(shape);
     }
     impl->shapes.clear();
-    delete impl->object;
+    if (impl->body != nullptr)
+        impl->body->~btRigidBody();
+    else
+        delete impl->object;
     delete impl->compound;
     PxKitPhysicsImpl& owner = *impl->physics->m_Impl;
     PxRigidActor* last = owner.actors.back();
     owner.actors[impl->indexInPhysics] = last;
     last->m_Impl->indexInPhysics = impl->indexInPhysics;
     owner.actors.pop_back();
-    bool dynamic = impl->IsDynamic();
-    pxkit::Delete(impl);
-    if (dynamic)
-        pxkit::Delete(static_cast<PxRigidDynamic*>(this));
+    if (impl->IsDynamic())
+        pxkit::Delete(reinterpret_cast<PxKitDynamicBlock*>(static_cast<PxRigidDynamic*>(this)));
     else
-        pxkit::Delete(static_cast<PxRigidStatic*>(this));
+        pxkit::Delete(reinterpret_cast<PxKitStaticBlock*>(static_cast<PxRigidStatic*>(this)));
 }
 
 void PxActor::setActorFlag(PxActorFlag::Enum flag, bool value)
@@ -262,7 +279,7 @@ PxActorFlags PxActor::getActorFlags() const
 
 PxTransform PxRigidActor::getGlobalPose() const
 {
-    return pxkit::FromBullet(m_Impl->object->getWorldTransform());
+    return pxkit::FromBullet(PxKitActorWorldTransform(*m_Impl));
 }
 
 void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
@@ -275,7 +292,7 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
     }
     if (RefuseWhileSimulating(impl, "PxRigidActor::setGlobalPose: not allowed while the scene simulates"))
         return;
-    btTransform transform = pxkit::ToBullet(pose);
+    btTransform transform = PxKitObjectTransform(impl, pxkit::ToBullet(pose));
     impl.object->setWorldTransform(transform);
     if (impl.body != nullptr)
     {
@@ -630,4 +647,426 @@ PxU32 PxShape::getMaterials(PxMaterial** buffer, PxU32 bufferSize) const
 void PxShape::release()
 {
     m_Impl->actor->detachShape(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mass, damping and forces
+
+namespace
+{
+btVector3 InverseOf(const btVector3& inertia)
+{
+    return btVector3(inertia.x() != 0 ? 1.0f / inertia.x() : 0.0f, inertia.y() != 0 ? 1.0f / inertia.y() : 0.0f,
+                     inertia.z() != 0 ? 1.0f / inertia.z() : 0.0f);
+}
+
+void ApplyMassProps(PxKitActorImpl& impl)
+{
+    if (impl.IsKinematic())
+        return;
+    btRigidBody& body = *impl.body;
+    body.setMassProps(impl.mass, impl.inertia);
+    // Bullet derives the inverse inertia from the inertia itself, so a zero component stays zero
+    // (infinite inertia) as the kit means it.
+    body.setInvInertiaDiagLocal(InverseOf(impl.inertia));
+    body.updateInertiaTensor();
+}
+
+bool IsFiniteVector(const PxVec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+} // namespace
+
+void PxRigidBody::setMass(float mass)
+{
+    if (!(mass >= 0.0f) || !std::isfinite(mass))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxRigidBody::setMass: invalid mass", __FILE__, __LINE__);
+        return;
+    }
+    m_Impl->mass = mass;
+    ApplyMassProps(*m_Impl);
+}
+
+float PxRigidBody::getMass() const
+{
+    return m_Impl->mass;
+}
+
+void PxRigidBody::setMassSpaceInertiaTensor(const PxVec3& inertia)
+{
+    if (!IsFiniteVector(inertia) || inertia.x < 0.0f || inertia.y < 0.0f || inertia.z < 0.0f)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxRigidBody::setMassSpaceInertiaTensor: invalid inertia",
+                      __FILE__, __LINE__);
+        return;
+    }
+    m_Impl->inertia = pxkit::ToBullet(inertia);
+    ApplyMassProps(*m_Impl);
+}
+
+PxVec3 PxRigidBody::getMassSpaceInertiaTensor() const
+{
+    return pxkit::FromBullet(m_Impl->inertia);
+}
+
+void PxRigidBody::setCMassLocalPose(const PxTransform& pose)
+{
+    if (!IsFinitePose(pose))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxRigidBody::setCMassLocalPose: invalid pose", __FILE__,
+                      __LINE__);
+        return;
+    }
+    PxKitActorImpl& impl = *m_Impl;
+    if (RefuseWhileSimulating(impl, "PxRigidBody::setCMassLocalPose: not allowed while the scene simulates"))
+        return;
+    // The actor keeps its pose: its object moves to the new frame, and the shapes with it.
+    const btTransform actorPose = PxKitActorWorldTransform(impl);
+    impl.cmassLocalPose = pose;
+    impl.cmassIdentity = pose.p.x == 0.0f && pose.p.y == 0.0f && pose.p.z == 0.0f && pose.q.x == 0.0f &&
+                         pose.q.y == 0.0f && pose.q.z == 0.0f && pose.q.w == 1.0f;
+    const btTransform transform = PxKitObjectTransform(impl, actorPose);
+    impl.object->setWorldTransform(transform);
+    impl.body->setInterpolationWorldTransform(transform);
+    PxKitRebuildCompound(impl);
+    if (InScene(impl))
+        impl.scene->m_Impl->PoseShapeObjects(impl);
+}
+
+PxTransform PxRigidBody::getCMassLocalPose() const
+{
+    return m_Impl->cmassLocalPose;
+}
+
+void PxRigidBody::setLinearDamping(float damping)
+{
+    m_Impl->linearDamping = damping < 0.0f || !std::isfinite(damping) ? 0.0f : damping;
+    m_Impl->body->setDamping(m_Impl->linearDamping, m_Impl->angularDamping);
+}
+
+float PxRigidBody::getLinearDamping() const
+{
+    return m_Impl->linearDamping;
+}
+
+void PxRigidBody::setAngularDamping(float damping)
+{
+    m_Impl->angularDamping = damping < 0.0f || !std::isfinite(damping) ? 0.0f : damping;
+    m_Impl->body->setDamping(m_Impl->linearDamping, m_Impl->angularDamping);
+}
+
+float PxRigidBody::getAngularDamping() const
+{
+    return m_Impl->angularDamping;
+}
+
+void PxRigidBody::setMaxAngularVelocity(float velocity)
+{
+    PxKitActorImpl& impl = *m_Impl;
+    impl.maxAngularVelocity = velocity < 0.0f || std::isnan(velocity) ? 0.0f : velocity;
+    impl.maxAngularVelocitySet = true;
+    if (impl.scene != nullptr)
+        impl.scene->m_Impl->anyBodySolverSettings = true;
+}
+
+float PxRigidBody::getMaxAngularVelocity() const
+{
+    return m_Impl->maxAngularVelocity;
+}
+
+void PxRigidBody::setMaxDepenetrationVelocity(float velocity)
+{
+    m_Impl->maxDepenetrationVelocity = velocity;
+}
+
+float PxRigidBody::getMaxDepenetrationVelocity() const
+{
+    return m_Impl->maxDepenetrationVelocity;
+}
+
+void PxRigidBody::addForce(const PxVec3& force, PxForceMode::Enum mode, bool autowake)
+{
+    PxKitActorImpl& impl = *m_Impl;
+    if (impl.IsKinematic() || !InScene(impl) || !IsFiniteVector(force))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_OPERATION,
+                      "PxRigidBody::addForce: only a dynamic body in a scene takes a finite force", __FILE__, __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(impl, "PxRigidBody::addForce: not allowed while the scene simulates"))
+        return;
+    btRigidBody& body = *impl.body;
+    const btVector3 f = pxkit::ToBullet(force);
+    switch (mode)
+    {
+    case PxForceMode::eIMPULSE:
+        body.applyCentralImpulse(f);
+        break;
+    case PxForceMode::eVELOCITY_CHANGE:
+        body.setLinearVelocity(body.getLinearVelocity() + f);
+        break;
+    case PxForceMode::eACCELERATION:
+        body.applyCentralForce(f * impl.mass);
+        break;
+    default:
+        body.applyCentralForce(f);
+        break;
+    }
+    if (autowake)
+        body.activate(true);
+}
+
+void PxRigidBody::addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool autowake)
+{
+    PxKitActorImpl& impl = *m_Impl;
+    if (impl.IsKinematic() || !InScene(impl) || !IsFiniteVector(torque))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_OPERATION,
+                      "PxRigidBody::addTorque: only a dynamic body in a scene takes a finite torque", __FILE__, __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(impl, "PxRigidBody::addTorque: not allowed while the scene simulates"))
+        return;
+    btRigidBody& body = *impl.body;
+    const btVector3 t = pxkit::ToBullet(torque);
+    switch (mode)
+    {
+    case PxForceMode::eIMPULSE:
+        body.applyTorqueImpulse(t);
+        break;
+    case PxForceMode::eVELOCITY_CHANGE:
+        body.setAngularVelocity(body.getAngularVelocity() + t);
+        break;
+    case PxForceMode::eACCELERATION:
+    {
+        // The world inertia times the angular acceleration.
+        const btMatrix3x3& basis = body.getWorldTransform().getBasis();
+        const btVector3 local = t * basis;
+        body.applyTorque(basis * (local * impl.inertia));
+        break;
+    }
+    default:
+        body.applyTorque(t);
+        break;
+    }
+    if (autowake)
+        body.activate(true);
+}
+
+void PxRigidDynamic::setKinematicTarget(const PxTransform& destination)
+{
+    PxKitActorImpl& impl = *m_Impl;
+    if (!impl.IsKinematic() || !InScene(impl) || !IsFinitePose(destination))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_OPERATION,
+                      "PxRigidDynamic::setKinematicTarget: only a kinematic body in a scene takes a target", __FILE__,
+                      __LINE__);
+        return;
+    }
+    impl.kinematicTarget = destination;
+    impl.hasKinematicTarget = true;
+    impl.scene->m_Impl->anyKinematicTarget = true;
+}
+
+bool PxRigidDynamic::getKinematicTarget(PxTransform& target) const
+{
+    if (!m_Impl->hasKinematicTarget)
+        return false;
+    target = m_Impl->kinematicTarget;
+    return true;
+}
+
+void PxRigidDynamic::setSleepThreshold(float threshold)
+{
+    PxKitActorImpl& impl = *m_Impl;
+    impl.sleepThreshold = threshold < 0.0f || !std::isfinite(threshold) ? 0.0f : threshold;
+    // A mass-normalised kinetic energy e is a speed of sqrt(2 e).
+    const float speed = std::sqrt(2.0f * impl.sleepThreshold);
+    impl.body->setSleepingThresholds(speed, speed);
+}
+
+float PxRigidDynamic::getSleepThreshold() const
+{
+    return m_Impl->sleepThreshold;
+}
+
+void PxRigidDynamic::setSolverIterationCounts(PxU32 minPositionIterations, PxU32 minVelocityIterations)
+{
+    PxKitActorImpl& impl = *m_Impl;
+    impl.positionIterations = std::clamp<PxU32>(minPositionIterations, 1, 255);
+    impl.velocityIterations = std::clamp<PxU32>(minVelocityIterations, 1, 255);
+    impl.solverCountsSet = true;
+    if (impl.scene != nullptr)
+        impl.scene->m_Impl->anyBodySolverSettings = true;
+}
+
+void PxRigidDynamic::getSolverIterationCounts(PxU32& minPositionIterations, PxU32& minVelocityIterations) const
+{
+    minPositionIterations = m_Impl->positionIterations;
+    minVelocityIterations = m_Impl->velocityIterations;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mass helpers
+
+namespace
+{
+struct ShapeMass
+{
+    float volume = 0.0f;
+    btVector3 unitInertia{0, 0, 0}; // about the shape's centre, in its frame, per unit mass
+};
+
+// Exact volume and inertia of the three primitives (a capsule lies along its local X axis).
+ShapeMass MassOfShape(const PxKitShapeImpl& shape)
+{
+    constexpr float kPi = 3.14159265358979f;
+    ShapeMass out;
+    switch (shape.type)
+    {
+    case PxGeometryType::eBOX:
+    {
+        const btVector3 h = static_cast<const btBoxShape*>(shape.collisionShape)->getHalfExtentsWithMargin();
+        out.volume = 8.0f * h.x() * h.y() * h.z();
+        out.unitInertia = btVector3(h.y() * h.y() + h.z() * h.z(), h.x() * h.x() + h.z() * h.z(),
+                                    h.x() * h.x() + h.y() * h.y()) /
+                          3.0f;
+        break;
+    }
+    case PxGeometryType::eSPHERE:
+    {
+        const float r = static_cast<const btSphereShape*>(shape.collisionShape)->getRadius();
+        out.volume = 4.0f / 3.0f * kPi * r * r * r;
+        out.unitInertia = btVector3(1, 1, 1) * (0.4f * r * r);
+        break;
+    }
+    case PxGeometryType::eCAPSULE:
+    {
+        const btCapsuleShape* capsule = static_cast<const btCapsuleShape*>(shape.collisionShape);
+        const float r = capsule->getRadius();
+        const float h = capsule->getHalfHeight();
+        const float cylinder = kPi * r * r * 2.0f * h;
+        const float caps = 4.0f / 3.0f * kPi * r * r * r;
+        out.volume = cylinder + caps;
+        const float axial = cylinder * r * r * 0.5f + caps * 0.4f * r * r;
+        const float across =
+            cylinder * (r * r * 0.25f + h * h / 3.0f) + caps * (0.4f * r * r + h * h + 0.75f * h * r);
+        out.unitInertia = btVector3(axial, across, across) / out.volume;
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
+bool SetMassFromShapes(PxRigidBody& body, float mass, float density, const PxVec3* massLocalPose)
+{
+    PxKitActorImpl& impl = *body.m_Impl;
+    float volume = 0.0f;
+    btVector3 centroid(0, 0, 0);
+    for (PxShape* shape : impl.shapes)
+        if (shape->m_Impl->IsSimulation())
+        {
+            const float v = MassOfShape(*shape->m_Impl).volume;
+            volume += v;
+            centroid += pxkit::ToBullet(shape->m_Impl->localPose.p) * v;
+        }
+    if (!(volume > 0.0f))
+    {
+        body.setMass(mass >= 0.0f ? mass : 0.0f);
+        body.setMassSpaceInertiaTensor(PxVec3(1.0f, 1.0f, 1.0f));
+        body.setCMassLocalPose(PxTransform());
+        return false;
+    }
+    if (mass < 0.0f)
+        mass = volume * density;
+    centroid /= volume;
+    const btVector3 centre = massLocalPose != nullptr ? pxkit::ToBullet(*massLocalPose) : centroid;
+    // Each shape's inertia turned into the actor frame and moved to the common centre.
+    btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    for (PxShape* shape : impl.shapes)
+    {
+        if (!shape->m_Impl->IsSimulation())
+            continue;
+        const ShapeMass part = MassOfShape(*shape->m_Impl);
+        const float m = mass * part.volume / volume;
+        const btTransform pose = pxkit::ToBullet(shape->m_Impl->localPose);
+        const btMatrix3x3& r = pose.getBasis();
+        btMatrix3x3 local;
+        local.setValue(part.unitInertia.x() * m, 0, 0, 0, part.unitInertia.y() * m, 0, 0, 0, part.unitInertia.z() * m);
+        tensor = tensor + r * local * r.transpose();
+        const btVector3 d = pose.getOrigin() - centre;
+        const float d2 = d.length2();
+        btMatrix3x3 shift(d2 - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(), d2 - d.y() * d.y(),
+                          -d.y() * d.z(), -d.z() * d.x(), -d.z() * d.y(), d2 - d.z() * d.z());
+        tensor = tensor + shift.scaled(btVector3(m, m, m));
+    }
+    btMatrix3x3 rotation;
+    rotation.setIdentity();
+    btMatrix3x3 diagonal = tensor;
+    diagonal.diagonalize(rotation, 1e-6f, 32);
+    btQuaternion q;
+    rotation.getRotation(q);
+    body.setMass(mass);
+    body.setMassSpaceInertiaTensor(PxVec3(diagonal[0][0], diagonal[1][1], diagonal[2][2]));
+    body.setCMassLocalPose(PxTransform(pxkit::FromBullet(centre), PxQuat(q.x(), q.y(), q.z(), q.w())));
+    return true;
+}
+
+PxVec3 WorldCentreOfMass(const PxRigidBody& body)
+{
+    const btTransform pose = pxkit::ToBullet(body.getGlobalPose());
+    return pxkit::FromBullet(pose * pxkit::ToBullet(body.getCMassLocalPose().p));
+}
+
+PxVec3 Cross(const PxVec3& a, const PxVec3& b)
+{
+    return PxVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+} // namespace
+
+bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody& body, float mass, const PxVec3* massLocalPose)
+{
+    return SetMassFromShapes(body, mass < 0.0f ? 0.0f : mass, 0.0f, massLocalPose);
+}
+
+bool PxRigidBodyExt::updateMassAndInertia(PxRigidBody& body, float density, const PxVec3* massLocalPose)
+{
+    return SetMassFromShapes(body, -1.0f, density < 0.0f ? 0.0f : density, massLocalPose);
+}
+
+void PxRigidBodyExt::addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& position,
+                                   PxForceMode::Enum mode, bool wakeup)
+{
+    const PxVec3 torque = Cross(position - WorldCentreOfMass(body), force);
+    body.addForce(force, mode, wakeup);
+    body.addTorque(torque, mode, wakeup);
+}
+
+void PxRigidBodyExt::addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& position,
+                                             PxForceMode::Enum mode, bool wakeup)
+{
+    const btTransform pose = pxkit::ToBullet(body.getGlobalPose());
+    const PxVec3 worldForce = pxkit::FromBullet(pose.getBasis() * pxkit::ToBullet(force));
+    const PxVec3 worldPosition = pxkit::FromBullet(pose * pxkit::ToBullet(position));
+    addForceAtPos(body, worldForce, worldPosition, mode, wakeup);
+}
+
+PxVec3 PxRigidBodyExt::getVelocityAtPos(const PxRigidBody& body, const PxVec3& position)
+{
+    return body.getLinearVelocity() + Cross(body.getAngularVelocity(), position - WorldCentreOfMass(body));
+}
+
+PxBounds3 PxShapeExt::getWorldBounds(const PxShape& shape, const PxRigidActor& actor)
+{
+    const btTransform world = pxkit::ToBullet(actor.getGlobalPose()) * pxkit::ToBullet(shape.m_Impl->localPose);
+    btVector3 minimum, maximum;
+    shape.m_Impl->collisionShape->getAabb(world, minimum, maximum);
+    PxBounds3 bounds;
+    bounds.minimum = pxkit::FromBullet(minimum);
+    bounds.maximum = pxkit::FromBullet(maximum);
+    return bounds;
 }

@@ -35,6 +35,8 @@ void KitBulletAlignedFree(void* block)
 
 namespace pxkit
 {
+PxU32 g_SimulatingSceneCount = 0;
+
 PxFoundation* GetFoundation()
 {
     return g_KitFoundation;

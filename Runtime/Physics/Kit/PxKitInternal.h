@@ -13,6 +13,10 @@
 
 namespace pxkit
 {
+// How many scenes are between simulate and fetchResults: the per-call checks of the actors read
+// this before they look at their own scene. Main thread.
+extern PxU32 g_SimulatingSceneCount;
+
 // The live foundation (null outside its life) and its callbacks.
 PxFoundation* GetFoundation();
 void* Allocate(size_t size, const char* typeName, const char* file, int line);
@@ -131,6 +135,19 @@ struct PxKitActorImpl
     float mass = 1.0f;
     btVector3 inertia = btVector3(1, 1, 1);
     bool reportedSleeping = false;
+    PxTransform cmassLocalPose;
+    bool cmassIdentity = true; // most bodies: no frame to apply
+    float linearDamping = 0.0f;
+    float angularDamping = 0.0f;
+    float maxAngularVelocity = 7.0f;
+    float maxDepenetrationVelocity = 1e32f;
+    float sleepThreshold = 0.005f;
+    PxU32 positionIterations = 4;
+    PxU32 velocityIterations = 1;
+    bool hasKinematicTarget = false;
+    bool solverCountsSet = false;
+    bool maxAngularVelocitySet = false;
+    PxTransform kinematicTarget;
 
     bool IsDynamic() const { return type == PxActorType::eRIGID_DYNAMIC; }
     bool IsKinematic() const { return (bodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0; }
@@ -234,6 +251,8 @@ struct PxKitSceneImpl
     PxKitPairTable pairs;
     PxU32 reportingPairCount = 0; // pairs whose flags ask for a touch report
     bool anyFilterDirty = false;
+    bool anyKinematicTarget = false;
+    bool anyBodySolverSettings = false; // a body set its solver counts or angular velocity cap
 
     bool simulating = false;
     std::atomic<bool> stepDone{false};
@@ -299,6 +318,26 @@ inline PxShape* PxKitShapeOf(const btCollisionShape* shape)
 {
     PxKitShapeImpl* impl = PxKitShapeImplOf(shape);
     return impl != nullptr ? impl->shape : nullptr;
+}
+
+// A dynamic actor's Bullet object sits at its centre-of-mass frame (Bullet integrates about the
+// object's origin): the actor's pose is the object's transform less that frame, and a shape's
+// place in the object's compound is its local pose seen from that frame.
+inline btTransform PxKitActorWorldTransform(const PxKitActorImpl& actor)
+{
+    if (actor.cmassIdentity)
+        return actor.object->getWorldTransform();
+    return actor.object->getWorldTransform() * pxkit::ToBullet(actor.cmassLocalPose).inverse();
+}
+inline btTransform PxKitObjectTransform(const PxKitActorImpl& actor, const btTransform& actorPose)
+{
+    return actor.cmassIdentity ? actorPose : actorPose * pxkit::ToBullet(actor.cmassLocalPose);
+}
+inline btTransform PxKitChildTransform(const PxKitActorImpl& actor, const PxTransform& localPose)
+{
+    if (actor.cmassIdentity)
+        return pxkit::ToBullet(localPose);
+    return pxkit::ToBullet(actor.cmassLocalPose).inverse() * pxkit::ToBullet(localPose);
 }
 
 // The Bullet shape of the kit shape a compound child index of a kit collision object names

@@ -211,7 +211,7 @@ void PxKitRebuildCompound(PxKitActorImpl& actor)
     // the object's shape itself, so Bullet runs its direct pair algorithms (box-box, ...).
     // Otherwise the actor's own compound, made when first needed.
     btCollisionShape* wanted = actor.physics->m_Impl->emptyShape;
-    if (actor.simulationShapeCount == 1 && IsIdentity(single->localPose))
+    if (actor.simulationShapeCount == 1 && IsIdentity(single->localPose) && actor.cmassIdentity)
         wanted = single->collisionShape;
     else if (actor.simulationShapeCount > 0)
     {
@@ -222,7 +222,7 @@ void PxKitRebuildCompound(PxKitActorImpl& actor)
             compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
         for (PxShape* shape : actor.shapes)
             if (shape->m_Impl->IsSimulation())
-                compound.addChildShape(pxkit::ToBullet(shape->m_Impl->localPose), shape->m_Impl->collisionShape);
+                compound.addChildShape(PxKitChildTransform(actor, shape->m_Impl->localPose), shape->m_Impl->collisionShape);
         wanted = &compound;
     }
     actor.object->setUserIndex2(single != nullptr && wanted == single->collisionShape ? static_cast<int>(single->id) : 0);
@@ -437,10 +437,47 @@ void PxKitSceneImpl::Step()
     ++stepIndex;
     if (anyFilterDirty)
         Refilter();
+    // A kinematic body's target becomes its pose for the step: Bullet derives its velocity from
+    // the pose it had before.
+    if (anyKinematicTarget)
+    {
+        for (PxRigidActor* actor : actors)
+        {
+            PxKitActorImpl& impl = *actor->m_Impl;
+            if (!impl.hasKinematicTarget)
+                continue;
+            impl.body->setWorldTransform(PxKitObjectTransform(impl, pxkit::ToBullet(impl.kinematicTarget)));
+            impl.hasKinematicTarget = false;
+        }
+        anyKinematicTarget = false;
+    }
     if (ownObjectActorCount > 0)
         for (PxRigidActor* actor : actors)
             if (actor->m_Impl->ownObjectCount > 0)
                 PoseShapeObjects(*actor->m_Impl);
+    // Bullet has one solver count for the world: the largest a body asked for. Angular speeds
+    // above a body's cap are cut down to it before the step.
+    if (anyBodySolverSettings)
+    {
+        PxU32 iterations = 0;
+        for (PxRigidActor* actor : actors)
+        {
+            PxKitActorImpl& impl = *actor->m_Impl;
+            if (!impl.IsSimulated())
+                continue;
+            if (impl.solverCountsSet)
+                iterations = std::max(iterations, impl.positionIterations);
+            if (impl.maxAngularVelocitySet)
+            {
+                const btVector3 w = impl.body->getAngularVelocity();
+                const float speed = w.length();
+                if (speed > impl.maxAngularVelocity && speed > 0.0f)
+                    impl.body->setAngularVelocity(w * (impl.maxAngularVelocity / speed));
+            }
+        }
+        if (iterations > 0)
+            world->getSolverInfo().m_numIterations = static_cast<int>(iterations);
+    }
     world->stepSimulation(stepTime, 0);
     BuildReports();
 }
@@ -665,7 +702,7 @@ void PxScene::release()
 
 void PxKitSceneImpl::AddShapeObject(PxKitActorImpl& actor, PxKitShapeImpl& shape)
 {
-    shape.ownObject->setWorldTransform(actor.object->getWorldTransform());
+    shape.ownObject->setWorldTransform(PxKitActorWorldTransform(actor));
     world->addCollisionObject(shape.ownObject);
 }
 
@@ -704,7 +741,7 @@ void PxKitSceneImpl::PoseShapeObjects(PxKitActorImpl& actor)
 {
     for (PxShape* shape : actor.shapes)
         if (shape->m_Impl->ownObject != nullptr)
-            shape->m_Impl->ownObject->setWorldTransform(actor.object->getWorldTransform());
+            shape->m_Impl->ownObject->setWorldTransform(PxKitActorWorldTransform(actor));
 }
 
 void PxScene::addActor(PxActor& actor)
@@ -719,6 +756,8 @@ void PxScene::addActor(PxActor& actor)
     if (!CheckNotSimulating(this, "PxScene::addActor: not allowed while the scene simulates"))
         return;
     impl.scene = this;
+    if (impl.solverCountsSet || impl.maxAngularVelocitySet)
+        m_Impl->anyBodySolverSettings = true;
     impl.indexInScene = static_cast<PxU32>(m_Impl->actors.size());
     m_Impl->actors.push_back(impl.actor);
     if (impl.body != nullptr && (impl.actorFlags & PxActorFlag::eDISABLE_GRAVITY))
@@ -797,6 +836,7 @@ bool PxScene::simulate(float elapsedTime, PxBaseTask* completionTask, void*, PxU
     }
     ++PxKitGetCallCounts().simulate;
     impl.simulating = true;
+    ++pxkit::g_SimulatingSceneCount;
     impl.stepDone.store(false, std::memory_order_relaxed);
     impl.stepTime = elapsedTime;
     impl.stepTask.setContinuation(impl.taskManager, completionTask);
@@ -827,6 +867,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
         return false;
     PxKitSceneImpl& impl = *m_Impl;
     impl.simulating = false;
+    --pxkit::g_SimulatingSceneCount;
     PxSimulationEventCallback* callback = impl.desc.simulationEventCallback;
     // A callback that removes actors adds removal reports for the next fetch: only these are delivered.
     const size_t removedContacts = impl.removedContactReports.size();

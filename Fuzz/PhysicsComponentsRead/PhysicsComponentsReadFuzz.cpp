@@ -1,0 +1,152 @@
+// The 3D rigidbody, the constant force and the physic material as scene files store them, read
+// with the stream readers (either byte order) or the tolerant reader over a stored tree (the
+// version-1 rigidbody and the former bounciness name among them), then made live as a load makes
+// them: the body's mass, drags, gravity, kinematic switch, constraints and interpolation reach
+// its kit actor, the force pushes it and the material's values reach its kit material; the scene
+// then steps once. Every input is read into one object of each class. The first input byte picks
+// the reader (0 native stream, 1 swapped stream, else a tree blob and data); its bit 7 also runs
+// the loaded-data checks first.
+#include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzTarget.h"
+#include "Fuzz/Common/ObjectReadFuzzing.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsKitObjects.h"
+#include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+template <typename T>
+T* NewObject()
+{
+    T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    object->Reset();
+    return object;
+}
+
+struct FuzzScene
+{
+    PhysicsManager* manager = nullptr;
+    Rigidbody* body = nullptr;
+    ConstantForce* constantForce = nullptr;
+    PhysicMaterial* material = nullptr;
+};
+
+FuzzScene& GetScene()
+{
+    static FuzzScene scene = [] {
+        FuzzScene made;
+        made.manager = GetPhysicsManager();
+        if (made.manager == nullptr)
+        {
+            made.manager = NewObject<PhysicsManager>();
+            GetManagerContext().SetManager(kManagerPhysicsManager, made.manager);
+        }
+        GameObject* body = CreateGameObjectWithComponents("body", "Transform", "Rigidbody", "ConstantForce", nullptr);
+        made.body = static_cast<Rigidbody*>(body->QueryComponentByType(Rigidbody::s_TypeRecord));
+        made.constantForce = static_cast<ConstantForce*>(body->QueryComponentByType(ConstantForce::s_TypeRecord));
+        made.material = NewObject<PhysicMaterial>();
+        made.material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return made;
+    }();
+    return scene;
+}
+
+template <typename T>
+void ReadAndApply(T& live, uint8_t mode, const uint8_t* data, const uint8_t* end)
+{
+    T* read = NewObject<T>();
+    FuzzReadObject(*read, static_cast<uint8_t>(mode & 0x7F), data, end);
+    if constexpr (std::is_base_of_v<Component, T>)
+        read->SetGameObjectInternal(nullptr);
+    if ((mode & 0x80) != 0)
+        read->CheckConsistency();
+    FuzzCopyStoredValues(*read, live);
+    DeleteObjectLocked(read);
+    live.AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+
+std::vector<uint8_t> TreeSeed(const Physics2DStoredForm& form)
+{
+    return FuzzTreeSeed(*form.tree, form.bytes);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    InitializeObjectModelForFuzzing();
+    if (size == 0 || GetPhysicsScene() == nullptr)
+        return 0;
+    FuzzScene& scene = GetScene();
+    ReadAndApply(*scene.body, data[0], data + 1, data + size);
+    ReadAndApply(*scene.constantForce, data[0], data + 1, data + size);
+    ReadAndApply(*scene.material, data[0], data + 1, data + size);
+    scene.constantForce->FixedUpdate();
+    scene.manager->FixedUpdate();
+    const Vector3f position = scene.body->GetPosition();
+    (void)position;
+    scene.body->SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    scene.body->SetVelocity(Vector3f(0.0f, 0.0f, 0.0f));
+    return 0;
+}
+
+void WriteFuzzSeeds(const std::string& folder)
+{
+    InitializeObjectModelForFuzzing();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Rigidbody* body = NewObject<Rigidbody>();
+    WriteObjectFuzzSeeds(folder, "rigidbody", *body, sizeof(Rigidbody));
+    body->SetMass(1e9f);
+    body->SetDrag(1e30f);
+    body->SetConstraints(0x7E);
+    body->SetIsKinematic(true);
+    body->SetInterpolation(2);
+    WriteObjectFuzzSeeds(folder, "rigidbody-heavy-frozen-kinematic", *body, sizeof(Rigidbody));
+    DeleteObjectLocked(body);
+    StoredRigidbodyLayout frozen;
+    frozen.version = 1;
+    frozen.interpolate = 1;
+    frozen.freezeRotation = true;
+    WriteSeedFile(folder, "rigidbody-version1-freeze", TreeSeed(WritePhysics2DLayout(frozen, "Rigidbody")));
+    StoredRigidbodyLayout poisoned;
+    poisoned.version = 1;
+    poisoned.mass = nan;
+    poisoned.drag = inf;
+    poisoned.angularDrag = -inf;
+    poisoned.interpolate = 200;
+    WriteSeedFile(folder, "rigidbody-non-finite", TreeSeed(WritePhysics2DLayout(poisoned, "Rigidbody")));
+
+    ConstantForce* force = NewObject<ConstantForce>();
+    WriteObjectFuzzSeeds(folder, "constant-force", *force, sizeof(ConstantForce));
+    force->SetForce(Vector3f(nan, 2.0f, 0.0f));
+    force->SetRelativeForce(Vector3f(1e30f, -inf, 0.0f));
+    force->SetTorque(Vector3f(inf, 0.0f, 1.0f));
+    force->SetRelativeTorque(Vector3f(0.0f, 1e38f, 0.0f));
+    WriteObjectFuzzSeeds(folder, "constant-force-non-finite", *force, sizeof(ConstantForce));
+    DeleteObjectLocked(force);
+
+    PhysicMaterial* material = NewObject<PhysicMaterial>();
+    WriteObjectFuzzSeeds(folder, "material", *material, sizeof(PhysicMaterial));
+    DeleteObjectLocked(material);
+    FormerPhysicMaterialLayout former;
+    WriteSeedFile(folder, "material-former-name", TreeSeed(WritePhysics2DLayout(former, "PhysicMaterial")));
+    FormerPhysicMaterialLayout odd;
+    odd.dynamicFriction = -inf;
+    odd.bouncyness = nan;
+    odd.frictionCombine = -7;
+    odd.bounceCombine = 9;
+    WriteSeedFile(folder, "material-odd", TreeSeed(WritePhysics2DLayout(odd, "PhysicMaterial")));
+}

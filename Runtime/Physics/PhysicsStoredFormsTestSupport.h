@@ -1,0 +1,51 @@
+#pragma once
+// Stored layouts of the physics components as older versions wrote them, for the serialization
+// tests and the fuzz seeds: a Rigidbody of version 2 (constraints) or 1 (the freeze switch), and
+// a PhysicMaterial with its bounciness under the former name "bouncyness".
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Serialization/TransferBase.h"
+
+#include <cstdint>
+
+struct StoredRigidbodyLayout
+{
+    int version = 2;
+    float mass = 1.0f, drag = 0.0f, angularDrag = 0.05f;
+    bool useGravity = true, isKinematic = false;
+    uint8_t interpolate = 0;
+    bool freezeRotation = false;
+    int32_t constraints = 0, collisionDetection = 0;
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(mass, "m_Mass");
+        transfer.Transfer(drag, "m_Drag");
+        transfer.Transfer(angularDrag, "m_AngularDrag");
+        transfer.Transfer(useGravity, "m_UseGravity");
+        transfer.Transfer(isKinematic, "m_IsKinematic");
+        transfer.Transfer(interpolate, "m_Interpolate", kMetaFlagAlignBytes);
+        if (version == 1)
+            transfer.Transfer(freezeRotation, "m_FreezeRotation");
+        else
+            transfer.Transfer(constraints, "m_Constraints");
+        transfer.Transfer(collisionDetection, "m_CollisionDetection");
+    }
+};
+
+struct FormerPhysicMaterialLayout
+{
+    float dynamicFriction = 0.4f, staticFriction = 0.5f, bouncyness = 0.3f;
+    int32_t frictionCombine = 3, bounceCombine = 1;
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        core::string name("Old");
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(dynamicFriction, "dynamicFriction");
+        transfer.Transfer(staticFriction, "staticFriction");
+        transfer.Transfer(bouncyness, "bouncyness");
+        transfer.Transfer(frictionCombine, "frictionCombine");
+        transfer.Transfer(bounceCombine, "bounceCombine");
+    }
+};
