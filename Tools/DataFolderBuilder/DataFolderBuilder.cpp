@@ -27,6 +27,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -1362,6 +1363,10 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     physics2D->SetVelocityIterations(description.physics2DVelocityIterations);
     for (size_t row = 0; row < description.physics2DLayerCollisionRows.size(); ++row)
         physics2D->SetLayerCollisionMask(static_cast<int32_t>(row), description.physics2DLayerCollisionRows[row]);
+    PhysicsManager* physics = ProduceObject<PhysicsManager>();
+    PhysicsManagerStoredSettings::Store(*physics, description.physicsGravity, description.physicsDefaultContactOffset,
+                                        description.physicsSolverIterations, description.physicsSolverVelocityIterations,
+                                        description.physicsLayerCollisionRows);
     ScriptMapper* scriptMapper = ProduceObject<ScriptMapper>();
     ShaderRecords shaderRecords;
     std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
@@ -1473,7 +1478,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     bool ok = true;
     if (description.editManager)
         for (Object* manager : std::initializer_list<Object*>{playerSettings, input, tags, time, qualitySettings,
-                                                               graphicsSettings, physics2D})
+                                                               graphicsSettings, physics2D, physics})
             ok = ok && description.editManager(*manager, error);
     DataFolderMadeContent content;
     if (ok && description.makeContent)
@@ -1541,6 +1546,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     managers.AddObject(kScriptMapperLocalIdentifier, *scriptMapper);
     builtinFileShaders.AddTo(*scriptMapper, managers);
     managers.AddObject(kPhysics2DSettingsLocalIdentifier, *physics2D);
+    managers.AddObject(kPhysicsManagerLocalIdentifier, *physics);
     if (scripts != nullptr)
         managers.AddObject(kMonoManagerLocalIdentifier, *scripts);
     ResourceManager* resourceManager = nullptr;

@@ -1292,7 +1292,7 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
         if (!ExpectKind(m_GameText, *settings, GameJsonValue::kObject, "settings", error) ||
             !CheckAllowedMembers(m_GameText, *settings,
                                  {"PlayerSettings", "InputManager", "TagManager", "TimeManager", "QualitySettings",
-                                  "GraphicsSettings", "Physics2DSettings"},
+                                  "GraphicsSettings", "Physics2DSettings", "PhysicsManager"},
                                  "'settings' (the settings managers by class)", error))
             return false;
     }
