@@ -131,6 +131,17 @@ __m128 RandomLerp4(ParticleRandom& random, __m128 a, __m128 b)
 __m128i RandomIntRange4(ParticleRandom& random, uint32_t lo, uint32_t hi)
 {
     const __m128i w = random.NextUInt4();
+    if (lo == 0 && hi == 3)
+    {
+        // The box faces' draw: w mod 3 exactly as w - 3 floor(w / 3), the quotient from the
+        // 64-bit product with ceil(2^33 / 3) (even and odd lanes apart: SSE2 multiplies two).
+        const __m128i magic = _mm_set1_epi32(static_cast<int>(0xAAAAAAABu));
+        const __m128i even = _mm_srli_epi64(_mm_mul_epu32(w, magic), 33);
+        const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(w, 32), magic), 33);
+        const __m128i quotient = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+        const __m128i threeQ = _mm_add_epi32(quotient, _mm_add_epi32(quotient, quotient));
+        return _mm_sub_epi32(w, threeQ);
+    }
     alignas(16) uint32_t words[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(words), w);
     for (uint32_t& word : words)

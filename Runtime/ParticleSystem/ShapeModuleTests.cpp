@@ -274,6 +274,25 @@ TEST(ParticleFastMath, SineCosineAndCubeRootFollowTheirFormulasAndStayClose)
     EXPECT_NEAR(angles[3], 3.14159265f, 1e-5f);
 }
 
+TEST(ShapeModule, IntegerRangeDrawsAreTheUnsignedRemainderOfTheRawWord)
+{
+    for (uint32_t hi : {3u, 5u})
+    {
+        ParticleRandom draws, reference;
+        const uint32_t seeds[4] = {1234u, 0, 0, 0};
+        draws.SetSeed(seeds);
+        reference.SetSeed(seeds);
+        for (int i = 0; i < 1000; ++i)
+        {
+            alignas(16) uint32_t got[4], words[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(got), RandomIntRange4(draws, 0, hi));
+            _mm_store_si128(reinterpret_cast<__m128i*>(words), reference.NextUInt4());
+            for (int lane = 0; lane < 4; ++lane)
+                ASSERT_EQ(got[lane], words[lane] % hi) << hi;
+        }
+    }
+}
+
 TEST(ShapeModule, BoundsGrowByTheExtentThenTheDirectionRange)
 {
     ShapeModule shape;
