@@ -368,6 +368,46 @@ void RunScene(SceneRun& scene)
     ASSERT_FALSE(scene.image.rgb.empty());
 }
 
+// Over a grid of step pixels from step / 2: how many channel values of b lie more than tolerance
+// from a's (each reported), and how many of b's pixels read at most 14 in red (the ambient-only
+// plane: a shadow). Both frames must have one size.
+struct FrameDifference
+{
+    int differing = 0;
+    int darkInSecond = 0;
+};
+FrameDifference CompareFrames(const CapturedFrame& a, const CapturedFrame& b, unsigned step, int tolerance)
+{
+    FrameDifference out;
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    if (a.width != b.width || a.height != b.height)
+        return out;
+    for (unsigned y = step / 2; y < a.height; y += step)
+        for (unsigned x = step / 2; x < a.width; x += step)
+        {
+            const std::array<int, 3> p = a.At(int(x), int(y)), q = b.At(int(x), int(y));
+            out.darkInSecond += q[0] <= 14 ? 1 : 0;
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(p[c] - q[c]) > tolerance)
+                {
+                    ++out.differing;
+                    std::printf("pixel (%u, %u) channel %zu: %d against %d\n", x, y, c, p[c], q[c]);
+                }
+        }
+    return out;
+}
+
+// Runs s_Scene as it is, then on the deferred shading path.
+void RunForwardThenDeferred(SceneRun& forward, SceneRun& deferred)
+{
+    RunScene(forward);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    s_Scene.renderingPath = 3;
+    RunScene(deferred);
+}
+
 // The camera's pixel nearest the plane point (x, 0, z), and that pixel centre's plane point.
 struct PlanePixel
 {
@@ -678,21 +718,9 @@ TEST(BuiltinShaderScene, TheScreenSpaceCollectedDirectionalShadowDarkensTheSameF
         if (HasFatalFailure())
             return;
     }
-    const CapturedFrame& map = frames[0].image;
-    const CapturedFrame& collected = frames[1].image;
-    ASSERT_EQ(map.width, collected.width);
-    ASSERT_EQ(map.height, collected.height);
-    int differing = 0, shadowed = 0;
-    for (unsigned y = 8; y < map.height; y += 16)
-        for (unsigned x = 8; x < map.width; x += 16)
-        {
-            const std::array<int, 3> a = map.At(int(x), int(y)), b = collected.At(int(x), int(y));
-            shadowed += a[0] <= 14 ? 1 : 0;
-            if (std::abs(a[0] - b[0]) > 3)
-                ++differing;
-        }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(shadowed, 0) << "the perspective frame shows no shadow";
+    const FrameDifference difference = CompareFrames(frames[0].image, frames[1].image, 16, 3);
+    EXPECT_EQ(difference.differing, 0);
+    EXPECT_GT(difference.darkInSecond, 0) << "the perspective frame shows no shadow";
 }
 
 // "_MainTex_ST": the script tiles the plane's two-texel texture 3 times across u and moves it by
@@ -1121,26 +1149,11 @@ TEST(BuiltinShaderScene, TheDeferredPathFogsAsTheForwardPathDoes)
         s_Scene.lights = {DownwardSun(50.0), PointLight({3, 1, -1}, 8.0)};
         s_Scene.perspective = true;
         s_Scene.fogMode = mode;
-        SceneRun forward;
-        RunScene(forward);
+        SceneRun forward, deferred;
+        RunForwardThenDeferred(forward, deferred);
         if (HasFatalFailure())
             return;
-        s_Scene.renderingPath = 3;
-        SceneRun deferred;
-        RunScene(deferred);
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(deferred.image.width, forward.image.width);
-        ASSERT_EQ(deferred.image.height, forward.image.height);
-        int differing = 0;
-        for (unsigned y = 16; y < forward.image.height; y += 48)
-            for (unsigned x = 16; x < forward.image.width; x += 48)
-            {
-                const std::array<int, 3> a = forward.image.At(int(x), int(y)), b = deferred.image.At(int(x), int(y));
-                for (size_t c = 0; c < 3; ++c)
-                    differing += std::abs(a[c] - b[c]) > 4 ? 1 : 0;
-            }
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(CompareFrames(forward.image, deferred.image, 48, 4).differing, 0);
         // The fog shows: the centre is the fog blend of the lit plane, not the plane alone.
         const PlanePixel centre = PerspectivePixelAt(forward.image, -4.0, 3.0);
         const double factor = mode == 1 ? (20.0 - kEyeHeight) / 20.0 : std::exp(-(0.1 * kEyeHeight) * (0.1 * kEyeHeight));
@@ -1173,28 +1186,14 @@ TEST(BuiltinShaderScene, TheDeferredPathShadowsAsTheForwardPathDoes)
         s_Scene.lights = {light};
         s_Scene.cube = true;
         s_Scene.perspective = true;
-        SceneRun forward;
-        RunScene(forward);
+        SceneRun forward, deferred;
+        RunForwardThenDeferred(forward, deferred);
         if (HasFatalFailure())
             return;
-        s_Scene.renderingPath = 3;
-        SceneRun deferred;
-        RunScene(deferred);
-        if (HasFatalFailure())
-            return;
-        ASSERT_EQ(deferred.image.width, forward.image.width);
-        ASSERT_EQ(deferred.image.height, forward.image.height);
-        int differing = 0, shadowed = 0;
-        for (unsigned y = 4; y < forward.image.height; y += 8)
-            for (unsigned x = 4; x < forward.image.width; x += 8)
-            {
-                const std::array<int, 3> a = forward.image.At(int(x), int(y)), b = deferred.image.At(int(x), int(y));
-                differing += std::abs(a[0] - b[0]) > 4 ? 1 : 0;
-                shadowed += b[0] <= 14 ? 1 : 0;
-            }
+        const FrameDifference difference = CompareFrames(forward.image, deferred.image, 8, 4);
         // A few pixels along the shadow's edge may fall either way.
-        EXPECT_LE(differing, 4);
-        EXPECT_GT(shadowed, 0) << "the deferred frame shows no shadow";
+        EXPECT_LE(difference.differing, 12);
+        EXPECT_GT(difference.darkInSecond, 0) << "the deferred frame shows no shadow";
     }
 }
 
@@ -1235,31 +1234,11 @@ TEST(BuiltinShaderScene, TheDeferredPathDrawsStandardAsTheForwardPathDoes)
     s_Scene = SceneParameters();
     s_Scene.lights = {DownwardSun(50.0), PointLight({3, 1, -1}, 8.0), spot};
     s_Scene.perspective = true;
-    SceneRun forward;
-    RunScene(forward);
+    SceneRun forward, deferred;
+    RunForwardThenDeferred(forward, deferred);
     if (HasFatalFailure())
         return;
-    s_Scene.renderingPath = 3;
-    SceneRun deferred;
-    RunScene(deferred);
-    if (HasFatalFailure())
-        return;
-    ASSERT_EQ(deferred.image.width, forward.image.width);
-    ASSERT_EQ(deferred.image.height, forward.image.height);
-    int differing = 0;
-    for (unsigned y = 16; y < forward.image.height; y += 48)
-        for (unsigned x = 16; x < forward.image.width; x += 48)
-        {
-            const std::array<int, 3> a = forward.image.At(int(x), int(y)), b = deferred.image.At(int(x), int(y));
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(a[size_t(c)] - b[size_t(c)]) > 4)
-                {
-                    ++differing;
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": forward " << a[size_t(c)]
-                                  << ", deferred " << b[size_t(c)];
-                }
-        }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(CompareFrames(forward.image, deferred.image, 48, 4).differing, 0);
     // The frames are lit, not both empty.
     const PlanePixel under = PixelAt(forward.image, 0.0, 0.0);
     EXPECT_GT(forward.image.At(under.x, under.y)[0], 40);
