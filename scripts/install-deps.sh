@@ -43,8 +43,10 @@ packages=(
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev libglm-dev
   libmeshoptimizer-dev libimath-dev libreaderwriterqueue-dev libboost-dev libturbojpeg0-dev libchipmunk-dev libeigen3-dev
   libpolyclipping-dev
-  # the audio kit's mixing peer (OpenAL Soft's loopback device)
-  libopenal-dev
+  # the audio kit's mixing and resampling peers (OpenAL Soft's loopback device, libsamplerate)
+  libopenal-dev libsamplerate0-dev
+  # Ogg Vorbis sounds of the audio kit (libvorbisfile over libogg; the tests encode with libvorbisenc)
+  libvorbis-dev libogg-dev
   # the 3D physics step's independent peer
   libode-dev
   # the player quit and start-up benchmarks' peer (an engine run as a whole program, never linked)

@@ -1,6 +1,6 @@
 // The DSP graph: units, their connections, channel groups and their chains, and the pull of one
 // block through them.
-#include "Platform/AudioKit/AudioKitInternal.h"
+#include "Platform/AudioKit/AudioKitSound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +10,6 @@ namespace audiokit
 {
 namespace
 {
-template <class T>
-void EraseValue(KitVector<T>& values, T value)
-{
-    values.erase(std::remove(values.begin(), values.end(), value), values.end());
-}
-
 ConnectionImpl* ConnectLocked(DSPImpl* output, DSPImpl* input, ChannelGroupImpl* carries)
 {
     ConnectionImpl* connection = KitNew<ConnectionImpl>(FMOD_MEMORY_NORMAL);
@@ -203,6 +197,8 @@ void DisconnectAllLocked(DSPImpl* unit, bool inputs, bool outputs)
 
 void DestroyUnitLocked(DSPImpl* unit)
 {
+    if (unit->playedBy)
+        EndChannelOfUnitLocked(unit);
     if (!unit->inputs.empty() || !unit->outputs.empty() || unit->inChainOf)
         RemoveLocked(unit);
     DisconnectAllLocked(unit, true, true);
@@ -262,6 +258,7 @@ void DestroyGroupLocked(ChannelGroupImpl* group, bool moveChildrenToMaster)
         if (moveChildrenToMaster && system.master && system.master != group)
             AttachLocked(system.master, child);
     }
+    MoveChannelsLocked(*group, system.master && system.master != group ? system.master : nullptr);
     for (DSPImpl* unit : system.dsps)
         if (unit->inChainOf == group)
         {
@@ -296,6 +293,11 @@ float* PullUnit(SystemImpl& system, DSPImpl* unit)
     }
     for (ConnectionImpl* connection : unit->inputs)
         PullUnit(system, connection->input);
+    // The units channels play (playDSP) are pulled before the sum: they use the scratch block too.
+    if (unit->headOf)
+        for (ChannelImpl* channel : unit->headOf->channels)
+            if (channel->dsp && !channel->ended.load(std::memory_order_relaxed))
+                PullUnit(system, channel->dsp);
     float* in = system.scratch;
     bool any = false;
     for (ConnectionImpl* connection : unit->inputs)
@@ -319,6 +321,8 @@ float* PullUnit(SystemImpl& system, DSPImpl* unit)
             Accumulate(in, source, gain, samples);
         any = true;
     }
+    if (unit->headOf)
+        MixGroupChannels(system, *unit->headOf, in, any);
     const bool reads = unit->description.read && !unit->bypass.load(std::memory_order_relaxed);
     if (!any && reads)
         in = system.silence;
@@ -615,10 +619,12 @@ FMOD_RESULT ChannelGroup::getName(char* name, int namelen)
 
 FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels)
 {
-    FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl&) {
+    FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
         if (!numchannels)
             return FMOD_ERR_INVALID_PARAM;
         *numchannels = 0;
+        for (const ChannelImpl* channel : group.channels)
+            *numchannels += !channel->ended.load();
         return FMOD_OK;
     });
     return Traced("ChannelGroup::getNumChannels", result, numchannels);
@@ -626,9 +632,17 @@ FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels)
 
 FMOD_RESULT ChannelGroup::getChannel(int index, Channel** channel)
 {
-    FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl&) {
-        if (channel)
-            *channel = nullptr;
+    FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
+        if (!channel)
+            return FMOD_ERR_INVALID_PARAM;
+        *channel = nullptr;
+        int live = 0;
+        for (ChannelImpl* playing : group.channels)
+            if (!playing->ended.load() && live++ == index)
+            {
+                *channel = playing;
+                return FMOD_OK;
+            }
         return FMOD_ERR_INVALID_PARAM;
     });
     return Traced("ChannelGroup::getChannel", result, index, channel);

@@ -1,6 +1,6 @@
 // The system object: set-up, the output, init and close, the DSP clock and the update that
 // delivers queued callbacks.
-#include "Platform/AudioKit/AudioKitInternal.h"
+#include "Platform/AudioKit/AudioKitSound.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +41,7 @@ void FreeGraph(SystemImpl& system)
     KitVector<DSPImpl*> units;
     {
         std::lock_guard<std::mutex> lock(system.graphMutex);
+        FreeChannelsAndSoundsLocked(system);
         // Groups first (their head units with them), then every unit left, the root last.
         while (!system.groups.empty())
             DestroyGroupLocked(system.groups.back(), false);
@@ -166,6 +167,7 @@ void SystemImpl::MixBlock(float* out)
         return;
     }
     mixStamp = dspClock.load(std::memory_order_relaxed);
+    SelectVoices(*this);
     const float* mixed = PullUnit(*this, root);
     std::memcpy(out, mixed, BlockSamples() * sizeof(float));
     capture.Append(out, bufferLength);
@@ -184,6 +186,9 @@ FMOD_RESULT Init(SystemImpl& system, int maxchannels)
     if (!output)
         return FMOD_ERR_MEMORY;
     system.maxChannels = maxchannels;
+    // The mixer's scratch lists are sized here, so the mixer thread does not allocate for them.
+    system.voiceOrder.reserve(size_t(maxchannels));
+    system.channelEvents.reserve(size_t(maxchannels) * 2 + 16);
     system.outputChannels = ChannelsOfSpeakerMode(system.speakerMode, system.requestedOutputChannels);
     system.dspClock.store(0);
     system.scratch = static_cast<float*>(KitAllocate(system.BlockSamples() * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
@@ -230,6 +235,10 @@ FMOD_RESULT Close(SystemImpl& system)
     std::lock_guard<std::mutex> lock(system.eventMutex);
     system.pendingEvents.clear();
     system.pendingEvents.shrink_to_fit();
+    system.channelEvents.clear();
+    system.channelEvents.shrink_to_fit();
+    system.voiceOrder.clear();
+    system.voiceOrder.shrink_to_fit();
     return FMOD_OK;
 }
 
@@ -237,6 +246,8 @@ FMOD_RESULT Update(SystemImpl& system)
 {
     if (!system.initialized)
         return FMOD_ERR_UNINITIALIZED;
+    OpenPendingSounds(system);
+    DeliverChannelCallbacks(system);
     KitVector<int> events;
     {
         std::lock_guard<std::mutex> lock(system.eventMutex);
@@ -285,7 +296,7 @@ FMOD_RESULT SetSoftwareFormat(SystemImpl& system, int samplerate, FMOD_SOUND_FOR
         maxRate = driver.maxRate;
     }
     if (samplerate < minRate || samplerate > maxRate || format <= FMOD_SOUND_FORMAT_NONE ||
-        format >= FMOD_SOUND_FORMAT_MAX || numoutputchannels < 0 || numoutputchannels > 8 || maxinputchannels < 1 ||
+        format > FMOD_SOUND_FORMAT_PCMFLOAT || numoutputchannels < 0 || numoutputchannels > 8 || maxinputchannels < 1 ||
         maxinputchannels > 16 || resamplemethod < FMOD_DSP_RESAMPLER_NOINTERP || resamplemethod >= FMOD_DSP_RESAMPLER_MAX)
         return FMOD_ERR_INVALID_PARAM;
     system.sampleRate = samplerate;
