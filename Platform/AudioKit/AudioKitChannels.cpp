@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace audiokit
 {
@@ -112,6 +113,135 @@ Fetched FetchFrame(ChannelImpl& channel)
     return Fetched::Frame;
 }
 
+// Adds frames [first, last) of a mono run into the interleaved block with per-channel gains.
+void AddMono(float* out, const float* mono, unsigned first, unsigned last, int outChannels, const float* gains)
+{
+    if (outChannels == 2)
+    {
+        const __m128 gain = _mm_setr_ps(gains[0], gains[1], gains[0], gains[1]);
+        unsigned i = first;
+        for (; i + 2 <= last; i += 2)
+        {
+            const __m128 pair = _mm_setr_ps(mono[i], mono[i], mono[i + 1], mono[i + 1]);
+            float* frame = out + size_t(i) * 2;
+            _mm_storeu_ps(frame, _mm_add_ps(_mm_loadu_ps(frame), _mm_mul_ps(pair, gain)));
+        }
+        for (; i < last; ++i)
+        {
+            out[2 * i] += mono[i] * gains[0];
+            out[2 * i + 1] += mono[i] * gains[1];
+        }
+        return;
+    }
+    for (unsigned i = first; i < last; ++i)
+        for (int o = 0; o < outChannels; ++o)
+            out[size_t(i) * unsigned(outChannels) + unsigned(o)] += mono[i] * gains[o];
+}
+
+// The mono case, the common one: the next frames come straight from the read-ahead, the state
+// stays in locals, and the frames are made first and added with the gains after.
+bool RenderMono(SystemImpl& system, ChannelImpl& channel, float* out, unsigned first, unsigned last, const float* gains, double step)
+{
+    const int outChannels = system.outputChannels;
+    float previous = channel.previous[0];
+    float next = channel.next[0];
+    double fraction = channel.fraction;
+    const float* decoded = channel.decoded;
+    unsigned used = channel.decodedUsed;
+    unsigned count = channel.decodedCount;
+    unsigned nextFrame = channel.nextFrame;
+    bool nextIsPastEnd = channel.nextIsPastEnd;
+    bool previousIsEnd = channel.previousIsEnd;
+    float* mono = system.channelScratch;
+    unsigned made = first;
+    bool starving = false;
+    for (; made < last && !previousIsEnd; ++made)
+    {
+        mono[made] = previous + (next - previous) * float(fraction);
+        fraction += step;
+        while (fraction >= 1.0 && !previousIsEnd)
+        {
+            previous = next;
+            previousIsEnd = nextIsPastEnd;
+            if (used < count)
+            {
+                next = decoded[used++];
+                ++nextFrame;
+            }
+            else
+            {
+                channel.decodedUsed = used;
+                channel.nextFrame = nextFrame;
+                const Fetched fetched = FetchFrame(channel);
+                used = channel.decodedUsed;
+                count = channel.decodedCount;
+                nextFrame = channel.nextFrame;
+                if (fetched == Fetched::Starving)
+                {
+                    // The rest of the block is silence; next block the frame is asked for again.
+                    next = previous;
+                    previousIsEnd = false;
+                    fraction = 0.0;
+                    starving = true;
+                    break;
+                }
+                next = channel.next[0];
+                nextIsPastEnd = fetched == Fetched::PastEnd;
+            }
+            fraction -= 1.0;
+        }
+        if (starving)
+        {
+            ++made;
+            break;
+        }
+    }
+    if (out)
+        AddMono(out, mono, first, made, outChannels, gains);
+    channel.previous[0] = previous;
+    channel.next[0] = next;
+    channel.fraction = fraction;
+    channel.decodedUsed = used;
+    channel.decodedCount = count;
+    channel.nextFrame = nextFrame;
+    channel.nextIsPastEnd = nextIsPastEnd;
+    channel.previousIsEnd = previousIsEnd;
+    channel.position.store(nextFrame >= 2 ? nextFrame - 2 : 0, std::memory_order_relaxed);
+    return !starving && previousIsEnd && last > first;
+}
+
+// A virtual voice of a sample skips ahead by the frames the block would have played, without
+// reading them. Answers whether it played to its sound's end.
+bool SkipVirtualSample(SystemImpl& system, ChannelImpl& channel, unsigned frames)
+{
+    SoundImpl& sound = *channel.sound;
+    float gain;
+    float audibility;
+    float pitch;
+    ChainOf(channel.group, gain, audibility, pitch);
+    const double step = double(channel.frequency.load(std::memory_order_relaxed)) * double(pitch) / double(system.sampleRate);
+    const double fraction = (channel.primed ? channel.fraction : channel.resumeFraction) + step * frames;
+    const double whole = std::floor(fraction);
+    const unsigned long long current = channel.primed ? (channel.nextFrame >= 2 ? channel.nextFrame - 2 : 0) : channel.nextFrame;
+    unsigned long long target = current + (unsigned long long)whole;
+    if (channel.loop.load(std::memory_order_relaxed) && channel.loopEnd >= channel.loopStart)
+    {
+        const unsigned long long loopLength = channel.loopEnd - channel.loopStart + 1ull;
+        if (target > channel.loopEnd)
+            target = channel.loopStart + (target - channel.loopStart) % loopLength;
+    }
+    else if (target >= sound.frames)
+        return true;
+    channel.reader->Seek(unsigned(target));
+    channel.nextFrame = unsigned(target);
+    channel.decodedCount = channel.decodedUsed = 0;
+    channel.sourceEnded = channel.nextIsPastEnd = channel.previousIsEnd = false;
+    channel.primed = false;
+    channel.resumeFraction = fraction - whole;
+    channel.position.store(unsigned(target), std::memory_order_relaxed);
+    return false;
+}
+
 // Renders frames [first, last) of the block into out (null: advance only, a virtual voice).
 // Answers whether the channel played its sound to the end.
 bool RenderSound(SystemImpl& system, ChannelImpl& channel, float* out, unsigned first, unsigned last, const float* gains)
@@ -137,13 +267,16 @@ bool RenderSound(SystemImpl& system, ChannelImpl& channel, float* out, unsigned 
         }
         channel.nextIsPastEnd = fetched == Fetched::PastEnd;
         channel.primed = true;
-        channel.fraction = 0.0;
+        channel.fraction = channel.resumeFraction;
+        channel.resumeFraction = 0.0;
     }
     float gain;
     float audibility;
     float pitch;
     ChainOf(channel.group, gain, audibility, pitch);
     const double step = double(channel.frequency.load(std::memory_order_relaxed)) * double(pitch) / double(system.sampleRate);
+    if (soundChannels == 1)
+        return RenderMono(system, channel, out, first, last, gains, step);
     for (unsigned i = first; i < last; ++i)
     {
         if (channel.previousIsEnd)
@@ -245,7 +378,9 @@ void MixChannel(SystemImpl& system, ChannelImpl& channel, float* block)
     ChannelGains(system, channel, gains);
     float* out = channel.isVirtual.load(std::memory_order_relaxed) ? nullptr : block;
     bool finished = false;
-    if (channel.sound)
+    if (channel.sound && !out && channel.sound->source == SoundSource::Sample)
+        finished = SkipVirtualSample(system, channel, last - first);
+    else if (channel.sound)
         finished = RenderSound(system, channel, out, first, last, gains);
     else if (channel.dsp)
         RenderDSP(system, channel, out, first, last, gains);
@@ -294,11 +429,12 @@ void SelectVoices(SystemImpl& system)
             continue;
         if (channel->startClock.load(std::memory_order_relaxed) >= blockEnd)
             continue;
+        channel->score = VoiceScore(*channel);
         order.push_back(channel);
     }
     // The most audible are mixed, weighed by priority; the rest run on silently (virtual).
-    std::stable_sort(order.begin(), order.end(),
-                     [](const ChannelImpl* a, const ChannelImpl* b) { return VoiceScore(*a) > VoiceScore(*b); });
+    if (order.size() > size_t(system.softwareChannels))
+        std::stable_sort(order.begin(), order.end(), [](const ChannelImpl* a, const ChannelImpl* b) { return a->score > b->score; });
     for (size_t i = 0; i < order.size(); ++i)
     {
         const bool becomesVirtual = i >= size_t(system.softwareChannels);

@@ -282,6 +282,7 @@ struct SystemImpl : FMOD::System
     ChannelGroupImpl* master = nullptr;
     float* scratch = nullptr; // one block of mixing channels
     float* silence = nullptr; // one block of zeros: the input of a unit nothing feeds
+    float* channelScratch = nullptr; // one block of one channel: a channel's frames before its gains
     KitVector<DSPImpl*> dsps;
     KitVector<ChannelGroupImpl*> groups;
     CaptureFile capture;

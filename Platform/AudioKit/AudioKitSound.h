@@ -108,6 +108,8 @@ struct ChannelImpl : FMOD::Channel
     bool sourceEnded = false;  // the reader has no frame left
     bool nextIsPastEnd = false;  // next holds no frame of the sound (past its end)
     bool previousIsEnd = false;  // previous is past the end: the channel played out
+    double resumeFraction = 0.0; // the fraction to take up after a virtual voice skipped ahead
+    float score = 0.0f;          // audibility weighed by priority, for picking the voices
     float* decoded = nullptr;  // frames read ahead from the reader
     unsigned decodedCount = 0;
     unsigned decodedUsed = 0;

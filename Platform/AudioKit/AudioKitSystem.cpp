@@ -63,8 +63,10 @@ void FreeGraph(SystemImpl& system)
     system.master = nullptr;
     KitFree(system.scratch, FMOD_MEMORY_DSP_BUFFER);
     KitFree(system.silence, FMOD_MEMORY_DSP_BUFFER);
+    KitFree(system.channelScratch, FMOD_MEMORY_DSP_BUFFER);
     system.scratch = nullptr;
     system.silence = nullptr;
+    system.channelScratch = nullptr;
 }
 } // namespace
 
@@ -195,9 +197,10 @@ FMOD_RESULT Init(SystemImpl& system, int maxchannels)
     system.silence = static_cast<float*>(KitAllocate(system.BlockSamples() * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
     if (system.silence)
         std::memset(system.silence, 0, system.BlockSamples() * sizeof(float));
+    system.channelScratch = static_cast<float*>(KitAllocate(system.bufferLength * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
     FMOD_DSP_DESCRIPTION rootDescription = {};
     std::strcpy(rootDescription.name, "Root");
-    system.root = system.scratch && system.silence ? CreateUnit(system, rootDescription, true) : nullptr;
+    system.root = system.scratch && system.silence && system.channelScratch ? CreateUnit(system, rootDescription, true) : nullptr;
     if (system.root)
     {
         system.root->isRoot = true;
