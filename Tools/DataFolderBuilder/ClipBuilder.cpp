@@ -304,8 +304,11 @@ void AddBuilderClipBindings(AnimationClip& clip)
     const uint32_t frames = denseCurves == 0 ? 0 : uint32_t(std::floor((end - begin) * rate + 0.5f)) + 1;
     const uint32_t curves = denseCurves + constantCurves;
 
-    // Allocated in the order a read allocates them, so the stored size is what a read reserves.
+    // Allocated in the order a read allocates them, so the stored size is what a read reserves:
+    // in one block from the start (a clip that was read holds the block its read reserved).
     ClipBlockAllocator& a = clip.GetClipAllocator();
+    clip.SetMuscleClip(nullptr, 0);
+    a.Release();
     a.Reserve(sizeof(ClipMuscleConstant) + sizeof(Clip) + sizeof(ValueArrayConstant) +
               (frames * denseCurves + constantCurves) * sizeof(float) + curves * sizeof(ValueConstant) + 256);
     ClipMuscleConstant* muscle = new (a.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
