@@ -402,10 +402,7 @@ FMOD_RESULT ChannelGroup::release()
 FMOD_RESULT ChannelGroup::getSystemObject(System** system)
 {
     FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
-        if (!system)
-            return FMOD_ERR_INVALID_PARAM;
-        *system = group.system;
-        return FMOD_OK;
+        return Answer(system, group.system);
     });
     return Traced("ChannelGroup::getSystemObject", result, system);
 }
@@ -532,10 +529,7 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* child)
 FMOD_RESULT ChannelGroup::getNumGroups(int* numgroups)
 {
     FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
-        if (!numgroups)
-            return FMOD_ERR_INVALID_PARAM;
-        *numgroups = static_cast<int>(group.children.size());
-        return FMOD_OK;
+        return Answer(numgroups, static_cast<int>(group.children.size()));
     });
     return Traced("ChannelGroup::getNumGroups", result, numgroups);
 }
@@ -554,10 +548,7 @@ FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** child)
 FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** parent)
 {
     FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
-        if (!parent)
-            return FMOD_ERR_INVALID_PARAM;
-        *parent = group.parent;
-        return FMOD_OK;
+        return Answer(parent, group.parent);
     });
     return Traced("ChannelGroup::getParentGroup", result, parent);
 }
@@ -565,10 +556,7 @@ FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** parent)
 FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp)
 {
     FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
-        if (!dsp)
-            return FMOD_ERR_INVALID_PARAM;
-        *dsp = group.top;
-        return FMOD_OK;
+        return Answer(dsp, group.top);
     });
     return Traced("ChannelGroup::getDSPHead", result, dsp);
 }
@@ -660,10 +648,7 @@ FMOD_RESULT ChannelGroup::setUserData(void* userdata)
 FMOD_RESULT ChannelGroup::getUserData(void** userdata)
 {
     FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
-        if (!userdata)
-            return FMOD_ERR_INVALID_PARAM;
-        *userdata = group.userData;
-        return FMOD_OK;
+        return Answer(userdata, group.userData);
     });
     return Traced("ChannelGroup::getUserData", result, userdata);
 }
@@ -689,10 +674,7 @@ FMOD_RESULT DSP::release()
 FMOD_RESULT DSP::getSystemObject(System** system)
 {
     FMOD_RESULT result = WithUnit(this, Thread::Any, [&](DSPImpl& unit) {
-        if (!system)
-            return FMOD_ERR_INVALID_PARAM;
-        *system = unit.system;
-        return FMOD_OK;
+        return Answer(system, unit.system);
     });
     return Traced("DSP::getSystemObject", result, system);
 }
@@ -768,10 +750,7 @@ FMOD_RESULT DSP::remove()
 FMOD_RESULT DSP::getNumInputs(int* numinputs)
 {
     FMOD_RESULT result = WithUnit(this, Thread::Any, [&](DSPImpl& unit) {
-        if (!numinputs)
-            return FMOD_ERR_INVALID_PARAM;
-        *numinputs = static_cast<int>(unit.inputs.size());
-        return FMOD_OK;
+        return Answer(numinputs, static_cast<int>(unit.inputs.size()));
     });
     return Traced("DSP::getNumInputs", result, numinputs);
 }
@@ -779,10 +758,7 @@ FMOD_RESULT DSP::getNumInputs(int* numinputs)
 FMOD_RESULT DSP::getNumOutputs(int* numoutputs)
 {
     FMOD_RESULT result = WithUnit(this, Thread::Any, [&](DSPImpl& unit) {
-        if (!numoutputs)
-            return FMOD_ERR_INVALID_PARAM;
-        *numoutputs = static_cast<int>(unit.outputs.size());
-        return FMOD_OK;
+        return Answer(numoutputs, static_cast<int>(unit.outputs.size()));
     });
     return Traced("DSP::getNumOutputs", result, numoutputs);
 }
@@ -909,10 +885,7 @@ FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int value
 FMOD_RESULT DSP::getNumParameters(int* numparams)
 {
     FMOD_RESULT result = WithUnit(this, Thread::Any, [&](DSPImpl& unit) {
-        if (!numparams)
-            return FMOD_ERR_INVALID_PARAM;
-        *numparams = unit.description.numparameters;
-        return FMOD_OK;
+        return Answer(numparams, unit.description.numparameters);
     });
     return Traced("DSP::getNumParameters", result, numparams);
 }
@@ -960,10 +933,7 @@ FMOD_RESULT DSP::getUserData(void** userdata)
 FMOD_RESULT DSPConnection::getInput(DSP** input)
 {
     FMOD_RESULT result = WithConnection(this, [&](ConnectionImpl& connection) {
-        if (!input)
-            return FMOD_ERR_INVALID_PARAM;
-        *input = connection.input;
-        return FMOD_OK;
+        return Answer(input, connection.input);
     });
     return Traced("DSPConnection::getInput", result, input);
 }
@@ -971,10 +941,7 @@ FMOD_RESULT DSPConnection::getInput(DSP** input)
 FMOD_RESULT DSPConnection::getOutput(DSP** output)
 {
     FMOD_RESULT result = WithConnection(this, [&](ConnectionImpl& connection) {
-        if (!output)
-            return FMOD_ERR_INVALID_PARAM;
-        *output = connection.output;
-        return FMOD_OK;
+        return Answer(output, connection.output);
     });
     return Traced("DSPConnection::getOutput", result, output);
 }
@@ -1003,10 +970,7 @@ FMOD_RESULT DSPConnection::setUserData(void* userdata)
 FMOD_RESULT DSPConnection::getUserData(void** userdata)
 {
     FMOD_RESULT result = WithConnection(this, [&](ConnectionImpl& connection) {
-        if (!userdata)
-            return FMOD_ERR_INVALID_PARAM;
-        *userdata = connection.userData;
-        return FMOD_OK;
+        return Answer(userdata, connection.userData);
     });
     return Traced("DSPConnection::getUserData", result, userdata);
 }

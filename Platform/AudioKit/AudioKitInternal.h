@@ -322,6 +322,16 @@ void DisconnectAllLocked(DSPImpl* unit, bool inputs, bool outputs);
 float* PullUnit(SystemImpl& system, DSPImpl* unit);
 void AppendHistory(AnalysisHistory& history, const float* samples, unsigned frames, int channels);
 
+// A getter's answer: the value into out, or FMOD_ERR_INVALID_PARAM without out.
+template <class T, class V>
+FMOD_RESULT Answer(T* out, const V& value)
+{
+    if (!out)
+        return FMOD_ERR_INVALID_PARAM;
+    *out = value;
+    return FMOD_OK;
+}
+
 template <class Impl, class Api>
 Impl* Live(Api* handle, ObjectKind kind)
 {

@@ -336,10 +336,7 @@ FMOD_RESULT Sound::release()
 FMOD_RESULT Sound::getSystemObject(System** system)
 {
     FMOD_RESULT result = WithSound(this, [&](SoundImpl& sound) {
-        if (!system)
-            return FMOD_ERR_INVALID_PARAM;
-        *system = sound.system;
-        return FMOD_OK;
+        return Answer(system, sound.system);
     });
     return Traced("Sound::getSystemObject", result, system);
 }
@@ -449,10 +446,7 @@ FMOD_RESULT Sound::getDefaults(float* frequency, float* volume, float* pan, int*
 FMOD_RESULT Sound::getNumSubSounds(int* numsubsounds)
 {
     FMOD_RESULT result = WithSound(this, [&](SoundImpl& sound) {
-        if (!numsubsounds)
-            return FMOD_ERR_INVALID_PARAM;
-        *numsubsounds = int(sound.subsounds.size());
-        return FMOD_OK;
+        return Answer(numsubsounds, int(sound.subsounds.size()));
     });
     return Traced("Sound::getNumSubSounds", result, numsubsounds);
 }
@@ -525,10 +519,7 @@ FMOD_RESULT Sound::setMode(FMOD_MODE mode)
 FMOD_RESULT Sound::getMode(FMOD_MODE* mode)
 {
     FMOD_RESULT result = WithSound(this, [&](SoundImpl& sound) {
-        if (!mode)
-            return FMOD_ERR_INVALID_PARAM;
-        *mode = sound.mode;
-        return FMOD_OK;
+        return Answer(mode, sound.mode);
     });
     return Traced("Sound::getMode", result, mode);
 }
@@ -583,10 +574,7 @@ FMOD_RESULT Channel::stop()
 FMOD_RESULT Channel::getSystemObject(System** system)
 {
     FMOD_RESULT result = WithChannel(this, [&](ChannelImpl& channel) {
-        if (!system)
-            return FMOD_ERR_INVALID_PARAM;
-        *system = channel.system;
-        return FMOD_OK;
+        return Answer(system, channel.system);
     });
     return Traced("Channel::getSystemObject", result, system);
 }
@@ -650,10 +638,7 @@ FMOD_RESULT Channel::setPriority(int priority)
 FMOD_RESULT Channel::getPriority(int* priority)
 {
     FMOD_RESULT result = WithChannel(this, [&](ChannelImpl& channel) {
-        if (!priority)
-            return FMOD_ERR_INVALID_PARAM;
-        *priority = channel.priority.load();
-        return FMOD_OK;
+        return Answer(priority, channel.priority.load());
     });
     return Traced("Channel::getPriority", result, priority);
 }
@@ -795,10 +780,7 @@ FMOD_RESULT Channel::setChannelGroup(ChannelGroup* channelgroup)
 FMOD_RESULT Channel::getChannelGroup(ChannelGroup** channelgroup)
 {
     FMOD_RESULT result = WithChannel(this, [&](ChannelImpl& channel) {
-        if (!channelgroup)
-            return FMOD_ERR_INVALID_PARAM;
-        *channelgroup = channel.group;
-        return FMOD_OK;
+        return Answer(channelgroup, channel.group);
     });
     return Traced("Channel::getChannelGroup", result, channelgroup);
 }
@@ -806,10 +788,7 @@ FMOD_RESULT Channel::getChannelGroup(ChannelGroup** channelgroup)
 FMOD_RESULT Channel::isPlaying(bool* isplaying)
 {
     FMOD_RESULT result = WithChannel(this, [&](ChannelImpl& channel) {
-        if (!isplaying)
-            return FMOD_ERR_INVALID_PARAM;
-        *isplaying = !channel.ended.load();
-        return FMOD_OK;
+        return Answer(isplaying, !channel.ended.load());
     });
     return Traced("Channel::isPlaying", result, isplaying);
 }
@@ -817,10 +796,7 @@ FMOD_RESULT Channel::isPlaying(bool* isplaying)
 FMOD_RESULT Channel::isVirtual(bool* isvirtual)
 {
     FMOD_RESULT result = WithChannel(this, [&](ChannelImpl& channel) {
-        if (!isvirtual)
-            return FMOD_ERR_INVALID_PARAM;
-        *isvirtual = channel.isVirtual.load();
-        return FMOD_OK;
+        return Answer(isvirtual, channel.isVirtual.load());
     });
     return Traced("Channel::isVirtual", result, isvirtual);
 }
@@ -837,10 +813,7 @@ FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
 FMOD_RESULT Channel::getCurrentSound(Sound** sound)
 {
     FMOD_RESULT result = WithChannel(this, [&](ChannelImpl& channel) {
-        if (!sound)
-            return FMOD_ERR_INVALID_PARAM;
-        *sound = channel.sound;
-        return FMOD_OK;
+        return Answer(sound, channel.sound);
     });
     return Traced("Channel::getCurrentSound", result, sound);
 }
@@ -857,10 +830,7 @@ FMOD_RESULT Channel::setUserData(void* userdata)
 FMOD_RESULT Channel::getUserData(void** userdata)
 {
     FMOD_RESULT result = WithChannel(this, [&](ChannelImpl& channel) {
-        if (!userdata)
-            return FMOD_ERR_INVALID_PARAM;
-        *userdata = channel.userData;
-        return FMOD_OK;
+        return Answer(userdata, channel.userData);
     });
     return Traced("Channel::getUserData", result, userdata);
 }
@@ -915,10 +885,7 @@ FMOD_RESULT Channel::set3DConeOrientation(FMOD_VECTOR* orientation)
 FMOD_RESULT Channel::get3DConeOrientation(FMOD_VECTOR* orientation)
 {
     FMOD_RESULT result = WithChannel(this, [&](ChannelImpl& channel) {
-        if (!orientation)
-            return FMOD_ERR_INVALID_PARAM;
-        *orientation = channel.coneOrientation;
-        return FMOD_OK;
+        return Answer(orientation, channel.coneOrientation);
     });
     return Traced("Channel::get3DConeOrientation", result, orientation);
 }
@@ -982,10 +949,7 @@ FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* pr
 FMOD_RESULT Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop)
 {
     FMOD_RESULT result = WithChannel(this, [&](ChannelImpl& channel) {
-        if (!prop)
-            return FMOD_ERR_INVALID_PARAM;
-        *prop = channel.reverb;
-        return FMOD_OK;
+        return Answer(prop, channel.reverb);
     });
     return Traced("Channel::getReverbProperties", result, prop);
 }

@@ -391,10 +391,7 @@ FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE type)
 FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* type)
 {
     FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
-        if (!type)
-            return FMOD_ERR_INVALID_PARAM;
-        *type = system.outputType;
-        return FMOD_OK;
+        return Answer(type, system.outputType);
     });
     return Traced("System::getOutput", result, type);
 }
@@ -453,10 +450,7 @@ FMOD_RESULT System::setDriver(int driver)
 FMOD_RESULT System::getDriver(int* driver)
 {
     FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
-        if (!driver)
-            return FMOD_ERR_INVALID_PARAM;
-        *driver = system.driver;
-        return FMOD_OK;
+        return Answer(driver, system.driver);
     });
     return Traced("System::getDriver", result, driver);
 }
@@ -477,10 +471,7 @@ FMOD_RESULT System::setSoftwareChannels(int numsoftwarechannels)
 FMOD_RESULT System::getSoftwareChannels(int* numsoftwarechannels)
 {
     FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
-        if (!numsoftwarechannels)
-            return FMOD_ERR_INVALID_PARAM;
-        *numsoftwarechannels = system.softwareChannels;
-        return FMOD_OK;
+        return Answer(numsoftwarechannels, system.softwareChannels);
     });
     return Traced("System::getSoftwareChannels", result, numsoftwarechannels);
 }
@@ -588,10 +579,7 @@ FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
 FMOD_RESULT System::getSpeakerMode(FMOD_SPEAKERMODE* speakermode)
 {
     FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
-        if (!speakermode)
-            return FMOD_ERR_INVALID_PARAM;
-        *speakermode = system.speakerMode;
-        return FMOD_OK;
+        return Answer(speakermode, system.speakerMode);
     });
     return Traced("System::getSpeakerMode", result, speakermode);
 }
@@ -689,10 +677,7 @@ FMOD_RESULT System::update()
 FMOD_RESULT System::getVersion(unsigned int* version)
 {
     FMOD_RESULT result = WithSystem(this, [&](SystemImpl&) {
-        if (!version)
-            return FMOD_ERR_INVALID_PARAM;
-        *version = FMOD_VERSION;
-        return FMOD_OK;
+        return Answer(version, FMOD_VERSION);
     });
     return Traced("System::getVersion", result, version);
 }
@@ -778,10 +763,7 @@ FMOD_RESULT System::setUserData(void* userdata)
 FMOD_RESULT System::getUserData(void** userdata)
 {
     FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
-        if (!userdata)
-            return FMOD_ERR_INVALID_PARAM;
-        *userdata = system.userData;
-        return FMOD_OK;
+        return Answer(userdata, system.userData);
     });
     return Traced("System::getUserData", result, userdata);
 }
