@@ -433,8 +433,13 @@ void SelectVoices(SystemImpl& system)
         order.push_back(channel);
     }
     // The most audible are mixed, weighed by priority; the rest run on silently (virtual).
+    // Ties go to the older channel, so equal voices never trade places from block to block; the
+    // partition allocates nothing on the mixer thread.
     if (order.size() > size_t(system.softwareChannels))
-        std::stable_sort(order.begin(), order.end(), [](const ChannelImpl* a, const ChannelImpl* b) { return a->score > b->score; });
+        std::nth_element(order.begin(), order.begin() + system.softwareChannels, order.end(),
+                         [](const ChannelImpl* a, const ChannelImpl* b) {
+                             return a->score != b->score ? a->score > b->score : a->serial < b->serial;
+                         });
     for (size_t i = 0; i < order.size(); ++i)
     {
         const bool becomesVirtual = i >= size_t(system.softwareChannels);

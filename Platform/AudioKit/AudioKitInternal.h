@@ -299,6 +299,7 @@ struct SystemImpl : FMOD::System
     KitVector<SoundImpl*> pendingSounds; // non-blocking opens
     KitVector<ChannelImpl*> channels;    // every channel, ended ones until update
     KitVector<ChannelImpl*> voiceOrder;  // the mixer's scratch for picking voices
+    unsigned long long channelSerial = 0;
 
     unsigned BlockSamples() const { return bufferLength * static_cast<unsigned>(outputChannels); }
     Output* EnsureOutput();

@@ -110,6 +110,7 @@ struct ChannelImpl : FMOD::Channel
     bool previousIsEnd = false;  // previous is past the end: the channel played out
     double resumeFraction = 0.0; // the fraction to take up after a virtual voice skipped ahead
     float score = 0.0f;          // audibility weighed by priority, for picking the voices
+    unsigned long long serial = 0; // the order channels were made in: breaks ties between voices
     float* decoded = nullptr;  // frames read ahead from the reader
     unsigned decodedCount = 0;
     unsigned decodedUsed = 0;

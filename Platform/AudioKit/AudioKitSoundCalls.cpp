@@ -156,6 +156,7 @@ ChannelImpl* NewChannel(SystemImpl& system, bool paused)
     channel->system = &system;
     channel->group = system.master;
     channel->paused.store(paused);
+    channel->serial = ++system.channelSerial;
     return channel;
 }
 
