@@ -87,6 +87,7 @@ set(FUZZ_TARGETS
   LightmapSettingsRead
   LightProbesRead
   OcclusionData
+  AudioKitSounds
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -231,3 +232,6 @@ set(FUZZ_DEPS_LightProbesRead Player Rendering)
 
 # Baked occlusion: raw blobs, the data object that loads them and the settings, then the queries.
 set(FUZZ_DEPS_OcclusionData Player Rendering)
+
+# The audio kit's sound readers (WAV, sample bank, Ogg Vorbis), each opened and played.
+set(FUZZ_DEPS_AudioKitSounds PlatformAudioKit)

@@ -39,6 +39,21 @@
 //   "NIMBO_AUDIO_CAPTURE" names a file, every block mixed from init to close, whatever the output,
 //   is appended there as a 32-bit float WAV file of the mixing rate and channel count (the file
 //   is started again at each init; its header is rewritten at close).
+// - Sounds and channels: createSound reads WAV (8, 16, 24-bit integer and float PCM), the kit's
+//   sample bank (SampleBankWriter.h), raw PCM (FMOD_OPENRAW) and Ogg Vorbis (libvorbisfile), or a
+//   user sound's PCM callbacks; a suggested type that is not the file's answers FMOD_ERR_FORMAT,
+//   and no suggestion tries each reader. Samples are held in memory (compressed samples keep
+//   their Vorbis bytes and decode as they play); streams read their file as they play, one
+//   channel at a time (a second playSound takes the stream over). A channel plays into a group's
+//   head, resampled by linear interpolation from its frequency to the mixing rate, mono to every
+//   output channel and other counts channel by channel, its pan a balance. DSP-clock delays start
+//   and end it on the exact frame. At most setSoftwareChannels channels are mixed: the others,
+//   the least audible by volume, group volumes and audibility factors, weighed by priority
+//   ((257 - priority) / 257), run on silently as virtual voices. The END and VIRTUALVOICE channel
+//   callbacks are queued by the mixer and delivered inside System::update; a channel that ended
+//   is released right after its END callback. A user read answering FMOD_ERR_NOTREADY is
+//   starvation: silence, and the channel lives on. 3D values and reverb sends are kept and
+//   answered only.
 // - Analysis: ChannelGroup::getWaveData and getSpectrum read the output of the group's chain
 //   (before the group's own volume). A group keeps that history (4096 frames, or as many as the
 //   largest call asked for) from its first analysis call on, so the first call of a group answers
@@ -101,7 +116,37 @@ enum FMOD_SOUND_FORMAT
     FMOD_SOUND_FORMAT_PCM24 = 3,
     FMOD_SOUND_FORMAT_PCM32 = 4,
     FMOD_SOUND_FORMAT_PCMFLOAT = 5,
-    FMOD_SOUND_FORMAT_MAX = 6,
+    FMOD_SOUND_FORMAT_VORBIS = 6, // a compressed sample: decoded as it plays, never locked
+    FMOD_SOUND_FORMAT_MAX = 7,
+};
+
+// Sound types (getFormat, and the suggested type of FMOD_CREATESOUNDEXINFO).
+enum FMOD_SOUND_TYPE
+{
+    FMOD_SOUND_TYPE_UNKNOWN = 0,
+    FMOD_SOUND_TYPE_BANK = 8, // the kit's sample bank: subsounds of PCM data (SampleBankWriter.h)
+    FMOD_SOUND_TYPE_IT = 10,
+    FMOD_SOUND_TYPE_MOD = 12,
+    FMOD_SOUND_TYPE_MPEG = 13,
+    FMOD_SOUND_TYPE_OGGVORBIS = 14,
+    FMOD_SOUND_TYPE_RAW = 16,
+    FMOD_SOUND_TYPE_S3M = 17,
+    FMOD_SOUND_TYPE_USER = 18,
+    FMOD_SOUND_TYPE_WAV = 20,
+    FMOD_SOUND_TYPE_XM = 21,
+};
+
+enum FMOD_OPENSTATE
+{
+    FMOD_OPENSTATE_READY = 0,
+    FMOD_OPENSTATE_LOADING = 1,
+    FMOD_OPENSTATE_ERROR = 2,
+};
+
+enum FMOD_CHANNEL_CALLBACKTYPE
+{
+    FMOD_CHANNEL_CALLBACKTYPE_END = 0,          // the channel ended or was stopped
+    FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE = 1, // commanddata1: 1 became virtual, 0 became real
 };
 
 enum FMOD_DSP_RESAMPLER
@@ -190,7 +235,23 @@ struct FMOD_GUID
 };
 static_assert(sizeof(FMOD_GUID) == 16, "device GUIDs are 16 bytes");
 
-struct FMOD_CHANNEL; // a channel as the rolloff callback receives it: an FMOD::Channel
+struct FMOD_CHANNEL; // a channel as a channel callback receives it: an FMOD::Channel
+struct FMOD_SOUND;   // a sound as a sound callback receives it: an FMOD::Sound
+
+struct FMOD_VECTOR
+{
+    float x;
+    float y;
+    float z;
+};
+
+// A channel's send to the reverb, in millibels (stored for the reverb; 12 bytes).
+struct FMOD_REVERB_CHANNELPROPERTIES
+{
+    int Direct;
+    int Room;
+    unsigned int Flags;
+};
 
 typedef void* (*FMOD_MEMORY_ALLOCCALLBACK)(unsigned int size, FMOD_MEMORY_TYPE type, const char* sourcestr);
 typedef void* (*FMOD_MEMORY_REALLOCCALLBACK)(void* ptr, unsigned int size, FMOD_MEMORY_TYPE type, const char* sourcestr);
@@ -205,6 +266,37 @@ typedef FMOD_RESULT (*FMOD_FILE_SEEKCALLBACK)(void* handle, unsigned int pos, vo
 struct FMOD_ASYNCREADINFO;
 typedef FMOD_RESULT (*FMOD_FILE_ASYNCREADCALLBACK)(FMOD_ASYNCREADINFO* info, void* userdata);
 typedef FMOD_RESULT (*FMOD_FILE_ASYNCCANCELCALLBACK)(void* handle, void* userdata);
+
+// A user sound's data: fill datalen bytes of the sound's format. FMOD_ERR_NOTREADY means no data
+// yet: the channel plays silence and asks again next block.
+typedef FMOD_RESULT (*FMOD_SOUND_PCMREADCALLBACK)(FMOD_SOUND* sound, void* data, unsigned int datalen);
+typedef FMOD_RESULT (*FMOD_SOUND_PCMSETPOSCALLBACK)(FMOD_SOUND* sound, int subsound, unsigned int position, FMOD_TIMEUNIT postype);
+typedef FMOD_RESULT (*FMOD_SOUND_NONBLOCKCALLBACK)(FMOD_SOUND* sound, FMOD_RESULT result);
+typedef FMOD_RESULT (*FMOD_CHANNEL_CALLBACK)(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* commanddata1, void* commanddata2);
+
+// What createSound takes beyond the name and the mode; cbsize must be sizeof the record. Zero
+// fields take the kit's own choice.
+struct FMOD_CREATESOUNDEXINFO
+{
+    int cbsize;
+    unsigned int length;     // bytes of the file (or of the user sound's data) to read
+    unsigned int fileoffset; // where the sound starts in the file
+    int numchannels;         // user and raw sounds
+    int defaultfrequency;    // user and raw sounds
+    FMOD_SOUND_FORMAT format; // user and raw sounds
+    unsigned int decodebuffersize; // frames a stream or user sound reads at a time
+    int initialsubsound;
+    int numsubsounds;
+    FMOD_SOUND_PCMREADCALLBACK pcmreadcallback;
+    FMOD_SOUND_PCMSETPOSCALLBACK pcmsetposcallback;
+    FMOD_SOUND_NONBLOCKCALLBACK nonblockcallback;
+    void* userdata; // the sound's user data until setUserData
+    FMOD_SOUND_TYPE suggestedsoundtype; // tried first; FMOD_ERR_FORMAT when the file is another
+    FMOD_FILE_OPENCALLBACK useropen; // this sound's own file callbacks, in place of the system's
+    FMOD_FILE_CLOSECALLBACK userclose;
+    FMOD_FILE_READCALLBACK userread;
+    FMOD_FILE_SEEKCALLBACK userseek;
+};
 
 typedef FMOD_RESULT (*FMOD_SYSTEM_CALLBACK)(FMOD::System* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1, void* commanddata2);
 typedef float (*FMOD_3D_ROLLOFFCALLBACK)(FMOD_CHANNEL* channel, float distance);
@@ -324,6 +416,17 @@ public:
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
     FMOD_RESULT createDSP(FMOD_DSP_DESCRIPTION* description, DSP** dsp);
 
+    // A sound from a named file (through the file callbacks), from memory (FMOD_OPENMEMORY: the
+    // name is the data, exinfo->length its size) or from user callbacks (FMOD_OPENUSER). With
+    // FMOD_NONBLOCKING the sound opens during the following System::update calls
+    // (Sound::getOpenState).
+    FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
+    FMOD_RESULT createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
+    // FMOD_CHANNEL_FREE only; FMOD_ERR_CHANNEL_ALLOC once init's channel count plays.
+    FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);
+    FMOD_RESULT playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool paused, Channel** channel);
+    FMOD_RESULT getChannelsPlaying(int* channels);
+
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
 
@@ -411,6 +514,92 @@ public:
 protected:
     DSP() = default;
     ~DSP() = default;
+};
+
+class Sound
+{
+public:
+    // Stops every channel playing it; a bank's subsounds go with it.
+    FMOD_RESULT release();
+    FMOD_RESULT getSystemObject(System** system);
+    // Samples only: up to two regions of the sound's bytes (the second from the start when the
+    // range wraps past the end).
+    FMOD_RESULT lock(unsigned int offset, unsigned int length, void** ptr1, void** ptr2, unsigned int* len1, unsigned int* len2);
+    FMOD_RESULT unlock(void* ptr1, void* ptr2, unsigned int len1, unsigned int len2);
+    FMOD_RESULT getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype);
+    FMOD_RESULT getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, int* channels, int* bits);
+    FMOD_RESULT setDefaults(float frequency, float volume, float pan, int priority);
+    FMOD_RESULT getDefaults(float* frequency, float* volume, float* pan, int* priority);
+    FMOD_RESULT getNumSubSounds(int* numsubsounds);
+    FMOD_RESULT getSubSound(int index, Sound** subsound);
+    FMOD_RESULT getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percentbuffered, bool* starving);
+    // End inclusive, in FMOD_TIMEUNIT_PCM or FMOD_TIMEUNIT_MS.
+    FMOD_RESULT setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT loopstarttype, unsigned int loopend, FMOD_TIMEUNIT loopendtype);
+    FMOD_RESULT getLoopPoints(unsigned int* loopstart, FMOD_TIMEUNIT loopstarttype, unsigned int* loopend, FMOD_TIMEUNIT loopendtype);
+    FMOD_RESULT setMode(FMOD_MODE mode);
+    FMOD_RESULT getMode(FMOD_MODE* mode);
+    FMOD_RESULT setUserData(void* userdata);
+    FMOD_RESULT getUserData(void** userdata);
+
+protected:
+    Sound() = default;
+    ~Sound() = default;
+};
+
+// One playback. A channel that ended is gone once its END callback was delivered (inside
+// System::update): its handle then answers FMOD_ERR_INVALID_HANDLE.
+class Channel
+{
+public:
+    FMOD_RESULT stop();
+    FMOD_RESULT getSystemObject(System** system);
+    FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused);
+    FMOD_RESULT setVolume(float volume);
+    FMOD_RESULT getVolume(float* volume);
+    // Playback rate in Hz: the sound's own rate plays at its pitch (linear interpolation).
+    FMOD_RESULT setFrequency(float frequency);
+    FMOD_RESULT getFrequency(float* frequency);
+    FMOD_RESULT setPan(float pan); // -1 left to 1 right, a balance
+    FMOD_RESULT getPan(float* pan);
+    FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute);
+    // 0 is the most important, 256 the least; weighs the channel when voices are picked.
+    FMOD_RESULT setPriority(int priority);
+    FMOD_RESULT getPriority(int* priority);
+    FMOD_RESULT setMode(FMOD_MODE mode); // FMOD_LOOP_OFF or FMOD_LOOP_NORMAL
+    FMOD_RESULT getMode(FMOD_MODE* mode);
+    FMOD_RESULT setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT loopstarttype, unsigned int loopend, FMOD_TIMEUNIT loopendtype);
+    // FMOD_ERR_NOTREADY while the sound is still opening.
+    FMOD_RESULT setPosition(unsigned int position, FMOD_TIMEUNIT postype);
+    FMOD_RESULT getPosition(unsigned int* position, FMOD_TIMEUNIT postype);
+    // DSP-clock times, sample exact: START begins, END ends, PAUSE pauses the channel there.
+    FMOD_RESULT setDelay(FMOD_DELAYTYPE delaytype, unsigned int delayhi, unsigned int delaylo);
+    FMOD_RESULT getDelay(FMOD_DELAYTYPE delaytype, unsigned int* delayhi, unsigned int* delaylo);
+    FMOD_RESULT setChannelGroup(ChannelGroup* channelgroup);
+    FMOD_RESULT getChannelGroup(ChannelGroup** channelgroup);
+    FMOD_RESULT isPlaying(bool* isplaying);
+    FMOD_RESULT isVirtual(bool* isvirtual);
+    FMOD_RESULT setCallback(FMOD_CHANNEL_CALLBACK callback);
+    FMOD_RESULT getCurrentSound(Sound** sound);
+    FMOD_RESULT setUserData(void* userdata);
+    FMOD_RESULT getUserData(void** userdata);
+    // 3D values are kept and answered; the mixer does not pan by them yet.
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* pos, FMOD_VECTOR* vel);
+    FMOD_RESULT set3DConeOrientation(FMOD_VECTOR* orientation);
+    FMOD_RESULT get3DConeOrientation(FMOD_VECTOR* orientation);
+    FMOD_RESULT set3DConeSettings(float insideconeangle, float outsideconeangle, float outsidevolume);
+    FMOD_RESULT set3DDopplerLevel(float level);
+    FMOD_RESULT set3DMinMaxDistance(float mindistance, float maxdistance);
+    FMOD_RESULT set3DPanLevel(float level);
+    FMOD_RESULT set3DSpread(float angle);
+    FMOD_RESULT setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop);
+    FMOD_RESULT getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop);
+
+protected:
+    Channel() = default;
+    ~Channel() = default;
 };
 
 class DSPConnection

@@ -1,6 +1,6 @@
 // The DSP graph: units, their connections, channel groups and their chains, and the pull of one
 // block through them.
-#include "Platform/AudioKit/AudioKitInternal.h"
+#include "Platform/AudioKit/AudioKitSound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +10,6 @@ namespace audiokit
 {
 namespace
 {
-template <class T>
-void EraseValue(KitVector<T>& values, T value)
-{
-    values.erase(std::remove(values.begin(), values.end(), value), values.end());
-}
-
 ConnectionImpl* ConnectLocked(DSPImpl* output, DSPImpl* input, ChannelGroupImpl* carries)
 {
     ConnectionImpl* connection = KitNew<ConnectionImpl>(FMOD_MEMORY_NORMAL);
@@ -203,6 +197,8 @@ void DisconnectAllLocked(DSPImpl* unit, bool inputs, bool outputs)
 
 void DestroyUnitLocked(DSPImpl* unit)
 {
+    if (unit->playedBy)
+        EndChannelOfUnitLocked(unit);
     if (!unit->inputs.empty() || !unit->outputs.empty() || unit->inChainOf)
         RemoveLocked(unit);
     DisconnectAllLocked(unit, true, true);
@@ -262,6 +258,7 @@ void DestroyGroupLocked(ChannelGroupImpl* group, bool moveChildrenToMaster)
         if (moveChildrenToMaster && system.master && system.master != group)
             AttachLocked(system.master, child);
     }
+    MoveChannelsLocked(*group, system.master && system.master != group ? system.master : nullptr);
     for (DSPImpl* unit : system.dsps)
         if (unit->inChainOf == group)
         {
@@ -296,6 +293,11 @@ float* PullUnit(SystemImpl& system, DSPImpl* unit)
     }
     for (ConnectionImpl* connection : unit->inputs)
         PullUnit(system, connection->input);
+    // The units channels play (playDSP) are pulled before the sum: they use the scratch block too.
+    if (unit->headOf)
+        for (ChannelImpl* channel : unit->headOf->channels)
+            if (channel->dsp && !channel->ended.load(std::memory_order_relaxed))
+                PullUnit(system, channel->dsp);
     float* in = system.scratch;
     bool any = false;
     for (ConnectionImpl* connection : unit->inputs)
@@ -319,6 +321,8 @@ float* PullUnit(SystemImpl& system, DSPImpl* unit)
             Accumulate(in, source, gain, samples);
         any = true;
     }
+    if (unit->headOf)
+        MixGroupChannels(system, *unit->headOf, in, any);
     const bool reads = unit->description.read && !unit->bypass.load(std::memory_order_relaxed);
     if (!any && reads)
         in = system.silence;
@@ -398,10 +402,7 @@ FMOD_RESULT ChannelGroup::release()
 FMOD_RESULT ChannelGroup::getSystemObject(System** system)
 {
     FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
-        if (!system)
-            return FMOD_ERR_INVALID_PARAM;
-        *system = group.system;
-        return FMOD_OK;
+        return Answer(system, group.system);
     });
     return Traced("ChannelGroup::getSystemObject", result, system);
 }
@@ -528,10 +529,7 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* child)
 FMOD_RESULT ChannelGroup::getNumGroups(int* numgroups)
 {
     FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
-        if (!numgroups)
-            return FMOD_ERR_INVALID_PARAM;
-        *numgroups = static_cast<int>(group.children.size());
-        return FMOD_OK;
+        return Answer(numgroups, static_cast<int>(group.children.size()));
     });
     return Traced("ChannelGroup::getNumGroups", result, numgroups);
 }
@@ -550,10 +548,7 @@ FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** child)
 FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** parent)
 {
     FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
-        if (!parent)
-            return FMOD_ERR_INVALID_PARAM;
-        *parent = group.parent;
-        return FMOD_OK;
+        return Answer(parent, group.parent);
     });
     return Traced("ChannelGroup::getParentGroup", result, parent);
 }
@@ -561,10 +556,7 @@ FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** parent)
 FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp)
 {
     FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
-        if (!dsp)
-            return FMOD_ERR_INVALID_PARAM;
-        *dsp = group.top;
-        return FMOD_OK;
+        return Answer(dsp, group.top);
     });
     return Traced("ChannelGroup::getDSPHead", result, dsp);
 }
@@ -615,10 +607,12 @@ FMOD_RESULT ChannelGroup::getName(char* name, int namelen)
 
 FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels)
 {
-    FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl&) {
+    FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
         if (!numchannels)
             return FMOD_ERR_INVALID_PARAM;
         *numchannels = 0;
+        for (const ChannelImpl* channel : group.channels)
+            *numchannels += !channel->ended.load();
         return FMOD_OK;
     });
     return Traced("ChannelGroup::getNumChannels", result, numchannels);
@@ -626,9 +620,17 @@ FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels)
 
 FMOD_RESULT ChannelGroup::getChannel(int index, Channel** channel)
 {
-    FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl&) {
-        if (channel)
-            *channel = nullptr;
+    FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
+        if (!channel)
+            return FMOD_ERR_INVALID_PARAM;
+        *channel = nullptr;
+        int live = 0;
+        for (ChannelImpl* playing : group.channels)
+            if (!playing->ended.load() && live++ == index)
+            {
+                *channel = playing;
+                return FMOD_OK;
+            }
         return FMOD_ERR_INVALID_PARAM;
     });
     return Traced("ChannelGroup::getChannel", result, index, channel);
@@ -646,10 +648,7 @@ FMOD_RESULT ChannelGroup::setUserData(void* userdata)
 FMOD_RESULT ChannelGroup::getUserData(void** userdata)
 {
     FMOD_RESULT result = WithGroup(this, Thread::Any, [&](ChannelGroupImpl& group) {
-        if (!userdata)
-            return FMOD_ERR_INVALID_PARAM;
-        *userdata = group.userData;
-        return FMOD_OK;
+        return Answer(userdata, group.userData);
     });
     return Traced("ChannelGroup::getUserData", result, userdata);
 }
@@ -675,10 +674,7 @@ FMOD_RESULT DSP::release()
 FMOD_RESULT DSP::getSystemObject(System** system)
 {
     FMOD_RESULT result = WithUnit(this, Thread::Any, [&](DSPImpl& unit) {
-        if (!system)
-            return FMOD_ERR_INVALID_PARAM;
-        *system = unit.system;
-        return FMOD_OK;
+        return Answer(system, unit.system);
     });
     return Traced("DSP::getSystemObject", result, system);
 }
@@ -754,10 +750,7 @@ FMOD_RESULT DSP::remove()
 FMOD_RESULT DSP::getNumInputs(int* numinputs)
 {
     FMOD_RESULT result = WithUnit(this, Thread::Any, [&](DSPImpl& unit) {
-        if (!numinputs)
-            return FMOD_ERR_INVALID_PARAM;
-        *numinputs = static_cast<int>(unit.inputs.size());
-        return FMOD_OK;
+        return Answer(numinputs, static_cast<int>(unit.inputs.size()));
     });
     return Traced("DSP::getNumInputs", result, numinputs);
 }
@@ -765,10 +758,7 @@ FMOD_RESULT DSP::getNumInputs(int* numinputs)
 FMOD_RESULT DSP::getNumOutputs(int* numoutputs)
 {
     FMOD_RESULT result = WithUnit(this, Thread::Any, [&](DSPImpl& unit) {
-        if (!numoutputs)
-            return FMOD_ERR_INVALID_PARAM;
-        *numoutputs = static_cast<int>(unit.outputs.size());
-        return FMOD_OK;
+        return Answer(numoutputs, static_cast<int>(unit.outputs.size()));
     });
     return Traced("DSP::getNumOutputs", result, numoutputs);
 }
@@ -895,10 +885,7 @@ FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int value
 FMOD_RESULT DSP::getNumParameters(int* numparams)
 {
     FMOD_RESULT result = WithUnit(this, Thread::Any, [&](DSPImpl& unit) {
-        if (!numparams)
-            return FMOD_ERR_INVALID_PARAM;
-        *numparams = unit.description.numparameters;
-        return FMOD_OK;
+        return Answer(numparams, unit.description.numparameters);
     });
     return Traced("DSP::getNumParameters", result, numparams);
 }
@@ -946,10 +933,7 @@ FMOD_RESULT DSP::getUserData(void** userdata)
 FMOD_RESULT DSPConnection::getInput(DSP** input)
 {
     FMOD_RESULT result = WithConnection(this, [&](ConnectionImpl& connection) {
-        if (!input)
-            return FMOD_ERR_INVALID_PARAM;
-        *input = connection.input;
-        return FMOD_OK;
+        return Answer(input, connection.input);
     });
     return Traced("DSPConnection::getInput", result, input);
 }
@@ -957,10 +941,7 @@ FMOD_RESULT DSPConnection::getInput(DSP** input)
 FMOD_RESULT DSPConnection::getOutput(DSP** output)
 {
     FMOD_RESULT result = WithConnection(this, [&](ConnectionImpl& connection) {
-        if (!output)
-            return FMOD_ERR_INVALID_PARAM;
-        *output = connection.output;
-        return FMOD_OK;
+        return Answer(output, connection.output);
     });
     return Traced("DSPConnection::getOutput", result, output);
 }
@@ -989,10 +970,7 @@ FMOD_RESULT DSPConnection::setUserData(void* userdata)
 FMOD_RESULT DSPConnection::getUserData(void** userdata)
 {
     FMOD_RESULT result = WithConnection(this, [&](ConnectionImpl& connection) {
-        if (!userdata)
-            return FMOD_ERR_INVALID_PARAM;
-        *userdata = connection.userData;
-        return FMOD_OK;
+        return Answer(userdata, connection.userData);
     });
     return Traced("DSPConnection::getUserData", result, userdata);
 }

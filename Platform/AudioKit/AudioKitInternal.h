@@ -4,6 +4,7 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/AudioKit/AudioKitControl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
@@ -62,6 +63,12 @@ struct KitAllocator
 };
 template <class T>
 using KitVector = std::vector<T, KitAllocator<T>>;
+
+template <class T>
+void EraseValue(KitVector<T>& values, T value)
+{
+    values.erase(std::remove(values.begin(), values.end(), value), values.end());
+}
 
 // ---- Live handles ------------------------------------------------------------------------------
 enum class ObjectKind : unsigned char
@@ -167,6 +174,8 @@ struct CaptureFile
 // ---- The graph ---------------------------------------------------------------------------------
 struct ChannelGroupImpl;
 struct DSPImpl;
+struct SoundImpl;
+struct ChannelImpl;
 
 struct ConnectionImpl : FMOD::DSPConnection
 {
@@ -200,6 +209,7 @@ struct DSPImpl : FMOD::DSP
     void* userData = nullptr;
     ChannelGroupImpl* headOf = nullptr;    // the head unit of this group (the kit's own)
     ChannelGroupImpl* inChainOf = nullptr; // put into this group's chain by addDSP
+    ChannelImpl* playedBy = nullptr;       // the channel playDSP made for it
     bool isRoot = false;
     float* buffer = nullptr; // block length x mixing channels
     unsigned long long mixedAt = ~0ull;
@@ -222,6 +232,7 @@ struct ChannelGroupImpl : FMOD::ChannelGroup
     std::atomic<bool> paused{false};
     AnalysisHistory* history = nullptr;
     void* userData = nullptr;
+    KitVector<ChannelImpl*> channels; // the channels its head mixes (ended ones until update)
 
     float Gain() const
     {
@@ -271,11 +282,24 @@ struct SystemImpl : FMOD::System
     ChannelGroupImpl* master = nullptr;
     float* scratch = nullptr; // one block of mixing channels
     float* silence = nullptr; // one block of zeros: the input of a unit nothing feeds
+    float* channelScratch = nullptr; // one block of one channel: a channel's frames before its gains
     KitVector<DSPImpl*> dsps;
     KitVector<ChannelGroupImpl*> groups;
     CaptureFile capture;
     std::mutex eventMutex;
     KitVector<int> pendingEvents; // system callback types queued for update
+    struct ChannelEvent
+    {
+        ChannelImpl* channel;
+        int type;
+        int data;
+    };
+    KitVector<ChannelEvent> channelEvents; // queued by the mixer, delivered by update
+    KitVector<SoundImpl*> sounds;
+    KitVector<SoundImpl*> pendingSounds; // non-blocking opens
+    KitVector<ChannelImpl*> channels;    // every channel, ended ones until update
+    KitVector<ChannelImpl*> voiceOrder;  // the mixer's scratch for picking voices
+    unsigned long long channelSerial = 0;
 
     unsigned BlockSamples() const { return bufferLength * static_cast<unsigned>(outputChannels); }
     Output* EnsureOutput();
@@ -298,6 +322,16 @@ void DisconnectAllLocked(DSPImpl* unit, bool inputs, bool outputs);
 // Pulls a unit for the current block (mixer thread, under the graph lock).
 float* PullUnit(SystemImpl& system, DSPImpl* unit);
 void AppendHistory(AnalysisHistory& history, const float* samples, unsigned frames, int channels);
+
+// A getter's answer: the value into out, or FMOD_ERR_INVALID_PARAM without out.
+template <class T, class V>
+FMOD_RESULT Answer(T* out, const V& value)
+{
+    if (!out)
+        return FMOD_ERR_INVALID_PARAM;
+    *out = value;
+    return FMOD_OK;
+}
 
 template <class Impl, class Api>
 Impl* Live(Api* handle, ObjectKind kind)

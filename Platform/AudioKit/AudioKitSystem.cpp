@@ -1,6 +1,6 @@
 // The system object: set-up, the output, init and close, the DSP clock and the update that
 // delivers queued callbacks.
-#include "Platform/AudioKit/AudioKitInternal.h"
+#include "Platform/AudioKit/AudioKitSound.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +41,7 @@ void FreeGraph(SystemImpl& system)
     KitVector<DSPImpl*> units;
     {
         std::lock_guard<std::mutex> lock(system.graphMutex);
+        FreeChannelsAndSoundsLocked(system);
         // Groups first (their head units with them), then every unit left, the root last.
         while (!system.groups.empty())
             DestroyGroupLocked(system.groups.back(), false);
@@ -62,8 +63,10 @@ void FreeGraph(SystemImpl& system)
     system.master = nullptr;
     KitFree(system.scratch, FMOD_MEMORY_DSP_BUFFER);
     KitFree(system.silence, FMOD_MEMORY_DSP_BUFFER);
+    KitFree(system.channelScratch, FMOD_MEMORY_DSP_BUFFER);
     system.scratch = nullptr;
     system.silence = nullptr;
+    system.channelScratch = nullptr;
 }
 } // namespace
 
@@ -166,6 +169,7 @@ void SystemImpl::MixBlock(float* out)
         return;
     }
     mixStamp = dspClock.load(std::memory_order_relaxed);
+    SelectVoices(*this);
     const float* mixed = PullUnit(*this, root);
     std::memcpy(out, mixed, BlockSamples() * sizeof(float));
     capture.Append(out, bufferLength);
@@ -184,15 +188,19 @@ FMOD_RESULT Init(SystemImpl& system, int maxchannels)
     if (!output)
         return FMOD_ERR_MEMORY;
     system.maxChannels = maxchannels;
+    // The mixer's scratch lists are sized here, so the mixer thread does not allocate for them.
+    system.voiceOrder.reserve(size_t(maxchannels));
+    system.channelEvents.reserve(size_t(maxchannels) * 2 + 16);
     system.outputChannels = ChannelsOfSpeakerMode(system.speakerMode, system.requestedOutputChannels);
     system.dspClock.store(0);
     system.scratch = static_cast<float*>(KitAllocate(system.BlockSamples() * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
     system.silence = static_cast<float*>(KitAllocate(system.BlockSamples() * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
     if (system.silence)
         std::memset(system.silence, 0, system.BlockSamples() * sizeof(float));
+    system.channelScratch = static_cast<float*>(KitAllocate(system.bufferLength * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
     FMOD_DSP_DESCRIPTION rootDescription = {};
     std::strcpy(rootDescription.name, "Root");
-    system.root = system.scratch && system.silence ? CreateUnit(system, rootDescription, true) : nullptr;
+    system.root = system.scratch && system.silence && system.channelScratch ? CreateUnit(system, rootDescription, true) : nullptr;
     if (system.root)
     {
         system.root->isRoot = true;
@@ -230,6 +238,10 @@ FMOD_RESULT Close(SystemImpl& system)
     std::lock_guard<std::mutex> lock(system.eventMutex);
     system.pendingEvents.clear();
     system.pendingEvents.shrink_to_fit();
+    system.channelEvents.clear();
+    system.channelEvents.shrink_to_fit();
+    system.voiceOrder.clear();
+    system.voiceOrder.shrink_to_fit();
     return FMOD_OK;
 }
 
@@ -237,6 +249,8 @@ FMOD_RESULT Update(SystemImpl& system)
 {
     if (!system.initialized)
         return FMOD_ERR_UNINITIALIZED;
+    OpenPendingSounds(system);
+    DeliverChannelCallbacks(system);
     KitVector<int> events;
     {
         std::lock_guard<std::mutex> lock(system.eventMutex);
@@ -285,7 +299,7 @@ FMOD_RESULT SetSoftwareFormat(SystemImpl& system, int samplerate, FMOD_SOUND_FOR
         maxRate = driver.maxRate;
     }
     if (samplerate < minRate || samplerate > maxRate || format <= FMOD_SOUND_FORMAT_NONE ||
-        format >= FMOD_SOUND_FORMAT_MAX || numoutputchannels < 0 || numoutputchannels > 8 || maxinputchannels < 1 ||
+        format > FMOD_SOUND_FORMAT_PCMFLOAT || numoutputchannels < 0 || numoutputchannels > 8 || maxinputchannels < 1 ||
         maxinputchannels > 16 || resamplemethod < FMOD_DSP_RESAMPLER_NOINTERP || resamplemethod >= FMOD_DSP_RESAMPLER_MAX)
         return FMOD_ERR_INVALID_PARAM;
     system.sampleRate = samplerate;
@@ -377,10 +391,7 @@ FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE type)
 FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* type)
 {
     FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
-        if (!type)
-            return FMOD_ERR_INVALID_PARAM;
-        *type = system.outputType;
-        return FMOD_OK;
+        return Answer(type, system.outputType);
     });
     return Traced("System::getOutput", result, type);
 }
@@ -439,10 +450,7 @@ FMOD_RESULT System::setDriver(int driver)
 FMOD_RESULT System::getDriver(int* driver)
 {
     FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
-        if (!driver)
-            return FMOD_ERR_INVALID_PARAM;
-        *driver = system.driver;
-        return FMOD_OK;
+        return Answer(driver, system.driver);
     });
     return Traced("System::getDriver", result, driver);
 }
@@ -463,10 +471,7 @@ FMOD_RESULT System::setSoftwareChannels(int numsoftwarechannels)
 FMOD_RESULT System::getSoftwareChannels(int* numsoftwarechannels)
 {
     FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
-        if (!numsoftwarechannels)
-            return FMOD_ERR_INVALID_PARAM;
-        *numsoftwarechannels = system.softwareChannels;
-        return FMOD_OK;
+        return Answer(numsoftwarechannels, system.softwareChannels);
     });
     return Traced("System::getSoftwareChannels", result, numsoftwarechannels);
 }
@@ -574,10 +579,7 @@ FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE speakermode)
 FMOD_RESULT System::getSpeakerMode(FMOD_SPEAKERMODE* speakermode)
 {
     FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
-        if (!speakermode)
-            return FMOD_ERR_INVALID_PARAM;
-        *speakermode = system.speakerMode;
-        return FMOD_OK;
+        return Answer(speakermode, system.speakerMode);
     });
     return Traced("System::getSpeakerMode", result, speakermode);
 }
@@ -675,10 +677,7 @@ FMOD_RESULT System::update()
 FMOD_RESULT System::getVersion(unsigned int* version)
 {
     FMOD_RESULT result = WithSystem(this, [&](SystemImpl&) {
-        if (!version)
-            return FMOD_ERR_INVALID_PARAM;
-        *version = FMOD_VERSION;
-        return FMOD_OK;
+        return Answer(version, FMOD_VERSION);
     });
     return Traced("System::getVersion", result, version);
 }
@@ -764,10 +763,7 @@ FMOD_RESULT System::setUserData(void* userdata)
 FMOD_RESULT System::getUserData(void** userdata)
 {
     FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
-        if (!userdata)
-            return FMOD_ERR_INVALID_PARAM;
-        *userdata = system.userData;
-        return FMOD_OK;
+        return Answer(userdata, system.userData);
     });
     return Traced("System::getUserData", result, userdata);
 }

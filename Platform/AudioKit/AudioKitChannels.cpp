@@ -1,0 +1,536 @@
+// Sounds and channels: createSound, playSound and playDSP, the channel mixing with its linear
+// resampler and sample-exact delays, the choice of the voices that are mixed, and the channel
+// callbacks queued by the mixer and delivered by System::update.
+#include "Platform/AudioKit/AudioKitSound.h"
+
+#include <algorithm>
+#include <cmath>
+#include <immintrin.h>
+
+namespace audiokit
+{
+namespace
+{
+constexpr int kMaxSoundChannels = 8;
+
+void QueueChannelEvent(SystemImpl& system, ChannelImpl& channel, FMOD_CHANNEL_CALLBACKTYPE type, int data)
+{
+    std::lock_guard<std::mutex> lock(system.eventMutex);
+    system.channelEvents.push_back({&channel, int(type), data});
+}
+
+// Ends a channel (under the graph lock): it stops sounding at once; its END callback and its
+// release follow in System::update.
+void EndChannelLocked(ChannelImpl& channel)
+{
+    if (channel.ended.exchange(true))
+        return;
+    if (!channel.endQueued)
+    {
+        channel.endQueued = true;
+        QueueChannelEvent(*channel.system, channel, FMOD_CHANNEL_CALLBACKTYPE_END, 0);
+    }
+}
+
+void FreeChannel(ChannelImpl* channel)
+{
+    DestroyFrameReader(channel->reader);
+    KitFree(channel->decoded, FMOD_MEMORY_STREAM_DECODE);
+    if (channel->sound && channel->sound->streamChannel == channel)
+        channel->sound->streamChannel = nullptr;
+    if (channel->dsp && channel->dsp->playedBy == channel)
+        channel->dsp->playedBy = nullptr;
+    UnregisterObject(static_cast<FMOD::Channel*>(channel));
+    KitDelete(channel, FMOD_MEMORY_NORMAL);
+}
+
+// The group chain's volume and audibility above a channel, and its pitch.
+void ChainOf(const ChannelGroupImpl* group, float& gain, float& audibility, float& pitch)
+{
+    gain = 1.0f;
+    audibility = 1.0f;
+    pitch = 1.0f;
+    for (const ChannelGroupImpl* walk = group; walk; walk = walk->parent)
+    {
+        gain *= walk->Gain();
+        audibility *= walk->audibility.load(std::memory_order_relaxed);
+        pitch *= walk->pitch.load(std::memory_order_relaxed);
+    }
+}
+
+enum class Fetched
+{
+    Frame,   // a frame of the sound
+    PastEnd, // the sound has no more: a silent frame
+    Starving // the reader has nothing yet (a user sound answering FMOD_ERR_NOTREADY)
+};
+
+// Takes the next frame from the reader into channel.next (the mixer thread).
+Fetched FetchFrame(ChannelImpl& channel)
+{
+    SoundImpl& sound = *channel.sound;
+    const int channels = sound.channels;
+    if (channel.decodedUsed == channel.decodedCount)
+    {
+        if (channel.sourceEnded)
+        {
+            std::fill(channel.next, channel.next + channels, 0.0f);
+            return Fetched::PastEnd;
+        }
+        const bool looping = channel.loop.load(std::memory_order_relaxed) && channel.loopEnd >= channel.loopStart;
+        unsigned want = std::max(1u, sound.decodeFrames);
+        // A loop never reads past its end.
+        if (looping && channel.nextFrame <= channel.loopEnd)
+            want = std::min(want, channel.loopEnd + 1 - channel.nextFrame);
+        unsigned got = 0;
+        FMOD_RESULT result = FMOD_ERR_FILE_BAD;
+        if (!looping || channel.nextFrame <= channel.loopEnd)
+            result = channel.reader ? channel.reader->Read(channel.decoded, want, &got) : FMOD_ERR_FILE_BAD;
+        if (result == FMOD_ERR_NOTREADY)
+            return Fetched::Starving;
+        if (got == 0 && looping)
+        {
+            channel.reader->Seek(channel.loopStart);
+            channel.nextFrame = channel.loopStart;
+            want = std::min(std::max(1u, sound.decodeFrames), channel.loopEnd + 1 - channel.loopStart);
+            result = channel.reader->Read(channel.decoded, want, &got);
+            if (result == FMOD_ERR_NOTREADY)
+                return Fetched::Starving;
+        }
+        if (got == 0)
+        {
+            channel.sourceEnded = true;
+            std::fill(channel.next, channel.next + channels, 0.0f);
+            return Fetched::PastEnd;
+        }
+        channel.decodedCount = got;
+        channel.decodedUsed = 0;
+    }
+    std::copy(channel.decoded + size_t(channel.decodedUsed) * unsigned(channels),
+              channel.decoded + size_t(channel.decodedUsed + 1) * unsigned(channels), channel.next);
+    ++channel.decodedUsed;
+    ++channel.nextFrame;
+    return Fetched::Frame;
+}
+
+// Adds frames [first, last) of a mono run into the interleaved block with per-channel gains.
+void AddMono(float* out, const float* mono, unsigned first, unsigned last, int outChannels, const float* gains)
+{
+    if (outChannels == 2)
+    {
+        const __m128 gain = _mm_setr_ps(gains[0], gains[1], gains[0], gains[1]);
+        unsigned i = first;
+        for (; i + 2 <= last; i += 2)
+        {
+            const __m128 pair = _mm_setr_ps(mono[i], mono[i], mono[i + 1], mono[i + 1]);
+            float* frame = out + size_t(i) * 2;
+            _mm_storeu_ps(frame, _mm_add_ps(_mm_loadu_ps(frame), _mm_mul_ps(pair, gain)));
+        }
+        for (; i < last; ++i)
+        {
+            out[2 * i] += mono[i] * gains[0];
+            out[2 * i + 1] += mono[i] * gains[1];
+        }
+        return;
+    }
+    for (unsigned i = first; i < last; ++i)
+        for (int o = 0; o < outChannels; ++o)
+            out[size_t(i) * unsigned(outChannels) + unsigned(o)] += mono[i] * gains[o];
+}
+
+// The mono case, the common one: the next frames come straight from the read-ahead, the state
+// stays in locals, and the frames are made first and added with the gains after.
+bool RenderMono(SystemImpl& system, ChannelImpl& channel, float* out, unsigned first, unsigned last, const float* gains, double step)
+{
+    const int outChannels = system.outputChannels;
+    float previous = channel.previous[0];
+    float next = channel.next[0];
+    double fraction = channel.fraction;
+    const float* decoded = channel.decoded;
+    unsigned used = channel.decodedUsed;
+    unsigned count = channel.decodedCount;
+    unsigned nextFrame = channel.nextFrame;
+    bool nextIsPastEnd = channel.nextIsPastEnd;
+    bool previousIsEnd = channel.previousIsEnd;
+    float* mono = system.channelScratch;
+    unsigned made = first;
+    bool starving = false;
+    for (; made < last && !previousIsEnd; ++made)
+    {
+        mono[made] = previous + (next - previous) * float(fraction);
+        fraction += step;
+        while (fraction >= 1.0 && !previousIsEnd)
+        {
+            previous = next;
+            previousIsEnd = nextIsPastEnd;
+            if (used < count)
+            {
+                next = decoded[used++];
+                ++nextFrame;
+            }
+            else
+            {
+                channel.decodedUsed = used;
+                channel.nextFrame = nextFrame;
+                const Fetched fetched = FetchFrame(channel);
+                used = channel.decodedUsed;
+                count = channel.decodedCount;
+                nextFrame = channel.nextFrame;
+                if (fetched == Fetched::Starving)
+                {
+                    // The rest of the block is silence; next block the frame is asked for again.
+                    next = previous;
+                    previousIsEnd = false;
+                    fraction = 0.0;
+                    starving = true;
+                    break;
+                }
+                next = channel.next[0];
+                nextIsPastEnd = fetched == Fetched::PastEnd;
+            }
+            fraction -= 1.0;
+        }
+        if (starving)
+        {
+            ++made;
+            break;
+        }
+    }
+    if (out)
+        AddMono(out, mono, first, made, outChannels, gains);
+    channel.previous[0] = previous;
+    channel.next[0] = next;
+    channel.fraction = fraction;
+    channel.decodedUsed = used;
+    channel.decodedCount = count;
+    channel.nextFrame = nextFrame;
+    channel.nextIsPastEnd = nextIsPastEnd;
+    channel.previousIsEnd = previousIsEnd;
+    channel.position.store(nextFrame >= 2 ? nextFrame - 2 : 0, std::memory_order_relaxed);
+    return !starving && previousIsEnd && last > first;
+}
+
+// A virtual voice of a sample skips ahead by the frames the block would have played, without
+// reading them. Answers whether it played to its sound's end.
+bool SkipVirtualSample(SystemImpl& system, ChannelImpl& channel, unsigned frames)
+{
+    SoundImpl& sound = *channel.sound;
+    float gain;
+    float audibility;
+    float pitch;
+    ChainOf(channel.group, gain, audibility, pitch);
+    const double step = double(channel.frequency.load(std::memory_order_relaxed)) * double(pitch) / double(system.sampleRate);
+    const double fraction = (channel.primed ? channel.fraction : channel.resumeFraction) + step * frames;
+    const double whole = std::floor(fraction);
+    const unsigned long long current = channel.primed ? (channel.nextFrame >= 2 ? channel.nextFrame - 2 : 0) : channel.nextFrame;
+    unsigned long long target = current + (unsigned long long)whole;
+    if (channel.loop.load(std::memory_order_relaxed) && channel.loopEnd >= channel.loopStart)
+    {
+        const unsigned long long loopLength = channel.loopEnd - channel.loopStart + 1ull;
+        if (target > channel.loopEnd)
+            target = channel.loopStart + (target - channel.loopStart) % loopLength;
+    }
+    else if (target >= sound.frames)
+        return true;
+    channel.reader->Seek(unsigned(target));
+    channel.nextFrame = unsigned(target);
+    channel.decodedCount = channel.decodedUsed = 0;
+    channel.sourceEnded = channel.nextIsPastEnd = channel.previousIsEnd = false;
+    channel.primed = false;
+    channel.resumeFraction = fraction - whole;
+    channel.position.store(unsigned(target), std::memory_order_relaxed);
+    return false;
+}
+
+// Renders frames [first, last) of the block into out (null: advance only, a virtual voice).
+// Answers whether the channel played its sound to the end.
+bool RenderSound(SystemImpl& system, ChannelImpl& channel, float* out, unsigned first, unsigned last, const float* gains)
+{
+    SoundImpl& sound = *channel.sound;
+    const int soundChannels = sound.channels;
+    const int outChannels = system.outputChannels;
+    if (!channel.primed)
+    {
+        // previous: the first frame; next: the one after it.
+        Fetched fetched = FetchFrame(channel);
+        if (fetched == Fetched::Starving)
+            return false;
+        std::copy(channel.next, channel.next + soundChannels, channel.previous);
+        channel.previousIsEnd = fetched == Fetched::PastEnd;
+        fetched = FetchFrame(channel);
+        if (fetched == Fetched::Starving)
+        {
+            // Try the pair again next block from a clean start.
+            channel.reader->Seek(channel.nextFrame = channel.nextFrame - 1);
+            channel.decodedCount = channel.decodedUsed = 0;
+            return false;
+        }
+        channel.nextIsPastEnd = fetched == Fetched::PastEnd;
+        channel.primed = true;
+        channel.fraction = channel.resumeFraction;
+        channel.resumeFraction = 0.0;
+    }
+    float gain;
+    float audibility;
+    float pitch;
+    ChainOf(channel.group, gain, audibility, pitch);
+    const double step = double(channel.frequency.load(std::memory_order_relaxed)) * double(pitch) / double(system.sampleRate);
+    if (soundChannels == 1)
+        return RenderMono(system, channel, out, first, last, gains, step);
+    for (unsigned i = first; i < last; ++i)
+    {
+        if (channel.previousIsEnd)
+            return true;
+        if (out)
+        {
+            float* frame = out + size_t(i) * unsigned(outChannels);
+            const float t = float(channel.fraction);
+            if (soundChannels == 1)
+            {
+                const float sample = channel.previous[0] + (channel.next[0] - channel.previous[0]) * t;
+                for (int o = 0; o < outChannels; ++o)
+                    frame[o] += sample * gains[o];
+            }
+            else
+                for (int c = 0; c < std::min(soundChannels, outChannels); ++c)
+                    frame[c] += (channel.previous[c] + (channel.next[c] - channel.previous[c]) * t) * gains[c];
+        }
+        channel.fraction += step;
+        while (channel.fraction >= 1.0 && !channel.previousIsEnd)
+        {
+            std::copy(channel.next, channel.next + soundChannels, channel.previous);
+            channel.previousIsEnd = channel.nextIsPastEnd;
+            const Fetched fetched = FetchFrame(channel);
+            if (fetched == Fetched::Starving)
+            {
+                // The rest of the block is silence; next block the frame is asked for again.
+                std::copy(channel.previous, channel.previous + soundChannels, channel.next);
+                channel.previousIsEnd = false;
+                channel.fraction = 0.0;
+                return false;
+            }
+            channel.nextIsPastEnd = fetched == Fetched::PastEnd;
+            channel.fraction -= 1.0;
+        }
+    }
+    channel.position.store(channel.nextFrame >= 2 ? channel.nextFrame - 2 : 0, std::memory_order_relaxed);
+    return channel.previousIsEnd && last > first;
+}
+
+void RenderDSP(SystemImpl& system, ChannelImpl& channel, float* out, unsigned first, unsigned last, const float* gains)
+{
+    const float* source = PullUnit(system, channel.dsp);
+    if (!source || !out)
+        return;
+    const int outChannels = system.outputChannels;
+    for (unsigned i = first; i < last; ++i)
+        for (int o = 0; o < outChannels; ++o)
+            out[size_t(i) * unsigned(outChannels) + unsigned(o)] += source[size_t(i) * unsigned(outChannels) + unsigned(o)] * gains[o];
+}
+
+void ChannelGains(const SystemImpl& system, const ChannelImpl& channel, float* gains)
+{
+    const float volume = channel.mute.load(std::memory_order_relaxed) ? 0.0f : channel.volume.load(std::memory_order_relaxed);
+    const float pan = std::clamp(channel.pan.load(std::memory_order_relaxed), -1.0f, 1.0f);
+    for (int o = 0; o < system.outputChannels; ++o)
+        gains[o] = volume;
+    if (system.outputChannels >= 2)
+    {
+        // A balance: the far side falls linearly, the near side stays whole.
+        gains[0] *= std::min(1.0f, 1.0f - pan);
+        gains[1] *= std::min(1.0f, 1.0f + pan);
+    }
+}
+
+// Mixes one channel into a block of the system's (under the graph lock, the mixer thread).
+void MixChannel(SystemImpl& system, ChannelImpl& channel, float* block)
+{
+    if (channel.ended.load(std::memory_order_relaxed) || channel.paused.load(std::memory_order_relaxed))
+        return;
+    if (channel.sound && channel.sound->openState.load() != FMOD_OPENSTATE_READY)
+        return;
+    const unsigned long long clock = system.mixStamp;
+    const unsigned length = system.bufferLength;
+    unsigned first = 0;
+    unsigned last = length;
+    const unsigned long long start = channel.startClock.load(std::memory_order_relaxed);
+    if (start > clock)
+    {
+        if (start >= clock + length)
+            return;
+        first = unsigned(start - clock);
+    }
+    bool endsHere = false;
+    const unsigned long long end = channel.endClock.load(std::memory_order_relaxed);
+    if (end && end < clock + length)
+    {
+        endsHere = true;
+        last = end > clock + first ? unsigned(end - clock) : first;
+    }
+    bool pausesHere = false;
+    const unsigned long long pauseAt = channel.pauseClock.load(std::memory_order_relaxed);
+    if (pauseAt && pauseAt < clock + length && !endsHere)
+    {
+        pausesHere = true;
+        last = std::max(first, pauseAt > clock ? unsigned(pauseAt - clock) : 0u);
+    }
+    float gains[8];
+    ChannelGains(system, channel, gains);
+    float* out = channel.isVirtual.load(std::memory_order_relaxed) ? nullptr : block;
+    bool finished = false;
+    if (channel.sound && !out && channel.sound->source == SoundSource::Sample)
+        finished = SkipVirtualSample(system, channel, last - first);
+    else if (channel.sound)
+        finished = RenderSound(system, channel, out, first, last, gains);
+    else if (channel.dsp)
+        RenderDSP(system, channel, out, first, last, gains);
+    if (pausesHere)
+    {
+        channel.paused.store(true, std::memory_order_relaxed);
+        channel.pauseClock.store(0, std::memory_order_relaxed);
+    }
+    if (finished || endsHere)
+        EndChannelLocked(channel);
+}
+
+float VoiceScore(const ChannelImpl& channel)
+{
+    float gain;
+    float audibility;
+    float pitch;
+    ChainOf(channel.group, gain, audibility, pitch);
+    const float volume = channel.mute.load(std::memory_order_relaxed) ? 0.0f : channel.volume.load(std::memory_order_relaxed);
+    const int priority = std::clamp(channel.priority.load(std::memory_order_relaxed), 0, 256);
+    return volume * gain * audibility * float(257 - priority) / 257.0f;
+}
+} // namespace
+
+void MixGroupChannels(SystemImpl& system, ChannelGroupImpl& group, float* block, bool& any)
+{
+    if (group.channels.empty())
+        return;
+    if (!any)
+    {
+        std::memset(block, 0, system.BlockSamples() * sizeof(float));
+        any = true;
+    }
+    for (ChannelImpl* channel : group.channels)
+        MixChannel(system, *channel, block);
+}
+
+void SelectVoices(SystemImpl& system)
+{
+    KitVector<ChannelImpl*>& order = system.voiceOrder;
+    order.clear();
+    const unsigned long long blockEnd = system.mixStamp + system.bufferLength;
+    for (ChannelImpl* channel : system.channels)
+    {
+        if (channel->ended.load(std::memory_order_relaxed) || channel->paused.load(std::memory_order_relaxed))
+            continue;
+        if (channel->startClock.load(std::memory_order_relaxed) >= blockEnd)
+            continue;
+        channel->score = VoiceScore(*channel);
+        order.push_back(channel);
+    }
+    // The most audible are mixed, weighed by priority; the rest run on silently (virtual).
+    // Ties go to the older channel, so equal voices never trade places from block to block; the
+    // partition allocates nothing on the mixer thread.
+    if (order.size() > size_t(system.softwareChannels))
+        std::nth_element(order.begin(), order.begin() + system.softwareChannels, order.end(),
+                         [](const ChannelImpl* a, const ChannelImpl* b) {
+                             return a->score != b->score ? a->score > b->score : a->serial < b->serial;
+                         });
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        const bool becomesVirtual = i >= size_t(system.softwareChannels);
+        if (order[i]->isVirtual.exchange(becomesVirtual) != becomesVirtual)
+            QueueChannelEvent(system, *order[i], FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE, becomesVirtual ? 1 : 0);
+    }
+}
+
+void FreeChannelsAndSoundsLocked(SystemImpl& system)
+{
+    for (ChannelGroupImpl* group : system.groups)
+        group->channels.clear();
+    for (ChannelImpl* channel : system.channels)
+        FreeChannel(channel);
+    system.channels.clear();
+    system.channelEvents.clear();
+    system.pendingSounds.clear();
+    for (SoundImpl* sound : system.sounds)
+    {
+        for (SoundImpl* subsound : sound->subsounds)
+        {
+            FreeSoundData(*subsound);
+            UnregisterObject(static_cast<FMOD::Sound*>(subsound));
+            KitDelete(subsound, FMOD_MEMORY_NORMAL);
+        }
+        FreeSoundData(*sound);
+        UnregisterObject(static_cast<FMOD::Sound*>(sound));
+        KitDelete(sound, FMOD_MEMORY_NORMAL);
+    }
+    system.sounds.clear();
+}
+
+void EndChannelOfUnitLocked(DSPImpl* unit)
+{
+    ChannelImpl* channel = unit->playedBy;
+    unit->playedBy = nullptr;
+    channel->dsp = nullptr;
+    EndChannelLocked(*channel);
+}
+
+void MoveChannelsLocked(ChannelGroupImpl& from, ChannelGroupImpl* to)
+{
+    for (ChannelImpl* channel : from.channels)
+    {
+        channel->group = to;
+        if (to)
+            to->channels.push_back(channel);
+        else
+            EndChannelLocked(*channel);
+    }
+    from.channels.clear();
+}
+
+void DeliverChannelCallbacks(SystemImpl& system)
+{
+    KitVector<SystemImpl::ChannelEvent> events;
+    {
+        std::lock_guard<std::mutex> lock(system.eventMutex);
+        events.swap(system.channelEvents);
+    }
+    for (const SystemImpl::ChannelEvent& event : events)
+    {
+        ChannelImpl* channel = event.channel;
+        if (!IsLiveObject(static_cast<FMOD::Channel*>(channel), ObjectKind::Channel))
+            continue;
+        if (channel->callback)
+            channel->callback(reinterpret_cast<FMOD_CHANNEL*>(static_cast<FMOD::Channel*>(channel)),
+                              static_cast<FMOD_CHANNEL_CALLBACKTYPE>(event.type), reinterpret_cast<void*>(intptr_t(event.data)), nullptr);
+        if (event.type == FMOD_CHANNEL_CALLBACKTYPE_END)
+        {
+            std::lock_guard<std::mutex> lock(system.graphMutex);
+            if (channel->group)
+                EraseValue(channel->group->channels, channel);
+            EraseValue(system.channels, channel);
+            FreeChannel(channel);
+        }
+    }
+}
+
+void OpenPendingSounds(SystemImpl& system)
+{
+    KitVector<SoundImpl*> pending;
+    pending.swap(system.pendingSounds);
+    for (SoundImpl* sound : pending)
+    {
+        FMOD_RESULT result = OpenSound(*sound, sound->pendingName, sound->mode, sound->pendingHasInfo ? &sound->pendingInfo : nullptr);
+        KitFree(sound->pendingName, FMOD_MEMORY_NORMAL);
+        sound->pendingName = nullptr;
+        sound->openState.store(result == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR);
+        if (sound->pendingHasInfo && sound->pendingInfo.nonblockcallback)
+            sound->pendingInfo.nonblockcallback(reinterpret_cast<FMOD_SOUND*>(static_cast<FMOD::Sound*>(sound)), result);
+    }
+}
+} // namespace audiokit

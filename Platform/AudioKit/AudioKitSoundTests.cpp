@@ -1,0 +1,600 @@
+// Sounds and channels through the non-realtime mixer: the readers (WAV, sample bank, raw, Ogg
+// Vorbis, user callbacks), locking, sample-exact delays, the end callback, virtual voices,
+// starvation and resampling.
+#include "Platform/AudioKit/AudioKit.h"
+#include "Platform/AudioKit/AudioKitSoundTestSupport.h"
+#include "Platform/AudioKit/AudioKitTestSupport.h"
+#include "Platform/AudioKit/SampleBankWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <unistd.h>
+
+namespace
+{
+using audiokit::DSPClockOf;
+using audiokit::MixBlocksToMemory;
+using audiokit::NonRealtimeScope;
+using audiokit::EncodePcm;
+using audiokit::VorbisBytes;
+using audiokit::WaveBytes;
+
+constexpr double kTau = 6.283185307179586;
+
+// A non-realtime system at 48000 Hz stereo, blocks of 512, and a scratch folder.
+struct AudioKitSound : ::testing::Test
+{
+    NonRealtimeScope nonRealtime;
+    FMOD::System* system = nullptr;
+    std::filesystem::path folder;
+
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() / ("audiokit-sounds-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        Open(64, 64);
+    }
+    void Open(int channels, int real)
+    {
+        ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+        ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_NOSOUND), FMOD_OK);
+        ASSERT_EQ(system->setDSPBufferSize(512, 4), FMOD_OK);
+        ASSERT_EQ(system->setSoftwareChannels(real), FMOD_OK);
+        ASSERT_EQ(system->init(channels, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    }
+    void TearDown() override
+    {
+        if (system)
+            system->release();
+        std::filesystem::remove_all(folder);
+    }
+    std::string Write(const char* name, const std::vector<unsigned char>& bytes)
+    {
+        const std::string path = (folder / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+    static FMOD_CREATESOUNDEXINFO Info()
+    {
+        FMOD_CREATESOUNDEXINFO info = {};
+        info.cbsize = sizeof(info);
+        return info;
+    }
+    // A mono float sample at 48000 Hz from its samples.
+    FMOD::Sound* FloatSample(const std::vector<float>& samples, FMOD_MODE extra = 0)
+    {
+        const std::vector<unsigned char> bytes = EncodePcm(samples, 32, true);
+        m_Memory.push_back(bytes);
+        FMOD_CREATESOUNDEXINFO info = Info();
+        info.length = unsigned(bytes.size());
+        info.numchannels = 1;
+        info.defaultfrequency = 48000;
+        info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        FMOD::Sound* sound = nullptr;
+        EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(m_Memory.back().data()),
+                                      FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_CREATESAMPLE | FMOD_LOOP_OFF | extra, &info, &sound),
+                  FMOD_OK);
+        return sound;
+    }
+    // The left channel of the next blocks.
+    std::vector<float> Left(unsigned blocks)
+    {
+        const std::vector<float> mixed = MixBlocksToMemory(system, blocks);
+        std::vector<float> left;
+        for (size_t i = 0; i < mixed.size(); i += 2)
+            left.push_back(mixed[i]);
+        return left;
+    }
+    std::list<std::vector<unsigned char>> m_Memory;
+};
+
+TEST_F(AudioKitSound, WaveFilesOpenWithoutTheBankHintAndAnswerTheirFormatAndLength)
+{
+    const struct
+    {
+        int bits;
+        bool isFloat;
+        FMOD_SOUND_FORMAT format;
+    } depths[] = {{8, false, FMOD_SOUND_FORMAT_PCM8},
+                  {16, false, FMOD_SOUND_FORMAT_PCM16},
+                  {24, false, FMOD_SOUND_FORMAT_PCM24},
+                  {32, true, FMOD_SOUND_FORMAT_PCMFLOAT}};
+    for (const auto& depth : depths)
+        for (int channels : {1, 2})
+        {
+            SCOPED_TRACE(::testing::Message() << depth.bits << " bits, " << channels << " channels");
+            const unsigned frames = 300 + unsigned(depth.bits);
+            std::vector<float> samples(frames * unsigned(channels));
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = float(std::sin(double(i) * 0.05)) * 0.5f;
+            const std::string path = Write("tone.wav", WaveBytes(samples, channels, 22050, depth.bits, depth.isFloat));
+            FMOD_CREATESOUNDEXINFO info = Info();
+            info.suggestedsoundtype = FMOD_SOUND_TYPE_BANK;
+            FMOD::Sound* sound = nullptr;
+            EXPECT_EQ(system->createSound(path.c_str(), FMOD_CREATESAMPLE, &info, &sound), FMOD_ERR_FORMAT);
+            EXPECT_EQ(sound, nullptr);
+            info.suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
+            ASSERT_EQ(system->createSound(path.c_str(), FMOD_CREATESAMPLE, &info, &sound), FMOD_OK);
+            FMOD_SOUND_TYPE type;
+            FMOD_SOUND_FORMAT format;
+            int soundChannels = 0, bits = 0;
+            ASSERT_EQ(sound->getFormat(&type, &format, &soundChannels, &bits), FMOD_OK);
+            EXPECT_EQ(type, FMOD_SOUND_TYPE_WAV);
+            EXPECT_EQ(format, depth.format);
+            EXPECT_EQ(soundChannels, channels);
+            EXPECT_EQ(bits, depth.bits);
+            unsigned length = 0;
+            ASSERT_EQ(sound->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_OK);
+            EXPECT_EQ(length, frames);
+            sound->getLength(&length, FMOD_TIMEUNIT_PCMBYTES);
+            EXPECT_EQ(length, frames * unsigned(channels * depth.bits / 8));
+            float frequency = 0.0f;
+            sound->getDefaults(&frequency, nullptr, nullptr, nullptr);
+            EXPECT_EQ(frequency, 22050.0f);
+            EXPECT_EQ(sound->release(), FMOD_OK);
+        }
+}
+
+TEST_F(AudioKitSound, TruncatedOrLyingHeadersAreRefusedBeforeAnythingIsAllocated)
+{
+    const std::vector<unsigned char> good = WaveBytes(std::vector<float>(100, 0.25f), 1, 48000, 16, false);
+    std::vector<unsigned char> truncated(good.begin(), good.end() - 20);
+    std::vector<unsigned char> huge = good;
+    huge[40] = huge[41] = huge[42] = 0xFF; // a data chunk of 16 MB in a file of 244 bytes
+    std::vector<unsigned char> noFormat = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    const struct
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        FMOD_RESULT answer;
+    } cases[] = {{"truncated", truncated, FMOD_ERR_FILE_EOF},
+                 {"huge", huge, FMOD_ERR_FILE_EOF},
+                 {"no format", noFormat, FMOD_ERR_FORMAT},
+                 {"nothing", {}, FMOD_ERR_FORMAT}};
+    for (const auto& entry : cases)
+    {
+        const std::string path = Write("bad.wav", entry.bytes);
+        FMOD::Sound* sound = nullptr;
+        EXPECT_EQ(system->createSound(path.c_str(), FMOD_CREATESAMPLE, nullptr, &sound), entry.answer) << entry.name;
+        EXPECT_EQ(sound, nullptr);
+    }
+    FMOD::Sound* missing = nullptr;
+    EXPECT_EQ(system->createSound((folder / "missing.wav").c_str(), FMOD_CREATESAMPLE, nullptr, &missing), FMOD_ERR_FILE_NOTFOUND);
+}
+
+std::vector<audiokit::SampleBankSubsound> ThreeSubsounds()
+{
+    std::vector<audiokit::SampleBankSubsound> subsounds(3);
+    subsounds[0].data = EncodePcm(std::vector<float>(100, 0.1f), 16, false);
+    subsounds[1].channels = 2;
+    subsounds[1].rate = 48000;
+    subsounds[1].data = EncodePcm(std::vector<float>(400, 0.2f), 16, false);
+    subsounds[2].format = 5;
+    subsounds[2].rate = 32000;
+    subsounds[2].data = EncodePcm(std::vector<float>(777, 0.3f), 32, true);
+    return subsounds;
+}
+
+TEST_F(AudioKitSound, ABankHoldsSubsoundsWithTheirOwnLengthAndRateAlsoInsideAnotherFile)
+{
+    const std::vector<unsigned char> bank = audiokit::WriteSampleBank(ThreeSubsounds());
+    std::vector<unsigned char> resource(64, 0xAB);
+    resource.insert(resource.end(), bank.begin(), bank.end());
+    resource.insert(resource.end(), 32, 0xCD);
+    const std::string whole = Write("sounds.bank", bank);
+    const std::string inside = Write("sharedassets0.resource", resource);
+    for (const bool atOffset : {false, true})
+    {
+        FMOD_CREATESOUNDEXINFO info = Info();
+        info.suggestedsoundtype = FMOD_SOUND_TYPE_BANK;
+        if (atOffset)
+        {
+            info.fileoffset = 64;
+            info.length = unsigned(bank.size());
+        }
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(system->createSound((atOffset ? inside : whole).c_str(), FMOD_CREATESAMPLE, &info, &sound), FMOD_OK);
+        int count = 0;
+        ASSERT_EQ(sound->getNumSubSounds(&count), FMOD_OK);
+        EXPECT_EQ(count, 3);
+        FMOD::Sound* third = nullptr;
+        ASSERT_EQ(sound->getSubSound(2, &third), FMOD_OK);
+        unsigned length = 0;
+        third->getLength(&length, FMOD_TIMEUNIT_PCM);
+        EXPECT_EQ(length, 777u);
+        float frequency = 0;
+        third->getDefaults(&frequency, nullptr, nullptr, nullptr);
+        EXPECT_EQ(frequency, 32000.0f);
+        FMOD::Sound* second = nullptr;
+        sound->getSubSound(1, &second);
+        int channels = 0;
+        second->getFormat(nullptr, nullptr, &channels, nullptr);
+        EXPECT_EQ(channels, 2);
+        second->getLength(&length, FMOD_TIMEUNIT_PCM);
+        EXPECT_EQ(length, 200u);
+        EXPECT_EQ(sound->getSubSound(3, &second), FMOD_ERR_INVALID_PARAM);
+        ASSERT_EQ(sound->release(), FMOD_OK);
+        EXPECT_EQ(third->getLength(&length, FMOD_TIMEUNIT_PCM), FMOD_ERR_INVALID_HANDLE) << "subsounds go with the bank";
+    }
+}
+
+TEST_F(AudioKitSound, NonBlockingOpensAreReadyAfterAnUpdateAndACorruptBankFailsCleanly)
+{
+    const std::vector<unsigned char> bank = audiokit::WriteSampleBank(ThreeSubsounds());
+    const std::string good = Write("good.bank", bank);
+    std::vector<unsigned char> corrupt = bank;
+    corrupt[8] = 0x40; // 64 subsounds in a table that holds 3
+    const std::string bad = Write("bad.bank", corrupt);
+    FMOD_CREATESOUNDEXINFO info = Info();
+    info.suggestedsoundtype = FMOD_SOUND_TYPE_BANK;
+    FMOD::Sound* loading = nullptr;
+    FMOD::Sound* failing = nullptr;
+    ASSERT_EQ(system->createSound(good.c_str(), FMOD_CREATESAMPLE | FMOD_NONBLOCKING, &info, &loading), FMOD_OK);
+    ASSERT_EQ(system->createSound(bad.c_str(), FMOD_CREATESAMPLE | FMOD_NONBLOCKING, &info, &failing), FMOD_OK);
+    FMOD_OPENSTATE state = FMOD_OPENSTATE_READY;
+    loading->getOpenState(&state, nullptr, nullptr);
+    EXPECT_EQ(state, FMOD_OPENSTATE_LOADING);
+    FMOD::Channel* channel = nullptr;
+    EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, loading, true, &channel), FMOD_ERR_NOTREADY);
+    ASSERT_EQ(system->update(), FMOD_OK);
+    loading->getOpenState(&state, nullptr, nullptr);
+    EXPECT_EQ(state, FMOD_OPENSTATE_READY);
+    int count = 0;
+    loading->getNumSubSounds(&count);
+    EXPECT_EQ(count, 3);
+    failing->getOpenState(&state, nullptr, nullptr);
+    EXPECT_EQ(state, FMOD_OPENSTATE_ERROR);
+    EXPECT_EQ(failing->release(), FMOD_OK);
+
+    // A blocking open of the same bank answers at once and leaves no allocation behind.
+    system->release();
+    system = nullptr;
+    audiokit::CountingMemory& memory = audiokit::CountingMemory::Get();
+    memory.Reset();
+    ASSERT_EQ(FMOD::Memory_Initialize(nullptr, 0, &audiokit::CountingMemory::Alloc, &audiokit::CountingMemory::Realloc,
+                                      &audiokit::CountingMemory::Free, FMOD_MEMORY_ALL),
+              FMOD_OK);
+    Open(16, 16);
+    // A good sound first, so the system's own lists hold their room already.
+    FMOD::Sound* warm = nullptr;
+    ASSERT_EQ(system->createSound(good.c_str(), FMOD_CREATESAMPLE, &info, &warm), FMOD_OK);
+    warm->release();
+    const long long before = memory.liveBlocks.load();
+    FMOD::Sound* refused = nullptr;
+    EXPECT_EQ(system->createSound(bad.c_str(), FMOD_CREATESAMPLE, &info, &refused), FMOD_ERR_FORMAT);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(memory.liveBlocks.load(), before);
+    system->release();
+    system = nullptr;
+    EXPECT_EQ(memory.liveBlocks.load(), 0);
+    EXPECT_EQ(FMOD::Memory_Initialize(nullptr, 0, nullptr, nullptr, nullptr, FMOD_MEMORY_ALL), FMOD_OK);
+}
+
+TEST_F(AudioKitSound, LockGivesTwoRegionsWrappingToTheStartAndWhatIsWrittenIsHeardInOrder)
+{
+    // 120 frames of 16-bit mono at the output's rate, silent to begin with.
+    FMOD_CREATESOUNDEXINFO info = Info();
+    info.length = 240;
+    info.numchannels = 1;
+    info.defaultfrequency = 48000;
+    info.format = FMOD_SOUND_FORMAT_PCM16;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE | FMOD_LOOP_OFF, &info, &sound), FMOD_OK);
+    void* first = nullptr;
+    void* second = nullptr;
+    unsigned firstBytes = 0, secondBytes = 0;
+    ASSERT_EQ(sound->lock(90 * 2, 100 * 2, &first, &second, &firstBytes, &secondBytes), FMOD_OK);
+    EXPECT_EQ(firstBytes, 60u);
+    EXPECT_EQ(secondBytes, 140u);
+    // Frame 90 + k gets k + 1 (in 1/32768), then the wrap continues at frame 0.
+    int16_t* a = static_cast<int16_t*>(first);
+    int16_t* b = static_cast<int16_t*>(second);
+    for (int k = 0; k < 30; ++k)
+        a[k] = int16_t(k + 1);
+    for (int k = 0; k < 70; ++k)
+        b[k] = int16_t(31 + k);
+    ASSERT_EQ(sound->unlock(first, second, firstBytes, secondBytes), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    const std::vector<float> left = Left(1);
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        const int expected = frame < 70 ? 31 + frame : frame >= 90 ? frame - 89 : 0;
+        EXPECT_FLOAT_EQ(left[size_t(frame)], float(expected) / 32768.0f) << frame;
+    }
+    EXPECT_EQ(left[120], 0.0f);
+    EXPECT_EQ(sound->lock(240, 2, &first, &second, &firstBytes, &secondBytes), FMOD_ERR_INVALID_PARAM);
+}
+
+TEST_F(AudioKitSound, AStartDelayIsSampleExactAndAnEndDelayEndsAfterExactlyItsFrames)
+{
+    std::vector<float> ramp(20000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i + 1) / 32768.0f;
+    FMOD::Sound* sound = FloatSample(ramp);
+    MixBlocksToMemory(system, 1);
+    const unsigned long long clock = DSPClockOf(system);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+    const unsigned long long start = clock + 4800;
+    const unsigned long long end = start + 1000;
+    ASSERT_EQ(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, unsigned(start >> 32), unsigned(start)), FMOD_OK);
+    ASSERT_EQ(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, unsigned(end >> 32), unsigned(end)), FMOD_OK);
+    unsigned hi = 1, lo = 0;
+    channel->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+    EXPECT_EQ(hi, 0u);
+    EXPECT_EQ(lo, unsigned(start));
+    ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+    const std::vector<float> left = Left(14);
+    for (size_t i = 0; i < 4800; ++i)
+        ASSERT_EQ(left[i], 0.0f) << i;
+    EXPECT_FLOAT_EQ(left[4800], ramp[0]);
+    EXPECT_FLOAT_EQ(left[5799], ramp[999]);
+    EXPECT_EQ(left[5800], 0.0f);
+    bool playing = true;
+    channel->isPlaying(&playing);
+    EXPECT_FALSE(playing);
+}
+
+TEST_F(AudioKitSound, TheEndCallbackRunsInsideUpdateOnTheCallersThreadAndTheHandleIsGoneAfter)
+{
+    FMOD::Sound* sound = FloatSample(std::vector<float>(1000, 0.5f));
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    static std::vector<std::pair<int, pthread_t>> calls;
+    calls.clear();
+    ASSERT_EQ(channel->setCallback([](FMOD_CHANNEL*, FMOD_CHANNEL_CALLBACKTYPE type, void*, void*) {
+        calls.emplace_back(int(type), pthread_self());
+        return FMOD_OK;
+    }),
+              FMOD_OK);
+    const std::vector<float> left = Left(3);
+    EXPECT_EQ(left[999], 0.5f);
+    EXPECT_EQ(left[1000], 0.0f);
+    EXPECT_TRUE(calls.empty());
+    bool playing = true;
+    EXPECT_EQ(channel->isPlaying(&playing), FMOD_OK);
+    EXPECT_FALSE(playing);
+    ASSERT_EQ(system->update(), FMOD_OK);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, FMOD_CHANNEL_CALLBACKTYPE_END);
+    EXPECT_TRUE(pthread_equal(calls[0].second, pthread_self()));
+    EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+}
+
+TEST_F(AudioKitSound, ChannelsPastInitsCountAreRefusedAndThoseBeyondTheSoftwareChannelsAreVirtual)
+{
+    system->release();
+    Open(4, 2);
+    FMOD::Sound* sound = FloatSample(std::vector<float>(48000, 0.25f), FMOD_LOOP_NORMAL);
+    FMOD::ChannelGroup* groups[3];
+    FMOD::Channel* channels[4];
+    for (int i = 0; i < 3; ++i)
+    {
+        system->createChannelGroup("Voice", &groups[i]);
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channels[i]), FMOD_OK);
+        channels[i]->setChannelGroup(groups[i]);
+        channels[i]->setPriority(i == 2 ? 200 : 128);
+        channels[i]->setPaused(false);
+    }
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channels[3]), FMOD_OK);
+    FMOD::Channel* fifth = nullptr;
+    EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &fifth), FMOD_ERR_CHANNEL_ALLOC);
+    EXPECT_EQ(channels[3]->stop(), FMOD_OK);
+    static std::vector<std::pair<FMOD_CHANNEL*, intptr_t>> virtualCalls;
+    virtualCalls.clear();
+    for (int i = 0; i < 3; ++i)
+        channels[i]->setCallback([](FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* data, void*) {
+            if (type == FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE)
+                virtualCalls.emplace_back(channel, reinterpret_cast<intptr_t>(data));
+            return FMOD_OK;
+        });
+    const std::vector<float> left = Left(1);
+    EXPECT_FLOAT_EQ(left[100], 0.5f) << "two real voices of 0.25";
+    auto virtuals = [&] {
+        std::vector<int> found;
+        for (int i = 0; i < 3; ++i)
+        {
+            bool isVirtual = false;
+            channels[i]->isVirtual(&isVirtual);
+            if (isVirtual)
+                found.push_back(i);
+        }
+        return found;
+    };
+    EXPECT_EQ(virtuals(), std::vector<int>{2});
+    system->update();
+    ASSERT_EQ(virtualCalls.size(), 1u);
+    EXPECT_EQ(virtualCalls[0].first, reinterpret_cast<FMOD_CHANNEL*>(channels[2]));
+    EXPECT_EQ(virtualCalls[0].second, 1);
+    // Its group weighs more now: it is mixed again and another one runs silently.
+    ASSERT_EQ(groups[2]->setAudibilityFactor(4.0f), FMOD_OK);
+    Left(1);
+    const std::vector<int> now = virtuals();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now[0], 2);
+    int playing = 0;
+    system->getChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 3);
+}
+
+TEST_F(AudioKitSound, AStarvingUserStreamKeepsItsChannelAndPlaysSilence)
+{
+    static std::atomic<bool> ready{false};
+    ready = false;
+    FMOD_CREATESOUNDEXINFO info = Info();
+    info.length = 0xFFFFFFFFu;
+    info.numchannels = 1;
+    info.defaultfrequency = 48000;
+    info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    info.decodebuffersize = 256;
+    info.pcmreadcallback = [](FMOD_SOUND*, void* data, unsigned bytes) {
+        if (!ready)
+            return FMOD_ERR_NOTREADY;
+        float* samples = static_cast<float*>(data);
+        for (unsigned i = 0; i < bytes / 4; ++i)
+            samples[i] = 0.75f;
+        return FMOD_OK;
+    };
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM, &info, &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    for (float sample : Left(3))
+        ASSERT_EQ(sample, 0.0f);
+    system->update();
+    bool playing = false;
+    ASSERT_EQ(channel->isPlaying(&playing), FMOD_OK);
+    EXPECT_TRUE(playing);
+    ready = true;
+    const std::vector<float> left = Left(2);
+    EXPECT_EQ(left.back(), 0.75f);
+}
+
+TEST_F(AudioKitSound, TwiceTheBaseFrequencyHalvesThePlayTime)
+{
+    FMOD::Sound* sound = FloatSample(std::vector<float>(4800, 0.5f));
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+    float frequency = 0.0f;
+    channel->getFrequency(&frequency);
+    EXPECT_EQ(frequency, 48000.0f);
+    ASSERT_EQ(channel->setFrequency(96000.0f), FMOD_OK);
+    channel->setPaused(false);
+    const std::vector<float> left = Left(12);
+    size_t heard = 0;
+    for (float sample : left)
+        heard += sample != 0.0f;
+    EXPECT_EQ(heard, 2400u);
+}
+
+TEST_F(AudioKitSound, ARawStereoSoundAt22050PlaysAtTheOutputRateWithItsPitch)
+{
+    const int rate = 22050;
+    std::vector<float> tone(size_t(rate) * 2);
+    for (int i = 0; i < rate; ++i)
+        tone[size_t(2 * i)] = tone[size_t(2 * i + 1)] = 0.5f * float(std::sin(kTau * 441.0 * i / rate));
+    const std::string path = Write("tone.raw", EncodePcm(tone, 16, false));
+    FMOD_CREATESOUNDEXINFO info = Info();
+    info.numchannels = 2;
+    info.defaultfrequency = rate;
+    info.format = FMOD_SOUND_FORMAT_PCM16;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(path.c_str(), FMOD_OPENRAW | FMOD_CREATESAMPLE, &info, &sound), FMOD_OK);
+    FMOD_SOUND_TYPE type;
+    sound->getFormat(&type, nullptr, nullptr, nullptr);
+    EXPECT_EQ(type, FMOD_SOUND_TYPE_RAW);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    const std::vector<float> left = Left(90); // 0.96 s of the one second the sound holds
+    int crossings = 0;
+    for (size_t i = 1; i < left.size(); ++i)
+        crossings += (left[i - 1] < 0.0f) != (left[i] < 0.0f);
+    // 441 Hz over 46080 frames at 48000 Hz: 423 cycles, two crossings each.
+    EXPECT_NEAR(crossings, 847, 4);
+}
+
+TEST_F(AudioKitSound, OggVorbisOpensAsASampleACompressedSampleAndAStream)
+{
+    const std::string path = Write("tone.ogg", VorbisBytes(480.0, 2, 48000, 24000));
+    const struct
+    {
+        FMOD_MODE mode;
+        FMOD_SOUND_FORMAT format;
+    } cases[] = {{FMOD_CREATESAMPLE, FMOD_SOUND_FORMAT_PCMFLOAT},
+                 {FMOD_CREATECOMPRESSEDSAMPLE, FMOD_SOUND_FORMAT_VORBIS},
+                 {FMOD_CREATESTREAM, FMOD_SOUND_FORMAT_VORBIS}};
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE(entry.mode);
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(system->createSound(path.c_str(), entry.mode, nullptr, &sound), FMOD_OK);
+        FMOD_SOUND_TYPE type;
+        FMOD_SOUND_FORMAT format;
+        int channels = 0;
+        sound->getFormat(&type, &format, &channels, nullptr);
+        EXPECT_EQ(type, FMOD_SOUND_TYPE_OGGVORBIS);
+        EXPECT_EQ(format, entry.format);
+        EXPECT_EQ(channels, 2);
+        unsigned length = 0;
+        sound->getLength(&length, FMOD_TIMEUNIT_PCM);
+        EXPECT_EQ(length, 24000u);
+        void* a;
+        void* b;
+        unsigned la, lb;
+        EXPECT_EQ(sound->lock(0, 64, &a, &b, &la, &lb) == FMOD_OK, entry.mode == FMOD_CREATESAMPLE);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+        const std::vector<float> left = Left(50); // 25600 frames
+        float peak = 0.0f;
+        int crossings = 0;
+        for (size_t i = 0; i < 24000; ++i)
+        {
+            peak = std::max(peak, std::fabs(left[i]));
+            crossings += i > 0 && (left[i - 1] < 0.0f) != (left[i] < 0.0f);
+        }
+        EXPECT_NEAR(peak, 0.5f, 0.08f);
+        EXPECT_NEAR(crossings, 480, 6); // 240 cycles in half a second
+        EXPECT_EQ(left[24100], 0.0f) << "it ends with the file";
+        system->update();
+        sound->release();
+    }
+}
+
+TEST_F(AudioKitSound, NamedFilesAreOpenedOnceThroughTheFileCallbacks)
+{
+    struct Files
+    {
+        int opens = 0;
+        int closes = 0;
+    };
+    static Files files;
+    files = {};
+    ASSERT_EQ(system->setFileSystem(
+                  [](const char* name, int, unsigned* size, void** handle, void**) {
+                      std::FILE* file = std::fopen(name, "rb");
+                      if (!file)
+                          return FMOD_ERR_FILE_NOTFOUND;
+                      ++files.opens;
+                      std::fseek(file, 0, SEEK_END);
+                      *size = unsigned(std::ftell(file));
+                      *handle = file;
+                      return FMOD_OK;
+                  },
+                  [](void* handle, void*) {
+                      ++files.closes;
+                      std::fclose(static_cast<std::FILE*>(handle));
+                      return FMOD_OK;
+                  },
+                  [](void* handle, void* buffer, unsigned size, unsigned* read, void*) {
+                      *read = unsigned(std::fread(buffer, 1, size, static_cast<std::FILE*>(handle)));
+                      return *read < size ? FMOD_ERR_FILE_EOF : FMOD_OK;
+                  },
+                  [](void* handle, unsigned position, void*) {
+                      return std::fseek(static_cast<std::FILE*>(handle), long(position), SEEK_SET) == 0 ? FMOD_OK : FMOD_ERR_FILE_BAD;
+                  },
+                  nullptr, nullptr, -1),
+              FMOD_OK);
+    const std::string path = Write("stream.wav", WaveBytes(std::vector<float>(9000, 0.25f), 1, 48000, 16, false));
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(system->createSound(path.c_str(), FMOD_CREATESTREAM, nullptr, &stream), FMOD_OK);
+    EXPECT_EQ(files.opens, 1);
+    EXPECT_EQ(files.closes, 0) << "a stream reads on through its file";
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, stream, false, &channel), FMOD_OK);
+    const std::vector<float> left = Left(20);
+    EXPECT_NEAR(left[8999], 0.25f, 1e-4f);
+    EXPECT_EQ(left[9000], 0.0f);
+    EXPECT_EQ(files.opens, 1);
+    stream->release();
+    EXPECT_EQ(files.closes, 1);
+    FMOD::Sound* sample = nullptr;
+    ASSERT_EQ(system->createSound(path.c_str(), FMOD_CREATESAMPLE, nullptr, &sample), FMOD_OK);
+    EXPECT_EQ(files.opens, 2);
+    EXPECT_EQ(files.closes, 2) << "a sample is read whole and closed";
+}
+} // namespace
