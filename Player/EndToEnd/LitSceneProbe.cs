@@ -1,7 +1,8 @@
 // The built-in shader scenes' script: it sets the quality level's pixel light count, optionally
-// gives every spot light a cookie that masks the quarter of positive u and v, logs what
+// gives every spot and directional light a cookie that masks the quarter of positive u and v, logs what
 // Shader.Find answers for each name of findNames ('|' between names), optionally adds a tinted
-// sprite, captures frame
+// sprite, tiles the plane's texture, makes it metallic or sets a grey custom reflection, captures
+// frame
 // captureFrame into screenshotPath and quits two frames later.
 using NimboEngine;
 
@@ -15,11 +16,37 @@ public class LitSceneProbe : MonoBehaviour
     // Above 0: a 4 x 4 unit white sprite at the origin, one unit up, lying flat, added at run time
     // (so it takes the sprite renderers' default material) and tinted red with this alpha.
     public float spriteAlpha;
+    // Above 0: the plane's material tiles its main texture this many times across u, moved by
+    // textureOffset.
+    public float textureTiling;
+    public float textureOffset;
+    // Above 0: the plane's "_Metallic"; the default reflection a custom 4 x 4 cubemap of this grey.
+    public float planeMetallic;
+    public float reflectionGrey;
     int frames;
 
     void Start()
     {
         QualitySettings.pixelLightCount = pixelLightCount;
+        if (planeMetallic > 0)
+            ((Renderer)GetComponent(typeof(Renderer))).sharedMaterial.SetFloat("_Metallic", planeMetallic);
+        if (reflectionGrey > 0)
+        {
+            Cubemap sky = new Cubemap(4, TextureFormat.RGBA32, false);
+            for (int face = 0; face < 6; ++face)
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x)
+                        sky.SetPixel((CubemapFace)face, x, y, new Color(reflectionGrey, reflectionGrey, reflectionGrey, 1));
+            sky.Apply();
+            RenderSettings.defaultReflectionMode = NimboEngine.Rendering.DefaultReflectionMode.Custom;
+            RenderSettings.customReflection = sky;
+        }
+        if (textureTiling > 0)
+        {
+            Material material = ((Renderer)GetComponent(typeof(Renderer))).sharedMaterial;
+            material.SetTextureScale("_MainTex", new Vector2(textureTiling, 1));
+            material.SetTextureOffset("_MainTex", new Vector2(textureOffset, 0));
+        }
         if (findNames.Length > 0)
             foreach (string name in findNames.Split('|'))
                 Debug.Log("Shader.Find '" + name + "': " + (Shader.Find(name) != null ? "found" : "null"));
@@ -48,7 +75,7 @@ public class LitSceneProbe : MonoBehaviour
             foreach (Object found in FindObjectsOfType(typeof(Light)))
             {
                 Light light = (Light)found;
-                if (light.type == LightType.Spot)
+                if (light.type == LightType.Spot || light.type == LightType.Directional)
                     light.cookie = cookie;
             }
         }

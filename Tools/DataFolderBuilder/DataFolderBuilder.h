@@ -155,6 +155,9 @@ struct DataFolderGameObject
     int32_t parent = -1;
     core::string tag;
     bool active = true;
+    // Its transform's local values under its parent.
+    Vector3f localPosition{0.0f, 0.0f, 0.0f};
+    Quaternionf localRotation{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 // A Camera on a root game object of "level0", with every field of its serialized form; the
@@ -367,7 +370,9 @@ struct DataFolderDescription
     // its three tiers' rendering path and cascade switch. A negative index is none, except that
     // with the built-in resource file a deferred shading slot left at -1 gets the built-in
     // deferred shading shader there (kNoBuiltinShader leaves it empty), and so does the legacy
-    // deferred lighting slot (kind 2) get the built-in pre-pass lighting shader.
+    // deferred lighting slot (kind 2) get the built-in pre-pass lighting shader; with the
+    // library the screen-space shadow (3), light halo (6) and lens flare (7) slots left at -1 get
+    // its hidden collector, halo and flare shaders.
     struct BuiltinShaderSlot
     {
         int32_t shader = -1;
@@ -413,6 +418,14 @@ struct DataFolderDescription
     float physics2DGravityY = -9.81f;
     int32_t physics2DVelocityIterations = 8;
     std::vector<uint32_t> physics2DLayerCollisionRows;
+    // The 3D physics manager's gravity, default contact offset, solver counts and the first
+    // words of its layer collision matrix (words not given: all layers colliding), stored as
+    // given: the player checks them when it loads them (a contact offset of 0 is refused there).
+    Vector3f physicsGravity{0.0f, -9.81f, 0.0f};
+    float physicsDefaultContactOffset = 0.01f;
+    int32_t physicsSolverIterations = 6;
+    int32_t physicsSolverVelocityIterations = 1;
+    std::vector<uint32_t> physicsLayerCollisionRows;
     // Live assets (meshes, ...) written through their own transfer into "sharedassets0.assets"
     // from kFirstAssetLocalIdentifier on, in this order; "level0" refers to them there. The caller
     // keeps them.
@@ -543,13 +556,13 @@ struct DataFolderDescription
     // the game assemblies are loaded for the made behaviours. False (with the error) writes nothing.
     std::function<bool(DataFolderMadeContent& content, core::string* error)> makeContent;
     // Applied to each settings manager of "globalgamemanagers" (player, input, tag, time, quality,
-    // graphics and 2D physics settings) before it is written; false (with the error) writes nothing.
+    // graphics, 2D physics settings and the physics manager) before it is written; false (with the error) writes nothing.
     std::function<bool(Object& manager, core::string* error)> editManager;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
 // TagManager, the TimeManager, the DelayedCallManager, BuildSettings, QualitySettings, GraphicsSettings, the
-// RuntimeInitializeOnLoadManager, the ScriptMapper and the Physics2DSettings, each at its manager slot's local id; with
+// RuntimeInitializeOnLoadManager, the ScriptMapper, the Physics2DSettings and the PhysicsManager, each at its manager slot's local id; with
 // scripting also the MonoManager, whose "m_AssemblyNames" are "NimboEngine.dll", "" and the game
 // assemblies, after the "Managed" and "Mono" folders are written and the runtime is loaded from
 // them as the player loads it, once per process),
@@ -577,6 +590,7 @@ inline constexpr int64_t kDelayedCallManagerLocalIdentifier = 9;              //
 inline constexpr int64_t kRuntimeInitializeOnLoadManagerLocalIdentifier = 20; // manager slot 19 + 1
 inline constexpr int64_t kScriptMapperLocalIdentifier = 5;                     // manager slot 4 + 1
 inline constexpr int64_t kPhysics2DSettingsLocalIdentifier = 17;               // manager slot 16 + 1
+inline constexpr int64_t kPhysicsManagerLocalIdentifier = 10;                  // manager slot 9 + 1
 inline constexpr int64_t kResourceManagerLocalIdentifier = 13;                 // manager slot 12 + 1
 inline constexpr int64_t kFirstResourceLocalIdentifier = 2; // in "resources.assets"
 inline constexpr const char* kResourceFileName = "resources.assets";

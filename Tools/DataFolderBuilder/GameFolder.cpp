@@ -24,7 +24,6 @@
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/GameFolderController.h"
-#include "Tools/DataFolderBuilder/LitShaderBuilder.h"
 #include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 #include "Tools/DataFolderBuilder/GameFolderScripts.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
@@ -338,7 +337,6 @@ private:
                  core::string& message, DataFolderMadeContent& content);
     Object* Builtin(const core::string& name, DataFolderMadeContent& content);
     int ScriptIndex(const core::string& className) const;
-    bool NamesBuilderLitShader() const;
     bool Fields(Object& object, const GameText& text, const GameJsonValue& value, const std::vector<const char*>& ignored,
                 const GameScene* scene, DataFolderMadeContent& content, core::string& error);
 
@@ -1310,30 +1308,6 @@ bool GameFolderReader::EditManager(Object& manager, core::string& error)
     return section == nullptr || Fields(manager, m_GameText, section->value, {}, nullptr, m_ManagerContent, error);
 }
 
-namespace
-{
-bool GameTextMentions(const GameJsonValue& value, const char* a, const char* b)
-{
-    if (value.IsString())
-        return value.text == a || value.text == b;
-    for (const GameJsonValue& element : value.elements)
-        if (GameTextMentions(element, a, b))
-            return true;
-    for (const GameJsonValue::Member& member : value.members)
-        if (GameTextMentions(member.value, a, b))
-            return true;
-    return false;
-}
-} // namespace
-
-bool GameFolderReader::NamesBuilderLitShader() const
-{
-    const core::string reference = core::string("builtin:") + kBuilderLitShaderName;
-    const auto names = [&](const GameText& text) { return GameTextMentions(text.root, kBuilderLitShaderName, reference.c_str()); };
-    return names(m_GameText) || std::any_of(m_Assets.begin(), m_Assets.end(), [&](const GameAsset& asset) { return asset.hasText && names(asset.text); }) ||
-           std::any_of(m_Scenes.begin(), m_Scenes.end(), [&](const GameScene& scene) { return names(scene.text); });
-}
-
 bool GameFolderReader::Describe(DataFolderDescription& description, const core::string& scriptsAssembly, core::string& error)
 {
     const GameJsonValue& root = m_GameText.root;
@@ -1345,7 +1319,7 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
         if (!ExpectKind(m_GameText, *settings, GameJsonValue::kObject, "settings", error) ||
             !CheckAllowedMembers(m_GameText, *settings,
                                  {"PlayerSettings", "InputManager", "TagManager", "TimeManager", "QualitySettings",
-                                  "GraphicsSettings", "Physics2DSettings"},
+                                  "GraphicsSettings", "Physics2DSettings", "PhysicsManager"},
                                  "'settings' (the settings managers by class)", error))
             return false;
     }
@@ -1383,9 +1357,6 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
         description.defaultIsNativeResolution = false;
         description.displayResolutionDialog = 0;
     }
-    // The builder's lit shader (the demo's), built only for a game that names it.
-    if (NamesBuilderLitShader())
-        description.shaders.push_back(BuildBuilderLitShader());
     description.tags = m_Tags;
     if (const GameJsonValue* layers = root.Find("layers"))
     {

@@ -627,6 +627,7 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "uniform float _DstBlend;\n"
     "uniform sampler2D _CameraGBufferTexture1;\n"
     "uniform vec4 _WorldSpaceCameraPos;\n"
+    "uniform vec4 nimbo_FogParams;\n"
     "#include \"NimboBRDF.glsl\"\n"
     "in vec4 clip;\n"
     "in vec3 ray;\n"
@@ -657,6 +658,7 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "#endif\n"
     "  vec3 v = normalize(_WorldSpaceCameraPos.xyz - world);\n"
     "  vec3 light = NimboStandardDirect(albedo, specular.rgb, specular.a, n, v, l) * _LightColor.rgb * atten;\n"
+    "  light *= NimboFogCurve(view.z, nimbo_FogParams);\n"
     "  fragColor = _DstBlend == 0.0 ? vec4(exp2(-light), 1.0) : vec4(light, 1.0);\n"
     "}";
 
@@ -751,11 +753,22 @@ BuiltShader BuildDeferredShadingShader()
                          {"SPOT", {"LIGHT_SPOT"}},
                          {"DIRECTIONAL", {"LIGHT_DIRECTIONAL"}},
                          {"DIRECTIONAL_COOKIE", {"LIGHT_DIRECTIONAL", "LIGHT_COOKIE"}}};
+    // Each light fades by the fog at the pixel (the G-buffer's ambient blends toward the fog colour).
     std::vector<GLVariant> variants;
     for (const auto& variant : lightVariants)
-        variants.push_back({DefinedGLSL(variant.defines, kDeferredLightVertexGLSL, kDeferredLightFragmentGLSL),
-                            variant.keyword != nullptr ? std::vector<const char*>{variant.keyword}
-                                                       : std::vector<const char*>{}});
+        for (const char* fog : {static_cast<const char*>(nullptr), "FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})
+        {
+            std::vector<const char*> defines = variant.defines;
+            std::vector<const char*> keywords;
+            if (variant.keyword != nullptr)
+                keywords.push_back(variant.keyword);
+            if (fog != nullptr)
+            {
+                defines.push_back(fog);
+                keywords.push_back(fog);
+            }
+            variants.push_back({DefinedGLSL(defines, kDeferredLightVertexGLSL, kDeferredLightFragmentGLSL), keywords});
+        }
     AddGLVariants(light, entries, variants, kLitChannels);
     subShader.m_Passes.push_back(std::move(light));
 

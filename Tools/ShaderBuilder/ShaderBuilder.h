@@ -217,7 +217,8 @@ BuiltShader BuildCubeCopyShader();
 //   blended by "_SrcBlend" and "_DstBlend", without depth writes and with no stencil test of its
 //   own (the light pass sets the stencil on the device);
 //   variants for the "POINT" (also the default), "POINT_COOKIE", "SPOT", "DIRECTIONAL" and
-//   "DIRECTIONAL_COOKIE" keywords. The position comes from the depth along the ray to the pixel:
+//   "DIRECTIONAL_COOKIE" keywords, each with the fog keywords, which scale the light by the fog
+//   factor at the pixel's view depth. The position comes from the depth along the ray to the pixel:
 //   the volume's camera-space position, or, drawn as a quad, the quad's normals.
 //   Pass 1, the final pass: -log2 of "_LightBuffer" where the stencil holds
 //   "_StencilNonBackground".

@@ -36,6 +36,32 @@ vec3 NimboShadeSH9(vec3 n)
     return max(linear + quadratic, vec3(0.0));
 }
 
+// A texel of an encoded texture by its decode values: decode.x x (decode.w (alpha - 1) + 1)^decode.y
+// x rgb (plain, doubled or RGBM by the texture's format).
+vec3 NimboDecodeHDR(vec4 texel, vec4 decode)
+{
+    float alpha = decode.w * (texel.a - 1.0) + 1.0;
+    return decode.x * pow(max(alpha, 0.0), decode.y) * texel.rgb;
+}
+
+// The renderer's baked lightmap ("LIGHTMAP_ON") at its lightmap coordinate, decoded by
+// "nimbo_Lightmap_HDR".
+uniform sampler2D nimbo_Lightmap;
+uniform vec4 nimbo_Lightmap_HDR;
+vec3 NimboBakedLight(vec2 uv)
+{
+    return NimboDecodeHDR(texture(nimbo_Lightmap, uv), nimbo_Lightmap_HDR);
+}
+
+// The renderer's reflection probe ("nimbo_SpecCube0", decoded by "nimbo_SpecCube0_HDR"; the
+// default reflection when no probe reaches it) in direction r, at the mip level of the
+// perceptual roughness (level 6 x roughness: rougher surfaces read blurrier mips).
+uniform samplerCube nimbo_SpecCube0;
+vec3 NimboReflectionProbe(vec3 r, float roughness)
+{
+    return NimboDecodeHDR(textureLod(nimbo_SpecCube0, r, roughness * 6.0), nimbo_SpecCube0_HDR);
+}
+
 // The forward loop's four vertex lights (point lights, colours already faded) at world position
 // p and normal n: N.L times 1 / (1 + d^2 x "nimbo_4LightAtten0").
 vec3 NimboShade4Lights(vec3 p, vec3 n)
@@ -87,7 +113,7 @@ float NimboLightAttenuation(vec3 p)
 // ("_LightShadowData".x) in shadow. A map ("SHADOWS_DEPTH": directional or spot) is compared
 // through "nimbo_WorldToShadow0"; the screen-space texture ("SHADOWS_SCREEN") the collector
 // made is read at the pixel; a point light's cube ("SHADOWS_CUBE") holds the distance to the
-// light over its range. Fragment stage only (it reads the pixel's place).
+// light over its range, moved away from it by the caster's depth bias. Fragment stage only (it reads the pixel's place).
 #ifdef FRAGMENT
 float NimboShadow(vec3 p)
 {
@@ -100,7 +126,7 @@ float NimboShadow(vec3 p)
     vec3 fromLight = p - _LightPositionRange.xyz;
     float stored = texture(_ShadowMapTexture, fromLight).r;
     float here = length(fromLight) * _LightPositionRange.w;
-    return here - 0.01 > stored ? _LightShadowData.x : 1.0;
+    return here > stored ? _LightShadowData.x : 1.0;
 #else
     return 1.0;
 #endif
@@ -111,16 +137,7 @@ float NimboShadow(vec3 p)
 // in a base pass, towards black in an additive one.
 float NimboFogFactor(float z)
 {
-#if defined(FOG_LINEAR)
-    return clamp(z * nimbo_FogParams.z + nimbo_FogParams.w, 0.0, 1.0);
-#elif defined(FOG_EXP)
-    return clamp(exp2(-z * nimbo_FogParams.y), 0.0, 1.0);
-#elif defined(FOG_EXP2)
-    float d = z * nimbo_FogParams.x;
-    return clamp(exp2(-d * d), 0.0, 1.0);
-#else
-    return 1.0;
-#endif
+    return NimboFogCurve(z, nimbo_FogParams);
 }
 vec3 NimboApplyFog(vec3 color, float z, vec3 fogColor)
 {
@@ -133,9 +150,27 @@ float NimboViewDepth(vec3 p)
 
 )GLSL";
 
-// The shading models, pure functions: the lit shaders and the deferred light pass share them.
+// The shading models and the fog curve, pure functions: the lit shaders and the deferred light
+// pass share them.
 const char* const kBRDFGLSL = R"GLSL(
 const float kNimboPi = 3.14159265358979;
+
+// The fraction of a surface's colour left at view depth z by the fog keyword's mode, with the
+// render settings' parameters ("nimbo_FogParams": density x sqrt(1 / ln 2), density / ln 2,
+// -1 / (end - start), end / (end - start)); 1 without fog.
+float NimboFogCurve(float z, vec4 params)
+{
+#if defined(FOG_LINEAR)
+    return clamp(z * params.z + params.w, 0.0, 1.0);
+#elif defined(FOG_EXP)
+    return clamp(exp2(-z * params.y), 0.0, 1.0);
+#elif defined(FOG_EXP2)
+    float d = z * params.x;
+    return clamp(exp2(-d * d), 0.0, 1.0);
+#else
+    return 1.0;
+#endif
+}
 
 // Physically based direct light: Lambert diffuse (the light colour is the irradiance of a
 // surface facing the light), GGX distribution, the height-correlated Smith visibility in its
@@ -161,6 +196,17 @@ vec3 NimboStandardDirect(vec3 diffuse, vec3 f0, float smoothness, vec3 n, vec3 v
     return (diffuse + kNimboPi * distribution * visibility * fresnel) * nl;
 }
 
+// The indirect specular weight of "Standard" for the reflection probe's light: Schlick's Fresnel
+// toward a grazing reflectance of clamp(smoothness + max(f0), 0, 1) at N.V, times the surface
+// reduction 1 / (a^2 + 1) of rough surfaces (a as in the direct light).
+vec3 NimboStandardEnvironment(vec3 f0, float smoothness, float nv)
+{
+    float r = 1.0 - smoothness;
+    float a = max(r * r, 0.002);
+    float grazing = clamp(smoothness + max(f0.r, max(f0.g, f0.b)), 0.0, 1.0);
+    return (f0 + (vec3(grazing) - f0) * pow(1.0 - clamp(nv, 0.0, 1.0), 5.0)) / (a * a + 1.0);
+}
+
 // The legacy models: Lambert, and Blinn-Phong with the specular colour and a shininess of
 // 128 x "_Shininess" on the specular map's gloss.
 vec3 NimboLambertDirect(vec3 albedo, vec3 n, vec3 l)
@@ -179,8 +225,8 @@ vec3 NimboBlinnPhongDirect(vec3 albedo, vec3 specular, float shininess, float gl
 // The lit shaders' one program. The shader's own defines pick the model (NIMBO_STANDARD,
 // NIMBO_LAMBERT, NIMBO_BLINN_PHONG), the surface (NIMBO_BUMPED: always normal-mapped; with
 // NIMBO_STANDARD the "_NORMALMAP" keyword; NIMBO_SELF_ILLUMIN, NIMBO_ALPHA_TEST, NIMBO_ALPHA_BLEND)
-// and the pass (PASS_FORWARD_BASE, PASS_FORWARD_ADD, PASS_SHADOW_CASTER); the loops' keywords the
-// rest.
+// and the pass (PASS_FORWARD_BASE, PASS_FORWARD_ADD, PASS_SHADOW_CASTER, PASS_DEFERRED,
+// PASS_PREPASS_BASE, PASS_PREPASS_FINAL); the loops' keywords the rest.
 const char* const kSurfaceGLSL = R"GLSL(
 #include "NimboBuiltins.glsl"
 #include "NimboLighting.glsl"
@@ -189,6 +235,8 @@ const char* const kSurfaceGLSL = R"GLSL(
 #endif
 
 #ifdef VERTEX
+// Every map of the surface takes the albedo texture's scale and offset.
+uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
 in vec3 in_NORMAL0;
 in vec4 in_TEXCOORD0;
@@ -196,9 +244,17 @@ in vec4 in_TEXCOORD0;
 in vec4 in_TANGENT0;
 out vec4 v_tangent;
 #endif
+#ifdef LIGHTMAP_ON
+// The lightmap coordinates are the mesh's second set, at the renderer's scale and offset.
+in vec4 in_TEXCOORD1;
+out vec2 v_lightmapUV;
+#endif
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
+#ifdef PASS_PREPASS_FINAL
+out vec4 v_clip;
+#endif
 void main()
 {
     vec4 world = nimbo_ObjectToWorld * in_POSITION0;
@@ -223,9 +279,15 @@ void main()
 #else
     gl_Position = glstate_matrix_mvp * in_POSITION0;
 #endif
+#ifdef PASS_PREPASS_FINAL
+    v_clip = gl_Position;
+#endif
     v_world = world.xyz;
     v_normal = normal;
-    v_uv = in_TEXCOORD0.xy;
+    v_uv = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+#ifdef LIGHTMAP_ON
+    v_lightmapUV = in_TEXCOORD1.xy * nimbo_LightmapST.xy + nimbo_LightmapST.zw;
+#endif
 #ifdef NIMBO_NORMAL_MAPPED
     v_tangent = vec4(normalize((nimbo_ObjectToWorld * vec4(in_TANGENT0.xyz, 0.0)).xyz),
                      in_TANGENT0.w * nimbo_WorldTransformParams.w);
@@ -260,6 +322,13 @@ in vec4 v_tangent;
 in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
+#ifdef LIGHTMAP_ON
+in vec2 v_lightmapUV;
+#endif
+#ifdef PASS_PREPASS_FINAL
+uniform sampler2D _LightBuffer;
+in vec4 v_clip;
+#endif
 #ifdef PASS_DEFERRED
 layout(location = 0) out vec4 gbuffer0;
 layout(location = 1) out vec4 gbuffer1;
@@ -300,7 +369,8 @@ void main()
 #endif
 #ifdef PASS_SHADOW_CASTER
 #if defined(SHADOWS_CUBE)
-    fragColor = vec4(length(v_world - _LightPositionRange.xyz) * _LightPositionRange.w + nimbo_LightShadowBias.x);
+    // The depth bias is in world units here: the stored distance moves away from the light by it.
+    fragColor = vec4((length(v_world - _LightPositionRange.xyz) + nimbo_LightShadowBias.x) * _LightPositionRange.w);
 #else
     fragColor = vec4(0.0);
 #endif
@@ -316,12 +386,43 @@ void main()
     gbuffer0 = vec4(diffuse, occlusion);
     gbuffer1 = vec4(mix(vec3(0.04), albedo.rgb, metallic), _Glossiness * metallicGloss.a);
     gbuffer2 = vec4(n * 0.5 + 0.5, 1.0);
-    vec3 ambient = diffuse * NimboShadeSH9(n) * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
+#ifdef LIGHTMAP_ON
+    vec3 indirect = NimboBakedLight(v_lightmapUV);
+#else
+    vec3 indirect = NimboShadeSH9(n);
+#endif
+    // Fog on this path: the light passes scale each light by the fog factor, and the ambient
+    // here blends toward the fog colour, so the sum is the fogged colour.
+    vec3 ambient = NimboApplyFog(diffuse * indirect * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb,
+                                 NimboViewDepth(v_world), nimbo_FogColor.rgb);
 #ifdef NIMBO_HDR_ON
     gbuffer3 = vec4(ambient, 1.0);
 #else
     gbuffer3 = vec4(exp2(-ambient), 1.0);
 #endif
+#elif defined(PASS_PREPASS_BASE)
+    // The legacy deferred loop's normals: the world normal x 0.5 + 0.5.
+    fragColor = vec4(SurfaceNormal() * 0.5 + 0.5, 0.0);
+#elif defined(PASS_PREPASS_FINAL)
+    // The light the legacy deferred loop gathered at the pixel (exp2(-light) unless
+    // "NIMBO_HDR_ON"), diffuse only, times the diffuse colour, with the ambient as in the base pass.
+    vec3 n = SurfaceNormal();
+    vec3 gathered = texture(_LightBuffer, v_clip.xy / v_clip.w * 0.5 + 0.5).rgb;
+#ifndef NIMBO_HDR_ON
+    gathered = -log2(max(gathered, vec3(1e-6)));
+#endif
+#if defined(NIMBO_STANDARD)
+    float metallic = _Metallic * texture(_MetallicGlossMap, v_uv).r;
+    float occlusion = mix(1.0, texture(_OcclusionMap, v_uv).g, _OcclusionStrength);
+    vec3 color = albedo.rgb * (1.0 - metallic) * (gathered + NimboShadeSH9(n)) * occlusion +
+                 texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
+#else
+    vec3 color = albedo.rgb * (gathered + NimboShadeSH9(n));
+#endif
+#ifdef NIMBO_SELF_ILLUMIN
+    color += albedo.rgb * texture(_Illum, v_uv).a;
+#endif
+    fragColor = vec4(NimboApplyFog(color, NimboViewDepth(v_world), nimbo_FogColor.rgb), 1.0);
 #else
     vec3 n = SurfaceNormal();
     vec3 v = normalize(_WorldSpaceCameraPos.xyz - v_world);
@@ -330,7 +431,13 @@ void main()
 #else
     vec3 l = normalize(_WorldSpaceLightPos0.xyz + vec3(0.0, 1e-9, 0.0));
 #endif
+#if defined(PASS_FORWARD_BASE) && defined(LIGHTMAP_ON)
+    // A lightmapped surface's base pass draws no light of its own: the lightmap holds the baked
+    // lights, and the loop gives the realtime ones additive passes.
+    vec3 light = vec3(0.0);
+#else
     vec3 light = _LightColor0.rgb * NimboLightAttenuation(v_world) * NimboShadow(v_world);
+#endif
 #if defined(NIMBO_STANDARD)
     vec4 metallicGloss = texture(_MetallicGlossMap, v_uv);
     float metallic = _Metallic * metallicGloss.r;
@@ -346,13 +453,20 @@ void main()
     vec3 color = NimboLambertDirect(albedo.rgb, n, l) * light;
 #endif
 #if defined(PASS_FORWARD_BASE)
+#ifdef LIGHTMAP_ON
+    // A lightmapped surface takes its indirect light from the lightmap alone.
+    vec3 indirect = NimboBakedLight(v_lightmapUV);
+#else
     vec3 indirect = NimboShadeSH9(n);
+#endif
 #ifdef VERTEXLIGHT_ON
     indirect += NimboShade4Lights(v_world, n);
 #endif
 #if defined(NIMBO_STANDARD)
     float occlusion = mix(1.0, texture(_OcclusionMap, v_uv).g, _OcclusionStrength);
-    color += diffuse * indirect * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
+    vec3 reflected = NimboReflectionProbe(reflect(-v, n), 1.0 - smoothness) *
+                     NimboStandardEnvironment(f0, smoothness, dot(n, v));
+    color += (diffuse * indirect + reflected) * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
 #else
     color += diffuse * indirect;
 #endif
@@ -467,6 +581,7 @@ void main()
 const char* const kVertexLitGLSL = R"GLSL(
 #include "NimboBuiltins.glsl"
 #ifdef VERTEX
+uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
 in vec3 in_NORMAL0;
 in vec4 in_TEXCOORD0;
@@ -498,7 +613,7 @@ void main()
     light += VertexLight(nimbo_LightPosition6, nimbo_LightColor6, nimbo_LightAtten6, nimbo_SpotDirection6, p, n);
     light += VertexLight(nimbo_LightPosition7, nimbo_LightColor7, nimbo_LightAtten7, nimbo_SpotDirection7, p, n);
     v_light = light;
-    v_uv = in_TEXCOORD0.xy;
+    v_uv = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
 }
 #endif
 #ifdef FRAGMENT
@@ -511,6 +626,115 @@ void main()
 {
     vec4 albedo = texture(_MainTex, v_uv) * _Color;
     fragColor = vec4(albedo.rgb * v_light, 1.0);
+}
+#endif
+)GLSL";
+// The screen-space shadow collector (the graphics settings' kind 3): the point behind each pixel,
+// from "_CameraDepthTexture" through the camera's inverse projection ("nimbo_CameraInvProjection",
+// so orthographic cameras too) and "nimbo_CameraToWorld", is looked up in the cascade its view
+// depth falls in ("_LightSplitsNear" / "_LightSplitsFar"; with "SHADOWS_SPLIT_SPHERES" the first
+// split sphere holding it), compared against the map and floored by "_LightShadowData".x. Points
+// past the last cascade are lit. The depth texture is a global texture: a material property of
+// that name would hide it, so the collector declares none.
+const char* const kScreenSpaceShadowsGLSL = R"GLSL(
+#include "NimboBuiltins.glsl"
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_TEXCOORD0;
+out vec2 v_uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    v_uv = in_TEXCOORD0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2DShadow _ShadowMapTexture;
+in vec2 v_uv;
+out vec4 fragColor;
+void main()
+{
+    float depth = texelFetch(_CameraDepthTexture, ivec2(gl_FragCoord.xy), 0).r;
+    vec4 view = nimbo_CameraInvProjection * vec4(v_uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
+    view.xyz /= view.w;
+    vec4 world = nimbo_CameraToWorld * vec4(view.xy, -view.z, 1.0);
+    float z = -view.z;
+#if defined(SHADOWS_SPLIT_SPHERES)
+    vec3 d0 = world.xyz - nimbo_ShadowSplitSpheres0.xyz;
+    vec3 d1 = world.xyz - nimbo_ShadowSplitSpheres1.xyz;
+    vec3 d2 = world.xyz - nimbo_ShadowSplitSpheres2.xyz;
+    vec3 d3 = world.xyz - nimbo_ShadowSplitSpheres3.xyz;
+    vec4 inside = vec4(lessThan(vec4(dot(d0, d0), dot(d1, d1), dot(d2, d2), dot(d3, d3)), nimbo_ShadowSplitSqRadii));
+    inside.y *= 1.0 - inside.x;
+    inside.z *= 1.0 - inside.x - inside.y;
+    inside.w *= 1.0 - inside.x - inside.y - inside.z;
+#else
+    vec4 inside = vec4(greaterThanEqual(vec4(z), _LightSplitsNear)) * vec4(lessThan(vec4(z), _LightSplitsFar));
+#endif
+    float covered = dot(inside, vec4(1.0));
+    vec4 s = nimbo_WorldToShadow0 * world * inside.x + nimbo_WorldToShadow1 * world * inside.y +
+             nimbo_WorldToShadow2 * world * inside.z + nimbo_WorldToShadow3 * world * inside.w;
+    float shadow = covered > 0.0 ? mix(texture(_ShadowMapTexture, s.xyz / s.w), 1.0, _LightShadowData.x) : 1.0;
+    fragColor = vec4(shadow);
+}
+#endif
+)GLSL";
+
+// A light's halo (the graphics settings' kind 6): the halo falloff "_HaloFalloff" (alpha) at the
+// quad's texture coordinate times the vertex colour, added to the target.
+const char* const kLightHaloGLSL = R"GLSL(
+#include "NimboBuiltins.glsl"
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec4 in_TEXCOORD0;
+out vec4 v_color;
+out vec2 v_uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    v_color = in_COLOR0;
+    v_uv = in_TEXCOORD0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _HaloFalloff;
+in vec4 v_color;
+in vec2 v_uv;
+out vec4 fragColor;
+void main()
+{
+    fragColor = vec4(v_color.rgb * texture(_HaloFalloff, v_uv).a, 1.0);
+}
+#endif
+)GLSL";
+
+// The lens flares (the graphics settings' kind 7): the flare's texture "_FlareTexture" at each
+// element's texture coordinate times the element's vertex colour, added to the target.
+const char* const kLensFlareGLSL = R"GLSL(
+#include "NimboBuiltins.glsl"
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec4 in_TEXCOORD0;
+out vec4 v_color;
+out vec2 v_uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    v_color = in_COLOR0;
+    v_uv = in_TEXCOORD0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _FlareTexture;
+in vec4 v_color;
+in vec2 v_uv;
+out vec4 fragColor;
+void main()
+{
+    fragColor = vec4(texture(_FlareTexture, v_uv).rgb * v_color.rgb, 1.0);
 }
 #endif
 )GLSL";

@@ -19,7 +19,8 @@ EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(LegacyParticles)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(Terrain)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(Navigation)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(TerrainPhysics)
-EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(Physics)
+// The physics module lives in its own library above this one.
+__attribute__((weak)) void RegisterModule_Physics() {}
 // The 2D physics module lives in its own library above this one.
 __attribute__((weak)) void RegisterModule_Physics2D() {}
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(HardwareStatistics)
