@@ -16,6 +16,7 @@
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 #include "Tools/DataFolderBuilder/TextureBuilder.h"
 #include "Tools/ShaderBuilder/ShaderLibrary.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <gtest/gtest.h>
 
@@ -223,17 +224,13 @@ void DescribeScene(DataFolderDescription& description)
     for (size_t i = 0; i < s_Scene.lights.size(); ++i)
     {
         const SceneLight& described = s_Scene.lights[i];
-        DataFolderLight light;
-        light.root = int32_t(2 + i);
-        light.type = described.type;
-        light.range = float(described.range);
-        light.spotAngle = float(described.spotAngle);
-        light.intensity = float(described.intensity);
-        light.renderMode = described.renderMode;
-        light.shadowType = described.shadows;
-        light.shadowStrength = 1.0f;
-        light.drawHalo = s_Scene.halos;
-        description.lights.push_back(light);
+        description.describedComponents.push_back(
+            {int32_t(2 + i), Format(R"({"class": "Light", "m_Type": %d, "m_Range": %.9g, "m_SpotAngle": %.9g,
+                                       "m_Intensity": %.9g, "m_RenderMode": %d, "m_Shadows": {"m_Type": %d, "m_Strength": 1},
+                                       "m_DrawHalo": %s})",
+                                    int(described.type), float(described.range), float(described.spotAngle),
+                                    float(described.intensity), int(described.renderMode), int(described.shadows),
+                                    s_Scene.halos ? "true" : "false")});
     }
     if (s_Scene.halos)
         description.components.push_back({1, "HaloLayer", nullptr});

@@ -349,51 +349,6 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         owner.SetSelfActiveInternal(true);
         level.AddObject(next++, *camera);
     }
-    for (const DataFolderLight& described : description.lights)
-    {
-        if (!ok)
-            break;
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
-        {
-            ok = Fail(error, Format("A light of level0 names root %d, which is not there.", described.root));
-            break;
-        }
-        // Added while the root is inactive, so that building lists no light.
-        GameObject& owner = *roots[described.root];
-        owner.SetSelfActiveInternal(false);
-        Light* light = static_cast<Light*>(AddComponentUnchecked(owner, Light::kPersistentID));
-        if (light == nullptr)
-        {
-            owner.SetSelfActiveInternal(true);
-            ok = Fail(error, "Could not make a light of level0.");
-            break;
-        }
-        // Written as described, unclamped, so that tests can store values the loader must mend.
-        SharedLightData& data = light->UnshareLightData();
-        data.type = described.type;
-        data.color = described.color;
-        data.intensity = described.intensity;
-        data.range = described.range;
-        data.spotAngle = described.spotAngle;
-        data.cookieSize = described.cookieSize;
-        data.shadows.m_Type = described.shadowType;
-        data.shadows.m_Resolution = described.shadowResolution;
-        data.shadows.m_CustomResolution = described.shadowCustomResolution;
-        data.shadows.m_Strength = described.shadowStrength;
-        data.shadows.m_Bias = described.shadowBias;
-        data.shadows.m_NormalBias = described.shadowNormalBias;
-        data.shadows.m_NearPlane = described.shadowNearPlane;
-        data.drawHalo = described.drawHalo;
-        data.bakedIndex = described.bakedIndex;
-        data.renderMode = described.renderMode;
-        data.cullingMask = described.cullingMask;
-        data.lightmapping = described.lightmapping;
-        data.areaSize = described.areaSize;
-        light->SetBounceIntensity(described.bounceIntensity);
-        light->SetEnabled(described.enabled);
-        owner.SetSelfActiveInternal(true);
-        level.AddObject(next++, *light);
-    }
     for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
     {
         if (!ok)

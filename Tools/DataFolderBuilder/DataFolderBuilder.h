@@ -187,34 +187,6 @@ struct DataFolderCamera
     bool stereoMirrorMode = false;
 };
 
-// A Light on a root game object of "level0", with every field of its serialized form; the
-// defaults are a new light's after Reset. The cookie and flare are stored as null.
-struct DataFolderLight
-{
-    int32_t root = 0;
-    bool enabled = true;
-    int32_t type = 2;
-    ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
-    float intensity = 1.0f;
-    float range = 10.0f;
-    float spotAngle = 30.0f;
-    float cookieSize = 10.0f;
-    int32_t shadowType = 0;
-    int32_t shadowResolution = -1;
-    int32_t shadowCustomResolution = -1;
-    float shadowStrength = 1.0f;
-    float shadowBias = 0.05f;
-    float shadowNormalBias = 0.4f;
-    float shadowNearPlane = 0.2f;
-    bool drawHalo = false;
-    int32_t bakedIndex = -1;
-    int32_t renderMode = 0;
-    uint32_t cullingMask = 0xFFFFFFFFu;
-    int32_t lightmapping = 4;
-    Vector2f areaSize{1.0f, 1.0f};
-    float bounceIntensity = 1.0f;
-};
-
 // A component on a root game object of "level0", a live object written through its own
 // Transfer: made from its class name and attached while the root is inactive, so that building
 // wakes nothing; then `setup` may set its fields, among them references to the description's
@@ -331,13 +303,11 @@ struct DataFolderDescription
     std::vector<DataFolderBehaviour> behaviours;
     // Cameras of "level0", after the behaviours.
     std::vector<DataFolderCamera> cameras;
-    // Lights of "level0", after the cameras.
-    std::vector<DataFolderLight> lights;
     // Components of the root game objects described as text, as a game folder describes them
     // ({"class": "Projector", "m_FieldOfView": 40, "m_Material": "Shadow"}, GameFolderObjectReader.h):
     // made through the type registry, reset, every field the text names read through the class's
     // own transfer (unclamped: the loader's checks see what the text says); a reference names one
-    // of the description's materials, assets or further level objects. After the lights.
+    // of the description's materials, assets or further level objects. After the cameras.
     struct DescribedComponent
     {
         int32_t root = 0;

@@ -500,6 +500,34 @@ TEST_F(DataFolderBuilderTest, AMissingFolderIsCreatedButNeverItsParent)
     EXPECT_FALSE(std::filesystem::exists(std::string((m_Folder + "/two/level0").c_str())));
 }
 
+// A component described as text is read as a game folder's is: its mistakes fail the write and say
+// where in the text they are.
+TEST_F(DataFolderBuilderTest, ADescribedComponentThatDoesNotReadFailsTheWriteNamingWhy)
+{
+    const struct
+    {
+        int32_t root;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {0, R"({"class": "Ligth"})", "A described component of level0 names no component class: {\"class\": \"Ligth\"}"},
+        {0, R"({"class": "Light", "m_Intensty": 2})",
+         "A described Light of level0: 1:20: 'm_Intensty' is not a serialized field of Light (did you mean 'm_Intensity'?)"},
+        {0, R"({"class": "Projector", "m_Material": "Nowhere"})",
+         "A described Projector of level0: 1:38: 'm_Material': 'Nowhere' names no Material of the description"},
+        {5, R"({"class": "Light"})", "A described component of level0 names root 5, which is not there."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        DataFolderDescription description;
+        description.describedComponents = {{c.root, c.text}};
+        core::string error;
+        EXPECT_FALSE(WriteDataFolder(m_Folder + "/described", description, &error));
+        EXPECT_EQ(error, c.message);
+    }
+}
+
 TEST_F(DataFolderBuilderTest, AFileThatCannotBePutInPlaceFailsNamedAndLeavesNothingNew)
 {
     const std::string target = std::string(m_Folder.c_str()) + "/blocked";

@@ -124,6 +124,15 @@ std::map<std::string, std::string> ControllerFiles(const std::string& motion, co
              "  {\"name\": \"Move\"}]}]}\n"}};
 }
 
+// An object of twenty members and then one of them again: past the first few, names are checked
+// through a set.
+const std::string kWideObjectWithATwin = [] {
+    std::string text = "{";
+    for (int i = 0; i < 20; ++i)
+        text += "\"m" + std::to_string(i) + "\": 0, ";
+    return text + "\"m3\": 1}";
+}();
+
 struct GameFolderErrorCase
 {
     const char* name;
@@ -207,6 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
         GameFolderErrorCase{"SyntaxError",
                             {{"Scenes/Main.json", "{\"objects\": [\n  {\"name\": \"A\",}\n]}"}},
                             "Scenes/Main.json:2:16: expected a member name in double quotes"},
+        GameFolderErrorCase{"MemberGivenTwice",
+                            {{"Scenes/Main.json", "{\"objects\": [], \"objects\": []}"}},
+                            "Scenes/Main.json:1:17: the member 'objects' is given twice"},
+        GameFolderErrorCase{"MemberGivenTwiceInAWideObject",
+                            {{"Scenes/Main.json", kWideObjectWithATwin}},
+                            "Scenes/Main.json:1:192: the member 'm3' is given twice"},
         GameFolderErrorCase{"UnknownGameMember",
                             {{"game.json", "{\"scenes\": [\"Main\"],\n \"screenWidht\": 640}"}},
                             "game.json:2:2: 'screenWidht' is not a member of game.json (did you mean 'screenWidth'?)"},

@@ -64,11 +64,7 @@ TEST_F(LensFlareRoadTest, TheWrittenSceneRegistersItsFlaresAndHalos)
     m_Made.push_back(flare);
     description.levelObjects = {flare};
     description.cameras = {DataFolderCamera{}};
-    DataFolderLight light;
-    light.root = 1;
-    light.drawHalo = true;
-    light.range = 6.0f;
-    description.lights = {light};
+    description.describedComponents = {{1, R"({"class": "Light", "m_DrawHalo": true, "m_Range": 6})"}};
     description.components = {
         {0, "FlareLayer", nullptr},
         {0, "HaloLayer", nullptr},

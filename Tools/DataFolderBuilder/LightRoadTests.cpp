@@ -24,6 +24,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <gtest/gtest.h>
 
@@ -266,16 +267,10 @@ TEST_F(LightRoadTest, OneFrameOfThePlayerLoopListsTheBuilderWrittenLights)
     DataFolderCamera camera;
     camera.root = 0;
     description.cameras = {camera};
-    DataFolderLight point;
-    point.root = 2;
-    point.type = kLightPoint;
-    point.range = 4.0f;
-    DataFolderLight sun;
-    sun.root = 1;
-    sun.type = kLightDirectional;
-    sun.intensity = 0.5f;
     // The point light comes first in the file, the directional light still leads the list.
-    description.lights = {point, sun};
+    description.describedComponents = {
+        {2, Format(R"({"class": "Light", "m_Type": %d, "m_Range": 4})", int(kLightPoint))},
+        {1, Format(R"({"class": "Light", "m_Type": %d, "m_Intensity": 0.5})", int(kLightDirectional))}};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
     Scene* scene = LoadFirstScene();

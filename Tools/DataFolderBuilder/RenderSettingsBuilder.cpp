@@ -1,4 +1,5 @@
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
+#include "Tools/DataFolderBuilder/GameFolderJson.h"
 
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/GameObject.h"
@@ -36,8 +37,22 @@ bool AddLevelRenderSettings(const DataFolderDescription& description, const std:
     Light* sun = nullptr;
     if (described.sun >= 0)
     {
-        const size_t index = static_cast<size_t>(described.sun);
-        const int32_t root = index < description.lights.size() ? description.lights[index].root : -1;
+        // The sun-th described light.
+        int32_t root = -1;
+        int32_t lights = 0;
+        for (const DataFolderDescription::DescribedComponent& component : description.describedComponents)
+        {
+            GameJsonValue text;
+            core::string parseError;
+            const GameJsonValue* className = ParseGameJson(component.text.data(), component.text.size(), text, parseError)
+                                                 ? text.Find("class")
+                                                 : nullptr;
+            if (className != nullptr && className->IsString() && className->text == "Light" && lights++ == described.sun)
+            {
+                root = component.root;
+                break;
+            }
+        }
         if (root >= 0 && static_cast<size_t>(root) < roots.size())
             sun = static_cast<Light*>(roots[root]->QueryComponentByType(*TypeOf<Light>()));
         if (sun == nullptr)

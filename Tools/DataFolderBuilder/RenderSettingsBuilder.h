@@ -29,7 +29,8 @@ struct DataFolderRenderSettings
     float ambientIntensity = 1.0f;
     // An index into the description's materials, or -1: no skybox.
     int32_t skyboxMaterial = -1;
-    // An index into the description's lights, or -1: no sun stored.
+    // An index among the description's described lights (its described components of class
+    // "Light", in order), or -1: no sun stored.
     int32_t sun = -1;
 };
 

@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,7 @@ TEST_F(RenderSettingsRoadTest, TheSceneLoadsTheBuilderWrittenSettingsIntoSlot25)
     ScopedCameraTestScreen screen(64, 64);
     DataFolderDescription description;
     description.rootCount = 2;
-    DataFolderLight sun;
-    sun.root = 1;
-    sun.type = kLightDirectional;
-    description.lights = {sun};
+    description.describedComponents = {{1, Format(R"({"class": "Light", "m_Type": %d})", int(kLightDirectional))}};
     ShaderBuilder::BuiltShader sky = ShaderBuilder::BuildGLShader(
         "Test/Sky", "#version 330\n#ifdef VERTEX\nvoid main(){gl_Position=vec4(0.0);}\n#endif\n"
                     "#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(1.0);}\n#endif\n",

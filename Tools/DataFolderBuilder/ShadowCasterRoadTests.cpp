@@ -30,6 +30,7 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <gtest/gtest.h>
 
@@ -165,11 +166,8 @@ TEST_F(ShadowCasterRoadTest, OneFrameCullsExactlyTheCubesInsideTheLightsCasterVo
     DataFolderCamera camera;
     camera.root = 0;
     description.cameras = {camera};
-    DataFolderLight sun;
-    sun.root = 1;
-    sun.type = kLightDirectional;
-    sun.shadowType = kShadowHard;
-    description.lights = {sun};
+    description.describedComponents = {
+        {1, Format(R"({"class": "Light", "m_Type": %d, "m_Shadows": {"m_Type": %d}})", int(kLightDirectional), int(kShadowHard))}};
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(cube, true);
     ASSERT_TRUE(written);

@@ -30,6 +30,7 @@
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <gtest/gtest.h>
 
@@ -74,12 +75,8 @@ int WriteDeferredFrameFolder(const std::string& data)
     camera.fieldOfView = kDeferredFrameFieldOfView;
     camera.renderingPath = 1;
     description.cameras = {camera};
-    DataFolderLight light;
-    light.root = 3;
-    light.type = 2;
-    light.range = kDeferredFrameLightRange;
-    light.renderMode = kLightRenderModeImportant;
-    description.lights = {light};
+    description.describedComponents = {{3, Format(R"({"class": "Light", "m_Type": 2, "m_Range": %.9g, "m_RenderMode": %d})",
+                                                  float(kDeferredFrameLightRange), int(kLightRenderModeImportant))}};
     DataFolderRenderSettings settings;
     settings.ambientMode = 3; // flat
     settings.ambientSkyColor = settings.ambientEquatorColor = settings.ambientGroundColor =

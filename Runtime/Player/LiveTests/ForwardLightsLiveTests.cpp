@@ -20,6 +20,7 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <gtest/gtest.h>
 
@@ -118,13 +119,9 @@ int WriteFolder(const std::string& data, bool pointScene)
     camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
     camera.fieldOfView = kFieldOfView;
     description.cameras = {camera};
-    DataFolderLight light;
-    light.root = 2;
-    light.type = pointScene ? 2 : 1;
-    light.range = 10.0f;
-    light.color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    light.intensity = 1.0f;
-    description.lights = {light};
+    description.describedComponents = {
+        {2, Format(R"({"class": "Light", "m_Type": %d, "m_Range": 10, "m_Color": [1, 1, 1, 1], "m_Intensity": 1})",
+                   pointScene ? 2 : 1)}};
     description.assets = {cube};
     description.shaders.push_back(pointScene ? BuildLitShaderWithAddPass() : BuildLitShader());
     description.materials.push_back({"Albedo", 0, {{"_Color", ColorRGBAf(kAlbedo[0], kAlbedo[1], kAlbedo[2], 1.0f)}}});

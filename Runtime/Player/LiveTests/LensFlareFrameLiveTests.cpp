@@ -78,13 +78,9 @@ int WriteGlareFolder(const std::string& data)
     camera.clearFlags = 2;
     camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
     description.cameras = {camera};
-    DataFolderLight light;
-    light.root = 1;
-    light.drawHalo = true;
     // The halo's size is the range times the halo strength (0.5 by default): 1 unit, about 5.5
     // pixels at 5 units with the 60 degree view.
-    light.range = 2.0f;
-    description.lights = {light};
+    description.describedComponents = {{1, R"({"class": "Light", "m_DrawHalo": true, "m_Range": 2})"}};
     description.assets = {texture};
     description.levelObjects = {flare};
     description.components = {

@@ -25,6 +25,7 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <gtest/gtest.h>
 
@@ -146,16 +147,10 @@ int WriteShadowFolder(const std::string& data, const ShadowSceneLayout& layout)
     camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
     camera.fieldOfView = kFieldOfView;
     description.cameras = {camera};
-    DataFolderLight light;
-    light.root = 2;
-    light.type = 1;
-    light.color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    light.intensity = 1.0f;
-    light.shadowType = 1;
-    light.shadowStrength = 1.0f;
-    light.shadowNormalBias = 0.0f;
-    light.shadowCustomResolution = layout.customResolution;
-    description.lights = {light};
+    description.describedComponents = {
+        {2, Format(R"({"class": "Light", "m_Type": 1, "m_Color": [1, 1, 1, 1], "m_Intensity": 1,
+                      "m_Shadows": {"m_Type": 1, "m_Strength": 1, "m_NormalBias": 0, "m_CustomResolution": %d}})",
+                   int(layout.customResolution))}};
     description.assets = {quad};
     description.shaders.push_back(BuildShadowedShader());
     if (layout.screenSpace)

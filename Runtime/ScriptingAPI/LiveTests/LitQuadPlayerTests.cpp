@@ -31,10 +31,7 @@ void DescribeLitQuad(DataFolderDescription& description)
     DataFolderCamera camera;
     camera.root = 1;
     description.cameras = {camera};
-    DataFolderLight sun;
-    sun.root = 2;
-    sun.type = 1;
-    description.lights = {sun};
+    description.describedComponents = {{2, R"({"class": "Light", "m_Type": 1})"}};
     DataFolderDescription::MeshRenderer empty;
     empty.root = 0;
     empty.mesh = DataFolderDescription::kNoMesh;
@@ -74,8 +71,7 @@ void DescribeLitQuadOnOpenGL(DataFolderDescription& description)
     description.cameras[0].clearFlags = 2;
     description.cameras[0].backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
     description.cameras[0].fieldOfView = 30.0f;
-    description.lights[0].color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    description.lights[0].intensity = 1.0f;
+    description.describedComponents[0].text = R"({"class": "Light", "m_Type": 1, "m_Color": [1, 1, 1, 1], "m_Intensity": 1})";
     description.shaders.push_back(BuildLitQuadShader());
     description.materials.push_back({"White", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
     description.meshRenderers[0].materials = {0};
