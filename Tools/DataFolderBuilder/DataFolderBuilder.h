@@ -15,6 +15,7 @@
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
 #include "Tools/DataFolderBuilder/LineRendererBuilder.h"
+#include "Tools/DataFolderBuilder/ParticleSystemBuilder.h"
 #include "Tools/DataFolderBuilder/LODGroupBuilder.h"
 #include "Tools/DataFolderBuilder/OcclusionBuilder.h"
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
@@ -186,22 +187,6 @@ struct DataFolderCamera
     bool stereoMirrorMode = false;
 };
 
-// A Projector on a root game object of "level0"; the defaults are a new projector's after Reset.
-// material indexes the description's materials (-1: none).
-struct DataFolderProjector
-{
-    int32_t root = 0;
-    bool enabled = true;
-    float nearClipPlane = 0.1f;
-    float farClipPlane = 100.0f;
-    float fieldOfView = 60.0f;
-    float aspectRatio = 1.0f;
-    bool orthographic = false;
-    float orthographicSize = 10.0f;
-    uint32_t ignoreLayers = 0;
-    int32_t material = -1;
-};
-
 // A Light on a root game object of "level0", with every field of its serialized form; the
 // defaults are a new light's after Reset. The cookie and flare are stored as null.
 struct DataFolderLight
@@ -228,64 +213,6 @@ struct DataFolderLight
     int32_t lightmapping = 4;
     Vector2f areaSize{1.0f, 1.0f};
     float bounceIntensity = 1.0f;
-};
-
-// A ReflectionProbe on a root game object of "level0", with every field of its serialized form
-// (the defaults are a new probe's after Reset), written unclamped. A baked cubemap with a positive
-// size is made by the builder (RGBA32, one colour per face, readable), written into "level0" and
-// referenced as "m_BakedTexture"; likewise the custom one as "m_CustomBakedTexture".
-struct DataFolderReflectionProbe
-{
-    struct Cube
-    {
-        int32_t size = 0;
-        ColorRGBA32 faces[6]{};
-    };
-    int32_t root = 0;
-    bool enabled = true;
-    int32_t type = 0;
-    int32_t mode = 0;
-    int32_t refreshMode = 0;
-    int32_t timeSlicingMode = 0;
-    int32_t resolution = 128;
-    int32_t updateFrequency = 0;
-    Vector3f boxSize{10.0f, 10.0f, 10.0f};
-    Vector3f boxOffset{0.0f, 0.0f, 0.0f};
-    float nearClip = 0.3f;
-    float farClip = 1000.0f;
-    float shadowDistance = 100.0f;
-    uint32_t clearFlags = 1;
-    ColorRGBAf backgroundColor{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f};
-    uint32_t cullingMask = 0xFFFFFFFFu;
-    float intensityMultiplier = 1.0f;
-    float blendDistance = 1.0f;
-    bool hdr = true;
-    bool boxProjection = false;
-    bool renderDynamicObjects = false;
-    bool useOcclusionCulling = true;
-    int16_t importance = 1;
-    Cube customBakedTexture;
-    Cube bakedTexture;
-};
-
-// A LightProbeProxyVolume on a root game object of "level0", with every field of its serialized
-// form (the defaults are a new volume's after Reset), written unclamped; a custom box size of
-// +infinity on each axis is the "not set yet" the first switch to the custom box fills.
-struct DataFolderLightProbeProxyVolume
-{
-    int32_t root = 0;
-    bool enabled = true;
-    int32_t boundingBoxMode = 0;
-    int32_t resolutionMode = 0;
-    int32_t refreshMode = 0;
-    uint32_t resolutionX = 2;
-    uint32_t resolutionY = 2;
-    uint32_t resolutionZ = 2;
-    float probesPerUnit = 0.25f;
-    Vector3f boundingBoxSize{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::infinity()};
-    Vector3f boundingBoxOrigin{0.0f, 0.0f, 0.0f};
-    int32_t probePositionMode = 0;
 };
 
 // A component on a root game object of "level0", a live object written through its own
@@ -406,11 +333,17 @@ struct DataFolderDescription
     std::vector<DataFolderCamera> cameras;
     // Lights of "level0", after the cameras.
     std::vector<DataFolderLight> lights;
-    std::vector<DataFolderProjector> projectors;
-    // Reflection probes of "level0", after the projectors.
-    std::vector<DataFolderReflectionProbe> reflectionProbes;
-    // Light probe proxy volumes of "level0", after the reflection probes.
-    std::vector<DataFolderLightProbeProxyVolume> lightProbeProxyVolumes;
+    // Components of the root game objects described as text, as a game folder describes them
+    // ({"class": "Projector", "m_FieldOfView": 40, "m_Material": "Shadow"}, GameFolderObjectReader.h):
+    // made through the type registry, reset, every field the text names read through the class's
+    // own transfer (unclamped: the loader's checks see what the text says); a reference names one
+    // of the description's materials, assets or further level objects. After the lights.
+    struct DescribedComponent
+    {
+        int32_t root = 0;
+        core::string text;
+    };
+    std::vector<DescribedComponent> describedComponents;
     // Components of the root game objects, after the behaviours.
     std::vector<DataFolderComponent> components;
     // Further live objects written into "level0" after the components (materials, meshes that the
@@ -579,6 +512,8 @@ struct DataFolderDescription
     // Line and trail renderers on roots of "level0", after the sprite renderers.
     std::vector<DataFolderLineRenderer> lineRenderers;
     std::vector<DataFolderTrailRenderer> trailRenderers;
+    // Particle systems with their renderers on roots of "level0", after the line renderers.
+    std::vector<DataFolderParticleSystem> particleSystems;
     // A BillboardRenderer on a root of "level0", after the sprite renderers: it shows the asset
     // `billboard` (an index into the assets, a BillboardAsset). Not negative, `material` (an index
     // into the materials above) becomes the asset's material.
