@@ -663,3 +663,23 @@ TEST_F(AudioKitSound, APlayedUnitSoundsInItsChannelsGroupAndItsReleaseEndsTheCha
     EXPECT_EQ(played->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioKitSound, EightBitWaveSamplesAreUnsignedInTheFileAndPlayAtTheirLevel)
+{
+    for (const FMOD_MODE mode : {FMOD_CREATESAMPLE, FMOD_CREATESTREAM})
+    {
+        const std::string path = Write("eight.wav", WaveBytes(std::vector<float>(600, -0.5f), 1, 48000, 8, false));
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(system->createSound(path.c_str(), mode, nullptr, &sound), FMOD_OK);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+        const std::vector<float> left = Left(2);
+        EXPECT_NEAR(left[10], -0.5f, 1.0f / 64.0f) << mode;
+        EXPECT_NEAR(left[599], -0.5f, 1.0f / 64.0f) << mode;
+        EXPECT_EQ(left[600], 0.0f) << mode;
+        sound->release();
+    }
+}
+} // namespace
