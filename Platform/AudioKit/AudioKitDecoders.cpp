@@ -28,6 +28,14 @@ bool IsPcmFormat(int format)
     return format >= FMOD_SOUND_FORMAT_PCM8 && format <= FMOD_SOUND_FORMAT_PCMFLOAT;
 }
 
+// WAV stores 8-bit samples unsigned; the kit's 8-bit format is signed.
+void TurnUnsignedBytes(const SoundImpl& sound, unsigned char* bytes, size_t count)
+{
+    if (sound.type == FMOD_SOUND_TYPE_WAV && sound.format == FMOD_SOUND_FORMAT_PCM8)
+        for (size_t i = 0; i < count; ++i)
+            bytes[i] ^= 0x80;
+}
+
 // What a reader of the file found: where the PCM is and how it is laid out.
 struct Parsed
 {
@@ -286,6 +294,7 @@ public:
                 return result;
         }
         const unsigned whole = got / frameBytes;
+        TurnUnsignedBytes(m_Sound, m_Bytes, size_t(whole) * frameBytes);
         ConvertToFloat(m_Bytes, m_Sound.format, size_t(whole) * unsigned(m_Sound.channels), out);
         m_Position += whole;
         *read = whole;
@@ -419,7 +428,9 @@ FMOD_RESULT LoadIntoMemory(SoundImpl& sound, KitFile& file, const Parsed& parsed
     if (!sound.data)
         return FMOD_ERR_MEMORY;
     sound.dataBytes = parsed.dataBytes;
-    return ReadExactly(file, parsed.dataOffset, sound.data, parsed.dataBytes);
+    FMOD_RESULT result = ReadExactly(file, parsed.dataOffset, sound.data, parsed.dataBytes);
+    TurnUnsignedBytes(sound, sound.data, sound.dataBytes);
+    return result;
 }
 
 FMOD_RESULT MakeSubsounds(SoundImpl& bank, KitFile& file, const KitVector<Parsed>& entries, bool stream)
@@ -464,9 +475,9 @@ void ConvertToFloat(const unsigned char* from, FMOD_SOUND_FORMAT format, size_t 
 {
     switch (format)
     {
-    case FMOD_SOUND_FORMAT_PCM8:
+    case FMOD_SOUND_FORMAT_PCM8: // signed: a WAV file's unsigned bytes are turned when they are read
         for (size_t i = 0; i < samples; ++i)
-            to[i] = (float(from[i]) - 128.0f) * 0.0078125f; // WAV's 8-bit samples are unsigned
+            to[i] = float(int8_t(from[i])) * 0.0078125f;
         break;
     case FMOD_SOUND_FORMAT_PCM16:
         for (size_t i = 0; i < samples; ++i)

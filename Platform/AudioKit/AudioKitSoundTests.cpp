@@ -598,3 +598,88 @@ TEST_F(AudioKitSound, NamedFilesAreOpenedOnceThroughTheFileCallbacks)
     EXPECT_EQ(files.closes, 2) << "a sample is read whole and closed";
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioKitSound, ALoopingChannelWrapsAtItsLoopPointsAndPositionsFollow)
+{
+    std::vector<float> ramp(1000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i) / 1024.0f;
+    FMOD::Sound* sound = FloatSample(ramp, FMOD_LOOP_NORMAL);
+    ASSERT_EQ(sound->setLoopPoints(100, FMOD_TIMEUNIT_PCM, 299, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    EXPECT_EQ(sound->setLoopPoints(100, FMOD_TIMEUNIT_PCM, 1000, FMOD_TIMEUNIT_PCM), FMOD_ERR_INVALID_PARAM);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    const std::vector<float> left = Left(2);
+    // 0..299, then 100..299 again and again.
+    EXPECT_EQ(left[299], ramp[299]);
+    EXPECT_EQ(left[300], ramp[100]);
+    EXPECT_EQ(left[500], ramp[100]);
+    EXPECT_EQ(left[1023], ramp[100 + (1023 - 300) % 200]);
+    ASSERT_EQ(channel->setPosition(700, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    ASSERT_EQ(channel->setMode(FMOD_LOOP_OFF), FMOD_OK);
+    const std::vector<float> after = Left(1);
+    EXPECT_EQ(after[0], ramp[700]);
+    EXPECT_EQ(after[299], ramp[999]);
+    EXPECT_EQ(after[300], 0.0f);
+    EXPECT_EQ(channel->setPosition(5000, FMOD_TIMEUNIT_PCM), FMOD_ERR_INVALID_POSITION);
+}
+
+TEST_F(AudioKitSound, APlayedUnitSoundsInItsChannelsGroupAndItsReleaseEndsTheChannel)
+{
+    audiokit::TestGenerator generator;
+    generator.value = 0.5f;
+    FMOD_DSP_DESCRIPTION description = generator.Description();
+    FMOD::DSP* dsp = nullptr;
+    ASSERT_EQ(system->createDSP(&description, &dsp), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playDSP(FMOD_CHANNEL_FREE, dsp, true, &channel), FMOD_OK);
+    EXPECT_EQ(system->playDSP(FMOD_CHANNEL_FREE, dsp, true, &channel), FMOD_ERR_INVALID_PARAM) << "one channel a unit";
+    ASSERT_EQ(system->playDSP(FMOD_CHANNEL_FREE, dsp, true, nullptr), FMOD_ERR_INVALID_PARAM);
+    FMOD::Channel* played = nullptr;
+    FMOD::ChannelGroup* group = nullptr;
+    system->createChannelGroup("Filters", &group);
+    // The channel of the first call.
+    ASSERT_EQ(group->getNumChannels(nullptr), FMOD_ERR_INVALID_PARAM);
+    FMOD::ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    ASSERT_EQ(master->getChannel(0, &played), FMOD_OK);
+    ASSERT_EQ(played->setChannelGroup(group), FMOD_OK);
+    EXPECT_EQ(Left(1)[10], 0.0f) << "paused";
+    played->setVolume(0.5f);
+    group->setVolume(0.5f);
+    played->setPaused(false);
+    EXPECT_EQ(Left(1)[10], 0.125f);
+    int count = 0;
+    group->getNumChannels(&count);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(dsp->release(), FMOD_OK);
+    bool playing = true;
+    EXPECT_EQ(played->isPlaying(&playing), FMOD_OK);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(Left(1)[10], 0.0f);
+    system->update();
+    EXPECT_EQ(played->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AudioKitSound, EightBitWaveSamplesAreUnsignedInTheFileAndPlayAtTheirLevel)
+{
+    for (const FMOD_MODE mode : {FMOD_CREATESAMPLE, FMOD_CREATESTREAM})
+    {
+        const std::string path = Write("eight.wav", WaveBytes(std::vector<float>(600, -0.5f), 1, 48000, 8, false));
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(system->createSound(path.c_str(), mode, nullptr, &sound), FMOD_OK);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+        const std::vector<float> left = Left(2);
+        EXPECT_NEAR(left[10], -0.5f, 1.0f / 64.0f) << mode;
+        EXPECT_NEAR(left[599], -0.5f, 1.0f / 64.0f) << mode;
+        EXPECT_EQ(left[600], 0.0f) << mode;
+        sound->release();
+    }
+}
+} // namespace

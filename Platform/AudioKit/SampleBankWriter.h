@@ -14,7 +14,7 @@ namespace audiokit
 {
 struct SampleBankSubsound
 {
-    int format = 2; // FMOD_SOUND_FORMAT: 1 PCM8, 2 PCM16, 3 PCM24, 4 PCM32, 5 float
+    int format = 2; // FMOD_SOUND_FORMAT: 1 PCM8 (signed), 2 PCM16, 3 PCM24, 4 PCM32, 5 float
     int channels = 1;
     int rate = 44100;
     std::vector<unsigned char> data; // frames x channels samples of the format
