@@ -68,6 +68,7 @@ set(FUZZ_TARGETS
   MeshRendererRead
   LineTrailRendererRead
   Physics2DComponentsRead
+  ParticleSystemRead
   HtmlColorParse
   ControllerConstantRead
   AvatarConstantRead
@@ -155,6 +156,7 @@ set(FUZZ_DEPS_MeshRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_MeshRendererRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_LineTrailRendererRead Player)
 set(FUZZ_DEPS_Physics2DComponentsRead Player Physics2D)
+set(FUZZ_DEPS_ParticleSystemRead DataFolderBuilder PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_HtmlColorParse Core)
 set(FUZZ_DEPS_ControllerConstantRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_AvatarConstantRead Animation)

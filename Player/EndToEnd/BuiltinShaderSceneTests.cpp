@@ -1152,6 +1152,76 @@ TEST(BuiltinShaderScene, TheDeferredPathFogsAsTheForwardPathDoes)
     }
 }
 
+// Shadows on the deferred shading path: the light pass reads a directional light's screen-space
+// collection, a spot light's map and a point light's cube, so the cube's shadow on the plane is
+// where the forward frame has it, within 4 over a grid, for each light type.
+TEST(BuiltinShaderScene, TheDeferredPathShadowsAsTheForwardPathDoes)
+{
+    SceneLight sun = DownwardSun(40.0);
+    SceneLight spot = DownwardSpot();
+    spot.position = {0, 3, 0};
+    spot.spotAngle = 60.0;
+    SceneLight point = PointLight({0, 3, 0}, 20.0);
+    for (SceneLight light : {sun, spot, point})
+    {
+        SCOPED_TRACE(light.type);
+        light.shadows = 1;
+        s_Scene = SceneParameters();
+        s_Scene.lights = {light};
+        s_Scene.cube = true;
+        s_Scene.perspective = true;
+        SceneRun forward;
+        RunScene(forward);
+        if (HasFatalFailure())
+            return;
+        s_Scene.renderingPath = 3;
+        SceneRun deferred;
+        RunScene(deferred);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(deferred.image.width, forward.image.width);
+        ASSERT_EQ(deferred.image.height, forward.image.height);
+        int differing = 0, shadowed = 0;
+        for (unsigned y = 4; y < forward.image.height; y += 8)
+            for (unsigned x = 4; x < forward.image.width; x += 8)
+            {
+                const std::array<int, 3> a = forward.image.At(int(x), int(y)), b = deferred.image.At(int(x), int(y));
+                differing += std::abs(a[0] - b[0]) > 4 ? 1 : 0;
+                shadowed += b[0] <= 14 ? 1 : 0;
+            }
+        // A few pixels along the shadow's edge may fall either way.
+        EXPECT_LE(differing, 4);
+        EXPECT_GT(shadowed, 0) << "the deferred frame shows no shadow";
+    }
+}
+
+// Shadows on the legacy deferred path: the pre-pass light reads the directional light's
+// screen-space collection, so a "Legacy Shaders/Diffuse" plane under the "Standard" cube reads the
+// ambient alone in the footprint and albedo x (ambient + N.L) beside it.
+TEST(BuiltinShaderScene, TheLegacyDeferredPathShadowsThePlane)
+{
+    SceneLight sun = DownwardSun(40.0);
+    sun.shadows = 1;
+    s_Scene = SceneParameters();
+    s_Scene.lights = {sun};
+    s_Scene.cube = true;
+    s_Scene.planeShader = "Legacy Shaders/Diffuse";
+    s_Scene.perspective = true;
+    s_Scene.renderingPath = 2;
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    for (const auto& [x, z, shadow, what] :
+         {std::tuple{0.0, 1.1, 0.0, "pre-pass footprint"}, std::tuple{0.3, 1.4, 0.0, "pre-pass footprint"},
+          std::tuple{0.0, -2.0, 1.0, "pre-pass lit"}, std::tuple{2.5, 1.2, 1.0, "pre-pass lit"}})
+    {
+        const PlanePixel pixel = PerspectivePixelAt(scene.image, x, z);
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * (kAmbient + shadow * Dot(kUp, TowardSun(sun)))), 3.0,
+                    what);
+    }
+}
+
 // Check 6: the same "Standard" scene (a directional light turned 50 degrees down, a point light and
 // a spot light) on the deferred shading path reads what the forward path reads, within 4 per
 // channel, over a grid of the frame.

@@ -300,10 +300,11 @@ TEST_F(CameraBindingsTest, CurrentIsNullUntilACameraRendersOrIsSetUpAndTheCountC
     static std::vector<Object*> s_CurrentDuringRender;
     s_CurrentDuringRender.clear();
     const RenderManagerHooks saved = GetRenderManagerHooks();
-    GetRenderManagerHooks().renderWithDefaults = [](Camera&, int)
+    GetRenderManagerOverridesForTests().render = [](Camera&, int)
     { s_CurrentDuringRender.push_back(Unwrap(CameraBindings::get_current())); };
     manager.RenderCameras(0, nullptr);
     GetRenderManagerHooks() = saved;
+    GetRenderManagerOverridesForTests() = RenderManagerTestOverrides();
     EXPECT_EQ(s_CurrentDuringRender, (std::vector<Object*>{&side, &main}));
 
     CameraBindings::SetupCurrent(Wrap(&side));

@@ -583,6 +583,12 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             ok = Fail(error, message);
     }
     if (ok)
+    {
+        core::string message;
+        if (!AddLevelParticleSystems(description.particleSystems, roots, level, next, message))
+            ok = Fail(error, message);
+    }
+    if (ok)
         ok = AddLevelBillboardRenderers(description, roots, level, next, error);
     Object* renderSettings = nullptr;
     if (ok)

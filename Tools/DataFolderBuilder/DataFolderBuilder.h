@@ -15,6 +15,7 @@
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
 #include "Tools/DataFolderBuilder/LineRendererBuilder.h"
+#include "Tools/DataFolderBuilder/ParticleSystemBuilder.h"
 #include "Tools/DataFolderBuilder/LODGroupBuilder.h"
 #include "Tools/DataFolderBuilder/OcclusionBuilder.h"
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
@@ -481,6 +482,8 @@ struct DataFolderDescription
     // Line and trail renderers on roots of "level0", after the sprite renderers.
     std::vector<DataFolderLineRenderer> lineRenderers;
     std::vector<DataFolderTrailRenderer> trailRenderers;
+    // Particle systems with their renderers on roots of "level0", after the line renderers.
+    std::vector<DataFolderParticleSystem> particleSystems;
     // A BillboardRenderer on a root of "level0", after the sprite renderers: it shows the asset
     // `billboard` (an index into the assets, a BillboardAsset). Not negative, `material` (an index
     // into the materials above) becomes the asset's material.

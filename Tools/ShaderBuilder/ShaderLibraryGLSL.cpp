@@ -112,16 +112,15 @@ float NimboLightAttenuation(vec3 p)
 // The pass light's shadow at world position p: 1 lit, the shadow strength's floor
 // ("_LightShadowData".x) in shadow. A map ("SHADOWS_DEPTH": directional or spot) is compared
 // through "nimbo_WorldToShadow0"; the screen-space texture ("SHADOWS_SCREEN") the collector
-// made is read at the pixel; a point light's cube ("SHADOWS_CUBE") holds the distance to the
-// light over its range, moved away from it by the caster's depth bias. Fragment stage only (it reads the pixel's place).
-#ifdef FRAGMENT
-float NimboShadow(vec3 p)
+// made is read at the pixel's place on the screen (0 to 1); a point light's cube ("SHADOWS_CUBE")
+// holds the distance to the light over its range, moved away from it by the caster's depth bias.
+float NimboShadow(vec3 p, vec2 screenUV)
 {
 #if defined(SHADOWS_DEPTH)
     vec4 s = nimbo_WorldToShadow0 * vec4(p, 1.0);
     return mix(texture(_ShadowMapTexture, s.xyz / s.w), 1.0, _LightShadowData.x);
 #elif defined(SHADOWS_SCREEN)
-    return texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+    return texture(_ShadowMapTexture, screenUV).r;
 #elif defined(SHADOWS_CUBE)
     vec3 fromLight = p - _LightPositionRange.xyz;
     float stored = texture(_ShadowMapTexture, fromLight).r;
@@ -131,7 +130,6 @@ float NimboShadow(vec3 p)
     return 1.0;
 #endif
 }
-#endif
 
 // Fog by the render settings' mode at view depth z, applied to a colour: towards "nimbo_FogColor"
 // in a base pass, towards black in an additive one.
@@ -436,7 +434,7 @@ void main()
     // lights, and the loop gives the realtime ones additive passes.
     vec3 light = vec3(0.0);
 #else
-    vec3 light = _LightColor0.rgb * NimboLightAttenuation(v_world) * NimboShadow(v_world);
+    vec3 light = _LightColor0.rgb * NimboLightAttenuation(v_world) * NimboShadow(v_world, gl_FragCoord.xy / _ScreenParams.xy);
 #endif
 #if defined(NIMBO_STANDARD)
     vec4 metallicGloss = texture(_MetallicGlossMap, v_uv);
