@@ -2,7 +2,8 @@
 // cube and a MeshRenderer with one material) from a game folder's text, beside the peer: the same
 // scene written through the builder's C++ description. Ours reads the text, checks every member
 // against its class's type tree and reads it through the class's own transfer; the goal is at most
-// 1.5 times the peer's time. Neither side copies the managed runtime.
+// 1.5 times the peer's time. Neither side copies the managed runtime; both build the built-in shader
+// library once an iteration.
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/GameFolder.h"
@@ -96,8 +97,9 @@ void BM_WriteSceneFromCppDescription_Peer(benchmark::State& state)
         for (int i = 0; i < kSceneObjects; ++i)
             description.rootPositions.push_back(Vector3f(float((i % 100) * 2), 0.0f, float((i / 100) * 2)));
         description.assets = {cube};
-        description.shaders = {ShaderBuilder::BuildStandardShader()};
+        // The library's "Standard", as the text names it (built once, with the library, on both sides).
         description.materials = {{"Red", 0, {{"_Color", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}}}};
+        description.materialShaderNames = {{0, "Standard"}};
         for (int i = 0; i < kSceneObjects; ++i)
             description.meshRenderers.push_back({i, 0, {0}});
         core::string error;
