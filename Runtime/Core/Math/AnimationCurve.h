@@ -168,12 +168,19 @@ public:
     // and its samplers call this once per curve and state.
     T Evaluate(float t, Cache* cache = nullptr) const requires kCurveIsFloat<T>
     {
-        if (m_Curve.size() == 1)
-            return m_Curve[0].value;
-        const Cache& c = cache != nullptr ? *cache : m_Cache;
-        if (c.time <= t && t < c.timeEnd)
-            return EvaluateCache(c, t);
-        return EvaluateUncached(t, cache);
+        // The constrained call sits in a discarded branch for other types: a compiler that
+        // instantiates this body with the class's explicit instantiation must not meet it.
+        if constexpr (kCurveIsFloat<T>)
+        {
+            if (m_Curve.size() == 1)
+                return m_Curve[0].value;
+            const Cache& c = cache != nullptr ? *cache : m_Cache;
+            if (c.time <= t && t < c.timeEnd)
+                return EvaluateCache(c, t);
+            return EvaluateUncached(t, cache);
+        }
+        else
+            return T();
     }
     T EvaluateClamp(float t, Cache* cache = nullptr) const
     {
