@@ -21,6 +21,7 @@
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
 #include "Runtime/Terrain/TerrainClassRegistration.h"
+#include "Runtime/UI/UIClassRegistration.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 
 inline void AddEngineClassLists()
@@ -37,6 +38,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterAnimationClasses);
     AddClassListRegistrar(&RegisterDirectorClasses);
+    AddClassListRegistrar(&RegisterUIClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);
     AddInternalCallRegistrar(&RegisterTextureInternalCalls);

@@ -185,8 +185,9 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     bool ok = true;
     for (int32_t r = 0; ok && r < std::max<int32_t>(description.rootCount, 1); ++r)
     {
-        const core::string name =
-            r == 0 ? description.rootName : Format("%s %d", description.rootName.c_str(), r);
+        core::string name = r == 0 ? description.rootName : Format("%s %d", description.rootName.c_str(), r);
+        if (static_cast<size_t>(r) < description.rootNames.size() && !description.rootNames[r].empty())
+            name = description.rootNames[r];
         GameObject* root = CreateLevelGameObject(name);
         if (root == nullptr)
         {
@@ -695,6 +696,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     }
     if (ok)
         ok = AddLevelBillboardRenderers(description, roots, level, next, error);
+    if (ok)
+        ok = AddLevelCanvases(description.canvases, roots, further, level, next, error);
     Object* renderSettings = nullptr;
     if (ok)
         ok = AddLevelRenderSettings(description, roots, materials, level, next, renderSettings, error);
@@ -917,6 +920,13 @@ bool CopyInto(const core::string& from, const core::string& to, core::string* er
 void SerializedFileBuilder::AddObject(int64_t localIdentifier, Object& object)
 {
     m_Objects.push_back({localIdentifier, &object, {}, false});
+}
+
+void SerializedFileBuilder::ReplaceObject(const Object* previous, Object& object)
+{
+    for (Entry& entry : m_Objects)
+        if (entry.object == previous)
+            entry.object = &object;
 }
 
 void SerializedFileBuilder::AddObjectBytes(int64_t localIdentifier, Object& object, std::vector<uint8_t> bytes)
