@@ -142,22 +142,39 @@ void ForgetWillRenderCanvasesMethod()
 
 // ---- The list
 
+namespace
+{
+// What the canvas order compares, read once per canvas for a sort.
+struct CanvasOrderKey
+{
+    int32_t mode;
+    int16_t order;
+    float distance;
+    InstanceID id;
+    Canvas* canvas;
+};
+
+CanvasOrderKey OrderKeyOf(Canvas* canvas)
+{
+    return CanvasOrderKey{canvas->GetRenderMode(), canvas->GetSortingOrder(), canvas->GetPlaneDistance(),
+                          canvas->GetInstanceID(), canvas};
+}
+
+bool KeyDrawsBefore(const CanvasOrderKey& a, const CanvasOrderKey& b)
+{
+    if (a.mode != b.mode)
+        return a.mode < b.mode;
+    if (a.mode == kCanvasScreenSpaceOverlay && a.order != b.order)
+        return a.order < b.order;
+    if (a.mode == kCanvasScreenSpaceCamera && a.distance != b.distance)
+        return a.distance > b.distance;
+    return a.id < b.id;
+}
+} // namespace
+
 bool CanvasDrawsBefore(Canvas* a, Canvas* b)
 {
-    const int modeA = a->GetRenderMode();
-    const int modeB = b->GetRenderMode();
-    if (modeA != modeB)
-        return modeA < modeB;
-    if (modeA == kCanvasScreenSpaceOverlay)
-    {
-        const int16_t orderA = a->GetSortingOrder();
-        const int16_t orderB = b->GetSortingOrder();
-        if (orderA != orderB)
-            return orderA < orderB;
-    }
-    else if (modeA == kCanvasScreenSpaceCamera && a->GetPlaneDistance() != b->GetPlaneDistance())
-        return a->GetPlaneDistance() > b->GetPlaneDistance();
-    return a->GetInstanceID() < b->GetInstanceID();
+    return KeyDrawsBefore(OrderKeyOf(a), OrderKeyOf(b));
 }
 
 bool CanvasManager::IsListed(const Canvas& canvas) const
@@ -193,7 +210,15 @@ void CanvasManager::RemoveCanvas(Canvas& canvas)
 
 void CanvasManager::SortCanvases()
 {
-    std::sort(m_Canvases.begin(), m_Canvases.end(), &CanvasDrawsBefore);
+    // The effective mode and order walk up to each canvas's root and resolve its camera: taken
+    // once per canvas rather than once per comparison.
+    dynamic_array<CanvasOrderKey> keys(kMemTempAlloc);
+    keys.reserve(m_Canvases.size());
+    for (Canvas* canvas : m_Canvases)
+        keys.push_back(OrderKeyOf(canvas));
+    std::sort(keys.begin(), keys.end(), &KeyDrawsBefore);
+    for (size_t i = 0; i < keys.size(); ++i)
+        m_Canvases[i] = keys[i].canvas;
 }
 
 int CanvasManager::GetRenderOrder(const Canvas& canvas) const
