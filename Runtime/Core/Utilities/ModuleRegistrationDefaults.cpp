@@ -29,7 +29,8 @@ EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(CloudWebServices)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(Analytics)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(CrashReporting)
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(Audio)
-EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(TextRendering)
+// The text module lives in the canvas UI library, above this one.
+__attribute__((weak)) void RegisterModule_TextRendering() {}
 // The occlusion module lives in the rendering library, above this one.
 __attribute__((weak)) void RegisterModule_OcclusionCulling() {}
 EMPTY_REGISTRATION_OF_MODULE_NOT_BUILT_YET(VR)
