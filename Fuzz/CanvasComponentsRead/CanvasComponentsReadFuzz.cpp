@@ -53,22 +53,6 @@ T* Get(GameObject& object)
     return static_cast<T*>(object.QueryComponentByType(T::s_TypeRecord));
 }
 
-// The read values of a detached object copied into the live one, its owner link left alone.
-void CopyReadValues(Object& from, Object& to)
-{
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer write(kSkipOwnerReferences);
-    write.SetupWrite(sink);
-    from.VirtualTransfer(write);
-    write.CompleteWriting();
-    MemoryCacheReader source(bytes);
-    StreamReadTransfer read(kSkipOwnerReferences);
-    read.SetupRead(source, 0, bytes.size());
-    to.VirtualTransfer(read);
-    read.EndRead();
-}
-
 struct CanvasFuzzScene
 {
     Canvas* root = nullptr;
@@ -115,12 +99,12 @@ void FuzzCanvas(uint8_t mode, const uint8_t* begin, const uint8_t* end)
     Canvas* read = NewDetached<Canvas>();
     FuzzReadObjectEitherOrder(*read, mode, begin, end);
     Canvas& live = *scene.root;
-    CopyReadValues(*read, live);
+    CopyStoredValues(*read, live);
     DestroyObjectChecked(read, false);
     live.CheckConsistency();
     live.AwakeFromLoad(static_cast<AwakeFromLoadMode>(0x10 | 1));
     CheckCanvasValues(live);
-    CopyReadValues(live, *scene.world);
+    CopyStoredValues(live, *scene.world);
     scene.world->CheckConsistency();
     scene.world->AwakeFromLoad(static_cast<AwakeFromLoadMode>(0x10 | 4));
     CheckCanvasValues(*scene.world);
@@ -156,7 +140,7 @@ void FuzzGroup(uint8_t mode, const uint8_t* begin, const uint8_t* end)
     CanvasFuzzScene& scene = GetScene();
     CanvasGroup* read = NewDetached<CanvasGroup>();
     FuzzReadObjectEitherOrder(*read, mode, begin, end);
-    CopyReadValues(*read, *scene.group);
+    CopyStoredValues(*read, *scene.group);
     DestroyObjectChecked(read, false);
     scene.group->CheckConsistency();
     scene.group->AwakeFromLoad(kDefaultAwakeFromLoad);
@@ -169,28 +153,6 @@ void FuzzGroup(uint8_t mode, const uint8_t* begin, const uint8_t* end)
     (void)scene.nested->GetCanvasGroupAlpha();
 }
 
-void WriteCanvasComponentSeeds(const std::string& folder, const std::string& name, Object& object, size_t size,
-                               uint8_t component)
-{
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer writer(0);
-    writer.SetupWrite(sink);
-    object.VirtualTransfer(writer);
-    writer.CompleteWriting();
-    std::vector<uint8_t> stream{component};
-    stream.insert(stream.end(), bytes.begin(), bytes.end());
-    WriteSeedFile(folder, name + "-stream", stream);
-
-    TypeTree tree;
-    TypeTreeTransfer generate(tree, 0, &object, static_cast<int>(size));
-    object.VirtualTransfer(generate);
-    ByteBuilder safe;
-    safe.U8(uint8_t(component | 2));
-    WriteTypeTreeBlob(safe, tree);
-    safe.Raw(bytes.data(), bytes.size());
-    WriteSeedFile(folder, name + "-tree", safe.bytes);
-}
 } // namespace
 
 void WriteFuzzSeeds(const std::string& folder)
@@ -236,12 +198,12 @@ void WriteFuzzSeeds(const std::string& folder)
     {
         const char* names[] = {"default", "overlay", "camera", "world"};
         for (int i = 0; i < 4; ++i)
-            WriteCanvasComponentSeeds(folder, std::string("canvas-") + names[i],
+            WriteObjectFuzzSeeds(folder, std::string("canvas-") + names[i],
                                       *static_cast<Canvas*>(roots[size_t(i + 1)]->QueryComponentByType(Canvas::s_TypeRecord)),
                                       sizeof(Canvas), 0);
-        WriteCanvasComponentSeeds(folder, "canvas-nested", *static_cast<Canvas*>(child->QueryComponentByType(Canvas::s_TypeRecord)),
+        WriteObjectFuzzSeeds(folder, "canvas-nested", *static_cast<Canvas*>(child->QueryComponentByType(Canvas::s_TypeRecord)),
                                   sizeof(Canvas), 0);
-        WriteCanvasComponentSeeds(folder, "group",
+        WriteObjectFuzzSeeds(folder, "group",
                                   *static_cast<CanvasGroup*>(child->QueryComponentByType(CanvasGroup::s_TypeRecord)),
                                   sizeof(CanvasGroup), kGroupBit);
     }

@@ -9,7 +9,6 @@
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Serialization/TypeTreeTestSupport.h"
 #include "Runtime/UI/Font.h"
 
 #include <string>
@@ -23,27 +22,6 @@ Font* NewFont()
     return font;
 }
 
-void WriteFontSeeds(const std::string& folder, const std::string& name, Font& font)
-{
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer writer(0);
-    writer.SetupWrite(sink);
-    font.VirtualTransfer(writer);
-    writer.CompleteWriting();
-    std::vector<uint8_t> stream{0};
-    stream.insert(stream.end(), bytes.begin(), bytes.end());
-    WriteSeedFile(folder, name + "-stream", stream);
-
-    TypeTree tree;
-    TypeTreeTransfer generate(tree, 0, &font, static_cast<int>(sizeof(Font)));
-    font.VirtualTransfer(generate);
-    ByteBuilder safe;
-    safe.U8(2);
-    WriteTypeTreeBlob(safe, tree);
-    safe.Raw(bytes.data(), bytes.size());
-    WriteSeedFile(folder, name + "-tree", safe.bytes);
-}
 } // namespace
 
 void WriteFuzzSeeds(const std::string& folder)
@@ -63,7 +41,7 @@ void WriteFuzzSeeds(const std::string& folder)
         fixed->GetImpl().m_CharacterRects.push_back(glyph);
     }
     fixed->GetImpl().m_KerningValues = {FontKerningEntry{{65, 86}, -1.0f}};
-    WriteFontSeeds(folder, "static", *fixed);
+    WriteObjectFuzzSeeds(folder, "static", *fixed, sizeof(Font));
     Font* dynamic = NewFont();
     dynamic->SetName("Dynamic");
     dynamic->SetFontSize(16);
@@ -71,7 +49,7 @@ void WriteFuzzSeeds(const std::string& folder)
     dynamic->GetImpl().m_FontNames = {"Arial", "Sans"};
     const char data[] = "\0\1\0\0 not a real face";
     dynamic->GetImpl().m_FontData.assign(data, data + sizeof(data));
-    WriteFontSeeds(folder, "dynamic", *dynamic);
+    WriteObjectFuzzSeeds(folder, "dynamic", *dynamic, sizeof(Font));
     DeleteObjectImmediate(fixed);
     DeleteObjectImmediate(dynamic);
 }

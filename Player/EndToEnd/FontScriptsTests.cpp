@@ -36,7 +36,8 @@ void DescribeFontScene(DataFolderDescription& description)
         glyph.advance = 8.0f + static_cast<float>(i);
         fixed->GetImpl().m_CharacterRects.push_back(glyph);
     }
-    description.resources = {{"Fonts/NoNames", noNames}, {"Fonts/Static", fixed}};
+    // Stored lower case, as the editor stores resource paths; the script asks in any case.
+    description.resources = {{"fonts/nonames", noNames}, {"fonts/static", fixed}};
 }
 
 class FontScripts : public ::testing::Test

@@ -8,7 +8,6 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceResetEvent.h"
-#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/TextRenderingInterface.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
@@ -282,9 +281,10 @@ void RebuildAllFontTextures()
 
 // ---- The module
 
+// Font itself comes with the library's class list (RegisterUIClasses): the module registry also
+// runs in processes that register no classes.
 void RegisterModule_TextRendering()
 {
-    RegisterClassOfType<Font>(&NamedObject::s_TypeRecord, "TextRendering", Font::kPersistentTypeID, false, 0, "Font");
     ModuleRegistry& registry = GetModuleRegistry();
     registry.internalCallCallbacks.Register(&RegisterTextInternalCalls);
     registry.initializeCallbacks.Register(&StartTextRenderingModule);

@@ -5,6 +5,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/Font.h"
 #include "Runtime/UI/UIClassRegistration.h"
 
 TypeRecord CanvasRenderer::s_TypeRecord{};
@@ -12,6 +13,9 @@ IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(CanvasRenderer, "CanvasRenderer")
 
 void RegisterUIClasses()
 {
+    // The text module's classes.
+    RegisterClassOfType<Font>(&NamedObject::s_TypeRecord, "TextRendering", Font::kPersistentTypeID, false, 0, "Font");
+    // The canvas module's classes.
     RegisterClassOfType<CanvasRenderer>(&Component::s_TypeRecord, "UI", CanvasRenderer::kPersistentTypeID, false, 0,
                                         "CanvasRenderer");
     RegisterClassOfType<CanvasGroup>(&Behaviour::s_TypeRecord, "UI", CanvasGroup::kPersistentTypeID, false, 0,
