@@ -44,8 +44,6 @@ public:
         if (GetGlobalShaderState() == nullptr)
             CreateGlobalShaderState();
         SetCurrentGfxDeviceForThread(&m_Device);
-        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
-        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
         for (int i = 0; i < cameras; ++i)
         {
             GameObject* object = CreateGameObject("Camera", true, 0, "Transform", "Camera", nullptr);

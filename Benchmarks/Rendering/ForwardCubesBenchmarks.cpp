@@ -299,8 +299,8 @@ public:
         EnsureCubeGlobals();
         m_Settings.m_ActiveColorSpace = 0;
         SetPlayerSettingsForTests(&m_Settings);
-        GetRenderManagerHooks().cullWithDefaults = TimedCubeCull;
-        GetRenderManagerHooks().renderWithDefaults = TimedCubeRender;
+        GetRenderManagerOverridesForTests().cull = TimedCubeCull;
+        GetRenderManagerOverridesForTests().render = TimedCubeRender;
         SetMainGfxDevice(&device);
         SetCurrentGfxDeviceForThread(&device);
         if (withTarget)
@@ -374,6 +374,7 @@ public:
         SetMainGfxDevice(nullptr);
         SetCurrentGfxDeviceForThread(nullptr);
         GetRenderManagerHooks() = m_SavedHooks;
+        GetRenderManagerOverridesForTests() = RenderManagerTestOverrides();
         SetPlayerSettingsForTests(nullptr);
     }
     CubeScene(const CubeScene&) = delete;

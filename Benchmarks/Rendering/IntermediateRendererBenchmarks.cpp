@@ -63,8 +63,6 @@ struct DrawnFrame
         SetPlayerSettingsForTests(&settings);
         SetMainGfxDevice(&device);
         SetCurrentGfxDeviceForThread(&device);
-        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
-        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
         GameObject* cameraObject = CreateGameObject("Camera", true, 0, "Transform", "Camera", nullptr);
         FindCameraOfGameObject(cameraObject)->SetClearFlags(Camera::kSolidColor);
 

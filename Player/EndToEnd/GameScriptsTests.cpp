@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 namespace
@@ -243,6 +244,39 @@ TEST(GameScripts, ARendererAddedAfterItsMeshFilterDrawsTheFiltersMesh)
     EXPECT_NEAR(corner[0], 49, 2);
     EXPECT_NEAR(corner[1], 77, 2);
     EXPECT_NEAR(corner[2], 121, 2);
+}
+
+void DescribeCameraVelocityScene(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(GAME_SCRIPTS_ASSEMBLY_PATH, "CameraVelocityProbe");
+    description.cameras = {DataFolderCamera{}};
+}
+
+// A moving camera's velocity, read by its script after each render, is the step it made since the
+// last render per second of the frame: (0.03, 0.01, -0.02) each 0.02 s frame is (1.5, 0.5, -1).
+TEST(GameScripts, AMovingCamerasVelocityIsItsStepPerSecond)
+{
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunWindowedPlayer(run, "/tmp/nimbo-camera-velocity-XXXXXX", &DescribeCameraVelocityScene));
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
+    std::istringstream lines(run.log);
+    int renders = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        float v[3], step[3], frame = 0;
+        if (std::sscanf(line.c_str(), "camera velocity (%f, %f, %f) step (%f, %f, %f) frame %f", &v[0], &v[1], &v[2],
+                        &step[0], &step[1], &step[2], &frame) != 7)
+            continue;
+        ++renders;
+        SCOPED_TRACE(line);
+        ASSERT_NEAR(frame, 0.02f, 1e-4f);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(v[i], step[i] / frame, 2e-3f) << i;
+        EXPECT_NEAR(v[0], 1.5f, 2e-3f);
+        EXPECT_NEAR(v[1], 0.5f, 2e-3f);
+        EXPECT_NEAR(v[2], -1.0f, 2e-3f);
+    }
+    EXPECT_EQ(renders, 5) << run.log;
 }
 
 void DescribeCommandBufferScene(DataFolderDescription& description)

@@ -185,21 +185,20 @@ int LookupTexture(const char* name)
 
 // The property-name system builds the registry before it binds its first name and frees it at
 // shutdown; it learns the tables here.
-struct InstallBuiltinShaderParamLookup
-{
-    InstallBuiltinShaderParamLookup()
-    {
-        GetBuiltinShaderParamNameLookup() = BuiltinShaderParamNameLookup{&LookupVector,
-                                                                         &LookupMatrix,
-                                                                         &LookupTexture,
-                                                                         &GetBuiltinVectorParamName,
-                                                                         &GetBuiltinMatrixParamName,
-                                                                         &GetBuiltinTextureParamName};
-        GetBuiltinShaderParamNameRegistryHooks() = BuiltinShaderParamNameRegistryHooks{
-            &InitBuiltinShaderParamNames, &CleanupBuiltinShaderParamNames};
-    }
-} s_InstallBuiltinShaderParamLookup;
+[[maybe_unused]] const bool s_BuiltinShaderParamNameHooksInstalled = (InstallBuiltinShaderParamNameHooks(), true);
 } // namespace
+
+void InstallBuiltinShaderParamNameHooks()
+{
+    GetBuiltinShaderParamNameLookup() = BuiltinShaderParamNameLookup{&LookupVector,
+                                                                     &LookupMatrix,
+                                                                     &LookupTexture,
+                                                                     &GetBuiltinVectorParamName,
+                                                                     &GetBuiltinMatrixParamName,
+                                                                     &GetBuiltinTextureParamName};
+    GetBuiltinShaderParamNameRegistryHooks() =
+        BuiltinShaderParamNameRegistryHooks{&InitBuiltinShaderParamNames, &CleanupBuiltinShaderParamNames};
+}
 
 BuiltinShaderParamNames::BuiltinShaderParamNames()
     : m_Names{dynamic_array<BuiltinShaderParamName>(kMemDynamicArray),

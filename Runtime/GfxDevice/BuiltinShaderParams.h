@@ -85,6 +85,9 @@ private:
 };
 
 // Builds the registry; does nothing when it exists.
+// The property-name system's lookups of these tables and its registry hooks; installed before
+// main.
+void InstallBuiltinShaderParamNameHooks();
 void InitBuiltinShaderParamNames();
 void CleanupBuiltinShaderParamNames();
 // The registry, or null outside InitBuiltinShaderParamNames .. CleanupBuiltinShaderParamNames.

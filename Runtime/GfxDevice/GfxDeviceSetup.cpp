@@ -544,11 +544,16 @@ uint32_t VertexFormatRequiredChannels()
     return GetGraphicsCaps().vertexChannelMask;
 }
 
-const bool s_VertexFormatHooksInstalled = []
+} // namespace
+
+void InstallVertexFormatDeviceHooks()
 {
     VertexFormatDeviceHooks& hooks = GetVertexFormatDeviceHooks();
     hooks.getVertexDeclaration = &VertexFormatDeclaration;
     hooks.requiredChannels = &VertexFormatRequiredChannels;
-    return true;
-}();
+}
+
+namespace
+{
+[[maybe_unused]] const bool s_VertexFormatHooksInstalled = (InstallVertexFormatDeviceHooks(), true);
 } // namespace

@@ -48,6 +48,8 @@ const GfxDeviceSelection& GetGfxDeviceSelection();
 
 // Resets the selection to its defaults, then applies the device options in their fixed order
 // (a later group overrides an earlier one whatever their order on the command line).
+// The vertex formats' device queries (VertexFormatDeviceHooks); installed before main.
+void InstallVertexFormatDeviceHooks();
 void ParseGfxDeviceOptions();
 // Batch mode forces the null device (4) after the options were read; -1: none forced.
 void SetRequestedGfxRenderer(int type);

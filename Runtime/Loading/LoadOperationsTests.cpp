@@ -107,12 +107,6 @@ void RegisterJournalClass(const char* name)
 
 void RegisterFirstModuleAndTestClasses()
 {
-#define ENGINE_MODULE(name) &RegisterModule_##name,
-    static constexpr ModuleRegistrationFunction kModules[] = {
-#include "Runtime/Core/Utilities/ModuleRegistry.inc"
-    };
-#undef ENGINE_MODULE
-    kModules[0]();
     RegisterJournalClass<kTextureID>("Texture");
     RegisterJournalClass<kShaderID>("Shader");
     RegisterJournalClass<kSceneObjectID>("SceneObject");
@@ -120,11 +114,8 @@ void RegisterFirstModuleAndTestClasses()
 
 ModuleRegistrationFunction* TestModuleTable()
 {
-#define ENGINE_MODULE(name) &RegisterModule_##name,
-    static ModuleRegistrationFunction table[] = {
-#include "Runtime/Core/Utilities/ModuleRegistry.inc"
-    };
-#undef ENGINE_MODULE
+    // No module of this program is added: the first slot registers the test classes.
+    static ModuleRegistrationFunction table[kModuleCount] = {};
     table[0] = &RegisterFirstModuleAndTestClasses;
     return table;
 }

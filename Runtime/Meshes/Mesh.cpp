@@ -107,8 +107,6 @@ void AppendTriangulatedSubMeshes(std::vector<SubMesh>& subMeshes, std::vector<ui
 
 // ---- Life
 
-namespace
-{
 // What the libraries below the mesh class ask of a mesh. This file holds the mesh's constructor,
 // so the answers are in place before any mesh exists.
 void InstallMeshAccessorHooks()
@@ -126,6 +124,8 @@ void InstallMeshAccessorHooks()
     GetMeshCollisionHooks().asObject = [](Mesh& mesh) -> Object* { return &mesh; };
     GetMeshCollisionHooks().usageFlags = [](const Mesh& mesh) { return mesh.GetMeshUsageFlags(); };
 }
+namespace
+{
 [[maybe_unused]] const bool g_MeshAccessorHooksInstalled = (InstallMeshAccessorHooks(), true);
 } // namespace
 

@@ -41,6 +41,9 @@ struct CombineInstance;
 
 // Appends the triangle-list copies of the strip and quad sub-meshes to the indices and records
 // where each copy starts and how many indices it has.
+// The mesh answers of MeshOperationHooks and MeshCollisionHooks; installed before main.
+void InstallMeshAccessorHooks();
+
 void AppendTriangulatedSubMeshes(std::vector<SubMesh>& subMeshes, std::vector<uint16_t>& indices);
 
 // Options of Mesh::SetIndices.

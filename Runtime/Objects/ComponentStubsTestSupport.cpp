@@ -189,12 +189,6 @@ TypeRecord* BaseRecord(int32_t id)
 
 void RegisterFirstModuleAndStubs()
 {
-#define ENGINE_MODULE(name) &RegisterModule_##name,
-    static constexpr ModuleRegistrationFunction kModules[] = {
-#include "Runtime/Core/Utilities/ModuleRegistry.inc"
-    };
-#undef ENGINE_MODULE
-    kModules[0]();
     for (size_t i = 0; i < kStubCount; ++i)
     {
         const int32_t root = StubRootBase(i);
@@ -217,19 +211,12 @@ void RegisterFirstModuleAndStubs()
     }
 }
 
-// The 2D physics stubs stand in for that module's classes: its own registration, in a process
-// that holds the module too, would register them a second time.
-void RegisterNoPhysics2DBesideTheStubs() {}
-
 ModuleRegistrationFunction* StubModuleTable()
 {
-#define ENGINE_MODULE(name) &RegisterModule_##name,
-    static ModuleRegistrationFunction table[] = {
-#include "Runtime/Core/Utilities/ModuleRegistry.inc"
-    };
-#undef ENGINE_MODULE
+    // No module is added (the 2D stand-ins take the 2D module's place): the first slot
+    // registers the test classes.
+    static ModuleRegistrationFunction table[kModuleCount] = {};
     table[0] = &RegisterFirstModuleAndStubs;
-    table[kModuleIndex_Physics2D] = &RegisterNoPhysics2DBesideTheStubs;
     return table;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The class lists and internal-call binding lists of the libraries above the object model,
-// lowest library first: a new subsystem with classes or binding files of its own adds its
-// registrar here (AddClassListRegistrar, AddInternalCallRegistrar), never to the object model's
-// lists. Player initialization and the tools call this before registering classes.
+// The class lists, internal-call binding lists and modules of the libraries above the object
+// model, lowest library first: a new subsystem with classes, binding files or a module of its
+// own adds its registrar here (AddClassListRegistrar, AddInternalCallRegistrar,
+// AddEngineModule), never to the object model's lists or the core's module registry. Player
+// initialization and the tools call this before registering classes.
 #include "Runtime/Animation/AnimationClassRegistration.h"
 #include "Runtime/Director/DirectorClassRegistration.h"
 #include "Runtime/Loading/LoadingClassRegistration.h"
@@ -10,8 +11,10 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Mono/MonoClassRegistration.h"
+#include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
+#include "Runtime/ParticleSystem/ParticleSystemClassRegistration.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Player/SplashScreenBindings.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
@@ -24,8 +27,23 @@
 #include "Runtime/UI/UIClassRegistration.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 
+// The player's modules: the built ones, each defined by its own library. A module left out
+// registers nothing (its interface slot stays null).
+inline void AddEngineModules()
+{
+    AddEngineModule(kModuleIndex_Animation, &RegisterModule_Animation);
+    AddEngineModule(kModuleIndex_ParticleSystem, &RegisterModule_ParticleSystem);
+    AddEngineModule(kModuleIndex_Physics, &RegisterModule_Physics);
+    AddEngineModule(kModuleIndex_Physics2D, &RegisterModule_Physics2D);
+    AddEngineModule(kModuleIndex_OcclusionCulling, &RegisterModule_OcclusionCulling);
+    AddEngineModule(kModuleIndex_JSONSerialization, &RegisterModule_JSONSerialization);
+    AddEngineModule(kModuleIndex_CanvasUI, &RegisterModule_CanvasUI);
+    AddEngineModule(kModuleIndex_TextRendering, &RegisterModule_TextRendering);
+}
+
 inline void AddEngineClassLists()
 {
+    AddEngineModules();
     AddClassListRegistrar(&RegisterLoadingClasses);
     AddClassListRegistrar(&RegisterTextureClasses);
     AddClassListRegistrar(&RegisterShaderClasses);
@@ -39,6 +57,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterAnimationClasses);
     AddClassListRegistrar(&RegisterDirectorClasses);
     AddClassListRegistrar(&RegisterUIClasses);
+    AddClassListRegistrar(&RegisterParticleSystemClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);
     AddInternalCallRegistrar(&RegisterTextureInternalCalls);

@@ -268,15 +268,20 @@ bool InitializeEngine()
             input->SetShouldQuit(true);
     });
     SetAsyncUploadSettingsProvider(&CurrentAsyncUploadSettings);
+    InstallEnginePlayerLoopServices();
+    // The render manager is made by the graphics settings' class initialisation above.
+    InstallRenderManagerPreRender();
+    s_ClassesRegistered = true;
+    return true;
+}
+
+void InstallEnginePlayerLoopServices()
+{
     // Downloads that convert bundles into the cache are integrated once per frame.
     if (GetPlayerLoopServices().finishCacheDownloadJobs == nullptr)
         GetPlayerLoopServices().finishCacheDownloadJobs = &FinishCacheDownloadJobs;
     if (GetPlayerLoopServices().applyScheduledShaderFallbacks == nullptr)
         GetPlayerLoopServices().applyScheduledShaderFallbacks = &ApplyScheduledShaderFallbacks;
-    // The render manager is made by the graphics settings' class initialisation above.
-    InstallRenderManagerPreRender();
-    s_ClassesRegistered = true;
-    return true;
 }
 
 void InstallRenderManagerPreRender()
@@ -320,6 +325,31 @@ bool PlayerInitEngineGraphics(int unused)
     return true;
 }
 
+void InstallSceneLoadResetHooks()
+{
+    SceneLoadResetHooks& reset = GetSceneLoadResetHooks();
+    reset.collectTemporaryRenderTextures = []
+    {
+        if (GetPlayerLoopServices().collectTempRenderTextures != nullptr)
+            GetPlayerLoopServices().collectTempRenderTextures(0);
+    };
+    reset.invalidateDeviceState = []
+    {
+        if (GfxDevice* device = GetCurrentGfxDevice())
+            device->InvalidateState();
+    };
+    reset.renderManagerPreRender = []
+    {
+        if (GetPlayerLoopServices().renderManagerPreRender != nullptr)
+            GetPlayerLoopServices().renderManagerPreRender();
+    };
+    reset.applyQualitySettings = []
+    {
+        if (QualitySettings* quality = GetQualitySettings())
+            quality->ApplySettings(-1, false);
+    };
+}
+
 bool InitializeEngineGraphics()
 {
     if (s_EngineGraphicsInitialized)
@@ -350,27 +380,7 @@ bool InitializeEngineGraphics()
         graphics->PreloadAlwaysIncludedShaders();
         graphics->WarmUpPreloadedShaders();
     }
-    SceneLoadResetHooks& reset = GetSceneLoadResetHooks();
-    reset.collectTemporaryRenderTextures = []
-    {
-        if (GetPlayerLoopServices().collectTempRenderTextures != nullptr)
-            GetPlayerLoopServices().collectTempRenderTextures(0);
-    };
-    reset.invalidateDeviceState = []
-    {
-        if (GfxDevice* device = GetCurrentGfxDevice())
-            device->InvalidateState();
-    };
-    reset.renderManagerPreRender = []
-    {
-        if (GetPlayerLoopServices().renderManagerPreRender != nullptr)
-            GetPlayerLoopServices().renderManagerPreRender();
-    };
-    reset.applyQualitySettings = []
-    {
-        if (QualitySettings* quality = GetQualitySettings())
-            quality->ApplySettings(-1, false);
-    };
+    InstallSceneLoadResetHooks();
     s_EngineGraphicsInitialized = true;
     GetEngineEventCallbacks().initializedEngineGraphics.Invoke();
     return true;

@@ -41,6 +41,12 @@ bool InitializeEngine();
 // batch-mode update and the per-frame clearing). Part of InitializeEngine; a slot already filled
 // stays.
 void InstallRenderManagerPreRender();
+// The cache downloads' and the scheduled shader fallbacks' player-loop steps. Part of
+// InitializeEngine; a slot already filled stays.
+void InstallEnginePlayerLoopServices();
+// What integrating a loaded scene resets (temporary textures, device state, the pre-render step,
+// the quality settings). Part of InitializeEngineGraphics.
+void InstallSceneLoadResetHooks();
 void RegisterBuiltinResourceFiles(const core::string& resourcesFolder);
 
 // The argument is not used.

@@ -176,12 +176,6 @@ void PresentPendingFrame()
         PresentFrameNow();
 }
 
-void RenderFrameHook()
-{
-    if (GetRenderThisFrame() && !IsBatchMode())
-        PlayerRenderFrame(false);
-}
-
 void EndFrameAndPresent()
 {
     if (!GetRenderThisFrame() || IsBatchMode())
@@ -239,8 +233,6 @@ void InstallFrameRendering()
         services.updateMouseOverWindow = &UpdateMouseOverWindow;
     if (services.presentPendingFrame == nullptr)
         services.presentPendingFrame = &PresentPendingFrame;
-    if (services.renderFrame == nullptr)
-        services.renderFrame = &RenderFrameHook;
     if (services.endFrameAndPresent == nullptr)
         services.endFrameAndPresent = &EndFrameAndPresent;
     if (services.screenManagerUpdate == nullptr)

@@ -43,9 +43,9 @@ void InvokePerDisplayCanvasCallback(int displayIndex);
 void InvokePerDisplayGUICallback(int displayIndex);
 void UpdateCursorInsideWindow();
 
-// The player-loop hooks of slots 16, 81, 85, 88 and 13.
+// The player-loop hooks of slots 16, 85, 88 and 13 (slot 81, the frame render, calls
+// PlayerRenderFrame directly).
 void PresentPendingFrame();
-void RenderFrameHook();
 void EndFrameAndPresent();
 void ScreenManagerUpdate();
 void UpdateMouseOverWindow();

@@ -140,7 +140,8 @@ protected:
         GetRenderManagerHooks() = RenderManagerHooks();
         GetRenderManagerHooks().isDisplayActive = [](int) { return true; };
         GetRenderManagerHooks().updateReflectionProbes = [] { Note("off-screen cameras"); };
-        GetRenderManagerHooks().renderWithDefaults = [](Camera& camera, int)
+        GetRenderManagerOverridesForTests().cull = [](Camera&) {};
+        GetRenderManagerOverridesForTests().render = [](Camera& camera, int)
         { Note("camera " + std::to_string(camera.GetTargetDisplay())); };
         m_SecondDisplayCamera.SetTargetDisplay(1);
         GetRenderManager().AddCamera(&m_MainCamera);
@@ -158,6 +159,7 @@ protected:
         GetRenderManager().RemoveCamera(&m_MainCamera);
         GetRenderManager().RemoveCamera(&m_SecondDisplayCamera);
         GetRenderManagerHooks() = m_SavedRenderHooks;
+        GetRenderManagerOverridesForTests() = RenderManagerTestOverrides();
         host::GetStandInCalls().Reset();
         SetCurrentGfxDeviceForThread(nullptr);
         GetFrameRenderingHooks() = FrameRenderingHooks();

@@ -20,6 +20,10 @@
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
 #include "Runtime/Loading/AsyncUploadManager.h"
 
+// FrameRendering.h's hook bodies share their names with this file's slot functions: only the
+// frame render is declared here.
+void PlayerRenderFrame(bool presentNow);
+
 namespace
 {
 // Temporary render textures unused for longer than this many frames are released.
@@ -36,6 +40,8 @@ PlayerLoopExtensionCallbacks& Extensions()
 {
     return GetPlayerLoopExtensionCallbacks();
 }
+
+void (*s_RenderFrameForTests)() = nullptr;
 
 template <typename Function, typename... Arguments>
 void CallIfSet(Function function, Arguments... arguments)
@@ -237,8 +243,12 @@ void OptionalHookC()
 
 void RenderFrameHook()
 {
-    if (GetRenderThisFrame() && !IsBatchMode())
-        CallIfSet(Services().renderFrame);
+    if (!GetRenderThisFrame() || IsBatchMode())
+        return;
+    if (s_RenderFrameForTests != nullptr)
+        s_RenderFrameForTests();
+    else
+        PlayerRenderFrame(false);
 }
 
 void BatchModeCameraUpdate()
@@ -444,4 +454,9 @@ void PlayerLoop()
     // A cause reported many times this frame (a broken file, a missing script) has been logged
     // once: its count now.
     FlushRepeatedCauseCounts();
+}
+
+void SetRenderFrameForTests(void (*renderFrame)())
+{
+    s_RenderFrameForTests = renderFrame;
 }

@@ -18,6 +18,9 @@
 void PlayerLoop();
 // Fills the player's own slots (and slots 8, 15 and 32 with the empty function).
 void RegisterPlayerLoopHooks();
+// Test seam: the render-frame slot calls this instead of the player's frame render; null
+// restores it.
+void SetRenderFrameForTests(void (*renderFrame)());
 // The player hook of slot 1: frame pacing, then the time update.
 void FrameStartTimeUpdate();
 // Vertical blanks the current device waits for by itself.

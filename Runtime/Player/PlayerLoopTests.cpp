@@ -96,6 +96,8 @@ protected:
         GetPlayerLoopServices() = PlayerLoopServices();
         GetPlayerLoopExtensionCallbacks() = PlayerLoopExtensionCallbacks();
         GetPlayerLoopFlags() = PlayerLoopFlags();
+        // The frame render is the frame-rendering tests' own: here it does nothing.
+        SetRenderFrameForTests([] {});
         Calls().clear();
         Asked().clear();
         ScriptedClock::now = 100.0;
@@ -115,6 +117,7 @@ protected:
         GetPlayerLoopServices() = m_SavedServices;
         GetPlayerLoopExtensionCallbacks() = m_SavedExtensions;
         GetPlayerLoopFlags() = m_SavedFlags;
+        SetRenderFrameForTests(nullptr);
         SetBatchMode(false);
     }
 
@@ -325,7 +328,6 @@ void InstallRecordingServices()
     RECORD(finishCacheDownloadJobs)
     RECORD(updateMouseOverWindow)
     RECORD(presentPendingFrame)
-    RECORD(renderFrame)
     RECORD(endFrameAndPresent)
     RECORD(screenManagerUpdate)
     RECORD(processScreenshotRequest)
@@ -338,6 +340,7 @@ void InstallRecordingServices()
     RECORD(networkManagerUpdate)
     RECORD(masterServerUpdate)
 #undef RECORD
+    SetRenderFrameForTests([] { Asked().push_back("renderFrame"); });
     s.collectTempRenderTextures = [](int32_t frames)
     { Asked().push_back("collect " + std::to_string(frames)); };
     PlayerLoopExtensionCallbacks& e = GetPlayerLoopExtensionCallbacks();

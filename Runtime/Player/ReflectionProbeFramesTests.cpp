@@ -71,8 +71,6 @@ protected:
         m_SavedManagerHooks = GetRenderManagerHooks();
         m_SavedQualityHooks = GetReflectionProbeQualityHooks();
         GetRenderManagerHooks() = RenderManagerHooks();
-        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
-        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
         GetCameraRenderHooks() = CameraRenderHooks();
         GetCameraRenderHooks().invokeManagedPreRender = [](Camera& camera) {
             const Matrix4x4f& view = camera.GetWorldToCameraMatrix();

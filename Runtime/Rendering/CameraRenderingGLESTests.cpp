@@ -27,8 +27,6 @@ protected:
         GetRenderManager().SetCurrentCamera(nullptr);
         m_SavedHooks = GetRenderManagerHooks();
         GetRenderManagerHooks() = RenderManagerHooks();
-        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
-        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
         // A clear of part of a target draws the built-in clear shader's quad on this device.
         m_Builtins.clearShader = Load(ShaderBuilder::BuildClearShader(), "Hidden/Internal-Clear");
         m_Target = MakeRenderTexture(kCameraTargetSize, kCameraTargetSize);

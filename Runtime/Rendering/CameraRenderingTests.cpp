@@ -115,8 +115,6 @@ protected:
         m_SavedCameraHooks = GetCameraRenderHooks();
         m_SavedManagerHooks = GetRenderManagerHooks();
         GetRenderManagerHooks() = RenderManagerHooks();
-        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
-        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
         CameraRenderHooks& hooks = GetCameraRenderHooks();
         hooks = CameraRenderHooks();
         hooks.invokeManagedPreCull = [](Camera& camera)
@@ -923,7 +921,6 @@ TEST_F(CameraStereoTest, EachEyeRendersWithItsOwnMatricesInOrderAndTheCameraIsPu
 
 TEST_F(CameraStereoTest, TheFramePassRendersAStereoCameraPerEyeThroughItsOwnRender)
 {
-    GetRenderManagerHooks().renderStereo = RenderCameraStereoWithDefaults;
     GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatDepth] = true;
     Camera& camera = MakeCamera();
     camera.SetDepthTextureMode(Camera::kDepthTexDepthBit);

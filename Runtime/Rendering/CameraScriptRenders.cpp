@@ -181,8 +181,7 @@ void Camera::RenderFromScript(uint32_t flags, Shader* replacementShader, const c
     {
         flags |= replacementShader != nullptr ? (kRenderFlagEvenWhenDisabled | kRenderFlagNoScriptCallbacks)
                                               : kRenderFlagEvenWhenDisabled;
-        const RenderManagerHooks& hooks = GetRenderManagerHooks();
-        UpdateVelocity(hooks.inverseDeltaTime != nullptr ? hooks.inverseDeltaTime() : 0.0f);
+        UpdateVelocity(CameraVelocityInverseDeltaTime());
         Render(results, state, nullptr, flags);
         ClearIntermediateRenderers();
         if (restore)
@@ -295,7 +294,6 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
     translation.SetTranslate(-GetPosition());
     device.SetInvertCulling(true);
     Material* copyMaterial = cubeTarget != nullptr ? ImageFilters::GetBlitCopyMaterial() : nullptr;
-    const RenderManagerHooks& hooks = GetRenderManagerHooks();
     for (int face = 0; face < 6; ++face)
     {
         if ((faceMask & (1 << face)) == 0)
@@ -315,7 +313,7 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask)
         request.cullFlags = CameraCullingParameters::kCullEvenWhenDisabled | CameraCullingParameters::kCullLights |
                             (m_OcclusionCulling ? CameraCullingParameters::kCullOcclusion : 0u);
         Cull(request, results);
-        UpdateVelocity(hooks.inverseDeltaTime != nullptr ? hooks.inverseDeltaTime() : 0.0f);
+        UpdateVelocity(CameraVelocityInverseDeltaTime());
         Render(results, state, nullptr, kRenderFlagEvenWhenDisabled | kRenderFlagSetRenderTarget);
         ClearIntermediateRenderers();
 
@@ -399,8 +397,7 @@ void Camera::RenderStereo(uint32_t flags, uint32_t extraCullFlags, StereoRenderF
             cull(results[eye], CameraCullingParameters::kCullLights | extraCullFlags | occlusion);
         }
     }
-    const RenderManagerHooks& hooks = GetRenderManagerHooks();
-    UpdateVelocity(hooks.inverseDeltaTime != nullptr ? hooks.inverseDeltaTime() : 0.0f);
+    UpdateVelocity(CameraVelocityInverseDeltaTime());
 
     ShaderStateContext& state = ScriptRenderGlobalState();
     const int mode = GetSinglePassStereoMode();

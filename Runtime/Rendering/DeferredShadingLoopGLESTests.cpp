@@ -30,8 +30,6 @@ protected:
         GetRenderManager().SetCurrentCamera(nullptr);
         m_SavedHooks = GetRenderManagerHooks();
         GetRenderManagerHooks() = RenderManagerHooks();
-        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
-        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
         m_Builtins.clearShader = Load(ShaderBuilder::BuildClearShader(), "Hidden/Internal-Clear");
         // The camera's intermediate target is copied to its own with the built-in copy shader.
         m_Mapper = static_cast<ScriptMapper*>(

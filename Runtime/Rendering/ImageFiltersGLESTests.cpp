@@ -59,8 +59,6 @@ protected:
         m_Builtins.clearShader = Load(ShaderBuilder::BuildClearShader(), "Hidden/Internal-Clear");
         m_SavedHooks = GetRenderManagerHooks();
         GetRenderManagerHooks() = RenderManagerHooks();
-        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
-        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
     }
     void TearDown() override
     {

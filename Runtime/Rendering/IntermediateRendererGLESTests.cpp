@@ -62,8 +62,6 @@ protected:
         GetRenderManager().SetCurrentCamera(nullptr);
         m_SavedHooks = GetRenderManagerHooks();
         GetRenderManagerHooks() = RenderManagerHooks();
-        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
-        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
         m_Builtins.clearShader = Load(ShaderBuilder::BuildClearShader(), "Hidden/Internal-Clear");
         m_Target = MakeRenderTexture(kDrawnTargetSize, kDrawnTargetSize);
         m_Target->SetSRGBReadWrite(false);

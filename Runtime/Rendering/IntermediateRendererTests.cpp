@@ -245,8 +245,6 @@ protected:
             CreateGlobalShaderState();
         m_SavedManagerHooks = GetRenderManagerHooks();
         GetRenderManagerHooks() = RenderManagerHooks();
-        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
-        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
         SetPlayerSettingsForTests(&m_Settings);
         SetCurrentGfxDeviceForThread(&m_Device);
         GetEngineEventCallbacks().willRender[kRendererIntermediate].Register(&RecordIntermediateSeen);

@@ -118,8 +118,6 @@ protected:
         GetRenderManager().SetCurrentCamera(nullptr);
         m_SavedHooks = GetRenderManagerHooks();
         GetRenderManagerHooks() = RenderManagerHooks();
-        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
-        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
         InitializeReflectionProbes();
         m_Builtins.clearShader = Load(ShaderBuilder::BuildClearShader(), "Hidden/Internal-Clear");
         m_Mapper = static_cast<ScriptMapper*>(

@@ -8,6 +8,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ParticleModuleInterface.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Rendering/CameraCulling.h"
 #include "Runtime/Rendering/RendererScene.h"
@@ -21,8 +22,11 @@ bool s_RenderManagerCreated = false;
 
 void CallCull(Camera& camera)
 {
-    if (GetRenderManagerHooks().cullWithDefaults != nullptr)
-        GetRenderManagerHooks().cullWithDefaults(camera);
+    const RenderManagerTestOverrides& overrides = GetRenderManagerOverridesForTests();
+    if (overrides.cull != nullptr)
+        overrides.cull(camera);
+    else
+        CullCameraWithDefaults(camera);
 }
 
 void CullAndRender(Camera& camera)
@@ -32,10 +36,12 @@ void CullAndRender(Camera& camera)
         CallCull(camera);
     if (camera.GetEnabled())
     {
-        const RenderManagerHooks& hooks = GetRenderManagerHooks();
-        camera.UpdateVelocity(hooks.inverseDeltaTime != nullptr ? hooks.inverseDeltaTime() : 0.0f);
-        if (hooks.renderWithDefaults != nullptr)
-            hooks.renderWithDefaults(camera, kRenderFlagFrame);
+        camera.UpdateVelocity(CameraVelocityInverseDeltaTime());
+        const RenderManagerTestOverrides& overrides = GetRenderManagerOverridesForTests();
+        if (overrides.render != nullptr)
+            overrides.render(camera, kRenderFlagFrame);
+        else
+            RenderCameraWithDefaults(camera, kRenderFlagFrame);
     }
     // The render was the cull's last reader.
     ReleaseCameraCullingResults();
@@ -47,6 +53,18 @@ RenderManagerHooks& GetRenderManagerHooks()
 {
     static RenderManagerHooks s_Hooks;
     return s_Hooks;
+}
+
+RenderManagerTestOverrides& GetRenderManagerOverridesForTests()
+{
+    static RenderManagerTestOverrides s_Overrides;
+    return s_Overrides;
+}
+
+float CameraVelocityInverseDeltaTime()
+{
+    const TimeManager* time = GetTimeManager();
+    return time != nullptr ? time->GetInvDeltaTime() : 0.0f;
 }
 
 void RenderManager::InsertByDepth(std::vector<Camera*>& list, Camera* camera)
@@ -150,8 +168,11 @@ void RenderManager::RenderCameras(int displayIndex, void (*afterCamera)())
         SetCurrentCamera(camera);
         if (camera->GetEnabled() && camera->GetStereoEnabled())
         {
-            if (GetRenderManagerHooks().renderStereo != nullptr)
-                GetRenderManagerHooks().renderStereo(*camera, kRenderFlagFrame);
+            const RenderManagerTestOverrides& overrides = GetRenderManagerOverridesForTests();
+            if (overrides.renderStereo != nullptr)
+                overrides.renderStereo(*camera, kRenderFlagFrame);
+            else
+                RenderCameraStereoWithDefaults(*camera, kRenderFlagFrame);
         }
         else
             CullAndRender(*camera);
@@ -239,11 +260,10 @@ void DestroyRenderManager()
 
 void RenderManagerPreRenderUpdate()
 {
-    const RenderManagerHooks& hooks = GetRenderManagerHooks();
     if (ParticleModuleInterface* particles = GetParticleModule())
         particles->SyncJobs();
-    if (hooks.updateLightData != nullptr)
-        hooks.updateLightData();
+    // The lights' per-frame data needs no pass of its own: each light's data is brought up to
+    // date by its own changes (its setters and OnTransformChanged).
     ProcessPendingRenderers(true);
     // The proxy volumes' bounds, grids and textures for this frame's cameras.
     if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
@@ -254,13 +274,6 @@ void InstallRenderManagerPlayerLoopServices()
 {
     InstallRendererSceneHooks();
     RegisterSceneVisibilityNotification();
-    // The frame culls and renders each camera with its defaults.
-    if (GetRenderManagerHooks().cullWithDefaults == nullptr)
-        GetRenderManagerHooks().cullWithDefaults = CullCameraWithDefaults;
-    if (GetRenderManagerHooks().renderWithDefaults == nullptr)
-        GetRenderManagerHooks().renderWithDefaults = RenderCameraWithDefaults;
-    if (GetRenderManagerHooks().renderStereo == nullptr)
-        GetRenderManagerHooks().renderStereo = RenderCameraStereoWithDefaults;
     PlayerLoopServices& services = GetPlayerLoopServices();
     // A slot a test or another start-up already filled stays.
     const auto fill = [](auto& slot, auto function)

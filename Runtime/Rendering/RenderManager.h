@@ -22,23 +22,30 @@ class RenderTexture;
 class Texture;
 class Projector;
 
-// What the passes call on a camera: its cull and render with their defaults (installed with the
-// render manager's player-loop services), its stereo render and the reflection probes' update;
-// null hooks do nothing. The display query comes from the platform layer (display 0 is always
-// active).
+// What the passes need from above: the reflection probes' update (installed by their
+// initialisation) and the display query of the platform layer (display 0 is always active); null
+// hooks do nothing.
 struct RenderManagerHooks
 {
-    void (*cullWithDefaults)(Camera& camera) = nullptr;
-    void (*renderWithDefaults)(Camera& camera, int renderFlags) = nullptr;
-    void (*renderStereo)(Camera& camera, int renderFlags) = nullptr;
     void (*updateReflectionProbes)() = nullptr;
     bool (*isDisplayActive)(int display) = nullptr;
-    // The frame's inverse delta time for the cameras' velocities; 0 without one.
-    float (*inverseDeltaTime)() = nullptr;
-    // The light manager's per-frame data before rendering.
-    void (*updateLightData)() = nullptr;
 };
 RenderManagerHooks& GetRenderManagerHooks();
+
+// Test seam: the passes cull and render each camera with its defaults (CameraCulling.h); a test
+// that watches which cameras a pass reaches puts its own functions here. Null entries keep the
+// defaults.
+struct RenderManagerTestOverrides
+{
+    void (*cull)(Camera& camera) = nullptr;
+    void (*render)(Camera& camera, int renderFlags) = nullptr;
+    void (*renderStereo)(Camera& camera, int renderFlags) = nullptr;
+};
+RenderManagerTestOverrides& GetRenderManagerOverridesForTests();
+
+// 1 / the frame's delta time of the time manager, which the cameras' velocities are measured
+// with; 0 while there is no time manager.
+float CameraVelocityInverseDeltaTime();
 
 class RenderManager
 {

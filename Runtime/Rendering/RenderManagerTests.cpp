@@ -74,8 +74,9 @@ protected:
         m_SavedHooks = GetRenderManagerHooks();
         RenderManagerHooks& hooks = GetRenderManagerHooks();
         hooks = RenderManagerHooks();
-        hooks.cullWithDefaults = [](Camera& camera) { s_Culled.push_back(&camera); };
-        hooks.renderWithDefaults = [](Camera& camera, int flags)
+        RenderManagerTestOverrides& overrides = GetRenderManagerOverridesForTests();
+        overrides.cull = [](Camera& camera) { s_Culled.push_back(&camera); };
+        overrides.render = [](Camera& camera, int flags)
         {
             EXPECT_EQ(flags, 4);
             EXPECT_EQ(GetRenderManager().GetCurrentCamera(), &camera);
@@ -83,7 +84,7 @@ protected:
             if (s_DuringRender)
                 s_DuringRender(camera);
         };
-        hooks.renderStereo = [](Camera& camera, int) { s_Rendered.push_back(&camera); };
+        overrides.renderStereo = [](Camera& camera, int) { s_Rendered.push_back(&camera); };
         s_Rendered.clear();
         s_Culled.clear();
         s_DuringRender = nullptr;
@@ -98,6 +99,7 @@ protected:
             DestroyObjectChecked(object, true);
         SetCurrentGfxDeviceForThread(nullptr);
         GetRenderManagerHooks() = m_SavedHooks;
+        GetRenderManagerOverridesForTests() = RenderManagerTestOverrides();
         GetRenderManager().SetCurrentCamera(nullptr);
     }
     Camera& MakeCamera(float depth, bool active = true)

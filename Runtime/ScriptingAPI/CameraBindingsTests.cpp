@@ -11,7 +11,7 @@
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Physics/RaycastInterface.h"
+#include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Physics2D/Physics2DModuleInterface.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"
@@ -300,10 +300,11 @@ TEST_F(CameraBindingsTest, CurrentIsNullUntilACameraRendersOrIsSetUpAndTheCountC
     static std::vector<Object*> s_CurrentDuringRender;
     s_CurrentDuringRender.clear();
     const RenderManagerHooks saved = GetRenderManagerHooks();
-    GetRenderManagerHooks().renderWithDefaults = [](Camera&, int)
+    GetRenderManagerOverridesForTests().render = [](Camera&, int)
     { s_CurrentDuringRender.push_back(Unwrap(CameraBindings::get_current())); };
     manager.RenderCameras(0, nullptr);
     GetRenderManagerHooks() = saved;
+    GetRenderManagerOverridesForTests() = RenderManagerTestOverrides();
     EXPECT_EQ(s_CurrentDuringRender, (std::vector<Object*>{&side, &main}));
 
     CameraBindings::SetupCurrent(Wrap(&side));

@@ -36,12 +36,6 @@ void RegisterTestClass(TypeRecord& storage, const char* name, int32_t id, TypeRe
 
 void RegisterFirstModuleAndTestClasses()
 {
-#define ENGINE_MODULE(name) &RegisterModule_##name,
-    static constexpr ModuleRegistrationFunction kModules[] = {
-#include "Runtime/Core/Utilities/ModuleRegistry.inc"
-    };
-#undef ENGINE_MODULE
-    kModules[0]();
     RegisterTestClass(s_Material, "Material", 21, &NamedObject::s_TypeRecord);
     RegisterTestClass(s_ProceduralMaterial, "ProceduralMaterial", 185, &s_Material);
     RegisterTestClass(s_Shader, "Shader", 48, &NamedObject::s_TypeRecord);
@@ -58,19 +52,12 @@ void RegisterFirstModuleAndTestClasses()
     RegisterLoadTestAsset();
 }
 
-// The 2D colliders and body above stand in for that module's classes: its own registration, in a
-// process that holds the module too, would register them a second time.
-void RegisterNoPhysics2DBesideTheQueueClasses() {}
-
 ModuleRegistrationFunction* TestModuleTable()
 {
-#define ENGINE_MODULE(name) &RegisterModule_##name,
-    static ModuleRegistrationFunction table[] = {
-#include "Runtime/Core/Utilities/ModuleRegistry.inc"
-    };
-#undef ENGINE_MODULE
+    // No module is added (the 2D stand-ins take the 2D module's place): the first slot
+    // registers the test classes.
+    static ModuleRegistrationFunction table[kModuleCount] = {};
     table[0] = &RegisterFirstModuleAndTestClasses;
-    table[kModuleIndex_Physics2D] = &RegisterNoPhysics2DBesideTheQueueClasses;
     return table;
 }
 

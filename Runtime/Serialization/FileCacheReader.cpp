@@ -46,6 +46,11 @@ void SetAsyncReadHooks(const AsyncReadHooks* hooks)
     s_AsyncReadHooks = hooks;
 }
 
+const AsyncReadHooks* GetAsyncReadHooks()
+{
+    return s_AsyncReadHooks;
+}
+
 FileCacheReader::FileCacheReader(const core::string& path, size_t cacheSize)
     : m_Path(path), m_CacheSize(cacheSize)
 {

@@ -82,6 +82,8 @@ struct AsyncReadHooks
     void (*closeFile)(const core::string& path);
 };
 void SetAsyncReadHooks(const AsyncReadHooks* hooks);
+// Null until the read manager installs them.
+const AsyncReadHooks* GetAsyncReadHooks();
 
 // Reads a whole file into a block of label "Resource" (the caller frees it with that label);
 // size receives the file's length. A short read is logged and the missing tail zeroed.

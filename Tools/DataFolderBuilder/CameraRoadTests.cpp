@@ -366,7 +366,7 @@ TEST_F(CameraRoadTest, FramesOfThePlayerLoopWalkTheBuilderWrittenCamerasByDepth)
         LoopRecord::clearIntermediate();
     };
     // The camera seam: culling reports the probe visible to every camera.
-    GetRenderManagerHooks().cullWithDefaults = [](Camera& camera)
+    GetRenderManagerOverridesForTests().cull = [](Camera& camera)
     {
         LoopRecord::events.push_back("cull depth " + std::to_string(static_cast<int>(camera.GetDepth())));
         if (LoopRecord::seenByEveryCamera == nullptr)
@@ -376,7 +376,7 @@ TEST_F(CameraRoadTest, FramesOfThePlayerLoopWalkTheBuilderWrittenCamerasByDepth)
         const int dynamic[] = {node - scene.GetStaticNodeCount()};
         scene.NotifyVisible(nullptr, 0, dynamic, 1);
     };
-    GetRenderManagerHooks().renderWithDefaults = [](Camera& camera, int)
+    GetRenderManagerOverridesForTests().render = [](Camera& camera, int)
     { LoopRecord::events.push_back("render depth " + std::to_string(static_cast<int>(camera.GetDepth()))); };
 
     SetBatchMode(true);
@@ -423,6 +423,7 @@ TEST_F(CameraRoadTest, FramesOfThePlayerLoopWalkTheBuilderWrittenCamerasByDepth)
     GetRendererScene().RemoveRenderer(probe.handle);
     SetCurrentGfxDeviceForThread(nullptr);
     GetRenderManagerHooks() = savedRenderHooks;
+    GetRenderManagerOverridesForTests() = RenderManagerTestOverrides();
     GetPlayerLoopServices() = savedServices;
     GetPlayerLoopHooks() = savedHooks;
     SceneManager& scenes = *GetSceneManager();

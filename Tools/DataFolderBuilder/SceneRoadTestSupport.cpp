@@ -29,13 +29,14 @@ void RunCameraCullFrame(void (*render)(Camera&, int), GfxDevice* device)
     RegisterPlayerLoopHooks();
     InstallRenderManagerPlayerLoopServices();
     InstallRenderManagerPreRender();
-    GetRenderManagerHooks().renderWithDefaults = render;
+    GetRenderManagerOverridesForTests().render = render;
     if (device != nullptr)
         SetCurrentGfxDeviceForThread(device);
     PlayerLoop();
     if (device != nullptr)
         SetCurrentGfxDeviceForThread(nullptr);
     GetRenderManagerHooks() = savedRenderHooks;
+    GetRenderManagerOverridesForTests() = RenderManagerTestOverrides();
     GetPlayerLoopServices() = savedServices;
     GetPlayerLoopHooks() = savedHooks;
 }

@@ -182,9 +182,10 @@ protected:
         InstallRenderManagerPlayerLoopServices();
         InstallSkinnedMeshPlayerLoopServices();
         InstallRenderManagerPreRender();
-        GetRenderManagerHooks().renderWithDefaults = IgnoreRender;
+        GetRenderManagerOverridesForTests().render = IgnoreRender;
         PlayerLoop();
         GetRenderManagerHooks() = savedRenderHooks;
+        GetRenderManagerOverridesForTests() = RenderManagerTestOverrides();
         GetPlayerLoopServices() = savedServices;
         GetPlayerLoopHooks() = savedHooks;
     }

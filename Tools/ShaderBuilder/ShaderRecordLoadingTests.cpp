@@ -54,12 +54,6 @@ public:
 
 void RegisterFirstModuleAndStoredShader()
 {
-#define ENGINE_MODULE(name) &RegisterModule_##name,
-    static constexpr ModuleRegistrationFunction kModules[] = {
-#include "Runtime/Core/Utilities/ModuleRegistry.inc"
-    };
-#undef ENGINE_MODULE
-    kModules[0]();
     TypeRegistrationDesc desc{};
     desc.init.baseType = &NamedObject::s_TypeRecord;
     desc.init.factory = &ProduceObjectOfClass<StoredShader>;
@@ -74,11 +68,8 @@ void RegisterFirstModuleAndStoredShader()
 
 ModuleRegistrationFunction* TestModuleTable()
 {
-#define ENGINE_MODULE(name) &RegisterModule_##name,
-    static ModuleRegistrationFunction table[] = {
-#include "Runtime/Core/Utilities/ModuleRegistry.inc"
-    };
-#undef ENGINE_MODULE
+    // No module of this program is added: the first slot registers the test classes.
+    static ModuleRegistrationFunction table[kModuleCount] = {};
     table[0] = &RegisterFirstModuleAndStoredShader;
     return table;
 }

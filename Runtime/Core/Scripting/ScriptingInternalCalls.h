@@ -31,6 +31,28 @@ constexpr int ScriptingInternalCallParameterCount(Result (*)(Parameters...))
 #define SCRIPTING_INTERNAL_CALL(managedClass, bindingsNamespace, function)                                   \
     SCRIPTING_INTERNAL_CALL_NAMED(managedClass "::" #function, bindingsNamespace::function)
 
+// The entries of several functions of one managed class, each bound to the function of its own
+// name in the bindings namespace, in the order given:
+//   SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Camera", CameraBindings, get_depth, set_depth)
+// is SCRIPTING_INTERNAL_CALL("NimboEngine.Camera", CameraBindings, get_depth),
+//    SCRIPTING_INTERNAL_CALL("NimboEngine.Camera", CameraBindings, set_depth).
+// Every binding file writes its rows with these; a name the managed side spells differently from
+// the native function is one SCRIPTING_INTERNAL_CALL_NAMED row. Up to 1024 names a list.
+#define SCRIPTING_INTERNAL_CALLS_FOR(managedClass, bindingsNamespace, ...)                                   \
+    __VA_OPT__(SCRIPTING_CALLS_EXPAND(SCRIPTING_CALLS_EACH(managedClass, bindingsNamespace, __VA_ARGS__)))
+
+// The list walk behind SCRIPTING_INTERNAL_CALLS_FOR: each rescan of the expansion takes one name.
+#define SCRIPTING_CALLS_PARENS ()
+#define SCRIPTING_CALLS_EXPAND(...) SCRIPTING_CALLS_EXPAND4(SCRIPTING_CALLS_EXPAND4(SCRIPTING_CALLS_EXPAND4(SCRIPTING_CALLS_EXPAND4(__VA_ARGS__))))
+#define SCRIPTING_CALLS_EXPAND4(...) SCRIPTING_CALLS_EXPAND3(SCRIPTING_CALLS_EXPAND3(SCRIPTING_CALLS_EXPAND3(SCRIPTING_CALLS_EXPAND3(__VA_ARGS__))))
+#define SCRIPTING_CALLS_EXPAND3(...) SCRIPTING_CALLS_EXPAND2(SCRIPTING_CALLS_EXPAND2(SCRIPTING_CALLS_EXPAND2(SCRIPTING_CALLS_EXPAND2(__VA_ARGS__))))
+#define SCRIPTING_CALLS_EXPAND2(...) SCRIPTING_CALLS_EXPAND1(SCRIPTING_CALLS_EXPAND1(SCRIPTING_CALLS_EXPAND1(SCRIPTING_CALLS_EXPAND1(__VA_ARGS__))))
+#define SCRIPTING_CALLS_EXPAND1(...) __VA_ARGS__
+#define SCRIPTING_CALLS_EACH(managedClass, bindingsNamespace, function, ...)                                 \
+    SCRIPTING_INTERNAL_CALL(managedClass, bindingsNamespace, function)                                       \
+    __VA_OPT__(, SCRIPTING_CALLS_AGAIN SCRIPTING_CALLS_PARENS(managedClass, bindingsNamespace, __VA_ARGS__))
+#define SCRIPTING_CALLS_AGAIN() SCRIPTING_CALLS_EACH
+
 // The entry that ends every table.
 #define SCRIPTING_INTERNAL_CALLS_END                                                                          \
     ScriptingInternalCall                                                                                    \

@@ -10,14 +10,17 @@ namespace
 // memory manager cannot serve a request, and modules may register before anything else ran.
 constinit ModuleRegistry s_ModuleRegistry{};
 
-constexpr ModuleRegistrationFunction kModuleRegistrationFunctions[] = {
-#define ENGINE_MODULE(name) &RegisterModule_##name,
+constexpr const char* kModuleNames[] = {
+#define ENGINE_MODULE(name) #name,
 #include "Runtime/Core/Utilities/ModuleRegistry.inc"
 #undef ENGINE_MODULE
 };
-static_assert(sizeof(kModuleRegistrationFunctions) / sizeof(kModuleRegistrationFunctions[0]) == kModuleCount);
+static_assert(sizeof(kModuleNames) / sizeof(kModuleNames[0]) == kModuleCount);
 
-const ModuleRegistrationFunction* s_RegistrationFunctions = kModuleRegistrationFunctions;
+// Filled by AddEngineModule before the registry initialises.
+constinit ModuleRegistrationFunction s_AddedModules[kModuleCount] = {};
+
+const ModuleRegistrationFunction* s_RegistrationFunctions = s_AddedModules;
 } // namespace
 
 ModuleRegistry& GetModuleRegistry()
@@ -40,14 +43,32 @@ void InitializeModuleRegistry()
 void RegisterAllModules()
 {
     for (int i = 0; i < kModuleCount; ++i)
-        s_RegistrationFunctions[i]();
+        if (s_RegistrationFunctions[i] != nullptr)
+            s_RegistrationFunctions[i]();
+}
+
+const char* GetModuleName(int moduleIndex)
+{
+    return moduleIndex >= 0 && moduleIndex < kModuleCount ? kModuleNames[moduleIndex] : nullptr;
+}
+
+void AddEngineModule(int moduleIndex, ModuleRegistrationFunction registration)
+{
+    if (moduleIndex < 0 || moduleIndex >= kModuleCount || s_AddedModules[moduleIndex] != nullptr)
+        return;
+    s_AddedModules[moduleIndex] = registration;
+}
+
+const ModuleRegistrationFunction* GetAddedModuleRegistrations()
+{
+    return s_AddedModules;
 }
 
 const ModuleRegistrationFunction*
 SetModuleRegistrationFunctionsForTests(const ModuleRegistrationFunction* functions)
 {
     const ModuleRegistrationFunction* previous = s_RegistrationFunctions;
-    s_RegistrationFunctions = functions != nullptr ? functions : kModuleRegistrationFunctions;
+    s_RegistrationFunctions = functions != nullptr ? functions : s_AddedModules;
     return previous;
 }
 

@@ -23,11 +23,14 @@ ModuleRegistry& GetModuleRegistry();
 // after-registration array. Later calls return at once.
 void InitializeModuleRegistry();
 
-// Calls every module's registration function in the fixed module order.
+// Calls the registration function of every added module, in the fixed module order; a module
+// not added (not built, or left out of this program) registers nothing.
 void RegisterAllModules();
 
 using ModuleRegistrationFunction = void (*)();
 
+// Each module's registration function, defined by the module's own library (only the built
+// modules define theirs).
 #define ENGINE_MODULE(name) void RegisterModule_##name();
 #include "Runtime/Core/Utilities/ModuleRegistry.inc"
 #undef ENGINE_MODULE
@@ -41,8 +44,21 @@ enum
 };
 static_assert(kModuleCount == 28, "the engine has 28 optional modules");
 
-// Test seam: RegisterAllModules calls these kModuleCount functions (in module order) instead of
-// the modules' own; null restores the modules' own. Returns the table in use before.
+// The module's name as the list gives it ("Physics2D"); null outside the list.
+const char* GetModuleName(int moduleIndex);
+
+// The modules live in libraries above this one: whatever starts the engine adds each module of
+// its program here (the player's list is AddEngineModules, beside its class lists), before the
+// registry initialises. Adding a module twice keeps the first function; an index outside the
+// list is ignored.
+void AddEngineModule(int moduleIndex, ModuleRegistrationFunction registration);
+// The added modules' registration functions, kModuleCount entries in module order, null where
+// none was added.
+const ModuleRegistrationFunction* GetAddedModuleRegistrations();
+
+// Test seam: RegisterAllModules calls these kModuleCount functions (in module order, null
+// entries skipped) instead of the added ones; null restores the added ones. Returns the table in
+// use before.
 const ModuleRegistrationFunction*
 SetModuleRegistrationFunctionsForTests(const ModuleRegistrationFunction* functions);
 

@@ -82,6 +82,31 @@ TEST_F(ModuleRegistryTest, RegisterAllModulesCallsTheModulesInTheirFixedOrder)
     EXPECT_EQ(s_Events, expected);
 }
 
+// Added modules run in module order whatever order they were added in; a module not added is
+// skipped; a second add of a module and an index outside the list change nothing.
+TEST_F(ModuleRegistryTest, AddedModulesRunInModuleOrderAndTheFirstAddOfEachStays)
+{
+    SetModuleRegistrationFunctionsForTests(nullptr);
+    const ModuleRegistrationFunction saved[] = {GetAddedModuleRegistrations()[kModuleIndex_Cloth],
+                                                GetAddedModuleRegistrations()[kModuleIndex_NNet]};
+    ASSERT_EQ(saved[0], nullptr);
+    ASSERT_EQ(saved[1], nullptr);
+    AddEngineModule(kModuleIndex_Cloth, kRecordingStubs[kModuleIndex_Cloth]);
+    AddEngineModule(kModuleIndex_NNet, kRecordingStubs[kModuleIndex_NNet]);
+    AddEngineModule(kModuleIndex_NNet, kRecordingStubs[0]);
+    AddEngineModule(-1, kRecordingStubs[0]);
+    AddEngineModule(kModuleCount, kRecordingStubs[0]);
+
+    RegisterAllModules();
+
+    // Put back as the process started (the registry's table is process-wide).
+    const_cast<ModuleRegistrationFunction*>(GetAddedModuleRegistrations())[kModuleIndex_Cloth] = nullptr;
+    const_cast<ModuleRegistrationFunction*>(GetAddedModuleRegistrations())[kModuleIndex_NNet] = nullptr;
+    EXPECT_EQ(s_Events, (std::vector<std::string>{"NNet", "Cloth"}));
+    EXPECT_STREQ(GetModuleName(kModuleIndex_Physics2D), "Physics2D");
+    EXPECT_EQ(GetModuleName(kModuleCount), nullptr);
+}
+
 void StaticAddedByAModule(void*)
 {
     s_Events.push_back("static added by a module");

@@ -184,7 +184,6 @@ struct PlayerLoopServices
     // Frame rendering and presentation.
     void (*updateMouseOverWindow)() = nullptr;
     void (*presentPendingFrame)() = nullptr;
-    void (*renderFrame)() = nullptr;
     void (*endFrameAndPresent)() = nullptr;
     void (*screenManagerUpdate)() = nullptr;
     void (*processScreenshotRequest)() = nullptr;

@@ -6,6 +6,7 @@
 // installed no wrapper can be made and every wrapper reads as having no native object.
 #include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
 struct ScriptingWrapperRuntime
 {
@@ -58,4 +59,16 @@ T* ScriptingObjectToNative(ScriptingObjectPtr wrapper)
     if (wrapper == nullptr || runtime.getWrapperNativeObject == nullptr)
         return nullptr;
     return static_cast<T*>(runtime.getWrapperNativeObject(wrapper));
+}
+
+// The native object a binding's managed "this" stands for: raises System.NullReferenceException
+// (empty message) for a null wrapper or a gone object, so a binding never runs on nothing. Every
+// binding file reads its self through this one helper.
+template <typename T>
+T& ScriptingSelf(ScriptingObjectPtr self)
+{
+    T* native = ScriptingObjectToNative<T>(self);
+    if (native == nullptr)
+        RaiseNullReferenceException();
+    return *native;
 }
