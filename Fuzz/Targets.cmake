@@ -88,6 +88,9 @@ set(FUZZ_TARGETS
   LightProbesRead
   OcclusionData
   AudioKitSounds
+  CanvasComponentsRead
+  FontRead
+  RichTextParse
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -173,6 +176,9 @@ set(FUZZ_DEPS_BillboardAssetRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_SpriteOutline DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_AnimatorOverrideControllerRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_AnimatorRead PlatformWindows Player Animation)
+set(FUZZ_DEPS_CanvasComponentsRead DataFolderBuilder PlatformWindows Player UI)
+set(FUZZ_DEPS_FontRead Player UI)
+set(FUZZ_DEPS_RichTextParse UI)
 
 # A target's sources compile once, into fuzz_objects_<target>: for its fuzzer in the fuzz build
 # (which writes the seeds and replays too, Common/FuzzerMain.cpp), for the one replay program of

@@ -55,6 +55,8 @@ packages=(
   godot3-server
   # PNG and JPEG loading and encoding of images and screenshots
   libpng-dev libjpeg62-turbo-dev
+  # the text module's font engine, and the face of the built-in font
+  libfreetype-dev fonts-dejavu-core
   # offline checks of the GLSL texts the shader writer tool packs
   glslang-tools
 )

@@ -62,8 +62,10 @@ inline void FuzzReadObjectEitherOrder(Object& object, uint8_t mode, const uint8_
     FuzzSafeReadObject(object, cursor, end, kSwapEndianess);
 }
 
-// Writes "<name>-stream" and "<name>-tree" for the object; size is its class's size.
-inline void WriteObjectFuzzSeeds(const std::string& folder, const std::string& name, Object& object, size_t size)
+// Writes "<name>-stream" and "<name>-tree" for the object; size is its class's size. kindBits
+// are added to both mode bytes (a target that reads several classes picks one by them).
+inline void WriteObjectFuzzSeeds(const std::string& folder, const std::string& name, Object& object, size_t size,
+                                 uint8_t kindBits = 0)
 {
     dynamic_array<uint8_t> bytes(kMemSerialization);
     MemoryCacheWriter sink(bytes);
@@ -72,7 +74,7 @@ inline void WriteObjectFuzzSeeds(const std::string& folder, const std::string& n
     object.VirtualTransfer(writer);
     writer.CompleteWriting();
 
-    std::vector<uint8_t> stream{0};
+    std::vector<uint8_t> stream{kindBits};
     stream.insert(stream.end(), bytes.begin(), bytes.end());
     WriteSeedFile(folder, name + "-stream", stream);
 
@@ -80,7 +82,7 @@ inline void WriteObjectFuzzSeeds(const std::string& folder, const std::string& n
     TypeTreeTransfer generate(tree, 0, &object, static_cast<int>(size));
     object.VirtualTransfer(generate);
     ByteBuilder safe;
-    safe.U8(2);
+    safe.U8(static_cast<uint8_t>(kindBits | 2));
     WriteTypeTreeBlob(safe, tree);
     safe.Raw(bytes.data(), bytes.size());
     WriteSeedFile(folder, name + "-tree", safe.bytes);

@@ -6,6 +6,7 @@
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/UI/CanvasDisplay.h"
 
 namespace
 {
@@ -68,6 +69,12 @@ bool CursorInMainWindow(int& x, int& y)
     return host::GetCursorPositionInWindow(GetPlayerMainState().mainWindow, x, y);
 }
 
+void CanvasScreenSize(int& width, int& height)
+{
+    width = ScreenWidth();
+    height = ScreenHeightPresentationHooks();
+}
+
 void CursorInside(bool inside)
 {
     if (ScreenManager* screen = GetScreenManager())
@@ -91,4 +98,8 @@ void InstallPresentationHooks()
     hooks.isMainWindowVisible = &MainWindowOnScreen;
     hooks.getCursorInMainWindow = &CursorInMainWindow;
     hooks.setCursorInsideWindow = &CursorInside;
+    CanvasDisplayHooks& canvas = GetCanvasDisplayHooks();
+    canvas.getDisplayCount = &DisplayCount;
+    canvas.getDisplaySize = &GetDisplayRenderingResolution;
+    canvas.getScreenSize = &CanvasScreenSize;
 }

@@ -24,6 +24,7 @@
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
 #include "Runtime/Terrain/TerrainClassRegistration.h"
+#include "Runtime/UI/UIClassRegistration.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 
 // The player's modules: the built ones, each defined by its own library. A module left out
@@ -36,6 +37,8 @@ inline void AddEngineModules()
     AddEngineModule(kModuleIndex_Physics2D, &RegisterModule_Physics2D);
     AddEngineModule(kModuleIndex_OcclusionCulling, &RegisterModule_OcclusionCulling);
     AddEngineModule(kModuleIndex_JSONSerialization, &RegisterModule_JSONSerialization);
+    AddEngineModule(kModuleIndex_CanvasUI, &RegisterModule_CanvasUI);
+    AddEngineModule(kModuleIndex_TextRendering, &RegisterModule_TextRendering);
 }
 
 inline void AddEngineClassLists()
@@ -53,6 +56,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterAnimationClasses);
     AddClassListRegistrar(&RegisterDirectorClasses);
+    AddClassListRegistrar(&RegisterUIClasses);
     AddClassListRegistrar(&RegisterParticleSystemClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);

@@ -39,7 +39,7 @@
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Shaders/ImageFilters.h"
 #include "Runtime/Textures/GraphicsHelper.h"
-#include "Runtime/UI/GUILayerInterface.h"
+#include "Runtime/Rendering/GUILayerInterface.h"
 
 #include <cmath>
 

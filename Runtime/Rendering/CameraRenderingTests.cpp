@@ -30,7 +30,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
-#include "Runtime/UI/GUILayerInterface.h"
+#include "Runtime/Rendering/GUILayerInterface.h"
 #include "Runtime/VR/RecordingVRDeviceTestSupport.h"
 
 #include <gtest/gtest.h>

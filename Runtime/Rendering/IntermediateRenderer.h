@@ -6,7 +6,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
-#include "Runtime/UI/CanvasBatchData.h"
+#include "Runtime/Rendering/CanvasBatchData.h"
 
 #include <cstddef>
 

@@ -56,12 +56,15 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/UI/Font.h"
 #include "Tools/DataFolderBuilder/SplashLogoBuilder.h"
 #include "Tools/DataFolderBuilder/SpotCookieBuilder.h"
 #include "Tools/DataFolderBuilder/TextureBuilder.h"
 #include "Tools/ShaderBuilder/ShaderLibrary.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -188,8 +191,9 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     bool ok = true;
     for (int32_t r = 0; ok && r < std::max<int32_t>(description.rootCount, 1); ++r)
     {
-        const core::string name =
-            r == 0 ? description.rootName : Format("%s %d", description.rootName.c_str(), r);
+        core::string name = r == 0 ? description.rootName : Format("%s %d", description.rootName.c_str(), r);
+        if (static_cast<size_t>(r) < description.rootNames.size() && !description.rootNames[r].empty())
+            name = description.rootNames[r];
         GameObject* root = CreateLevelGameObject(name);
         if (root == nullptr)
         {
@@ -590,6 +594,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     }
     if (ok)
         ok = AddLevelBillboardRenderers(description, roots, level, next, error);
+    if (ok)
+        ok = AddLevelCanvases(description.canvases, roots, further, level, next, error);
     Object* renderSettings = nullptr;
     if (ok)
         ok = AddLevelRenderSettings(description, roots, materials, level, next, renderSettings, error);
@@ -825,6 +831,13 @@ void SerializedFileBuilder::AddObject(int64_t localIdentifier, Object& object)
     m_Objects.push_back({localIdentifier, &object, {}, false});
 }
 
+void SerializedFileBuilder::ReplaceObject(const Object* previous, Object& object)
+{
+    for (Entry& entry : m_Objects)
+        if (entry.object == previous)
+            entry.object = &object;
+}
+
 void SerializedFileBuilder::AddObjectBytes(int64_t localIdentifier, Object& object, std::vector<uint8_t> bytes)
 {
     m_Objects.push_back({localIdentifier, &object, std::move(bytes), true});
@@ -1003,6 +1016,14 @@ void AddBuiltinPrimitiveMeshes(SerializedFileBuilder& file, std::vector<Mesh*>& 
     }
 }
 
+// The built-in font's objects at the ids the built-in resource table gives "Arial.ttf" and
+// "Font.shader", and the face it carries.
+constexpr int64_t kBuiltinFontMaterialLocalIdentifier = 10100;
+constexpr int64_t kBuiltinFontShaderLocalIdentifier = 10101;
+constexpr int64_t kBuiltinFontLocalIdentifier = 10102;
+constexpr int64_t kBuiltinFontTextureLocalIdentifier = 10103;
+constexpr const char* kBuiltinFontFacePath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
 // The error and clear shaders, the splash's engine logo, the soft spot cookie, the light-volume and
 // primitive meshes and the given shaders at their local ids, into path (inside the folder's
 // "Resources").
@@ -1025,6 +1046,37 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
     Texture2D* softCookie = MakeSoftSpotCookie();
     file.AddObject(kSoftSpotCookieLocalIdentifier, *softCookie);
     extra.WriteInto(file);
+    // The built-in dynamic font "Arial.ttf": DejaVu Sans's face under the name "Arial", its
+    // texture and its material on "Font.shader".
+    std::vector<char> face;
+    {
+        std::ifstream in(kBuiltinFontFacePath, std::ios::binary);
+        face.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (face.empty())
+            return Fail(error, Format("Could not read the built-in font's face '%s' (fonts-dejavu-core).", kBuiltinFontFacePath));
+    }
+    ShaderRecords fontShader;
+    Shader& fontShaderObject = fontShader.Make(ShaderBuilder::BuildFontShader());
+    fontShader.AddTo(file, {kBuiltinFontShaderLocalIdentifier});
+    Texture2D* fontTexture = ProduceObject<Texture2D>();
+    fontTexture->SetName("Font Texture");
+    Material* fontMaterial = Material::CreateMaterial(&fontShaderObject, 0);
+    fontMaterial->SetName("Font Material");
+    FastPropertyName mainTexture;
+    mainTexture.Init("_MainTex");
+    fontMaterial->GetSavedProperties().m_TexEnvs[mainTexture.index].m_Texture = PPtr<Texture>(fontTexture);
+    Font* font = ProduceObject<Font>();
+    font->Reset();
+    font->SetName("Arial");
+    font->SetFontSize(16);
+    font->GetImpl().m_ConvertCase = kFontConvertCaseDynamic;
+    font->GetImpl().m_FontNames = {"Arial"};
+    font->GetImpl().m_FontData.assign(face.data(), face.data() + face.size());
+    font->SetTexture(PPtr<Texture>(fontTexture));
+    font->SetMaterial(PPtr<Material>(fontMaterial));
+    file.AddObject(kBuiltinFontMaterialLocalIdentifier, *fontMaterial);
+    file.AddObject(kBuiltinFontLocalIdentifier, *font);
+    file.AddObject(kBuiltinFontTextureLocalIdentifier, *fontTexture);
     const struct
     {
         LightVolumeMeshKind kind;
@@ -1043,6 +1095,9 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
     const bool written = file.WriteToFile(path, error);
     for (Mesh* mesh : meshes)
         DestroyObjectChecked(mesh, true);
+    DestroyObjectChecked(font, true);
+    DestroyObjectChecked(fontMaterial, true);
+    DestroyObjectChecked(fontTexture, true);
     DestroyObjectChecked(softCookie, true);
     DestroyObjectChecked(logoSprite, true);
     DestroyObjectChecked(logo, true);

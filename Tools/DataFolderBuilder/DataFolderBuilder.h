@@ -14,6 +14,7 @@
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
+#include "Tools/DataFolderBuilder/CanvasBuilder.h"
 #include "Tools/DataFolderBuilder/LineRendererBuilder.h"
 #include "Tools/DataFolderBuilder/ParticleSystemBuilder.h"
 #include "Tools/DataFolderBuilder/LODGroupBuilder.h"
@@ -48,6 +49,9 @@ public:
     // opens it) and local identifier. Paths enter the externals table in order of first use;
     // file index n is the n-th entry.
     void AddExternalObject(Object& object, const core::string& path, int64_t localIdentifier);
+    // The entry of `previous` (compared by address only, it may be gone) writes `object` instead,
+    // under the same local identifier: a game object's Transform that became a RectTransform.
+    void ReplaceObject(const Object* previous, Object& object);
     // Applied to each generated type tree before it is stored, to write the layouts of other
     // engine versions (fields of other types or names) that the tolerant reader must take.
     void SetTypeTreeEdit(std::function<void(int32_t classID, TypeTree& tree)> edit)
@@ -372,6 +376,8 @@ struct DataFolderDescription
     // The TagManager's custom tags, numbered from 20000 in this order; it is written with them
     // and the built-in tags into "globalgamemanagers".
     std::vector<core::string> tags;
+    // Names of the roots by index (missing or empty: the root name, numbered after the first).
+    std::vector<core::string> rootNames;
     // Tag names of the roots by index (missing or empty: untagged).
     std::vector<core::string> rootTags;
     // World positions of the roots by index (missing: the origin), set before their components
@@ -479,6 +485,8 @@ struct DataFolderDescription
         bool flipY = false;
     };
     std::vector<SpriteRenderer> spriteRenderers;
+    // Canvases of "level0" (CanvasBuilder.h), after the billboard renderers.
+    std::vector<DataFolderCanvas> canvases;
     // Line and trail renderers on roots of "level0", after the sprite renderers.
     std::vector<DataFolderLineRenderer> lineRenderers;
     std::vector<DataFolderTrailRenderer> trailRenderers;

@@ -145,6 +145,11 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                           {kSplashLogoTextureLocalIdentifier, 28},
                                           {kSplashLogoSpriteLocalIdentifier, 213},
                                           {kSoftSpotCookieLocalIdentifier, 28},
+                                          // The built-in font "Arial.ttf": material, shader, font, texture.
+                                          {10100, 21},
+                                          {10101, 48},
+                                          {10102, 128},
+                                          {10103, 28},
                                           {kDeferredShadingShaderLocalIdentifier, 48},
                                           {kCombineDepthNormalsShaderLocalIdentifier, 48},
                                           {kMotionVectorsShaderLocalIdentifier, 48},

@@ -2,24 +2,9 @@
 
 #include "Runtime/Meshes/MeshClassRegistration.h"
 
-#define RESOURCE_STAND_IN_BODY(Class, Name)                                                                  \
-    TypeRecord Class::s_TypeRecord{};                                                                        \
-    void Class::AwakeFromLoad(AwakeFromLoadMode)                                                             \
-    {                                                                                                        \
-        s_Awakened.push_back(GetName());                                                                     \
-    }                                                                                                        \
-    IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(Class, Name)
-RESOURCE_STAND_IN_BODY(FontStandIn, "Font")
-#undef RESOURCE_STAND_IN_BODY
-
 namespace
 {
-void RegisterResourceStandIns()
-{
-    RegisterClassOfType<FontStandIn>(&NamedObject::s_TypeRecord, "TextRendering", 128, false, 0, "Font");
-}
-const bool s_StandInsAdded =
-    (AddClassListRegistrar(&RegisterResourceStandIns), AddClassListRegistrar(&RegisterMeshClasses), true);
+const bool s_ResourceMeshClassesAdded = (AddClassListRegistrar(&RegisterMeshClasses), true);
 } // namespace
 
 // A resource file: the resource manager at its global-manager local id, mapping "textures/wall"
@@ -68,7 +53,7 @@ bool WriteBuiltinResourceTestFile(const core::string& path, core::string& error)
     SerializedFileBuilder builder;
     Scratch scratch;
     scratch.Add<Material>(builder, 10100, "Arial material");
-    scratch.Add<FontStandIn>(builder, 10102, "Arial");
+    scratch.Add<Font>(builder, 10102, "Arial");
     scratch.Add<Texture2D>(builder, 10103, "Arial texture");
     scratch.Add<Texture2D>(builder, 10001, "Soft");
     scratch.Add<Mesh>(builder, 10202, "Cube");

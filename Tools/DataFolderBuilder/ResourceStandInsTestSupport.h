@@ -1,8 +1,7 @@
 #pragma once
-// Least stand-ins of the asset classes whose subsystems are not built yet (Font), under their own
-// names, persistent ids and bases, registered before main with the class lists (with the real
-// Mesh and Sprite) so that whichever test brings the object model up has them. Each one logs its
-// name when awakened. A mesh uploads when awakened: MeshAwakeWatcher, made the current device,
+// The resource tests' support: the real Mesh and Sprite classes registered before main with the
+// class lists (the Font comes with the text module), so that whichever test brings the object
+// model up has them. A mesh uploads when awakened: MeshAwakeWatcher, made the current device,
 // logs "mesh upload" and notes whether the script named by s_ScriptOfLoadedMesh was loaded
 // before. ResourceStandInsTestSupport.cpp defines them and writes the resource files the
 // resource tests load.
@@ -21,6 +20,7 @@
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/UI/Font.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
 #include <set>
@@ -29,23 +29,6 @@
 #include <type_traits>
 #include <vector>
 
-#define RESOURCE_STAND_IN(Class, Base)                                                                       \
-    class Class : public Base                                                                                \
-    {                                                                                                        \
-    public:                                                                                                  \
-        Class(MemoryLabel label, ObjectCreationMode mode) : Base(label, mode) {}                             \
-        const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }                           \
-        void AwakeFromLoad(AwakeFromLoadMode mode) override;                                                 \
-        template <typename TransferFunction>                                                                 \
-        void Transfer(TransferFunction& transfer)                                                            \
-        {                                                                                                    \
-            NamedObject::Transfer(transfer);                                                                 \
-        }                                                                                                    \
-        DECLARE_OBJECT_VIRTUAL_TRANSFERS();                                                                  \
-        static TypeRecord s_TypeRecord;                                                                      \
-    };
-RESOURCE_STAND_IN(FontStandIn, NamedObject)
-#undef RESOURCE_STAND_IN
 
 inline InstanceID s_ScriptOfLoadedMesh = 0;
 inline bool s_ScriptWasLoadedBeforeMesh = false;

@@ -44,7 +44,7 @@ protected:
         textureClass = host.MakeEngineClass(TypeOf<Texture>(), objectClass);
         texture2DClass = host.MakeEngineClass(TypeOf<Texture2D>(), textureClass);
         spriteClass = host.MakeEngineClass(TypeOf<Sprite>(), objectClass);
-        fontClass = host.MakeEngineClass(TypeOf<FontStandIn>(), objectClass);
+        fontClass = host.MakeEngineClass(TypeOf<Font>(), objectClass);
         gameObjectClass = host.MakeEngineClass(TypeOf<GameObject>(), objectClass);
         componentClass = host.MakeEngineClass(TypeOf<Component>(), objectClass);
         transformClass = host.MakeEngineClass(TypeOf<Transform>(), componentClass);
@@ -297,7 +297,7 @@ TEST_F(BuiltinResourcesRoadTest, AClassAndANameGiveTheirResourceLoadedOnDemand)
     EXPECT_EQ(texture->GetName(), std::string("Arial texture"));
     EXPECT_EQ(texture->GetInstanceID(), textureID);
     EXPECT_EQ(m_Builtins.FindInstanceID(*TypeOf<Texture2D>(), "Arial.ttf"), textureID);
-    Object* font = m_Builtins.GetResource(*TypeOf<FontStandIn>(), "Arial.ttf");
+    Object* font = m_Builtins.GetResource(*TypeOf<Font>(), "Arial.ttf");
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->GetName(), std::string("Arial"));
     EXPECT_EQ(log.Count(), 0u);
@@ -305,7 +305,7 @@ TEST_F(BuiltinResourcesRoadTest, AClassAndANameGiveTheirResourceLoadedOnDemand)
     // The base class is another key; names keep their case; a listed resource missing from the
     // file is reported the same way.
     EXPECT_EQ(m_Builtins.GetResource(*TypeOf<Texture>(), "Arial.ttf"), nullptr);
-    EXPECT_EQ(m_Builtins.GetResource(*TypeOf<FontStandIn>(), "arial.ttf"), nullptr);
+    EXPECT_EQ(m_Builtins.GetResource(*TypeOf<Font>(), "arial.ttf"), nullptr);
     EXPECT_EQ(m_Builtins.GetResource(*TypeOf<Mesh>(), "Quad.fbx"), nullptr);
     EXPECT_EQ(log.CountContaining("The resource Arial.ttf could not be loaded from the resource file!"), 1u);
     EXPECT_EQ(log.CountContaining("The resource arial.ttf could not be loaded from the resource file!"), 1u);
@@ -323,7 +323,7 @@ TEST_F(BuiltinResourcesRoadTest, AClassAndANameGiveTheirResourceLoadedOnDemand)
     EXPECT_EQ(Object::IDToPointer(textureID), nullptr);
     EXPECT_EQ(Object::IDToPointer(cubeID), nullptr);
     EXPECT_TRUE(m_Builtins.GetResources().empty());
-    EXPECT_EQ(m_Builtins.FindInstanceID(*TypeOf<FontStandIn>(), "Arial.ttf"), 0);
+    EXPECT_EQ(m_Builtins.FindInstanceID(*TypeOf<Font>(), "Arial.ttf"), 0);
 }
 
 TEST(BuiltinResourceManager, TheRuntimeStaticsMakeAndDestroyTheOneManager)

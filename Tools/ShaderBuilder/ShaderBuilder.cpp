@@ -444,6 +444,36 @@ BuiltShader BuildGUITextureShader()
     return PackBuiltinShader(std::move(parsedForm), GUITextureShaderGLSL(), 0x7Fu);
 }
 
+BuiltShader BuildFontShader()
+{
+    constexpr float kBlendSrcAlpha = 5.0f;
+    constexpr float kBlendOneMinusSrcAlpha = 10.0f;
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kFontShaderName;
+    parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Font Texture", "white", 2));
+    SerializedSubShader subShader;
+    SerializedPass pass = MakeOverlayPass(0, 1);
+    SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+    blend.srcBlend = blend.srcBlendAlpha = SerializedShaderFloatValue(kBlendSrcAlpha);
+    blend.destBlend = blend.destBlendAlpha = SerializedShaderFloatValue(kBlendOneMinusSrcAlpha);
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    const core::string glsl = VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
+                                            "in vec4 in_POSITION0;\n"
+                                            "in vec4 in_COLOR0;\n"
+                                            "in vec4 in_TEXCOORD0;\n"
+                                            "out vec4 color;\n"
+                                            "out vec2 uv;\n"
+                                            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; "
+                                            "color = in_COLOR0; uv = in_TEXCOORD0.xy; }",
+                                            "uniform sampler2D _MainTex;\n"
+                                            "in vec4 color;\n"
+                                            "in vec2 uv;\n"
+                                            "out vec4 fragColor;\n"
+                                            "void main() { fragColor = vec4(color.rgb, color.a * texture(_MainTex, uv).a); }");
+    return PackBuiltinShader(std::move(parsedForm), glsl, (1u << 0) | (1u << 2) | (1u << 3));
+}
+
 namespace
 {
 // The vertex stage of the cube filters: the corner direction goes on to the fragment stage

@@ -192,6 +192,11 @@ BuiltShader BuildStencilWriteShader();
 inline constexpr const char* kGUITextureShaderName = "Hidden/Internal-GUITexture";
 BuiltShader BuildGUITextureShader();
 core::string GUITextureShaderGLSL();
+// The built-in fonts' material shader "Font.shader": the vertex colour times the alpha of
+// "_MainTex" at the first texture coordinates, blended over the target by that alpha; one pass
+// that tests nothing.
+inline constexpr const char* kFontShaderName = "Font.shader";
+BuiltShader BuildFontShader();
 // The cubemap filters' shaders. Each has one pass that tests nothing, drawn over a face quad
 // whose first texture coordinates are the face's corner directions. The blend writes "_TexA"
 // and "_TexB" mixed by "_value"; the copy writes "_MainTex" sampled at level "_Level"; the blur

@@ -50,8 +50,8 @@ TEST_F(PlayerHooksLive, InitialisationSetsEveryRequiredHookAndAddsTheBuiltModule
     EXPECT_EQ(outcome.code, 0) << m_Stdout;
     ASSERT_TRUE(s_Walked);
     EXPECT_EQ(s_Unset, std::vector<std::string>{});
-    const std::vector<std::string> modules = {"Animation", "ParticleSystem", "Physics", "Physics2D",
-                                              "OcclusionCulling", "JSONSerialization"};
+    const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "Physics", "Physics2D",
+                                              "TextRendering", "OcclusionCulling", "JSONSerialization"};
     EXPECT_EQ(s_Modules, modules);
 }
 } // namespace

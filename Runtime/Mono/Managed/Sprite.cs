@@ -75,8 +75,6 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetSpriteBounds(SpriteRenderer self, out Bounds value);
     }
 
-    public class Font : Object {}
-
     // A sorting layer by its unique id; the default layer has id 0 and value 0.
     public struct SortingLayer
     {

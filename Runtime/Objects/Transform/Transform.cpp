@@ -460,6 +460,13 @@ void Transform::SetRotationWithoutNotification(const Quaternionf& rotation)
     SetLocalRotationInHierarchy(*m_Hierarchy, m_Index, WorldToLocalRotation(*m_Hierarchy, m_Index, rotation));
 }
 
+void Transform::SetWorldTRSNoNotify(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
+{
+    SetLocalScaleInHierarchy(*m_Hierarchy, m_Index, scale);
+    SetLocalRotationInHierarchy(*m_Hierarchy, m_Index, WorldToLocalRotation(*m_Hierarchy, m_Index, rotation));
+    SetGlobalPositionInHierarchy(*m_Hierarchy, m_Index, position);
+}
+
 void Transform::SendPendingChanges()
 {
     OfferToDispatch();

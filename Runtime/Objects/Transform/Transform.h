@@ -105,6 +105,9 @@ public:
     // Store and mark system bits; nothing recorded.
     void SetPositionWithoutNotification(const Vector3f& position);
     void SetRotationWithoutNotification(const Quaternionf& rotation);
+    // A world position, world rotation and scale written straight into the hierarchy, nothing
+    // recorded or sent. The scale is the transform's own: its callers place root transforms.
+    void SetWorldTRSNoNotify(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
     void SendPendingChanges();
 
     void NotifyChanged(int flags);

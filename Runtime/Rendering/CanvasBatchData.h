@@ -2,8 +2,9 @@
 // What the cameras' canvas batch renderer takes from the canvas UI: the reference-counted
 // geometry a canvas shares with its batches (a device buffer with its stride and vertex
 // declaration), the clip data a batch carries, one draw call's parameters, and the canvas's
-// list of users, told when the canvas's geometry goes away. Header-only until the canvas
-// subsystem is built; it keeps these names. Main thread only, except the reference counts.
+// list of users, told when the canvas's geometry goes away. It sits below the canvas library
+// (Runtime/UI), whose canvases are the owners, so that the cameras' renderers can hold them.
+// Main thread only, except the reference counts.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Math/Rect.h"

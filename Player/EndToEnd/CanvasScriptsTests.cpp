@@ -1,0 +1,92 @@
+// The player executable in batch mode on a builder-written folder with canvases: an overlay canvas
+// and a camera canvas, driven by the canvas pass each frame, and the script's count of the
+// will-render event.
+#include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Root 0 the camera (60 degrees) with the probe, root 1 "Overlay" (overlay canvas), root 2
+// "CameraCanvas" (camera canvas on root 0's camera at plane distance 100).
+void DescribeCanvasScene(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "CanvasProbe");
+    description.rootCount = 3;
+    description.rootNames = {"Main Camera", "Overlay", "CameraCanvas"};
+    description.rootPositions = {Vector3f(0.0f, 1.0f, -10.0f)};
+    DataFolderCamera camera;
+    camera.root = 0;
+    camera.fieldOfView = 60.0f;
+    description.cameras = {camera};
+    DataFolderCanvas overlay;
+    overlay.root = 1;
+    overlay.renderMode = 0;
+    DataFolderCanvas onCamera;
+    onCamera.root = 2;
+    onCamera.renderMode = 1;
+    onCamera.cameraRoot = 0;
+    onCamera.planeDistance = 100.0f;
+    description.canvases = {overlay, onCamera};
+}
+
+std::string CanvasFixed(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.4f", value);
+    return text;
+}
+
+class CanvasScripts : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/nimbo-canvas-scripts-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+        m_Player = m_Folder + "/Probe";
+        fs::copy_file(PLAYER_EXECUTABLE, m_Player);
+        ASSERT_TRUE(WriteDataFolderInChildProcess(m_Folder + "/Probe_Data", &DescribeCanvasScene));
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        fs::remove_all(m_Folder, error);
+    }
+    std::string m_Folder;
+    std::string m_Player;
+};
+} // namespace
+
+TEST_F(CanvasScripts, TheCanvasPassDrivesBothCanvasesAndRaisesWillRenderOnceAFrame)
+{
+    const std::string log = m_Folder + "/player.log";
+    ASSERT_EQ(RunPlayerExecutable(m_Folder, m_Player, {"-batchmode", "-logfile", log}, 60), 0)
+        << ReadWholeFile(m_Folder + "/stdout.txt") << ReadWholeFile(log);
+    const std::string text = ReadWholeFile(log);
+    int width = 0;
+    int height = 0;
+    const size_t screen = text.find("\nscreen ");
+    ASSERT_NE(screen, std::string::npos) << text;
+    ASSERT_EQ(std::sscanf(text.c_str() + screen + 1, "screen %d %d", &width, &height), 2) << text;
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    const std::string overlay = "overlay size " + CanvasFixed(width) + " " + CanvasFixed(height) + " anchored " + CanvasFixed(width / 2.0) +
+                                " " + CanvasFixed(height / 2.0) + " position " + CanvasFixed(width / 2.0) + " " +
+                                CanvasFixed(height / 2.0) + " 0.0000 scale 1.0000";
+    EXPECT_NE(text.find("\n" + overlay + "\n"), std::string::npos) << overlay << "\n" << text;
+    const double scale = std::tan(30.0 / 180.0 * M_PI) * 200.0 / height;
+    const std::string onCamera = "camera canvas scale " + CanvasFixed(scale) + " distance 100.0000";
+    EXPECT_NE(text.find("\n" + onCamera + "\n"), std::string::npos) << onCamera << "\n" << text;
+    EXPECT_NE(text.find("\nwill render 5\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Unable to find method"), std::string::npos) << text;
+}
