@@ -49,6 +49,10 @@ struct alignas(16) Handle
     }
 };
 
+// The human ragdoll's collider record; in its own namespace, apart from the physics component of
+// the same name.
+namespace human
+{
 struct alignas(16) Collider
 {
     xform m_X;
@@ -76,6 +80,7 @@ struct alignas(16) Collider
         TransferBlob(transfer, m_MaxLimitZ, "m_MaxLimitZ");
     }
 };
+} // namespace human
 
 // Mass of each human bone before normalisation, in bone order; they add up to 82.5.
 inline constexpr float kHumanBoneDefaultMass[kHumanBoneCount] = {
@@ -90,7 +95,7 @@ struct alignas(16) Human
     OffsetPtr<Hand> m_LeftHand;
     OffsetPtr<Hand> m_RightHand;
     BlobArray<Handle> m_Handles;
-    BlobArray<Collider> m_ColliderArray;
+    BlobArray<human::Collider> m_ColliderArray;
     staticvector<int32_t, kHumanBoneCount> m_HumanBoneIndex;
     staticvector<float, kHumanBoneCount> m_HumanBoneMass;
     staticvector<int32_t, kHumanBoneCount> m_ColliderIndex;

@@ -69,7 +69,7 @@ inline AvatarConstant* BuildTestHumanoidConstant(RuntimeAllocator& arena)
     Handle* handles = human->m_Handles.Resize(arena, 1);
     handles[0].m_ParentHumanIndex = 17;
     handles[0].m_ID = 5;
-    Collider* colliders = human->m_ColliderArray.Resize(arena, 2);
+    human::Collider* colliders = human->m_ColliderArray.Resize(arena, 2);
     colliders[1].m_Type = 4;
     colliders[1].m_MaxLimitY = 45.0f;
     human->m_ColliderIndex[0] = 0;

@@ -25,7 +25,7 @@ TEST(BlobCompaction, RecordSizesInTheCompactImage)
         {"Hand", CompactRecordSize(Hand{}), 60},
         {"Axes", CompactRecordSize(Axes{}), 96},
         {"Handle", CompactRecordSize(Handle{}), 64},
-        {"Collider", CompactRecordSize(Collider{}), 80},
+        {"Collider", CompactRecordSize(human::Collider{}), 80},
         {"Human", CompactRecordSize(Human{}), 416},
         {"AvatarConstant", CompactRecordSize(AvatarConstant{}), 112},
         {"AvatarMemory", CompactRecordSize(AvatarMemory{}), 176},

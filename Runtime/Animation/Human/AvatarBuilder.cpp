@@ -362,9 +362,9 @@ Human* BuildHuman(const std::vector<NamedTransform>& list, const HumanDescriptio
     Human* human = new (arena.Allocate(sizeof(Human), 16)) Human();
     human->m_Skeleton.Set(humanSkeleton);
     human->m_SkeletonPose.Set(humanPose);
-    Collider* colliders = static_cast<Collider*>(arena.Allocate(sizeof(Collider) * (axesCount == 0 ? 1 : axesCount), 16));
+    human::Collider* colliders = static_cast<human::Collider*>(arena.Allocate(sizeof(human::Collider) * (axesCount == 0 ? 1 : axesCount), 16));
     for (uint32_t i = 0; i < axesCount; ++i)
-        new (colliders + i) Collider();
+        new (colliders + i) human::Collider();
     human->m_ColliderArray.count = axesCount;
     human->m_ColliderArray.data.Set(colliders);
     Hand* leftHand = nullptr;

@@ -92,9 +92,9 @@ struct HumanRig
         uint32_t mapped = 0;
         for (int bone = 0; bone < kHumanBodyBoneCount; ++bone)
             mapped += human->m_HumanBoneIndex[bone] != -1 ? 1u : 0u;
-        Collider* colliders = static_cast<Collider*>(arena.Allocate(sizeof(Collider) * mapped, alignof(Collider)));
+        human::Collider* colliders = static_cast<human::Collider*>(arena.Allocate(sizeof(human::Collider) * mapped, alignof(human::Collider)));
         for (uint32_t i = 0; i < mapped; ++i)
-            new (colliders + i) Collider();
+            new (colliders + i) human::Collider();
         human->m_ColliderArray.count = mapped;
         human->m_ColliderArray.data.Set(colliders);
         BuildHumanColliders(*human, *referenceGlobal);

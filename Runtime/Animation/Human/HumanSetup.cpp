@@ -260,7 +260,7 @@ void BuildHumanColliders(Human& human, const SkeletonPose& globalPose)
             continue;
         }
         human.m_ColliderIndex[bone] = static_cast<int32_t>(made);
-        Collider& collider = human.m_ColliderArray[made++];
+        human::Collider& collider = human.m_ColliderArray[made++];
         const ColliderShape& shape = kColliderShapes[bone];
         const float len = GetBoneAxes(human, bone).m_Length;
         collider.m_Type = shape.type;

@@ -123,26 +123,26 @@ TEST(HumanSetup, CollidersAreConsecutiveOverMappedBones)
     const SkeletonPose& g = *rig.referenceGlobal;
     const float shW = Length(g.m_X[rig.Node(kHumanBoneLeftUpperArm)].t - g.m_X[rig.Node(kHumanBoneRightUpperArm)].t);
     const float hipW = Length(g.m_X[rig.Node(kHumanBoneLeftUpperLeg)].t - g.m_X[rig.Node(kHumanBoneRightUpperLeg)].t);
-    const Collider& hips = human.m_ColliderArray[uint32_t(human.m_ColliderIndex[kHumanBoneHips])];
+    const human::Collider& hips = human.m_ColliderArray[uint32_t(human.m_ColliderIndex[kHumanBoneHips])];
     EXPECT_EQ(hips.m_Type, 1u);
     EXPECT_EQ(hips.m_X.t.x, 0.0f);
     EXPECT_NEAR(hips.m_X.s.z, 1.5f * hipW, 1e-6f);
-    const Collider& foot = human.m_ColliderArray[uint32_t(human.m_ColliderIndex[kHumanBoneLeftFoot])];
+    const human::Collider& foot = human.m_ColliderArray[uint32_t(human.m_ColliderIndex[kHumanBoneLeftFoot])];
     EXPECT_NEAR(foot.m_X.s.x, 0.1f, 1e-6f);
     EXPECT_NEAR(foot.m_X.t.x, 0.05f, 1e-6f);
     EXPECT_NEAR(foot.m_X.s.y, 0.85f * shW, 1e-6f);
     EXPECT_NEAR(foot.m_X.t.y, -0.25f * 0.85f * shW, 1e-6f);
     EXPECT_EQ(foot.m_MinLimitX, -45.0f);
     EXPECT_EQ(foot.m_MaxLimitZ, 50.0f);
-    const Collider& head = human.m_ColliderArray[uint32_t(human.m_ColliderIndex[kHumanBoneHead])];
+    const human::Collider& head = human.m_ColliderArray[uint32_t(human.m_ColliderIndex[kHumanBoneHead])];
     EXPECT_NEAR(head.m_X.s.x, 0.6f * shW, 1e-6f);
     EXPECT_NEAR(head.m_X.t.y, 0.2f * 0.6f * shW, 1e-6f);
-    const Collider& rightForearm = human.m_ColliderArray[uint32_t(human.m_ColliderIndex[kHumanBoneRightLowerArm])];
+    const human::Collider& rightForearm = human.m_ColliderArray[uint32_t(human.m_ColliderIndex[kHumanBoneRightLowerArm])];
     EXPECT_EQ(rightForearm.m_YMotionType, 1u);
     EXPECT_EQ(rightForearm.m_MaxLimitX, 130.0f);
     // Shoulders and eyes keep the allocated limits.
-    const Collider& eye = human.m_ColliderArray[uint32_t(human.m_ColliderIndex[kHumanBoneLeftEye])];
+    const human::Collider& eye = human.m_ColliderArray[uint32_t(human.m_ColliderIndex[kHumanBoneLeftEye])];
     EXPECT_EQ(eye.m_Type, 0u);
-    EXPECT_EQ(eye.m_MinLimitX, Collider().m_MinLimitX);
-    EXPECT_EQ(eye.m_X.s.y, Collider().m_X.s.y);
+    EXPECT_EQ(eye.m_MinLimitX, human::Collider().m_MinLimitX);
+    EXPECT_EQ(eye.m_X.s.y, human::Collider().m_X.s.y);
 }
