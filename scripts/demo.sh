@@ -6,7 +6,7 @@
 # first headless in batch mode, then windowed on the session's own display (DISPLAY) when there is
 # one, else on a virtual one (xvfb-run), saying which. The scene's script captures frame 30 into
 # DemoFrame.png in the data folder and quits two frames later; a run still going after a few
-# seconds (DEMO_SECONDS, default 3) is ended with SIGTERM, which reaches the player's window as
+# seconds (DEMO_SECONDS, default 10) is ended with SIGTERM, which reaches the player's window as
 # WM_CLOSE and goes through the quit sequence. Prints where the player log and the captured frame
 # are and exits with the player's exit code (the first run that failed, else 0).
 set -euo pipefail
@@ -31,7 +31,7 @@ cd "$demo"
 export SDL_AUDIODRIVER=dummy
 # The demo's preferences stay beside it, so every demo starts with the window its scene asks for.
 export XDG_CONFIG_HOME="$demo/config"
-seconds="${DEMO_SECONDS:-3}"
+seconds="${DEMO_SECONDS:-10}"
 
 # Runs the player in the background for a few seconds, then sends SIGTERM; a player that ended
 # by itself before (a start-up failure) keeps its own code. Sets the variable code.

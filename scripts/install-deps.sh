@@ -43,6 +43,8 @@ packages=(
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev libglm-dev
   libmeshoptimizer-dev libimath-dev libreaderwriterqueue-dev libboost-dev libturbojpeg0-dev libchipmunk-dev libeigen3-dev
   libpolyclipping-dev
+  # unpacks Debian's Chipmunk2D source for the NDEBUG Chipmunk peer (fetch_chipmunk_source)
+  dpkg-dev
   # the 3D physics step's independent peer
   libode-dev
   # the player quit and start-up benchmarks' peer (an engine run as a whole program, never linked)
@@ -52,6 +54,33 @@ packages=(
   # offline checks of the GLSL texts the shader writer tool packs
   glslang-tools
 )
+
+# Debian's source of Chipmunk2D, unpacked with its patches for the benchmarks' second Chipmunk
+# peer: the same release built with NDEBUG (Debian's library keeps its assertions compiled in).
+# Fetched through apt with a private deb-src list of the system's Debian sources, so the
+# system's own lists stay as they are. A failed fetch leaves that peer out (the benchmarks say so).
+fetch_chipmunk_source() {
+  local dest=/usr/local/src/chipmunk-7.0.3 system=/etc/apt/sources.list.d/debian.sources
+  [ -f "$dest/src/cpSpace.c" ] && return 0
+  [ -f "$system" ] && command -v dpkg-source >/dev/null || return 0
+  local work sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  work="$(mktemp -d)"
+  mkdir -p "$work/parts" "$work/lists/partial" "$work/cache/archives/partial"
+  sed 's/^Types: deb$/Types: deb-src/' "$system" >"$work/parts/debian-src.sources"
+  local options=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/parts"
+    -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache")
+  if (cd "$work" && apt-get "${options[@]}" update -qq && apt-get "${options[@]}" source --download-only chipmunk=7.0.3-5 &&
+    dpkg-source -x chipmunk_7.0.3-5.dsc chipmunk-7.0.3) >"$work/log" 2>&1; then
+    $sudo mkdir -p /usr/local/src
+    $sudo rm -rf "$dest"
+    $sudo mv "$work/chipmunk-7.0.3" "$dest"
+  else
+    echo "Chipmunk2D's Debian source could not be fetched; the NDEBUG Chipmunk peer is left out:" >&2
+    tail -n 5 "$work/log" >&2
+  fi
+  rm -rf "$work"
+}
 
 # One query for the whole list: one per package costs seconds on a busy machine, on every build,
 # test and fuzz run.
@@ -65,6 +94,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  fetch_chipmunk_source
   exit 0
 fi
 
@@ -74,3 +104,4 @@ if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fetch_chipmunk_source

@@ -1,13 +1,14 @@
 // The legacy animation's sampling and blending: 100 Animation components of live game objects,
 // 4 weighted states each on two layers, every clip driving the same 20 float fields of a
 // component on the game object; each frame moves the states' times and samples every component.
-// Beside it, a plain loop evaluates the same Hermite segments at the same times and sums them by
-// the same weights into a flat array (no binding, no blending rules). Reported per curve per
-// frame, with the ratio to the plain loop (goal 3, reported, not enforced on a loaded machine) and
-// the allocations a sampling pass leaves behind (must be 0). A second case with 40 states per
-// component takes the general path and is reported as its ratio to the fast path. The key set of
-// a rebuild (1,000 keys added, then each looked up once) runs beside absl's flat_hash_map with the
-// same keys, hash and equality (goal 2, reported).
+// Beside it, glm's hermite (gtx/spline) evaluates the same segments at the same times and a plain
+// loop sums them by the weights the layer rule gives (no binding, no blending rules). Both sum
+// what they wrote, and the two sums must agree. Reported per curve per frame, with the ratio to
+// the peer (goal 3, reported, not enforced on a loaded machine) and the allocations a sampling
+// pass leaves behind (must be 0). A second case with 40 states per component takes the general
+// path and is reported as its ratio to the fast path. The key set of a rebuild (1,000 keys
+// added, then each looked up once) runs beside absl's flat_hash_map with the same keys, hash and
+// equality (goal 2, reported).
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/LegacyAnimationBinding.h"
@@ -22,8 +23,12 @@
 
 #include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/gtx/spline.hpp>
+#include <glm/gtc/vec1.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -171,14 +176,30 @@ struct Scene
             animation->Sample();
         }
     }
+    // What the last frame wrote.
+    double Sum() const
+    {
+        double sum = 0.0;
+        for (Animation* animation : animations)
+        {
+            const SampledFields* fields = static_cast<const SampledFields*>(
+                animation->GetGameObject().QueryComponentByType(SampledFields::s_TypeRecord));
+            for (float value : fields->values)
+                sum += value;
+        }
+        return sum;
+    }
 };
 
-// The same segments as flat Hermite coefficients, evaluated and weighted into a flat output.
-struct PlainLoop
+// The same segments evaluated by glm's hermite and weighted into a flat output. The weights are
+// those the layer rule gives the scene's states: states alternate between layers 0 and 1 at
+// weights 0.5 and 1; the upper layer's two states sum to 2, so each gets half and the lower layer
+// nothing. The peer still evaluates the states that get nothing, as the engine does.
+struct GlmHermiteLoop
 {
     struct Segment
     {
-        float p0, m0, p1, m1;
+        glm::vec1 p0, m0, p1, m1;
     };
     std::vector<Segment> segments;
     std::vector<float> weights;
@@ -186,17 +207,19 @@ struct PlainLoop
     int states;
     float time = 0.0f;
 
-    explicit PlainLoop(int statesPerComponent) : states(statesPerComponent)
+    explicit GlmHermiteLoop(int statesPerComponent) : states(statesPerComponent)
     {
         for (int i = 0; i < kComponents; ++i)
             for (int s = 0; s < states; ++s)
                 for (int c = 0; c < kCurves; ++c)
                 {
                     const float slope = EndValue(s, c) - StartValue(c);
-                    segments.push_back({StartValue(c), slope, EndValue(s, c), slope});
+                    segments.push_back({glm::vec1(StartValue(c)), glm::vec1(slope), glm::vec1(EndValue(s, c)),
+                                        glm::vec1(slope)});
                 }
+        const int upper = states / 2;
         for (int s = 0; s < states; ++s)
-            weights.push_back(1.0f / float(states));
+            weights.push_back(s % 2 == 1 ? 1.0f / float(upper) : 0.0f);
         out.assign(size_t(kComponents) * kCurves, 0.0f);
     }
     void Frame()
@@ -204,8 +227,7 @@ struct PlainLoop
         time += 1.0f / 60.0f;
         if (time > 1.0f)
             time -= 1.0f;
-        const float t = time, t2 = t * t, t3 = t2 * t;
-        const float h00 = 2 * t3 - 3 * t2 + 1, h10 = t3 - 2 * t2 + t, h01 = -2 * t3 + 3 * t2, h11 = t3 - t2;
+        const float t = time;
         const Segment* segment = segments.data();
         for (int i = 0; i < kComponents; ++i)
         {
@@ -214,10 +236,16 @@ struct PlainLoop
                 values[c] = 0.0f;
             for (int s = 0; s < states; ++s)
                 for (int c = 0; c < kCurves; ++c, ++segment)
-                    values[c] += weights[size_t(s)] *
-                                 (h00 * segment->p0 + h10 * segment->m0 + h01 * segment->p1 + h11 * segment->m1);
+                    values[c] += weights[size_t(s)] * glm::hermite(segment->p0, segment->m0, segment->p1, segment->m1, t).x;
         }
         benchmark::DoNotOptimize(out.data());
+    }
+    double Sum() const
+    {
+        double sum = 0.0;
+        for (float value : out)
+            sum += value;
+        return sum;
     }
 };
 
@@ -246,16 +274,19 @@ double BestRound(T& subject)
     return best / kFrames;
 }
 
-void BM_LegacySampling100x4x20_RatioToPlainLoop(benchmark::State& state)
+void BM_LegacySampling100x4x20_RatioToGlmHermite(benchmark::State& state)
 {
     Scene& scene = FastScene();
-    PlainLoop plain(4);
+    GlmHermiteLoop peer(4);
+    // The peer's clock starts where the scene's is.
+    peer.time = scene.time;
     double ours = 0.0, theirs = 0.0;
     for (auto _ : state)
     {
         ours = BestRound(scene);
-        theirs = BestRound(plain);
+        theirs = BestRound(peer);
     }
+    const double oursSum = scene.Sum(), peerSum = peer.Sum();
     int leftBehind = 0;
     for (int f = 0; f < kFrames; ++f)
     {
@@ -265,17 +296,21 @@ void BM_LegacySampling100x4x20_RatioToPlainLoop(benchmark::State& state)
     }
     const double perCurve = double(kComponents) * 4 * kCurves;
     state.counters["oursNsPerCurve"] = 1e9 * ours / perCurve;
-    state.counters["plainNsPerCurve"] = 1e9 * theirs / perCurve;
-    state.counters["oursOverPlain"] = ours / theirs;
+    state.counters["glmNsPerCurve"] = 1e9 * theirs / perCurve;
+    state.counters["oursOverGlm"] = ours / theirs;
+    state.counters["oursSum"] = oursSum;
+    state.counters["glmSum"] = peerSum;
     state.counters["allocationsLeftPerFrame"] = leftBehind;
-    std::printf("legacy sampling: %.2f ns per curve per frame, plain Hermite loop %.2f ns, ratio %.2f (goal %.1f: "
-                "%s); allocations left per frame: %d\n",
+    std::printf("legacy sampling: %.2f ns per curve per frame, glm hermite loop %.2f ns, ratio %.2f (goal %.1f: "
+                "%s); sums %.3f and %.3f; allocations left per frame: %d\n",
                 1e9 * ours / perCurve, 1e9 * theirs / perCurve, ours / theirs, kGoalRatio,
-                ours <= kGoalRatio * theirs ? "met" : "not met", leftBehind);
-    if (leftBehind != 0)
+                ours <= kGoalRatio * theirs ? "met" : "not met", oursSum, peerSum, leftBehind);
+    if (!(std::abs(oursSum - peerSum) <= 1e-4 * std::abs(peerSum)))
+        state.SkipWithError("the engine and the glm loop wrote different values");
+    else if (leftBehind != 0)
         state.SkipWithError("a sampling frame left an allocation behind");
 }
-BENCHMARK(BM_LegacySampling100x4x20_RatioToPlainLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LegacySampling100x4x20_RatioToGlmHermite)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LegacySamplingGeneralPath100x40x20_RatioToFastPath(benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 // finding their candidate pairs, with no narrow phase and no solver work. Ours moves the bodies
 // with SetTransform and runs the contact manager's pair update; the peer sets the positions and
 // steps its space, which re-indexes its shapes and queries its tree.
+#include "Benchmarks/Physics2D/ChipmunkPeerLabel.h"
 #include "Benchmarks/Physics2D/World/WorldBenchmarkScenes.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2PolygonShape.h"
 #include "Runtime/Physics2D/Engine/Dynamics/b2World.h"
@@ -77,6 +78,7 @@ void BM_b2World_MovingBoxPairs(benchmark::State& state)
 
 void BM_cpSpace_MovingBoxPairs(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     const int count = static_cast<int>(state.range(0));
     worldbench::MovingBoxes boxes = MakeMovers(count);
     const float halfSize = boxes.halfSize;

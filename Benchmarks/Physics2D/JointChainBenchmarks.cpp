@@ -1,6 +1,6 @@
 // A chain of 100 revolute links hanging from a static body, stepped 500 times at 1/60 s with 8
 // velocity and 3 position iterations, beside the same chain of pivot joints in Chipmunk2D 7 with
-// 8 iterations. Argument 0: the chain hangs straight down from the pin (the figure of the goal);
+// 8 iterations. Argument 0: the chain hangs down from the pin (the figure of the goal);
 // 1: it is released level and swings down, every link moving through the broad phase. The links
 // never collide with one another on either side (one non-colliding group) and never sleep, so
 // both measure the joint solver and the island around it. Each benchmark times one step per
@@ -17,6 +17,7 @@
 // wheels held by wheel joints (a sprung suspension along the chassis's vertical, a motor turning
 // each wheel), beside the peer's groove joint, damped spring and simple motor per wheel; argument
 // 1 is one car, 10 a row of them. The cars report how far the first one drove.
+#include "Benchmarks/Physics2D/ChipmunkPeerLabel.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2CircleShape.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2PolygonShape.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Joints/b2DistanceJoint.h"
@@ -43,7 +44,11 @@ constexpr float kDensity = 20.0f;
 constexpr float kDt = 1.0f / 60.0f;
 
 // Link i centred (i + 0.5) lengths from the pin at the origin: below it when hanging, to its
-// right when released level; the link's box long along the chain.
+// right when released level; the link's box long along the chain. A hanging link and its pin sit
+// 0.1 mm further right than the one above: a chain exactly in line makes Chipmunk's pivot chain
+// diverge (its end thousands of units away, at every iteration count, error bias and max bias
+// tried), while with the offset it hangs as ours does; both sides get the same placement.
+constexpr float kHangingOffset = 0.0001f;
 struct Placement
 {
     float x, y;
@@ -56,7 +61,8 @@ Placement LinkPlacement(int i, bool level)
     const float pin = along - kHalfLength;
     if (level)
         return {along, 0.0f, pin, 0.0f, kHalfLength, kHalfThickness};
-    return {0.0f, -along, 0.0f, -pin, kHalfThickness, kHalfLength};
+    const float x = kHangingOffset * static_cast<float>(i);
+    return {x, -along, x, -pin, kHalfThickness, kHalfLength};
 }
 
 // Takes everything out of a peer space and frees it.
@@ -131,6 +137,7 @@ void Physics2D_RevoluteChain(benchmark::State& state)
 
 void Peer_PivotChain(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     cpSpace* space = cpSpaceNew();
     cpSpaceSetGravity(space, cpv(0, -10));
     cpSpaceSetIterations(space, 8);
@@ -234,6 +241,7 @@ void Physics2D_WeldMotorMix(benchmark::State& state)
 
 void Peer_WeldMotorMix(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     cpSpace* space = cpSpaceNew();
     cpSpaceSetGravity(space, cpv(0, -10));
     cpSpaceSetIterations(space, 8);
@@ -327,6 +335,7 @@ void Physics2D_DistanceChain(benchmark::State& state)
 
 void Peer_PinChain(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     cpSpace* space = cpSpaceNew();
     cpSpaceSetGravity(space, cpv(0, -10));
     cpSpaceSetIterations(space, 8);
@@ -425,6 +434,7 @@ void Physics2D_Cars(benchmark::State& state)
 
 void Peer_Cars(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     cpSpace* space = cpSpaceNew();
     cpSpaceSetGravity(space, cpv(0, -10));
     cpSpaceSetIterations(space, 8);

@@ -4,6 +4,7 @@
 // swept across thin boxes through b2TimeOfImpact and cpShapeSegmentQuery with the circle's radius.
 // Each benchmark visits the same fixed, seeded set of cases once per iteration and reports a
 // count of what it found, so the two sides can be seen to answer alike.
+#include "Benchmarks/Physics2D/ChipmunkPeerLabel.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2CircleShape.h"
 #include "Runtime/Physics2D/Engine/Collision/Shapes/b2PolygonShape.h"
 #include "Runtime/Physics2D/Engine/Collision/b2Collision.h"
@@ -134,6 +135,7 @@ void BM_b2CollidePolygons_BoxPairs(benchmark::State& state)
 
 void BM_cpShapesCollide_BoxPairs(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     std::vector<PeerShape> a(kCaseCount), b(kCaseCount);
     for (int i = 0; i < kCaseCount; ++i)
     {
@@ -240,6 +242,7 @@ void BM_b2Distance_PolygonToPoint(benchmark::State& state)
 
 void BM_cpShapePointQuery_PolygonToPoint(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     std::vector<PeerShape> boxes(kCaseCount);
     std::vector<cpVect> points(kCaseCount);
     for (int i = 0; i < kCaseCount; ++i)
@@ -331,6 +334,7 @@ void BM_b2TimeOfImpact_FastCircleThinBox(benchmark::State& state)
 
 void BM_cpShapeSegmentQuery_FastCircleThinBox(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     std::vector<PeerShape> boxes(kCaseCount);
     for (int i = 0; i < kCaseCount; ++i)
         boxes[i] = PeerBox(0.05f, 1.0f, Sweeps()[i].box);

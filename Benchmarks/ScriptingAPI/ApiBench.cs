@@ -173,7 +173,40 @@ public static class TextureBench
     {
         s_Texture = new Texture2D(1024, 1024, TextureFormat.RGBA32, false);
         s_Pixels = s_Texture.GetPixels32();
+        // A pattern, so that a copy that drops or reorders bytes shows in the checksums.
+        for (int i = 0; i < s_Pixels.Length; ++i)
+            s_Pixels[i] = new Color32((byte)i, (byte)(i >> 8), (byte)(i >> 16), (byte)(i * 7));
+        s_Texture.SetPixels32(s_Pixels);
         return s_Pixels.Length;
+    }
+
+    // The runtime's own copy of an array of the same pixels (a new array, filled in one block):
+    // the peer of GetPixels32, which must also hand back a new array.
+    public static int PixelArrayClones(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += ((Color32[])s_Pixels.Clone()).Length;
+        return sum;
+    }
+
+    static long Checksum(Color32[] pixels)
+    {
+        long sum = 0;
+        for (int i = 0; i < pixels.Length; ++i)
+            sum = sum * 31 + pixels[i].r + (pixels[i].g << 8) + (pixels[i].b << 16) + ((long)pixels[i].a << 24);
+        return sum;
+    }
+
+    // What GetPixels32 and the clone hand back, hashed: the two must agree.
+    public static long GetPixels32Checksum()
+    {
+        return Checksum(s_Texture.GetPixels32());
+    }
+
+    public static long PixelCloneChecksum()
+    {
+        return Checksum((Color32[])s_Pixels.Clone());
     }
 
     public static int GetPixels32Calls(int count)
@@ -269,6 +302,35 @@ public static class MeshLightBench
         for (int i = 0; i < count; ++i)
             sum += new Vector3[kVertexCount].Length;
         return sum;
+    }
+
+    // The runtime's own copy of an array of the same vertices: the peer of the getter, which must
+    // also hand back a new array.
+    public static int VertexArrayClones(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += ((Vector3[])s_Vertices.Clone()).Length;
+        return sum;
+    }
+
+    static double Checksum(Vector3[] vertices)
+    {
+        double sum = 0;
+        for (int i = 0; i < vertices.Length; ++i)
+            sum = sum * 0.5 + vertices[i].x + 3 * vertices[i].y + 7 * vertices[i].z;
+        return sum;
+    }
+
+    // What the getter and the clone hand back, hashed: the two must agree.
+    public static double VerticesChecksum()
+    {
+        return Checksum(s_Mesh.vertices);
+    }
+
+    public static double VertexCloneChecksum()
+    {
+        return Checksum((Vector3[])s_Vertices.Clone());
     }
 
     public static int IntensitySets(int count)

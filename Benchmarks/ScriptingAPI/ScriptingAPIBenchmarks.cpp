@@ -449,24 +449,47 @@ void BM_RenderTextureTemporaryPair(benchmark::State& state)
 }
 BENCHMARK(BM_RenderTextureTemporaryPair);
 
+// What a script method without arguments answers (a long or a double), unboxed.
+template <typename T>
+T ScriptAnswer(const char* className, const char* method)
+{
+    ScriptingInvocation call(kAssembly, "", className, method);
+    ScriptingObjectPtr answer = call.Invoke();
+    return answer != nullptr ? *static_cast<const T*>(GetScriptingInvocationRuntime().unbox(answer)) : T(-1);
+}
+
 // Side by side in each iteration: get_pixels32_over_memcpy and set_pixels32_over_memcpy within 2;
 // temporary_pair_over_position_get reported, and array_allocation_over_memcpy, the part of
-// GetPixels32 that is the runtime allocating (and clearing) the new 4 MiB array.
+// GetPixels32 that is the runtime allocating (and clearing) the new 4 MiB array. A getter must
+// hand back a new managed array, which the runtime allocates: get_pixels32_over_runtime_clone
+// sets it beside the runtime's own Array.Clone of the same pixels (a new array filled in one
+// block), and the two results' checksums must agree.
 void BM_TextureRatios(benchmark::State& state)
 {
     if (!StartTextureBench(state))
         return;
     ApiBenchRuntime* runtime = Start(state);
-    double getOverCopy = 0, setOverCopy = 0, pairOverPosition = 0, allocationOverCopy = 0;
+    const int64_t ours = ScriptAnswer<int64_t>("TextureBench", "GetPixels32Checksum");
+    const int64_t peer = ScriptAnswer<int64_t>("TextureBench", "PixelCloneChecksum");
+    if (ours != peer)
+    {
+        state.SkipWithError("GetPixels32 and the runtime's clone handed back different pixels");
+        return;
+    }
+    double getOverCopy = 0, setOverCopy = 0, pairOverPosition = 0, allocationOverCopy = 0, getOverClone = 0;
     for (auto _ : state)
     {
         const double copy = NanosecondsPerMemcpy(20);
-        getOverCopy = NanosecondsPerTextureCall("GetPixels32Calls", 20) / copy;
+        const double get = NanosecondsPerTextureCall("GetPixels32Calls", 20);
+        getOverCopy = get / copy;
+        getOverClone = get / NanosecondsPerTextureCall("PixelArrayClones", 20);
         setOverCopy = NanosecondsPerTextureCall("SetPixels32Calls", 20) / copy;
         allocationOverCopy = NanosecondsPerTextureCall("ArrayAllocations", 20) / copy;
         const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
         pairOverPosition = NanosecondsPerTextureCall("TemporaryPairs", 50 * kCallsPerLoop) / position;
     }
+    state.counters["pixels_checksum"] = double(ours % 1000000007);
+    state.counters["get_pixels32_over_runtime_clone"] = getOverClone;
     state.counters["get_pixels32_over_memcpy"] = getOverCopy;
     state.counters["set_pixels32_over_memcpy"] = setOverCopy;
     state.counters["temporary_pair_over_position_get"] = pairOverPosition;
@@ -556,8 +579,10 @@ void BM_LogRatios(benchmark::State& state)
 BENCHMARK(BM_LogRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 // Mesh.vertices of 10,000 vertices set and read from a script beside a memcpy of the same bytes
 // (the array crosses as one block each way: within 2 times it), and light.intensity set beside
-// Transform.position get (within 2 times it). BM_MeshLightRatios prints those three figures and
-// the part of the getter that is the runtime allocating its new array.
+// Transform.position get (within 2 times it). BM_MeshLightRatios prints those three figures, the
+// part of the getter that is the runtime allocating its new array, and the getter beside the
+// runtime's own Array.Clone of the same vertices (a new array filled in one block), whose
+// checksums must agree.
 constexpr size_t kMeshVertexBytes = size_t(10000) * 12;
 
 bool StartMeshLightBench(benchmark::State& state)
@@ -643,18 +668,29 @@ void BM_MeshLightRatios(benchmark::State& state)
     if (!StartMeshLightBench(state))
         return;
     ApiBenchRuntime* runtime = Start(state);
-    double setOverCopy = 0, getOverCopy = 0, allocationOverCopy = 0, intensityOverPosition = 0;
+    const double ours = ScriptAnswer<double>("MeshLightBench", "VerticesChecksum");
+    const double peer = ScriptAnswer<double>("MeshLightBench", "VertexCloneChecksum");
+    if (ours != peer)
+    {
+        state.SkipWithError("Mesh.vertices and the runtime's clone handed back different vertices");
+        return;
+    }
+    double setOverCopy = 0, getOverCopy = 0, allocationOverCopy = 0, intensityOverPosition = 0, getOverClone = 0;
     for (auto _ : state)
     {
         const double copy = NanosecondsPerVertexMemcpy(200);
         setOverCopy = NanosecondsPerMeshLightCall("VerticesSets", 200) / copy;
-        getOverCopy = NanosecondsPerMeshLightCall("VerticesGets", 200) / copy;
+        const double get = NanosecondsPerMeshLightCall("VerticesGets", 200);
+        getOverCopy = get / copy;
+        getOverClone = get / NanosecondsPerMeshLightCall("VertexArrayClones", 200);
         allocationOverCopy = NanosecondsPerMeshLightCall("VertexArrayAllocations", 200) / copy;
         const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
         intensityOverPosition = NanosecondsPerMeshLightCall("IntensitySets", 50 * kCallsPerLoop) / position;
     }
     state.counters["vertices_set_over_memcpy"] = setOverCopy;
     state.counters["vertices_get_over_memcpy"] = getOverCopy;
+    state.counters["vertices_get_over_runtime_clone"] = getOverClone;
+    state.counters["vertices_checksum"] = ours;
     state.counters["vertex_array_allocation_over_memcpy"] = allocationOverCopy;
     state.counters["intensity_set_over_position_get"] = intensityOverPosition;
 }
@@ -1275,11 +1311,20 @@ void BM_AnimatorParameterRatios(benchmark::State& state)
     double setOverPosition = 0, getOverPosition = 0, hashOverCRC = 0;
     for (auto _ : state)
     {
-        const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
-        setOverPosition = NanosecondsPerAnimatorCall("SetFloatIDs", 50 * kCallsPerLoop) / position;
-        getOverPosition = NanosecondsPerAnimatorCall("GetFloatIDs", 50 * kCallsPerLoop) / position;
-        hashOverCRC = NanosecondsPerPlayableCall("StringToHashes", 50 * kCallsPerLoop, false) /
-                      NanosecondsPerZlibCRC(50 * kCallsPerLoop);
+        // Each figure is the fastest of several rounds taken in turn in this run, so that a
+        // preemption or the first round's compiling lands in no ratio.
+        double position = 1e30, set = 1e30, get = 1e30, hash = 1e30, crc = 1e30;
+        for (int round = 0; round < 7; ++round)
+        {
+            position = std::min(position, NanosecondsPerCall("PositionGets", runtime->transform, 20));
+            set = std::min(set, NanosecondsPerAnimatorCall("SetFloatIDs", 20 * kCallsPerLoop));
+            get = std::min(get, NanosecondsPerAnimatorCall("GetFloatIDs", 20 * kCallsPerLoop));
+            hash = std::min(hash, NanosecondsPerPlayableCall("StringToHashes", 20 * kCallsPerLoop, false));
+            crc = std::min(crc, NanosecondsPerZlibCRC(20 * kCallsPerLoop));
+        }
+        setOverPosition = set / position;
+        getOverPosition = get / position;
+        hashOverCRC = hash / crc;
     }
     state.counters["animator_set_float_id_over_position_get"] = setOverPosition;
     state.counters["animator_get_float_id_over_position_get"] = getOverPosition;

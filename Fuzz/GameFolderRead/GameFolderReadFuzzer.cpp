@@ -1,13 +1,17 @@
 // A game folder's texts as a game maker writes them: the input is a scene, read with a fixed
 // game.json by the builder's game-folder reader (the JSON reader with positions, the objects,
 // parents and their checks), and each component it describes is read into a new object of its
-// class through the type-tree reader, its references answered by name or refused.
+// class through the type-tree reader, its references answered by name or refused. An input that
+// describes layers is also compiled as an animator controller, every motion naming one clip.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Fuzz/Common/FuzzTarget.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Tools/DataFolderBuilder/GameFolder.h"
+#include "Tools/DataFolderBuilder/GameFolderController.h"
 #include "Tools/DataFolderBuilder/GameFolderJson.h"
 #include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 
@@ -57,6 +61,30 @@ void ReadDescribedComponents(const GameJsonValue& scene)
         }
     }
 }
+void CompileDescribedController(const GameJsonValue& description)
+{
+    if (description.Find("layers") == nullptr)
+        return;
+    Object* clip = Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    Object* controller = Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked);
+    if (clip != nullptr && controller != nullptr)
+    {
+        clip->Reset();
+        controller->Reset();
+        const GameClipResolver clipOf = [clip](const GameJsonValue& value, core::string& message) -> AnimationClip* {
+            if (!value.text.empty())
+                return static_cast<AnimationClip*>(clip);
+            message = "refused";
+            return nullptr;
+        };
+        GameFolderError error;
+        CompileGameController(*static_cast<AnimatorController*>(controller), description, clipOf, error);
+    }
+    if (controller != nullptr)
+        DestroyObjectChecked(controller, true);
+    if (clip != nullptr)
+        DestroyObjectChecked(clip, true);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -75,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckGameFolderTexts(folder.c_str(), error);
     GameJsonValue scene;
     if (ParseGameJson(reinterpret_cast<const char*>(data), size, scene, error))
+    {
         ReadDescribedComponents(scene);
+        CompileDescribedController(scene);
+    }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Rendering/LensFlare.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 #include "Tools/DataFolderBuilder/TextureBuilder.h"
@@ -80,7 +81,30 @@ struct SceneParameters
     // A perspective camera (60 degrees) in the orthographic one's place: the deferred path takes
     // no orthographic camera.
     bool perspective = false;
+    // Every tier collects the main directional light's shadow in screen space (the graphics
+    // settings' collector the builder supplies), so the base pass reads it with "SHADOWS_SCREEN".
+    bool screenSpaceShadows = false;
+    // The lights draw their halos (the camera gets a halo layer); the first light has a lens
+    // flare of one element of kFlareTexel x kFlareElementColour at its place (the camera gets a
+    // flare layer).
+    bool halos = false;
+    bool flare = false;
+    // Above 0: the plane's "_MainTex" is kStripes (point-filtered, repeating), which the script
+    // tiles this many times across u and moves by textureOffset.
+    double textureTiling = 0.0;
+    double textureOffset = 0.0;
+    // The plane's renderer on lightmap 0 (kLightmapTexels, point-filtered, clamped) at
+    // kLightmapScaleOffset.
+    bool lightmapped = false;
 };
+// Lower left, lower right, upper left, upper right.
+const ColorRGBA32 kLightmapTexels[4] = {ColorRGBA32(255, 64, 32, 255), ColorRGBA32(32, 200, 64, 255),
+                                        ColorRGBA32(64, 128, 255, 255), ColorRGBA32(128, 128, 128, 255)};
+const Vector4f kLightmapScaleOffset(1.0f, 1.0f, 0.25f, 0.0f);
+// Two texels across u: red, then green.
+const ColorRGBA32 kStripes[2] = {ColorRGBA32(204, 0, 0, 255), ColorRGBA32(0, 153, 0, 255)};
+const ColorRGBA32 kFlareTexel(102, 204, 51, 255);
+constexpr double kFlareElementColour[3] = {0.5, 0.5, 1.0};
 constexpr double kSkyFieldOfView = 120.0;
 const ColorRGBA32 kSkyFaceColours[6] = {ColorRGBA32(255, 0, 0, 255),   ColorRGBA32(0, 255, 0, 255),
                                         ColorRGBA32(0, 0, 255, 255),   ColorRGBA32(255, 255, 0, 255),
@@ -100,6 +124,7 @@ Mesh* MakeUpwardPlane(double size)
     plane->SetVertices(positions, 4);
     plane->SetNormals(normals, 4);
     plane->SetUVs(0, uvs, 2, 4);
+    plane->SetUVs(1, uvs, 2, 4);
     plane->SetSubMeshCount(1, true);
     plane->SetIndices(indices, 6, 0, kPrimitiveTriangles, true);
     plane->RecalculateBounds();
@@ -153,7 +178,14 @@ void DescribeScene(DataFolderDescription& description)
     sprite.name = "spriteAlpha";
     sprite.kind = DataFolderBehaviour::Field::kFloat;
     sprite.floatValue = float(s_Scene.spriteAlpha);
-    probe.fields = {shot, pixelLights, cookie, names, sprite};
+    DataFolderBehaviour::Field tiling;
+    tiling.name = "textureTiling";
+    tiling.kind = DataFolderBehaviour::Field::kFloat;
+    tiling.floatValue = float(s_Scene.textureTiling);
+    DataFolderBehaviour::Field offset = tiling;
+    offset.name = "textureOffset";
+    offset.floatValue = float(s_Scene.textureOffset);
+    probe.fields = {shot, pixelLights, cookie, names, sprite, tiling, offset};
 
     DataFolderCamera camera;
     camera.root = 1;
@@ -175,6 +207,8 @@ void DescribeScene(DataFolderDescription& description)
         description.rootRotations[1] = EulerToQuaternion(Vector3f(0.0f, float(Radians(s_Scene.skyYaw)), 0.0f));
     }
     description.cameras = {camera};
+    for (DataFolderDescription::Tier& tier : description.tiers)
+        tier.useCascadedShadowMaps = s_Scene.screenSpaceShadows;
 
     for (size_t i = 0; i < s_Scene.lights.size(); ++i)
     {
@@ -188,7 +222,42 @@ void DescribeScene(DataFolderDescription& description)
         light.renderMode = described.renderMode;
         light.shadowType = described.shadows;
         light.shadowStrength = 1.0f;
+        light.drawHalo = s_Scene.halos;
         description.lights.push_back(light);
+    }
+    if (s_Scene.halos)
+        description.components.push_back({1, "HaloLayer", nullptr});
+    if (s_Scene.flare && !s_Scene.lights.empty())
+    {
+        // The flare's one image: a solid texture; the element at the light's place, not tinted by
+        // the light, at full brightness from the first frame.
+        Texture2D* texture = MakeBuilderTexture2D("FlareImage", 4, 4, kTexFormatRGBA32, false, false, 0);
+        const std::vector<ColorRGBA32> texels(16, kFlareTexel);
+        texture->SetAllPixels32(0, texels.data(), int(texels.size()));
+        auto* flare = static_cast<Flare*>(
+            Object::Produce(TypeOf<Flare>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        flare->Reset();
+        flare->SetName("Flare");
+        FlareElement element;
+        element.m_Position = 0.0f;
+        element.m_Size = 20.0f;
+        element.m_Color = ColorRGBAf(float(kFlareElementColour[0]), float(kFlareElementColour[1]),
+                                     float(kFlareElementColour[2]), 1.0f);
+        element.m_UseLightColor = false;
+        element.m_Rotate = element.m_Zoom = element.m_Fade = false;
+        flare->m_Elements = {element};
+        flare->m_FlareTexture = texture;
+        flare->m_TextureLayout = 2;
+        flare->m_UseFog = false;
+        description.levelObjects.push_back(texture);
+        description.levelObjects.push_back(flare);
+        description.components.push_back({1, "FlareLayer", nullptr});
+        description.components.push_back({2, "LensFlare", [flare](Component& component) {
+                                               auto& source = static_cast<LensFlare&>(component);
+                                               source.Reset();
+                                               source.SetFlare(flare);
+                                               source.SetFadeSpeed(1e6f);
+                                           }});
     }
 
     DataFolderRenderSettings settings;
@@ -214,6 +283,28 @@ void DescribeScene(DataFolderDescription& description)
         {"Cube", 0, {{"_Color", ColorRGBAf(albedo, albedo, albedo, 1.0f)}}}};
     description.materialShaderNames = {{0, s_Scene.planeShader.c_str()}, {1, "Standard"}};
     description.meshRenderers = {{0, 0, {0}}};
+    if (s_Scene.lightmapped)
+    {
+        Texture2D* lightmap = MakeBuilderTexture2D("Lightmap-0", 2, 2, kTexFormatRGBA32, false, true, 0);
+        lightmap->SetAllPixels32(0, kLightmapTexels, 4);
+        lightmap->GetSettings().m_FilterMode = 0;
+        lightmap->GetSettings().m_WrapMode = 1;
+        DataFolderLightmapSettings lightmaps;
+        lightmaps.lightmaps = {{int32_t(description.assets.size()), -1}};
+        lightmaps.lightmapsMode = 0; // non-directional
+        description.assets.push_back(lightmap);
+        description.lightmapSettings = lightmaps;
+        description.meshRenderers[0].lightmapIndex = 0;
+        description.meshRenderers[0].lightmapScaleOffset = kLightmapScaleOffset;
+    }
+    if (s_Scene.textureTiling > 0.0)
+    {
+        Texture2D* stripes = MakeBuilderTexture2D("Stripes", 2, 1, kTexFormatRGBA32, false, true, 0);
+        stripes->SetAllPixels32(0, kStripes, 2);
+        stripes->SetFilterMode(0);
+        description.materialTextures.push_back({0, "_MainTex", description.assets.size()});
+        description.assets.push_back(stripes);
+    }
     if (!s_Scene.sky.empty())
     {
         description.meshRenderers.clear();
@@ -429,6 +520,30 @@ TEST(BuiltinShaderScene, ASpotLightLightsItsConeThroughTheSoftCookieAndAScriptCo
     }
 }
 
+// The main directional light's cookie in the base pass: the script's quarter cookie on a light
+// pointing straight down at the origin maps plane point (x, z) to (x / 10 + 0.5, z / 10 + 0.5)
+// (the default cookie size 10), so the quarter x > 0, z > 0 gets the ambient alone.
+TEST(BuiltinShaderScene, TheMainDirectionalLightsCookieMasksTheBasePass)
+{
+    const SceneLight sun = DownwardSun(90.0);
+    s_Scene = SceneParameters();
+    s_Scene.lights = {sun};
+    s_Scene.quarterCookie = 1;
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    for (const auto& [x, z, mask, what] :
+         {std::tuple{3.0, 3.0, 0.0, "masked quarter"}, std::tuple{-3.0, -3.0, 1.0, "open quarter"},
+          std::tuple{3.0, -3.0, 1.0, "open quarter +x"}, std::tuple{-3.0, 3.0, 1.0, "open quarter +z"}})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, x, z);
+        const double direct =
+            StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), TowardSun(sun))[0];
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * kAmbient + mask * direct), 3.0, what);
+    }
+}
+
 // Check 3: with the pixel light limit at 2, two important point lights draw additive passes and a
 // not-important one is a vertex light of the base pass: the sum is ambient + both pixel terms +
 // albedo x its N.L / (1 + 25 d^2 / r^2).
@@ -459,51 +574,248 @@ TEST(BuiltinShaderScene, TwoPixelLightsAndAVertexLightAddUp)
     }
 }
 
-// Check 4: a "Standard" cube on the plane casts a hard shadow under a directional light turned 40
-// degrees down toward +z, and under a spot light 3 units straight above it: footprint pixels the
-// cube does not hide read the ambient alone, lit plane pixels the light's term.
-TEST(BuiltinShaderScene, AStandardCubeShadowsThePlaneUnderHardDirectionalAndSpotLights)
+namespace
+{
+// A plane point, whether the cube's shadow covers it there, and what it is.
+struct ShadowProbe
+{
+    double x, z, shadow;
+    const char* what;
+};
+
+// Check 4's scene under a hard directional light turned 40 degrees down toward +z: footprint
+// pixels the cube does not hide read the ambient alone, lit plane pixels the light's term.
+void ExpectTheDirectionalShadow()
 {
     SceneLight sun = DownwardSun(40.0);
     sun.shadows = 1;
-    s_Scene = SceneParameters();
     s_Scene.lights = {sun};
     s_Scene.cube = true;
+    SceneRun scene;
+    RunScene(scene);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const V3 toLight = TowardSun(sun);
+    for (const ShadowProbe& probe : {ShadowProbe{0.0, 1.1, 0.0, "directional footprint"},
+                                     ShadowProbe{0.3, 1.4, 0.0, "directional footprint"},
+                                     ShadowProbe{0.0, -2.0, 1.0, "lit before the cube"},
+                                     ShadowProbe{2.5, 1.2, 1.0, "lit beside the shadow"}})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, probe.x, probe.z);
+        const double direct =
+            StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), toLight)[0];
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * kAmbient + probe.shadow * direct), 3.0, probe.what);
+    }
+}
+
+// A local light 3 units straight above the cube (whose top, 1 up, throws a square 1.5 wide each
+// side from the origin): footprint and lit pixels beside the cube read ambient + shadow x the
+// light's term (through the soft cookie for a spot light).
+void ExpectTheLocalShadow(const SceneLight& light)
+{
+    s_Scene.lights = {light};
+    s_Scene.cube = true;
+    SceneRun scene;
+    RunScene(scene);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    for (const ShadowProbe& probe :
+         {ShadowProbe{0.62, 0.0, 0.0, "footprint"}, ShadowProbe{0.0, -0.65, 0.0, "footprint"},
+          ShadowProbe{-0.7, 0.0, 0.0, "footprint"}, ShadowProbe{1.2, 0.0, 1.0, "lit"},
+          ShadowProbe{0.0, -1.1, 1.0, "lit"}})
+    {
+        const PlanePixel pixel = PixelAt(scene.image, probe.x, probe.z);
+        const double mask = light.type == 0 ? SoftCookie(light, pixel.point) : 1.0;
+        const double expected = kAlbedo * kAmbient + probe.shadow * LocalLightTerm(light, pixel.point, mask);
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0,
+                    std::string(light.type == 0 ? "spot " : "point ") + probe.what);
+    }
+}
+} // namespace
+
+// Check 4: a "Standard" cube on the plane casts a hard shadow under a directional light and under
+// a spot light straight above it.
+TEST(BuiltinShaderScene, AStandardCubeShadowsThePlaneUnderHardDirectionalAndSpotLights)
+{
+    s_Scene = SceneParameters();
+    ExpectTheDirectionalShadow();
+    if (HasFatalFailure())
+        return;
+    SceneLight spot = DownwardSpot();
+    spot.position = {0, 3, 0};
+    spot.spotAngle = 60.0;
+    spot.shadows = 1;
+    ExpectTheLocalShadow(spot);
+}
+
+// The directional shadow collected in screen space: the graphics settings' collector writes the
+// cascaded map's result per pixel and the base pass reads it ("SHADOWS_SCREEN"), with the values
+// the map gives the pass directly; under a perspective camera (whose depth the collector
+// linearises differently) the frame is the map-sampling frame within 3 over a grid, shadow included.
+TEST(BuiltinShaderScene, TheScreenSpaceCollectedDirectionalShadowDarkensTheSameFootprint)
+{
+    s_Scene = SceneParameters();
+    s_Scene.screenSpaceShadows = true;
+    ExpectTheDirectionalShadow();
+    if (HasFatalFailure())
+        return;
+    SceneRun frames[2];
+    for (const bool screenSpace : {false, true})
+    {
+        s_Scene.perspective = true;
+        s_Scene.screenSpaceShadows = screenSpace;
+        RunScene(frames[screenSpace ? 1 : 0]);
+        if (HasFatalFailure())
+            return;
+    }
+    const CapturedFrame& map = frames[0].image;
+    const CapturedFrame& collected = frames[1].image;
+    ASSERT_EQ(map.width, collected.width);
+    ASSERT_EQ(map.height, collected.height);
+    int differing = 0, shadowed = 0;
+    for (unsigned y = 8; y < map.height; y += 16)
+        for (unsigned x = 8; x < map.width; x += 16)
+        {
+            const std::array<int, 3> a = map.At(int(x), int(y)), b = collected.At(int(x), int(y));
+            shadowed += a[0] <= 14 ? 1 : 0;
+            if (std::abs(a[0] - b[0]) > 3)
+                ++differing;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(shadowed, 0) << "the perspective frame shows no shadow";
+}
+
+// "_MainTex_ST": the script tiles the plane's two-texel texture 3 times across u and moves it by
+// 0.1, so the plane point at x shows texel floor(2 frac(3 u + 0.1)), u = (x + 20) / 40, in
+// "Unlit/Texture" as it is and in "Standard" lit by a directional light.
+TEST(BuiltinShaderScene, TheMainTexturesScaleAndOffsetTileTheAlbedo)
+{
+    const SceneLight sun = DownwardSun(60.0);
+    for (const char* shader : {"Unlit/Texture", "Standard"})
+    {
+        SCOPED_TRACE(shader);
+        s_Scene = SceneParameters();
+        s_Scene.planeShader = shader;
+        s_Scene.planeColor[0] = s_Scene.planeColor[1] = s_Scene.planeColor[2] = 1.0;
+        s_Scene.textureTiling = 3.0;
+        s_Scene.textureOffset = 0.1;
+        const bool lit = std::string(shader) == "Standard";
+        if (lit)
+            s_Scene.lights = {sun};
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        for (const double x : {-10.0, -6.0, 0.0, 3.0})
+        {
+            const PlanePixel pixel = PixelAt(scene.image, x, 0.0);
+            const double u = s_Scene.textureTiling * (pixel.point.x + kPlaneSize * 0.5) / kPlaneSize + s_Scene.textureOffset;
+            const double f = u - std::floor(u);
+            ASSERT_GT(std::min({f, std::fabs(f - 0.5), 1.0 - f}), 0.02) << "the probe lies on a texel edge";
+            const ColorRGBA32& texel = kStripes[f < 0.5 ? 0 : 1];
+            const std::array<double, 3> albedo = {texel.r / 255.0, texel.g / 255.0, texel.b / 255.0};
+            std::array<double, 3> expected = albedo;
+            if (lit)
+            {
+                const std::array<double, 3> direct =
+                    StandardDielectricDirect(albedo, kSmoothness, kUp, Unit(kEye - pixel.point), TowardSun(sun));
+                for (size_t c = 0; c < 3; ++c)
+                    expected[c] = albedo[c] * kAmbient + direct[c];
+            }
+            ExpectPixel(scene.image, pixel.x, pixel.y, expected, 3.0, std::string(shader) + " at " + std::to_string(x));
+        }
+    }
+}
+
+// Lightmaps: the plane's renderer on a 2 x 2 lightmap at scale 1 and offset (0.25, 0) takes its
+// indirect light from the texel its second texture coordinates fall on (u + 0.25, v; u = (x + 20)
+// / 40), in the SH's place: "Standard" under a realtime directional light (drawn as an additive
+// pass on a lightmapped object) reads albedo x texel + the direct light, "Legacy Shaders/Diffuse"
+// albedo x (texel + N.L).
+TEST(BuiltinShaderScene, ALightmappedPlaneTakesItsIndirectLightFromTheLightmap)
+{
+    const SceneLight sun = DownwardSun(60.0);
+    for (const char* shader : {"Standard", "Legacy Shaders/Diffuse"})
+    {
+        SCOPED_TRACE(shader);
+        s_Scene = SceneParameters();
+        s_Scene.planeShader = shader;
+        s_Scene.lights = {sun};
+        s_Scene.lightmapped = true;
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        for (const auto& [x, z] : {std::pair{-12.0, -5.0}, std::pair{-5.0, -5.0}, std::pair{-12.0, 5.0},
+                                   std::pair{5.0, 5.0}})
+        {
+            const PlanePixel pixel = PixelAt(scene.image, x, z);
+            const double u = (pixel.point.x + kPlaneSize * 0.5) / kPlaneSize * kLightmapScaleOffset.x + kLightmapScaleOffset.z;
+            const double v = (pixel.point.z + kPlaneSize * 0.5) / kPlaneSize * kLightmapScaleOffset.y + kLightmapScaleOffset.w;
+            const ColorRGBA32& texel = kLightmapTexels[(v < 0.5 ? 0 : 2) + (u < 0.5 ? 0 : 1)];
+            const double baked[3] = {texel.r / 255.0, texel.g / 255.0, texel.b / 255.0};
+            const double direct =
+                std::string(shader) == "Standard"
+                    ? StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), TowardSun(sun))[0]
+                    : kAlbedo * Dot(kUp, TowardSun(sun));
+            std::array<double, 3> expected{};
+            for (size_t c = 0; c < 3; ++c)
+                expected[c] = kAlbedo * baked[c] + direct;
+            ExpectPixel(scene.image, pixel.x, pixel.y, expected, 3.0, std::string(shader) + " lightmapped");
+        }
+    }
+}
+
+// The hidden glare shaders: a point light's halo adds its colour (the light's colour x intensity
+// x the render settings' halo strength 0.5 in gamma space) x the halo falloff 1 - (d / size)^2
+// around the light, the size the range x 0.5; a lens flare element adds its texture x its colour
+// where it lies, over the light.
+TEST(BuiltinShaderScene, AHaloAndALensFlareAddTheirLightOverTheLitPlane)
+{
+    SceneLight point = PointLight({0, 2, 0}, 4.0);
+    point.intensity = 0.5;
+    s_Scene = SceneParameters();
+    s_Scene.lights = {point};
+    s_Scene.halos = true;
+    const double size = point.range * 0.5;
+    const double haloColour = std::round(255.0 * point.intensity * 0.735356983) / 255.0;
+    const auto plane = [&](V3 p) { return kAlbedo * kAmbient + LocalLightTerm(point, p, 1.0); };
     {
         SceneRun scene;
         RunScene(scene);
         if (HasFatalFailure())
             return;
-        const V3 toLight = TowardSun(sun);
-        for (const auto& [x, z, shadow, what] :
-             {std::tuple{0.0, 1.1, 0.0, "directional footprint"}, std::tuple{0.3, 1.4, 0.0, "directional footprint"},
-              std::tuple{0.0, -2.0, 1.0, "lit before the cube"}, std::tuple{2.5, 1.2, 1.0, "lit beside the shadow"}})
+        for (const double d : {0.0, 0.8, 1.6, 2.4})
         {
-            const PlanePixel pixel = PixelAt(scene.image, x, z);
-            const double direct =
-                StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - pixel.point), toLight)[0];
-            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * kAmbient + shadow * direct), 3.0, what);
+            const PlanePixel pixel = PixelAt(scene.image, d, 0.0);
+            const double falloff = std::max(0.0, 1.0 - (d / size) * (d / size));
+            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(plane(pixel.point) + haloColour * falloff), 3.0,
+                        "halo at " + std::to_string(d));
         }
     }
-    SceneLight spot = DownwardSpot();
-    spot.position = {0, 3, 0};
-    spot.spotAngle = 60.0;
-    spot.shadows = 1;
-    s_Scene.lights = {spot};
-    SceneRun scene;
-    RunScene(scene);
+    s_Scene.halos = false;
+    s_Scene.flare = true;
+    SceneRun flared;
+    RunScene(flared);
     if (HasFatalFailure())
         return;
-    // The cube's top (1 up) throws a square 1.5 wide each side from the origin.
-    for (const auto& [x, z, shadow, what] :
-         {std::tuple{0.62, 0.0, 0.0, "spot footprint"}, std::tuple{0.0, -0.65, 0.0, "spot footprint"},
-          std::tuple{1.2, 0.0, 1.0, "lit by the spot"}, std::tuple{0.0, -1.1, 1.0, "lit by the spot"}})
-    {
-        const PlanePixel pixel = PixelAt(scene.image, x, z);
-        const double expected =
-            kAlbedo * kAmbient + shadow * LocalLightTerm(spot, pixel.point, SoftCookie(spot, pixel.point));
-        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(expected), 3.0, what);
-    }
+    const PlanePixel under = PixelAt(flared.image, 0.0, 0.0);
+    std::array<double, 3> expected{};
+    const uint8_t texel[3] = {kFlareTexel.r, kFlareTexel.g, kFlareTexel.b};
+    for (int c = 0; c < 3; ++c)
+        expected[size_t(c)] = plane(under.point) + texel[c] / 255.0 * kFlareElementColour[c];
+    ExpectPixel(flared.image, under.x, under.y, expected, 3.0, "flare over the light");
+    const PlanePixel beside = PixelAt(flared.image, 8.0, 0.0);
+    ExpectPixel(flared.image, beside.x, beside.y, Grey(plane(beside.point)), 2.0, "beside the flare");
+}
+
+// A point light's shadow: its cube map of distances, read by the additive pass ("SHADOWS_CUBE").
+TEST(BuiltinShaderScene, APointLightsCubeShadowDarkensTheFootprintAroundTheCube)
+{
+    s_Scene = SceneParameters();
+    SceneLight point = PointLight({0, 3, 0}, 20.0);
+    point.shadows = 1;
+    ExpectTheLocalShadow(point);
 }
 
 // Check 7, first half: "Legacy Shaders/Diffuse" under a directional light and a point light is

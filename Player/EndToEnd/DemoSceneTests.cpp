@@ -3,8 +3,9 @@
 // the OpenGL device over EGL, on Mesa's llvmpipe), and the frame its script captures read back with
 // libpng. Every expected value comes from the game folder's description (its game.json, scene and
 // materials, read here): the camera's projection, the cube's turn at the capture frame, the light's
-// direction and the lit shader's albedo x (ambient + N.L x shadow). The scene with its camera on the
-// deferred shading and legacy deferred paths draws the cube's lit faces as the forward frame does.
+// direction and "Standard"'s formula (albedo x the flat ambient + its direct light x shadow,
+// FrameCaptureTestSupport.h). The scene with its camera on the deferred shading and legacy
+// deferred paths draws the cube's lit faces as the forward frame does.
 #include "Player/EndToEnd/FrameCaptureTestSupport.h"
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 #include "Runtime/Core/Math/Color.h"
@@ -59,6 +60,7 @@ struct DemoDescription
     float lightIntensity = 0.0f;
     Vector3f cubePosition;
     ColorRGBAf cubeAlbedo, planeAlbedo, ambient;
+    float cubeSmoothness = 0.0f, planeSmoothness = 0.0f, cubeMetallic = 0.0f, planeMetallic = 0.0f;
     int captureFrame = 0, captureFramerate = 1;
     float spinDegreesPerSecond = 0.0f;
     std::string screenshotFileName;
@@ -110,11 +112,19 @@ const rapidjson::Value* ComponentOf(const rapidjson::Value* object, const char* 
                 return &component;
     return nullptr;
 }
-ColorRGBAf MaterialColour(const char* name)
+// A material's "_Color", "_Glossiness" (smoothness) and "_Metallic".
+struct DemoMaterial
+{
+    ColorRGBAf colour;
+    float smoothness = 0.0f, metallic = 0.0f;
+};
+DemoMaterial ReadMaterial(const char* name)
 {
     rapidjson::Document material;
     material.Parse(ReadDescriptionText(std::string("Assets/") + name + ".mat.json").c_str());
-    return Colour(Member(Member(&material, "properties"), "_Color"));
+    const rapidjson::Value* properties = Member(&material, "properties");
+    return {Colour(Member(properties, "_Color")), Number(Member(properties, "_Glossiness")),
+            Number(Member(properties, "_Metallic"))};
 }
 
 DemoDescription ReadDemoDescription()
@@ -136,8 +146,13 @@ DemoDescription ReadDemoDescription()
     demo.lightIntensity = Number(Member(ComponentOf(light, "Light"), "m_Intensity"));
     const rapidjson::Value* cube = SceneObject(scene, "Cube");
     demo.cubePosition = Vector(Member(cube, "position"));
-    demo.cubeAlbedo = MaterialColour("Cube");
-    demo.planeAlbedo = MaterialColour("Plane");
+    const DemoMaterial cubeMaterial = ReadMaterial("Cube"), planeMaterial = ReadMaterial("Plane");
+    demo.cubeAlbedo = cubeMaterial.colour;
+    demo.cubeSmoothness = cubeMaterial.smoothness;
+    demo.cubeMetallic = cubeMaterial.metallic;
+    demo.planeAlbedo = planeMaterial.colour;
+    demo.planeSmoothness = planeMaterial.smoothness;
+    demo.planeMetallic = planeMaterial.metallic;
     demo.ambient = Colour(Member(Member(&scene, "renderSettings"), "m_AmbientSkyColor"));
     const rapidjson::Value* spinner = ComponentOf(cube, "DemoSpinner");
     demo.captureFrame = int(Number(Member(spinner, "captureFrame")));
@@ -282,12 +297,34 @@ std::vector<V3> CubeCorners()
     return corners;
 }
 
-std::array<double, 3> Lit(const ColorRGBAf& albedo, double nDotL, double shadow)
+// "Standard" on a surface of the given material at point p with normal n, seen from the camera:
+// diffuse x the flat ambient + the direct light x the light's colour and intensity x shadow.
+std::array<double, 3> Lit(const ColorRGBAf& albedo, float smoothness, float metallic, V3 n, V3 p, double shadow)
 {
-    const double direct = std::max(0.0, nDotL) * shadow * kLightIntensity;
-    return {255.0 * std::min(1.0, albedo.r * (kAmbient.r + kLightColor.r * direct)),
-            255.0 * std::min(1.0, albedo.g * (kAmbient.g + kLightColor.g * direct)),
-            255.0 * std::min(1.0, albedo.b * (kAmbient.b + kLightColor.b * direct))};
+    const std::array<double, 3> colour = {albedo.r, albedo.g, albedo.b};
+    std::array<double, 3> diffuse{}, f0{};
+    for (size_t c = 0; c < 3; ++c)
+    {
+        diffuse[c] = colour[c] * (1.0 - metallic);
+        f0[c] = 0.04 + (colour[c] - 0.04) * metallic;
+    }
+    const std::array<double, 3> direct =
+        StandardDirect(diffuse, f0, smoothness, n, Unit(FromParameter(kCameraPosition) - p), TowardTheLight());
+    const double light[3] = {kLightColor.r * kLightIntensity * shadow, kLightColor.g * kLightIntensity * shadow,
+                             kLightColor.b * kLightIntensity * shadow};
+    const double ambient[3] = {kAmbient.r, kAmbient.g, kAmbient.b};
+    std::array<double, 3> out{};
+    for (size_t c = 0; c < 3; ++c)
+        out[c] = 255.0 * std::min(1.0, diffuse[c] * ambient[c] + direct[c] * light[c]);
+    return out;
+}
+std::array<double, 3> LitCube(V3 normal, V3 p)
+{
+    return Lit(kCubeAlbedo, kDemo.cubeSmoothness, kDemo.cubeMetallic, normal, p, 1.0);
+}
+std::array<double, 3> LitPlane(V3 p, double shadow)
+{
+    return Lit(kPlaneAlbedo, kDemo.planeSmoothness, kDemo.planeMetallic, {0, 1, 0}, p, shadow);
 }
 
 struct Image : GameFrame
@@ -484,7 +521,7 @@ protected:
                 continue;
             const P2 at = camera.Project(centre + normal * (kCubeSize * 0.5));
             const std::array<int, 3> pixel = image.At(int(at.x), int(at.y));
-            const std::array<double, 3> expected = Lit(kCubeAlbedo, Dot(normal, toLight), 1.0);
+            const std::array<double, 3> expected = LitCube(normal, centre + normal * (kCubeSize * 0.5));
             std::printf("cube face (%.3f, %.3f, %.3f) at (%d, %d): %d %d %d, expected %.2f %.2f %.2f\n", normal.x,
                         normal.y, normal.z, int(at.x), int(at.y), pixel[0], pixel[1], pixel[2], expected[0],
                         expected[1], expected[2]);
@@ -511,6 +548,7 @@ protected:
         const double half = kPlaneSize * 0.5;
         double deepest = 0.0, nearest = 1e30;
         P2 inShadow{}, inLight{};
+        V3 shadowPoint{}, lightPoint{};
         bool foundShadow = false, foundLight = false;
         for (double x = -half + 0.25; x <= half - 0.25; x += 0.05)
             for (double z = -half + 0.25; z <= half - 0.25; z += 0.05)
@@ -524,6 +562,7 @@ protected:
                 {
                     deepest = inside;
                     inShadow = at;
+                    shadowPoint = {x, 0, z};
                     foundShadow = true;
                 }
                 const double fromCentre = std::hypot(at.x - camera.width * 0.5, at.y - camera.height * 0.5);
@@ -531,17 +570,17 @@ protected:
                 {
                     nearest = fromCentre;
                     inLight = at;
+                    lightPoint = {x, 0, z};
                     foundLight = true;
                 }
             }
         ASSERT_TRUE(foundShadow && foundLight) << "no visible shadowed or lit plane point";
         EXPECT_GE(deepest, 0.1) << "the visible shadow is too thin to sample";
-        const double planeNDotL = toLight.y;
-        for (const auto& [at, shadowTerm, what] :
-             {std::tuple{inShadow, 0.0, "shadowed plane"}, std::tuple{inLight, 1.0, "lit plane"}})
+        for (const auto& [at, point, shadowTerm, what] : {std::tuple{inShadow, shadowPoint, 0.0, "shadowed plane"},
+                                                          std::tuple{inLight, lightPoint, 1.0, "lit plane"}})
         {
             const std::array<int, 3> pixel = image.At(int(at.x), int(at.y));
-            const std::array<double, 3> expected = Lit(kPlaneAlbedo, planeNDotL, shadowTerm);
+            const std::array<double, 3> expected = LitPlane(point, shadowTerm);
             std::printf("%s at (%d, %d): %d %d %d, expected %.2f %.2f %.2f\n", what, int(at.x), int(at.y), pixel[0],
                         pixel[1], pixel[2], expected[0], expected[1], expected[2]);
             for (int c = 0; c < 3; ++c)
@@ -649,7 +688,6 @@ TEST_F(DemoScenePlayer, TheOffscreenDeferredPlayerDrawsTheCubeAsTheForwardOneDoe
         camera.width = int(image.width);
         camera.height = int(image.height);
 
-        const V3 toLight = TowardTheLight();
         const V3 centre = FromParameter(kCubePosition);
         std::vector<std::pair<double, V3>> faces;
         for (const V3 axis :
@@ -668,7 +706,7 @@ TEST_F(DemoScenePlayer, TheOffscreenDeferredPlayerDrawsTheCubeAsTheForwardOneDoe
             const P2 at = camera.Project(centre + normal * (kCubeSize * 0.5));
             const std::array<int, 3> shown = image.At(int(at.x), int(at.y));
             const std::array<int, 3> reference = forwardImage.At(int(at.x), int(at.y));
-            const std::array<double, 3> expected = Lit(kCubeAlbedo, Dot(normal, toLight), 1.0);
+            const std::array<double, 3> expected = LitCube(normal, centre + normal * (kCubeSize * 0.5));
             std::printf("deferred cube face (%.3f, %.3f, %.3f) at (%d, %d): %d %d %d, forward %d %d %d\n",
                         normal.x, normal.y, normal.z, int(at.x), int(at.y), shown[0], shown[1], shown[2],
                         reference[0], reference[1], reference[2]);

@@ -255,4 +255,22 @@ TEST(GameFolderExamples, Physics2DBodiesFallOntoTheGroundAndTheJointHolds)
     ExpectColour(frame, 160, static_cast<int>(std::lround(120.0 + 7.0 / 8.0 * 120.0)), 77, 204, 77, "the ground");
     ExpectColour(frame, 160, 5, 13, 13, 26, "the sky once the bodies fell");
 }
+
+TEST(GameFolderExamples, AnimatorSwitchesStatesOnTheScriptsParameter)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(std::string(EXAMPLES_FOLDER) + "/Animator", messages)) << messages;
+    ASSERT_EQ(scratch.Run(), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    // "Idle" plays the clip holding the body on the left until the script sets "Moving"; "Move"'s
+    // clip holds it on the right.
+    EXPECT_NE(log.find("Frame 3: Idle, body at x -25 tenths"), std::string::npos) << log;
+    EXPECT_NE(log.find("Frame 6: Move, body at x 25 tenths"), std::string::npos) << log;
+    GameFrame frame;
+    ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame) && !frame.rgb.empty()) << log;
+    ExpectColour(frame, ColumnOf(2.5), 120, 255, 217, 26, "the body, moved to the right");
+    ExpectColour(frame, ColumnOf(-2.5), 120, 13, 13, 26, "where the body stood in Idle");
+}
 } // namespace

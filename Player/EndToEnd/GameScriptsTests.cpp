@@ -63,18 +63,19 @@ TEST(GameScripts, AScriptFormatsFloatsReadsTheClockAndKeepsASaveFile)
     EXPECT_EQ(run.exitCode, 0) << run.output << run.log;
     const std::string text = "\n" + run.log;
     for (const char* line :
-         {"x=1.5", "pi 3.14", "parsed 4.5", "year after 2000 True", "guid length 36", "read back score 42.5"})
+         {"x=1.5", "pi 3.14", "parsed 4.5", "year after 2000 True", "guid length 36", "read back score 42.5",
+          "collections 2 3 1,2,3"})
         EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << run.log;
     EXPECT_EQ(text.find("System.Native"), std::string::npos) << run.log;
     EXPECT_NE(text.find("InvalidOperationException: the probe fails on purpose"), std::string::npos)
         << run.log;
-    // The first Update's throw, at line 32 of the script.
+    // The first Update's throw, at line 35 of the script.
     const std::string source = SYSTEM_LIBRARY_PROBE_SOURCE;
     const size_t frame = text.find("at SystemLibraryProbe.Update () [");
     ASSERT_NE(frame, std::string::npos) << run.log;
     const std::string frameLine = text.substr(frame, text.find('\n', frame) - frame);
-    EXPECT_NE(frameLine.find(" in " + source + ":32"), std::string::npos) << frameLine;
-    EXPECT_NE(text.find("(Filename: " + source + " Line: 32)"), std::string::npos) << run.log;
+    EXPECT_NE(frameLine.find(" in " + source + ":35"), std::string::npos) << frameLine;
+    EXPECT_NE(text.find("(Filename: " + source + " Line: 35)"), std::string::npos) << run.log;
 }
 
 void DescribePrimitiveScene(DataFolderDescription& description)

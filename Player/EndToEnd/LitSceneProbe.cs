@@ -1,7 +1,7 @@
 // The built-in shader scenes' script: it sets the quality level's pixel light count, optionally
-// gives every spot light a cookie that masks the quarter of positive u and v, logs what
+// gives every spot and directional light a cookie that masks the quarter of positive u and v, logs what
 // Shader.Find answers for each name of findNames ('|' between names), optionally adds a tinted
-// sprite, captures frame
+// sprite or tiles the plane's texture, captures frame
 // captureFrame into screenshotPath and quits two frames later.
 using NimboEngine;
 
@@ -15,11 +15,21 @@ public class LitSceneProbe : MonoBehaviour
     // Above 0: a 4 x 4 unit white sprite at the origin, one unit up, lying flat, added at run time
     // (so it takes the sprite renderers' default material) and tinted red with this alpha.
     public float spriteAlpha;
+    // Above 0: the plane's material tiles its main texture this many times across u, moved by
+    // textureOffset.
+    public float textureTiling;
+    public float textureOffset;
     int frames;
 
     void Start()
     {
         QualitySettings.pixelLightCount = pixelLightCount;
+        if (textureTiling > 0)
+        {
+            Material material = ((Renderer)GetComponent(typeof(Renderer))).sharedMaterial;
+            material.SetTextureScale("_MainTex", new Vector2(textureTiling, 1));
+            material.SetTextureOffset("_MainTex", new Vector2(textureOffset, 0));
+        }
         if (findNames.Length > 0)
             foreach (string name in findNames.Split('|'))
                 Debug.Log("Shader.Find '" + name + "': " + (Shader.Find(name) != null ? "found" : "null"));
@@ -48,7 +58,7 @@ public class LitSceneProbe : MonoBehaviour
             foreach (Object found in FindObjectsOfType(typeof(Light)))
             {
                 Light light = (Light)found;
-                if (light.type == LightType.Spot)
+                if (light.type == LightType.Spot || light.type == LightType.Directional)
                     light.cookie = cookie;
             }
         }

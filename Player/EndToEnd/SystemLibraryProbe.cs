@@ -1,8 +1,11 @@
 // A game script that leans on the class library as any game does: it prints and parses floats,
 // formats a string, reads the clock, makes a GUID and keeps a save file under the persistent data
-// path; then it throws from its first Update, so the log shows where.
+// path, and uses the collections and queries of the assemblies beside the core one; then it throws
+// from its first Update, so the log shows where.
 using System;
+using System.Collections.Generic;
 using System.IO;
+using System.Linq;
 using NimboEngine;
 
 public class SystemLibraryProbe : MonoBehaviour
@@ -17,7 +20,7 @@ public class SystemLibraryProbe : MonoBehaviour
         string path = Path.Combine(Application.persistentDataPath, "save.txt");
         Directory.CreateDirectory(Application.persistentDataPath);
         File.WriteAllText(path, "score " + 42.5);
-        Debug.Log("read back " + File.ReadAllText(path));
+        Debug.Log("read back " + File.ReadAllText(path)); Collections();
     }
 
     int updates;
@@ -30,5 +33,12 @@ public class SystemLibraryProbe : MonoBehaviour
             return;
         }
         throw new InvalidOperationException("the probe fails on purpose");
+    }
+
+    static void Collections()
+    {
+        HashSet<string> seen = new HashSet<string> { "a", "b", "a" };
+        Queue<int> queue = new Queue<int>(new[] { 3, 1, 2 });
+        Debug.Log("collections " + seen.Count + " " + queue.Peek() + " " + string.Join(",", queue.OrderBy(v => v)));
     }
 }

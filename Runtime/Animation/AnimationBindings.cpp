@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationClipBindings.h"
 #include "Runtime/Animation/AnimationPlayableBindings.h"
 #include "Runtime/Animation/Animator/AnimatorIKBindings.h"
+#include "Runtime/Animation/Animator/AnimatorUtility.h"
 #include "Runtime/Animation/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Animator/AnimatorBindings.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
 namespace
@@ -434,6 +436,54 @@ const ScriptingInternalCall kAnimatorOverrideControllerInternalCalls[] = {
 };
 #undef OVERRIDE_CALL
 
+namespace RuntimeAnimatorControllerBindings
+{
+ScriptingArrayPtr get_animationClips(ScriptingObjectPtr self)
+{
+    RuntimeAnimatorController* controller = ScriptingObjectToNative<RuntimeAnimatorController>(self);
+    if (controller == nullptr)
+        RaiseNullReferenceException();
+    return AnimatorOverrideControllerBindings::ClipArray(controller->GetAnimationClips());
+}
+} // namespace RuntimeAnimatorControllerBindings
+
+namespace AnimatorUtilityBindings
+{
+void OptimizeTransformHierarchy(ScriptingObjectPtr go, ScriptingArrayPtr exposedTransforms)
+{
+    std::vector<core::string> names;
+    const size_t count = exposedTransforms != nullptr ? ScriptingArrayLength(exposedTransforms) : 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        ScriptingStringPtr name = reinterpret_cast<ScriptingStringPtr>(ScriptingArrayGetRef(exposedTransforms, i));
+        names.push_back(name != nullptr ? ScriptingStringToUTF8(name) : core::string());
+    }
+    GameObject* gameObject = ScriptingObjectToNative<GameObject>(go);
+    if (gameObject == nullptr)
+        RaiseNullReferenceException();
+    ::OptimizeTransformHierarchy(*gameObject, names);
+}
+void DeoptimizeTransformHierarchy(ScriptingObjectPtr go)
+{
+    GameObject* gameObject = ScriptingObjectToNative<GameObject>(go);
+    if (gameObject == nullptr)
+        RaiseNullReferenceException();
+    ::DeoptimizeTransformHierarchy(*gameObject);
+}
+} // namespace AnimatorUtilityBindings
+
+const ScriptingInternalCall kRuntimeAnimatorControllerInternalCalls[] = {
+    SCRIPTING_INTERNAL_CALL("NimboEngine.RuntimeAnimatorController", RuntimeAnimatorControllerBindings,
+                            get_animationClips),
+    SCRIPTING_INTERNAL_CALLS_END,
+};
+
+const ScriptingInternalCall kAnimatorUtilityInternalCalls[] = {
+    SCRIPTING_INTERNAL_CALL("NimboEngine.AnimatorUtility", AnimatorUtilityBindings, OptimizeTransformHierarchy),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.AnimatorUtility", AnimatorUtilityBindings, DeoptimizeTransformHierarchy),
+    SCRIPTING_INTERNAL_CALLS_END,
+};
+
 #define ANIMATION_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Animation", AnimationBindings, function)
 #define STATE_CALL(function)                                                                                 \
     SCRIPTING_INTERNAL_CALL("NimboEngine.AnimationState", AnimationStateBindings, function)
@@ -499,8 +549,6 @@ const ScriptingInternalCall kLegacyAnimationInternalCalls[] = {
 void RegisterICalls_Animation()
 {
     ++s_AnimationICallRegistrations;
-    // The runtime animator controller, animator utility and avatar builder tables have no calls
-    // yet.
     ScriptingRegisterInternalCalls(kLegacyAnimationInternalCalls);
     ScriptingRegisterInternalCalls(kAnimationClipInternalCalls);
     ScriptingRegisterInternalCalls(kAnimatorOverrideControllerInternalCalls);
@@ -510,6 +558,10 @@ void RegisterICalls_Animation()
     ScriptingRegisterInternalCalls(kAnimatorIKInternalCalls);
     ScriptingRegisterInternalCalls(kAvatarInternalCalls);
     ScriptingRegisterInternalCalls(kHumanTraitInternalCalls);
+    ScriptingRegisterInternalCalls(kHumanPoseHandlerInternalCalls);
+    ScriptingRegisterInternalCalls(kAvatarBuilderInternalCalls);
+    ScriptingRegisterInternalCalls(kRuntimeAnimatorControllerInternalCalls);
+    ScriptingRegisterInternalCalls(kAnimatorUtilityInternalCalls);
 }
 
 int GetAnimationInternalCallRegistrations()

@@ -94,6 +94,31 @@ bool StateNameSortsFirst(const AnimationState* a, const AnimationState* b)
     // Byte-wise descending; a name that is a prefix of the other sorts after it.
     return std::strcmp(a->GetName().c_str(), b->GetName().c_str()) > 0;
 }
+// Stores a blended float and notifies each written component once, when the writes move on to
+// another target.
+void WriteBlendedFloat(const AnimationBoundCurve& entry, float sum, Object*& pendingTarget)
+{
+    const int32_t type = entry.bindType;
+    // A plain float field is stored here, as the general writer would.
+    if (type == kBindFloat && entry.customBinding == nullptr)
+        *static_cast<float*>(entry.targetAddress) = sum;
+    else
+        WriteBoundFloat(entry, sum);
+    if (type == kBindFloat || type == kBindFloatToBool)
+    {
+        if (pendingTarget != entry.targetObject)
+        {
+            if (pendingTarget != nullptr)
+                NotifyAnimatedTarget(*pendingTarget);
+            pendingTarget = entry.targetObject;
+        }
+    }
+}
+
+bool IsFloatBind(int32_t type)
+{
+    return type != kUnbound && !(type >= kBindLocalPosition && type <= kBindLocalEuler);
+}
 } // namespace
 
 void ComputeBlendWeights(AnimationState* const* states, int count, const bool* contributes, float* weights)
@@ -319,18 +344,8 @@ void Animation::BlendProperty(size_t k, AnimationState* const* states, const flo
             sum += curve->curve.Evaluate(states[i]->GetWrappedTime()) * weights[i];
             sampled = true;
         }
-        if (!sampled)
-            return;
-        WriteBoundFloat(entry, sum);
-        if (type == kBindFloat || type == kBindFloatToBool)
-        {
-            if (pendingTarget != entry.targetObject)
-            {
-                if (pendingTarget != nullptr)
-                    NotifyAnimatedTarget(*pendingTarget);
-                pendingTarget = entry.targetObject;
-            }
-        }
+        if (sampled)
+            WriteBlendedFloat(entry, sum, pendingTarget);
     }
 }
 
@@ -358,8 +373,36 @@ void Animation::BlendActiveStates()
             weigh(mask);
             previous = mask;
         }
-        BlendProperty(k, m_ActiveStates, weights, count, [mask](int i) { return (mask & (1u << i)) != 0; },
-                      pending);
+        if (!IsFloatBind(m_BoundCurves[k].bindType))
+        {
+            BlendProperty(k, m_ActiveStates, weights, count, [mask](int i) { return (mask & (1u << i)) != 0; },
+                          pending);
+            continue;
+        }
+        // A run of float properties with the same states is blended state by state: each state's
+        // curves are independent sums, which the processor overlaps. Each sum still adds the
+        // states in their order, as the property-by-property blend does.
+        constexpr size_t kRunLength = 64;
+        size_t end = k + 1;
+        while (end < m_BoundCurves.size() && end - k < kRunLength && m_BoundCurves[end].stateMask == mask &&
+               IsFloatBind(m_BoundCurves[end].bindType))
+            ++end;
+        float sums[kRunLength];
+        const size_t length = end - k;
+        std::fill(sums, sums + length, 0.0f);
+        for (int s = 0; s < count; ++s)
+        {
+            if ((mask & (1u << s)) == 0)
+                continue;
+            void* const* curves = m_ActiveStates[s]->GetCurves() + k;
+            const float time = m_ActiveStates[s]->GetWrappedTime();
+            const float weight = weights[s];
+            for (size_t j = 0; j < length; ++j)
+                sums[j] += static_cast<const FloatCurve*>(curves[j])->curve.Evaluate(time) * weight;
+        }
+        for (size_t j = 0; j < length; ++j)
+            WriteBlendedFloat(m_BoundCurves[k + j], sums[j], pending);
+        k = end - 1;
     }
     if (pending != nullptr)
         NotifyAnimatedTarget(*pending);

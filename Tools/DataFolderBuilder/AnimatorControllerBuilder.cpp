@@ -5,33 +5,9 @@
 #include "Runtime/Core/Math/CRC32.h"
 #include "Tools/DataFolderBuilder/OverrideControllerBuilder.h"
 
-#include <initializer_list>
-#include <new>
 
 namespace
 {
-template <typename T>
-T* NewControllerRecord(RuntimeAllocator& arena)
-{
-    return new (arena.Allocate(sizeof(T), alignof(T) < 4 ? 4 : alignof(T))) T();
-}
-
-template <typename T>
-void FillControllerArray(RuntimeAllocator& arena, BlobArray<T>& array, std::initializer_list<T> values)
-{
-    T* elements = array.Resize(arena, static_cast<uint32_t>(values.size()));
-    for (const T& value : values)
-        *elements++ = value;
-}
-
-template <typename T>
-T* AddControllerRecord(RuntimeAllocator& arena, BlobArray<OffsetPtr<T>>& array)
-{
-    T* record = NewControllerRecord<T>(arena);
-    array.Resize(arena, 1)[0].Set(record);
-    return record;
-}
-
 BlendTreeNodeConstant* NewClipLeaf(RuntimeAllocator& arena, uint32_t clip)
 {
     BlendTreeNodeConstant* leaf = NewControllerRecord<BlendTreeNodeConstant>(arena);

@@ -7,11 +7,37 @@
 // gives another condition and length). The names are in
 // the controller's name table; "Idle" has one behaviour slot (the given behaviour, 0 for an
 // empty slot). Main thread.
+#include "Runtime/Animation/Blobs/ControllerConstant.h"
 #include "Runtime/Objects/BaseObject.h"
 
+#include <initializer_list>
+#include <new>
 #include <vector>
 
 class AnimatorController;
+
+// Records of a constant being built in its controller's arena, and their arrays.
+template <typename T>
+T* NewControllerRecord(RuntimeAllocator& arena)
+{
+    return new (arena.Allocate(sizeof(T), alignof(T) < 4 ? 4 : alignof(T))) T();
+}
+
+template <typename T>
+void FillControllerArray(RuntimeAllocator& arena, BlobArray<T>& array, std::initializer_list<T> values)
+{
+    T* elements = array.Resize(arena, static_cast<uint32_t>(values.size()));
+    for (const T& value : values)
+        *elements++ = value;
+}
+
+template <typename T>
+T* AddControllerRecord(RuntimeAllocator& arena, BlobArray<OffsetPtr<T>>& array)
+{
+    T* record = NewControllerRecord<T>(arena);
+    array.Resize(arena, 1)[0].Set(record);
+    return record;
+}
 
 // The ids the built constant uses (the CRC-32 of their names).
 struct BuilderControllerIds

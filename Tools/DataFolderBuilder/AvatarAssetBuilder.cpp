@@ -22,6 +22,8 @@ void AddChildren(const DataFolderDescription& description, int32_t root, int32_t
         BuilderAvatarNode node;
         node.name = object.name;
         node.parent = parentNode;
+        node.position = object.localPosition;
+        node.rotation = object.localRotation;
         nodes.push_back(node);
         AddChildren(description, root, static_cast<int32_t>(i), static_cast<int32_t>(nodes.size() - 1), nodes);
     }

@@ -25,7 +25,7 @@ struct BuilderAvatarNode
 };
 
 // The root `root` of "level0" and its further game objects in pre-order, as the description
-// writes them (at their identity local values).
+// writes them (at their local values).
 std::vector<BuilderAvatarNode> BuilderAvatarNodesOf(const DataFolderDescription& description, int32_t root);
 
 // A live avatar registered under a new instance id; the caller deletes it once the file is

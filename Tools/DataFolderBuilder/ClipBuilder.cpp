@@ -304,8 +304,11 @@ void AddBuilderClipBindings(AnimationClip& clip)
     const uint32_t frames = denseCurves == 0 ? 0 : uint32_t(std::floor((end - begin) * rate + 0.5f)) + 1;
     const uint32_t curves = denseCurves + constantCurves;
 
-    // Allocated in the order a read allocates them, so the stored size is what a read reserves.
+    // Allocated in the order a read allocates them, so the stored size is what a read reserves:
+    // in one block from the start (a clip that was read holds the block its read reserved).
     ClipBlockAllocator& a = clip.GetClipAllocator();
+    clip.SetMuscleClip(nullptr, 0);
+    a.Release();
     a.Reserve(sizeof(ClipMuscleConstant) + sizeof(Clip) + sizeof(ValueArrayConstant) +
               (frames * denseCurves + constantCurves) * sizeof(float) + curves * sizeof(ValueConstant) + 256);
     ClipMuscleConstant* muscle = new (a.Allocate(sizeof(ClipMuscleConstant), 16)) ClipMuscleConstant();
@@ -347,6 +350,24 @@ void AddBuilderClipBindings(AnimationClip& clip)
     clip.SetMuscleClip(muscle, uint32_t(a.GetUsedSize()));
 }
 
+namespace
+{
+// Each built-in animator value a binding drives reads the sampled slot of that binding: the slots
+// follow the bindings, a rotation taking four, a position, Euler or scale three, anything else one.
+void PointAnimatorValuesAtTheirSlots(AnimationClip& clip)
+{
+    ClipMuscleConstant* muscle = const_cast<ClipMuscleConstant*>(clip.GetMuscleClip());
+    int32_t slot = 0;
+    for (const GenericBinding& binding : clip.m_ClipBindingConstant.genericBindings)
+    {
+        if (binding.classID == Animator::kClassID && binding.customType == kAnimatorBuiltinCurveCustomType &&
+            binding.attribute < uint32_t(kClipMuscleIndexCount))
+            muscle->m_IndexArray[binding.attribute] = slot;
+        slot += binding.classID == 4 ? (binding.attribute == kBindTransformRotation ? 4 : 3) : 1;
+    }
+}
+} // namespace
+
 AnimationClip* MakeBuilderWalkClip(const char* name, float speed, bool rootCurve)
 {
     BuilderClipOptions options;
@@ -378,14 +399,41 @@ AnimationClip* MakeBuilderWalkClip(const char* name, float speed, bool rootCurve
         clip->m_PositionCurves.push_back(root);
     }
     AddBuilderClipBindings(*clip);
-    // The sampled slots follow the bindings: a position takes three.
-    int32_t slot = 0;
-    for (const GenericBinding& binding : clip->m_ClipBindingConstant.genericBindings)
+    PointAnimatorValuesAtTheirSlots(*clip);
+    return clip;
+}
+
+AnimationClip* MakeBuilderMuscleClip(const char* name, const std::vector<BuilderMuscleCurve>& curves, bool loop)
+{
+    BuilderClipOptions options;
+    options.rotationCurves = options.eulerCurves = options.positionCurves = options.scaleCurves = 0;
+    options.floatCurves = options.pptrCurves = options.events = 0;
+    options.muscleClip = false;
+    AnimationClip* clip = MakeBuilderClip(name, options);
+    for (const BuilderMuscleCurve& described : curves)
     {
-        if (binding.classID == Animator::kClassID)
-            break;
-        slot += binding.classID == 4 ? (binding.attribute == kBindTransformRotation ? 4 : 3) : 1;
+        FloatCurve curve;
+        curve.path = "";
+        curve.attribute = described.attribute;
+        curve.classID = Animator::kClassID;
+        const auto& keys = described.keys;
+        const auto slope = [&keys](size_t from) {
+            const float span = keys[from + 1].first - keys[from].first;
+            return span > 0.0f ? (keys[from + 1].second - keys[from].second) / span : 0.0f;
+        };
+        for (size_t k = 0; k < keys.size(); ++k)
+        {
+            // Straight segments: each side of a key takes the slope of the segment on that side.
+            AnimationCurve::Keyframe key(keys[k].first, keys[k].second);
+            const bool single = keys.size() < 2;
+            key.inSlope = single ? 0.0f : slope(k > 0 ? k - 1 : 0);
+            key.outSlope = single ? 0.0f : slope(k + 1 < keys.size() ? k : k - 1);
+            curve.curve.AddKey(key);
+        }
+        clip->m_FloatCurves.push_back(curve);
     }
-    const_cast<ClipMuscleConstant*>(clip->GetMuscleClip())->m_IndexArray[2] = slot;
+    AddBuilderClipBindings(*clip);
+    PointAnimatorValuesAtTheirSlots(*clip);
+    const_cast<ClipMuscleConstant*>(clip->GetMuscleClip())->m_LoopTime = loop;
     return clip;
 }

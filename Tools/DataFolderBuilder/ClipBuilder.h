@@ -5,6 +5,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 struct BuilderClipOptions
 {
@@ -52,6 +54,18 @@ inline BuilderClipOptions LegacyPositionClipOptions(int positionCurves, int keys
 // "MotionT.z" goes where a clip build puts it, the muscle clip's root-motion slot. With rootCurve
 // it also moves the root's own local x from 0 to 3 over the second.
 AnimationClip* MakeBuilderWalkClip(const char* name, float speed, bool rootCurve);
+
+// One curve of a humanoid clip: a built-in animator value by name ("RootT.y", "Spine Front-Back"),
+// through (time, value) keys joined by straight lines.
+struct BuilderMuscleCurve
+{
+    const char* attribute;
+    std::vector<std::pair<float, float>> keys;
+};
+
+// A human motion: the curves drive the animator values of their names, each sampled into the slot
+// the muscle clip's index array gives its value. With loop the clip loops.
+AnimationClip* MakeBuilderMuscleClip(const char* name, const std::vector<BuilderMuscleCurve>& curves, bool loop);
 
 // Gives a clip without muscle clip the binding constant and muscle clip of all its curves, as a
 // clip build makes them: one generic binding per curve (transform curves on class 4 with their

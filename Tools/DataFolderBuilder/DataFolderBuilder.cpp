@@ -242,6 +242,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         // Under its parent at once, so it goes with the roots whatever happens next.
         Transform& transform = static_cast<Transform&>(gameObject->GetComponentAtIndex(0));
         transform.SetParent(static_cast<Transform*>(&parent->GetComponentAtIndex(0)), Transform::kLocalPositionStays);
+        transform.SetLocalPosition(described.localPosition);
+        transform.SetLocalRotation(described.localRotation);
         uint16_t tag = 0;
         if (!(ok = LevelTag(tags, described.tag, tag, error)))
             break;
@@ -798,9 +800,14 @@ bool WriteTextFile(const core::string& path, const char* text, core::string* err
     return written || Fail(error, Format("Could not write '%s': %s.", path.c_str(), std::strerror(errno)));
 }
 
-// The "Managed" and "Mono" folders with the runtime library, the class library's core assembly, its
-// native helper (number formatting, the clock and files go through it) and the runtime's
-// configuration that maps the helper.
+// The class library assemblies beside the core one that an ordinary script reaches (the generic
+// collections beyond the core's, the LINQ extensions), shipped in "Managed", where the runtime
+// looks for assemblies, when the core's folder has them.
+const char* const kShippedClassLibraries[] = {"System.dll", "System.Core.dll"};
+
+// The "Managed" and "Mono" folders with the runtime library, the class library's core assembly and
+// the assemblies above, its native helper (number formatting, the clock and files go through it)
+// and the runtime's configuration that maps the helper.
 bool WriteRuntimeFiles(const core::string& base, const core::string& runtimeLibrary, const core::string& corlib,
                        core::string* error)
 {
@@ -818,6 +825,14 @@ bool WriteRuntimeFiles(const core::string& base, const core::string& runtimeLibr
         else
             ErrorString(message);
         return false;
+    }
+    const fs::path libraries = fs::path(corlib.c_str()).parent_path();
+    for (const char* name : kShippedClassLibraries)
+    {
+        std::error_code missing;
+        if (fs::exists(libraries / name, missing) &&
+            !CopyInto((libraries / name).string().c_str(), base + "Managed/" + name, error))
+            return false;
     }
     return CopyInto(runtimeLibrary, base + "Mono/mono.dll", error) &&
            CopyInto(corlib, base + "Managed/mono/4.5/mscorlib.dll", error) &&
@@ -1414,6 +1429,14 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     const auto describedShader = [&](int32_t index) -> Shader* {
         return index >= 0 && size_t(index) < description.shaders.size() ? shaderRecords.Shaders()[index] : nullptr;
     };
+    // A library shader of the mapped set by name (the hidden ones fill their slots when the
+    // description leaves them at -1).
+    const auto mappedShader = [&](const char* name) -> Shader* {
+        for (size_t i = 0; i < mappedShaders.size(); ++i)
+            if (mappedShaders[i].parsedForm.m_Name == name)
+                return shaderRecords.Shaders()[i];
+        return nullptr;
+    };
     for (int kind = 0; kind < kBuiltinShaderKindCount; ++kind)
     {
         BuiltinShaderSettings& slot = graphicsSettings->GetBuiltinShaderSettings(kind);
@@ -1427,6 +1450,12 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             slot.m_Shader = builtinFileShaders.DeferredReflections();
         if (kind == kBuiltinShaderLegacyDeferredLighting && description.builtinShaderSlots[kind].shader == -1)
             slot.m_Shader = builtinFileShaders.PrePassLighting();
+        if (description.builtinShaderSlots[kind].shader == -1 && description.builtinShaders)
+            if (const char* hidden = kind == kBuiltinShaderScreenSpaceShadows ? ShaderBuilder::kScreenSpaceShadowsShaderName
+                                     : kind == kBuiltinShaderLightHalo        ? ShaderBuilder::kLightHaloShaderName
+                                     : kind == kBuiltinShaderLensFlare        ? ShaderBuilder::kLensFlareShaderName
+                                                                              : nullptr)
+                slot.m_Shader = mappedShader(hidden);
         slot.m_Mode = description.builtinShaderSlots[kind].mode;
     }
     for (int32_t index : description.alwaysIncludedShaders)

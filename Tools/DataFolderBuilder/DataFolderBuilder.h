@@ -155,6 +155,9 @@ struct DataFolderGameObject
     int32_t parent = -1;
     core::string tag;
     bool active = true;
+    // Its transform's local values under its parent.
+    Vector3f localPosition{0.0f, 0.0f, 0.0f};
+    Quaternionf localRotation{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 // A Camera on a root game object of "level0", with every field of its serialized form; the
@@ -435,7 +438,9 @@ struct DataFolderDescription
     // its three tiers' rendering path and cascade switch. A negative index is none, except that
     // with the built-in resource file a deferred shading slot left at -1 gets the built-in
     // deferred shading shader there (kNoBuiltinShader leaves it empty), and so does the legacy
-    // deferred lighting slot (kind 2) get the built-in pre-pass lighting shader.
+    // deferred lighting slot (kind 2) get the built-in pre-pass lighting shader; with the
+    // library the screen-space shadow (3), light halo (6) and lens flare (7) slots left at -1 get
+    // its hidden collector, halo and flare shaders.
     struct BuiltinShaderSlot
     {
         int32_t shader = -1;

@@ -1,5 +1,7 @@
 #include "Tools/DataFolderBuilder/GameFolder.h"
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -19,8 +21,9 @@
 #include "Runtime/Textures/Formats/TextureFormat.h"
 #include "Runtime/Textures/ImageLoading.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
-#include "Tools/DataFolderBuilder/LitShaderBuilder.h"
+#include "Tools/DataFolderBuilder/GameFolderController.h"
 #include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 #include "Tools/DataFolderBuilder/GameFolderScripts.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
@@ -263,6 +266,7 @@ struct GameAsset
     {
         kTexture,
         kMaterial,
+        kController,
         kObject,
     };
     Kind kind = kObject;
@@ -604,9 +608,14 @@ bool GameFolderReader::ReadAssets(core::string& error)
             // A texture's import settings belong to it.
             if (images.count(file.parent_path() / file.stem()) != 0)
                 continue;
-            const bool material = fileName.size() > 9 && fileName.compare(fileName.size() - 9, 9, ".mat.json") == 0;
-            asset.kind = material ? GameAsset::kMaterial : GameAsset::kObject;
-            asset.name = fileName.substr(0, fileName.size() - (material ? 9 : 5)).c_str();
+            const auto endsWith = [&](const char* suffix) {
+                const size_t length = std::strlen(suffix);
+                return fileName.size() > length && fileName.compare(fileName.size() - length, length, suffix) == 0;
+            };
+            const bool material = endsWith(".mat.json");
+            const bool controller = endsWith(".controller.json");
+            asset.kind = material ? GameAsset::kMaterial : controller ? GameAsset::kController : GameAsset::kObject;
+            asset.name = fileName.substr(0, fileName.size() - (material ? 9 : controller ? 16 : 5)).c_str();
             if (!ReadGameText(m_Game, asset.path, asset.text, error))
                 return false;
             asset.hasText = true;
@@ -999,6 +1008,11 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
             return false;
         if (asset.kind == GameAsset::kMaterial && !MakeMaterial(asset, content, error))
             return false;
+        if (asset.kind == GameAsset::kController)
+        {
+            asset.object = m_Made.Keep(ProduceByType(*TypeOf<AnimatorController>()));
+            asset.object->SetName(asset.name.c_str());
+        }
         if (asset.kind != GameAsset::kObject)
             continue;
         const GameJsonValue* className = asset.text.root.Find("class");
@@ -1044,10 +1058,33 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
             return false;
         if (asset.kind == GameAsset::kObject && !Fields(*asset.object, asset.text, asset.text.root, {"class"}, nullptr, content, error))
             return false;
+        // A clip the Animator plays is given its bindings and sampled form, as a clip build gives them.
+        if (AnimationClip* clip = dynamic_cast<AnimationClip*>(asset.object);
+            clip != nullptr && asset.kind == GameAsset::kObject && !clip->m_Legacy && clip->GetMuscleClip() == nullptr)
+            AddBuilderClipBindings(*clip);
         // An asset is named after its file, whatever its text says.
         if (asset.kind == GameAsset::kObject)
             asset.object->SetName(asset.name.c_str());
         content.sharedAssets.push_back(asset.object);
+    }
+    // Controllers once every clip is complete.
+    for (GameAsset& asset : m_Assets)
+    {
+        if (asset.kind != GameAsset::kController)
+            continue;
+        const GameClipResolver clipOf = [&](const GameJsonValue& value, core::string& message) -> AnimationClip* {
+            const auto found = m_AssetsByName.find(value.text);
+            AnimationClip* clip = found != m_AssetsByName.end() ? dynamic_cast<AnimationClip*>(m_Assets[found->second].object) : nullptr;
+            if (clip == nullptr)
+                message = Format("'%s' names no animation clip asset", value.text.c_str());
+            return clip;
+        };
+        GameFolderError failure;
+        if (!CompileGameController(*static_cast<AnimatorController*>(asset.object), asset.text.root, clipOf, failure))
+        {
+            error = At(asset.text.path, failure.position, failure.message);
+            return false;
+        }
     }
     return true;
 }
@@ -1293,8 +1330,6 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
         description.defaultIsNativeResolution = false;
         description.displayResolutionDialog = 0;
     }
-    // The builder's lit shader, which game folders name until the built-in lit shaders land.
-    description.shaders.push_back(BuildBuilderLitShader());
     description.tags = m_Tags;
     if (const GameJsonValue* layers = root.Find("layers"))
     {

@@ -8,8 +8,10 @@
 //                           game's script assembly; its behaviour and scriptable object classes
 //                           get their script records;
 //   Assets/                 textures (PNG, JPEG; import settings in "<name>.json" beside the
-//                           image), materials ("<name>.mat.json") and any other asset as a JSON
-//                           object of its class's fields ("<name>.json").
+//                           image), materials ("<name>.mat.json"), animator controllers
+//                           ("<name>.controller.json", GameFolderController.h) and any other
+//                           asset as a JSON object of its class's fields ("<name>.json"); an
+//                           Animator's clip gets its bindings as a clip build gives them.
 // A component or asset is {"class": "Light", ...its serialized fields by name}, read through the
 // class's own Transfer (GameFolderObjectReader.h) into an object made through the type registry,
 // reset first. References are names: "builtin:Cube", an asset's name, a game object's path in the

@@ -110,6 +110,20 @@ std::string CheckerPNG()
     return std::string(png.begin(), png.end());
 }
 
+// A controller of two states over a clip asset "Still": line 3 holds the transition's destination,
+// line 4 its condition, line 3 the first state's motion.
+std::map<std::string, std::string> ControllerFiles(const std::string& motion, const std::string& to,
+                                                   const std::string& condition)
+{
+    return {{"Assets/Still.json", "{\"class\": \"AnimationClip\"}"},
+            {"Assets/Robot.controller.json",
+             "{\"parameters\": [{\"name\": \"Moving\", \"type\": \"bool\"}],\n"
+             " \"layers\": [{\"name\": \"Base Layer\", \"states\": [\n"
+             "  {\"name\": \"Idle\", \"motion\": \"" + motion + "\", \"transitions\": [{\"to\": \"" + to + "\",\n"
+             "   \"conditions\": [" + condition + "]}]},\n"
+             "  {\"name\": \"Move\"}]}]}\n"}};
+}
+
 struct GameFolderErrorCase
 {
     const char* name;
@@ -215,7 +229,22 @@ INSTANTIATE_TEST_SUITE_P(
         GameFolderErrorCase{"ImportSettingOfTheWrongKind",
                             {{"Assets/Checker.png", CheckerPNG()},
                              {"Assets/Checker.json", "{\"wrap\": \"sideways\"}"}},
-                            "Assets/Checker.json:1:10: 'wrap' takes one of 'repeat', 'clamp', 'mirror', 'mirrorOnce'"}),
+                            "Assets/Checker.json:1:10: 'wrap' takes one of 'repeat', 'clamp', 'mirror', 'mirrorOnce'"},
+        GameFolderErrorCase{"ControllerUnknownParameter",
+                            ControllerFiles("Still", "Move", "{\"parameter\": \"Movng\"}"),
+                            "Assets/Robot.controller.json:4:33: 'Movng' is no parameter of the controller (did you "
+                            "mean 'Moving'?)"},
+        GameFolderErrorCase{"ControllerUnknownState",
+                            ControllerFiles("Still", "Mvoe", "{\"parameter\": \"Moving\"}"),
+                            "Assets/Robot.controller.json:3:62: 'Mvoe' is no state of the layer 'Base Layer' (did you "
+                            "mean 'Move'?)"},
+        GameFolderErrorCase{"ControllerModeOfAnotherType",
+                            ControllerFiles("Still", "Move", "{\"parameter\": \"Moving\", \"mode\": \"greater\"}"),
+                            "Assets/Robot.controller.json:4:51: the mode 'greater' does not compare the bool parameter "
+                            "'Moving'"},
+        GameFolderErrorCase{"ControllerMotionOfNoClip",
+                            ControllerFiles("Nothing", "Move", "{\"parameter\": \"Moving\"}"),
+                            "Assets/Robot.controller.json:3:30: 'Nothing' names no animation clip asset"}),
     [](const ::testing::TestParamInfo<GameFolderErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GameFolderScratch, WritesTheFolderAndReplacesAnEarlierOne)

@@ -3,6 +3,7 @@
 #include "Runtime/Shaders/Properties/ShaderKeywords.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -84,6 +85,26 @@ std::vector<GLVariant> SurfaceVariants(const std::vector<const char*>& defines,
     return variants;
 }
 
+// Adds the variants to the pass: those of "LIGHTMAP_ON" read the mesh's second texture
+// coordinates too (the lightmap's), the others only the surface's channels.
+void AddSurfaceVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>& entries, std::vector<GLVariant> variants,
+                        uint32_t channels)
+{
+    constexpr uint32_t kLightmapChannel = 1u << 4;
+    std::vector<GLVariant> lightmapped;
+    for (auto it = variants.begin(); it != variants.end();)
+        if (std::any_of(it->keywords.begin(), it->keywords.end(),
+                        [](const char* keyword) { return std::string_view(keyword) == "LIGHTMAP_ON"; }))
+        {
+            lightmapped.push_back(std::move(*it));
+            it = variants.erase(it);
+        }
+        else
+            ++it;
+    AddGLVariants(pass, entries, variants, channels);
+    AddGLVariants(pass, entries, lightmapped, channels | kLightmapChannel);
+}
+
 // The additive pass's light keywords, each with the shadow keyword its light type takes.
 std::vector<std::vector<const char*>> AdditiveLightCombinations()
 {
@@ -133,10 +154,12 @@ BuiltShader BuildLitShader(const LitShader& description)
     }
     std::vector<const char*> baseDefines = defines;
     baseDefines.push_back("PASS_FORWARD_BASE");
-    AddGLVariants(base, entries,
-                  SurfaceVariants(baseDefines, {{nullptr, "VERTEXLIGHT_ON"}, {nullptr, "SHADOWS_DEPTH", "SHADOWS_SCREEN"}, kFogGroup,
-                                                normalMapGroup}),
-                  channels);
+    // The loop gives a lightmapped object no vertex lights.
+    AddSurfaceVariants(base, entries,
+                       SurfaceVariants(baseDefines, {{nullptr, "VERTEXLIGHT_ON", "LIGHTMAP_ON"},
+                                                     {nullptr, "SHADOWS_DEPTH", "SHADOWS_SCREEN"}, kFogGroup,
+                                                     normalMapGroup, {nullptr, "DIRECTIONAL_COOKIE"}}),
+                       channels);
     subShader.m_Passes.push_back(std::move(base));
 
     SerializedPass add = LibraryPass("ForwardAdd");
@@ -163,8 +186,9 @@ BuiltShader BuildLitShader(const LitShader& description)
         SerializedPass deferred = LibraryPass("Deferred");
         std::vector<const char*> deferredDefines = defines;
         deferredDefines.push_back("PASS_DEFERRED");
-        AddGLVariants(deferred, entries, SurfaceVariants(deferredDefines, {{nullptr, "NIMBO_HDR_ON"}, normalMapGroup}),
-                      channels);
+        AddSurfaceVariants(deferred, entries,
+                           SurfaceVariants(deferredDefines, {{nullptr, "NIMBO_HDR_ON"}, normalMapGroup, {nullptr, "LIGHTMAP_ON"}}),
+                           channels);
         subShader.m_Passes.push_back(std::move(deferred));
     }
     if (description.vertexLit)
@@ -243,11 +267,13 @@ std::vector<LitShader> LegacyDescriptions()
              true}};
 }
 
-// The unlit shaders: "_Color", or "_MainTex" x "_Color", fogged; one pass of every loop.
+// The unlit shaders: "_Color", or "_MainTex" (at its scale and offset "_MainTex_ST") x "_Color",
+// fogged; one pass of every loop.
 const char* const kUnlitGLSL = R"GLSL(
 #include "NimboBuiltins.glsl"
 #include "NimboLighting.glsl"
 #ifdef VERTEX
+uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
 in vec4 in_TEXCOORD0;
 out vec3 v_world;
@@ -256,7 +282,7 @@ void main()
 {
     gl_Position = glstate_matrix_mvp * in_POSITION0;
     v_world = (nimbo_ObjectToWorld * in_POSITION0).xyz;
-    v_uv = in_TEXCOORD0.xy;
+    v_uv = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
 }
 #endif
 #ifdef FRAGMENT
@@ -366,6 +392,44 @@ BuiltShader BuildSpritesDefaultShader()
     subShader.m_Passes.push_back(std::move(pass));
     parsedForm.m_SubShaders.push_back(std::move(subShader));
     return PackBuiltinEntries(std::move(parsedForm), entries);
+}
+
+// A hidden shader of one pass for the engine's own draws: no depth writes, both faces; the
+// collector draws over the whole target (depth test off), halos and flares add to it (flares
+// over everything, halos behind what is nearer).
+BuiltShader BuildHiddenShader(const char* name, const char* text, const std::vector<const char*>& defines,
+                              uint32_t channels, bool additive, float depthTest)
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = name;
+    SerializedSubShader subShader;
+    AddTag(subShader.m_Tags, "RenderType", "Overlay");
+    std::vector<std::vector<uint8_t>> entries;
+    SerializedPass pass = LibraryPass(nullptr);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    pass.m_State.zTest = SerializedShaderFloatValue(depthTest);
+    if (additive)
+        SetBlend(pass, kLibraryBlendOne, kLibraryBlendOne);
+    std::vector<GLVariant> variants;
+    for (const std::vector<const char*>& keywords : KeywordCombinations({defines}))
+        variants.push_back({LibraryProgramText(text, keywords), keywords});
+    AddGLVariants(pass, entries, variants, channels);
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
+
+std::vector<BuiltShader> BuildHiddenShaders()
+{
+    // Position, colour and one texture coordinate: the halo and flare vertices.
+    constexpr uint32_t kGlareChannels = (1u << 0) | (1u << 2) | (1u << 3);
+    return {BuildHiddenShader(kScreenSpaceShadowsShaderName, kScreenSpaceShadowsGLSL, {nullptr, "SHADOWS_SPLIT_SPHERES"},
+                              (1u << 0) | (1u << 3), false, kLibraryCompareAlways),
+            BuildHiddenShader(kLightHaloShaderName, kLightHaloGLSL, {nullptr}, kGlareChannels, true,
+                              kLibraryCompareLessEqual),
+            BuildHiddenShader(kLensFlareShaderName, kLensFlareGLSL, {nullptr}, kGlareChannels, true,
+                              kLibraryCompareAlways)};
 }
 
 // A name served by the nearest built shader: no sub-shaders of its own, the nearest as fallback
@@ -479,6 +543,8 @@ std::vector<BuiltShader> BuildShaderLibrary()
     for (BuiltShader& sky : BuildSkyShaders())
         library.push_back(std::move(sky));
     library.push_back(BuildSpritesDefaultShader());
+    for (BuiltShader& hidden : BuildHiddenShaders())
+        library.push_back(std::move(hidden));
     return library;
 }
 } // namespace ShaderBuilder

@@ -6,10 +6,15 @@
 //   "ForwardBase": the main directional light, the four vertex lights ("VERTEXLIGHT_ON"), the
 //   object's spherical-harmonics ambient, the main light's shadow ("SHADOWS_DEPTH": the map
 //   compared through "nimbo_WorldToShadow0"; "SHADOWS_SCREEN": the collected screen-space
-//   texture) and fog ("FOG_LINEAR", "FOG_EXP", "FOG_EXP2").
+//   texture), its cookie ("DIRECTIONAL_COOKIE") and fog ("FOG_LINEAR", "FOG_EXP", "FOG_EXP2");
+//   with "LIGHTMAP_ON" the renderer's lightmap (at the mesh's second texture coordinates and
+//   "nimbo_LightmapST", decoded by "nimbo_Lightmap_HDR") is the indirect light in the SH's place,
+//   in this pass and the G-buffer's, and the base pass adds no direct light (the lightmap holds the
+//   baked lights; the loop draws the realtime ones, the main light too, as additive passes).
 //   "ForwardAdd": one further pixel light, added ("POINT", "POINT_COOKIE", "SPOT",
 //   "DIRECTIONAL", "DIRECTIONAL_COOKIE", each with its shadow keyword), fogged toward black.
 //   "ShadowCaster": depth with the light's depth and normal biases; distance to a point light.
+//   Every map of a lit or textured shader takes "_MainTex"'s scale and offset ("_MainTex_ST").
 //   "Vertex" ("Legacy Shaders/VertexLit" only): the vertex-lit loop's eight lights per vertex.
 //   "Deferred" ("Standard" only): the G-buffer of the deferred shading loop, whose light pass
 //   applies the same direct light ("NimboBRDF.glsl").
@@ -35,12 +40,21 @@ inline constexpr const char* kBRDFIncludeName = "NimboBRDF.glsl";
 // The sprite renderers' default material's shader: "_MainTex" x the vertex colour x "_Color",
 // blended over the target by its alpha, both faces, no depth writes.
 inline constexpr const char* kSpritesDefaultShaderName = "Sprites/Default";
+// The hidden shaders of the engine's own passes, which the builder puts in the graphics settings'
+// slots: the screen-space shadow collector (kind 3), the light halo (kind 6), the lens flare
+// (kind 7).
+inline constexpr const char* kScreenSpaceShadowsShaderName = "Hidden/Internal-ScreenSpaceShadows";
+inline constexpr const char* kLightHaloShaderName = "Hidden/Internal-Halo";
+inline constexpr const char* kLensFlareShaderName = "Hidden/Internal-Flare";
 extern const char* const kLightingGLSL;
 extern const char* const kBRDFGLSL;
 extern const char* const kSurfaceGLSL;
 extern const char* const kSkyGLSL;
 extern const char* const kSpriteGLSL;
 extern const char* const kVertexLitGLSL;
+extern const char* const kScreenSpaceShadowsGLSL;
+extern const char* const kLightHaloGLSL;
+extern const char* const kLensFlareGLSL;
 // The six-sided sky's face textures, in its pass order (+Z, -Z, +X, -X, +Y, -Y).
 extern const char* const kSixSidedSkyFaces[6];
 
@@ -56,7 +70,8 @@ std::vector<std::vector<const char*>> KeywordCombinations(const std::vector<std:
 
 // Every shader of the library, "Standard" first, then the legacy names, the aliases of the other
 // legacy names (shaders without sub-shaders whose fallback is the nearest built one), the unlit
-// shaders, the skies ("Skybox/6 Sided", "Skybox/Cubemap", "Skybox/Procedural"), "Sprites/Default".
+// shaders, the skies ("Skybox/6 Sided", "Skybox/Cubemap", "Skybox/Procedural"), "Sprites/Default",
+// then the hidden collector, halo and flare shaders.
 std::vector<BuiltShader> BuildShaderLibrary();
 
 // The legacy names that resolve to the nearest shader of the library: (name, nearest).

@@ -36,6 +36,18 @@ vec3 NimboShadeSH9(vec3 n)
     return max(linear + quadratic, vec3(0.0));
 }
 
+// The renderer's baked lightmap ("LIGHTMAP_ON") at its lightmap coordinate: the texel decoded by
+// "nimbo_Lightmap_HDR" as decode.x x (decode.w (alpha - 1) + 1)^decode.y x rgb (plain, doubled
+// or RGBM by the lightmap's format).
+uniform sampler2D nimbo_Lightmap;
+uniform vec4 nimbo_Lightmap_HDR;
+vec3 NimboBakedLight(vec2 uv)
+{
+    vec4 texel = texture(nimbo_Lightmap, uv);
+    float alpha = nimbo_Lightmap_HDR.w * (texel.a - 1.0) + 1.0;
+    return nimbo_Lightmap_HDR.x * pow(max(alpha, 0.0), nimbo_Lightmap_HDR.y) * texel.rgb;
+}
+
 // The forward loop's four vertex lights (point lights, colours already faded) at world position
 // p and normal n: N.L times 1 / (1 + d^2 x "nimbo_4LightAtten0").
 vec3 NimboShade4Lights(vec3 p, vec3 n)
@@ -87,7 +99,7 @@ float NimboLightAttenuation(vec3 p)
 // ("_LightShadowData".x) in shadow. A map ("SHADOWS_DEPTH": directional or spot) is compared
 // through "nimbo_WorldToShadow0"; the screen-space texture ("SHADOWS_SCREEN") the collector
 // made is read at the pixel; a point light's cube ("SHADOWS_CUBE") holds the distance to the
-// light over its range. Fragment stage only (it reads the pixel's place).
+// light over its range, moved away from it by the caster's depth bias. Fragment stage only (it reads the pixel's place).
 #ifdef FRAGMENT
 float NimboShadow(vec3 p)
 {
@@ -100,7 +112,7 @@ float NimboShadow(vec3 p)
     vec3 fromLight = p - _LightPositionRange.xyz;
     float stored = texture(_ShadowMapTexture, fromLight).r;
     float here = length(fromLight) * _LightPositionRange.w;
-    return here - 0.01 > stored ? _LightShadowData.x : 1.0;
+    return here > stored ? _LightShadowData.x : 1.0;
 #else
     return 1.0;
 #endif
@@ -189,12 +201,19 @@ const char* const kSurfaceGLSL = R"GLSL(
 #endif
 
 #ifdef VERTEX
+// Every map of the surface takes the albedo texture's scale and offset.
+uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
 in vec3 in_NORMAL0;
 in vec4 in_TEXCOORD0;
 #ifdef NIMBO_NORMAL_MAPPED
 in vec4 in_TANGENT0;
 out vec4 v_tangent;
+#endif
+#ifdef LIGHTMAP_ON
+// The lightmap coordinates are the mesh's second set, at the renderer's scale and offset.
+in vec4 in_TEXCOORD1;
+out vec2 v_lightmapUV;
 #endif
 out vec3 v_world;
 out vec3 v_normal;
@@ -225,7 +244,10 @@ void main()
 #endif
     v_world = world.xyz;
     v_normal = normal;
-    v_uv = in_TEXCOORD0.xy;
+    v_uv = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+#ifdef LIGHTMAP_ON
+    v_lightmapUV = in_TEXCOORD1.xy * nimbo_LightmapST.xy + nimbo_LightmapST.zw;
+#endif
 #ifdef NIMBO_NORMAL_MAPPED
     v_tangent = vec4(normalize((nimbo_ObjectToWorld * vec4(in_TANGENT0.xyz, 0.0)).xyz),
                      in_TANGENT0.w * nimbo_WorldTransformParams.w);
@@ -260,6 +282,9 @@ in vec4 v_tangent;
 in vec3 v_world;
 in vec3 v_normal;
 in vec2 v_uv;
+#ifdef LIGHTMAP_ON
+in vec2 v_lightmapUV;
+#endif
 #ifdef PASS_DEFERRED
 layout(location = 0) out vec4 gbuffer0;
 layout(location = 1) out vec4 gbuffer1;
@@ -300,7 +325,8 @@ void main()
 #endif
 #ifdef PASS_SHADOW_CASTER
 #if defined(SHADOWS_CUBE)
-    fragColor = vec4(length(v_world - _LightPositionRange.xyz) * _LightPositionRange.w + nimbo_LightShadowBias.x);
+    // The depth bias is in world units here: the stored distance moves away from the light by it.
+    fragColor = vec4((length(v_world - _LightPositionRange.xyz) + nimbo_LightShadowBias.x) * _LightPositionRange.w);
 #else
     fragColor = vec4(0.0);
 #endif
@@ -316,7 +342,12 @@ void main()
     gbuffer0 = vec4(diffuse, occlusion);
     gbuffer1 = vec4(mix(vec3(0.04), albedo.rgb, metallic), _Glossiness * metallicGloss.a);
     gbuffer2 = vec4(n * 0.5 + 0.5, 1.0);
-    vec3 ambient = diffuse * NimboShadeSH9(n) * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
+#ifdef LIGHTMAP_ON
+    vec3 indirect = NimboBakedLight(v_lightmapUV);
+#else
+    vec3 indirect = NimboShadeSH9(n);
+#endif
+    vec3 ambient = diffuse * indirect * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
 #ifdef NIMBO_HDR_ON
     gbuffer3 = vec4(ambient, 1.0);
 #else
@@ -330,7 +361,13 @@ void main()
 #else
     vec3 l = normalize(_WorldSpaceLightPos0.xyz + vec3(0.0, 1e-9, 0.0));
 #endif
+#if defined(PASS_FORWARD_BASE) && defined(LIGHTMAP_ON)
+    // A lightmapped surface's base pass draws no light of its own: the lightmap holds the baked
+    // lights, and the loop gives the realtime ones additive passes.
+    vec3 light = vec3(0.0);
+#else
     vec3 light = _LightColor0.rgb * NimboLightAttenuation(v_world) * NimboShadow(v_world);
+#endif
 #if defined(NIMBO_STANDARD)
     vec4 metallicGloss = texture(_MetallicGlossMap, v_uv);
     float metallic = _Metallic * metallicGloss.r;
@@ -346,7 +383,12 @@ void main()
     vec3 color = NimboLambertDirect(albedo.rgb, n, l) * light;
 #endif
 #if defined(PASS_FORWARD_BASE)
+#ifdef LIGHTMAP_ON
+    // A lightmapped surface takes its indirect light from the lightmap alone.
+    vec3 indirect = NimboBakedLight(v_lightmapUV);
+#else
     vec3 indirect = NimboShadeSH9(n);
+#endif
 #ifdef VERTEXLIGHT_ON
     indirect += NimboShade4Lights(v_world, n);
 #endif
@@ -467,6 +509,7 @@ void main()
 const char* const kVertexLitGLSL = R"GLSL(
 #include "NimboBuiltins.glsl"
 #ifdef VERTEX
+uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
 in vec3 in_NORMAL0;
 in vec4 in_TEXCOORD0;
@@ -498,7 +541,7 @@ void main()
     light += VertexLight(nimbo_LightPosition6, nimbo_LightColor6, nimbo_LightAtten6, nimbo_SpotDirection6, p, n);
     light += VertexLight(nimbo_LightPosition7, nimbo_LightColor7, nimbo_LightAtten7, nimbo_SpotDirection7, p, n);
     v_light = light;
-    v_uv = in_TEXCOORD0.xy;
+    v_uv = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
 }
 #endif
 #ifdef FRAGMENT
@@ -511,6 +554,115 @@ void main()
 {
     vec4 albedo = texture(_MainTex, v_uv) * _Color;
     fragColor = vec4(albedo.rgb * v_light, 1.0);
+}
+#endif
+)GLSL";
+// The screen-space shadow collector (the graphics settings' kind 3): the point behind each pixel,
+// from "_CameraDepthTexture" through the camera's inverse projection ("nimbo_CameraInvProjection",
+// so orthographic cameras too) and "nimbo_CameraToWorld", is looked up in the cascade its view
+// depth falls in ("_LightSplitsNear" / "_LightSplitsFar"; with "SHADOWS_SPLIT_SPHERES" the first
+// split sphere holding it), compared against the map and floored by "_LightShadowData".x. Points
+// past the last cascade are lit. The depth texture is a global texture: a material property of
+// that name would hide it, so the collector declares none.
+const char* const kScreenSpaceShadowsGLSL = R"GLSL(
+#include "NimboBuiltins.glsl"
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_TEXCOORD0;
+out vec2 v_uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    v_uv = in_TEXCOORD0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2DShadow _ShadowMapTexture;
+in vec2 v_uv;
+out vec4 fragColor;
+void main()
+{
+    float depth = texelFetch(_CameraDepthTexture, ivec2(gl_FragCoord.xy), 0).r;
+    vec4 view = nimbo_CameraInvProjection * vec4(v_uv * 2.0 - 1.0, depth * 2.0 - 1.0, 1.0);
+    view.xyz /= view.w;
+    vec4 world = nimbo_CameraToWorld * vec4(view.xy, -view.z, 1.0);
+    float z = -view.z;
+#if defined(SHADOWS_SPLIT_SPHERES)
+    vec3 d0 = world.xyz - nimbo_ShadowSplitSpheres0.xyz;
+    vec3 d1 = world.xyz - nimbo_ShadowSplitSpheres1.xyz;
+    vec3 d2 = world.xyz - nimbo_ShadowSplitSpheres2.xyz;
+    vec3 d3 = world.xyz - nimbo_ShadowSplitSpheres3.xyz;
+    vec4 inside = vec4(lessThan(vec4(dot(d0, d0), dot(d1, d1), dot(d2, d2), dot(d3, d3)), nimbo_ShadowSplitSqRadii));
+    inside.y *= 1.0 - inside.x;
+    inside.z *= 1.0 - inside.x - inside.y;
+    inside.w *= 1.0 - inside.x - inside.y - inside.z;
+#else
+    vec4 inside = vec4(greaterThanEqual(vec4(z), _LightSplitsNear)) * vec4(lessThan(vec4(z), _LightSplitsFar));
+#endif
+    float covered = dot(inside, vec4(1.0));
+    vec4 s = nimbo_WorldToShadow0 * world * inside.x + nimbo_WorldToShadow1 * world * inside.y +
+             nimbo_WorldToShadow2 * world * inside.z + nimbo_WorldToShadow3 * world * inside.w;
+    float shadow = covered > 0.0 ? mix(texture(_ShadowMapTexture, s.xyz / s.w), 1.0, _LightShadowData.x) : 1.0;
+    fragColor = vec4(shadow);
+}
+#endif
+)GLSL";
+
+// A light's halo (the graphics settings' kind 6): the halo falloff "_HaloFalloff" (alpha) at the
+// quad's texture coordinate times the vertex colour, added to the target.
+const char* const kLightHaloGLSL = R"GLSL(
+#include "NimboBuiltins.glsl"
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec4 in_TEXCOORD0;
+out vec4 v_color;
+out vec2 v_uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    v_color = in_COLOR0;
+    v_uv = in_TEXCOORD0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _HaloFalloff;
+in vec4 v_color;
+in vec2 v_uv;
+out vec4 fragColor;
+void main()
+{
+    fragColor = vec4(v_color.rgb * texture(_HaloFalloff, v_uv).a, 1.0);
+}
+#endif
+)GLSL";
+
+// The lens flares (the graphics settings' kind 7): the flare's texture "_FlareTexture" at each
+// element's texture coordinate times the element's vertex colour, added to the target.
+const char* const kLensFlareGLSL = R"GLSL(
+#include "NimboBuiltins.glsl"
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec4 in_TEXCOORD0;
+out vec4 v_color;
+out vec2 v_uv;
+void main()
+{
+    gl_Position = glstate_matrix_mvp * in_POSITION0;
+    v_color = in_COLOR0;
+    v_uv = in_TEXCOORD0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _FlareTexture;
+in vec4 v_color;
+in vec2 v_uv;
+out vec4 fragColor;
+void main()
+{
+    fragColor = vec4(texture(_FlareTexture, v_uv).rgb * v_color.rgb, 1.0);
 }
 #endif
 )GLSL";

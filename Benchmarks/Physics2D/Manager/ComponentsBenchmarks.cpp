@@ -4,6 +4,7 @@
 // Both scenes: 100 columns of 10 unit boxes resting on a static 130 x 1 ground, gravity -9.81,
 // a 0.02 s step, 8 iterations, no sleeping (the stacks stay in the solve), settled for 200 steps
 // before timing. Target: ours at most 1.5 times the peer per step.
+#include "Benchmarks/Physics2D/ChipmunkPeerLabel.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -91,6 +92,7 @@ void Components_ManagerFixedUpdate(benchmark::State& state)
 
 void Components_PeerStepAndCopy(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     cpSpace* space = cpSpaceNew();
     cpSpaceSetGravity(space, cpv(0, -9.81));
     cpSpaceSetIterations(space, 8);

@@ -6,6 +6,7 @@
 // start left of the grid at seeded heights and run 30 units at seeded angles; the circles have
 // radius 1.5 at seeded points. Each run reports its hit total, so the two sides are seen to find
 // the same work. Target: our RaycastAll at most 1.5 times the peer's segment query.
+#include "Benchmarks/Physics2D/ChipmunkPeerLabel.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -227,6 +228,7 @@ void CollectShape(cpShape* shape, void* data)
 
 void Queries_PeerSegmentQuery(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     PeerScene& scene = Peer();
     const QuerySet& queries = Queries();
     PeerHits hits;
@@ -250,6 +252,7 @@ void Queries_PeerSegmentQuery(benchmark::State& state)
 
 void Queries_PeerBBQuery(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     PeerScene& scene = Peer();
     const QuerySet& queries = Queries();
     PeerHits hits;

@@ -88,6 +88,15 @@ void World_RayCasts(benchmark::State& state)
     const RayCastScene scene = MakeRayCastScene(static_cast<int>(state.range(0)), 10000);
     b2World world(b2Vec2(0, 0));
     BuildScene(world, scene.scene);
+    // One pass over every ray, untimed: the peer's executable prints the same count.
+    int64_t passHits = 0;
+    for (const Ray& ray : scene.rays)
+    {
+        ClosestHit callback;
+        world.RayCast(&callback, b2Vec2(ray.x1, ray.y1), b2Vec2(ray.x2, ray.y2));
+        passHits += callback.hit;
+    }
+    state.counters["hits of all rays"] = static_cast<double>(passHits);
     size_t next = 0;
     int64_t hits = 0;
     for (auto _ : state)

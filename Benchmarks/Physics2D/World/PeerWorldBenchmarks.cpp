@@ -3,6 +3,7 @@
 // frictions, restitutions, dt 1/60 and 8 iterations (Chipmunk has one iteration count; it has no
 // separate position pass), sleeping after 0.5 s of rest and a 0.005 collision slop like ours.
 // Chipmunk has no continuous collision: its bullet figure counts the discrete wall hits.
+#include "Benchmarks/Physics2D/ChipmunkPeerLabel.h"
 #include "Benchmarks/Physics2D/World/WorldBenchmarkScenes.h"
 
 #include <benchmark/benchmark.h>
@@ -92,6 +93,7 @@ private:
 
 void World_Pyramid(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     const Scene scene = PyramidScene(static_cast<int>(state.range(0)));
     PeerSpace space(scene);
     space.AddScene(scene);
@@ -101,6 +103,7 @@ void World_Pyramid(benchmark::State& state)
 
 void World_MovingBoxPairs(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     MovingBoxes boxes = MakeMovingBoxes(static_cast<int>(state.range(0)));
     Scene empty;
     empty.gravityY = 0.0f;
@@ -132,10 +135,20 @@ void World_MovingBoxPairs(benchmark::State& state)
 
 void World_RayCasts(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     const RayCastScene scene = MakeRayCastScene(static_cast<int>(state.range(0)), 10000);
     Scene empty;
     PeerSpace space(empty);
     space.AddScene(scene.scene);
+    // One pass over every ray, untimed: ours prints the same count.
+    int64_t passHits = 0;
+    for (const Ray& ray : scene.rays)
+    {
+        cpSegmentQueryInfo info;
+        passHits += cpSpaceSegmentQueryFirst(space.Get(), cpv(ray.x1, ray.y1), cpv(ray.x2, ray.y2), 0,
+                                             CP_SHAPE_FILTER_ALL, &info) != nullptr;
+    }
+    state.counters["hits of all rays"] = static_cast<double>(passHits);
     size_t next = 0;
     int64_t hits = 0;
     for (auto _ : state)
@@ -151,6 +164,7 @@ void World_RayCasts(benchmark::State& state)
 
 void World_BulletWalls(benchmark::State& state)
 {
+    state.SetLabel(ChipmunkPeerLabel());
     const Scene scene = BulletWallsScene();
     PeerSpace space(scene);
     space.AddScene(scene);

@@ -108,11 +108,29 @@ inline RayCastScene MakeRayCastScene(int fixtureCount, int rayCount)
         }
         out.scene.bodies.push_back(body);
     }
-    for (int i = 0; i < rayCount; ++i)
+    // Rays start outside every shape (with a margin): Chipmunk's segment query reports a start
+    // inside a shape as a hit at 0, while a ray cast of ours ignores the shape it starts in, so
+    // only such rays ask both engines the same question and their hit counts must then agree.
+    const auto inside = [&out](float x, float y)
+    {
+        constexpr float kMargin = 0.01f;
+        for (const SceneBody& body : out.scene.bodies)
+        {
+            const float dx = x - body.x, dy = y - body.y;
+            if (body.radius > 0.0f ? dx * dx + dy * dy <= (body.radius + kMargin) * (body.radius + kMargin)
+                                   : (dx < 0 ? -dx : dx) <= body.halfWidth + kMargin &&
+                                         (dy < 0 ? -dy : dy) <= body.halfHeight + kMargin)
+                return true;
+        }
+        return false;
+    };
+    while (static_cast<int>(out.rays.size()) < rayCount)
     {
         const float x = random.Next(0, 200);
         const float y = random.Next(0, 200);
-        out.rays.push_back({x, y, x + random.Next(-30, 30), y + random.Next(-30, 30)});
+        const Ray ray{x, y, x + random.Next(-30, 30), y + random.Next(-30, 30)};
+        if (!inside(x, y))
+            out.rays.push_back(ray);
     }
     return out;
 }

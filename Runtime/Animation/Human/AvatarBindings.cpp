@@ -1,12 +1,20 @@
 #include "Runtime/Animation/Human/AvatarBindings.h"
 
 #include "Runtime/Animation/Human/Avatar.h"
+#include "Runtime/Animation/Human/AvatarBuilder.h"
+#include "Runtime/Animation/Human/HumanDescriptionMarshalling.h"
+#include "Runtime/Animation/Human/HumanPoseHandler.h"
 #include "Runtime/Animation/Human/HumanTrait.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+
+#include <cstring>
 
 namespace
 {
@@ -148,6 +156,124 @@ bool HasCollider(ScriptingObjectPtr avatar, int32_t bone)
 }
 } // namespace HumanTraitBindings
 
+namespace HumanPoseHandlerBindings
+{
+namespace
+{
+// The handler's address lives in the managed object's first field.
+HumanPoseHandler* TakeHandler(ScriptingObjectPtr self)
+{
+    HumanPoseHandler* handler = nullptr;
+    if (self == nullptr)
+        return nullptr;
+    char* slot = reinterpret_cast<char*>(self) + GetScriptingObjectLayout().headerSize;
+    std::memcpy(&handler, slot, sizeof(handler));
+    HumanPoseHandler* none = nullptr;
+    std::memcpy(slot, &none, sizeof(none));
+    return handler;
+}
+
+HumanPoseHandler* Handler(ScriptingObjectPtr self)
+{
+    HumanPoseHandler* handler = nullptr;
+    if (self != nullptr)
+        std::memcpy(&handler, reinterpret_cast<char*>(self) + GetScriptingObjectLayout().headerSize, sizeof(handler));
+    return handler;
+}
+
+// The muscle array is the script's: refused before any element is touched when it is too short.
+float* Muscles(ScriptingArrayPtr muscles, size_t& count)
+{
+    count = muscles != nullptr ? ScriptingArrayLength(muscles) : 0;
+    if (count < kHumanPoseHandlerMuscleCount)
+        RaiseArgumentException("The muscle array holds %zu values; a human pose has %zu muscles.", count,
+                               kHumanPoseHandlerMuscleCount);
+    return static_cast<float*>(ScriptingArrayElementAddress(muscles, 0, sizeof(float)));
+}
+} // namespace
+
+void Internal_HumanPoseHandler(ScriptingObjectPtr self, ScriptingObjectPtr avatar, ScriptingObjectPtr root)
+{
+    if (self == nullptr)
+        RaiseNullReferenceException();
+    HumanPoseHandler::Destroy(TakeHandler(self));
+    HumanPoseHandler* handler =
+        HumanPoseHandler::Create(ScriptingObjectToNative<Avatar>(avatar), ScriptingObjectToNative<Transform>(root));
+    std::memcpy(reinterpret_cast<char*>(self) + GetScriptingObjectLayout().headerSize, &handler, sizeof(handler));
+}
+void Dispose(ScriptingObjectPtr self)
+{
+    HumanPoseHandler::Destroy(TakeHandler(self));
+}
+bool INTERNAL_CALL_Internal_GetHumanPose(ScriptingObjectPtr self, Vector3f* bodyPosition, Quaternionf* bodyRotation,
+                                         ScriptingArrayPtr muscles)
+{
+    HumanPoseHandler* handler = Handler(self);
+    if (handler == nullptr)
+        return false;
+    size_t count = 0;
+    float* values = Muscles(muscles, count);
+    return handler->GetHumanPose(*bodyPosition, *bodyRotation, values, count);
+}
+bool INTERNAL_CALL_Internal_SetHumanPose(ScriptingObjectPtr self, const Vector3f* bodyPosition,
+                                         const Quaternionf* bodyRotation, ScriptingArrayPtr muscles)
+{
+    HumanPoseHandler* handler = Handler(self);
+    if (handler == nullptr)
+        return false;
+    size_t count = 0;
+    const float* values = Muscles(muscles, count);
+    return handler->SetHumanPose(*bodyPosition, *bodyRotation, values, count);
+}
+} // namespace HumanPoseHandlerBindings
+
+namespace AvatarBuilderBindings
+{
+namespace
+{
+GameObject& BuiltGameObject(ScriptingObjectPtr go)
+{
+    GameObject* gameObject = ScriptingObjectToNative<GameObject>(go);
+    if (gameObject == nullptr)
+        RaiseNullReferenceExceptionFormat("go is null");
+    return *gameObject;
+}
+
+// A new avatar, built or (with the builder's message logged) left without a constant.
+ScriptingObjectPtr BuildNewAvatar(GameObject& gameObject, const HumanDescription& description, AvatarBuildKind kind)
+{
+    Avatar* avatar =
+        static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    if (avatar == nullptr)
+        return nullptr;
+    avatar->Reset();
+    const core::string error =
+        AvatarBuilder::BuildAvatar(*avatar, gameObject, description, kind, kind == kAvatarBuildHumanoid);
+    if (!error.empty())
+        ErrorString(error);
+    avatar->AwakeFromLoad(kDidLoadFromCode);
+    return ScriptingWrapperFor(avatar);
+}
+} // namespace
+
+ScriptingObjectPtr BuildGenericAvatar(ScriptingObjectPtr go, ScriptingStringPtr rootMotionTransformName)
+{
+    GameObject& gameObject = BuiltGameObject(go);
+    HumanDescription description;
+    if (rootMotionTransformName != nullptr)
+        description.m_RootMotionBoneName = ScriptingStringToUTF8(rootMotionTransformName);
+    return BuildNewAvatar(gameObject, description, kAvatarBuildGeneric);
+}
+ScriptingObjectPtr INTERNAL_CALL_BuildHumanAvatarMono(ScriptingObjectPtr go, const void* humanDescription)
+{
+    GameObject& gameObject = BuiltGameObject(go);
+    HumanDescription description;
+    if (!ConvertHumanDescription(humanDescription, description))
+        RaiseEngineException("The engine assembly's HumanDescription records are not the ones the engine reads.");
+    return BuildNewAvatar(gameObject, description, kAvatarBuildHumanoid);
+}
+} // namespace AvatarBuilderBindings
+
 #define AVATAR_CALL(name, arguments)                                                                                   \
     {"NimboEngine.Avatar::" #name, reinterpret_cast<const void*>(&AvatarBindings::name), arguments}
 #define HUMAN_TRAIT_CALL(name, arguments)                                                                              \
@@ -183,5 +309,26 @@ const ScriptingInternalCall kHumanTraitInternalCalls[] = {
     {nullptr, nullptr, 0},
 };
 
+#define POSE_HANDLER_CALL(name, arguments)                                                                             \
+    {"NimboEngine.HumanPoseHandler::" #name, reinterpret_cast<const void*>(&HumanPoseHandlerBindings::name), arguments}
+#define AVATAR_BUILDER_CALL(name, arguments)                                                                           \
+    {"NimboEngine.AvatarBuilder::" #name, reinterpret_cast<const void*>(&AvatarBuilderBindings::name), arguments}
+
+const ScriptingInternalCall kHumanPoseHandlerInternalCalls[] = {
+    POSE_HANDLER_CALL(Internal_HumanPoseHandler, 3),
+    POSE_HANDLER_CALL(Dispose, 1),
+    POSE_HANDLER_CALL(INTERNAL_CALL_Internal_GetHumanPose, 4),
+    POSE_HANDLER_CALL(INTERNAL_CALL_Internal_SetHumanPose, 4),
+    {nullptr, nullptr, 0},
+};
+
+const ScriptingInternalCall kAvatarBuilderInternalCalls[] = {
+    AVATAR_BUILDER_CALL(BuildGenericAvatar, 2),
+    AVATAR_BUILDER_CALL(INTERNAL_CALL_BuildHumanAvatarMono, 2),
+    {nullptr, nullptr, 0},
+};
+
+#undef AVATAR_BUILDER_CALL
+#undef POSE_HANDLER_CALL
 #undef HUMAN_TRAIT_CALL
 #undef AVATAR_CALL

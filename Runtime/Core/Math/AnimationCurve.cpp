@@ -41,20 +41,6 @@ int InternalToWrapMode(int internalCode)
 }
 
 template <typename T>
-T AnimationCurveTpl<T>::EvaluateCache(const Cache& cache, float t) const
-{
-    using Traits = CurveValueTraits<T>;
-    const float u = t - cache.time;
-    T result;
-    for (int i = 0; i < Traits::kComponents; ++i)
-        Traits::At(result, i) = ((Traits::At(cache.coeff[0], i) * u + Traits::At(cache.coeff[1], i)) * u +
-                                 Traits::At(cache.coeff[2], i)) *
-                                    u +
-                                Traits::At(cache.coeff[3], i);
-    return result;
-}
-
-template <typename T>
 void AnimationCurveTpl<T>::SetConstantCache(Cache& cache, float time, float timeEnd, const T& value) const
 {
     cache.time = time;
@@ -227,7 +213,7 @@ T AnimationCurveTpl<T>::EvaluateWithoutCache(float t) const requires kCurveIsFlo
 }
 
 template <typename T>
-T AnimationCurveTpl<T>::Evaluate(float t, Cache* cache) const requires kCurveIsFloat<T>
+T AnimationCurveTpl<T>::EvaluateUncached(float t, Cache* cache) const requires kCurveIsFloat<T>
 {
     // Compiled only where the constraint holds: some compilers instantiate the whole class.
     if constexpr (kCurveIsFloat<T>)
@@ -284,7 +270,7 @@ T AnimationCurveTpl<T>::Evaluate(float t, Cache* cache) const requires kCurveIsF
 }
 
 template <typename T>
-T AnimationCurveTpl<T>::EvaluateClamp(float t, Cache* cache) const
+T AnimationCurveTpl<T>::EvaluateClampUncached(float t, Cache* cache) const
 {
     const int count = GetKeyCount();
     if (count == 0)

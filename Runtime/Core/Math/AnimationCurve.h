@@ -164,8 +164,27 @@ public:
         m_ClampCache.Invalidate();
     }
 
-    T Evaluate(float t, Cache* cache = nullptr) const requires kCurveIsFloat<T>;
-    T EvaluateClamp(float t, Cache* cache = nullptr) const;
+    // A hit in the cached segment is inline: a playing curve stays in one segment for many frames,
+    // and its samplers call this once per curve and state.
+    T Evaluate(float t, Cache* cache = nullptr) const requires kCurveIsFloat<T>
+    {
+        if (m_Curve.size() == 1)
+            return m_Curve[0].value;
+        const Cache& c = cache != nullptr ? *cache : m_Cache;
+        if (c.time <= t && t < c.timeEnd)
+            return EvaluateCache(c, t);
+        return EvaluateUncached(t, cache);
+    }
+    T EvaluateClamp(float t, Cache* cache = nullptr) const
+    {
+        if (m_Curve.size() > 1)
+        {
+            const Cache& c = cache != nullptr ? *cache : m_ClampCache;
+            if (c.time <= t && t < c.timeEnd)
+                return EvaluateCache(c, t);
+        }
+        return EvaluateClampUncached(t, cache);
+    }
     T EvaluateWithoutCache(float t) const requires kCurveIsFloat<T>;
     float WrapTime(float t) const;
 
@@ -235,7 +254,20 @@ private:
     float RepeatTime(float t) const;
     float PingPongTime(float t) const;
     void SetConstantCache(Cache& cache, float time, float timeEnd, const T& value) const;
-    T EvaluateCache(const Cache& cache, float t) const;
+    T EvaluateUncached(float t, Cache* cache) const requires kCurveIsFloat<T>;
+    T EvaluateClampUncached(float t, Cache* cache) const;
+    T EvaluateCache(const Cache& cache, float t) const
+    {
+        using Traits = CurveValueTraits<T>;
+        const float u = t - cache.time;
+        T result;
+        for (int i = 0; i < Traits::kComponents; ++i)
+            Traits::At(result, i) = ((Traits::At(cache.coeff[0], i) * u + Traits::At(cache.coeff[1], i)) * u +
+                                     Traits::At(cache.coeff[2], i)) *
+                                        u +
+                                    Traits::At(cache.coeff[3], i);
+        return result;
+    }
 
     mutable Cache m_Cache;
     mutable Cache m_ClampCache;

@@ -103,7 +103,7 @@ namespace NimboEngine
         public bool IsUserName(string name) { return Animator.StringToHash(name) == m_UserName; }
     }
 
-    // The limits of a human bone's muscles.
+    // The limits of a human bone's muscles, in degrees; applied only when useDefaultValues is off.
     [StructLayout(LayoutKind.Sequential)]
     public struct HumanLimit
     {
@@ -112,6 +112,11 @@ namespace NimboEngine
         Vector3 m_Center;
         float m_AxisLength;
         int m_UseDefaultValues;
+        public bool useDefaultValues { get { return m_UseDefaultValues != 0; } set { m_UseDefaultValues = value ? 1 : 0; } }
+        public Vector3 min { get { return m_Min; } set { m_Min = value; } }
+        public Vector3 max { get { return m_Max; } set { m_Max = value; } }
+        public Vector3 center { get { return m_Center; } set { m_Center = value; } }
+        public float axisLength { get { return m_AxisLength; } set { m_AxisLength = value; } }
     }
 
     // A bone of the model named as a bone of the human skeleton.
@@ -130,10 +135,86 @@ namespace NimboEngine
     public struct SkeletonBone
     {
         public string name;
+        public string parentName;
         public Vector3 position;
         public Quaternion rotation;
         public Vector3 scale;
-        public int transformModified;
+    }
+
+    // How a model's hierarchy maps onto the human skeleton, for AvatarBuilder.BuildHumanAvatar.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct HumanDescription
+    {
+        public HumanBone[] human;
+        public SkeletonBone[] skeleton;
+        internal float m_ArmTwist;
+        internal float m_ForeArmTwist;
+        internal float m_UpperLegTwist;
+        internal float m_LegTwist;
+        internal float m_ArmStretch;
+        internal float m_LegStretch;
+        internal float m_FeetSpacing;
+        internal bool m_HasTranslationDoF;
+        public float upperArmTwist { get { return m_ArmTwist; } set { m_ArmTwist = value; } }
+        public float lowerArmTwist { get { return m_ForeArmTwist; } set { m_ForeArmTwist = value; } }
+        public float upperLegTwist { get { return m_UpperLegTwist; } set { m_UpperLegTwist = value; } }
+        public float lowerLegTwist { get { return m_LegTwist; } set { m_LegTwist = value; } }
+        public float armStretch { get { return m_ArmStretch; } set { m_ArmStretch = value; } }
+        public float legStretch { get { return m_LegStretch; } set { m_LegStretch = value; } }
+        public float feetSpacing { get { return m_FeetSpacing; } set { m_FeetSpacing = value; } }
+        public bool hasTranslationDoF { get { return m_HasTranslationDoF; } set { m_HasTranslationDoF = value; } }
+    }
+
+    // A humanoid's pose as its body's placement and one value per muscle.
+    public struct HumanPose
+    {
+        public Vector3 bodyPosition;
+        public Quaternion bodyRotation;
+        public float[] muscles;
+        internal void Init()
+        {
+            if (muscles == null || muscles.Length != HumanTrait.MuscleCount)
+                muscles = new float[HumanTrait.MuscleCount];
+        }
+    }
+
+    // Reads and writes the human pose of the hierarchy under a root through an avatar.
+    [StructLayout(LayoutKind.Sequential)]
+    public class HumanPoseHandler : IDisposable
+    {
+        internal IntPtr m_Ptr;
+        public HumanPoseHandler(Avatar avatar, Transform root) { Internal_HumanPoseHandler(avatar, root); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_HumanPoseHandler(Avatar avatar, Transform root);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Dispose();
+        public void GetHumanPose(ref HumanPose humanPose)
+        {
+            humanPose.Init();
+            if (!INTERNAL_CALL_Internal_GetHumanPose(this, out humanPose.bodyPosition, out humanPose.bodyRotation, humanPose.muscles))
+                Debug.LogWarning("HumanPoseHandler is not initialized properly");
+        }
+        public void SetHumanPose(ref HumanPose humanPose)
+        {
+            humanPose.Init();
+            if (!INTERNAL_CALL_Internal_SetHumanPose(this, ref humanPose.bodyPosition, ref humanPose.bodyRotation, humanPose.muscles))
+                Debug.LogWarning("HumanPoseHandler is not initialized properly");
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_Internal_GetHumanPose(HumanPoseHandler self, out Vector3 bodyPosition, out Quaternion bodyRotation, float[] muscles);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_Internal_SetHumanPose(HumanPoseHandler self, ref Vector3 bodyPosition, ref Quaternion bodyRotation, float[] muscles);
+    }
+
+    // Builds avatars at run time from a game object's hierarchy.
+    public class AvatarBuilder
+    {
+        public static Avatar BuildHumanAvatar(GameObject go, HumanDescription monoHumanDescription) { return INTERNAL_CALL_BuildHumanAvatarMono(go, ref monoHumanDescription); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern Avatar INTERNAL_CALL_BuildHumanAvatarMono(GameObject go, ref HumanDescription monoHumanDescription);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Avatar BuildGenericAvatar(GameObject go, string rootMotionTransformName);
+    }
+
+    // Removes an animated character's bone transforms, or puts them back.
+    public class AnimatorUtility
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void OptimizeTransformHierarchy(GameObject go, string[] exposedTransforms);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DeoptimizeTransformHierarchy(GameObject go);
     }
 
     // The engine reads and writes these fields in this order from native code.
@@ -204,7 +285,10 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern Array GetEventsInternal();
     }
 
-    public class RuntimeAnimatorController : Object {}
+    public class RuntimeAnimatorController : Object
+    {
+        public extern AnimationClip[] animationClips { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
 
     // A controller that plays another's state machines with some clips replaced.
     public sealed class AnimatorOverrideController : RuntimeAnimatorController

@@ -47,10 +47,9 @@ TEST(PeripheralCallsPlayer, TheScriptsEdgeCallsAnswerAsThePlayerHasNoToolsGIOrPr
     EXPECT_EQ(logged, (std::vector<std::string>{"periphery connected False", "periphery splash finished True",
                                                 "periphery windMain -2000", "periphery indirectScale 5000",
                                                 "periphery speech supported False", "periphery profiler supported True",
-                                                // The player's main thread has no temporary
-                                                // stack allocator (only threads the engine
-                                                // starts get one), so the request is refused.
-                                                "periphery temp allocator False"}))
+                                                // The player's main thread has its 1 MB
+                                                // temporary stack from start-up.
+                                                "periphery temp allocator True"}))
         << text;
     EXPECT_EQ(CountOf(text, "Clamping DynamicGI.indirectScale to 0-5 range, was set to 7.000000."), 1u) << text;
     EXPECT_EQ(CountOf(text, "Profiler is not supported in this build"), 1u) << text;

@@ -1,0 +1,207 @@
+// The player executable in batch mode on the null device, over a data folder our builder writes:
+// "level0" holds the code-built humanoid rig as a game maker's hierarchy (each node at its local
+// reference pose), an Animator on its root over the avatar the engine's avatar builder makes from
+// the rig's human description, and a controller whose "Idle" loops a muscle clip bending the spine
+// and raising one arm while lowering the other. The HumanoidPlayerProbe script logs the hips' and
+// hands' world positions after each of 30 frames; the test evaluates the same clip at the same
+// state times in this process and compares.
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorTestSupport.h"
+#include "Runtime/Animation/Controller/AnimatorController.h"
+#include "Runtime/Animation/Human/Avatar.h"
+#include "Runtime/Animation/Human/HumanoidDescriptionTestSupport.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
+#include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
+#include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
+#include "Tools/DataFolderBuilder/ClipBuilder.h"
+#include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Human body bones 0, 17 and 18.
+constexpr int kHips = 0, kLeftHand = 17, kRightHand = 18;
+
+// Over a second: the spine from back to front, the left arm from down to up, the right arm the
+// other way; the body held one unit up and unturned.
+AnimationClip* MakeWaveClip()
+{
+    return MakeBuilderMuscleClip("Wave",
+                                 {{"Spine Front-Back", {{0.0f, -1.0f}, {1.0f, 1.0f}}},
+                                  {"Left Arm Down-Up", {{0.0f, -1.0f}, {1.0f, 1.0f}}},
+                                  {"Right Arm Down-Up", {{0.0f, 1.0f}, {1.0f, -1.0f}}},
+                                  {"RootT.y", {{0.0f, 1.0f}, {1.0f, 1.0f}}},
+                                  {"RootQ.w", {{0.0f, 1.0f}, {1.0f, 1.0f}}}},
+                                 true);
+}
+
+// The rig's nodes below its root, in order, each at its local reference pose.
+std::vector<DataFolderGameObject> RigGameObjects(const HumanoidRigDescription& rig)
+{
+    std::vector<DataFolderGameObject> objects;
+    for (size_t n = 1; n < rig.nodes.size(); ++n)
+    {
+        DataFolderGameObject object;
+        object.name = rig.nodes[n].name;
+        object.parent = rig.nodes[n].parent - 1; // the rig's root is the folder's root
+        object.localPosition = rig.nodes[n].position;
+        object.localRotation = rig.nodes[n].rotation;
+        objects.push_back(object);
+    }
+    return objects;
+}
+
+void DescribeHumanoid(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(HUMANOID_PLAYER_PROBE_ASSEMBLY_PATH, "HumanoidPlayerProbe");
+    description.graphicsAPIs = {4}; // the null device only
+    const HumanoidRigDescription rig = MakeHumanoidRigDescription();
+    description.gameObjects = RigGameObjects(rig);
+    Avatar* avatar = MakeBuilderHumanoidAvatar("Hero", BuilderAvatarNodesOf(description, 0), rig.description);
+    AnimationClip* wave = MakeWaveClip();
+    AnimatorController* controller = MakeBuilderAnimatorController("Waver", {wave->GetInstanceID()});
+    description.assets = {wave, controller, avatar};
+    BuilderAnimatorOptions animator;
+    animator.avatar = avatar;
+    animator.controller = controller;
+    description.components = {MakeBuilderAnimator(animator)};
+}
+
+struct LoggedPose
+{
+    float normalizedTime = 0.0f;
+    Vector3f bones[3];
+};
+
+bool ParsePose(const std::string& line, LoggedPose& pose)
+{
+    int frame = 0;
+    Vector3f* b = pose.bones;
+    return std::sscanf(line.c_str(), "pose %d %f %f,%f,%f %f,%f,%f %f,%f,%f", &frame, &pose.normalizedTime, &b[0].x,
+                       &b[0].y, &b[0].z, &b[1].x, &b[1].y, &b[1].z, &b[2].x, &b[2].y, &b[2].z) == 11;
+}
+
+TEST(HumanoidPlayer, AMuscleClipOnABuiltAvatarMovesTheHipsAndHandsAsItsNativeEvaluation)
+{
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-humanoid-player-XXXXXX", PLAYER_EXECUTABLE, &DescribeHumanoid));
+    const std::string& text = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_NE(text.find("\nhumanoid True hips Hips\n"), std::string::npos) << text;
+
+    std::vector<LoggedPose> logged;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+    {
+        LoggedPose pose;
+        if (line.rfind("pose ", 0) == 0 && ParsePose(line, pose))
+            logged.push_back(pose);
+    }
+    ASSERT_EQ(logged.size(), 30u) << text;
+
+    // The same hierarchy, avatar, clip and controller in this process, each logged state time
+    // played and evaluated at once.
+    EnsurePlayerClassesInitialized();
+    const HumanoidRigDescription rig = MakeHumanoidRigDescription();
+    GameObject* root = CreateGameObject("Root", true, 0, "Transform", nullptr);
+    std::vector<Transform*> transforms{static_cast<Transform*>(root->FindTransform())};
+    for (const DataFolderGameObject& object : RigGameObjects(rig))
+    {
+        GameObject* node = CreateGameObject(object.name.c_str(), true, 0, "Transform", nullptr);
+        Transform* transform = static_cast<Transform*>(node->FindTransform());
+        transform->SetParent(transforms[size_t(object.parent + 1)], Transform::kLocalPositionStays);
+        transform->SetLocalPosition(object.localPosition);
+        transform->SetLocalRotation(object.localRotation);
+        transforms.push_back(transform);
+    }
+    std::vector<BuilderAvatarNode> nodes(1);
+    nodes[0].name = "Root";
+    for (const DataFolderGameObject& object : RigGameObjects(rig))
+    {
+        BuilderAvatarNode node;
+        node.name = object.name;
+        node.parent = object.parent + 1;
+        node.position = object.localPosition;
+        node.rotation = object.localRotation;
+        nodes.push_back(node);
+    }
+    Avatar* avatar = MakeBuilderHumanoidAvatar("Hero", nodes, rig.description);
+    AnimationClip* wave = MakeWaveClip();
+    AnimatorController* controller = MakeBuilderAnimatorController("Waver", {wave->GetInstanceID()});
+    // Awake as the player's load wakes them.
+    for (Object* asset : std::vector<Object*>{wave, controller, avatar})
+        asset->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Animator* animator = AddTestAnimator(*root);
+    ASSERT_NE(animator, nullptr);
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    animator->Rebind(false);
+    ASSERT_TRUE(animator->IsHuman());
+    AnimatorControllerPlayable* playable = animator->GetOwnControllerPlayable();
+    ASSERT_NE(playable, nullptr);
+
+    const int bones[3] = {kHips, kLeftHand, kRightHand};
+    const char* names[3] = {"hips", "left hand", "right hand"};
+    for (size_t f = 0; f < logged.size(); ++f)
+    {
+        ASSERT_TRUE(playable->Play(GetBuilderControllerIds().idle, 0, logged[f].normalizedTime));
+        animator->Update(0.0f);
+        for (int b = 0; b < 3; ++b)
+        {
+            Transform* bone = animator->GetBoneTransform(bones[b]);
+            ASSERT_NE(bone, nullptr);
+            const Vector3f native = bone->GetPosition();
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(logged[f].bones[b][axis], native[axis], 2e-3f)
+                    << names[b] << " axis " << axis << " frame " << f + 1 << " at " << logged[f].normalizedTime;
+        }
+    }
+    // The frames advanced the clip and it moved both arms (the comparison alone would pass for a
+    // humanoid standing still).
+    EXPECT_GT(logged.back().normalizedTime - logged.front().normalizedTime, 0.8f);
+    EXPECT_GT(std::fabs(logged[14].bones[1].y - logged[0].bones[1].y), 0.1f);
+    EXPECT_GT(std::fabs(logged[14].bones[2].y - logged[0].bones[2].y), 0.3f);
+
+    DestroyObjectChecked(root, true);
+    for (Object* object : std::vector<Object*>{controller, wave, avatar})
+        DestroyObjectChecked(object, true);
+}
+
+void DescribeScriptBuiltHumanoid(DataFolderDescription& description)
+{
+    description = ScriptedFolderDescription(HUMANOID_PLAYER_PROBE_ASSEMBLY_PATH, "HumanoidBuildPlayerProbe");
+    description.graphicsAPIs = {4}; // the null device only
+    description.gameObjects = RigGameObjects(MakeHumanoidRigDescription());
+}
+
+TEST(HumanoidPlayer, AScriptBuildsAHumanAvatarReadsItsPoseAndOptimizesAndRestoresTheHierarchy)
+{
+    BatchPlayerRun run;
+    ASSERT_TRUE(RunBatchPlayer(run, "/tmp/nimbo-humanoid-build-player-XXXXXX", PLAYER_EXECUTABLE,
+                               &DescribeScriptBuiltHumanoid));
+    const std::string& text = run.log;
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    const HumanoidRigDescription rig = MakeHumanoidRigDescription();
+    const size_t mapped = rig.description.m_Human.size();
+    const size_t below = rig.nodes.size() - 1;
+    for (const std::string& line :
+         {"built bones=" + std::to_string(mapped) + " valid=True human=True muscles=92", std::string("pose muscles=92"),
+          std::string("optimized children=1 head=True"),
+          "restored descendants=" + std::to_string(below) + " of " + std::to_string(below),
+          std::string("generic null: go is null")})
+        EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("AvatarBuilder '"), std::string::npos) << text;
+}
+} // namespace
