@@ -6,7 +6,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
-#include "Runtime/Animation/AnimationBindings.h"
+#include "Runtime/Animation/Bindings/AnimationBindings.h"
 #include "Runtime/Animation/Blobs/AvatarConstant.h"
 #include "Runtime/Animation/Blobs/ControllerConstant.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Objects/Transform/TransformBindings.h"
+#include "Runtime/Objects/Bindings/TransformBindings.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformTestSupport.h"
 
