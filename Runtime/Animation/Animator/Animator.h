@@ -312,7 +312,15 @@ public:
     // ---- Batched update (AnimatorUpdate.cpp): the director stage callbacks, their state and
     // write passes over all Animators of a stage, and visibility changes.
     void GetStageCallbacks(std::vector<DirectorStageCallbackRequest>& callbacks) override;
-    static void UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool statePass, bool writePass, bool forced);
+    // The passes of one batched update (AvatarUpdatePasses, or-ed): the state pass, the write
+    // pass, and the forced step that also runs disabled Animators.
+    enum AvatarUpdatePasses : uint8_t
+    {
+        kAvatarStatePass = 1,
+        kAvatarWritePass = 2,
+        kAvatarForcedStep = 4,
+    };
+    static void UpdateAvatars(std::vector<DirectorStageEntry>& entries, uint8_t passes);
     // A visibility change from the tracked renderers; in play mode an Animator that just became
     // visible is evaluated at once.
     void SetVisible(bool visible);
