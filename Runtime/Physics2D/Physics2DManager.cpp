@@ -484,10 +484,10 @@ TypeRecord PhysicsMaterial2D::s_TypeRecord{};
 
 void RegisterClasses_Physics2D()
 {
-#define PHYSICS2D_CLASS(Class, Base, ID, Abstract)                                                           \
-    RegisterClassOfType<Class>(&Base::s_TypeRecord, "", ID, Abstract != 0, 0, #Class);
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Physics2D/Physics2DClasses.inc"
-#undef PHYSICS2D_CLASS
+#undef ENGINE_CLASS
 }
 
 namespace

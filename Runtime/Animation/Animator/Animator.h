@@ -12,6 +12,7 @@
 // may come from a director prepare job and is only recorded (PrepareForEvaluation applies it).
 // The per-frame update jobs read the bound records only between fences. Every runtime record is
 // made and freed through one "Animation" allocator.
+#include "Runtime/Animation/AnimationClassIDs.h"
 #include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Animation/Animator/AnimatorRecorder.h"
 #include "Runtime/Animation/Human/Avatar.h"
@@ -82,7 +83,7 @@ struct AnimatorAvatarSet
 class Animator : public DirectorPlayer
 {
 public:
-    static constexpr int32_t kClassID = 95;
+    static constexpr int32_t kClassID = AnimationClassPersistentID("Animator");
     static constexpr int kVersion = 3;
 
     Animator(MemoryLabel label, ObjectCreationMode mode);

@@ -501,16 +501,20 @@ int32_t INTERNAL_CALL_Cast(ScriptingObjectPtr self, const Vector2f* direction, S
 }
 } // namespace Collider2DCastBindings
 
-DEFINE_SCRIPTING_INTERNAL_CALLS(
-    Physics2DQueries,
+// The settings tables' rows: a getter and a setter each.
+#define PHYSICS2D_PROPERTY(name, Accessor)                                                                             \
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Physics2D", Physics2DBindings, get_##name, set_##name),
+#define PHYSICS2D_VALUE_PROPERTY(name, Accessor)                                                                       \
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Physics2D", Physics2DBindings, INTERNAL_get_##name, INTERNAL_set_##name),
+DEFINE_SCRIPTING_INTERNAL_CALLS(Physics2DQueries,
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Physics2D", Physics2DBindings, get_velocityIterations,
                                  set_velocityIterations, get_positionIterations, set_positionIterations,
                                  INTERNAL_get_gravity, INTERNAL_set_gravity),
-    PHYSICS2D_BOOL_SETTINGS(PHYSICS2D_PROPERTY) PHYSICS2D_FLOAT_SETTINGS(PHYSICS2D_PROPERTY)
-        PHYSICS2D_COLOR_SETTINGS(PHYSICS2D_VALUE_PROPERTY)
-            SCRIPTING_INTERNAL_CALL("NimboEngine.Physics2D", Physics2DBindings, IgnoreLayerCollision),
+    PHYSICS2D_BOOL_SETTINGS(PHYSICS2D_PROPERTY)
+    PHYSICS2D_FLOAT_SETTINGS(PHYSICS2D_PROPERTY)
+    PHYSICS2D_COLOR_SETTINGS(PHYSICS2D_VALUE_PROPERTY)
     SCRIPTING_INTERNAL_CALLS_FOR(
-        "NimboEngine.Physics2D", Physics2DBindings, GetIgnoreLayerCollision, SetLayerCollisionMask,
+        "NimboEngine.Physics2D", Physics2DBindings, IgnoreLayerCollision, GetIgnoreLayerCollision, SetLayerCollisionMask,
         GetLayerCollisionMask, IgnoreCollision, GetIgnoreCollision, IsTouching, IsTouchingLayers,
         INTERNAL_CALL_Internal_Linecast, INTERNAL_CALL_LinecastNonAlloc, INTERNAL_CALL_LinecastAll,
         INTERNAL_CALL_Internal_Raycast, INTERNAL_CALL_RaycastNonAlloc, INTERNAL_CALL_RaycastAll,
@@ -537,3 +541,5 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(
                                  INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePointVelocity),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Collider2D", Collider2DCastBindings, INTERNAL_CALL_Raycast,
                                  INTERNAL_CALL_Cast))
+#undef PHYSICS2D_PROPERTY
+#undef PHYSICS2D_VALUE_PROPERTY
