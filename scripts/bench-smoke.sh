@@ -113,6 +113,8 @@ ratio_table CoreBenchmarks \
 ratio_table LoadingBenchmarks \
   "SharedCachedBlockThroughReader/real_time/threads:8 SharedCachedBlockPlainMemcpy/real_time/threads:8" ||
   ratios_failed=1
+ratio_table AudioKitBenchmarks \
+  "BM_AudioKit_MixBlock32Generators BM_OpenALSoft_Render32Sources" || ratios_failed=1
 # The player's rows measure ours and the peer in one benchmark, in turn, and report both.
 if [ -f "$out/PlayerBenchmarks.json" ]; then
   echo "benchmark smoke: PlayerBenchmarks, ours / peer (milliseconds)"

@@ -45,6 +45,8 @@ packages=(
   libpolyclipping-dev
   # unpacks Debian's Chipmunk2D source for the NDEBUG Chipmunk peer (fetch_chipmunk_source)
   dpkg-dev
+  # the audio kit's mixing peer (OpenAL Soft's loopback device)
+  libopenal-dev
   # the 3D physics step's independent peer
   libode-dev
   # the player quit and start-up benchmarks' peer (an engine run as a whole program, never linked)

@@ -52,6 +52,9 @@ tsan_tests="${tsan_tests%)}|OcclusionCullingTest|OcclusionRoadTest)" # occlusion
 # The physics kit layer's step runs as a job on the workers; its reports are read on the caller.
 tsan_targets+=(PhysicsKitTests)
 tsan_tests="${tsan_tests%)}|PxSceneTests|PxFoundation\.Every)"
+# The audio kit's mixer runs on its timer thread and SDL's audio thread; releases wait for it.
+tsan_targets+=(PlatformAudioKitTests)
+tsan_tests="${tsan_tests%)}|AudioKitMixerThread|AudioKitOutput\.Sdl)"
 # The particle gravity warning, asked for at once by update jobs on several workers.
 tsan_targets+=(ParticleSystemTests)
 tsan_tests="${tsan_tests%)}|InitialModule\.MissingPhysicsWarns)"

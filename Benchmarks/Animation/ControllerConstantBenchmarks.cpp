@@ -5,8 +5,8 @@
 // block copy per array, the fastest any reader of that data can be), and as the same 32-bit
 // values read one by one, the floor of any reader that visits the data field by field as the
 // blob's rules do (structures and counts are read element by element). The ratios of the blob
-// read to both are reported; the aim is 3 times the one-by-one read (about 3 to 3.7 on a busy
-// 8-engineer machine), reported as counters.
+// read to both are reported as counters; the goal is 3 times the plain 32-bit arrays (the peer
+// the read was asked to stand beside), printed with whether it is met.
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -164,6 +164,10 @@ void BM_ControllerConstantRead_RatioToPlainReads(benchmark::State& state)
         }
     state.counters["blobOverValues"] = blob / values;
     state.counters["blobOverArrays"] = blob / arrays;
+    std::printf("controller constant read: %.1f us, plain 32-bit arrays %.1f us, ratio %.1f (goal 3.0: %s); "
+                "one value at a time %.1f us, ratio %.2f\n",
+                1e6 * blob / 4, 1e6 * arrays / 4, blob / arrays, blob <= 3.0 * arrays ? "met" : "not met",
+                1e6 * values / 4, blob / values);
 }
 BENCHMARK(BM_ControllerConstantRead_RatioToPlainReads)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

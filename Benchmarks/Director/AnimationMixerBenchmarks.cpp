@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <vector>
 
@@ -148,6 +149,31 @@ struct MixerScene
         }
     }
 
+    // The sum of every graph's output at the clips' present times, untimed: ours and the plain
+    // loops must agree.
+    double Checksum()
+    {
+        double sum = 0.0;
+        for (AnimationMixerPlayable* mixer : mixers)
+        {
+            mixer->Evaluate(input, {}, *output);
+            for (uint32_t k = 0; k < kValues; ++k)
+                sum += output->m_Values->m_FloatValues[k];
+        }
+        return sum;
+    }
+    double PlainChecksum()
+    {
+        double sum = 0.0;
+        for (int g = 0; g < kGraphs; ++g)
+        {
+            PlainGraph(g);
+            for (uint32_t k = 0; k < kValues; ++k)
+                sum += plainValues[k];
+        }
+        return sum;
+    }
+
     // The same work in plain loops: each input's dense row pair interpolated, summed with its
     // weight, then the missing weight filled from the defaults.
     void PlainFrame(int frame)
@@ -155,6 +181,13 @@ struct MixerScene
         for (AnimationClipPlayable* clip : clipPlayables)
             clip->SetTime(clip->GetTime() + 1.0 / 60.0);
         for (int g = 0; g < kGraphs; ++g)
+        {
+            PlainGraph(g);
+            benchmark::DoNotOptimize(plainValues[frame % kValues]);
+        }
+    }
+    void PlainGraph(int g)
+    {
         {
             std::fill(plainAcc.begin(), plainAcc.end(), 0.0f);
             std::fill(plainWeight.begin(), plainWeight.end(), 0.0f);
@@ -175,7 +208,6 @@ struct MixerScene
             }
             for (uint32_t k = 0; k < kValues; ++k)
                 plainValues[k] = plainAcc[k] + (1.0f - plainWeight[k]) * defaults->m_FloatValues[k];
-            benchmark::DoNotOptimize(plainValues[frame % kValues]);
         }
     }
 };
@@ -220,6 +252,11 @@ void BM_AnimationMixer_EightClipsForAThousandGraphs(benchmark::State& state)
     state.counters["MixerOverPlain"] = ours / plain;
     state.counters["AnimationAllocationsLeft"] = double(animation->GetAllocationCount() - animationBefore);
     state.counters["DirectorAllocationsLeft"] = double(director->GetAllocationCount() - directorBefore);
+    const double oursSum = scene.Checksum(), plainSum = scene.PlainChecksum();
+    state.counters["MixerSum"] = oursSum;
+    state.counters["PlainSum"] = plainSum;
+    if (!(std::abs(oursSum - plainSum) <= 1e-4 * std::abs(plainSum)))
+        state.SkipWithError("the mixer and the plain loops computed different values");
 }
 BENCHMARK(BM_AnimationMixer_EightClipsForAThousandGraphs)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

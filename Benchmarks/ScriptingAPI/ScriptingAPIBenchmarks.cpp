@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -458,6 +459,35 @@ T ScriptAnswer(const char* className, const char* method)
     return answer != nullptr ? *static_cast<const T*>(GetScriptingInvocationRuntime().unbox(answer)) : T(-1);
 }
 
+// The fastest of seven rounds of each timing, taken in turn, as a ratio: the runtime collects its
+// large arrays now and then, and a round that pays for a collection lands in neither figure.
+template <typename Ours, typename Peer>
+double FastestRatio(Ours&& ours, Peer&& peer)
+{
+    double fastestOurs = 1e30, fastestPeer = 1e30;
+    for (int round = 0; round < 7; ++round)
+    {
+        fastestOurs = std::min(fastestOurs, ours());
+        fastestPeer = std::min(fastestPeer, peer());
+    }
+    return fastestOurs / fastestPeer;
+}
+
+// The checksums of what a getter and its peer hand back: the getter's, or nothing (the benchmark
+// skipped with the message) when the two differ.
+template <typename T>
+std::optional<T> AgreeingChecksums(benchmark::State& state, const char* className, const char* ours,
+                                   const char* peer, const char* message)
+{
+    const T answer = ScriptAnswer<T>(className, ours);
+    if (answer != ScriptAnswer<T>(className, peer))
+    {
+        state.SkipWithError(message);
+        return std::nullopt;
+    }
+    return answer;
+}
+
 // Side by side in each iteration: get_pixels32_over_memcpy and set_pixels32_over_memcpy within 2;
 // temporary_pair_over_position_get reported, and array_allocation_over_memcpy, the part of
 // GetPixels32 that is the runtime allocating (and clearing) the new 4 MiB array. A getter must
@@ -469,26 +499,25 @@ void BM_TextureRatios(benchmark::State& state)
     if (!StartTextureBench(state))
         return;
     ApiBenchRuntime* runtime = Start(state);
-    const int64_t ours = ScriptAnswer<int64_t>("TextureBench", "GetPixels32Checksum");
-    const int64_t peer = ScriptAnswer<int64_t>("TextureBench", "PixelCloneChecksum");
-    if (ours != peer)
-    {
-        state.SkipWithError("GetPixels32 and the runtime's clone handed back different pixels");
+    const std::optional<int64_t> checksum = AgreeingChecksums<int64_t>(
+        state, "TextureBench", "GetPixels32Checksum", "PixelCloneChecksum",
+        "GetPixels32 and the runtime's clone handed back different pixels");
+    if (!checksum)
         return;
-    }
     double getOverCopy = 0, setOverCopy = 0, pairOverPosition = 0, allocationOverCopy = 0, getOverClone = 0;
     for (auto _ : state)
     {
         const double copy = NanosecondsPerMemcpy(20);
         const double get = NanosecondsPerTextureCall("GetPixels32Calls", 20);
         getOverCopy = get / copy;
-        getOverClone = get / NanosecondsPerTextureCall("PixelArrayClones", 20);
+        getOverClone = FastestRatio([] { return NanosecondsPerTextureCall("GetPixels32Calls", 5); },
+                                    [] { return NanosecondsPerTextureCall("PixelArrayClones", 5); });
         setOverCopy = NanosecondsPerTextureCall("SetPixels32Calls", 20) / copy;
         allocationOverCopy = NanosecondsPerTextureCall("ArrayAllocations", 20) / copy;
         const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
         pairOverPosition = NanosecondsPerTextureCall("TemporaryPairs", 50 * kCallsPerLoop) / position;
     }
-    state.counters["pixels_checksum"] = double(ours % 1000000007);
+    state.counters["pixels_checksum"] = double(*checksum % 1000000007);
     state.counters["get_pixels32_over_runtime_clone"] = getOverClone;
     state.counters["get_pixels32_over_memcpy"] = getOverCopy;
     state.counters["set_pixels32_over_memcpy"] = setOverCopy;
@@ -668,13 +697,11 @@ void BM_MeshLightRatios(benchmark::State& state)
     if (!StartMeshLightBench(state))
         return;
     ApiBenchRuntime* runtime = Start(state);
-    const double ours = ScriptAnswer<double>("MeshLightBench", "VerticesChecksum");
-    const double peer = ScriptAnswer<double>("MeshLightBench", "VertexCloneChecksum");
-    if (ours != peer)
-    {
-        state.SkipWithError("Mesh.vertices and the runtime's clone handed back different vertices");
+    const std::optional<double> checksum = AgreeingChecksums<double>(
+        state, "MeshLightBench", "VerticesChecksum", "VertexCloneChecksum",
+        "Mesh.vertices and the runtime's clone handed back different vertices");
+    if (!checksum)
         return;
-    }
     double setOverCopy = 0, getOverCopy = 0, allocationOverCopy = 0, intensityOverPosition = 0, getOverClone = 0;
     for (auto _ : state)
     {
@@ -682,7 +709,8 @@ void BM_MeshLightRatios(benchmark::State& state)
         setOverCopy = NanosecondsPerMeshLightCall("VerticesSets", 200) / copy;
         const double get = NanosecondsPerMeshLightCall("VerticesGets", 200);
         getOverCopy = get / copy;
-        getOverClone = get / NanosecondsPerMeshLightCall("VertexArrayClones", 200);
+        getOverClone = FastestRatio([] { return NanosecondsPerMeshLightCall("VerticesGets", 50); },
+                                    [] { return NanosecondsPerMeshLightCall("VertexArrayClones", 50); });
         allocationOverCopy = NanosecondsPerMeshLightCall("VertexArrayAllocations", 200) / copy;
         const double position = NanosecondsPerCall("PositionGets", runtime->transform, 50);
         intensityOverPosition = NanosecondsPerMeshLightCall("IntensitySets", 50 * kCallsPerLoop) / position;
@@ -690,7 +718,7 @@ void BM_MeshLightRatios(benchmark::State& state)
     state.counters["vertices_set_over_memcpy"] = setOverCopy;
     state.counters["vertices_get_over_memcpy"] = getOverCopy;
     state.counters["vertices_get_over_runtime_clone"] = getOverClone;
-    state.counters["vertices_checksum"] = ours;
+    state.counters["vertices_checksum"] = *checksum;
     state.counters["vertex_array_allocation_over_memcpy"] = allocationOverCopy;
     state.counters["intensity_set_over_position_get"] = intensityOverPosition;
 }

@@ -6,8 +6,11 @@
 // settings with former field names; quality settings of manager version 3, or version 4 with
 // bit 3 set). Bit 4 set selects the Physics2DSettings instead (its older layout for the
 // tolerant reader: version 1 with the query switches and the callbacks switch under their former
-// names). The seed writer and the target agree through these helpers.
+// names). Bit 5 set selects the PhysicsManager (its older layout: version 1 with the trigger
+// flag, the bounce threshold and the solver counts under their former names). The seed writer
+// and the target agree through these helpers.
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -42,6 +45,11 @@ inline constexpr uint8_t kPhysics2DSelectorBit = 16;
 inline uint8_t Physics2DSelector(Reader reader)
 {
     return static_cast<uint8_t>(kPhysics2DSelectorBit | (reader << 1));
+}
+inline constexpr uint8_t kPhysicsSelectorBit = 32;
+inline uint8_t PhysicsSelector(Reader reader)
+{
+    return static_cast<uint8_t>(kPhysicsSelectorBit | (reader << 1));
 }
 
 template <typename T>
@@ -92,6 +100,24 @@ inline void OldPhysics2DTree(Object& settings, TypeTree& tree)
     }
 }
 
+// The tree the physics manager generates now, renamed as version 1 data stored it.
+inline void OldPhysicsTree(Object& manager, TypeTree& tree)
+{
+    TypeTreeTransfer generate(tree, 0, &manager, 0);
+    manager.VirtualTransfer(generate);
+    tree.GetNode(tree.Root().GetIndex()).m_Version = 1;
+    const char* const renames[][2] = {{"m_QueriesHitTriggers", "m_RaycastsHitTriggers"},
+                                      {"m_BounceThreshold", "m_BounceTreshold"},
+                                      {"m_DefaultSolverIterations", "m_SolverIterationCount"},
+                                      {"m_DefaultSolverVelocityIterations", "m_SolverVelocityIterations"}};
+    for (const auto& rename : renames)
+    {
+        const TypeTreeIterator field = tree.Root().FindChildByPath(rename[0]);
+        if (!field.IsNull())
+            tree.GetNode(field.GetIndex()).m_NameOffset = tree.FindOrAddString(rename[1]);
+    }
+}
+
 inline void SafeRead(Object& object, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
 {
     MemoryCacheReader source(bytes);
@@ -106,13 +132,15 @@ inline void ReadInput(const uint8_t* data, size_t size)
     if (size == 0)
         return;
     const uint8_t selector = data[0];
-    const bool physics2D = (selector & kPhysics2DSelectorBit) != 0;
-    const bool quality = !physics2D && (selector & 1) != 0;
+    const bool physics = (selector & kPhysicsSelectorBit) != 0;
+    const bool physics2D = !physics && (selector & kPhysics2DSelectorBit) != 0;
+    const bool quality = !physics && !physics2D && (selector & 1) != 0;
     const Reader reader = static_cast<Reader>((selector >> 1) & 3);
     dynamic_array<uint8_t> bytes(kMemSerialization);
     bytes.assign(data + 1, data + size);
 
-    Object* object = physics2D ? static_cast<Object*>(Produce<Physics2DSettings>())
+    Object* object = physics     ? static_cast<Object*>(Produce<PhysicsManager>())
+                     : physics2D ? static_cast<Object*>(Produce<Physics2DSettings>())
                      : quality ? static_cast<Object*>(Produce<QualitySettings>())
                                : static_cast<Object*>(Produce<PlayerSettings>());
     if (reader == kStream || reader == kSwapped)
@@ -141,6 +169,8 @@ inline void ReadInput(const uint8_t* data, size_t size)
             TypeTreeTransfer generate(tree, 0, object, 0);
             object->VirtualTransfer(generate);
         }
+        else if (physics)
+            OldPhysicsTree(*object, tree);
         else if (physics2D)
             OldPhysics2DTree(*object, tree);
         else if (!quality)
@@ -152,7 +182,15 @@ inline void ReadInput(const uint8_t* data, size_t size)
         SafeRead(*object, tree, bytes);
     }
     object->CheckConsistency();
-    if (physics2D)
+    if (physics)
+    {
+        // What the filter shader and the scene setup read after loading: the 32 matrix words.
+        PhysicsManager& manager = *static_cast<PhysicsManager*>(object);
+        for (int32_t layer = 0; layer < kPhysicsLayerCount; ++layer)
+            (void)manager.GetIgnoreLayerCollision(layer, kPhysicsLayerCount - 1 - layer);
+        manager.AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    else if (physics2D)
     {
         // What the layer queries and the contact filter read after loading: rows 0..31.
         Physics2DSettings& settings = *static_cast<Physics2DSettings*>(object);

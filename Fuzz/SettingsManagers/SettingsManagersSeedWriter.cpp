@@ -1,7 +1,8 @@
 // Writes the seed inputs of the settings-managers fuzz target into a folder: both managers as the
 // data-folder builder stores them in "globalgamemanagers" (their defaults, and a manager with
 // logos, preloaded assets and extra levels), for every reader, and the older layouts written by
-// hand for the tolerant reader; the 2D settings likewise, with a short layer matrix.
+// hand for the tolerant reader; the 2D settings and the physics manager likewise, with a short
+// layer matrix (and, for the physics manager, values its reader refuses).
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/SettingsManagers/SettingsManagersFuzzInput.h"
@@ -67,6 +68,24 @@ void WriteFuzzSeeds(const std::string& folder)
         const std::string stem = "physics2d-reader" + std::to_string(static_cast<int>(reader));
         WriteSeed(folder, stem + "-defaults", Physics2DSelector(reader), physicsDefaults);
         WriteSeed(folder, stem + "-short-matrix", Physics2DSelector(reader), shortMatrix);
+    }
+    // The physics manager: defaults, a contact offset of 0 with solver counts out of range, a
+    // stored matrix of two words, and the version 1 names for the tolerant reader.
+    PhysicsManager* physics = Produce<PhysicsManager>();
+    const std::vector<uint8_t> physicsManagerDefaults = Stored(*physics);
+    PhysicsManagerStoredSettings::Store(*physics, Vector3f(0.0f, -9.81f, 0.0f), 0.0f, 0, 300, {});
+    const std::vector<uint8_t> physicsManagerRefused = Stored(*physics);
+    std::vector<uint8_t> physicsShortMatrix(physicsManagerDefaults.begin(), physicsManagerDefaults.end() - 4 * 33);
+    for (uint32_t value : {2u, 0u, 5u})
+        for (int byte = 0; byte < 4; ++byte)
+            physicsShortMatrix.push_back(static_cast<uint8_t>(value >> (8 * byte)));
+    DeleteObjectLocked(physics);
+    for (Reader reader : {kStream, kSwapped, kSafeCurrent, kSafeOld})
+    {
+        const std::string stem = "physics-reader" + std::to_string(static_cast<int>(reader));
+        WriteSeed(folder, stem + "-defaults", PhysicsSelector(reader), physicsManagerDefaults);
+        WriteSeed(folder, stem + "-refused-values", PhysicsSelector(reader), physicsManagerRefused);
+        WriteSeed(folder, stem + "-short-matrix", PhysicsSelector(reader), physicsShortMatrix);
     }
     WriteSeed(folder, "player-former-names", Selector(false, kSafeOld),
               OldBytes<FormerNamesPlayerSettingsLayout>());

@@ -223,6 +223,8 @@ protected:
                 _exit(100);
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // The audio kit's capture tap: a file appears only once something opens the kit.
+            setenv("NIMBO_AUDIO_CAPTURE", (m_Folder + "/capture.wav").c_str(), 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("NIMBO_LOG_FILE");
@@ -289,6 +291,40 @@ TEST_F(BatchModeScripts, TheSceneScriptRunsItsLifecycleAndCoroutineAndQuitsOnReq
     // Printed before the player settings chose the log, so only on standard output.
     EXPECT_NE(m_Stdout.find("Mono path[0] = '" + s_Data + "/Managed'"), std::string::npos) << m_Stdout;
     EXPECT_EQ(text.find("Mono path[0]"), std::string::npos);
+    // The physics manager's default settings load without complaint, over a kit that started.
+    EXPECT_EQ(text.find("The default contact offset must be greater than zero"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Couldn't load physics"), std::string::npos) << text;
+    // The player links the audio kit, and nothing of this scene opens it.
+    EXPECT_FALSE(fs::exists(m_Folder + "/capture.wav"));
+}
+
+// The folder's physics manager stores a contact offset of 0 and a solver count of 300.
+class BatchModePhysicsSettings : public BatchModeScripts
+{
+protected:
+    void SetUp() override
+    {
+        s_Describe = [](DataFolderDescription& description) {
+            description.physicsDefaultContactOffset = 0.0f;
+            description.physicsSolverIterations = 300;
+        };
+        WriteDataFolderAndCopyPlayer();
+        s_Describe = nullptr;
+    }
+};
+
+TEST_F(BatchModePhysicsSettings, AStoredContactOffsetOfZeroIsRefusedOnceAndThePlayerRunsOn)
+{
+    const std::string log = m_Folder + "/player.log";
+    ASSERT_EQ(Run({"-batchmode", "-logfile", log}, 60), 0) << m_Stdout << ReadFile(log);
+    const std::string text = ReadFile(log);
+    size_t count = 0;
+    for (size_t at = text.find("The default contact offset must be greater than zero"); at != std::string::npos;
+         at = text.find("The default contact offset must be greater than zero", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << text;
+    EXPECT_EQ(text.find("Couldn't load physics"), std::string::npos) << text;
+    ExpectLinesInOrder("\n" + text, {"Start", "Update 3", "OnApplicationQuit"});
 }
 
 // The scene script fixes the frame length with Time.captureFramerate = 50 and moves its

@@ -96,6 +96,10 @@ struct SceneParameters
     // The plane's renderer on lightmap 0 (kLightmapTexels, point-filtered, clamped) at
     // kLightmapScaleOffset.
     bool lightmapped = false;
+    // Above 0: the script sets the plane's "_Metallic" and a custom default reflection of this
+    // grey.
+    double planeMetallic = 0.0;
+    double reflectionGrey = 0.0;
 };
 // Lower left, lower right, upper left, upper right.
 const ColorRGBA32 kLightmapTexels[4] = {ColorRGBA32(255, 64, 32, 255), ColorRGBA32(32, 200, 64, 255),
@@ -185,7 +189,13 @@ void DescribeScene(DataFolderDescription& description)
     DataFolderBehaviour::Field offset = tiling;
     offset.name = "textureOffset";
     offset.floatValue = float(s_Scene.textureOffset);
-    probe.fields = {shot, pixelLights, cookie, names, sprite, tiling, offset};
+    DataFolderBehaviour::Field metallic = tiling;
+    metallic.name = "planeMetallic";
+    metallic.floatValue = float(s_Scene.planeMetallic);
+    DataFolderBehaviour::Field reflection = tiling;
+    reflection.name = "reflectionGrey";
+    reflection.floatValue = float(s_Scene.reflectionGrey);
+    probe.fields = {shot, pixelLights, cookie, names, sprite, tiling, offset, metallic, reflection};
 
     DataFolderCamera camera;
     camera.root = 1;
@@ -766,6 +776,38 @@ TEST(BuiltinShaderScene, ALightmappedPlaneTakesItsIndirectLightFromTheLightmap)
     }
 }
 
+// Reflection-probe specular: with a grey custom default reflection, a "Standard" plane under a
+// directional light adds reflection x StandardEnvironment(f0, smoothness, N.V) to its direct and
+// ambient light, dielectric (f0 0.04) and metallic (f0 the albedo, no diffuse).
+TEST(BuiltinShaderScene, StandardReflectsTheDefaultReflectionByItsFresnel)
+{
+    const SceneLight sun = DownwardSun(60.0);
+    const double grey = 0.8;
+    for (const double metallic : {0.0, 1.0})
+    {
+        SCOPED_TRACE(metallic);
+        s_Scene = SceneParameters();
+        s_Scene.lights = {sun};
+        s_Scene.reflectionGrey = grey;
+        s_Scene.planeMetallic = metallic;
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        const double diffuse = kAlbedo * (1.0 - metallic);
+        const double f0 = 0.04 + (kAlbedo - 0.04) * metallic;
+        for (const auto& [x, z] : {std::pair{0.0, 0.0}, std::pair{-8.0, 6.0}, std::pair{12.0, -9.0}})
+        {
+            const PlanePixel pixel = PixelAt(scene.image, x, z);
+            const V3 v = Unit(kEye - pixel.point);
+            const double direct = StandardDirect(Grey(diffuse), Grey(f0), kSmoothness, kUp, v, TowardSun(sun))[0];
+            const double reflected = grey * StandardEnvironment(Grey(f0), kSmoothness, Dot(kUp, v))[0];
+            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(diffuse * kAmbient + direct + reflected), 3.0,
+                        "reflection, metallic " + std::to_string(metallic));
+        }
+    }
+}
+
 // The hidden glare shaders: a point light's halo adds its colour (the light's colour x intensity
 // x the render settings' halo strength 0.5 in gamma space) x the halo falloff 1 - (d / size)^2
 // around the light, the size the range x 0.5; a lens flare element adds its texture x its colour
@@ -1016,6 +1058,171 @@ TEST(BuiltinShaderScene, VertexLitOnTheVertexLitPathInterpolatesPerVertexLight)
     ExpectPixel(scene.image, centre.x, centre.y,
                 Grey(0.5 * (vertexValue({-half, 0, -half}) + vertexValue({half, 0, half}))), 3.0,
                 "centre, interpolated along the diagonal");
+}
+
+namespace
+{
+// The perspective camera's (60 degrees, at kEye looking straight down) pixel nearest the plane
+// point (x, 0, z), and that pixel centre's plane point.
+PlanePixel PerspectivePixelAt(const CapturedFrame& image, double x, double z)
+{
+    const double t = std::tan(Radians(30.0)) * kEyeHeight;
+    const double aspect = double(image.width) / double(image.height);
+    PlanePixel pixel;
+    pixel.x = int(std::floor((x / (t * aspect) + 1.0) * 0.5 * image.width));
+    pixel.y = int(std::floor((1.0 - z / t) * 0.5 * image.height));
+    pixel.point = {((pixel.x + 0.5) / image.width * 2.0 - 1.0) * t * aspect, 0.0,
+                   (1.0 - (pixel.y + 0.5) / image.height * 2.0) * t};
+    return pixel;
+}
+} // namespace
+
+// The legacy deferred path: the opaque library shaders' "PrepassBase" and "PrepassFinal" passes
+// give the gathered diffuse light (the pre-pass lighting's colour x N.L x attenuation, no
+// specular) plus the ambient, times the diffuse colour, for "Standard" and "Legacy
+// Shaders/Diffuse" alike, under a directional and a point light.
+TEST(BuiltinShaderScene, TheLegacyDeferredPathLightsTheLibraryByTheGatheredDiffuseLight)
+{
+    const SceneLight sun = DownwardSun(55.0);
+    const SceneLight point = PointLight({2, 1, -1}, 6.0);
+    for (const char* shader : {"Standard", "Legacy Shaders/Diffuse"})
+    {
+        SCOPED_TRACE(shader);
+        s_Scene = SceneParameters();
+        s_Scene.planeShader = shader;
+        s_Scene.lights = {sun, point};
+        s_Scene.perspective = true;
+        s_Scene.renderingPath = 2;
+        SceneRun scene;
+        RunScene(scene);
+        if (HasFatalFailure())
+            return;
+        for (const auto& [x, z] : {std::pair{2.0, -1.0}, std::pair{3.0, 0.5}, std::pair{-3.0, 2.0}})
+        {
+            const PlanePixel pixel = PerspectivePixelAt(scene.image, x, z);
+            const V3 toPoint = point.position - pixel.point;
+            const double light = kAmbient + Dot(kUp, TowardSun(sun)) +
+                                 std::max(0.0, Dot(kUp, Unit(toPoint))) *
+                                     AttenuationCurve(Dot(toPoint, toPoint) / (point.range * point.range));
+            ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * light), 3.0, std::string(shader) + " pre-pass");
+        }
+    }
+}
+
+// Fog on the deferred shading path: each light pass scales its light by the fog factor and the
+// G-buffer's ambient blends toward the fog colour, so a fogged "Standard" scene reads what the
+// forward path reads, within 4 over a grid, for linear and exponential squared fog.
+TEST(BuiltinShaderScene, TheDeferredPathFogsAsTheForwardPathDoes)
+{
+    for (const int mode : {1, 3})
+    {
+        SCOPED_TRACE(mode);
+        s_Scene = SceneParameters();
+        s_Scene.lights = {DownwardSun(50.0), PointLight({3, 1, -1}, 8.0)};
+        s_Scene.perspective = true;
+        s_Scene.fogMode = mode;
+        SceneRun forward;
+        RunScene(forward);
+        if (HasFatalFailure())
+            return;
+        s_Scene.renderingPath = 3;
+        SceneRun deferred;
+        RunScene(deferred);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(deferred.image.width, forward.image.width);
+        ASSERT_EQ(deferred.image.height, forward.image.height);
+        int differing = 0;
+        for (unsigned y = 16; y < forward.image.height; y += 48)
+            for (unsigned x = 16; x < forward.image.width; x += 48)
+            {
+                const std::array<int, 3> a = forward.image.At(int(x), int(y)), b = deferred.image.At(int(x), int(y));
+                for (size_t c = 0; c < 3; ++c)
+                    differing += std::abs(a[c] - b[c]) > 4 ? 1 : 0;
+            }
+        EXPECT_EQ(differing, 0);
+        // The fog shows: the centre is the fog blend of the lit plane, not the plane alone.
+        const PlanePixel centre = PerspectivePixelAt(forward.image, -4.0, 3.0);
+        const double factor = mode == 1 ? (20.0 - kEyeHeight) / 20.0 : std::exp(-(0.1 * kEyeHeight) * (0.1 * kEyeHeight));
+        const double lit = kAlbedo * kAmbient +
+                           StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - centre.point),
+                                                    TowardSun(DownwardSun(50.0)))[0] +
+                           LocalLightTerm(PointLight({3, 1, -1}, 8.0), centre.point, 1.0);
+        std::array<double, 3> expected{};
+        for (size_t c = 0; c < 3; ++c)
+            expected[c] = s_Scene.fogColor[c] + (lit - s_Scene.fogColor[c]) * factor;
+        ExpectPixel(deferred.image, centre.x, centre.y, expected, 4.0, "deferred fog");
+    }
+}
+
+// Shadows on the deferred shading path: the light pass reads a directional light's screen-space
+// collection, a spot light's map and a point light's cube, so the cube's shadow on the plane is
+// where the forward frame has it, within 4 over a grid, for each light type.
+TEST(BuiltinShaderScene, TheDeferredPathShadowsAsTheForwardPathDoes)
+{
+    SceneLight sun = DownwardSun(40.0);
+    SceneLight spot = DownwardSpot();
+    spot.position = {0, 3, 0};
+    spot.spotAngle = 60.0;
+    SceneLight point = PointLight({0, 3, 0}, 20.0);
+    for (SceneLight light : {sun, spot, point})
+    {
+        SCOPED_TRACE(light.type);
+        light.shadows = 1;
+        s_Scene = SceneParameters();
+        s_Scene.lights = {light};
+        s_Scene.cube = true;
+        s_Scene.perspective = true;
+        SceneRun forward;
+        RunScene(forward);
+        if (HasFatalFailure())
+            return;
+        s_Scene.renderingPath = 3;
+        SceneRun deferred;
+        RunScene(deferred);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(deferred.image.width, forward.image.width);
+        ASSERT_EQ(deferred.image.height, forward.image.height);
+        int differing = 0, shadowed = 0;
+        for (unsigned y = 4; y < forward.image.height; y += 8)
+            for (unsigned x = 4; x < forward.image.width; x += 8)
+            {
+                const std::array<int, 3> a = forward.image.At(int(x), int(y)), b = deferred.image.At(int(x), int(y));
+                differing += std::abs(a[0] - b[0]) > 4 ? 1 : 0;
+                shadowed += b[0] <= 14 ? 1 : 0;
+            }
+        // A few pixels along the shadow's edge may fall either way.
+        EXPECT_LE(differing, 4);
+        EXPECT_GT(shadowed, 0) << "the deferred frame shows no shadow";
+    }
+}
+
+// Shadows on the legacy deferred path: the pre-pass light reads the directional light's
+// screen-space collection, so a "Legacy Shaders/Diffuse" plane under the "Standard" cube reads the
+// ambient alone in the footprint and albedo x (ambient + N.L) beside it.
+TEST(BuiltinShaderScene, TheLegacyDeferredPathShadowsThePlane)
+{
+    SceneLight sun = DownwardSun(40.0);
+    sun.shadows = 1;
+    s_Scene = SceneParameters();
+    s_Scene.lights = {sun};
+    s_Scene.cube = true;
+    s_Scene.planeShader = "Legacy Shaders/Diffuse";
+    s_Scene.perspective = true;
+    s_Scene.renderingPath = 2;
+    SceneRun scene;
+    RunScene(scene);
+    if (HasFatalFailure())
+        return;
+    for (const auto& [x, z, shadow, what] :
+         {std::tuple{0.0, 1.1, 0.0, "pre-pass footprint"}, std::tuple{0.3, 1.4, 0.0, "pre-pass footprint"},
+          std::tuple{0.0, -2.0, 1.0, "pre-pass lit"}, std::tuple{2.5, 1.2, 1.0, "pre-pass lit"}})
+    {
+        const PlanePixel pixel = PerspectivePixelAt(scene.image, x, z);
+        ExpectPixel(scene.image, pixel.x, pixel.y, Grey(kAlbedo * (kAmbient + shadow * Dot(kUp, TowardSun(sun)))), 3.0,
+                    what);
+    }
 }
 
 // Check 6: the same "Standard" scene (a directional light turned 50 degrees down, a point light and

@@ -652,8 +652,8 @@ TEST_F(DemoScenePlayer, TheWindowedPlayerDrawsTheSceneItsParametersDescribe)
 // The same scene with its camera on the deferred shading path ("m_RenderingPath" 3), and on the
 // legacy deferred path ("m_RenderingPath" 2), offscreen:
 // the faces of the cube turned most toward the camera read what the forward frame reads there
-// (which is what the scene's parameters give), within 3 per channel. The light pass samples no
-// shadow, and these faces are lit, so they match; the plane's shadow is not compared.
+// (which is what the scene's parameters give), within 3 per channel; the plane's shadow is not
+// compared here (the built-in shader scenes compare deferred shadows with forward ones).
 TEST_F(DemoScenePlayer, TheOffscreenDeferredPlayerDrawsTheCubeAsTheForwardOneDoes)
 {
     const DemoRun forward = Run(DemoMode::kOffscreen);

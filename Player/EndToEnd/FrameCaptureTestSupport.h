@@ -160,6 +160,19 @@ inline std::array<double, 3> StandardDielectricDirect(const std::array<double, 3
     return StandardDirect(albedo, {0.04, 0.04, 0.04}, smoothness, n, v, l);
 }
 
+// "Standard"'s weight of the reflection probe's light, as its shader states it: Schlick's Fresnel
+// from f0 toward clamp(smoothness + max(f0), 0, 1) at N.V, over a^2 + 1.
+inline std::array<double, 3> StandardEnvironment(const std::array<double, 3>& f0, double smoothness, double nv)
+{
+    const double r = 1.0 - smoothness;
+    const double a = std::max(r * r, 0.002);
+    const double grazing = std::clamp(smoothness + std::max({f0[0], f0[1], f0[2]}), 0.0, 1.0);
+    std::array<double, 3> out{};
+    for (size_t c = 0; c < 3; ++c)
+        out[c] = (f0[c] + (grazing - f0[c]) * std::pow(1.0 - std::clamp(nv, 0.0, 1.0), 5.0)) / (a * a + 1.0);
+    return out;
+}
+
 // The render settings' attenuation curve of a local light at t = d^2 / range^2: 1 / (1 + 25 t),
 // faded linearly to 0 between t = 0.64 and 1, 0 beyond.
 inline double AttenuationCurve(double t)

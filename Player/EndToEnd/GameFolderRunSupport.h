@@ -102,9 +102,10 @@ public:
         return status == 0;
     }
 
-    // The player as "Out/Game" on "Out/Game_Data", offscreen; its exit status, 128 + a signal, or
-    // -1 when it had to be stopped after the limit.
-    int Run(int limitSeconds = 60) const
+    // The player as "Out/Game" on "Out/Game_Data", offscreen (or in batch mode: no window, the
+    // null device); its exit status, 128 + a signal, or -1 when it had to be stopped after the
+    // limit.
+    int Run(int limitSeconds = 60, bool batchMode = false) const
     {
         const std::string player = Out() + "/Game";
         std::error_code error;
@@ -125,7 +126,7 @@ public:
             setenv("XDG_CONFIG_HOME", (m_Folder + "/config").c_str(), 1);
             setenv("XDG_DATA_HOME", (m_Folder + "/data").c_str(), 1);
             const std::string log = Log();
-            const char* argv[] = {player.c_str(), "-logfile", log.c_str(), nullptr};
+            const char* argv[] = {player.c_str(), "-logfile", log.c_str(), batchMode ? "-batchmode" : nullptr, nullptr};
             execv(player.c_str(), const_cast<char**>(argv));
             _exit(101);
         }

@@ -1,7 +1,8 @@
 // The built-in shader scenes' script: it sets the quality level's pixel light count, optionally
 // gives every spot and directional light a cookie that masks the quarter of positive u and v, logs what
 // Shader.Find answers for each name of findNames ('|' between names), optionally adds a tinted
-// sprite or tiles the plane's texture, captures frame
+// sprite, tiles the plane's texture, makes it metallic or sets a grey custom reflection, captures
+// frame
 // captureFrame into screenshotPath and quits two frames later.
 using NimboEngine;
 
@@ -19,11 +20,27 @@ public class LitSceneProbe : MonoBehaviour
     // textureOffset.
     public float textureTiling;
     public float textureOffset;
+    // Above 0: the plane's "_Metallic"; the default reflection a custom 4 x 4 cubemap of this grey.
+    public float planeMetallic;
+    public float reflectionGrey;
     int frames;
 
     void Start()
     {
         QualitySettings.pixelLightCount = pixelLightCount;
+        if (planeMetallic > 0)
+            ((Renderer)GetComponent(typeof(Renderer))).sharedMaterial.SetFloat("_Metallic", planeMetallic);
+        if (reflectionGrey > 0)
+        {
+            Cubemap sky = new Cubemap(4, TextureFormat.RGBA32, false);
+            for (int face = 0; face < 6; ++face)
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x)
+                        sky.SetPixel((CubemapFace)face, x, y, new Color(reflectionGrey, reflectionGrey, reflectionGrey, 1));
+            sky.Apply();
+            RenderSettings.defaultReflectionMode = NimboEngine.Rendering.DefaultReflectionMode.Custom;
+            RenderSettings.customReflection = sky;
+        }
         if (textureTiling > 0)
         {
             Material material = ((Renderer)GetComponent(typeof(Renderer))).sharedMaterial;

@@ -455,6 +455,10 @@ void AnimationClip::ForEachEventBetween(float from, float to, bool reverse, Deli
         {
             if (timeOf(m_Events.front(), i) > to)
                 break;
+            // A repetition whose last event is not past the start has nothing to walk: the search
+            // below would find its end (the conservative first repetition is mostly such a one).
+            if (timeOf(m_Events.back(), i) <= from)
+                continue;
             auto after = [&](float time)
             {
                 return size_t(std::partition_point(m_Events.begin(), m_Events.end(),

@@ -96,7 +96,7 @@ bool StateNameSortsFirst(const AnimationState* a, const AnimationState* b)
 }
 // Stores a blended float and notifies each written component once, when the writes move on to
 // another target.
-void WriteBlendedFloat(const AnimationBoundCurve& entry, float sum, Object*& pendingTarget)
+inline void WriteBlendedFloat(const AnimationBoundCurve& entry, float sum, Object*& pendingTarget)
 {
     const int32_t type = entry.bindType;
     // A plain float field is stored here, as the general writer would.

@@ -22,7 +22,7 @@
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/GfxDevice/RenderNodeDrawing.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"

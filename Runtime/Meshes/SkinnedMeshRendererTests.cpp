@@ -23,7 +23,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
-#include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Serialization/SerializeUtility.h"

@@ -3,7 +3,7 @@
 // demand through the physics module and released when the mesh changes or dies. With no
 // physics module no shape is made. The cache passes the mesh to the module and reads nothing of
 // it but its usage flags. Main thread only.
-#include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "Runtime/Objects/PhysicsModuleInterface.h"
 
 #include <cstdint>
 

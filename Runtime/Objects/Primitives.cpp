@@ -7,7 +7,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Objects/DefaultMaterial.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Primitives.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Objects/DefaultMaterial.h"
 
 #include <gtest/gtest.h>

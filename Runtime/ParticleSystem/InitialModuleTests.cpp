@@ -7,7 +7,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/ParticleSystem/InitialModule.h"
 #include "Runtime/ParticleSystem/ParticleLanesTestSupport.h"
-#include "Runtime/Physics/PhysicsModuleInterface.h"
+#include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
 #include "Runtime/Serialization/SwappedStreamReadTransfer.h"

@@ -103,3 +103,35 @@ inline float RandomFloatFromSeed(uint32_t seed)
     const uint32_t next = w ^ (w >> 19) ^ t ^ (t >> 8);
     return static_cast<float>(next & 0x7FFFFFu) * kParticleRandomFractionScale;
 }
+
+// One lane of xorshift128 as scalar words, for the streams that are not per particle (the
+// emission counts, the automatic random seeds). Default-constructed it is the generator seeded
+// with 0.
+struct ParticleSeedGenerator
+{
+    uint32_t x = 0;
+    uint32_t y = 1;
+    uint32_t z = 1812433254u;
+    uint32_t w = 1900727103u;
+
+    // x = s, then y, z, w each the previous word times 1812433253 plus 1 (modulo 2^32).
+    void Seed(uint32_t s)
+    {
+        x = s;
+        y = x * kRandomSeedMultiplier + 1u;
+        z = y * kRandomSeedMultiplier + 1u;
+        w = z * kRandomSeedMultiplier + 1u;
+    }
+    // t = x ^ (x << 11); x = y; y = z; z = w; w = w ^ (w >> 19) ^ t ^ (t >> 8); the new w.
+    uint32_t Next()
+    {
+        const uint32_t t = x ^ (x << 11);
+        x = y;
+        y = z;
+        z = w;
+        w = w ^ (w >> 19) ^ t ^ (t >> 8);
+        return w;
+    }
+    // The low 23 bits of the next w as a fraction in [0, 1].
+    float NextFloat() { return static_cast<float>(Next() & 0x7FFFFFu) * kParticleRandomFractionScale; }
+};

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -249,6 +250,9 @@ public:
     bool usesCollisionEvents = false;
     bool usesTriggerState = false;
     int32_t numEmitAccumulators = 0;
+    // Holders of the buffer: its system and every pending render job (atomic, since geometry
+    // jobs release theirs on workers). The holder that takes it to 0 frees the buffer.
+    std::atomic<int32_t> referenceCount{1};
 
 private:
     // Calls f on every present float and integer stream (not bit sets, custom data or trails).

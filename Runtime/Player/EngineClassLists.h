@@ -14,6 +14,7 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
+#include "Runtime/ParticleSystem/ParticleSystemClassRegistration.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Player/Bindings/SplashScreenBindings.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
@@ -31,6 +32,7 @@ inline void AddEngineModules()
 {
     AddEngineModule(kModuleIndex_Animation, &RegisterModule_Animation);
     AddEngineModule(kModuleIndex_ParticleSystem, &RegisterModule_ParticleSystem);
+    AddEngineModule(kModuleIndex_Physics, &RegisterModule_Physics);
     AddEngineModule(kModuleIndex_Physics2D, &RegisterModule_Physics2D);
     AddEngineModule(kModuleIndex_OcclusionCulling, &RegisterModule_OcclusionCulling);
     AddEngineModule(kModuleIndex_JSONSerialization, &RegisterModule_JSONSerialization);
@@ -51,6 +53,7 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterMonoClasses);
     AddClassListRegistrar(&RegisterAnimationClasses);
     AddClassListRegistrar(&RegisterDirectorClasses);
+    AddClassListRegistrar(&RegisterParticleSystemClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);
     AddInternalCallRegistrar(&RegisterTextureInternalCalls);

@@ -16,7 +16,7 @@
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Physics/RaycastInterface.h"
+#include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
 #include "Runtime/Rendering/Halo.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Physics/RaycastInterface.h"
+#include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/GraphicsSettings.h"

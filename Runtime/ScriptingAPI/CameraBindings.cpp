@@ -8,7 +8,7 @@
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/Physics/RaycastInterface.h"
+#include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Physics2D/Physics2DModuleInterface.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"

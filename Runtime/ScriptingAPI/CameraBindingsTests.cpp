@@ -11,7 +11,7 @@
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Physics/RaycastInterface.h"
+#include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Physics2D/Physics2DModuleInterface.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"

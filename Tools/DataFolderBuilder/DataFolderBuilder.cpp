@@ -1,4 +1,6 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/GameFolderJson.h"
+#include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
@@ -27,6 +29,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -391,139 +394,68 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         owner.SetSelfActiveInternal(true);
         level.AddObject(next++, *light);
     }
-    for (const DataFolderProjector& described : description.projectors)
+    for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
     {
         if (!ok)
             break;
         if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
         {
-            ok = Fail(error, Format("A projector of level0 names root %d, which is not there.", described.root));
+            ok = Fail(error, Format("A described component of level0 names root %d, which is not there.", described.root));
             break;
         }
-        if (described.material >= 0 && static_cast<size_t>(described.material) >= materials.size())
+        GameJsonValue text;
+        core::string parseError;
+        if (!ParseGameJson(described.text.data(), described.text.size(), text, parseError) || !text.IsObject())
         {
-            ok = Fail(error, Format("A projector of level0 names material %d, which is not there.", described.material));
+            ok = Fail(error, Format("A described component of level0 does not read: %s", parseError.c_str()));
             break;
         }
-        // Added while the root is inactive, so that building lists no projector.
+        const GameJsonValue* className = text.Find("class");
+        const TypeRecord* type = className != nullptr && className->IsString() ? FindTypeByName(className->text.c_str()) : nullptr;
+        if (type == nullptr || !type->IsDerivedFrom(*TypeOf<Component>()) || type->isAbstract)
+        {
+            ok = Fail(error, Format("A described component of level0 names no component class: %s", described.text.c_str()));
+            break;
+        }
+        // Added while the root is inactive, so that building wakes nothing and lists nothing.
         GameObject& owner = *roots[described.root];
         owner.SetSelfActiveInternal(false);
-        Projector* projector = static_cast<Projector*>(AddComponentUnchecked(owner, Projector::kPersistentID));
-        if (projector == nullptr)
+        Component* component = AddComponentUnchecked(owner, type->persistentTypeID);
+        if (component == nullptr)
         {
             owner.SetSelfActiveInternal(true);
-            ok = Fail(error, "Could not make a projector of level0.");
+            ok = Fail(error, Format("Could not make a component '%s' of level0.", className->text.c_str()));
             break;
         }
-        projector->SetNearClipPlane(described.nearClipPlane);
-        projector->SetFarClipPlane(described.farClipPlane);
-        projector->SetFieldOfView(described.fieldOfView);
-        projector->SetAspectRatio(described.aspectRatio);
-        projector->SetOrthographic(described.orthographic);
-        projector->SetOrthographicSize(described.orthographicSize);
-        projector->SetIgnoreLayers(described.ignoreLayers);
-        projector->SetMaterial(described.material >= 0 ? materials[size_t(described.material)] : nullptr);
-        projector->SetEnabled(described.enabled);
+        // References name the description's materials, assets and further level objects.
+        const GameReferenceResolver resolve = [&](const GameJsonValue& value, const char* pointerType, int32_t& id,
+                                                  core::string& message) {
+            const std::string wanted(pointerType + 5, std::strlen(pointerType) > 6 ? std::strlen(pointerType) - 6 : 0);
+            const TypeRecord* wantedType = FindTypeByName(wanted.c_str());
+            const auto named = [&](Object* object) {
+                return object != nullptr && value.text == object->GetName() &&
+                       (wantedType == nullptr || object->IsDerivedFrom(*wantedType));
+            };
+            for (Object* object : materials)
+                if (named(object))
+                    return (id = object->GetInstanceID()), true;
+            for (const std::vector<Object*>* list : {&description.assets, &description.levelObjects})
+                for (Object* object : *list)
+                    if (named(object))
+                        return (id = object->GetInstanceID()), true;
+            message = Format("'%s' names no %s of the description", value.text.c_str(), wanted.c_str());
+            return false;
+        };
+        GameFolderError failure;
+        const bool read = ReadObjectDescription(*component, text, {"class"}, resolve, failure);
         owner.SetSelfActiveInternal(true);
-        level.AddObject(next++, *projector);
-    }
-    std::vector<Object*> probeCubemaps;
-    for (const DataFolderReflectionProbe& described : description.reflectionProbes)
-    {
-        if (!ok)
-            break;
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
+        if (!read)
         {
-            ok = Fail(error, Format("A reflection probe of level0 names root %d, which is not there.", described.root));
+            ok = Fail(error, Format("A described %s of level0: %u:%u: %s", className->text.c_str(), failure.position.line,
+                                    failure.position.column, failure.message.c_str()));
             break;
         }
-        // Added while the root is inactive, so that building lists no probe.
-        GameObject& owner = *roots[described.root];
-        owner.SetSelfActiveInternal(false);
-        auto* probe = static_cast<ReflectionProbe*>(AddComponentUnchecked(owner, ReflectionProbe::kPersistentID));
-        if (probe == nullptr)
-        {
-            owner.SetSelfActiveInternal(true);
-            ok = Fail(error, "Could not make a reflection probe of level0.");
-            break;
-        }
-        probe->SetType(described.type);
-        probe->SetMode(described.mode);
-        probe->SetRefreshMode(described.refreshMode);
-        probe->SetTimeSlicingMode(described.timeSlicingMode);
-        probe->SetResolution(described.resolution);
-        probe->SetUpdateFrequency(described.updateFrequency);
-        probe->SetBoxSize(described.boxSize);
-        probe->SetBoxOffset(described.boxOffset);
-        probe->SetNearClip(described.nearClip);
-        probe->SetFarClip(described.farClip);
-        probe->SetShadowDistance(described.shadowDistance);
-        probe->SetClearFlags(described.clearFlags);
-        probe->SetBackgroundColor(described.backgroundColor);
-        probe->SetCullingMask(described.cullingMask);
-        probe->SetIntensityMultiplier(described.intensityMultiplier);
-        probe->SetBlendDistance(described.blendDistance);
-        probe->SetHDR(described.hdr);
-        probe->SetBoxProjection(described.boxProjection);
-        probe->SetRenderDynamicObjects(described.renderDynamicObjects);
-        probe->SetUseOcclusionCulling(described.useOcclusionCulling);
-        probe->SetStoredImportance(described.importance);
-        for (const bool custom : {false, true})
-        {
-            const DataFolderReflectionProbe::Cube& cube = custom ? described.customBakedTexture : described.bakedTexture;
-            if (cube.size <= 0)
-                continue;
-            Cubemap* cubemap = MakeBuilderFaceColourCubemap(custom ? "Custom Probe Cubemap" : "Baked Probe Cubemap",
-                                                            cube.size, cube.faces);
-            if (cubemap == nullptr)
-            {
-                ok = Fail(error, "Could not make a reflection probe cubemap of level0.");
-                break;
-            }
-            probeCubemaps.push_back(cubemap);
-            if (custom)
-                probe->SetCustomBakedTexture(cubemap);
-            else
-                probe->SetBakedTexture(cubemap);
-        }
-        probe->SetEnabled(described.enabled);
-        owner.SetSelfActiveInternal(true);
-        level.AddObject(next++, *probe);
-    }
-    for (Object* cubemap : probeCubemaps)
-        level.AddObject(next++, *cubemap);
-    for (const DataFolderLightProbeProxyVolume& described : description.lightProbeProxyVolumes)
-    {
-        if (!ok)
-            break;
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
-        {
-            ok = Fail(error, Format("A light probe proxy volume of level0 names root %d, which is not there.", described.root));
-            break;
-        }
-        // Added while the root is inactive, so that building lists no volume.
-        GameObject& owner = *roots[described.root];
-        owner.SetSelfActiveInternal(false);
-        auto* volume = static_cast<LightProbeProxyVolume*>(AddComponentUnchecked(owner, LightProbeProxyVolume::kPersistentID));
-        if (volume == nullptr)
-        {
-            owner.SetSelfActiveInternal(true);
-            ok = Fail(error, "Could not make a light probe proxy volume of level0.");
-            break;
-        }
-        volume->SetBoundingBoxMode(described.boundingBoxMode);
-        volume->SetResolutionMode(described.resolutionMode);
-        volume->SetRefreshMode(described.refreshMode);
-        volume->SetResolutionX(described.resolutionX);
-        volume->SetResolutionY(described.resolutionY);
-        volume->SetResolutionZ(described.resolutionZ);
-        volume->SetProbeDensity(described.probesPerUnit);
-        volume->SetBoundingBoxSize(described.boundingBoxSize);
-        volume->SetBoundingBoxOrigin(described.boundingBoxOrigin);
-        volume->SetProbePositionMode(described.probePositionMode);
-        volume->SetEnabled(described.enabled);
-        owner.SetSelfActiveInternal(true);
-        level.AddObject(next++, *volume);
+        level.AddObject(next++, *component);
     }
     for (const DataFolderComponent& described : description.components)
     {
@@ -696,6 +628,12 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             ok = Fail(error, message);
     }
     if (ok)
+    {
+        core::string message;
+        if (!AddLevelParticleSystems(description.particleSystems, roots, level, next, message))
+            ok = Fail(error, message);
+    }
+    if (ok)
         ok = AddLevelBillboardRenderers(description, roots, level, next, error);
     Object* renderSettings = nullptr;
     if (ok)
@@ -727,8 +665,6 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     for (Object* object : occlusionObjects)
         if (object != nullptr)
             DestroyObjectChecked(object, true);
-    for (Object* cubemap : probeCubemaps)
-        DestroyObjectChecked(cubemap, true);
     return ok;
 }
 
@@ -1356,6 +1292,10 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     physics2D->SetVelocityIterations(description.physics2DVelocityIterations);
     for (size_t row = 0; row < description.physics2DLayerCollisionRows.size(); ++row)
         physics2D->SetLayerCollisionMask(static_cast<int32_t>(row), description.physics2DLayerCollisionRows[row]);
+    PhysicsManager* physics = ProduceObject<PhysicsManager>();
+    PhysicsManagerStoredSettings::Store(*physics, description.physicsGravity, description.physicsDefaultContactOffset,
+                                        description.physicsSolverIterations, description.physicsSolverVelocityIterations,
+                                        description.physicsLayerCollisionRows);
     ScriptMapper* scriptMapper = ProduceObject<ScriptMapper>();
     ShaderRecords shaderRecords;
     std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
@@ -1467,7 +1407,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     bool ok = true;
     if (description.editManager)
         for (Object* manager : std::initializer_list<Object*>{playerSettings, input, tags, time, qualitySettings,
-                                                               graphicsSettings, physics2D})
+                                                               graphicsSettings, physics2D, physics})
             ok = ok && description.editManager(*manager, error);
     DataFolderMadeContent content;
     if (ok && description.makeContent)
@@ -1535,6 +1475,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     managers.AddObject(kScriptMapperLocalIdentifier, *scriptMapper);
     builtinFileShaders.AddTo(*scriptMapper, managers);
     managers.AddObject(kPhysics2DSettingsLocalIdentifier, *physics2D);
+    managers.AddObject(kPhysicsManagerLocalIdentifier, *physics);
     if (scripts != nullptr)
         managers.AddObject(kMonoManagerLocalIdentifier, *scripts);
     ResourceManager* resourceManager = nullptr;

@@ -15,6 +15,7 @@
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
 #include "Tools/DataFolderBuilder/LineRendererBuilder.h"
+#include "Tools/DataFolderBuilder/ParticleSystemBuilder.h"
 #include "Tools/DataFolderBuilder/LODGroupBuilder.h"
 #include "Tools/DataFolderBuilder/OcclusionBuilder.h"
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
@@ -186,22 +187,6 @@ struct DataFolderCamera
     bool stereoMirrorMode = false;
 };
 
-// A Projector on a root game object of "level0"; the defaults are a new projector's after Reset.
-// material indexes the description's materials (-1: none).
-struct DataFolderProjector
-{
-    int32_t root = 0;
-    bool enabled = true;
-    float nearClipPlane = 0.1f;
-    float farClipPlane = 100.0f;
-    float fieldOfView = 60.0f;
-    float aspectRatio = 1.0f;
-    bool orthographic = false;
-    float orthographicSize = 10.0f;
-    uint32_t ignoreLayers = 0;
-    int32_t material = -1;
-};
-
 // A Light on a root game object of "level0", with every field of its serialized form; the
 // defaults are a new light's after Reset. The cookie and flare are stored as null.
 struct DataFolderLight
@@ -228,64 +213,6 @@ struct DataFolderLight
     int32_t lightmapping = 4;
     Vector2f areaSize{1.0f, 1.0f};
     float bounceIntensity = 1.0f;
-};
-
-// A ReflectionProbe on a root game object of "level0", with every field of its serialized form
-// (the defaults are a new probe's after Reset), written unclamped. A baked cubemap with a positive
-// size is made by the builder (RGBA32, one colour per face, readable), written into "level0" and
-// referenced as "m_BakedTexture"; likewise the custom one as "m_CustomBakedTexture".
-struct DataFolderReflectionProbe
-{
-    struct Cube
-    {
-        int32_t size = 0;
-        ColorRGBA32 faces[6]{};
-    };
-    int32_t root = 0;
-    bool enabled = true;
-    int32_t type = 0;
-    int32_t mode = 0;
-    int32_t refreshMode = 0;
-    int32_t timeSlicingMode = 0;
-    int32_t resolution = 128;
-    int32_t updateFrequency = 0;
-    Vector3f boxSize{10.0f, 10.0f, 10.0f};
-    Vector3f boxOffset{0.0f, 0.0f, 0.0f};
-    float nearClip = 0.3f;
-    float farClip = 1000.0f;
-    float shadowDistance = 100.0f;
-    uint32_t clearFlags = 1;
-    ColorRGBAf backgroundColor{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f};
-    uint32_t cullingMask = 0xFFFFFFFFu;
-    float intensityMultiplier = 1.0f;
-    float blendDistance = 1.0f;
-    bool hdr = true;
-    bool boxProjection = false;
-    bool renderDynamicObjects = false;
-    bool useOcclusionCulling = true;
-    int16_t importance = 1;
-    Cube customBakedTexture;
-    Cube bakedTexture;
-};
-
-// A LightProbeProxyVolume on a root game object of "level0", with every field of its serialized
-// form (the defaults are a new volume's after Reset), written unclamped; a custom box size of
-// +infinity on each axis is the "not set yet" the first switch to the custom box fills.
-struct DataFolderLightProbeProxyVolume
-{
-    int32_t root = 0;
-    bool enabled = true;
-    int32_t boundingBoxMode = 0;
-    int32_t resolutionMode = 0;
-    int32_t refreshMode = 0;
-    uint32_t resolutionX = 2;
-    uint32_t resolutionY = 2;
-    uint32_t resolutionZ = 2;
-    float probesPerUnit = 0.25f;
-    Vector3f boundingBoxSize{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::infinity()};
-    Vector3f boundingBoxOrigin{0.0f, 0.0f, 0.0f};
-    int32_t probePositionMode = 0;
 };
 
 // A component on a root game object of "level0", a live object written through its own
@@ -406,11 +333,17 @@ struct DataFolderDescription
     std::vector<DataFolderCamera> cameras;
     // Lights of "level0", after the cameras.
     std::vector<DataFolderLight> lights;
-    std::vector<DataFolderProjector> projectors;
-    // Reflection probes of "level0", after the projectors.
-    std::vector<DataFolderReflectionProbe> reflectionProbes;
-    // Light probe proxy volumes of "level0", after the reflection probes.
-    std::vector<DataFolderLightProbeProxyVolume> lightProbeProxyVolumes;
+    // Components of the root game objects described as text, as a game folder describes them
+    // ({"class": "Projector", "m_FieldOfView": 40, "m_Material": "Shadow"}, GameFolderObjectReader.h):
+    // made through the type registry, reset, every field the text names read through the class's
+    // own transfer (unclamped: the loader's checks see what the text says); a reference names one
+    // of the description's materials, assets or further level objects. After the lights.
+    struct DescribedComponent
+    {
+        int32_t root = 0;
+        core::string text;
+    };
+    std::vector<DescribedComponent> describedComponents;
     // Components of the root game objects, after the behaviours.
     std::vector<DataFolderComponent> components;
     // Further live objects written into "level0" after the components (materials, meshes that the
@@ -486,6 +419,14 @@ struct DataFolderDescription
     float physics2DGravityY = -9.81f;
     int32_t physics2DVelocityIterations = 8;
     std::vector<uint32_t> physics2DLayerCollisionRows;
+    // The 3D physics manager's gravity, default contact offset, solver counts and the first
+    // words of its layer collision matrix (words not given: all layers colliding), stored as
+    // given: the player checks them when it loads them (a contact offset of 0 is refused there).
+    Vector3f physicsGravity{0.0f, -9.81f, 0.0f};
+    float physicsDefaultContactOffset = 0.01f;
+    int32_t physicsSolverIterations = 6;
+    int32_t physicsSolverVelocityIterations = 1;
+    std::vector<uint32_t> physicsLayerCollisionRows;
     // Live assets (meshes, ...) written through their own transfer into "sharedassets0.assets"
     // from kFirstAssetLocalIdentifier on, in this order; "level0" refers to them there. The caller
     // keeps them.
@@ -571,6 +512,8 @@ struct DataFolderDescription
     // Line and trail renderers on roots of "level0", after the sprite renderers.
     std::vector<DataFolderLineRenderer> lineRenderers;
     std::vector<DataFolderTrailRenderer> trailRenderers;
+    // Particle systems with their renderers on roots of "level0", after the line renderers.
+    std::vector<DataFolderParticleSystem> particleSystems;
     // A BillboardRenderer on a root of "level0", after the sprite renderers: it shows the asset
     // `billboard` (an index into the assets, a BillboardAsset). Not negative, `material` (an index
     // into the materials above) becomes the asset's material.
@@ -616,13 +559,13 @@ struct DataFolderDescription
     // the game assemblies are loaded for the made behaviours. False (with the error) writes nothing.
     std::function<bool(DataFolderMadeContent& content, core::string* error)> makeContent;
     // Applied to each settings manager of "globalgamemanagers" (player, input, tag, time, quality,
-    // graphics and 2D physics settings) before it is written; false (with the error) writes nothing.
+    // graphics, 2D physics settings and the physics manager) before it is written; false (with the error) writes nothing.
     std::function<bool(Object& manager, core::string* error)> editManager;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
 // TagManager, the TimeManager, the DelayedCallManager, BuildSettings, QualitySettings, GraphicsSettings, the
-// RuntimeInitializeOnLoadManager, the ScriptMapper and the Physics2DSettings, each at its manager slot's local id; with
+// RuntimeInitializeOnLoadManager, the ScriptMapper, the Physics2DSettings and the PhysicsManager, each at its manager slot's local id; with
 // scripting also the MonoManager, whose "m_AssemblyNames" are "NimboEngine.dll", "" and the game
 // assemblies, after the "Managed" and "Mono" folders are written and the runtime is loaded from
 // them as the player loads it, once per process),
@@ -650,6 +593,7 @@ inline constexpr int64_t kDelayedCallManagerLocalIdentifier = 9;              //
 inline constexpr int64_t kRuntimeInitializeOnLoadManagerLocalIdentifier = 20; // manager slot 19 + 1
 inline constexpr int64_t kScriptMapperLocalIdentifier = 5;                     // manager slot 4 + 1
 inline constexpr int64_t kPhysics2DSettingsLocalIdentifier = 17;               // manager slot 16 + 1
+inline constexpr int64_t kPhysicsManagerLocalIdentifier = 10;                  // manager slot 9 + 1
 inline constexpr int64_t kResourceManagerLocalIdentifier = 13;                 // manager slot 12 + 1
 inline constexpr int64_t kFirstResourceLocalIdentifier = 2; // in "resources.assets"
 inline constexpr const char* kResourceFileName = "resources.assets";

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -126,7 +127,8 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                       {kRuntimeInitializeOnLoadManagerLocalIdentifier, 300},
                                       {kDelayedCallManagerLocalIdentifier, 98},
                                       {kScriptMapperLocalIdentifier, 94},
-                                      {kPhysics2DSettingsLocalIdentifier, 19}});
+                                      {kPhysics2DSettingsLocalIdentifier, 19},
+                                      {kPhysicsManagerLocalIdentifier, 55}});
     // With the built-in shaders the shader library comes first ("Standard", the default
     // material's, leading), then the copy shader, the stencil-write shader, the three cubemap
     // filter shaders and the splash's GUI texture shader.
@@ -454,6 +456,29 @@ TEST_F(DataFolderBuilderTest, TheDescribedWindowAndShadowDistanceReachTheWritten
     for (const QualitySetting& level : quality->m_QualitySettings)
         EXPECT_EQ(level.shadowDistance, 20.0f) << level.name.c_str();
     EXPECT_FALSE(log.Contains("corrupted"));
+}
+
+// The physics manager's described values are stored as given; loading checks them.
+TEST_F(DataFolderBuilderTest, TheDescribedPhysicsSettingsReachTheWrittenManager)
+{
+    DataFolderDescription description;
+    description.physicsGravity = Vector3f(0.0f, -3.0f, 1.0f);
+    description.physicsDefaultContactOffset = 0.0f;
+    description.physicsSolverIterations = 300;
+    description.physicsSolverVelocityIterations = 4;
+    description.physicsLayerCollisionRows = {0xFFFFFFF7u, 0xFFFFFFFFu};
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    LogCapture log;
+    PhysicsManager* physics = dynamic_cast<PhysicsManager*>(Load("globalgamemanagers", kPhysicsManagerLocalIdentifier));
+    ASSERT_NE(physics, nullptr);
+    EXPECT_EQ(log.CountContaining("The default contact offset must be greater than zero"), 1u);
+    EXPECT_EQ(physics->GetGravity(), Vector3f(0.0f, -3.0f, 1.0f));
+    EXPECT_FLOAT_EQ(physics->GetDefaultContactOffset(), 0.01f);
+    EXPECT_EQ(physics->GetSolverIterationCount(), 255);
+    EXPECT_EQ(physics->GetSolverVelocityIterationCount(), 4);
+    EXPECT_TRUE(physics->GetIgnoreLayerCollision(0, 3));
+    EXPECT_FALSE(physics->GetIgnoreLayerCollision(0, 2));
+    EXPECT_EQ(physics->GetLayerCollisionMask(31), 0xFFFFFFFFu);
 }
 
 TEST_F(DataFolderBuilderTest, AMissingFolderIsCreatedButNeverItsParent)

@@ -33,9 +33,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <sstream>
 #include <unistd.h>
 
@@ -44,6 +48,9 @@ namespace
 namespace fs = std::filesystem;
 
 core::string s_ScriptingFolder;
+
+// The builder's own member of a component or asset description, beside its class's fields.
+const std::vector<const char*> kGameClassMember{"class"};
 
 // The largest image side the builder imports; a larger one in a header is refused before any
 // pixel is allocated.
@@ -126,7 +133,7 @@ core::string JsonEscaped(const core::string& text)
 }
 
 // Refuses members other than the allowed ones, naming the nearest.
-bool CheckAllowedMembers(const GameText& text, const GameJsonValue& value, const std::vector<const char*>& allowed,
+bool CheckAllowedMembers(const GameText& text, const GameJsonValue& value, std::initializer_list<const char*> allowed,
                          const char* what, core::string& error)
 {
     for (const GameJsonValue::Member& member : value.members)
@@ -474,9 +481,10 @@ bool GameFolderReader::ReadScene(const core::string& name, const GameJsonPositio
 bool GameFolderReader::ResolveParents(GameScene& scene, core::string& error)
 {
     // Names first, then paths, which need their ancestors' parents.
-    std::map<core::string, std::vector<int>> byName;
+    std::unordered_map<std::string_view, std::vector<int>> byName;
+    byName.reserve(scene.objects.size());
     for (size_t i = 0; i < scene.objects.size(); ++i)
-        byName[scene.objects[i].name].push_back(static_cast<int>(i));
+        byName[std::string_view(scene.objects[i].name.data(), scene.objects[i].name.size())].push_back(static_cast<int>(i));
     std::vector<const GameJsonValue*> parents(scene.objects.size(), nullptr);
     for (size_t i = 0; i < scene.objects.size(); ++i)
         if (const GameJsonValue* parent = scene.objects[i].value->Find("parent"))
@@ -499,7 +507,7 @@ bool GameFolderReader::ResolveParents(GameScene& scene, core::string& error)
     {
         if (parents[i] == nullptr || parents[i]->text.find('/') != core::string::npos)
             continue;
-        const auto found = byName.find(parents[i]->text);
+        const auto found = byName.find(std::string_view(parents[i]->text.data(), parents[i]->text.size()));
         if (found == byName.end())
         {
             error = At(scene.text.path, parents[i]->position,
@@ -515,23 +523,42 @@ bool GameFolderReader::ResolveParents(GameScene& scene, core::string& error)
         }
         scene.objects[i].parent = found->second[0];
     }
-    // A path parent is settled once an object of that full path is; each pass settles at least one.
+    // A path parent is settled once an object of that full path is; each pass settles at least one
+    // more, and looks the wanted paths up among the settled objects' paths of the pass before.
+    std::vector<bool> settled(scene.objects.size());
+    for (size_t i = 0; i < scene.objects.size(); ++i)
+        settled[i] = parents[i] == nullptr || scene.objects[i].parent >= 0;
+    std::unordered_map<std::string, int> byPath;
+    std::vector<bool> indexed(scene.objects.size(), false);
     for (bool progress = true; progress;)
     {
         progress = false;
+        // An object's path is known once every ancestor's parent is.
+        const auto chainSettled = [&](size_t j) {
+            size_t steps = 0;
+            for (int p = static_cast<int>(j); p >= 0 && steps <= scene.objects.size();
+                 p = scene.objects[static_cast<size_t>(p)].parent, ++steps)
+                if (!settled[static_cast<size_t>(p)])
+                    return false;
+            return steps <= scene.objects.size();
+        };
+        for (size_t j = 0; j < scene.objects.size(); ++j)
+            if (!indexed[j] && chainSettled(j))
+            {
+                // The first of two objects of one path is the one taken, as a scan in order takes it.
+                byPath.emplace(fullPath(static_cast<int>(j)).c_str(), static_cast<int>(j));
+                indexed[j] = true;
+            }
         for (size_t i = 0; i < scene.objects.size(); ++i)
         {
-            if (parents[i] == nullptr || scene.objects[i].parent >= 0 || parents[i]->text.find('/') == core::string::npos)
+            if (settled[i])
                 continue;
-            for (size_t j = 0; j < scene.objects.size(); ++j)
+            const auto found = byPath.find(parents[i]->text.c_str());
+            if (found != byPath.end() && found->second != static_cast<int>(i))
             {
-                const bool settled = parents[j] == nullptr || scene.objects[j].parent >= 0;
-                if (j != i && settled && fullPath(static_cast<int>(j)) == parents[i]->text)
-                {
-                    scene.objects[i].parent = static_cast<int>(j);
-                    progress = true;
-                    break;
-                }
+                scene.objects[i].parent = found->second;
+                settled[i] = true;
+                progress = true;
             }
         }
     }
@@ -1056,7 +1083,7 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
         if (asset.kind == GameAsset::kMaterial &&
             !FillMaterialProperties(*static_cast<Material*>(asset.object), asset.text, m_AssetsByName, m_Assets, error))
             return false;
-        if (asset.kind == GameAsset::kObject && !Fields(*asset.object, asset.text, asset.text.root, {"class"}, nullptr, content, error))
+        if (asset.kind == GameAsset::kObject && !Fields(*asset.object, asset.text, asset.text.root, kGameClassMember, nullptr, content, error))
             return false;
         // A clip the Animator plays is given its bindings and sampled form, as a clip build gives them.
         if (AnimationClip* clip = dynamic_cast<AnimationClip*>(asset.object);
@@ -1223,7 +1250,7 @@ bool GameFolderReader::MakeScene(GameScene& scene, DataFolderMadeContent& conten
     }
     // Fields once every object and component exists, so references find them.
     for (const SceneComponent& component : components)
-        if (!Fields(*component.component, text, *component.value, {"class"}, &scene, content, error))
+        if (!Fields(*component.component, text, *component.value, kGameClassMember, &scene, content, error))
             return false;
     for (SceneObject& described : scene.objects)
     {
@@ -1292,7 +1319,7 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
         if (!ExpectKind(m_GameText, *settings, GameJsonValue::kObject, "settings", error) ||
             !CheckAllowedMembers(m_GameText, *settings,
                                  {"PlayerSettings", "InputManager", "TagManager", "TimeManager", "QualitySettings",
-                                  "GraphicsSettings", "Physics2DSettings"},
+                                  "GraphicsSettings", "Physics2DSettings", "PhysicsManager"},
                                  "'settings' (the settings managers by class)", error))
             return false;
     }
@@ -1412,17 +1439,11 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
             player->companyName = companyName.c_str();
         if (quality >= 0 && std::strcmp(manager.GetTypeRecord()->className, "QualitySettings") == 0)
         {
+            const core::string text = Format("{\"m_CurrentQuality\": %d}", quality);
             GameJsonValue current;
-            current.kind = GameJsonValue::kObject;
-            GameJsonValue::Member member;
-            member.name = "m_CurrentQuality";
-            member.value.kind = GameJsonValue::kNumber;
-            member.value.number = quality;
-            member.value.integer = true;
-            member.value.text = Format("%d", quality);
-            current.members.push_back(member);
             GameFolderError ignored;
-            ReadObjectDescription(manager, current, {}, {}, ignored);
+            if (ParseGameJson(text.data(), text.size(), current, message))
+                ReadObjectDescription(manager, current, {}, {}, ignored);
         }
         if (EditManager(manager, message))
             return true;

@@ -6,13 +6,94 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+// Runs of sibling values and members, moved in once their container is parsed, destroyed with the
+// arena; the memory comes in blocks that grow to a megabyte.
+class GameJsonArena
+{
+public:
+    GameJsonArena() = default;
+    GameJsonArena(const GameJsonArena&) = delete;
+    GameJsonArena& operator=(const GameJsonArena&) = delete;
+    ~GameJsonArena()
+    {
+        for (auto run = m_Runs.rbegin(); run != m_Runs.rend(); ++run)
+        {
+            if (run->members)
+                Destroy(static_cast<GameJsonValue::Member*>(run->data), run->count);
+            else
+                Destroy(static_cast<GameJsonValue*>(run->data), run->count);
+        }
+        for (char* block : m_Blocks)
+            ::operator delete(block);
+    }
+
+    template <typename T>
+    GameJsonSpan<T> Take(std::vector<T>& from)
+    {
+        if (from.empty())
+            return {};
+        T* run = static_cast<T*>(Allocate(sizeof(T) * from.size()));
+        for (size_t i = 0; i < from.size(); ++i)
+            new (run + i) T(std::move(from[i]));
+        const uint32_t count = static_cast<uint32_t>(from.size());
+        m_Runs.push_back({run, count, std::is_same_v<T, GameJsonValue::Member>});
+        from.clear();
+        return {run, count};
+    }
+
+private:
+    template <typename T>
+    static void Destroy(T* run, uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            run[i].~T();
+    }
+    void* Allocate(size_t bytes)
+    {
+        constexpr size_t kAlignment = alignof(std::max_align_t);
+        bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
+        if (bytes > m_Left)
+        {
+            m_BlockSize = m_BlockSize < (1u << 20) ? m_BlockSize * 2 : m_BlockSize;
+            const size_t size = bytes > m_BlockSize ? bytes : m_BlockSize;
+            m_Blocks.push_back(static_cast<char*>(::operator new(size)));
+            m_Cursor = m_Blocks.back();
+            m_Left = size;
+        }
+        void* at = m_Cursor;
+        m_Cursor += bytes;
+        m_Left -= bytes;
+        return at;
+    }
+
+    struct Run
+    {
+        void* data;
+        uint32_t count;
+        bool members;
+    };
+    std::vector<Run> m_Runs;
+    std::vector<char*> m_Blocks;
+    char* m_Cursor = nullptr;
+    size_t m_Left = 0;
+    size_t m_BlockSize = 32 * 1024;
+};
 
 namespace
 {
 class GameJsonParser
 {
 public:
-    GameJsonParser(const char* text, size_t length) : m_At(text), m_End(text + length) {}
+    GameJsonParser(const char* text, size_t length, GameJsonArena& arena)
+        : m_At(text), m_End(text + length), m_Arena(arena), m_Values(kGameJsonMaxDepth + 2), m_Members(kGameJsonMaxDepth + 2)
+    {
+    }
 
     bool ParseDocument(GameJsonValue& root, core::string& error)
     {
@@ -94,8 +175,6 @@ private:
         if (depth > kGameJsonMaxDepth)
             return Fail("nesting too deep");
         value.kind = GameJsonValue::kObject;
-        // Most objects of a scene have a few members: one block for them.
-        value.members.reserve(4);
         Advance();
         SkipSpace();
         if (m_At != m_End && *m_At == '}')
@@ -103,21 +182,43 @@ private:
             Advance();
             return true;
         }
+        // The members of this object, parsed before they move into the arena together. Past a few
+        // members the names are checked through a set, so a huge object costs no quadratic time.
+        std::vector<GameJsonValue::Member>& members = m_Members[depth];
+        members.clear();
+        std::unordered_set<std::string_view> names;
+        constexpr size_t kLinearNameCheck = 16;
         for (;;)
         {
             SkipSpace();
             if (m_At == m_End || *m_At != '"')
                 return Fail("expected a member name in double quotes");
-            GameJsonValue::Member member;
+            members.emplace_back();
+            GameJsonValue::Member& member = members.back();
             member.position = m_Position;
             if (!ParseString(member.name))
                 return false;
-            for (const GameJsonValue::Member& other : value.members)
-                if (other.name == member.name)
-                {
-                    m_Position = member.position;
-                    return Fail(Format("the member '%s' is given twice", member.name.c_str()).c_str());
-                }
+            bool twice = false;
+            if (members.size() <= kLinearNameCheck)
+            {
+                for (size_t i = 0; i + 1 < members.size() && !twice; ++i)
+                    twice = members[i].name == member.name;
+            }
+            else
+            {
+                // The names are copied into the set's own storage: the members may move as they grow.
+                if (names.empty())
+                    for (size_t i = 0; i + 1 < members.size(); ++i)
+                        names.insert(Keep(members[i].name));
+                twice = names.count(std::string_view(member.name.data(), member.name.size())) != 0;
+                if (!twice)
+                    names.insert(Keep(member.name));
+            }
+            if (twice)
+            {
+                m_Position = member.position;
+                return Fail(Format("the member '%s' is given twice", member.name.c_str()).c_str());
+            }
             SkipSpace();
             if (m_At == m_End || *m_At != ':')
                 return Fail("expected ':' after the member name");
@@ -125,7 +226,6 @@ private:
             SkipSpace();
             if (!ParseValue(member.value, depth))
                 return false;
-            value.members.push_back(std::move(member));
             SkipSpace();
             if (m_At != m_End && *m_At == ',')
             {
@@ -135,10 +235,17 @@ private:
             if (m_At != m_End && *m_At == '}')
             {
                 Advance();
+                value.members = m_Arena.Take(members);
                 return true;
             }
             return Fail("expected ',' or '}'");
         }
+    }
+
+    std::string_view Keep(const core::string& name)
+    {
+        m_KeptNames.emplace_back(name.c_str(), name.size());
+        return m_KeptNames.back();
     }
 
     bool ParseArray(GameJsonValue& value, uint32_t depth)
@@ -153,11 +260,13 @@ private:
             Advance();
             return true;
         }
+        std::vector<GameJsonValue>& elements = m_Values[depth];
+        elements.clear();
         for (;;)
         {
             SkipSpace();
-            value.elements.emplace_back();
-            if (!ParseValue(value.elements.back(), depth))
+            elements.emplace_back();
+            if (!ParseValue(elements.back(), depth))
                 return false;
             SkipSpace();
             if (m_At != m_End && *m_At == ',')
@@ -168,6 +277,7 @@ private:
             if (m_At != m_End && *m_At == ']')
             {
                 Advance();
+                value.elements = m_Arena.Take(elements);
                 return true;
             }
             return Fail("expected ',' or ']'");
@@ -327,6 +437,11 @@ private:
     const char* m_End;
     GameJsonPosition m_Position;
     core::string m_Error;
+    GameJsonArena& m_Arena;
+    // Per depth, the container being parsed there.
+    std::vector<std::vector<GameJsonValue>> m_Values;
+    std::vector<std::vector<GameJsonValue::Member>> m_Members;
+    std::deque<std::string> m_KeptNames;
 };
 } // namespace
 
@@ -361,6 +476,7 @@ const char* GameJsonKindName(GameJsonValue::Kind kind)
 bool ParseGameJson(const char* text, size_t length, GameJsonValue& root, core::string& error)
 {
     root = GameJsonValue();
-    GameJsonParser parser(text, length);
+    root.arena = std::make_shared<GameJsonArena>();
+    GameJsonParser parser(text, length, *root.arena);
     return parser.ParseDocument(root, error);
 }

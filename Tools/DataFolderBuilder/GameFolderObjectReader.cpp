@@ -16,6 +16,9 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <array>
 
 namespace
 {
@@ -65,6 +68,26 @@ struct FieldPath
     }
 };
 
+// What a class's tree tells every description of it, worked out once: the root's fields by name,
+// and per node and start position (mod 4) the bytes its default form spans when it holds no array
+// (-1 until known, or when it holds one).
+struct GameTreeFacts
+{
+    explicit GameTreeFacts(const TypeTree& tree)
+    {
+        spans.assign(tree.GetNodeCount(), {-1, -1, -1, -1});
+        if (tree.GetNodeCount() == 0)
+            return;
+        uint32_t ordinal = 0;
+        for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next(), ++ordinal)
+            rootFields.emplace(child.Name(), ordinal);
+        rootFieldCount = ordinal;
+    }
+    std::vector<std::array<int32_t, 4>> spans;
+    std::unordered_map<std::string_view, uint32_t> rootFields;
+    uint32_t rootFieldCount = 0;
+};
+
 // Walks the type tree over the object's own stream form (the defaults) while writing the new form:
 // a node the text gives is encoded from the text, any other is copied from the defaults (or zero
 // in array elements the defaults lack). Both forms align on their own positions.
@@ -72,17 +95,29 @@ class DescriptionEncoder
 {
 public:
     DescriptionEncoder(const dynamic_array<uint8_t>& defaults, dynamic_array<uint8_t>& out, const GameReferenceResolver& resolve,
-                       GameFolderError& error, const char* className)
-        : m_Defaults(defaults), m_Out(out), m_Resolve(resolve), m_Error(error), m_ClassName(className)
+                       GameFolderError& error, const char* className, GameTreeFacts& facts)
+        : m_Defaults(defaults), m_Out(out), m_Resolve(resolve), m_Error(error), m_ClassName(className), m_Facts(facts)
     {
     }
 
     bool EncodeRoot(const TypeTreeIterator& root, const GameJsonValue& description, const std::vector<const char*>& ignored)
     {
-        if (!CheckMembers(root, description, ignored, FieldPath{}))
+        // Each member finds its field through the root's index; a name it lacks is refused below.
+        std::vector<const GameJsonValue*> given(m_Facts.rootFieldCount, nullptr);
+        bool unknown = false;
+        for (const GameJsonValue::Member& member : description.members)
+        {
+            const auto found = m_Facts.rootFields.find(std::string_view(member.name.data(), member.name.size()));
+            if (found != m_Facts.rootFields.end())
+                given[found->second] = &member.value;
+            else if (std::none_of(ignored.begin(), ignored.end(), [&](const char* name) { return member.name == name; }))
+                unknown = true;
+        }
+        if (unknown && !CheckMembers(root, description, ignored, FieldPath{}))
             return false;
-        for (TypeTreeIterator child = root.Children(); !child.IsNull(); child = child.Next())
-            if (!Walk(child, description.Find(child.Name()), true, true, FieldPath{nullptr, child.Name(), -1}))
+        uint32_t ordinal = 0;
+        for (TypeTreeIterator child = root.Children(); !child.IsNull(); child = child.Next(), ++ordinal)
+            if (!Walk(child, given[ordinal], true, true, FieldPath{nullptr, child.Name(), -1}))
                 return false;
         AlignAfter(root, true, true);
         return true;
@@ -151,10 +186,40 @@ private:
 
     bool Walk(const TypeTreeIterator& node, const GameJsonValue* value, bool fromDefault, bool emit, const FieldPath& path)
     {
-        const TypeTreeNode& stored = node.GetNode();
-        bool ok = true;
         if (value != nullptr && value->kind == GameJsonValue::kNull && !IsPointerType(node.Type()))
             value = nullptr; // null keeps the default
+        if (value == nullptr && fromDefault && (!emit || m_Out.size() % 4 == m_DefaultAt % 4))
+        {
+            // A field the text leaves alone is its default's bytes: their span is known once for a
+            // field without arrays, else walked; they are copied at once. Both forms sit on the
+            // same alignment, so their padding agrees.
+            const size_t start = m_DefaultAt;
+            int32_t& span = m_Facts.spans[node.GetIndex()][start % 4];
+            if (span >= 0)
+            {
+                if (start + static_cast<size_t>(span) > m_Defaults.size())
+                    return Fail({}, Format("the stored form of %s ends early", m_ClassName));
+                m_DefaultAt += static_cast<size_t>(span);
+            }
+            else
+            {
+                const uint32_t arrays = m_ArraysWalked;
+                if (!WalkNode(node, nullptr, true, false, path))
+                    return false;
+                if (arrays == m_ArraysWalked)
+                    span = static_cast<int32_t>(m_DefaultAt - start);
+            }
+            if (emit)
+                Emit(m_Defaults.data() + start, m_DefaultAt - start);
+            return true;
+        }
+        return WalkNode(node, value, fromDefault, emit, path);
+    }
+
+    bool WalkNode(const TypeTreeIterator& node, const GameJsonValue* value, bool fromDefault, bool emit, const FieldPath& path)
+    {
+        const TypeTreeNode& stored = node.GetNode();
+        bool ok = true;
         if (stored.m_IsArray)
             ok = WalkArray(node, value, fromDefault, emit, path);
         else if (node.Children().IsNull())
@@ -207,6 +272,7 @@ private:
 
     bool WalkArray(const TypeTreeIterator& node, const GameJsonValue* value, bool fromDefault, bool emit, const FieldPath& path)
     {
+        ++m_ArraysWalked;
         int32_t defaultCount = 0;
         if (fromDefault && (!ReadDefault(defaultCount) || defaultCount < 0))
             return Fail({}, Format("the stored form of %s ends early", m_ClassName));
@@ -274,7 +340,6 @@ private:
 
     bool WalkScalar(const TypeTreeIterator& node, const GameJsonValue* value, bool fromDefault, bool emit, const FieldPath& path)
     {
-        const GameScalarKind* kind = FindScalarKind(node.Type());
         const int32_t size = node.GetNode().m_ByteSize;
         if (size <= 0 || size > 8)
             return Fail(value != nullptr ? value->position : GameJsonPosition{},
@@ -289,6 +354,7 @@ private:
         }
         if (value != nullptr)
         {
+            const GameScalarKind* kind = FindScalarKind(node.Type());
             if (kind == nullptr)
                 return Fail(value->position, Format("'%s' has a field type (%s) the builder cannot write", path.Text().c_str(), node.Type()));
             if (!EncodeScalar(*kind, *value, bytes, path))
@@ -379,6 +445,8 @@ private:
     const GameReferenceResolver& m_Resolve;
     GameFolderError& m_Error;
     const char* m_ClassName;
+    GameTreeFacts& m_Facts;
+    uint32_t m_ArraysWalked = 0;
 };
 
 size_t EditDistance(const core::string& a, const core::string& b)
@@ -436,32 +504,43 @@ bool ReadObjectDescription(Object& object, const GameJsonValue& description, con
     }
     // An engine class's tree is the same for every object of it (a script behaviour's depends on
     // its script), so it is generated once a class. Main thread only, as the whole builder.
-    static std::map<const TypeRecord*, std::unique_ptr<TypeTree>> s_Trees;
+    struct ClassTree
+    {
+        TypeTree tree;
+        std::unique_ptr<GameTreeFacts> facts;
+    };
+    static std::map<const TypeRecord*, std::unique_ptr<ClassTree>> s_Trees;
     const TypeRecord* type = object.GetTypeRecord();
-    TypeTree own;
-    const TypeTree* found = nullptr;
+    std::unique_ptr<ClassTree> own;
+    ClassTree* found = nullptr;
     if (type != nullptr && type != TypeOf<MonoBehaviour>())
     {
-        std::unique_ptr<TypeTree>& cached = s_Trees[type];
+        std::unique_ptr<ClassTree>& cached = s_Trees[type];
         if (cached == nullptr)
         {
-            cached = std::make_unique<TypeTree>();
-            GenerateTypeTree(object, *cached, 0);
+            cached = std::make_unique<ClassTree>();
+            GenerateTypeTree(object, cached->tree, 0);
+            cached->facts = std::make_unique<GameTreeFacts>(cached->tree);
         }
         found = cached.get();
     }
     else
     {
-        GenerateTypeTree(object, own, 0);
-        found = &own;
+        own = std::make_unique<ClassTree>();
+        GenerateTypeTree(object, own->tree, 0);
+        own->facts = std::make_unique<GameTreeFacts>(own->tree);
+        found = own.get();
     }
-    const TypeTree& tree = *found;
+    const TypeTree& tree = found->tree;
     dynamic_array<uint8_t> defaults(kMemTempAlloc);
     WriteObjectToBuffer(defaults, object, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    // The new form in a buffer kept from one object to the next (a scene reads thousands).
+    static dynamic_array<uint8_t> s_Bytes(kMemDynamicArray);
+    dynamic_array<uint8_t>& bytes = s_Bytes;
+    bytes.resize_uninitialized(0);
     bytes.reserve(defaults.size() + 64);
     const char* className = object.GetTypeRecord() != nullptr ? object.GetTypeRecord()->className : "the object";
-    DescriptionEncoder encoder(defaults, bytes, resolve, error, className);
+    DescriptionEncoder encoder(defaults, bytes, resolve, error, className, *found->facts);
     if (tree.GetNodeCount() == 0 || !encoder.EncodeRoot(tree.Root(), description, ignored))
     {
         if (error.message.empty())

@@ -63,22 +63,11 @@ TEST_F(ProxyVolumeRoadTest, TheWrittenSceneListsItsEnabledVolumeWithItsFields)
     CreateLightProbeProxyVolumeManager();
     DataFolderDescription description;
     description.rootCount = 2;
-    DataFolderLightProbeProxyVolume volume;
-    volume.root = 1;
-    volume.boundingBoxMode = 2;
-    volume.resolutionMode = 1;
-    volume.refreshMode = 2;
-    volume.resolutionX = 64;
-    volume.resolutionY = 0;
-    volume.resolutionZ = 8;
-    volume.probesPerUnit = 0.5f;
-    volume.boundingBoxSize = Vector3f(2.0f, 4.0f, 6.0f);
-    volume.boundingBoxOrigin = Vector3f(1.0f, -1.0f, 0.5f);
-    volume.probePositionMode = 1;
-    DataFolderLightProbeProxyVolume disabled;
-    disabled.root = 0;
-    disabled.enabled = false;
-    description.lightProbeProxyVolumes = {volume, disabled};
+    description.describedComponents = {
+        {1, R"({"class": "LightProbeProxyVolume", "m_BoundingBoxMode": 2, "m_ResolutionMode": 1, "m_RefreshMode": 2,
+               "m_ResolutionX": 64, "m_ResolutionY": 0, "m_ResolutionZ": 8, "m_ResolutionProbesPerUnit": 0.5,
+               "m_BoundingBoxSize": [2, 4, 6], "m_BoundingBoxOrigin": [1, -1, 0.5], "m_ProbePositionMode": 1})"},
+        {0, R"({"class": "LightProbeProxyVolume", "m_Enabled": false})"}};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
     Scene* scene = LoadFirstScene();

@@ -18,6 +18,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
+#include "Tools/DataFolderBuilder/TextureBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -83,38 +84,22 @@ TEST_F(ReflectionProbeRoadTest, TheWrittenSceneListsItsProbeWithItsFieldsAndBake
 {
     DataFolderDescription description;
     description.rootCount = 2;
-    DataFolderReflectionProbe probe;
-    probe.root = 1;
-    probe.type = 0;
-    probe.mode = 0;
-    probe.refreshMode = 2;
-    probe.timeSlicingMode = 1;
-    probe.resolution = 64;
-    probe.updateFrequency = -3;
-    probe.boxSize = Vector3f(4.0f, -6.0f, 8.0f);
-    probe.boxOffset = Vector3f(1.0f, 0.0f, 0.0f);
-    probe.nearClip = 0.3f;
-    probe.farClip = 0.2f;
-    probe.shadowDistance = 20.0f;
-    probe.clearFlags = 2;
-    probe.backgroundColor = ColorRGBAf(0.5f, 0.25f, 0.125f, 1.0f);
-    probe.cullingMask = 0x30u;
-    probe.intensityMultiplier = 1.5f;
-    probe.blendDistance = 2.0f;
-    probe.hdr = false;
-    probe.boxProjection = true;
-    probe.renderDynamicObjects = true;
-    probe.useOcclusionCulling = false;
-    probe.importance = -5;
-    probe.bakedTexture.size = 4;
     const ColorRGBA32 faces[6] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
                                   {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
-    std::copy(std::begin(faces), std::end(faces), probe.bakedTexture.faces);
-    DataFolderReflectionProbe disabled;
-    disabled.root = 0;
-    disabled.enabled = false;
-    description.reflectionProbes = {probe, disabled};
+    Cubemap* cubemap = MakeBuilderFaceColourCubemap("Baked Probe Cubemap", 4, faces);
+    description.levelObjects = {cubemap};
+    // Stored unclamped: the far clip below the near one, a negative frequency and importance.
+    description.describedComponents = {
+        {1, R"({"class": "ReflectionProbe", "m_Type": 0, "m_Mode": 0, "m_RefreshMode": 2, "m_TimeSlicingMode": 1,
+               "m_Resolution": 64, "m_UpdateFrequency": -3, "m_BoxSize": [4, -6, 8], "m_BoxOffset": [1, 0, 0],
+               "m_NearClip": 0.3, "m_FarClip": 0.2, "m_ShadowDistance": 20, "m_ClearFlags": 2,
+               "m_BackGroundColor": [0.5, 0.25, 0.125, 1], "m_CullingMask": {"m_Bits": 48},
+               "m_IntensityMultiplier": 1.5, "m_BlendDistance": 2, "m_HDR": false, "m_BoxProjection": true,
+               "m_RenderDynamicObjects": true, "m_UseOcclusionCulling": false, "m_Importance": -5,
+               "m_BakedTexture": "Baked Probe Cubemap"})"},
+        {0, R"({"class": "ReflectionProbe", "m_Enabled": false})"}};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    DestroyObjectChecked(cubemap, true);
 
     Scene* scene = LoadFirstScene();
     ASSERT_NE(scene, nullptr);

@@ -25,6 +25,7 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <gtest/gtest.h>
 
@@ -118,16 +119,11 @@ protected:
             room.materials.push_back(size_t(subMesh));
         }
         description.meshRenderers.push_back(room);
-        DataFolderReflectionProbe probe;
-        probe.root = 1;
-        probe.mode = kReflectionProbeRealtime;
-        probe.refreshMode = kReflectionProbeRefreshEveryFrame;
-        probe.timeSlicingMode = kReflectionProbeTimeSlicingNone;
-        probe.resolution = 16;
-        probe.hdr = false;
-        probe.clearFlags = 2;
-        probe.backgroundColor = ColorRGBAf(0, 0, 0, 1);
-        description.reflectionProbes = {probe};
+        description.describedComponents = {
+            {1, Format(R"({"class": "ReflectionProbe", "m_Mode": %d, "m_RefreshMode": %d, "m_TimeSlicingMode": %d,
+                          "m_Resolution": 16, "m_HDR": false, "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})",
+                       int(kReflectionProbeRealtime), int(kReflectionProbeRefreshEveryFrame),
+                       int(kReflectionProbeTimeSlicingNone))}};
         return description;
     }
 

@@ -611,23 +611,20 @@ constexpr const char* kDeferredLightVertexGLSL =
 
 // The world position from the depth along the ray (the window depth made linear by
 // "_ZBufferParams", the ray stretched to the far plane), then the light's diffuse term.
+// The light's shadow comes from the shared lighting file: the screen-space collection of a
+// directional light ("SHADOWS_SCREEN"), a spot light's map ("SHADOWS_DEPTH"), a point light's
+// cube ("SHADOWS_CUBE").
 constexpr const char* kDeferredLightFragmentGLSL =
+    "#include \"NimboBuiltins.glsl\"\n"
+    "#include \"NimboLighting.glsl\"\n"
     "uniform sampler2D _CameraDepthTexture;\n"
     "uniform sampler2D _CameraGBufferTexture0;\n"
     "uniform sampler2D _CameraGBufferTexture2;\n"
-    "uniform sampler2D _LightTextureB0;\n"
-    "uniform sampler2D _LightTexture0;\n"
     "uniform vec4 _LightPos;\n"
     "uniform vec4 _LightDir;\n"
     "uniform vec4 _LightColor;\n"
-    "uniform vec4 _ZBufferParams;\n"
-    "uniform vec4 _ProjectionParams;\n"
-    "uniform mat4 nimbo_CameraToWorld;\n"
-    "uniform mat4 nimbo_WorldToLight;\n"
     "uniform float _DstBlend;\n"
     "uniform sampler2D _CameraGBufferTexture1;\n"
-    "uniform vec4 _WorldSpaceCameraPos;\n"
-    "#include \"NimboBRDF.glsl\"\n"
     "in vec4 clip;\n"
     "in vec3 ray;\n"
     "out vec4 fragColor;\n"
@@ -655,24 +652,22 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w < 0.0);\n"
     "#endif\n"
     "#endif\n"
+    "  atten *= NimboShadow(world, gl_FragCoord.xy / _ScreenParams.xy);\n"
     "  vec3 v = normalize(_WorldSpaceCameraPos.xyz - world);\n"
     "  vec3 light = NimboStandardDirect(albedo, specular.rgb, specular.a, n, v, l) * _LightColor.rgb * atten;\n"
+    "  light *= NimboFogCurve(view.z, nimbo_FogParams);\n"
     "  fragColor = _DstBlend == 0.0 ? vec4(exp2(-light), 1.0) : vec4(light, 1.0);\n"
     "}";
 
 // The pre-pass light: as the deferred light, from the normals target and without albedo.
 constexpr const char* kPrePassLightFragmentGLSL =
+    "#include \"NimboBuiltins.glsl\"\n"
+    "#include \"NimboLighting.glsl\"\n"
     "uniform sampler2D _CameraDepthTexture;\n"
     "uniform sampler2D _CameraNormalsTexture;\n"
-    "uniform sampler2D _LightTextureB0;\n"
-    "uniform sampler2D _LightTexture0;\n"
     "uniform vec4 _LightPos;\n"
     "uniform vec4 _LightDir;\n"
     "uniform vec4 _LightColor;\n"
-    "uniform vec4 _ZBufferParams;\n"
-    "uniform vec4 _ProjectionParams;\n"
-    "uniform mat4 nimbo_CameraToWorld;\n"
-    "uniform mat4 nimbo_WorldToLight;\n"
     "in vec4 clip;\n"
     "in vec3 ray;\n"
     "out vec4 fragColor;\n"
@@ -698,13 +693,53 @@ constexpr const char* kPrePassLightFragmentGLSL =
     "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w < 0.0);\n"
     "#endif\n"
     "#endif\n"
-    "  vec3 light = _LightColor.rgb * max(0.0, dot(n, l)) * atten;\n"
+    "  vec3 light = _LightColor.rgb * max(0.0, dot(n, l)) * atten * NimboShadow(world, gl_FragCoord.xy / _ScreenParams.xy);\n"
     "#ifdef LIGHT_BUFFER_HDR\n"
     "  fragColor = vec4(light, 1.0);\n"
     "#else\n"
     "  fragColor = vec4(exp2(-light), 1.0);\n"
     "#endif\n"
     "}";
+
+// The light variants of the deferred and pre-pass light passes: one per light keyword ("POINT"
+// also the default), each without and with the shadow keyword the loops set for the light's type,
+// and, fogged, with each fog keyword; the extra defines in all of them.
+std::vector<GLVariant> DeferredLightVariants(const char* fragment, const std::vector<const char*>& extraDefines,
+                                             bool fogged)
+{
+    static const struct
+    {
+        const char* keyword;
+        std::vector<const char*> defines;
+        const char* shadows;
+    } kLights[] = {{nullptr, {}, "SHADOWS_CUBE"},
+                   {"POINT", {}, "SHADOWS_CUBE"},
+                   {"POINT_COOKIE", {}, "SHADOWS_CUBE"},
+                   {"SPOT", {"LIGHT_SPOT"}, "SHADOWS_DEPTH"},
+                   {"DIRECTIONAL", {"LIGHT_DIRECTIONAL"}, "SHADOWS_SCREEN"},
+                   {"DIRECTIONAL_COOKIE", {"LIGHT_DIRECTIONAL", "LIGHT_COOKIE"}, "SHADOWS_SCREEN"}};
+    const std::vector<const char*> fogs =
+        fogged ? std::vector<const char*>{nullptr, "FOG_LINEAR", "FOG_EXP", "FOG_EXP2"} : std::vector<const char*>{nullptr};
+    std::vector<GLVariant> variants;
+    for (const auto& light : kLights)
+        for (const char* shadow : {static_cast<const char*>(nullptr), light.shadows})
+            for (const char* fog : fogs)
+            {
+                std::vector<const char*> defines = light.defines;
+                defines.insert(defines.end(), extraDefines.begin(), extraDefines.end());
+                std::vector<const char*> keywords;
+                if (light.keyword != nullptr)
+                    keywords.push_back(light.keyword);
+                for (const char* keyword : {shadow, fog})
+                    if (keyword != nullptr)
+                    {
+                        defines.push_back(keyword);
+                        keywords.push_back(keyword);
+                    }
+                variants.push_back({DefinedGLSL(defines, kDeferredLightVertexGLSL, fragment), keywords});
+            }
+    return variants;
+}
 
 // A full-target draw of the image filters' blit: position and first texture coordinates.
 constexpr const char* kBlitVertexGLSL = "uniform mat4 glstate_matrix_mvp;\n"
@@ -723,7 +758,8 @@ BuiltShader BuildDeferredShadingShader()
     parsedForm.m_Name = kDeferredShadingShaderName;
     parsedForm.m_PropInfo.m_Props = {MakeTextureProperty("_LightTexture0", "Cookie", "white", 2),
                                      MakeTextureProperty("_LightTextureB0", "Attenuation", "white", 2),
-                                     MakeTextureProperty("_ShadowMapTexture", "Shadow map", "white", 2),
+                                     // Any dimension: a point light's shadow is a cube.
+                                     MakeTextureProperty("_ShadowMapTexture", "Shadow map", "white", 1),
                                      MakeProperty("_SrcBlend", "Source blend", kSerializedPropertyFloat, 1.0f),
                                      MakeProperty("_DstBlend", "Destination blend", kSerializedPropertyFloat, 1.0f)};
     std::vector<std::vector<uint8_t>> entries;
@@ -741,21 +777,8 @@ BuiltShader BuildDeferredShadingShader()
     for (SerializedStencilOp* op : {&lightState.stencilOp, &lightState.stencilOpFront, &lightState.stencilOpBack})
         op->comp = SerializedShaderFloatValue(kCompareAlways);
     lightState.stencilReadMask = SerializedShaderFloatValue(255.0f);
-    const struct
-    {
-        const char* keyword;
-        std::vector<const char*> defines;
-    } lightVariants[] = {{nullptr, {}},
-                         {"POINT", {}},
-                         {"POINT_COOKIE", {}},
-                         {"SPOT", {"LIGHT_SPOT"}},
-                         {"DIRECTIONAL", {"LIGHT_DIRECTIONAL"}},
-                         {"DIRECTIONAL_COOKIE", {"LIGHT_DIRECTIONAL", "LIGHT_COOKIE"}}};
-    std::vector<GLVariant> variants;
-    for (const auto& variant : lightVariants)
-        variants.push_back({DefinedGLSL(variant.defines, kDeferredLightVertexGLSL, kDeferredLightFragmentGLSL),
-                            variant.keyword != nullptr ? std::vector<const char*>{variant.keyword}
-                                                       : std::vector<const char*>{}});
+    // Each light fades by the fog at the pixel (the G-buffer's ambient blends toward the fog colour).
+    const std::vector<GLVariant> variants = DeferredLightVariants(kDeferredLightFragmentGLSL, {}, true);
     AddGLVariants(light, entries, variants, kLitChannels);
     subShader.m_Passes.push_back(std::move(light));
 
@@ -786,19 +809,9 @@ BuiltShader BuildPrePassLightingShader()
     parsedForm.m_Name = kPrePassLightingShaderName;
     parsedForm.m_PropInfo.m_Props = {MakeTextureProperty("_LightTexture0", "Cookie", "white", 2),
                                      MakeTextureProperty("_LightTextureB0", "Attenuation", "white", 2),
-                                     MakeTextureProperty("_ShadowMapTexture", "Shadow map", "white", 2)};
+                                     MakeTextureProperty("_ShadowMapTexture", "Shadow map", "white", 1)};
     std::vector<std::vector<uint8_t>> entries;
     SerializedSubShader subShader;
-    const struct
-    {
-        const char* keyword;
-        std::vector<const char*> defines;
-    } lightVariants[] = {{nullptr, {}},
-                         {"POINT", {}},
-                         {"POINT_COOKIE", {}},
-                         {"SPOT", {"LIGHT_SPOT"}},
-                         {"DIRECTIONAL", {"LIGHT_DIRECTIONAL"}},
-                         {"DIRECTIONAL_COOKIE", {"LIGHT_DIRECTIONAL", "LIGHT_COOKIE"}}};
     for (bool hdr : {false, true})
     {
         SerializedPass light;
@@ -814,17 +827,12 @@ BuiltShader BuildPrePassLightingShader()
         for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
             op->comp = SerializedShaderFloatValue(kCompareAlways);
         state.stencilReadMask = SerializedShaderFloatValue(255.0f);
-        std::vector<GLVariant> variants;
-        for (const auto& variant : lightVariants)
-        {
-            std::vector<const char*> defines = variant.defines;
-            if (hdr)
-                defines.push_back("LIGHT_BUFFER_HDR");
-            variants.push_back({DefinedGLSL(defines, kDeferredLightVertexGLSL, kPrePassLightFragmentGLSL),
-                                variant.keyword != nullptr ? std::vector<const char*>{variant.keyword}
-                                                           : std::vector<const char*>{}});
-        }
-        AddGLVariants(light, entries, variants, kLitChannels);
+        // Unfogged: the final pass fogs the whole colour.
+        AddGLVariants(light, entries,
+                      DeferredLightVariants(kPrePassLightFragmentGLSL,
+                                            hdr ? std::vector<const char*>{"LIGHT_BUFFER_HDR"} : std::vector<const char*>{},
+                                            false),
+                      kLitChannels);
         subShader.m_Passes.push_back(std::move(light));
     }
     parsedForm.m_SubShaders.push_back(std::move(subShader));

@@ -217,7 +217,10 @@ BuiltShader BuildCubeCopyShader();
 //   blended by "_SrcBlend" and "_DstBlend", without depth writes and with no stencil test of its
 //   own (the light pass sets the stencil on the device);
 //   variants for the "POINT" (also the default), "POINT_COOKIE", "SPOT", "DIRECTIONAL" and
-//   "DIRECTIONAL_COOKIE" keywords. The position comes from the depth along the ray to the pixel:
+//   "DIRECTIONAL_COOKIE" keywords, each with the fog keywords, which scale the light by the fog
+//   factor at the pixel's view depth, and with the light type's shadow ("SHADOWS_SCREEN" for
+//   directional lights, "SHADOWS_DEPTH" for spot lights, "SHADOWS_CUBE" for point lights, read as
+//   the library's lit shaders read them, "NimboLighting.glsl"). The position comes from the depth along the ray to the pixel:
 //   the volume's camera-space position, or, drawn as a quad, the quad's normals.
 //   Pass 1, the final pass: -log2 of "_LightBuffer" where the stencil holds
 //   "_StencilNonBackground".
@@ -235,7 +238,8 @@ inline constexpr const char* kDeferredReflectionsShaderName = "Hidden/Internal-D
 BuiltShader BuildDeferredReflectionsShader();
 // The legacy deferred lighting (the graphics settings' kind 2): a light over its volume or a quad
 // with the deferred light pass's ray, reading the normals of "_CameraNormalsTexture" and the depth
-// of "_CameraDepthTexture", writing "_LightColor" x max(0, N.L) x attenuation without albedo.
+// of "_CameraDepthTexture", writing "_LightColor" x max(0, N.L) x attenuation x the light's
+// shadow (as the deferred light pass reads it) without albedo.
 //   Pass 0 (LDR): exp2(-light), multiplied into the light buffer (destination colour, zero).
 //   Pass 1 (HDR): light, added (one, one).
 // Both with the light variants of the deferred light pass and no stencil test of their own.

@@ -187,9 +187,24 @@ BuiltShader BuildLitShader(const LitShader& description)
         std::vector<const char*> deferredDefines = defines;
         deferredDefines.push_back("PASS_DEFERRED");
         AddSurfaceVariants(deferred, entries,
-                           SurfaceVariants(deferredDefines, {{nullptr, "NIMBO_HDR_ON"}, normalMapGroup, {nullptr, "LIGHTMAP_ON"}}),
+                           SurfaceVariants(deferredDefines,
+                                           {{nullptr, "NIMBO_HDR_ON"}, normalMapGroup, {nullptr, "LIGHTMAP_ON"}, kFogGroup}),
                            channels);
         subShader.m_Passes.push_back(std::move(deferred));
+    }
+    if (!transparent)
+    {
+        // The legacy deferred loop's two passes: normals, then the gathered light x the surface.
+        SerializedPass prePassBase = LibraryPass("PrepassBase");
+        std::vector<const char*> prePassDefines = defines;
+        prePassDefines.push_back("PASS_PREPASS_BASE");
+        AddGLVariants(prePassBase, entries, SurfaceVariants(prePassDefines, {normalMapGroup}), channels);
+        subShader.m_Passes.push_back(std::move(prePassBase));
+        SerializedPass prePassFinal = LibraryPass("PrepassFinal");
+        prePassDefines.back() = "PASS_PREPASS_FINAL";
+        AddGLVariants(prePassFinal, entries,
+                      SurfaceVariants(prePassDefines, {kFogGroup, normalMapGroup, {nullptr, "NIMBO_HDR_ON"}}), channels);
+        subShader.m_Passes.push_back(std::move(prePassFinal));
     }
     if (description.vertexLit)
     {

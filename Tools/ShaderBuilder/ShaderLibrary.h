@@ -16,6 +16,10 @@
 //   "ShadowCaster": depth with the light's depth and normal biases; distance to a point light.
 //   Every map of a lit or textured shader takes "_MainTex"'s scale and offset ("_MainTex_ST").
 //   "Vertex" ("Legacy Shaders/VertexLit" only): the vertex-lit loop's eight lights per vertex.
+//   "PrepassBase" and "PrepassFinal" (the opaque and cutout shaders): the legacy deferred loop's
+//   world normals, then its gathered diffuse light (exp2(-light) unless "NIMBO_HDR_ON") plus the
+//   SH, times the diffuse colour (x occlusion, plus emission, for "Standard"), fogged; the light
+//   buffer holds no specular, so these draw none.
 //   "Deferred" ("Standard" only): the G-buffer of the deferred shading loop, whose light pass
 //   applies the same direct light ("NimboBRDF.glsl").
 // Shading models:
@@ -23,7 +27,9 @@
 //   direct light (diffuse + pi x D x V x F) x N.L x light colour x attenuation x shadow, with D
 //   the GGX distribution of a = max((1 - smoothness)^2, 0.002), V = 0.5 / (N.L (N.V (1 - a) + a)
 //   + N.V (N.L (1 - a) + a)), F = f0 + (clamp(50 f0.g, 0, 1) - f0)(1 - L.H)^5; plus diffuse x (SH(N) + the four
-//   vertex lights' N.L / (1 + 25 d^2 / r^2)) x occlusion, plus emission.
+//   vertex lights' N.L / (1 + 25 d^2 / r^2)) x occlusion, plus the reflection probe's light in
+//   the reflected direction (mip 6 x (1 - smoothness)) x (f0 + (g - f0)(1 - N.V)^5) / (a^2 + 1)
+//   x occlusion in the forward base pass (g = clamp(smoothness + max(f0), 0, 1)), plus emission.
 //   Legacy "Diffuse" models: albedo x (N.L x light + SH + vertex lights); "Specular": Blinn-Phong,
 //   adding specular colour x (N.H)^(128 shininess) x the albedo's alpha.
 // Pure functions of their arguments apart from the keyword map and tag registry; any thread that

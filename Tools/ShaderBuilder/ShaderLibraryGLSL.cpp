@@ -36,16 +36,30 @@ vec3 NimboShadeSH9(vec3 n)
     return max(linear + quadratic, vec3(0.0));
 }
 
-// The renderer's baked lightmap ("LIGHTMAP_ON") at its lightmap coordinate: the texel decoded by
-// "nimbo_Lightmap_HDR" as decode.x x (decode.w (alpha - 1) + 1)^decode.y x rgb (plain, doubled
-// or RGBM by the lightmap's format).
+// A texel of an encoded texture by its decode values: decode.x x (decode.w (alpha - 1) + 1)^decode.y
+// x rgb (plain, doubled or RGBM by the texture's format).
+vec3 NimboDecodeHDR(vec4 texel, vec4 decode)
+{
+    float alpha = decode.w * (texel.a - 1.0) + 1.0;
+    return decode.x * pow(max(alpha, 0.0), decode.y) * texel.rgb;
+}
+
+// The renderer's baked lightmap ("LIGHTMAP_ON") at its lightmap coordinate, decoded by
+// "nimbo_Lightmap_HDR".
 uniform sampler2D nimbo_Lightmap;
 uniform vec4 nimbo_Lightmap_HDR;
 vec3 NimboBakedLight(vec2 uv)
 {
-    vec4 texel = texture(nimbo_Lightmap, uv);
-    float alpha = nimbo_Lightmap_HDR.w * (texel.a - 1.0) + 1.0;
-    return nimbo_Lightmap_HDR.x * pow(max(alpha, 0.0), nimbo_Lightmap_HDR.y) * texel.rgb;
+    return NimboDecodeHDR(texture(nimbo_Lightmap, uv), nimbo_Lightmap_HDR);
+}
+
+// The renderer's reflection probe ("nimbo_SpecCube0", decoded by "nimbo_SpecCube0_HDR"; the
+// default reflection when no probe reaches it) in direction r, at the mip level of the
+// perceptual roughness (level 6 x roughness: rougher surfaces read blurrier mips).
+uniform samplerCube nimbo_SpecCube0;
+vec3 NimboReflectionProbe(vec3 r, float roughness)
+{
+    return NimboDecodeHDR(textureLod(nimbo_SpecCube0, r, roughness * 6.0), nimbo_SpecCube0_HDR);
 }
 
 // The forward loop's four vertex lights (point lights, colours already faded) at world position
@@ -98,16 +112,15 @@ float NimboLightAttenuation(vec3 p)
 // The pass light's shadow at world position p: 1 lit, the shadow strength's floor
 // ("_LightShadowData".x) in shadow. A map ("SHADOWS_DEPTH": directional or spot) is compared
 // through "nimbo_WorldToShadow0"; the screen-space texture ("SHADOWS_SCREEN") the collector
-// made is read at the pixel; a point light's cube ("SHADOWS_CUBE") holds the distance to the
-// light over its range, moved away from it by the caster's depth bias. Fragment stage only (it reads the pixel's place).
-#ifdef FRAGMENT
-float NimboShadow(vec3 p)
+// made is read at the pixel's place on the screen (0 to 1); a point light's cube ("SHADOWS_CUBE")
+// holds the distance to the light over its range, moved away from it by the caster's depth bias.
+float NimboShadow(vec3 p, vec2 screenUV)
 {
 #if defined(SHADOWS_DEPTH)
     vec4 s = nimbo_WorldToShadow0 * vec4(p, 1.0);
     return mix(texture(_ShadowMapTexture, s.xyz / s.w), 1.0, _LightShadowData.x);
 #elif defined(SHADOWS_SCREEN)
-    return texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+    return texture(_ShadowMapTexture, screenUV).r;
 #elif defined(SHADOWS_CUBE)
     vec3 fromLight = p - _LightPositionRange.xyz;
     float stored = texture(_ShadowMapTexture, fromLight).r;
@@ -117,22 +130,12 @@ float NimboShadow(vec3 p)
     return 1.0;
 #endif
 }
-#endif
 
 // Fog by the render settings' mode at view depth z, applied to a colour: towards "nimbo_FogColor"
 // in a base pass, towards black in an additive one.
 float NimboFogFactor(float z)
 {
-#if defined(FOG_LINEAR)
-    return clamp(z * nimbo_FogParams.z + nimbo_FogParams.w, 0.0, 1.0);
-#elif defined(FOG_EXP)
-    return clamp(exp2(-z * nimbo_FogParams.y), 0.0, 1.0);
-#elif defined(FOG_EXP2)
-    float d = z * nimbo_FogParams.x;
-    return clamp(exp2(-d * d), 0.0, 1.0);
-#else
-    return 1.0;
-#endif
+    return NimboFogCurve(z, nimbo_FogParams);
 }
 vec3 NimboApplyFog(vec3 color, float z, vec3 fogColor)
 {
@@ -145,9 +148,27 @@ float NimboViewDepth(vec3 p)
 
 )GLSL";
 
-// The shading models, pure functions: the lit shaders and the deferred light pass share them.
+// The shading models and the fog curve, pure functions: the lit shaders and the deferred light
+// pass share them.
 const char* const kBRDFGLSL = R"GLSL(
 const float kNimboPi = 3.14159265358979;
+
+// The fraction of a surface's colour left at view depth z by the fog keyword's mode, with the
+// render settings' parameters ("nimbo_FogParams": density x sqrt(1 / ln 2), density / ln 2,
+// -1 / (end - start), end / (end - start)); 1 without fog.
+float NimboFogCurve(float z, vec4 params)
+{
+#if defined(FOG_LINEAR)
+    return clamp(z * params.z + params.w, 0.0, 1.0);
+#elif defined(FOG_EXP)
+    return clamp(exp2(-z * params.y), 0.0, 1.0);
+#elif defined(FOG_EXP2)
+    float d = z * params.x;
+    return clamp(exp2(-d * d), 0.0, 1.0);
+#else
+    return 1.0;
+#endif
+}
 
 // Physically based direct light: Lambert diffuse (the light colour is the irradiance of a
 // surface facing the light), GGX distribution, the height-correlated Smith visibility in its
@@ -173,6 +194,17 @@ vec3 NimboStandardDirect(vec3 diffuse, vec3 f0, float smoothness, vec3 n, vec3 v
     return (diffuse + kNimboPi * distribution * visibility * fresnel) * nl;
 }
 
+// The indirect specular weight of "Standard" for the reflection probe's light: Schlick's Fresnel
+// toward a grazing reflectance of clamp(smoothness + max(f0), 0, 1) at N.V, times the surface
+// reduction 1 / (a^2 + 1) of rough surfaces (a as in the direct light).
+vec3 NimboStandardEnvironment(vec3 f0, float smoothness, float nv)
+{
+    float r = 1.0 - smoothness;
+    float a = max(r * r, 0.002);
+    float grazing = clamp(smoothness + max(f0.r, max(f0.g, f0.b)), 0.0, 1.0);
+    return (f0 + (vec3(grazing) - f0) * pow(1.0 - clamp(nv, 0.0, 1.0), 5.0)) / (a * a + 1.0);
+}
+
 // The legacy models: Lambert, and Blinn-Phong with the specular colour and a shininess of
 // 128 x "_Shininess" on the specular map's gloss.
 vec3 NimboLambertDirect(vec3 albedo, vec3 n, vec3 l)
@@ -191,8 +223,8 @@ vec3 NimboBlinnPhongDirect(vec3 albedo, vec3 specular, float shininess, float gl
 // The lit shaders' one program. The shader's own defines pick the model (NIMBO_STANDARD,
 // NIMBO_LAMBERT, NIMBO_BLINN_PHONG), the surface (NIMBO_BUMPED: always normal-mapped; with
 // NIMBO_STANDARD the "_NORMALMAP" keyword; NIMBO_SELF_ILLUMIN, NIMBO_ALPHA_TEST, NIMBO_ALPHA_BLEND)
-// and the pass (PASS_FORWARD_BASE, PASS_FORWARD_ADD, PASS_SHADOW_CASTER); the loops' keywords the
-// rest.
+// and the pass (PASS_FORWARD_BASE, PASS_FORWARD_ADD, PASS_SHADOW_CASTER, PASS_DEFERRED,
+// PASS_PREPASS_BASE, PASS_PREPASS_FINAL); the loops' keywords the rest.
 const char* const kSurfaceGLSL = R"GLSL(
 #include "NimboBuiltins.glsl"
 #include "NimboLighting.glsl"
@@ -218,6 +250,9 @@ out vec2 v_lightmapUV;
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
+#ifdef PASS_PREPASS_FINAL
+out vec4 v_clip;
+#endif
 void main()
 {
     vec4 world = nimbo_ObjectToWorld * in_POSITION0;
@@ -241,6 +276,9 @@ void main()
     gl_Position = clip;
 #else
     gl_Position = glstate_matrix_mvp * in_POSITION0;
+#endif
+#ifdef PASS_PREPASS_FINAL
+    v_clip = gl_Position;
 #endif
     v_world = world.xyz;
     v_normal = normal;
@@ -284,6 +322,10 @@ in vec3 v_normal;
 in vec2 v_uv;
 #ifdef LIGHTMAP_ON
 in vec2 v_lightmapUV;
+#endif
+#ifdef PASS_PREPASS_FINAL
+uniform sampler2D _LightBuffer;
+in vec4 v_clip;
 #endif
 #ifdef PASS_DEFERRED
 layout(location = 0) out vec4 gbuffer0;
@@ -347,12 +389,38 @@ void main()
 #else
     vec3 indirect = NimboShadeSH9(n);
 #endif
-    vec3 ambient = diffuse * indirect * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
+    // Fog on this path: the light passes scale each light by the fog factor, and the ambient
+    // here blends toward the fog colour, so the sum is the fogged colour.
+    vec3 ambient = NimboApplyFog(diffuse * indirect * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb,
+                                 NimboViewDepth(v_world), nimbo_FogColor.rgb);
 #ifdef NIMBO_HDR_ON
     gbuffer3 = vec4(ambient, 1.0);
 #else
     gbuffer3 = vec4(exp2(-ambient), 1.0);
 #endif
+#elif defined(PASS_PREPASS_BASE)
+    // The legacy deferred loop's normals: the world normal x 0.5 + 0.5.
+    fragColor = vec4(SurfaceNormal() * 0.5 + 0.5, 0.0);
+#elif defined(PASS_PREPASS_FINAL)
+    // The light the legacy deferred loop gathered at the pixel (exp2(-light) unless
+    // "NIMBO_HDR_ON"), diffuse only, times the diffuse colour, with the ambient as in the base pass.
+    vec3 n = SurfaceNormal();
+    vec3 gathered = texture(_LightBuffer, v_clip.xy / v_clip.w * 0.5 + 0.5).rgb;
+#ifndef NIMBO_HDR_ON
+    gathered = -log2(max(gathered, vec3(1e-6)));
+#endif
+#if defined(NIMBO_STANDARD)
+    float metallic = _Metallic * texture(_MetallicGlossMap, v_uv).r;
+    float occlusion = mix(1.0, texture(_OcclusionMap, v_uv).g, _OcclusionStrength);
+    vec3 color = albedo.rgb * (1.0 - metallic) * (gathered + NimboShadeSH9(n)) * occlusion +
+                 texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
+#else
+    vec3 color = albedo.rgb * (gathered + NimboShadeSH9(n));
+#endif
+#ifdef NIMBO_SELF_ILLUMIN
+    color += albedo.rgb * texture(_Illum, v_uv).a;
+#endif
+    fragColor = vec4(NimboApplyFog(color, NimboViewDepth(v_world), nimbo_FogColor.rgb), 1.0);
 #else
     vec3 n = SurfaceNormal();
     vec3 v = normalize(_WorldSpaceCameraPos.xyz - v_world);
@@ -366,7 +434,7 @@ void main()
     // lights, and the loop gives the realtime ones additive passes.
     vec3 light = vec3(0.0);
 #else
-    vec3 light = _LightColor0.rgb * NimboLightAttenuation(v_world) * NimboShadow(v_world);
+    vec3 light = _LightColor0.rgb * NimboLightAttenuation(v_world) * NimboShadow(v_world, gl_FragCoord.xy / _ScreenParams.xy);
 #endif
 #if defined(NIMBO_STANDARD)
     vec4 metallicGloss = texture(_MetallicGlossMap, v_uv);
@@ -394,7 +462,9 @@ void main()
 #endif
 #if defined(NIMBO_STANDARD)
     float occlusion = mix(1.0, texture(_OcclusionMap, v_uv).g, _OcclusionStrength);
-    color += diffuse * indirect * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
+    vec3 reflected = NimboReflectionProbe(reflect(-v, n), 1.0 - smoothness) *
+                     NimboStandardEnvironment(f0, smoothness, dot(n, v));
+    color += (diffuse * indirect + reflected) * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
 #else
     color += diffuse * indirect;
 #endif

@@ -38,6 +38,8 @@ constexpr EngineClassRow kListedClasses[] = {
 #include "Runtime/Rendering/RenderingClasses.inc"
 #include "Runtime/Mono/MonoClasses.inc"
 #include "Runtime/Physics2D/Physics2DClasses.inc"
+#include "Runtime/Physics/PhysicsClasses.inc"
+#include "Runtime/ParticleSystem/ParticleSystemClasses.inc"
 #include "Runtime/Animation/AnimationClasses.inc"
 #include "Runtime/Player/PlayerClasses.inc"
 #undef ENGINE_CLASS_STORED_BELOW
@@ -85,8 +87,8 @@ TEST_F(PlayerHooksLive, InitialisationSetsEveryRequiredHookAndRegistersTheListed
     ASSERT_TRUE(s_Walked);
     EXPECT_EQ(s_Unset, std::vector<std::string>{});
     EXPECT_EQ(s_ClassMismatches, std::vector<std::string>{});
-    const std::vector<std::string> modules = {"Animation", "ParticleSystem", "Physics2D", "OcclusionCulling",
-                                              "JSONSerialization"};
+    const std::vector<std::string> modules = {"Animation", "ParticleSystem", "Physics", "Physics2D",
+                                              "OcclusionCulling", "JSONSerialization"};
     EXPECT_EQ(s_Modules, modules);
 }
 } // namespace

@@ -18,6 +18,7 @@
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Evaluation/AvatarEvaluation.h"
 #include "Runtime/Animation/Human/Avatar.h"
+#include "Runtime/Animation/Human/HumanDescriptionMarshalling.h"
 #include "Runtime/Animation/Human/HumanPose.h"
 #include "Runtime/Animation/LegacyAnimationTestSupport.h"
 #include "Runtime/Core/Math/CRC32.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -405,5 +407,78 @@ TEST_F(AnimatorIKCallsLive, OnAnimatorIKRunsForEachFlaggedLayerInOrderAndItsWeig
     DestroyObjectChecked(human, false);
     for (auto it = assets.rbegin(); it != assets.rend(); ++it)
         DestroyObjectChecked(*it, false);
+}
+
+// The managed records at the runtime's own offsets (references of 8 bytes: a human bone is 64
+// bytes here), as C#'s marshalling sees them too.
+std::string RuntimeLayout(const char* className, const std::vector<const char*>& fields)
+{
+    ScriptingClassHandle klass = FindScriptingClass(kEngineAssemblyName, "NimboEngine", className);
+    std::string text = className;
+    for (const char* field : fields)
+    {
+        ScriptingFieldPtr found = klass != nullptr ? ScriptingClassGetFieldFromName(klass, field) : nullptr;
+        text += std::string(" ") + field + "=" +
+                (found != nullptr ? std::to_string(ScriptingFieldGetOffset(found) - GetScriptingObjectLayout().headerSize)
+                                  : std::string("missing"));
+    }
+    return text;
+}
+
+TEST_F(AnimatorIKCallsLive, AScriptsHumanDescriptionConvertsFieldByFieldAtTheRuntimesOffsets)
+{
+    EXPECT_EQ(LiveProbeCall(kIKProbes, "HumanDescriptionProbe", "Layout").RunText(),
+              RuntimeLayout("HumanDescription", {"human", "skeleton", "m_ArmTwist", "m_FeetSpacing", "m_HasTranslationDoF"}) +
+                  "; " + RuntimeLayout("HumanBone", {"m_BoneName", "m_HumanName", "limit"}) + "; " +
+                  RuntimeLayout("HumanLimit", {"m_Min", "m_Max", "m_Center", "m_AxisLength", "m_UseDefaultValues"}) +
+                  "; " + RuntimeLayout("SkeletonBone", {"name", "parentName", "position", "rotation", "scale"}));
+    EXPECT_TRUE(CheckScriptingStructLayout("NimboEngine", "HumanBone", 64));
+
+    const auto convert = [](int humans, int skeletons, HumanDescription& out) {
+        ScriptingObjectPtr boxed = LiveProbeCall(kIKProbes, "HumanDescriptionProbe", "Description")
+                                       .Int(humans)
+                                       .Int(skeletons)
+                                       .Run();
+        ASSERT_NE(boxed, nullptr);
+        ASSERT_TRUE(ConvertHumanDescription(reinterpret_cast<char*>(boxed) + GetScriptingObjectLayout().headerSize, out));
+    };
+    HumanDescription none;
+    convert(-1, -1, none);
+    EXPECT_TRUE(none.m_Human.empty());
+    EXPECT_TRUE(none.m_Skeleton.empty());
+
+    HumanDescription d;
+    convert(20, 30, d);
+    ASSERT_EQ(d.m_Human.size(), 20u);
+    ASSERT_EQ(d.m_Skeleton.size(), 30u);
+    for (int i = 0; i < 20; ++i)
+    {
+        const HumanBone& bone = d.m_Human[size_t(i)];
+        const float f = float(i);
+        EXPECT_EQ(bone.m_BoneName, ("bone" + std::to_string(i)).c_str());
+        EXPECT_EQ(bone.m_HumanName, i == 3 ? core::string() : core::string(("human" + std::to_string(i)).c_str()));
+        EXPECT_EQ(bone.m_Limit.m_Min, Vector3f(-f, -2 * f, -3 * f));
+        EXPECT_EQ(bone.m_Limit.m_Max, Vector3f(f, 2 * f, 3 * f));
+        EXPECT_EQ(bone.m_Limit.m_Value, Vector3f(0.5f * f, 0.25f, -0.5f));
+        EXPECT_EQ(bone.m_Limit.m_Length, 0.1f * f);
+        EXPECT_EQ(bone.m_Limit.m_Modified, i % 2 != 0) << "modified unless the defaults are used";
+    }
+    for (int i = 0; i < 30; ++i)
+    {
+        const SkeletonBone& bone = d.m_Skeleton[size_t(i)];
+        const float f = float(i);
+        EXPECT_EQ(bone.m_Name, ("node" + std::to_string(i)).c_str());
+        EXPECT_EQ(bone.m_ParentName, i == 0 ? core::string() : core::string(("node" + std::to_string(i - 1)).c_str()));
+        EXPECT_EQ(bone.m_Position, Vector3f(f, f + 1, f + 2));
+        EXPECT_EQ(bone.m_Rotation.x, 0.1f * f);
+        EXPECT_EQ(bone.m_Rotation.w, 0.4f);
+        EXPECT_EQ(bone.m_Scale, Vector3f(1, 2, f));
+    }
+    const float settings[] = {d.m_ArmTwist, d.m_ForeArmTwist, d.m_UpperLegTwist, d.m_LegTwist,
+                              d.m_ArmStretch, d.m_LegStretch, d.m_FeetSpacing};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(settings[i], 0.1f * float(i + 1));
+    EXPECT_TRUE(d.m_HasTranslationDoF);
+    EXPECT_TRUE(d.m_RootMotionBoneName.empty());
 }
 } // namespace

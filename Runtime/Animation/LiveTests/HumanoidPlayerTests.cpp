@@ -79,6 +79,14 @@ void DescribeHumanoid(DataFolderDescription& description)
     description.components = {MakeBuilderAnimator(animator)};
 }
 
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 struct LoggedPose
 {
     float normalizedTime = 0.0f;
@@ -100,6 +108,7 @@ TEST(HumanoidPlayer, AMuscleClipOnABuiltAvatarMovesTheHipsAndHandsAsItsNativeEva
     const std::string& text = run.log;
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_NE(text.find("\nhumanoid True hips Hips\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\ncontroller clips 1 Wave\n"), std::string::npos) << text;
 
     std::vector<LoggedPose> logged;
     std::istringstream in(text);
@@ -200,8 +209,16 @@ TEST(HumanoidPlayer, AScriptBuildsAHumanAvatarReadsItsPoseAndOptimizesAndRestore
          {"built bones=" + std::to_string(mapped) + " valid=True human=True muscles=92", std::string("pose muscles=92"),
           std::string("optimized children=1 head=True"),
           "restored descendants=" + std::to_string(below) + " of " + std::to_string(below),
-          std::string("generic null: go is null")})
+          std::string("generic null: go is null"), std::string("round trip within 1e-4 True"),
+          std::string("short muscles: ArgumentException The muscle array holds 10 values; a human pose has 92 muscles."),
+          std::string("disposed reads False"),
+          std::string("traits bones=54 required=True parents below=True past the last bone=-1"),
+          std::string("child build valid=False"), std::string("human null: go is null")})
         EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << "\n" << text;
-    EXPECT_EQ(text.find("AvatarBuilder '"), std::string::npos) << text;
+    // The refused build names the object it was asked of and why, once.
+    const std::string child = rig.nodes[1].name.c_str();
+    const std::string refusal =
+        "AvatarBuilder '" + child + "': Transform '" + child + "' must be the top most parent, found 'Root'.";
+    EXPECT_EQ(CountOf(text, refusal), 1u) << refusal << "\n" << text;
 }
 } // namespace

@@ -674,10 +674,68 @@ struct PxSimulationStatistics
     PxU32 nbShapes = 0;
 };
 
+struct PxSceneFlag
+{
+    enum Enum : PxU32
+    {
+        eENABLE_ACTIVETRANSFORMS = 1 << 1,
+        eENABLE_CCD = 1 << 2,
+        eADAPTIVE_FORCE = 1 << 5,
+        eENABLE_PCM = 1 << 9
+    };
+};
+using PxSceneFlags = PxU32;
+
+struct PxFrictionType
+{
+    enum Enum : int32_t
+    {
+        ePATCH = 0,
+        eONE_DIRECTIONAL = 1,
+        eTWO_DIRECTIONAL = 2
+    };
+};
+
+struct PxPruningStructure
+{
+    enum Enum : int32_t
+    {
+        eNONE = 0,
+        eDYNAMIC_AABB_TREE = 1,
+        eSTATIC_AABB_TREE = 2
+    };
+};
+
+struct PxSimulationOrder
+{
+    enum Enum : int32_t
+    {
+        eCOLLIDE_SOLVE = 0,
+        eSOLVE_COLLIDE = 1
+    };
+};
+
+struct PxSceneLimits
+{
+    PxU32 maxNbActors = 0, maxNbBodies = 0, maxNbStaticShapes = 0, maxNbDynamicShapes = 0, maxNbAggregates = 0,
+          maxNbConstraints = 0, maxNbRegions = 0, maxNbObjectsPerRegion = 0;
+};
+
+struct PxBounds3
+{
+    PxVec3 minimum, maximum;
+};
+
 class PxSceneDesc
 {
 public:
-    explicit PxSceneDesc(const PxTolerancesScale& scale) : tolerancesScale(scale), bounceThresholdVelocity(0.2f * scale.speed) {}
+    // The kit's defaults for the scale; the physics manager fills every field it names itself.
+    explicit PxSceneDesc(const PxTolerancesScale& scale)
+        : tolerancesScale(scale), bounceThresholdVelocity(0.2f * scale.speed),
+          contactCorrelationDistance(0.025f * scale.length), frictionOffsetThreshold(0.04f * scale.length),
+          meshContactMargin(0.01f * scale.length)
+    {
+    }
     // Both the filter shader and the CPU dispatcher are required.
     bool isValid() const { return filterShader != nullptr && cpuDispatcher != nullptr; }
 
@@ -687,8 +745,32 @@ public:
     PxU32 filterShaderDataSize = 0;
     PxSimulationEventCallback* simulationEventCallback = nullptr;
     PxCpuDispatcher* cpuDispatcher = nullptr;
+    // Not called by this layer (no contact modification, broad-phase or filter callbacks).
+    void* contactModifyCallback = nullptr;
+    void* ccdContactModifyCallback = nullptr;
+    void* filterCallback = nullptr;
+    void* broadPhaseCallback = nullptr;
+    void* gpuDispatcher = nullptr;
+    void* spuDispatcher = nullptr;
+    PxSceneLimits limits;
     PxTolerancesScale tolerancesScale;
     float bounceThresholdVelocity;
+    float contactCorrelationDistance;
+    float frictionOffsetThreshold;
+    float meshContactMargin;
+    PxFrictionType::Enum frictionType = PxFrictionType::ePATCH;
+    PxSceneFlags flags = PxSceneFlag::eENABLE_PCM;
+    PxPruningStructure::Enum staticStructure = PxPruningStructure::eDYNAMIC_AABB_TREE;
+    PxPruningStructure::Enum dynamicStructure = PxPruningStructure::eDYNAMIC_AABB_TREE;
+    PxU32 dynamicTreeRebuildRateHint = 100;
+    PxU32 solverBatchSize = 128;
+    PxU32 nbContactDataBlocks = 0;
+    PxU32 maxNbContactDataBlocks = 1 << 16;
+    PxU32 contactReportStreamBufferSize = 8192;
+    PxU32 ccdMaxPasses = 1;
+    PxSimulationOrder::Enum simulationOrder = PxSimulationOrder::eCOLLIDE_SOLVE;
+    float wakeCounterResetValue = 0.4f;
+    PxBounds3 sanityBounds{PxVec3(-1e30f), PxVec3(1e30f)};
     void* userData = nullptr;
 };
 
@@ -719,6 +801,9 @@ public:
     void setSimulationEventCallback(PxSimulationEventCallback* callback);
     PxSimulationEventCallback* getSimulationEventCallback() const;
     void getSimulationStatistics(PxSimulationStatistics& statistics) const;
+    // The description's flags; only continuous collision is read by this layer, which sweeps
+    // nothing yet (the flag is kept for the shapes that ask for it).
+    PxSceneFlags getFlags() const;
     PxTaskManager* getTaskManager() const;
     PxPhysics& getPhysics() const;
     void release();
@@ -757,3 +842,101 @@ constexpr PxU32 kPxMaxMaterialCount = 65535;
 
 // Null (reported) on a version other than PX_PHYSICS_VERSION, or when a physics object exists.
 PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale);
+
+// Height-field support: registered with the physics object before any height field is made.
+void PxRegisterHeightFields(PxPhysics& physics);
+bool PxHeightFieldsRegistered(const PxPhysics& physics);
+
+// ---------------------------------------------------------------------------------------------
+// Extensions: the joints and helpers library, opened once per physics object.
+
+// False (reported) when the extensions are open already.
+bool PxInitExtensions(PxPhysics& physics);
+void PxCloseExtensions();
+bool PxExtensionsOpen();
+
+// ---------------------------------------------------------------------------------------------
+// Cooking: the object that turns meshes into collision data. Here it holds its parameters only;
+// the cookers come with the mesh colliders.
+
+struct PxPlatform
+{
+    enum Enum : int32_t
+    {
+        ePC = 0,
+        eXENON = 1,
+        ePLAYSTATION3 = 2,
+        eARM = 3
+    };
+};
+
+struct PxMeshPreprocessingFlag
+{
+    enum Enum : PxU32
+    {
+        eWELD_VERTICES = 1 << 0,
+        eREMOVE_UNREFERENCED_VERTICES = 1 << 1,
+        eREMOVE_DUPLICATED_TRIANGLES = 1 << 2,
+        eDISABLE_CLEAN_MESH = 1 << 3,
+        eDISABLE_ACTIVE_EDGES_PRECOMPUTE = 1 << 4
+    };
+};
+using PxMeshPreprocessingFlags = PxU32;
+
+struct PxMeshCookingHint
+{
+    enum Enum : int32_t
+    {
+        eSIM_PERFORMANCE = 0,
+        eCOOKING_PERFORMANCE = 1
+    };
+};
+
+struct PxCookingParams
+{
+    // The kit's defaults for the scale.
+    explicit PxCookingParams(const PxTolerancesScale& sc)
+        : skinWidth(0.025f * sc.length), areaTestEpsilon(0.06f * sc.length * sc.length), scale(sc)
+    {
+    }
+
+    PxPlatform::Enum targetPlatform = PxPlatform::ePC;
+    float skinWidth;
+    float areaTestEpsilon;
+    bool suppressTriangleMeshRemapTable = false;
+    bool buildTriangleAdjacencies = false;
+    PxTolerancesScale scale;
+    PxMeshPreprocessingFlags meshPreprocessParams = 0;
+    PxMeshCookingHint::Enum meshCookingHint = PxMeshCookingHint::eSIM_PERFORMANCE;
+    float meshSizePerformanceTradeOff = 0.55f;
+    float meshWeldTolerance = 0.0f;
+};
+
+class PxCooking
+{
+public:
+    const PxCookingParams& getParams() const { return m_Params; }
+    // Refused (reported, parameters kept) for a non-positive scale or a negative skin width.
+    void setParams(const PxCookingParams& params);
+    void release();
+
+    explicit PxCooking(const PxCookingParams& params) : m_Params(params) {}
+
+private:
+    PxCookingParams m_Params;
+};
+
+// Null (reported) on a version other than PX_PHYSICS_VERSION or a foundation that is not the live one.
+PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params);
+
+// ---------------------------------------------------------------------------------------------
+// What the layer was asked, counted per process for tests and benchmarks that check the engine
+// calls the kit no more than it must: steps started, gravity writes and simulation filter writes.
+// Main thread (the calls counted are main-thread calls).
+struct PxKitCallCounts
+{
+    uint64_t simulate = 0;
+    uint64_t setGravity = 0;
+    uint64_t setSimulationFilterData = 0;
+};
+PxKitCallCounts& PxKitGetCallCounts();

@@ -511,6 +511,7 @@ void PxRigidDynamic::putToSleep()
 
 void PxShape::setSimulationFilterData(const PxFilterData& data)
 {
+    ++PxKitGetCallCounts().setSimulationFilterData;
     m_Impl->simulationFilter = data;
     PxScene* scene = m_Impl->actor->m_Impl->scene;
     if (scene != nullptr)

@@ -10,6 +10,8 @@ namespace
 {
 PxFoundation* g_KitFoundation = nullptr;
 PxPhysics* g_KitPhysics = nullptr;
+PxPhysics* g_KitExtensionsPhysics = nullptr;
+PxKitCallCounts g_KitCallCounts;
 
 // Bullet's blocks: the callback's 16-byte aligned block, with the callback's pointer stored just
 // below the aligned address Bullet gets, so any alignment Bullet asks for can be served.
@@ -313,7 +315,104 @@ void PxPhysics::release()
         if (material != nullptr)
             material->release();
     delete impl->emptyShape;
+    if (g_KitExtensionsPhysics == this)
+        g_KitExtensionsPhysics = nullptr;
     g_KitPhysics = nullptr;
     pxkit::Delete(impl);
     pxkit::Delete(this);
+}
+
+void PxRegisterHeightFields(PxPhysics& physics)
+{
+    physics.m_Impl->heightFieldsRegistered = true;
+}
+
+bool PxHeightFieldsRegistered(const PxPhysics& physics)
+{
+    return physics.m_Impl->heightFieldsRegistered;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Extensions
+
+bool PxInitExtensions(PxPhysics& physics)
+{
+    if (g_KitExtensionsPhysics != nullptr)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_OPERATION, "PxInitExtensions: the extensions are open already", __FILE__,
+                      __LINE__);
+        return false;
+    }
+    if (&physics != g_KitPhysics)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxInitExtensions: not the live physics object", __FILE__,
+                      __LINE__);
+        return false;
+    }
+    g_KitExtensionsPhysics = &physics;
+    return true;
+}
+
+void PxCloseExtensions()
+{
+    g_KitExtensionsPhysics = nullptr;
+}
+
+bool PxExtensionsOpen()
+{
+    return g_KitExtensionsPhysics != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cooking
+
+namespace
+{
+bool ValidCookingParams(const PxCookingParams& params)
+{
+    return params.scale.length > 0.0f && params.scale.mass > 0.0f && params.scale.speed > 0.0f &&
+           params.skinWidth >= 0.0f && params.areaTestEpsilon >= 0.0f;
+}
+} // namespace
+
+PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params)
+{
+    if (version != PX_PHYSICS_VERSION)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxCreateCooking: wrong kit version", __FILE__, __LINE__);
+        return nullptr;
+    }
+    if (&foundation != g_KitFoundation)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxCreateCooking: not the live foundation", __FILE__, __LINE__);
+        return nullptr;
+    }
+    if (!ValidCookingParams(params))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxCreateCooking: invalid cooking parameters", __FILE__,
+                      __LINE__);
+        return nullptr;
+    }
+    return pxkit::New<PxCooking>("PxCooking", params);
+}
+
+void PxCooking::setParams(const PxCookingParams& params)
+{
+    if (!ValidCookingParams(params))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxCooking::setParams: invalid cooking parameters", __FILE__,
+                      __LINE__);
+        return;
+    }
+    m_Params = params;
+}
+
+void PxCooking::release()
+{
+    pxkit::Delete(this);
+}
+
+PxKitCallCounts& PxKitGetCallCounts()
+{
+    return g_KitCallCounts;
 }

@@ -277,6 +277,7 @@ struct PxKitPhysicsImpl
     pxkit::Vector<PxRigidActor*> actors;
     PxU32 nextShapeId = 1;
     btCompoundShape* emptyShape = nullptr; // the shape of every actor without simulation shapes
+    bool heightFieldsRegistered = false;
 };
 
 inline uint64_t PxKitPairKey(uint64_t ia, uint64_t ib)

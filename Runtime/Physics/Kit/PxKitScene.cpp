@@ -795,6 +795,7 @@ bool PxScene::simulate(float elapsedTime, PxBaseTask* completionTask, void*, PxU
                       __FILE__, __LINE__);
         return false;
     }
+    ++PxKitGetCallCounts().simulate;
     impl.simulating = true;
     impl.stepDone.store(false, std::memory_order_relaxed);
     impl.stepTime = elapsedTime;
@@ -870,6 +871,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
 
 void PxScene::setGravity(const PxVec3& gravity)
 {
+    ++PxKitGetCallCounts().setGravity;
     m_Impl->desc.gravity = gravity;
     m_Impl->world->setGravity(pxkit::ToBullet(gravity));
     // Bullet hands the new gravity only to awake bodies; sleeping ones need it too.
@@ -926,6 +928,11 @@ void PxScene::getSimulationStatistics(PxSimulationStatistics& statistics) const
         else
             statistics.nbActiveDynamicBodies += active;
     }
+}
+
+PxSceneFlags PxScene::getFlags() const
+{
+    return m_Impl->desc.flags;
 }
 
 PxTaskManager* PxScene::getTaskManager() const

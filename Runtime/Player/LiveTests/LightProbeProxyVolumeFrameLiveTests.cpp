@@ -18,6 +18,7 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,10 @@ int WriteProxyVolumeFolder(const std::string& data)
     description.shaders.push_back(ShaderBuilder::BuildProxyVolumeTestShader());
     description.materials.push_back({"ProxyVolumeLit", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
     description.meshRenderers[0].lightProbeUsage = 2;
-    DataFolderLightProbeProxyVolume volume;
-    volume.root = 0;
-    volume.boundingBoxMode = LightProbeProxyVolume::kCustom;
-    volume.boundingBoxSize = Vector3f(1.0f, 1.0f, 1.0f);
-    volume.resolutionMode = LightProbeProxyVolume::kResolutionCustom;
-    volume.resolutionX = 3;
-    volume.resolutionY = 1;
-    volume.resolutionZ = 1;
-    description.lightProbeProxyVolumes.push_back(volume);
+    description.describedComponents.push_back(
+        {0, Format(R"({"class": "LightProbeProxyVolume", "m_BoundingBoxMode": %d, "m_BoundingBoxSize": [1, 1, 1],
+                      "m_ResolutionMode": %d, "m_ResolutionX": 3, "m_ResolutionY": 1, "m_ResolutionZ": 1})",
+                   int(LightProbeProxyVolume::kCustom), int(LightProbeProxyVolume::kResolutionCustom))});
     DataFolderLightmapSettings lightmaps;
     lightmaps.lightProbes = 1;
     description.lightmapSettings = lightmaps;

@@ -15,6 +15,7 @@
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <gtest/gtest.h>
 
@@ -79,12 +80,9 @@ int WriteFolder(const std::string& data)
     description.materials.push_back({"Red", 0, {{"_Color", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}}});
     description.materials.push_back({"Tint", 1, {{"_Color", ColorRGBAf(0.0f, 1.0f, 0.0f, 0.0f)}}});
     description.meshRenderers.push_back({0, 0, {0}});
-    DataFolderProjector projector;
-    projector.root = 2;
-    projector.orthographic = true;
-    projector.orthographicSize = kProjectorSize;
-    projector.material = 1;
-    description.projectors = {projector};
+    description.describedComponents = {
+        {2, Format(R"({"class": "Projector", "m_Orthographic": true, "m_OrthographicSize": %.9g, "m_Material": "Tint"})",
+                   kProjectorSize)}};
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(quad, true);
     return written;

@@ -14,7 +14,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Physics/RaycastInterface.h"
+#include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Physics2D/Physics2DModuleInterface.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraTestSupport.h"

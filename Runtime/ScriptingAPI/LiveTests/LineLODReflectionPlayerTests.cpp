@@ -70,9 +70,7 @@ void DescribeLineLODReflectionScene(DataFolderDescription& description)
     group.levels = {{0.5f, 0.0f, {0}}, {0.1f, 0.0f, {1}}};
     description.lodGroups = {group};
 
-    DataFolderReflectionProbe probe;
-    probe.root = 6;
-    description.reflectionProbes = {probe};
+    description.describedComponents = {{6, R"({"class": "ReflectionProbe"})"}};
 }
 
 TEST(LineLODReflectionPlayer, TheScriptWidensTheLineReadsItsPositionsAndTheLODsAndRaisesTheProbesImportance)

@@ -235,3 +235,67 @@ public static class IKTracerProbe
         a.SetLookAtWeight(weight, body, head, eyes, clamp);
     }
 }
+
+// A human description as a script fills one, boxed for the native side, and the layout the
+// runtime gives its records.
+public static class HumanDescriptionProbe
+{
+    // humans or skeletons below 0: that array left null. Bone i's names and values follow from i.
+    public static object Description(int humans, int skeletons)
+    {
+        HumanDescription d = new HumanDescription();
+        if (humans >= 0)
+        {
+            d.human = new HumanBone[humans];
+            for (int i = 0; i < humans; ++i)
+            {
+                d.human[i].boneName = "bone" + i;
+                d.human[i].humanName = i == 3 ? null : "human" + i;
+                HumanLimit limit = new HumanLimit();
+                limit.min = new Vector3(-i, -2 * i, -3 * i);
+                limit.max = new Vector3(i, 2 * i, 3 * i);
+                limit.center = new Vector3(0.5f * i, 0.25f, -0.5f);
+                limit.axisLength = 0.1f * i;
+                limit.useDefaultValues = i % 2 == 0;
+                d.human[i].limit = limit;
+            }
+        }
+        if (skeletons >= 0)
+        {
+            d.skeleton = new SkeletonBone[skeletons];
+            for (int i = 0; i < skeletons; ++i)
+            {
+                d.skeleton[i].name = "node" + i;
+                d.skeleton[i].parentName = i == 0 ? "" : "node" + (i - 1);
+                d.skeleton[i].position = new Vector3(i, i + 1, i + 2);
+                d.skeleton[i].rotation = new Quaternion(0.1f * i, 0.2f, 0.3f, 0.4f);
+                d.skeleton[i].scale = new Vector3(1, 2, i);
+            }
+        }
+        d.upperArmTwist = 0.1f;
+        d.lowerArmTwist = 0.2f;
+        d.upperLegTwist = 0.3f;
+        d.lowerLegTwist = 0.4f;
+        d.armStretch = 0.5f;
+        d.legStretch = 0.6f;
+        d.feetSpacing = 0.7f;
+        d.hasTranslationDoF = true;
+        return d;
+    }
+
+    static string Offsets(Type type, params string[] fields)
+    {
+        string text = type.Name;
+        foreach (string field in fields)
+            text += " " + field + "=" + System.Runtime.InteropServices.Marshal.OffsetOf(type, field);
+        return text;
+    }
+
+    public static string Layout()
+    {
+        return Offsets(typeof(HumanDescription), "human", "skeleton", "m_ArmTwist", "m_FeetSpacing", "m_HasTranslationDoF") + "; " +
+               Offsets(typeof(HumanBone), "m_BoneName", "m_HumanName", "limit") + "; " +
+               Offsets(typeof(HumanLimit), "m_Min", "m_Max", "m_Center", "m_AxisLength", "m_UseDefaultValues") + "; " +
+               Offsets(typeof(SkeletonBone), "name", "parentName", "position", "rotation", "scale");
+    }
+}

@@ -2,7 +2,9 @@
 // describes the hierarchy as a human, builds an avatar from it, reads a pose through a pose
 // handler, then takes the bone transforms away and puts them back, logging what it sees; it quits
 // on its first Update.
+using System;
 using System.Collections.Generic;
+using System.Reflection;
 using NimboEngine;
 
 public class HumanoidBuildPlayerProbe : MonoBehaviour
@@ -71,8 +73,56 @@ public class HumanoidBuildPlayerProbe : MonoBehaviour
         HumanPose pose = new HumanPose();
         handler.GetHumanPose(ref pose);
         Debug.Log("pose muscles=" + pose.muscles.Length);
+        // A pose written and read back.
+        HumanPose bent = pose;
+        bent.muscles = (float[])pose.muscles.Clone();
+        bent.muscles[0] = 0.3f;
+        bent.muscles[36] = -0.4f;
+        bent.bodyPosition = pose.bodyPosition + new Vector3(0.1f, 0.2f, 0.0f);
+        handler.SetHumanPose(ref bent);
+        HumanPose back = new HumanPose();
+        handler.GetHumanPose(ref back);
+        float largest = (back.bodyPosition - bent.bodyPosition).magnitude;
+        for (int i = 0; i < 92; ++i)
+            largest = Math.Max(largest, Math.Abs(back.muscles[i] - bent.muscles[i]));
+        Debug.Log("round trip within 1e-4 " + (largest < 1e-4f));
+        MethodInfo read = typeof(HumanPoseHandler).GetMethod("INTERNAL_CALL_Internal_GetHumanPose", BindingFlags.NonPublic | BindingFlags.Static);
+        try
+        {
+            read.Invoke(null, new object[] { handler, Vector3.zero, Quaternion.identity, new float[10] });
+        }
+        catch (TargetInvocationException e)
+        {
+            Debug.Log("short muscles: " + e.InnerException.GetType().Name + " " + e.InnerException.Message);
+        }
         handler.Dispose();
         handler.Dispose();
+        Debug.Log("disposed reads " + read.Invoke(null, new object[] { handler, Vector3.zero, Quaternion.identity, new float[92] }));
+
+        // The tables as a script reads them.
+        int required = 0;
+        bool parentsBelow = HumanTrait.GetParentBone(0) == -1;
+        for (int b = 0; b < HumanTrait.BoneCount; ++b)
+        {
+            if (HumanTrait.RequiredBone(b))
+                ++required;
+            if (b > 0)
+                parentsBelow = parentsBelow && HumanTrait.GetParentBone(b) >= 0 && HumanTrait.GetParentBone(b) < b;
+        }
+        Debug.Log("traits bones=" + HumanTrait.BoneCount + " required=" + (required == HumanTrait.RequiredBoneCount) +
+                  " parents below=" + parentsBelow + " past the last bone=" + HumanTrait.MuscleFromBone(54, 0));
+
+        // A child is no root to build from: the avatar comes back without a constant.
+        Avatar refused = AvatarBuilder.BuildHumanAvatar(transform.GetChild(0).gameObject, description);
+        Debug.Log("child build valid=" + refused.isValid);
+        try
+        {
+            AvatarBuilder.BuildHumanAvatar(null, description);
+        }
+        catch (NullReferenceException e)
+        {
+            Debug.Log("human null: " + e.Message);
+        }
 
         Animator animator = gameObject.AddComponent<Animator>();
         animator.avatar = avatar;

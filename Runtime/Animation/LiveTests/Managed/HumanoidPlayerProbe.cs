@@ -17,6 +17,8 @@ public class HumanoidPlayerProbe : MonoBehaviour
     {
         m_Animator = GetComponent<Animator>();
         Debug.Log("humanoid " + m_Animator.isHuman + " hips " + m_Animator.GetBoneTransform(HumanBodyBones.Hips).name);
+        AnimationClip[] clips = m_Animator.runtimeAnimatorController.animationClips;
+        Debug.Log("controller clips " + clips.Length + " " + clips[0].name);
     }
 
     static string Of(Vector3 v)

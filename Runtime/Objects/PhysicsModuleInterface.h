@@ -1,5 +1,5 @@
 #pragma once
-// What other subsystems reach of the physics module, until the module exists: its interface
+// What other subsystems reach of the physics module: its interface
 // object, published in the module interface slot GetPhysicsModule (null when physics is absent).
 // Main thread only, except GetGravity.
 #include "Runtime/Core/Math/AABB.h"

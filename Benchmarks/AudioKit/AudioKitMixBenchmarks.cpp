@@ -1,0 +1,176 @@
+// Mixing one 1024-frame stereo block at 48 kHz: our kit through the master group and the audio
+// manager's four-group tree with 32 generator units, beside OpenAL Soft rendering 32 playing
+// sources of the same block on its loopback device (HRTF off). Both run on the caller's thread.
+#include "Platform/AudioKit/AudioKit.h"
+#include "Platform/AudioKit/AudioKitControl.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <immintrin.h>
+#include <vector>
+
+namespace
+{
+constexpr unsigned kFrames = 1024;
+constexpr int kRate = 48000;
+constexpr int kSources = 32;
+
+// One second of a mono sine of a source's own frequency: what both sides play.
+std::vector<float> SineSecond(int source)
+{
+    std::vector<float> wave(kRate);
+    const double step = 2.0 * 3.141592653589793 * (110.0 + 20.0 * source) / kRate;
+    for (int s = 0; s < kRate; ++s)
+        wave[size_t(s)] = 0.05f * float(std::sin(step * s));
+    return wave;
+}
+
+// A generator unit: plays its second of sine in a loop on every channel, as a source plays its
+// buffer.
+struct Generator
+{
+    std::vector<float> wave;
+    unsigned position = 0;
+};
+
+FMOD_RESULT GeneratorRead(FMOD_DSP_STATE* state, float*, float* out, unsigned length, int, int channels)
+{
+    void* data = nullptr;
+    state->instance->getUserData(&data);
+    Generator& generator = *static_cast<Generator*>(data);
+    const unsigned size = unsigned(generator.wave.size());
+    unsigned done = 0;
+    while (done < length)
+    {
+        // A run up to the end of the wave or of the block, then round to the start.
+        const unsigned run = std::min(length - done, size - generator.position);
+        const float* from = generator.wave.data() + generator.position;
+        float* to = out + size_t(done) * unsigned(channels);
+        if (channels == 2)
+        {
+            unsigned i = 0;
+            for (; i + 4 <= run; i += 4)
+            {
+                const __m128 mono = _mm_loadu_ps(from + i);
+                _mm_storeu_ps(to + 2 * i, _mm_unpacklo_ps(mono, mono));
+                _mm_storeu_ps(to + 2 * i + 4, _mm_unpackhi_ps(mono, mono));
+            }
+            for (; i < run; ++i)
+                to[2 * i] = to[2 * i + 1] = from[i];
+        }
+        else
+            for (unsigned i = 0; i < run; ++i)
+                for (int c = 0; c < channels; ++c)
+                    to[i * unsigned(channels) + unsigned(c)] = from[i];
+        done += run;
+        generator.position = (generator.position + run) % size;
+    }
+    return FMOD_OK;
+}
+
+void BM_AudioKit_MixBlock32Generators(benchmark::State& state)
+{
+    audiokit::SetNonRealtimeMixing(true);
+    FMOD::System* system = nullptr;
+    FMOD::System_Create(&system);
+    system->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+    system->setDSPBufferSize(kFrames, 4);
+    system->setSoftwareFormat(kRate, FMOD_SOUND_FORMAT_PCMFLOAT, 0, 8, FMOD_DSP_RESAMPLER_LINEAR);
+    if (system->init(kSources, FMOD_INIT_NORMAL, nullptr) != FMOD_OK)
+    {
+        state.SkipWithError("the kit did not initialize");
+        return;
+    }
+    FMOD::ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    FMOD::ChannelGroup* groups[4];
+    const char* names[4] = {"FX_IgnoreVol", "FX_UseVol", "NoFX_IgnoreVol", "NoFX_UseVol"};
+    for (int i = 0; i < 4; ++i)
+        system->createChannelGroup(names[i], &groups[i]);
+    master->addGroup(groups[0]);
+    groups[0]->addGroup(groups[1]);
+    master->addGroup(groups[2]);
+    groups[2]->addGroup(groups[3]);
+    groups[1]->setVolume(0.8f);
+    groups[3]->setVolume(0.8f);
+    std::vector<Generator> generators(kSources);
+    for (int i = 0; i < kSources; ++i)
+    {
+        generators[size_t(i)].wave = SineSecond(i);
+        FMOD_DSP_DESCRIPTION description = {};
+        std::strcpy(description.name, "Generator");
+        description.read = &GeneratorRead;
+        description.userdata = &generators[size_t(i)];
+        FMOD::DSP* dsp = nullptr;
+        system->createDSP(&description, &dsp);
+        // Each group's head mixes its generators as it would mix its channels.
+        FMOD::DSP* head = nullptr;
+        groups[i % 4]->getDSPHead(&head);
+        head->addInput(dsp, nullptr);
+    }
+    std::vector<float> block(kFrames * 2);
+    for (auto _ : state)
+    {
+        audiokit::MixBlocks(system, 1, block.data());
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    system->release();
+    audiokit::SetNonRealtimeMixing(false);
+}
+BENCHMARK(BM_AudioKit_MixBlock32Generators);
+
+void BM_OpenALSoft_Render32Sources(benchmark::State& state)
+{
+    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (!openLoopback || !render)
+    {
+        state.SkipWithError("OpenAL Soft has no loopback device");
+        return;
+    }
+    ALCdevice* device = openLoopback(nullptr);
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY, kRate, ALC_HRTF_SOFT, ALC_FALSE, ALC_MONO_SOURCES, kSources, 0};
+    ALCcontext* context = device ? alcCreateContext(device, attributes) : nullptr;
+    if (!context || !alcMakeContextCurrent(context))
+    {
+        state.SkipWithError("OpenAL Soft's loopback context did not open");
+        if (device)
+            alcCloseDevice(device);
+        return;
+    }
+    // One second of a mono sine per source, looping.
+    std::vector<ALuint> buffers(kSources), sources(kSources);
+    alGenBuffers(kSources, buffers.data());
+    alGenSources(kSources, sources.data());
+    for (int i = 0; i < kSources; ++i)
+    {
+        const std::vector<float> wave = SineSecond(i);
+        alBufferData(buffers[size_t(i)], AL_FORMAT_MONO_FLOAT32, wave.data(), ALsizei(wave.size() * sizeof(float)), kRate);
+        alSourcei(sources[size_t(i)], AL_BUFFER, ALint(buffers[size_t(i)]));
+        alSourcei(sources[size_t(i)], AL_LOOPING, AL_TRUE);
+        alSourcef(sources[size_t(i)], AL_GAIN, 0.8f);
+        alSourcePlay(sources[size_t(i)]);
+    }
+    std::vector<float> block(kFrames * 2);
+    for (auto _ : state)
+    {
+        render(device, block.data(), kFrames);
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    alDeleteSources(kSources, sources.data());
+    alDeleteBuffers(kSources, buffers.data());
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+}
+BENCHMARK(BM_OpenALSoft_Render32Sources);
+} // namespace

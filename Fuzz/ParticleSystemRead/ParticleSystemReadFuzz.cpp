@@ -1,0 +1,164 @@
+// A ParticleSystem as a scene or bundle file stores it, read with the stream readers (either byte
+// order) or the tolerant reader over a stored tree (native or byte-swapped data), then what a load
+// runs next: the checks, the procedural test, the particle estimate, a Play and the live-list
+// reservation. The first byte picks the reader (its low two bits: 0 native stream, 1 swapped
+// stream, 2 a tree blob and data, 3 the same with swapped data). A read may clamp and log; it
+// never leaves a duration or speed outside its range nor reserves beyond the 50016-particle cap.
+#include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzTarget.h"
+#include "Fuzz/Common/ObjectReadFuzzing.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemLayoutsTestSupport.h"
+#include "Tools/DataFolderBuilder/ParticleSystemBuilder.h"
+
+#include <cmath>
+#include <string>
+
+namespace
+{
+void WriteLayoutSeed(const std::string& folder, const std::string& name, OldestParticleSystemLayout& layout)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer writer(kSkipOwnerReferences);
+    writer.SetupWrite(sink);
+    TransferObjectRoot(writer, layout, "ParticleSystem");
+    writer.CompleteWriting();
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, kSkipOwnerReferences);
+    TransferObjectRoot(generate, layout, "ParticleSystem");
+    ByteBuilder safe;
+    safe.U8(2);
+    WriteTypeTreeBlob(safe, tree);
+    safe.Raw(bytes.data(), bytes.size());
+    WriteSeedFile(folder, name + "-tree", safe.bytes);
+}
+
+ParticleSystem* MakeFuzzedSystem(GameObject*& owner)
+{
+    owner = CreateGameObject("Fuzzed", true, 0, "Transform", nullptr);
+    return static_cast<ParticleSystem*>(AddComponentByName(*owner, "ParticleSystem", nullptr));
+}
+} // namespace
+
+void WriteFuzzSeeds(const std::string& folder)
+{
+    InitializeObjectModelForFuzzing();
+    GameObject* owner = nullptr;
+    ParticleSystem* system = MakeFuzzedSystem(owner);
+    WriteObjectFuzzSeeds(folder, "default", *system, sizeof(ParticleSystem));
+    // Every field the builder sets, away from its default.
+    DataFolderParticleSystem described;
+    described.lengthInSec = 2.5f;
+    described.speed = 3.0f;
+    described.looping = false;
+    described.prewarm = true;
+    described.playOnAwake = false;
+    described.autoRandomSeed = false;
+    described.randomSeed = 1234;
+    described.startDelay = 0.75f;
+    described.simulationSpace = 1;
+    described.scalingMode = 0;
+    described.startLifetime = 2.0f;
+    described.startSpeed = 4.0f;
+    described.startSize = 0.25f;
+    described.startRotation = 1.0f;
+    described.gravityModifier = 0.5f;
+    described.startColor = ColorRGBAf(1.0f, 0.5f, 0.25f, 0.75f);
+    described.maxNumParticles = 70000;
+    described.rateOverTime = 20.0f;
+    described.rateOverDistance = 3.0f;
+    described.burstCount = 2;
+    described.burstMinCount = 5;
+    described.burstMaxCount = 9;
+    described.burstTime = 0.5f;
+    described.shapeType = 8;
+    described.shapeRadius = 2.0f;
+    described.shapeAngle = 40.0f;
+    described.shapeRandomDirection = true;
+    ApplyDataFolderParticleSystem(described, *system);
+    WriteObjectFuzzSeeds(folder, "everyfield", *system, sizeof(ParticleSystem));
+    // Out of range as stored: burst counts past both ends, a NaN radius, shape types past both ends.
+    struct OutOfRange
+    {
+        const char* name;
+        int32_t burstCount;
+        float radius;
+        int32_t shapeType;
+    };
+    for (const OutOfRange& c : {OutOfRange{"bursts7-type20", 7, 1.0f, 20}, OutOfRange{"bursts-3-type-1", -3, 1.0f, -1},
+                                OutOfRange{"nanradius", 1, std::nanf(""), 0}})
+    {
+        described.burstCount = c.burstCount;
+        described.shapeRadius = c.radius;
+        described.shapeType = c.shapeType;
+        ApplyDataFolderParticleSystem(described, *system);
+        WriteObjectFuzzSeeds(folder, c.name, *system, sizeof(ParticleSystem));
+    }
+    DestroyObjectChecked(owner, false);
+    OldestParticleSystemLayout oldest;
+    WriteLayoutSeed(folder, "version1", oldest);
+    oldest.inheritVelocity = -1.0f;
+    oldest.lengthInSec = 0.0f;
+    WriteLayoutSeed(folder, "version1-clamped", oldest);
+    // Old emission (version 2 with "m_Type" and "rate", version 1 without maximum counts) and an
+    // old shape with its "randomDirection" switch.
+    oldest.withOldModules = true;
+    WriteLayoutSeed(folder, "oldmodules-emission2", oldest);
+    oldest.emission.version = 1;
+    oldest.emission.type = 0;
+    oldest.emission.burstCount = 7;
+    WriteLayoutSeed(folder, "oldmodules-emission1", oldest);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    InitializeObjectModelForFuzzing();
+    if (size == 0)
+        return 0;
+    GameObject* owner = nullptr;
+    ParticleSystem* system = MakeFuzzedSystem(owner);
+    if (system == nullptr)
+    {
+        DestroyObjectChecked(owner, false);
+        return 0;
+    }
+    system->RemoveFromManager();
+    FuzzReadObjectEitherOrder(*system, data[0] & 3, data + 1, data + size);
+    const ParticleSystemMainSettings& main = system->GetMainSettings();
+    if (!(main.lengthInSec >= 0.1f && main.lengthInSec <= 100000.0f) || !(main.speed >= 0.0f && main.speed <= 100.0f))
+        __builtin_trap();
+    const EmissionModule& emission = system->GetEmissionModule();
+    const ShapeModule& shape = system->GetShapeModule();
+    if (emission.burstCount < 0 || emission.burstCount > EmissionModule::kMaxBursts || shape.type < 0 ||
+        shape.type > kShapeBoxEdges || !(shape.radius >= 0.01f))
+        __builtin_trap();
+    system->ComputeIsProcedural();
+    system->EstimateMaxParticleCount();
+    // What a step of the birth code asks of the two modules read.
+    EmissionState counting;
+    uint32_t rateCount = 0;
+    EmissionModule::EmitOverTime(counting, rateCount, emission, 0.0f, 0.1f, main.lengthInSec);
+    ParticleSystemParticles placed;
+    placed.Reserve(32);
+    placed.Resize(8);
+    for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < 32; ++i)
+            placed.position[c][i] = placed.velocity[c][i] = 0.0f;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    system->GetShapeModule().PlaceParticles(main, system->GetState(), placed, identity, 0, false);
+    MinMaxAABB bounds;
+    shape.CalculateBounds(bounds, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, 1.0f);
+    system->Play();
+    system->RemoveFromManager();
+    system->AddToManager();
+    if (system->GetParticles().array_capacity() > 50016)
+        __builtin_trap();
+    system->Stop(false);
+    DestroyObjectChecked(owner, false);
+    return 0;
+}

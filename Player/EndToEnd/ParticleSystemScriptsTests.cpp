@@ -1,0 +1,50 @@
+// A game folder with two particle systems, written as a game maker writes it: the builder's --game
+// writes each system and its renderer through their own Transfer, and the player executable runs
+// it in batch mode through its own start-up, frames and quit, its script reading the systems'
+// play state and settings and stopping one of them. The emission and shape settings are out of
+// range on purpose (seven bursts of four, a shape type and angle past their ends): they load
+// clamped, with nothing logged.
+#include "Player/EndToEnd/GameFolderRunSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+constexpr const char* kParticleScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
+    {"name": "Sparks", "components": [{"class": "ParticleSystem", "playOnAwake": true, "looping": true,
+        "lengthInSec": 0,
+        "InitialModule": {"startLifetime": {"scalar": 3}, "startColor": {"maxColor": [1, 0, 0, 1]},
+                          "maxNumParticles": 7},
+        "EmissionModule": {"rateOverTime": {"scalar": 20}, "m_BurstCount": 7, "cnt0": 5, "cntmax0": 5, "time0": 0},
+        "ShapeModule": {"type": 20, "angle": 120}}]},
+    {"name": "Idle", "components": [{"class": "ParticleSystem", "playOnAwake": false}]},
+    {"name": "Probe", "components": [{"class": "ParticleProbe", "sparks": "Sparks", "idle": "Idle"}]}
+]})";
+
+TEST(ParticleSystemRun, ScriptReadsThePlayStateAndSettingsOfBuilderWrittenSystems)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "Particles", "scenes": ["Main"]})");
+    scratch.Write("Scripts/ParticleProbe.cs", ReadGameText(PARTICLE_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kParticleScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    const size_t sparks = log.find("sparks playing True stopped False duration 0.1000 lifetime 3.0000 max 7 color "
+                                   "1.0000 0.0000 0.0000 1.0000");
+    const size_t idle = log.find("idle playing False stopped True count 0");
+    const size_t stopped = log.find("sparks stopped True");
+    ASSERT_NE(sparks, std::string::npos) << log;
+    ASSERT_NE(idle, std::string::npos) << log;
+    ASSERT_NE(stopped, std::string::npos) << log;
+    EXPECT_LT(sparks, idle);
+    EXPECT_LT(idle, stopped);
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+}
+} // namespace

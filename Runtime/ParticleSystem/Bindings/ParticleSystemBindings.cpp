@@ -1,0 +1,126 @@
+// The script calls of ParticleSystem that the players' scripts use so far: each a thin call on the
+// component's operations after the particle jobs were waited for. A managed object whose native
+// component is gone raises the null-reference exception (a module struct, the exception its
+// module calls raise).
+#include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.h"
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+
+#include <cstdint>
+
+namespace
+{
+// The system a call acts on, its jobs finished first.
+ParticleSystem& SyncedSystem(ScriptingObjectPtr self)
+{
+    ParticleSystem& system = ScriptingSelf<ParticleSystem>(self);
+    ParticleSystem::SyncJobs(true);
+    return system;
+}
+} // namespace
+
+namespace ParticleSystemBindings
+{
+void MainModule_SetEnabled(ScriptingObjectPtr system, uint8_t value)
+{
+    ParticleSystem* native = ScriptingObjectToNative<ParticleSystem>(system);
+    if (native == nullptr)
+        RaiseNullReferenceExceptionFormat("Do not create your own module instances, get them from a ParticleSystem instance");
+    ParticleSystem::SyncJobs(true);
+    native->GetInitialModule().SetEnabled(value != 0);
+}
+uint8_t get_isPlaying(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).IsPlaying() ? 1 : 0;
+}
+uint8_t get_isStopped(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).IsStopped() ? 1 : 0;
+}
+uint8_t get_isPaused(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).IsPaused() ? 1 : 0;
+}
+float get_time(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetState().time;
+}
+int32_t get_particleCount(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(SyncedSystem(self).GetParticles().array_size());
+}
+float get_duration(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetMainSettings().lengthInSec;
+}
+float get_startLifetime(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetInitialModule().startLifetime.GetScalar();
+}
+int32_t get_maxParticles(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetInitialModule().maxNumParticles;
+}
+void INTERNAL_get_startColor(ScriptingObjectPtr self, ColorRGBAf* value)
+{
+    const ColorRGBA32 color = SyncedSystem(self).GetInitialModule().startColor.maxColor;
+    *value = ColorRGBAf(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
+}
+uint8_t Internal_Play(ScriptingObjectPtr self)
+{
+    SyncedSystem(self).Play(true);
+    return 0;
+}
+// Stop behaviour 1 keeps the live particles, 0 clears them.
+uint8_t Internal_Stop(ScriptingObjectPtr self, int32_t stopBehavior)
+{
+    SyncedSystem(self).Stop(stopBehavior == 1);
+    return 0;
+}
+uint8_t Internal_Pause(ScriptingObjectPtr self)
+{
+    SyncedSystem(self).Pause();
+    return 0;
+}
+} // namespace ParticleSystemBindings
+
+#define PARTICLE_CALLS(X)                                                                                    \
+    X("NimboEngine.ParticleSystem/MainModule::SetEnabled", MainModule_SetEnabled)                            \
+    X("NimboEngine.ParticleSystem::get_isPlaying", get_isPlaying)                                            \
+    X("NimboEngine.ParticleSystem::get_isStopped", get_isStopped)                                            \
+    X("NimboEngine.ParticleSystem::get_isPaused", get_isPaused)                                              \
+    X("NimboEngine.ParticleSystem::get_time", get_time)                                                      \
+    X("NimboEngine.ParticleSystem::get_particleCount", get_particleCount)                                    \
+    X("NimboEngine.ParticleSystem::get_duration", get_duration)                                              \
+    X("NimboEngine.ParticleSystem::get_startLifetime", get_startLifetime)                                    \
+    X("NimboEngine.ParticleSystem::get_maxParticles", get_maxParticles)                                      \
+    X("NimboEngine.ParticleSystem::INTERNAL_get_startColor", INTERNAL_get_startColor)                        \
+    X("NimboEngine.ParticleSystem::Internal_Play", Internal_Play)                                            \
+    X("NimboEngine.ParticleSystem::Internal_Stop", Internal_Stop)                                            \
+    X("NimboEngine.ParticleSystem::Internal_Pause", Internal_Pause)
+
+#define PARTICLE_CALL_NAME(name, function) name,
+#define PARTICLE_CALL_FUNCTION(name, function) reinterpret_cast<const void*>(&ParticleSystemBindings::function),
+#define PARTICLE_CALL_PARAMETERS(name, function) ScriptingInternalCallParameterCount(&ParticleSystemBindings::function),
+const char* const kParticleSystemCallNames[] = {PARTICLE_CALLS(PARTICLE_CALL_NAME) nullptr};
+const void* const kParticleSystemCallFunctions[] = {PARTICLE_CALLS(PARTICLE_CALL_FUNCTION) nullptr};
+namespace
+{
+// The managed parameter count of each native function, which the host checks the declaration by.
+const int kParticleSystemCallParameters[] = {PARTICLE_CALLS(PARTICLE_CALL_PARAMETERS) - 1};
+} // namespace
+#undef PARTICLE_CALL_NAME
+#undef PARTICLE_CALL_FUNCTION
+#undef PARTICLE_CALL_PARAMETERS
+#undef PARTICLE_CALLS
+
+void RegisterICalls_ParticleSystem()
+{
+    for (size_t i = 0; kParticleSystemCallNames[i] != nullptr; ++i)
+        ScriptingRegisterInternalCall(
+            ScriptingInternalCall{kParticleSystemCallNames[i], kParticleSystemCallFunctions[i], kParticleSystemCallParameters[i]});
+}

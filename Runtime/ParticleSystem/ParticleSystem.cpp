@@ -1,0 +1,784 @@
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
+#include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/TimeManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <emmintrin.h>
+#include <new>
+
+TypeRecord ParticleSystem::s_TypeRecord{};
+
+namespace
+{
+ParticleSystemManager* s_ParticleManager = nullptr;
+
+// AwakeFromLoad's mode for which a particle system does nothing.
+constexpr int32_t kParticleAwakeSkipped = 16;
+constexpr int32_t kParticleReserveLimit = 50000;
+
+template <typename T>
+T* NewParticlePart()
+{
+    return NIMBO_NEW(T, kMemParticles);
+}
+
+template <typename T>
+void DeleteParticlePart(T*& part)
+{
+    NIMBO_DELETE(part, kMemParticles);
+    part = nullptr;
+}
+
+double ParticleNow()
+{
+    return GetActiveTime();
+}
+
+ParticleSystem* ParticleSystemOf(GameObject* gameObject)
+{
+    return gameObject != nullptr
+               ? static_cast<ParticleSystem*>(gameObject->QueryComponentByType(*TypeOf<ParticleSystem>()))
+               : nullptr;
+}
+
+Transform* TransformOf(const Component& component)
+{
+    GameObject* owner = component.GetGameObjectPtr();
+    return owner != nullptr ? static_cast<Transform*>(owner->QueryComponentByType(*TypeOf<Transform>())) : nullptr;
+}
+
+// The topmost system above this one: up the transform parents while the parent holds one.
+// Bounded by the hierarchy's depth (a parent chain has no cycle).
+ParticleSystem& TopmostSystemOf(ParticleSystem& system)
+{
+    ParticleSystem* root = &system;
+    for (Transform* transform = TransformOf(*root); transform != nullptr && transform->GetParent() != nullptr;
+         transform = TransformOf(*root))
+    {
+        ParticleSystem* parent = ParticleSystemOf(transform->GetParent()->GetGameObjectPtr());
+        if (parent == nullptr)
+            break;
+        root = parent;
+    }
+    return *root;
+}
+
+Vector3f PositionOf(const Matrix4x4f& matrix)
+{
+    return Vector3f(matrix.Get(0, 3), matrix.Get(1, 3), matrix.Get(2, 3));
+}
+
+void SetPlayOnAwakeBelow(ParticleSystem& system, bool value)
+{
+    system.GetMainSettings().playOnAwake = value;
+    Transform* transform = TransformOf(system);
+    if (transform == nullptr)
+        return;
+    for (int i = 0; i < transform->GetChildrenCount(); ++i)
+        if (ParticleSystem* child = ParticleSystemOf(transform->GetChild(i).GetGameObjectPtr()))
+            SetPlayOnAwakeBelow(*child, value);
+}
+
+void ParticleTransformChangedMessage(Object* receiver, int, MessageData& data)
+{
+    static_cast<ParticleSystem*>(receiver)->OnTransformChanged(data.GetData<int>());
+}
+
+// The shape module forwards mesh changes to its mesh cache, which comes with mesh emission.
+void ParticleMeshChangedMessage(Object*, int, MessageData&)
+{
+}
+
+void ParticleBeginUpdateHook()
+{
+    ParticleSystem::BeginUpdateAll();
+}
+void ParticleEndUpdateHook()
+{
+    ParticleSystem::EndUpdateAll();
+}
+void ParticleResetAfterSceneLoad()
+{
+    ParticleSystem::BeginUpdateAll();
+    ParticleSystem::EndUpdateAll();
+}
+// The renderer's geometry preparation comes with particle rendering; until then only the wait.
+void ParticleWillRender(BaseRenderer* const*, int, Camera*, const Matrix4x4f&)
+{
+    ParticleSystem::SyncJobs(false);
+}
+
+// Swaps red and blue of four packed colours (r in the lowest byte).
+inline __m128i SwapRedBlue4(__m128i c)
+{
+    const __m128i greenAlpha = _mm_and_si128(c, _mm_set1_epi32(static_cast<int>(0xFF00FF00u)));
+    const __m128i red = _mm_and_si128(c, _mm_set1_epi32(0xFF));
+    const __m128i blue = _mm_and_si128(_mm_srli_epi32(c, 16), _mm_set1_epi32(0xFF));
+    return _mm_or_si128(greenAlpha, _mm_or_si128(_mm_slli_epi32(red, 16), blue));
+}
+
+inline size_t PaddedToFour(size_t n)
+{
+    return (n + 3) & ~size_t(3);
+}
+} // namespace
+
+void ParticleRenderModules::DestroyAll(MemoryLabel label)
+{
+#define PARTICLE_MODULE(Class, member, storage, defaultEnabled, checked, renderTime)                         \
+    PARTICLE_RENDER_MODULE_##renderTime(Class, member)
+#define PARTICLE_RENDER_MODULE_0(Class, member)
+#define PARTICLE_RENDER_MODULE_1(Class, member)                                                              \
+    NIMBO_DELETE(member, label);                                                                             \
+    member = nullptr;
+#include "Runtime/ParticleSystem/ParticleSystemModules.inc"
+#undef PARTICLE_RENDER_MODULE_1
+#undef PARTICLE_MODULE
+}
+
+ParticleRenderModules GetParticleRenderModules(ParticleSystem& system)
+{
+    ParticleRenderModules modules;
+#define PARTICLE_MODULE(Class, member, storage, defaultEnabled, checked, renderTime)                         \
+    PARTICLE_RENDER_MODULE_##renderTime(Class, member)
+#define PARTICLE_RENDER_MODULE_1(Class, member) modules.member = &system.Get##Class();
+#include "Runtime/ParticleSystem/ParticleSystemModules.inc"
+#undef PARTICLE_RENDER_MODULE_0
+#undef PARTICLE_RENDER_MODULE_1
+#undef PARTICLE_MODULE
+    return modules;
+}
+
+// ---- Construction and ownership
+
+ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode)
+{
+    m_State = NewParticlePart<ParticleSystemState>();
+    m_MainSettings = NewParticlePart<ParticleSystemMainSettings>();
+#define PARTICLE_MODULE(Class, member, storage, defaultEnabled, checked, renderTime)                         \
+    PARTICLE_MODULE_NEW_##storage(Class, member)
+#define PARTICLE_MODULE_NEW_Embedded(Class, member)
+#define PARTICLE_MODULE_NEW_Allocated(Class, member) m_##member = NewParticlePart<Class>();
+#include "Runtime/ParticleSystem/ParticleSystemModules.inc"
+#undef PARTICLE_MODULE_NEW_Embedded
+#undef PARTICLE_MODULE_NEW_Allocated
+#undef PARTICLE_MODULE
+    m_Particles = NewParticlePart<ParticleSystemParticles>();
+}
+
+ParticleSystem::~ParticleSystem()
+{
+    DeleteParticlePart(m_State);
+    DeleteParticlePart(m_MainSettings);
+    // The render-time modules go with the buffer, by its last holder.
+#define PARTICLE_MODULE(Class, member, storage, defaultEnabled, checked, renderTime)                         \
+    PARTICLE_MODULE_FREE_##storage##_##renderTime(member)
+#define PARTICLE_MODULE_FREE_Embedded_0(member)
+#define PARTICLE_MODULE_FREE_Embedded_1(member)
+#define PARTICLE_MODULE_FREE_Allocated_1(member)
+#define PARTICLE_MODULE_FREE_Allocated_0(member) DeleteParticlePart(m_##member);
+#include "Runtime/ParticleSystem/ParticleSystemModules.inc"
+#undef PARTICLE_MODULE_FREE_Embedded_0
+#undef PARTICLE_MODULE_FREE_Embedded_1
+#undef PARTICLE_MODULE_FREE_Allocated_1
+#undef PARTICLE_MODULE_FREE_Allocated_0
+#undef PARTICLE_MODULE
+    ParticleRenderReference own;
+    own.particles = m_Particles;
+    own.modules = GetParticleRenderModules(*this);
+    ReleaseRenderReference(own);
+    m_Particles = nullptr;
+}
+
+ParticleRenderReference ParticleSystem::AcquireRenderReference()
+{
+    m_Particles->referenceCount.fetch_add(1, std::memory_order_relaxed);
+    ParticleRenderReference reference;
+    reference.particles = m_Particles;
+    reference.modules = GetParticleRenderModules(*this);
+    return reference;
+}
+
+void ParticleSystem::ReleaseRenderReference(ParticleRenderReference& reference)
+{
+    if (reference.particles == nullptr)
+        return;
+    if (reference.particles->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        reference.modules.DestroyAll(kMemParticles);
+        NIMBO_DELETE(reference.particles, kMemParticles);
+    }
+    reference = ParticleRenderReference();
+}
+
+void ParticleSystem::CleanupOnMainThread()
+{
+    // The shape module's mesh data and the lights module's light instances are released with
+    // those modules. A destroyed system never stays in the live list the frame update walks.
+    RemoveFromManager();
+}
+
+// ---- Loading, reset and activation
+
+void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    if (mode == kParticleAwakeSkipped)
+        return;
+    const int32_t seed = m_MainSettings->randomSeed;
+    m_initialModule->ResetRandom(static_cast<uint32_t>(seed));
+    m_collisionModule->ResetSeed(seed);
+    m_lightsModule->ResetSeed(seed);
+    m_forceModule->SeedRandom(seed);
+    m_shapeModule.AwakeFromLoad(*m_MainSettings);
+    m_noiseModule->ResetScroll();
+    GameObject* owner = GetGameObjectPtr();
+    if (owner == nullptr || !owner->IsActive() || mode == kDefaultAwakeFromLoad)
+        return;
+    UpdateTransformState();
+    m_State->scriptMaxSize = 0.0f;
+    m_State->externallyModified = false;
+    m_State->scriptSize3D = false;
+    m_State->scriptRotation3D = false;
+    if (IsApplicationPlaying() && m_MainSettings->playOnAwake)
+        Play(true);
+    if (m_Particles->array_size() > 0 || IsPlaying())
+        AddToManager();
+}
+
+void ParticleSystem::PostReset()
+{
+    EnsureRenderer();
+    m_MainSettings->~ParticleSystemMainSettings();
+    new (m_MainSettings) ParticleSystemMainSettings();
+    if (s_ParticleManager != nullptr)
+        m_MainSettings->randomSeed = static_cast<int32_t>(s_ParticleManager->NextSeed());
+#define PARTICLE_MODULE(Class, member, storage, defaultEnabled, checked, renderTime) Get##Class().Reset();
+#include "Runtime/ParticleSystem/ParticleSystemModules.inc"
+#undef PARTICLE_MODULE
+}
+
+void ParticleSystem::EnsureRenderer()
+{
+    GameObject* owner = GetGameObjectPtr();
+    if (owner == nullptr || owner->QueryComponentByType(*TypeOf<ParticleSystemRenderer>()) != nullptr)
+        return;
+    core::string error;
+    AddComponentWithChecks(*owner, ParticleSystemRenderer::kPersistentTypeID, nullptr, &error);
+    if (!error.empty())
+        ReportLogMessage(Format("%s", error.c_str()), 0, __FILE__, __LINE__, kLogModeLog, 0, 0, 0);
+}
+
+ParticleSystemRenderer* ParticleSystem::GetRenderer() const
+{
+    GameObject* owner = GetGameObjectPtr();
+    return owner != nullptr
+               ? static_cast<ParticleSystemRenderer*>(owner->QueryComponentByType(*TypeOf<ParticleSystemRenderer>()))
+               : nullptr;
+}
+
+void ParticleSystem::Deactivate(int)
+{
+    SyncJobs(true);
+    m_State->needsRestart = true;
+    m_State->stopEmitting = true;
+    m_State->stopTime = ParticleNow();
+    KillAllParticles();
+    m_State->playState = kParticleStateStopped;
+    UpdateRendererBounds();
+    RemoveFromManager();
+}
+
+// ---- Play state
+
+void ParticleSystem::Play(bool autoPrewarm)
+{
+    SyncJobs(true);
+    GameObject* owner = GetGameObjectPtr();
+    if (owner == nullptr || !owner->IsActive())
+        return;
+    ParticleSystemState& state = *m_State;
+    if (state.isSubEmitter)
+    {
+        if (state.playState == kParticleStatePlaying)
+            return;
+        state.playState = kParticleStatePlaying;
+        state.needsRestart = true;
+        AddToManager();
+        return;
+    }
+    ParticleSystemMainSettings& main = *m_MainSettings;
+    if (state.needsRestart)
+    {
+        if (main.autoRandomSeed && s_ParticleManager != nullptr)
+            main.randomSeed = static_cast<int32_t>(s_ParticleManager->NextSeed());
+        state.playState = kParticleStatePlaying;
+        if (main.prewarm)
+        {
+            if (autoPrewarm && main.looping)
+                Simulate(0.0f, kParticleSimulateRestart | kParticleSimulateFixedTimeStep);
+        }
+        else
+            state.delayRemaining =
+                main.startDelay.Evaluate(0.0f, RandomFloatFromSeed(static_cast<uint32_t>(main.randomSeed)));
+        state.time = 0.0f;
+        state.loopCount = 0;
+        state.externallyModified = false;
+        state.scriptSize3D = false;
+        state.scriptRotation3D = false;
+        state.isProcedural = ComputeIsProcedural();
+        state.pendingTime = 0.0f;
+        state.emission.Reset(static_cast<uint32_t>(main.randomSeed));
+        ResetRandomSeeds();
+    }
+    state.playState = kParticleStatePlaying;
+    state.stopEmitting = false;
+    state.wasPlayed = true;
+    if (state.culled && state.isProcedural && !state.externallyModified)
+    {
+        if (GetRenderer() != nullptr)
+        {
+            UpdateTransformState();
+            UpdateRendererBounds();
+        }
+        Cull();
+    }
+    else
+        AddToManager();
+}
+
+void ParticleSystem::Stop(bool keepParticles)
+{
+    SyncJobs(true);
+    ParticleSystemState& state = *m_State;
+    state.needsRestart = true;
+    state.stopEmitting = true;
+    state.stopTime = ParticleNow();
+    if (keepParticles && m_Particles->array_size() > 0)
+        return;
+    KillAllParticles();
+    state.playState = kParticleStateStopped;
+    UpdateRendererBounds();
+}
+
+void ParticleSystem::Pause()
+{
+    SyncJobs(true);
+    m_State->playState = kParticleStatePaused;
+    m_State->needsRestart = false;
+    RemoveFromManager();
+}
+
+void ParticleSystem::Clear()
+{
+    SyncJobs(true);
+    KillAllParticles();
+    if (m_State->stopEmitting)
+        m_State->playState = kParticleStateStopped;
+    UpdateRendererBounds();
+}
+
+void ParticleSystem::Simulate(float, uint32_t)
+{
+    // The fast-forward over a time span comes with the simulation step.
+    SyncJobs(true);
+}
+
+bool ParticleSystem::IsAliveAt(double now) const
+{
+    const ParticleSystemState& state = *m_State;
+    const ParticleSystemMainSettings& main = *m_MainSettings;
+    const double lifetime = m_initialModule->startLifetime.GetScalar();
+    const bool ranOut = !main.looping && now - state.cullTime + state.time > lifetime + main.lengthInSec;
+    const bool diedOut = state.stopEmitting && lifetime < now - state.stopTime;
+    return !(ranOut || diedOut);
+}
+
+bool ParticleSystem::IsPlaying() const
+{
+    SyncJobs(true);
+    if (m_State->culled && !IsAliveAt(ParticleNow()))
+        return false;
+    return m_State->playState == kParticleStatePlaying;
+}
+
+bool ParticleSystem::IsEmitting() const
+{
+    return m_State->stopEmitting ? false : IsPlaying();
+}
+
+bool ParticleSystem::IsPaused() const
+{
+    SyncJobs(true);
+    return m_State->playState == kParticleStatePaused;
+}
+
+bool ParticleSystem::IsStopped() const
+{
+    SyncJobs(true);
+    if (m_State->culled && !IsAliveAt(ParticleNow()))
+        return true;
+    return m_State->playState == kParticleStateStopped;
+}
+
+bool ParticleSystem::IsAlive() const
+{
+    SyncJobs(true);
+    if (m_State->culled && !IsAliveAt(ParticleNow()))
+        return false;
+    return m_State->playState != kParticleStateStopped || m_Particles->array_size() > 0;
+}
+
+float ParticleSystem::WrapTime(float x) const
+{
+    return m_MainSettings->looping ? std::fmod(x, m_MainSettings->lengthInSec) : x;
+}
+
+void ParticleSystem::SetPlayOnAwakeHierarchy(bool value)
+{
+    SetPlayOnAwakeBelow(TopmostSystemOf(*this), value);
+}
+
+void ParticleSystem::SetStartColor(float r, float g, float b, float a)
+{
+    SyncJobs(true);
+    m_initialModule->startColor.maxColor =
+        ColorRGBA32(NormalizedFloatToByte(r), NormalizedFloatToByte(g), NormalizedFloatToByte(b), NormalizedFloatToByte(a));
+}
+
+// ---- Culling
+
+void ParticleSystem::CullIfPossible()
+{
+    const ParticleSystemRenderer* renderer = GetRenderer();
+    const ParticleSystemState& state = *m_State;
+    if (renderer != nullptr && renderer->GetSceneHandle() != -1 && !state.culled && state.isProcedural &&
+        !state.externallyModified)
+        Cull();
+}
+
+void ParticleSystem::Cull()
+{
+    if (!IsApplicationPlaying())
+        return;
+    m_State->culled = true;
+    m_State->cullTime = ParticleNow();
+    RemoveFromManager();
+}
+
+void ParticleSystem::ResumeFromCulling()
+{
+    ParticleSystemState& state = *m_State;
+    if (!state.culled)
+        return;
+    state.culled = false;
+    if (!IsPlaying() || !IsApplicationPlaying())
+        return;
+    const double now = ParticleNow();
+    if (!IsAliveAt(now))
+    {
+        Stop(false);
+        return;
+    }
+    float elapsed = static_cast<float>(now - state.cullTime);
+    const bool stopEmitting = state.stopEmitting;
+    const double stopTime = state.stopTime;
+    if (stopTime > state.cullTime)
+    {
+        state.stopEmitting = false;
+        const float stopped = WrapTime(static_cast<float>(stopTime - state.cullTime));
+        Simulate(stopped, kParticleSimulateFixedTimeStep);
+        state.stopEmitting = true;
+        elapsed -= stopped;
+    }
+    Simulate(WrapTime(elapsed), kParticleSimulateFixedTimeStep);
+    Play(true);
+    state.stopEmitting = stopEmitting;
+    state.stopTime = stopTime;
+}
+
+// ---- The live list
+
+void ParticleSystem::AddToManager()
+{
+    if (m_LiveIndex != -1 || s_ParticleManager == nullptr)
+        return;
+    dynamic_array<ParticleSystem*>& live = s_ParticleManager->liveSystems;
+    m_LiveIndex = static_cast<int32_t>(live.size());
+    live.push_back(this);
+    // Signed throughout: a negative maximum (a script may store one) reserves nothing.
+    const int64_t wanted = std::min<int64_t>(m_initialModule->maxNumParticles,
+                                             std::min<int64_t>(EstimateMaxParticleCount(), kParticleReserveLimit));
+    if (wanted > 0)
+        m_Particles->Reserve(static_cast<size_t>((wanted + 31) / 32 * 32));
+}
+
+void ParticleSystem::RemoveFromManager()
+{
+    if (m_LiveIndex == -1 || s_ParticleManager == nullptr)
+        return;
+    dynamic_array<ParticleSystem*>& live = s_ParticleManager->liveSystems;
+    const size_t slot = static_cast<size_t>(m_LiveIndex);
+    m_LiveIndex = -1;
+    ParticleSystem* last = live.back();
+    live.pop_back();
+    if (last != this)
+    {
+        live[slot] = last;
+        last->m_LiveIndex = static_cast<int32_t>(slot);
+    }
+}
+
+// ---- Module readers
+
+bool ParticleSystem::ComputeIsProcedural() const
+{
+    const ParticleSystemMainSettings& main = *m_MainSettings;
+    if (main.moveWithTransform != kParticleSimulationSpaceLocal ||
+        m_emissionModule.GetRateOverDistance().GetScalar() != 0.0f)
+        return false;
+    if (m_externalForcesModule->GetEnabled() || m_clampVelocityModule->GetEnabled() ||
+        m_rotationBySpeedModule->GetEnabled() || m_collisionModule->GetEnabled() || m_triggerModule->GetEnabled() ||
+        m_subModule->GetEnabled() || m_noiseModule->GetEnabled() || m_trailModule->GetEnabled())
+        return false;
+    if (m_initialModule->GetEnabled() && m_initialModule->gravityModifier.GetMode() != kMinMaxConstant)
+        return false;
+    if (m_rotationModule->GetEnabled() && !m_rotationModule->CurvesAreIntegrable())
+        return false;
+    if (m_velocityModule->GetEnabled() && !m_velocityModule->CurvesAreIntegrable())
+        return false;
+    if (m_forceModule->GetEnabled() && (!m_forceModule->CurvesAreIntegrable() || m_forceModule->IsRandomized()))
+        return false;
+    return true;
+}
+
+int32_t ParticleSystem::EstimateMaxParticleCount() const
+{
+    auto lanes = [](__m128 range, float& lo, float& hi) {
+        alignas(16) float values[4];
+        _mm_store_ps(values, range);
+        lo = values[0];
+        hi = values[1];
+    };
+    float minLifetime, maxLifetime, minRate, maxRate, minDistance, maxDistance;
+    lanes(m_initialModule->startLifetime.FindMinMax(), minLifetime, maxLifetime);
+    lanes(m_emissionModule.GetRateOverTime().FindMinMax(), minRate, maxRate);
+    lanes(m_emissionModule.GetRateOverDistance().FindMinMax(), minDistance, maxDistance);
+    // In double, clamped to the int range: stored lifetimes and rates are outside data.
+    double continuous = std::ceil(double(minLifetime) * (double(minRate) + double(minDistance)));
+    if (!(continuous >= 0.0))
+        continuous = 0.0;
+
+    const int bursts = std::clamp(m_emissionModule.GetBurstCount(), 0, 4);
+    int order[4] = {0, 1, 2, 3};
+    std::sort(order, order + bursts,
+              [this](int a, int b) { return m_emissionModule.GetBurstTime(a) < m_emissionModule.GetBurstTime(b); });
+    double burstPart = 0.0;
+    for (int i = 0; i < bursts; ++i)
+    {
+        const float from = m_emissionModule.GetBurstTime(order[i]);
+        double sum = m_emissionModule.GetBurstMaxCount(order[i]);
+        for (int j = i + 1; j < bursts; ++j)
+            if (m_emissionModule.GetBurstTime(order[j]) <= from + maxLifetime)
+                sum += m_emissionModule.GetBurstMaxCount(order[j]);
+        burstPart = std::max(burstPart, sum);
+    }
+    const double estimate = continuous + burstPart;
+    return estimate >= double(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(std::max(estimate, 0.0));
+}
+
+void ParticleSystem::KillAllParticles()
+{
+    m_Particles->Resize(0);
+    m_Particles->trails.ResetAll();
+    m_Particles->lightBits.Resize(0, false);
+    m_State->pendingEmissionBatches.clear();
+    m_State->cullTime = 0.0;
+    m_State->stopTime = 0.0;
+}
+
+void ParticleSystem::ResetRandomSeeds()
+{
+    const int32_t seed = m_MainSettings->randomSeed;
+    m_initialModule->ResetRandom(static_cast<uint32_t>(seed));
+    m_shapeModule.ResetSeed(seed);
+    m_collisionModule->ResetSeed(seed);
+    m_lightsModule->ResetSeed(seed);
+    m_forceModule->SeedRandom(seed);
+    m_noiseModule->ResetScroll();
+}
+
+void ParticleSystem::UpdateTransformState()
+{
+    Transform* transform = TransformOf(*this);
+    if (transform == nullptr)
+        return;
+    ParticleSystemState& state = *m_State;
+    state.localToWorld = transform->GetLocalToWorldMatrix();
+    state.worldToLocal = transform->GetWorldToLocalMatrix();
+    if (m_MainSettings->moveWithTransform == kParticleSimulationSpaceLocal)
+        state.emitterToSimulation.SetIdentity();
+    else
+        state.emitterToSimulation = state.localToWorld;
+    state.rotation.FromMatrix4x4(state.localToWorld);
+    state.previousPosition = PositionOf(state.localToWorld);
+}
+
+void ParticleSystem::UpdateRendererBounds()
+{
+    ParticleSystemState& state = *m_State;
+    if (m_Particles->array_size() == 0)
+    {
+        state.boundsMin = Vector3f(INFINITY, INFINITY, INFINITY);
+        state.boundsMax = Vector3f(-INFINITY, -INFINITY, -INFINITY);
+    }
+    ParticleSystemRenderer* renderer = GetRenderer();
+    if (renderer == nullptr)
+        return;
+    if (!(state.boundsMin.x <= state.boundsMax.x))
+    {
+        renderer->SetBounds(AABB(PositionOf(state.localToWorld), Vector3f(0.0f, 0.0f, 0.0f)));
+        return;
+    }
+    const MinMaxAABB box(state.boundsMin, state.boundsMax);
+    AABB local(box.GetCenter(), box.GetExtent());
+    if (m_MainSettings->moveWithTransform == kParticleSimulationSpaceLocal)
+    {
+        AABB world;
+        TransformAABB(local, state.localToWorld, world);
+        renderer->SetBounds(world);
+    }
+    else
+        renderer->SetBounds(local);
+}
+
+void ParticleSystem::OnTransformChanged(int changeMask)
+{
+    SyncJobs(false);
+    constexpr int kParentChanged = 0x40;
+    constexpr int kTransformDestroyed = 0x10;
+    if ((changeMask & kParentChanged) != 0 && (changeMask & kTransformDestroyed) == 0)
+        SetPlayOnAwakeHierarchy(TopmostSystemOf(*this).GetMainSettings().playOnAwake);
+    GameObject* owner = GetGameObjectPtr();
+    ParticleSystemRenderer* renderer = GetRenderer();
+    Transform* transform = TransformOf(*this);
+    if (owner == nullptr || !owner->IsActive() || renderer == nullptr || transform == nullptr)
+        return;
+    // The bounds follow the transform without a simulation step: the current bounds moved by
+    // the new emitter matrix times the old world-to-local one.
+    Matrix4x4f moved = transform->GetLocalToWorldMatrix();
+    moved *= m_State->worldToLocal;
+    UpdateRendererBounds();
+    AABB bounds;
+    TransformAABB(renderer->GetBounds(), moved, bounds);
+    renderer->SetBounds(bounds);
+}
+
+// ---- Render-time evaluation
+
+void ParticleSystem::EvaluateRenderData(const ParticleRenderModules& modules, const ParticleSystemParticles& particles,
+                                        const ParticleRenderData& out)
+{
+    (void)modules; // the colour, size and UV passes join with their modules
+    const size_t count = PaddedToFour(particles.array_size());
+    const uint32_t* colors = particles.color.data();
+    const bool swap = GetGraphicsCaps().vertexColorsBGRA;
+    if (swap)
+    {
+        // Four groups at a time, then the groups left.
+        size_t i = 0;
+        for (; i + 16 <= count; i += 16)
+        {
+            const __m128i* in = reinterpret_cast<const __m128i*>(colors + i);
+            __m128i* to = reinterpret_cast<__m128i*>(out.colors + i);
+            const __m128i a = _mm_load_si128(in), b = _mm_load_si128(in + 1), c = _mm_load_si128(in + 2),
+                          d = _mm_load_si128(in + 3);
+            _mm_storeu_si128(to, SwapRedBlue4(a));
+            _mm_storeu_si128(to + 1, SwapRedBlue4(b));
+            _mm_storeu_si128(to + 2, SwapRedBlue4(c));
+            _mm_storeu_si128(to + 3, SwapRedBlue4(d));
+        }
+        for (; i < count; i += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out.colors + i),
+                             SwapRedBlue4(_mm_load_si128(reinterpret_cast<const __m128i*>(colors + i))));
+    }
+    else
+        std::memcpy(out.colors, colors, count * sizeof(uint32_t));
+    const int axes = particles.usesSize3D ? 3 : 1;
+    for (int axis = 0; axis < axes; ++axis)
+        std::memcpy(out.sizes[axis], particles.size[axis].data(), count * sizeof(float));
+}
+
+// ---- Frame update and jobs (the update jobs come with the frame update)
+
+void ParticleSystem::BeginUpdateAll()
+{
+}
+
+void ParticleSystem::EndUpdateAll()
+{
+    SyncJobs(true);
+}
+
+void ParticleSystem::SyncJobs(bool)
+{
+}
+
+// ---- Class initialization and the manager
+
+ParticleSystemManager::ParticleSystemManager()
+{
+    liveSystems.reserve(32);
+    seeds.Seed(static_cast<uint32_t>(std::time(nullptr)));
+    GetEngineEventCallbacks().willRender[kRendererParticleSystem].Register(&ParticleWillRender);
+}
+
+ParticleSystemManager::~ParticleSystemManager()
+{
+    GetEngineEventCallbacks().willRender[kRendererParticleSystem].Unregister(&ParticleWillRender);
+    for (ParticleSystem* system : liveSystems)
+        system->RemoveFromManager();
+}
+
+ParticleSystemManager* GetParticleSystemManager()
+{
+    return s_ParticleManager;
+}
+
+void ParticleSystem::InitializeClass()
+{
+    if (s_ParticleManager == nullptr)
+        s_ParticleManager = NewParticlePart<ParticleSystemManager>();
+    MessageHandler& handler = GetMessageHandler();
+    handler.RegisterMessageCallback(s_TypeRecord, kOnTransformChanged, &ParticleTransformChangedMessage,
+                                    kOnTransformChanged.parameterType);
+    handler.RegisterMessageCallback(s_TypeRecord, kOnDidModifyMeshDelete, &ParticleMeshChangedMessage,
+                                    kOnDidModifyMeshDelete.parameterType);
+    handler.RegisterMessageCallback(s_TypeRecord, kOnDidModifyMesh, &ParticleMeshChangedMessage, nullptr);
+    GetPlayerLoopHooks()[61] = &ParticleBeginUpdateHook;
+    GetPlayerLoopHooks()[71] = &ParticleEndUpdateHook;
+    GetEngineEventCallbacks().resetAfterSceneLoad.Register(&ParticleResetAfterSceneLoad);
+}
+
+void ParticleSystem::CleanupClass()
+{
+    GetEngineEventCallbacks().resetAfterSceneLoad.Unregister(&ParticleResetAfterSceneLoad);
+    if (GetPlayerLoopHooks()[61] == &ParticleBeginUpdateHook)
+        GetPlayerLoopHooks()[61] = nullptr;
+    if (GetPlayerLoopHooks()[71] == &ParticleEndUpdateHook)
+        GetPlayerLoopHooks()[71] = nullptr;
+    DeleteParticlePart(s_ParticleManager);
+}

@@ -1,0 +1,284 @@
+#pragma once
+// `ParticleSystem` (persistent id 198): the component that owns one particle system, its
+// particle buffer, its serialized main settings, its runtime state and its 21 modules (one table,
+// ParticleSystemModules.inc, gives their order, storage, defaults, checks and which of them the
+// renderer reads). It holds the play state machine that scripts drive, culling of invisible
+// systems and the render-time evaluation of colours and sizes; the manager keeps the list of
+// live systems the frame update walks.
+//
+// Threads: everything here is main-thread work, except EvaluateRenderData, which geometry jobs
+// run on the buffer and module set they hold a reference on. Every script-facing operation first
+// waits for the particle jobs (SyncJobs). The buffer's reference count is atomic: a pending
+// render job may hold the buffer and the render-time modules past the component's destruction,
+// and the last holder frees them.
+#include "Runtime/ParticleSystem/ParticleSystemClassIDs.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/ParticleSystem/EmissionModule.h"
+#include "Runtime/ParticleSystem/InitialModule.h"
+#include "Runtime/ParticleSystem/ParticleStandInModules.h"
+#include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ShapeModule.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class ParticleSystemRenderer;
+struct PendingSubEmission;
+
+enum ParticlePlayState : int32_t
+{
+    kParticleStateStopped = 0,
+    kParticleStatePlaying = 1,
+    kParticleStatePaused = 2,
+};
+
+// Simulate's flags.
+enum ParticleSimulateFlags : uint32_t
+{
+    kParticleSimulateFixedTimeStep = 1,
+    kParticleSimulateRestart = 2,
+};
+
+// The runtime record of one system; not serialized.
+struct ParticleSystemState
+{
+    ParticleSystemState()
+    {
+        localToWorld.SetIdentity();
+        emitterToSimulation.SetIdentity();
+        worldToLocal.SetIdentity();
+        rotation.SetIdentity();
+    }
+
+    float pendingTime = 0.0f;
+    float delayRemaining = 0.0f;
+    int32_t playState = kParticleStateStopped;
+    bool needsRestart = true;
+    bool stopEmitting = false;
+    int32_t queryBudget = 0;
+    bool isSubEmitter = false;
+    bool isProcedural = true;
+    bool externallyModified = false;
+    bool scalingModeChanged = false;
+    bool scriptRotation3D = false;
+    bool scriptSize3D = false;
+    bool culled = false;
+    bool wasPlayed = true;
+    double cullTime = 0.0;
+    double stopTime = 0.0;
+    int32_t loopCount = 0;
+    Matrix4x4f localToWorld;
+    Matrix4x4f emitterToSimulation;
+    Matrix4x4f worldToLocal;
+    Matrix3x3f rotation;
+    Vector3f previousPosition{0.0f, 0.0f, 0.0f};
+    Vector3f emitterVelocity{0.0f, 0.0f, 0.0f};
+    Vector3f shapeScale{1.0f, 1.0f, 1.0f};
+    Vector3f emitterScale{1.0f, 1.0f, 1.0f};
+    bool hasRigidbody = false;
+    Vector3f rigidbodyPreviousPosition{0.0f, 0.0f, 0.0f};
+    Vector3f rigidbodyPosition{0.0f, 0.0f, 0.0f};
+    Vector3f rigidbodyVelocity{0.0f, 0.0f, 0.0f};
+    Vector3f boundsMin{INFINITY, INFINITY, INFINITY};
+    Vector3f boundsMax{-INFINITY, -INFINITY, -INFINITY};
+    float scriptMaxSize = 0.0f;
+    float time = 0.0f;
+    // The per-frame sub-emitter parameter records (the frame update fills them).
+    void* subEmitterParameters = nullptr;
+    int32_t subEmitterCount = 0;
+    int32_t subEmitterBirthCount = 0;
+    int32_t subEmitterCollisionCount = 0;
+    int32_t subEmitterDeathCount = 0;
+    // The per-frame module data prepared for the update: collision planes and wind zones, with
+    // the time the wind zones were sampled at, and the collision module's query cursor.
+    void* collisionPlanes = nullptr;
+    int32_t collisionPlaneCount = 0;
+    void* windZones = nullptr;
+    int32_t windZoneCount = 0;
+    float windZoneTime = 0.0f;
+    int32_t queryCursor = 0;
+    PendingSubEmission* pendingSubEmissions = nullptr;
+    int32_t pendingSubEmissionCount = 0;
+    int32_t pendingSubEmissionCapacity = 0;
+    dynamic_array<EmissionBatch> pendingEmissionBatches{kMemDynamicArray};
+    EmissionState emission;
+};
+
+// The modules render-time evaluation reads; a pending geometry job holds this set with the
+// buffer, and the buffer's last holder frees both.
+struct ParticleRenderModules
+{
+#define PARTICLE_MODULE(Class, member, storage, defaultEnabled, checked, renderTime)                         \
+    PARTICLE_RENDER_MODULE_##renderTime(Class, member)
+#define PARTICLE_RENDER_MODULE_1(Class, member) Class* member = nullptr;
+#define PARTICLE_RENDER_MODULE_0(Class, member)
+#include "Runtime/ParticleSystem/ParticleSystemModules.inc"
+#undef PARTICLE_RENDER_MODULE_0
+#undef PARTICLE_RENDER_MODULE_1
+#undef PARTICLE_MODULE
+
+    // Destroys and frees every module of the set (label), leaving null pointers.
+    void DestroyAll(MemoryLabel label);
+};
+
+// A reference on a system's buffer and render-time modules, as a geometry job holds it.
+struct ParticleRenderReference
+{
+    ParticleSystemParticles* particles = nullptr;
+    ParticleRenderModules modules;
+};
+
+// The arrays EvaluateRenderData fills, each padded to a multiple of 4 particles.
+struct ParticleRenderData
+{
+    uint32_t* colors = nullptr;
+    float* sizes[3] = {nullptr, nullptr, nullptr}; // y and z only when the buffer uses 3D size
+    float* frames = nullptr;                        // optional
+};
+
+class ParticleSystem : public Component
+{
+public:
+    static constexpr int32_t kPersistentTypeID = ParticleSystemClassPersistentID("ParticleSystem");
+    static constexpr int16_t kClassVersion = 5;
+
+    ParticleSystem(MemoryLabel label, ObjectCreationMode mode);
+    ~ParticleSystem() override;
+
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    void CleanupOnMainThread() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void PostReset() override;
+    void Deactivate(int mode) override;
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    static TypeRecord s_TypeRecord;
+
+    // Class initialization: the manager, message handlers, hook slots 61 and 71 and the
+    // after-scene-load reset; class cleanup undoes them.
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // The frame update (filled in with the update jobs; until then nothing to do).
+    static void BeginUpdateAll();
+    static void EndUpdateAll();
+    // Waits for the particle jobs and, with waitForRender, the pending render work.
+    static void SyncJobs(bool waitForRender = true);
+
+    // Script-facing operations.
+    void Play(bool autoPrewarm = true);
+    void Stop(bool keepParticles = false);
+    void Pause();
+    void Clear();
+    void Simulate(float t, uint32_t flags);
+    bool IsPlaying() const;
+    bool IsEmitting() const;
+    bool IsPaused() const;
+    bool IsStopped() const;
+    bool IsAlive() const;
+    float GetTime() const { return m_State->time; }
+    void SetPlayOnAwakeHierarchy(bool value);
+    void SetStartColor(float r, float g, float b, float a);
+
+    // Culling of an invisible system (the renderer's notifications).
+    void CullIfPossible();
+    void Cull();
+    void ResumeFromCulling();
+    // Whether the system, culled or not, would still be alive at time manager time now.
+    bool IsAliveAt(double now) const;
+    // x wrapped by "lengthInSec" (the sign of x) when looping, else x.
+    float WrapTime(float x) const;
+
+    // The live list.
+    void AddToManager();
+    void RemoveFromManager();
+    int32_t GetLiveIndex() const { return m_LiveIndex; }
+
+    bool ComputeIsProcedural() const;
+    int32_t EstimateMaxParticleCount() const;
+    void KillAllParticles();
+    void ResetRandomSeeds();
+    // The emitter matrices from the transform.
+    void UpdateTransformState();
+    // The bounds of the live particles handed to the renderer.
+    void UpdateRendererBounds();
+    // Adds a ParticleSystemRenderer when the game object has none.
+    void EnsureRenderer();
+    void OnTransformChanged(int changeMask);
+
+    // Render-time evaluation: the particle colours and sizes through the enabled colour and size
+    // modules, red and blue swapped when the device takes BGRA vertex colours.
+    static void EvaluateRenderData(const ParticleRenderModules& modules, const ParticleSystemParticles& particles,
+                                   const ParticleRenderData& out);
+    // A reference for a pending render job, and its release (the last holder frees).
+    ParticleRenderReference AcquireRenderReference();
+    static void ReleaseRenderReference(ParticleRenderReference& reference);
+
+    ParticleSystemMainSettings& GetMainSettings() { return *m_MainSettings; }
+    const ParticleSystemMainSettings& GetMainSettings() const { return *m_MainSettings; }
+    ParticleSystemState& GetState() { return *m_State; }
+    const ParticleSystemState& GetState() const { return *m_State; }
+    ParticleSystemParticles& GetParticles() { return *m_Particles; }
+    const ParticleSystemParticles& GetParticles() const { return *m_Particles; }
+    ParticleSystemRenderer* GetRenderer() const;
+
+#define PARTICLE_MODULE(Class, member, storage, defaultEnabled, checked, renderTime)                         \
+    Class& Get##Class() { return PARTICLE_MODULE_REF_##storage(member); }                                   \
+    const Class& Get##Class() const { return PARTICLE_MODULE_REF_##storage(member); }
+#define PARTICLE_MODULE_REF_Embedded(member) m_##member
+#define PARTICLE_MODULE_REF_Allocated(member) *m_##member
+#include "Runtime/ParticleSystem/ParticleSystemModules.inc"
+#undef PARTICLE_MODULE_REF_Embedded
+#undef PARTICLE_MODULE_REF_Allocated
+#undef PARTICLE_MODULE
+
+    float updateDeltaTime = 1.0f;
+    int32_t lastCollisionQuality = -1;
+    int32_t collisionSkipInterval = 0;
+    int32_t collisionSkipCountdown = 0;
+    int32_t collisionBudget = 0;
+
+private:
+    ParticleSystemParticles* m_Particles;
+    ParticleSystemMainSettings* m_MainSettings;
+    ParticleSystemState* m_State;
+#define PARTICLE_MODULE(Class, member, storage, defaultEnabled, checked, renderTime)                         \
+    PARTICLE_MODULE_MEMBER_##storage(Class, member)
+#define PARTICLE_MODULE_MEMBER_Embedded(Class, member) Class m_##member;
+#define PARTICLE_MODULE_MEMBER_Allocated(Class, member) Class* m_##member;
+#include "Runtime/ParticleSystem/ParticleSystemModules.inc"
+#undef PARTICLE_MODULE_MEMBER_Embedded
+#undef PARTICLE_MODULE_MEMBER_Allocated
+#undef PARTICLE_MODULE
+    int32_t m_LiveIndex = -1;
+};
+
+// The manager of live systems (one, created at class initialization).
+struct ParticleSystemManager
+{
+    ParticleSystemManager();
+    ~ParticleSystemManager();
+    ParticleSystemManager(const ParticleSystemManager&) = delete;
+    ParticleSystemManager& operator=(const ParticleSystemManager&) = delete;
+
+    dynamic_array<ParticleSystem*> liveSystems{kMemDynamicArray};
+    bool jobsInFlight = false;
+    uintptr_t renderFence = 0;
+    // Seeded from the calendar time in seconds.
+    ParticleSeedGenerator seeds;
+
+    uint32_t NextSeed() { return seeds.Next(); }
+};
+
+// Null outside class initialization and cleanup.
+ParticleSystemManager* GetParticleSystemManager();
+
+// The render-time module set of a system's modules.
+ParticleRenderModules GetParticleRenderModules(ParticleSystem& system);

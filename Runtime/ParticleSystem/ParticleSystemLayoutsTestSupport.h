@@ -1,0 +1,129 @@
+#pragma once
+// Older stored layouts of a particle system, written by our own writers for the tests and the fuzz
+// seeds: the oldest one (version 1) has main settings with a float "startDelay" and no
+// "scalingMode", and an initial module of version 1 with a float "inheritVelocity"; it may carry
+// an emission module of version 1 or 2 (one "rate" with "m_Type"; version 1 without maximum
+// counts) and a shape module of version 2 (with the "randomDirection" switch), and has no other
+// module node.
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/ParticleSystem/MinMaxCurve.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+#include <cstdint>
+
+struct OldestParticleInitialModuleLayout
+{
+    float inheritVelocity = 0.5f;
+    static constexpr const char* GetTypeString() { return "InitialModule"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        bool enabled = true;
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(inheritVelocity, "inheritVelocity");
+    }
+};
+
+struct OldEmissionLayout
+{
+    int version = 2;
+    int32_t type = 1;
+    float rate = 7.0f;
+    int32_t minimum = 12;
+    int32_t burstCount = 2;
+    static constexpr const char* GetTypeString() { return "EmissionModule"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(static_cast<int16_t>(version));
+        bool enabled = true;
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(type, "m_Type");
+        MinMaxCurve curve;
+        curve.SetScalar(rate);
+        transfer.Transfer(curve, "rate");
+        const char* const minNames[4] = {"cnt0", "cnt1", "cnt2", "cnt3"};
+        const char* const maxNames[4] = {"cntmax0", "cntmax1", "cntmax2", "cntmax3"};
+        const char* const timeNames[4] = {"time0", "time1", "time2", "time3"};
+        for (const char* name : minNames)
+            transfer.Transfer(minimum, name);
+        if (version > 1)
+            for (const char* name : maxNames)
+            {
+                int32_t maximum = minimum + 5;
+                transfer.Transfer(maximum, name);
+            }
+        for (const char* name : timeNames)
+        {
+            float time = 0.5f;
+            transfer.Transfer(time, name);
+        }
+        transfer.Transfer(burstCount, "m_BurstCount");
+    }
+};
+
+struct OldShapeLayout
+{
+    bool randomDirection = true;
+    float radius = 0.0f;
+    float angle = 120.0f;
+    int32_t type = 20;
+    int32_t placementMode = -1;
+    static constexpr const char* GetTypeString() { return "ShapeModule"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        bool enabled = true;
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(type, "type");
+        transfer.Transfer(radius, "radius");
+        transfer.Transfer(angle, "angle");
+        transfer.Transfer(placementMode, "placementMode");
+        transfer.Transfer(randomDirection, "randomDirection");
+        transfer.Align();
+    }
+};
+
+struct OldestParticleSystemLayout
+{
+    float inheritVelocity = 0.5f;
+    float lengthInSec = 4.0f;
+    float startDelay = 0.0f;
+    bool withOldModules = false;
+    OldShapeLayout shape;
+    OldEmissionLayout emission;
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        float speed = 1.0f;
+        bool looping = true, prewarm = false, playOnAwake = true, autoRandomSeed = true, local = true;
+        int32_t randomSeed = 0;
+        PPtr<Transform> custom;
+        transfer.Transfer(lengthInSec, "lengthInSec");
+        transfer.Transfer(speed, "speed");
+        transfer.Transfer(looping, "looping");
+        transfer.Transfer(prewarm, "prewarm");
+        transfer.Transfer(playOnAwake, "playOnAwake");
+        transfer.Transfer(autoRandomSeed, "autoRandomSeed");
+        transfer.Align();
+        transfer.Transfer(startDelay, "startDelay");
+        transfer.Align();
+        transfer.Transfer(local, "moveWithTransform");
+        transfer.Align();
+        transfer.Transfer(custom, "moveWithCustomTransform");
+        transfer.Transfer(randomSeed, "randomSeed");
+        OldestParticleInitialModuleLayout initial{inheritVelocity};
+        transfer.Transfer(initial, "InitialModule");
+        if (withOldModules)
+        {
+            transfer.Transfer(shape, "ShapeModule");
+            transfer.Transfer(emission, "EmissionModule");
+        }
+    }
+};

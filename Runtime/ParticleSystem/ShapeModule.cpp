@@ -1,0 +1,535 @@
+#include "Runtime/ParticleSystem/ShapeModule.h"
+
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/ParticleSystem/ParticleFastMath.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace particle_math;
+
+namespace
+{
+constexpr float kShapeTwoPi = 6.2831853f;
+constexpr float kShapeNormalizeMin = 1e-5f;
+
+inline __m128 ShapeSet(float v)
+{
+    return _mm_set1_ps(v);
+}
+inline __m128 ShapeLerp4(__m128 a, __m128 b, __m128 t)
+{
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+}
+inline __m128 ShapeSelect(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+inline __m128 ShapeLengthSquared(const ParticleVector4x3& v)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z));
+}
+// v / |v| where |v|^2 > 1e-5, else the fallback.
+inline ParticleVector4x3 ShapeSafeNormalize(const ParticleVector4x3& v, const Vector3f& fallback)
+{
+    const __m128 lengthSquared = ShapeLengthSquared(v);
+    const __m128 use = _mm_cmpgt_ps(lengthSquared, ShapeSet(kShapeNormalizeMin));
+    const __m128 inverse = Rsqrt4(lengthSquared);
+    return {ShapeSelect(use, _mm_mul_ps(v.x, inverse), ShapeSet(fallback.x)), ShapeSelect(use, _mm_mul_ps(v.y, inverse), ShapeSet(fallback.y)),
+            ShapeSelect(use, _mm_mul_ps(v.z, inverse), ShapeSet(fallback.z))};
+}
+// The 2D form of SafeNormalize with the fallback (0, 0).
+inline void ShapeSafeNormalize2D(__m128& x, __m128& y)
+{
+    const __m128 lengthSquared = _mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y));
+    const __m128 use = _mm_cmpgt_ps(lengthSquared, ShapeSet(kShapeNormalizeMin));
+    const __m128 inverse = Rsqrt4(lengthSquared);
+    x = _mm_and_ps(use, _mm_mul_ps(x, inverse));
+    y = _mm_and_ps(use, _mm_mul_ps(y, inverse));
+}
+inline ParticleVector4x3 ShapeBlend(const ParticleVector4x3& a, const ParticleVector4x3& b, float t)
+{
+    const __m128 amount = ShapeSet(t);
+    return {ShapeLerp4(a.x, b.x, amount), ShapeLerp4(a.y, b.y, amount), ShapeLerp4(a.z, b.z, amount)};
+}
+// The upper-left 3x3 of E times v; v itself for the identity (local simulation space).
+inline bool IsIdentity3x3(const Matrix4x4f& E)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (E.Get(r, c) != (r == c ? 1.0f : 0.0f))
+                return false;
+    return true;
+}
+inline ParticleVector4x3 ShapeRotate(const Matrix4x4f& E, const ParticleVector4x3& v)
+{
+    ParticleVector4x3 out;
+    __m128* rows[3] = {&out.x, &out.y, &out.z};
+    for (int r = 0; r < 3; ++r)
+        *rows[r] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ShapeSet(E.Get(r, 0)), v.x), _mm_mul_ps(ShapeSet(E.Get(r, 1)), v.y)),
+                              _mm_mul_ps(ShapeSet(E.Get(r, 2)), v.z));
+    return out;
+}
+// Replaces the coordinate of the lanes whose k equals axis with half, keeping its sign bit.
+inline __m128 ShapeToFace(__m128 coordinate, __m128i k, int axis, float half, bool onAxis)
+{
+    const __m128 matches = _mm_castsi128_ps(_mm_cmpeq_epi32(k, _mm_set1_epi32(axis)));
+    const __m128 pick = onAxis ? matches : _mm_andnot_ps(matches, _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    const __m128 signedHalf = _mm_or_ps(_mm_and_ps(coordinate, ShapeSet(-0.0f)), ShapeSet(half));
+    return ShapeSelect(pick, signedHalf, coordinate);
+}
+} // namespace
+
+// ---- Random building blocks
+
+ParticleVector4x3 RandomUnitVector4(ParticleRandom& random)
+{
+    const __m128 z = _mm_sub_ps(ShapeSet(1.0f), _mm_mul_ps(ShapeSet(2.0f), random.NextFloat4()));
+    const __m128 t = _mm_mul_ps(ShapeSet(kShapeTwoPi), _mm_sub_ps(ShapeSet(1.0f), random.NextFloat4()));
+    const __m128 r = _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(ShapeSet(1.0f), _mm_mul_ps(z, z)), _mm_setzero_ps()));
+    return {_mm_mul_ps(r, Cos4(t)), _mm_mul_ps(r, Sin4(t)), z};
+}
+
+ParticleVector4x3 RandomPointInSphere4(ParticleRandom& random, float lo, float hi)
+{
+    const ParticleVector4x3 v = RandomUnitVector4(random);
+    const __m128 u = random.NextFloat4();
+    const __m128 s = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ShapeSet(1.0f), u), ShapeSet(hi)), _mm_mul_ps(u, ShapeSet(lo)));
+    const __m128 scale = Cbrt4(s);
+    return {_mm_mul_ps(v.x, scale), _mm_mul_ps(v.y, scale), _mm_mul_ps(v.z, scale)};
+}
+
+void RandomUnitCircle4(ParticleRandom& random, __m128& x, __m128& y)
+{
+    const __m128 t = _mm_mul_ps(ShapeSet(kShapeTwoPi), _mm_sub_ps(ShapeSet(1.0f), random.NextFloat4()));
+    x = Cos4(t);
+    y = Sin4(t);
+}
+
+void RandomPointInDisc4(ParticleRandom& random, float lo, float hi, __m128& x, __m128& y)
+{
+    RandomUnitCircle4(random, x, y);
+    const __m128 u = random.NextFloat4();
+    const __m128 s = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ShapeSet(1.0f), u), ShapeSet(hi)), _mm_mul_ps(u, ShapeSet(lo)));
+    const __m128 scale = _mm_sqrt_ps(s);
+    x = _mm_mul_ps(x, scale);
+    y = _mm_mul_ps(y, scale);
+}
+
+__m128 RandomLerp4(ParticleRandom& random, __m128 a, __m128 b)
+{
+    const __m128 u = random.NextFloat4();
+    return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ShapeSet(1.0f), u), b), _mm_mul_ps(u, a));
+}
+
+__m128i RandomIntRange4(ParticleRandom& random, uint32_t lo, uint32_t hi)
+{
+    const __m128i w = random.NextUInt4();
+    alignas(16) uint32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), w);
+    for (uint32_t& word : words)
+        word = lo < hi ? lo + word % (hi - lo) : hi < lo ? lo - word % (lo - hi) : lo;
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(words));
+}
+
+ParticleVector4x3 RandomPointInBox4(ParticleRandom& random, const Vector3f& h)
+{
+    auto axis = [&random](float half) {
+        const __m128 u = random.NextFloat4();
+        return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ShapeSet(1.0f), u), ShapeSet(half)), _mm_mul_ps(u, ShapeSet(half)));
+    };
+    ParticleVector4x3 p;
+    p.z = axis(h.z);
+    p.y = axis(h.y);
+    p.x = axis(h.x);
+    return p;
+}
+
+// ---- Settings
+
+ShapeModule::ShapeModule() : ParticleSystemModule(false)
+{
+    Reset();
+    ResetSeed(0);
+}
+
+void ShapeModule::Reset()
+{
+    m_Enabled = true;
+    type = kShapeConeBase;
+    radius = 1.0f;
+    angle = 25.0f;
+    length = 5.0f;
+    boxX = boxY = boxZ = 1.0f;
+    arc = 360.0f;
+    placementMode = 0;
+    mesh = PPtr<Mesh>();
+    meshRenderer = PPtr<MeshRenderer>();
+    skinnedMeshRenderer = PPtr<SkinnedMeshRenderer>();
+    meshMaterialIndex = 0;
+    meshNormalOffset = 0.0f;
+    meshScale = 1.0f;
+    useMeshMaterialIndex = false;
+    useMeshColors = true;
+    alignToDirection = false;
+    randomDirectionAmount = 0.0f;
+    sphericalDirectionAmount = 0.0f;
+}
+
+void ShapeModule::CheckConsistency()
+{
+    type = std::clamp(type, 0, 16);
+    placementMode = std::clamp(placementMode, 0, 2);
+    auto clampSafe = [](float value, float lo, float hi) { return !(value >= lo) ? lo : value > hi ? hi : value; };
+    angle = clampSafe(angle, 0.0f, 90.0f);
+    arc = clampSafe(arc, 0.0f, 360.0f);
+    randomDirectionAmount = clampSafe(randomDirectionAmount, 0.0f, 1.0f);
+    sphericalDirectionAmount = clampSafe(sphericalDirectionAmount, 0.0f, 1.0f);
+    if (!(radius > 0.01f))
+        radius = 0.01f;
+    for (float* size : {&length, &boxX, &boxY, &boxZ})
+        if (!(*size > 0.0f))
+            *size = 0.0f;
+    // The material index is clamped against the cached mesh, which comes with mesh emission.
+}
+
+template <typename TransferFunction>
+void ShapeModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.SetVersion(3);
+    transfer.Transfer(type, "type");
+    transfer.Transfer(radius, "radius");
+    transfer.Transfer(angle, "angle");
+    transfer.Transfer(length, "length");
+    transfer.Transfer(boxX, "boxX");
+    transfer.Transfer(boxY, "boxY");
+    transfer.Transfer(boxZ, "boxZ");
+    transfer.Transfer(arc, "arc");
+    transfer.Transfer(placementMode, "placementMode");
+    transfer.Transfer(mesh, "m_Mesh");
+    transfer.Transfer(meshRenderer, "m_MeshRenderer");
+    transfer.Transfer(skinnedMeshRenderer, "m_SkinnedMeshRenderer");
+    transfer.Transfer(meshMaterialIndex, "m_MeshMaterialIndex");
+    transfer.Transfer(meshNormalOffset, "m_MeshNormalOffset");
+    transfer.Transfer(meshScale, "m_MeshScale");
+    transfer.Transfer(useMeshMaterialIndex, "m_UseMeshMaterialIndex");
+    transfer.Transfer(useMeshColors, "m_UseMeshColors");
+    transfer.Transfer(alignToDirection, "alignToDirection");
+    transfer.Align();
+    transfer.Transfer(randomDirectionAmount, "randomDirectionAmount");
+    transfer.Transfer(sphericalDirectionAmount, "sphericalDirectionAmount");
+    // Older data kept a switch; data without it keeps the amount read (or the default).
+    if constexpr (requires { transfer.IsFileVersionAtMost(2); })
+        if (transfer.IsFileVersionAtMost(2))
+        {
+            bool randomDirection = false;
+            transfer.Transfer(randomDirection, "randomDirection");
+            if (transfer.DidReadLastField())
+                randomDirectionAmount = randomDirection ? 1.0f : 0.0f;
+        }
+}
+
+template void ShapeModule::Transfer(SafeReadTransfer&);
+template void ShapeModule::Transfer(SwappedStreamReadTransfer&);
+template void ShapeModule::Transfer(TypeTreeTransfer&);
+template void ShapeModule::Transfer(RemapTransfer&);
+template void ShapeModule::Transfer(StreamReadTransfer&);
+template void ShapeModule::Transfer(StreamWriteTransfer&);
+
+void ShapeModule::ResetSeed(int32_t randomSeed)
+{
+    const uint32_t seeds[4] = {static_cast<uint32_t>(randomSeed), 0, 0, 0};
+    m_Random.SetSeed(seeds);
+}
+
+void ShapeModule::ResetSeed(const ParticleSystemMainSettings& mainSettings)
+{
+    ResetSeed(mainSettings.randomSeed);
+}
+
+void ShapeModule::AwakeFromLoad(const ParticleSystemMainSettings& mainSettings)
+{
+    UpdateMeshCache();
+    ResetSeed(mainSettings);
+}
+
+// ---- Placement
+
+bool ShapeModule::SampleGroup(ParticleVector4x3& p, ParticleVector4x3& d, float& randomAmount, float sinA, float cosA)
+{
+    const float R = radius;
+    const Vector3f h(boxX * 0.5f, boxY * 0.5f, boxZ * 0.5f);
+    const __m128 zero = _mm_setzero_ps();
+    auto coneDirection = [&](__m128 x, __m128 y) {
+        return ParticleVector4x3{_mm_mul_ps(ShapeSet(sinA), x), _mm_mul_ps(ShapeSet(sinA), y), ShapeSet(cosA)};
+    };
+    switch (type)
+    {
+        case kShapeSphereVolume:
+        case kShapeHemisphereVolume:
+        case kShapeSphereSurface:
+        case kShapeHemisphereSurface:
+        {
+            const bool volume = type == kShapeSphereVolume || type == kShapeHemisphereVolume;
+            const ParticleVector4x3 v = volume ? RandomPointInSphere4(m_Random, 0.005f, 1.0f) : RandomUnitVector4(m_Random);
+            p = {_mm_mul_ps(ShapeSet(R), v.x), _mm_mul_ps(ShapeSet(R), v.y), _mm_mul_ps(ShapeSet(R), v.z)};
+            if (type == kShapeHemisphereVolume || type == kShapeHemisphereSurface)
+                p.z = Abs4(p.z);
+            d = p;
+            return true;
+        }
+        case kShapeConeBase:
+        case kShapeConeBaseRim:
+        {
+            __m128 cx, cy;
+            if (type == kShapeConeBase)
+                RandomPointInDisc4(m_Random, 0.005f, 1.0f, cx, cy);
+            else
+            {
+                RandomUnitCircle4(m_Random, cx, cy);
+                ShapeSafeNormalize2D(cx, cy);
+            }
+            __m128 ex = cx, ey = cy;
+            if (randomDirectionAmount > 0.0f)
+            {
+                __m128 c2x, c2y;
+                RandomPointInDisc4(m_Random, 0.005f, 1.0f, c2x, c2y);
+                ex = ShapeLerp4(cx, c2x, ShapeSet(randomDirectionAmount));
+                ey = ShapeLerp4(cy, c2y, ShapeSet(randomDirectionAmount));
+            }
+            p = {_mm_mul_ps(ShapeSet(R), cx), _mm_mul_ps(ShapeSet(R), cy), zero};
+            d = coneDirection(ex, ey);
+            randomAmount = 0.0f; // the blend is applied here
+            return true;
+        }
+        case kShapeBoxVolume:
+            p = RandomPointInBox4(m_Random, h);
+            d = {zero, zero, ShapeSet(1.0f)};
+            return true;
+        case kShapeConeVolume:
+        case kShapeConeVolumeRim:
+        {
+            __m128 cx, cy;
+            if (type == kShapeConeVolume)
+                RandomPointInDisc4(m_Random, 0.005f, 1.0f, cx, cy);
+            else
+            {
+                RandomUnitCircle4(m_Random, cx, cy);
+                ShapeSafeNormalize2D(cx, cy);
+            }
+            d = coneDirection(cx, cy);
+            const __m128 l = _mm_mul_ps(m_Random.NextFloat4(), ShapeSet(length));
+            const ParticleVector4x3 n = ShapeSafeNormalize(d, Vector3f(0.0f, 0.0f, 0.0f));
+            p = {_mm_add_ps(_mm_mul_ps(ShapeSet(R), cx), _mm_mul_ps(n.x, l)), _mm_add_ps(_mm_mul_ps(ShapeSet(R), cy), _mm_mul_ps(n.y, l)),
+                 _mm_mul_ps(n.z, l)};
+            return true;
+        }
+        case kShapeCircleArea:
+        case kShapeCircleRim:
+        {
+            const float arcRadians = static_cast<float>(double(arc) / 360.0 * 2.0 * 3.14159265358979323846);
+            const __m128 t = RandomLerp4(m_Random, zero, ShapeSet(arcRadians));
+            const __m128 rho = type == kShapeCircleArea ? RandomLerp4(m_Random, ShapeSet(0.005f), ShapeSet(R)) : ShapeSet(R);
+            p = {_mm_mul_ps(rho, Cos4(t)), _mm_mul_ps(rho, Sin4(t)), zero};
+            d = p;
+            return true;
+        }
+        case kShapeLineSegment:
+            p = {RandomLerp4(m_Random, ShapeSet(-R), ShapeSet(R)), zero, zero};
+            d = {zero, ShapeSet(1.0f), zero};
+            return true;
+        case kShapeBoxSurface:
+        case kShapeBoxEdges:
+        {
+            p = RandomPointInBox4(m_Random, h);
+            const __m128i k = RandomIntRange4(m_Random, 0, 3);
+            const bool face = type == kShapeBoxSurface;
+            p.x = ShapeToFace(p.x, k, 0, h.x, face);
+            p.y = ShapeToFace(p.y, k, 1, h.y, face);
+            p.z = ShapeToFace(p.z, k, 2, h.z, face);
+            d = {zero, zero, ShapeSet(1.0f)};
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void ShapeModule::WriteGroup(const Matrix4x4f& E, const Vector3f& S, ParticleSystemParticles& particles, size_t index,
+                             ParticleVector4x3 p, ParticleVector4x3 d, float randomAmount, bool writeRotationAxis)
+{
+    d = ShapeSafeNormalize(d, Vector3f(1.0f, 0.0f, 0.0f));
+    if (randomAmount > 0.0f)
+        d = ShapeBlend(d, RandomUnitVector4(m_Random), randomAmount);
+    if (sphericalDirectionAmount > 0.0f)
+        d = ShapeBlend(d, ShapeSafeNormalize(p, Vector3f(1.0f, 0.0f, 0.0f)), sphericalDirectionAmount);
+    p = {_mm_mul_ps(p.x, ShapeSet(S.x)), _mm_mul_ps(p.y, ShapeSet(S.y)), _mm_mul_ps(p.z, ShapeSet(S.z))};
+
+    ParticleVector4x3 velocity{_mm_load_ps(particles.velocity[0].data() + index),
+                               _mm_load_ps(particles.velocity[1].data() + index),
+                               _mm_load_ps(particles.velocity[2].data() + index)};
+    const __m128 speed = _mm_sqrt_ps(ShapeLengthSquared(velocity));
+    const bool rotates = !IsIdentity3x3(E);
+    velocity = {_mm_mul_ps(d.x, speed), _mm_mul_ps(d.y, speed), _mm_mul_ps(d.z, speed)};
+    if (rotates)
+        velocity = ShapeRotate(E, velocity);
+    _mm_store_ps(particles.velocity[0].data() + index, velocity.x);
+    _mm_store_ps(particles.velocity[1].data() + index, velocity.y);
+    _mm_store_ps(particles.velocity[2].data() + index, velocity.z);
+
+    const ParticleVector4x3 q = rotates ? ShapeRotate(E, p) : p;
+    const __m128 moved[3] = {q.x, q.y, q.z};
+    for (int c = 0; c < 3; ++c)
+    {
+        float* position = particles.position[c].data() + index;
+        _mm_store_ps(position, _mm_add_ps(_mm_load_ps(position), moved[c]));
+    }
+
+    if (alignToDirection && particles.usesRotation3D)
+    {
+        const __m128 zero = _mm_setzero_ps();
+        ParticleVector4x3 right{d.z, zero, _mm_sub_ps(zero, d.x)};
+        const __m128 use = _mm_cmpgt_ps(ShapeLengthSquared(right), ShapeSet(kShapeNormalizeMin));
+        const ParticleVector4x3 normalized = ShapeSafeNormalize(right, Vector3f(0.0f, 0.0f, 0.0f));
+        right = {ShapeSelect(use, normalized.x, zero), ShapeSelect(use, normalized.y, _mm_sub_ps(zero, d.z)),
+                 ShapeSelect(use, normalized.z, d.y)};
+        const __m128 n = _mm_sub_ps(_mm_mul_ps(d.z, right.x), _mm_mul_ps(right.z, d.x));
+        float* rx = particles.rotation[0].data() + index;
+        float* ry = particles.rotation[1].data() + index;
+        _mm_store_ps(rx, _mm_add_ps(_mm_load_ps(rx), Atan2_4(_mm_sub_ps(zero, d.y), n)));
+        _mm_store_ps(ry, _mm_add_ps(_mm_load_ps(ry), Atan2_4(_mm_sub_ps(zero, right.z), _mm_sub_ps(zero, right.x))));
+    }
+
+    if (writeRotationAxis && particles.usesAxisOfRotation)
+    {
+        const __m128 zero = _mm_setzero_ps();
+        ParticleVector4x3 axis{_mm_sub_ps(zero, d.y), d.x, zero};
+        const __m128 small = _mm_cmple_ps(ShapeLengthSquared(axis), ShapeSet(0.01f));
+        axis = {ShapeSelect(small, q.z, axis.x), ShapeSelect(small, zero, axis.y), ShapeSelect(small, _mm_sub_ps(zero, q.x), axis.z)};
+        const __m128 lengthSquared = ShapeLengthSquared(axis);
+        const __m128 degenerate = _mm_cmple_ps(lengthSquared, ShapeSet(0.01f));
+        const __m128 inverse = Rsqrt4(lengthSquared);
+        axis = {ShapeSelect(degenerate, zero, _mm_mul_ps(axis.x, inverse)),
+                ShapeSelect(degenerate, ShapeSet(1.0f), _mm_mul_ps(axis.y, inverse)),
+                ShapeSelect(degenerate, zero, _mm_mul_ps(axis.z, inverse))};
+        const __m128 stored[3] = {axis.x, axis.y, axis.z};
+        ParticleSystemParticles::StoreVector3Group(particles.axisOfRotation, index, stored);
+    }
+}
+
+void ShapeModule::PlaceParticles(const ParticleSystemMainSettings&, const ParticleSystemState& state,
+                                 ParticleSystemParticles& particles, const Matrix4x4f& E, size_t first,
+                                 bool writeRotationAxis)
+{
+    if (type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer)
+        return; // mesh placement comes with mesh emission
+    if (type < 0 || type > kShapeBoxEdges)
+        return;
+    const float a = static_cast<float>(double(angle) / 360.0 * 2.0 * 3.14159265358979323846);
+    const float sinA = std::sin(a);
+    const float cosA = std::cos(a);
+    const size_t count = particles.array_size();
+    for (size_t index = first; index < count; index += 4)
+    {
+        ParticleVector4x3 p, d;
+        float randomAmount = randomDirectionAmount;
+        if (!SampleGroup(p, d, randomAmount, sinA, cosA))
+            return;
+        WriteGroup(E, state.shapeScale, particles, index, p, d, randomAmount, writeRotationAxis);
+    }
+}
+
+// ---- Bounds
+
+void ShapeModule::CalculateBounds(MinMaxAABB& box, const Vector3f& S, float minDistance, float maxDistance) const
+{
+    const float R = radius;
+    const float L = length;
+    const float a = static_cast<float>(double(angle) / 360.0 * 2.0 * 3.14159265358979323846);
+    const float sinA = std::sin(a);
+    const float cosA = std::cos(a);
+    const Vector3f h(boxX * 0.5f, boxY * 0.5f, boxZ * 0.5f);
+    Vector3f lo, hi;
+    switch (type)
+    {
+        case kShapeSphereVolume:
+        case kShapeSphereSurface: lo = Vector3f(-R, -R, -R); hi = Vector3f(R, R, R); break;
+        case kShapeHemisphereVolume:
+        case kShapeHemisphereSurface: lo = Vector3f(-R, -R, 0.0f); hi = Vector3f(R, R, R); break;
+        case kShapeConeBase:
+        case kShapeConeBaseRim: lo = Vector3f(-R, -R, -0.0f); hi = Vector3f(R, R, 0.0f); break;
+        case kShapeMesh:
+        case kShapeMeshRenderer:
+        case kShapeSkinnedMeshRenderer:
+            // The cached mesh bounds come with mesh emission; until then the zero box.
+            lo = hi = Vector3f(0.0f, 0.0f, 0.0f);
+            break;
+        case kShapeConeVolume:
+        case kShapeConeVolumeRim:
+        {
+            const float q = R + sinA * L;
+            lo = Vector3f(-q, -q, -0.0f);
+            hi = Vector3f(q, q, cosA * L);
+            break;
+        }
+        case kShapeCircleArea:
+        case kShapeCircleRim: lo = Vector3f(-R, -R, -0.1f); hi = Vector3f(R, R, 0.1f); break;
+        case kShapeLineSegment: lo = Vector3f(-R, -0.1f, -0.1f); hi = Vector3f(R, 0.1f, 0.1f); break;
+        case kShapeBoxVolume:
+        case kShapeBoxSurface:
+        case kShapeBoxEdges: lo = Vector3f(-h.x, -h.y, -h.z); hi = h; break;
+        default: lo = box.m_Min; hi = box.m_Max; break;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        lo[i] *= S[i];
+        hi[i] *= S[i];
+    }
+    box.m_Min = lo;
+    box.m_Max = hi;
+
+    Vector3f dlo(-1.0f, -1.0f, -1.0f), dhi(1.0f, 1.0f, 1.0f);
+    const bool coneBase = type == kShapeConeBase || type == kShapeConeBaseRim;
+    if (randomDirectionAmount > 0.0f && !coneBase)
+    {
+        minDistance = std::fabs(minDistance);
+        maxDistance = std::fabs(maxDistance);
+    }
+    else
+        switch (type)
+        {
+            case kShapeHemisphereVolume:
+            case kShapeHemisphereSurface: dlo = Vector3f(-1.0f, -1.0f, 0.0f); break;
+            case kShapeConeBase:
+            case kShapeConeBaseRim:
+            case kShapeConeVolume:
+            case kShapeConeVolumeRim: dlo = Vector3f(-sinA, -sinA, 0.0f); dhi = Vector3f(sinA, sinA, 1.0f); break;
+            case kShapeBoxVolume:
+            case kShapeBoxSurface:
+            case kShapeBoxEdges: dlo = Vector3f(0.0f, 0.0f, 0.0f); dhi = Vector3f(0.0f, 0.0f, 1.0f); break;
+            case kShapeLineSegment: dlo = Vector3f(0.0f, 0.0f, 0.0f); dhi = Vector3f(0.0f, 1.0f, 0.0f); break;
+            default:
+                if (type > kShapeBoxEdges || type < 0)
+                    dlo = dhi = Vector3f(0.0f, 0.0f, 0.0f);
+                break;
+        }
+    box.Encapsulate(lo + dlo * maxDistance);
+    box.Encapsulate(hi + dhi * maxDistance);
+    Vector3f nearLo, nearHi;
+    for (int i = 0; i < 3; ++i)
+    {
+        const float x = dlo[i] * minDistance;
+        const float y = dhi[i] * minDistance;
+        nearLo[i] = std::min(x, y);
+        nearHi[i] = std::max(x, y);
+    }
+    box.Encapsulate(nearLo);
+    box.Encapsulate(nearHi);
+}
