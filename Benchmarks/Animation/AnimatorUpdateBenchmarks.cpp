@@ -250,8 +250,8 @@ void BatchedUpdateFrame(AnimatorScene& scene, PlayerGraph& timing, std::vector<D
     for (Animator* animator : scene.animators)
         if (AnimatorControllerPlayable* playable = animator->GetOwnControllerPlayable())
             playable->PrepareController(timing.GetFrameData(), nullptr, true);
-    Animator::UpdateAvatars(entries, true, false, false);
-    Animator::UpdateAvatars(entries, false, true, false);
+    Animator::UpdateAvatars(entries, Animator::kAvatarStatePass);
+    Animator::UpdateAvatars(entries, Animator::kAvatarWritePass);
 }
 
 void RunBatchedUpdate(benchmark::State& state, AnimatorScene& scene, int workers)
@@ -286,8 +286,8 @@ void RunBatchedUpdate(benchmark::State& state, AnimatorScene& scene, int workers
             if (AnimatorControllerPlayable* playable = animator->GetOwnControllerPlayable())
                 playable->PrepareController(timing.GetFrameData(), nullptr, true);
         state.ResumeTiming();
-        Animator::UpdateAvatars(entries, true, false, false);
-        Animator::UpdateAvatars(entries, false, true, false);
+        Animator::UpdateAvatars(entries, Animator::kAvatarStatePass);
+        Animator::UpdateAvatars(entries, Animator::kAvatarWritePass);
     }
     ShutdownJobSystem();
     state.SetItemsProcessed(int64_t(state.iterations()) * count);

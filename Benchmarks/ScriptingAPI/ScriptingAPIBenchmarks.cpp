@@ -8,7 +8,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimatorControllerPlayableBindings.h"
+#include "Runtime/Animation/Bindings/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"

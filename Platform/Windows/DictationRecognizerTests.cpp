@@ -3,7 +3,7 @@
 // as scripts see them.
 #include "Platform/Windows/DictationRecognizer.h"
 
-#include "Platform/Windows/DictationRecognizerBindings.h"
+#include "Platform/Windows/Bindings/DictationRecognizerBindings.h"
 #include "Platform/Windows/SpeechTestSupport.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Core/Utilities/Word.h"

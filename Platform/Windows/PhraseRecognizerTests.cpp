@@ -2,7 +2,7 @@
 // object through the event queue; creation, start and stop errors as scripts see them.
 #include "Platform/Windows/PhraseRecognizer.h"
 
-#include "Platform/Windows/PhraseRecognizerBindings.h"
+#include "Platform/Windows/Bindings/PhraseRecognizerBindings.h"
 #include "Platform/Windows/SpeechTestSupport.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 

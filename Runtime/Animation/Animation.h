@@ -9,6 +9,7 @@
 // is only flagged kStateRemoveNow and deleted by the update once nothing refers to it. Culling
 // by renderers keeps an invisible component out of the manager's lists entirely. Main thread
 // only; nothing is locked.
+#include "Runtime/Animation/AnimationClassIDs.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/LegacyAnimationBinding.h"
@@ -27,7 +28,7 @@ class Animation : public Behaviour
 {
 public:
     using Super = Behaviour;
-    static constexpr int32_t kClassID = 111;
+    static constexpr int32_t kClassID = AnimationClassPersistentID("Animation");
     static constexpr int kVersion = 3;
 
     enum PlayMode : int32_t

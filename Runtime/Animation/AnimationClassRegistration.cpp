@@ -6,7 +6,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
-#include "Runtime/Animation/AnimationBindings.h"
+#include "Runtime/Animation/Bindings/AnimationBindings.h"
 #include "Runtime/Animation/Blobs/AvatarConstant.h"
 #include "Runtime/Animation/Blobs/ControllerConstant.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
@@ -28,16 +28,8 @@ void RegisterModule_Animation()
 
 void RegisterAnimationClasses()
 {
-    RegisterClassOfType<Animation>(&Behaviour::s_TypeRecord, "", Animation::kClassID, false, 0, "Animation");
-    RegisterClassOfType<AnimationClip>(&Motion::s_TypeRecord, "", 74, false, 0, "AnimationClip");
-    RegisterClassOfType<RuntimeAnimatorController>(&NamedObject::s_TypeRecord, "", RuntimeAnimatorController::kClassID,
-                                                   true, 0, "RuntimeAnimatorController");
-    RegisterClassOfType<AnimatorController>(&RuntimeAnimatorController::s_TypeRecord, "", AnimatorController::kClassID,
-                                            false, 0, "AnimatorController");
-    RegisterClassOfType<Animator>(&DirectorPlayer::s_TypeRecord, "", Animator::kClassID, false, 0, "Animator");
-    RegisterAvatarClass();
-    RegisterClassOfType<Motion>(&NamedObject::s_TypeRecord, "", 207, true, 0, "Motion");
-    RegisterClassOfType<AnimatorOverrideController>(&RuntimeAnimatorController::s_TypeRecord, "",
-                                                    AnimatorOverrideController::kClassID, false, 0,
-                                                    "AnimatorOverrideController");
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#include "Runtime/Animation/AnimationClasses.inc"
+#undef ENGINE_CLASS
 }

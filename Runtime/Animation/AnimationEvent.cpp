@@ -1,7 +1,7 @@
 // Delivery of animation events to scripts: the method is found by name in each script class of
 // the game object and called with at most one argument chosen from its signature. The managed
 // "AnimationEvent" class and its fields are looked up once per loaded engine assembly.
-#include "Runtime/Animation/AnimationBindings.h"
+#include "Runtime/Animation/Bindings/AnimationBindings.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Mono/Coroutine.h"

@@ -12,8 +12,9 @@ AnimationManager* s_Manager = nullptr;
 
 // The legacy animation's two slots of the frame: the fixed step's (components that animate
 // physics) and the frame's; one pass picks its list by the time manager's phase.
-constexpr int kFixedAnimationSlot = 37;
-constexpr int kFrameAnimationSlot = 55;
+constexpr int kFixedAnimationSlot = PlayerLoopSlotOfHook("AnimationManager::UpdateHook", 0);
+constexpr int kFrameAnimationSlot = PlayerLoopSlotOfHook("AnimationManager::UpdateHook", 1);
+static_assert(kFixedAnimationSlot == 37 && kFrameAnimationSlot == 55);
 
 void AnimationManagerUpdateHook()
 {

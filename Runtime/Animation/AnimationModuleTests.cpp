@@ -1,7 +1,7 @@
 // The module's interface and skinning callback over the animator, its registration, the
 // manager's player-loop hook and the network-state interface.
 #include "Runtime/Animation/Animation.h"
-#include "Runtime/Animation/AnimationBindings.h"
+#include "Runtime/Animation/Bindings/AnimationBindings.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"

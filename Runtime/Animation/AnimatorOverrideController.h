@@ -5,6 +5,7 @@
 // ("m_Clips"), answers the controller queries through the overridden one with its overrides
 // applied, builds its animation set lazily and drops it on every change, and tells its users
 // ("OnDidModifyAnimatorController"). Nesting override controllers is refused. Main thread.
+#include "Runtime/Animation/AnimationClassIDs.h"
 #include "Runtime/Animation/Blobs/RuntimeAllocator.h"
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -29,7 +30,7 @@ struct AnimationClipOverride
 class AnimatorOverrideController : public RuntimeAnimatorController
 {
 public:
-    static constexpr int32_t kClassID = 221;
+    static constexpr int32_t kClassID = AnimationClassPersistentID("AnimatorOverrideController");
 
     AnimatorOverrideController(MemoryLabel label, ObjectCreationMode mode);
     ~AnimatorOverrideController() override;

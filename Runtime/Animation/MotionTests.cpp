@@ -1,5 +1,5 @@
 #include "Runtime/Animation/AnimationTestSupport.h"
-#include "Runtime/Animation/MotionBindings.h"
+#include "Runtime/Animation/Bindings/MotionBindings.h"
 #include "Runtime/Objects/DestroyObject.h"
 
 #include <gtest/gtest.h>

@@ -15,9 +15,14 @@ namespace
 constexpr int kPrebuiltHandleNodes = 128;
 
 // The slots of the player loop the director fills: frame time, fixed update, stages 0 to 6.
-constexpr int kFrameTimeSlot = 31;
-constexpr int kFixedUpdateSlot = 33;
-constexpr int kStageSlots[kDirectorStageCount] = {36, 41, 51, 54, 56, 64, 78};
+constexpr int kFrameTimeSlot = PlayerLoopSlotOfHook("DirectorSampleTime");
+constexpr int kFixedUpdateSlot = PlayerLoopSlotOfHook("DirectorFixedUpdate");
+constexpr int kStageSlots[kDirectorStageCount] = {
+    PlayerLoopSlotOfHook("DirectorFixedStage0"), PlayerLoopSlotOfHook("DirectorFixedStage1"),
+    PlayerLoopSlotOfHook("DirectorStage2"),      PlayerLoopSlotOfHook("DirectorStage3"),
+    PlayerLoopSlotOfHook("DirectorStage4"),      PlayerLoopSlotOfHook("DirectorStage5"),
+    PlayerLoopSlotOfHook("DirectorStage6")};
+static_assert(kFrameTimeSlot == 31 && kFixedUpdateSlot == 33 && kStageSlots[0] == 36 && kStageSlots[6] == 78);
 
 template <typename T>
 void RemoveSwapLast(std::vector<T>& list, size_t index)

@@ -191,14 +191,7 @@ constexpr const char* kNoDeviceMessage =
     "your\r\ngraphics card and have not disabled 3D acceleration\r\nin display settings.";
 
 // The player-loop slot the graphics device fills, from the one slot table.
-constexpr int FindDeferredWorkSlot()
-{
-    for (const PlayerLoopSlotInfo& info : kPlayerLoopSlots)
-        if (info.hook != nullptr && std::string_view(info.hook) == "GfxDeviceDeferredWork")
-            return info.slot;
-    return 0;
-}
-constexpr int kDeferredWorkSlot = FindDeferredWorkSlot();
+constexpr int kDeferredWorkSlot = PlayerLoopSlotOfHook("GfxDeviceDeferredWork");
 static_assert(kDeferredWorkSlot != 0, "the player loop has a slot for the deferred device work");
 
 // ---- Slots

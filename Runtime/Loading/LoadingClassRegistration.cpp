@@ -11,14 +11,14 @@
 #include "Runtime/Objects/NamedObject.h"
 
 // Storage of the records; filled by registration.
-#define LOADING_CLASS(Class, Base, Namespace, ID, Abstract, Flag) TypeRecord Class::s_TypeRecord{};
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag) TypeRecord Class::s_TypeRecord{};
 #include "Runtime/Loading/LoadingClasses.inc"
-#undef LOADING_CLASS
+#undef ENGINE_CLASS
 
 void RegisterLoadingClasses()
 {
-#define LOADING_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                            \
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                            \
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Loading/LoadingClasses.inc"
-#undef LOADING_CLASS
+#undef ENGINE_CLASS
 }

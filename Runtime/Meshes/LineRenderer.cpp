@@ -647,8 +647,8 @@ void LineRenderer::CleanupClass()
 
 void RegisterLineRendererClasses()
 {
-#define LINE_RENDERER_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                      \
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                      \
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Meshes/LineRendererClasses.inc"
-#undef LINE_RENDERER_CLASS
+#undef ENGINE_CLASS
 }

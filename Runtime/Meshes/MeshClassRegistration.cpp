@@ -15,10 +15,10 @@ void InstallMeshHooks()
 
 void RegisterMeshClasses()
 {
-#define MESH_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Meshes/MeshClasses.inc"
-#undef MESH_CLASS
+#undef ENGINE_CLASS
     RegisterSpriteClasses();
     RegisterBillboardAssetClass();
     InstallMeshHooks();

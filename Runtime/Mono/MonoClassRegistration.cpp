@@ -8,18 +8,18 @@
 #include "Runtime/Objects/Scripting/TextAsset.h"
 
 // Storage of the records; filled by registration.
-#define MONO_CLASS(Class, Base, Namespace, ID, Abstract, Flag) TypeRecord Class::s_TypeRecord{};
-#define MONO_CLASS_STORED_BELOW(Class, Base, Namespace, ID, Abstract, Flag)
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag) TypeRecord Class::s_TypeRecord{};
+#define ENGINE_CLASS_STORED_BELOW(Class, Base, Namespace, ID, Abstract, Flag)
 #include "Runtime/Mono/MonoClasses.inc"
-#undef MONO_CLASS_STORED_BELOW
-#undef MONO_CLASS
+#undef ENGINE_CLASS_STORED_BELOW
+#undef ENGINE_CLASS
 
 void RegisterMonoClasses()
 {
-#define MONO_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
-#define MONO_CLASS_STORED_BELOW MONO_CLASS
+#define ENGINE_CLASS_STORED_BELOW ENGINE_CLASS
 #include "Runtime/Mono/MonoClasses.inc"
-#undef MONO_CLASS_STORED_BELOW
-#undef MONO_CLASS
+#undef ENGINE_CLASS_STORED_BELOW
+#undef ENGINE_CLASS
 }

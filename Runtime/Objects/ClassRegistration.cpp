@@ -75,10 +75,10 @@ void RegisterPseudoTypes()
 
 void RegisterCoreClasses()
 {
-#define CORE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Objects/CoreClasses.inc"
-#undef CORE_CLASS
+#undef ENGINE_CLASS
 }
 
 void AddClassListRegistrar(ClassListRegistrar registrar)

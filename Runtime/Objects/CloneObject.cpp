@@ -459,44 +459,25 @@ Object* DuplicateObjectUnderParentAt(Object& source, Transform* parent, const Ve
 // ---------------------------------------------------------------------------------------------
 // Managed calls
 
-namespace
-{
-Object& NativeData(ScriptingObjectPtr data)
-{
-    Object* object = ScriptingObjectToNative<Object>(data);
-    if (object == nullptr)
-        RaiseNullReferenceException();
-    return *object;
-}
-
-Transform& NativeParent(ScriptingObjectPtr parent)
-{
-    Transform* transform = ScriptingObjectToNative<Transform>(parent);
-    if (transform == nullptr)
-        RaiseNullReferenceException();
-    return *transform;
-}
-} // namespace
-
 namespace CloneObjectBindings
 {
 ScriptingObjectPtr Internal_CloneSingle(ScriptingObjectPtr data)
 {
-    return ScriptingWrapperFor(DuplicateObject(NativeData(data)));
+    return ScriptingWrapperFor(DuplicateObject(ScriptingSelf<Object>(data)));
 }
 
 ScriptingObjectPtr Internal_CloneSingleWithParent(ScriptingObjectPtr data, ScriptingObjectPtr parent,
                                                   bool worldPositionStays)
 {
-    Transform& nativeParent = NativeParent(parent);
+    Transform& nativeParent = ScriptingSelf<Transform>(parent);
     return ScriptingWrapperFor(
-        DuplicateObjectUnderParent(NativeData(data), &nativeParent, worldPositionStays));
+        DuplicateObjectUnderParent(ScriptingSelf<Object>(data), &nativeParent, worldPositionStays));
 }
 
 ScriptingObjectPtr INTERNAL_CALL_Internal_InstantiateSingle(ScriptingObjectPtr data, const Vector3f& position,
                                                             const Quaternionf& rotation)
 {
-    return ScriptingWrapperFor(DuplicateObjectAt(NativeData(data), position, rotation));
+    return ScriptingWrapperFor(DuplicateObjectAt(ScriptingSelf<Object>(data), position, rotation));
 }
 
 ScriptingObjectPtr INTERNAL_CALL_Internal_InstantiateSingleWithParent(ScriptingObjectPtr data,
@@ -504,16 +485,14 @@ ScriptingObjectPtr INTERNAL_CALL_Internal_InstantiateSingleWithParent(ScriptingO
                                                                       const Vector3f& position,
                                                                       const Quaternionf& rotation)
 {
-    Transform& nativeParent = NativeParent(parent);
+    Transform& nativeParent = ScriptingSelf<Transform>(parent);
     return ScriptingWrapperFor(
-        DuplicateObjectUnderParentAt(NativeData(data), &nativeParent, position, rotation));
+        DuplicateObjectUnderParentAt(ScriptingSelf<Object>(data), &nativeParent, position, rotation));
 }
 } // namespace CloneObjectBindings
 
-#define CLONE_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Object", CloneObjectBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(CloneObject,
-    CLONE_INTERNAL_CALL(Internal_CloneSingle),
-    CLONE_INTERNAL_CALL(Internal_CloneSingleWithParent),
-    CLONE_INTERNAL_CALL(INTERNAL_CALL_Internal_InstantiateSingle),
-    CLONE_INTERNAL_CALL(INTERNAL_CALL_Internal_InstantiateSingleWithParent))
-#undef CLONE_INTERNAL_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    CloneObject,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Object", CloneObjectBindings, Internal_CloneSingle,
+                                 Internal_CloneSingleWithParent, INTERNAL_CALL_Internal_InstantiateSingle,
+                                 INTERNAL_CALL_Internal_InstantiateSingleWithParent))

@@ -3,7 +3,7 @@
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/ComponentStubsTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/GameObjectBindings.h"
+#include "Runtime/Objects/Bindings/GameObjectBindings.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/ScriptingHostTestSupport.h"

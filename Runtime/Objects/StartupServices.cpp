@@ -5,10 +5,10 @@
 #include "Runtime/Core/Utilities/ApplicationInfo.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/CloneObject.h"
-#include "Runtime/Objects/GameObjectBindings.h"
+#include "Runtime/Objects/Bindings/GameObjectBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
-#include "Runtime/Objects/Transform/RectTransformBindings.h"
-#include "Runtime/Objects/Transform/TransformBindings.h"
+#include "Runtime/Objects/Bindings/RectTransformBindings.h"
+#include "Runtime/Objects/Bindings/TransformBindings.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -11,6 +11,7 @@
 // waits for the particle jobs (SyncJobs). The buffer's reference count is atomic: a pending
 // render job may hold the buffer and the render-time modules past the component's destruction,
 // and the last holder frees them.
+#include "Runtime/ParticleSystem/ParticleSystemClassIDs.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -144,7 +145,7 @@ struct ParticleRenderData
 class ParticleSystem : public Component
 {
 public:
-    static constexpr int32_t kPersistentTypeID = 198;
+    static constexpr int32_t kPersistentTypeID = ParticleSystemClassPersistentID("ParticleSystem");
     static constexpr int16_t kClassVersion = 5;
 
     ParticleSystem(MemoryLabel label, ObjectCreationMode mode);

@@ -7,7 +7,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ParticleModuleInterface.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/ParticleSystemBindings.h"
+#include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.h"
 #include "Runtime/ParticleSystem/ParticleSystemClassRegistration.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 
@@ -22,10 +22,10 @@ public:
 
 void RegisterParticleSystemClasses()
 {
-    RegisterClassOfType<ParticleSystem>(&Component::s_TypeRecord, "", ParticleSystem::kPersistentTypeID, false, 0,
-                                        "ParticleSystem");
-    RegisterClassOfType<ParticleSystemRenderer>(&Component::s_TypeRecord, "", ParticleSystemRenderer::kPersistentTypeID,
-                                                false, 0, "ParticleSystemRenderer");
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#include "Runtime/ParticleSystem/ParticleSystemClasses.inc"
+#undef ENGINE_CLASS
 }
 
 void CreateParticleModuleInterface()

@@ -4,6 +4,7 @@
 // transfer, the world bounds the system hands it, and the scene handle (−1 while the renderer is
 // not in the renderer scene, which until then it never enters, so the player never culls a
 // system). Main thread only.
+#include "Runtime/ParticleSystem/ParticleSystemClassIDs.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
@@ -23,7 +24,7 @@ enum ParticleRenderMode : int32_t
 class ParticleSystemRenderer : public Component
 {
 public:
-    static constexpr int32_t kPersistentTypeID = 199;
+    static constexpr int32_t kPersistentTypeID = ParticleSystemClassPersistentID("ParticleSystemRenderer");
 
     ParticleSystemRenderer(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 

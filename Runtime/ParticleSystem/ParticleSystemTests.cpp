@@ -9,7 +9,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ParticleModuleInterface.h"
 #include "Runtime/Objects/TypeRegistry.h"
-#include "Runtime/ParticleSystem/ParticleSystemBindings.h"
+#include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.h"
 #include "Runtime/ParticleSystem/ParticleSystemLayoutsTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
 

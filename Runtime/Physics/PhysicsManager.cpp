@@ -669,10 +669,10 @@ void PhysicsManager::CleanupClass()
 
 void RegisterClasses_Physics()
 {
-#define PHYSICS_CLASS(Class, Base, ID, Abstract)                                                             \
-    RegisterClassOfType<Class>(&Base::s_TypeRecord, "", ID, Abstract != 0, 0, #Class);
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Physics/PhysicsClasses.inc"
-#undef PHYSICS_CLASS
+#undef ENGINE_CLASS
 }
 
 void RegisterModule_Physics()

@@ -13,10 +13,10 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Physics2D/Engine/Dynamics/b2Body.h"
 #include "Runtime/Physics2D/Physics2DClasses.h"
-#include "Runtime/Physics2D/Physics2DComponentBindings.h"
-#include "Runtime/Physics2D/Physics2DEffectorBindings.h"
-#include "Runtime/Physics2D/Physics2DJointBindings.h"
-#include "Runtime/Physics2D/Physics2DQueryBindings.h"
+#include "Runtime/Physics2D/Bindings/Physics2DComponentBindings.h"
+#include "Runtime/Physics2D/Bindings/Physics2DEffectorBindings.h"
+#include "Runtime/Physics2D/Bindings/Physics2DJointBindings.h"
+#include "Runtime/Physics2D/Bindings/Physics2DQueryBindings.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Objects/TimeManager.h"
@@ -32,6 +32,10 @@
 namespace
 {
 Physics2DGlobalState* s_State = nullptr;
+// The module's player-loop slots, named by their hooks in the one slot table.
+constexpr int kPhysics2DFixedUpdateSlot = PlayerLoopSlotOfHook("Physics2DFixedUpdateHook");
+constexpr int kPhysics2DInterpolateSlot = PlayerLoopSlotOfHook("Physics2DInterpolateHook");
+static_assert(kPhysics2DFixedUpdateSlot == 40 && kPhysics2DInterpolateSlot == 44);
 
 // How the scripting host turns a "Collision2D" message parameter into its managed object.
 ScriptingObjectPtr ConvertCollision2D(const void* contact)
@@ -453,8 +457,8 @@ void InitializePhysics2D()
     // The module's initialize runs before the class initialisation and has published the manager.
     s_State->manager = static_cast<Physics2DManager*>(GetPhysics2DModule());
     s_State->CreateWorld(b2Vec2(0.0f, -9.81f));
-    GetPlayerLoopHooks()[40] = &Physics2DFixedUpdateHook;
-    GetPlayerLoopHooks()[44] = &Physics2DInterpolateHook;
+    GetPlayerLoopHooks()[kPhysics2DFixedUpdateSlot] = &Physics2DFixedUpdateHook;
+    GetPlayerLoopHooks()[kPhysics2DInterpolateSlot] = &Physics2DInterpolateHook;
 }
 
 void ShutdownPhysics2D()
@@ -468,10 +472,10 @@ void ShutdownPhysics2D()
     s_State = nullptr;
     state->~Physics2DGlobalState();
     FreeWithLabel(state, kMemPhysics);
-    if (GetPlayerLoopHooks()[40] == &Physics2DFixedUpdateHook)
-        GetPlayerLoopHooks()[40] = nullptr;
-    if (GetPlayerLoopHooks()[44] == &Physics2DInterpolateHook)
-        GetPlayerLoopHooks()[44] = nullptr;
+    if (GetPlayerLoopHooks()[kPhysics2DFixedUpdateSlot] == &Physics2DFixedUpdateHook)
+        GetPlayerLoopHooks()[kPhysics2DFixedUpdateSlot] = nullptr;
+    if (GetPlayerLoopHooks()[kPhysics2DInterpolateSlot] == &Physics2DInterpolateHook)
+        GetPlayerLoopHooks()[kPhysics2DInterpolateSlot] = nullptr;
 }
 
 // ---- Module registration
@@ -480,10 +484,10 @@ TypeRecord PhysicsMaterial2D::s_TypeRecord{};
 
 void RegisterClasses_Physics2D()
 {
-#define PHYSICS2D_CLASS(Class, Base, ID, Abstract)                                                           \
-    RegisterClassOfType<Class>(&Base::s_TypeRecord, "", ID, Abstract != 0, 0, #Class);
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Physics2D/Physics2DClasses.inc"
-#undef PHYSICS2D_CLASS
+#undef ENGINE_CLASS
 }
 
 namespace

@@ -57,14 +57,6 @@ IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(PhysicsMaterial2D, "PhysicsMaterial2D")
 
 namespace PhysicsMaterial2DBindings
 {
-PhysicsMaterial2D& Self(ScriptingObjectPtr self)
-{
-    PhysicsMaterial2D* native = ScriptingObjectToNative<PhysicsMaterial2D>(self);
-    if (native == nullptr)
-        RaiseNullReferenceException();
-    return *native;
-}
-
 void Internal_Create(ScriptingObjectPtr mono, ScriptingStringPtr name)
 {
     if (mono == nullptr)
@@ -77,24 +69,24 @@ void Internal_Create(ScriptingObjectPtr mono, ScriptingStringPtr name)
 }
 float get_friction(ScriptingObjectPtr self)
 {
-    return Self(self).GetFriction();
+    return ScriptingSelf<PhysicsMaterial2D>(self).GetFriction();
 }
 void set_friction(ScriptingObjectPtr self, float value)
 {
-    Self(self).SetFriction(value);
+    ScriptingSelf<PhysicsMaterial2D>(self).SetFriction(value);
 }
 float get_bounciness(ScriptingObjectPtr self)
 {
-    return Self(self).GetBounciness();
+    return ScriptingSelf<PhysicsMaterial2D>(self).GetBounciness();
 }
 void set_bounciness(ScriptingObjectPtr self, float value)
 {
-    Self(self).SetBounciness(value);
+    ScriptingSelf<PhysicsMaterial2D>(self).SetBounciness(value);
 }
 } // namespace PhysicsMaterial2DBindings
 
-#define MATERIAL2D_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.PhysicsMaterial2D", PhysicsMaterial2DBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(PhysicsMaterial2D, MATERIAL2D_CALL(Internal_Create), MATERIAL2D_CALL(get_friction),
-                                MATERIAL2D_CALL(set_friction), MATERIAL2D_CALL(get_bounciness),
-                                MATERIAL2D_CALL(set_bounciness))
-#undef MATERIAL2D_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(PhysicsMaterial2D,
+                                SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.PhysicsMaterial2D",
+                                                             PhysicsMaterial2DBindings, Internal_Create,
+                                                             get_friction, set_friction, get_bounciness,
+                                                             set_bounciness))

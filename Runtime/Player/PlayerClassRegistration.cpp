@@ -9,16 +9,16 @@
 #include "Runtime/Objects/TimeManager.h"
 
 // Storage of the records; filled by registration.
-#define PLAYER_CLASS(Class, Base, Namespace, ID, Abstract, Flag) TypeRecord Class::s_TypeRecord{};
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag) TypeRecord Class::s_TypeRecord{};
 #include "Runtime/Player/PlayerClasses.inc"
-#undef PLAYER_CLASS
+#undef ENGINE_CLASS
 
 void RegisterPlayerClasses()
 {
-#define PLAYER_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Player/PlayerClasses.inc"
-#undef PLAYER_CLASS
+#undef ENGINE_CLASS
     // The bundle loader undoes a bundle it created through the player's unload.
     InstallAssetBundleUnloading();
 }

@@ -66,12 +66,42 @@ inline CameraEnvironmentHooks& GetCameraEnvironmentHooks()
 }
 
 
+// A camera's render events, where its command buffers run: the managed CameraEvent's values.
+enum CameraEvent : int
+{
+    kCameraEventBeforeDepthTexture = 0,
+    kCameraEventAfterDepthTexture,
+    kCameraEventBeforeDepthNormalsTexture,
+    kCameraEventAfterDepthNormalsTexture,
+    kCameraEventBeforeGBuffer,
+    kCameraEventAfterGBuffer,
+    kCameraEventBeforeLighting,
+    kCameraEventAfterLighting,
+    kCameraEventBeforeFinalPass,
+    kCameraEventAfterFinalPass,
+    kCameraEventBeforeForwardOpaque,
+    kCameraEventAfterForwardOpaque,
+    kCameraEventBeforeImageEffectsOpaque,
+    kCameraEventAfterImageEffectsOpaque,
+    kCameraEventBeforeSkybox,
+    kCameraEventAfterSkybox,
+    kCameraEventBeforeForwardAlpha,
+    kCameraEventAfterForwardAlpha,
+    kCameraEventBeforeImageEffects,
+    kCameraEventAfterImageEffects,
+    kCameraEventAfterEverything,
+    kCameraEventBeforeReflections,
+    kCameraEventAfterReflections,
+    kCameraEventCount
+};
+
 // The command buffers of each of a camera's 23 render events, in the order they were added; the
 // list holds a reference to each buffer.
 class CameraEventCommandBuffers
 {
 public:
-    static constexpr int kEventCount = 23;
+    static constexpr int kEventCount = kCameraEventCount;
+    static_assert(kCameraEventCount == 23);
     CameraEventCommandBuffers() = default;
     CameraEventCommandBuffers(const CameraEventCommandBuffers&) = delete;
     CameraEventCommandBuffers& operator=(const CameraEventCommandBuffers&) = delete;

@@ -97,7 +97,7 @@ bool IsOpenGLDeviceType(GfxDeviceRenderer renderer)
 
 // The camera's command buffers of one event, prepared and executed against an empty node queue
 // unless one is given.
-void ExecuteCameraEvent(Camera& camera, int event, ShaderStateContext& state, RenderNodeQueue* queue = nullptr)
+void ExecuteCameraEvent(Camera& camera, CameraEvent event, ShaderStateContext& state, RenderNodeQueue* queue = nullptr)
 {
     if (camera.GetCommandBuffers().Get(event).empty())
         return;
@@ -454,7 +454,7 @@ void Camera::Render(CullingResults& results, ShaderStateContext& state, const Ca
             RenderGUILayer(state, flags);
             ResetStereo(device, state, flags);
         }
-        ExecuteCameraEvent(*this, 20, state);
+        ExecuteCameraEvent(*this, kCameraEventAfterEverything, state);
     }
     results.SyncCullingJobs();
     ReleaseRenderResources(&results);
@@ -569,7 +569,7 @@ void Camera::RenderDepthTexture(CullingResults& results, SharedSceneRenderData& 
     SetupStereo(device, state, 0);
     if (VRDevice* vr = GetVRDevice())
         vr->PrepareDepthPass(*this);
-    ExecuteCameraEvent(*this, 0, state);
+    ExecuteCameraEvent(*this, kCameraEventBeforeDepthTexture, state);
     // The visible renderers' depth, through their shadow-caster passes (or the replacement's).
     RenderNodeQueueIntoDepthTexture(shared, static_cast<const Shader*>(results.replacementShader),
                                     results.replacementTagID, false, state, GetWorldToCameraMatrix());
@@ -577,7 +577,7 @@ void Camera::RenderDepthTexture(CullingResults& results, SharedSceneRenderData& 
     device.SetFrontFaceFlipped(false);
     SetGlobalTexture(PropertyName("_CameraDepthTexture").index, m_DepthTexture);
     SetGlobalTexture(PropertyName("_LastCameraDepthTexture").index, m_DepthTexture);
-    ExecuteCameraEvent(*this, 1, state);
+    ExecuteCameraEvent(*this, kCameraEventAfterDepthTexture, state);
 }
 
 void Camera::RenderDepthNormalsTexture(CullingResults& results, SharedSceneRenderData& shared, uint32_t flags)
@@ -595,13 +595,13 @@ void Camera::RenderDepthNormalsTexture(CullingResults& results, SharedSceneRende
     GfxDevice& device = GetGfxDevice();
     SetupRender(state, GetMatricesState(), 0);
     SetupStereo(device, state, 0);
-    ExecuteCameraEvent(*this, 2, state);
+    ExecuteCameraEvent(*this, kCameraEventBeforeDepthNormalsTexture, state);
     RenderNodeQueueWithReplacement(shared, shader, "RenderType", state, GetWorldToCameraMatrix());
     ResetStereo(device, state, 0);
     device.SetFrontFaceFlipped(false);
     SetGlobalTexture(PropertyName("_CameraDepthNormalsTexture").index, m_DepthNormalsTexture);
     SetGlobalTexture(PropertyName("_LastCameraDepthNormalsTexture").index, m_DepthNormalsTexture);
-    ExecuteCameraEvent(*this, 3, state);
+    ExecuteCameraEvent(*this, kCameraEventAfterDepthNormalsTexture, state);
 }
 
 void Camera::ReleaseRenderResources(CullingResults* results)
@@ -895,9 +895,9 @@ void Camera::RenderSkybox()
     if (skybox == nullptr)
         return;
     ShaderStateContext& state = GlobalState();
-    ExecuteCameraEvent(*this, 14, state);
+    ExecuteCameraEvent(*this, kCameraEventBeforeSkybox, state);
     ::RenderSkybox(skybox, *this);
-    ExecuteCameraEvent(*this, 15, state);
+    ExecuteCameraEvent(*this, kCameraEventAfterSkybox, state);
 }
 
 void Camera::SetupStereo(GfxDevice& device, ShaderStateContext& state, uint32_t flags)

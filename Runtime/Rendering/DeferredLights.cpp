@@ -130,7 +130,7 @@ ShadowMapQuality DeferredShadowQuality()
     return quality;
 }
 
-void RunDeferredLightsCameraEvent(Camera& camera, int event, ShaderStateContext& state, RenderNodeQueue* queue)
+void RunDeferredLightsCameraEvent(Camera& camera, CameraEvent event, ShaderStateContext& state, RenderNodeQueue* queue)
 {
     if (queue == nullptr)
         return;
@@ -848,7 +848,7 @@ void RenderDeferredLights(RenderLoopContext& context, DeferredLightList& list, R
     Matrix4x4f identity;
     identity.SetIdentity();
     device.SetWorldMatrix(identity);
-    RunDeferredLightsCameraEvent(camera, 6, *passContext, context.commandBufferNodeQueue);
+    RunDeferredLightsCameraEvent(camera, kCameraEventBeforeLighting, *passContext, context.commandBufferNodeQueue);
 
     for (const DeferredLightEntry& entry : list.entries)
         RenderDeferredLight(context, entry, quality.shadows, quality.projection, lightTarget, cameraTarget,
@@ -861,7 +861,7 @@ void RenderDeferredLights(RenderLoopContext& context, DeferredLightList& list, R
 
     ClearShadowKeywords(passContext->keywords);
     device.SetStencilState(defaultStencil, 0);
-    RunDeferredLightsCameraEvent(camera, 7, *passContext, context.commandBufferNodeQueue);
+    RunDeferredLightsCameraEvent(camera, kCameraEventAfterLighting, *passContext, context.commandBufferNodeQueue);
     saved.Restore();
     device.SetWireframe(wireframe);
 }

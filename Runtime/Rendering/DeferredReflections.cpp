@@ -73,7 +73,7 @@ const DeferredReflectionNames& ReflectionNames()
     return names;
 }
 
-void RunReflectionsCameraEvent(RenderLoopContext& context, int event, ShaderStateContext& state)
+void RunReflectionsCameraEvent(RenderLoopContext& context, CameraEvent event, ShaderStateContext& state)
 {
     if (context.commandBufferNodeQueue == nullptr)
         return;
@@ -244,7 +244,7 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
     device.SetFrontFaceFlipped(false);
 
     // 3.
-    RunReflectionsCameraEvent(context, 21, passContext);
+    RunReflectionsCameraEvent(context, kCameraEventBeforeReflections, passContext);
 
     // 4: the planes the probe volumes are tested against, along the view direction.
     const float nearDepth = camera.GetNear() * 1.001f;
@@ -397,7 +397,7 @@ void RenderDeferredReflections(DeferredRenderLoop& loop, RenderTexture* cameraTa
 
     // 9.
     device.SetStencilState(stencilOff, 0);
-    RunReflectionsCameraEvent(context, 22, passContext);
+    RunReflectionsCameraEvent(context, kCameraEventAfterReflections, passContext);
 }
 
 void ComposeDeferredReflections(DeferredRenderLoop& loop, RenderTexture* reflectionBuffer,

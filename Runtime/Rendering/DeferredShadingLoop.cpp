@@ -71,7 +71,7 @@ FastPropertyName DeferredPropertyName(const char* text)
 }
 
 // The buffers flatten the renderers they draw into the camera-event queue, then run.
-void RunDeferredCameraEvent(RenderLoopContext& context, int event, ShaderStateContext& state)
+void RunDeferredCameraEvent(RenderLoopContext& context, CameraEvent event, ShaderStateContext& state)
 {
     const std::vector<RenderingCommandBuffer*>& buffers = context.camera->GetCommandBuffers().Get(event);
     for (RenderingCommandBuffer* buffer : buffers)
@@ -461,7 +461,7 @@ void DeferredRenderLoop::RenderGBuffer(RenderTexture* cameraTarget, RenderTextur
         RenderTexture::SetActiveSurfaces(kGBufferTargetCount, colors, depth, targets, 0, -1, 0, 0);
 
     device.SetViewMatrix(context->worldToCamera);
-    RunDeferredCameraEvent(*context, 4, state);
+    RunDeferredCameraEvent(*context, kCameraEventBeforeGBuffer, state);
 
     const int count = int(objects.size());
     const int workers = state.graphicsJobs ? std::max(1, GetRenderJobWorkerCount()) : 1;
@@ -481,7 +481,7 @@ void DeferredRenderLoop::RenderGBuffer(RenderTexture* cameraTarget, RenderTextur
         jobs.push_back(job);
     }
     device.ExecuteRenderJobs(jobCount, &RenderGBufferJob, jobs.data(), nullptr, classifyFence);
-    RunDeferredCameraEvent(*context, 5, state);
+    RunDeferredCameraEvent(*context, kCameraEventAfterGBuffer, state);
     // A device that runs them later holds its own references.
     for (RenderJobData* job : jobs)
         job->Release();
@@ -548,10 +548,10 @@ void RenderDeferredFinalPass(DeferredRenderLoop& loop, RenderTexture* cameraTarg
     camera.Clear(true);
     SetGlobalTexture(lightBufferName.index,
                      lightBuffer != nullptr ? static_cast<Texture*>(lightBuffer) : GetWhiteTexture());
-    RunDeferredCameraEvent(*loop.context, 8, state);
+    RunDeferredCameraEvent(*loop.context, kCameraEventBeforeFinalPass, state);
     if (Material* material = GetDeferredLightingMaterial())
         ImageFilters::BlitWithMaterial(state, nullptr, cameraTarget, *material, 1, true);
-    RunDeferredCameraEvent(*loop.context, 9, state);
+    RunDeferredCameraEvent(*loop.context, kCameraEventAfterFinalPass, state);
     device.SetWireframe(wireframe);
 }
 
@@ -809,8 +809,8 @@ bool DoDeferredShadingLoop(RenderLoopContext& context, dynamic_array<RenderObjec
 
     if (hdr)
     {
-        RunDeferredCameraEvent(context, 8, state);
-        RunDeferredCameraEvent(context, 9, state);
+        RunDeferredCameraEvent(context, kCameraEventBeforeFinalPass, state);
+        RunDeferredCameraEvent(context, kCameraEventAfterFinalPass, state);
     }
     else
         RenderDeferredFinalPass(*loop, cameraTarget, gbuffer[3]);

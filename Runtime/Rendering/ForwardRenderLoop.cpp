@@ -101,7 +101,7 @@ const SharedObject* MaterialOfSlot(const RenderNode& node, int slot)
 }
 
 // The buffers flatten the renderers they draw into the queue, then run.
-void RunForwardCameraEvent(Camera& camera, int event, ShaderStateContext& state, RenderNodeQueue& queue)
+void RunForwardCameraEvent(Camera& camera, CameraEvent event, ShaderStateContext& state, RenderNodeQueue& queue)
 {
     const std::vector<RenderingCommandBuffer*>& buffers = camera.GetCommandBuffers().Get(event);
     for (RenderingCommandBuffer* buffer : buffers)
@@ -964,8 +964,8 @@ void ForwardShaderRenderLoop::PerformRendering(JobGroupFence& sortFence, const V
     if (const RenderSettings* settings = GetRenderSettings())
         settings->ApplyAmbient();
     ShaderStateContext* passContext = GetGlobalShaderState();
-    const int beforeEvent = opaque ? 10 : 16;
-    const int afterEvent = opaque ? 11 : 17;
+    const CameraEvent beforeEvent = opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha;
+    const CameraEvent afterEvent = opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha;
     if (passContext != nullptr)
     {
         RunForwardCameraEvent(camera, beforeEvent, *passContext, *context->commandBufferNodeQueue);

@@ -5,6 +5,7 @@
 // them after its scene: the halos in front of it are copied into blocks of 64, one geometry job
 // per block writes a 21-vertex triangle strip per halo, and one draw shows them all. The manager
 // is changed and read on the main thread only; the jobs read only their copied blocks.
+#include "Runtime/Rendering/RenderingClassIDs.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -74,7 +75,7 @@ void WriteHaloVertices(const HaloEntry& halo, float depth, const Vector3f& camer
 class Halo : public Behaviour
 {
 public:
-    static constexpr int32_t kPersistentID = 122;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("Halo");
 
     Halo(MemoryLabel label, ObjectCreationMode mode);
 
@@ -111,7 +112,7 @@ private:
 class HaloLayer : public Behaviour
 {
 public:
-    static constexpr int32_t kPersistentID = 125;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("HaloLayer");
 
     HaloLayer(MemoryLabel label, ObjectCreationMode mode);
 

@@ -91,7 +91,7 @@ GfxDevice& PrePassDevice()
     return device != nullptr ? *device : GetMainGfxDevice();
 }
 
-void RunPrePassCameraEvent(RenderLoopContext& context, int event, ShaderStateContext& state)
+void RunPrePassCameraEvent(RenderLoopContext& context, CameraEvent event, ShaderStateContext& state)
 {
     const std::vector<RenderingCommandBuffer*>& buffers = context.camera->GetCommandBuffers().Get(event);
     for (RenderingCommandBuffer* buffer : buffers)
@@ -444,7 +444,7 @@ RenderTexture* RenderPrePassBase(PrePassRenderLoop& loop, RenderTexture* cameraT
     context.owner->SetBuiltinTexture(kBuiltinSlotPrePassNormalsSpec, normals);
     device.Clear(keepDepth ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
     device.SetViewMatrix(context.worldToCamera);
-    RunPrePassCameraEvent(context, 4, state);
+    RunPrePassCameraEvent(context, kCameraEventBeforeGBuffer, state);
 
     RenderNodeQueue& queue = *context.nodeQueue;
     BatchRenderer batcher(state, queue, PrePassDynamicBatching(state), true);
@@ -506,7 +506,7 @@ RenderTexture* RenderPrePassBase(PrePassRenderLoop& loop, RenderTexture* cameraT
     }
     batcher.Flush();
     state.keywords.Disable(kKeywordInstancingOn);
-    RunPrePassCameraEvent(context, 5, state);
+    RunPrePassCameraEvent(context, kCameraEventAfterGBuffer, state);
     return normals;
 }
 
@@ -557,7 +557,7 @@ void RenderPrePassLights(PrePassRenderLoop& loop, DeferredLightList& lights, Ren
     Matrix4x4f identity;
     identity.SetIdentity();
     device.SetWorldMatrix(identity);
-    RunPrePassCameraEvent(context, 6, passContext);
+    RunPrePassCameraEvent(context, kCameraEventBeforeLighting, passContext);
 
     const bool hdr = camera.IsHDRInUse();
     PrePassLightTargets targets{cameraTarget, lightBuffer, hdr};
@@ -589,7 +589,7 @@ void RenderPrePassLights(PrePassRenderLoop& loop, DeferredLightList& lights, Ren
     }
     context.owner->SetBuiltinTexture(kBuiltinSlotLightBuffer, lightBuffer);
 
-    RunPrePassCameraEvent(context, 7, passContext);
+    RunPrePassCameraEvent(context, kCameraEventAfterLighting, passContext);
     saved.Restore();
     device.SetWireframe(wireframe);
 }
@@ -610,7 +610,7 @@ void RenderPrePassFinal(PrePassRenderLoop& loop, RenderTexture* cameraTarget, Re
                             : hdr                  ? static_cast<Texture*>(GetBlackTexture())
                                                    : static_cast<Texture*>(GetWhiteTexture());
     SetGlobalTexture(PrePassPropertyNames().lightBuffer.index, lightTexture);
-    RunPrePassCameraEvent(context, 8, state);
+    RunPrePassCameraEvent(context, kCameraEventBeforeFinalPass, state);
 
     RenderNodeQueue& queue = *context.nodeQueue;
     BatchRenderer batcher(state, queue, PrePassDynamicBatching(state), true);
@@ -687,7 +687,7 @@ void RenderPrePassFinal(PrePassRenderLoop& loop, RenderTexture* cameraTarget, Re
     }
     batcher.Flush();
     state.keywords.Disable(kKeywordInstancingOn);
-    RunPrePassCameraEvent(context, 9, state);
+    RunPrePassCameraEvent(context, kCameraEventAfterFinalPass, state);
 }
 
 RenderTexture* RenderBasePassDepth(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects,

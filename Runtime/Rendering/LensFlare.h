@@ -5,6 +5,7 @@
 // FlareManager. A camera with an enabled FlareLayer keeps one fade value per entry, moved towards
 // 1 while the source is on screen and not behind a collider. Visibility batches and geometry
 // jobs run on job threads, each on its own copied record; the manager itself is main thread only.
+#include "Runtime/Rendering/RenderingClassIDs.h"
 #include "Runtime/Core/Math/BitField.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -57,7 +58,7 @@ static_assert(sizeof(FlareElement) == 32);
 class Flare : public NamedObject
 {
 public:
-    static constexpr int32_t kPersistentID = 121;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("Flare");
 
     Flare(MemoryLabel label, ObjectCreationMode mode);
 
@@ -156,7 +157,7 @@ void CleanupFlareManager();
 class LensFlare : public Behaviour
 {
 public:
-    static constexpr int32_t kPersistentID = 123;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("LensFlare");
 
     LensFlare(MemoryLabel label, ObjectCreationMode mode);
 
@@ -211,7 +212,7 @@ private:
 class FlareLayer : public Behaviour
 {
 public:
-    static constexpr int32_t kPersistentID = 124;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("FlareLayer");
 
     FlareLayer(MemoryLabel label, ObjectCreationMode mode);
 

@@ -4,6 +4,7 @@
 // culling jobs and render loops keep a stable snapshot while scripts change lights. Enabled
 // lights on active game objects are listed in the LightManager in the order they were added.
 // Main thread only, apart from the atomic reference count.
+#include "Runtime/Rendering/RenderingClassIDs.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -179,7 +180,7 @@ void DestroyLightManager();
 class Light : public Behaviour
 {
 public:
-    static constexpr int32_t kPersistentID = 108;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("Light");
 
     Light(MemoryLabel label, ObjectCreationMode mode);
     ~Light() override;

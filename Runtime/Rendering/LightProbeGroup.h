@@ -3,6 +3,7 @@
 // the LightProbes asset, so a group carries nothing but its behaviour fields; while enabled on an
 // active object it sits in a process-wide list of enabled groups (newest first), which nothing in
 // the player reads. Main thread only.
+#include "Runtime/Rendering/RenderingClassIDs.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/TypeRegistry.h"
@@ -21,7 +22,7 @@ struct LightProbeGroupLink
 class LightProbeGroup final : public Behaviour
 {
 public:
-    static constexpr int32_t kPersistentID = 220;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("LightProbeGroup");
 
     LightProbeGroup(MemoryLabel label, ObjectCreationMode mode);
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }

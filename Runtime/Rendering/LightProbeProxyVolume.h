@@ -6,6 +6,7 @@
 // and textures once per frame before the cameras render and publishes one record per volume for
 // the render loops. Main thread; only the per-cell sampling runs on worker jobs, each writing its
 // own texels. The records are read by render jobs.
+#include "Runtime/Rendering/RenderingClassIDs.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -57,7 +58,7 @@ inline constexpr const char* kLightProbeProxyVolumeTextureName = "LPPV_SHCoeffic
 class LightProbeProxyVolume : public Behaviour
 {
 public:
-    static constexpr int32_t kPersistentID = 259;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("LightProbeProxyVolume");
     enum BoundingBoxMode : int32_t { kAutomaticLocal = 0, kAutomaticWorld = 1, kCustom = 2 };
     enum ResolutionMode : int32_t { kResolutionAutomatic = 0, kResolutionCustom = 1 };
     enum RefreshMode : int32_t { kRefreshAutomatic = 0, kRefreshEveryFrame = 1, kRefreshViaScripting = 2 };

@@ -15,6 +15,7 @@
 //
 // Threads: the data change on the main thread only; searches and interpolation only read and run
 // on worker jobs (proxy-volume filling, render-node setup).
+#include "Runtime/Rendering/RenderingClassIDs.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -135,7 +136,7 @@ struct RealtimeProbeCoefficients
 class LightProbes final : public NamedObject
 {
 public:
-    static constexpr int32_t kPersistentID = 258;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("LightProbes");
     static constexpr int kVersion = 1;
 
     LightProbes(MemoryLabel label, ObjectCreationMode mode);

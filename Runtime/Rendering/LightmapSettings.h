@@ -9,6 +9,7 @@
 // The render loops read the textures through LightmapRenderData, a reference-counted snapshot
 // copied on write: a render holds the record it started with while the main thread changes a
 // fresh copy. Everything else is main thread only.
+#include "Runtime/Rendering/RenderingClassIDs.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -94,7 +95,7 @@ struct LightmapRemoveResult
 class LightmapSettings final : public LevelGameManager
 {
 public:
-    static constexpr int32_t kPersistentID = 157;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("LightmapSettings");
     static constexpr int kVersion = 7;
     static constexpr int kDefaultRuntimeCPUUsage = 25;
 

@@ -4,6 +4,7 @@
 // names the data and lists the scene's static renderers and portals in baked order, the portal
 // component that opens and closes a baked portal, and the bake-region component (no run-time
 // behaviour). The renderer scene rebuilds its static nodes from these; main thread only.
+#include "Runtime/Rendering/RenderingClassIDs.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
@@ -60,7 +61,7 @@ struct OcclusionScene
 class OcclusionArea : public Component
 {
 public:
-    static constexpr int32_t kPersistentID = 192;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("OcclusionArea");
     OcclusionArea(MemoryLabel label, ObjectCreationMode mode);
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     DECLARE_OBJECT_VIRTUAL_TRANSFERS();
@@ -77,7 +78,7 @@ public:
 class OcclusionPortal : public Component
 {
 public:
-    static constexpr int32_t kPersistentID = 41;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("OcclusionPortal");
     OcclusionPortal(MemoryLabel label, ObjectCreationMode mode);
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     DECLARE_OBJECT_VIRTUAL_TRANSFERS();
@@ -105,7 +106,7 @@ private:
 class OcclusionCullingData : public NamedObject
 {
 public:
-    static constexpr int32_t kPersistentID = 363;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("OcclusionCullingData");
     OcclusionCullingData(MemoryLabel label, ObjectCreationMode mode);
     ~OcclusionCullingData() override;
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
@@ -131,7 +132,7 @@ private:
 class OcclusionCullingSettings : public LevelGameManager
 {
 public:
-    static constexpr int32_t kPersistentID = 29;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("OcclusionCullingSettings");
     static constexpr int kVersion = 2;
     OcclusionCullingSettings(MemoryLabel label, ObjectCreationMode mode);
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }

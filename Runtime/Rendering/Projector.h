@@ -4,6 +4,7 @@
 // queue, whose draw redraws each receiver with the material's passes after loading the built-in
 // projector matrices. Enabled projectors are kept in the render manager by the queue taken when
 // they were enabled. Main thread only; the node's draw runs where the forward loop draws.
+#include "Runtime/Rendering/RenderingClassIDs.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
@@ -34,7 +35,7 @@ struct ProjectorRenderData
 class Projector : public Behaviour
 {
 public:
-    static constexpr int32_t kPersistentID = 119;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("Projector");
 
     Projector(MemoryLabel label, ObjectCreationMode mode);
     ~Projector() override;

@@ -3,6 +3,7 @@
 // the renderers overlapping it sample for their specular reflections. Enabled probes are listed
 // in the reflection probe manager (ReflectionProbes.h), which also owns the realtime render jobs
 // that fill a realtime probe's texture. Main thread only.
+#include "Runtime/Rendering/RenderingClassIDs.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -47,7 +48,7 @@ enum ReflectionProbeTimeSlicingMode
 class ReflectionProbe : public Behaviour
 {
 public:
-    static constexpr int32_t kPersistentID = 215;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("ReflectionProbe");
     static constexpr int kMinBakedCubemapResolution = 16;
     static constexpr int kMaxBakedCubemapResolution = 2048;
 

@@ -224,14 +224,14 @@ void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool o
         return;
     Camera& camera = *loop.context->camera;
     ShaderStateContext* state = GetGlobalShaderState();
-    const auto runEvent = [&](int event)
+    const auto runEvent = [&](CameraEvent event)
     {
         if (state == nullptr || camera.GetCommandBuffers().Get(event).empty())
             return;
         RenderNodeQueue empty(kMemTempJobAlloc);
         camera.GetCommandBuffers().Run(event, *state, empty);
     };
-    runEvent(opaqueStage ? 12 : 18);
+    runEvent(opaqueStage ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects);
     if (state != nullptr)
     {
         ImageFilters& filters = *loop.imageFilters;
@@ -258,7 +258,7 @@ void RenderImageEffectStage(RenderLoop& loop, RenderTexture* destination, bool o
         if (opaqueStage && !direct)
             camera.SetCurrentRenderTexture(filters.GetSourceAfterOpaque(needsIntermediate, false));
     }
-    runEvent(opaqueStage ? 13 : 19);
+    runEvent(opaqueStage ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects);
 }
 
 const Shader* GetDepthNormalsShader()

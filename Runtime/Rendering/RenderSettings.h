@@ -3,6 +3,7 @@
 // halo and flare strengths, the default spot cookie and halo texture, the default reflection and
 // the sun. The active scene's settings sit in manager slot 25 and reach the shaders through the
 // device's built-in values, the global property sheet and the global keywords. Main thread only.
+#include "Runtime/Rendering/RenderingClassIDs.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Objects/GameManager.h"
@@ -52,7 +53,7 @@ struct SerializedAmbientProbe
 class RenderSettings final : public LevelGameManager
 {
 public:
-    static constexpr int32_t kPersistentID = 104;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("RenderSettings");
     static constexpr int kVersion = 7;
 
     RenderSettings(MemoryLabel label, ObjectCreationMode mode);

@@ -25,10 +25,10 @@
 
 void RegisterRenderingClasses()
 {
-#define RENDERING_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                          \
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                          \
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Rendering/RenderingClasses.inc"
-#undef RENDERING_CLASS
+#undef ENGINE_CLASS
     // The line and trail renderers build their geometry for the camera that culled them.
     GetLineRendererServices().cameraValues = [](Camera& camera, Matrix4x4f& worldToClip, uint32_t& cullingMask) {
         worldToClip = camera.GetWorldToClipMatrix();

@@ -1,6 +1,7 @@
 #pragma once
 // The sky component: a camera on the same game object clears with this material instead of the
 // scene's. It joins no manager; the camera looks it up when it clears. Main thread only.
+#include "Runtime/Rendering/RenderingClassIDs.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/TypeRegistry.h"
@@ -13,7 +14,7 @@ class Material;
 class Skybox : public Behaviour
 {
 public:
-    static constexpr int32_t kPersistentID = 45;
+    static constexpr int32_t kPersistentID = RenderingClassPersistentID("Skybox");
 
     Skybox(MemoryLabel label, ObjectCreationMode mode);
 

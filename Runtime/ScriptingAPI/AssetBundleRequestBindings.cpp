@@ -1,5 +1,6 @@
 #include "Runtime/ScriptingAPI/AssetBundleRequestBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -22,29 +23,13 @@ namespace
 // The field of the managed request that holds its native operation.
 constexpr const char* kRequestPointerField = "m_Ptr";
 
-AssetBundle& Bundle(ScriptingObjectPtr self)
-{
-    AssetBundle* bundle = ScriptingObjectToNative<AssetBundle>(self);
-    if (bundle == nullptr)
-        RaiseNullReferenceException();
-    return *bundle;
-}
-
 // The bundle of an asset load: a streamed-scene bundle holds no assets to load.
 AssetBundle& NativeBundle(ScriptingObjectPtr self)
 {
-    AssetBundle& bundle = Bundle(self);
+    AssetBundle& bundle = ScriptingSelf<AssetBundle>(self);
     if (bundle.m_IsStreamedSceneAssetBundle)
         RaiseInvalidOperationException("This method cannot be used on a streamed scene AssetBundle.");
     return bundle;
-}
-
-AssetBundleManifest& NativeManifest(ScriptingObjectPtr self)
-{
-    AssetBundleManifest* manifest = ScriptingObjectToNative<AssetBundleManifest>(self);
-    if (manifest == nullptr)
-        RaiseNullReferenceException();
-    return *manifest;
 }
 
 ScriptingArrayPtr ObjectArray(const std::vector<Object*>& objects)
@@ -158,17 +143,17 @@ ScriptingObjectPtr LoadFromMemory(ScriptingArrayPtr binary, uint32_t crc)
 
 ScriptingObjectPtr get_mainAsset(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(Bundle(self).GetMainAsset());
+    return ScriptingWrapperFor(ScriptingSelf<AssetBundle>(self).GetMainAsset());
 }
 
 bool get_isStreamedSceneAssetBundle(ScriptingObjectPtr self)
 {
-    return Bundle(self).m_IsStreamedSceneAssetBundle;
+    return ScriptingSelf<AssetBundle>(self).m_IsStreamedSceneAssetBundle;
 }
 
 bool Contains(ScriptingObjectPtr self, ICallString name)
 {
-    AssetBundle& bundle = Bundle(self);
+    AssetBundle& bundle = ScriptingSelf<AssetBundle>(self);
     return bundle.Contains(name.ToUTF8());
 }
 
@@ -189,7 +174,7 @@ ScriptingArrayPtr LoadAll(ScriptingObjectPtr, ScriptingTypePtr)
 
 void Unload(ScriptingObjectPtr self, bool unloadAllLoadedObjects)
 {
-    AssetBundle& bundle = Bundle(self);
+    AssetBundle& bundle = ScriptingSelf<AssetBundle>(self);
     // The player installs the unloading; a process without it keeps the bundle.
     if (AssetBundleUnloadFunction unload = GetAssetBundleUnloadFunction())
         unload(&bundle, unloadAllLoadedObjects);
@@ -197,12 +182,12 @@ void Unload(ScriptingObjectPtr self, bool unloadAllLoadedObjects)
 
 ScriptingArrayPtr GetAllAssetNames(ScriptingObjectPtr self)
 {
-    return StringVectorToScriptingArray(Bundle(self).GetAllAssetNames());
+    return StringVectorToScriptingArray(ScriptingSelf<AssetBundle>(self).GetAllAssetNames());
 }
 
 ScriptingArrayPtr GetAllScenePaths(ScriptingObjectPtr self)
 {
-    return StringVectorToScriptingArray(Bundle(self).GetAllScenePaths());
+    return StringVectorToScriptingArray(ScriptingSelf<AssetBundle>(self).GetAllScenePaths());
 }
 
 ScriptingObjectPtr get_assetBundle(ScriptingObjectPtr self)
@@ -323,7 +308,7 @@ namespace AssetBundleManifestBindings
 {
 void INTERNAL_CALL_GetAssetBundleHash(ScriptingObjectPtr self, ICallString assetBundleName, Hash128* value)
 {
-    AssetBundleManifest& manifest = NativeManifest(self);
+    AssetBundleManifest& manifest = ScriptingSelf<AssetBundleManifest>(self);
     const Hash128 hash = manifest.GetAssetBundleHash(assetBundleName.ToUTF8());
     if (value != nullptr)
         *value = hash;
@@ -331,7 +316,7 @@ void INTERNAL_CALL_GetAssetBundleHash(ScriptingObjectPtr self, ICallString asset
 
 ScriptingArrayPtr GetAllAssetBundles(ScriptingObjectPtr self)
 {
-    AssetBundleManifest& manifest = NativeManifest(self);
+    AssetBundleManifest& manifest = ScriptingSelf<AssetBundleManifest>(self);
     std::vector<core::string> names;
     manifest.GetAllAssetBundles(names);
     return StringVectorToScriptingArray(names);
@@ -339,7 +324,7 @@ ScriptingArrayPtr GetAllAssetBundles(ScriptingObjectPtr self)
 
 ScriptingArrayPtr GetAllAssetBundlesWithVariant(ScriptingObjectPtr self)
 {
-    AssetBundleManifest& manifest = NativeManifest(self);
+    AssetBundleManifest& manifest = ScriptingSelf<AssetBundleManifest>(self);
     std::vector<core::string> names;
     manifest.GetAllAssetBundlesWithVariant(names);
     return StringVectorToScriptingArray(names);
@@ -347,7 +332,7 @@ ScriptingArrayPtr GetAllAssetBundlesWithVariant(ScriptingObjectPtr self)
 
 ScriptingArrayPtr GetDirectDependencies(ScriptingObjectPtr self, ICallString assetBundleName)
 {
-    AssetBundleManifest& manifest = NativeManifest(self);
+    AssetBundleManifest& manifest = ScriptingSelf<AssetBundleManifest>(self);
     std::vector<core::string> names;
     manifest.GetDirectDependencies(assetBundleName.ToUTF8(), names);
     return StringVectorToScriptingArray(names);
@@ -355,7 +340,7 @@ ScriptingArrayPtr GetDirectDependencies(ScriptingObjectPtr self, ICallString ass
 
 ScriptingArrayPtr GetAllDependencies(ScriptingObjectPtr self, ICallString assetBundleName)
 {
-    AssetBundleManifest& manifest = NativeManifest(self);
+    AssetBundleManifest& manifest = ScriptingSelf<AssetBundleManifest>(self);
     std::vector<core::string> names;
     manifest.GetAllDependencies(assetBundleName.ToUTF8(), names);
     return StringVectorToScriptingArray(names);

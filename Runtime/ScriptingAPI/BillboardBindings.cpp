@@ -17,15 +17,6 @@
 
 namespace
 {
-template <typename T>
-T& BillboardSelf(ScriptingObjectPtr self)
-{
-    T* object = ScriptingObjectToNative<T>(self);
-    if (object == nullptr)
-        RaiseNullReferenceException();
-    return *object;
-}
-
 ScriptingArrayPtr NewBillboardArray(ScriptingClassHandle klass, size_t elementSize, const void* values, size_t count)
 {
     if (klass == nullptr)
@@ -92,86 +83,87 @@ void Internal_Create(ScriptingObjectPtr self)
 
 float get_width(ScriptingObjectPtr self)
 {
-    return BillboardSelf<BillboardAsset>(self).GetWidth();
+    return ScriptingSelf<BillboardAsset>(self).GetWidth();
 }
 void set_width(ScriptingObjectPtr self, float value)
 {
-    BillboardSelf<BillboardAsset>(self).SetWidth(value);
+    ScriptingSelf<BillboardAsset>(self).SetWidth(value);
 }
 float get_height(ScriptingObjectPtr self)
 {
-    return BillboardSelf<BillboardAsset>(self).GetHeight();
+    return ScriptingSelf<BillboardAsset>(self).GetHeight();
 }
 void set_height(ScriptingObjectPtr self, float value)
 {
-    BillboardSelf<BillboardAsset>(self).SetHeight(value);
+    ScriptingSelf<BillboardAsset>(self).SetHeight(value);
 }
 float get_bottom(ScriptingObjectPtr self)
 {
-    return BillboardSelf<BillboardAsset>(self).GetBottom();
+    return ScriptingSelf<BillboardAsset>(self).GetBottom();
 }
 void set_bottom(ScriptingObjectPtr self, float value)
 {
-    BillboardSelf<BillboardAsset>(self).SetBottom(value);
+    ScriptingSelf<BillboardAsset>(self).SetBottom(value);
 }
 int32_t get_imageCount(ScriptingObjectPtr self)
 {
-    return BillboardSelf<BillboardAsset>(self).GetImageCount();
+    return ScriptingSelf<BillboardAsset>(self).GetImageCount();
 }
 int32_t get_vertexCount(ScriptingObjectPtr self)
 {
-    return BillboardSelf<BillboardAsset>(self).GetVertexCount();
+    return ScriptingSelf<BillboardAsset>(self).GetVertexCount();
 }
 int32_t get_indexCount(ScriptingObjectPtr self)
 {
-    return BillboardSelf<BillboardAsset>(self).GetIndexCount();
+    return ScriptingSelf<BillboardAsset>(self).GetIndexCount();
 }
 ScriptingObjectPtr get_material(ScriptingObjectPtr self)
 {
-    Material* material = BillboardSelf<BillboardAsset>(self).GetMaterial();
+    Material* material = ScriptingSelf<BillboardAsset>(self).GetMaterial();
     return ScriptingWrapperFor(material);
 }
 void set_material(ScriptingObjectPtr self, ScriptingObjectPtr material)
 {
-    BillboardSelf<BillboardAsset>(self).SetMaterial(PPtr<Material>(ScriptingObjectToNative<Material>(material)));
+    ScriptingSelf<BillboardAsset>(self).SetMaterial(
+        PPtr<Material>(ScriptingObjectToNative<Material>(material)));
 }
 
 ScriptingArrayPtr GetImageTexCoords(ScriptingObjectPtr self)
 {
-    const BillboardAssetData& data = BillboardSelf<BillboardAsset>(self).GetData();
+    const BillboardAssetData& data = ScriptingSelf<BillboardAsset>(self).GetData();
     return NewBillboardArray(BillboardCommonClass(&CommonScriptingClasses::vector4), sizeof(Vector4f),
                              data.imageTexCoords.data(), data.imageTexCoords.size());
 }
 ScriptingArrayPtr GetVertices(ScriptingObjectPtr self)
 {
-    const BillboardAssetData& data = BillboardSelf<BillboardAsset>(self).GetData();
+    const BillboardAssetData& data = ScriptingSelf<BillboardAsset>(self).GetData();
     return NewBillboardArray(BillboardCommonClass(&CommonScriptingClasses::vector2), sizeof(Vector2f),
                              data.vertices.data(), data.vertices.size());
 }
 ScriptingArrayPtr GetIndices(ScriptingObjectPtr self)
 {
-    const BillboardAssetData& data = BillboardSelf<BillboardAsset>(self).GetData();
+    const BillboardAssetData& data = ScriptingSelf<BillboardAsset>(self).GetData();
     return NewBillboardArray(ScriptingClassFromName(ScriptingGetCorlib(), "System", "UInt16"), sizeof(uint16_t),
                              data.indices.data(), data.indices.size());
 }
 
 void SetImageTexCoords(ScriptingObjectPtr self, ScriptingArrayPtr imageTexCoords)
 {
-    BillboardAsset& asset = BillboardSelf<BillboardAsset>(self);
+    BillboardAsset& asset = ScriptingSelf<BillboardAsset>(self);
     size_t count = 0;
     const Vector4f* values = BillboardArrayElements<Vector4f>(imageTexCoords, "imageTexCoords", count);
     asset.SetImageTexCoords(values, count);
 }
 void SetVertices(ScriptingObjectPtr self, ScriptingArrayPtr vertices)
 {
-    BillboardAsset& asset = BillboardSelf<BillboardAsset>(self);
+    BillboardAsset& asset = ScriptingSelf<BillboardAsset>(self);
     size_t count = 0;
     const Vector2f* values = BillboardArrayElements<Vector2f>(vertices, "vertices", count);
     asset.SetVertices(values, count);
 }
 void SetIndices(ScriptingObjectPtr self, ScriptingArrayPtr indices)
 {
-    BillboardAsset& asset = BillboardSelf<BillboardAsset>(self);
+    BillboardAsset& asset = ScriptingSelf<BillboardAsset>(self);
     size_t count = 0;
     const uint16_t* values = BillboardArrayElements<uint16_t>(indices, "indices", count);
     asset.SetIndices(values, count);
@@ -179,39 +171,39 @@ void SetIndices(ScriptingObjectPtr self, ScriptingArrayPtr indices)
 
 void GetImageTexCoordsInternal(ScriptingObjectPtr self, ScriptingObjectPtr imageTexCoords)
 {
-    const BillboardAssetData& data = BillboardSelf<BillboardAsset>(self).GetData();
+    const BillboardAssetData& data = ScriptingSelf<BillboardAsset>(self).GetData();
     FillBillboardList(imageTexCoords, "imageTexCoords", BillboardCommonClass(&CommonScriptingClasses::vector4),
                       data.imageTexCoords.data(), sizeof(Vector4f), data.imageTexCoords.size());
 }
 void GetVerticesInternal(ScriptingObjectPtr self, ScriptingObjectPtr vertices)
 {
-    const BillboardAssetData& data = BillboardSelf<BillboardAsset>(self).GetData();
+    const BillboardAssetData& data = ScriptingSelf<BillboardAsset>(self).GetData();
     FillBillboardList(vertices, "vertices", BillboardCommonClass(&CommonScriptingClasses::vector2),
                       data.vertices.data(), sizeof(Vector2f), data.vertices.size());
 }
 void GetIndicesInternal(ScriptingObjectPtr self, ScriptingObjectPtr indices)
 {
-    const BillboardAssetData& data = BillboardSelf<BillboardAsset>(self).GetData();
+    const BillboardAssetData& data = ScriptingSelf<BillboardAsset>(self).GetData();
     FillBillboardList(indices, "indices", ScriptingClassFromName(ScriptingGetCorlib(), "System", "UInt16"),
                       data.indices.data(), sizeof(uint16_t), data.indices.size());
 }
 void SetImageTexCoordsInternalList(ScriptingObjectPtr self, ScriptingObjectPtr imageTexCoords)
 {
-    BillboardAsset& asset = BillboardSelf<BillboardAsset>(self);
+    BillboardAsset& asset = ScriptingSelf<BillboardAsset>(self);
     size_t count = 0;
     const Vector4f* values = BillboardListElements<Vector4f>(imageTexCoords, "imageTexCoords", count);
     asset.SetImageTexCoords(values, count);
 }
 void SetVerticesInternalList(ScriptingObjectPtr self, ScriptingObjectPtr vertices)
 {
-    BillboardAsset& asset = BillboardSelf<BillboardAsset>(self);
+    BillboardAsset& asset = ScriptingSelf<BillboardAsset>(self);
     size_t count = 0;
     const Vector2f* values = BillboardListElements<Vector2f>(vertices, "vertices", count);
     asset.SetVertices(values, count);
 }
 void SetIndicesInternalList(ScriptingObjectPtr self, ScriptingObjectPtr indices)
 {
-    BillboardAsset& asset = BillboardSelf<BillboardAsset>(self);
+    BillboardAsset& asset = ScriptingSelf<BillboardAsset>(self);
     size_t count = 0;
     const uint16_t* values = BillboardListElements<uint16_t>(indices, "indices", count);
     asset.SetIndices(values, count);
@@ -219,8 +211,8 @@ void SetIndicesInternalList(ScriptingObjectPtr self, ScriptingObjectPtr indices)
 
 void MakeMaterialProperties(ScriptingObjectPtr self, ScriptingObjectPtr properties, ScriptingObjectPtr cameraObject)
 {
-    const BillboardAsset& asset = BillboardSelf<BillboardAsset>(self);
-    Camera& camera = BillboardSelf<Camera>(cameraObject);
+    const BillboardAsset& asset = ScriptingSelf<BillboardAsset>(self);
+    Camera& camera = ScriptingSelf<Camera>(cameraObject);
     ShaderPropertySheet* sheet = MaterialPropertyBlockBindings::GetNativeSheet(properties);
     if (sheet == nullptr)
         RaiseNullReferenceExceptionFormat("GetRef");
@@ -240,30 +232,58 @@ void MakeMaterialProperties(ScriptingObjectPtr self, ScriptingObjectPtr properti
 
 ScriptingObjectPtr BillboardRenderer_get_billboard(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(BillboardSelf<BillboardRenderer>(self).GetBillboard());
+    return ScriptingWrapperFor(ScriptingSelf<BillboardRenderer>(self).GetBillboard());
 }
 void BillboardRenderer_set_billboard(ScriptingObjectPtr self, ScriptingObjectPtr billboard)
 {
-    BillboardSelf<BillboardRenderer>(self).SetBillboard(
+    ScriptingSelf<BillboardRenderer>(self).SetBillboard(
         GetInstanceIDSafe(ScriptingObjectToNative<BillboardAsset>(billboard)));
 }
 } // namespace BillboardBindings
 
-#define BILLBOARD_ASSET_CALL(name)                                                                           \
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::" #name, BillboardBindings::name)
-#define BILLBOARD_RENDERER_CALL(name)                                                                        \
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardRenderer::" #name, BillboardBindings::BillboardRenderer_##name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(Billboard,
-    BILLBOARD_ASSET_CALL(Internal_Create), BILLBOARD_ASSET_CALL(get_width), BILLBOARD_ASSET_CALL(set_width),
-    BILLBOARD_ASSET_CALL(get_height), BILLBOARD_ASSET_CALL(set_height), BILLBOARD_ASSET_CALL(get_bottom),
-    BILLBOARD_ASSET_CALL(set_bottom), BILLBOARD_ASSET_CALL(get_imageCount), BILLBOARD_ASSET_CALL(get_vertexCount),
-    BILLBOARD_ASSET_CALL(get_indexCount), BILLBOARD_ASSET_CALL(get_material), BILLBOARD_ASSET_CALL(set_material),
-    BILLBOARD_ASSET_CALL(GetImageTexCoords), BILLBOARD_ASSET_CALL(GetVertices), BILLBOARD_ASSET_CALL(GetIndices),
-    BILLBOARD_ASSET_CALL(SetImageTexCoords), BILLBOARD_ASSET_CALL(SetVertices), BILLBOARD_ASSET_CALL(SetIndices),
-    BILLBOARD_ASSET_CALL(GetImageTexCoordsInternal), BILLBOARD_ASSET_CALL(GetVerticesInternal),
-    BILLBOARD_ASSET_CALL(GetIndicesInternal), BILLBOARD_ASSET_CALL(SetImageTexCoordsInternalList),
-    BILLBOARD_ASSET_CALL(SetVerticesInternalList), BILLBOARD_ASSET_CALL(SetIndicesInternalList),
-    BILLBOARD_ASSET_CALL(MakeMaterialProperties), BILLBOARD_RENDERER_CALL(get_billboard),
-    BILLBOARD_RENDERER_CALL(set_billboard))
-#undef BILLBOARD_ASSET_CALL
-#undef BILLBOARD_RENDERER_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Billboard,
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::Internal_Create",
+                                  BillboardBindings::Internal_Create),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::get_width", BillboardBindings::get_width),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::set_width", BillboardBindings::set_width),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::get_height", BillboardBindings::get_height),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::set_height", BillboardBindings::set_height),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::get_bottom", BillboardBindings::get_bottom),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::set_bottom", BillboardBindings::set_bottom),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::get_imageCount",
+                                  BillboardBindings::get_imageCount),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::get_vertexCount",
+                                  BillboardBindings::get_vertexCount),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::get_indexCount",
+                                  BillboardBindings::get_indexCount),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::get_material",
+                                  BillboardBindings::get_material),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::set_material",
+                                  BillboardBindings::set_material),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::GetImageTexCoords",
+                                  BillboardBindings::GetImageTexCoords),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::GetVertices", BillboardBindings::GetVertices),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::GetIndices", BillboardBindings::GetIndices),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::SetImageTexCoords",
+                                  BillboardBindings::SetImageTexCoords),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::SetVertices", BillboardBindings::SetVertices),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::SetIndices", BillboardBindings::SetIndices),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::GetImageTexCoordsInternal",
+                                  BillboardBindings::GetImageTexCoordsInternal),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::GetVerticesInternal",
+                                  BillboardBindings::GetVerticesInternal),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::GetIndicesInternal",
+                                  BillboardBindings::GetIndicesInternal),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::SetImageTexCoordsInternalList",
+                                  BillboardBindings::SetImageTexCoordsInternalList),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::SetVerticesInternalList",
+                                  BillboardBindings::SetVerticesInternalList),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::SetIndicesInternalList",
+                                  BillboardBindings::SetIndicesInternalList),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardAsset::MakeMaterialProperties",
+                                  BillboardBindings::MakeMaterialProperties),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardRenderer::get_billboard",
+                                  BillboardBindings::BillboardRenderer_get_billboard),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.BillboardRenderer::set_billboard",
+                                  BillboardBindings::BillboardRenderer_set_billboard))

@@ -28,14 +28,6 @@ namespace
 constexpr int kMainCameraTag = 5;
 constexpr int kIgnoreRaycastLayer = 2;
 
-Camera& SelfCamera(ScriptingObjectPtr self)
-{
-    Camera* camera = ScriptingObjectToNative<Camera>(self);
-    if (camera == nullptr)
-        RaiseNullReferenceException();
-    return *camera;
-}
-
 // The cameras scripts see: the on-screen list, then the off-screen one.
 std::vector<Camera*> ListedCameras()
 {
@@ -86,16 +78,16 @@ namespace CameraBindings
 #define CAMERA_PROPERTY(Type, name, getter, setter)                                                          \
     Type get_##name(ScriptingObjectPtr self)                                                                 \
     {                                                                                                        \
-        return static_cast<Type>(SelfCamera(self).getter());                                                 \
+        return static_cast<Type>(ScriptingSelf<Camera>(self).getter());                                      \
     }                                                                                                        \
     void set_##name(ScriptingObjectPtr self, Type value)                                                     \
     {                                                                                                        \
-        SelfCamera(self).setter(value);                                                                      \
+        ScriptingSelf<Camera>(self).setter(value);                                                           \
     }
 #define CAMERA_GETTER(Type, name, getter)                                                                    \
     Type get_##name(ScriptingObjectPtr self)                                                                 \
     {                                                                                                        \
-        return static_cast<Type>(SelfCamera(self).getter());                                                 \
+        return static_cast<Type>(ScriptingSelf<Camera>(self).getter());                                      \
     }
 
 CAMERA_PROPERTY(float, fieldOfView, GetFieldOfView, SetFieldOfView)
@@ -106,7 +98,7 @@ CAMERA_GETTER(int32_t, actualRenderingPath, GetRenderingPath)
 CAMERA_GETTER(bool, hdr, IsHDRInUse)
 void set_hdr(ScriptingObjectPtr self, bool value)
 {
-    SelfCamera(self).SetHDR(value);
+    ScriptingSelf<Camera>(self).SetHDR(value);
 }
 CAMERA_PROPERTY(float, orthographicSize, GetOrthographicSize, SetOrthographicSize)
 CAMERA_PROPERTY(bool, orthographic, GetOrthographic, SetOrthographic)
@@ -144,70 +136,70 @@ int32_t get_PreviewCullingLayer()
 
 ScriptingObjectPtr get_targetTexture(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(SelfCamera(self).GetTargetTexture());
+    return ScriptingWrapperFor(ScriptingSelf<Camera>(self).GetTargetTexture());
 }
 void set_targetTexture(ScriptingObjectPtr self, ScriptingObjectPtr texture)
 {
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     camera.SetTargetTexture(ScriptingObjectToNative<RenderTexture>(texture));
 }
 
 // Struct properties.
 void INTERNAL_get_backgroundColor(ScriptingObjectPtr self, ColorRGBAf* value)
 {
-    *value = SelfCamera(self).GetBackgroundColor();
+    *value = ScriptingSelf<Camera>(self).GetBackgroundColor();
 }
 void INTERNAL_set_backgroundColor(ScriptingObjectPtr self, const ColorRGBAf* value)
 {
-    SelfCamera(self).SetBackgroundColor(*value);
+    ScriptingSelf<Camera>(self).SetBackgroundColor(*value);
 }
 void INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* value)
 {
-    *value = SelfCamera(self).GetNormalizedViewportRect();
+    *value = ScriptingSelf<Camera>(self).GetNormalizedViewportRect();
 }
 void INTERNAL_set_rect(ScriptingObjectPtr self, const Rectf* value)
 {
-    SelfCamera(self).SetNormalizedViewportRect(*value);
+    ScriptingSelf<Camera>(self).SetNormalizedViewportRect(*value);
 }
 void INTERNAL_get_pixelRect(ScriptingObjectPtr self, Rectf* value)
 {
-    *value = SelfCamera(self).GetPixelRect();
+    *value = ScriptingSelf<Camera>(self).GetPixelRect();
 }
 void INTERNAL_set_pixelRect(ScriptingObjectPtr self, const Rectf* value)
 {
-    SelfCamera(self).SetPixelRect(*value);
+    ScriptingSelf<Camera>(self).SetPixelRect(*value);
 }
 void INTERNAL_get_velocity(ScriptingObjectPtr self, Vector3f* value)
 {
-    *value = SelfCamera(self).GetVelocity();
+    *value = ScriptingSelf<Camera>(self).GetVelocity();
 }
 
 // Matrices.
 void INTERNAL_get_cameraToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 {
-    *value = SelfCamera(self).GetCameraToWorldMatrix();
+    *value = ScriptingSelf<Camera>(self).GetCameraToWorldMatrix();
 }
 void INTERNAL_get_worldToCameraMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 {
-    *value = SelfCamera(self).GetWorldToCameraMatrix();
+    *value = ScriptingSelf<Camera>(self).GetWorldToCameraMatrix();
 }
 void INTERNAL_set_worldToCameraMatrix(ScriptingObjectPtr self, const Matrix4x4f* value)
 {
-    SelfCamera(self).SetWorldToCameraMatrix(*value);
+    ScriptingSelf<Camera>(self).SetWorldToCameraMatrix(*value);
 }
 void INTERNAL_CALL_ResetWorldToCameraMatrix(ScriptingObjectPtr self)
 {
-    SelfCamera(self).ResetWorldToCameraMatrix();
+    ScriptingSelf<Camera>(self).ResetWorldToCameraMatrix();
 }
 void INTERNAL_get_projectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 {
-    *value = SelfCamera(self).GetProjectionMatrix();
+    *value = ScriptingSelf<Camera>(self).GetProjectionMatrix();
 }
 // A projection without an oblique near plane is also the non-jittered one; an oblique one leaves
 // the non-jittered projection as it was.
 void INTERNAL_set_projectionMatrix(ScriptingObjectPtr self, const Matrix4x4f* value)
 {
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     const bool oblique = value->m_Data[2] != 0.0f || value->m_Data[6] != 0.0f;
     const Matrix4x4f nonJittered = oblique ? camera.GetNonJitteredProjectionMatrix() : *value;
     camera.SetProjectionMatrix(*value);
@@ -215,79 +207,79 @@ void INTERNAL_set_projectionMatrix(ScriptingObjectPtr self, const Matrix4x4f* va
 }
 void INTERNAL_CALL_ResetProjectionMatrix(ScriptingObjectPtr self)
 {
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     camera.ResetProjectionMatrix();
     camera.ResetNonJitteredProjectionMatrix();
 }
 void INTERNAL_get_nonJitteredProjectionMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 {
-    *value = SelfCamera(self).GetNonJitteredProjectionMatrix();
+    *value = ScriptingSelf<Camera>(self).GetNonJitteredProjectionMatrix();
 }
 void INTERNAL_set_nonJitteredProjectionMatrix(ScriptingObjectPtr self, const Matrix4x4f* value)
 {
-    SelfCamera(self).SetNonJitteredProjectionMatrix(*value);
+    ScriptingSelf<Camera>(self).SetNonJitteredProjectionMatrix(*value);
 }
 void INTERNAL_get_cullingMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 {
-    *value = SelfCamera(self).GetCullingMatrix();
+    *value = ScriptingSelf<Camera>(self).GetCullingMatrix();
 }
 void INTERNAL_set_cullingMatrix(ScriptingObjectPtr self, const Matrix4x4f* value)
 {
-    SelfCamera(self).SetCullingMatrix(*value);
+    ScriptingSelf<Camera>(self).SetCullingMatrix(*value);
 }
 void INTERNAL_CALL_ResetCullingMatrix(ScriptingObjectPtr self)
 {
-    SelfCamera(self).ResetCullingMatrix();
+    ScriptingSelf<Camera>(self).ResetCullingMatrix();
 }
 void INTERNAL_CALL_ResetAspect(ScriptingObjectPtr self)
 {
-    SelfCamera(self).ResetAspect();
+    ScriptingSelf<Camera>(self).ResetAspect();
 }
 void INTERNAL_CALL_ResetFieldOfView(ScriptingObjectPtr self)
 {
-    SelfCamera(self).ResetFieldOfView();
+    ScriptingSelf<Camera>(self).ResetFieldOfView();
 }
 void INTERNAL_CALL_CalculateObliqueMatrix(ScriptingObjectPtr self, const Vector4f* clipPlane, Matrix4x4f* value)
 {
-    *value = SelfCamera(self).CalculateObliqueMatrix(*clipPlane);
+    *value = ScriptingSelf<Camera>(self).CalculateObliqueMatrix(*clipPlane);
 }
 
 // Stereo matrices: eye 0 left, 1 right; the arrays hold both.
 void INTERNAL_CALL_GetStereoViewMatrix(ScriptingObjectPtr self, int32_t eye, Matrix4x4f* value)
 {
-    *value = SelfCamera(self).GetStereoViewMatrix(eye);
+    *value = ScriptingSelf<Camera>(self).GetStereoViewMatrix(eye);
 }
 void INTERNAL_CALL_GetStereoProjectionMatrix(ScriptingObjectPtr self, int32_t eye, Matrix4x4f* value)
 {
-    *value = SelfCamera(self).GetStereoProjectionMatrix(eye);
+    *value = ScriptingSelf<Camera>(self).GetStereoProjectionMatrix(eye);
 }
 void INTERNAL_CALL_SetStereoViewMatrix(ScriptingObjectPtr self, int32_t eye, const Matrix4x4f* value)
 {
-    SelfCamera(self).SetStereoViewMatrix(eye, *value);
+    ScriptingSelf<Camera>(self).SetStereoViewMatrix(eye, *value);
 }
 void INTERNAL_CALL_SetStereoProjectionMatrix(ScriptingObjectPtr self, int32_t eye, const Matrix4x4f* value)
 {
-    SelfCamera(self).SetStereoProjectionMatrix(eye, *value);
+    ScriptingSelf<Camera>(self).SetStereoProjectionMatrix(eye, *value);
 }
 void INTERNAL_CALL_SetStereoViewMatrices(ScriptingObjectPtr self, const Matrix4x4f* left, const Matrix4x4f* right)
 {
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     camera.SetStereoViewMatrix(Camera::kStereoEyeLeft, *left);
     camera.SetStereoViewMatrix(Camera::kStereoEyeRight, *right);
 }
 void INTERNAL_CALL_SetStereoProjectionMatrices(ScriptingObjectPtr self, const Matrix4x4f* left, const Matrix4x4f* right)
 {
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     camera.SetStereoProjectionMatrix(Camera::kStereoEyeLeft, *left);
     camera.SetStereoProjectionMatrix(Camera::kStereoEyeRight, *right);
 }
 void ResetStereoViewMatrices(ScriptingObjectPtr self)
 {
-    SelfCamera(self).ResetStereoViewMatrices();
+    ScriptingSelf<Camera>(self).ResetStereoViewMatrices();
 }
 void ResetStereoProjectionMatrices(ScriptingObjectPtr self)
 {
-    SelfCamera(self).ResetStereoProjectionMatrices();
+    ScriptingSelf<Camera>(self).ResetStereoProjectionMatrices();
 }
 
 // The array of both eyes is made before the camera is looked at.
@@ -307,7 +299,7 @@ void FillMatrixPair(ScriptingArrayPtr array, const Matrix4x4f& left, const Matri
 ScriptingArrayPtr GetStereoViewMatrices(ScriptingObjectPtr self)
 {
     ScriptingArrayPtr array = NewMatrixPair();
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     FillMatrixPair(array, camera.GetStereoViewMatrix(Camera::kStereoEyeLeft),
                    camera.GetStereoViewMatrix(Camera::kStereoEyeRight));
     return array;
@@ -315,7 +307,7 @@ ScriptingArrayPtr GetStereoViewMatrices(ScriptingObjectPtr self)
 ScriptingArrayPtr GetStereoProjectionMatrices(ScriptingObjectPtr self)
 {
     ScriptingArrayPtr array = NewMatrixPair();
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     FillMatrixPair(array, camera.GetStereoProjectionMatrix(Camera::kStereoEyeLeft),
                    camera.GetStereoProjectionMatrix(Camera::kStereoEyeRight));
     return array;
@@ -324,41 +316,41 @@ ScriptingArrayPtr GetStereoProjectionMatrices(ScriptingObjectPtr self)
 // Point conversions.
 void INTERNAL_CALL_WorldToScreenPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value)
 {
-    *value = SelfCamera(self).WorldToScreenPoint(*position);
+    *value = ScriptingSelf<Camera>(self).WorldToScreenPoint(*position);
 }
 void INTERNAL_CALL_WorldToViewportPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value)
 {
-    *value = SelfCamera(self).WorldToViewportPoint(*position);
+    *value = ScriptingSelf<Camera>(self).WorldToViewportPoint(*position);
 }
 void INTERNAL_CALL_ViewportToWorldPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value)
 {
-    *value = SelfCamera(self).ViewportToWorldPoint(*position);
+    *value = ScriptingSelf<Camera>(self).ViewportToWorldPoint(*position);
 }
 void INTERNAL_CALL_ScreenToWorldPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value)
 {
-    *value = SelfCamera(self).ScreenToWorldPoint(*position);
+    *value = ScriptingSelf<Camera>(self).ScreenToWorldPoint(*position);
 }
 void INTERNAL_CALL_ScreenToViewportPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value)
 {
-    *value = SelfCamera(self).ScreenToViewportPoint(*position);
+    *value = ScriptingSelf<Camera>(self).ScreenToViewportPoint(*position);
 }
 void INTERNAL_CALL_ViewportToScreenPoint(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value)
 {
-    *value = SelfCamera(self).ViewportToScreenPoint(*position);
+    *value = ScriptingSelf<Camera>(self).ViewportToScreenPoint(*position);
 }
 void INTERNAL_CALL_ViewportPointToRay(ScriptingObjectPtr self, const Vector3f* position, Ray* value)
 {
-    *value = SelfCamera(self).ViewportPointToRay(Vector2f(position->x, position->y));
+    *value = ScriptingSelf<Camera>(self).ViewportPointToRay(Vector2f(position->x, position->y));
 }
 void INTERNAL_CALL_ScreenPointToRay(ScriptingObjectPtr self, const Vector3f* position, Ray* value)
 {
-    *value = SelfCamera(self).ScreenPointToRay(Vector2f(position->x, position->y));
+    *value = ScriptingSelf<Camera>(self).ScreenPointToRay(Vector2f(position->x, position->y));
 }
 // The corners array holds at least 4 Vector3.
 void INTERNAL_CALL_CalculateFrustumCornersInternal(ScriptingObjectPtr self, const Rectf* viewport, float z, int32_t eye,
                                                    ScriptingArrayPtr corners)
 {
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     if (corners == nullptr)
         RaiseArgumentNullException("outCorners");
     if (ScriptingArrayLength(corners) < 4)
@@ -374,12 +366,12 @@ void set_layerCullDistances(ScriptingObjectPtr self, ScriptingArrayPtr distances
     RaiseNullReferenceIfNull(distances);
     if (ScriptingArrayLength(distances) != Camera::kNumLayers)
         RaiseEngineException(" Array needs to contain exactly 32 floats for layerCullDistances.");
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     camera.SetLayerCullDistances(static_cast<const float*>(ScriptingArrayElementAddress(distances, 0, sizeof(float))));
 }
 ScriptingArrayPtr get_layerCullDistances(ScriptingObjectPtr self)
 {
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     ScriptingClassHandle single = ScriptingClassFromName(ScriptingGetCorlib(), "System", "Single");
     ScriptingArrayPtr array = single != nullptr ? ScriptingArrayNew(single, sizeof(float), Camera::kNumLayers) : nullptr;
     if (array != nullptr)
@@ -391,12 +383,12 @@ ScriptingArrayPtr get_layerCullDistances(ScriptingObjectPtr self)
 // Replacement shader, copies and filters.
 void SetReplacementShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ICallString tag)
 {
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     camera.SetReplacementShader(ScriptingObjectToNative<Shader>(shader), tag.ToUTF8());
 }
 void INTERNAL_CALL_ResetReplacementShader(ScriptingObjectPtr self)
 {
-    SelfCamera(self).ResetReplacementShader();
+    ScriptingSelf<Camera>(self).ResetReplacementShader();
 }
 // A missing source is only logged, before the camera itself is looked at.
 void CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other)
@@ -407,11 +399,11 @@ void CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other)
         ErrorString("Camera to copy from must not be null");
         return;
     }
-    SelfCamera(self).CopyFrom(*source);
+    ScriptingSelf<Camera>(self).CopyFrom(*source);
 }
 bool IsFiltered(ScriptingObjectPtr self, ScriptingObjectPtr gameObject)
 {
-    (void)SelfCamera(self);
+    (void)ScriptingSelf<Camera>(self);
     (void)gameObject;
     return true;
 }
@@ -419,23 +411,23 @@ bool IsFiltered(ScriptingObjectPtr self, ScriptingObjectPtr gameObject)
 // Script renders: cull and render now, outside the frame's camera passes.
 void Render(ScriptingObjectPtr self)
 {
-    SelfCamera(self).RenderFromScript(kRenderFlagSetRenderTarget, nullptr, core::string());
+    ScriptingSelf<Camera>(self).RenderFromScript(kRenderFlagSetRenderTarget, nullptr, core::string());
 }
 void RenderDontRestore(ScriptingObjectPtr self)
 {
-    SelfCamera(self).RenderFromScript(kRenderFlagSetRenderTarget | kRenderFlagDontRestoreState, nullptr,
-                                      core::string());
+    ScriptingSelf<Camera>(self).RenderFromScript(kRenderFlagSetRenderTarget | kRenderFlagDontRestoreState,
+                                                 nullptr, core::string());
 }
 void RenderWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader, ICallString tag)
 {
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     camera.RenderFromScript(kRenderFlagSetRenderTarget, ScriptingObjectToNative<Shader>(shader), tag.ToUTF8());
 }
 
 // Why the camera would render without HDR buffers now, in order.
 ScriptingArrayPtr GetHDRWarnings(ScriptingObjectPtr self)
 {
-    return StringVectorToScriptingArray(SelfCamera(self).GetHDRWarnings());
+    return StringVectorToScriptingArray(ScriptingSelf<Camera>(self).GetHDRWarnings());
 }
 
 // Target buffers: surfaces without a pointer are the back buffer's; owners are resolved by id.
@@ -461,13 +453,13 @@ void SetCameraTargetBuffers(Camera& camera, const RenderBuffer* colors, int coun
 
 void SetTargetBuffersImpl(ScriptingObjectPtr self, const RenderBuffer* color, const RenderBuffer* depth)
 {
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     const RenderBuffer none{};
     SetCameraTargetBuffers(camera, color != nullptr ? color : &none, 1, depth != nullptr ? *depth : none);
 }
 void SetTargetBuffersMRTImpl(ScriptingObjectPtr self, ScriptingArrayPtr colors, const RenderBuffer* depth)
 {
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     const size_t count = colors != nullptr ? ScriptingArrayLength(colors) : 0;
     if (count < 1 || count > size_t(Camera::kMaxColorBuffers))
     {
@@ -506,30 +498,30 @@ bool Internal_RenderToCubemapRT(ScriptingObjectPtr self, ScriptingObjectPtr cube
 void AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
 {
     RenderingCommandBuffer& native = BufferArgument(buffer);
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     CheckCameraEvent(event);
     camera.GetCommandBuffers().Add(event, &native);
 }
 void RemoveCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
 {
     RenderingCommandBuffer& native = BufferArgument(buffer);
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     CheckCameraEvent(event);
     camera.GetCommandBuffers().Remove(event, &native);
 }
 void RemoveCommandBuffers(ScriptingObjectPtr self, int32_t event)
 {
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     CheckCameraEvent(event);
     camera.GetCommandBuffers().RemoveEvent(event);
 }
 void RemoveAllCommandBuffers(ScriptingObjectPtr self)
 {
-    SelfCamera(self).GetCommandBuffers().RemoveAll();
+    ScriptingSelf<Camera>(self).GetCommandBuffers().RemoveAll();
 }
 ScriptingArrayPtr GetCommandBuffers(ScriptingObjectPtr self, int32_t event)
 {
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     CheckCameraEvent(event);
     const std::vector<RenderingCommandBuffer*>& list = camera.GetCommandBuffers().Get(event);
     dynamic_array<RenderingCommandBuffer*> buffers(kMemTempAlloc);
@@ -596,7 +588,7 @@ void SetupCurrent(ScriptingObjectPtr camera)
 }
 void ClearWithSkybox(uint8_t clearDepth, ScriptingObjectPtr camera)
 {
-    SelfCamera(camera).ClearWithSkybox(clearDepth != 0);
+    ScriptingSelf<Camera>(camera).ClearWithSkybox(clearDepth != 0);
 }
 ScriptingArrayPtr get_allCameras()
 {
@@ -637,7 +629,7 @@ ScriptingObjectPtr INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, const Ray* 
     RaycastInterface* physics = GetRaycastInterface();
     if (physics == nullptr || !RaycastAllowed(*ray, distance))
         return nullptr;
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     const Ray normalized(ray->origin, Normalize(ray->direction));
     Component* collider = nullptr;
     if (!physics->Raycast(normalized, distance, RaycastMask(camera), queryOption, collider) || collider == nullptr)
@@ -650,7 +642,7 @@ ScriptingObjectPtr INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, const Ray
     Physics2DModuleInterface* physics = GetPhysics2DModule();
     if (physics == nullptr || !RaycastAllowed(*ray, distance))
         return nullptr;
-    Camera& camera = SelfCamera(self);
+    Camera& camera = ScriptingSelf<Camera>(self);
     const Vector3f direction = Normalize(ray->direction);
     Component* collider = nullptr;
     if (!physics->Raycast(Vector2f(ray->origin.x, ray->origin.y), Vector2f(direction.x, direction.y), distance,
@@ -661,53 +653,44 @@ ScriptingObjectPtr INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, const Ray
 }
 } // namespace CameraBindings
 
-#define CAMERA_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Camera", CameraBindings, function)
-#define CAMERA_PROPERTY_CALLS(name) CAMERA_CALL(get_##name), CAMERA_CALL(set_##name)
-
-DEFINE_SCRIPTING_INTERNAL_CALLS(Camera,
-    CAMERA_PROPERTY_CALLS(fieldOfView), CAMERA_PROPERTY_CALLS(nearClipPlane), CAMERA_PROPERTY_CALLS(farClipPlane),
-    CAMERA_PROPERTY_CALLS(renderingPath), CAMERA_CALL(get_actualRenderingPath), CAMERA_PROPERTY_CALLS(hdr),
-    CAMERA_PROPERTY_CALLS(orthographicSize), CAMERA_PROPERTY_CALLS(orthographic),
-    CAMERA_PROPERTY_CALLS(opaqueSortMode), CAMERA_PROPERTY_CALLS(transparencySortMode), CAMERA_PROPERTY_CALLS(depth),
-    CAMERA_PROPERTY_CALLS(aspect), CAMERA_PROPERTY_CALLS(cullingMask), CAMERA_CALL(get_PreviewCullingLayer),
-    CAMERA_PROPERTY_CALLS(eventMask), CAMERA_CALL(INTERNAL_get_backgroundColor),
-    CAMERA_CALL(INTERNAL_set_backgroundColor), CAMERA_CALL(INTERNAL_get_rect), CAMERA_CALL(INTERNAL_set_rect),
-    CAMERA_CALL(INTERNAL_get_pixelRect), CAMERA_CALL(INTERNAL_set_pixelRect), CAMERA_PROPERTY_CALLS(targetTexture),
-    CAMERA_CALL(get_pixelWidth), CAMERA_CALL(get_pixelHeight), CAMERA_CALL(INTERNAL_get_cameraToWorldMatrix),
-    CAMERA_CALL(INTERNAL_get_worldToCameraMatrix), CAMERA_CALL(INTERNAL_set_worldToCameraMatrix),
-    CAMERA_CALL(INTERNAL_CALL_ResetWorldToCameraMatrix), CAMERA_CALL(INTERNAL_get_projectionMatrix),
-    CAMERA_CALL(INTERNAL_set_projectionMatrix), CAMERA_CALL(INTERNAL_get_nonJitteredProjectionMatrix),
-    CAMERA_CALL(INTERNAL_set_nonJitteredProjectionMatrix),
-    CAMERA_PROPERTY_CALLS(useJitteredProjectionMatrixForTransparentRendering),
-    CAMERA_CALL(INTERNAL_CALL_ResetProjectionMatrix), CAMERA_CALL(INTERNAL_CALL_ResetAspect),
-    CAMERA_CALL(INTERNAL_CALL_ResetFieldOfView), CAMERA_CALL(INTERNAL_get_velocity), CAMERA_PROPERTY_CALLS(clearFlags),
-    CAMERA_CALL(get_stereoEnabled), CAMERA_PROPERTY_CALLS(stereoSeparation), CAMERA_PROPERTY_CALLS(stereoConvergence),
-    CAMERA_PROPERTY_CALLS(cameraType), CAMERA_PROPERTY_CALLS(stereoMirrorMode), CAMERA_PROPERTY_CALLS(stereoTargetEye),
-    CAMERA_CALL(get_stereoActiveEye), CAMERA_PROPERTY_CALLS(targetDisplay), CAMERA_CALL(get_main),
-    CAMERA_CALL(get_allCamerasCount), CAMERA_CALL(get_allCameras), CAMERA_CALL(GetAllCameras),
-    CAMERA_CALL(get_current), CAMERA_CALL(SetupCurrent),
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Camera,
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.Camera", CameraBindings, get_fieldOfView, set_fieldOfView, get_nearClipPlane,
+        set_nearClipPlane, get_farClipPlane, set_farClipPlane, get_renderingPath, set_renderingPath,
+        get_actualRenderingPath, get_hdr, set_hdr, get_orthographicSize, set_orthographicSize,
+        get_orthographic, set_orthographic, get_opaqueSortMode, set_opaqueSortMode, get_transparencySortMode,
+        set_transparencySortMode, get_depth, set_depth, get_aspect, set_aspect, get_cullingMask,
+        set_cullingMask, get_PreviewCullingLayer, get_eventMask, set_eventMask, INTERNAL_get_backgroundColor,
+        INTERNAL_set_backgroundColor, INTERNAL_get_rect, INTERNAL_set_rect, INTERNAL_get_pixelRect,
+        INTERNAL_set_pixelRect, get_targetTexture, set_targetTexture, get_pixelWidth, get_pixelHeight,
+        INTERNAL_get_cameraToWorldMatrix, INTERNAL_get_worldToCameraMatrix, INTERNAL_set_worldToCameraMatrix,
+        INTERNAL_CALL_ResetWorldToCameraMatrix, INTERNAL_get_projectionMatrix, INTERNAL_set_projectionMatrix,
+        INTERNAL_get_nonJitteredProjectionMatrix, INTERNAL_set_nonJitteredProjectionMatrix,
+        get_useJitteredProjectionMatrixForTransparentRendering,
+        set_useJitteredProjectionMatrixForTransparentRendering, INTERNAL_CALL_ResetProjectionMatrix,
+        INTERNAL_CALL_ResetAspect, INTERNAL_CALL_ResetFieldOfView, INTERNAL_get_velocity, get_clearFlags,
+        set_clearFlags, get_stereoEnabled, get_stereoSeparation, set_stereoSeparation, get_stereoConvergence,
+        set_stereoConvergence, get_cameraType, set_cameraType, get_stereoMirrorMode, set_stereoMirrorMode,
+        get_stereoTargetEye, set_stereoTargetEye, get_stereoActiveEye, get_targetDisplay, set_targetDisplay,
+        get_main, get_allCamerasCount, get_allCameras, GetAllCameras, get_current, SetupCurrent),
     SCRIPTING_INTERNAL_CALL("NimboEngine.GL", CameraBindings, ClearWithSkybox),
-    CAMERA_PROPERTY_CALLS(useOcclusionCulling), CAMERA_CALL(INTERNAL_get_cullingMatrix),
-    CAMERA_CALL(INTERNAL_set_cullingMatrix), CAMERA_CALL(INTERNAL_CALL_ResetCullingMatrix),
-    CAMERA_PROPERTY_CALLS(layerCullDistances), CAMERA_PROPERTY_CALLS(layerCullSpherical),
-    CAMERA_PROPERTY_CALLS(depthTextureMode), CAMERA_PROPERTY_CALLS(clearStencilAfterLightingPass),
-    CAMERA_CALL(get_commandBufferCount), CAMERA_CALL(AddCommandBuffer), CAMERA_CALL(RemoveCommandBuffer),
-    CAMERA_CALL(RemoveCommandBuffers), CAMERA_CALL(RemoveAllCommandBuffers), CAMERA_CALL(GetCommandBuffers),
-    CAMERA_CALL(Render), CAMERA_CALL(RenderDontRestore), CAMERA_CALL(RenderWithShader),
-    CAMERA_CALL(Internal_RenderToCubemapTexture), CAMERA_CALL(Internal_RenderToCubemapRT),
-    CAMERA_CALL(SetTargetBuffersImpl), CAMERA_CALL(SetTargetBuffersMRTImpl), CAMERA_CALL(GetHDRWarnings),
-    CAMERA_CALL(SetReplacementShader), CAMERA_CALL(INTERNAL_CALL_ResetReplacementShader), CAMERA_CALL(CopyFrom),
-    CAMERA_CALL(IsFiltered), CAMERA_CALL(INTERNAL_CALL_CalculateObliqueMatrix), CAMERA_CALL(INTERNAL_CALL_RaycastTry),
-    CAMERA_CALL(INTERNAL_CALL_RaycastTry2D), CAMERA_CALL(GetStereoViewMatrices),
-    CAMERA_CALL(INTERNAL_CALL_GetStereoViewMatrix), CAMERA_CALL(INTERNAL_CALL_SetStereoViewMatrices),
-    CAMERA_CALL(INTERNAL_CALL_SetStereoViewMatrix), CAMERA_CALL(ResetStereoViewMatrices),
-    CAMERA_CALL(GetStereoProjectionMatrices), CAMERA_CALL(INTERNAL_CALL_GetStereoProjectionMatrix),
-    CAMERA_CALL(INTERNAL_CALL_SetStereoProjectionMatrices), CAMERA_CALL(INTERNAL_CALL_SetStereoProjectionMatrix),
-    CAMERA_CALL(ResetStereoProjectionMatrices), CAMERA_CALL(INTERNAL_CALL_WorldToScreenPoint),
-    CAMERA_CALL(INTERNAL_CALL_WorldToViewportPoint), CAMERA_CALL(INTERNAL_CALL_ViewportToWorldPoint),
-    CAMERA_CALL(INTERNAL_CALL_ScreenToWorldPoint), CAMERA_CALL(INTERNAL_CALL_ScreenToViewportPoint),
-    CAMERA_CALL(INTERNAL_CALL_ViewportToScreenPoint), CAMERA_CALL(INTERNAL_CALL_ViewportPointToRay),
-    CAMERA_CALL(INTERNAL_CALL_ScreenPointToRay), CAMERA_CALL(INTERNAL_CALL_CalculateFrustumCornersInternal))
-
-#undef CAMERA_CALL
-#undef CAMERA_PROPERTY_CALLS
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.Camera", CameraBindings, get_useOcclusionCulling, set_useOcclusionCulling,
+        INTERNAL_get_cullingMatrix, INTERNAL_set_cullingMatrix, INTERNAL_CALL_ResetCullingMatrix,
+        get_layerCullDistances, set_layerCullDistances, get_layerCullSpherical, set_layerCullSpherical,
+        get_depthTextureMode, set_depthTextureMode, get_clearStencilAfterLightingPass,
+        set_clearStencilAfterLightingPass, get_commandBufferCount, AddCommandBuffer, RemoveCommandBuffer,
+        RemoveCommandBuffers, RemoveAllCommandBuffers, GetCommandBuffers, Render, RenderDontRestore,
+        RenderWithShader, Internal_RenderToCubemapTexture, Internal_RenderToCubemapRT, SetTargetBuffersImpl,
+        SetTargetBuffersMRTImpl, GetHDRWarnings, SetReplacementShader, INTERNAL_CALL_ResetReplacementShader,
+        CopyFrom, IsFiltered, INTERNAL_CALL_CalculateObliqueMatrix, INTERNAL_CALL_RaycastTry,
+        INTERNAL_CALL_RaycastTry2D, GetStereoViewMatrices, INTERNAL_CALL_GetStereoViewMatrix,
+        INTERNAL_CALL_SetStereoViewMatrices, INTERNAL_CALL_SetStereoViewMatrix, ResetStereoViewMatrices,
+        GetStereoProjectionMatrices, INTERNAL_CALL_GetStereoProjectionMatrix,
+        INTERNAL_CALL_SetStereoProjectionMatrices, INTERNAL_CALL_SetStereoProjectionMatrix,
+        ResetStereoProjectionMatrices, INTERNAL_CALL_WorldToScreenPoint, INTERNAL_CALL_WorldToViewportPoint,
+        INTERNAL_CALL_ViewportToWorldPoint, INTERNAL_CALL_ScreenToWorldPoint,
+        INTERNAL_CALL_ScreenToViewportPoint, INTERNAL_CALL_ViewportToScreenPoint,
+        INTERNAL_CALL_ViewportPointToRay, INTERNAL_CALL_ScreenPointToRay,
+        INTERNAL_CALL_CalculateFrustumCornersInternal))

@@ -365,40 +365,16 @@ void IssuePluginEventInternal(ScriptingObjectPtr self, void* callback, int32_t e
 }
 } // namespace CommandBufferBindings
 
-#define COMMAND_BUFFER_CALL(function)                                                                        \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Rendering.CommandBuffer", CommandBufferBindings, function)
-DEFINE_SCRIPTING_INTERNAL_CALLS(CommandBuffer,
-    COMMAND_BUFFER_CALL(InitBuffer),
-    COMMAND_BUFFER_CALL(ReleaseBuffer),
-    COMMAND_BUFFER_CALL(get_name),
-    COMMAND_BUFFER_CALL(set_name),
-    COMMAND_BUFFER_CALL(get_sizeInBytes),
-    COMMAND_BUFFER_CALL(Clear),
-    COMMAND_BUFFER_CALL(INTERNAL_CALL_Internal_DrawMesh),
-    COMMAND_BUFFER_CALL(Internal_DrawRenderer),
-    COMMAND_BUFFER_CALL(INTERNAL_CALL_Internal_DrawProcedural),
-    COMMAND_BUFFER_CALL(INTERNAL_CALL_Internal_DrawProceduralIndirect),
-    COMMAND_BUFFER_CALL(Internal_DrawMeshInstanced),
-    COMMAND_BUFFER_CALL(SetRenderTarget_Single),
-    COMMAND_BUFFER_CALL(SetRenderTarget_ColDepth),
-    COMMAND_BUFFER_CALL(SetRenderTarget_Multiple),
-    COMMAND_BUFFER_CALL(Blit_Texture),
-    COMMAND_BUFFER_CALL(Blit_Identifier),
-    COMMAND_BUFFER_CALL(GetTemporaryRT),
-    COMMAND_BUFFER_CALL(ReleaseTemporaryRT),
-    COMMAND_BUFFER_CALL(INTERNAL_CALL_ClearRenderTarget),
-    COMMAND_BUFFER_CALL(SetGlobalFloat),
-    COMMAND_BUFFER_CALL(INTERNAL_CALL_SetGlobalVector),
-    COMMAND_BUFFER_CALL(INTERNAL_CALL_SetGlobalColor),
-    COMMAND_BUFFER_CALL(INTERNAL_CALL_SetGlobalMatrix),
-    COMMAND_BUFFER_CALL(SetGlobalFloatArray),
-    COMMAND_BUFFER_CALL(SetGlobalVectorArray),
-    COMMAND_BUFFER_CALL(SetGlobalMatrixArray),
-    COMMAND_BUFFER_CALL(SetGlobalFloatArrayListImpl),
-    COMMAND_BUFFER_CALL(SetGlobalVectorArrayListImpl),
-    COMMAND_BUFFER_CALL(SetGlobalMatrixArrayListImpl),
-    COMMAND_BUFFER_CALL(SetGlobalTexture_Impl),
-    COMMAND_BUFFER_CALL(SetGlobalBuffer),
-    COMMAND_BUFFER_CALL(SetShadowSamplingMode_Impl),
-    COMMAND_BUFFER_CALL(IssuePluginEventInternal))
-#undef COMMAND_BUFFER_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    CommandBuffer,
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.Rendering.CommandBuffer", CommandBufferBindings, InitBuffer, ReleaseBuffer, get_name,
+        set_name, get_sizeInBytes, Clear, INTERNAL_CALL_Internal_DrawMesh, Internal_DrawRenderer,
+        INTERNAL_CALL_Internal_DrawProcedural, INTERNAL_CALL_Internal_DrawProceduralIndirect,
+        Internal_DrawMeshInstanced, SetRenderTarget_Single, SetRenderTarget_ColDepth,
+        SetRenderTarget_Multiple, Blit_Texture, Blit_Identifier, GetTemporaryRT, ReleaseTemporaryRT,
+        INTERNAL_CALL_ClearRenderTarget, SetGlobalFloat, INTERNAL_CALL_SetGlobalVector,
+        INTERNAL_CALL_SetGlobalColor, INTERNAL_CALL_SetGlobalMatrix, SetGlobalFloatArray,
+        SetGlobalVectorArray, SetGlobalMatrixArray, SetGlobalFloatArrayListImpl, SetGlobalVectorArrayListImpl,
+        SetGlobalMatrixArrayListImpl, SetGlobalTexture_Impl, SetGlobalBuffer, SetShadowSamplingMode_Impl,
+        IssuePluginEventInternal))

@@ -7,23 +7,11 @@
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/ScriptingTags.h"
 
-namespace
-{
-template <typename T>
-T& Self(ScriptingObjectPtr self)
-{
-    T* native = ScriptingObjectToNative<T>(self);
-    if (native == nullptr)
-        RaiseNullReferenceException();
-    return *native;
-}
-} // namespace
-
 namespace ComponentBindings
 {
 ScriptingObjectPtr get_transform(ScriptingObjectPtr self)
 {
-    GameObject* gameObject = Self<Component>(self).GetGameObjectPtr();
+    GameObject* gameObject = ScriptingSelf<Component>(self).GetGameObjectPtr();
     if (gameObject == nullptr)
         RaiseEngineException("The component is not attached to any game object!");
     return ScriptingWrapperFor(gameObject->GetComponentCount() > 0 ? &gameObject->GetComponentAtIndex(0) : nullptr);
@@ -31,13 +19,13 @@ ScriptingObjectPtr get_transform(ScriptingObjectPtr self)
 
 ScriptingObjectPtr get_gameObject(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(Self<Component>(self).GetGameObjectPtr());
+    return ScriptingWrapperFor(ScriptingSelf<Component>(self).GetGameObjectPtr());
 }
 
 bool CompareTag(ScriptingObjectPtr self, ICallString tag)
 {
     const int32_t number = ScriptingStringToTag(tag.string);
-    const GameObject* gameObject = Self<Component>(self).GetGameObjectPtr();
+    const GameObject* gameObject = ScriptingSelf<Component>(self).GetGameObjectPtr();
     return gameObject != nullptr && gameObject->GetTag() == number;
 }
 } // namespace ComponentBindings
@@ -46,17 +34,17 @@ namespace BehaviourBindings
 {
 bool get_enabled(ScriptingObjectPtr self)
 {
-    return Self<Component>(self).GetEnabled();
+    return ScriptingSelf<Component>(self).GetEnabled();
 }
 
 void set_enabled(ScriptingObjectPtr self, bool value)
 {
-    Self<Component>(self).SetEnabled(value);
+    ScriptingSelf<Component>(self).SetEnabled(value);
 }
 
 bool get_isActiveAndEnabled(ScriptingObjectPtr self)
 {
-    return Self<Behaviour>(self).IsAddedToManager();
+    return ScriptingSelf<Behaviour>(self).IsAddedToManager();
 }
 } // namespace BehaviourBindings
 

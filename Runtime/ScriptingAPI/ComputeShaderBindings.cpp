@@ -12,14 +12,6 @@
 
 namespace
 {
-ComputeShader& SelfComputeShader(ScriptingObjectPtr self)
-{
-    ComputeShader* shader = ScriptingObjectToNative<ComputeShader>(self);
-    if (shader == nullptr)
-        RaiseNullReferenceException();
-    return *shader;
-}
-
 FastPropertyName Bind(const char* text)
 {
     FastPropertyName name;
@@ -34,7 +26,7 @@ FastPropertyName Bind(ICallString text)
 
 void SetArray(ScriptingObjectPtr self, ICallString name, ScriptingArrayPtr values)
 {
-    ComputeShader& shader = SelfComputeShader(self);
+    ComputeShader& shader = ScriptingSelf<ComputeShader>(self);
     const FastPropertyName property = Bind(name);
     const size_t count = values != nullptr ? GetScriptingArrayLength(values) : 0;
     if (count == 0)
@@ -87,38 +79,39 @@ const char* SetTextureFromGlobalNative(ComputeShader& shader, int32_t kernel, Fa
 int32_t FindKernel(ScriptingObjectPtr self, ICallString name)
 {
     int32_t kernel = -1;
-    if (const char* failure = FindKernelNative(SelfComputeShader(self), Bind(name), kernel))
+    if (const char* failure = FindKernelNative(ScriptingSelf<ComputeShader>(self), Bind(name), kernel))
         RaiseEngineException("%s", failure);
     return kernel;
 }
 
 uint8_t HasKernel(ScriptingObjectPtr self, ICallString name)
 {
-    ComputeShader& shader = SelfComputeShader(self);
+    ComputeShader& shader = ScriptingSelf<ComputeShader>(self);
     return shader.HasKernel(Bind(name)) ? 1 : 0;
 }
 
 void GetKernelThreadGroupSizes(ScriptingObjectPtr self, int32_t kernel, uint32_t* x, uint32_t* y, uint32_t* z)
 {
-    if (const char* failure = GetKernelThreadGroupSizesNative(SelfComputeShader(self), kernel, x, y, z))
+    if (const char* failure =
+            GetKernelThreadGroupSizesNative(ScriptingSelf<ComputeShader>(self), kernel, x, y, z))
         RaiseEngineException("%s", failure);
 }
 
 void SetFloat(ScriptingObjectPtr self, ICallString name, float value)
 {
-    ComputeShader& shader = SelfComputeShader(self);
+    ComputeShader& shader = ScriptingSelf<ComputeShader>(self);
     shader.SetValueParam(Bind(name), 4, &value);
 }
 
 void SetInt(ScriptingObjectPtr self, ICallString name, int32_t value)
 {
-    ComputeShader& shader = SelfComputeShader(self);
+    ComputeShader& shader = ScriptingSelf<ComputeShader>(self);
     shader.SetValueParam(Bind(name), 4, &value);
 }
 
 void INTERNAL_CALL_SetVector(ScriptingObjectPtr self, ICallString name, const Vector4f* value)
 {
-    ComputeShader& shader = SelfComputeShader(self);
+    ComputeShader& shader = ScriptingSelf<ComputeShader>(self);
     RaiseNullReferenceIfNull(value);
     shader.SetValueParam(Bind(name), 16, value);
 }
@@ -135,7 +128,7 @@ void Internal_SetInts(ScriptingObjectPtr self, ICallString name, ScriptingArrayP
 
 void SetTexture(ScriptingObjectPtr self, int32_t kernel, ICallString name, ScriptingObjectPtr texture)
 {
-    ComputeShader& shader = SelfComputeShader(self);
+    ComputeShader& shader = ScriptingSelf<ComputeShader>(self);
     Texture* native = ScriptingObjectToNative<Texture>(texture);
     if (native == nullptr)
         RaiseNullReferenceException();
@@ -145,7 +138,7 @@ void SetTexture(ScriptingObjectPtr self, int32_t kernel, ICallString name, Scrip
 
 void SetTextureFromGlobal(ScriptingObjectPtr self, int32_t kernel, ICallString name, ICallString globalName)
 {
-    ComputeShader& shader = SelfComputeShader(self);
+    ComputeShader& shader = ScriptingSelf<ComputeShader>(self);
     if (const char* failure = SetTextureFromGlobalNative(shader, kernel, Bind(name), Bind(globalName)))
         RaiseEngineException("%s", failure);
 }
@@ -154,20 +147,20 @@ void SetBuffer(ScriptingObjectPtr self, int32_t kernel, ICallString name, Script
 {
     // The buffer argument is tested before self.
     ComputeBuffer& native = ComputeBufferBindings::GetRef(buffer);
-    ComputeShader& shader = SelfComputeShader(self);
+    ComputeShader& shader = ScriptingSelf<ComputeShader>(self);
     shader.SetBuffer(static_cast<uint32_t>(kernel), Bind(name), native.GetBufferHandle());
 }
 
 void Dispatch(ScriptingObjectPtr self, int32_t kernel, int32_t x, int32_t y, int32_t z)
 {
-    SelfComputeShader(self).Dispatch(static_cast<uint32_t>(kernel), x, y, z);
+    ScriptingSelf<ComputeShader>(self).Dispatch(static_cast<uint32_t>(kernel), x, y, z);
 }
 
 void Internal_DispatchIndirect(ScriptingObjectPtr self, int32_t kernel, ScriptingObjectPtr buffer, uint32_t offset)
 {
     // The buffer argument is tested before self.
     ComputeBuffer& native = ComputeBufferBindings::GetRef(buffer);
-    ComputeShader& shader = SelfComputeShader(self);
+    ComputeShader& shader = ScriptingSelf<ComputeShader>(self);
     shader.DispatchIndirect(static_cast<uint32_t>(kernel), native.GetBufferHandle(), offset);
 }
 } // namespace ComputeShaderBindings

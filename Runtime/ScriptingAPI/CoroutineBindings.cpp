@@ -74,13 +74,10 @@ void ReleaseCoroutine(ScriptingObjectPtr self)
 }
 } // namespace CoroutineBindings
 
-#define COROUTINE_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.MonoBehaviour", CoroutineBindings, name)
 DEFINE_SCRIPTING_INTERNAL_CALLS(Coroutine,
-    COROUTINE_INTERNAL_CALL(StartCoroutine_Auto_Internal),
-    COROUTINE_INTERNAL_CALL(StartCoroutine),
-    COROUTINE_INTERNAL_CALL(StopCoroutine),
-    COROUTINE_INTERNAL_CALL(StopCoroutineViaEnumerator_Auto),
-    COROUTINE_INTERNAL_CALL(StopCoroutine_Auto),
-    COROUTINE_INTERNAL_CALL(StopAllCoroutines),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Coroutine", CoroutineBindings, ReleaseCoroutine))
-#undef COROUTINE_INTERNAL_CALL
+                                SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.MonoBehaviour", CoroutineBindings,
+                                                             StartCoroutine_Auto_Internal, StartCoroutine,
+                                                             StopCoroutine, StopCoroutineViaEnumerator_Auto,
+                                                             StopCoroutine_Auto, StopAllCoroutines),
+                                SCRIPTING_INTERNAL_CALL("NimboEngine.Coroutine", CoroutineBindings,
+                                                        ReleaseCoroutine))

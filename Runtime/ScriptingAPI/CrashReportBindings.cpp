@@ -24,9 +24,6 @@ bool RemoveReport(ICallString)
 }
 } // namespace CrashReportBindings
 
-#define CRASH_REPORT_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.CrashReport", CrashReportBindings, name)
 DEFINE_SCRIPTING_INTERNAL_CALLS(CrashReport,
-    CRASH_REPORT_CALL(GetReports),
-    CRASH_REPORT_CALL(GetReportData),
-    CRASH_REPORT_CALL(RemoveReport))
-#undef CRASH_REPORT_CALL
+                                SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.CrashReport", CrashReportBindings,
+                                                             GetReports, GetReportData, RemoveReport))

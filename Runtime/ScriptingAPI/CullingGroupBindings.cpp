@@ -180,22 +180,10 @@ void INTERNAL_CALL_SetDistanceReferencePoint(ScriptingObjectPtr self, const Vect
 }
 } // namespace CullingGroupBindings
 
-#define CULLING_GROUP_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.CullingGroup", CullingGroupBindings, function)
-DEFINE_SCRIPTING_INTERNAL_CALLS(CullingGroup,
-    CULLING_GROUP_CALL(Init),
-    CULLING_GROUP_CALL(Dispose),
-    CULLING_GROUP_CALL(FinalizerFailure),
-    CULLING_GROUP_CALL(get_enabled),
-    CULLING_GROUP_CALL(set_enabled),
-    CULLING_GROUP_CALL(get_targetCamera),
-    CULLING_GROUP_CALL(set_targetCamera),
-    CULLING_GROUP_CALL(SetBoundingSpheres),
-    CULLING_GROUP_CALL(SetBoundingSphereCount),
-    CULLING_GROUP_CALL(EraseSwapBack),
-    CULLING_GROUP_CALL(QueryIndices),
-    CULLING_GROUP_CALL(IsVisible),
-    CULLING_GROUP_CALL(GetDistance),
-    CULLING_GROUP_CALL(SetBoundingDistances),
-    CULLING_GROUP_CALL(SetDistanceReferencePoint),
-    CULLING_GROUP_CALL(INTERNAL_CALL_SetDistanceReferencePoint))
-#undef CULLING_GROUP_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    CullingGroup,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.CullingGroup", CullingGroupBindings, Init, Dispose,
+                                 FinalizerFailure, get_enabled, set_enabled, get_targetCamera,
+                                 set_targetCamera, SetBoundingSpheres, SetBoundingSphereCount, EraseSwapBack,
+                                 QueryIndices, IsVisible, GetDistance, SetBoundingDistances,
+                                 SetDistanceReferencePoint, INTERNAL_CALL_SetDistanceReferencePoint))

@@ -89,20 +89,11 @@ void GetDiagnosticSwitches(ScriptingObjectPtr) {}
 void SetDiagnosticSwitch(ICallString, ScriptingObjectPtr, bool) {}
 } // namespace DebugBindings
 
-#define LOG_HANDLER_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.DebugLogHandler", DebugLogHandlerBindings, name)
-#define DEBUG_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Debug", DebugBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(Debug,
-    LOG_HANDLER_CALL(Internal_Log),
-    LOG_HANDLER_CALL(Internal_LogException),
-    DEBUG_CALL(INTERNAL_CALL_DrawLine),
-    DEBUG_CALL(Break),
-    DEBUG_CALL(DebugBreak),
-    DEBUG_CALL(ClearDeveloperConsole),
-    DEBUG_CALL(get_developerConsoleVisible),
-    DEBUG_CALL(set_developerConsoleVisible),
-    DEBUG_CALL(get_isDebugBuild),
-    DEBUG_CALL(OpenConsoleFile),
-    DEBUG_CALL(GetDiagnosticSwitches),
-    DEBUG_CALL(SetDiagnosticSwitch))
-#undef DEBUG_CALL
-#undef LOG_HANDLER_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Debug,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.DebugLogHandler", DebugLogHandlerBindings, Internal_Log,
+                                 Internal_LogException),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Debug", DebugBindings, INTERNAL_CALL_DrawLine, Break,
+                                 DebugBreak, ClearDeveloperConsole, get_developerConsoleVisible,
+                                 set_developerConsoleVisible, get_isDebugBuild, OpenConsoleFile,
+                                 GetDiagnosticSwitches, SetDiagnosticSwitch))

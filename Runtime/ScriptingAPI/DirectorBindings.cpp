@@ -14,14 +14,6 @@ constexpr uint32_t kPlayableInputsLocked = 1;
 constexpr uint32_t kPlayableWeightsLocked = 2;
 constexpr uint32_t kPlayableUndestroyable = 4;
 
-DirectorPlayer& SelfPlayer(ScriptingObjectPtr self)
-{
-    DirectorPlayer* player = ScriptingObjectToNative<DirectorPlayer>(self);
-    if (player == nullptr)
-        RaiseNullReferenceException();
-    return *player;
-}
-
 // The playable of the handle a call is made on; raises for an invalid one.
 Playable& CheckedPlayable(const void* value)
 {
@@ -46,27 +38,27 @@ void INTERNAL_CALL_PlayStructInternal(ScriptingObjectPtr self, const void* playa
     const PlayableHandle handle = ReadManagedPlayable(playable);
     if (!handle.IsValid())
         RaiseInvalidOperationException("the Playable you are attempting to play is invalid");
-    SelfPlayer(self).Play(handle.node, handle.version, nullptr);
+    ScriptingSelf<DirectorPlayer>(self).Play(handle.node, handle.version, nullptr);
 }
 void Stop(ScriptingObjectPtr self)
 {
-    SelfPlayer(self).Stop();
+    ScriptingSelf<DirectorPlayer>(self).Stop();
 }
 void SetTime(ScriptingObjectPtr self, double time)
 {
-    SelfPlayer(self).SetTime(time);
+    ScriptingSelf<DirectorPlayer>(self).SetTime(time);
 }
 double GetTime(ScriptingObjectPtr self)
 {
-    return SelfPlayer(self).GetTime();
+    return ScriptingSelf<DirectorPlayer>(self).GetTime();
 }
 void SetTimeUpdateMode(ScriptingObjectPtr self, int32_t mode)
 {
-    SelfPlayer(self).SetTimeUpdateMode(mode);
+    ScriptingSelf<DirectorPlayer>(self).SetTimeUpdateMode(mode);
 }
 int32_t GetTimeUpdateMode(ScriptingObjectPtr self)
 {
-    return SelfPlayer(self).GetTimeUpdateMode();
+    return ScriptingSelf<DirectorPlayer>(self).GetTimeUpdateMode();
 }
 } // namespace DirectorPlayerBindings
 
@@ -246,46 +238,29 @@ void EndIgnoreAllocationTracker() {}
 } // namespace PlayablesBindings
 
 #define DIRECTOR_NAMESPACE "NimboEngine.Experimental.Director."
-#define PLAYER_CALL(function) SCRIPTING_INTERNAL_CALL(DIRECTOR_NAMESPACE "DirectorPlayer", DirectorPlayerBindings, function)
-#define PLAYABLE_CALL(function) SCRIPTING_INTERNAL_CALL(DIRECTOR_NAMESPACE "Playable", PlayableBindings, function)
-#define PLAYABLES_CALL(function) SCRIPTING_INTERNAL_CALL(DIRECTOR_NAMESPACE "Playables", PlayablesBindings, function)
 
-DEFINE_SCRIPTING_INTERNAL_CALLS(Director,
-    PLAYER_CALL(INTERNAL_CALL_PlayStructInternal),
-    PLAYER_CALL(Stop),
-    PLAYER_CALL(SetTime),
-    PLAYER_CALL(GetTime),
-    PLAYER_CALL(SetTimeUpdateMode),
-    PLAYER_CALL(GetTimeUpdateMode),
-    PLAYABLE_CALL(INTERNAL_CALL_IsValidInternal),
-    PLAYABLE_CALL(InternalCreate),
-    PLAYABLE_CALL(INTERNAL_CALL_CanChangeInputsInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_CanSetWeightsInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_CanDestroyInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_GetPlayStateInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_SetPlayStateInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_GetTimeInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_SetTimeInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_GetDurationInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_SetDurationInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_GetInputCountInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_GetOutputCountInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_GetInputInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_GetOutputInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_SetInputWeightFromIndexInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_SetInputWeightInternal),
-    PLAYABLE_CALL(INTERNAL_CALL_GetInputWeightInternal),
-    SCRIPTING_INTERNAL_CALL(DIRECTOR_NAMESPACE "GenericMixerPlayable", GenericMixerPlayableBindings, InternalCreate),
-    PLAYABLES_CALL(CastToInternal),
-    PLAYABLES_CALL(GetTypeOfInternal),
-    PLAYABLES_CALL(INTERNAL_CALL_InternalDestroy),
-    PLAYABLES_CALL(INTERNAL_CALL_ConnectInternal),
-    PLAYABLES_CALL(INTERNAL_CALL_DisconnectInternal),
-    PLAYABLES_CALL(INTERNAL_CALL_SetPlayableDeleteOnDisconnect),
-    PLAYABLES_CALL(BeginIgnoreAllocationTracker),
-    PLAYABLES_CALL(EndIgnoreAllocationTracker))
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Director,
+    SCRIPTING_INTERNAL_CALLS_FOR(DIRECTOR_NAMESPACE "DirectorPlayer", DirectorPlayerBindings,
+                                 INTERNAL_CALL_PlayStructInternal, Stop, SetTime, GetTime, SetTimeUpdateMode,
+                                 GetTimeUpdateMode),
+    SCRIPTING_INTERNAL_CALLS_FOR(DIRECTOR_NAMESPACE "Playable", PlayableBindings,
+                                 INTERNAL_CALL_IsValidInternal, InternalCreate,
+                                 INTERNAL_CALL_CanChangeInputsInternal, INTERNAL_CALL_CanSetWeightsInternal,
+                                 INTERNAL_CALL_CanDestroyInternal, INTERNAL_CALL_GetPlayStateInternal,
+                                 INTERNAL_CALL_SetPlayStateInternal, INTERNAL_CALL_GetTimeInternal,
+                                 INTERNAL_CALL_SetTimeInternal, INTERNAL_CALL_GetDurationInternal,
+                                 INTERNAL_CALL_SetDurationInternal, INTERNAL_CALL_GetInputCountInternal,
+                                 INTERNAL_CALL_GetOutputCountInternal, INTERNAL_CALL_GetInputInternal,
+                                 INTERNAL_CALL_GetOutputInternal,
+                                 INTERNAL_CALL_SetInputWeightFromIndexInternal,
+                                 INTERNAL_CALL_SetInputWeightInternal, INTERNAL_CALL_GetInputWeightInternal),
+    SCRIPTING_INTERNAL_CALL(DIRECTOR_NAMESPACE "GenericMixerPlayable", GenericMixerPlayableBindings,
+                            InternalCreate),
+    SCRIPTING_INTERNAL_CALLS_FOR(DIRECTOR_NAMESPACE "Playables", PlayablesBindings, CastToInternal,
+                                 GetTypeOfInternal, INTERNAL_CALL_InternalDestroy,
+                                 INTERNAL_CALL_ConnectInternal, INTERNAL_CALL_DisconnectInternal,
+                                 INTERNAL_CALL_SetPlayableDeleteOnDisconnect, BeginIgnoreAllocationTracker,
+                                 EndIgnoreAllocationTracker))
 
-#undef PLAYER_CALL
-#undef PLAYABLE_CALL
-#undef PLAYABLES_CALL
 #undef DIRECTOR_NAMESPACE

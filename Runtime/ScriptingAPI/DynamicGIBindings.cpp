@@ -16,13 +16,6 @@ namespace
 constexpr int kMaxIndirectScale = 5;
 
 // The engine object behind a required wrapper; a null or destroyed one raises.
-Object& RequiredObject(ScriptingObjectPtr wrapper)
-{
-    Object* object = ScriptingObjectToNative<Object>(wrapper);
-    if (object == nullptr)
-        RaiseNullReferenceException();
-    return *object;
-}
 } // namespace
 
 namespace DynamicGIBindings
@@ -61,14 +54,14 @@ void INTERNAL_CALL_SetEmissive(ScriptingObjectPtr renderer, const ColorRGBAf* co
 void UpdateMaterialsForRenderer(ScriptingObjectPtr renderer)
 {
     if (RealtimeGIManager* manager = GetRealtimeGIManager())
-        manager->UpdateMaterialsForRenderer(RequiredObject(renderer).GetInstanceID());
+        manager->UpdateMaterialsForRenderer(ScriptingSelf<Object>(renderer).GetInstanceID());
 }
 bool INTERNAL_CALL_UpdateMaterialsForTerrain(ScriptingObjectPtr terrain, const Rectf* uvBounds)
 {
     RealtimeGIManager* manager = GetRealtimeGIManager();
     if (manager == nullptr)
         return false;
-    return manager->UpdateMaterialsForTerrain(RequiredObject(terrain).GetInstanceID(), *uvBounds);
+    return manager->UpdateMaterialsForTerrain(ScriptingSelf<Object>(terrain).GetInstanceID(), *uvBounds);
 }
 // The settings' environment update recomputes the ambient probe from the skybox when that is the
 // ambient source, else from the ambient colours.
@@ -159,21 +152,17 @@ void CycleSkipSystems(int32_t skip)
 }
 } // namespace GIDebugVisualisationBindings
 
-#define DYNAMIC_GI_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.DynamicGI", DynamicGIBindings, function)
-#define GI_DEBUG_CALL(function)                                                                              \
-    SCRIPTING_INTERNAL_CALL("NimboEngineInternal.GIDebugVisualisation", GIDebugVisualisationBindings, function)
-
-DEFINE_SCRIPTING_INTERNAL_CALLS(DynamicGI,
-    DYNAMIC_GI_CALL(get_indirectScale), DYNAMIC_GI_CALL(set_indirectScale), DYNAMIC_GI_CALL(get_updateThreshold),
-    DYNAMIC_GI_CALL(set_updateThreshold), DYNAMIC_GI_CALL(INTERNAL_CALL_SetEmissive),
-    DYNAMIC_GI_CALL(UpdateMaterialsForRenderer), DYNAMIC_GI_CALL(INTERNAL_CALL_UpdateMaterialsForTerrain),
-    DYNAMIC_GI_CALL(UpdateEnvironment), DYNAMIC_GI_CALL(get_synchronousMode), DYNAMIC_GI_CALL(set_synchronousMode))
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    DynamicGI, SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.DynamicGI", DynamicGIBindings, get_indirectScale,
+                                            set_indirectScale, get_updateThreshold, set_updateThreshold,
+                                            INTERNAL_CALL_SetEmissive, UpdateMaterialsForRenderer,
+                                            INTERNAL_CALL_UpdateMaterialsForTerrain, UpdateEnvironment,
+                                            get_synchronousMode, set_synchronousMode))
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(GIDebugVisualisation,
-    GI_DEBUG_CALL(ResetRuntimeInputTextures), GI_DEBUG_CALL(PlayCycleMode), GI_DEBUG_CALL(PauseCycleMode),
-    GI_DEBUG_CALL(StopCycleMode), GI_DEBUG_CALL(get_cycleMode), GI_DEBUG_CALL(get_pauseCycleMode),
-    GI_DEBUG_CALL(get_texType), GI_DEBUG_CALL(set_texType), GI_DEBUG_CALL(CycleSkipInstances),
-    GI_DEBUG_CALL(CycleSkipSystems))
-
-#undef DYNAMIC_GI_CALL
-#undef GI_DEBUG_CALL
+                                SCRIPTING_INTERNAL_CALLS_FOR("NimboEngineInternal.GIDebugVisualisation",
+                                                             GIDebugVisualisationBindings,
+                                                             ResetRuntimeInputTextures, PlayCycleMode,
+                                                             PauseCycleMode, StopCycleMode, get_cycleMode,
+                                                             get_pauseCycleMode, get_texType, set_texType,
+                                                             CycleSkipInstances, CycleSkipSystems))

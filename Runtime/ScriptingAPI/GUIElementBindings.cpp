@@ -12,15 +12,6 @@
 
 namespace
 {
-template <typename T>
-T& GUISelf(ScriptingObjectPtr self)
-{
-    T* object = ScriptingObjectToNative<T>(self);
-    if (object == nullptr)
-        RaiseNullReferenceException();
-    return *object;
-}
-
 // The camera's pixel rectangle; the whole screen without a camera.
 Rectf ElementCameraRect(ScriptingObjectPtr camera)
 {
@@ -36,49 +27,49 @@ namespace GUIElementBindings
 {
 bool INTERNAL_CALL_HitTest(ScriptingObjectPtr self, const Vector2f* screenPosition, ScriptingObjectPtr camera)
 {
-    const GUIElement& element = GUISelf<GUIElement>(self);
+    const GUIElement& element = ScriptingSelf<GUIElement>(self);
     return element.HitTest(*screenPosition, ElementCameraRect(camera));
 }
 
 void INTERNAL_CALL_GetScreenRect(ScriptingObjectPtr self, ScriptingObjectPtr camera, Rectf* value)
 {
-    const GUIElement& element = GUISelf<GUIElement>(self);
+    const GUIElement& element = ScriptingSelf<GUIElement>(self);
     *value = element.GetScreenRect(ElementCameraRect(camera));
 }
 
 void GUITexture_INTERNAL_get_color(ScriptingObjectPtr self, ColorRGBAf* value)
 {
-    *value = GUISelf<GUITexture>(self).GetColor();
+    *value = ScriptingSelf<GUITexture>(self).GetColor();
 }
 
 void GUITexture_INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* value)
 {
-    GUISelf<GUITexture>(self).SetColor(*value);
+    ScriptingSelf<GUITexture>(self).SetColor(*value);
 }
 
 ScriptingObjectPtr GUITexture_get_texture(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(GUISelf<GUITexture>(self).GetTexture());
+    return ScriptingWrapperFor(ScriptingSelf<GUITexture>(self).GetTexture());
 }
 
 void GUITexture_set_texture(ScriptingObjectPtr self, ScriptingObjectPtr texture)
 {
-    GUISelf<GUITexture>(self).SetTexture(ScriptingObjectToNative<Texture>(texture));
+    ScriptingSelf<GUITexture>(self).SetTexture(ScriptingObjectToNative<Texture>(texture));
 }
 
 void GUITexture_INTERNAL_get_pixelInset(ScriptingObjectPtr self, Rectf* value)
 {
-    *value = GUISelf<GUITexture>(self).GetPixelInset();
+    *value = ScriptingSelf<GUITexture>(self).GetPixelInset();
 }
 
 void GUITexture_INTERNAL_set_pixelInset(ScriptingObjectPtr self, const Rectf* value)
 {
-    GUISelf<GUITexture>(self).SetPixelInset(*value);
+    ScriptingSelf<GUITexture>(self).SetPixelInset(*value);
 }
 
 ScriptingObjectPtr GUITexture_get_border(ScriptingObjectPtr self)
 {
-    const GUITexture& texture = GUISelf<GUITexture>(self);
+    const GUITexture& texture = ScriptingSelf<GUITexture>(self);
     ScriptingClassHandle klass = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "RectOffset");
     ScriptingObjectPtr offset = klass != nullptr ? ScriptingObjectNew(klass) : nullptr;
     if (offset == nullptr)
@@ -97,12 +88,12 @@ void GUITexture_set_border(ScriptingObjectPtr self, ScriptingObjectPtr offset)
     if (record == nullptr)
         RaiseNullReferenceExceptionFormat("GetRef");
     const RectOffset value = *record;
-    GUISelf<GUITexture>(self).SetBorders(value.left, value.right, value.top, value.bottom);
+    ScriptingSelf<GUITexture>(self).SetBorders(value.left, value.right, value.top, value.bottom);
 }
 
 ScriptingObjectPtr GUILayer_INTERNAL_CALL_HitTest(ScriptingObjectPtr self, const Vector3f* screenPosition)
 {
-    return ScriptingWrapperFor(GUISelf<GUILayer>(self).HitTest(*screenPosition));
+    return ScriptingWrapperFor(ScriptingSelf<GUILayer>(self).HitTest(*screenPosition));
 }
 } // namespace GUIElementBindings
 

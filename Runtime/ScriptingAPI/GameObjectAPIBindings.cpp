@@ -17,14 +17,6 @@
 
 namespace
 {
-GameObject& SelfGameObjectAPIBindings(ScriptingObjectPtr self)
-{
-    GameObject* gameObject = ScriptingObjectToNative<GameObject>(self);
-    if (gameObject == nullptr)
-        RaiseNullReferenceException();
-    return *gameObject;
-}
-
 void LogTagError(const core::string& message, InstanceID context)
 {
     ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, context, 0, 0);
@@ -65,70 +57,70 @@ ScriptingArrayPtr FindGameObjectsWithTag(ICallString tag)
 
 ScriptingObjectPtr get_transform(ScriptingObjectPtr self)
 {
-    GameObject& gameObject = SelfGameObjectAPIBindings(self);
+    GameObject& gameObject = ScriptingSelf<GameObject>(self);
     return ScriptingWrapperFor(gameObject.GetComponentCount() > 0 ? &gameObject.GetComponentAtIndex(0) : nullptr);
 }
 
 int32_t get_layer(ScriptingObjectPtr self)
 {
-    return static_cast<int32_t>(SelfGameObjectAPIBindings(self).GetLayer());
+    return static_cast<int32_t>(ScriptingSelf<GameObject>(self).GetLayer());
 }
 
 void set_layer(ScriptingObjectPtr self, int32_t layer)
 {
-    SelfGameObjectAPIBindings(self).SetLayer(layer);
+    ScriptingSelf<GameObject>(self).SetLayer(layer);
 }
 
 bool get_active(ScriptingObjectPtr self)
 {
-    return SelfGameObjectAPIBindings(self).IsActive();
+    return ScriptingSelf<GameObject>(self).IsActive();
 }
 
 bool get_activeInHierarchy(ScriptingObjectPtr self)
 {
-    return SelfGameObjectAPIBindings(self).IsActive();
+    return ScriptingSelf<GameObject>(self).IsActive();
 }
 
 void set_active(ScriptingObjectPtr self, bool value)
 {
-    SelfGameObjectAPIBindings(self).SetActive(value);
+    ScriptingSelf<GameObject>(self).SetActive(value);
 }
 
 void SetActive(ScriptingObjectPtr self, bool value)
 {
-    SelfGameObjectAPIBindings(self).SetActive(value);
+    ScriptingSelf<GameObject>(self).SetActive(value);
 }
 
 bool get_activeSelf(ScriptingObjectPtr self)
 {
-    return SelfGameObjectAPIBindings(self).IsSelfActive();
+    return ScriptingSelf<GameObject>(self).IsSelfActive();
 }
 
 void SetActiveRecursively(ScriptingObjectPtr self, bool state)
 {
-    SelfGameObjectAPIBindings(self).SetActiveRecursively(state);
+    ScriptingSelf<GameObject>(self).SetActiveRecursively(state);
 }
 
 bool get_isStatic(ScriptingObjectPtr self)
 {
-    SelfGameObjectAPIBindings(self);
+    ScriptingSelf<GameObject>(self);
     return false;
 }
 
 bool get_isStaticBatchable(ScriptingObjectPtr self)
 {
-    SelfGameObjectAPIBindings(self);
+    ScriptingSelf<GameObject>(self);
     return false;
 }
 
 void set_isStatic(ScriptingObjectPtr self, bool)
 {
-    SelfGameObjectAPIBindings(self);
+    ScriptingSelf<GameObject>(self);
 }
 
 ScriptingStringPtr get_tag(ScriptingObjectPtr self)
 {
-    GameObject& gameObject = SelfGameObjectAPIBindings(self);
+    GameObject& gameObject = ScriptingSelf<GameObject>(self);
     ScriptingStringPtr name = nullptr;
     {
         const TagManager* tags = GetTagManager();
@@ -160,44 +152,28 @@ void set_tag(ScriptingObjectPtr self, ICallString value)
             return;
         }
     }
-    SelfGameObjectAPIBindings(self).SetTag(static_cast<uint16_t>(tag));
+    ScriptingSelf<GameObject>(self).SetTag(static_cast<uint16_t>(tag));
 }
 
 bool CompareTag(ScriptingObjectPtr self, ICallString tag)
 {
     const int32_t number = ScriptingStringToTag(tag.string);
-    return SelfGameObjectAPIBindings(self).GetTag() == number;
+    return ScriptingSelf<GameObject>(self).GetTag() == number;
 }
 
 void INTERNAL_get_scene(ScriptingObjectPtr self, int32_t* sceneHandle)
 {
-    GameObject& gameObject = SelfGameObjectAPIBindings(self);
+    GameObject& gameObject = ScriptingSelf<GameObject>(self);
     const Transform* transform = static_cast<const Transform*>(gameObject.FindTransform());
     const Scene* scene = transform != nullptr ? transform->GetScene() : nullptr;
     *sceneHandle = scene != nullptr ? scene->GetHandle() : 0;
 }
 } // namespace GameObjectAPIBindings
 
-#define GAMEOBJECT_API_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", GameObjectAPIBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(GameObjectAPI,
-    GAMEOBJECT_API_CALL(CreatePrimitive),
-    GAMEOBJECT_API_CALL(Find),
-    GAMEOBJECT_API_CALL(FindGameObjectWithTag),
-    GAMEOBJECT_API_CALL(FindGameObjectsWithTag),
-    GAMEOBJECT_API_CALL(get_transform),
-    GAMEOBJECT_API_CALL(get_layer),
-    GAMEOBJECT_API_CALL(set_layer),
-    GAMEOBJECT_API_CALL(get_active),
-    GAMEOBJECT_API_CALL(get_activeInHierarchy),
-    GAMEOBJECT_API_CALL(set_active),
-    GAMEOBJECT_API_CALL(SetActive),
-    GAMEOBJECT_API_CALL(get_activeSelf),
-    GAMEOBJECT_API_CALL(SetActiveRecursively),
-    GAMEOBJECT_API_CALL(get_isStatic),
-    GAMEOBJECT_API_CALL(get_isStaticBatchable),
-    GAMEOBJECT_API_CALL(set_isStatic),
-    GAMEOBJECT_API_CALL(get_tag),
-    GAMEOBJECT_API_CALL(set_tag),
-    GAMEOBJECT_API_CALL(CompareTag),
-    GAMEOBJECT_API_CALL(INTERNAL_get_scene))
-#undef GAMEOBJECT_API_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    GameObjectAPI,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GameObject", GameObjectAPIBindings, CreatePrimitive, Find,
+                                 FindGameObjectWithTag, FindGameObjectsWithTag, get_transform, get_layer,
+                                 set_layer, get_active, get_activeInHierarchy, set_active, SetActive,
+                                 get_activeSelf, SetActiveRecursively, get_isStatic, get_isStaticBatchable,
+                                 set_isStatic, get_tag, set_tag, CompareTag, INTERNAL_get_scene))

@@ -32,20 +32,11 @@ void INTERNAL_get_matrix(Matrix4x4f* value)
 void INTERNAL_set_matrix(const Matrix4x4f*) {}
 } // namespace GizmosBindings
 
-#define GIZMOS_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Gizmos", GizmosBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(Gizmos,
-    GIZMOS_CALL(INTERNAL_CALL_DrawLine),
-    GIZMOS_CALL(INTERNAL_CALL_DrawWireSphere),
-    GIZMOS_CALL(INTERNAL_CALL_DrawSphere),
-    GIZMOS_CALL(INTERNAL_CALL_DrawWireCube),
-    GIZMOS_CALL(INTERNAL_CALL_DrawCube),
-    GIZMOS_CALL(INTERNAL_CALL_DrawMesh),
-    GIZMOS_CALL(INTERNAL_CALL_DrawWireMesh),
-    GIZMOS_CALL(INTERNAL_CALL_DrawIcon),
-    GIZMOS_CALL(INTERNAL_CALL_DrawGUITexture),
-    GIZMOS_CALL(INTERNAL_CALL_DrawFrustum),
-    GIZMOS_CALL(INTERNAL_get_color),
-    GIZMOS_CALL(INTERNAL_set_color),
-    GIZMOS_CALL(INTERNAL_get_matrix),
-    GIZMOS_CALL(INTERNAL_set_matrix))
-#undef GIZMOS_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Gizmos,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Gizmos", GizmosBindings, INTERNAL_CALL_DrawLine,
+                                 INTERNAL_CALL_DrawWireSphere, INTERNAL_CALL_DrawSphere,
+                                 INTERNAL_CALL_DrawWireCube, INTERNAL_CALL_DrawCube, INTERNAL_CALL_DrawMesh,
+                                 INTERNAL_CALL_DrawWireMesh, INTERNAL_CALL_DrawIcon,
+                                 INTERNAL_CALL_DrawGUITexture, INTERNAL_CALL_DrawFrustum, INTERNAL_get_color,
+                                 INTERNAL_set_color, INTERNAL_get_matrix, INTERNAL_set_matrix))

@@ -220,17 +220,6 @@ void ExecuteCommandBuffer(ScriptingObjectPtr buffer)
 
 namespace GraphicsBindings
 {
-namespace
-{
-Mesh& DrawnMesh(ScriptingObjectPtr mesh)
-{
-    Mesh* native = ScriptingObjectToNative<Mesh>(mesh);
-    if (native == nullptr)
-        RaiseNullReferenceException();
-    return *native;
-}
-} // namespace
-
 // The pass last set must still have its shader; the view is the current camera's during the draw.
 template <typename Draw>
 void DrawMeshNowWithLastPass(ScriptingObjectPtr mesh, Draw draw)
@@ -254,7 +243,7 @@ void DrawMeshNowWithLastPass(ScriptingObjectPtr mesh, Draw draw)
         const Matrix4x4f& view;
         ~RestoreView() { device.SetViewMatrix(view); }
     } restore{*device, savedView};
-    Mesh& native = DrawnMesh(mesh);
+    Mesh& native = ScriptingSelf<Mesh>(mesh);
     // A failed last SetPass leaves no device pass whose channels the mesh could bind.
     if (channels != nullptr)
         draw(channels, native);

@@ -35,11 +35,8 @@ ScriptingObjectPtr GetGraphicsSettings()
 }
 } // namespace GraphicsSettingsBindings
 
-#define GRAPHICS_SETTINGS_CALL(function)                                                                    \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Rendering.GraphicsSettings", GraphicsSettingsBindings, function)
-
-DEFINE_SCRIPTING_INTERNAL_CALLS(GraphicsSettings, GRAPHICS_SETTINGS_CALL(SetShaderMode),
-    GRAPHICS_SETTINGS_CALL(GetShaderMode), GRAPHICS_SETTINGS_CALL(SetCustomShader),
-    GRAPHICS_SETTINGS_CALL(GetCustomShader), GRAPHICS_SETTINGS_CALL(GetGraphicsSettings))
-
-#undef GRAPHICS_SETTINGS_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(GraphicsSettings,
+                                SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Rendering.GraphicsSettings",
+                                                             GraphicsSettingsBindings, SetShaderMode,
+                                                             GetShaderMode, SetCustomShader, GetCustomShader,
+                                                             GetGraphicsSettings))

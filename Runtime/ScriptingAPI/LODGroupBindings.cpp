@@ -17,14 +17,6 @@
 
 namespace
 {
-LODGroup& LODGroupSelf(ScriptingObjectPtr self)
-{
-    LODGroup* group = ScriptingObjectToNative<LODGroup>(self);
-    if (group == nullptr)
-        RaiseNullReferenceException();
-    return *group;
-}
-
 // Where the managed LOD struct keeps its fields inside an array element, asked of the runtime:
 // its layout follows the runtime's packing (16 bytes on 64-bit targets), not a fixed one.
 struct ManagedLODLayout
@@ -64,47 +56,47 @@ namespace LODGroupBindings
 {
 void INTERNAL_get_localReferencePoint(ScriptingObjectPtr self, Vector3f* value)
 {
-    *value = LODGroupSelf(self).GetLocalReferencePoint();
+    *value = ScriptingSelf<LODGroup>(self).GetLocalReferencePoint();
 }
 void INTERNAL_set_localReferencePoint(ScriptingObjectPtr self, const Vector3f* value)
 {
-    LODGroupSelf(self).SetLocalReferencePoint(*value);
+    ScriptingSelf<LODGroup>(self).SetLocalReferencePoint(*value);
 }
 float get_size(ScriptingObjectPtr self)
 {
-    return LODGroupSelf(self).GetSize();
+    return ScriptingSelf<LODGroup>(self).GetSize();
 }
 void set_size(ScriptingObjectPtr self, float value)
 {
-    LODGroupSelf(self).SetSize(value);
+    ScriptingSelf<LODGroup>(self).SetSize(value);
 }
 int32_t get_lodCount(ScriptingObjectPtr self)
 {
-    return LODGroupSelf(self).GetLODCount();
+    return ScriptingSelf<LODGroup>(self).GetLODCount();
 }
 int32_t get_fadeMode(ScriptingObjectPtr self)
 {
-    return LODGroupSelf(self).GetFadeMode();
+    return ScriptingSelf<LODGroup>(self).GetFadeMode();
 }
 void set_fadeMode(ScriptingObjectPtr self, int32_t value)
 {
-    LODGroupSelf(self).SetFadeMode(value);
+    ScriptingSelf<LODGroup>(self).SetFadeMode(value);
 }
 uint8_t get_animateCrossFading(ScriptingObjectPtr self)
 {
-    return LODGroupSelf(self).GetAnimateCrossFading() ? 1 : 0;
+    return ScriptingSelf<LODGroup>(self).GetAnimateCrossFading() ? 1 : 0;
 }
 void set_animateCrossFading(ScriptingObjectPtr self, uint8_t value)
 {
-    LODGroupSelf(self).SetAnimateCrossFading(value != 0);
+    ScriptingSelf<LODGroup>(self).SetAnimateCrossFading(value != 0);
 }
 uint8_t get_enabled(ScriptingObjectPtr self)
 {
-    return LODGroupSelf(self).GetEnabled() ? 1 : 0;
+    return ScriptingSelf<LODGroup>(self).GetEnabled() ? 1 : 0;
 }
 void set_enabled(ScriptingObjectPtr self, uint8_t value)
 {
-    LODGroupSelf(self).SetEnabled(value != 0);
+    ScriptingSelf<LODGroup>(self).SetEnabled(value != 0);
 }
 
 float get_crossFadeAnimationDuration()
@@ -122,16 +114,16 @@ void set_crossFadeAnimationDuration(float value)
 
 void RecalculateBounds(ScriptingObjectPtr self)
 {
-    LODGroupSelf(self).RecalculateBounds();
+    ScriptingSelf<LODGroup>(self).RecalculateBounds();
 }
 void ForceLOD(ScriptingObjectPtr self, int32_t index)
 {
-    LODGroupSelf(self).ForceLOD(index);
+    ScriptingSelf<LODGroup>(self).ForceLOD(index);
 }
 
 void SetLODs(ScriptingObjectPtr self, ScriptingArrayPtr lods)
 {
-    LODGroup& group = LODGroupSelf(self);
+    LODGroup& group = ScriptingSelf<LODGroup>(self);
     ManagedLODLayout layout;
     if (!GetManagedLODLayout(layout))
         return;
@@ -175,7 +167,7 @@ void SetLODs(ScriptingObjectPtr self, ScriptingArrayPtr lods)
 
 ScriptingArrayPtr GetLODs(ScriptingObjectPtr self)
 {
-    LODGroup& group = LODGroupSelf(self);
+    LODGroup& group = ScriptingSelf<LODGroup>(self);
     ManagedLODLayout layout;
     ScriptingClassHandle rendererClass = GetScriptingClass(kEngineAssemblyName, "NimboEngine", "Renderer");
     if (!GetManagedLODLayout(layout) || rendererClass == nullptr)
@@ -204,12 +196,11 @@ ScriptingArrayPtr GetLODs(ScriptingObjectPtr self)
 }
 } // namespace LODGroupBindings
 
-#define LODGROUP_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.LODGroup", LODGroupBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(LODGroup,
-    LODGROUP_CALL(INTERNAL_get_localReferencePoint), LODGROUP_CALL(INTERNAL_set_localReferencePoint),
-    LODGROUP_CALL(get_size), LODGROUP_CALL(set_size), LODGROUP_CALL(get_lodCount),
-    LODGROUP_CALL(get_fadeMode), LODGROUP_CALL(set_fadeMode),
-    LODGROUP_CALL(get_animateCrossFading), LODGROUP_CALL(set_animateCrossFading),
-    LODGROUP_CALL(get_enabled), LODGROUP_CALL(set_enabled),
-    LODGROUP_CALL(get_crossFadeAnimationDuration), LODGROUP_CALL(set_crossFadeAnimationDuration),
-    LODGROUP_CALL(RecalculateBounds), LODGROUP_CALL(ForceLOD), LODGROUP_CALL(SetLODs), LODGROUP_CALL(GetLODs))
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    LODGroup,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.LODGroup", LODGroupBindings, INTERNAL_get_localReferencePoint,
+                                 INTERNAL_set_localReferencePoint, get_size, set_size, get_lodCount,
+                                 get_fadeMode, set_fadeMode, get_animateCrossFading, set_animateCrossFading,
+                                 get_enabled, set_enabled, get_crossFadeAnimationDuration,
+                                 set_crossFadeAnimationDuration, RecalculateBounds, ForceLOD, SetLODs,
+                                 GetLODs))

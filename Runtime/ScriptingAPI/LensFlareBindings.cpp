@@ -5,50 +5,39 @@
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/LensFlare.h"
 
-namespace
-{
-LensFlare& SelfLensFlare(ScriptingObjectPtr self)
-{
-    LensFlare* flare = ScriptingObjectToNative<LensFlare>(self);
-    if (flare == nullptr)
-        RaiseNullReferenceException();
-    return *flare;
-}
-} // namespace
-
 namespace LensFlareBindings
 {
 ScriptingObjectPtr get_flare(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(static_cast<Flare*>(SelfLensFlare(self).GetFlare()));
+    return ScriptingWrapperFor(static_cast<Flare*>(ScriptingSelf<LensFlare>(self).GetFlare()));
 }
 void set_flare(ScriptingObjectPtr self, ScriptingObjectPtr flare)
 {
-    SelfLensFlare(self).SetFlare(PPtr<Flare>(ScriptingObjectToNative<Flare>(flare)));
+    ScriptingSelf<LensFlare>(self).SetFlare(PPtr<Flare>(ScriptingObjectToNative<Flare>(flare)));
 }
 float get_brightness(ScriptingObjectPtr self)
 {
-    return SelfLensFlare(self).GetBrightness();
+    return ScriptingSelf<LensFlare>(self).GetBrightness();
 }
 void set_brightness(ScriptingObjectPtr self, float value)
 {
-    SelfLensFlare(self).SetBrightness(value);
+    ScriptingSelf<LensFlare>(self).SetBrightness(value);
 }
 float get_fadeSpeed(ScriptingObjectPtr self)
 {
-    return SelfLensFlare(self).GetFadeSpeed();
+    return ScriptingSelf<LensFlare>(self).GetFadeSpeed();
 }
 void set_fadeSpeed(ScriptingObjectPtr self, float value)
 {
-    SelfLensFlare(self).SetFadeSpeed(value);
+    ScriptingSelf<LensFlare>(self).SetFadeSpeed(value);
 }
 void INTERNAL_get_color(ScriptingObjectPtr self, ColorRGBAf* value)
 {
-    *value = SelfLensFlare(self).GetColor();
+    *value = ScriptingSelf<LensFlare>(self).GetColor();
 }
 void INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* value)
 {
-    SelfLensFlare(self).SetColor(*value);
+    ScriptingSelf<LensFlare>(self).SetColor(*value);
 }
 } // namespace LensFlareBindings
 

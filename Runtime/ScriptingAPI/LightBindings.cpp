@@ -13,14 +13,6 @@
 
 namespace
 {
-Light& SelfLight(ScriptingObjectPtr self)
-{
-    Light* light = ScriptingObjectToNative<Light>(self);
-    if (light == nullptr)
-        RaiseNullReferenceException();
-    return *light;
-}
-
 // Checked before the light, as the table of these calls has it.
 RenderingCommandBuffer& LightBufferArgument(ScriptingObjectPtr buffer)
 {
@@ -44,20 +36,20 @@ namespace LightBindings
 #define LIGHT_PROPERTY(Type, name, getter, setter)                                                           \
     Type get_##name(ScriptingObjectPtr self)                                                                 \
     {                                                                                                        \
-        return static_cast<Type>(SelfLight(self).getter());                                                  \
+        return static_cast<Type>(ScriptingSelf<Light>(self).getter());                                       \
     }                                                                                                        \
     void set_##name(ScriptingObjectPtr self, Type value)                                                     \
     {                                                                                                        \
-        SelfLight(self).setter(value);                                                                       \
+        ScriptingSelf<Light>(self).setter(value);                                                            \
     }
 #define SHADOW_SETTING(Type, name, field, setter)                                                            \
     Type get_##name(ScriptingObjectPtr self)                                                                 \
     {                                                                                                        \
-        return SelfLight(self).GetShadowSettings().field;                                                    \
+        return ScriptingSelf<Light>(self).GetShadowSettings().field;                                         \
     }                                                                                                        \
     void set_##name(ScriptingObjectPtr self, Type value)                                                     \
     {                                                                                                        \
-        SelfLight(self).setter(value);                                                                       \
+        ScriptingSelf<Light>(self).setter(value);                                                            \
     }
 
 LIGHT_PROPERTY(int32_t, type, GetType, SetType)
@@ -75,58 +67,58 @@ SHADOW_SETTING(float, shadowNearPlane, m_NearPlane, SetShadowNearPlane)
 
 float get_spotAngle(ScriptingObjectPtr self)
 {
-    return SelfLight(self).GetSpotAngle();
+    return ScriptingSelf<Light>(self).GetSpotAngle();
 }
 void set_spotAngle(ScriptingObjectPtr self, float value)
 {
-    SelfLight(self).SetSpotAngle(value);
+    ScriptingSelf<Light>(self).SetSpotAngle(value);
 }
 float get_range(ScriptingObjectPtr self)
 {
-    return SelfLight(self).GetRange();
+    return ScriptingSelf<Light>(self).GetRange();
 }
 void set_range(ScriptingObjectPtr self, float value)
 {
-    SelfLight(self).SetRange(value);
+    ScriptingSelf<Light>(self).SetRange(value);
 }
 
 void INTERNAL_get_color(ScriptingObjectPtr self, ColorRGBAf* value)
 {
-    *value = SelfLight(self).GetColor();
+    *value = ScriptingSelf<Light>(self).GetColor();
 }
 void INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* value)
 {
-    SelfLight(self).SetColor(*value);
+    ScriptingSelf<Light>(self).SetColor(*value);
 }
 
 int32_t get_shadows(ScriptingObjectPtr self)
 {
-    return SelfLight(self).GetShadows();
+    return ScriptingSelf<Light>(self).GetShadows();
 }
 void set_shadows(ScriptingObjectPtr self, int32_t value)
 {
     // Taken as unsigned and checked before the light.
     if (uint32_t(value) > uint32_t(kShadowSoft))
         RaiseArgumentException("Invalid value for shadows");
-    SelfLight(self).SetShadows(value);
+    ScriptingSelf<Light>(self).SetShadows(value);
 }
 
 float get_shadowStrength(ScriptingObjectPtr self)
 {
-    return SelfLight(self).GetShadowSettings().m_Strength;
+    return ScriptingSelf<Light>(self).GetShadowSettings().m_Strength;
 }
 void set_shadowStrength(ScriptingObjectPtr self, float value)
 {
-    SelfLight(self).SetShadowStrength(value);
+    ScriptingSelf<Light>(self).SetShadowStrength(value);
 }
 
 int32_t get_shadowResolution(ScriptingObjectPtr self)
 {
-    return SelfLight(self).GetShadowSettings().m_Resolution;
+    return ScriptingSelf<Light>(self).GetShadowSettings().m_Resolution;
 }
 void set_shadowResolution(ScriptingObjectPtr self, int32_t value)
 {
-    Light& light = SelfLight(self);
+    Light& light = ScriptingSelf<Light>(self);
     if (value < -1 || value > 3)
         RaiseArgumentException("Invalid value for shadowResolution");
     light.SetShadowResolution(value);
@@ -134,30 +126,30 @@ void set_shadowResolution(ScriptingObjectPtr self, int32_t value)
 
 float get_shadowSoftness(ScriptingObjectPtr self)
 {
-    SelfLight(self);
+    ScriptingSelf<Light>(self);
     return 4.0f;
 }
 void set_shadowSoftness(ScriptingObjectPtr self, float)
 {
-    SelfLight(self);
+    ScriptingSelf<Light>(self);
 }
 float get_shadowSoftnessFade(ScriptingObjectPtr self)
 {
-    SelfLight(self);
+    ScriptingSelf<Light>(self);
     return 1.0f;
 }
 void set_shadowSoftnessFade(ScriptingObjectPtr self, float)
 {
-    SelfLight(self);
+    ScriptingSelf<Light>(self);
 }
 
 int32_t get_renderMode(ScriptingObjectPtr self)
 {
-    return SelfLight(self).GetRenderMode();
+    return ScriptingSelf<Light>(self).GetRenderMode();
 }
 void set_renderMode(ScriptingObjectPtr self, int32_t value)
 {
-    Light& light = SelfLight(self);
+    Light& light = ScriptingSelf<Light>(self);
     if (uint32_t(value) > uint32_t(kLightRenderModeNotImportant))
         RaiseArgumentException("Invalid value for renderMode");
     light.SetRenderMode(value);
@@ -165,36 +157,36 @@ void set_renderMode(ScriptingObjectPtr self, int32_t value)
 
 ScriptingObjectPtr get_cookie(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(SelfLight(self).GetCookie());
+    return ScriptingWrapperFor(ScriptingSelf<Light>(self).GetCookie());
 }
 void set_cookie(ScriptingObjectPtr self, ScriptingObjectPtr cookie)
 {
-    Light& light = SelfLight(self);
+    Light& light = ScriptingSelf<Light>(self);
     light.SetCookie(ScriptingObjectToNative<Texture>(cookie));
 }
 
 ScriptingObjectPtr get_flare(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(static_cast<Object*>(SelfLight(self).GetFlare()));
+    return ScriptingWrapperFor(static_cast<Object*>(ScriptingSelf<Light>(self).GetFlare()));
 }
 void set_flare(ScriptingObjectPtr self, ScriptingObjectPtr flare)
 {
-    Light& light = SelfLight(self);
+    Light& light = ScriptingSelf<Light>(self);
     light.SetFlare(PPtr<Object>(ScriptingObjectToNative<Object>(flare)));
 }
 
 bool get_isBaked(ScriptingObjectPtr self)
 {
-    return SelfLight(self).GetBakedIndex() >= 0;
+    return ScriptingSelf<Light>(self).GetBakedIndex() >= 0;
 }
 bool get_alreadyLightmapped(ScriptingObjectPtr self)
 {
-    return SelfLight(self).GetBakedIndex() >= 0;
+    return ScriptingSelf<Light>(self).GetBakedIndex() >= 0;
 }
 // Stored files carry the index, so true stores -1 and then reads back false.
 void set_alreadyLightmapped(ScriptingObjectPtr self, bool value)
 {
-    SelfLight(self).SetBakedIndex(value ? -1 : -2);
+    ScriptingSelf<Light>(self).SetBakedIndex(value ? -1 : -2);
 }
 
 ScriptingArrayPtr GetLights(int32_t type, int32_t layer)
@@ -211,55 +203,49 @@ ScriptingArrayPtr GetLights(int32_t type, int32_t layer)
 void AddCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
 {
     RenderingCommandBuffer& native = LightBufferArgument(buffer);
-    Light& light = SelfLight(self);
+    Light& light = ScriptingSelf<Light>(self);
     CheckLightEvent(event);
     light.UnshareLightData().commandBuffers.Add(event, &native);
 }
 void RemoveCommandBuffer(ScriptingObjectPtr self, int32_t event, ScriptingObjectPtr buffer)
 {
     RenderingCommandBuffer& native = LightBufferArgument(buffer);
-    Light& light = SelfLight(self);
+    Light& light = ScriptingSelf<Light>(self);
     CheckLightEvent(event);
     light.UnshareLightData().commandBuffers.Remove(event, &native);
 }
 void RemoveCommandBuffers(ScriptingObjectPtr self, int32_t event)
 {
-    Light& light = SelfLight(self);
+    Light& light = ScriptingSelf<Light>(self);
     CheckLightEvent(event);
     light.UnshareLightData().commandBuffers.RemoveAll(event);
 }
 void RemoveAllCommandBuffers(ScriptingObjectPtr self)
 {
-    SelfLight(self).UnshareLightData().commandBuffers.ClearAll();
+    ScriptingSelf<Light>(self).UnshareLightData().commandBuffers.ClearAll();
 }
 ScriptingArrayPtr GetCommandBuffers(ScriptingObjectPtr self, int32_t event)
 {
-    Light& light = SelfLight(self);
+    Light& light = ScriptingSelf<Light>(self);
     CheckLightEvent(event);
     return CommandBufferBindings::BuffersToScriptArray(light.GetLightData().commandBuffers.Get(event));
 }
 int32_t get_commandBufferCount(ScriptingObjectPtr self)
 {
-    return int32_t(SelfLight(self).GetLightData().commandBuffers.GetTotalCount());
+    return int32_t(ScriptingSelf<Light>(self).GetLightData().commandBuffers.GetTotalCount());
 }
 } // namespace LightBindings
 
-#define LIGHT_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Light", LightBindings, function)
-#define LIGHT_PROPERTY_CALLS(name) LIGHT_CALL(get_##name), LIGHT_CALL(set_##name)
-
-DEFINE_SCRIPTING_INTERNAL_CALLS(Light,
-    LIGHT_PROPERTY_CALLS(type), LIGHT_CALL(INTERNAL_get_color), LIGHT_CALL(INTERNAL_set_color),
-    LIGHT_PROPERTY_CALLS(intensity), LIGHT_PROPERTY_CALLS(bounceIntensity), LIGHT_PROPERTY_CALLS(shadows),
-    LIGHT_PROPERTY_CALLS(shadowStrength), LIGHT_PROPERTY_CALLS(shadowResolution),
-    LIGHT_PROPERTY_CALLS(shadowCustomResolution), LIGHT_PROPERTY_CALLS(shadowBias),
-    LIGHT_PROPERTY_CALLS(shadowNormalBias), LIGHT_PROPERTY_CALLS(shadowNearPlane),
-    LIGHT_PROPERTY_CALLS(shadowSoftness), LIGHT_PROPERTY_CALLS(shadowSoftnessFade), LIGHT_PROPERTY_CALLS(range),
-    LIGHT_PROPERTY_CALLS(spotAngle), LIGHT_PROPERTY_CALLS(cookieSize), LIGHT_PROPERTY_CALLS(cookie),
-    LIGHT_PROPERTY_CALLS(flare), LIGHT_PROPERTY_CALLS(renderMode), LIGHT_PROPERTY_CALLS(bakedIndex),
-    LIGHT_CALL(get_isBaked), LIGHT_PROPERTY_CALLS(alreadyLightmapped), LIGHT_PROPERTY_CALLS(cullingMask),
-    LIGHT_CALL(GetLights), LIGHT_CALL(AddCommandBuffer), LIGHT_CALL(RemoveCommandBuffer),
-    LIGHT_CALL(RemoveCommandBuffers), LIGHT_CALL(RemoveAllCommandBuffers), LIGHT_CALL(GetCommandBuffers),
-    LIGHT_CALL(get_commandBufferCount))
-
-#undef LIGHT_CALL
-#undef LIGHT_PROPERTY_CALLS
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Light, SCRIPTING_INTERNAL_CALLS_FOR(
+               "NimboEngine.Light", LightBindings, get_type, set_type, INTERNAL_get_color, INTERNAL_set_color,
+               get_intensity, set_intensity, get_bounceIntensity, set_bounceIntensity, get_shadows,
+               set_shadows, get_shadowStrength, set_shadowStrength, get_shadowResolution,
+               set_shadowResolution, get_shadowCustomResolution, set_shadowCustomResolution, get_shadowBias,
+               set_shadowBias, get_shadowNormalBias, set_shadowNormalBias, get_shadowNearPlane,
+               set_shadowNearPlane, get_shadowSoftness, set_shadowSoftness, get_shadowSoftnessFade,
+               set_shadowSoftnessFade, get_range, set_range, get_spotAngle, set_spotAngle, get_cookieSize,
+               set_cookieSize, get_cookie, set_cookie, get_flare, set_flare, get_renderMode, set_renderMode,
+               get_bakedIndex, set_bakedIndex, get_isBaked, get_alreadyLightmapped, set_alreadyLightmapped,
+               get_cullingMask, set_cullingMask, GetLights, AddCommandBuffer, RemoveCommandBuffer,
+               RemoveCommandBuffers, RemoveAllCommandBuffers, GetCommandBuffers, get_commandBufferCount))

@@ -13,14 +13,6 @@
 
 namespace
 {
-LightProbes& SelfLightProbes(ScriptingObjectPtr self)
-{
-    LightProbes* probes = ScriptingObjectToNative<LightProbes>(self);
-    if (probes == nullptr)
-        RaiseNullReferenceException();
-    return *probes;
-}
-
 ScriptingClassHandle LightProbesCommonClass(ScriptingClassPtr CommonScriptingClasses::*member)
 {
     const CommonScriptingClasses* classes = GetCommonScriptingClasses();
@@ -54,21 +46,21 @@ void INTERNAL_CALL_GetInterpolatedProbe(const Vector3f* position, ScriptingObjec
 
 ScriptingArrayPtr get_positions(ScriptingObjectPtr self)
 {
-    const LightProbes& probes = SelfLightProbes(self);
+    const LightProbes& probes = ScriptingSelf<LightProbes>(self);
     return NewLightProbesArray(&CommonScriptingClasses::vector3, sizeof(Vector3f), probes.GetPositions(),
                                size_t(probes.GetProbeCount()));
 }
 
 ScriptingArrayPtr get_bakedProbes(ScriptingObjectPtr self)
 {
-    const LightProbes& probes = SelfLightProbes(self);
+    const LightProbes& probes = ScriptingSelf<LightProbes>(self);
     return NewLightProbesArray(&CommonScriptingClasses::sphericalHarmonicsL2, sizeof(SphericalHarmonicsL2),
                                probes.GetBakedCoefficients(), size_t(probes.GetBakedCoefficientCount()));
 }
 
 void set_bakedProbes(ScriptingObjectPtr self, ScriptingArrayPtr probes)
 {
-    LightProbes& native = SelfLightProbes(self);
+    LightProbes& native = ScriptingSelf<LightProbes>(self);
     const size_t count = probes != nullptr ? GetScriptingArrayLength(probes) : 0;
     // A null array counts as empty: it is accepted by an asset without probes.
     if (count != size_t(native.GetProbeCount()))
@@ -81,12 +73,12 @@ void set_bakedProbes(ScriptingObjectPtr self, ScriptingArrayPtr probes)
 
 int32_t get_count(ScriptingObjectPtr self)
 {
-    return SelfLightProbes(self).GetProbeCount();
+    return ScriptingSelf<LightProbes>(self).GetProbeCount();
 }
 
 int32_t get_cellCount(ScriptingObjectPtr self)
 {
-    return SelfLightProbes(self).GetTetrahedraCount();
+    return ScriptingSelf<LightProbes>(self).GetTetrahedraCount();
 }
 } // namespace LightProbesBindings
 

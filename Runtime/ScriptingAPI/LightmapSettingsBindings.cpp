@@ -147,14 +147,8 @@ void Reset()
 }
 } // namespace LightmapSettingsBindings
 
-#define LIGHTMAP_SETTINGS_CALL(function)                                                                     \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.LightmapSettings", LightmapSettingsBindings, function)
-#define LIGHTMAP_SETTINGS_CALLS(name) LIGHTMAP_SETTINGS_CALL(get_##name), LIGHTMAP_SETTINGS_CALL(set_##name)
-
-DEFINE_SCRIPTING_INTERNAL_CALLS(LightmapSettings,
-    LIGHTMAP_SETTINGS_CALLS(lightmaps), LIGHTMAP_SETTINGS_CALLS(lightmapsMode),
-    LIGHTMAP_SETTINGS_CALLS(lightmapsModeLegacy), LIGHTMAP_SETTINGS_CALLS(lightProbes),
-    LIGHTMAP_SETTINGS_CALL(Reset))
-
-#undef LIGHTMAP_SETTINGS_CALL
-#undef LIGHTMAP_SETTINGS_CALLS
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    LightmapSettings,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.LightmapSettings", LightmapSettingsBindings, get_lightmaps,
+                                 set_lightmaps, get_lightmapsMode, set_lightmapsMode, get_lightmapsModeLegacy,
+                                 set_lightmapsModeLegacy, get_lightProbes, set_lightProbes, Reset))

@@ -230,32 +230,13 @@ void GetMatrixArrayImplList(ScriptingObjectPtr self, int32_t nameID, ScriptingOb
 }
 } // namespace MaterialPropertyBlockBindings
 
-#define BLOCK_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.MaterialPropertyBlock", MaterialPropertyBlockBindings, function)
-DEFINE_SCRIPTING_INTERNAL_CALLS(MaterialPropertyBlock,
-    BLOCK_CALL(InitBlock),
-    BLOCK_CALL(DestroyBlock),
-    BLOCK_CALL(get_isEmpty),
-    BLOCK_CALL(Clear),
-    BLOCK_CALL(SetFloat),
-    BLOCK_CALL(INTERNAL_CALL_SetVector),
-    BLOCK_CALL(INTERNAL_CALL_SetColor),
-    BLOCK_CALL(INTERNAL_CALL_SetMatrix),
-    BLOCK_CALL(SetTexture),
-    BLOCK_CALL(SetBuffer),
-    BLOCK_CALL(GetFloat),
-    BLOCK_CALL(INTERNAL_CALL_GetVector),
-    BLOCK_CALL(INTERNAL_CALL_GetMatrix),
-    BLOCK_CALL(GetTexture),
-    BLOCK_CALL(SetFloatArrayImpl),
-    BLOCK_CALL(SetVectorArrayImpl),
-    BLOCK_CALL(SetMatrixArrayImpl),
-    BLOCK_CALL(SetFloatArrayImplList),
-    BLOCK_CALL(SetVectorArrayImplList),
-    BLOCK_CALL(SetMatrixArrayImplList),
-    BLOCK_CALL(GetFloatArray),
-    BLOCK_CALL(GetVectorArray),
-    BLOCK_CALL(GetMatrixArray),
-    BLOCK_CALL(GetFloatArrayImplList),
-    BLOCK_CALL(GetVectorArrayImplList),
-    BLOCK_CALL(GetMatrixArrayImplList))
-#undef BLOCK_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    MaterialPropertyBlock,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.MaterialPropertyBlock", MaterialPropertyBlockBindings,
+                                 InitBlock, DestroyBlock, get_isEmpty, Clear, SetFloat,
+                                 INTERNAL_CALL_SetVector, INTERNAL_CALL_SetColor, INTERNAL_CALL_SetMatrix,
+                                 SetTexture, SetBuffer, GetFloat, INTERNAL_CALL_GetVector,
+                                 INTERNAL_CALL_GetMatrix, GetTexture, SetFloatArrayImpl, SetVectorArrayImpl,
+                                 SetMatrixArrayImpl, SetFloatArrayImplList, SetVectorArrayImplList,
+                                 SetMatrixArrayImplList, GetFloatArray, GetVectorArray, GetMatrixArray,
+                                 GetFloatArrayImplList, GetVectorArrayImplList, GetMatrixArrayImplList))

@@ -20,14 +20,6 @@
 
 namespace
 {
-Mesh& SelfMesh(ScriptingObjectPtr self)
-{
-    Mesh* mesh = ScriptingObjectToNative<Mesh>(self);
-    if (mesh == nullptr)
-        RaiseNullReferenceException();
-    return *mesh;
-}
-
 // Some calls only make sense on a mesh that keeps its CPU data; they log and do nothing else.
 bool RefusedWhenNotReadable(const Mesh& mesh, const char* call)
 {
@@ -146,22 +138,22 @@ void Internal_Create(ScriptingObjectPtr mono)
 
 void Clear(ScriptingObjectPtr self, bool keepVertexLayout)
 {
-    SelfMesh(self).Clear(keepVertexLayout);
+    ScriptingSelf<Mesh>(self).Clear(keepVertexLayout);
 }
 
 bool get_isReadable(ScriptingObjectPtr self)
 {
-    return SelfMesh(self).GetIsReadable();
+    return ScriptingSelf<Mesh>(self).GetIsReadable();
 }
 
 int32_t get_vertexCount(ScriptingObjectPtr self)
 {
-    return int32_t(SelfMesh(self).GetVertexCount());
+    return int32_t(ScriptingSelf<Mesh>(self).GetVertexCount());
 }
 
 int32_t get_subMeshCount(ScriptingObjectPtr self)
 {
-    return SelfMesh(self).GetSubMeshCount();
+    return ScriptingSelf<Mesh>(self).GetSubMeshCount();
 }
 
 void set_subMeshCount(ScriptingObjectPtr self, int32_t count)
@@ -174,18 +166,18 @@ void set_subMeshCount(ScriptingObjectPtr self, int32_t count)
                          mesh != nullptr ? mesh->GetInstanceID() : 0, 0, 0);
         return;
     }
-    SelfMesh(self).SetSubMeshCount(count, true);
+    ScriptingSelf<Mesh>(self).SetSubMeshCount(count, true);
 }
 
 bool HasChannel(ScriptingObjectPtr self, int32_t channel)
 {
-    return SelfMesh(self).HasChannel(channel);
+    return ScriptingSelf<Mesh>(self).HasChannel(channel);
 }
 
 void SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension,
                             ScriptingArrayPtr values, int32_t count)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     size_t length = 0;
     const void* data = values != nullptr ? ScriptingArrayElementAddress(values, 0, 1) : nullptr;
     if (values != nullptr)
@@ -219,7 +211,7 @@ void SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t fo
 ScriptingArrayPtr GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format,
                                                int32_t dimension)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     const size_t elementBytes = ChannelElementBytes(channel, format, dimension);
     if (elementBytes == 0)
         return nullptr;
@@ -239,7 +231,7 @@ ScriptingArrayPtr GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t 
 void GetArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension,
                              ScriptingArrayPtr values)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     const size_t elementBytes = ChannelElementBytes(channel, format, dimension);
     const size_t count = mesh.GetVertexCount();
     // The array must hold every vertex: the runtime's length is the bound of the write.
@@ -289,24 +281,24 @@ ScriptingArrayPtr ExtractArrayFromList(ScriptingObjectPtr list)
 
 void INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value)
 {
-    *value = SelfMesh(self).GetLocalAABB();
+    *value = ScriptingSelf<Mesh>(self).GetLocalAABB();
 }
 
 void INTERNAL_set_bounds(ScriptingObjectPtr self, const AABB* value)
 {
-    SelfMesh(self).SetBounds(*value);
+    ScriptingSelf<Mesh>(self).SetBounds(*value);
 }
 
 ScriptingArrayPtr get_bindposes(ScriptingObjectPtr self)
 {
-    const dynamic_array<Matrix4x4f>& poses = SelfMesh(self).GetBindposes();
+    const dynamic_array<Matrix4x4f>& poses = ScriptingSelf<Mesh>(self).GetBindposes();
     return NewArrayOf(CommonClass(&CommonScriptingClasses::matrix4x4), sizeof(Matrix4x4f), poses.data(),
                       poses.size());
 }
 
 void set_bindposes(ScriptingObjectPtr self, ScriptingArrayPtr poses)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     size_t length = 0;
     const Matrix4x4f* data = Elements<Matrix4x4f>(poses, length);
     mesh.SetBindposes(data, uint32_t(length));
@@ -314,7 +306,7 @@ void set_bindposes(ScriptingObjectPtr self, ScriptingArrayPtr poses)
 
 ScriptingArrayPtr get_boneWeights(ScriptingObjectPtr self)
 {
-    const SharedMeshData* shared = SelfMesh(self).GetSharedMeshData();
+    const SharedMeshData* shared = ScriptingSelf<Mesh>(self).GetSharedMeshData();
     const dynamic_array<BoneInfluence>* weights = shared != nullptr ? &shared->m_BoneWeights : nullptr;
     return NewArrayOf(CommonClass(&CommonScriptingClasses::boneWeight), sizeof(BoneInfluence),
                       weights != nullptr ? weights->data() : nullptr, weights != nullptr ? weights->size() : 0);
@@ -322,7 +314,7 @@ ScriptingArrayPtr get_boneWeights(ScriptingObjectPtr self)
 
 void set_boneWeights(ScriptingObjectPtr self, ScriptingArrayPtr weights)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     size_t length = 0;
     const BoneInfluence* data = Elements<BoneInfluence>(weights, length);
     mesh.SetBoneWeights(data, uint32_t(length));
@@ -330,7 +322,7 @@ void set_boneWeights(ScriptingObjectPtr self, ScriptingArrayPtr weights)
 
 ScriptingArrayPtr GetTrianglesImpl(ScriptingObjectPtr self, int32_t subMesh)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     std::vector<uint32_t> triangles;
     if (subMesh == -1)
         mesh.GetTriangles(triangles);
@@ -342,14 +334,14 @@ ScriptingArrayPtr GetTrianglesImpl(ScriptingObjectPtr self, int32_t subMesh)
 ScriptingArrayPtr GetIndicesImpl(ScriptingObjectPtr self, int32_t subMesh)
 {
     std::vector<uint32_t> indices;
-    SelfMesh(self).GetIndices(indices, subMesh);
+    ScriptingSelf<Mesh>(self).GetIndices(indices, subMesh);
     return NewIntArray(indices);
 }
 
 void SetIndicesImpl(ScriptingObjectPtr self, int32_t subMesh, int32_t topology, ScriptingArrayPtr indices,
                     int32_t count, bool calculateBounds)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     size_t length = 0;
     const uint32_t* data = Elements<uint32_t>(indices, length);
     const uint32_t n = count < 0 ? 0u : uint32_t(std::min<size_t>(size_t(count), length));
@@ -371,49 +363,49 @@ void SetTrianglesImpl(ScriptingObjectPtr self, int32_t subMesh, ScriptingArrayPt
 
 void RecalculateBounds(ScriptingObjectPtr self)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     if (!RefusedWhenNotReadable(mesh, "RecalculateBounds"))
         mesh.RecalculateBounds();
 }
 
 void RecalculateNormals(ScriptingObjectPtr self)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     if (!RefusedWhenNotReadable(mesh, "RecalculateNormals"))
         mesh.RecalculateNormals();
 }
 
 void UploadMeshData(ScriptingObjectPtr self, bool markNoLongerReadable)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     if (mesh.GetIsReadable())
         mesh.UploadMeshData(markNoLongerReadable);
 }
 
 int32_t get_blendShapeCount(ScriptingObjectPtr self)
 {
-    return SelfMesh(self).GetBlendShapeChannelCount();
+    return ScriptingSelf<Mesh>(self).GetBlendShapeChannelCount();
 }
 
 ScriptingStringPtr GetBlendShapeName(ScriptingObjectPtr self, int32_t shapeIndex)
 {
-    return ScriptingStringNew(SelfMesh(self).GetBlendShapeName(shapeIndex));
+    return ScriptingStringNew(ScriptingSelf<Mesh>(self).GetBlendShapeName(shapeIndex));
 }
 
 int32_t GetBlendShapeIndex(ScriptingObjectPtr self, ICallString blendShapeName)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     return mesh.GetBlendShapeIndex(blendShapeName.ToUTF8().c_str());
 }
 
 int32_t GetBlendShapeFrameCount(ScriptingObjectPtr self, int32_t shapeIndex)
 {
-    return SelfMesh(self).GetBlendShapeFrameCount(shapeIndex);
+    return ScriptingSelf<Mesh>(self).GetBlendShapeFrameCount(shapeIndex);
 }
 
 float GetBlendShapeFrameWeight(ScriptingObjectPtr self, int32_t shapeIndex, int32_t frameIndex)
 {
-    return SelfMesh(self).GetBlendShapeFrameWeight(shapeIndex, frameIndex);
+    return ScriptingSelf<Mesh>(self).GetBlendShapeFrameWeight(shapeIndex, frameIndex);
 }
 
 void GetBlendShapeFrameVertices(ScriptingObjectPtr self, int32_t shapeIndex, int32_t frameIndex,
@@ -421,14 +413,14 @@ void GetBlendShapeFrameVertices(ScriptingObjectPtr self, int32_t shapeIndex, int
                                 ScriptingArrayPtr deltaTangents)
 {
     const DeltaArray v = DeltasOf(deltaVertices), n = DeltasOf(deltaNormals), t = DeltasOf(deltaTangents);
-    SelfMesh(self).GetBlendShapeFrameVertices(shapeIndex, frameIndex, v.data, v.length, n.data, n.length, t.data,
-                                              t.length);
+    ScriptingSelf<Mesh>(self).GetBlendShapeFrameVertices(shapeIndex, frameIndex, v.data, v.length, n.data,
+                                                         n.length, t.data, t.length);
 }
 
 void AddBlendShapeFrame(ScriptingObjectPtr self, ICallString shapeName, float frameWeight,
                         ScriptingArrayPtr deltaVertices, ScriptingArrayPtr deltaNormals, ScriptingArrayPtr deltaTangents)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     const DeltaArray v = DeltasOf(deltaVertices), n = DeltasOf(deltaNormals), t = DeltasOf(deltaTangents);
     const char* refused = nullptr;
     {
@@ -443,19 +435,19 @@ void AddBlendShapeFrame(ScriptingObjectPtr self, ICallString shapeName, float fr
 
 void ClearBlendShapes(ScriptingObjectPtr self)
 {
-    SelfMesh(self).ClearBlendShapes();
+    ScriptingSelf<Mesh>(self).ClearBlendShapes();
 }
 
 bool get_canAccess(ScriptingObjectPtr self)
 {
-    return SelfMesh(self).GetIsReadable();
+    return ScriptingSelf<Mesh>(self).GetIsReadable();
 }
 
 void PrintErrorCantAccessMesh(ScriptingObjectPtr self, int32_t channel)
 {
     static const char* const kNames[kShaderChannelCount] = {"vertices", "normals", "colors", "uv",
                                                             "uv2",      "uv3",     "uv4",    "tangents"};
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     // Only the managed side's own channel numbers have a name; no other is read past the table.
     if (channel < 0 || channel >= kShaderChannelCount)
         return;
@@ -466,7 +458,7 @@ void PrintErrorCantAccessMesh(ScriptingObjectPtr self, int32_t channel)
 
 void PrintErrorCantAccessMeshForIndices(ScriptingObjectPtr self)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     char message[256];
     std::snprintf(message, sizeof(message), "Not allowed to access triangles/indices on mesh '%s'", mesh.GetName());
     LogMeshScriptError(mesh, message);
@@ -474,17 +466,18 @@ void PrintErrorCantAccessMeshForIndices(ScriptingObjectPtr self)
 
 void PrintErrorBadSubmeshIndexTriangles(ScriptingObjectPtr self)
 {
-    LogMeshScriptError(SelfMesh(self), "Failed getting triangles. Submesh index is out of bounds.");
+    LogMeshScriptError(ScriptingSelf<Mesh>(self),
+                       "Failed getting triangles. Submesh index is out of bounds.");
 }
 
 void PrintErrorBadSubmeshIndexIndices(ScriptingObjectPtr self)
 {
-    LogMeshScriptError(SelfMesh(self), "Failed getting indices. Submesh index is out of bounds.");
+    LogMeshScriptError(ScriptingSelf<Mesh>(self), "Failed getting indices. Submesh index is out of bounds.");
 }
 
 int32_t GetTopology(ScriptingObjectPtr self, int32_t subMesh)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     // Unsigned, so that a negative index is out of bounds too.
     if (uint32_t(subMesh) >= uint32_t(mesh.GetSubMeshCount()))
     {
@@ -500,7 +493,7 @@ void Optimize(ScriptingObjectPtr)
 
 void MarkDynamic(ScriptingObjectPtr self)
 {
-    Mesh& mesh = SelfMesh(self);
+    Mesh& mesh = ScriptingSelf<Mesh>(self);
     if (mesh.GetIsReadable())
         mesh.MarkDynamic();
 }
@@ -537,7 +530,7 @@ void INTERNAL_CALL_GetNativeIndexBufferPtr(ScriptingObjectPtr self, intptr_t* va
 }
 void CombineMeshes(ScriptingObjectPtr self, ScriptingArrayPtr combine, bool mergeSubMeshes, bool useMatrices)
 {
-    Mesh& target = SelfMesh(self);
+    Mesh& target = ScriptingSelf<Mesh>(self);
     size_t length = 0;
     const ManagedCombineInstance* elements = Elements<ManagedCombineInstance>(combine, length);
     CombineInstances instances(length);

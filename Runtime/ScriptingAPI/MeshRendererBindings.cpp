@@ -6,48 +6,36 @@
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 
-namespace
-{
-template <typename T>
-T& RendererSelf(ScriptingObjectPtr self)
-{
-    T* object = ScriptingObjectToNative<T>(self);
-    if (object == nullptr)
-        RaiseNullReferenceException();
-    return *object;
-}
-} // namespace
-
 namespace MeshRendererBindings
 {
 ScriptingObjectPtr MeshFilter_get_mesh(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(RendererSelf<MeshFilter>(self).GetInstantiatedMesh());
+    return ScriptingWrapperFor(ScriptingSelf<MeshFilter>(self).GetInstantiatedMesh());
 }
 
 void MeshFilter_set_mesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 {
-    RendererSelf<MeshFilter>(self).SetInstantiatedMesh(ScriptingObjectToNative<Mesh>(mesh));
+    ScriptingSelf<MeshFilter>(self).SetInstantiatedMesh(ScriptingObjectToNative<Mesh>(mesh));
 }
 
 ScriptingObjectPtr MeshFilter_get_sharedMesh(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(RendererSelf<MeshFilter>(self).GetSharedMesh());
+    return ScriptingWrapperFor(ScriptingSelf<MeshFilter>(self).GetSharedMesh());
 }
 
 void MeshFilter_set_sharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 {
-    RendererSelf<MeshFilter>(self).SetSharedMesh(GetInstanceIDSafe(ScriptingObjectToNative<Mesh>(mesh)));
+    ScriptingSelf<MeshFilter>(self).SetSharedMesh(GetInstanceIDSafe(ScriptingObjectToNative<Mesh>(mesh)));
 }
 
 ScriptingObjectPtr MeshRenderer_get_additionalVertexStreams(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(RendererSelf<MeshRenderer>(self).GetAdditionalVertexStreams());
+    return ScriptingWrapperFor(ScriptingSelf<MeshRenderer>(self).GetAdditionalVertexStreams());
 }
 
 void MeshRenderer_set_additionalVertexStreams(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 {
-    RendererSelf<MeshRenderer>(self).SetAdditionalVertexStreams(ScriptingObjectToNative<Mesh>(mesh));
+    ScriptingSelf<MeshRenderer>(self).SetAdditionalVertexStreams(ScriptingObjectToNative<Mesh>(mesh));
 }
 } // namespace MeshRendererBindings
 

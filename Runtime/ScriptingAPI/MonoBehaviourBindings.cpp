@@ -10,14 +10,6 @@
 
 namespace
 {
-MonoBehaviour& SelfBehaviour(ScriptingObjectPtr self)
-{
-    MonoBehaviour* behaviour = ScriptingObjectToNative<MonoBehaviour>(self);
-    if (behaviour == nullptr)
-        RaiseNullReferenceException();
-    return *behaviour;
-}
-
 // A null method name could never fall due to a method: it is refused before anything is queued.
 void RequireMethodName(ICallString methodName)
 {
@@ -27,7 +19,7 @@ void RequireMethodName(ICallString methodName)
 void InvokeWithRate(ScriptingObjectPtr self, ICallString methodName, float time, float repeatRate)
 {
     RequireMethodName(methodName);
-    MonoBehaviour& behaviour = SelfBehaviour(self);
+    MonoBehaviour& behaviour = ScriptingSelf<MonoBehaviour>(self);
     bool scheduled = false;
     {
         // Released before the raise: the raise unwinds past this frame without destructors.
@@ -56,40 +48,34 @@ void InvokeRepeating(ScriptingObjectPtr self, ICallString methodName, float time
 void CancelInvoke(ScriptingObjectPtr self, ICallString methodName)
 {
     RequireMethodName(methodName);
-    MonoBehaviourCancelInvoke(SelfBehaviour(self), methodName.ToUTF8().c_str());
+    MonoBehaviourCancelInvoke(ScriptingSelf<MonoBehaviour>(self), methodName.ToUTF8().c_str());
 }
 bool IsInvoking(ScriptingObjectPtr self, ICallString methodName)
 {
     RequireMethodName(methodName);
-    return MonoBehaviourIsInvoking(SelfBehaviour(self), methodName.ToUTF8().c_str());
+    return MonoBehaviourIsInvoking(ScriptingSelf<MonoBehaviour>(self), methodName.ToUTF8().c_str());
 }
 void Internal_CancelInvokeAll(ScriptingObjectPtr self)
 {
-    MonoBehaviourCancelAllInvokes(SelfBehaviour(self));
+    MonoBehaviourCancelAllInvokes(ScriptingSelf<MonoBehaviour>(self));
 }
 bool Internal_IsInvokingAll(ScriptingObjectPtr self)
 {
-    return MonoBehaviourIsInvokingAny(SelfBehaviour(self));
+    return MonoBehaviourIsInvokingAny(ScriptingSelf<MonoBehaviour>(self));
 }
 bool get_useGUILayout(ScriptingObjectPtr self)
 {
-    return SelfBehaviour(self).GetHostState().useGUILayout;
+    return ScriptingSelf<MonoBehaviour>(self).GetHostState().useGUILayout;
 }
 void set_useGUILayout(ScriptingObjectPtr self, bool value)
 {
-    SelfBehaviour(self).GetHostState().useGUILayout = value;
+    ScriptingSelf<MonoBehaviour>(self).GetHostState().useGUILayout = value;
 }
 } // namespace MonoBehaviourBindings
 
-#define MONO_BEHAVIOUR_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.MonoBehaviour", MonoBehaviourBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(MonoBehaviour,
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    MonoBehaviour,
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.MonoBehaviour::.ctor", MonoBehaviourBindings::Constructor),
-    MONO_BEHAVIOUR_INTERNAL_CALL(Invoke),
-    MONO_BEHAVIOUR_INTERNAL_CALL(InvokeRepeating),
-    MONO_BEHAVIOUR_INTERNAL_CALL(CancelInvoke),
-    MONO_BEHAVIOUR_INTERNAL_CALL(IsInvoking),
-    MONO_BEHAVIOUR_INTERNAL_CALL(Internal_CancelInvokeAll),
-    MONO_BEHAVIOUR_INTERNAL_CALL(Internal_IsInvokingAll),
-    MONO_BEHAVIOUR_INTERNAL_CALL(get_useGUILayout),
-    MONO_BEHAVIOUR_INTERNAL_CALL(set_useGUILayout))
-#undef MONO_BEHAVIOUR_INTERNAL_CALL
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.MonoBehaviour", MonoBehaviourBindings, Invoke, InvokeRepeating,
+                                 CancelInvoke, IsInvoking, Internal_CancelInvokeAll, Internal_IsInvokingAll,
+                                 get_useGUILayout, set_useGUILayout))

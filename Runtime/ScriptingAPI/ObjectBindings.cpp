@@ -28,13 +28,6 @@ struct ObjectHeaderLayout
 static_assert(sizeof(ObjectHeaderLayout) == sizeof(Object), "the instance id's place follows Object's layout");
 constexpr int32_t kInstanceIDOffset = static_cast<int32_t>(sizeof(void*));
 
-Object& SelfObjectBindings(ScriptingObjectPtr self)
-{
-    Object* object = ScriptingObjectToNative<Object>(self);
-    if (object == nullptr)
-        RaiseNullReferenceException();
-    return *object;
-}
 } // namespace
 
 namespace ObjectBindings
@@ -52,12 +45,12 @@ void EnsureRunningOnMainThread()
 
 ScriptingStringPtr get_name(ScriptingObjectPtr self)
 {
-    return ScriptingStringNew(SelfObjectBindings(self).GetName());
+    return ScriptingStringNew(ScriptingSelf<Object>(self).GetName());
 }
 
 void set_name(ScriptingObjectPtr self, ICallString value)
 {
-    Object& object = SelfObjectBindings(self);
+    Object& object = ScriptingSelf<Object>(self);
     const core::string name = value.ToUTF8();
     object.SetName(name.c_str());
 }
@@ -72,12 +65,12 @@ void DontDestroyOnLoad(ScriptingObjectPtr target)
 
 int32_t get_hideFlags(ScriptingObjectPtr self)
 {
-    return static_cast<int32_t>(SelfObjectBindings(self).GetHideFlags());
+    return static_cast<int32_t>(ScriptingSelf<Object>(self).GetHideFlags());
 }
 
 void set_hideFlags(ScriptingObjectPtr self, int32_t value)
 {
-    SelfObjectBindings(self).SetHideFlags(static_cast<uint32_t>(value));
+    ScriptingSelf<Object>(self).SetHideFlags(static_cast<uint32_t>(value));
 }
 
 ScriptingStringPtr ToString(ScriptingObjectPtr object)
@@ -100,15 +93,9 @@ bool DoesObjectWithInstanceIDExist(int32_t instanceID)
 }
 } // namespace ObjectBindings
 
-#define OBJECT_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Object", ObjectBindings, name)
 DEFINE_SCRIPTING_INTERNAL_CALLS(Object,
-    OBJECT_INTERNAL_CALL(GetOffsetOfInstanceIDInCPlusPlusObject),
-    OBJECT_INTERNAL_CALL(EnsureRunningOnMainThread),
-    OBJECT_INTERNAL_CALL(get_name),
-    OBJECT_INTERNAL_CALL(set_name),
-    OBJECT_INTERNAL_CALL(DontDestroyOnLoad),
-    OBJECT_INTERNAL_CALL(get_hideFlags),
-    OBJECT_INTERNAL_CALL(set_hideFlags),
-    OBJECT_INTERNAL_CALL(ToString),
-    OBJECT_INTERNAL_CALL(DoesObjectWithInstanceIDExist))
-#undef OBJECT_INTERNAL_CALL
+                                SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Object", ObjectBindings,
+                                                             GetOffsetOfInstanceIDInCPlusPlusObject,
+                                                             EnsureRunningOnMainThread, get_name, set_name,
+                                                             DontDestroyOnLoad, get_hideFlags, set_hideFlags,
+                                                             ToString, DoesObjectWithInstanceIDExist))

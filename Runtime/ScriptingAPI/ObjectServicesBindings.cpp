@@ -13,14 +13,6 @@
 namespace
 {
 // Nothing is held yet when these raise.
-GameObject& SelfGameObject(ScriptingObjectPtr self)
-{
-    GameObject* gameObject = ScriptingObjectToNative<GameObject>(self);
-    if (gameObject == nullptr)
-        RaiseNullReferenceException();
-    return *gameObject;
-}
-
 // Null for a component without a game object.
 GameObject* OwnerOf(ScriptingObjectPtr self)
 {
@@ -101,22 +93,22 @@ namespace GameObjectMessageBindings
 {
 void SendMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t)
 {
-    GameObject& gameObject = SelfGameObject(self);
+    GameObject& gameObject = ScriptingSelf<GameObject>(self);
     SendMessageToGameObject(gameObject, methodName.ToUTF8().c_str(), value);
 }
 void BroadcastMessage(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t)
 {
-    GameObject& gameObject = SelfGameObject(self);
+    GameObject& gameObject = ScriptingSelf<GameObject>(self);
     BroadcastMessageToGameObject(gameObject, methodName.ToUTF8().c_str(), value);
 }
 void SendMessageUpwards(ScriptingObjectPtr self, ICallString methodName, ScriptingObjectPtr value, int32_t)
 {
-    GameObject& gameObject = SelfGameObject(self);
+    GameObject& gameObject = ScriptingSelf<GameObject>(self);
     SendMessageUpwardsFromGameObject(gameObject, methodName.ToUTF8().c_str(), value);
 }
 ScriptingObjectPtr GetComponentByName(ScriptingObjectPtr self, ICallString type)
 {
-    GameObject& gameObject = SelfGameObject(self);
+    GameObject& gameObject = ScriptingSelf<GameObject>(self);
     return GetComponentByTypeName(gameObject, type.ToUTF8().c_str());
 }
 } // namespace GameObjectMessageBindings
@@ -149,28 +141,28 @@ namespace ComponentQueryBindings
 {
 ScriptingObjectPtr GameObjectGetComponent(ScriptingObjectPtr self, ScriptingTypePtr type)
 {
-    return FindComponentByManagedType(SelfGameObject(self), type, false, true, 0);
+    return FindComponentByManagedType(ScriptingSelf<GameObject>(self), type, false, true, 0);
 }
 void GameObjectGetComponentFastPath(ScriptingObjectPtr self, ScriptingTypePtr type, void* oneFurtherThanResultSlot)
 {
     ScriptingObjectPtr& result = ResultSlot(oneFurtherThanResultSlot);
     result = nullptr;
-    GameObject& gameObject = SelfGameObject(self);
+    GameObject& gameObject = ScriptingSelf<GameObject>(self);
     result = GetComponentFastPath(gameObject, type);
 }
 ScriptingObjectPtr GetComponentInChildren(ScriptingObjectPtr self, ScriptingTypePtr type, bool includeInactive)
 {
-    return FindComponentByManagedType(SelfGameObject(self), type, true, includeInactive, 0);
+    return FindComponentByManagedType(ScriptingSelf<GameObject>(self), type, true, includeInactive, 0);
 }
 ScriptingObjectPtr GetComponentInParent(ScriptingObjectPtr self, ScriptingTypePtr type)
 {
-    return FindComponentByManagedType(SelfGameObject(self), type, true, false, 1);
+    return FindComponentByManagedType(ScriptingSelf<GameObject>(self), type, true, false, 1);
 }
 ScriptingObjectPtr GetComponentsInternal(ScriptingObjectPtr self, ScriptingTypePtr type, bool typedResult, bool recursive,
                                          bool includeInactive, bool reverse, ScriptingObjectPtr resultList)
 {
     ComponentQuery query;
-    query.gameObject = &SelfGameObject(self);
+    query.gameObject = &ScriptingSelf<GameObject>(self);
     query.type = type;
     query.resultList = resultList;
     query.recursive = recursive;

@@ -5,35 +5,23 @@
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Rendering/OcclusionComponents.h"
 
-namespace
-{
-template <typename T>
-T& SelfOcclusionComponent(ScriptingObjectPtr self)
-{
-    T* component = ScriptingObjectToNative<T>(self);
-    if (component == nullptr)
-        RaiseNullReferenceException();
-    return *component;
-}
-} // namespace
-
 namespace OcclusionAreaBindings
 {
 void INTERNAL_get_center(ScriptingObjectPtr self, Vector3f* value)
 {
-    *value = SelfOcclusionComponent<OcclusionArea>(self).m_Center;
+    *value = ScriptingSelf<OcclusionArea>(self).m_Center;
 }
 void INTERNAL_set_center(ScriptingObjectPtr self, const Vector3f* value)
 {
-    SelfOcclusionComponent<OcclusionArea>(self).m_Center = *value;
+    ScriptingSelf<OcclusionArea>(self).m_Center = *value;
 }
 void INTERNAL_get_size(ScriptingObjectPtr self, Vector3f* value)
 {
-    *value = SelfOcclusionComponent<OcclusionArea>(self).m_Size;
+    *value = ScriptingSelf<OcclusionArea>(self).m_Size;
 }
 void INTERNAL_set_size(ScriptingObjectPtr self, const Vector3f* value)
 {
-    SelfOcclusionComponent<OcclusionArea>(self).m_Size = *value;
+    ScriptingSelf<OcclusionArea>(self).m_Size = *value;
 }
 } // namespace OcclusionAreaBindings
 
@@ -41,11 +29,11 @@ namespace OcclusionPortalBindings
 {
 bool get_open(ScriptingObjectPtr self)
 {
-    return SelfOcclusionComponent<OcclusionPortal>(self).GetOpen();
+    return ScriptingSelf<OcclusionPortal>(self).GetOpen();
 }
 void set_open(ScriptingObjectPtr self, bool open)
 {
-    SelfOcclusionComponent<OcclusionPortal>(self).SetOpen(open);
+    ScriptingSelf<OcclusionPortal>(self).SetOpen(open);
 }
 } // namespace OcclusionPortalBindings
 

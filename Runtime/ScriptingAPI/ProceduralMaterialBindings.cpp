@@ -14,22 +14,6 @@
 
 namespace
 {
-ProceduralMaterial& SelfProceduralMaterial(ScriptingObjectPtr self)
-{
-    ProceduralMaterial* material = ScriptingObjectToNative<ProceduralMaterial>(self);
-    if (material == nullptr)
-        RaiseNullReferenceException();
-    return *material;
-}
-
-ProceduralTexture& SelfProceduralTexture(ScriptingObjectPtr self)
-{
-    ProceduralTexture* texture = ScriptingObjectToNative<ProceduralTexture>(self);
-    if (texture == nullptr)
-        RaiseNullReferenceException();
-    return *texture;
-}
-
 // Raising unwinds past this frame without destructors: the name is copied out first.
 void RefuseWhenProceduralFrozen(const ProceduralMaterial& material, const char* call)
 {
@@ -42,7 +26,7 @@ void RefuseWhenProceduralFrozen(const ProceduralMaterial& material, const char* 
 
 const SubstanceInput* ProceduralInput(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     return material.FindInput(ScriptingStringToUTF8(name).c_str());
 }
 
@@ -54,7 +38,7 @@ Vector4f ProceduralInputValue(ScriptingObjectPtr self, ScriptingStringPtr name)
 
 void SetProceduralInput(ScriptingObjectPtr self, ScriptingStringPtr name, const char* call, const Vector4f& value, bool vector)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     RefuseWhenProceduralFrozen(material, call);
     material.SetInputValue(ScriptingStringToUTF8(name).c_str(), value, vector);
 }
@@ -92,7 +76,7 @@ namespace ProceduralMaterialBindings
 {
 ScriptingArrayPtr GetProceduralPropertyDescriptions(ScriptingObjectPtr self)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     const CommonScriptingClasses* common = GetCommonScriptingClasses();
     ScriptingClassHandle klass = common != nullptr ? common->proceduralPropertyDescription : nullptr;
     if (klass == nullptr)
@@ -108,7 +92,7 @@ bool HasProceduralProperty(ScriptingObjectPtr self, ScriptingStringPtr name)
 }
 bool IsProceduralPropertyVisible(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    return SelfProceduralMaterial(self).IsInputVisible(ScriptingStringToUTF8(name).c_str());
+    return ScriptingSelf<ProceduralMaterial>(self).IsInputVisible(ScriptingStringToUTF8(name).c_str());
 }
 bool GetProceduralBoolean(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
@@ -158,7 +142,7 @@ ScriptingObjectPtr GetProceduralTexture(ScriptingObjectPtr self, ScriptingString
 }
 void SetProceduralTexture(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr texture)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     RefuseWhenProceduralFrozen(material, "SetProceduralTexture");
     material.SetInputTexture(ScriptingStringToUTF8(name).c_str(), ScriptingObjectToNative<Texture2D>(texture));
 }
@@ -169,52 +153,52 @@ bool IsProceduralPropertyCached(ScriptingObjectPtr self, ScriptingStringPtr name
 }
 void CacheProceduralProperty(ScriptingObjectPtr self, ScriptingStringPtr name, bool value)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     RefuseWhenProceduralFrozen(material, "CacheProceduralProperty");
     if (SubstanceInput* input = material.FindInput(ScriptingStringToUTF8(name).c_str()))
         input->flags = value ? (input->flags | SubstanceInput::kFlagCached) : (input->flags & ~SubstanceInput::kFlagCached);
 }
 void ClearCache(ScriptingObjectPtr self)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     RefuseWhenProceduralFrozen(material, "ClearCache");
     material.ClearCache();
 }
 int32_t get_cacheSize(ScriptingObjectPtr self)
 {
-    return SelfProceduralMaterial(self).GetCacheSize();
+    return ScriptingSelf<ProceduralMaterial>(self).GetCacheSize();
 }
 void set_cacheSize(ScriptingObjectPtr self, int32_t size)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     RefuseWhenProceduralFrozen(material, "cacheSize");
     material.SetCacheSize(size);
 }
 int32_t get_animationUpdateRate(ScriptingObjectPtr self)
 {
-    return SelfProceduralMaterial(self).m_AnimationUpdateRate;
+    return ScriptingSelf<ProceduralMaterial>(self).m_AnimationUpdateRate;
 }
 void set_animationUpdateRate(ScriptingObjectPtr self, int32_t rate)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     RefuseWhenProceduralFrozen(material, "animationUpdateRate");
     material.m_AnimationUpdateRate = rate;
 }
 void RebuildTextures(ScriptingObjectPtr self)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     RefuseWhenProceduralFrozen(material, "RebuildTextures");
     material.RebuildTextures();
 }
 void RebuildTexturesImmediately(ScriptingObjectPtr self)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     RefuseWhenProceduralFrozen(material, "RebuildTexturesImmediately");
     material.RebuildTexturesImmediately();
 }
 bool get_isProcessing(ScriptingObjectPtr self)
 {
-    return SelfProceduralMaterial(self).m_ProcessingCount != 0;
+    return ScriptingSelf<ProceduralMaterial>(self).m_ProcessingCount != 0;
 }
 void StopRebuilds()
 {
@@ -223,21 +207,21 @@ void StopRebuilds()
 }
 bool get_isCachedDataAvailable(ScriptingObjectPtr self)
 {
-    return SelfProceduralMaterial(self).IsCachedDataAvailable();
+    return ScriptingSelf<ProceduralMaterial>(self).IsCachedDataAvailable();
 }
 bool get_isLoadTimeGenerated(ScriptingObjectPtr self)
 {
-    return SelfProceduralMaterial(self).IsLoadTimeGenerated();
+    return ScriptingSelf<ProceduralMaterial>(self).IsLoadTimeGenerated();
 }
 void set_isLoadTimeGenerated(ScriptingObjectPtr self, bool value)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     RefuseWhenProceduralFrozen(material, "isLoadTimeGenerated");
     material.m_LoadingBehavior = value ? 1 : 0;
 }
 int32_t get_loadingBehavior(ScriptingObjectPtr self)
 {
-    return SelfProceduralMaterial(self).m_LoadingBehavior;
+    return ScriptingSelf<ProceduralMaterial>(self).m_LoadingBehavior;
 }
 bool get_isSupported()
 {
@@ -255,17 +239,17 @@ void set_substanceProcessorUsage(int32_t usage)
 }
 ScriptingStringPtr get_preset(ScriptingObjectPtr self)
 {
-    return ScriptingStringNew(SelfProceduralMaterial(self).ExportPreset().c_str());
+    return ScriptingStringNew(ScriptingSelf<ProceduralMaterial>(self).ExportPreset().c_str());
 }
 void set_preset(ScriptingObjectPtr self, ScriptingStringPtr preset)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     RefuseWhenProceduralFrozen(material, "SetPreset");
     material.ImportPreset(ScriptingStringToUTF8(preset));
 }
 ScriptingArrayPtr GetGeneratedTextures(ScriptingObjectPtr self)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     std::vector<ProceduralTexture*> textures;
     for (const PPtr<ProceduralTexture>& texture : material.m_Textures)
         if (ProceduralTexture* generated = texture)
@@ -280,25 +264,26 @@ ScriptingArrayPtr GetGeneratedTextures(ScriptingObjectPtr self)
 }
 ScriptingObjectPtr GetGeneratedTexture(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    return ScriptingWrapperFor(SelfProceduralMaterial(self).GetGeneratedTexture(ScriptingStringToUTF8(name).c_str()));
+    return ScriptingWrapperFor(
+        ScriptingSelf<ProceduralMaterial>(self).GetGeneratedTexture(ScriptingStringToUTF8(name).c_str()));
 }
 bool get_isReadable(ScriptingObjectPtr self)
 {
-    return SelfProceduralMaterial(self).IsReadable();
+    return ScriptingSelf<ProceduralMaterial>(self).IsReadable();
 }
 void set_isReadable(ScriptingObjectPtr self, bool value)
 {
-    ProceduralMaterial& material = SelfProceduralMaterial(self);
+    ProceduralMaterial& material = ScriptingSelf<ProceduralMaterial>(self);
     RefuseWhenProceduralFrozen(material, "isReadable");
     material.SetReadable(value);
 }
 void FreezeAndReleaseSourceData(ScriptingObjectPtr self)
 {
-    SelfProceduralMaterial(self).FreezeAndReleaseSourceData();
+    ScriptingSelf<ProceduralMaterial>(self).FreezeAndReleaseSourceData();
 }
 bool get_isFrozen(ScriptingObjectPtr self)
 {
-    return SelfProceduralMaterial(self).IsFrozen();
+    return ScriptingSelf<ProceduralMaterial>(self).IsFrozen();
 }
 } // namespace ProceduralMaterialBindings
 
@@ -306,23 +291,24 @@ namespace ProceduralTextureBindings
 {
 int32_t GetProceduralOutputType(ScriptingObjectPtr self)
 {
-    return SelfProceduralTexture(self).m_Type;
+    return ScriptingSelf<ProceduralTexture>(self).m_Type;
 }
 ScriptingObjectPtr GetProceduralMaterial(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(static_cast<ProceduralMaterial*>(SelfProceduralTexture(self).m_SubstanceMaterial));
+    return ScriptingWrapperFor(
+        static_cast<ProceduralMaterial*>(ScriptingSelf<ProceduralTexture>(self).m_SubstanceMaterial));
 }
 bool get_hasAlpha(ScriptingObjectPtr self)
 {
-    return SelfProceduralTexture(self).HasAlpha();
+    return ScriptingSelf<ProceduralTexture>(self).HasAlpha();
 }
 bool HasBeenGenerated(ScriptingObjectPtr self)
 {
-    return SelfProceduralTexture(self).HasBeenGenerated();
+    return ScriptingSelf<ProceduralTexture>(self).HasBeenGenerated();
 }
 int32_t get_format(ScriptingObjectPtr self)
 {
-    const ProceduralTexture& texture = SelfProceduralTexture(self);
+    const ProceduralTexture& texture = ScriptingSelf<ProceduralTexture>(self);
     const ProceduralMaterial* material = texture.m_SubstanceMaterial;
     if (material == nullptr)
         return texture.m_Format;
@@ -331,7 +317,7 @@ int32_t get_format(ScriptingObjectPtr self)
 }
 ScriptingArrayPtr GetPixels32(ScriptingObjectPtr self, int32_t, int32_t, int32_t, int32_t)
 {
-    const ProceduralTexture& texture = SelfProceduralTexture(self);
+    const ProceduralTexture& texture = ScriptingSelf<ProceduralTexture>(self);
     const int width = texture.GetDataWidth() > 1 ? texture.GetDataWidth() : 1;
     const int height = texture.GetDataHeight() > 1 ? texture.GetDataHeight() : 1;
     const CommonScriptingClasses* common = GetCommonScriptingClasses();
@@ -345,35 +331,20 @@ ScriptingArrayPtr GetPixels32(ScriptingObjectPtr self, int32_t, int32_t, int32_t
 }
 } // namespace ProceduralTextureBindings
 
-#define PROCEDURAL_MATERIAL_CALL(function)                                                                   \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.ProceduralMaterial", ProceduralMaterialBindings, function)
-#define PROCEDURAL_TEXTURE_CALL(function)                                                                    \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.ProceduralTexture", ProceduralTextureBindings, function)
-
-DEFINE_SCRIPTING_INTERNAL_CALLS(ProceduralMaterial,
-    PROCEDURAL_MATERIAL_CALL(GetProceduralPropertyDescriptions), PROCEDURAL_MATERIAL_CALL(HasProceduralProperty),
-    PROCEDURAL_MATERIAL_CALL(IsProceduralPropertyVisible), PROCEDURAL_MATERIAL_CALL(GetProceduralBoolean),
-    PROCEDURAL_MATERIAL_CALL(GetProceduralFloat), PROCEDURAL_MATERIAL_CALL(INTERNAL_CALL_GetProceduralVector),
-    PROCEDURAL_MATERIAL_CALL(INTERNAL_CALL_GetProceduralColor), PROCEDURAL_MATERIAL_CALL(GetProceduralEnum),
-    PROCEDURAL_MATERIAL_CALL(SetProceduralBoolean), PROCEDURAL_MATERIAL_CALL(SetProceduralFloat),
-    PROCEDURAL_MATERIAL_CALL(INTERNAL_CALL_SetProceduralVector), PROCEDURAL_MATERIAL_CALL(INTERNAL_CALL_SetProceduralColor),
-    PROCEDURAL_MATERIAL_CALL(SetProceduralEnum), PROCEDURAL_MATERIAL_CALL(GetProceduralTexture),
-    PROCEDURAL_MATERIAL_CALL(SetProceduralTexture), PROCEDURAL_MATERIAL_CALL(IsProceduralPropertyCached),
-    PROCEDURAL_MATERIAL_CALL(CacheProceduralProperty), PROCEDURAL_MATERIAL_CALL(ClearCache),
-    PROCEDURAL_MATERIAL_CALL(get_cacheSize), PROCEDURAL_MATERIAL_CALL(set_cacheSize),
-    PROCEDURAL_MATERIAL_CALL(get_animationUpdateRate), PROCEDURAL_MATERIAL_CALL(set_animationUpdateRate),
-    PROCEDURAL_MATERIAL_CALL(RebuildTextures), PROCEDURAL_MATERIAL_CALL(RebuildTexturesImmediately),
-    PROCEDURAL_MATERIAL_CALL(get_isProcessing), PROCEDURAL_MATERIAL_CALL(StopRebuilds),
-    PROCEDURAL_MATERIAL_CALL(get_isCachedDataAvailable), PROCEDURAL_MATERIAL_CALL(get_isLoadTimeGenerated),
-    PROCEDURAL_MATERIAL_CALL(set_isLoadTimeGenerated), PROCEDURAL_MATERIAL_CALL(get_loadingBehavior),
-    PROCEDURAL_MATERIAL_CALL(get_isSupported), PROCEDURAL_MATERIAL_CALL(get_substanceProcessorUsage),
-    PROCEDURAL_MATERIAL_CALL(set_substanceProcessorUsage), PROCEDURAL_MATERIAL_CALL(get_preset),
-    PROCEDURAL_MATERIAL_CALL(set_preset), PROCEDURAL_MATERIAL_CALL(GetGeneratedTextures),
-    PROCEDURAL_MATERIAL_CALL(GetGeneratedTexture), PROCEDURAL_MATERIAL_CALL(get_isReadable),
-    PROCEDURAL_MATERIAL_CALL(set_isReadable), PROCEDURAL_MATERIAL_CALL(FreezeAndReleaseSourceData),
-    PROCEDURAL_MATERIAL_CALL(get_isFrozen), PROCEDURAL_TEXTURE_CALL(GetProceduralOutputType),
-    PROCEDURAL_TEXTURE_CALL(GetProceduralMaterial), PROCEDURAL_TEXTURE_CALL(get_hasAlpha),
-    PROCEDURAL_TEXTURE_CALL(HasBeenGenerated), PROCEDURAL_TEXTURE_CALL(get_format), PROCEDURAL_TEXTURE_CALL(GetPixels32))
-
-#undef PROCEDURAL_MATERIAL_CALL
-#undef PROCEDURAL_TEXTURE_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    ProceduralMaterial,
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.ProceduralMaterial", ProceduralMaterialBindings, GetProceduralPropertyDescriptions,
+        HasProceduralProperty, IsProceduralPropertyVisible, GetProceduralBoolean, GetProceduralFloat,
+        INTERNAL_CALL_GetProceduralVector, INTERNAL_CALL_GetProceduralColor, GetProceduralEnum,
+        SetProceduralBoolean, SetProceduralFloat, INTERNAL_CALL_SetProceduralVector,
+        INTERNAL_CALL_SetProceduralColor, SetProceduralEnum, GetProceduralTexture, SetProceduralTexture,
+        IsProceduralPropertyCached, CacheProceduralProperty, ClearCache, get_cacheSize, set_cacheSize,
+        get_animationUpdateRate, set_animationUpdateRate, RebuildTextures, RebuildTexturesImmediately,
+        get_isProcessing, StopRebuilds, get_isCachedDataAvailable, get_isLoadTimeGenerated,
+        set_isLoadTimeGenerated, get_loadingBehavior, get_isSupported, get_substanceProcessorUsage,
+        set_substanceProcessorUsage, get_preset, set_preset, GetGeneratedTextures, GetGeneratedTexture,
+        get_isReadable, set_isReadable, FreezeAndReleaseSourceData, get_isFrozen),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.ProceduralTexture", ProceduralTextureBindings,
+                                 GetProceduralOutputType, GetProceduralMaterial, get_hasAlpha,
+                                 HasBeenGenerated, get_format, GetPixels32))

@@ -116,20 +116,15 @@ bool get_enabled(ScriptingObjectPtr)
 void set_enabled(ScriptingObjectPtr, bool) {}
 } // namespace SamplerBindings
 
-#define PROFILER_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Profiling.Profiler", ProfilerBindings, function)
-#define SAMPLER_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Profiling.Sampler", SamplerBindings, function)
-
-DEFINE_SCRIPTING_INTERNAL_CALLS(Profiler,
-    PROFILER_CALL(get_supported), PROFILER_CALL(get_logFile), PROFILER_CALL(set_logFile),
-    PROFILER_CALL(get_enableBinaryLog), PROFILER_CALL(set_enableBinaryLog), PROFILER_CALL(get_enabled),
-    PROFILER_CALL(set_enabled), PROFILER_CALL(AddFramesFromFile), PROFILER_CALL(BeginSample),
-    PROFILER_CALL(BeginSampleOnly), PROFILER_CALL(EndSample), PROFILER_CALL(get_maxNumberOfSamplesPerFrame),
-    PROFILER_CALL(set_maxNumberOfSamplesPerFrame), PROFILER_CALL(get_usedHeapSize),
-    PROFILER_CALL(GetRuntimeMemorySize), PROFILER_CALL(GetMonoHeapSize), PROFILER_CALL(GetMonoUsedSize),
-    PROFILER_CALL(SetTempAllocatorRequestedSize), PROFILER_CALL(GetTempAllocatorSize),
-    PROFILER_CALL(GetTotalAllocatedMemory), PROFILER_CALL(GetTotalUnusedReservedMemory),
-    PROFILER_CALL(GetTotalReservedMemory), PROFILER_CALL(GetSampler), PROFILER_CALL(GetSamplerNames),
-    PROFILER_CALL(SetSamplersEnabled), SAMPLER_CALL(get_name), SAMPLER_CALL(get_enabled), SAMPLER_CALL(set_enabled))
-
-#undef PROFILER_CALL
-#undef SAMPLER_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Profiler,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Profiling.Profiler", ProfilerBindings, get_supported,
+                                 get_logFile, set_logFile, get_enableBinaryLog, set_enableBinaryLog,
+                                 get_enabled, set_enabled, AddFramesFromFile, BeginSample, BeginSampleOnly,
+                                 EndSample, get_maxNumberOfSamplesPerFrame, set_maxNumberOfSamplesPerFrame,
+                                 get_usedHeapSize, GetRuntimeMemorySize, GetMonoHeapSize, GetMonoUsedSize,
+                                 SetTempAllocatorRequestedSize, GetTempAllocatorSize, GetTotalAllocatedMemory,
+                                 GetTotalUnusedReservedMemory, GetTotalReservedMemory, GetSampler,
+                                 GetSamplerNames, SetSamplersEnabled),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Profiling.Sampler", SamplerBindings, get_name, get_enabled,
+                                 set_enabled))

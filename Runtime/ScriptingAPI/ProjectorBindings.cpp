@@ -7,27 +7,16 @@
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Shaders/Material.h"
 
-namespace
-{
-Projector& SelfProjector(ScriptingObjectPtr self)
-{
-    Projector* projector = ScriptingObjectToNative<Projector>(self);
-    if (projector == nullptr)
-        RaiseNullReferenceException();
-    return *projector;
-}
-} // namespace
-
 namespace ProjectorBindings
 {
 #define PROJECTOR_PROPERTY(Type, name, getter, setter)                                                       \
     Type get_##name(ScriptingObjectPtr self)                                                                 \
     {                                                                                                        \
-        return static_cast<Type>(SelfProjector(self).getter());                                              \
+        return static_cast<Type>(ScriptingSelf<Projector>(self).getter());                                   \
     }                                                                                                        \
     void set_##name(ScriptingObjectPtr self, Type value)                                                     \
     {                                                                                                        \
-        SelfProjector(self).setter(value);                                                                   \
+        ScriptingSelf<Projector>(self).setter(value);                                                        \
     }
 PROJECTOR_PROPERTY(float, nearClipPlane, GetNearClipPlane, SetNearClipPlane)
 PROJECTOR_PROPERTY(float, farClipPlane, GetFarClipPlane, SetFarClipPlane)
@@ -39,30 +28,26 @@ PROJECTOR_PROPERTY(float, orthographicSize, GetOrthographicSize, SetOrthographic
 
 int32_t get_ignoreLayers(ScriptingObjectPtr self)
 {
-    return static_cast<int32_t>(SelfProjector(self).GetIgnoreLayers());
+    return static_cast<int32_t>(ScriptingSelf<Projector>(self).GetIgnoreLayers());
 }
 void set_ignoreLayers(ScriptingObjectPtr self, int32_t value)
 {
-    SelfProjector(self).SetIgnoreLayers(static_cast<uint32_t>(value));
+    ScriptingSelf<Projector>(self).SetIgnoreLayers(static_cast<uint32_t>(value));
 }
 ScriptingObjectPtr get_material(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(SelfProjector(self).GetMaterial());
+    return ScriptingWrapperFor(ScriptingSelf<Projector>(self).GetMaterial());
 }
 void set_material(ScriptingObjectPtr self, ScriptingObjectPtr material)
 {
-    SelfProjector(self).SetMaterial(ScriptingObjectToNative<Material>(material));
+    ScriptingSelf<Projector>(self).SetMaterial(ScriptingObjectToNative<Material>(material));
 }
 } // namespace ProjectorBindings
 
-#define PROJECTOR_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Projector", ProjectorBindings, function)
-#define PROJECTOR_PROPERTY_CALLS(name) PROJECTOR_CALL(get_##name), PROJECTOR_CALL(set_##name)
-
-DEFINE_SCRIPTING_INTERNAL_CALLS(Projector,
-    PROJECTOR_PROPERTY_CALLS(nearClipPlane), PROJECTOR_PROPERTY_CALLS(farClipPlane),
-    PROJECTOR_PROPERTY_CALLS(fieldOfView), PROJECTOR_PROPERTY_CALLS(aspectRatio),
-    PROJECTOR_PROPERTY_CALLS(orthographic), PROJECTOR_PROPERTY_CALLS(orthographicSize),
-    PROJECTOR_PROPERTY_CALLS(ignoreLayers), PROJECTOR_PROPERTY_CALLS(material))
-
-#undef PROJECTOR_CALL
-#undef PROJECTOR_PROPERTY_CALLS
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Projector,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Projector", ProjectorBindings, get_nearClipPlane,
+                                 set_nearClipPlane, get_farClipPlane, set_farClipPlane, get_fieldOfView,
+                                 set_fieldOfView, get_aspectRatio, set_aspectRatio, get_orthographic,
+                                 set_orthographic, get_orthographicSize, set_orthographicSize,
+                                 get_ignoreLayers, set_ignoreLayers, get_material, set_material))

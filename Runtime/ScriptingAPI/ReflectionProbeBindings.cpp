@@ -8,27 +8,16 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 
-namespace
-{
-ReflectionProbe& SelfReflectionProbe(ScriptingObjectPtr self)
-{
-    ReflectionProbe* probe = ScriptingObjectToNative<ReflectionProbe>(self);
-    if (probe == nullptr)
-        RaiseNullReferenceException();
-    return *probe;
-}
-} // namespace
-
 namespace ReflectionProbeBindings
 {
 #define PROBE_PROPERTY(Type, NativeType, name, getter, setter)                                               \
     Type get_##name(ScriptingObjectPtr self)                                                                 \
     {                                                                                                        \
-        return static_cast<Type>(SelfReflectionProbe(self).getter());                                        \
+        return static_cast<Type>(ScriptingSelf<ReflectionProbe>(self).getter());                             \
     }                                                                                                        \
     void set_##name(ScriptingObjectPtr self, Type value)                                                     \
     {                                                                                                        \
-        SelfReflectionProbe(self).setter(static_cast<NativeType>(value));                                    \
+        ScriptingSelf<ReflectionProbe>(self).setter(static_cast<NativeType>(value));                         \
     }
 PROBE_PROPERTY(int32_t, int, type, GetType, SetType)
 PROBE_PROPERTY(bool, bool, hdr, GetHDR, SetHDR)
@@ -50,64 +39,65 @@ PROBE_PROPERTY(int32_t, int, timeSlicingMode, GetTimeSlicingMode, SetTimeSlicing
 
 void INTERNAL_get_size(ScriptingObjectPtr self, Vector3f* value)
 {
-    *value = SelfReflectionProbe(self).GetBoxSize();
+    *value = ScriptingSelf<ReflectionProbe>(self).GetBoxSize();
 }
 void INTERNAL_set_size(ScriptingObjectPtr self, const Vector3f* value)
 {
-    SelfReflectionProbe(self).SetBoxSize(*value);
+    ScriptingSelf<ReflectionProbe>(self).SetBoxSize(*value);
 }
 void INTERNAL_get_center(ScriptingObjectPtr self, Vector3f* value)
 {
-    *value = SelfReflectionProbe(self).GetBoxOffset();
+    *value = ScriptingSelf<ReflectionProbe>(self).GetBoxOffset();
 }
 void INTERNAL_set_center(ScriptingObjectPtr self, const Vector3f* value)
 {
-    SelfReflectionProbe(self).SetBoxOffset(*value);
+    ScriptingSelf<ReflectionProbe>(self).SetBoxOffset(*value);
 }
 void INTERNAL_get_backgroundColor(ScriptingObjectPtr self, ColorRGBAf* value)
 {
-    *value = SelfReflectionProbe(self).GetBackgroundColor();
+    *value = ScriptingSelf<ReflectionProbe>(self).GetBackgroundColor();
 }
 void INTERNAL_set_backgroundColor(ScriptingObjectPtr self, const ColorRGBAf* value)
 {
-    SelfReflectionProbe(self).SetBackgroundColor(*value);
+    ScriptingSelf<ReflectionProbe>(self).SetBackgroundColor(*value);
 }
 void INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value)
 {
-    *value = SelfReflectionProbe(self).GetBounds();
+    *value = ScriptingSelf<ReflectionProbe>(self).GetBounds();
 }
 
 ScriptingObjectPtr get_bakedTexture(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(static_cast<Texture*>(SelfReflectionProbe(self).GetBakedTexture()));
+    return ScriptingWrapperFor(static_cast<Texture*>(ScriptingSelf<ReflectionProbe>(self).GetBakedTexture()));
 }
 void set_bakedTexture(ScriptingObjectPtr self, ScriptingObjectPtr texture)
 {
-    ReflectionProbe& probe = SelfReflectionProbe(self);
+    ReflectionProbe& probe = ScriptingSelf<ReflectionProbe>(self);
     probe.SetBakedTexture(ScriptingObjectToNative<Texture>(texture));
 }
 ScriptingObjectPtr get_customBakedTexture(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(static_cast<Texture*>(SelfReflectionProbe(self).GetCustomBakedTexture()));
+    return ScriptingWrapperFor(
+        static_cast<Texture*>(ScriptingSelf<ReflectionProbe>(self).GetCustomBakedTexture()));
 }
 void set_customBakedTexture(ScriptingObjectPtr self, ScriptingObjectPtr texture)
 {
-    ReflectionProbe& probe = SelfReflectionProbe(self);
+    ReflectionProbe& probe = ScriptingSelf<ReflectionProbe>(self);
     probe.SetCustomBakedTexture(ScriptingObjectToNative<Texture>(texture));
 }
 ScriptingObjectPtr get_texture(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(SelfReflectionProbe(self).GetTextureObject());
+    return ScriptingWrapperFor(ScriptingSelf<ReflectionProbe>(self).GetTextureObject());
 }
 
 int32_t RenderProbe(ScriptingObjectPtr self, ScriptingObjectPtr targetTexture)
 {
-    ReflectionProbe& probe = SelfReflectionProbe(self);
+    ReflectionProbe& probe = ScriptingSelf<ReflectionProbe>(self);
     return probe.ScheduleRender(probe.GetTimeSlicingMode(), ScriptingObjectToNative<RenderTexture>(targetTexture));
 }
 bool IsFinishedRendering(ScriptingObjectPtr self, int32_t renderID)
 {
-    return SelfReflectionProbe(self).IsFinishedRendering(renderID);
+    return ScriptingSelf<ReflectionProbe>(self).IsFinishedRendering(renderID);
 }
 bool BlendCubemap(ScriptingObjectPtr src, ScriptingObjectPtr dst, float blend, ScriptingObjectPtr target)
 {
@@ -124,21 +114,16 @@ int32_t get_maxBakedCubemapResolution()
 }
 } // namespace ReflectionProbeBindings
 
-#define PROBE_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.ReflectionProbe", ReflectionProbeBindings, function)
-#define PROBE_PROPERTY_CALLS(name) PROBE_CALL(get_##name), PROBE_CALL(set_##name)
-
-DEFINE_SCRIPTING_INTERNAL_CALLS(ReflectionProbe,
-    PROBE_PROPERTY_CALLS(type), PROBE_PROPERTY_CALLS(hdr), PROBE_CALL(INTERNAL_get_size),
-    PROBE_CALL(INTERNAL_set_size), PROBE_CALL(INTERNAL_get_center), PROBE_CALL(INTERNAL_set_center),
-    PROBE_PROPERTY_CALLS(nearClipPlane), PROBE_PROPERTY_CALLS(farClipPlane), PROBE_PROPERTY_CALLS(shadowDistance),
-    PROBE_PROPERTY_CALLS(resolution), PROBE_PROPERTY_CALLS(cullingMask), PROBE_PROPERTY_CALLS(clearFlags),
-    PROBE_CALL(INTERNAL_get_backgroundColor), PROBE_CALL(INTERNAL_set_backgroundColor),
-    PROBE_PROPERTY_CALLS(intensity), PROBE_PROPERTY_CALLS(blendDistance), PROBE_PROPERTY_CALLS(boxProjection),
-    PROBE_CALL(INTERNAL_get_bounds), PROBE_PROPERTY_CALLS(mode), PROBE_PROPERTY_CALLS(importance),
-    PROBE_PROPERTY_CALLS(refreshMode), PROBE_PROPERTY_CALLS(timeSlicingMode), PROBE_PROPERTY_CALLS(bakedTexture),
-    PROBE_PROPERTY_CALLS(customBakedTexture), PROBE_CALL(get_texture), PROBE_CALL(RenderProbe),
-    PROBE_CALL(IsFinishedRendering), PROBE_CALL(BlendCubemap), PROBE_CALL(get_minBakedCubemapResolution),
-    PROBE_CALL(get_maxBakedCubemapResolution))
-
-#undef PROBE_CALL
-#undef PROBE_PROPERTY_CALLS
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    ReflectionProbe,
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.ReflectionProbe", ReflectionProbeBindings, get_type, set_type, get_hdr, set_hdr,
+        INTERNAL_get_size, INTERNAL_set_size, INTERNAL_get_center, INTERNAL_set_center, get_nearClipPlane,
+        set_nearClipPlane, get_farClipPlane, set_farClipPlane, get_shadowDistance, set_shadowDistance,
+        get_resolution, set_resolution, get_cullingMask, set_cullingMask, get_clearFlags, set_clearFlags,
+        INTERNAL_get_backgroundColor, INTERNAL_set_backgroundColor, get_intensity, set_intensity,
+        get_blendDistance, set_blendDistance, get_boxProjection, set_boxProjection, INTERNAL_get_bounds,
+        get_mode, set_mode, get_importance, set_importance, get_refreshMode, set_refreshMode,
+        get_timeSlicingMode, set_timeSlicingMode, get_bakedTexture, set_bakedTexture, get_customBakedTexture,
+        set_customBakedTexture, get_texture, RenderProbe, IsFinishedRendering, BlendCubemap,
+        get_minBakedCubemapResolution, get_maxBakedCubemapResolution))

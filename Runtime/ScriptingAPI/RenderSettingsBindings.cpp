@@ -136,25 +136,18 @@ ScriptingObjectPtr GetRenderSettings()
 }
 } // namespace RenderSettingsBindings
 
-#define RENDER_SETTINGS_CALL(function)                                                                       \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.RenderSettings", RenderSettingsBindings, function)
-#define RENDER_SETTINGS_CALLS(name) RENDER_SETTINGS_CALL(get_##name), RENDER_SETTINGS_CALL(set_##name)
-#define RENDER_SETTINGS_COLOR_CALLS(name)                                                                    \
-    RENDER_SETTINGS_CALL(INTERNAL_get_##name), RENDER_SETTINGS_CALL(INTERNAL_set_##name)
-
-DEFINE_SCRIPTING_INTERNAL_CALLS(RenderSettings,
-    RENDER_SETTINGS_CALLS(fog), RENDER_SETTINGS_CALLS(fogMode), RENDER_SETTINGS_COLOR_CALLS(fogColor),
-    RENDER_SETTINGS_CALLS(fogDensity), RENDER_SETTINGS_CALLS(fogStartDistance),
-    RENDER_SETTINGS_CALLS(fogEndDistance), RENDER_SETTINGS_CALLS(ambientMode),
-    RENDER_SETTINGS_COLOR_CALLS(ambientSkyColor), RENDER_SETTINGS_COLOR_CALLS(ambientEquatorColor),
-    RENDER_SETTINGS_COLOR_CALLS(ambientGroundColor), RENDER_SETTINGS_COLOR_CALLS(ambientLight),
-    RENDER_SETTINGS_CALLS(ambientIntensity), RENDER_SETTINGS_COLOR_CALLS(ambientProbe),
-    RENDER_SETTINGS_CALLS(reflectionIntensity), RENDER_SETTINGS_CALLS(reflectionBounces),
-    RENDER_SETTINGS_CALLS(haloStrength), RENDER_SETTINGS_CALLS(flareStrength),
-    RENDER_SETTINGS_CALLS(flareFadeSpeed), RENDER_SETTINGS_CALLS(skybox), RENDER_SETTINGS_CALLS(sun),
-    RENDER_SETTINGS_CALLS(defaultReflectionMode), RENDER_SETTINGS_CALLS(defaultReflectionResolution),
-    RENDER_SETTINGS_CALLS(customReflection), RENDER_SETTINGS_CALL(Reset), RENDER_SETTINGS_CALL(GetRenderSettings))
-
-#undef RENDER_SETTINGS_CALL
-#undef RENDER_SETTINGS_CALLS
-#undef RENDER_SETTINGS_COLOR_CALLS
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    RenderSettings,
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.RenderSettings", RenderSettingsBindings, get_fog, set_fog, get_fogMode, set_fogMode,
+        INTERNAL_get_fogColor, INTERNAL_set_fogColor, get_fogDensity, set_fogDensity, get_fogStartDistance,
+        set_fogStartDistance, get_fogEndDistance, set_fogEndDistance, get_ambientMode, set_ambientMode,
+        INTERNAL_get_ambientSkyColor, INTERNAL_set_ambientSkyColor, INTERNAL_get_ambientEquatorColor,
+        INTERNAL_set_ambientEquatorColor, INTERNAL_get_ambientGroundColor, INTERNAL_set_ambientGroundColor,
+        INTERNAL_get_ambientLight, INTERNAL_set_ambientLight, get_ambientIntensity, set_ambientIntensity,
+        INTERNAL_get_ambientProbe, INTERNAL_set_ambientProbe, get_reflectionIntensity,
+        set_reflectionIntensity, get_reflectionBounces, set_reflectionBounces, get_haloStrength,
+        set_haloStrength, get_flareStrength, set_flareStrength, get_flareFadeSpeed, set_flareFadeSpeed,
+        get_skybox, set_skybox, get_sun, set_sun, get_defaultReflectionMode, set_defaultReflectionMode,
+        get_defaultReflectionResolution, set_defaultReflectionResolution, get_customReflection,
+        set_customReflection, Reset, GetRenderSettings))

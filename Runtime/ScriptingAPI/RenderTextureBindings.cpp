@@ -1,5 +1,6 @@
 #include "Runtime/ScriptingAPI/RenderTextureBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 
 #include "Runtime/GfxDevice/TempBufferManager.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -10,11 +11,6 @@
 
 namespace
 {
-RenderTexture& SelfRenderTexture(ScriptingObjectPtr self)
-{
-    return TextureScripting::Self<RenderTexture>(self);
-}
-
 // Scripts see the surfaces as "created" once either exists.
 void WriteBuffer(ScriptingObjectPtr self, RenderBuffer* buffer, bool color)
 {
@@ -86,182 +82,183 @@ void ReleaseTemporary(ScriptingObjectPtr temp)
 
 int32_t Internal_GetWidth(ScriptingObjectPtr rt)
 {
-    return SelfRenderTexture(rt).GetWidth();
+    return ScriptingSelf<RenderTexture>(rt).GetWidth();
 }
 
 void Internal_SetWidth(ScriptingObjectPtr rt, int32_t value)
 {
-    SelfRenderTexture(rt).SetWidth(value);
+    ScriptingSelf<RenderTexture>(rt).SetWidth(value);
 }
 
 int32_t Internal_GetHeight(ScriptingObjectPtr rt)
 {
-    return SelfRenderTexture(rt).GetHeight();
+    return ScriptingSelf<RenderTexture>(rt).GetHeight();
 }
 
 void Internal_SetHeight(ScriptingObjectPtr rt, int32_t value)
 {
-    SelfRenderTexture(rt).SetHeight(value);
+    ScriptingSelf<RenderTexture>(rt).SetHeight(value);
 }
 
 void Internal_SetSRGBReadWrite(ScriptingObjectPtr rt, bool value)
 {
-    SelfRenderTexture(rt).SetSRGBReadWrite(value);
+    ScriptingSelf<RenderTexture>(rt).SetSRGBReadWrite(value);
 }
 
 int32_t get_depth(ScriptingObjectPtr self)
 {
-    return DepthBitsFromCode(SelfRenderTexture(self).GetDepthFormat());
+    return DepthBitsFromCode(ScriptingSelf<RenderTexture>(self).GetDepthFormat());
 }
 
 void set_depth(ScriptingObjectPtr self, int32_t bits)
 {
-    SelfRenderTexture(self).SetDepthFormat(static_cast<DepthBufferFormat>(DepthCodeFromBits(bits)));
+    ScriptingSelf<RenderTexture>(self).SetDepthFormat(
+        static_cast<DepthBufferFormat>(DepthCodeFromBits(bits)));
 }
 
 bool get_isPowerOfTwo(ScriptingObjectPtr self)
 {
-    const RenderTexture& texture = SelfRenderTexture(self);
+    const RenderTexture& texture = ScriptingSelf<RenderTexture>(self);
     return IsPowerOfTwoOrZero(texture.GetWidth()) && IsPowerOfTwoOrZero(texture.GetHeight());
 }
 
 void set_isPowerOfTwo(ScriptingObjectPtr self, bool)
 {
-    SelfRenderTexture(self);
+    ScriptingSelf<RenderTexture>(self);
 }
 
 bool get_sRGB(ScriptingObjectPtr self)
 {
-    return SelfRenderTexture(self).GetSRGBReadWrite();
+    return ScriptingSelf<RenderTexture>(self).GetSRGBReadWrite();
 }
 
 int32_t get_format(ScriptingObjectPtr self)
 {
-    return SelfRenderTexture(self).GetColorFormat();
+    return ScriptingSelf<RenderTexture>(self).GetColorFormat();
 }
 
 void set_format(ScriptingObjectPtr self, int32_t value)
 {
-    SelfRenderTexture(self).SetColorFormat(static_cast<RenderTextureFormat>(value));
+    ScriptingSelf<RenderTexture>(self).SetColorFormat(static_cast<RenderTextureFormat>(value));
 }
 
 bool get_useMipMap(ScriptingObjectPtr self)
 {
-    return SelfRenderTexture(self).GetMipMap();
+    return ScriptingSelf<RenderTexture>(self).GetMipMap();
 }
 
 void set_useMipMap(ScriptingObjectPtr self, bool value)
 {
-    SelfRenderTexture(self).SetMipMap(value);
+    ScriptingSelf<RenderTexture>(self).SetMipMap(value);
 }
 
 bool get_autoGenerateMips(ScriptingObjectPtr self)
 {
-    return SelfRenderTexture(self).GetGenerateMips();
+    return ScriptingSelf<RenderTexture>(self).GetGenerateMips();
 }
 
 void set_autoGenerateMips(ScriptingObjectPtr self, bool value)
 {
-    SelfRenderTexture(self).SetGenerateMips(value);
+    ScriptingSelf<RenderTexture>(self).SetGenerateMips(value);
 }
 
 int32_t Internal_GetDimension(ScriptingObjectPtr rt)
 {
-    return SelfRenderTexture(rt).GetDimension();
+    return ScriptingSelf<RenderTexture>(rt).GetDimension();
 }
 
 void Internal_SetDimension(ScriptingObjectPtr rt, int32_t value)
 {
-    SelfRenderTexture(rt).SetDimension(static_cast<TextureDimension>(value));
+    ScriptingSelf<RenderTexture>(rt).SetDimension(static_cast<TextureDimension>(value));
 }
 
 bool get_isCubemap(ScriptingObjectPtr self)
 {
-    return SelfRenderTexture(self).GetDimension() == kTexDimCube;
+    return ScriptingSelf<RenderTexture>(self).GetDimension() == kTexDimCube;
 }
 
 void set_isCubemap(ScriptingObjectPtr self, bool value)
 {
-    SelfRenderTexture(self).SetDimension(value ? kTexDimCube : kTexDim2D);
+    ScriptingSelf<RenderTexture>(self).SetDimension(value ? kTexDimCube : kTexDim2D);
 }
 
 bool get_isVolume(ScriptingObjectPtr self)
 {
-    return SelfRenderTexture(self).GetDimension() == kTexDim3D;
+    return ScriptingSelf<RenderTexture>(self).GetDimension() == kTexDim3D;
 }
 
 void set_isVolume(ScriptingObjectPtr self, bool value)
 {
-    SelfRenderTexture(self).SetDimension(value ? kTexDim3D : kTexDim2D);
+    ScriptingSelf<RenderTexture>(self).SetDimension(value ? kTexDim3D : kTexDim2D);
 }
 
 int32_t get_volumeDepth(ScriptingObjectPtr self)
 {
-    return SelfRenderTexture(self).GetVolumeDepth();
+    return ScriptingSelf<RenderTexture>(self).GetVolumeDepth();
 }
 
 void set_volumeDepth(ScriptingObjectPtr self, int32_t value)
 {
-    SelfRenderTexture(self).SetVolumeDepth(value);
+    ScriptingSelf<RenderTexture>(self).SetVolumeDepth(value);
 }
 
 int32_t get_antiAliasing(ScriptingObjectPtr self)
 {
-    return SelfRenderTexture(self).GetAntiAliasing();
+    return ScriptingSelf<RenderTexture>(self).GetAntiAliasing();
 }
 
 void set_antiAliasing(ScriptingObjectPtr self, int32_t value)
 {
-    SelfRenderTexture(self).SetAntiAliasing(value);
+    ScriptingSelf<RenderTexture>(self).SetAntiAliasing(value);
 }
 
 bool get_enableRandomWrite(ScriptingObjectPtr self)
 {
-    return SelfRenderTexture(self).GetEnableRandomWrite();
+    return ScriptingSelf<RenderTexture>(self).GetEnableRandomWrite();
 }
 
 void set_enableRandomWrite(ScriptingObjectPtr self, bool value)
 {
-    SelfRenderTexture(self).SetEnableRandomWrite(value);
+    ScriptingSelf<RenderTexture>(self).SetEnableRandomWrite(value);
 }
 
 bool INTERNAL_CALL_Create(ScriptingObjectPtr rt)
 {
-    return SelfRenderTexture(rt).Create();
+    return ScriptingSelf<RenderTexture>(rt).Create();
 }
 
 void INTERNAL_CALL_Release(ScriptingObjectPtr rt)
 {
-    SelfRenderTexture(rt).Release();
+    ScriptingSelf<RenderTexture>(rt).Release();
 }
 
 bool INTERNAL_CALL_IsCreated(ScriptingObjectPtr rt)
 {
-    return SelfRenderTexture(rt).IsCreated();
+    return ScriptingSelf<RenderTexture>(rt).IsCreated();
 }
 
 void INTERNAL_CALL_DiscardContents(ScriptingObjectPtr rt)
 {
-    RenderTexture& texture = SelfRenderTexture(rt);
+    RenderTexture& texture = ScriptingSelf<RenderTexture>(rt);
     if (texture.IsCreated())
         texture.DiscardContents();
 }
 
 void DiscardContents(ScriptingObjectPtr self, bool discardColor, bool discardDepth)
 {
-    RenderTexture& texture = SelfRenderTexture(self);
+    RenderTexture& texture = ScriptingSelf<RenderTexture>(self);
     if (texture.IsCreated())
         texture.DiscardContents(discardColor, discardDepth);
 }
 
 void INTERNAL_CALL_MarkRestoreExpected(ScriptingObjectPtr rt)
 {
-    SelfRenderTexture(rt).MarkRestoreExpected();
+    ScriptingSelf<RenderTexture>(rt).MarkRestoreExpected();
 }
 
 void INTERNAL_CALL_GenerateMips(ScriptingObjectPtr rt)
 {
-    SelfRenderTexture(rt).GenerateMips();
+    ScriptingSelf<RenderTexture>(rt).GenerateMips();
 }
 
 void GetColorBuffer(ScriptingObjectPtr self, RenderBuffer* buffer)
@@ -276,12 +273,12 @@ void GetDepthBuffer(ScriptingObjectPtr self, RenderBuffer* buffer)
 
 void INTERNAL_CALL_GetNativeDepthBufferPtr(ScriptingObjectPtr rt, intptr_t* value)
 {
-    *value = reinterpret_cast<intptr_t>(SelfRenderTexture(rt).GetNativeDepthBufferPtr());
+    *value = reinterpret_cast<intptr_t>(ScriptingSelf<RenderTexture>(rt).GetNativeDepthBufferPtr());
 }
 
 void SetGlobalShaderProperty(ScriptingObjectPtr self, ScriptingStringPtr propertyName)
 {
-    RenderTexture& texture = SelfRenderTexture(self);
+    RenderTexture& texture = ScriptingSelf<RenderTexture>(self);
     // A null name names no property.
     if (propertyName == nullptr)
         return;
@@ -301,13 +298,13 @@ void set_active(ScriptingObjectPtr rt)
 
 bool get_enabled(ScriptingObjectPtr self)
 {
-    SelfRenderTexture(self);
+    ScriptingSelf<RenderTexture>(self);
     return true;
 }
 
 void set_enabled(ScriptingObjectPtr self, bool)
 {
-    SelfRenderTexture(self);
+    ScriptingSelf<RenderTexture>(self);
 }
 
 bool SupportsStencil(ScriptingObjectPtr rt)
@@ -316,54 +313,17 @@ bool SupportsStencil(ScriptingObjectPtr rt)
 }
 } // namespace RenderTextureBindings
 
-#define RENDER_TEXTURE_CALL(function) \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.RenderTexture", RenderTextureBindings, function)
-DEFINE_SCRIPTING_INTERNAL_CALLS(RenderTexture,
-    RENDER_TEXTURE_CALL(Internal_CreateRenderTexture),
-    RENDER_TEXTURE_CALL(GetTemporary),
-    RENDER_TEXTURE_CALL(ReleaseTemporary),
-    RENDER_TEXTURE_CALL(Internal_GetWidth),
-    RENDER_TEXTURE_CALL(Internal_SetWidth),
-    RENDER_TEXTURE_CALL(Internal_GetHeight),
-    RENDER_TEXTURE_CALL(Internal_SetHeight),
-    RENDER_TEXTURE_CALL(Internal_SetSRGBReadWrite),
-    RENDER_TEXTURE_CALL(get_depth),
-    RENDER_TEXTURE_CALL(set_depth),
-    RENDER_TEXTURE_CALL(get_isPowerOfTwo),
-    RENDER_TEXTURE_CALL(set_isPowerOfTwo),
-    RENDER_TEXTURE_CALL(get_sRGB),
-    RENDER_TEXTURE_CALL(get_format),
-    RENDER_TEXTURE_CALL(set_format),
-    RENDER_TEXTURE_CALL(get_useMipMap),
-    RENDER_TEXTURE_CALL(set_useMipMap),
-    RENDER_TEXTURE_CALL(get_autoGenerateMips),
-    RENDER_TEXTURE_CALL(set_autoGenerateMips),
-    RENDER_TEXTURE_CALL(Internal_GetDimension),
-    RENDER_TEXTURE_CALL(Internal_SetDimension),
-    RENDER_TEXTURE_CALL(get_isCubemap),
-    RENDER_TEXTURE_CALL(set_isCubemap),
-    RENDER_TEXTURE_CALL(get_isVolume),
-    RENDER_TEXTURE_CALL(set_isVolume),
-    RENDER_TEXTURE_CALL(get_volumeDepth),
-    RENDER_TEXTURE_CALL(set_volumeDepth),
-    RENDER_TEXTURE_CALL(get_antiAliasing),
-    RENDER_TEXTURE_CALL(set_antiAliasing),
-    RENDER_TEXTURE_CALL(get_enableRandomWrite),
-    RENDER_TEXTURE_CALL(set_enableRandomWrite),
-    RENDER_TEXTURE_CALL(INTERNAL_CALL_Create),
-    RENDER_TEXTURE_CALL(INTERNAL_CALL_Release),
-    RENDER_TEXTURE_CALL(INTERNAL_CALL_IsCreated),
-    RENDER_TEXTURE_CALL(INTERNAL_CALL_DiscardContents),
-    RENDER_TEXTURE_CALL(DiscardContents),
-    RENDER_TEXTURE_CALL(INTERNAL_CALL_MarkRestoreExpected),
-    RENDER_TEXTURE_CALL(INTERNAL_CALL_GenerateMips),
-    RENDER_TEXTURE_CALL(GetColorBuffer),
-    RENDER_TEXTURE_CALL(GetDepthBuffer),
-    RENDER_TEXTURE_CALL(INTERNAL_CALL_GetNativeDepthBufferPtr),
-    RENDER_TEXTURE_CALL(SetGlobalShaderProperty),
-    RENDER_TEXTURE_CALL(get_active),
-    RENDER_TEXTURE_CALL(set_active),
-    RENDER_TEXTURE_CALL(get_enabled),
-    RENDER_TEXTURE_CALL(set_enabled),
-    RENDER_TEXTURE_CALL(SupportsStencil))
-#undef RENDER_TEXTURE_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    RenderTexture,
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.RenderTexture", RenderTextureBindings, Internal_CreateRenderTexture, GetTemporary,
+        ReleaseTemporary, Internal_GetWidth, Internal_SetWidth, Internal_GetHeight, Internal_SetHeight,
+        Internal_SetSRGBReadWrite, get_depth, set_depth, get_isPowerOfTwo, set_isPowerOfTwo, get_sRGB,
+        get_format, set_format, get_useMipMap, set_useMipMap, get_autoGenerateMips, set_autoGenerateMips,
+        Internal_GetDimension, Internal_SetDimension, get_isCubemap, set_isCubemap, get_isVolume,
+        set_isVolume, get_volumeDepth, set_volumeDepth, get_antiAliasing, set_antiAliasing,
+        get_enableRandomWrite, set_enableRandomWrite, INTERNAL_CALL_Create, INTERNAL_CALL_Release,
+        INTERNAL_CALL_IsCreated, INTERNAL_CALL_DiscardContents, DiscardContents,
+        INTERNAL_CALL_MarkRestoreExpected, INTERNAL_CALL_GenerateMips, GetColorBuffer, GetDepthBuffer,
+        INTERNAL_CALL_GetNativeDepthBufferPtr, SetGlobalShaderProperty, get_active, set_active, get_enabled,
+        set_enabled, SupportsStencil))

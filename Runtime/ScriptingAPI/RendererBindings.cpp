@@ -21,14 +21,6 @@
 
 namespace
 {
-Renderer& SelfRenderer(ScriptingObjectPtr self)
-{
-    Renderer* renderer = ScriptingObjectToNative<Renderer>(self);
-    if (renderer == nullptr)
-        RaiseNullReferenceException();
-    return *renderer;
-}
-
 ScriptingObjectPtr WrapperOrNullRendererBindings(Object* object)
 {
     return object != nullptr ? ScriptingWrapperFor(object) : nullptr;
@@ -56,7 +48,7 @@ void SetMaterialArray(ScriptingObjectPtr self, ScriptingArrayPtr array)
 {
     if (array == nullptr)
         RaiseNullReferenceExceptionFormat("material array is null");
-    Renderer& renderer = SelfRenderer(self);
+    Renderer& renderer = ScriptingSelf<Renderer>(self);
     const size_t length = ScriptingArrayLength(array);
     const int count = length > 0xFFFF ? 0xFFFF : static_cast<int>(length);
     renderer.SetMaterialCount(count);
@@ -118,133 +110,137 @@ namespace RendererBindings
 {
 uint8_t get_enabled(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).GetEnabled() ? 1 : 0;
+    return ScriptingSelf<Renderer>(self).GetEnabled() ? 1 : 0;
 }
 void set_enabled(ScriptingObjectPtr self, uint8_t value)
 {
-    SelfRenderer(self).SetEnabled(value != 0);
+    ScriptingSelf<Renderer>(self).SetEnabled(value != 0);
 }
 int32_t get_shadowCastingMode(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).GetShadowCastingMode();
+    return ScriptingSelf<Renderer>(self).GetShadowCastingMode();
 }
 void set_shadowCastingMode(ScriptingObjectPtr self, int32_t value)
 {
-    SelfRenderer(self).SetShadowCastingMode(value);
+    ScriptingSelf<Renderer>(self).SetShadowCastingMode(value);
 }
 uint8_t get_castShadows(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).GetShadowCastingMode() != 0 ? 1 : 0;
+    return ScriptingSelf<Renderer>(self).GetShadowCastingMode() != 0 ? 1 : 0;
 }
 void set_castShadows(ScriptingObjectPtr self, uint8_t value)
 {
-    SelfRenderer(self).SetShadowCastingMode(value != 0 ? 1 : 0);
+    ScriptingSelf<Renderer>(self).SetShadowCastingMode(value != 0 ? 1 : 0);
 }
 uint8_t get_receiveShadows(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).GetReceiveShadows() ? 1 : 0;
+    return ScriptingSelf<Renderer>(self).GetReceiveShadows() ? 1 : 0;
 }
 void set_receiveShadows(ScriptingObjectPtr self, uint8_t value)
 {
-    SelfRenderer(self).SetReceiveShadows(value != 0);
+    ScriptingSelf<Renderer>(self).SetReceiveShadows(value != 0);
 }
 int32_t get_motionVectorGenerationMode(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).GetMotionVectorMode();
+    return ScriptingSelf<Renderer>(self).GetMotionVectorMode();
 }
 void set_motionVectorGenerationMode(ScriptingObjectPtr self, int32_t value)
 {
-    SelfRenderer(self).SetMotionVectorMode(value);
+    ScriptingSelf<Renderer>(self).SetMotionVectorMode(value);
 }
 int32_t get_reflectionProbeUsage(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).GetReflectionProbeUsage();
+    return ScriptingSelf<Renderer>(self).GetReflectionProbeUsage();
 }
 void set_reflectionProbeUsage(ScriptingObjectPtr self, int32_t value)
 {
-    SelfRenderer(self).SetReflectionProbeUsage(value);
+    ScriptingSelf<Renderer>(self).SetReflectionProbeUsage(value);
 }
 int32_t get_lightProbeUsage(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).GetLightProbeUsage();
+    return ScriptingSelf<Renderer>(self).GetLightProbeUsage();
 }
 void set_lightProbeUsage(ScriptingObjectPtr self, int32_t value)
 {
-    SelfRenderer(self).SetLightProbeUsage(value);
+    ScriptingSelf<Renderer>(self).SetLightProbeUsage(value);
 }
 uint8_t get_useLightProbes(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).GetLightProbeUsage() != 0 ? 1 : 0;
+    return ScriptingSelf<Renderer>(self).GetLightProbeUsage() != 0 ? 1 : 0;
 }
 void set_useLightProbes(ScriptingObjectPtr self, uint8_t value)
 {
-    SelfRenderer(self).SetLightProbeUsage(value != 0 ? 1 : 0);
+    ScriptingSelf<Renderer>(self).SetLightProbeUsage(value != 0 ? 1 : 0);
 }
 uint8_t get_isVisible(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).IsVisibleInScene() ? 1 : 0;
+    return ScriptingSelf<Renderer>(self).IsVisibleInScene() ? 1 : 0;
 }
 uint8_t get_isPartOfStaticBatch(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).IsPartOfStaticBatch() ? 1 : 0;
+    return ScriptingSelf<Renderer>(self).IsPartOfStaticBatch() ? 1 : 0;
 }
 int32_t get_staticBatchIndex(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).GetStaticBatchIndex();
+    return ScriptingSelf<Renderer>(self).GetStaticBatchIndex();
 }
 void SetStaticBatchInfo(ScriptingObjectPtr self, int32_t firstSubMesh, int32_t subMeshCount)
 {
-    SelfRenderer(self).SetStaticBatchInfo(firstSubMesh, subMeshCount);
+    ScriptingSelf<Renderer>(self).SetStaticBatchInfo(firstSubMesh, subMeshCount);
 }
 ScriptingObjectPtr get_staticBatchRootTransform(ScriptingObjectPtr self)
 {
-    return WrapperOrNullRendererBindings(static_cast<Transform*>(SelfRenderer(self).GetStaticBatchRoot()));
+    return WrapperOrNullRendererBindings(
+        static_cast<Transform*>(ScriptingSelf<Renderer>(self).GetStaticBatchRoot()));
 }
 void set_staticBatchRootTransform(ScriptingObjectPtr self, ScriptingObjectPtr value)
 {
-    SelfRenderer(self).SetStaticBatchRoot(PPtr<Transform>(ScriptingObjectToNative<Transform>(value)));
+    ScriptingSelf<Renderer>(self).SetStaticBatchRoot(
+        PPtr<Transform>(ScriptingObjectToNative<Transform>(value)));
 }
 ScriptingObjectPtr get_probeAnchor(ScriptingObjectPtr self)
 {
-    return WrapperOrNullRendererBindings(static_cast<Transform*>(SelfRenderer(self).m_ProbeAnchor));
+    return WrapperOrNullRendererBindings(
+        static_cast<Transform*>(ScriptingSelf<Renderer>(self).m_ProbeAnchor));
 }
 void set_probeAnchor(ScriptingObjectPtr self, ScriptingObjectPtr value)
 {
-    SelfRenderer(self).m_ProbeAnchor = PPtr<Transform>(ScriptingObjectToNative<Transform>(value));
+    ScriptingSelf<Renderer>(self).m_ProbeAnchor = PPtr<Transform>(ScriptingObjectToNative<Transform>(value));
 }
 ScriptingObjectPtr get_lightProbeProxyVolumeOverride(ScriptingObjectPtr self)
 {
-    return WrapperOrNullRendererBindings(static_cast<GameObject*>(SelfRenderer(self).m_LightProbeVolumeOverride));
+    return WrapperOrNullRendererBindings(
+        static_cast<GameObject*>(ScriptingSelf<Renderer>(self).m_LightProbeVolumeOverride));
 }
 void set_lightProbeProxyVolumeOverride(ScriptingObjectPtr self, ScriptingObjectPtr value)
 {
-    SelfRenderer(self).m_LightProbeVolumeOverride =
+    ScriptingSelf<Renderer>(self).m_LightProbeVolumeOverride =
         PPtr<GameObject>(ScriptingObjectToNative<GameObject>(value));
 }
 
 int32_t get_lightmapIndex(ScriptingObjectPtr self)
 {
-    return LightmapIndexForScripts(SelfRenderer(self).GetLightmapIndex(0));
+    return LightmapIndexForScripts(ScriptingSelf<Renderer>(self).GetLightmapIndex(0));
 }
 void set_lightmapIndex(ScriptingObjectPtr self, int32_t value)
 {
-    SelfRenderer(self).SetLightmapIndex(value, 0);
+    ScriptingSelf<Renderer>(self).SetLightmapIndex(value, 0);
 }
 int32_t get_realtimeLightmapIndex(ScriptingObjectPtr self)
 {
-    return LightmapIndexForScripts(SelfRenderer(self).GetLightmapIndex(1));
+    return LightmapIndexForScripts(ScriptingSelf<Renderer>(self).GetLightmapIndex(1));
 }
 void set_realtimeLightmapIndex(ScriptingObjectPtr self, int32_t value)
 {
-    SelfRenderer(self).SetLightmapIndex(value, 1);
+    ScriptingSelf<Renderer>(self).SetLightmapIndex(value, 1);
 }
 void INTERNAL_get_lightmapScaleOffset(ScriptingObjectPtr self, Vector4f* value)
 {
-    *value = SelfRenderer(self).GetLightmapScaleOffset(0);
+    *value = ScriptingSelf<Renderer>(self).GetLightmapScaleOffset(0);
 }
 void INTERNAL_set_lightmapScaleOffset(ScriptingObjectPtr self, const Vector4f* value)
 {
-    Renderer& renderer = SelfRenderer(self);
+    Renderer& renderer = ScriptingSelf<Renderer>(self);
     if (renderer.IsPartOfStaticBatch())
         ReportLogMessage(Format("The renderer %s is a part of a static batch. Setting the lightmap scale and offset "
                                 "will not affect the rendering. The scale and offset is already burnt into the "
@@ -255,33 +251,33 @@ void INTERNAL_set_lightmapScaleOffset(ScriptingObjectPtr self, const Vector4f* v
 }
 void INTERNAL_get_realtimeLightmapScaleOffset(ScriptingObjectPtr self, Vector4f* value)
 {
-    *value = SelfRenderer(self).GetLightmapScaleOffset(1);
+    *value = ScriptingSelf<Renderer>(self).GetLightmapScaleOffset(1);
 }
 void INTERNAL_set_realtimeLightmapScaleOffset(ScriptingObjectPtr self, const Vector4f* value)
 {
-    SelfRenderer(self).SetLightmapScaleOffset(*value, 1);
+    ScriptingSelf<Renderer>(self).SetLightmapScaleOffset(*value, 1);
 }
 
 ScriptingObjectPtr get_material(ScriptingObjectPtr self)
 {
-    return WrapperOrNullRendererBindings(SelfRenderer(self).GetMaterialInstance(0));
+    return WrapperOrNullRendererBindings(ScriptingSelf<Renderer>(self).GetMaterialInstance(0));
 }
 void set_material(ScriptingObjectPtr self, ScriptingObjectPtr value)
 {
-    SetFirstMaterial(SelfRenderer(self), value);
+    SetFirstMaterial(ScriptingSelf<Renderer>(self), value);
 }
 ScriptingObjectPtr get_sharedMaterial(ScriptingObjectPtr self)
 {
-    Renderer& renderer = SelfRenderer(self);
+    Renderer& renderer = ScriptingSelf<Renderer>(self);
     return renderer.GetMaterialCount() > 0 ? WrapperOrNullRendererBindings(static_cast<Material*>(renderer.GetMaterial(0))) : nullptr;
 }
 void set_sharedMaterial(ScriptingObjectPtr self, ScriptingObjectPtr value)
 {
-    SetFirstMaterial(SelfRenderer(self), value);
+    SetFirstMaterial(ScriptingSelf<Renderer>(self), value);
 }
 ScriptingArrayPtr get_materials(ScriptingObjectPtr self)
 {
-    return MaterialArray(SelfRenderer(self), true);
+    return MaterialArray(ScriptingSelf<Renderer>(self), true);
 }
 void set_materials(ScriptingObjectPtr self, ScriptingArrayPtr value)
 {
@@ -289,7 +285,7 @@ void set_materials(ScriptingObjectPtr self, ScriptingArrayPtr value)
 }
 ScriptingArrayPtr get_sharedMaterials(ScriptingObjectPtr self)
 {
-    return MaterialArray(SelfRenderer(self), false);
+    return MaterialArray(ScriptingSelf<Renderer>(self), false);
 }
 void set_sharedMaterials(ScriptingObjectPtr self, ScriptingArrayPtr value)
 {
@@ -298,7 +294,7 @@ void set_sharedMaterials(ScriptingObjectPtr self, ScriptingArrayPtr value)
 
 void SetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr block)
 {
-    Renderer& renderer = SelfRenderer(self);
+    Renderer& renderer = ScriptingSelf<Renderer>(self);
     ShaderPropertySheet* sheet = block != nullptr ? MaterialPropertyBlockBindings::GetNativeSheet(block) : nullptr;
     if (sheet == nullptr)
     {
@@ -313,7 +309,7 @@ void GetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr dest)
     ShaderPropertySheet* sheet = MaterialPropertyBlockBindings::GetNativeSheet(dest);
     if (sheet == nullptr)
         RaiseNullReferenceExceptionFormat("dest property block is null");
-    Renderer& renderer = SelfRenderer(self);
+    Renderer& renderer = ScriptingSelf<Renderer>(self);
     if (const ShaderPropertySheet* own = renderer.GetCustomProperties())
         sheet->CopyFrom(*own);
     else
@@ -322,43 +318,43 @@ void GetPropertyBlock(ScriptingObjectPtr self, ScriptingObjectPtr dest)
 
 int32_t get_sortingLayerID(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).GetSortingLayerID();
+    return ScriptingSelf<Renderer>(self).GetSortingLayerID();
 }
 void set_sortingLayerID(ScriptingObjectPtr self, int32_t value)
 {
-    SelfRenderer(self).SetSortingLayerID(value);
+    ScriptingSelf<Renderer>(self).SetSortingLayerID(value);
 }
 int32_t get_sortingOrder(ScriptingObjectPtr self)
 {
-    return SelfRenderer(self).GetSortingOrder();
+    return ScriptingSelf<Renderer>(self).GetSortingOrder();
 }
 void set_sortingOrder(ScriptingObjectPtr self, int32_t value)
 {
-    SelfRenderer(self).SetSortingOrder(static_cast<int16_t>(value));
+    ScriptingSelf<Renderer>(self).SetSortingOrder(static_cast<int16_t>(value));
 }
 ScriptingStringPtr get_sortingLayerName(ScriptingObjectPtr self)
 {
-    return ScriptingStringNew(SelfRenderer(self).GetSortingLayerName().c_str());
+    return ScriptingStringNew(ScriptingSelf<Renderer>(self).GetSortingLayerName().c_str());
 }
 void set_sortingLayerName(ScriptingObjectPtr self, ICallString value)
 {
-    SelfRenderer(self).SetSortingLayerName(value.ToUTF8());
+    ScriptingSelf<Renderer>(self).SetSortingLayerName(value.ToUTF8());
 }
 
 void INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value)
 {
-    *value = RendererWorldBounds(SelfRenderer(self));
+    *value = RendererWorldBounds(ScriptingSelf<Renderer>(self));
 }
 void INTERNAL_get_localToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 {
-    Renderer& renderer = SelfRenderer(self);
+    Renderer& renderer = ScriptingSelf<Renderer>(self);
     if (renderer.GetGameObjectPtr() == nullptr)
         RaiseNullReferenceException();
     *value = renderer.GetLocalToWorldMatrix();
 }
 void INTERNAL_get_worldToLocalMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 {
-    Renderer& renderer = SelfRenderer(self);
+    Renderer& renderer = ScriptingSelf<Renderer>(self);
     if (renderer.GetGameObjectPtr() == nullptr)
         RaiseNullReferenceException();
     *value = renderer.GetWorldToLocalMatrix();
@@ -366,7 +362,7 @@ void INTERNAL_get_worldToLocalMatrix(ScriptingObjectPtr self, Matrix4x4f* value)
 
 void GetClosestReflectionProbesInternal(ScriptingObjectPtr self, ScriptingObjectPtr result)
 {
-    Renderer& renderer = SelfRenderer(self);
+    Renderer& renderer = ScriptingSelf<Renderer>(self);
     dynamic_array<ReflectionProbeBlendInfo> entries(kMemTempAlloc);
     GetClosestReflectionProbes(RendererWorldBounds(renderer), static_cast<Transform*>(renderer.m_ProbeAnchor),
                                renderer.GetReflectionProbeUsage(), entries);
@@ -395,34 +391,21 @@ void GetClosestReflectionProbesInternal(ScriptingObjectPtr self, ScriptingObject
 }
 } // namespace RendererBindings
 
-#define RENDERER_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Renderer", RendererBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(Renderer,
-    RENDERER_CALL(get_enabled), RENDERER_CALL(set_enabled),
-    RENDERER_CALL(get_shadowCastingMode), RENDERER_CALL(set_shadowCastingMode),
-    RENDERER_CALL(get_castShadows), RENDERER_CALL(set_castShadows),
-    RENDERER_CALL(get_receiveShadows), RENDERER_CALL(set_receiveShadows),
-    RENDERER_CALL(get_motionVectorGenerationMode), RENDERER_CALL(set_motionVectorGenerationMode),
-    RENDERER_CALL(get_reflectionProbeUsage), RENDERER_CALL(set_reflectionProbeUsage),
-    RENDERER_CALL(get_lightProbeUsage), RENDERER_CALL(set_lightProbeUsage),
-    RENDERER_CALL(get_useLightProbes), RENDERER_CALL(set_useLightProbes),
-    RENDERER_CALL(get_isVisible), RENDERER_CALL(get_isPartOfStaticBatch), RENDERER_CALL(get_staticBatchIndex),
-    RENDERER_CALL(SetStaticBatchInfo),
-    RENDERER_CALL(get_staticBatchRootTransform), RENDERER_CALL(set_staticBatchRootTransform),
-    RENDERER_CALL(get_probeAnchor), RENDERER_CALL(set_probeAnchor),
-    RENDERER_CALL(get_lightProbeProxyVolumeOverride), RENDERER_CALL(set_lightProbeProxyVolumeOverride),
-    RENDERER_CALL(get_lightmapIndex), RENDERER_CALL(set_lightmapIndex),
-    RENDERER_CALL(get_realtimeLightmapIndex), RENDERER_CALL(set_realtimeLightmapIndex),
-    RENDERER_CALL(INTERNAL_get_lightmapScaleOffset), RENDERER_CALL(INTERNAL_set_lightmapScaleOffset),
-    RENDERER_CALL(INTERNAL_get_realtimeLightmapScaleOffset), RENDERER_CALL(INTERNAL_set_realtimeLightmapScaleOffset),
-    RENDERER_CALL(get_material), RENDERER_CALL(set_material),
-    RENDERER_CALL(get_sharedMaterial), RENDERER_CALL(set_sharedMaterial),
-    RENDERER_CALL(get_materials), RENDERER_CALL(set_materials),
-    RENDERER_CALL(get_sharedMaterials), RENDERER_CALL(set_sharedMaterials),
-    RENDERER_CALL(SetPropertyBlock), RENDERER_CALL(GetPropertyBlock),
-    RENDERER_CALL(get_sortingLayerID), RENDERER_CALL(set_sortingLayerID),
-    RENDERER_CALL(get_sortingOrder), RENDERER_CALL(set_sortingOrder),
-    RENDERER_CALL(get_sortingLayerName), RENDERER_CALL(set_sortingLayerName),
-    RENDERER_CALL(INTERNAL_get_bounds),
-    RENDERER_CALL(INTERNAL_get_localToWorldMatrix), RENDERER_CALL(INTERNAL_get_worldToLocalMatrix),
-    RENDERER_CALL(GetClosestReflectionProbesInternal))
-#undef RENDERER_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Renderer,
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.Renderer", RendererBindings, get_enabled, set_enabled, get_shadowCastingMode,
+        set_shadowCastingMode, get_castShadows, set_castShadows, get_receiveShadows, set_receiveShadows,
+        get_motionVectorGenerationMode, set_motionVectorGenerationMode, get_reflectionProbeUsage,
+        set_reflectionProbeUsage, get_lightProbeUsage, set_lightProbeUsage, get_useLightProbes,
+        set_useLightProbes, get_isVisible, get_isPartOfStaticBatch, get_staticBatchIndex, SetStaticBatchInfo,
+        get_staticBatchRootTransform, set_staticBatchRootTransform, get_probeAnchor, set_probeAnchor,
+        get_lightProbeProxyVolumeOverride, set_lightProbeProxyVolumeOverride, get_lightmapIndex,
+        set_lightmapIndex, get_realtimeLightmapIndex, set_realtimeLightmapIndex,
+        INTERNAL_get_lightmapScaleOffset, INTERNAL_set_lightmapScaleOffset,
+        INTERNAL_get_realtimeLightmapScaleOffset, INTERNAL_set_realtimeLightmapScaleOffset, get_material,
+        set_material, get_sharedMaterial, set_sharedMaterial, get_materials, set_materials,
+        get_sharedMaterials, set_sharedMaterials, SetPropertyBlock, GetPropertyBlock, get_sortingLayerID,
+        set_sortingLayerID, get_sortingOrder, set_sortingOrder, get_sortingLayerName, set_sortingLayerName,
+        INTERNAL_get_bounds, INTERNAL_get_localToWorldMatrix, INTERNAL_get_worldToLocalMatrix,
+        GetClosestReflectionProbesInternal))

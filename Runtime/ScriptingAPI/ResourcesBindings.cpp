@@ -124,25 +124,14 @@ ScriptingObjectPtr UnloadUnusedAssets()
 
 namespace TextAssetBindings
 {
-namespace
-{
-const TextAsset& Self(ScriptingObjectPtr self)
-{
-    const TextAsset* asset = ScriptingObjectToNative<TextAsset>(self);
-    if (asset == nullptr)
-        RaiseNullReferenceException();
-    return *asset;
-}
-} // namespace
-
 ScriptingStringPtr get_text(ScriptingObjectPtr self)
 {
-    return ScriptingStringNew(Self(self).GetScript().c_str());
+    return ScriptingStringNew(ScriptingSelf<TextAsset>(self).GetScript().c_str());
 }
 
 ScriptingArrayPtr get_bytes(ScriptingObjectPtr self)
 {
-    const core::string& content = Self(self).GetScript();
+    const core::string& content = ScriptingSelf<TextAsset>(self).GetScript();
     ScriptingArrayPtr bytes =
         ScriptingArrayNew(ScriptingClassFromName(ScriptingGetCorlib(), "System", "Byte"), 1, content.size());
     if (bytes != nullptr && !content.empty())
@@ -151,14 +140,8 @@ ScriptingArrayPtr get_bytes(ScriptingObjectPtr self)
 }
 } // namespace TextAssetBindings
 
-#define RESOURCES_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Resources", ResourcesBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(Resources,
-    RESOURCES_INTERNAL_CALL(Load),
-    RESOURCES_INTERNAL_CALL(LoadAll),
-    RESOURCES_INTERNAL_CALL(GetBuiltinResource),
-    RESOURCES_INTERNAL_CALL(FindObjectsOfTypeAll),
-    RESOURCES_INTERNAL_CALL(LoadAsync),
-    RESOURCES_INTERNAL_CALL(UnloadUnusedAssets),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.TextAsset", TextAssetBindings, get_text),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.TextAsset", TextAssetBindings, get_bytes))
-#undef RESOURCES_INTERNAL_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Resources,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Resources", ResourcesBindings, Load, LoadAll,
+                                 GetBuiltinResource, FindObjectsOfTypeAll, LoadAsync, UnloadUnusedAssets),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.TextAsset", TextAssetBindings, get_text, get_bytes))

@@ -302,37 +302,18 @@ int32_t GetBuildIndexByScenePath(ICallString scenePath)
 }
 } // namespace SceneUtilityBindings
 
-#define SCENE_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.SceneManagement.Scene", SceneBindings, name)
-#define SCENE_MANAGER_INTERNAL_CALL(name) \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.SceneManagement.SceneManager", SceneManagerBindings, name)
-#define SCENE_UTILITY_INTERNAL_CALL(name) \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.SceneManagement.SceneUtility", SceneUtilityBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(SceneManagement,
-    SCENE_INTERNAL_CALL(IsValidInternal),
-    SCENE_INTERNAL_CALL(GetPathInternal),
-    SCENE_INTERNAL_CALL(GetNameInternal),
-    SCENE_INTERNAL_CALL(SetNameInternal),
-    SCENE_INTERNAL_CALL(GetIsLoadedInternal),
-    SCENE_INTERNAL_CALL(GetLoadingStateInternal),
-    SCENE_INTERNAL_CALL(GetIsDirtyInternal),
-    SCENE_INTERNAL_CALL(GetBuildIndexInternal),
-    SCENE_INTERNAL_CALL(GetRootCountInternal),
-    SCENE_INTERNAL_CALL(GetRootGameObjectsInternal),
-    SCENE_MANAGER_INTERNAL_CALL(get_sceneCount),
-    SCENE_MANAGER_INTERNAL_CALL(get_sceneCountInBuildSettings),
-    SCENE_MANAGER_INTERNAL_CALL(INTERNAL_CALL_GetActiveScene),
-    SCENE_MANAGER_INTERNAL_CALL(INTERNAL_CALL_SetActiveScene),
-    SCENE_MANAGER_INTERNAL_CALL(INTERNAL_CALL_GetSceneByPath),
-    SCENE_MANAGER_INTERNAL_CALL(INTERNAL_CALL_GetSceneByName),
-    SCENE_MANAGER_INTERNAL_CALL(INTERNAL_CALL_GetSceneByBuildIndex),
-    SCENE_MANAGER_INTERNAL_CALL(INTERNAL_CALL_GetSceneAt),
-    SCENE_MANAGER_INTERNAL_CALL(LoadSceneAsyncNameIndexInternal),
-    SCENE_MANAGER_INTERNAL_CALL(INTERNAL_CALL_CreateScene),
-    SCENE_MANAGER_INTERNAL_CALL(UnloadSceneNameIndexInternal),
-    SCENE_MANAGER_INTERNAL_CALL(INTERNAL_CALL_MergeScenes),
-    SCENE_MANAGER_INTERNAL_CALL(INTERNAL_CALL_MoveGameObjectToScene),
-    SCENE_UTILITY_INTERNAL_CALL(GetScenePathByBuildIndex),
-    SCENE_UTILITY_INTERNAL_CALL(GetBuildIndexByScenePath))
-#undef SCENE_UTILITY_INTERNAL_CALL
-#undef SCENE_MANAGER_INTERNAL_CALL
-#undef SCENE_INTERNAL_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    SceneManagement,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.SceneManagement.Scene", SceneBindings, IsValidInternal,
+                                 GetPathInternal, GetNameInternal, SetNameInternal, GetIsLoadedInternal,
+                                 GetLoadingStateInternal, GetIsDirtyInternal, GetBuildIndexInternal,
+                                 GetRootCountInternal, GetRootGameObjectsInternal),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.SceneManagement.SceneManager", SceneManagerBindings,
+                                 get_sceneCount, get_sceneCountInBuildSettings, INTERNAL_CALL_GetActiveScene,
+                                 INTERNAL_CALL_SetActiveScene, INTERNAL_CALL_GetSceneByPath,
+                                 INTERNAL_CALL_GetSceneByName, INTERNAL_CALL_GetSceneByBuildIndex,
+                                 INTERNAL_CALL_GetSceneAt, LoadSceneAsyncNameIndexInternal,
+                                 INTERNAL_CALL_CreateScene, UnloadSceneNameIndexInternal,
+                                 INTERNAL_CALL_MergeScenes, INTERNAL_CALL_MoveGameObjectToScene),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.SceneManagement.SceneUtility", SceneUtilityBindings,
+                                 GetScenePathByBuildIndex, GetBuildIndexByScenePath))

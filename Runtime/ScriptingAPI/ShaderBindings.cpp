@@ -12,14 +12,6 @@
 
 namespace
 {
-Shader& SelfShader(ScriptingObjectPtr self)
-{
-    Shader* shader = ScriptingObjectToNative<Shader>(self);
-    if (shader == nullptr)
-        RaiseNullReferenceException();
-    return *shader;
-}
-
 // The runtime form a shader answers with; the error shader's until its own is built.
 const RuntimeShader* RuntimeFormOf(const Shader& shader)
 {
@@ -47,28 +39,28 @@ ScriptingObjectPtr FindBuiltin(ICallString name)
 
 uint8_t get_isSupported(ScriptingObjectPtr self)
 {
-    return SelfShader(self).IsSupported() ? 1 : 0;
+    return ScriptingSelf<Shader>(self).IsSupported() ? 1 : 0;
 }
 
 int32_t get_maximumLOD(ScriptingObjectPtr self)
 {
-    return SelfShader(self).GetMaximumLOD();
+    return ScriptingSelf<Shader>(self).GetMaximumLOD();
 }
 
 void set_maximumLOD(ScriptingObjectPtr self, int32_t lod)
 {
-    SelfShader(self).SetMaximumLOD(lod);
+    ScriptingSelf<Shader>(self).SetMaximumLOD(lod);
 }
 
 int32_t get_renderQueue(ScriptingObjectPtr self)
 {
-    const RuntimeShader* runtime = RuntimeFormOf(SelfShader(self));
+    const RuntimeShader* runtime = RuntimeFormOf(ScriptingSelf<Shader>(self));
     return runtime != nullptr ? runtime->GetRenderQueue() : 0;
 }
 
 int32_t get_disableBatching(ScriptingObjectPtr self)
 {
-    const RuntimeShader* runtime = RuntimeFormOf(SelfShader(self));
+    const RuntimeShader* runtime = RuntimeFormOf(ScriptingSelf<Shader>(self));
     return runtime != nullptr ? runtime->GetDisableBatching() : 0;
 }
 

@@ -13,14 +13,6 @@
 
 namespace
 {
-ShaderVariantCollection& SelfCollection(ScriptingObjectPtr self)
-{
-    ShaderVariantCollection* collection = ScriptingObjectToNative<ShaderVariantCollection>(self);
-    if (collection == nullptr)
-        RaiseNullReferenceException();
-    return *collection;
-}
-
 std::vector<core::string> KeywordNames(ScriptingArrayPtr keywords)
 {
     std::vector<core::string> names;
@@ -43,7 +35,7 @@ void Internal_Create(ScriptingObjectPtr mono)
 uint8_t AddInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
                     ScriptingArrayPtr keywords)
 {
-    ShaderVariantCollection& collection = SelfCollection(self);
+    ShaderVariantCollection& collection = ScriptingSelf<ShaderVariantCollection>(self);
     return collection.AddVariant(ScriptingObjectToNative<Shader>(shader), passType, KeywordNames(keywords))
                ? 1
                : 0;
@@ -52,7 +44,7 @@ uint8_t AddInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t 
 uint8_t RemoveInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
                        ScriptingArrayPtr keywords)
 {
-    ShaderVariantCollection& collection = SelfCollection(self);
+    ShaderVariantCollection& collection = ScriptingSelf<ShaderVariantCollection>(self);
     return collection.RemoveVariant(ScriptingObjectToNative<Shader>(shader), passType, KeywordNames(keywords))
                ? 1
                : 0;
@@ -61,7 +53,7 @@ uint8_t RemoveInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32
 uint8_t ContainsInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int32_t passType,
                          ScriptingArrayPtr keywords)
 {
-    const ShaderVariantCollection& collection = SelfCollection(self);
+    const ShaderVariantCollection& collection = ScriptingSelf<ShaderVariantCollection>(self);
     return collection.ContainsVariant(ScriptingObjectToNative<Shader>(shader), passType,
                                       KeywordNames(keywords))
                ? 1
@@ -70,27 +62,27 @@ uint8_t ContainsInternal(ScriptingObjectPtr self, ScriptingObjectPtr shader, int
 
 void Clear(ScriptingObjectPtr self)
 {
-    SelfCollection(self).Clear();
+    ScriptingSelf<ShaderVariantCollection>(self).Clear();
 }
 
 int32_t get_shaderCount(ScriptingObjectPtr self)
 {
-    return SelfCollection(self).GetShaderCount();
+    return ScriptingSelf<ShaderVariantCollection>(self).GetShaderCount();
 }
 
 int32_t get_variantCount(ScriptingObjectPtr self)
 {
-    return SelfCollection(self).GetVariantCount();
+    return ScriptingSelf<ShaderVariantCollection>(self).GetVariantCount();
 }
 
 uint8_t get_isWarmedUp(ScriptingObjectPtr self)
 {
-    return SelfCollection(self).IsWarmedUp() ? 1 : 0;
+    return ScriptingSelf<ShaderVariantCollection>(self).IsWarmedUp() ? 1 : 0;
 }
 
 void WarmUp(ScriptingObjectPtr self)
 {
-    SelfCollection(self).WarmUp();
+    ScriptingSelf<ShaderVariantCollection>(self).WarmUp();
 }
 
 void Internal_CheckVariant(ScriptingObjectPtr, int32_t, ScriptingArrayPtr) {}
@@ -101,19 +93,11 @@ void WarmupAllShaders()
 }
 } // namespace ShaderVariantCollectionBindings
 
-#define COLLECTION_CALL(name)                                                                                \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.ShaderVariantCollection", ShaderVariantCollectionBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(ShaderVariantCollection,
-    COLLECTION_CALL(Internal_Create),
-    COLLECTION_CALL(AddInternal),
-    COLLECTION_CALL(RemoveInternal),
-    COLLECTION_CALL(ContainsInternal),
-    COLLECTION_CALL(Clear),
-    COLLECTION_CALL(get_shaderCount),
-    COLLECTION_CALL(get_variantCount),
-    COLLECTION_CALL(get_isWarmedUp),
-    COLLECTION_CALL(WarmUp),
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    ShaderVariantCollection,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.ShaderVariantCollection", ShaderVariantCollectionBindings,
+                                 Internal_Create, AddInternal, RemoveInternal, ContainsInternal, Clear,
+                                 get_shaderCount, get_variantCount, get_isWarmedUp, WarmUp),
     SCRIPTING_INTERNAL_CALL("NimboEngine.ShaderVariantCollection/ShaderVariant",
                             ShaderVariantCollectionBindings, Internal_CheckVariant),
     SCRIPTING_INTERNAL_CALL("NimboEngine.Shader", ShaderVariantCollectionBindings, WarmupAllShaders))
-#undef COLLECTION_CALL

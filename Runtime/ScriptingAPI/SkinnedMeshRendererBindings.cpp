@@ -8,22 +8,11 @@
 
 #include <vector>
 
-namespace
-{
-SkinnedMeshRenderer& SelfSkinnedRenderer(ScriptingObjectPtr self)
-{
-    SkinnedMeshRenderer* renderer = ScriptingObjectToNative<SkinnedMeshRenderer>(self);
-    if (renderer == nullptr)
-        RaiseNullReferenceException();
-    return *renderer;
-}
-} // namespace
-
 namespace SkinnedMeshRendererBindings
 {
 ScriptingArrayPtr get_bones(ScriptingObjectPtr self)
 {
-    const dynamic_array<PPtr<Transform>>& bones = SelfSkinnedRenderer(self).GetBones();
+    const dynamic_array<PPtr<Transform>>& bones = ScriptingSelf<SkinnedMeshRenderer>(self).GetBones();
     std::vector<ScriptingObjectPtr> wrappers;
     wrappers.reserve(bones.size());
     // Bones that do not resolve stay null entries.
@@ -34,7 +23,7 @@ ScriptingArrayPtr get_bones(ScriptingObjectPtr self)
 
 void set_bones(ScriptingObjectPtr self, ScriptingArrayPtr bones)
 {
-    SkinnedMeshRenderer& renderer = SelfSkinnedRenderer(self);
+    SkinnedMeshRenderer& renderer = ScriptingSelf<SkinnedMeshRenderer>(self);
     const size_t count = GetScriptingArrayLength(bones);
     dynamic_array<PPtr<Transform>> native(kMemTempAlloc);
     native.reserve(count);
@@ -45,62 +34,62 @@ void set_bones(ScriptingObjectPtr self, ScriptingArrayPtr bones)
 
 ScriptingObjectPtr get_rootBone(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(SelfSkinnedRenderer(self).GetRootBone());
+    return ScriptingWrapperFor(ScriptingSelf<SkinnedMeshRenderer>(self).GetRootBone());
 }
 
 void set_rootBone(ScriptingObjectPtr self, ScriptingObjectPtr root)
 {
-    SelfSkinnedRenderer(self).SetRootBone(ScriptingObjectToNative<Transform>(root));
+    ScriptingSelf<SkinnedMeshRenderer>(self).SetRootBone(ScriptingObjectToNative<Transform>(root));
 }
 
 int get_quality(ScriptingObjectPtr self)
 {
-    return SelfSkinnedRenderer(self).GetQuality();
+    return ScriptingSelf<SkinnedMeshRenderer>(self).GetQuality();
 }
 
 void set_quality(ScriptingObjectPtr self, int quality)
 {
-    SelfSkinnedRenderer(self).SetQuality(quality);
+    ScriptingSelf<SkinnedMeshRenderer>(self).SetQuality(quality);
 }
 
 ScriptingObjectPtr get_sharedMesh(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(SelfSkinnedRenderer(self).GetSharedMesh());
+    return ScriptingWrapperFor(ScriptingSelf<SkinnedMeshRenderer>(self).GetSharedMesh());
 }
 
 void set_sharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
 {
-    SelfSkinnedRenderer(self).SetSharedMesh(ScriptingObjectToNative<Mesh>(mesh));
+    ScriptingSelf<SkinnedMeshRenderer>(self).SetSharedMesh(ScriptingObjectToNative<Mesh>(mesh));
 }
 
 bool get_updateWhenOffscreen(ScriptingObjectPtr self)
 {
-    return SelfSkinnedRenderer(self).GetUpdateWhenOffscreen();
+    return ScriptingSelf<SkinnedMeshRenderer>(self).GetUpdateWhenOffscreen();
 }
 
 void set_updateWhenOffscreen(ScriptingObjectPtr self, bool value)
 {
-    SelfSkinnedRenderer(self).SetUpdateWhenOffscreen(value);
+    ScriptingSelf<SkinnedMeshRenderer>(self).SetUpdateWhenOffscreen(value);
 }
 
 bool get_skinnedMotionVectors(ScriptingObjectPtr self)
 {
-    return SelfSkinnedRenderer(self).GetSkinnedMotionVectors();
+    return ScriptingSelf<SkinnedMeshRenderer>(self).GetSkinnedMotionVectors();
 }
 
 void set_skinnedMotionVectors(ScriptingObjectPtr self, bool value)
 {
-    SelfSkinnedRenderer(self).SetSkinnedMotionVectors(value);
+    ScriptingSelf<SkinnedMeshRenderer>(self).SetSkinnedMotionVectors(value);
 }
 
 void INTERNAL_get_localBounds(ScriptingObjectPtr self, AABB* value)
 {
-    *value = SelfSkinnedRenderer(self).GetLocalBounds();
+    *value = ScriptingSelf<SkinnedMeshRenderer>(self).GetLocalBounds();
 }
 
 void INTERNAL_set_localBounds(ScriptingObjectPtr self, const AABB* value)
 {
-    SelfSkinnedRenderer(self).SetLocalBounds(*value);
+    ScriptingSelf<SkinnedMeshRenderer>(self).SetLocalBounds(*value);
 }
 
 // The target mesh is tested before self, as arguments are.
@@ -109,26 +98,25 @@ void BakeMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
     Mesh* target = ScriptingObjectToNative<Mesh>(mesh);
     if (target == nullptr)
         RaiseNullReferenceException();
-    SelfSkinnedRenderer(self).BakeMesh(*target);
+    ScriptingSelf<SkinnedMeshRenderer>(self).BakeMesh(*target);
 }
 
 float GetBlendShapeWeight(ScriptingObjectPtr self, int index)
 {
-    return SelfSkinnedRenderer(self).GetBlendShapeWeight(index);
+    return ScriptingSelf<SkinnedMeshRenderer>(self).GetBlendShapeWeight(index);
 }
 
 void SetBlendShapeWeight(ScriptingObjectPtr self, int index, float value)
 {
-    SelfSkinnedRenderer(self).SetBlendShapeWeight(index, value);
+    ScriptingSelf<SkinnedMeshRenderer>(self).SetBlendShapeWeight(index, value);
 }
 } // namespace SkinnedMeshRendererBindings
 
-#define SKINNED_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.SkinnedMeshRenderer", SkinnedMeshRendererBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(SkinnedMeshRenderer,
-    SKINNED_CALL(get_bones), SKINNED_CALL(set_bones), SKINNED_CALL(get_rootBone), SKINNED_CALL(set_rootBone),
-    SKINNED_CALL(get_quality), SKINNED_CALL(set_quality), SKINNED_CALL(get_sharedMesh), SKINNED_CALL(set_sharedMesh),
-    SKINNED_CALL(get_updateWhenOffscreen), SKINNED_CALL(set_updateWhenOffscreen),
-    SKINNED_CALL(get_skinnedMotionVectors), SKINNED_CALL(set_skinnedMotionVectors),
-    SKINNED_CALL(INTERNAL_get_localBounds), SKINNED_CALL(INTERNAL_set_localBounds), SKINNED_CALL(BakeMesh),
-    SKINNED_CALL(GetBlendShapeWeight), SKINNED_CALL(SetBlendShapeWeight))
-#undef SKINNED_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    SkinnedMeshRenderer,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.SkinnedMeshRenderer", SkinnedMeshRendererBindings, get_bones,
+                                 set_bones, get_rootBone, set_rootBone, get_quality, set_quality,
+                                 get_sharedMesh, set_sharedMesh, get_updateWhenOffscreen,
+                                 set_updateWhenOffscreen, get_skinnedMotionVectors, set_skinnedMotionVectors,
+                                 INTERNAL_get_localBounds, INTERNAL_set_localBounds, BakeMesh,
+                                 GetBlendShapeWeight, SetBlendShapeWeight))

@@ -6,26 +6,15 @@
 #include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Shaders/Material.h"
 
-namespace
-{
-Skybox& SelfSkybox(ScriptingObjectPtr self)
-{
-    Skybox* skybox = ScriptingObjectToNative<Skybox>(self);
-    if (skybox == nullptr)
-        RaiseNullReferenceException();
-    return *skybox;
-}
-} // namespace
-
 namespace SkyboxBindings
 {
 ScriptingObjectPtr get_material(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(SelfSkybox(self).GetMaterial());
+    return ScriptingWrapperFor(ScriptingSelf<Skybox>(self).GetMaterial());
 }
 void set_material(ScriptingObjectPtr self, ScriptingObjectPtr material)
 {
-    SelfSkybox(self).SetMaterial(ScriptingObjectToNative<Material>(material));
+    ScriptingSelf<Skybox>(self).SetMaterial(ScriptingObjectToNative<Material>(material));
 }
 } // namespace SkyboxBindings
 

@@ -10,14 +10,6 @@
 
 namespace
 {
-SparseTexture& SelfSparseTexture(ScriptingObjectPtr self)
-{
-    SparseTexture* texture = ScriptingObjectToNative<SparseTexture>(self);
-    if (texture == nullptr)
-        RaiseNullReferenceException();
-    return *texture;
-}
-
 template <typename T>
 const T* SparseArrayData(ScriptingArrayPtr array)
 {
@@ -48,35 +40,35 @@ void Internal_Create(ScriptingObjectPtr mono, int32_t width, int32_t height, int
 void UpdateTile(ScriptingObjectPtr self, int32_t tileX, int32_t tileY, int32_t mip, ScriptingArrayPtr colors)
 {
     // A null array passes no data; the texture refuses it with its own message.
-    SelfSparseTexture(self).UpdateTile(tileX, tileY, mip, SparseArrayData<ColorRGBA32>(colors),
-                                       colors != nullptr ? static_cast<int>(GetScriptingArrayLength(colors))
-                                                         : 0);
+    ScriptingSelf<SparseTexture>(self).UpdateTile(
+        tileX, tileY, mip, SparseArrayData<ColorRGBA32>(colors),
+        colors != nullptr ? static_cast<int>(GetScriptingArrayLength(colors)) : 0);
 }
 
 void UpdateTileRaw(ScriptingObjectPtr self, int32_t tileX, int32_t tileY, int32_t mip, ScriptingArrayPtr data)
 {
-    SelfSparseTexture(self).UpdateTileRaw(tileX, tileY, mip, SparseArrayData<uint8_t>(data),
-                                          data != nullptr ? GetScriptingArrayLength(data) : 0);
+    ScriptingSelf<SparseTexture>(self).UpdateTileRaw(tileX, tileY, mip, SparseArrayData<uint8_t>(data),
+                                                     data != nullptr ? GetScriptingArrayLength(data) : 0);
 }
 
 void UnloadTile(ScriptingObjectPtr self, int32_t tileX, int32_t tileY, int32_t mip)
 {
-    SelfSparseTexture(self).UpdateTileRaw(tileX, tileY, mip, nullptr, 0);
+    ScriptingSelf<SparseTexture>(self).UpdateTileRaw(tileX, tileY, mip, nullptr, 0);
 }
 
 int32_t get_tileWidth(ScriptingObjectPtr self)
 {
-    return SelfSparseTexture(self).GetTileWidth();
+    return ScriptingSelf<SparseTexture>(self).GetTileWidth();
 }
 
 int32_t get_tileHeight(ScriptingObjectPtr self)
 {
-    return SelfSparseTexture(self).GetTileHeight();
+    return ScriptingSelf<SparseTexture>(self).GetTileHeight();
 }
 
 bool get_isCreated(ScriptingObjectPtr self)
 {
-    return SelfSparseTexture(self).IsCreated();
+    return ScriptingSelf<SparseTexture>(self).IsCreated();
 }
 } // namespace SparseTextureBindings
 

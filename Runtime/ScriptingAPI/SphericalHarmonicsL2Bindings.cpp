@@ -23,10 +23,9 @@ void INTERNAL_CALL_AddDirectionalLightInternal(const Vector3f* direction, const 
 }
 } // namespace SphericalHarmonicsL2Bindings
 
-#define SH_CALL(function)                                                                                    \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Rendering.SphericalHarmonicsL2", SphericalHarmonicsL2Bindings, function)
-
-DEFINE_SCRIPTING_INTERNAL_CALLS(SphericalHarmonicsL2, SH_CALL(INTERNAL_CALL_ClearInternal),
-    SH_CALL(INTERNAL_CALL_AddAmbientLightInternal), SH_CALL(INTERNAL_CALL_AddDirectionalLightInternal))
-
-#undef SH_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(SphericalHarmonicsL2,
+                                SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Rendering.SphericalHarmonicsL2",
+                                                             SphericalHarmonicsL2Bindings,
+                                                             INTERNAL_CALL_ClearInternal,
+                                                             INTERNAL_CALL_AddAmbientLightInternal,
+                                                             INTERNAL_CALL_AddDirectionalLightInternal))

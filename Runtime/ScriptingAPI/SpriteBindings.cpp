@@ -15,15 +15,6 @@
 
 namespace
 {
-template <typename T>
-T& SpriteSelf(ScriptingObjectPtr self)
-{
-    T* object = ScriptingObjectToNative<T>(self);
-    if (object == nullptr)
-        RaiseNullReferenceException();
-    return *object;
-}
-
 ScriptingArrayPtr NewSpriteArray(ScriptingClassHandle klass, size_t elementSize, const void* values, size_t count)
 {
     if (klass == nullptr)
@@ -105,83 +96,83 @@ ScriptingObjectPtr INTERNAL_CALL_Create(ScriptingObjectPtr textureObject, const 
 
 void INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value)
 {
-    *value = SpriteSelf<Sprite>(self).GetBounds();
+    *value = ScriptingSelf<Sprite>(self).GetBounds();
 }
 void INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* value)
 {
-    *value = SpriteSelf<Sprite>(self).GetRect();
+    *value = ScriptingSelf<Sprite>(self).GetRect();
 }
 void INTERNAL_get_textureRect(ScriptingObjectPtr self, Rectf* value)
 {
-    const Sprite& sprite = SpriteSelf<Sprite>(self);
+    const Sprite& sprite = ScriptingSelf<Sprite>(self);
     RequireSpriteRectanglePacked(sprite, "TextureRect");
     *value = sprite.GetRenderData().textureRect;
 }
 void INTERNAL_get_textureRectOffset(ScriptingObjectPtr self, Vector2f* value)
 {
-    const Sprite& sprite = SpriteSelf<Sprite>(self);
+    const Sprite& sprite = ScriptingSelf<Sprite>(self);
     RequireSpriteRectanglePacked(sprite, "TextureRectOffset");
     *value = sprite.GetRenderData().textureRectOffset;
 }
 void INTERNAL_get_pivot(ScriptingObjectPtr self, Vector2f* value)
 {
-    const Sprite& sprite = SpriteSelf<Sprite>(self);
+    const Sprite& sprite = ScriptingSelf<Sprite>(self);
     *value = Vector2f(sprite.GetRect().width * sprite.GetPivot().x, sprite.GetRect().height * sprite.GetPivot().y);
 }
 void INTERNAL_get_border(ScriptingObjectPtr self, Vector4f* value)
 {
-    *value = SpriteSelf<Sprite>(self).GetBorder();
+    *value = ScriptingSelf<Sprite>(self).GetBorder();
 }
 float get_pixelsPerUnit(ScriptingObjectPtr self)
 {
-    return SpriteSelf<Sprite>(self).GetPixelsToUnits();
+    return ScriptingSelf<Sprite>(self).GetPixelsToUnits();
 }
 bool get_packed(ScriptingObjectPtr self)
 {
-    return SpriteSelf<Sprite>(self).GetRenderData().IsPacked();
+    return ScriptingSelf<Sprite>(self).GetRenderData().IsPacked();
 }
 int32_t get_packingMode(ScriptingObjectPtr self)
 {
-    const Sprite& sprite = SpriteSelf<Sprite>(self);
+    const Sprite& sprite = ScriptingSelf<Sprite>(self);
     RequireSpritePacked(sprite);
     return sprite.GetRenderData().IsRectanglePacked() ? 1 : 0;
 }
 int32_t get_packingRotation(ScriptingObjectPtr self)
 {
-    const Sprite& sprite = SpriteSelf<Sprite>(self);
+    const Sprite& sprite = ScriptingSelf<Sprite>(self);
     RequireSpritePacked(sprite);
     return static_cast<int32_t>(sprite.GetRenderData().GetPackingRotation());
 }
 ScriptingObjectPtr get_texture(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(SpriteSelf<Sprite>(self).GetTexture());
+    return ScriptingWrapperFor(ScriptingSelf<Sprite>(self).GetTexture());
 }
 ScriptingObjectPtr get_associatedAlphaSplitTexture(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(SpriteSelf<Sprite>(self).GetAlphaTexture());
+    return ScriptingWrapperFor(ScriptingSelf<Sprite>(self).GetAlphaTexture());
 }
 ScriptingArrayPtr get_vertices(ScriptingObjectPtr self)
 {
-    const std::vector<Vector2f> points = SpritePoints(SpriteSelf<Sprite>(self), false);
+    const std::vector<Vector2f> points = SpritePoints(ScriptingSelf<Sprite>(self), false);
     return NewSpriteArray(SpriteVector2Class(), sizeof(Vector2f), points.data(), points.size());
 }
 ScriptingArrayPtr get_triangles(ScriptingObjectPtr self)
 {
-    const SpriteMeshData* mesh = SpriteSelf<Sprite>(self).GetMeshDataIfAny();
+    const SpriteMeshData* mesh = ScriptingSelf<Sprite>(self).GetMeshDataIfAny();
     const size_t count = mesh != nullptr ? mesh->indices.size() : 0;
     return NewSpriteArray(ScriptingClassFromName(ScriptingGetCorlib(), "System", "UInt16"), sizeof(uint16_t),
                       count != 0 ? mesh->indices.data() : nullptr, count);
 }
 ScriptingArrayPtr get_uv(ScriptingObjectPtr self)
 {
-    Sprite& sprite = SpriteSelf<Sprite>(self);
+    Sprite& sprite = ScriptingSelf<Sprite>(self);
     sprite.RefreshUVs(false);
     const std::vector<Vector2f> uvs = SpritePoints(sprite, true);
     return NewSpriteArray(SpriteVector2Class(), sizeof(Vector2f), uvs.data(), uvs.size());
 }
 void OverrideGeometry(ScriptingObjectPtr self, ScriptingArrayPtr vertices, ScriptingArrayPtr triangles)
 {
-    Sprite& sprite = SpriteSelf<Sprite>(self);
+    Sprite& sprite = ScriptingSelf<Sprite>(self);
     if (!sprite.GetRenderData().IsTightMeshShape())
     {
         ReportLogMessage(Format("Not allowed to override geometry on sprite '%s'", sprite.GetName()), 0, __FILE__,
@@ -196,44 +187,44 @@ void OverrideGeometry(ScriptingObjectPtr self, ScriptingArrayPtr vertices, Scrip
 
 ScriptingObjectPtr SpriteRenderer_get_sprite(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(SpriteSelf<SpriteRenderer>(self).GetSprite());
+    return ScriptingWrapperFor(ScriptingSelf<SpriteRenderer>(self).GetSprite());
 }
 void SpriteRenderer_set_sprite(ScriptingObjectPtr self, ScriptingObjectPtr sprite)
 {
-    SpriteSelf<SpriteRenderer>(self).SetSprite(GetInstanceIDSafe(ScriptingObjectToNative<Sprite>(sprite)));
+    ScriptingSelf<SpriteRenderer>(self).SetSprite(GetInstanceIDSafe(ScriptingObjectToNative<Sprite>(sprite)));
 }
 void SpriteRenderer_INTERNAL_get_color(ScriptingObjectPtr self, ColorRGBAf* value)
 {
-    *value = SpriteSelf<SpriteRenderer>(self).GetColor();
+    *value = ScriptingSelf<SpriteRenderer>(self).GetColor();
 }
 void SpriteRenderer_INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* value)
 {
-    SpriteSelf<SpriteRenderer>(self).SetColor(*value);
+    ScriptingSelf<SpriteRenderer>(self).SetColor(*value);
 }
 bool SpriteRenderer_get_flipX(ScriptingObjectPtr self)
 {
-    return SpriteSelf<SpriteRenderer>(self).GetFlipX();
+    return ScriptingSelf<SpriteRenderer>(self).GetFlipX();
 }
 void SpriteRenderer_set_flipX(ScriptingObjectPtr self, bool value)
 {
-    SpriteSelf<SpriteRenderer>(self).SetFlipX(value);
+    ScriptingSelf<SpriteRenderer>(self).SetFlipX(value);
 }
 bool SpriteRenderer_get_flipY(ScriptingObjectPtr self)
 {
-    return SpriteSelf<SpriteRenderer>(self).GetFlipY();
+    return ScriptingSelf<SpriteRenderer>(self).GetFlipY();
 }
 void SpriteRenderer_set_flipY(ScriptingObjectPtr self, bool value)
 {
-    SpriteSelf<SpriteRenderer>(self).SetFlipY(value);
+    ScriptingSelf<SpriteRenderer>(self).SetFlipY(value);
 }
 void SpriteRenderer_INTERNAL_CALL_GetSpriteBounds(ScriptingObjectPtr self, AABB* value)
 {
-    *value = SpriteSelf<SpriteRenderer>(self).GetSpriteBounds();
+    *value = ScriptingSelf<SpriteRenderer>(self).GetSpriteBounds();
 }
 
 void DataUtility_GetOuterUV(ScriptingObjectPtr spriteObject, Vector4f* value)
 {
-    const Sprite& sprite = SpriteSelf<Sprite>(spriteObject);
+    const Sprite& sprite = ScriptingSelf<Sprite>(spriteObject);
     const Texture2D* texture = sprite.GetTexture();
     if (texture == nullptr)
     {
@@ -246,7 +237,7 @@ void DataUtility_GetOuterUV(ScriptingObjectPtr spriteObject, Vector4f* value)
 }
 void DataUtility_GetInnerUV(ScriptingObjectPtr spriteObject, Vector4f* value)
 {
-    const Sprite& sprite = SpriteSelf<Sprite>(spriteObject);
+    const Sprite& sprite = ScriptingSelf<Sprite>(spriteObject);
     const Texture2D* texture = sprite.GetTexture();
     if (texture == nullptr)
     {
@@ -262,11 +253,11 @@ void DataUtility_GetInnerUV(ScriptingObjectPtr spriteObject, Vector4f* value)
 }
 void DataUtility_GetPadding(ScriptingObjectPtr spriteObject, Vector4f* value)
 {
-    *value = SpritePadding(SpriteSelf<Sprite>(spriteObject));
+    *value = SpritePadding(ScriptingSelf<Sprite>(spriteObject));
 }
 void DataUtility_GetMinSize(ScriptingObjectPtr spriteObject, Vector2f* value)
 {
-    const Vector4f& b = SpriteSelf<Sprite>(spriteObject).GetBorder();
+    const Vector4f& b = ScriptingSelf<Sprite>(spriteObject).GetBorder();
     *value = Vector2f(b.x + b.z, b.y + b.w);
 }
 ScriptingArrayPtr SortingLayer_GetSortingLayerIDsInternal()
@@ -317,37 +308,52 @@ bool SortingLayer_IsValid(int32_t id)
 }
 } // namespace SpriteBindings
 
-#define SPRITE_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Sprite", SpriteBindings, name)
-#define SPRITE_RENDERER_CALL(name)                                                                           \
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::" #name, SpriteBindings::SpriteRenderer_##name)
-#define DATA_UTILITY_CALL(managed, name)                                                                     \
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Sprites.DataUtility::" #managed, SpriteBindings::DataUtility_##name)
-#define SORTING_LAYER_CALL(name)                                                                             \
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SortingLayer::" #name, SpriteBindings::SortingLayer_##name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(Sprite,
-    SPRITE_CALL(INTERNAL_CALL_Create), SPRITE_CALL(INTERNAL_get_bounds), SPRITE_CALL(INTERNAL_get_rect),
-    SPRITE_CALL(INTERNAL_get_textureRect),
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Sprite,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Sprite", SpriteBindings, INTERNAL_CALL_Create,
+                                 INTERNAL_get_bounds, INTERNAL_get_rect, INTERNAL_get_textureRect),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Sprite::Internal_GetTextureRectOffset",
                                   SpriteBindings::INTERNAL_get_textureRectOffset),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Sprite::Internal_GetPivot", SpriteBindings::INTERNAL_get_pivot),
-    SPRITE_CALL(INTERNAL_get_border), SPRITE_CALL(get_pixelsPerUnit),
-    SPRITE_CALL(get_packed), SPRITE_CALL(get_packingMode), SPRITE_CALL(get_packingRotation),
-    SPRITE_CALL(get_texture), SPRITE_CALL(get_associatedAlphaSplitTexture), SPRITE_CALL(get_vertices),
-    SPRITE_CALL(get_triangles), SPRITE_CALL(get_uv), SPRITE_CALL(OverrideGeometry),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Sprite::Internal_GetPivot",
+                                  SpriteBindings::INTERNAL_get_pivot),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Sprite", SpriteBindings, INTERNAL_get_border, get_pixelsPerUnit,
+                                 get_packed, get_packingMode, get_packingRotation, get_texture,
+                                 get_associatedAlphaSplitTexture, get_vertices, get_triangles, get_uv,
+                                 OverrideGeometry),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::GetSprite_INTERNAL",
                                   SpriteBindings::SpriteRenderer_get_sprite),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::SetSprite_INTERNAL",
                                   SpriteBindings::SpriteRenderer_set_sprite),
-    SPRITE_RENDERER_CALL(INTERNAL_get_color),
-    SPRITE_RENDERER_CALL(INTERNAL_set_color), SPRITE_RENDERER_CALL(get_flipX), SPRITE_RENDERER_CALL(set_flipX),
-    SPRITE_RENDERER_CALL(get_flipY), SPRITE_RENDERER_CALL(set_flipY),
-    SPRITE_RENDERER_CALL(INTERNAL_CALL_GetSpriteBounds),
-    DATA_UTILITY_CALL(INTERNAL_CALL_GetInnerUV, GetInnerUV), DATA_UTILITY_CALL(INTERNAL_CALL_GetOuterUV, GetOuterUV),
-    DATA_UTILITY_CALL(INTERNAL_CALL_GetPadding, GetPadding), DATA_UTILITY_CALL(Internal_GetMinSize, GetMinSize),
-    SORTING_LAYER_CALL(GetSortingLayerIDsInternal), SORTING_LAYER_CALL(GetLayerValueFromID),
-    SORTING_LAYER_CALL(GetLayerValueFromName), SORTING_LAYER_CALL(NameToID), SORTING_LAYER_CALL(IDToName),
-    SORTING_LAYER_CALL(IsValid))
-#undef SPRITE_CALL
-#undef SPRITE_RENDERER_CALL
-#undef DATA_UTILITY_CALL
-#undef SORTING_LAYER_CALL
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::INTERNAL_get_color",
+                                  SpriteBindings::SpriteRenderer_INTERNAL_get_color),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::INTERNAL_set_color",
+                                  SpriteBindings::SpriteRenderer_INTERNAL_set_color),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::get_flipX",
+                                  SpriteBindings::SpriteRenderer_get_flipX),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::set_flipX",
+                                  SpriteBindings::SpriteRenderer_set_flipX),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::get_flipY",
+                                  SpriteBindings::SpriteRenderer_get_flipY),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::set_flipY",
+                                  SpriteBindings::SpriteRenderer_set_flipY),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SpriteRenderer::INTERNAL_CALL_GetSpriteBounds",
+                                  SpriteBindings::SpriteRenderer_INTERNAL_CALL_GetSpriteBounds),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Sprites.DataUtility::INTERNAL_CALL_GetInnerUV",
+                                  SpriteBindings::DataUtility_GetInnerUV),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Sprites.DataUtility::INTERNAL_CALL_GetOuterUV",
+                                  SpriteBindings::DataUtility_GetOuterUV),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Sprites.DataUtility::INTERNAL_CALL_GetPadding",
+                                  SpriteBindings::DataUtility_GetPadding),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Sprites.DataUtility::Internal_GetMinSize",
+                                  SpriteBindings::DataUtility_GetMinSize),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SortingLayer::GetSortingLayerIDsInternal",
+                                  SpriteBindings::SortingLayer_GetSortingLayerIDsInternal),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SortingLayer::GetLayerValueFromID",
+                                  SpriteBindings::SortingLayer_GetLayerValueFromID),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SortingLayer::GetLayerValueFromName",
+                                  SpriteBindings::SortingLayer_GetLayerValueFromName),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SortingLayer::NameToID",
+                                  SpriteBindings::SortingLayer_NameToID),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SortingLayer::IDToName",
+                                  SpriteBindings::SortingLayer_IDToName),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.SortingLayer::IsValid", SpriteBindings::SortingLayer_IsValid))

@@ -25,11 +25,6 @@ namespace
 {
 using namespace TextureScripting;
 
-Texture2D& SelfTexture(ScriptingObjectPtr self)
-{
-    return Self<Texture2D>(self);
-}
-
 Texture2D& ReadableTexture(ScriptingObjectPtr self)
 {
     return Readable<Texture2D>(self);
@@ -114,7 +109,7 @@ void UpdateExternalTexture(ScriptingObjectPtr self, intptr_t nativeTex)
 
 bool LoadImage(ScriptingObjectPtr self, ScriptingArrayPtr data, bool markNonReadable)
 {
-    Texture2D& texture = SelfTexture(self);
+    Texture2D& texture = ScriptingSelf<Texture2D>(self);
     if (data == nullptr)
         RaiseArgumentNullException("data");
     const int32_t format = texture.GetTextureFormat();
@@ -206,17 +201,17 @@ void SetBlockOfPixels32(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t b
 
 void INTERNAL_CALL_Compress(ScriptingObjectPtr self, bool highQuality)
 {
-    SelfTexture(self).Compress(highQuality);
+    ScriptingSelf<Texture2D>(self).Compress(highQuality);
 }
 
 int32_t get_format(ScriptingObjectPtr self)
 {
-    return SelfTexture(self).GetFormat();
+    return ScriptingSelf<Texture2D>(self).GetFormat();
 }
 
 int32_t get_mipmapCount(ScriptingObjectPtr self)
 {
-    return SelfTexture(self).CountDataMipmaps();
+    return ScriptingSelf<Texture2D>(self).CountDataMipmaps();
 }
 
 ScriptingObjectPtr get_whiteTexture()
@@ -236,7 +231,7 @@ void Apply(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadabl
 
 bool Resize(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t format, bool hasMipMap)
 {
-    return SelfTexture(self).Resize(width, height, format, hasMipMap);
+    return ScriptingSelf<Texture2D>(self).Resize(width, height, format, hasMipMap);
 }
 
 bool Internal_ResizeWH(ScriptingObjectPtr self, int32_t width, int32_t height)
@@ -247,7 +242,7 @@ bool Internal_ResizeWH(ScriptingObjectPtr self, int32_t width, int32_t height)
 
 ScriptingArrayPtr GetRawTextureData(ScriptingObjectPtr self)
 {
-    Texture2D& texture = SelfTexture(self);
+    Texture2D& texture = ScriptingSelf<Texture2D>(self);
     const SharedTextureData* image = texture.GetTextureData();
     const size_t size = image != nullptr ? size_t(std::max(0, image->GetImageSize())) * size_t(std::max(0, image->GetImageCount())) : 0;
     ScriptingArrayPtr array = NewByteArray(size);
@@ -307,7 +302,7 @@ ScriptingArrayPtr Texture2DBindings::PackTextures(ScriptingObjectPtr self, Scrip
     // The elements are checked (and their refusals logged) before the rects and self: a null self
     // raises only after them.
     ScriptingArrayPtr rects = TextureScripting::NewArray(classes != nullptr ? classes->rect : nullptr, sizeof(Rectf), count);
-    Texture2D& atlas = TextureScripting::Self<Texture2D>(self);
+    Texture2D& atlas = ScriptingSelf<Texture2D>(self);
     if (!::PackTextures(atlas, maximumAtlasSize, static_cast<int>(count), inputs.data(), TextureScripting::ArrayData<Rectf>(rects), padding,
                       true, makeNoLongerReadable))
         return nullptr;

@@ -123,19 +123,19 @@ void Cubemap_Apply(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLonge
 
 void Cubemap_SmoothEdges(ScriptingObjectPtr self, int32_t smoothRegionWidthInPixels)
 {
-    Self<Cubemap>(self).SmoothEdges(smoothRegionWidthInPixels);
+    ScriptingSelf<Cubemap>(self).SmoothEdges(smoothRegionWidthInPixels);
 }
 
 // Texture3D, and the depth and format of Texture2DArray.
 
 int32_t get_depth(ScriptingObjectPtr self)
 {
-    return Self<Texture>(self).GetLayerCount();
+    return ScriptingSelf<Texture>(self).GetLayerCount();
 }
 
 int32_t get_format(ScriptingObjectPtr self)
 {
-    return Self<MultiImageTexture>(self).GetTextureFormat();
+    return ScriptingSelf<MultiImageTexture>(self).GetTextureFormat();
 }
 
 template <bool Bytes>
@@ -220,7 +220,7 @@ void Texture2DArray_SetPixels32(ScriptingObjectPtr self, ScriptingArrayPtr color
 
 int32_t CubemapArray_get_cubemapCount(ScriptingObjectPtr self)
 {
-    return Self<CubemapArray>(self).GetCubemapCount();
+    return ScriptingSelf<CubemapArray>(self).GetCubemapCount();
 }
 
 template <bool Bytes>
@@ -264,38 +264,57 @@ void CubemapArray_SetPixels32(ScriptingObjectPtr self, ScriptingArrayPtr colors,
 }
 } // namespace TextureArraysBindings
 
-#define TEXTURE_ARRAY_CALL(managedClass, function, method)                                                   \
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine." managedClass "::" method, TextureArraysBindings::function)
-DEFINE_SCRIPTING_INTERNAL_CALLS(TextureArrays,
-    TEXTURE_ARRAY_CALL("Cubemap", Cubemap_Internal_Create, "Internal_Create"),
-    TEXTURE_ARRAY_CALL("CubemapArray", CubemapArray_Internal_Create, "Internal_Create"),
-    TEXTURE_ARRAY_CALL("CubemapArray", Apply, "Apply"),
-    TEXTURE_ARRAY_CALL("Texture2DArray", Texture2DArray_Internal_Create, "Internal_Create"),
-    TEXTURE_ARRAY_CALL("Texture2DArray", Apply, "Apply"),
-    TEXTURE_ARRAY_CALL("Texture3D", Texture3D_Internal_Create, "Internal_Create"),
-    TEXTURE_ARRAY_CALL("Texture3D", Apply, "Apply"),
-    TEXTURE_ARRAY_CALL("Cubemap", Cubemap_INTERNAL_CALL_SetPixel, "INTERNAL_CALL_SetPixel"),
-    TEXTURE_ARRAY_CALL("Cubemap", Cubemap_INTERNAL_CALL_GetPixel, "INTERNAL_CALL_GetPixel"),
-    TEXTURE_ARRAY_CALL("Cubemap", Cubemap_GetPixels, "GetPixels"),
-    TEXTURE_ARRAY_CALL("Cubemap", Cubemap_SetPixels, "SetPixels"),
-    TEXTURE_ARRAY_CALL("Cubemap", Cubemap_Apply, "Apply"),
-    TEXTURE_ARRAY_CALL("Cubemap", Cubemap_SmoothEdges, "SmoothEdges"),
-    TEXTURE_ARRAY_CALL("Texture3D", get_depth, "get_depth"),
-    TEXTURE_ARRAY_CALL("Texture3D", get_format, "get_format"),
-    TEXTURE_ARRAY_CALL("Texture3D", Texture3D_GetPixels, "GetPixels"),
-    TEXTURE_ARRAY_CALL("Texture3D", Texture3D_GetPixels32, "GetPixels32"),
-    TEXTURE_ARRAY_CALL("Texture3D", Texture3D_SetPixels, "SetPixels"),
-    TEXTURE_ARRAY_CALL("Texture3D", Texture3D_SetPixels32, "SetPixels32"),
-    TEXTURE_ARRAY_CALL("Texture2DArray", get_depth, "get_depth"),
-    TEXTURE_ARRAY_CALL("Texture2DArray", get_format, "get_format"),
-    TEXTURE_ARRAY_CALL("Texture2DArray", Texture2DArray_GetPixels, "GetPixels"),
-    TEXTURE_ARRAY_CALL("Texture2DArray", Texture2DArray_GetPixels32, "GetPixels32"),
-    TEXTURE_ARRAY_CALL("Texture2DArray", Texture2DArray_SetPixels, "SetPixels"),
-    TEXTURE_ARRAY_CALL("Texture2DArray", Texture2DArray_SetPixels32, "SetPixels32"),
-    TEXTURE_ARRAY_CALL("CubemapArray", CubemapArray_get_cubemapCount, "get_cubemapCount"),
-    TEXTURE_ARRAY_CALL("CubemapArray", get_format, "get_format"),
-    TEXTURE_ARRAY_CALL("CubemapArray", CubemapArray_GetPixels, "GetPixels"),
-    TEXTURE_ARRAY_CALL("CubemapArray", CubemapArray_GetPixels32, "GetPixels32"),
-    TEXTURE_ARRAY_CALL("CubemapArray", CubemapArray_SetPixels, "SetPixels"),
-    TEXTURE_ARRAY_CALL("CubemapArray", CubemapArray_SetPixels32, "SetPixels32"))
-#undef TEXTURE_ARRAY_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    TextureArrays,
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Cubemap::Internal_Create",
+                                  TextureArraysBindings::Cubemap_Internal_Create),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.CubemapArray::Internal_Create",
+                                  TextureArraysBindings::CubemapArray_Internal_Create),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.CubemapArray::Apply", TextureArraysBindings::Apply),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture2DArray::Internal_Create",
+                                  TextureArraysBindings::Texture2DArray_Internal_Create),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture2DArray::Apply", TextureArraysBindings::Apply),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture3D::Internal_Create",
+                                  TextureArraysBindings::Texture3D_Internal_Create),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture3D::Apply", TextureArraysBindings::Apply),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Cubemap::INTERNAL_CALL_SetPixel",
+                                  TextureArraysBindings::Cubemap_INTERNAL_CALL_SetPixel),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Cubemap::INTERNAL_CALL_GetPixel",
+                                  TextureArraysBindings::Cubemap_INTERNAL_CALL_GetPixel),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Cubemap::GetPixels", TextureArraysBindings::Cubemap_GetPixels),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Cubemap::SetPixels", TextureArraysBindings::Cubemap_SetPixels),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Cubemap::Apply", TextureArraysBindings::Cubemap_Apply),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Cubemap::SmoothEdges",
+                                  TextureArraysBindings::Cubemap_SmoothEdges),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture3D::get_depth", TextureArraysBindings::get_depth),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture3D::get_format", TextureArraysBindings::get_format),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture3D::GetPixels",
+                                  TextureArraysBindings::Texture3D_GetPixels),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture3D::GetPixels32",
+                                  TextureArraysBindings::Texture3D_GetPixels32),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture3D::SetPixels",
+                                  TextureArraysBindings::Texture3D_SetPixels),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture3D::SetPixels32",
+                                  TextureArraysBindings::Texture3D_SetPixels32),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture2DArray::get_depth", TextureArraysBindings::get_depth),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture2DArray::get_format",
+                                  TextureArraysBindings::get_format),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture2DArray::GetPixels",
+                                  TextureArraysBindings::Texture2DArray_GetPixels),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture2DArray::GetPixels32",
+                                  TextureArraysBindings::Texture2DArray_GetPixels32),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture2DArray::SetPixels",
+                                  TextureArraysBindings::Texture2DArray_SetPixels),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Texture2DArray::SetPixels32",
+                                  TextureArraysBindings::Texture2DArray_SetPixels32),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.CubemapArray::get_cubemapCount",
+                                  TextureArraysBindings::CubemapArray_get_cubemapCount),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.CubemapArray::get_format", TextureArraysBindings::get_format),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.CubemapArray::GetPixels",
+                                  TextureArraysBindings::CubemapArray_GetPixels),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.CubemapArray::GetPixels32",
+                                  TextureArraysBindings::CubemapArray_GetPixels32),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.CubemapArray::SetPixels",
+                                  TextureArraysBindings::CubemapArray_SetPixels),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.CubemapArray::SetPixels32",
+                                  TextureArraysBindings::CubemapArray_SetPixels32))

@@ -11,21 +11,12 @@
 
 namespace TextureScripting
 {
-template <typename T>
-T& Self(ScriptingObjectPtr self)
-{
-    T* texture = ScriptingObjectToNative<T>(self);
-    if (texture == nullptr)
-        RaiseNullReferenceException();
-    return *texture;
-}
-
 // Scripts reach the CPU pixels only of textures that keep them; the test follows the null test
 // and comes before anything else.
 template <typename T>
 T& Readable(ScriptingObjectPtr self)
 {
-    T& texture = Self<T>(self);
+    T& texture = ScriptingSelf<T>(self);
     if (!texture.IsReadable())
         RaiseEngineException(
             "Texture '%s' is not readable, the texture memory can not be accessed from scripts. You "

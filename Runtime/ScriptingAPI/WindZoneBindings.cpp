@@ -5,26 +5,15 @@
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Terrain/WindZone.h"
 
-namespace
-{
-WindZone& SelfWindZone(ScriptingObjectPtr self)
-{
-    WindZone* zone = ScriptingObjectToNative<WindZone>(self);
-    if (zone == nullptr)
-        RaiseNullReferenceException();
-    return *zone;
-}
-} // namespace
-
 namespace WindZoneBindings
 {
 int32_t get_mode(ScriptingObjectPtr self)
 {
-    return SelfWindZone(self).m_Mode;
+    return ScriptingSelf<WindZone>(self).m_Mode;
 }
 void set_mode(ScriptingObjectPtr self, int32_t value)
 {
-    WindZone& zone = SelfWindZone(self);
+    WindZone& zone = ScriptingSelf<WindZone>(self);
     if (zone.m_Mode != value)
         zone.m_Mode = value;
 }
@@ -34,11 +23,11 @@ void set_mode(ScriptingObjectPtr self, int32_t value)
 #define WIND_ZONE_FLOAT(name, field)                                                                         \
     float get_##name(ScriptingObjectPtr self)                                                                \
     {                                                                                                        \
-        return SelfWindZone(self).field;                                                                     \
+        return ScriptingSelf<WindZone>(self).field;                                                          \
     }                                                                                                        \
     void set_##name(ScriptingObjectPtr self, float value)                                                    \
     {                                                                                                        \
-        WindZone& zone = SelfWindZone(self);                                                                 \
+        WindZone& zone = ScriptingSelf<WindZone>(self);                                                      \
         if (static_cast<double>(zone.field) != static_cast<double>(value))                                   \
             zone.field = value;                                                                              \
     }
@@ -50,12 +39,10 @@ WIND_ZONE_FLOAT(windPulseFrequency, m_WindPulseFrequency)
 #undef WIND_ZONE_FLOAT
 } // namespace WindZoneBindings
 
-#define WIND_ZONE_CALLS(name)                                                                                \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.WindZone", WindZoneBindings, get_##name),                           \
-        SCRIPTING_INTERNAL_CALL("NimboEngine.WindZone", WindZoneBindings, set_##name)
-
 DEFINE_SCRIPTING_INTERNAL_CALLS(WindZone,
-    WIND_ZONE_CALLS(mode), WIND_ZONE_CALLS(radius), WIND_ZONE_CALLS(windMain), WIND_ZONE_CALLS(windTurbulence),
-    WIND_ZONE_CALLS(windPulseMagnitude), WIND_ZONE_CALLS(windPulseFrequency))
-
-#undef WIND_ZONE_CALLS
+                                SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.WindZone", WindZoneBindings,
+                                                             get_mode, set_mode, get_radius, set_radius,
+                                                             get_windMain, set_windMain, get_windTurbulence,
+                                                             set_windTurbulence, get_windPulseMagnitude,
+                                                             set_windPulseMagnitude, get_windPulseFrequency,
+                                                             set_windPulseFrequency))

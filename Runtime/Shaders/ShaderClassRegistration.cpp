@@ -28,10 +28,10 @@ void SetGlobalTextureWithUnitScale(const char* name, Texture* texture)
 
 void RegisterShaderClasses()
 {
-#define SHADER_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Shaders/ShaderClasses.inc"
-#undef SHADER_CLASS
+#undef ENGINE_CLASS
     RenderTexture::SetGlobalTextureSetter(&SetGlobalTextureWithUnitScale);
     GraphicsHelper::SetClearWithQuadFunction(&ClearWithQuad);
 }

@@ -13,10 +13,10 @@
 
 void RegisterTextureClasses()
 {
-#define TEXTURE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                            \
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                            \
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Textures/TextureClasses.inc"
-#undef TEXTURE_CLASS
+#undef ENGINE_CLASS
     RegisterScreenBlitTextureClass();
     InstallBuiltinTexturesHook();
 }

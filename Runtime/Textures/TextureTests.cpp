@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterialHooks.h"
-#include "Runtime/Textures/TextureBindings.h"
+#include "Runtime/Textures/Bindings/TextureBindings.h"
 #include "Runtime/Textures/TextureTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 // sorting, is drawn as one block inside its parent's order. Changes are recorded as dirty bits
 // and applied once a frame by the canvas pass; setters never rebuild. Main thread only; the
 // element array and the batch data are read by the canvas's jobs until its batch fence.
+#include "Runtime/UI/UIClassIDs.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -65,7 +66,7 @@ struct CanvasRendererSlot
 class Canvas : public Behaviour, public CanvasBatchOwner
 {
 public:
-    static constexpr int32_t kPersistentTypeID = 223;
+    static constexpr int32_t kPersistentTypeID = UIClassPersistentID("Canvas");
 
     Canvas(MemoryLabel label, ObjectCreationMode mode);
     ~Canvas() override;

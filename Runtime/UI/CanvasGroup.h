@@ -2,6 +2,7 @@
 // Fades and gates a subtree of canvas UI at once: its alpha multiplies into every canvas renderer
 // and nested canvas below it, and its interactable and blocks-raycasts flags are read by the
 // managed UI code. Every change tells the subtree with "OnCanvasGroupChanged". Main thread only.
+#include "Runtime/UI/UIClassIDs.h"
 #include "Runtime/Objects/Behaviour.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ class Transform;
 class CanvasGroup : public Behaviour
 {
 public:
-    static constexpr int32_t kPersistentTypeID = 225;
+    static constexpr int32_t kPersistentTypeID = UIClassPersistentID("CanvasGroup");
 
     CanvasGroup(MemoryLabel label, ObjectCreationMode mode);
 

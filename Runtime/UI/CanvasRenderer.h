@@ -2,6 +2,7 @@
 // The component that hands its mesh to the canvas above it. Here it is the registered class with
 // its stored form; its geometry, materials and dirty state, and the slots it takes in its
 // canvas's elements, are the renderer's own code. Main thread only.
+#include "Runtime/UI/UIClassIDs.h"
 #include "Runtime/Core/Threads/JobQueue.h"
 #include "Runtime/Objects/Component.h"
 
@@ -12,7 +13,7 @@ class Canvas;
 class CanvasRenderer : public Component
 {
 public:
-    static constexpr int32_t kPersistentTypeID = 222;
+    static constexpr int32_t kPersistentTypeID = UIClassPersistentID("CanvasRenderer");
 
     CanvasRenderer(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 

@@ -5,6 +5,7 @@
 // rasterizes its glyphs on demand from its embedded font file or the installed fonts into a
 // texture it owns. Every glyph query of the text code goes through the lookups here, keyed by
 // (index, size, style, scale). Main thread only.
+#include "Runtime/UI/UIClassIDs.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -118,7 +119,7 @@ public:
 class Font : public NamedObject
 {
 public:
-    static constexpr int32_t kPersistentTypeID = 128;
+    static constexpr int32_t kPersistentTypeID = UIClassPersistentID("Font");
 
     Font(MemoryLabel label, ObjectCreationMode mode);
     ~Font() override;

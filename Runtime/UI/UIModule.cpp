@@ -13,14 +13,10 @@ IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(CanvasRenderer, "CanvasRenderer")
 
 void RegisterUIClasses()
 {
-    // The text module's classes.
-    RegisterClassOfType<Font>(&NamedObject::s_TypeRecord, "TextRendering", Font::kPersistentTypeID, false, 0, "Font");
-    // The canvas module's classes.
-    RegisterClassOfType<CanvasRenderer>(&Component::s_TypeRecord, "UI", CanvasRenderer::kPersistentTypeID, false, 0,
-                                        "CanvasRenderer");
-    RegisterClassOfType<CanvasGroup>(&Behaviour::s_TypeRecord, "UI", CanvasGroup::kPersistentTypeID, false, 0,
-                                     "CanvasGroup");
-    RegisterClassOfType<Canvas>(&Behaviour::s_TypeRecord, "UI", Canvas::kPersistentTypeID, false, 0, "Canvas");
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#include "Runtime/UI/UIClasses.inc"
+#undef ENGINE_CLASS
 }
 
 namespace

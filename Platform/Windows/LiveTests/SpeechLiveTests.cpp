@@ -3,9 +3,9 @@
 // assembly declares. The scripted engine answers from its own thread; the answers reach the
 // main thread through the plug-in event queue.
 #include "Platform/Host/ScriptedSpeechEngine.h"
-#include "Platform/Windows/DictationRecognizerBindings.h"
+#include "Platform/Windows/Bindings/DictationRecognizerBindings.h"
 #include "Platform/Windows/PhraseRecognitionSystem.h"
-#include "Platform/Windows/PhraseRecognizerBindings.h"
+#include "Platform/Windows/Bindings/PhraseRecognizerBindings.h"
 #include "Platform/Windows/WinRTLoader.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"

@@ -12,6 +12,7 @@
 // may come from a director prepare job and is only recorded (PrepareForEvaluation applies it).
 // The per-frame update jobs read the bound records only between fences. Every runtime record is
 // made and freed through one "Animation" allocator.
+#include "Runtime/Animation/AnimationClassIDs.h"
 #include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Animation/Animator/AnimatorRecorder.h"
 #include "Runtime/Animation/Human/Avatar.h"
@@ -82,7 +83,7 @@ struct AnimatorAvatarSet
 class Animator : public DirectorPlayer
 {
 public:
-    static constexpr int32_t kClassID = 95;
+    static constexpr int32_t kClassID = AnimationClassPersistentID("Animator");
     static constexpr int kVersion = 3;
 
     Animator(MemoryLabel label, ObjectCreationMode mode);
@@ -312,7 +313,15 @@ public:
     // ---- Batched update (AnimatorUpdate.cpp): the director stage callbacks, their state and
     // write passes over all Animators of a stage, and visibility changes.
     void GetStageCallbacks(std::vector<DirectorStageCallbackRequest>& callbacks) override;
-    static void UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool statePass, bool writePass, bool forced);
+    // The passes of one batched update (AvatarUpdatePasses, or-ed): the state pass, the write
+    // pass, and the forced step that also runs disabled Animators.
+    enum AvatarUpdatePasses : uint8_t
+    {
+        kAvatarStatePass = 1,
+        kAvatarWritePass = 2,
+        kAvatarForcedStep = 4,
+    };
+    static void UpdateAvatars(std::vector<DirectorStageEntry>& entries, uint8_t passes);
     // A visibility change from the tracked renderers; in play mode an Animator that just became
     // visible is evaluated at once.
     void SetVisible(bool visible);

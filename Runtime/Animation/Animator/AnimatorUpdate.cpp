@@ -269,12 +269,12 @@ const ControllerConstant* BoundControllerConstant(const AnimatorControllerPlayab
 
 void StateCallback(std::vector<DirectorStageEntry>* entries)
 {
-    Animator::UpdateAvatars(*entries, true, false, false);
+    Animator::UpdateAvatars(*entries, Animator::kAvatarStatePass);
 }
 
 void WriteCallback(std::vector<DirectorStageEntry>* entries)
 {
-    Animator::UpdateAvatars(*entries, false, true, false);
+    Animator::UpdateAvatars(*entries, Animator::kAvatarWritePass);
 }
 } // namespace
 
@@ -469,8 +469,11 @@ void Animator::GatherMainThreadLines(MainThreadLines& lines, bool finalWrite, bo
         AddTransformLines(lines, *own, true);
 }
 
-void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, bool statePass, bool writePass, bool forced)
+void Animator::UpdateAvatars(std::vector<DirectorStageEntry>& entries, uint8_t passes)
 {
+    const bool statePass = (passes & kAvatarStatePass) != 0;
+    const bool writePass = (passes & kAvatarWritePass) != 0;
+    const bool forced = (passes & kAvatarForcedStep) != 0;
     const float graphDelta = entries.empty() ? 0.0f : EntryDeltaTime(entries[0]);
     const TimeManager* time = GetTimeManager();
     const float unscaledDelta = time != nullptr ? float(time->GetUnscaledDeltaTime()) : 0.0f;
@@ -869,7 +872,7 @@ void Animator::Update(float deltaTime)
         entries[0].player = this;
         entries[0].outputIndex = 0;
         entries[0].root = m_GraphHandle.GetPlayable();
-        UpdateAvatars(entries, true, true, true);
+        UpdateAvatars(entries, kAvatarStatePass | kAvatarWritePass | kAvatarForcedStep);
     }
 }
 
@@ -896,7 +899,7 @@ void Animator::SetVisible(bool visible)
                 entries[0].player = this;
                 entries[0].outputIndex = -1;
                 entries[0].root = m_ControllerPlayable;
-                UpdateAvatars(entries, state, true, true);
+                UpdateAvatars(entries, (state ? kAvatarStatePass : 0) | kAvatarWritePass | kAvatarForcedStep);
             }
         }
     }

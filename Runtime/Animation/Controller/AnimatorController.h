@@ -6,6 +6,7 @@
 // behaviour scripts to states and whether its state machines may run on a worker
 // ("m_MultiThreadedStateMachine"). A read refuses a constant whose indices leave their tables.
 // Main thread.
+#include "Runtime/Animation/AnimationClassIDs.h"
 #include "Runtime/Animation/Blobs/BlobAllocator.h"
 #include "Runtime/Animation/Blobs/ControllerConstant.h"
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
@@ -19,7 +20,7 @@
 class AnimatorController : public RuntimeAnimatorController
 {
 public:
-    static constexpr int32_t kClassID = 91;
+    static constexpr int32_t kClassID = AnimationClassPersistentID("AnimatorController");
     static constexpr size_t kArenaChunkSize = 4096;
     using NameTable = std::map<uint32_t, core::string>;
 

@@ -7,6 +7,7 @@
 //
 // Beside it: the fixed value names and their ids, the controller built at run time for a single
 // clip, and the damper of damped float parameters.
+#include "Runtime/Animation/AnimationClassIDs.h"
 #include "Runtime/Animation/Blobs/RuntimeAllocator.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -76,7 +77,7 @@ struct StateMachineBehaviourTable
 class RuntimeAnimatorController : public NamedObject
 {
 public:
-    static constexpr int32_t kClassID = 93;
+    static constexpr int32_t kClassID = AnimationClassPersistentID("RuntimeAnimatorController");
     RuntimeAnimatorController(MemoryLabel label, ObjectCreationMode mode)
         : NamedObject(label, mode), m_UserList(this), m_ClipsUsed(this), m_AnimationSetVersion(NextAnimationSetVersion())
     {

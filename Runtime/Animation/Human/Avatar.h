@@ -6,6 +6,7 @@
 // refuses a constant whose indices leave their tables and rebuilds a human index map of the wrong
 // size, and a path hash stored twice keeps its first text. The queries answer neutral values when
 // there is no constant or no human. Main thread.
+#include "Runtime/Animation/AnimationClassIDs.h"
 #include "Runtime/Animation/Blobs/AvatarConstant.h"
 #include "Runtime/Animation/Blobs/BlobAllocator.h"
 #include "Runtime/Animation/Blobs/BlobCompaction.h"
@@ -24,7 +25,7 @@
 class Avatar : public NamedObject
 {
 public:
-    static constexpr int32_t kClassID = 90;
+    static constexpr int32_t kClassID = AnimationClassPersistentID("Avatar");
     // The arena's chunk size when no recorded size tells it.
     static constexpr size_t kArenaChunkSize = 4096;
 
@@ -141,7 +142,4 @@ void Avatar::Transfer(TransferFunction& transfer)
     }
 }
 
-inline void RegisterAvatarClass()
-{
-    RegisterClassOfType<Avatar>(&NamedObject::s_TypeRecord, "", Avatar::kClassID, false, 0, "Avatar");
-}
+

@@ -5,9 +5,9 @@
 // way the player does, loads the first scene and runs real frames of the player loop; the probes
 // of a game assembly make the calls and answer what they returned or raised.
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimatorControllerPlayableBindings.h"
+#include "Runtime/Animation/Bindings/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/Animator/Animator.h"
-#include "Runtime/Animation/Animator/AnimatorBindings.h"
+#include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Loading/FileSystem.h"

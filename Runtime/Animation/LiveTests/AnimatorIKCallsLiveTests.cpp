@@ -11,7 +11,7 @@
 #include "Runtime/Animation/AnimationTestSupport.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/AnimatorTestSupport.h"
-#include "Runtime/Animation/Animator/AnimatorIKBindings.h"
+#include "Runtime/Animation/Bindings/AnimatorIKBindings.h"
 #include "Runtime/Animation/Blobs/AvatarConstantTestSupport.h"
 #include "Runtime/Animation/Blobs/BlobTestSupport.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"

@@ -166,13 +166,9 @@ bool RequestAdvertisingIdentifierAsync(ScriptingObjectPtr scriptDelegate)
 }
 } // namespace ApplicationBindings
 
-#define APPLICATION_INTERNAL_CALL(name)                                                                      \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Application", ApplicationBindings, name)
 DEFINE_SCRIPTING_INTERNAL_CALLS(ApplicationInfo,
-    APPLICATION_INTERNAL_CALL(get_bundleIdentifier),
-    APPLICATION_INTERNAL_CALL(get_version),
-    APPLICATION_INTERNAL_CALL(get_installerName),
-    APPLICATION_INTERNAL_CALL(get_installMode),
-    APPLICATION_INTERNAL_CALL(get_sandboxType),
-    APPLICATION_INTERNAL_CALL(RequestAdvertisingIdentifierAsync))
-#undef APPLICATION_INTERNAL_CALL
+                                SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Application", ApplicationBindings,
+                                                             get_bundleIdentifier, get_version,
+                                                             get_installerName, get_installMode,
+                                                             get_sandboxType,
+                                                             RequestAdvertisingIdentifierAsync))

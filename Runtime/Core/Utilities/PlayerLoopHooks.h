@@ -6,6 +6,7 @@
 // without linking the player, which calls the table each frame. Nothing here allocates or
 // locks. Everything here belongs to the main thread.
 #include <cstdint>
+#include <string_view>
 
 using PlayerLoopHook = void (*)();
 
@@ -63,6 +64,16 @@ constexpr bool PlayerLoopSlotsAreInOrder()
     return true;
 }
 static_assert(PlayerLoopSlotsAreInOrder(), "one entry per slot, in calling order");
+
+// The slot of the table's occurrence-th (from 0) row naming this hook, 0 when there is none: a
+// library that fills a slot names it by its hook, never by its number.
+constexpr int PlayerLoopSlotOfHook(std::string_view hook, int occurrence = 0)
+{
+    for (const PlayerLoopSlotInfo& info : kPlayerLoopSlots)
+        if (info.hook != nullptr && std::string_view(info.hook) == hook && occurrence-- == 0)
+            return info.slot;
+    return 0;
+}
 
 // ---- Per-frame flags
 

@@ -10,7 +10,7 @@
 #include "Runtime/Objects/ObjectTransferTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
-#include "Runtime/Objects/Transform/RectTransformBindings.h"
+#include "Runtime/Objects/Bindings/RectTransformBindings.h"
 #include "Runtime/Objects/Transform/TransformTestSupport.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"

@@ -38,11 +38,7 @@ void INTERNAL_CALL_SetCursor(ScriptingObjectPtr texture, const Vector2f* hotspot
 }
 } // namespace CursorBindings
 
-#define CURSOR_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Cursor", CursorBindings, name)
 DEFINE_SCRIPTING_INTERNAL_CALLS(Cursor,
-    CURSOR_CALL(INTERNAL_CALL_SetCursor),
-    CURSOR_CALL(get_visible),
-    CURSOR_CALL(set_visible),
-    CURSOR_CALL(get_lockState),
-    CURSOR_CALL(set_lockState))
-#undef CURSOR_CALL
+                                SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Cursor", CursorBindings,
+                                                             INTERNAL_CALL_SetCursor, get_visible,
+                                                             set_visible, get_lockState, set_lockState))

@@ -35,13 +35,9 @@ int32_t RelativeMouseAtImpl(int32_t x, int32_t y, int32_t* relativeX, int32_t* r
 }
 } // namespace DisplayBindings
 
-#define DISPLAY_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Display", DisplayBindings, name)
 DEFINE_SCRIPTING_INTERNAL_CALLS(Display,
-    DISPLAY_CALL(GetSystemExtImpl),
-    DISPLAY_CALL(GetRenderingExtImpl),
-    DISPLAY_CALL(GetRenderingBuffersImpl),
-    DISPLAY_CALL(SetRenderingResolutionImpl),
-    DISPLAY_CALL(ActivateDisplayImpl),
-    DISPLAY_CALL(SetParamsImpl),
-    DISPLAY_CALL(RelativeMouseAtImpl))
-#undef DISPLAY_CALL
+                                SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Display", DisplayBindings,
+                                                             GetSystemExtImpl, GetRenderingExtImpl,
+                                                             GetRenderingBuffersImpl,
+                                                             SetRenderingResolutionImpl, ActivateDisplayImpl,
+                                                             SetParamsImpl, RelativeMouseAtImpl))

@@ -50,16 +50,8 @@ void Save()
 }
 } // namespace PlayerPrefsBindings
 
-#define PLAYERPREFS_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.PlayerPrefs", PlayerPrefsBindings, name)
 DEFINE_SCRIPTING_INTERNAL_CALLS(PlayerPrefs,
-    PLAYERPREFS_INTERNAL_CALL(TrySetInt),
-    PLAYERPREFS_INTERNAL_CALL(TrySetFloat),
-    PLAYERPREFS_INTERNAL_CALL(TrySetSetString),
-    PLAYERPREFS_INTERNAL_CALL(GetInt),
-    PLAYERPREFS_INTERNAL_CALL(GetFloat),
-    PLAYERPREFS_INTERNAL_CALL(GetString),
-    PLAYERPREFS_INTERNAL_CALL(HasKey),
-    PLAYERPREFS_INTERNAL_CALL(DeleteKey),
-    PLAYERPREFS_INTERNAL_CALL(DeleteAll),
-    PLAYERPREFS_INTERNAL_CALL(Save))
-#undef PLAYERPREFS_INTERNAL_CALL
+                                SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.PlayerPrefs", PlayerPrefsBindings,
+                                                             TrySetInt, TrySetFloat, TrySetSetString, GetInt,
+                                                             GetFloat, GetString, HasKey, DeleteKey,
+                                                             DeleteAll, Save))

@@ -139,27 +139,29 @@ int32_t get_activeColorSpace()
 }
 } // namespace QualitySettingsBindings
 
-#define QUALITY_CALL(function)                                                                               \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.QualitySettings", QualitySettingsBindings, function)
-#define QUALITY_CALLS(name) QUALITY_CALL(get_##name), QUALITY_CALL(set_##name)
 
 // The pixel light count shares its two bodies with the light's calls.
-DEFINE_SCRIPTING_INTERNAL_CALLS(QualitySettings,
-    QUALITY_CALL(get_names), QUALITY_CALL(GetQualityLevel), QUALITY_CALL(SetQualityLevel),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.QualitySettings::get_currentLevel", QualitySettingsBindings::GetQualityLevel),
-    QUALITY_CALL(set_currentLevel), QUALITY_CALL(IncreaseLevel), QUALITY_CALL(DecreaseLevel),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.QualitySettings", LightQualityBindings, get_pixelLightCount),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.QualitySettings", LightQualityBindings, set_pixelLightCount),
-    QUALITY_CALLS(shadows), QUALITY_CALLS(shadowResolution), QUALITY_CALLS(shadowProjection),
-    QUALITY_CALLS(shadowCascades), QUALITY_CALLS(shadowDistance), QUALITY_CALLS(shadowNearPlaneOffset),
-    QUALITY_CALLS(shadowCascade2Split), QUALITY_CALL(INTERNAL_get_shadowCascade4Split),
-    QUALITY_CALL(INTERNAL_set_shadowCascade4Split), QUALITY_CALLS(masterTextureLimit),
-    QUALITY_CALLS(anisotropicFiltering), QUALITY_CALLS(lodBias), QUALITY_CALLS(maximumLODLevel),
-    QUALITY_CALLS(particleRaycastBudget), QUALITY_CALLS(blendWeights), QUALITY_CALLS(antiAliasing),
-    QUALITY_CALLS(vSyncCount), QUALITY_CALLS(softParticles), QUALITY_CALLS(softVegetation),
-    QUALITY_CALLS(realtimeReflectionProbes), QUALITY_CALLS(billboardsFaceCameraPosition),
-    QUALITY_CALLS(asyncUploadTimeSlice), QUALITY_CALLS(asyncUploadBufferSize), QUALITY_CALLS(maxQueuedFrames),
-    QUALITY_CALL(get_desiredColorSpace), QUALITY_CALL(get_activeColorSpace))
-
-#undef QUALITY_CALL
-#undef QUALITY_CALLS
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    QualitySettings,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.QualitySettings", QualitySettingsBindings, get_names,
+                                 GetQualityLevel, SetQualityLevel),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.QualitySettings::get_currentLevel",
+                                  QualitySettingsBindings::GetQualityLevel),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.QualitySettings", QualitySettingsBindings, set_currentLevel,
+                                 IncreaseLevel, DecreaseLevel),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.QualitySettings", LightQualityBindings, get_pixelLightCount,
+                                 set_pixelLightCount),
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.QualitySettings", QualitySettingsBindings, get_shadows, set_shadows,
+        get_shadowResolution, set_shadowResolution, get_shadowProjection, set_shadowProjection,
+        get_shadowCascades, set_shadowCascades, get_shadowDistance, set_shadowDistance,
+        get_shadowNearPlaneOffset, set_shadowNearPlaneOffset, get_shadowCascade2Split,
+        set_shadowCascade2Split, INTERNAL_get_shadowCascade4Split, INTERNAL_set_shadowCascade4Split,
+        get_masterTextureLimit, set_masterTextureLimit, get_anisotropicFiltering, set_anisotropicFiltering,
+        get_lodBias, set_lodBias, get_maximumLODLevel, set_maximumLODLevel, get_particleRaycastBudget,
+        set_particleRaycastBudget, get_blendWeights, set_blendWeights, get_antiAliasing, set_antiAliasing,
+        get_vSyncCount, set_vSyncCount, get_softParticles, set_softParticles, get_softVegetation,
+        set_softVegetation, get_realtimeReflectionProbes, set_realtimeReflectionProbes,
+        get_billboardsFaceCameraPosition, set_billboardsFaceCameraPosition, get_asyncUploadTimeSlice,
+        set_asyncUploadTimeSlice, get_asyncUploadBufferSize, set_asyncUploadBufferSize, get_maxQueuedFrames,
+        set_maxQueuedFrames, get_desiredColorSpace, get_activeColorSpace))

@@ -143,26 +143,12 @@ void set_sleepTimeout(int32_t value)
 }
 } // namespace ScreenBindings
 
-#define SCREEN_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Screen", ScreenBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(Screen,
-    SCREEN_CALL(get_resolutions),
-    SCREEN_CALL(get_currentResolution),
-    SCREEN_CALL(SetResolution),
-    SCREEN_CALL(get_width),
-    SCREEN_CALL(get_height),
-    SCREEN_CALL(get_dpi),
-    SCREEN_CALL(get_fullScreen),
-    SCREEN_CALL(set_fullScreen),
-    SCREEN_CALL(get_autorotateToPortrait),
-    SCREEN_CALL(set_autorotateToPortrait),
-    SCREEN_CALL(get_autorotateToPortraitUpsideDown),
-    SCREEN_CALL(set_autorotateToPortraitUpsideDown),
-    SCREEN_CALL(get_autorotateToLandscapeLeft),
-    SCREEN_CALL(set_autorotateToLandscapeLeft),
-    SCREEN_CALL(get_autorotateToLandscapeRight),
-    SCREEN_CALL(set_autorotateToLandscapeRight),
-    SCREEN_CALL(get_orientation),
-    SCREEN_CALL(set_orientation),
-    SCREEN_CALL(get_sleepTimeout),
-    SCREEN_CALL(set_sleepTimeout))
-#undef SCREEN_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Screen,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Screen", ScreenBindings, get_resolutions, get_currentResolution,
+                                 SetResolution, get_width, get_height, get_dpi, get_fullScreen,
+                                 set_fullScreen, get_autorotateToPortrait, set_autorotateToPortrait,
+                                 get_autorotateToPortraitUpsideDown, set_autorotateToPortraitUpsideDown,
+                                 get_autorotateToLandscapeLeft, set_autorotateToLandscapeLeft,
+                                 get_autorotateToLandscapeRight, set_autorotateToLandscapeRight,
+                                 get_orientation, set_orientation, get_sleepTimeout, set_sleepTimeout))

@@ -107,26 +107,11 @@ void set_captureFramerate(int32_t value)
 }
 } // namespace TimeBindings
 
-#define TIME_INTERNAL_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Time", TimeBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(Time,
-    TIME_INTERNAL_CALL(get_time),
-    TIME_INTERNAL_CALL(get_timeSinceLevelLoad),
-    TIME_INTERNAL_CALL(get_deltaTime),
-    TIME_INTERNAL_CALL(get_fixedTime),
-    TIME_INTERNAL_CALL(get_unscaledTime),
-    TIME_INTERNAL_CALL(get_unscaledDeltaTime),
-    TIME_INTERNAL_CALL(get_fixedDeltaTime),
-    TIME_INTERNAL_CALL(set_fixedDeltaTime),
-    TIME_INTERNAL_CALL(get_maximumDeltaTime),
-    TIME_INTERNAL_CALL(set_maximumDeltaTime),
-    TIME_INTERNAL_CALL(get_smoothDeltaTime),
-    TIME_INTERNAL_CALL(get_maximumParticleDeltaTime),
-    TIME_INTERNAL_CALL(set_maximumParticleDeltaTime),
-    TIME_INTERNAL_CALL(get_timeScale),
-    TIME_INTERNAL_CALL(set_timeScale),
-    TIME_INTERNAL_CALL(get_frameCount),
-    TIME_INTERNAL_CALL(get_renderedFrameCount),
-    TIME_INTERNAL_CALL(get_realtimeSinceStartup),
-    TIME_INTERNAL_CALL(get_captureFramerate),
-    TIME_INTERNAL_CALL(set_captureFramerate))
-#undef TIME_INTERNAL_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Time, SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Time", TimeBindings, get_time, get_timeSinceLevelLoad,
+                                       get_deltaTime, get_fixedTime, get_unscaledTime, get_unscaledDeltaTime,
+                                       get_fixedDeltaTime, set_fixedDeltaTime, get_maximumDeltaTime,
+                                       set_maximumDeltaTime, get_smoothDeltaTime,
+                                       get_maximumParticleDeltaTime, set_maximumParticleDeltaTime,
+                                       get_timeScale, set_timeScale, get_frameCount, get_renderedFrameCount,
+                                       get_realtimeSinceStartup, get_captureFramerate, set_captureFramerate))

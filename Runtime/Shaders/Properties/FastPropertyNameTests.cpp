@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
-#include "Runtime/Shaders/Properties/ShaderPropertyBindings.h"
+#include "Runtime/Shaders/Properties/Bindings/ShaderPropertyBindings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Platform/Windows/DictationRecognizerBindings.h"
+#include "Platform/Windows/Bindings/DictationRecognizerBindings.h"
 
 #include "Platform/Windows/PhraseRecognitionSystem.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"

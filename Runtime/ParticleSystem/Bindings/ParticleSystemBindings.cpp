@@ -2,7 +2,7 @@
 // component's operations after the particle jobs were waited for. A managed object whose native
 // component is gone raises the null-reference exception (a module struct, the exception its
 // module calls raise).
-#include "Runtime/ParticleSystem/ParticleSystemBindings.h"
+#include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.h"
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
@@ -14,13 +14,12 @@
 
 namespace
 {
-ParticleSystem& SelfSystem(ScriptingObjectPtr self)
+// The system a call acts on, its jobs finished first.
+ParticleSystem& SyncedSystem(ScriptingObjectPtr self)
 {
-    ParticleSystem* native = ScriptingObjectToNative<ParticleSystem>(self);
-    if (native == nullptr)
-        RaiseNullReferenceException();
+    ParticleSystem& system = ScriptingSelf<ParticleSystem>(self);
     ParticleSystem::SyncJobs(true);
-    return *native;
+    return system;
 }
 } // namespace
 
@@ -36,55 +35,55 @@ void MainModule_SetEnabled(ScriptingObjectPtr system, uint8_t value)
 }
 uint8_t get_isPlaying(ScriptingObjectPtr self)
 {
-    return SelfSystem(self).IsPlaying() ? 1 : 0;
+    return SyncedSystem(self).IsPlaying() ? 1 : 0;
 }
 uint8_t get_isStopped(ScriptingObjectPtr self)
 {
-    return SelfSystem(self).IsStopped() ? 1 : 0;
+    return SyncedSystem(self).IsStopped() ? 1 : 0;
 }
 uint8_t get_isPaused(ScriptingObjectPtr self)
 {
-    return SelfSystem(self).IsPaused() ? 1 : 0;
+    return SyncedSystem(self).IsPaused() ? 1 : 0;
 }
 float get_time(ScriptingObjectPtr self)
 {
-    return SelfSystem(self).GetState().time;
+    return SyncedSystem(self).GetState().time;
 }
 int32_t get_particleCount(ScriptingObjectPtr self)
 {
-    return static_cast<int32_t>(SelfSystem(self).GetParticles().array_size());
+    return static_cast<int32_t>(SyncedSystem(self).GetParticles().array_size());
 }
 float get_duration(ScriptingObjectPtr self)
 {
-    return SelfSystem(self).GetMainSettings().lengthInSec;
+    return SyncedSystem(self).GetMainSettings().lengthInSec;
 }
 float get_startLifetime(ScriptingObjectPtr self)
 {
-    return SelfSystem(self).GetInitialModule().startLifetime.GetScalar();
+    return SyncedSystem(self).GetInitialModule().startLifetime.GetScalar();
 }
 int32_t get_maxParticles(ScriptingObjectPtr self)
 {
-    return SelfSystem(self).GetInitialModule().maxNumParticles;
+    return SyncedSystem(self).GetInitialModule().maxNumParticles;
 }
 void INTERNAL_get_startColor(ScriptingObjectPtr self, ColorRGBAf* value)
 {
-    const ColorRGBA32 color = SelfSystem(self).GetInitialModule().startColor.maxColor;
+    const ColorRGBA32 color = SyncedSystem(self).GetInitialModule().startColor.maxColor;
     *value = ColorRGBAf(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
 }
 uint8_t Internal_Play(ScriptingObjectPtr self)
 {
-    SelfSystem(self).Play(true);
+    SyncedSystem(self).Play(true);
     return 0;
 }
 // Stop behaviour 1 keeps the live particles, 0 clears them.
 uint8_t Internal_Stop(ScriptingObjectPtr self, int32_t stopBehavior)
 {
-    SelfSystem(self).Stop(stopBehavior == 1);
+    SyncedSystem(self).Stop(stopBehavior == 1);
     return 0;
 }
 uint8_t Internal_Pause(ScriptingObjectPtr self)
 {
-    SelfSystem(self).Pause();
+    SyncedSystem(self).Pause();
     return 0;
 }
 } // namespace ParticleSystemBindings

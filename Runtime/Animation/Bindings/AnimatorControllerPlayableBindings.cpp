@@ -1,4 +1,4 @@
-#include "Runtime/Animation/AnimatorControllerPlayableBindings.h"
+#include "Runtime/Animation/Bindings/AnimatorControllerPlayableBindings.h"
 
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
@@ -337,48 +337,22 @@ bool IsParameterControlledByCurveID(const void* handle, int32_t id)
 }
 } // namespace AnimatorControllerPlayableBindings
 
-#define CONTROLLER_PLAYABLE_CALL(function)                                                                  \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.Experimental.Director.AnimatorControllerPlayable",                 \
-                            AnimatorControllerPlayableBindings, function)
-#define CONTROLLER_PARAMETER_CALLS(name) CONTROLLER_PLAYABLE_CALL(name##String), CONTROLLER_PLAYABLE_CALL(name##ID)
-
 const ScriptingInternalCall kAnimatorControllerPlayableInternalCalls[] = {
-    CONTROLLER_PLAYABLE_CALL(InternalCreate),
-    CONTROLLER_PLAYABLE_CALL(GetAnimatorControllerInternal),
-    CONTROLLER_PLAYABLE_CALL(GetLayerCountInternal),
-    CONTROLLER_PLAYABLE_CALL(GetLayerNameInternal),
-    CONTROLLER_PLAYABLE_CALL(GetLayerIndexInternal),
-    CONTROLLER_PLAYABLE_CALL(GetLayerWeightInternal),
-    CONTROLLER_PLAYABLE_CALL(SetLayerWeightInternal),
-    CONTROLLER_PLAYABLE_CALL(GetCurrentAnimatorStateInfoInternal),
-    CONTROLLER_PLAYABLE_CALL(GetNextAnimatorStateInfoInternal),
-    CONTROLLER_PLAYABLE_CALL(GetAnimatorTransitionInfoInternal),
-    CONTROLLER_PLAYABLE_CALL(GetCurrentAnimatorClipInfoInternal),
-    CONTROLLER_PLAYABLE_CALL(GetNextAnimatorClipInfoInternal),
-    CONTROLLER_PLAYABLE_CALL(GetAnimatorClipInfoInternal),
-    CONTROLLER_PLAYABLE_CALL(GetAnimatorClipInfoCountInternal),
-    CONTROLLER_PLAYABLE_CALL(ResolveHashInternal),
-    CONTROLLER_PLAYABLE_CALL(IsInTransitionInternal),
-    CONTROLLER_PLAYABLE_CALL(GetParameterCountInternal),
-    CONTROLLER_PLAYABLE_CALL(GetParametersArrayInternal),
-    CONTROLLER_PLAYABLE_CALL(StringToHash),
-    CONTROLLER_PLAYABLE_CALL(CrossFadeInFixedTimeInternal),
-    CONTROLLER_PLAYABLE_CALL(CrossFadeInternal),
-    CONTROLLER_PLAYABLE_CALL(PlayInFixedTimeInternal),
-    CONTROLLER_PLAYABLE_CALL(PlayInternal),
-    CONTROLLER_PLAYABLE_CALL(HasStateInternal),
-    CONTROLLER_PARAMETER_CALLS(SetFloat),
-    CONTROLLER_PARAMETER_CALLS(GetFloat),
-    CONTROLLER_PARAMETER_CALLS(SetBool),
-    CONTROLLER_PARAMETER_CALLS(GetBool),
-    CONTROLLER_PARAMETER_CALLS(SetInteger),
-    CONTROLLER_PARAMETER_CALLS(GetInteger),
-    CONTROLLER_PARAMETER_CALLS(SetTrigger),
-    CONTROLLER_PARAMETER_CALLS(ResetTrigger),
-    CONTROLLER_PARAMETER_CALLS(IsParameterControlledByCurve),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Animator::StringToHash", AnimatorControllerPlayableBindings::StringToHash),
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.Experimental.Director.AnimatorControllerPlayable", AnimatorControllerPlayableBindings,
+        InternalCreate, GetAnimatorControllerInternal, GetLayerCountInternal, GetLayerNameInternal,
+        GetLayerIndexInternal, GetLayerWeightInternal, SetLayerWeightInternal,
+        GetCurrentAnimatorStateInfoInternal, GetNextAnimatorStateInfoInternal,
+        GetAnimatorTransitionInfoInternal, GetCurrentAnimatorClipInfoInternal,
+        GetNextAnimatorClipInfoInternal, GetAnimatorClipInfoInternal, GetAnimatorClipInfoCountInternal,
+        ResolveHashInternal, IsInTransitionInternal, GetParameterCountInternal, GetParametersArrayInternal,
+        StringToHash, CrossFadeInFixedTimeInternal, CrossFadeInternal, PlayInFixedTimeInternal, PlayInternal,
+        HasStateInternal, SetFloatString, SetFloatID, GetFloatString, GetFloatID, SetBoolString, SetBoolID,
+        GetBoolString, GetBoolID, SetIntegerString, SetIntegerID, GetIntegerString, GetIntegerID,
+        SetTriggerString, SetTriggerID, ResetTriggerString, ResetTriggerID,
+        IsParameterControlledByCurveString, IsParameterControlledByCurveID),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Animator::StringToHash",
+                                  AnimatorControllerPlayableBindings::StringToHash),
     SCRIPTING_INTERNAL_CALLS_END,
 };
-#undef CONTROLLER_PARAMETER_CALLS
-#undef CONTROLLER_PLAYABLE_CALL
 static_assert(std::size(kAnimatorControllerPlayableInternalCalls) == 42 + 2, "42 calls, the animator's hash, the end");

@@ -1,4 +1,4 @@
-#include "Runtime/Animation/AnimationPlayableBindings.h"
+#include "Runtime/Animation/Bindings/AnimationPlayableBindings.h"
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
@@ -108,30 +108,18 @@ void INTERNAL_CALL_SetRotation(const void* handle, const Quaternionf* rotation)
 } // namespace AnimationOffsetPlayableBindings
 
 #define DIRECTOR_CLASS(name) "NimboEngine.Experimental.Director." name
-#define CLIP_PLAYABLE_CALL(function)                                                                        \
-    SCRIPTING_INTERNAL_CALL(DIRECTOR_CLASS("AnimationClipPlayable"), AnimationClipPlayableBindings, function)
-#define OFFSET_PLAYABLE_CALL(function)                                                                      \
-    SCRIPTING_INTERNAL_CALL(DIRECTOR_CLASS("AnimationOffsetPlayable"), AnimationOffsetPlayableBindings, function)
 
 const ScriptingInternalCall kAnimationPlayableInternalCalls[] = {
-    SCRIPTING_INTERNAL_CALL(DIRECTOR_CLASS("AnimationMixerPlayable"), AnimationMixerPlayableBindings, InternalCreate),
-    SCRIPTING_INTERNAL_CALL(DIRECTOR_CLASS("AnimationLayerMixerPlayable"), AnimationLayerMixerPlayableBindings,
+    SCRIPTING_INTERNAL_CALL(DIRECTOR_CLASS("AnimationMixerPlayable"), AnimationMixerPlayableBindings,
                             InternalCreate),
-    CLIP_PLAYABLE_CALL(InternalCreate),
-    CLIP_PLAYABLE_CALL(GetAnimationClip),
-    CLIP_PLAYABLE_CALL(GetSpeed),
-    CLIP_PLAYABLE_CALL(SetSpeed),
-    CLIP_PLAYABLE_CALL(GetApplyFootIK),
-    CLIP_PLAYABLE_CALL(SetApplyFootIK),
-    CLIP_PLAYABLE_CALL(GetRemoveStartOffset),
-    CLIP_PLAYABLE_CALL(SetRemoveStartOffset),
-    OFFSET_PLAYABLE_CALL(InternalCreate),
-    OFFSET_PLAYABLE_CALL(INTERNAL_CALL_GetPosition),
-    OFFSET_PLAYABLE_CALL(INTERNAL_CALL_SetPosition),
-    OFFSET_PLAYABLE_CALL(INTERNAL_CALL_GetRotation),
-    OFFSET_PLAYABLE_CALL(INTERNAL_CALL_SetRotation),
+    SCRIPTING_INTERNAL_CALL(DIRECTOR_CLASS("AnimationLayerMixerPlayable"),
+                            AnimationLayerMixerPlayableBindings, InternalCreate),
+    SCRIPTING_INTERNAL_CALLS_FOR(DIRECTOR_CLASS("AnimationClipPlayable"), AnimationClipPlayableBindings,
+                                 InternalCreate, GetAnimationClip, GetSpeed, SetSpeed, GetApplyFootIK,
+                                 SetApplyFootIK, GetRemoveStartOffset, SetRemoveStartOffset),
+    SCRIPTING_INTERNAL_CALLS_FOR(DIRECTOR_CLASS("AnimationOffsetPlayable"), AnimationOffsetPlayableBindings,
+                                 InternalCreate, INTERNAL_CALL_GetPosition, INTERNAL_CALL_SetPosition,
+                                 INTERNAL_CALL_GetRotation, INTERNAL_CALL_SetRotation),
     SCRIPTING_INTERNAL_CALLS_END,
 };
-#undef CLIP_PLAYABLE_CALL
-#undef OFFSET_PLAYABLE_CALL
 #undef DIRECTOR_CLASS

@@ -3,7 +3,7 @@
 // force and query calls of Rigidbody2D and the cast calls of Collider2D. Hits reach scripts as
 // RaycastHit2D records with their colliders made managed; colliders as Collider2D arrays. The
 // calls keep no state of their own. Main thread only.
-#include "Runtime/Physics2D/Physics2DQueryBindings.h"
+#include "Runtime/Physics2D/Bindings/Physics2DQueryBindings.h"
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -21,15 +21,6 @@
 
 namespace
 {
-template <typename T>
-T& SelfQueried(ScriptingObjectPtr self)
-{
-    T* native = ScriptingObjectToNative<T>(self);
-    if (native == nullptr)
-        RaiseNullReferenceException();
-    return *native;
-}
-
 // A managed collider whose native object is gone counts as null.
 Collider2D* BoundColliderOf(ScriptingObjectPtr collider)
 {
@@ -414,36 +405,36 @@ using Body = Rigidbody2D;
 
 void INTERNAL_CALL_MovePosition(ScriptingObjectPtr self, const Vector2f* position)
 {
-    SelfQueried<Body>(self).MovePosition(*position);
+    ScriptingSelf<Body>(self).MovePosition(*position);
 }
 void INTERNAL_CALL_MoveRotation(ScriptingObjectPtr self, float angle)
 {
-    SelfQueried<Body>(self).MoveRotation(angle);
+    ScriptingSelf<Body>(self).MoveRotation(angle);
 }
 float get_angularVelocity(ScriptingObjectPtr self)
 {
-    return SelfQueried<Body>(self).GetAngularVelocity();
+    return ScriptingSelf<Body>(self).GetAngularVelocity();
 }
 void set_angularVelocity(ScriptingObjectPtr self, float value)
 {
-    SelfQueried<Body>(self).SetAngularVelocity(value);
+    ScriptingSelf<Body>(self).SetAngularVelocity(value);
 }
 uint8_t IsTouching(ScriptingObjectPtr self, ScriptingObjectPtr collider)
 {
-    return SelfQueried<Body>(self).IsTouching(BoundColliderOf(collider)) ? 1 : 0;
+    return ScriptingSelf<Body>(self).IsTouching(BoundColliderOf(collider)) ? 1 : 0;
 }
 uint8_t IsTouchingLayers(ScriptingObjectPtr self, int32_t layerMask)
 {
-    return SelfQueried<Body>(self).IsTouchingLayers(static_cast<uint32_t>(layerMask)) ? 1 : 0;
+    return ScriptingSelf<Body>(self).IsTouchingLayers(static_cast<uint32_t>(layerMask)) ? 1 : 0;
 }
 uint8_t INTERNAL_CALL_OverlapPoint(ScriptingObjectPtr self, const Vector2f* point)
 {
-    return SelfQueried<Body>(self).OverlapPoint(*point) ? 1 : 0;
+    return ScriptingSelf<Body>(self).OverlapPoint(*point) ? 1 : 0;
 }
 int32_t INTERNAL_CALL_Cast(ScriptingObjectPtr self, const Vector2f* direction, ScriptingArrayPtr results,
                            float distance)
 {
-    Body& body = SelfQueried<Body>(self);
+    Body& body = ScriptingSelf<Body>(self);
     int limit = 0;
     RaycastHit2D* storage = RaycastHitStorage(results, limit);
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
@@ -452,27 +443,27 @@ int32_t INTERNAL_CALL_Cast(ScriptingObjectPtr self, const Vector2f* direction, S
 }
 void INTERNAL_CALL_AddForce(ScriptingObjectPtr self, const Vector2f* force, int32_t mode)
 {
-    SelfQueried<Body>(self).AddForce(*force, mode);
+    ScriptingSelf<Body>(self).AddForce(*force, mode);
 }
 void INTERNAL_CALL_AddRelativeForce(ScriptingObjectPtr self, const Vector2f* relativeForce, int32_t mode)
 {
-    SelfQueried<Body>(self).AddRelativeForce(*relativeForce, mode);
+    ScriptingSelf<Body>(self).AddRelativeForce(*relativeForce, mode);
 }
 void INTERNAL_CALL_AddForceAtPosition(ScriptingObjectPtr self, const Vector2f* force, const Vector2f* position,
                                       int32_t mode)
 {
-    SelfQueried<Body>(self).AddForceAtPosition(*force, *position, mode);
+    ScriptingSelf<Body>(self).AddForceAtPosition(*force, *position, mode);
 }
 void AddTorque(ScriptingObjectPtr self, float torque, int32_t mode)
 {
-    SelfQueried<Body>(self).AddTorque(torque, mode);
+    ScriptingSelf<Body>(self).AddTorque(torque, mode);
 }
 
 #define RIGIDBODY2D_CONVERSION(Name)                                                                         \
     void INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_##Name(ScriptingObjectPtr self, const Vector2f* input,    \
                                                           Vector2f* value)                                   \
     {                                                                                                        \
-        *value = SelfQueried<Body>(self).Name(*input);                                                       \
+        *value = ScriptingSelf<Body>(self).Name(*input);                                                     \
     }
 RIGIDBODY2D_CONVERSION(GetPoint)
 RIGIDBODY2D_CONVERSION(GetRelativePoint)
@@ -488,7 +479,7 @@ namespace Collider2DCastBindings
 int32_t INTERNAL_CALL_Raycast(ScriptingObjectPtr self, const Vector2f* direction, ScriptingArrayPtr results,
                               float distance, int32_t layerMask, float minDepth, float maxDepth)
 {
-    Collider2D& collider = SelfQueried<Collider2D>(self);
+    Collider2D& collider = ScriptingSelf<Collider2D>(self);
     int limit = 0;
     RaycastHit2D* storage = RaycastHitStorage(results, limit);
     const int count = collider.Raycast(*direction, distance, static_cast<uint32_t>(layerMask), minDepth, maxDepth,
@@ -500,7 +491,7 @@ int32_t INTERNAL_CALL_Raycast(ScriptingObjectPtr self, const Vector2f* direction
 int32_t INTERNAL_CALL_Cast(ScriptingObjectPtr self, const Vector2f* direction, ScriptingArrayPtr results,
                            float distance, uint8_t ignoreSiblingColliders)
 {
-    Collider2D& collider = SelfQueried<Collider2D>(self);
+    Collider2D& collider = ScriptingSelf<Collider2D>(self);
     int limit = 0;
     RaycastHit2D* storage = RaycastHitStorage(results, limit);
     const int count = collider.Cast(*direction, distance, ignoreSiblingColliders != 0, storage, limit);
@@ -510,49 +501,45 @@ int32_t INTERNAL_CALL_Cast(ScriptingObjectPtr self, const Vector2f* direction, S
 }
 } // namespace Collider2DCastBindings
 
-#define PHYSICS2D_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Physics2D", Physics2DBindings, name)
-#define PHYSICS2D_PROPERTY(name, Accessor) PHYSICS2D_CALL(get_##name), PHYSICS2D_CALL(set_##name),
-#define PHYSICS2D_VALUE_PROPERTY(name, Accessor) PHYSICS2D_CALL(INTERNAL_get_##name), PHYSICS2D_CALL(INTERNAL_set_##name),
-#define PHYSICS2D_CAST_CALLS(name)                                                                                     \
-    PHYSICS2D_CALL(INTERNAL_CALL_Internal_##name), PHYSICS2D_CALL(INTERNAL_CALL_##name##NonAlloc),                   \
-        PHYSICS2D_CALL(INTERNAL_CALL_##name##All)
-#define PHYSICS2D_OVERLAP_CALLS(name)                                                                                  \
-    PHYSICS2D_CALL(INTERNAL_CALL_##name), PHYSICS2D_CALL(INTERNAL_CALL_##name##NonAlloc),                            \
-        PHYSICS2D_CALL(INTERNAL_CALL_##name##All)
-#define RIGIDBODY2D_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Rigidbody2D", Rigidbody2DMotionBindings, name)
-#define COLLIDER2D_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.Collider2D", Collider2DCastBindings, name)
+// The settings tables' rows: a getter and a setter each.
+#define PHYSICS2D_PROPERTY(name, Accessor)                                                                             \
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Physics2D", Physics2DBindings, get_##name, set_##name),
+#define PHYSICS2D_VALUE_PROPERTY(name, Accessor)                                                                       \
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Physics2D", Physics2DBindings, INTERNAL_get_##name, INTERNAL_set_##name),
 DEFINE_SCRIPTING_INTERNAL_CALLS(Physics2DQueries,
-    PHYSICS2D_CALL(get_velocityIterations), PHYSICS2D_CALL(set_velocityIterations),
-    PHYSICS2D_CALL(get_positionIterations), PHYSICS2D_CALL(set_positionIterations),
-    PHYSICS2D_CALL(INTERNAL_get_gravity), PHYSICS2D_CALL(INTERNAL_set_gravity),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Physics2D", Physics2DBindings, get_velocityIterations,
+                                 set_velocityIterations, get_positionIterations, set_positionIterations,
+                                 INTERNAL_get_gravity, INTERNAL_set_gravity),
     PHYSICS2D_BOOL_SETTINGS(PHYSICS2D_PROPERTY)
     PHYSICS2D_FLOAT_SETTINGS(PHYSICS2D_PROPERTY)
     PHYSICS2D_COLOR_SETTINGS(PHYSICS2D_VALUE_PROPERTY)
-    PHYSICS2D_CALL(IgnoreLayerCollision), PHYSICS2D_CALL(GetIgnoreLayerCollision),
-    PHYSICS2D_CALL(SetLayerCollisionMask), PHYSICS2D_CALL(GetLayerCollisionMask),
-    PHYSICS2D_CALL(IgnoreCollision), PHYSICS2D_CALL(GetIgnoreCollision),
-    PHYSICS2D_CALL(IsTouching), PHYSICS2D_CALL(IsTouchingLayers),
-    PHYSICS2D_CAST_CALLS(Linecast), PHYSICS2D_CAST_CALLS(Raycast), PHYSICS2D_CAST_CALLS(CircleCast),
-    PHYSICS2D_CAST_CALLS(BoxCast), PHYSICS2D_CAST_CALLS(CapsuleCast), PHYSICS2D_CAST_CALLS(GetRayIntersection),
-    PHYSICS2D_OVERLAP_CALLS(OverlapPoint), PHYSICS2D_OVERLAP_CALLS(OverlapCircle), PHYSICS2D_OVERLAP_CALLS(OverlapBox),
-    PHYSICS2D_OVERLAP_CALLS(OverlapArea), PHYSICS2D_OVERLAP_CALLS(OverlapCapsule),
-    RIGIDBODY2D_CALL(INTERNAL_CALL_MovePosition), RIGIDBODY2D_CALL(INTERNAL_CALL_MoveRotation),
-    RIGIDBODY2D_CALL(get_angularVelocity), RIGIDBODY2D_CALL(set_angularVelocity),
-    RIGIDBODY2D_CALL(IsTouching), RIGIDBODY2D_CALL(IsTouchingLayers), RIGIDBODY2D_CALL(INTERNAL_CALL_OverlapPoint),
-    RIGIDBODY2D_CALL(INTERNAL_CALL_Cast),
-    RIGIDBODY2D_CALL(INTERNAL_CALL_AddForce), RIGIDBODY2D_CALL(INTERNAL_CALL_AddRelativeForce),
-    RIGIDBODY2D_CALL(INTERNAL_CALL_AddForceAtPosition), RIGIDBODY2D_CALL(AddTorque),
-    RIGIDBODY2D_CALL(INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPoint),
-    RIGIDBODY2D_CALL(INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePoint),
-    RIGIDBODY2D_CALL(INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetVector),
-    RIGIDBODY2D_CALL(INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativeVector),
-    RIGIDBODY2D_CALL(INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPointVelocity),
-    RIGIDBODY2D_CALL(INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePointVelocity),
-    COLLIDER2D_CALL(INTERNAL_CALL_Raycast), COLLIDER2D_CALL(INTERNAL_CALL_Cast))
-#undef PHYSICS2D_CALL
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.Physics2D", Physics2DBindings, IgnoreLayerCollision, GetIgnoreLayerCollision, SetLayerCollisionMask,
+        GetLayerCollisionMask, IgnoreCollision, GetIgnoreCollision, IsTouching, IsTouchingLayers,
+        INTERNAL_CALL_Internal_Linecast, INTERNAL_CALL_LinecastNonAlloc, INTERNAL_CALL_LinecastAll,
+        INTERNAL_CALL_Internal_Raycast, INTERNAL_CALL_RaycastNonAlloc, INTERNAL_CALL_RaycastAll,
+        INTERNAL_CALL_Internal_CircleCast, INTERNAL_CALL_CircleCastNonAlloc, INTERNAL_CALL_CircleCastAll,
+        INTERNAL_CALL_Internal_BoxCast, INTERNAL_CALL_BoxCastNonAlloc, INTERNAL_CALL_BoxCastAll,
+        INTERNAL_CALL_Internal_CapsuleCast, INTERNAL_CALL_CapsuleCastNonAlloc, INTERNAL_CALL_CapsuleCastAll,
+        INTERNAL_CALL_Internal_GetRayIntersection, INTERNAL_CALL_GetRayIntersectionNonAlloc,
+        INTERNAL_CALL_GetRayIntersectionAll, INTERNAL_CALL_OverlapPoint, INTERNAL_CALL_OverlapPointNonAlloc,
+        INTERNAL_CALL_OverlapPointAll, INTERNAL_CALL_OverlapCircle, INTERNAL_CALL_OverlapCircleNonAlloc,
+        INTERNAL_CALL_OverlapCircleAll, INTERNAL_CALL_OverlapBox, INTERNAL_CALL_OverlapBoxNonAlloc,
+        INTERNAL_CALL_OverlapBoxAll, INTERNAL_CALL_OverlapArea, INTERNAL_CALL_OverlapAreaNonAlloc,
+        INTERNAL_CALL_OverlapAreaAll, INTERNAL_CALL_OverlapCapsule, INTERNAL_CALL_OverlapCapsuleNonAlloc,
+        INTERNAL_CALL_OverlapCapsuleAll),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Rigidbody2D", Rigidbody2DMotionBindings,
+                                 INTERNAL_CALL_MovePosition, INTERNAL_CALL_MoveRotation, get_angularVelocity,
+                                 set_angularVelocity, IsTouching, IsTouchingLayers,
+                                 INTERNAL_CALL_OverlapPoint, INTERNAL_CALL_Cast, INTERNAL_CALL_AddForce,
+                                 INTERNAL_CALL_AddRelativeForce, INTERNAL_CALL_AddForceAtPosition, AddTorque,
+                                 INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPoint,
+                                 INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePoint,
+                                 INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetVector,
+                                 INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativeVector,
+                                 INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetPointVelocity,
+                                 INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_GetRelativePointVelocity),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Collider2D", Collider2DCastBindings, INTERNAL_CALL_Raycast,
+                                 INTERNAL_CALL_Cast))
 #undef PHYSICS2D_PROPERTY
 #undef PHYSICS2D_VALUE_PROPERTY
-#undef PHYSICS2D_CAST_CALLS
-#undef PHYSICS2D_OVERLAP_CALLS
-#undef RIGIDBODY2D_CALL
-#undef COLLIDER2D_CALL

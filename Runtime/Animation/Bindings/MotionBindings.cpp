@@ -1,4 +1,4 @@
-#include "Runtime/Animation/MotionBindings.h"
+#include "Runtime/Animation/Bindings/MotionBindings.h"
 
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -6,21 +6,34 @@
 
 namespace
 {
-Motion& Self(ScriptingObjectPtr self)
+float GetAverageDuration(ScriptingObjectPtr self)
 {
-    Motion* motion = ScriptingObjectToNative<Motion>(self);
-    if (motion == nullptr)
-        RaiseNullReferenceException();
-    return *motion;
+    return ScriptingSelf<Motion>(self).averageDuration();
 }
-
-float GetAverageDuration(ScriptingObjectPtr self) { return Self(self).averageDuration(); }
-float GetAverageAngularSpeed(ScriptingObjectPtr self) { return Self(self).averageAngularSpeed(); }
-void GetAverageSpeed(ScriptingObjectPtr self, Vector3f* value) { *value = Self(self).averageSpeed(); }
-float GetApparentSpeed(ScriptingObjectPtr self) { return Self(self).apparentSpeed(); }
-bool GetIsHumanMotion(ScriptingObjectPtr self) { return Self(self).isHumanMotion(); }
-bool GetIsLooping(ScriptingObjectPtr self) { return Self(self).isLooping(); }
-bool GetLegacy(ScriptingObjectPtr self) { return Self(self).legacy(); }
+float GetAverageAngularSpeed(ScriptingObjectPtr self)
+{
+    return ScriptingSelf<Motion>(self).averageAngularSpeed();
+}
+void GetAverageSpeed(ScriptingObjectPtr self, Vector3f* value)
+{
+    *value = ScriptingSelf<Motion>(self).averageSpeed();
+}
+float GetApparentSpeed(ScriptingObjectPtr self)
+{
+    return ScriptingSelf<Motion>(self).apparentSpeed();
+}
+bool GetIsHumanMotion(ScriptingObjectPtr self)
+{
+    return ScriptingSelf<Motion>(self).isHumanMotion();
+}
+bool GetIsLooping(ScriptingObjectPtr self)
+{
+    return ScriptingSelf<Motion>(self).isLooping();
+}
+bool GetLegacy(ScriptingObjectPtr self)
+{
+    return ScriptingSelf<Motion>(self).legacy();
+}
 } // namespace
 
 const ScriptingInternalCall kMotionInternalCalls[] = {

@@ -6,7 +6,7 @@
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Objects/Transform/TransformBindings.h"
+#include "Runtime/Objects/Bindings/TransformBindings.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 #include "Runtime/Objects/Transform/TransformTestSupport.h"
 
@@ -25,16 +25,16 @@ using namespace TransformBindings;
 namespace
 {
 // Makes a record wrapper per object and reads its native field back.
-class FakeScriptingHost
+class TransformCallsScriptingHost
 {
 public:
-    FakeScriptingHost()
+    TransformCallsScriptingHost()
     {
         s_Active = this;
         m_Previous = GetScriptingWrapperRuntime();
         GetScriptingWrapperRuntime() = ScriptingWrapperRuntime{&Create, &Native};
     }
-    ~FakeScriptingHost()
+    ~TransformCallsScriptingHost()
     {
         GetScriptingWrapperRuntime() = m_Previous;
         s_Active = nullptr;
@@ -56,7 +56,7 @@ private:
         return static_cast<Object*>(reinterpret_cast<FakeScriptingObject*>(wrapper)->nativeObject);
     }
 
-    static inline FakeScriptingHost* s_Active = nullptr;
+    static inline TransformCallsScriptingHost* s_Active = nullptr;
     std::deque<FakeScriptingObject> m_Wrappers;
     ScriptingWrapperRuntime m_Previous{};
 };
@@ -95,7 +95,7 @@ protected:
     static ScriptingObjectPtr Wrap(Transform* t) { return ScriptingWrapperFor(t); }
 
     FakeScriptingGCRuntime m_GC;
-    FakeScriptingHost m_Host;
+    TransformCallsScriptingHost m_Host;
 };
 
 TEST_F(TransformBindingsTest, EveryCallRaisesNullReferenceWithoutANativeTransform)

@@ -1,4 +1,4 @@
-#include "Runtime/Animation/AnimationClipBindings.h"
+#include "Runtime/Animation/Bindings/AnimationClipBindings.h"
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Math/AABB.h"
@@ -18,14 +18,6 @@
 namespace
 {
 constexpr int32_t kScriptClassID = 114;
-
-AnimationClip& SelfClip(ScriptingObjectPtr self)
-{
-    AnimationClip* clip = ScriptingObjectToNative<AnimationClip>(self);
-    if (clip == nullptr)
-        RaiseNullReferenceException();
-    return *clip;
-}
 
 core::string ClipText(ScriptingStringPtr text)
 {
@@ -55,23 +47,23 @@ void SampleAnimation(ScriptingObjectPtr self, ScriptingObjectPtr gameObject, flo
 }
 float get_length(ScriptingObjectPtr self)
 {
-    return SelfClip(self).GetLength();
+    return ScriptingSelf<AnimationClip>(self).GetLength();
 }
 float get_startTime(ScriptingObjectPtr self)
 {
-    return SelfClip(self).GetRange().first;
+    return ScriptingSelf<AnimationClip>(self).GetRange().first;
 }
 float get_stopTime(ScriptingObjectPtr self)
 {
-    return SelfClip(self).GetRange().second;
+    return ScriptingSelf<AnimationClip>(self).GetRange().second;
 }
 float get_frameRate(ScriptingObjectPtr self)
 {
-    return SelfClip(self).m_SampleRate;
+    return ScriptingSelf<AnimationClip>(self).m_SampleRate;
 }
 void set_frameRate(ScriptingObjectPtr self, float rate)
 {
-    SelfClip(self).SetSampleRate(rate);
+    ScriptingSelf<AnimationClip>(self).SetSampleRate(rate);
 }
 void SetCurve(ScriptingObjectPtr self, ScriptingStringPtr path, ScriptingTypePtr type, ScriptingStringPtr property,
               ScriptingObjectPtr curve)
@@ -93,45 +85,45 @@ void SetCurve(ScriptingObjectPtr self, ScriptingStringPtr path, ScriptingTypePtr
         }
         script = PPtr<MonoScript>(found);
     }
-    AnimationClip& clip = SelfClip(self);
+    AnimationClip& clip = ScriptingSelf<AnimationClip>(self);
     const AnimationCurve* nativeCurve = curve != nullptr ? GetScriptNativePointer<AnimationCurve>(curve) : nullptr;
     clip.SetCurve(relativePath, classID, script, propertyName, nativeCurve, true);
 }
 void INTERNAL_CALL_EnsureQuaternionContinuity(ScriptingObjectPtr self)
 {
-    SelfClip(self).EnsureQuaternionContinuity();
+    ScriptingSelf<AnimationClip>(self).EnsureQuaternionContinuity();
 }
 void INTERNAL_CALL_ClearCurves(ScriptingObjectPtr self)
 {
-    SelfClip(self).ClearCurves();
+    ScriptingSelf<AnimationClip>(self).ClearCurves();
 }
 int32_t get_wrapMode(ScriptingObjectPtr self)
 {
-    return SelfClip(self).m_WrapMode;
+    return ScriptingSelf<AnimationClip>(self).m_WrapMode;
 }
 void set_wrapMode(ScriptingObjectPtr self, int32_t mode)
 {
-    SelfClip(self).m_WrapMode = mode;
+    ScriptingSelf<AnimationClip>(self).m_WrapMode = mode;
 }
 void INTERNAL_get_localBounds(ScriptingObjectPtr self, AABB* bounds)
 {
-    *bounds = SelfClip(self).m_Bounds;
+    *bounds = ScriptingSelf<AnimationClip>(self).m_Bounds;
 }
 void INTERNAL_set_localBounds(ScriptingObjectPtr self, const AABB* bounds)
 {
-    SelfClip(self).m_Bounds = *bounds;
+    ScriptingSelf<AnimationClip>(self).m_Bounds = *bounds;
 }
 bool get_legacy(ScriptingObjectPtr self)
 {
-    return SelfClip(self).legacy();
+    return ScriptingSelf<AnimationClip>(self).legacy();
 }
 void set_legacy(ScriptingObjectPtr self, bool legacy)
 {
-    SelfClip(self).SetLegacy(legacy);
+    ScriptingSelf<AnimationClip>(self).SetLegacy(legacy);
 }
 bool get_humanMotion(ScriptingObjectPtr self)
 {
-    return SelfClip(self).isHumanMotion();
+    return ScriptingSelf<AnimationClip>(self).isHumanMotion();
 }
 void AddEventInternal(ScriptingObjectPtr self, ScriptingObjectPtr event)
 {
@@ -139,7 +131,7 @@ void AddEventInternal(ScriptingObjectPtr self, ScriptingObjectPtr event)
     if (event == nullptr)
         RaiseNullReferenceException();
     const AnimationEvent native = AnimationEvent::FromManaged(event);
-    SelfClip(self).AddEvent(native);
+    ScriptingSelf<AnimationClip>(self).AddEvent(native);
 }
 void SetEventsInternal(ScriptingObjectPtr self, ScriptingArrayPtr events)
 {
@@ -153,11 +145,11 @@ void SetEventsInternal(ScriptingObjectPtr self, ScriptingArrayPtr events)
             RaiseNullReferenceExceptionFormat("Element %d is null", static_cast<int>(i));
         list.push_back(AnimationEvent::FromManaged(element));
     }
-    SelfClip(self).SetEvents(list.data(), list.size());
+    ScriptingSelf<AnimationClip>(self).SetEvents(list.data(), list.size());
 }
 ScriptingArrayPtr GetEventsInternal(ScriptingObjectPtr self)
 {
-    AnimationClip& clip = SelfClip(self);
+    AnimationClip& clip = ScriptingSelf<AnimationClip>(self);
     const ScriptingClassHandle klass = FindEngineClassByName("AnimationEvent");
     const size_t count = clip.m_Events.size();
     ScriptingArrayPtr array = klass != nullptr ? ScriptingArrayNew(klass, sizeof(void*), count) : nullptr;
@@ -168,29 +160,12 @@ ScriptingArrayPtr GetEventsInternal(ScriptingObjectPtr self)
 }
 } // namespace AnimationClipBindings
 
-#define CLIP_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.AnimationClip", AnimationClipBindings, function)
-
 const ScriptingInternalCall kAnimationClipInternalCalls[] = {
-    CLIP_CALL(Internal_CreateAnimationClip),
-    CLIP_CALL(SampleAnimation),
-    CLIP_CALL(get_length),
-    CLIP_CALL(get_startTime),
-    CLIP_CALL(get_stopTime),
-    CLIP_CALL(get_frameRate),
-    CLIP_CALL(set_frameRate),
-    CLIP_CALL(SetCurve),
-    CLIP_CALL(INTERNAL_CALL_EnsureQuaternionContinuity),
-    CLIP_CALL(INTERNAL_CALL_ClearCurves),
-    CLIP_CALL(get_wrapMode),
-    CLIP_CALL(set_wrapMode),
-    CLIP_CALL(INTERNAL_get_localBounds),
-    CLIP_CALL(INTERNAL_set_localBounds),
-    CLIP_CALL(get_legacy),
-    CLIP_CALL(set_legacy),
-    CLIP_CALL(get_humanMotion),
-    CLIP_CALL(AddEventInternal),
-    CLIP_CALL(SetEventsInternal),
-    CLIP_CALL(GetEventsInternal),
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.AnimationClip", AnimationClipBindings, Internal_CreateAnimationClip, SampleAnimation,
+        get_length, get_startTime, get_stopTime, get_frameRate, set_frameRate, SetCurve,
+        INTERNAL_CALL_EnsureQuaternionContinuity, INTERNAL_CALL_ClearCurves, get_wrapMode, set_wrapMode,
+        INTERNAL_get_localBounds, INTERNAL_set_localBounds, get_legacy, set_legacy, get_humanMotion,
+        AddEventInternal, SetEventsInternal, GetEventsInternal),
     SCRIPTING_INTERNAL_CALLS_END,
 };
-#undef CLIP_CALL

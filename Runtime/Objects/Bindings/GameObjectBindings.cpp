@@ -1,4 +1,4 @@
-#include "Runtime/Objects/GameObjectBindings.h"
+#include "Runtime/Objects/Bindings/GameObjectBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -21,13 +21,6 @@ void LogBindingError(const core::string& message, int32_t mode, const Object* co
     ReportLogMessage(message, 0, __FILE__, __LINE__, mode, GetInstanceIDSafe(context), 0, 0);
 }
 
-GameObject& NativeGameObject(ScriptingObjectPtr self)
-{
-    GameObject* go = ScriptingObjectToNative<GameObject>(self);
-    if (go == nullptr)
-        RaiseNullReferenceException();
-    return *go;
-}
 } // namespace
 
 Component* AddComponentInternal(GameObject& go, const char* className)
@@ -89,14 +82,14 @@ namespace GameObjectBindings
 {
 ScriptingObjectPtr AddComponentInternal(ScriptingObjectPtr self, ICallString className)
 {
-    GameObject& go = NativeGameObject(self);
+    GameObject& go = ScriptingSelf<GameObject>(self);
     const core::string name = className.ToUTF8();
     return ScriptingWrapperFor(::AddComponentInternal(go, name.c_str()));
 }
 
 ScriptingObjectPtr Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingTypePtr type)
 {
-    return ScriptingWrapperFor(AddComponentWithType(NativeGameObject(self), type));
+    return ScriptingWrapperFor(AddComponentWithType(ScriptingSelf<GameObject>(self), type));
 }
 
 void Internal_CreateGameObject(ScriptingObjectPtr self, ICallString name)
@@ -106,10 +99,8 @@ void Internal_CreateGameObject(ScriptingObjectPtr self, ICallString name)
 }
 } // namespace GameObjectBindings
 
-#define GAMEOBJECT_INTERNAL_CALL(name)                                                                       \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.GameObject", GameObjectBindings, name)
 DEFINE_SCRIPTING_INTERNAL_CALLS(GameObject,
-    GAMEOBJECT_INTERNAL_CALL(AddComponentInternal),
-    GAMEOBJECT_INTERNAL_CALL(Internal_AddComponentWithType),
-    GAMEOBJECT_INTERNAL_CALL(Internal_CreateGameObject))
-#undef GAMEOBJECT_INTERNAL_CALL
+                                SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GameObject", GameObjectBindings,
+                                                             AddComponentInternal,
+                                                             Internal_AddComponentWithType,
+                                                             Internal_CreateGameObject))

@@ -9,22 +9,13 @@
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Physics2D/CapsuleCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
-#include "Runtime/Physics2D/Physics2DComponentBindings.h"
+#include "Runtime/Physics2D/Bindings/Physics2DComponentBindings.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 
 #include <cstring>
 
 namespace
 {
-template <typename T>
-T& SelfShape(ScriptingObjectPtr self)
-{
-    T* native = ScriptingObjectToNative<T>(self);
-    if (native == nullptr)
-        RaiseNullReferenceException();
-    return *native;
-}
-
 ScriptingArrayPtr NewVector2Array(const Vector2f* points, size_t count)
 {
     const CommonScriptingClasses* classes = GetCommonScriptingClasses();
@@ -49,12 +40,12 @@ namespace EdgeCollider2DBindings
 {
 ScriptingArrayPtr get_points(ScriptingObjectPtr self)
 {
-    const dynamic_array<Vector2f>& points = SelfShape<EdgeCollider2D>(self).GetPoints();
+    const dynamic_array<Vector2f>& points = ScriptingSelf<EdgeCollider2D>(self).GetPoints();
     return NewVector2Array(points.data(), points.size());
 }
 void set_points(ScriptingObjectPtr self, ScriptingArrayPtr value)
 {
-    EdgeCollider2D& edge = SelfShape<EdgeCollider2D>(self);
+    EdgeCollider2D& edge = ScriptingSelf<EdgeCollider2D>(self);
     size_t count = 0;
     const Vector2f* points = Vector2Elements(value, count);
     if (!edge.SetPoints(points, count))
@@ -63,15 +54,15 @@ void set_points(ScriptingObjectPtr self, ScriptingArrayPtr value)
 }
 int32_t get_pointCount(ScriptingObjectPtr self)
 {
-    return SelfShape<EdgeCollider2D>(self).GetPointCount();
+    return ScriptingSelf<EdgeCollider2D>(self).GetPointCount();
 }
 int32_t get_edgeCount(ScriptingObjectPtr self)
 {
-    return SelfShape<EdgeCollider2D>(self).GetEdgeCount();
+    return ScriptingSelf<EdgeCollider2D>(self).GetEdgeCount();
 }
 void Reset(ScriptingObjectPtr self)
 {
-    SelfShape<EdgeCollider2D>(self).Reset();
+    ScriptingSelf<EdgeCollider2D>(self).Reset();
 }
 } // namespace EdgeCollider2DBindings
 
@@ -81,30 +72,30 @@ using Polygon = PolygonCollider2D;
 
 ScriptingArrayPtr get_points(ScriptingObjectPtr self)
 {
-    const Polygon2D& paths = SelfShape<Polygon>(self).GetPolygon();
+    const Polygon2D& paths = ScriptingSelf<Polygon>(self).GetPolygon();
     if (paths.GetPathCount() == 0)
         return NewVector2Array(nullptr, 0);
     return NewVector2Array(paths.GetPath(0).data(), paths.GetPath(0).size());
 }
 void set_points(ScriptingObjectPtr self, ScriptingArrayPtr value)
 {
-    Polygon& polygon = SelfShape<Polygon>(self);
+    Polygon& polygon = ScriptingSelf<Polygon>(self);
     size_t count = 0;
     const Vector2f* points = Vector2Elements(value, count);
     polygon.SetPoints(points, count);
 }
 int32_t get_pathCount(ScriptingObjectPtr self)
 {
-    return static_cast<int32_t>(SelfShape<Polygon>(self).GetPolygon().GetPathCount());
+    return static_cast<int32_t>(ScriptingSelf<Polygon>(self).GetPolygon().GetPathCount());
 }
 void set_pathCount(ScriptingObjectPtr self, int32_t value)
 {
     // A negative count leaves no path.
-    SelfShape<Polygon>(self).SetPathCount(value > 0 ? static_cast<size_t>(value) : 0);
+    ScriptingSelf<Polygon>(self).SetPathCount(value > 0 ? static_cast<size_t>(value) : 0);
 }
 ScriptingArrayPtr GetPath(ScriptingObjectPtr self, int32_t index)
 {
-    const Polygon2D& paths = SelfShape<Polygon>(self).GetPolygon();
+    const Polygon2D& paths = ScriptingSelf<Polygon>(self).GetPolygon();
     if (index < 0)
         RaiseArgumentException("Path %d does not exist; negative path index is invalid.", index);
     if (static_cast<size_t>(index) >= paths.GetPathCount())
@@ -114,7 +105,7 @@ ScriptingArrayPtr GetPath(ScriptingObjectPtr self, int32_t index)
 }
 void SetPath(ScriptingObjectPtr self, int32_t index, ScriptingArrayPtr value)
 {
-    Polygon& polygon = SelfShape<Polygon>(self);
+    Polygon& polygon = ScriptingSelf<Polygon>(self);
     if (index < 0)
         RaiseArgumentException("Path %d does not exist; negative path index is invalid.", index);
     size_t count = 0;
@@ -123,11 +114,11 @@ void SetPath(ScriptingObjectPtr self, int32_t index, ScriptingArrayPtr value)
 }
 int32_t GetTotalPointCount(ScriptingObjectPtr self)
 {
-    return static_cast<int32_t>(SelfShape<Polygon>(self).GetPolygon().GetTotalPointCount());
+    return static_cast<int32_t>(ScriptingSelf<Polygon>(self).GetPolygon().GetTotalPointCount());
 }
 void INTERNAL_CALL_CreatePrimitive(ScriptingObjectPtr self, int32_t sides, const Vector2f* scale, const Vector2f* offset)
 {
-    SelfShape<Polygon>(self).CreatePrimitive(sides, *scale, *offset);
+    ScriptingSelf<Polygon>(self).CreatePrimitive(sides, *scale, *offset);
 }
 } // namespace PolygonCollider2DBindings
 
@@ -135,33 +126,28 @@ namespace CapsuleCollider2DBindings
 {
 void INTERNAL_get_size(ScriptingObjectPtr self, Vector2f* value)
 {
-    *value = SelfShape<CapsuleCollider2D>(self).GetSize();
+    *value = ScriptingSelf<CapsuleCollider2D>(self).GetSize();
 }
 void INTERNAL_set_size(ScriptingObjectPtr self, const Vector2f* value)
 {
-    SelfShape<CapsuleCollider2D>(self).SetSize(*value);
+    ScriptingSelf<CapsuleCollider2D>(self).SetSize(*value);
 }
 int32_t get_direction(ScriptingObjectPtr self)
 {
-    return SelfShape<CapsuleCollider2D>(self).GetDirection();
+    return ScriptingSelf<CapsuleCollider2D>(self).GetDirection();
 }
 void set_direction(ScriptingObjectPtr self, int32_t value)
 {
-    SelfShape<CapsuleCollider2D>(self).SetDirection(value);
+    ScriptingSelf<CapsuleCollider2D>(self).SetDirection(value);
 }
 } // namespace CapsuleCollider2DBindings
 
-#define EDGE_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.EdgeCollider2D", EdgeCollider2DBindings, name)
-#define POLYGON_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.PolygonCollider2D", PolygonCollider2DBindings, name)
-#define CAPSULE_CALL(name) SCRIPTING_INTERNAL_CALL("NimboEngine.CapsuleCollider2D", CapsuleCollider2DBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(Physics2DColliderShapes,
-    EDGE_CALL(get_points), EDGE_CALL(set_points), EDGE_CALL(get_pointCount), EDGE_CALL(get_edgeCount),
-    EDGE_CALL(Reset),
-    POLYGON_CALL(get_points), POLYGON_CALL(set_points), POLYGON_CALL(get_pathCount), POLYGON_CALL(set_pathCount),
-    POLYGON_CALL(GetPath), POLYGON_CALL(SetPath), POLYGON_CALL(GetTotalPointCount),
-    POLYGON_CALL(INTERNAL_CALL_CreatePrimitive),
-    CAPSULE_CALL(INTERNAL_get_size), CAPSULE_CALL(INTERNAL_set_size),
-    CAPSULE_CALL(get_direction), CAPSULE_CALL(set_direction))
-#undef EDGE_CALL
-#undef POLYGON_CALL
-#undef CAPSULE_CALL
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    Physics2DColliderShapes,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.EdgeCollider2D", EdgeCollider2DBindings, get_points, set_points,
+                                 get_pointCount, get_edgeCount, Reset),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.PolygonCollider2D", PolygonCollider2DBindings, get_points,
+                                 set_points, get_pathCount, set_pathCount, GetPath, SetPath,
+                                 GetTotalPointCount, INTERNAL_CALL_CreatePrimitive),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.CapsuleCollider2D", CapsuleCollider2DBindings,
+                                 INTERNAL_get_size, INTERNAL_set_size, get_direction, set_direction))

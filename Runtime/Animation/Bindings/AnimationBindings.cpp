@@ -1,15 +1,15 @@
-#include "Runtime/Animation/AnimationBindings.h"
+#include "Runtime/Animation/Bindings/AnimationBindings.h"
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/AnimationClipBindings.h"
-#include "Runtime/Animation/AnimationPlayableBindings.h"
-#include "Runtime/Animation/Animator/AnimatorIKBindings.h"
+#include "Runtime/Animation/Bindings/AnimationClipBindings.h"
+#include "Runtime/Animation/Bindings/AnimationPlayableBindings.h"
+#include "Runtime/Animation/Bindings/AnimatorIKBindings.h"
 #include "Runtime/Animation/Animator/AnimatorUtility.h"
-#include "Runtime/Animation/AnimatorControllerPlayableBindings.h"
+#include "Runtime/Animation/Bindings/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
-#include "Runtime/Animation/Animator/AnimatorBindings.h"
-#include "Runtime/Animation/Human/AvatarBindings.h"
+#include "Runtime/Animation/Bindings/AnimatorBindings.h"
+#include "Runtime/Animation/Bindings/AvatarBindings.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
@@ -25,15 +25,7 @@ namespace
 {
 int s_AnimationICallRegistrations = 0;
 
-Animation& SelfAnimation(ScriptingObjectPtr self)
-{
-    Animation* animation = ScriptingObjectToNative<Animation>(self);
-    if (animation == nullptr)
-        RaiseNullReferenceException();
-    return *animation;
-}
-
-AnimationState& SelfState(ScriptingObjectPtr self)
+AnimationState& ScriptAnimationState(ScriptingObjectPtr self)
 {
     AnimationState* state =
         self != nullptr ? reinterpret_cast<AnimationState*>(ScriptingWrapperGetNativeObject(self)) : nullptr;
@@ -82,153 +74,157 @@ namespace AnimationBindings
 {
 ScriptingObjectPtr get_clip(ScriptingObjectPtr self)
 {
-    AnimationClip* clip = SelfAnimation(self).GetDefaultClip();
+    AnimationClip* clip = ScriptingSelf<Animation>(self).GetDefaultClip();
     return ScriptingWrapperFor(clip);
 }
 void set_clip(ScriptingObjectPtr self, ScriptingObjectPtr clip)
 {
-    Animation& animation = SelfAnimation(self);
+    Animation& animation = ScriptingSelf<Animation>(self);
     animation.SetDefaultClip(ScriptingObjectToNative<AnimationClip>(clip));
 }
 bool get_playAutomatically(ScriptingObjectPtr self)
 {
-    return SelfAnimation(self).GetPlayAutomatically();
+    return ScriptingSelf<Animation>(self).GetPlayAutomatically();
 }
 void set_playAutomatically(ScriptingObjectPtr self, bool value)
 {
-    SelfAnimation(self).SetPlayAutomatically(value);
+    ScriptingSelf<Animation>(self).SetPlayAutomatically(value);
 }
 int32_t get_wrapMode(ScriptingObjectPtr self)
 {
-    return SelfAnimation(self).GetWrapMode();
+    return ScriptingSelf<Animation>(self).GetWrapMode();
 }
 void set_wrapMode(ScriptingObjectPtr self, int32_t mode)
 {
-    SelfAnimation(self).SetWrapMode(mode);
+    ScriptingSelf<Animation>(self).SetWrapMode(mode);
 }
 void INTERNAL_CALL_Stop(ScriptingObjectPtr self)
 {
-    SelfAnimation(self).Stop();
+    ScriptingSelf<Animation>(self).Stop();
 }
 void Internal_StopByName(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    SelfAnimation(self).StopNamed(ScriptText(name));
+    ScriptingSelf<Animation>(self).StopNamed(ScriptText(name));
 }
 void Internal_RewindByName(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    SelfAnimation(self).RewindNamed(ScriptText(name));
+    ScriptingSelf<Animation>(self).RewindNamed(ScriptText(name));
 }
 void INTERNAL_CALL_Rewind(ScriptingObjectPtr self)
 {
-    SelfAnimation(self).Rewind();
+    ScriptingSelf<Animation>(self).Rewind();
 }
 void INTERNAL_CALL_Sample(ScriptingObjectPtr self)
 {
-    SelfAnimation(self).Sample();
+    ScriptingSelf<Animation>(self).Sample();
 }
 bool get_isPlaying(ScriptingObjectPtr self)
 {
-    return SelfAnimation(self).IsPlaying();
+    return ScriptingSelf<Animation>(self).IsPlaying();
 }
 bool IsPlaying(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    return SelfAnimation(self).IsPlayingNamed(ScriptText(name));
+    return ScriptingSelf<Animation>(self).IsPlayingNamed(ScriptText(name));
 }
 bool Play(ScriptingObjectPtr self, ScriptingStringPtr name, int32_t mode)
 {
-    return SelfAnimation(self).Play(ScriptText(name), mode);
+    return ScriptingSelf<Animation>(self).Play(ScriptText(name), mode);
 }
 void CrossFade(ScriptingObjectPtr self, ScriptingStringPtr name, float fadeLength, int32_t mode)
 {
-    SelfAnimation(self).CrossFade(ScriptText(name), fadeLength, mode);
+    ScriptingSelf<Animation>(self).CrossFade(ScriptText(name), fadeLength, mode);
 }
 void Blend(ScriptingObjectPtr self, ScriptingStringPtr name, float targetWeight, float fadeLength)
 {
-    SelfAnimation(self).Blend(ScriptText(name), targetWeight, fadeLength);
+    ScriptingSelf<Animation>(self).Blend(ScriptText(name), targetWeight, fadeLength);
 }
 ScriptingObjectPtr CrossFadeQueued(ScriptingObjectPtr self, ScriptingStringPtr name, float fadeLength,
                                    int32_t queue, int32_t mode)
 {
-    return WrapAnimationState(SelfAnimation(self).QueueCrossFade(ScriptText(name), fadeLength, queue, mode));
+    return WrapAnimationState(
+        ScriptingSelf<Animation>(self).QueueCrossFade(ScriptText(name), fadeLength, queue, mode));
 }
 ScriptingObjectPtr PlayQueued(ScriptingObjectPtr self, ScriptingStringPtr name, int32_t queue, int32_t mode)
 {
-    return WrapAnimationState(SelfAnimation(self).QueueCrossFade(ScriptText(name), 0.0f, queue, mode));
+    return WrapAnimationState(
+        ScriptingSelf<Animation>(self).QueueCrossFade(ScriptText(name), 0.0f, queue, mode));
 }
 void AddClip(ScriptingObjectPtr self, ScriptingObjectPtr clip, ScriptingStringPtr newName, int32_t firstFrame,
              int32_t lastFrame, bool addLoopFrame)
 {
     AnimationClip* native = AnimationClipArgument(clip);
-    SelfAnimation(self).AddClip(native, ScriptText(newName), firstFrame, lastFrame, addLoopFrame);
+    ScriptingSelf<Animation>(self).AddClip(native, ScriptText(newName), firstFrame, lastFrame, addLoopFrame);
 }
 void RemoveClip(ScriptingObjectPtr self, ScriptingObjectPtr clip)
 {
     AnimationClip* native = AnimationClipArgument(clip);
-    SelfAnimation(self).RemoveClip(native);
+    ScriptingSelf<Animation>(self).RemoveClip(native);
 }
 void RemoveClip2(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    SelfAnimation(self).RemoveClipNamed(ScriptText(name));
+    ScriptingSelf<Animation>(self).RemoveClipNamed(ScriptText(name));
 }
 int32_t GetClipCount(ScriptingObjectPtr self)
 {
-    return SelfAnimation(self).GetClipCount();
+    return ScriptingSelf<Animation>(self).GetClipCount();
 }
 bool PlayDefaultAnimation(ScriptingObjectPtr self, int32_t mode)
 {
-    return SelfAnimation(self).PlayDefaultAnimation(mode);
+    return ScriptingSelf<Animation>(self).PlayDefaultAnimation(mode);
 }
 void INTERNAL_CALL_SyncLayer(ScriptingObjectPtr self, int32_t layer)
 {
-    SelfAnimation(self).SyncLayer(layer);
+    ScriptingSelf<Animation>(self).SyncLayer(layer);
 }
 ScriptingObjectPtr GetState(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    return WrapAnimationState(SelfAnimation(self).GetState(ScriptText(name)));
+    return WrapAnimationState(ScriptingSelf<Animation>(self).GetState(ScriptText(name)));
 }
 ScriptingObjectPtr GetStateAtIndex(ScriptingObjectPtr self, int32_t index)
 {
-    Animation& animation = SelfAnimation(self);
+    Animation& animation = ScriptingSelf<Animation>(self);
     if (index < 0 || index >= animation.GetStateCount())
         RaiseEngineException("Animation State out of bounds!");
     return WrapAnimationState(animation.GetStateAtIndex(index));
 }
 int32_t GetStateCount(ScriptingObjectPtr self)
 {
-    return SelfAnimation(self).GetStateCount();
+    return ScriptingSelf<Animation>(self).GetStateCount();
 }
 bool get_animatePhysics(ScriptingObjectPtr self)
 {
-    return SelfAnimation(self).GetAnimatePhysics();
+    return ScriptingSelf<Animation>(self).GetAnimatePhysics();
 }
 void set_animatePhysics(ScriptingObjectPtr self, bool value)
 {
-    SelfAnimation(self).SetAnimatePhysics(value);
+    ScriptingSelf<Animation>(self).SetAnimatePhysics(value);
 }
 bool get_animateOnlyIfVisible(ScriptingObjectPtr self)
 {
-    return SelfAnimation(self).GetCullingType() == Animation::kCullByRenderers;
+    return ScriptingSelf<Animation>(self).GetCullingType() == Animation::kCullByRenderers;
 }
 void set_animateOnlyIfVisible(ScriptingObjectPtr self, bool value)
 {
-    SelfAnimation(self).SetCullingType(value ? Animation::kCullByRenderers : Animation::kCullNever);
+    ScriptingSelf<Animation>(self).SetCullingType(value ? Animation::kCullByRenderers
+                                                        : Animation::kCullNever);
 }
 int32_t get_cullingType(ScriptingObjectPtr self)
 {
-    return SelfAnimation(self).GetCullingType();
+    return ScriptingSelf<Animation>(self).GetCullingType();
 }
 void set_cullingType(ScriptingObjectPtr self, int32_t type)
 {
-    SelfAnimation(self).SetCullingType(type == 2 || type == 3 ? int32_t(Animation::kCullByRenderers) : type);
+    ScriptingSelf<Animation>(self).SetCullingType(
+        type == 2 || type == 3 ? int32_t(Animation::kCullByRenderers) : type);
 }
 void INTERNAL_get_localBounds(ScriptingObjectPtr self, AABB* bounds)
 {
-    SelfAnimation(self);
+    ScriptingSelf<Animation>(self);
     *bounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 }
 void INTERNAL_set_localBounds(ScriptingObjectPtr self, const AABB*)
 {
-    SelfAnimation(self);
+    ScriptingSelf<Animation>(self);
 }
 } // namespace AnimationBindings
 
@@ -236,120 +232,112 @@ namespace AnimationStateBindings
 {
 bool get_enabled(ScriptingObjectPtr self)
 {
-    return SelfState(self).GetEnabled();
+    return ScriptAnimationState(self).GetEnabled();
 }
 void set_enabled(ScriptingObjectPtr self, bool value)
 {
-    SelfState(self).SetEnabled(value);
+    ScriptAnimationState(self).SetEnabled(value);
 }
 float get_weight(ScriptingObjectPtr self)
 {
-    return SelfState(self).GetWeight();
+    return ScriptAnimationState(self).GetWeight();
 }
 // Written directly: a running fade goes on from the new weight.
 void set_weight(ScriptingObjectPtr self, float value)
 {
-    SelfState(self).SetWeightDirect(value);
+    ScriptAnimationState(self).SetWeightDirect(value);
 }
 int32_t get_wrapMode(ScriptingObjectPtr self)
 {
-    return SelfState(self).GetWrapMode();
+    return ScriptAnimationState(self).GetWrapMode();
 }
 void set_wrapMode(ScriptingObjectPtr self, int32_t mode)
 {
-    SelfState(self).SetWrapMode(mode);
+    ScriptAnimationState(self).SetWrapMode(mode);
 }
 float get_time(ScriptingObjectPtr self)
 {
-    return float(SelfState(self).GetTime());
+    return float(ScriptAnimationState(self).GetTime());
 }
 void set_time(ScriptingObjectPtr self, float value)
 {
-    SelfState(self).SetTime(value);
+    ScriptAnimationState(self).SetTime(value);
 }
 float get_normalizedTime(ScriptingObjectPtr self)
 {
-    return SelfState(self).GetNormalizedTime();
+    return ScriptAnimationState(self).GetNormalizedTime();
 }
 void set_normalizedTime(ScriptingObjectPtr self, float value)
 {
-    SelfState(self).SetNormalizedTime(value);
+    ScriptAnimationState(self).SetNormalizedTime(value);
 }
 float get_speed(ScriptingObjectPtr self)
 {
-    return SelfState(self).GetSpeed();
+    return ScriptAnimationState(self).GetSpeed();
 }
 void set_speed(ScriptingObjectPtr self, float value)
 {
-    SelfState(self).SetSpeed(value);
+    ScriptAnimationState(self).SetSpeed(value);
 }
 float get_normalizedSpeed(ScriptingObjectPtr self)
 {
-    return SelfState(self).GetNormalizedSpeed();
+    return ScriptAnimationState(self).GetNormalizedSpeed();
 }
 void set_normalizedSpeed(ScriptingObjectPtr self, float value)
 {
-    SelfState(self).SetNormalizedSpeed(value);
+    ScriptAnimationState(self).SetNormalizedSpeed(value);
 }
 float get_length(ScriptingObjectPtr self)
 {
-    return SelfState(self).GetLength();
+    return ScriptAnimationState(self).GetLength();
 }
 int32_t get_layer(ScriptingObjectPtr self)
 {
-    return SelfState(self).GetLayer();
+    return ScriptAnimationState(self).GetLayer();
 }
 void set_layer(ScriptingObjectPtr self, int32_t layer)
 {
-    SelfState(self).SetLayer(layer);
+    ScriptAnimationState(self).SetLayer(layer);
 }
 ScriptingObjectPtr get_clip(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(SelfState(self).GetClip());
+    return ScriptingWrapperFor(ScriptAnimationState(self).GetClip());
 }
 void AddMixingTransform(ScriptingObjectPtr self, ScriptingObjectPtr transform, bool recursive)
 {
     Transform* native = ScriptingObjectToNative<Transform>(transform);
     if (native == nullptr)
         RaiseNullReferenceException();
-    SelfState(self).AddMixingTransform(*native, recursive);
+    ScriptAnimationState(self).AddMixingTransform(*native, recursive);
 }
 void RemoveMixingTransform(ScriptingObjectPtr self, ScriptingObjectPtr transform)
 {
     Transform* native = ScriptingObjectToNative<Transform>(transform);
     if (native == nullptr)
         RaiseNullReferenceException();
-    SelfState(self).RemoveMixingTransform(native);
+    ScriptAnimationState(self).RemoveMixingTransform(native);
 }
 ScriptingStringPtr get_name(ScriptingObjectPtr self)
 {
-    const core::string& name = SelfState(self).GetName();
+    const core::string& name = ScriptAnimationState(self).GetName();
     return ScriptingStringNewLen(name.c_str(), unsigned(name.size()));
 }
 void set_name(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    SelfState(self).SetName(ScriptText(name));
+    ScriptAnimationState(self).SetName(ScriptText(name));
 }
 int32_t get_blendMode(ScriptingObjectPtr self)
 {
-    return SelfState(self).GetBlendMode();
+    return ScriptAnimationState(self).GetBlendMode();
 }
 void set_blendMode(ScriptingObjectPtr self, int32_t mode)
 {
-    SelfState(self).SetBlendMode(mode);
+    ScriptAnimationState(self).SetBlendMode(mode);
 }
 } // namespace AnimationStateBindings
 
 namespace AnimatorOverrideControllerBindings
 {
-AnimatorOverrideController& SelfOverride(ScriptingObjectPtr self)
-{
-    AnimatorOverrideController* controller = ScriptingObjectToNative<AnimatorOverrideController>(self);
-    if (controller == nullptr)
-        RaiseNullReferenceException();
-    return *controller;
-}
-
 ScriptingArrayPtr ClipArray(const dynamic_array<InstanceID>& clips)
 {
     ScriptingClassHandle klass = FindEngineClassByName("AnimationClip");
@@ -373,68 +361,60 @@ void Internal_CreateAnimationSet(ScriptingObjectPtr self)
 }
 ScriptingObjectPtr get_runtimeAnimatorController(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperForInstanceID(SelfOverride(self).GetControllerID());
+    return ScriptingWrapperForInstanceID(ScriptingSelf<AnimatorOverrideController>(self).GetControllerID());
 }
 void set_runtimeAnimatorController(ScriptingObjectPtr self, ScriptingObjectPtr controller)
 {
-    SelfOverride(self).SetController(ScriptingObjectToInstanceID(controller));
+    ScriptingSelf<AnimatorOverrideController>(self).SetController(ScriptingObjectToInstanceID(controller));
 }
 ScriptingObjectPtr Internal_GetClipByName(ScriptingObjectPtr self, ScriptingStringPtr name, bool effective)
 {
-    return ScriptingWrapperForInstanceID(SelfOverride(self).GetClipByName(ScriptText(name), effective));
+    return ScriptingWrapperForInstanceID(
+        ScriptingSelf<AnimatorOverrideController>(self).GetClipByName(ScriptText(name), effective));
 }
 void Internal_SetClipByName(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr clip)
 {
-    SelfOverride(self).SetClipByName(ScriptText(name), ScriptingObjectToInstanceID(clip), true);
+    ScriptingSelf<AnimatorOverrideController>(self).SetClipByName(ScriptText(name),
+                                                                  ScriptingObjectToInstanceID(clip), true);
 }
 ScriptingObjectPtr Internal_GetClip(ScriptingObjectPtr self, ScriptingObjectPtr original, bool effective)
 {
-    return ScriptingWrapperForInstanceID(
-        SelfOverride(self).GetClip(ScriptingObjectToInstanceID(original), effective));
+    return ScriptingWrapperForInstanceID(ScriptingSelf<AnimatorOverrideController>(self).GetClip(
+        ScriptingObjectToInstanceID(original), effective));
 }
 void Internal_SetClip(ScriptingObjectPtr self, ScriptingObjectPtr original, ScriptingObjectPtr clip,
                       bool notify)
 {
-    SelfOverride(self).SetClip(ScriptingObjectToInstanceID(original), ScriptingObjectToInstanceID(clip),
-                               notify);
+    ScriptingSelf<AnimatorOverrideController>(self).SetClip(ScriptingObjectToInstanceID(original),
+                                                            ScriptingObjectToInstanceID(clip), notify);
 }
 void Internal_SetDirty(ScriptingObjectPtr self)
 {
-    SelfOverride(self).SetDirty();
+    ScriptingSelf<AnimatorOverrideController>(self).SetDirty();
 }
 ScriptingArrayPtr GetOriginalClips(ScriptingObjectPtr self)
 {
-    RuntimeAnimatorController* controller =
-        PPtr<RuntimeAnimatorController>::FromInstanceID(SelfOverride(self).GetControllerID());
+    RuntimeAnimatorController* controller = PPtr<RuntimeAnimatorController>::FromInstanceID(
+        ScriptingSelf<AnimatorOverrideController>(self).GetControllerID());
     return ClipArray(controller != nullptr ? controller->GetAnimationClips()
                                            : dynamic_array<InstanceID>(kMemTempAlloc));
 }
 ScriptingArrayPtr GetOverrideClips(ScriptingObjectPtr self)
 {
     dynamic_array<InstanceID> clips(kMemTempAlloc);
-    SelfOverride(self).CollectAnimationClips(clips);
+    ScriptingSelf<AnimatorOverrideController>(self).CollectAnimationClips(clips);
     return ClipArray(clips);
 }
 } // namespace AnimatorOverrideControllerBindings
 
-#define OVERRIDE_CALL(function)                                                                              \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.AnimatorOverrideController", AnimatorOverrideControllerBindings,    \
-                            function)
-
 const ScriptingInternalCall kAnimatorOverrideControllerInternalCalls[] = {
-    OVERRIDE_CALL(Internal_CreateAnimationSet),
-    OVERRIDE_CALL(get_runtimeAnimatorController),
-    OVERRIDE_CALL(set_runtimeAnimatorController),
-    OVERRIDE_CALL(Internal_GetClipByName),
-    OVERRIDE_CALL(Internal_SetClipByName),
-    OVERRIDE_CALL(Internal_GetClip),
-    OVERRIDE_CALL(Internal_SetClip),
-    OVERRIDE_CALL(Internal_SetDirty),
-    OVERRIDE_CALL(GetOriginalClips),
-    OVERRIDE_CALL(GetOverrideClips),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.AnimatorOverrideController", AnimatorOverrideControllerBindings,
+                                 Internal_CreateAnimationSet, get_runtimeAnimatorController,
+                                 set_runtimeAnimatorController, Internal_GetClipByName,
+                                 Internal_SetClipByName, Internal_GetClip, Internal_SetClip,
+                                 Internal_SetDirty, GetOriginalClips, GetOverrideClips),
     SCRIPTING_INTERNAL_CALLS_END,
 };
-#undef OVERRIDE_CALL
 
 namespace RuntimeAnimatorControllerBindings
 {
@@ -479,72 +459,28 @@ const ScriptingInternalCall kRuntimeAnimatorControllerInternalCalls[] = {
 };
 
 const ScriptingInternalCall kAnimatorUtilityInternalCalls[] = {
-    SCRIPTING_INTERNAL_CALL("NimboEngine.AnimatorUtility", AnimatorUtilityBindings, OptimizeTransformHierarchy),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.AnimatorUtility", AnimatorUtilityBindings, DeoptimizeTransformHierarchy),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.AnimatorUtility", AnimatorUtilityBindings,
+                                 OptimizeTransformHierarchy, DeoptimizeTransformHierarchy),
     SCRIPTING_INTERNAL_CALLS_END,
 };
-
-#define ANIMATION_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Animation", AnimationBindings, function)
-#define STATE_CALL(function)                                                                                 \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.AnimationState", AnimationStateBindings, function)
-#define STATE_PROPERTY(name) STATE_CALL(get_##name), STATE_CALL(set_##name)
 
 const ScriptingInternalCall kLegacyAnimationInternalCalls[] = {
-    ANIMATION_CALL(get_clip),
-    ANIMATION_CALL(set_clip),
-    ANIMATION_CALL(get_playAutomatically),
-    ANIMATION_CALL(set_playAutomatically),
-    ANIMATION_CALL(get_wrapMode),
-    ANIMATION_CALL(set_wrapMode),
-    ANIMATION_CALL(INTERNAL_CALL_Stop),
-    ANIMATION_CALL(Internal_StopByName),
-    ANIMATION_CALL(Internal_RewindByName),
-    ANIMATION_CALL(INTERNAL_CALL_Rewind),
-    ANIMATION_CALL(INTERNAL_CALL_Sample),
-    ANIMATION_CALL(get_isPlaying),
-    ANIMATION_CALL(IsPlaying),
-    ANIMATION_CALL(Play),
-    ANIMATION_CALL(CrossFade),
-    ANIMATION_CALL(Blend),
-    ANIMATION_CALL(CrossFadeQueued),
-    ANIMATION_CALL(PlayQueued),
-    ANIMATION_CALL(AddClip),
-    ANIMATION_CALL(RemoveClip),
-    ANIMATION_CALL(RemoveClip2),
-    ANIMATION_CALL(GetClipCount),
-    ANIMATION_CALL(PlayDefaultAnimation),
-    ANIMATION_CALL(INTERNAL_CALL_SyncLayer),
-    ANIMATION_CALL(GetState),
-    ANIMATION_CALL(GetStateAtIndex),
-    ANIMATION_CALL(GetStateCount),
-    ANIMATION_CALL(get_animatePhysics),
-    ANIMATION_CALL(set_animatePhysics),
-    ANIMATION_CALL(get_animateOnlyIfVisible),
-    ANIMATION_CALL(set_animateOnlyIfVisible),
-    ANIMATION_CALL(get_cullingType),
-    ANIMATION_CALL(set_cullingType),
-    ANIMATION_CALL(INTERNAL_get_localBounds),
-    ANIMATION_CALL(INTERNAL_set_localBounds),
-    STATE_PROPERTY(enabled),
-    STATE_PROPERTY(weight),
-    STATE_PROPERTY(wrapMode),
-    STATE_PROPERTY(time),
-    STATE_PROPERTY(normalizedTime),
-    STATE_PROPERTY(speed),
-    STATE_PROPERTY(normalizedSpeed),
-    STATE_CALL(get_length),
-    STATE_PROPERTY(layer),
-    STATE_CALL(get_clip),
-    STATE_CALL(AddMixingTransform),
-    STATE_CALL(RemoveMixingTransform),
-    STATE_PROPERTY(name),
-    STATE_PROPERTY(blendMode),
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.Animation", AnimationBindings, get_clip, set_clip, get_playAutomatically,
+        set_playAutomatically, get_wrapMode, set_wrapMode, INTERNAL_CALL_Stop, Internal_StopByName,
+        Internal_RewindByName, INTERNAL_CALL_Rewind, INTERNAL_CALL_Sample, get_isPlaying, IsPlaying, Play,
+        CrossFade, Blend, CrossFadeQueued, PlayQueued, AddClip, RemoveClip, RemoveClip2, GetClipCount,
+        PlayDefaultAnimation, INTERNAL_CALL_SyncLayer, GetState, GetStateAtIndex, GetStateCount,
+        get_animatePhysics, set_animatePhysics, get_animateOnlyIfVisible, set_animateOnlyIfVisible,
+        get_cullingType, set_cullingType, INTERNAL_get_localBounds, INTERNAL_set_localBounds),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.AnimationState", AnimationStateBindings, get_enabled,
+                                 set_enabled, get_weight, set_weight, get_wrapMode, set_wrapMode, get_time,
+                                 set_time, get_normalizedTime, set_normalizedTime, get_speed, set_speed,
+                                 get_normalizedSpeed, set_normalizedSpeed, get_length, get_layer, set_layer,
+                                 get_clip, AddMixingTransform, RemoveMixingTransform, get_name, set_name,
+                                 get_blendMode, set_blendMode),
     SCRIPTING_INTERNAL_CALLS_END,
 };
-
-#undef ANIMATION_CALL
-#undef STATE_CALL
-#undef STATE_PROPERTY
 
 void RegisterICalls_Animation()
 {

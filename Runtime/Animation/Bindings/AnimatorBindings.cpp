@@ -1,8 +1,8 @@
-#include "Runtime/Animation/Animator/AnimatorBindings.h"
+#include "Runtime/Animation/Bindings/AnimatorBindings.h"
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
-#include "Runtime/Animation/AnimatorControllerPlayableBindings.h"
+#include "Runtime/Animation/Bindings/AnimatorControllerPlayableBindings.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
@@ -25,14 +25,6 @@ static_assert(sizeof(AnimatorClipInfo) == 8);
 
 namespace
 {
-Animator& SelfAnimator(ScriptingObjectPtr self)
-{
-    Animator* animator = ScriptingObjectToNative<Animator>(self);
-    if (animator == nullptr)
-        RaiseNullReferenceException();
-    return *animator;
-}
-
 uint32_t AnimatorNameHash(ScriptingStringPtr name)
 {
     return static_cast<uint32_t>(ScriptingStringToHash(name));
@@ -78,7 +70,7 @@ ScriptingClassHandle BehaviourClassArgument(ScriptingTypePtr type)
 
 AnimatorStateInfo StateInfoOf(ScriptingObjectPtr self, int32_t layer, int32_t which)
 {
-    Animator& animator = SelfAnimator(self);
+    Animator& animator = ScriptingSelf<Animator>(self);
     AnimatorStateInfo info;
     std::memset(static_cast<void*>(&info), 0, sizeof(info));
     animator.GetAnimatorStateInfo(layer, which, info);
@@ -87,7 +79,7 @@ AnimatorStateInfo StateInfoOf(ScriptingObjectPtr self, int32_t layer, int32_t wh
 
 ScriptingArrayPtr ClipInfosOf(ScriptingObjectPtr self, int32_t layer, bool current)
 {
-    Animator& animator = SelfAnimator(self);
+    Animator& animator = ScriptingSelf<Animator>(self);
     std::vector<AnimatorClipInfo> infos;
     animator.GetAnimatorClipInfo(layer, current, infos);
     return AnimatorClipInfoArray(infos);
@@ -99,93 +91,98 @@ namespace AnimatorBindings
 // ---- Parameters
 void SetFloatString(ScriptingObjectPtr self, ScriptingStringPtr name, float value)
 {
-    SelfAnimator(self).SetFloat(AnimatorNameHash(name), value);
+    ScriptingSelf<Animator>(self).SetFloat(AnimatorNameHash(name), value);
 }
 void SetFloatID(ScriptingObjectPtr self, int32_t id, float value)
 {
-    SelfAnimator(self).SetFloat(static_cast<uint32_t>(id), value);
+    ScriptingSelf<Animator>(self).SetFloat(static_cast<uint32_t>(id), value);
 }
 void SetFloatStringDamp(ScriptingObjectPtr self, ScriptingStringPtr name, float value, float dampTime, float deltaTime)
 {
-    SelfAnimator(self).SetFloatDamped(AnimatorNameHash(name), value, dampTime, deltaTime);
+    ScriptingSelf<Animator>(self).SetFloatDamped(AnimatorNameHash(name), value, dampTime, deltaTime);
 }
 void SetFloatIDDamp(ScriptingObjectPtr self, int32_t id, float value, float dampTime, float deltaTime)
 {
-    SelfAnimator(self).SetFloatDamped(static_cast<uint32_t>(id), value, dampTime, deltaTime);
+    ScriptingSelf<Animator>(self).SetFloatDamped(static_cast<uint32_t>(id), value, dampTime, deltaTime);
 }
 float GetFloatString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     float value = 0.0f;
-    return SelfAnimator(self).GetFloat(AnimatorNameHash(name), value) == kParameterDone ? value : 0.0f;
+    return ScriptingSelf<Animator>(self).GetFloat(AnimatorNameHash(name), value) == kParameterDone ? value
+                                                                                                   : 0.0f;
 }
 float GetFloatID(ScriptingObjectPtr self, int32_t id)
 {
     float value = 0.0f;
-    return SelfAnimator(self).GetFloat(static_cast<uint32_t>(id), value) == kParameterDone ? value : 0.0f;
+    return ScriptingSelf<Animator>(self).GetFloat(static_cast<uint32_t>(id), value) == kParameterDone ? value
+                                                                                                      : 0.0f;
 }
 void SetBoolString(ScriptingObjectPtr self, ScriptingStringPtr name, bool value)
 {
-    SelfAnimator(self).SetBool(AnimatorNameHash(name), value);
+    ScriptingSelf<Animator>(self).SetBool(AnimatorNameHash(name), value);
 }
 void SetBoolID(ScriptingObjectPtr self, int32_t id, bool value)
 {
-    SelfAnimator(self).SetBool(static_cast<uint32_t>(id), value);
+    ScriptingSelf<Animator>(self).SetBool(static_cast<uint32_t>(id), value);
 }
 bool GetBoolString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     bool value = false;
-    return SelfAnimator(self).GetBool(AnimatorNameHash(name), value) == kParameterDone && value;
+    return ScriptingSelf<Animator>(self).GetBool(AnimatorNameHash(name), value) == kParameterDone && value;
 }
 bool GetBoolID(ScriptingObjectPtr self, int32_t id)
 {
     bool value = false;
-    return SelfAnimator(self).GetBool(static_cast<uint32_t>(id), value) == kParameterDone && value;
+    return ScriptingSelf<Animator>(self).GetBool(static_cast<uint32_t>(id), value) == kParameterDone && value;
 }
 void SetIntegerString(ScriptingObjectPtr self, ScriptingStringPtr name, int32_t value)
 {
-    SelfAnimator(self).SetInteger(AnimatorNameHash(name), value);
+    ScriptingSelf<Animator>(self).SetInteger(AnimatorNameHash(name), value);
 }
 void SetIntegerID(ScriptingObjectPtr self, int32_t id, int32_t value)
 {
-    SelfAnimator(self).SetInteger(static_cast<uint32_t>(id), value);
+    ScriptingSelf<Animator>(self).SetInteger(static_cast<uint32_t>(id), value);
 }
 int32_t GetIntegerString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     int32_t value = 0;
-    return SelfAnimator(self).GetInteger(AnimatorNameHash(name), value) == kParameterDone ? value : 0;
+    return ScriptingSelf<Animator>(self).GetInteger(AnimatorNameHash(name), value) == kParameterDone ? value
+                                                                                                     : 0;
 }
 int32_t GetIntegerID(ScriptingObjectPtr self, int32_t id)
 {
     int32_t value = 0;
-    return SelfAnimator(self).GetInteger(static_cast<uint32_t>(id), value) == kParameterDone ? value : 0;
+    return ScriptingSelf<Animator>(self).GetInteger(static_cast<uint32_t>(id), value) == kParameterDone
+               ? value
+               : 0;
 }
 void SetTriggerString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    SelfAnimator(self).SetTrigger(AnimatorNameHash(name));
+    ScriptingSelf<Animator>(self).SetTrigger(AnimatorNameHash(name));
 }
 void SetTriggerID(ScriptingObjectPtr self, int32_t id)
 {
-    SelfAnimator(self).SetTrigger(static_cast<uint32_t>(id));
+    ScriptingSelf<Animator>(self).SetTrigger(static_cast<uint32_t>(id));
 }
 void ResetTriggerString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    SelfAnimator(self).ResetTrigger(AnimatorNameHash(name));
+    ScriptingSelf<Animator>(self).ResetTrigger(AnimatorNameHash(name));
 }
 void ResetTriggerID(ScriptingObjectPtr self, int32_t id)
 {
-    SelfAnimator(self).ResetTrigger(static_cast<uint32_t>(id));
+    ScriptingSelf<Animator>(self).ResetTrigger(static_cast<uint32_t>(id));
 }
 bool IsParameterControlledByCurveString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    return SelfAnimator(self).IsParameterControlledByCurve(AnimatorNameHash(name));
+    return ScriptingSelf<Animator>(self).IsParameterControlledByCurve(AnimatorNameHash(name));
 }
 bool IsParameterControlledByCurveID(ScriptingObjectPtr self, int32_t id)
 {
-    return SelfAnimator(self).IsParameterControlledByCurve(static_cast<uint32_t>(id));
+    return ScriptingSelf<Animator>(self).IsParameterControlledByCurve(static_cast<uint32_t>(id));
 }
 ScriptingArrayPtr get_parameters(ScriptingObjectPtr self)
 {
-    const std::vector<AnimatorControllerParameter> parameters = SelfAnimator(self).GetParameters();
+    const std::vector<AnimatorControllerParameter> parameters = ScriptingSelf<Animator>(self).GetParameters();
     ScriptingClassHandle klass = AnimatorScriptingClass(&AnimationScriptingClasses::animatorControllerParameter);
     ScriptingArrayPtr array = klass != nullptr ? ScriptingArrayNew(klass, sizeof(void*), parameters.size()) : nullptr;
     for (size_t i = 0; array != nullptr && i < parameters.size(); ++i)
@@ -205,34 +202,35 @@ ScriptingArrayPtr get_parameters(ScriptingObjectPtr self)
 }
 int32_t get_parameterCount(ScriptingObjectPtr self)
 {
-    return static_cast<int32_t>(SelfAnimator(self).GetParameters().size());
+    return static_cast<int32_t>(ScriptingSelf<Animator>(self).GetParameters().size());
 }
 ScriptingStringPtr ResolveHash(ScriptingObjectPtr self, int32_t hash)
 {
-    return ScriptingStringNewUTF8(SelfAnimator(self).ResolveHash(static_cast<uint32_t>(hash)).c_str());
+    return ScriptingStringNewUTF8(
+        ScriptingSelf<Animator>(self).ResolveHash(static_cast<uint32_t>(hash)).c_str());
 }
 
 // ---- Layers, states and clips
 int32_t get_layerCount(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).GetLayerCount();
+    return ScriptingSelf<Animator>(self).GetLayerCount();
 }
 ScriptingStringPtr GetLayerName(ScriptingObjectPtr self, int32_t layer)
 {
-    return ScriptingStringNewUTF8(SelfAnimator(self).GetLayerName(layer).c_str());
+    return ScriptingStringNewUTF8(ScriptingSelf<Animator>(self).GetLayerName(layer).c_str());
 }
 int32_t GetLayerIndex(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    Animator& animator = SelfAnimator(self);
+    Animator& animator = ScriptingSelf<Animator>(self);
     return animator.GetLayerIndex(AnimatorScriptText(name).c_str());
 }
 float GetLayerWeight(ScriptingObjectPtr self, int32_t layer)
 {
-    return SelfAnimator(self).GetLayerWeight(layer);
+    return ScriptingSelf<Animator>(self).GetLayerWeight(layer);
 }
 void SetLayerWeight(ScriptingObjectPtr self, int32_t layer, float weight)
 {
-    SelfAnimator(self).SetLayerWeight(layer, weight);
+    ScriptingSelf<Animator>(self).SetLayerWeight(layer, weight);
 }
 AnimatorStateInfo GetCurrentAnimatorStateInfo(ScriptingObjectPtr self, int32_t layer)
 {
@@ -244,7 +242,7 @@ AnimatorStateInfo GetNextAnimatorStateInfo(ScriptingObjectPtr self, int32_t laye
 }
 AnimatorTransitionInfo GetAnimatorTransitionInfo(ScriptingObjectPtr self, int32_t layer)
 {
-    Animator& animator = SelfAnimator(self);
+    Animator& animator = ScriptingSelf<Animator>(self);
     AnimatorTransitionInfo info;
     std::memset(static_cast<void*>(&info), 0, sizeof(info));
     animator.GetAnimatorTransitionInfo(layer, info);
@@ -252,19 +250,19 @@ AnimatorTransitionInfo GetAnimatorTransitionInfo(ScriptingObjectPtr self, int32_
 }
 bool IsInTransition(ScriptingObjectPtr self, int32_t layer)
 {
-    return SelfAnimator(self).IsInTransition(layer);
+    return ScriptingSelf<Animator>(self).IsInTransition(layer);
 }
 bool HasState(ScriptingObjectPtr self, int32_t layer, int32_t stateHash)
 {
-    return SelfAnimator(self).HasState(layer, static_cast<uint32_t>(stateHash));
+    return ScriptingSelf<Animator>(self).HasState(layer, static_cast<uint32_t>(stateHash));
 }
 int32_t GetCurrentAnimatorClipInfoCount(ScriptingObjectPtr self, int32_t layer)
 {
-    return SelfAnimator(self).GetAnimatorClipInfoCount(layer, true);
+    return ScriptingSelf<Animator>(self).GetAnimatorClipInfoCount(layer, true);
 }
 int32_t GetNextAnimatorClipInfoCount(ScriptingObjectPtr self, int32_t layer)
 {
-    return SelfAnimator(self).GetAnimatorClipInfoCount(layer, false);
+    return ScriptingSelf<Animator>(self).GetAnimatorClipInfoCount(layer, false);
 }
 ScriptingArrayPtr GetCurrentAnimatorClipInfo(ScriptingObjectPtr self, int32_t layer)
 {
@@ -276,7 +274,7 @@ ScriptingArrayPtr GetNextAnimatorClipInfo(ScriptingObjectPtr self, int32_t layer
 }
 void GetAnimatorClipInfoInternal(ScriptingObjectPtr self, int32_t layer, bool current, ScriptingObjectPtr clips)
 {
-    Animator& animator = SelfAnimator(self);
+    Animator& animator = ScriptingSelf<Animator>(self);
     std::vector<AnimatorClipInfo> infos;
     animator.GetAnimatorClipInfo(layer, current, infos);
     FillManagedList(clips, AnimatorScriptingClass(&AnimationScriptingClasses::animatorClipInfo), infos.data(),
@@ -285,14 +283,14 @@ void GetAnimatorClipInfoInternal(ScriptingObjectPtr self, int32_t layer, bool cu
 ScriptingObjectPtr GetBehaviour(ScriptingObjectPtr self, ScriptingTypePtr type)
 {
     ScriptingClassHandle klass = BehaviourClassArgument(type);
-    MonoBehaviour* behaviour = SelfAnimator(self).GetBehaviour(klass);
+    MonoBehaviour* behaviour = ScriptingSelf<Animator>(self).GetBehaviour(klass);
     return behaviour != nullptr ? ScriptingWrapperFor(behaviour) : nullptr;
 }
 // A new array of the asked class; a listed behaviour that no longer resolves raises "(null)".
 ScriptingArrayPtr GetBehaviours(ScriptingObjectPtr self, ScriptingTypePtr type)
 {
     ScriptingClassHandle klass = BehaviourClassArgument(type);
-    const std::vector<InstanceID> ids = SelfAnimator(self).GetBehaviours(klass);
+    const std::vector<InstanceID> ids = ScriptingSelf<Animator>(self).GetBehaviours(klass);
     std::vector<ScriptingObjectPtr> wrappers;
     wrappers.reserve(ids.size());
     for (InstanceID id : ids)
@@ -311,172 +309,176 @@ ScriptingArrayPtr GetBehaviours(ScriptingObjectPtr self, ScriptingTypePtr type)
 // ---- State changes
 void CrossFade(ScriptingObjectPtr self, int32_t stateHash, float duration, int32_t layer, float normalizedTime)
 {
-    SelfAnimator(self).CrossFade(layer, static_cast<uint32_t>(stateHash), normalizedTime, duration);
+    ScriptingSelf<Animator>(self).CrossFade(layer, static_cast<uint32_t>(stateHash), normalizedTime,
+                                            duration);
 }
 void CrossFadeInFixedTime(ScriptingObjectPtr self, int32_t stateHash, float duration, int32_t layer, float fixedTime)
 {
-    SelfAnimator(self).CrossFadeInFixedTime(layer, static_cast<uint32_t>(stateHash), fixedTime, duration);
+    ScriptingSelf<Animator>(self).CrossFadeInFixedTime(layer, static_cast<uint32_t>(stateHash), fixedTime,
+                                                       duration);
 }
 void Play(ScriptingObjectPtr self, int32_t stateHash, int32_t layer, float normalizedTime)
 {
-    SelfAnimator(self).CrossFade(layer, static_cast<uint32_t>(stateHash), normalizedTime, 0.0f);
+    ScriptingSelf<Animator>(self).CrossFade(layer, static_cast<uint32_t>(stateHash), normalizedTime, 0.0f);
 }
 void PlayInFixedTime(ScriptingObjectPtr self, int32_t stateHash, int32_t layer, float fixedTime)
 {
-    SelfAnimator(self).CrossFadeInFixedTime(layer, static_cast<uint32_t>(stateHash), fixedTime, 0.0f);
+    ScriptingSelf<Animator>(self).CrossFadeInFixedTime(layer, static_cast<uint32_t>(stateHash), fixedTime,
+                                                       0.0f);
 }
 
 // ---- Controller, avatar and updating
 ScriptingObjectPtr get_runtimeAnimatorController(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(SelfAnimator(self).GetRuntimeAnimatorController());
+    return ScriptingWrapperFor(ScriptingSelf<Animator>(self).GetRuntimeAnimatorController());
 }
 void set_runtimeAnimatorController(ScriptingObjectPtr self, ScriptingObjectPtr controller)
 {
-    SelfAnimator(self).SetRuntimeAnimatorController(ScriptingObjectToNative<RuntimeAnimatorController>(controller));
+    ScriptingSelf<Animator>(self).SetRuntimeAnimatorController(
+        ScriptingObjectToNative<RuntimeAnimatorController>(controller));
 }
 ScriptingObjectPtr get_avatar(ScriptingObjectPtr self)
 {
-    return ScriptingWrapperFor(SelfAnimator(self).GetAvatar());
+    return ScriptingWrapperFor(ScriptingSelf<Animator>(self).GetAvatar());
 }
 void set_avatar(ScriptingObjectPtr self, ScriptingObjectPtr avatar)
 {
-    SelfAnimator(self).SetAvatar(ScriptingObjectToNative<Avatar>(avatar));
+    ScriptingSelf<Animator>(self).SetAvatar(ScriptingObjectToNative<Avatar>(avatar));
 }
 bool get_isOptimizable(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).IsOptimizable();
+    return ScriptingSelf<Animator>(self).IsOptimizable();
 }
 bool get_isHuman(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).IsHuman();
+    return ScriptingSelf<Animator>(self).IsHuman();
 }
 bool get_hasRootMotion(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).HasRootMotion();
+    return ScriptingSelf<Animator>(self).HasRootMotion();
 }
 float get_humanScale(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).GetHumanScale();
+    return ScriptingSelf<Animator>(self).GetHumanScale();
 }
 bool get_isInitialized(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).IsInitialized();
+    return ScriptingSelf<Animator>(self).IsInitialized();
 }
 bool get_hasTransformHierarchy(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).GetHasTransformHierarchy();
+    return ScriptingSelf<Animator>(self).GetHasTransformHierarchy();
 }
 float get_speed(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).GetSpeed();
+    return ScriptingSelf<Animator>(self).GetSpeed();
 }
 void set_speed(ScriptingObjectPtr self, float speed)
 {
-    SelfAnimator(self).SetSpeed(speed);
+    ScriptingSelf<Animator>(self).SetSpeed(speed);
 }
 int32_t get_updateMode(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).GetUpdateMode();
+    return ScriptingSelf<Animator>(self).GetUpdateMode();
 }
 void set_updateMode(ScriptingObjectPtr self, int32_t mode)
 {
-    SelfAnimator(self).SetUpdateMode(mode);
+    ScriptingSelf<Animator>(self).SetUpdateMode(mode);
 }
 int32_t get_cullingMode(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).GetCullingMode();
+    return ScriptingSelf<Animator>(self).GetCullingMode();
 }
 void set_cullingMode(ScriptingObjectPtr self, int32_t mode)
 {
-    SelfAnimator(self).SetCullingMode(mode);
+    ScriptingSelf<Animator>(self).SetCullingMode(mode);
 }
 bool get_allowConstantClipSamplingOptimization(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).GetAllowConstantClipSamplingOptimization();
+    return ScriptingSelf<Animator>(self).GetAllowConstantClipSamplingOptimization();
 }
 void set_allowConstantClipSamplingOptimization(ScriptingObjectPtr self, bool value)
 {
-    SelfAnimator(self).SetAllowConstantClipSamplingOptimization(value);
+    ScriptingSelf<Animator>(self).SetAllowConstantClipSamplingOptimization(value);
 }
 bool get_logWarnings(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).GetLogWarnings();
+    return ScriptingSelf<Animator>(self).GetLogWarnings();
 }
 void set_logWarnings(ScriptingObjectPtr self, bool value)
 {
-    SelfAnimator(self).SetLogWarnings(value);
+    ScriptingSelf<Animator>(self).SetLogWarnings(value);
 }
 bool get_fireEvents(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).GetFireEvents();
+    return ScriptingSelf<Animator>(self).GetFireEvents();
 }
 void set_fireEvents(ScriptingObjectPtr self, bool value)
 {
-    SelfAnimator(self).SetFireEvents(value);
+    ScriptingSelf<Animator>(self).SetFireEvents(value);
 }
 void Update(ScriptingObjectPtr self, float deltaTime)
 {
-    SelfAnimator(self).Update(deltaTime);
+    ScriptingSelf<Animator>(self).Update(deltaTime);
 }
 void Rebind(ScriptingObjectPtr self)
 {
-    SelfAnimator(self).Rebind();
+    ScriptingSelf<Animator>(self).Rebind();
 }
 ScriptingStringPtr GetStats(ScriptingObjectPtr self)
 {
-    return ScriptingStringNewUTF8(SelfAnimator(self).GetStats().c_str());
+    return ScriptingStringNewUTF8(ScriptingSelf<Animator>(self).GetStats().c_str());
 }
 bool IsControlled(ScriptingObjectPtr self, ScriptingObjectPtr)
 {
-    SelfAnimator(self);
+    ScriptingSelf<Animator>(self);
     return false;
 }
 
 // ---- Playback and recording
 void StartPlayback(ScriptingObjectPtr self)
 {
-    SelfAnimator(self).StartPlayback();
+    ScriptingSelf<Animator>(self).StartPlayback();
 }
 void StopPlayback(ScriptingObjectPtr self)
 {
-    SelfAnimator(self).StopPlayback();
+    ScriptingSelf<Animator>(self).StopPlayback();
 }
 float get_playbackTime(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).GetPlaybackTime();
+    return ScriptingSelf<Animator>(self).GetPlaybackTime();
 }
 void set_playbackTime(ScriptingObjectPtr self, float time)
 {
-    SelfAnimator(self).SetPlaybackTime(time);
+    ScriptingSelf<Animator>(self).SetPlaybackTime(time);
 }
 void StartRecording(ScriptingObjectPtr self, int32_t frameCount)
 {
-    SelfAnimator(self).StartRecording(frameCount);
+    ScriptingSelf<Animator>(self).StartRecording(frameCount);
 }
 void StopRecording(ScriptingObjectPtr self)
 {
-    SelfAnimator(self).StopRecording();
+    ScriptingSelf<Animator>(self).StopRecording();
 }
 float get_recorderStartTime(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).GetRecorderStartTime();
+    return ScriptingSelf<Animator>(self).GetRecorderStartTime();
 }
 void set_recorderStartTime(ScriptingObjectPtr self, float)
 {
-    SelfAnimator(self);
+    ScriptingSelf<Animator>(self);
 }
 float get_recorderStopTime(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).GetRecorderStopTime();
+    return ScriptingSelf<Animator>(self).GetRecorderStopTime();
 }
 void set_recorderStopTime(ScriptingObjectPtr self, float)
 {
-    SelfAnimator(self);
+    ScriptingSelf<Animator>(self);
 }
 int32_t get_recorderMode(ScriptingObjectPtr self)
 {
-    return SelfAnimator(self).GetRecorderMode();
+    return ScriptingSelf<Animator>(self).GetRecorderMode();
 }
 } // namespace AnimatorBindings
 
@@ -490,78 +492,30 @@ ScriptingObjectPtr ClipInstanceToScriptingObject(int32_t instanceID)
 }
 } // namespace AnimatorClipInfoBindings
 
-#define ANIMATOR_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Animator", AnimatorBindings, function)
-#define ANIMATOR_PARAMETER_CALLS(name) ANIMATOR_CALL(name##String), ANIMATOR_CALL(name##ID)
-#define ANIMATOR_PROPERTY(name) ANIMATOR_CALL(get_##name), ANIMATOR_CALL(set_##name)
-
 const ScriptingInternalCall kAnimatorInternalCalls[] = {
-    ANIMATOR_PARAMETER_CALLS(SetFloat),
-    ANIMATOR_CALL(SetFloatStringDamp),
-    ANIMATOR_CALL(SetFloatIDDamp),
-    ANIMATOR_PARAMETER_CALLS(GetFloat),
-    ANIMATOR_PARAMETER_CALLS(SetBool),
-    ANIMATOR_PARAMETER_CALLS(GetBool),
-    ANIMATOR_PARAMETER_CALLS(SetInteger),
-    ANIMATOR_PARAMETER_CALLS(GetInteger),
-    ANIMATOR_PARAMETER_CALLS(SetTrigger),
-    ANIMATOR_PARAMETER_CALLS(ResetTrigger),
-    ANIMATOR_PARAMETER_CALLS(IsParameterControlledByCurve),
-    ANIMATOR_CALL(get_parameters),
-    ANIMATOR_CALL(get_parameterCount),
-    ANIMATOR_CALL(ResolveHash),
-    ANIMATOR_CALL(get_layerCount),
-    ANIMATOR_CALL(GetLayerName),
-    ANIMATOR_CALL(GetLayerIndex),
-    ANIMATOR_CALL(GetLayerWeight),
-    ANIMATOR_CALL(SetLayerWeight),
-    ANIMATOR_CALL(GetCurrentAnimatorStateInfo),
-    ANIMATOR_CALL(GetNextAnimatorStateInfo),
-    ANIMATOR_CALL(GetAnimatorTransitionInfo),
-    ANIMATOR_CALL(IsInTransition),
-    ANIMATOR_CALL(HasState),
-    ANIMATOR_CALL(GetCurrentAnimatorClipInfoCount),
-    ANIMATOR_CALL(GetNextAnimatorClipInfoCount),
-    ANIMATOR_CALL(GetCurrentAnimatorClipInfo),
-    ANIMATOR_CALL(GetNextAnimatorClipInfo),
-    ANIMATOR_CALL(GetAnimatorClipInfoInternal),
-    ANIMATOR_CALL(GetBehaviour),
-    ANIMATOR_CALL(GetBehaviours),
-    ANIMATOR_CALL(CrossFade),
-    ANIMATOR_CALL(CrossFadeInFixedTime),
-    ANIMATOR_CALL(Play),
-    ANIMATOR_CALL(PlayInFixedTime),
-    ANIMATOR_PROPERTY(runtimeAnimatorController),
-    ANIMATOR_PROPERTY(avatar),
-    ANIMATOR_CALL(get_isOptimizable),
-    ANIMATOR_CALL(get_isHuman),
-    ANIMATOR_CALL(get_hasRootMotion),
-    ANIMATOR_CALL(get_humanScale),
-    ANIMATOR_CALL(get_isInitialized),
-    ANIMATOR_CALL(get_hasTransformHierarchy),
-    ANIMATOR_PROPERTY(speed),
-    ANIMATOR_PROPERTY(updateMode),
-    ANIMATOR_PROPERTY(cullingMode),
-    ANIMATOR_PROPERTY(allowConstantClipSamplingOptimization),
-    ANIMATOR_PROPERTY(logWarnings),
-    ANIMATOR_PROPERTY(fireEvents),
-    ANIMATOR_CALL(Update),
-    ANIMATOR_CALL(Rebind),
-    ANIMATOR_CALL(GetStats),
-    ANIMATOR_CALL(IsControlled),
-    ANIMATOR_CALL(StartPlayback),
-    ANIMATOR_CALL(StopPlayback),
-    ANIMATOR_PROPERTY(playbackTime),
-    ANIMATOR_CALL(StartRecording),
-    ANIMATOR_CALL(StopRecording),
-    ANIMATOR_PROPERTY(recorderStartTime),
-    ANIMATOR_PROPERTY(recorderStopTime),
-    ANIMATOR_CALL(get_recorderMode),
-    SCRIPTING_INTERNAL_CALL("NimboEngine.AnimatorClipInfo", AnimatorClipInfoBindings, ClipInstanceToScriptingObject),
+    SCRIPTING_INTERNAL_CALLS_FOR(
+        "NimboEngine.Animator", AnimatorBindings, SetFloatString, SetFloatID, SetFloatStringDamp,
+        SetFloatIDDamp, GetFloatString, GetFloatID, SetBoolString, SetBoolID, GetBoolString, GetBoolID,
+        SetIntegerString, SetIntegerID, GetIntegerString, GetIntegerID, SetTriggerString, SetTriggerID,
+        ResetTriggerString, ResetTriggerID, IsParameterControlledByCurveString,
+        IsParameterControlledByCurveID, get_parameters, get_parameterCount, ResolveHash, get_layerCount,
+        GetLayerName, GetLayerIndex, GetLayerWeight, SetLayerWeight, GetCurrentAnimatorStateInfo,
+        GetNextAnimatorStateInfo, GetAnimatorTransitionInfo, IsInTransition, HasState,
+        GetCurrentAnimatorClipInfoCount, GetNextAnimatorClipInfoCount, GetCurrentAnimatorClipInfo,
+        GetNextAnimatorClipInfo, GetAnimatorClipInfoInternal, GetBehaviour, GetBehaviours, CrossFade,
+        CrossFadeInFixedTime, Play, PlayInFixedTime, get_runtimeAnimatorController,
+        set_runtimeAnimatorController, get_avatar, set_avatar, get_isOptimizable, get_isHuman,
+        get_hasRootMotion, get_humanScale, get_isInitialized, get_hasTransformHierarchy, get_speed, set_speed,
+        get_updateMode, set_updateMode, get_cullingMode, set_cullingMode,
+        get_allowConstantClipSamplingOptimization, set_allowConstantClipSamplingOptimization, get_logWarnings,
+        set_logWarnings, get_fireEvents, set_fireEvents, Update, Rebind, GetStats, IsControlled,
+        StartPlayback, StopPlayback, get_playbackTime, set_playbackTime, StartRecording, StopRecording,
+        get_recorderStartTime, set_recorderStartTime, get_recorderStopTime, set_recorderStopTime,
+        get_recorderMode),
+    SCRIPTING_INTERNAL_CALL("NimboEngine.AnimatorClipInfo", AnimatorClipInfoBindings,
+                            ClipInstanceToScriptingObject),
     SCRIPTING_INTERNAL_CALLS_END,
 };
-#undef ANIMATOR_PROPERTY
-#undef ANIMATOR_PARAMETER_CALLS
-#undef ANIMATOR_CALL
 // The parameters, layers, states and playback half of the Animator (with StringToHash, which the
 // controller playable table registers), and the clip info's one call.
 static_assert(std::size(kAnimatorInternalCalls) == 81 + 1 + 1, "81 animator calls, the clip info's, the end");

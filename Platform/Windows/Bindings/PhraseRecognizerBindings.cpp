@@ -1,4 +1,4 @@
-#include "Platform/Windows/PhraseRecognizerBindings.h"
+#include "Platform/Windows/Bindings/PhraseRecognizerBindings.h"
 
 #include "Platform/Windows/PhraseRecognitionSystem.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"

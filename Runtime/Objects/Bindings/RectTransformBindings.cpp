@@ -1,4 +1,4 @@
-#include "Runtime/Objects/Transform/RectTransformBindings.h"
+#include "Runtime/Objects/Bindings/RectTransformBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -7,32 +7,21 @@
 
 #include <iterator>
 
-namespace
-{
-RectTransform& SelfRect(ScriptingObjectPtr self)
-{
-    RectTransform* rect = ScriptingObjectToNative<RectTransform>(self);
-    if (rect == nullptr)
-        RaiseNullReferenceException();
-    return *rect;
-}
-} // namespace
-
 namespace RectTransformBindings
 {
 void INTERNAL_get_rect(ScriptingObjectPtr self, Rectf* value)
 {
-    *value = SelfRect(self).GetRect();
+    *value = ScriptingSelf<RectTransform>(self).GetRect();
 }
 
 #define RECT_TRANSFORM_PROPERTY(name, Name)                                                                  \
     void INTERNAL_get_##name(ScriptingObjectPtr self, Vector2f* value)                                       \
     {                                                                                                        \
-        *value = SelfRect(self).Get##Name();                                                                 \
+        *value = ScriptingSelf<RectTransform>(self).Get##Name();                                             \
     }                                                                                                        \
     void INTERNAL_set_##name(ScriptingObjectPtr self, const Vector2f& value)                                 \
     {                                                                                                        \
-        SelfRect(self).Set##Name(value);                                                                     \
+        ScriptingSelf<RectTransform>(self).Set##Name(value);                                                 \
     }
 RECT_TRANSFORM_PROPERTY(anchorMin, AnchorMin)
 RECT_TRANSFORM_PROPERTY(anchorMax, AnchorMax)
@@ -43,21 +32,21 @@ RECT_TRANSFORM_PROPERTY(pivot, Pivot)
 
 ScriptingObjectPtr get_drivenByObject(ScriptingObjectPtr self)
 {
-    SelfRect(self);
+    ScriptingSelf<RectTransform>(self);
     return nullptr;
 }
 void set_drivenByObject(ScriptingObjectPtr self, ScriptingObjectPtr)
 {
-    SelfRect(self);
+    ScriptingSelf<RectTransform>(self);
 }
 int get_drivenProperties(ScriptingObjectPtr self)
 {
-    SelfRect(self);
+    ScriptingSelf<RectTransform>(self);
     return 0;
 }
 void set_drivenProperties(ScriptingObjectPtr self, int)
 {
-    SelfRect(self);
+    ScriptingSelf<RectTransform>(self);
 }
 } // namespace RectTransformBindings
 
@@ -69,24 +58,14 @@ bool CanRecordModifications()
 }
 } // namespace DrivenRectTransformTrackerBindings
 
-#define RECT_TRANSFORM_INTERNAL_CALL(name)                                                                   \
-    SCRIPTING_INTERNAL_CALL("NimboEngine.RectTransform", RectTransformBindings, name)
-DEFINE_SCRIPTING_INTERNAL_CALLS(RectTransform,
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    RectTransform,
     SCRIPTING_INTERNAL_CALL("NimboEngine.DrivenRectTransformTracker", DrivenRectTransformTrackerBindings,
                             CanRecordModifications),
-    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_rect),
-    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_anchorMin),
-    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_set_anchorMin),
-    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_anchorMax),
-    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_set_anchorMax),
-    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_anchoredPosition),
-    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_set_anchoredPosition),
-    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_sizeDelta),
-    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_set_sizeDelta),
-    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_get_pivot),
-    RECT_TRANSFORM_INTERNAL_CALL(INTERNAL_set_pivot),
-    RECT_TRANSFORM_INTERNAL_CALL(get_drivenByObject),
-    RECT_TRANSFORM_INTERNAL_CALL(set_drivenByObject),
-    RECT_TRANSFORM_INTERNAL_CALL(get_drivenProperties),
-    RECT_TRANSFORM_INTERNAL_CALL(set_drivenProperties))
-#undef RECT_TRANSFORM_INTERNAL_CALL
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.RectTransform", RectTransformBindings, INTERNAL_get_rect,
+                                 INTERNAL_get_anchorMin, INTERNAL_set_anchorMin, INTERNAL_get_anchorMax,
+                                 INTERNAL_set_anchorMax, INTERNAL_get_anchoredPosition,
+                                 INTERNAL_set_anchoredPosition, INTERNAL_get_sizeDelta,
+                                 INTERNAL_set_sizeDelta, INTERNAL_get_pivot, INTERNAL_set_pivot,
+                                 get_drivenByObject, set_drivenByObject, get_drivenProperties,
+                                 set_drivenProperties))

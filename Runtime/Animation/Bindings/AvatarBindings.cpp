@@ -1,4 +1,4 @@
-#include "Runtime/Animation/Human/AvatarBindings.h"
+#include "Runtime/Animation/Bindings/AvatarBindings.h"
 
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/Human/AvatarBuilder.h"
@@ -18,14 +18,6 @@
 
 namespace
 {
-Avatar& AvatarBindingSelf(ScriptingObjectPtr self)
-{
-    Avatar* avatar = ScriptingObjectToNative<Avatar>(self);
-    if (avatar == nullptr)
-        RaiseNullReferenceException();
-    return *avatar;
-}
-
 Quaternionf AvatarBindingQuaternion(const float4& q)
 {
     return Quaternionf(q.x, q.y, q.z, q.w);
@@ -41,44 +33,46 @@ namespace AvatarBindings
 {
 bool get_isValid(ScriptingObjectPtr self)
 {
-    return AvatarBindingSelf(self).IsValid();
+    return ScriptingSelf<Avatar>(self).IsValid();
 }
 bool get_isHuman(ScriptingObjectPtr self)
 {
-    return AvatarBindingSelf(self).IsHuman();
+    return ScriptingSelf<Avatar>(self).IsHuman();
 }
 void SetMuscleMinMax(ScriptingObjectPtr self, int32_t muscleId, float min, float max)
 {
-    AvatarBindingSelf(self).SetMuscleMinMax(muscleId, min, max);
+    ScriptingSelf<Avatar>(self).SetMuscleMinMax(muscleId, min, max);
 }
 void SetParameter(ScriptingObjectPtr self, int32_t parameterId, float value)
 {
-    AvatarBindingSelf(self).SetParameter(parameterId, value);
+    ScriptingSelf<Avatar>(self).SetParameter(parameterId, value);
 }
 float GetAxisLength(ScriptingObjectPtr self, int32_t humanId)
 {
-    return AvatarBindingSelf(self).GetAxisLength(humanId);
+    return ScriptingSelf<Avatar>(self).GetAxisLength(humanId);
 }
 void INTERNAL_CALL_GetPreRotation(ScriptingObjectPtr self, int32_t humanId, Quaternionf* value)
 {
-    *value = AvatarBindingQuaternion(AvatarBindingSelf(self).GetPreRotation(humanId));
+    *value = AvatarBindingQuaternion(ScriptingSelf<Avatar>(self).GetPreRotation(humanId));
 }
 void INTERNAL_CALL_GetPostRotation(ScriptingObjectPtr self, int32_t humanId, Quaternionf* value)
 {
-    *value = AvatarBindingQuaternion(AvatarBindingSelf(self).GetPostRotation(humanId));
+    *value = AvatarBindingQuaternion(ScriptingSelf<Avatar>(self).GetPostRotation(humanId));
 }
 void INTERNAL_CALL_GetZYPostQ(ScriptingObjectPtr self, int32_t humanId, const Quaternionf* parentRotation,
                               const Quaternionf* rotation, Quaternionf* value)
 {
-    *value = AvatarBindingQuaternion(AvatarBindingSelf(self).GetZYPostQ(humanId, AvatarBindingFloat4(*parentRotation), AvatarBindingFloat4(*rotation)));
+    *value = AvatarBindingQuaternion(ScriptingSelf<Avatar>(self).GetZYPostQ(
+        humanId, AvatarBindingFloat4(*parentRotation), AvatarBindingFloat4(*rotation)));
 }
 void INTERNAL_CALL_GetZYRoll(ScriptingObjectPtr self, int32_t humanId, const Vector3f* muscles, Quaternionf* value)
 {
-    *value = AvatarBindingQuaternion(AvatarBindingSelf(self).GetZYRoll(humanId, float3(muscles->x, muscles->y, muscles->z)));
+    *value = AvatarBindingQuaternion(
+        ScriptingSelf<Avatar>(self).GetZYRoll(humanId, float3(muscles->x, muscles->y, muscles->z)));
 }
 void INTERNAL_CALL_GetLimitSign(ScriptingObjectPtr self, int32_t humanId, Vector3f* value)
 {
-    const float3 sign = AvatarBindingSelf(self).GetLimitSign(humanId);
+    const float3 sign = ScriptingSelf<Avatar>(self).GetLimitSign(humanId);
     *value = Vector3f(sign.x, sign.y, sign.z);
 }
 
@@ -152,7 +146,7 @@ float GetMuscleDefaultMax(int32_t muscle)
 }
 bool HasCollider(ScriptingObjectPtr avatar, int32_t bone)
 {
-    return AvatarBindingSelf(avatar).HasCollider(bone);
+    return ScriptingSelf<Avatar>(avatar).HasCollider(bone);
 }
 } // namespace HumanTraitBindings
 
@@ -274,61 +268,70 @@ ScriptingObjectPtr INTERNAL_CALL_BuildHumanAvatarMono(ScriptingObjectPtr go, con
 }
 } // namespace AvatarBuilderBindings
 
-#define AVATAR_CALL(name, arguments)                                                                                   \
-    {"NimboEngine.Avatar::" #name, reinterpret_cast<const void*>(&AvatarBindings::name), arguments}
-#define HUMAN_TRAIT_CALL(name, arguments)                                                                              \
-    {"NimboEngine.HumanTrait::" #name, reinterpret_cast<const void*>(&HumanTraitBindings::name), arguments}
-
 const ScriptingInternalCall kAvatarInternalCalls[] = {
-    AVATAR_CALL(get_isValid, 1),
-    AVATAR_CALL(get_isHuman, 1),
-    AVATAR_CALL(SetMuscleMinMax, 4),
-    AVATAR_CALL(SetParameter, 3),
-    AVATAR_CALL(GetAxisLength, 2),
-    AVATAR_CALL(INTERNAL_CALL_GetPreRotation, 3),
-    AVATAR_CALL(INTERNAL_CALL_GetPostRotation, 3),
-    AVATAR_CALL(INTERNAL_CALL_GetZYPostQ, 5),
-    AVATAR_CALL(INTERNAL_CALL_GetZYRoll, 4),
-    AVATAR_CALL(INTERNAL_CALL_GetLimitSign, 3),
+    {"NimboEngine.Avatar::get_isValid", reinterpret_cast<const void*>(&AvatarBindings::get_isValid), 1},
+    {"NimboEngine.Avatar::get_isHuman", reinterpret_cast<const void*>(&AvatarBindings::get_isHuman), 1},
+    {"NimboEngine.Avatar::SetMuscleMinMax", reinterpret_cast<const void*>(&AvatarBindings::SetMuscleMinMax),
+     4},
+    {"NimboEngine.Avatar::SetParameter", reinterpret_cast<const void*>(&AvatarBindings::SetParameter), 3},
+    {"NimboEngine.Avatar::GetAxisLength", reinterpret_cast<const void*>(&AvatarBindings::GetAxisLength), 2},
+    {"NimboEngine.Avatar::INTERNAL_CALL_GetPreRotation",
+     reinterpret_cast<const void*>(&AvatarBindings::INTERNAL_CALL_GetPreRotation), 3},
+    {"NimboEngine.Avatar::INTERNAL_CALL_GetPostRotation",
+     reinterpret_cast<const void*>(&AvatarBindings::INTERNAL_CALL_GetPostRotation), 3},
+    {"NimboEngine.Avatar::INTERNAL_CALL_GetZYPostQ",
+     reinterpret_cast<const void*>(&AvatarBindings::INTERNAL_CALL_GetZYPostQ), 5},
+    {"NimboEngine.Avatar::INTERNAL_CALL_GetZYRoll",
+     reinterpret_cast<const void*>(&AvatarBindings::INTERNAL_CALL_GetZYRoll), 4},
+    {"NimboEngine.Avatar::INTERNAL_CALL_GetLimitSign",
+     reinterpret_cast<const void*>(&AvatarBindings::INTERNAL_CALL_GetLimitSign), 3},
     {nullptr, nullptr, 0},
 };
 
 const ScriptingInternalCall kHumanTraitInternalCalls[] = {
-    HUMAN_TRAIT_CALL(get_MuscleCount, 0),
-    HUMAN_TRAIT_CALL(get_MuscleName, 0),
-    HUMAN_TRAIT_CALL(get_BoneCount, 0),
-    HUMAN_TRAIT_CALL(get_BoneName, 0),
-    HUMAN_TRAIT_CALL(MuscleFromBone, 2),
-    HUMAN_TRAIT_CALL(BoneFromMuscle, 1),
-    HUMAN_TRAIT_CALL(RequiredBone, 1),
-    HUMAN_TRAIT_CALL(get_RequiredBoneCount, 0),
-    HUMAN_TRAIT_CALL(HasCollider, 2),
-    HUMAN_TRAIT_CALL(GetMuscleDefaultMin, 1),
-    HUMAN_TRAIT_CALL(GetMuscleDefaultMax, 1),
-    HUMAN_TRAIT_CALL(GetParentBone, 1),
+    {"NimboEngine.HumanTrait::get_MuscleCount",
+     reinterpret_cast<const void*>(&HumanTraitBindings::get_MuscleCount), 0},
+    {"NimboEngine.HumanTrait::get_MuscleName",
+     reinterpret_cast<const void*>(&HumanTraitBindings::get_MuscleName), 0},
+    {"NimboEngine.HumanTrait::get_BoneCount",
+     reinterpret_cast<const void*>(&HumanTraitBindings::get_BoneCount), 0},
+    {"NimboEngine.HumanTrait::get_BoneName", reinterpret_cast<const void*>(&HumanTraitBindings::get_BoneName),
+     0},
+    {"NimboEngine.HumanTrait::MuscleFromBone",
+     reinterpret_cast<const void*>(&HumanTraitBindings::MuscleFromBone), 2},
+    {"NimboEngine.HumanTrait::BoneFromMuscle",
+     reinterpret_cast<const void*>(&HumanTraitBindings::BoneFromMuscle), 1},
+    {"NimboEngine.HumanTrait::RequiredBone", reinterpret_cast<const void*>(&HumanTraitBindings::RequiredBone),
+     1},
+    {"NimboEngine.HumanTrait::get_RequiredBoneCount",
+     reinterpret_cast<const void*>(&HumanTraitBindings::get_RequiredBoneCount), 0},
+    {"NimboEngine.HumanTrait::HasCollider", reinterpret_cast<const void*>(&HumanTraitBindings::HasCollider),
+     2},
+    {"NimboEngine.HumanTrait::GetMuscleDefaultMin",
+     reinterpret_cast<const void*>(&HumanTraitBindings::GetMuscleDefaultMin), 1},
+    {"NimboEngine.HumanTrait::GetMuscleDefaultMax",
+     reinterpret_cast<const void*>(&HumanTraitBindings::GetMuscleDefaultMax), 1},
+    {"NimboEngine.HumanTrait::GetParentBone",
+     reinterpret_cast<const void*>(&HumanTraitBindings::GetParentBone), 1},
     {nullptr, nullptr, 0},
 };
 
-#define POSE_HANDLER_CALL(name, arguments)                                                                             \
-    {"NimboEngine.HumanPoseHandler::" #name, reinterpret_cast<const void*>(&HumanPoseHandlerBindings::name), arguments}
-#define AVATAR_BUILDER_CALL(name, arguments)                                                                           \
-    {"NimboEngine.AvatarBuilder::" #name, reinterpret_cast<const void*>(&AvatarBuilderBindings::name), arguments}
-
 const ScriptingInternalCall kHumanPoseHandlerInternalCalls[] = {
-    POSE_HANDLER_CALL(Internal_HumanPoseHandler, 3),
-    POSE_HANDLER_CALL(Dispose, 1),
-    POSE_HANDLER_CALL(INTERNAL_CALL_Internal_GetHumanPose, 4),
-    POSE_HANDLER_CALL(INTERNAL_CALL_Internal_SetHumanPose, 4),
+    {"NimboEngine.HumanPoseHandler::Internal_HumanPoseHandler",
+     reinterpret_cast<const void*>(&HumanPoseHandlerBindings::Internal_HumanPoseHandler), 3},
+    {"NimboEngine.HumanPoseHandler::Dispose",
+     reinterpret_cast<const void*>(&HumanPoseHandlerBindings::Dispose), 1},
+    {"NimboEngine.HumanPoseHandler::INTERNAL_CALL_Internal_GetHumanPose",
+     reinterpret_cast<const void*>(&HumanPoseHandlerBindings::INTERNAL_CALL_Internal_GetHumanPose), 4},
+    {"NimboEngine.HumanPoseHandler::INTERNAL_CALL_Internal_SetHumanPose",
+     reinterpret_cast<const void*>(&HumanPoseHandlerBindings::INTERNAL_CALL_Internal_SetHumanPose), 4},
     {nullptr, nullptr, 0},
 };
 
 const ScriptingInternalCall kAvatarBuilderInternalCalls[] = {
-    AVATAR_BUILDER_CALL(BuildGenericAvatar, 2),
-    AVATAR_BUILDER_CALL(INTERNAL_CALL_BuildHumanAvatarMono, 2),
+    {"NimboEngine.AvatarBuilder::BuildGenericAvatar",
+     reinterpret_cast<const void*>(&AvatarBuilderBindings::BuildGenericAvatar), 2},
+    {"NimboEngine.AvatarBuilder::INTERNAL_CALL_BuildHumanAvatarMono",
+     reinterpret_cast<const void*>(&AvatarBuilderBindings::INTERNAL_CALL_BuildHumanAvatarMono), 2},
     {nullptr, nullptr, 0},
 };
-
-#undef AVATAR_BUILDER_CALL
-#undef POSE_HANDLER_CALL
-#undef HUMAN_TRAIT_CALL
-#undef AVATAR_CALL

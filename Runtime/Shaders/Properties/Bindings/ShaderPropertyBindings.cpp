@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/Properties/ShaderPropertyBindings.h"
+#include "Runtime/Shaders/Properties/Bindings/ShaderPropertyBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Shaders/Properties/FastPropertyName.h"

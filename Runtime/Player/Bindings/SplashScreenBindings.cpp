@@ -1,4 +1,4 @@
-#include "Runtime/Player/SplashScreenBindings.h"
+#include "Runtime/Player/Bindings/SplashScreenBindings.h"
 
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Player/SplashScreen.h"
