@@ -17,6 +17,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UI/TextRenderingModule.h"
 
+#include <cstdint>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -81,6 +82,13 @@ int32_t CurrentFrameCount()
 {
     const TimeManager* time = GetTimeManager();
     return time != nullptr ? time->GetFrameCount() : 0;
+}
+
+// A character's index below the stored start offset, which can be any int: taken wide, so a
+// hostile offset gives an index no character has instead of an overflow.
+int64_t CharacterIndexFrom(int64_t character, int32_t asciiStartOffset)
+{
+    return character - int64_t(asciiStartOffset);
 }
 } // namespace
 
@@ -246,7 +254,7 @@ void Font::Transfer(TransferFunction& transfer)
                         cell.vert = Rectf(0.0f, 0.0f, 1.0f, -1.0f);
                         cell.advance = 1.0f;
                         for (const GridFontKerning& entry : kerning)
-                            if (entry.first - impl.m_AsciiStartOffset == i)
+                            if (CharacterIndexFrom(entry.first, impl.m_AsciiStartOffset) == int64_t(i))
                                 cell.advance = entry.second;
                         impl.m_CharacterRects.push_back(cell);
                     }
@@ -294,7 +302,9 @@ CharacterInfo* Font::FindCharacter(int ch, int size, int style, float scale, int
 {
     FontImpl& impl = *m_Impl;
     CharacterInfo key;
-    key.index = ConvertCharacterCase(ch, impl.m_ConvertCase) - impl.m_AsciiStartOffset;
+    const int64_t index = CharacterIndexFrom(ConvertCharacterCase(ch, impl.m_ConvertCase), impl.m_AsciiStartOffset);
+    const bool indexable = index >= INT32_MIN && index <= INT32_MAX;
+    key.index = indexable ? static_cast<int32_t>(index) : 0;
     if (size == 0)
         size = m_FontSize;
     size = std::min(size, kFontMaxDynamicSize);
@@ -316,6 +326,8 @@ CharacterInfo* Font::FindCharacter(int ch, int size, int style, float scale, int
     key.size = size;
     key.style = style;
     key.scale = scale;
+    if (!indexable)
+        return nullptr;
     auto at = std::lower_bound(impl.m_CharacterMap.begin(), impl.m_CharacterMap.end(), key, &CharacterKeyLess);
     if (at == impl.m_CharacterMap.end() || CharacterKeyLess(key, *at))
         return nullptr;
