@@ -42,7 +42,7 @@ struct FontSmoothingAnswer
 };
 FontSmoothingAnswer s_FontSmoothing;
 
-// The lists of Part 24.104's face search: the system font folders and the fallback names.
+// The font face search's lists: the system font folders and the fallback names.
 std::vector<std::string>* s_FontFolders = nullptr;
 std::vector<std::string>* s_FallbackFontNames = nullptr;
 
