@@ -69,9 +69,10 @@ TEST_F(ParticleBirthTest, RunsStartAtTheAlignedSlotAndTheirLastParticlesCloseThe
         uint32_t granted;
         size_t aligned;
     };
-    // A maximum lowered below the live count (9 live, maximum 6) leaves no room and keeps them.
+    // A maximum lowered below the live count (9 live, maximum 6) leaves no room and keeps them;
+    // so does a negative one.
     for (const Case& c : {Case{5, 6, 1000, 6, 8}, Case{8, 3, 1000, 3, 8}, Case{5, 10, 9, 4, 8}, Case{7, 2, 7, 0, 8},
-                          Case{9, 3, 6, 0, 12}, Case{2, 1, -1, 1, 4}})
+                          Case{9, 3, 6, 0, 12}, Case{2, 1, -1, 0, 4}})
     {
         ParticleSystem* system = MakeLooseSystem();
         system->GetInitialModule().maxNumParticles = c.maximum;

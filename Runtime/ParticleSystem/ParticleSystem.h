@@ -192,6 +192,8 @@ public:
     // without trimming the buffer), grows the buffer for a run of count new particles written
     // from the returned slot (the live count rounded up to 4); unalignedStart is the live count.
     size_t BeginEmission(ParticleSystemParticles& particles, uint32_t& count, size_t& unalignedStart) const;
+    // "maxNumParticles" − live, at least 0 (and 0 for a negative maximum).
+    int64_t RoomUnderMaximum(size_t live) const;
     // Start values, shape, start speed, the pre pass over each group's age within the step and
     // the removal of particles born already dead (count drops with each) for the run from
     // alignedStart to the buffer size.

@@ -136,14 +136,18 @@ void SwitchOnStreamsForRecord(ParticleSystemParticles& particles, ParticleSystem
 
 // ---- Runs of new particles
 
+int64_t ParticleSystem::RoomUnderMaximum(size_t live) const
+{
+    // Signed throughout: a maximum lowered below the live count leaves no room instead of
+    // wrapping round to the whole request, and a negative one (a script may store it) none.
+    const int64_t maximum = std::max<int32_t>(m_initialModule->maxNumParticles, 0);
+    return std::max<int64_t>(maximum - static_cast<int64_t>(live), 0);
+}
+
 size_t ParticleSystem::BeginEmission(ParticleSystemParticles& particles, uint32_t& count, size_t& unalignedStart) const
 {
     const size_t live = particles.array_size();
-    // The maximum compares as an unsigned number; the room is signed, so a maximum lowered below
-    // the live count leaves none instead of wrapping round to the whole request.
-    const int64_t maximum = static_cast<uint32_t>(m_initialModule->maxNumParticles);
-    const int64_t room = std::max<int64_t>(maximum - static_cast<int64_t>(live), 0);
-    count = static_cast<uint32_t>(std::min<int64_t>(room, count));
+    count = static_cast<uint32_t>(std::min<int64_t>(RoomUnderMaximum(live), count));
     unalignedStart = live;
     const size_t aligned = RoundUpTo4(live);
     if (count > 0)
@@ -444,13 +448,8 @@ void ParticleSystem::Emit(const EmitParams& params, int32_t count)
     SwitchOnStreamsForRecord(particles, state, params.particle);
 
     // The count is cut to the room before any copy is made: a script may ask for billions.
-    uint32_t n = static_cast<uint32_t>(count);
+    uint32_t n = static_cast<uint32_t>(std::min<int64_t>(RoomUnderMaximum(particles.array_size()), count));
     size_t unalignedStart = 0;
-    {
-        const int64_t maximum = static_cast<uint32_t>(m_initialModule->maxNumParticles);
-        const int64_t room = std::max<int64_t>(maximum - static_cast<int64_t>(particles.array_size()), 0);
-        n = static_cast<uint32_t>(std::min<int64_t>(room, n));
-    }
     if (n == 0)
         return;
     Matrix4x4f emitter;
