@@ -361,6 +361,15 @@ TEST_F(ParticleBirthTest, ProceduralRecreationWritesTheHistorysLiveParticlesInCl
     for (int j = 0; j < 5; ++j)
         EXPECT_NEAR(ages[32 + j], 0.505f + 0.1f * j, 1e-5f);
     EXPECT_NEAR(ages[0], 0.1f, 1e-6f);
+
+    // Sixteen live batches of two: 32 in all, a whole 32-slot block, while the last batch's group
+    // is written whole past the total (a sanitizer or valgrind sees a buffer reserved exactly).
+    ParticleSystem* pairs = MakeLooseSystem(); // never played: nothing reserved before
+    for (int i = 0; i < 16; ++i)
+        pairs->GetState().pendingEmissionBatches.push_back(EmissionBatch{3.0f, 0.1f, 0.0f, 0.0f, 2, 0});
+    pairs->StartProceduralParticles(pairs->GetMainSettings(), pairs->GetState(), pairs->GetParticles());
+    EXPECT_EQ(pairs->GetParticles().array_size(), 32u);
+    EXPECT_EQ(pairs->GetState().pendingEmissionBatches.size(), 16u);
 }
 
 TEST_F(ParticleBirthTest, PrewarmPreparationReplaysTheSkippedEmissionAndRefusesWhatItCannotReach)
