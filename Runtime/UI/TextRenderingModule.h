@@ -6,6 +6,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct FT_LibraryRec_;
 struct FT_MemoryRec_;
@@ -26,6 +28,10 @@ dynamic_array<TextGeneratorCacheEntry>& GetTextGeneratorCache();
 void InitializeFontEngine();
 void CleanupFontEngine();
 bool IsFontEngineStarted();
+// The font engine's two lists (null before it starts): the system font folders of the last
+// listing and the fallback family names.
+std::vector<std::string>* GetOSFontFolderList();
+std::vector<std::string>* GetFallbackFontNameList();
 // Null until the font engine started (or when FreeType did not start).
 FT_LibraryRec_* GetFreeTypeLibrary();
 
