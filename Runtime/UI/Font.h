@@ -131,8 +131,8 @@ public:
     // The atlas state: the used rectangles of the current tile in placement order, the corner
     // points and the one the next search starts at.
     std::vector<FontAtlasRect> m_UsedRects;
-    std::set<FontAtlasPoint> m_CornerPoints{FontAtlasPoint{}};
-    std::set<FontAtlasPoint>::iterator m_CurrentPoint = m_CornerPoints.begin();
+    std::vector<FontAtlasPoint> m_CornerPoints{FontAtlasPoint{}}; // sorted, no two equal
+    size_t m_CurrentPoint = 0; // an index into m_CornerPoints; its size when past the last
     uint32_t m_TextureWidth = 256;
     uint32_t m_TextureHeight = 256;
     uint32_t m_TileSide = 1;
@@ -207,6 +207,9 @@ public:
                                unsigned& pitch, Rectf& vert, float& advance);
     void AddCharacterInfo(const Rectf& uv, const Rectf& vert, float advance, int ch, bool flipped, int size,
                           int style, float scale);
+    // Packs a glyph of w x h pixels (its spacing and padding added) into the current tile or the
+    // next; its corner in the texture, false when no tile has room.
+    bool PlaceGlyph(unsigned w, unsigned h, uint32_t& x, uint32_t& y);
     bool IsRectFree(const FontAtlasRect& rect) const;
     void ResetPacker();
     void InvokeTextureRebuilt();
@@ -229,5 +232,8 @@ private:
 // The largest side of a glyph atlas, whatever the device allows.
 inline constexpr uint32_t kFontAtlasMaxSide = 4096;
 
+// The rasterizer sets a face's size again before its next glyph (after another size was set on
+// a face, or a face was closed).
+void ForgetGlyphFaceSize();
 // Releases the glyph rasterizer's conversion bitmap (the font engine's stop).
 void ReleaseGlyphConversionBitmap();

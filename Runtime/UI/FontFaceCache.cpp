@@ -87,6 +87,7 @@ FontFaceCache::~FontFaceCache()
 
 void FontFaceCache::Clear()
 {
+    ForgetGlyphFaceSize();
     for (auto& entry : m_Faces)
         if (entry.second != nullptr)
             FT_Done_Face(entry.second);
@@ -176,6 +177,7 @@ bool FontFaceCache::GetFontMetrics(const std::vector<core::string>& names, int s
         FT_Face face = FindFace(FontFaceKey{name, 0}, fallbacks);
         if (face == nullptr)
             continue;
+        ForgetGlyphFaceSize();
         const bool sized = size > 0 && FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(size), 0) == 0;
         // A face without outlines has no units per em: its metrics read as 0 rather than a division by it.
         const double ppem = sized && face->size != nullptr ? double(face->size->metrics.y_ppem) : 0.0;
@@ -210,7 +212,10 @@ void LoadFontFaceFromMemory(FontImpl& impl)
             const uint32_t style = FaceStyleBits(face);
             FT_Face& stored = cache.GetFaces()[FontFaceKey{family, style}];
             if (stored != nullptr)
+            {
+                ForgetGlyphFaceSize();
                 FT_Done_Face(stored);
+            }
             stored = face;
             if (style != 0)
             {
@@ -219,7 +224,10 @@ void LoadFontFaceFromMemory(FontImpl& impl)
                 {
                     FT_Face& slot = cache.GetFaces()[FontFaceKey{family, 0}];
                     if (slot != nullptr)
+                    {
+                        ForgetGlyphFaceSize();
                         FT_Done_Face(slot);
+                    }
                     slot = regular;
                 }
             }

@@ -34,6 +34,9 @@ namespace
 FT_Bitmap s_ConversionBitmap;
 bool s_ConversionBitmapMade = false;
 int s_RebuildNesting = 0;
+// The face and character height last set, so that runs of glyphs of one size set it once.
+const FT_FaceRec_* s_SizedFace = nullptr;
+FT_F26Dot6 s_SizedHeight = 0;
 
 // Glyphs above this many pixels are not rendered: no text asks for them and their bitmaps would
 // outgrow the largest atlas anyway.
@@ -97,6 +100,11 @@ struct KeyLess
     bool operator()(const CharacterInfo& a, const CharacterInfo& b) const { return CharacterKeyLess(a, b); }
 };
 } // namespace
+
+void ForgetGlyphFaceSize()
+{
+    s_SizedFace = nullptr;
+}
 
 void ReleaseGlyphConversionBitmap()
 {
@@ -172,8 +180,15 @@ const uint8_t* Font::RenderGlyph(int ch, int size, float scale, int style, unsig
     const float pixels = float(size) * scale;
     if (!(pixels > 0.0f) || pixels > kMaxGlyphPixels)
         return nullptr;
-    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(int(pixels * 64.0f)), 72, 72) != 0)
-        return nullptr;
+    const FT_F26Dot6 height = FT_F26Dot6(int(pixels * 64.0f));
+    if (face != s_SizedFace || height != s_SizedHeight)
+    {
+        s_SizedFace = nullptr;
+        if (FT_Set_Char_Size(face, 0, height, 72, 72) != 0)
+            return nullptr;
+        s_SizedFace = face;
+        s_SizedHeight = height;
+    }
     const FT_UInt glyph = FT_Get_Char_Index(face, code);
     if (glyph == 0)
         return nullptr;
@@ -225,9 +240,10 @@ bool Font::IsRectFree(const FontAtlasRect& rect) const
     const int64_t side = impl.m_TileSide;
     if (rect.x < 0 || rect.y < 0 || int64_t(rect.x) + rect.width > side || int64_t(rect.y) + rect.height > side)
         return false;
-    for (const FontAtlasRect& used : impl.m_UsedRects)
-        if (used.x + used.width > rect.x && used.y + used.height > rect.y && used.x < rect.x + rect.width &&
-            used.y < rect.y + rect.height)
+    // Newest first: the last placed rectangles lie nearest the corner being tried.
+    for (auto used = impl.m_UsedRects.rbegin(); used != impl.m_UsedRects.rend(); ++used)
+        if (used->x + used->width > rect.x && used->y + used->height > rect.y && used->x < rect.x + rect.width &&
+            used->y < rect.y + rect.height)
             return false;
     return true;
 }
@@ -237,7 +253,8 @@ void Font::ResetPacker()
     FontImpl& impl = *m_Impl;
     impl.m_CornerPoints.clear();
     impl.m_UsedRects.clear();
-    impl.m_CurrentPoint = impl.m_CornerPoints.insert(FontAtlasPoint{}).first;
+    impl.m_CornerPoints.push_back(FontAtlasPoint{});
+    impl.m_CurrentPoint = 0;
 }
 
 void Font::GrowTexture(int glyphPixelSize)
@@ -277,6 +294,75 @@ void Font::UploadGlyph(const uint8_t* pixels, unsigned pitch, unsigned rows, uns
                                    int(rows), kTexFormatAlpha8, colorSpace);
 }
 
+bool Font::PlaceGlyph(unsigned w, unsigned h, uint32_t& x, uint32_t& y)
+{
+    FontImpl& impl = *m_Impl;
+    const int32_t s = ClampMargin(impl.m_CharacterSpacing) + 2 * ClampMargin(impl.m_CharacterPadding);
+    const int32_t rectWidth = int32_t(w) + s;
+    const int32_t rectHeight = int32_t(h) + s;
+    std::vector<FontAtlasPoint>& points = impl.m_CornerPoints;
+    auto search = [&](size_t from) {
+        for (size_t i = from; i < points.size(); ++i)
+            if (IsRectFree(FontAtlasRect{points[i].x, points[i].y, rectWidth, rectHeight}))
+                return i;
+        return points.size();
+    };
+    size_t taken = points.size();
+    for (;;)
+    {
+        const bool fromFirst = impl.m_CurrentPoint == 0;
+        taken = search(impl.m_CurrentPoint);
+        if (taken < points.size())
+            break;
+        if (!fromFirst)
+        {
+            impl.m_CurrentPoint = 0;
+            continue;
+        }
+        const uint32_t side = std::max(impl.m_TileSide, 1u);
+        const uint64_t tiles = uint64_t(impl.m_TextureHeight / side) * uint64_t(impl.m_TextureWidth / side);
+        if (uint64_t(impl.m_TileIndex) + 1 >= tiles)
+            return false;
+        impl.m_TileIndex += 1;
+        ResetPacker();
+    }
+    // Slid left as far as it stays free, then up: in one pass each, to the nearest edge in the way.
+    FontAtlasRect rect{points[taken].x, points[taken].y, rectWidth, rectHeight};
+    int32_t left = 0;
+    for (const FontAtlasRect& used : impl.m_UsedRects)
+        if (used.y < rect.y + rect.height && used.y + used.height > rect.y && used.x + used.width <= rect.x)
+            left = std::max(left, used.x + used.width);
+    rect.x = left;
+    int32_t top = 0;
+    for (const FontAtlasRect& used : impl.m_UsedRects)
+        if (used.x < rect.x + rect.width && used.x + used.width > rect.x && used.y + used.height <= rect.y)
+            top = std::max(top, used.y + used.height);
+    rect.y = top;
+    impl.m_UsedRects.push_back(rect);
+    // The point after the used one becomes the current point; points added before it keep it there.
+    points.erase(points.begin() + std::ptrdiff_t(taken));
+    impl.m_CurrentPoint = taken;
+    auto addPoint = [&](FontAtlasPoint point) {
+        auto at = std::lower_bound(points.begin(), points.end(), point);
+        if (at != points.end() && !(point < *at))
+            return;
+        const size_t index = size_t(at - points.begin());
+        points.insert(at, point);
+        if (index <= impl.m_CurrentPoint)
+            impl.m_CurrentPoint += 1;
+    };
+    const uint32_t side = impl.m_TileSide;
+    if (uint32_t(rect.x + rect.width) < side)
+        addPoint(FontAtlasPoint{rect.x + rect.width, rect.y});
+    if (uint32_t(rect.y + rect.height) < side)
+        addPoint(FontAtlasPoint{rect.x, rect.y + rect.height});
+
+    const uint64_t offset = uint64_t(side) * impl.m_TileIndex;
+    x = uint32_t(rect.x) + uint32_t(offset % impl.m_TextureWidth);
+    y = uint32_t(rect.y) + uint32_t(side * (offset / impl.m_TextureWidth));
+    return true;
+}
+
 bool Font::AddCharacterToTexture(int ch, int size, float scale, int style)
 {
     FontImpl& impl = *m_Impl;
@@ -290,7 +376,8 @@ bool Font::AddCharacterToTexture(int ch, int size, float scale, int style)
         w = h = pitch = 0;
 
     bool flipped = false;
-    std::vector<uint8_t> copy;
+    static std::vector<uint8_t> copy; // main thread only, reused
+    copy.clear();
     if (pixels != nullptr && w > h)
     {
         // Wide glyphs are stored standing up: source column x, row y goes to row w-1-x, column h-1-y.
@@ -313,69 +400,16 @@ bool Font::AddCharacterToTexture(int ch, int size, float scale, int style)
     }
 
     const int32_t padding = ClampMargin(impl.m_CharacterPadding);
-    const int32_t spacing = ClampMargin(impl.m_CharacterSpacing);
     const float p = float(padding) / scale;
     vert.x -= p;
     vert.y += p;
     vert.width += 2.0f * p;
     vert.height -= 2.0f * p;
 
-    const int32_t s = spacing + 2 * padding;
-    const int32_t rectWidth = int32_t(w) + s;
-    const int32_t rectHeight = int32_t(h) + s;
-    auto search = [&](std::set<FontAtlasPoint>::iterator from) {
-        for (auto it = from; it != impl.m_CornerPoints.end(); ++it)
-            if (IsRectFree(FontAtlasRect{it->x, it->y, rectWidth, rectHeight}))
-                return it;
-        return impl.m_CornerPoints.end();
-    };
-    auto taken = impl.m_CornerPoints.end();
-    for (;;)
-    {
-        const bool fromFirst = impl.m_CurrentPoint == impl.m_CornerPoints.begin();
-        taken = search(impl.m_CurrentPoint);
-        if (taken != impl.m_CornerPoints.end())
-            break;
-        if (!fromFirst)
-        {
-            impl.m_CurrentPoint = impl.m_CornerPoints.begin();
-            continue;
-        }
-        const uint32_t side = std::max(impl.m_TileSide, 1u);
-        const uint64_t tiles = uint64_t(impl.m_TextureHeight / side) * uint64_t(impl.m_TextureWidth / side);
-        if (uint64_t(impl.m_TileIndex) + 1 >= tiles)
-            return false;
-        impl.m_TileIndex += 1;
-        ResetPacker();
-    }
-    FontAtlasRect rect{taken->x, taken->y, rectWidth, rectHeight};
-    for (;;)
-    {
-        FontAtlasRect moved = rect;
-        moved.x -= 1;
-        if (!IsRectFree(moved))
-            break;
-        rect = moved;
-    }
-    for (;;)
-    {
-        FontAtlasRect moved = rect;
-        moved.y -= 1;
-        if (!IsRectFree(moved))
-            break;
-        rect = moved;
-    }
-    impl.m_UsedRects.push_back(rect);
-    impl.m_CurrentPoint = impl.m_CornerPoints.erase(taken);
-    const uint32_t side = impl.m_TileSide;
-    if (uint32_t(rect.x + rect.width) < side)
-        impl.m_CornerPoints.insert(FontAtlasPoint{rect.x + rect.width, rect.y});
-    if (uint32_t(rect.y + rect.height) < side)
-        impl.m_CornerPoints.insert(FontAtlasPoint{rect.x, rect.y + rect.height});
-
-    const uint64_t offset = uint64_t(side) * impl.m_TileIndex;
-    const uint32_t x = uint32_t(rect.x) + uint32_t(offset % impl.m_TextureWidth);
-    const uint32_t y = uint32_t(rect.y) + uint32_t(side * (offset / impl.m_TextureWidth));
+    uint32_t x = 0;
+    uint32_t y = 0;
+    if (!PlaceGlyph(w, h, x, y))
+        return false;
     if (pixels != nullptr)
         UploadGlyph(pixels, pitch, h, x + uint32_t(padding), y + uint32_t(padding));
 
