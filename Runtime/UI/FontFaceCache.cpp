@@ -85,12 +85,18 @@ FontFaceCache::~FontFaceCache()
     Clear();
 }
 
+uint32_t FontFaceCache::CurrentLibraryGeneration()
+{
+    return GetFreeTypeLibraryGeneration();
+}
+
 void FontFaceCache::Clear()
 {
     ForgetGlyphFaceSize();
-    for (auto& entry : m_Faces)
-        if (entry.second != nullptr)
-            FT_Done_Face(entry.second);
+    if (m_Generation == GetFreeTypeLibraryGeneration() && GetFreeTypeLibrary() != nullptr)
+        for (auto& entry : m_Faces)
+            if (entry.second != nullptr)
+                FT_Done_Face(entry.second);
     m_Faces.clear();
 }
 
@@ -103,6 +109,8 @@ FT_FaceRec_* FontFaceCache::FindFace(const FontFaceKey& key, const std::vector<P
 {
     if (s_SearchObserver != nullptr)
         s_SearchObserver(key);
+    if (!IsCurrent())
+        m_Faces.clear();
     auto found = m_Faces.find(key);
     if (found != m_Faces.end())
         return found->second;
@@ -114,7 +122,10 @@ FT_FaceRec_* FontFaceCache::FindFace(const FontFaceKey& key, const std::vector<P
         Font* fallback = reference;
         if (fallback == nullptr)
             continue;
-        Faces& faces = fallback->GetImpl().m_FaceCache.GetFaces();
+        const FontFaceCache& other = fallback->GetImpl().m_FaceCache;
+        if (!other.IsCurrent())
+            continue;
+        const Faces& faces = other.GetFaces();
         auto inFallback = faces.find(key);
         if (inFallback != faces.end())
             return inFallback->second;
@@ -127,7 +138,7 @@ FT_FaceRec_* FontFaceCache::LoadOSFace(const FontFaceKey& key)
     const OSFontFile file = FindOSFontFile(key);
     if (file.path.empty())
         return nullptr;
-    FT_Face& face = m_Faces[key];
+    FT_Face& face = GetFaces()[key];
     face = nullptr;
     if (FT_Library library = GetFreeTypeLibrary())
         if (FT_New_Face(library, file.path.c_str(), file.faceIndex, &face) != 0)
@@ -194,6 +205,8 @@ bool FontFaceCache::GetFontMetrics(const std::vector<core::string>& names, int s
 void LoadFontFaceFromMemory(FontImpl& impl)
 {
     FontFaceCache& cache = impl.m_FaceCache;
+    if (!cache.IsCurrent())
+        cache.Clear();
     FT_Library library = GetFreeTypeLibrary();
     if (!impl.m_FontData.empty() && cache.IsEmpty() && library != nullptr)
     {

@@ -51,13 +51,25 @@ public:
     bool GetFontMetrics(const std::vector<core::string>& names, int size, const std::vector<PPtr<Font>>& fallbacks,
                         float& ascent, float& lineSpacing);
 
-    Faces& GetFaces() { return m_Faces; }
+    // Faces stored here must come from the running library.
+    Faces& GetFaces()
+    {
+        m_Generation = CurrentLibraryGeneration();
+        return m_Faces;
+    }
+    const Faces& GetFaces() const { return m_Faces; }
     bool IsEmpty() const { return m_Faces.empty(); }
+    // False once the library its faces came from stopped.
+    bool IsCurrent() const { return m_Faces.empty() || m_Generation == CurrentLibraryGeneration(); }
     // Closes every face.
     void Clear();
 
 private:
+    static uint32_t CurrentLibraryGeneration();
+
     Faces m_Faces;
+    // The library generation the faces were opened in: faces of a stopped library are gone with it.
+    uint32_t m_Generation = 0;
 };
 
 // Every key a face search asks for, in order, goes to this observer (tests read the search order

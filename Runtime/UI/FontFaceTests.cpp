@@ -249,3 +249,18 @@ TEST_F(FontFaceTest, EmbeddedDataWithoutAFamilyOrThatIsNoFontIsHandled)
     // process: the metrics stay unset.
     EXPECT_EQ(bad->GetAscent(), 0.0f);
 }
+
+TEST_F(FontFaceTest, AFontThatOutlivesTheFontEnginesStopNeitherUsesNorClosesTheFacesThatWentWithIt)
+{
+    Font* font = DynamicFont("Outliving", 16, DejaVuPath("DejaVuSans.ttf"));
+    ASSERT_FALSE(font->GetImpl().m_FaceCache.IsEmpty());
+    CleanupFontEngine();
+    InitializeFontEngine();
+    ASSERT_NE(GetFreeTypeLibrary(), nullptr);
+    EXPECT_FALSE(font->GetImpl().m_FaceCache.IsCurrent());
+    // The face search starts again from nothing: the installed fonts here have no "Outliving".
+    EXPECT_EQ(font->GetImpl().m_FaceCache.FindFaceForCharacter({"Outliving"}, {}, 0, 'A'), nullptr);
+    // Loading again opens the embedded face in the running library.
+    LoadFontFaceFromMemory(font->GetImpl());
+    EXPECT_NE(font->GetImpl().m_FaceCache.FindFace(K("DejaVu Sans", 0), {}), nullptr);
+}

@@ -26,6 +26,7 @@ namespace
 {
 FT_Library s_FreeTypeLibrary = nullptr;
 bool s_FontEngineStarted = false;
+uint32_t s_FreeTypeGeneration = 1;
 // The memory record handed to FreeType: user data, allocate, free, reallocate.
 FT_MemoryRec_ s_FreeTypeMemory{nullptr, &FreeTypeAlloc, &FreeTypeFree, &FreeTypeRealloc};
 FreeTypeNewLibraryFunction s_NewLibrary = nullptr;
@@ -178,6 +179,8 @@ void CleanupFontEngine()
     {
         DoneFreeTypeLibrary(s_FreeTypeLibrary);
         s_FreeTypeLibrary = nullptr;
+        // Every face of the library went with it.
+        s_FreeTypeGeneration += 1;
         s_FontEngineStarted = false;
     }
     DestroyOSFontTable();
@@ -205,6 +208,11 @@ bool IsFontEngineStarted()
 FT_LibraryRec_* GetFreeTypeLibrary()
 {
     return s_FreeTypeLibrary;
+}
+
+uint32_t GetFreeTypeLibraryGeneration()
+{
+    return s_FreeTypeGeneration;
 }
 
 // ---- Load flags

@@ -34,6 +34,8 @@ std::vector<std::string>* GetOSFontFolderList();
 std::vector<std::string>* GetFallbackFontNameList();
 // Null until the font engine started (or when FreeType did not start).
 FT_LibraryRec_* GetFreeTypeLibrary();
+// Changes when the library stops (its faces are then gone with it).
+uint32_t GetFreeTypeLibraryGeneration();
 
 // The memory record's hooks: label "Font", 16-byte alignment.
 void* FreeTypeAlloc(FT_MemoryRec_* memory, long size);
