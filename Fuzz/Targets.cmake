@@ -90,6 +90,7 @@ set(FUZZ_TARGETS
   AudioKitSounds
   CanvasComponentsRead
   FontRead
+  FontFaceLoad
   RichTextParse
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
@@ -178,6 +179,7 @@ set(FUZZ_DEPS_AnimatorOverrideControllerRead DataFolderBuilder PlatformWindows P
 set(FUZZ_DEPS_AnimatorRead PlatformWindows Player Animation)
 set(FUZZ_DEPS_CanvasComponentsRead DataFolderBuilder PlatformWindows Player UI)
 set(FUZZ_DEPS_FontRead Player UI)
+set(FUZZ_DEPS_FontFaceLoad Player UI)
 set(FUZZ_DEPS_RichTextParse UI)
 
 # A target's sources compile once, into fuzz_objects_<target>: for its fuzzer in the fuzz build
