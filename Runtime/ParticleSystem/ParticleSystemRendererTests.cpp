@@ -315,6 +315,20 @@ TEST_F(ParticleSystemRendererTest, MeshCachePacksUsableMeshesConvertsStripsAndFo
     EXPECT_FALSE(renderer->IsLinkedToMesh(0));
     EXPECT_EQ(renderer->GetCachedMesh(1), b);
     EXPECT_EQ(renderer->meshes[1].GetInstanceID(), aID) << "the stored reference stays";
+
+    // One mesh in two slots is linked once, so its delete message comes once and clears both.
+    ParticleSystemRenderer* twice = MakeRenderer("Twice");
+    twice->meshes[0] = b;
+    twice->meshes[1] = b;
+    twice->UpdateCachedMeshes();
+    EXPECT_EQ(twice->GetCachedMesh(1), b);
+    EXPECT_TRUE(twice->IsLinkedToMesh(0));
+    EXPECT_FALSE(twice->IsLinkedToMesh(1));
+    meshes[1] = nullptr;
+    DestroyObjectChecked(b, true);
+    EXPECT_EQ(twice->GetCachedMesh(0), nullptr);
+    EXPECT_EQ(twice->GetCachedMesh(1), nullptr);
+    EXPECT_EQ(renderer->GetCachedMesh(1), nullptr);
 }
 
 TEST_F(ParticleSystemRendererTest, RendererWithoutASystemNeverEntersTheSceneAndASystemMakesItRenderable)
