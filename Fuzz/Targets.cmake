@@ -70,6 +70,7 @@ set(FUZZ_TARGETS
   Physics2DComponentsRead
   PhysicsComponentsRead
   ParticleSystemRead
+  ParticleSystemRendererRead
   HtmlColorParse
   ControllerConstantRead
   AvatarConstantRead
@@ -164,6 +165,7 @@ set(FUZZ_DEPS_LineTrailRendererRead Player)
 set(FUZZ_DEPS_Physics2DComponentsRead Player Physics2D)
 set(FUZZ_DEPS_PhysicsComponentsRead Player Physics Physics2D)
 set(FUZZ_DEPS_ParticleSystemRead DataFolderBuilder PlatformWindows Player ParticleSystem)
+set(FUZZ_DEPS_ParticleSystemRendererRead DataFolderBuilder PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_HtmlColorParse Core)
 set(FUZZ_DEPS_ControllerConstantRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_AvatarConstantRead Animation)
