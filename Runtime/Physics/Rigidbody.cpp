@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace
@@ -58,13 +59,28 @@ Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
     return Vector3f(r.x, r.y, r.z);
 }
 
-bool IsFinite(const Vector3f& v)
+// The bits of the largest magnitude among the three components: 0 for a zero vector (of either
+// sign), 0x7f800000 or more when one is infinite or NaN; one branch answers each test below.
+inline uint32_t LargestMagnitudeBits(const Vector3f& v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    uint32_t bits[3];
+    std::memcpy(bits, &v.x, sizeof(bits));
+    return std::max(std::max(bits[0] & 0x7fffffffu, bits[1] & 0x7fffffffu), bits[2] & 0x7fffffffu);
+}
+
+inline bool IsFinite(const Vector3f& v)
+{
+    return LargestMagnitudeBits(v) < 0x7f800000u;
+}
+
+// Finite and not exactly zero: a force or torque that acts.
+inline bool IsActingVector(const Vector3f& v)
+{
+    return LargestMagnitudeBits(v) - 1u < 0x7f7fffffu;
 }
 
 // The engine's modes for forces: velocity change and acceleration scale by the mass.
-PxForceMode::Enum ForceMode(int32_t mode, float mass, Vector3f& vector)
+inline PxForceMode::Enum ForceMode(int32_t mode, float mass, Vector3f& vector)
 {
     switch (mode)
     {
@@ -225,6 +241,7 @@ void Rigidbody::Create(bool active)
         ReleaseActor(true);
         m_InScene = active;
         m_Actor = actor;
+        m_Body = actor->getBodyHandle();
         if (!m_ImplicitTensor || !m_ImplicitCenter)
         {
             PxTransform pose = actor->getCMassLocalPose();
@@ -268,6 +285,7 @@ void Rigidbody::Create(bool active)
     {
         m_InScene = active;
         m_Actor = actor;
+        m_Body = actor->getBodyHandle();
         actor->setMassSpaceInertiaTensor(PxVec3(1.0f, 1.0f, 1.0f));
         actor->setMass(ClampMass(m_Mass));
         actor->setLinearDamping(m_Drag);
@@ -295,6 +313,7 @@ void Rigidbody::ReleaseActor(bool)
             m_Actor->release();
     }
     m_Actor = nullptr;
+    m_Body = nullptr;
     m_InScene = false;
     FreeInterpolationRecord();
     m_AppliedCollisionDetection = m_CollisionDetection;
@@ -653,14 +672,19 @@ Vector3f Rigidbody::GetVelocity() const
 
 void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
-    if (m_Actor == nullptr || !IsFinite(velocity))
+    if (m_Body == nullptr || !IsFinite(velocity))
         return;
     Vector3f v = velocity;
-    const int32_t bits[3] = {kFreezePositionX, kFreezePositionY, kFreezePositionZ};
-    for (int axis = 0; axis < 3; ++axis)
-        if (m_Constraints & bits[axis])
-            v[axis] = 0.0f;
-    m_Actor->setLinearVelocity(ToPx(v), true);
+    if (const int32_t frozen = m_Constraints & (kFreezePositionX | kFreezePositionY | kFreezePositionZ))
+    {
+        if (frozen & kFreezePositionX)
+            v.x = 0.0f;
+        if (frozen & kFreezePositionY)
+            v.y = 0.0f;
+        if (frozen & kFreezePositionZ)
+            v.z = 0.0f;
+    }
+    PxRigidBody::setLinearVelocityByHandle(m_Body, ToPx(v));
 }
 
 Vector3f Rigidbody::GetAngularVelocity() const
@@ -673,10 +697,15 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
     if (m_Actor == nullptr || !IsFinite(velocity))
         return;
     Vector3f v = velocity;
-    const int32_t bits[3] = {kFreezeRotationX, kFreezeRotationY, kFreezeRotationZ};
-    for (int axis = 0; axis < 3; ++axis)
-        if (m_Constraints & bits[axis])
-            v[axis] = 0.0f;
+    if (const int32_t frozen = m_Constraints & (kFreezeRotationX | kFreezeRotationY | kFreezeRotationZ))
+    {
+        if (frozen & kFreezeRotationX)
+            v.x = 0.0f;
+        if (frozen & kFreezeRotationY)
+            v.y = 0.0f;
+        if (frozen & kFreezeRotationZ)
+            v.z = 0.0f;
+    }
     m_Actor->setAngularVelocity(ToPx(v), true);
 }
 
@@ -825,16 +854,16 @@ Vector3f Rigidbody::GetRelativePointVelocity(const Vector3f& offset) const
 
 void Rigidbody::AddForce(const Vector3f& force, int32_t mode)
 {
-    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || force == Vector3f(0.0f, 0.0f, 0.0f) || !IsFinite(force))
+    if (m_Body == nullptr || !m_InScene || m_IsKinematic || !IsActingVector(force))
         return;
     Vector3f vector = force;
     const PxForceMode::Enum kitMode = ForceMode(mode, m_Mass, vector);
-    m_Actor->addForce(ToPx(vector), kitMode, true);
+    PxRigidBody::addForceByHandle(m_Body, ToPx(vector), kitMode == PxForceMode::eIMPULSE);
 }
 
 void Rigidbody::AddRelativeForce(const Vector3f& force, int32_t mode)
 {
-    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || force == Vector3f(0.0f, 0.0f, 0.0f) || !IsFinite(force))
+    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || !IsActingVector(force))
         return;
     Vector3f vector = force;
     const PxForceMode::Enum kitMode = ForceMode(mode, m_Mass, vector);
@@ -843,7 +872,7 @@ void Rigidbody::AddRelativeForce(const Vector3f& force, int32_t mode)
 
 void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& position, int32_t mode)
 {
-    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || force == Vector3f(0.0f, 0.0f, 0.0f) || !IsFinite(force) ||
+    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || !IsActingVector(force) ||
         !IsFinite(position))
         return;
     Vector3f vector = force;
@@ -853,7 +882,7 @@ void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& positi
 
 void Rigidbody::AddTorque(const Vector3f& torque, int32_t mode)
 {
-    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || torque == Vector3f(0.0f, 0.0f, 0.0f) || !IsFinite(torque))
+    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || !IsActingVector(torque))
         return;
     m_Actor->addTorque(ToPx(torque), TorqueMode(mode), true);
 }

@@ -152,15 +152,17 @@ private:
 
     PhysicsBodyListNode m_DepthNode;
     PxRigidDynamic* m_Actor = nullptr;
+    PxKitBody* m_Body = nullptr; // the actor's body handle: forces and velocities skip the actor
+    // What the per-call paths read sits beside the handle.
     float m_Mass = 1.0f;
-    float m_Drag = 0.0f;
-    float m_AngularDrag = 0.05f;
+    int32_t m_Constraints = 0;
     bool m_InScene = false;
+    bool m_IsKinematic = false;
     bool m_ImplicitTensor = true;
     bool m_ImplicitCenter = true;
     bool m_UseGravity = true;
-    bool m_IsKinematic = false;
-    int32_t m_Constraints = 0;
+    float m_Drag = 0.0f;
+    float m_AngularDrag = 0.05f;
     int32_t m_CollisionDetection = 0;
     int32_t m_AppliedCollisionDetection = 0;
     bool m_DetectCollisions = true;

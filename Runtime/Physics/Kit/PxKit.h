@@ -362,6 +362,7 @@ using PxSimulationFilterShader = PxFilterFlags (*)(PxFilterObjectAttributes attr
 
 class PxActor;
 class PxRigidActor;
+struct PxKitBody; // opaque: the simulated body behind a dynamic actor
 class PxShape;
 class PxConstraint;
 
@@ -674,6 +675,15 @@ public:
 
     PxVec3 getLinearVelocity() const;
     void setLinearVelocity(const PxVec3& velocity, bool autowake = true);
+
+    // The per-call paths for a caller that keeps the checks addForce makes itself (a dynamic body
+    // in a scene, not kinematic; a finite vector): they reach the body through its handle without
+    // the actor, and wake it. The handle lives as long as the actor. While a scene simulates a
+    // force takes the checked call, which refuses and reports.
+    PxKitBody* getBodyHandle() const;
+    static void addForceByHandle(PxKitBody* body, const PxVec3& force, bool impulse);
+    static void setLinearVelocityByHandle(PxKitBody* body, const PxVec3& velocity);
+
     PxVec3 getAngularVelocity() const;
     void setAngularVelocity(const PxVec3& velocity, bool autowake = true);
     void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value);

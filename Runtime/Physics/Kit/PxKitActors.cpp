@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -419,7 +420,35 @@ void PxRigidBody::setLinearVelocity(const PxVec3& velocity, bool autowake)
 {
     m_Impl->body->setLinearVelocity(pxkit::ToBullet(velocity));
     if (autowake)
-        m_Impl->body->activate(true);
+        pxkit::WakeBody(*m_Impl->body);
+}
+
+PxKitBody* PxRigidBody::getBodyHandle() const
+{
+    return reinterpret_cast<PxKitBody*>(m_Impl->body);
+}
+
+void PxRigidBody::addForceByHandle(PxKitBody* handle, const PxVec3& force, bool impulse)
+{
+    btRigidBody& body = *reinterpret_cast<btRigidBody*>(handle);
+    if (pxkit::g_SimulatingSceneCount != 0)
+    {
+        PxKitActorImpl& impl = *static_cast<PxKitActorImpl*>(body.getUserPointer());
+        static_cast<PxRigidBody*>(impl.actor)->addForce(force, impulse ? PxForceMode::eIMPULSE : PxForceMode::eFORCE, true);
+        return;
+    }
+    if (impulse)
+        body.applyCentralImpulse(pxkit::ToBullet(force));
+    else
+        body.applyCentralForce(pxkit::ToBullet(force));
+    pxkit::WakeBody(body);
+}
+
+void PxRigidBody::setLinearVelocityByHandle(PxKitBody* handle, const PxVec3& velocity)
+{
+    btRigidBody& body = *reinterpret_cast<btRigidBody*>(handle);
+    body.setLinearVelocity(pxkit::ToBullet(velocity));
+    pxkit::WakeBody(body);
 }
 
 PxVec3 PxRigidBody::getAngularVelocity() const
@@ -431,7 +460,7 @@ void PxRigidBody::setAngularVelocity(const PxVec3& velocity, bool autowake)
 {
     m_Impl->body->setAngularVelocity(pxkit::ToBullet(velocity));
     if (autowake)
-        m_Impl->body->activate(true);
+        pxkit::WakeBody(*m_Impl->body);
 }
 
 void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
@@ -510,7 +539,7 @@ bool PxRigidDynamic::isSleeping() const
 void PxRigidDynamic::wakeUp()
 {
     if (!m_Impl->IsKinematic())
-        m_Impl->body->activate(true);
+        pxkit::WakeBody(*m_Impl->body);
 }
 
 void PxRigidDynamic::putToSleep()
@@ -672,9 +701,12 @@ void ApplyMassProps(PxKitActorImpl& impl)
     body.updateInertiaTensor();
 }
 
-bool IsFiniteVector(const PxVec3& v)
+// One branch: the largest magnitude's bits stay below the infinite exponent.
+inline bool IsFiniteVector(const PxVec3& v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    uint32_t bits[3];
+    std::memcpy(bits, &v.x, sizeof(bits));
+    return std::max(std::max(bits[0] & 0x7fffffffu, bits[1] & 0x7fffffffu), bits[2] & 0x7fffffffu) < 0x7f800000u;
 }
 } // namespace
 
@@ -815,7 +847,7 @@ void PxRigidBody::addForce(const PxVec3& force, PxForceMode::Enum mode, bool aut
         break;
     }
     if (autowake)
-        body.activate(true);
+        pxkit::WakeBody(body);
 }
 
 void PxRigidBody::addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool autowake)
@@ -852,7 +884,7 @@ void PxRigidBody::addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool a
         break;
     }
     if (autowake)
-        body.activate(true);
+        pxkit::WakeBody(body);
 }
 
 void PxRigidDynamic::setKinematicTarget(const PxTransform& destination)

@@ -84,6 +84,17 @@ inline PxTransform FromBullet(const btTransform& t)
     btQuaternion q = t.getRotation();
     return PxTransform(FromBullet(t.getOrigin()), PxQuat(q.x(), q.y(), q.z(), q.w()));
 }
+
+// btCollisionObject::activate(true) in the header: the per-call paths (forces, velocities) wake
+// the body without two out-of-line calls. A disabled deactivation or simulation state is kept,
+// and the sleep timer restarts, as activate does.
+inline void WakeBody(btRigidBody& body)
+{
+    const int state = body.getActivationState();
+    if (state != ACTIVE_TAG && state != DISABLE_DEACTIVATION && state != DISABLE_SIMULATION)
+        body.forceActivationState(ACTIVE_TAG);
+    body.setDeactivationTime(0.0f);
+}
 } // namespace pxkit
 
 // User index of a collision object: which kind of kit object its user pointer names.
@@ -118,20 +129,22 @@ struct PxKitShapeImpl
 
 struct PxKitActorImpl
 {
-    PxRigidActor* actor = nullptr;
-    PxActorType::Enum type = PxActorType::eRIGID_STATIC;
-    PxPhysics* physics = nullptr;
+    // What the per-call paths (forces, velocities) read comes first, beside the actor's own
+    // pointer to this structure.
+    btRigidBody* body = nullptr;
     PxScene* scene = nullptr;
+    PxRigidBodyFlags bodyFlags = 0;
+    PxActorType::Enum type = PxActorType::eRIGID_STATIC;
+    PxRigidActor* actor = nullptr;
+    PxPhysics* physics = nullptr;
     PxU32 indexInScene = 0;
     PxU32 indexInPhysics = 0;
     btCollisionObject* object = nullptr; // the btRigidBody of a dynamic actor
-    btRigidBody* body = nullptr;
     btCompoundShape* compound = nullptr; // only while the shapes need one
     pxkit::Vector<PxShape*> shapes;
     PxU32 simulationShapeCount = 0;
     PxU32 ownObjectCount = 0;
     PxActorFlags actorFlags = PxActorFlag::eVISUALIZATION;
-    PxRigidBodyFlags bodyFlags = 0;
     float mass = 1.0f;
     btVector3 inertia = btVector3(1, 1, 1);
     bool reportedSleeping = false;
