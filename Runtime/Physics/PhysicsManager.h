@@ -25,6 +25,7 @@
 #include <vector>
 
 class Collider;
+struct PhysicsColliderReport;
 class GameObject;
 class PhysicMaterial;
 class Transform;
@@ -216,6 +217,11 @@ public:
     const IntrusiveListNode& GetDepthBucket(int32_t depth) const { return m_DepthBuckets[depth]; }
     void AddInterpolationRecord(PhysicsInterpolationRecord& record);
     void AddCookingReport(const core::string& message, Object* object, bool warning);
+    // Links a collider's report into the pending reports (unlinked first from wherever it is).
+    void QueueColliderWarning(PhysicsColliderReport& report);
+    // Both colliders' ignore lists; nothing when either is null or both are one collider.
+    void IgnoreCollision(Collider* collider1, Collider* collider2, bool ignore);
+    bool GetIgnoreCollision(const Collider* collider1, const Collider* collider2) const;
 
     // Sets or clears the "OnTransformChanged" bit of every collider class.
     void SetColliderTransformNotifications(bool on);
@@ -270,6 +276,7 @@ private:
     IntrusiveListNode m_Interpolation;
     IntrusiveListNode m_DepthBuckets[kPhysicsDepthBucketCount];
     std::vector<PhysicsCookingReport> m_CookingReports;
+    IntrusiveListNode m_ColliderReports;
     uint32_t m_LayerCollisionMatrix[kPhysicsLayerCount];
     bool m_EnablePCM = true;
     bool m_QueriesHitBackfaces = false;

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/AnimatorMoveHandlers.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
 
 #include <algorithm>
@@ -227,6 +228,7 @@ void Rigidbody::Create(bool active)
         actor->setSleepThreshold(manager->GetSleepThreshold());
     }
     actor->userData = this;
+    dynamic_array<Collider*> moved(kMemTempAlloc);
     if (PxRigidDynamic* old = m_Actor)
     {
         const PxTransform massPose = old->getCMassLocalPose();
@@ -238,7 +240,9 @@ void Rigidbody::Create(bool active)
         const float sleepThreshold = old->getSleepThreshold();
         const float maxAngularVelocity = old->getMaxAngularVelocity();
         const float maxDepenetration = old->getMaxDepenetrationVelocity();
-        ReleaseActor(true);
+        // The colliders on the old actor come back on the new one once it is in the scene.
+        moved = CollidersOnActor();
+        ReleaseActor(false);
         m_InScene = active;
         m_Actor = actor;
         m_Body = actor->getBodyHandle();
@@ -297,14 +301,45 @@ void Rigidbody::Create(bool active)
     {
         scene->addActor(*actor);
         OnComponentFlagsChanged(m_GameObject != nullptr ? m_GameObject->GetComponentFlags() : 0);
+        for (Collider* collider : moved)
+            collider->CreateShapeIfNeeded();
+    }
+    else
+    {
+        // Out of the scene (the body going away or its object deactivating): live colliders move
+        // to the next body up or to static actors of their own.
+        for (Collider* collider : moved)
+            collider->RecreateIgnoringBody(this);
     }
     UpdateInterpolationRecord();
 }
 
-void Rigidbody::ReleaseActor(bool)
+dynamic_array<Collider*> Rigidbody::CollidersOnActor() const
 {
-    // The colliders whose shapes are on the actor release and, with recreate, remake them with
-    // their game objects once colliders exist; a body's own actor takes its shapes with it here.
+    dynamic_array<Collider*> colliders(kMemTempAlloc);
+    if (m_Actor == nullptr)
+        return colliders;
+    PxShape* shapes[64];
+    for (PxU32 start = 0, count; (count = m_Actor->getShapes(shapes, 64, start)) > 0; start += count)
+        for (PxU32 i = 0; i < count; ++i)
+            if (shapes[i]->userData != nullptr)
+                colliders.push_back(static_cast<Collider*>(shapes[i]->userData));
+    return colliders;
+}
+
+void Rigidbody::RecreateColliderShapes()
+{
+    for (Collider* collider : CollidersOnActor())
+        collider->RecreateShape();
+}
+
+void Rigidbody::ReleaseActor(bool recreateColliders)
+{
+    // The actor takes the colliders' shapes with it; with recreate they move to the next body up
+    // their hierarchies or to static actors of their own.
+    const dynamic_array<Collider*> colliders = CollidersOnActor();
+    for (Collider* collider : colliders)
+        collider->ForgetShape();
     if (m_Actor != nullptr)
     {
         if (m_InScene && m_Actor->getScene() != nullptr)
@@ -319,6 +354,9 @@ void Rigidbody::ReleaseActor(bool)
     m_AppliedCollisionDetection = m_CollisionDetection;
     m_AppliedDetectCollisions = m_DetectCollisions;
     m_DepthNode.Unlink();
+    if (recreateColliders)
+        for (Collider* collider : colliders)
+            collider->RecreateIgnoringBody(this);
 }
 
 void Rigidbody::ApplySettingsToActor()
@@ -385,7 +423,7 @@ void Rigidbody::Deactivate(int operation)
 
 void Rigidbody::CleanupOnMainThread()
 {
-    ReleaseActor(false);
+    ReleaseActor(true);
     Component::CleanupOnMainThread();
 }
 
@@ -651,7 +689,8 @@ void Rigidbody::SetCollisionDetectionMode(int32_t mode)
     if (mode == m_AppliedCollisionDetection)
         return;
     m_AppliedCollisionDetection = mode;
-    // The colliders on the actor rebuild their shapes for the new mode once colliders exist.
+    // The shapes carry the mode in their filter words and the actor its continuous flag.
+    RecreateColliderShapes();
 }
 
 void Rigidbody::SetDetectCollisions(bool detect)
@@ -660,7 +699,7 @@ void Rigidbody::SetDetectCollisions(bool detect)
     if (detect == m_AppliedDetectCollisions)
         return;
     m_AppliedDetectCollisions = detect;
-    // As for the collision detection mode: the colliders rebuild their shapes.
+    RecreateColliderShapes();
 }
 
 // ---- Properties

@@ -6,11 +6,13 @@
 // Impulse 1, VelocityChange 2, Acceleration 5; any other value counts as Force) and do nothing
 // outside the scene, for a zero vector or on a kinematic body. Without an actor the getters
 // answer the stored values. Main thread only.
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
+class Collider;
 struct RootMotionData;
 
 enum RigidbodyForceMode : int32_t
@@ -62,8 +64,11 @@ public:
 
     // Makes sure the actor exists and is in the scene exactly when active.
     void Create(bool active);
-    // Releases the actor (its shapes with it); the body keeps no actor afterwards.
+    // Releases the actor (its shapes with it); the body keeps no actor afterwards. With recreate
+    // the colliders that were on it move to the next body up or to static actors of their own.
     void ReleaseActor(bool recreateColliders);
+    // The colliders whose shapes are on the actor.
+    dynamic_array<Collider*> CollidersOnActor() const;
     bool IsInScene() const { return m_InScene; }
 
     Vector3f GetVelocity() const;
@@ -140,6 +145,7 @@ private:
     };
 
     Transform* GetTransform() const;
+    void RecreateColliderShapes();
     void ApplySettingsToActor();
     void SyncActorToTransform();
     void RelinkDepthNode();

@@ -36,6 +36,16 @@ bool RefuseWhileSimulating(const PxKitActorImpl& actor, const char* call)
     return false;
 }
 
+// A box's margin lies inside it: the contact offset, kept below half its smallest extent.
+void ApplyContactOffset(const PxKitShapeImpl& shape, btCollisionShape& collisionShape)
+{
+    if (shape.type != PxGeometryType::eBOX)
+        return;
+    btBoxShape& box = static_cast<btBoxShape&>(collisionShape);
+    const btVector3 h = box.getHalfExtentsWithMargin();
+    box.setMargin(std::min(shape.contactOffset, 0.5f * std::min(h.x(), std::min(h.y(), h.z()))));
+}
+
 btCollisionShape* CreateCollisionShape(const PxGeometry& geometry)
 {
     switch (geometry.getType())
@@ -360,6 +370,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
         shapeImpl->materials.push_back(materials[i]);
     }
     shapeImpl->firstMaterial = materials[0];
+    ApplyContactOffset(*shapeImpl, *collisionShape);
     impl.shapes.push_back(shape);
     PlaceShape(impl, *shapeImpl);
     if (shapeImpl->IsSimulation())
@@ -658,6 +669,122 @@ PxRigidActor* PxShape::getActor() const
 PxGeometryType::Enum PxShape::getGeometryType() const
 {
     return m_Impl->type;
+}
+
+bool PxShape::getBoxGeometry(PxBoxGeometry& geometry) const
+{
+    if (m_Impl->type != PxGeometryType::eBOX)
+        return false;
+    geometry.halfExtents = pxkit::FromBullet(static_cast<const btBoxShape*>(m_Impl->collisionShape)->getHalfExtentsWithMargin());
+    return true;
+}
+
+bool PxShape::getSphereGeometry(PxSphereGeometry& geometry) const
+{
+    if (m_Impl->type != PxGeometryType::eSPHERE)
+        return false;
+    geometry.radius = static_cast<const btSphereShape*>(m_Impl->collisionShape)->getRadius();
+    return true;
+}
+
+bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& geometry) const
+{
+    if (m_Impl->type != PxGeometryType::eCAPSULE)
+        return false;
+    const btCapsuleShapeX& capsule = *static_cast<const btCapsuleShapeX*>(m_Impl->collisionShape);
+    geometry.radius = capsule.getRadius();
+    geometry.halfHeight = capsule.getHalfHeight();
+    return true;
+}
+
+void PxShape::setGeometry(const PxGeometry& geometry)
+{
+    PxKitShapeImpl& impl = *m_Impl;
+    PxKitActorImpl& actor = *impl.actor->m_Impl;
+    if (geometry.getType() != impl.type)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: the geometry type cannot change", __FILE__,
+                      __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(actor, "PxShape::setGeometry: not allowed while the scene simulates"))
+        return;
+    btCollisionShape* replacement = CreateCollisionShape(geometry);
+    if (replacement == nullptr)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: invalid geometry", __FILE__, __LINE__);
+        return;
+    }
+    replacement->setUserPointer(&impl);
+    replacement->setUserIndex(static_cast<int>(impl.id));
+    ApplyContactOffset(impl, *replacement);
+    btCollisionShape* old = impl.collisionShape;
+    impl.collisionShape = replacement;
+    if (impl.ownCompound != nullptr)
+    {
+        impl.ownCompound->removeChildShapeByIndex(0);
+        impl.ownCompound->addChildShape(pxkit::ToBullet(impl.localPose), replacement);
+        if (InScene(actor))
+            actor.scene->m_Impl->world->updateSingleAabb(impl.ownObject);
+    }
+    // The rebuild also swaps a body whose own collision shape was the old one.
+    if (impl.IsSimulation())
+        PxKitRebuildCompound(actor);
+    delete old;
+}
+
+void PxShape::setContactOffset(float offset)
+{
+    PxKitShapeImpl& impl = *m_Impl;
+    if (!std::isfinite(offset) || !(offset > impl.restOffset))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxShape::setContactOffset: must be finite and above the rest offset",
+                      __FILE__, __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(*impl.actor->m_Impl, "PxShape::setContactOffset: not allowed while the scene simulates"))
+        return;
+    impl.contactOffset = offset;
+    ApplyContactOffset(impl, *impl.collisionShape);
+}
+
+float PxShape::getContactOffset() const
+{
+    return m_Impl->contactOffset;
+}
+
+void PxShape::setRestOffset(float offset)
+{
+    PxKitShapeImpl& impl = *m_Impl;
+    if (!std::isfinite(offset) || !(offset < impl.contactOffset))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxShape::setRestOffset: must be finite and below the contact offset",
+                      __FILE__, __LINE__);
+        return;
+    }
+    impl.restOffset = offset;
+}
+
+float PxShape::getRestOffset() const
+{
+    return m_Impl->restOffset;
+}
+
+void PxShape::setMaterials(PxMaterial* const* materials, PxU16 materialCount)
+{
+    PxKitShapeImpl& impl = *m_Impl;
+    if (materials == nullptr || materialCount == 0 || std::find(materials, materials + materialCount, nullptr) != materials + materialCount)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxShape::setMaterials: a shape needs at least one material",
+                      __FILE__, __LINE__);
+        return;
+    }
+    for (PxU16 i = 0; i < materialCount; ++i)
+        materials[i]->AddShapeReference();
+    for (PxMaterial* material : impl.materials)
+        material->RemoveShapeReference();
+    impl.materials.assign(materials, materials + materialCount);
+    impl.firstMaterial = materials[0];
 }
 
 PxU32 PxShape::getNbMaterials() const
@@ -1092,13 +1219,88 @@ PxVec3 PxRigidBodyExt::getVelocityAtPos(const PxRigidBody& body, const PxVec3& p
     return body.getLinearVelocity() + Cross(body.getAngularVelocity(), position - WorldCentreOfMass(body));
 }
 
-PxBounds3 PxShapeExt::getWorldBounds(const PxShape& shape, const PxRigidActor& actor)
+PxBounds3 PxShapeExt::getWorldBounds(const PxShape& shape, const PxRigidActor& actor, float inflation)
 {
     const btTransform world = pxkit::ToBullet(actor.getGlobalPose()) * pxkit::ToBullet(shape.m_Impl->localPose);
     btVector3 minimum, maximum;
     shape.m_Impl->collisionShape->getAabb(world, minimum, maximum);
+    const btVector3 centre = 0.5f * (minimum + maximum);
+    const btVector3 half = 0.5f * (maximum - minimum) * inflation;
     PxBounds3 bounds;
-    bounds.minimum = pxkit::FromBullet(minimum);
-    bounds.maximum = pxkit::FromBullet(maximum);
+    bounds.minimum = pxkit::FromBullet(centre - half);
+    bounds.maximum = pxkit::FromBullet(centre + half);
     return bounds;
+}
+
+namespace
+{
+// Whether a point in the shape's own frame lies inside it (margins included).
+bool ContainsLocalPoint(const PxKitShapeImpl& shape, const btVector3& p)
+{
+    switch (shape.type)
+    {
+    case PxGeometryType::eBOX:
+    {
+        const btVector3 h = static_cast<const btBoxShape*>(shape.collisionShape)->getHalfExtentsWithMargin();
+        return std::fabs(p.x()) <= h.x() && std::fabs(p.y()) <= h.y() && std::fabs(p.z()) <= h.z();
+    }
+    case PxGeometryType::eSPHERE:
+    {
+        const float r = static_cast<const btSphereShape*>(shape.collisionShape)->getRadius();
+        return p.length2() <= r * r;
+    }
+    case PxGeometryType::eCAPSULE:
+    {
+        const btCapsuleShapeX& capsule = *static_cast<const btCapsuleShapeX*>(shape.collisionShape);
+        const float h = capsule.getHalfHeight(), r = capsule.getRadius();
+        const btVector3 axis(std::max(-h, std::min(h, p.x())), 0, 0);
+        return (p - axis).length2() <= r * r;
+    }
+    default:
+        return false;
+    }
+}
+} // namespace
+
+PxU32 PxShapeExt::raycast(const PxShape& shape, const PxRigidActor& actor, const PxVec3& rayOrigin, const PxVec3& rayDir,
+                          float maxDist, PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits)
+{
+    if (maxHits == 0 || rayHits == nullptr || !IsFiniteVector(rayOrigin) || !IsFiniteVector(rayDir) || std::isnan(maxDist) ||
+        maxDist < 0.0f)
+        return 0;
+    const PxKitShapeImpl& impl = *shape.m_Impl;
+    const btTransform world = pxkit::ToBullet(actor.getGlobalPose()) * pxkit::ToBullet(impl.localPose);
+    const btVector3 from = pxkit::ToBullet(rayOrigin);
+    PxRaycastHit hit;
+    hit.actor = const_cast<PxRigidActor*>(&actor);
+    hit.shape = const_cast<PxShape*>(&shape);
+    hit.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL | PxHitFlag::eUV);
+    if (ContainsLocalPoint(impl, world.invXform(from)))
+    {
+        hit.distance = 0.0f;
+        hit.position = rayOrigin;
+        hit.normal = PxVec3(-rayDir.x, -rayDir.y, -rayDir.z);
+        rayHits[0] = hit;
+        return 1;
+    }
+    // Bullet's ray test wants a finite end: a longer ray than the float range would overflow.
+    const float length = std::min(maxDist, 1e18f);
+    const btVector3 to = from + pxkit::ToBullet(rayDir) * length;
+    btCollisionObject object;
+    object.setCollisionShape(impl.collisionShape);
+    object.setWorldTransform(world);
+    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    btTransform fromTransform, toTransform;
+    fromTransform.setIdentity();
+    fromTransform.setOrigin(from);
+    toTransform.setIdentity();
+    toTransform.setOrigin(to);
+    btCollisionWorld::rayTestSingle(fromTransform, toTransform, &object, impl.collisionShape, world, result);
+    if (!result.hasHit())
+        return 0;
+    hit.distance = result.m_closestHitFraction * length;
+    hit.position = pxkit::FromBullet(result.m_hitPointWorld);
+    hit.normal = pxkit::FromBullet(result.m_hitNormalWorld.normalized());
+    rayHits[0] = hit;
+    return 1;
 }

@@ -122,6 +122,8 @@ struct PxKitShapeImpl
     btCollisionObject* ownObject = nullptr;
     btCompoundShape* ownCompound = nullptr;
     bool filterDirty = false;
+    float contactOffset = 0.02f;
+    float restOffset = 0.0f;
 
     bool IsSimulation() const { return (flags & PxShapeFlag::eSIMULATION_SHAPE) != 0; }
     bool IsTrigger() const { return (flags & PxShapeFlag::eTRIGGER_SHAPE) != 0; }
