@@ -287,15 +287,16 @@ bool Collider::CreateShapeAndActor(const PxGeometry& geometry, const Rigidbody* 
         }
         const int32_t mode = body->GetCollisionDetectionMode();
         actor->setRigidBodyFlag(PxRigidBodyFlag::eENABLE_CCD, mode == 1 || mode == 2);
-        CreateShapeOnActor(geometry, *actor, mode, !body->GetDetectCollisions());
-        if (m_Shape == nullptr)
-            return false;
+        // The shape is made at its local pose: the actor's compound then takes it as one child.
         const GameObject* bodyObject = body->GetGameObjectPtr();
         const Transform* bodyTransform = bodyObject != nullptr ? static_cast<Transform*>(bodyObject->FindTransform()) : nullptr;
         PxTransform pose;
-        if (bodyTransform != nullptr && ComputeLocalPose(*bodyTransform, pose))
-            m_Shape->setLocalPose(pose);
-        body->UpdateMassDistribution();
+        if (bodyTransform == nullptr || !ComputeLocalPose(*bodyTransform, pose))
+            pose = PxTransform();
+        CreateShapeOnActor(geometry, *actor, mode, !body->GetDetectCollisions(), pose);
+        if (m_Shape == nullptr)
+            return false;
+        body->MarkMassDistributionDirty();
         return true;
     }
     PxRigidStatic* actor = physics->createRigidStatic(PxTransform());
@@ -305,7 +306,7 @@ bool Collider::CreateShapeAndActor(const PxGeometry& geometry, const Rigidbody* 
         return false;
     }
     actor->userData = nullptr;
-    CreateShapeOnActor(geometry, *actor, 0, false);
+    CreateShapeOnActor(geometry, *actor, 0, false, PxTransform());
     if (m_Shape == nullptr)
     {
         actor->release();
@@ -337,7 +338,7 @@ PxMaterial* Collider::KitMaterial() const
 }
 
 void Collider::CreateShapeOnActor(const PxGeometry& geometry, PxRigidActor& actor, int32_t collisionDetection,
-                                  bool noCollisions)
+                                  bool noCollisions, const PxTransform& localPose)
 {
     PxMaterial* material = KitMaterial();
     if (material == nullptr)
@@ -346,7 +347,7 @@ void Collider::CreateShapeOnActor(const PxGeometry& geometry, PxRigidActor& acto
     // would rebuild the body's compound twice.
     const PxShapeFlags flags = ShapeFlagsFor(
         PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eVISUALIZATION, geometry.getType(), actor);
-    m_Shape = actor.createShape(geometry, *material, flags);
+    m_Shape = actor.createShape(geometry, &material, 1, flags, localPose);
     if (m_Shape == nullptr)
         return;
     m_Shape->userData = this;
@@ -434,7 +435,7 @@ void Collider::TransformChanged(int flags)
         if (bodyTransform != nullptr && ComputeLocalPose(*bodyTransform, pose))
             ApplyLocalPose(pose);
         if (bodyObject != m_GameObject || (flags & (kScaleChanged | kColliderOwnChange)) != 0)
-            body->UpdateMassDistribution();
+            body->MarkMassDistributionDirty();
         return;
     }
     UpdateStaticActorPose();
@@ -457,7 +458,7 @@ void Collider::ApplyLocalPose(const PxTransform& pose)
 void Collider::UpdateRigidbodyMass()
 {
     if (Rigidbody* body = GetAttachedRigidbody())
-        body->UpdateMassDistribution();
+        body->MarkMassDistributionDirty();
 }
 
 // ---- Properties

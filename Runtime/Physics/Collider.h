@@ -130,7 +130,8 @@ protected:
     float m_ContactOffset = 0.0f;
 
 private:
-    void CreateShapeOnActor(const PxGeometry& geometry, PxRigidActor& actor, int32_t collisionDetection, bool noCollisions);
+    void CreateShapeOnActor(const PxGeometry& geometry, PxRigidActor& actor, int32_t collisionDetection, bool noCollisions,
+                            const PxTransform& localPose);
     PxShapeFlags ShapeFlagsFor(PxShapeFlags flags, PxGeometryType::Enum type, const PxRigidActor& actor) const;
     PxMaterial* KitMaterial() const;
 };

@@ -103,6 +103,7 @@ PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode) : Glo
         word = kAllLayers;
     m_Interpolation.InitializeAsListHead();
     m_ColliderReports.InitializeAsListHead();
+    m_PendingBodies.InitializeAsListHead();
     for (IntrusiveListNode& bucket : m_DepthBuckets)
         bucket.InitializeAsListHead();
     if (const TypeRecord* collider = FindTypeByPersistentID(kColliderPersistentID))
@@ -129,6 +130,8 @@ PhysicsManager::~PhysicsManager()
         m_Interpolation.GetNext()->Unlink();
     while (m_ColliderReports.GetNext() != &m_ColliderReports)
         m_ColliderReports.GetNext()->Unlink();
+    while (m_PendingBodies.GetNext() != &m_PendingBodies)
+        m_PendingBodies.GetNext()->Unlink();
     ClearPairMaps();
 }
 
@@ -418,6 +421,12 @@ void PhysicsManager::AddCookingReport(const core::string& message, Object* objec
     m_CookingReports.push_back(PhysicsCookingReport{message, object != nullptr ? object->GetInstanceID() : 0, warning});
 }
 
+void PhysicsManager::AddPendingBody(PhysicsBodyListNode& node)
+{
+    if (!node.IsInList())
+        node.InsertBefore(m_PendingBodies);
+}
+
 void PhysicsManager::QueueColliderWarning(PhysicsColliderReport& report)
 {
     report.Unlink();
@@ -509,6 +518,12 @@ void PhysicsManager::FixedUpdate()
     PxScene* scene = GetPhysicsScene();
     if (GetPhysicsSDK() == nullptr || scene == nullptr)
         return;
+    while (m_PendingBodies.GetNext() != &m_PendingBodies)
+    {
+        PhysicsBodyListNode& node = *static_cast<PhysicsBodyListNode*>(m_PendingBodies.GetNext());
+        node.Unlink();
+        node.owner->ApplyPendingChanges();
+    }
     for (IntrusiveListNode* node = m_Interpolation.GetNext(); node != &m_Interpolation; node = node->GetNext())
     {
         PhysicsInterpolationRecord& record = *static_cast<PhysicsInterpolationRecord*>(node);

@@ -60,6 +60,8 @@ public:
     virtual bool HasConstraints() const = 0;
     virtual void ApplyConstraints() = 0;
     virtual int GetInterpolationMode() const = 0;
+    // Work a body put off until the next step or read (its mass from its shapes).
+    virtual void ApplyPendingChanges() {}
 
 protected:
     ~PhysicsBody() = default;
@@ -216,6 +218,8 @@ public:
     void SetRigidbodyDepth(int32_t depth, PhysicsBodyListNode& node);
     const IntrusiveListNode& GetDepthBucket(int32_t depth) const { return m_DepthBuckets[depth]; }
     void AddInterpolationRecord(PhysicsInterpolationRecord& record);
+    // The body's pending changes are applied before the next step (once however often asked).
+    void AddPendingBody(PhysicsBodyListNode& node);
     void AddCookingReport(const core::string& message, Object* object, bool warning);
     // Links a collider's report into the pending reports (unlinked first from wherever it is).
     void QueueColliderWarning(PhysicsColliderReport& report);
@@ -277,6 +281,7 @@ private:
     IntrusiveListNode m_DepthBuckets[kPhysicsDepthBucketCount];
     std::vector<PhysicsCookingReport> m_CookingReports;
     IntrusiveListNode m_ColliderReports;
+    IntrusiveListNode m_PendingBodies;
     uint32_t m_LayerCollisionMatrix[kPhysicsLayerCount];
     bool m_EnablePCM = true;
     bool m_QueriesHitBackfaces = false;

@@ -133,11 +133,13 @@ TypeRecord Rigidbody::s_TypeRecord{};
 Rigidbody::Rigidbody(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode)
 {
     m_DepthNode.owner = this;
+    m_PendingNode.owner = this;
 }
 
 Rigidbody::~Rigidbody()
 {
     m_DepthNode.Unlink();
+    m_PendingNode.Unlink();
     FreeInterpolationRecord();
 }
 
@@ -213,6 +215,8 @@ void Rigidbody::Create(bool active)
 {
     if (m_Actor != nullptr && m_InScene == active)
         return;
+    // The new actor copies the old one's mass frame.
+    ApplyPendingMass();
     PxPhysics* physics = GetPhysicsSDK();
     PxScene* scene = GetPhysicsScene();
     if (physics == nullptr || scene == nullptr)
@@ -350,6 +354,8 @@ void Rigidbody::ReleaseActor(bool recreateColliders)
     m_Actor = nullptr;
     m_Body = nullptr;
     m_InScene = false;
+    m_MassPending = false;
+    m_PendingNode.Unlink();
     FreeInterpolationRecord();
     m_AppliedCollisionDetection = m_CollisionDetection;
     m_AppliedDetectCollisions = m_DetectCollisions;
@@ -469,8 +475,30 @@ void Rigidbody::FreeInterpolationRecord()
 
 // ---- Mass and constraints
 
+void Rigidbody::MarkMassDistributionDirty()
+{
+    if (m_Actor == nullptr)
+        return;
+    m_MassPending = true;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->AddPendingBody(m_PendingNode);
+}
+
+void Rigidbody::ApplyPendingChanges()
+{
+    ApplyPendingMass();
+}
+
+void Rigidbody::ApplyPendingMass() const
+{
+    if (m_MassPending)
+        const_cast<Rigidbody*>(this)->UpdateMassDistribution();
+}
+
 void Rigidbody::UpdateMassDistribution()
 {
+    m_MassPending = false;
+    m_PendingNode.Unlink();
     if (m_Actor == nullptr)
         return;
     if (m_IsKinematic)
@@ -583,17 +611,20 @@ void Rigidbody::SetMass(float mass)
 
 void Rigidbody::SetDensity(float density)
 {
+    ApplyPendingMass();
     if (m_Actor != nullptr && std::isfinite(density))
         PxRigidBodyExt::updateMassAndInertia(*m_Actor, density);
 }
 
 Vector3f Rigidbody::GetCenterOfMass() const
 {
+    ApplyPendingMass();
     return m_Actor != nullptr ? FromPx(m_Actor->getCMassLocalPose().p) : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 void Rigidbody::SetCenterOfMass(const Vector3f& centre)
 {
+    ApplyPendingMass();
     if (m_Actor == nullptr || !IsFinite(centre))
         return;
     PxTransform pose = m_Actor->getCMassLocalPose();
@@ -605,17 +636,20 @@ void Rigidbody::SetCenterOfMass(const Vector3f& centre)
 
 void Rigidbody::ResetCenterOfMass()
 {
+    ApplyPendingMass();
     m_ImplicitCenter = true;
     UpdateMassDistribution();
 }
 
 Vector3f Rigidbody::GetInertiaTensor() const
 {
+    ApplyPendingMass();
     return m_Actor != nullptr ? FromPx(m_Actor->getMassSpaceInertiaTensor()) : Vector3f(1.0f, 1.0f, 1.0f);
 }
 
 void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
 {
+    ApplyPendingMass();
     m_ImplicitTensor = false;
     if (m_Actor == nullptr)
         return;
@@ -631,12 +665,14 @@ void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
 
 void Rigidbody::ResetInertiaTensor()
 {
+    ApplyPendingMass();
     m_ImplicitTensor = true;
     UpdateMassDistribution();
 }
 
 Vector3f Rigidbody::GetWorldCenterOfMass() const
 {
+    ApplyPendingMass();
     if (m_Actor == nullptr)
         return Vector3f(0.0f, 0.0f, 0.0f);
     const PxTransform pose = m_Actor->getGlobalPose();
@@ -645,6 +681,7 @@ Vector3f Rigidbody::GetWorldCenterOfMass() const
 
 void Rigidbody::SetConstraints(int32_t constraints)
 {
+    ApplyPendingMass();
     if (constraints == m_Constraints)
         return;
     if (m_Actor != nullptr && (m_Constraints & ~constraints) != 0 && m_InScene && !m_IsKinematic)
@@ -880,6 +917,7 @@ Quaternionf Rigidbody::GetRotation() const
 
 Vector3f Rigidbody::GetPointVelocity(const Vector3f& worldPoint) const
 {
+    ApplyPendingMass();
     return m_Actor != nullptr ? FromPx(PxRigidBodyExt::getVelocityAtPos(*m_Actor, ToPx(worldPoint)))
                               : Vector3f(0.0f, 0.0f, 0.0f);
 }
@@ -902,6 +940,7 @@ void Rigidbody::AddForce(const Vector3f& force, int32_t mode)
 
 void Rigidbody::AddRelativeForce(const Vector3f& force, int32_t mode)
 {
+    ApplyPendingMass();
     if (m_Actor == nullptr || !m_InScene || m_IsKinematic || !IsActingVector(force))
         return;
     Vector3f vector = force;
@@ -911,6 +950,7 @@ void Rigidbody::AddRelativeForce(const Vector3f& force, int32_t mode)
 
 void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& position, int32_t mode)
 {
+    ApplyPendingMass();
     if (m_Actor == nullptr || !m_InScene || m_IsKinematic || !IsActingVector(force) ||
         !IsFinite(position))
         return;
@@ -921,6 +961,7 @@ void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& positi
 
 void Rigidbody::AddTorque(const Vector3f& torque, int32_t mode)
 {
+    ApplyPendingMass();
     if (m_Actor == nullptr || !m_InScene || m_IsKinematic || !IsActingVector(torque))
         return;
     m_Actor->addTorque(ToPx(torque), TorqueMode(mode), true);
@@ -928,6 +969,7 @@ void Rigidbody::AddTorque(const Vector3f& torque, int32_t mode)
 
 void Rigidbody::AddRelativeTorque(const Vector3f& torque, int32_t mode)
 {
+    ApplyPendingMass();
     if (m_Actor == nullptr)
         return;
     AddTorque(Rotate(FromPx(m_Actor->getGlobalPose().q), torque), mode);
@@ -935,6 +977,7 @@ void Rigidbody::AddRelativeTorque(const Vector3f& torque, int32_t mode)
 
 Vector3f Rigidbody::ClosestPointOnBounds(const Vector3f& point, float& squaredDistance) const
 {
+    ApplyPendingMass();
     const Vector3f centre = GetWorldCenterOfMass();
     squaredDistance = SqrMagnitude(point - centre);
     if (m_Actor == nullptr || m_Actor->getNbShapes() == 0)
@@ -964,6 +1007,7 @@ Vector3f Rigidbody::ClosestPointOnBounds(const Vector3f& point, float& squaredDi
 void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier,
                                   int32_t mode)
 {
+    ApplyPendingMass();
     const Vector3f lowered = position - Vector3f(0.0f, upwardsModifier, 0.0f);
     float squared = 0.0f;
     ClosestPointOnBounds(position, squared);

@@ -132,7 +132,12 @@ public:
     void MovePosition(const Vector3f& position);
     void MoveRotation(const Quaternionf& rotation);
 
+    // The mass, centre of mass and inertia from the actor's shapes, now.
     void UpdateMassDistribution();
+    // The same, put off until the next step or the next call that reads or uses them: a body
+    // gaining many colliders computes its mass once.
+    void MarkMassDistributionDirty();
+    void ApplyPendingChanges() override;
     void UpdateInterpolationRecord();
     PhysicsInterpolationRecord* GetInterpolationRecord() const { return m_InterpolationRecord; }
     void OnTransformChanged(int flags);
@@ -156,7 +161,12 @@ private:
     void Teleport(const Vector3f* position, const Quaternionf* rotation, bool move);
     void FreeInterpolationRecord();
 
+    // Applies a pending mass distribution before a read.
+    void ApplyPendingMass() const;
+
     PhysicsBodyListNode m_DepthNode;
+    PhysicsBodyListNode m_PendingNode;
+    mutable bool m_MassPending = false;
     PxRigidDynamic* m_Actor = nullptr;
     PxKitBody* m_Body = nullptr; // the actor's body handle: forces and velocities skip the actor
     // What the per-call paths read sits beside the handle.

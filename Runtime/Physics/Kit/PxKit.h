@@ -628,10 +628,12 @@ public:
     PxTransform getGlobalPose() const;
     void setGlobalPose(const PxTransform& pose, bool autowake = true);
     // The shape is exclusive to this actor. Null when a material list is empty or the geometry
-    // is invalid (non-positive or non-finite sizes).
+    // is invalid (non-positive or non-finite sizes). Made at its local pose (a non-finite one is
+    // refused), it joins the actor's compound without the compound being rebuilt.
     PxShape* createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 materialCount,
                          PxShapeFlags flags = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE |
-                                              PxShapeFlag::eVISUALIZATION);
+                                              PxShapeFlag::eVISUALIZATION,
+                         const PxTransform& localPose = PxTransform());
     PxShape* createShape(const PxGeometry& geometry, PxMaterial& material,
                          PxShapeFlags flags = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE |
                                               PxShapeFlag::eVISUALIZATION)

@@ -132,14 +132,20 @@ void UnplaceShape(PxKitActorImpl& actor, PxKitShapeImpl& shape)
     DestroyOwnObject(actor, shape);
 }
 
+// A shape and its structure share one block.
+struct PxKitShapeBlock
+{
+    PxShape shape;
+    PxKitShapeImpl impl;
+};
+
 void FreeShape(PxShape* shape)
 {
     PxKitShapeImpl* impl = shape->m_Impl;
     delete impl->collisionShape;
     for (PxMaterial* material : impl->materials)
         material->RemoveShapeReference();
-    pxkit::Delete(impl);
-    pxkit::Delete(shape);
+    pxkit::Delete(reinterpret_cast<PxKitShapeBlock*>(shape));
 }
 
 // An actor, its structure and (for a dynamic one) its Bullet body share one block: the per-call
@@ -154,6 +160,7 @@ struct PxKitStaticBlock
 {
     PxRigidStatic actor;
     PxKitActorImpl impl;
+    alignas(16) unsigned char object[sizeof(btCollisionObject)];
 };
 
 template <typename T>
@@ -187,7 +194,7 @@ T* CreateActor(PxPhysics& physics, const PxTransform& pose, PxActorType::Enum ty
     }
     else
     {
-        impl->object = new btCollisionObject();
+        impl->object = ::new (block->object) btCollisionObject();
         impl->object->setCollisionShape(physics.m_Impl->emptyShape);
         impl->object->setWorldTransform(transform);
         impl->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
@@ -244,7 +251,7 @@ void PxActor::release()
     if (impl->body != nullptr)
         impl->body->~btRigidBody();
     else
-        delete impl->object;
+        impl->object->~btCollisionObject();
     delete impl->compound;
     PxKitPhysicsImpl& owner = *impl->physics->m_Impl;
     PxRigidActor* last = owner.actors.back();
@@ -323,7 +330,7 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
 }
 
 PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 materialCount,
-                                   PxShapeFlags flags)
+                                   PxShapeFlags flags, const PxTransform& localPose)
 {
     PxKitActorImpl& impl = *m_Impl;
     if (materials == nullptr || materialCount == 0 || std::find(materials, materials + materialCount, nullptr) != materials + materialCount)
@@ -338,6 +345,11 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
                       "PxRigidActor::createShape: a shape cannot be a simulation shape and a trigger", __FILE__, __LINE__);
         return nullptr;
     }
+    if (!IsFinitePose(localPose))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxRigidActor::createShape: invalid local pose", __FILE__, __LINE__);
+        return nullptr;
+    }
     if (RefuseWhileSimulating(impl, "PxRigidActor::createShape: not allowed while the scene simulates"))
         return nullptr;
     btCollisionShape* collisionShape = CreateCollisionShape(geometry);
@@ -346,15 +358,14 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
         pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxRigidActor::createShape: invalid geometry", __FILE__, __LINE__);
         return nullptr;
     }
-    PxShape* shape = pxkit::New<PxShape>("PxShape");
-    PxKitShapeImpl* shapeImpl = pxkit::New<PxKitShapeImpl>("PxShape");
-    if (shape == nullptr || shapeImpl == nullptr)
+    PxKitShapeBlock* block = pxkit::New<PxKitShapeBlock>("PxShape");
+    if (block == nullptr)
     {
         delete collisionShape;
-        pxkit::Delete(shape);
-        pxkit::Delete(shapeImpl);
         return nullptr;
     }
+    PxShape* shape = &block->shape;
+    PxKitShapeImpl* shapeImpl = &block->impl;
     shape->m_Impl = shapeImpl;
     shapeImpl->shape = shape;
     shapeImpl->actor = this;
@@ -362,6 +373,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     shapeImpl->type = geometry.getType();
     shapeImpl->collisionShape = collisionShape;
     shapeImpl->flags = flags;
+    shapeImpl->localPose = localPose;
     collisionShape->setUserPointer(shapeImpl);
     collisionShape->setUserIndex(static_cast<int>(shapeImpl->id));
     for (PxU16 i = 0; i < materialCount; ++i)
@@ -373,7 +385,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     ApplyContactOffset(*shapeImpl, *collisionShape);
     impl.shapes.push_back(shape);
     PlaceShape(impl, *shapeImpl);
-    if (shapeImpl->IsSimulation())
+    if (shapeImpl->IsSimulation() && !PxKitAddCompoundChild(impl, *shapeImpl))
         PxKitRebuildCompound(impl);
     return shape;
 }
@@ -398,9 +410,10 @@ void PxRigidActor::detachShape(PxShape& shape, bool wakeOnLostTouch)
             scene.WakeTouching(shape.m_Impl->ownObject != nullptr ? shape.m_Impl->ownObject : impl.object);
     }
     bool simulation = shape.m_Impl->IsSimulation();
+    const bool removedAlone = simulation && PxKitRemoveCompoundChild(impl, *shape.m_Impl);
     UnplaceShape(impl, *shape.m_Impl);
     impl.shapes.erase(found);
-    if (simulation)
+    if (simulation && !removedAlone)
         PxKitRebuildCompound(impl);
     FreeShape(&shape);
 }
@@ -605,6 +618,9 @@ void PxShape::setLocalPose(const PxTransform& pose)
     }
     if (RefuseWhileSimulating(actor, "PxShape::setLocalPose: not allowed while the scene simulates"))
         return;
+    const PxTransform& old = impl.localPose;
+    if (old.p == pose.p && old.q.x == pose.q.x && old.q.y == pose.q.y && old.q.z == pose.q.z && old.q.w == pose.q.w)
+        return;
     impl.localPose = pose;
     if (impl.ownCompound != nullptr)
     {
@@ -612,7 +628,7 @@ void PxShape::setLocalPose(const PxTransform& pose)
         if (InScene(actor))
             actor.scene->m_Impl->world->updateSingleAabb(impl.ownObject);
     }
-    if (impl.IsSimulation())
+    if (impl.IsSimulation() && !PxKitMoveCompoundChild(actor, impl))
         PxKitRebuildCompound(actor);
 }
 

@@ -359,4 +359,13 @@ inline btTransform PxKitChildTransform(const PxKitActorImpl& actor, const PxTran
 // (null when out of range).
 const btCollisionShape* PxKitChildShape(const btCollisionObject* object, int childIndex);
 // Gives an actor's object the shape its simulation shapes call for after a change.
+// One simulation shape added to or removed from an actor whose own compound holds its shapes and
+// stays its collision shape: that child alone changes. False (nothing done) when the whole
+// compound has to be rebuilt instead.
+bool PxKitAddCompoundChild(PxKitActorImpl& actor, PxKitShapeImpl& shape);
+bool PxKitRemoveCompoundChild(PxKitActorImpl& actor, PxKitShapeImpl& shape);
+// The child's transform follows its shape's local pose; false as above.
+bool PxKitMoveCompoundChild(PxKitActorImpl& actor, PxKitShapeImpl& shape);
 void PxKitRebuildCompound(PxKitActorImpl& actor);
+// Adds a collision object to the world, a static one in the group that skips other static ones.
+void PxKitAddCollisionObject(btCollisionWorld& world, btCollisionObject& object);
