@@ -314,7 +314,7 @@ bool Collider::CreateShapeAndActor(const PxGeometry& geometry, const Rigidbody* 
     }
     UpdateStaticActorPose();
     scene->addActor(*actor);
-    OnComponentFlagsChanged(m_GameObject != nullptr ? m_GameObject->GetComponentFlags() : 0);
+    // The game object's message mask is in word 0 already (CreateShapeOnActor read it).
     return true;
 }
 

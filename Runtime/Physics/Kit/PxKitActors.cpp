@@ -143,8 +143,8 @@ void FreeShape(PxShape* shape)
 {
     PxKitShapeImpl* impl = shape->m_Impl;
     delete impl->collisionShape;
-    for (PxMaterial* material : impl->materials)
-        material->RemoveShapeReference();
+    for (PxU32 i = 0; i < impl->MaterialCount(); ++i)
+        impl->Material(i)->RemoveShapeReference();
     pxkit::Delete(reinterpret_cast<PxKitShapeBlock*>(shape));
 }
 
@@ -379,7 +379,8 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     for (PxU16 i = 0; i < materialCount; ++i)
     {
         materials[i]->AddShapeReference();
-        shapeImpl->materials.push_back(materials[i]);
+        if (i > 0)
+            shapeImpl->moreMaterials.push_back(materials[i]);
     }
     shapeImpl->firstMaterial = materials[0];
     ApplyContactOffset(*shapeImpl, *collisionShape);
@@ -772,6 +773,8 @@ float PxShape::getContactOffset() const
 void PxShape::setRestOffset(float offset)
 {
     PxKitShapeImpl& impl = *m_Impl;
+    if (offset == impl.restOffset)
+        return;
     if (!std::isfinite(offset) || !(offset < impl.contactOffset))
     {
         pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxShape::setRestOffset: must be finite and below the contact offset",
@@ -797,22 +800,22 @@ void PxShape::setMaterials(PxMaterial* const* materials, PxU16 materialCount)
     }
     for (PxU16 i = 0; i < materialCount; ++i)
         materials[i]->AddShapeReference();
-    for (PxMaterial* material : impl.materials)
-        material->RemoveShapeReference();
-    impl.materials.assign(materials, materials + materialCount);
+    for (PxU32 i = 0; i < impl.MaterialCount(); ++i)
+        impl.Material(i)->RemoveShapeReference();
+    impl.moreMaterials.assign(materials + 1, materials + materialCount);
     impl.firstMaterial = materials[0];
 }
 
 PxU32 PxShape::getNbMaterials() const
 {
-    return static_cast<PxU32>(m_Impl->materials.size());
+    return m_Impl->MaterialCount();
 }
 
 PxU32 PxShape::getMaterials(PxMaterial** buffer, PxU32 bufferSize) const
 {
-    PxU32 count = std::min<PxU32>(bufferSize, static_cast<PxU32>(m_Impl->materials.size()));
+    PxU32 count = std::min<PxU32>(bufferSize, m_Impl->MaterialCount());
     for (PxU32 i = 0; i < count; ++i)
-        buffer[i] = m_Impl->materials[i];
+        buffer[i] = m_Impl->Material(i);
     return count;
 }
 

@@ -115,8 +115,10 @@ struct PxKitShapeImpl
     PxShapeFlags flags = 0;
     PxFilterData simulationFilter;
     PxFilterData queryFilter;
-    pxkit::Vector<PxMaterial*> materials;
     PxMaterial* firstMaterial = nullptr; // the one the contacts combine
+    pxkit::Vector<PxMaterial*> moreMaterials; // the rest of the list: most shapes have one
+    PxU32 MaterialCount() const { return firstMaterial != nullptr ? 1u + static_cast<PxU32>(moreMaterials.size()) : 0u; }
+    PxMaterial* Material(PxU32 i) const { return i == 0 ? firstMaterial : moreMaterials[i - 1]; }
     // Its own collision object while the simulation flag is clear: a compound holding only this
     // shape at its local pose, placed at the actor's pose.
     btCollisionObject* ownObject = nullptr;
