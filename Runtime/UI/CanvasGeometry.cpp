@@ -302,6 +302,13 @@ int BuildCanvasBatch(CanvasBatchData& data, CanvasRenderRecord* sorted, int star
         CanvasRenderRecord& r = sorted[i];
         if (i != start && (r.nested || !CanShareBatch(r, first)))
             break;
+        // No batch can hold it: it is not drawn, and what follows may still join this batch.
+        if (TooLargeForABatch(r))
+        {
+            DropRecord(r, out[i]);
+            ++totals.skipped;
+            continue;
+        }
         if (batchVertices + r.subMesh.vertexCount > kCanvasMaxBatchVertices)
             break;
         CanvasGeometryRecord& g = out[i];
@@ -463,6 +470,7 @@ void WriteVertices(const VertexData& vertices, uint32_t firstVertex, uint32_t ve
     const ChannelReader position = Reader(vertices, kShaderChannelVertex, kChannelFormatFloat, 3);
     const ChannelReader normal = Reader(vertices, kShaderChannelNormal, kChannelFormatFloat, 3);
     const ChannelReader color = Reader(vertices, kShaderChannelColor, kChannelFormatColor, 4);
+    const ChannelReader floatColor = Reader(vertices, kShaderChannelColor, kChannelFormatFloat, 4);
     const ChannelReader uv0 = Reader(vertices, kShaderChannelTexCoord0, kChannelFormatFloat, 2);
     const ChannelReader uv1 = Reader(vertices, kShaderChannelTexCoord1, kChannelFormatFloat, 2);
     const ChannelReader tangent = Reader(vertices, kShaderChannelTangent, kChannelFormatFloat, 4);
@@ -503,23 +511,41 @@ void WriteVertices(const VertexData& vertices, uint32_t firstVertex, uint32_t ve
         }
         else
             o.normal = defaultNormal;
-        if (color.dimension != 0)
+        if (color.dimension != 0 || floatColor.dimension != 0)
         {
-            const uint8_t* c = color.data + static_cast<size_t>(v) * color.stride;
-            float r, g, b;
-            if constexpr (Linear)
+            float r, g, b, a;
+            if (color.dimension != 0)
             {
-                r = s_SRGB.toLinear[c[0]];
-                g = s_SRGB.toLinear[c[1]];
-                b = s_SRGB.toLinear[c[2]];
+                const uint8_t* c = color.data + static_cast<size_t>(v) * color.stride;
+                if constexpr (Linear)
+                {
+                    r = s_SRGB.toLinear[c[0]];
+                    g = s_SRGB.toLinear[c[1]];
+                    b = s_SRGB.toLinear[c[2]];
+                }
+                else
+                {
+                    r = c[0] / 255.0f;
+                    g = c[1] / 255.0f;
+                    b = c[2] / 255.0f;
+                }
+                a = c[3] / 255.0f;
             }
             else
             {
-                r = c[0] / 255.0f;
-                g = c[1] / 255.0f;
-                b = c[2] / 255.0f;
+                // Float colours are taken as the bytes they stand for.
+                const float* c = FloatsAt(floatColor, v);
+                r = ToByte(c[0]) / 255.0f;
+                g = ToByte(c[1]) / 255.0f;
+                b = ToByte(c[2]) / 255.0f;
+                a = ToByte(c[3]) / 255.0f;
+                if constexpr (Linear)
+                {
+                    r = s_SRGB.toLinear[ToByte(r)];
+                    g = s_SRGB.toLinear[ToByte(g)];
+                    b = s_SRGB.toLinear[ToByte(b)];
+                }
             }
-            const float a = c[3] / 255.0f;
             if constexpr (Swap)
                 o.color = ColorRGBA32(ToByte(b * mul.b), ToByte(g * mul.g), ToByte(r * mul.r), ToByte(a * mul.a));
             else
