@@ -852,7 +852,9 @@ void ScheduleCanvasGeometry(CanvasBatchData& data, size_t elementCount, const Ca
     data.groups.clear();
     data.bounds = MinMaxAABB();
     EnsureCanvasBuffers(data, totalVertexCount, totalIndexCount);
+    const int calls = s_LastRun.calls + 1;
     s_LastRun = CanvasGeometryRunInfo{};
+    s_LastRun.calls = calls;
     if (elementCount == 0 || totalVertexCount <= 0 || totalIndexCount <= 0 || elements == nullptr)
         return;
     // Bounded by what a canvas can hold: the slots are 8 per element.

@@ -142,5 +142,6 @@ struct CanvasGeometryRunInfo
 {
     int transformBlocks = 0;
     bool scheduled = false;
+    int calls = 0; // every call of the run, counted from the start
 };
 const CanvasGeometryRunInfo& GetLastCanvasGeometryRun();

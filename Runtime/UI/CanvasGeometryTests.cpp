@@ -124,21 +124,6 @@ uint32_t SheetTexture(const ShaderPropertySheet& sheet, const char* name)
     return entry != nullptr ? entry->textureId : 0xDEADu;
 }
 
-// A job system of this many workers for the scope; the machine's own count afterwards.
-class ScopedWorkers
-{
-public:
-    explicit ScopedWorkers(int workers)
-    {
-        ShutdownJobSystem();
-        InitializeJobSystem(workers);
-    }
-    ~ScopedWorkers()
-    {
-        ShutdownJobSystem();
-        InitializeJobSystem();
-    }
-};
 
 class CanvasGeometryTest : public CanvasTest
 {
@@ -501,7 +486,7 @@ TEST_F(CanvasGeometryTest, TheTransformStepSplitsIntoBlocksByWorkerCount)
     for (const Case c : {Case{3, 3000, 3}, Case{3, 20000, 8}, Case{17, 20000, 16}, Case{0, 3000, 1}})
     {
         SCOPED_TRACE(testing::Message() << c.workers << " workers, " << c.elements << " elements");
-        ScopedWorkers workers(c.workers);
+        CanvasScopedWorkers workers(c.workers);
         std::vector<CanvasElement> elements(static_cast<size_t>(c.elements));
         CanvasBatchData data;
         ScheduleCanvasGeometry(data, elements.size(), elements.data(), 1.0f, 4, 6, CanvasGeometrySettings{});
