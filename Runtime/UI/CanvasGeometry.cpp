@@ -23,6 +23,7 @@
 #include <map>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -75,11 +76,61 @@ bool CellIndex(float value, int cell, bool ceilMinusOne, int& out)
     return true;
 }
 
-struct GridEntry
+// The entries of one grid cell of one depth. A group whose entries can all share a batch with
+// its first (the usual stack of one image kind) answers for all of them through the first.
+struct GridGroup
 {
-    int32_t record;
-    int32_t depth;
+    int32_t depth = 0;
+    bool uniform = true;
+    std::vector<int32_t> records;
 };
+using GridCell = std::vector<GridGroup>; // ascending depth
+
+bool Overlaps(const CanvasRenderRecord& entry, const CanvasRenderRecord& r)
+{
+    return entry.overlapA.x < r.overlapB.x && entry.overlapA.y < r.overlapB.y && entry.overlapA.z < r.overlapB.z &&
+           entry.overlapA.w < r.overlapB.w;
+}
+
+// The cell depth of record i: the highest depth among the entries it overlaps when they all may
+// share its batch, one more otherwise (0 when it overlaps none).
+int32_t CellDepth(const GridCell& cell, const CanvasRenderRecord* records, int32_t i)
+{
+    const CanvasRenderRecord& r = records[i];
+    for (auto group = cell.rbegin(); group != cell.rend(); ++group)
+    {
+        auto first = std::find_if(group->records.begin(), group->records.end(),
+                                  [&](int32_t e) { return Overlaps(records[e], r); });
+        if (first == group->records.end())
+            continue;
+        bool allShare;
+        if (group->uniform)
+            allShare = CanShareBatch(records[group->records.front()], r);
+        else
+        {
+            allShare = true;
+            for (auto e = first; e != group->records.end() && allShare; ++e)
+                if (Overlaps(records[*e], r))
+                    allShare = CanShareBatch(records[*e], r);
+        }
+        return allShare ? group->depth : group->depth + 1;
+    }
+    return 0;
+}
+
+void AddToCell(GridCell& cell, const CanvasRenderRecord* records, int32_t i, int32_t depth)
+{
+    auto at = std::lower_bound(cell.begin(), cell.end(), depth,
+                               [](const GridGroup& g, int32_t d) { return g.depth < d; });
+    if (at == cell.end() || at->depth != depth)
+    {
+        at = cell.insert(at, GridGroup{});
+        at->depth = depth;
+    }
+    if (!at->records.empty() && at->uniform)
+        at->uniform = CanShareBatch(records[at->records.front()], records[i]);
+    at->records.push_back(i);
+}
 } // namespace
 
 // ---- Records
@@ -142,11 +193,13 @@ bool CompareClipRects(const Rectf& a, const Rectf& b)
 void ComputeCanvasRecordDepths(const CanvasRenderRecord* records, int count, int cellSize, int32_t* depths)
 {
     const int cell = std::max(cellSize, 1);
-    std::map<std::pair<int, int>, std::vector<GridEntry>> grid;
+    // Cells are only looked up, never walked in order, so a hash map serves.
+    std::unordered_map<uint64_t, GridCell> grid;
+    grid.reserve(static_cast<size_t>(std::min(count, 1 << 16)));
     int32_t running = 0;
     int32_t base = 0;
     bool sequential = false;
-    std::vector<std::vector<GridEntry>*> covered;
+    std::vector<GridCell*> covered;
     for (int i = 0; i < count; ++i)
     {
         const CanvasRenderRecord& r = records[i];
@@ -170,32 +223,13 @@ void ComputeCanvasRecordDepths(const CanvasRenderRecord* records, int count, int
             CellIndex(r.overlapA.y, cell, false, y0) && CellIndex(r.overlapB.y, cell, true, y1))
             for (int x = x0; x <= x1; ++x)
                 for (int y = y0; y <= y1; ++y)
-                    covered.push_back(&grid[{x, y}]);
+                    covered.push_back(&grid[(static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) |
+                                            static_cast<uint32_t>(y)]);
         int32_t relative = 0;
-        for (std::vector<GridEntry>* entries : covered)
-        {
-            int32_t highest = -1;
-            bool allShare = true;
-            for (const GridEntry& entry : *entries)
-            {
-                const CanvasRenderRecord& e = records[entry.record];
-                if (!(e.overlapA.x < r.overlapB.x && e.overlapA.y < r.overlapB.y && e.overlapA.z < r.overlapB.z &&
-                      e.overlapA.w < r.overlapB.w))
-                    continue;
-                const bool shares = entry.record == i || CanShareBatch(e, r);
-                if (entry.depth > highest)
-                {
-                    highest = entry.depth;
-                    allShare = shares;
-                }
-                else if (entry.depth == highest)
-                    allShare = allShare && shares;
-            }
-            const int32_t cellDepth = highest >= 0 && allShare ? highest : highest + 1;
-            relative = std::max(relative, cellDepth);
-        }
-        for (std::vector<GridEntry>* entries : covered)
-            entries->push_back({i, relative});
+        for (GridCell* entries : covered)
+            relative = std::max(relative, CellDepth(*entries, records, i));
+        for (GridCell* entries : covered)
+            AddToCell(*entries, records, i, relative);
         depths[i] = base + relative;
         running = std::max(running, depths[i]);
     }
@@ -227,13 +261,19 @@ void SortCanvasRecords(CanvasRenderRecord* records, int count, CanvasRenderRecor
 
 namespace
 {
-ShaderPropertySheet* TakePooledSheet(CanvasBatchData& data)
+// The first pooled sheet nothing but the pool references. The sheets before the cursor were
+// taken by this build (or held elsewhere when it looked), so the search goes on from there.
+ShaderPropertySheet* TakePooledSheet(CanvasBatchData& data, size_t& cursor)
 {
-    for (ShaderPropertySheet* sheet : data.sheetPool)
+    for (; cursor < data.sheetPool.size(); ++cursor)
+    {
+        ShaderPropertySheet* sheet = data.sheetPool[cursor];
         if (sheet != nullptr && sheet->GetRefCount() < 2)
-            return sheet;
+            return data.sheetPool[cursor++];
+    }
     ShaderPropertySheet* sheet = NIMBO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
     data.sheetPool.push_back(sheet);
+    cursor = data.sheetPool.size();
     return sheet;
 }
 
@@ -267,13 +307,13 @@ bool TooLargeForABatch(const CanvasRenderRecord& record)
 }
 
 int BuildCanvasBatch(CanvasBatchData& data, CanvasRenderRecord* sorted, int start, int count, const ColorRGBAf& color,
-                     bool linear, CanvasGeometryRecord* out, CanvasBatchTotals& totals)
+                     bool linear, CanvasGeometryRecord* out, CanvasBatchTotals& totals, size_t& sheetCursor)
 {
     if (data.batchesInUse >= static_cast<int32_t>(data.batches.size()))
         data.batches.push_back(CanvasBatch{});
     CanvasBatch& batch = data.batches[static_cast<size_t>(data.batchesInUse++)];
     const CanvasRenderRecord& first = sorted[start];
-    ShaderPropertySheet* sheet = TakePooledSheet(data);
+    ShaderPropertySheet* sheet = TakePooledSheet(data, sheetCursor);
     sheet->AddRef();
     batch.sheet = sheet;
     sheet->Clear(true);
@@ -338,6 +378,7 @@ CanvasBatchTotals BuildCanvasBatches(CanvasBatchData& data, CanvasRenderRecord* 
                                      const ColorRGBAf& batchColor, bool linear, CanvasGeometryRecord* out)
 {
     CanvasBatchTotals totals;
+    size_t sheetCursor = 0;
     // The batch colour is a byte colour.
     const ColorRGBAf color(NormalizedFloatToByte(batchColor.r) / 255.0f, NormalizedFloatToByte(batchColor.g) / 255.0f,
                            NormalizedFloatToByte(batchColor.b) / 255.0f, NormalizedFloatToByte(batchColor.a) / 255.0f);
@@ -375,7 +416,7 @@ CanvasBatchTotals BuildCanvasBatches(CanvasBatchData& data, CanvasRenderRecord* 
                 ++i;
                 continue;
             }
-            i = BuildCanvasBatch(data, sorted, i, count, color, linear, out, totals);
+            i = BuildCanvasBatch(data, sorted, i, count, color, linear, out, totals, sheetCursor);
             ++group.batchCount;
         }
         data.groups.push_back(group);
@@ -484,13 +525,9 @@ void WriteVertices(const VertexData& vertices, uint32_t firstVertex, uint32_t ve
     const Vector3f defaultNormal = rotate(0.0f, 0.0f, -1.0f);
     const Vector3f defaultTangent = rotate(1.0f, 0.0f, 0.0f);
     // Without colours every vertex is white times the multiplier.
-    ColorRGBA32 plain;
-    {
-        const float white = 1.0f;
-        plain = ColorRGBA32(ToByte(white * mul.r), ToByte(white * mul.g), ToByte(white * mul.b), ToByte(white * mul.a));
-        if constexpr (Swap)
-            std::swap(plain.r, plain.b);
-    }
+    ColorRGBA32 plain(ToByte(mul.r), ToByte(mul.g), ToByte(mul.b), ToByte(mul.a));
+    if constexpr (Swap)
+        std::swap(plain.r, plain.b);
     for (uint32_t k = 0; k < vertexCount; ++k)
     {
         const uint32_t v = firstVertex + k;

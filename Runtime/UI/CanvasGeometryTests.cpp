@@ -165,6 +165,9 @@ TEST_F(CanvasGeometryTest, DepthsFollowOverlapAndWhatMayShareABatch)
     const Case cases[] = {
         {"two overlapping images of one material and texture", {imageA, imageB}, {0, 0}, 1},
         {"a text of another texture between them", {imageA, text, imageB}, {0, 1, 2}, 3},
+        // Of the two images of depth 0 the third overlaps only the one it may share a batch with.
+        {"a cell of mixed textures", {Rect(0, 0, 10, 10, 10, 1), Rect(20, 0, 30, 10, 10, 2), Rect(0, 0, 10, 10, 10, 1)},
+         {0, 0, 0}, 2},
         {"pieces apart, three materials", {Rect(0, 0, 10, 10, 5), Rect(300, 0, 310, 10, -3), Rect(600, 0, 610, 10, 5, 2)},
          {0, 0, 0}, 3},
         // The rotated piece stands above the first, and the grid starts again above it.
