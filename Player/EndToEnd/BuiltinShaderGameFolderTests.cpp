@@ -24,7 +24,8 @@ using namespace FrameCapture;
 constexpr int kWindowWidth = 640;
 constexpr int kWindowHeight = 480;
 constexpr double kEyeHeight = 10.0;
-constexpr double kOrthographicSize = 10.0;
+// The camera's orthographic size, 10 unless a scene zooms in.
+double s_OrthographicSize = 10.0;
 constexpr double kAlbedo = 0.5;
 constexpr double kAmbient = 0.1;
 constexpr double kSmoothness = 0.5;
@@ -70,7 +71,7 @@ std::string SceneJson(const std::string& extraObjects)
            std::to_string(kEyeHeight) + R"(, 0], "rotation": [90, 0, 0], "components": [
         {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1], "orthographic": true,
          "orthographic size": )" +
-           std::to_string(kOrthographicSize) + R"(, "near clip plane": 0.3, "far clip plane": 100, "m_RenderingPath": 1}]},
+           std::to_string(s_OrthographicSize) + R"(, "near clip plane": 0.3, "far clip plane": 100, "m_RenderingPath": 1}]},
     )" + extraObjects + "]}";
 }
 
@@ -123,7 +124,7 @@ struct PlanePixel
 };
 PlanePixel PixelAt(const CapturedFrame& image, double x, double z)
 {
-    const double perPixel = 2.0 * kOrthographicSize / double(image.height);
+    const double perPixel = 2.0 * s_OrthographicSize / double(image.height);
     PlanePixel pixel;
     pixel.x = int(std::floor(image.width * 0.5 + x / perPixel));
     pixel.y = int(std::floor(image.height * 0.5 - z / perPixel));
@@ -144,47 +145,88 @@ std::string Sun(int shadowType)
         {"class": "Light", "m_Type": 1, "m_Intensity": 1, "m_Shadows": {"m_Type": )" +
            std::to_string(shadowType) + R"(, "m_Strength": 1}}]})";
 }
-
-// The lit fraction of each pixel along the plane row z from x0 to x1: (pixel - ambient) / (the
-// sun's term there), red channel.
-std::vector<double> LitFractions(const CapturedFrame& image, double x0, double x1, double z)
+double SunTerm(V3 p)
 {
     const V3 toSun = TurnAboutX({0, 0, 1}, 40.0) * -1.0;
+    return StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - p), toSun)[0];
+}
+
+// A white spot light of 120 degrees and range 20 three units above the origin pointing straight
+// down, casting shadows of the type: the cube's top (1 up) throws a square 0.75 wide each side.
+constexpr double kSpotHeight = 3.0, kSpotAngle = 120.0, kSpotRange = 20.0;
+std::string Spot(int shadowType)
+{
+    return R"({"name": "Spot", "position": [0, )" + std::to_string(kSpotHeight) +
+           R"(, 0], "rotation": [90, 0, 0], "components": [
+        {"class": "Light", "m_Type": 0, "m_Range": )" +
+           std::to_string(kSpotRange) + R"(, "m_SpotAngle": )" + std::to_string(kSpotAngle) +
+           R"(, "m_Intensity": 1, "m_Shadows": {"m_Type": )" + std::to_string(shadowType) + R"(, "m_Strength": 1}}]})";
+}
+// Its "Standard" term at plane point p: the direct light toward it times the attenuation curve at
+// the squared distance over the squared range, times the built-in soft cookie (alpha falling from
+// 1 at a quarter of the cone's tangent inside its edge to 0 at the edge).
+double SpotTerm(V3 p)
+{
+    const V3 light{0, kSpotHeight, 0};
+    const V3 toLight = light - p;
+    const double d2 = Dot(toLight, toLight);
+    const double r = std::hypot(p.x, p.z) / kSpotHeight / std::tan(Radians(kSpotAngle * 0.5));
+    const double cookie = std::clamp((1.0 - r) / 0.25, 0.0, 1.0);
+    return StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - p), Unit(toLight))[0] *
+           AttenuationCurve(d2 / (kSpotRange * kSpotRange)) * cookie;
+}
+
+// The lit fraction of each pixel along the plane row z from x0 to x1: (pixel - ambient) / (the
+// light's term there), red channel.
+std::vector<double> LitFractions(const CapturedFrame& image, double x0, double x1, double z, double (*term)(V3))
+{
     std::vector<double> fractions;
     const PlanePixel first = PixelAt(image, x0, z), last = PixelAt(image, x1, z);
+    const double perPixel = 2.0 * s_OrthographicSize / double(image.height);
     for (int x = first.x; x <= last.x; ++x)
     {
-        const double perPixel = 2.0 * kOrthographicSize / double(image.height);
         const V3 p{(x + 0.5 - image.width * 0.5) * perPixel, 0.0, first.point.z};
-        const double direct = StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - p), toSun)[0];
-        fractions.push_back((image.At(x, first.y)[0] / 255.0 - kAlbedo * kAmbient) / direct);
+        fractions.push_back((image.At(x, first.y)[0] / 255.0 - kAlbedo * kAmbient) / term(p));
     }
     return fractions;
 }
 
-// Soft shadows through the screen-space collector: the cube's shadow under a soft directional
-// light (type 2) fades across the footprint's side edge (x = 0.5, shadow toward -x) where the hard
-// light's shadow steps. The filter is symmetric about the edge, so the lit fractions along a row
-// across it add up to those of the hard step (within a pixel and a half); the soft row climbs
-// steadily from shadow to light over at least three times the hard row's partly lit pixels; and
-// both read the ambient alone 0.4 units inside the footprint and the lit value 0.4 units outside.
-TEST(BuiltinShaderGameFolder, ASoftDirectionalShadowFadesAcrossTheFootprintsEdgeAsTheHardOneSteps)
+// A shadow edge of the cube's footprint along a row: the plane row z, the edge's x (shadow toward
+// -x), and the light's scene and term.
+struct ShadowEdge
 {
-    constexpr double kEdge = 0.5, kHalfWidth = 0.6, kRowZ = 1.1;
+    const char* what;
+    bool screenSpace;
+    double edge, rowZ;
+    double orthographicSize;
+    std::string (*light)(int shadowType);
+    double (*term)(V3);
+};
+
+// Runs the cube under the edge's light with hard (type 1) then soft (type 2) shadows. Both read the
+// ambient alone 0.4 units inside the footprint and ambient + the light's term 0.4 units outside.
+// The filter is symmetric about the hard edge, so the lit fractions along a row 1.2 units across it
+// add up to those of the hard step (within a pixel and a half); the soft row climbs steadily from
+// shadow to light over at least three times the hard row's partly lit pixels (the hard row's own
+// fade is the map's bilinear comparison, one texel; the soft one spans five texels more).
+void ExpectASoftEdgeWhereTheHardOneSteps(const ShadowEdge& edge)
+{
+    SCOPED_TRACE(edge.what);
+    constexpr double kHalfWidth = 0.6;
+    s_OrthographicSize = edge.orthographicSize;
     std::vector<double> rows[2];
     for (const int type : {1, 2})
     {
         SCOPED_TRACE(type == 1 ? "hard" : "soft");
         CapturedFrame frame;
-        if (!RunGame(GameJson(true), SceneJson(std::string(kCube) + ", " + Sun(type)), frame))
+        if (!RunGame(GameJson(edge.screenSpace), SceneJson(std::string(kCube) + ", " + edge.light(type)), frame))
             return;
-        rows[type - 1] = LitFractions(frame, kEdge - kHalfWidth, kEdge + kHalfWidth, kRowZ);
-        const PlanePixel inside = PixelAt(frame, kEdge - 0.4, kRowZ), outside = PixelAt(frame, kEdge + 0.4, kRowZ);
-        const V3 toSun = TurnAboutX({0, 0, 1}, 40.0) * -1.0;
+        rows[type - 1] = LitFractions(frame, edge.edge - kHalfWidth, edge.edge + kHalfWidth, edge.rowZ, edge.term);
+        const PlanePixel inside = PixelAt(frame, edge.edge - 0.4, edge.rowZ);
+        const PlanePixel outside = PixelAt(frame, edge.edge + 0.4, edge.rowZ);
         ExpectPixel(frame, inside.x, inside.y, Grey(kAlbedo * kAmbient), 3.0, "inside the footprint");
-        const double direct =
-            StandardDielectricDirect(Grey(kAlbedo), kSmoothness, kUp, Unit(kEye - outside.point), toSun)[0];
-        ExpectPixel(frame, outside.x, outside.y, Grey(kAlbedo * kAmbient + direct), 3.0, "beside the footprint");
+        ExpectPixel(frame, outside.x, outside.y, Grey(kAlbedo * kAmbient + edge.term(outside.point)), 3.0,
+                    "beside the footprint");
     }
     const std::vector<double>& hard = rows[0];
     const std::vector<double>& soft = rows[1];
@@ -203,8 +245,22 @@ TEST(BuiltinShaderGameFolder, ASoftDirectionalShadowFadesAcrossTheFootprintsEdge
         }
     }
     EXPECT_NEAR(softSum, hardSum, 1.5);
-    // The hard row's own fade is the map's bilinear comparison (one texel); the soft one spans
-    // five texels more.
     EXPECT_GE(softPartial, 3 * std::max(hardPartial, 1));
+}
+
+// Soft shadows: the main directional light's, collected in screen space (the collector's filtered
+// pass) and read from its map in the base pass ("SHADOWS_SOFT"), across the footprint's side edge
+// x = 0.5; a spot light's in its additive pass, across the square's edge x = 0.75 beside the cube
+// (z = 0.62), the camera zoomed to a size of 2.5 since the spot's map texels are finer.
+TEST(BuiltinShaderGameFolder, SoftShadowsFadeAcrossTheFootprintsEdgeWhereHardOnesStep)
+{
+    for (const ShadowEdge& edge : {ShadowEdge{"directional, screen space", true, 0.5, 1.1, 10.0, &Sun, &SunTerm},
+                                   ShadowEdge{"directional, map", false, 0.5, 1.1, 10.0, &Sun, &SunTerm},
+                                   ShadowEdge{"spot", false, 0.75, 0.62, 2.5, &Spot, &SpotTerm}})
+    {
+        ExpectASoftEdgeWhereTheHardOneSteps(edge);
+        if (HasFatalFailure())
+            return;
+    }
 }
 } // namespace BuiltinShaderGameFolderScenes

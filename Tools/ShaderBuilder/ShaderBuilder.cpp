@@ -682,7 +682,7 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w < 0.0);\n"
     "#endif\n"
     "#endif\n"
-    "  atten *= NimboShadow(world, gl_FragCoord.xy / _ScreenParams.xy);\n"
+    "  atten *= NimboShadow(world, gl_FragCoord.xy / _ScreenParams.xy, dFdx(world), dFdy(world));\n"
     "  vec3 v = normalize(_WorldSpaceCameraPos.xyz - world);\n"
     "  vec3 light = NimboStandardDirect(albedo, specular.rgb, specular.a, n, v, l) * _LightColor.rgb * atten;\n"
     "  light *= NimboFogCurve(view.z, nimbo_FogParams);\n"
@@ -723,7 +723,8 @@ constexpr const char* kPrePassLightFragmentGLSL =
     "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w < 0.0);\n"
     "#endif\n"
     "#endif\n"
-    "  vec3 light = _LightColor.rgb * max(0.0, dot(n, l)) * atten * NimboShadow(world, gl_FragCoord.xy / _ScreenParams.xy);\n"
+    "  atten *= NimboShadow(world, gl_FragCoord.xy / _ScreenParams.xy, dFdx(world), dFdy(world));\n"
+    "  vec3 light = _LightColor.rgb * max(0.0, dot(n, l)) * atten;\n"
     "#ifdef LIGHT_BUFFER_HDR\n"
     "  fragColor = vec4(light, 1.0);\n"
     "#else\n"
@@ -732,8 +733,9 @@ constexpr const char* kPrePassLightFragmentGLSL =
     "}";
 
 // The light variants of the deferred and pre-pass light passes: one per light keyword ("POINT"
-// also the default), each without and with the shadow keyword the loops set for the light's type,
-// and, fogged, with each fog keyword; the extra defines in all of them.
+// also the default), each without and with the shadow keyword the loops set for the light's type
+// (a spot light's map also with "SHADOWS_SOFT", filtered), and, fogged, with each fog keyword; the
+// extra defines in all of them.
 std::vector<GLVariant> DeferredLightVariants(const char* fragment, const std::vector<const char*>& extraDefines,
                                              bool fogged)
 {
@@ -752,15 +754,19 @@ std::vector<GLVariant> DeferredLightVariants(const char* fragment, const std::ve
         fogged ? std::vector<const char*>{nullptr, "FOG_LINEAR", "FOG_EXP", "FOG_EXP2"} : std::vector<const char*>{nullptr};
     std::vector<GLVariant> variants;
     for (const auto& light : kLights)
-        for (const char* shadow : {static_cast<const char*>(nullptr), light.shadows})
+        for (const char* shadow : {static_cast<const char*>(nullptr), light.shadows, "SHADOWS_SOFT"})
             for (const char* fog : fogs)
             {
+                // Soft lights filter a map; a collected or cube shadow has no soft form here.
+                const bool soft = shadow != nullptr && std::strcmp(shadow, "SHADOWS_SOFT") == 0;
+                if (soft && std::strcmp(light.shadows, "SHADOWS_DEPTH") != 0)
+                    continue;
                 std::vector<const char*> defines = light.defines;
                 defines.insert(defines.end(), extraDefines.begin(), extraDefines.end());
                 std::vector<const char*> keywords;
                 if (light.keyword != nullptr)
                     keywords.push_back(light.keyword);
-                for (const char* keyword : {shadow, fog})
+                for (const char* keyword : {soft ? light.shadows : nullptr, shadow, fog})
                     if (keyword != nullptr)
                     {
                         defines.push_back(keyword);

@@ -114,12 +114,34 @@ std::vector<std::vector<const char*>> AdditiveLightCombinations()
             {"POINT_COOKIE", "SHADOWS_CUBE"},
             {"SPOT"},
             {"SPOT", "SHADOWS_DEPTH"},
+            {"SPOT", "SHADOWS_DEPTH", "SHADOWS_SOFT"},
             {"DIRECTIONAL"},
             {"DIRECTIONAL", "SHADOWS_DEPTH"},
+            {"DIRECTIONAL", "SHADOWS_DEPTH", "SHADOWS_SOFT"},
             {"DIRECTIONAL", "SHADOWS_SCREEN"},
             {"DIRECTIONAL_COOKIE"},
             {"DIRECTIONAL_COOKIE", "SHADOWS_DEPTH"},
+            {"DIRECTIONAL_COOKIE", "SHADOWS_DEPTH", "SHADOWS_SOFT"},
             {"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"}};
+}
+
+// Beside each variant that reads a shadow map ("SHADOWS_DEPTH"), the same with "SHADOWS_SOFT":
+// the filtered comparison of soft lights. (A screen-space collection was filtered already.)
+std::vector<GLVariant> WithSoftShadowVariants(const std::vector<const char*>& defines,
+                                              const std::vector<std::vector<const char*>>& groups)
+{
+    std::vector<GLVariant> variants = SurfaceVariants(defines, groups);
+    for (const std::vector<const char*>& keywords : KeywordCombinations(groups))
+        if (std::any_of(keywords.begin(), keywords.end(),
+                        [](const char* keyword) { return std::string_view(keyword) == "SHADOWS_DEPTH"; }))
+        {
+            std::vector<const char*> soft = keywords;
+            soft.push_back("SHADOWS_SOFT");
+            std::vector<const char*> all = defines;
+            all.insert(all.end(), soft.begin(), soft.end());
+            variants.push_back({LibraryProgramText(kSurfaceGLSL, all), soft});
+        }
+    return variants;
 }
 
 BuiltShader BuildLitShader(const LitShader& description)
@@ -156,7 +178,7 @@ BuiltShader BuildLitShader(const LitShader& description)
     baseDefines.push_back("PASS_FORWARD_BASE");
     // The loop gives a lightmapped object no vertex lights.
     AddSurfaceVariants(base, entries,
-                       SurfaceVariants(baseDefines, {{nullptr, "VERTEXLIGHT_ON", "LIGHTMAP_ON"},
+                       WithSoftShadowVariants(baseDefines, {{nullptr, "VERTEXLIGHT_ON", "LIGHTMAP_ON"},
                                                      {nullptr, "SHADOWS_DEPTH", "SHADOWS_SCREEN"}, kFogGroup,
                                                      normalMapGroup, {nullptr, "DIRECTIONAL_COOKIE"}}),
                        channels);

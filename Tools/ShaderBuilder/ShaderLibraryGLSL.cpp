@@ -109,16 +109,48 @@ float NimboLightAttenuation(vec3 p)
 #endif
 }
 
+#if !defined(SHADOWS_CUBE) && !defined(SHADOWS_SCREEN)
+// A shadow map's soft comparison at map coordinate coord (xy the place, z the depth): the mean of
+// the comparisons at the 5 x 5 map texels around it, offsets -2 to 2 texels each way, so an edge
+// fades over five texels centred on the hard edge. Each tap compares the depth the receiver's
+// plane has there, not the centre's: the slope of the map depth over the map coordinates comes
+// from the coordinate's change per screen pixel (dx, dy: the fragment stage's derivatives, which
+// the callers take), so a receiver slanted to the light does not shadow itself at the outer taps.
+float NimboShadowPCF5x5(vec3 coord, vec3 dx, vec3 dy)
+{
+    mat2 screenToMap = mat2(dx.xy, dy.xy);
+    vec2 slope = vec2(0.0);
+    if (abs(determinant(screenToMap)) > 1e-14)
+        slope = transpose(inverse(screenToMap)) * vec2(dx.z, dy.z);
+    vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));
+    slope = clamp(slope * texel, vec2(-0.01), vec2(0.01));
+    float sum = 0.0;
+    for (int j = -2; j <= 2; ++j)
+        for (int i = -2; i <= 2; ++i)
+            sum += texture(_ShadowMapTexture, vec3(coord.xy + vec2(i, j) * texel, coord.z + dot(vec2(i, j), slope)));
+    return sum / 25.0;
+}
+#endif
+
 // The pass light's shadow at world position p: 1 lit, the shadow strength's floor
 // ("_LightShadowData".x) in shadow. A map ("SHADOWS_DEPTH": directional or spot) is compared
-// through "nimbo_WorldToShadow0"; the screen-space texture ("SHADOWS_SCREEN") the collector
+// through "nimbo_WorldToShadow0", over the 5 x 5 filter for a soft light ("SHADOWS_SOFT"); the
+// screen-space texture ("SHADOWS_SCREEN") the collector
 // made is read at the pixel's place on the screen (0 to 1); a point light's cube ("SHADOWS_CUBE")
 // holds the distance to the light over its range, moved away from it by the caster's depth bias.
-float NimboShadow(vec3 p, vec2 screenUV)
+// dpdx and dpdy are p's change to the next pixel right and up (the filter's receiver slope).
+float NimboShadow(vec3 p, vec2 screenUV, vec3 dpdx, vec3 dpdy)
 {
 #if defined(SHADOWS_DEPTH)
     vec4 s = nimbo_WorldToShadow0 * vec4(p, 1.0);
+#if defined(SHADOWS_SOFT)
+    vec4 sx = nimbo_WorldToShadow0 * vec4(p + dpdx, 1.0);
+    vec4 sy = nimbo_WorldToShadow0 * vec4(p + dpdy, 1.0);
+    vec3 coord = s.xyz / s.w;
+    return mix(NimboShadowPCF5x5(coord, sx.xyz / sx.w - coord, sy.xyz / sy.w - coord), 1.0, _LightShadowData.x);
+#else
     return mix(texture(_ShadowMapTexture, s.xyz / s.w), 1.0, _LightShadowData.x);
+#endif
 #elif defined(SHADOWS_SCREEN)
     return texture(_ShadowMapTexture, screenUV).r;
 #elif defined(SHADOWS_CUBE)
@@ -434,7 +466,8 @@ void main()
     // lights, and the loop gives the realtime ones additive passes.
     vec3 light = vec3(0.0);
 #else
-    vec3 light = _LightColor0.rgb * NimboLightAttenuation(v_world) * NimboShadow(v_world, gl_FragCoord.xy / _ScreenParams.xy);
+    float shadow = NimboShadow(v_world, gl_FragCoord.xy / _ScreenParams.xy, dFdx(v_world), dFdy(v_world));
+    vec3 light = _LightColor0.rgb * NimboLightAttenuation(v_world) * shadow;
 #endif
 #if defined(NIMBO_STANDARD)
     vec4 metallicGloss = texture(_MetallicGlossMap, v_uv);
@@ -633,11 +666,11 @@ void main()
 // depth falls in ("_LightSplitsNear" / "_LightSplitsFar"; with "SHADOWS_SPLIT_SPHERES" the first
 // split sphere holding it), compared against the map and floored by "_LightShadowData".x. Points
 // past the last cascade are lit. The depth texture is a global texture: a material property of
-// that name would hide it, so the collector declares none. The soft pass (NIMBO_PCF_5X5) averages
-// the comparisons at the 5 x 5 map texels around the point, offsets -2 to 2 texels each way, so an
-// edge fades over five texels, centred on the hard edge.
+// that name would hide it, so the collector declares none. The soft pass (NIMBO_PCF_5X5) compares
+// over the lit shaders' 5 x 5 filter; the map, "_ShadowMapTexture", is the lighting file's.
 const char* const kScreenSpaceShadowsGLSL = R"GLSL(
 #include "NimboBuiltins.glsl"
+#include "NimboLighting.glsl"
 #ifdef VERTEX
 in vec4 in_POSITION0;
 in vec4 in_TEXCOORD0;
@@ -650,7 +683,6 @@ void main()
 #endif
 #ifdef FRAGMENT
 uniform sampler2D _CameraDepthTexture;
-uniform sampler2DShadow _ShadowMapTexture;
 in vec2 v_uv;
 out vec4 fragColor;
 void main()
@@ -677,21 +709,7 @@ void main()
              nimbo_WorldToShadow2 * world * inside.z + nimbo_WorldToShadow3 * world * inside.w;
     vec3 coord = s.xyz / s.w;
 #if defined(NIMBO_PCF_5X5)
-    // Each tap compares the depth the receiver's plane has there, not the centre's: the slope of
-    // the map depth over the map coordinates comes from the screen derivatives, so a receiver
-    // slanted to the light does not shadow itself at the outer taps.
-    vec3 dx = dFdx(coord), dy = dFdy(coord);
-    mat2 screenToMap = mat2(dx.xy, dy.xy);
-    vec2 slope = vec2(0.0);
-    if (abs(determinant(screenToMap)) > 1e-14)
-        slope = transpose(inverse(screenToMap)) * vec2(dx.z, dy.z);
-    vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));
-    slope = clamp(slope * texel, vec2(-0.01), vec2(0.01));
-    float sum = 0.0;
-    for (int j = -2; j <= 2; ++j)
-        for (int i = -2; i <= 2; ++i)
-            sum += texture(_ShadowMapTexture, vec3(coord.xy + vec2(i, j) * texel, coord.z + dot(vec2(i, j), slope)));
-    float attenuation = sum / 25.0;
+    float attenuation = NimboShadowPCF5x5(coord, dFdx(coord), dFdy(coord));
 #else
     float attenuation = texture(_ShadowMapTexture, coord);
 #endif
