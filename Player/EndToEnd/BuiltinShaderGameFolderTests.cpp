@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // Named, not anonymous: the test build joins this file with the other scene tests, whose scene
@@ -81,17 +82,22 @@ std::string GreyMaterial(double grey)
     return R"({"shader": "Standard", "properties": {"_Color": [)" + g + ", " + g + ", " + g + ", 1]}}";
 }
 
-// Writes the game folder (game.json, the scene, the plane's and the cube's materials, the script),
-// builds it, runs the player and reads the captured frame; false (with failures added) otherwise.
-bool RunGame(const std::string& game, const std::string& scene, CapturedFrame& frame)
+// "Standard" in white, fully metallic: no diffuse light, the probes' reflection x its Fresnel.
+const char* const kWhiteMetal = R"({"shader": "Standard", "properties": {"_Color": [1, 1, 1, 1], "_Metallic": 1}})";
+
+// Writes the game folder (game.json, the scene, the plane's and the cube's materials, grey unless
+// metallic, the scripts), builds it, runs the player and reads the captured frame; false (with
+// failures added) otherwise.
+bool RunGame(const std::string& game, const std::string& scene, CapturedFrame& frame, bool metallic = false)
 {
     GameScratch scratch;
     EXPECT_FALSE(scratch.Folder().empty());
     scratch.Write("game.json", game);
     scratch.Write("Scenes/Main.json", scene);
-    scratch.Write("Assets/Plane.mat.json", GreyMaterial(kAlbedo));
-    scratch.Write("Assets/Cube.mat.json", GreyMaterial(kAlbedo));
+    scratch.Write("Assets/Plane.mat.json", metallic ? kWhiteMetal : GreyMaterial(kAlbedo));
+    scratch.Write("Assets/Cube.mat.json", metallic ? kWhiteMetal : GreyMaterial(kAlbedo));
     scratch.Write("Scripts/LitSceneProbe.cs", ReadGameText(LIT_SCENE_PROBE_SOURCE));
+    scratch.Write("Scripts/ProbeCubemaps.cs", ReadGameText(PROBE_CUBEMAPS_SOURCE));
     std::string messages;
     if (!scratch.Build(scratch.Game(), messages))
     {
@@ -261,6 +267,115 @@ TEST(BuiltinShaderGameFolder, SoftShadowsFadeAcrossTheFootprintsEdgeWhereHardOne
         ExpectASoftEdgeWhereTheHardOneSteps(edge);
         if (HasFatalFailure())
             return;
+    }
+}
+
+// A reflection probe's game object: a custom probe (the script gives its cubemap) at position with
+// its box of the size, box-projected or not.
+std::string Probe(const char* name, V3 position, V3 size, bool boxProjection)
+{
+    const auto triple = [](V3 v) {
+        return "[" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + "]";
+    };
+    return R"({"name": ")" + std::string(name) + R"(", "position": )" + triple(position) +
+           R"(, "components": [{"class": "ReflectionProbe", "m_Mode": 2, "m_BoxSize": )" + triple(size) +
+           R"(, "m_BoxProjection": )" + (boxProjection ? "true" : "false") + "}]}";
+}
+
+// The script that gives the probes their cubemaps (faces as ProbeCubemaps.cs reads them): probe A
+// the first faces, probe B the second when there are any.
+std::string Cubemaps(const std::string& firstFaces, const std::string& secondFaces)
+{
+    const std::string second =
+        secondFaces.empty() ? "" : R"(, "second": "ProbeB", "secondFaces": ")" + secondFaces + "\"";
+    return R"({"name": "Cubemaps", "components": [{"class": "ProbeCubemaps", "first": "ProbeA", "firstFaces": ")" +
+           firstFaces + "\"" + second + "}]}";
+}
+
+// White metal's reflection weight: f0 1 makes the grazing reflectance 1 too, so the Fresnel term is
+// 1 at every angle and the weight is the rough-surface reduction 1 / (a^2 + 1).
+double WhiteMetalReflection()
+{
+    return StandardEnvironment(Grey(1.0), kSmoothness, 1.0)[0];
+}
+
+// Two probes blend by their overlap with the renderer: probe A's box (x from -3 to 0.3) overlaps
+// the unit cube by 0.8, probe B's (x from 0.1 to 2) by 0.4, at equal importance and neither box
+// inside the other, so the cube's first probe is A with the factor 0.8 / (0.8 + 0.4) and its top
+// reflects 2/3 A + 1/3 B. The flat plane's overlaps are both the least volume, equal, so B (whose
+// centre is nearer the plane's) comes first with the factor 1/2: the plane reflects their mean.
+TEST(BuiltinShaderGameFolder, TwoReflectionProbesBlendByTheirOverlapWithTheRenderer)
+{
+    const double a[3] = {0.8, 0.2, 0.1}, b[3] = {0.1, 0.3, 0.9};
+    const auto colour = [](const double c[3]) {
+        return std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]);
+    };
+    const std::string objects = std::string(kCube) + ", " + Probe("ProbeA", {-1.35, 1, 0}, {3.3, 4, 4}, false) +
+                                ", " + Probe("ProbeB", {1.05, 1, 0}, {1.9, 4, 4}, false) + ", " +
+                                Cubemaps(colour(a), colour(b));
+    CapturedFrame frame;
+    if (!RunGame(GameJson(false), SceneJson(objects), frame, true))
+        return;
+    const double weight = WhiteMetalReflection();
+    for (const auto& [x, z, first, what] : {std::tuple{0.0, 0.0, 2.0 / 3.0, "cube top"},
+                                            std::tuple{0.3, -0.3, 2.0 / 3.0, "cube top"},
+                                            std::tuple{-5.0, 3.0, 0.5, "plane"}, std::tuple{6.0, -4.0, 0.5, "plane"}})
+    {
+        const PlanePixel pixel = PixelAt(frame, x, z);
+        std::array<double, 3> expected{};
+        for (size_t c = 0; c < 3; ++c)
+            expected[c] = (first * a[c] + (1.0 - first) * b[c]) * weight;
+        ExpectPixel(frame, pixel.x, pixel.y, expected, 3.0, what);
+    }
+}
+
+// Box projection: one probe at (0, 1, 0) whose box spans the plane and y from 0 to 2, with a colour
+// per cube face. A plane point p reflects the eye's ray r = reflect(p - eye, up); box-projected, the
+// probe is read toward where r leaves the box (its top, y = 2) from the probe's place, so points
+// past 1.25 units out read the side face they lean to, those nearer the top face; unprojected, all
+// of them read the top face (r leans less than the face's edge).
+TEST(BuiltinShaderGameFolder, ABoxProjectedProbeReflectsTheWallTheRayMeetsFromTheProbesPlace)
+{
+    const double faces[6][3] = {{0.9, 0.1, 0.1}, {0.1, 0.9, 0.1}, {0.1, 0.1, 0.9},
+                                {0.9, 0.9, 0.1}, {0.1, 0.9, 0.9}, {0.9, 0.1, 0.9}};
+    std::string text;
+    for (int face = 0; face < 6; ++face)
+        text += (face > 0 ? "|" : "") + std::to_string(faces[face][0]) + " " + std::to_string(faces[face][1]) + " " +
+                std::to_string(faces[face][2]);
+    const V3 probe{0, 1, 0}, box{40, 2, 40};
+    // The face a direction reads: its largest component's axis and sign.
+    const auto faceOf = [](V3 d) {
+        const double ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
+        if (ax >= ay && ax >= az)
+            return d.x > 0 ? 0 : 1;
+        if (ay >= az)
+            return d.y > 0 ? 2 : 3;
+        return d.z > 0 ? 4 : 5;
+    };
+    for (const bool projected : {true, false})
+    {
+        SCOPED_TRACE(projected ? "box-projected" : "not projected");
+        CapturedFrame frame;
+        if (!RunGame(GameJson(false), SceneJson(Probe("ProbeA", probe, box, projected) + ", " + Cubemaps(text, "")),
+                     frame, true))
+            return;
+        for (const auto& [x, z] : {std::pair{0.0, 0.0}, std::pair{6.0, 0.5}, std::pair{-6.0, -0.5},
+                                   std::pair{0.5, 6.0}, std::pair{-0.5, -6.0}, std::pair{0.6, 0.4}})
+        {
+            const PlanePixel pixel = PixelAt(frame, x, z);
+            const V3 r = Unit(pixel.point - kEye);
+            const V3 reflected{r.x, -r.y, r.z};
+            V3 direction = reflected;
+            if (projected)
+            {
+                const double t = (probe.y + box.y * 0.5 - pixel.point.y) / reflected.y;
+                direction = pixel.point + reflected * t - probe;
+            }
+            const double* c = faces[faceOf(direction)];
+            const double weight = WhiteMetalReflection();
+            ExpectPixel(frame, pixel.x, pixel.y, {c[0] * weight, c[1] * weight, c[2] * weight}, 3.0,
+                        "face " + std::to_string(faceOf(direction)));
+        }
     }
 }
 } // namespace BuiltinShaderGameFolderScenes

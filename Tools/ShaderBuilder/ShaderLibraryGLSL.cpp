@@ -53,13 +53,40 @@ vec3 NimboBakedLight(vec2 uv)
     return NimboDecodeHDR(texture(nimbo_Lightmap, uv), nimbo_Lightmap_HDR);
 }
 
-// The renderer's reflection probe ("nimbo_SpecCube0", decoded by "nimbo_SpecCube0_HDR"; the
-// default reflection when no probe reaches it) in direction r, at the mip level of the
-// perceptual roughness (level 6 x roughness: rougher surfaces read blurrier mips).
-uniform samplerCube nimbo_SpecCube0;
-vec3 NimboReflectionProbe(vec3 r, float roughness)
+// A box-projected probe's direction: the reflected ray from p in direction r is followed to the
+// wall of the probe's box it leaves by, and the probe is read toward that point from its own
+// position, so nearby walls reflect where they stand (probePosition.w above 0); otherwise r.
+vec3 NimboBoxProjectedDirection(vec3 r, vec3 p, vec4 probePosition, vec4 boxMin, vec4 boxMax)
 {
-    return NimboDecodeHDR(textureLod(nimbo_SpecCube0, r, roughness * 6.0), nimbo_SpecCube0_HDR);
+    if (probePosition.w <= 0.0)
+        return r;
+    vec3 toWall = mix(boxMin.xyz, boxMax.xyz, step(vec3(0.0), r)) - p;
+    vec3 along = toWall / mix(vec3(1e-6), r, step(vec3(1e-6), abs(r)));
+    along = mix(vec3(1e30), along, step(vec3(1e-6), abs(r)));
+    float t = min(along.x, min(along.y, along.z));
+    return p + r * t - probePosition.xyz;
+}
+
+// The renderer's reflection probes in direction r from world position p, at the mip level of the
+// perceptual roughness (level 6 x roughness: rougher surfaces read blurrier mips): the first
+// ("nimbo_SpecCube0", decoded by "nimbo_SpecCube0_HDR"; the default reflection when no probe
+// reaches it) weighted by the blend factor ("nimbo_SpecCube0_BoxMin".w), the second
+// ("nimbo_SpecCube1") by one minus it, each box-projected by its own flag.
+uniform samplerCube nimbo_SpecCube0;
+uniform samplerCube nimbo_SpecCube1;
+vec3 NimboReflectionProbes(vec3 r, vec3 p, float roughness)
+{
+    float mip = roughness * 6.0;
+    vec3 r0 = NimboBoxProjectedDirection(r, p, nimbo_SpecCube0_ProbePosition, nimbo_SpecCube0_BoxMin,
+                                         nimbo_SpecCube0_BoxMax);
+    vec3 first = NimboDecodeHDR(textureLod(nimbo_SpecCube0, r0, mip), nimbo_SpecCube0_HDR);
+    float blend = nimbo_SpecCube0_BoxMin.w;
+    if (blend >= 0.99999)
+        return first;
+    vec3 r1 = NimboBoxProjectedDirection(r, p, nimbo_SpecCube1_ProbePosition, nimbo_SpecCube1_BoxMin,
+                                         nimbo_SpecCube1_BoxMax);
+    vec3 second = NimboDecodeHDR(textureLod(nimbo_SpecCube1, r1, mip), nimbo_SpecCube1_HDR);
+    return mix(second, first, blend);
 }
 
 // The forward loop's four vertex lights (point lights, colours already faded) at world position
@@ -495,7 +522,7 @@ void main()
 #endif
 #if defined(NIMBO_STANDARD)
     float occlusion = mix(1.0, texture(_OcclusionMap, v_uv).g, _OcclusionStrength);
-    vec3 reflected = NimboReflectionProbe(reflect(-v, n), 1.0 - smoothness) *
+    vec3 reflected = NimboReflectionProbes(reflect(-v, n), v_world, 1.0 - smoothness) *
                      NimboStandardEnvironment(f0, smoothness, dot(n, v));
     color += (diffuse * indirect + reflected) * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
 #else
