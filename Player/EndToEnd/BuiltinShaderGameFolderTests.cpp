@@ -54,9 +54,9 @@ std::string GameJson(bool screenSpace)
            R"(}, "m_TierSettings_Tier3": {"useCascadedShadowMaps": )" + cascades + "}}}}";
 }
 
-// The scene: flat ambient, the plane (with the capturing script), the camera and the extra objects
-// (JSON object texts, comma-separated).
-std::string SceneJson(const std::string& extraObjects)
+// The scene: flat ambient, the plane (with the capturing script and any extra components), the
+// camera and the extra objects (JSON object texts, comma-separated).
+std::string SceneJson(const std::string& extraObjects, const std::string& planeComponents = "")
 {
     const std::string ambient = "[" + std::to_string(kAmbient) + ", " + std::to_string(kAmbient) + ", " +
                                 std::to_string(kAmbient) + ", 1]";
@@ -67,37 +67,41 @@ std::string SceneJson(const std::string& extraObjects)
     {"name": "Plane", "scale": [4, 1, 4], "components": [
         {"class": "MeshFilter", "m_Mesh": "builtin:Plane"},
         {"class": "MeshRenderer", "m_Materials": ["Plane"]},
-        {"class": "LitSceneProbe", "screenshotPath": "Frame.png"}]},
+        {"class": "LitSceneProbe", "screenshotPath": "Frame.png"})" +
+           planeComponents + R"(]},
     {"name": "Camera", "position": [0, )" +
            std::to_string(kEyeHeight) + R"(, 0], "rotation": [90, 0, 0], "components": [
         {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1], "orthographic": true,
          "orthographic size": )" +
-           std::to_string(s_OrthographicSize) + R"(, "near clip plane": 0.3, "far clip plane": 100, "m_RenderingPath": 1}]},
-    )" + extraObjects + "]}";
+           std::to_string(s_OrthographicSize) + R"(, "near clip plane": 0.3, "far clip plane": 100, "m_RenderingPath": 1}]})" +
+           (extraObjects.empty() ? "" : ",\n    " + extraObjects) + "]}";
 }
 
-std::string GreyMaterial(double grey)
+std::string GreyMaterial(double grey, const char* shader = "Standard")
 {
     const std::string g = std::to_string(grey);
-    return R"({"shader": "Standard", "properties": {"_Color": [)" + g + ", " + g + ", " + g + ", 1]}}";
+    return R"({"shader": ")" + std::string(shader) + R"(", "properties": {"_Color": [)" + g + ", " + g + ", " + g +
+           ", 1]}}";
 }
 
 // "Standard" in white, fully metallic: no diffuse light, the probes' reflection x its Fresnel.
 const char* const kWhiteMetal = R"({"shader": "Standard", "properties": {"_Color": [1, 1, 1, 1], "_Metallic": 1}})";
 
-// Writes the game folder (game.json, the scene, the plane's and the cube's materials, grey unless
-// metallic, the scripts), builds it, runs the player and reads the captured frame; false (with
-// failures added) otherwise.
-bool RunGame(const std::string& game, const std::string& scene, CapturedFrame& frame, bool metallic = false)
+// Writes the game folder (game.json, the scene, the plane's and the cube's material, grey
+// "Standard" unless given, the scripts), builds it, runs the player and reads the captured frame;
+// false (with failures added) otherwise.
+bool RunGame(const std::string& game, const std::string& scene, CapturedFrame& frame,
+             const std::string& material = GreyMaterial(kAlbedo))
 {
     GameScratch scratch;
     EXPECT_FALSE(scratch.Folder().empty());
     scratch.Write("game.json", game);
     scratch.Write("Scenes/Main.json", scene);
-    scratch.Write("Assets/Plane.mat.json", metallic ? kWhiteMetal : GreyMaterial(kAlbedo));
-    scratch.Write("Assets/Cube.mat.json", metallic ? kWhiteMetal : GreyMaterial(kAlbedo));
+    scratch.Write("Assets/Plane.mat.json", material);
+    scratch.Write("Assets/Cube.mat.json", material);
     scratch.Write("Scripts/LitSceneProbe.cs", ReadGameText(LIT_SCENE_PROBE_SOURCE));
     scratch.Write("Scripts/ProbeCubemaps.cs", ReadGameText(PROBE_CUBEMAPS_SOURCE));
+    scratch.Write("Scripts/DirectionalLightmapper.cs", ReadGameText(DIRECTIONAL_LIGHTMAPPER_SOURCE));
     std::string messages;
     if (!scratch.Build(scratch.Game(), messages))
     {
@@ -314,7 +318,7 @@ TEST(BuiltinShaderGameFolder, TwoReflectionProbesBlendByTheirOverlapWithTheRende
                                 ", " + Probe("ProbeB", {1.05, 1, 0}, {1.9, 4, 4}, false) + ", " +
                                 Cubemaps(colour(a), colour(b));
     CapturedFrame frame;
-    if (!RunGame(GameJson(false), SceneJson(objects), frame, true))
+    if (!RunGame(GameJson(false), SceneJson(objects), frame, kWhiteMetal))
         return;
     const double weight = WhiteMetalReflection();
     for (const auto& [x, z, first, what] : {std::tuple{0.0, 0.0, 2.0 / 3.0, "cube top"},
@@ -357,7 +361,7 @@ TEST(BuiltinShaderGameFolder, ABoxProjectedProbeReflectsTheWallTheRayMeetsFromTh
         SCOPED_TRACE(projected ? "box-projected" : "not projected");
         CapturedFrame frame;
         if (!RunGame(GameJson(false), SceneJson(Probe("ProbeA", probe, box, projected) + ", " + Cubemaps(text, "")),
-                     frame, true))
+                     frame, kWhiteMetal))
             return;
         for (const auto& [x, z] : {std::pair{0.0, 0.0}, std::pair{6.0, 0.5}, std::pair{-6.0, -0.5},
                                    std::pair{0.5, 6.0}, std::pair{-0.5, -6.0}, std::pair{0.6, 0.4}})
@@ -375,6 +379,47 @@ TEST(BuiltinShaderGameFolder, ABoxProjectedProbeReflectsTheWallTheRayMeetsFromTh
             const double weight = WhiteMetalReflection();
             ExpectPixel(frame, pixel.x, pixel.y, {c[0] * weight, c[1] * weight, c[2] * weight}, 3.0,
                         "face " + std::to_string(faceOf(direction)));
+        }
+    }
+}
+
+// Directional lightmaps: the plane's script puts it on a 2 x 2 lightmap with a direction texture
+// (both point-filtered; the plane's texture coordinates as lightmap coordinates, so the quarter of
+// the plane a point lies in picks the texel). With no light, "Standard" and "Legacy Shaders/Diffuse"
+// read albedo x the texel's colour, rescaled in the combined directional mode by (0.5 d.N + 0.5) /
+// alpha (d the direction texel x 2 - 1, N up) and left as it is in the non-directional mode.
+TEST(BuiltinShaderGameFolder, ADirectionalLightmapRescalesTheBakedLightByTheNormalsTermOverTheBakedOne)
+{
+    // Lower left, lower right, upper left, upper right.
+    const int colours[4][4] = {{200, 100, 50, 255}, {60, 180, 90, 255}, {90, 120, 240, 255}, {250, 250, 250, 255}};
+    const int directions[4][4] = {{128, 255, 128, 255}, {255, 128, 128, 200}, {128, 191, 191, 255}, {128, 40, 128, 160}};
+    const auto texels = [](const int (&t)[4][4]) {
+        std::string text;
+        for (int i = 0; i < 4; ++i)
+            text += (i > 0 ? "|" : "") + std::to_string(t[i][0]) + " " + std::to_string(t[i][1]) + " " +
+                    std::to_string(t[i][2]) + " " + std::to_string(t[i][3]);
+        return text;
+    };
+    for (const auto& [shader, mode] : {std::pair{"Standard", 1}, std::pair{"Standard", 0},
+                                       std::pair{"Legacy Shaders/Diffuse", 1}})
+    {
+        SCOPED_TRACE(std::string(shader) + (mode == 1 ? ", combined directional" : ", non-directional"));
+        const std::string lightmapper = R"(, {"class": "DirectionalLightmapper", "colourTexels": ")" + texels(colours) +
+                                        R"(", "directionTexels": ")" + texels(directions) +
+                                        R"(", "lightmapsMode": )" + std::to_string(mode) + "}";
+        CapturedFrame frame;
+        if (!RunGame(GameJson(false), SceneJson("", lightmapper), frame, GreyMaterial(kAlbedo, shader)))
+            return;
+        for (const auto& [x, z, texel] :
+             {std::tuple{-8.0, -6.0, 0}, std::tuple{7.0, -5.0, 1}, std::tuple{-6.0, 8.0, 2}, std::tuple{5.0, 6.0, 3}})
+        {
+            const PlanePixel pixel = PixelAt(frame, x, z);
+            const double up = directions[texel][1] / 255.0 * 2.0 - 1.0;
+            const double rescale = mode == 1 ? (0.5 * up + 0.5) / (directions[texel][3] / 255.0) : 1.0;
+            std::array<double, 3> expected{};
+            for (size_t c = 0; c < 3; ++c)
+                expected[c] = kAlbedo * colours[texel][c] / 255.0 * rescale;
+            ExpectPixel(frame, pixel.x, pixel.y, expected, 3.0, "texel " + std::to_string(texel));
         }
     }
 }

@@ -45,12 +45,23 @@ vec3 NimboDecodeHDR(vec4 texel, vec4 decode)
 }
 
 // The renderer's baked lightmap ("LIGHTMAP_ON") at its lightmap coordinate, decoded by
-// "nimbo_Lightmap_HDR".
+// "nimbo_Lightmap_HDR", for world normal n. A directional lightmap ("DIRLIGHTMAP_COMBINED") has a
+// second texture, "nimbo_LightmapInd", whose texel holds the light's dominant direction (rgb x 2 -
+// 1, shorter where the light comes from many directions) and, in alpha, the half-Lambert term
+// 0.5 d.N + 0.5 of the surface the bake lit: the colour is rescaled by the surface normal's own
+// term over that one, so a normal map shades the baked light and the baked surface reads it as
+// baked.
 uniform sampler2D nimbo_Lightmap;
+uniform sampler2D nimbo_LightmapInd;
 uniform vec4 nimbo_Lightmap_HDR;
-vec3 NimboBakedLight(vec2 uv)
+vec3 NimboBakedLight(vec2 uv, vec3 n)
 {
-    return NimboDecodeHDR(texture(nimbo_Lightmap, uv), nimbo_Lightmap_HDR);
+    vec3 baked = NimboDecodeHDR(texture(nimbo_Lightmap, uv), nimbo_Lightmap_HDR);
+#if defined(DIRLIGHTMAP_COMBINED)
+    vec4 direction = texture(nimbo_LightmapInd, uv);
+    baked *= (dot(n, direction.xyz * 2.0 - 1.0) * 0.5 + 0.5) / max(direction.w, 1e-4);
+#endif
+    return baked;
 }
 
 // A box-projected probe's direction: the reflected ray from p in direction r is followed to the
@@ -444,7 +455,7 @@ void main()
     gbuffer1 = vec4(mix(vec3(0.04), albedo.rgb, metallic), _Glossiness * metallicGloss.a);
     gbuffer2 = vec4(n * 0.5 + 0.5, 1.0);
 #ifdef LIGHTMAP_ON
-    vec3 indirect = NimboBakedLight(v_lightmapUV);
+    vec3 indirect = NimboBakedLight(v_lightmapUV, n);
 #else
     vec3 indirect = NimboShadeSH9(n);
 #endif
@@ -513,7 +524,7 @@ void main()
 #if defined(PASS_FORWARD_BASE)
 #ifdef LIGHTMAP_ON
     // A lightmapped surface takes its indirect light from the lightmap alone.
-    vec3 indirect = NimboBakedLight(v_lightmapUV);
+    vec3 indirect = NimboBakedLight(v_lightmapUV, n);
 #else
     vec3 indirect = NimboShadeSH9(n);
 #endif
