@@ -54,27 +54,42 @@ std::string GameJson(bool screenSpace)
            R"(}, "m_TierSettings_Tier3": {"useCascadedShadowMaps": )" + cascades + "}}}}";
 }
 
-// The scene: flat ambient, the plane (with the capturing script and any extra components), the
-// camera and the extra objects (JSON object texts, comma-separated).
-std::string SceneJson(const std::string& extraObjects, const std::string& planeComponents = "")
+// What a scene changes from the plain one.
+struct SceneOptions
+{
+    // More components of the plane (JSON texts, each after a comma) and render settings fields.
+    std::string planeComponents;
+    std::string renderSettings;
+    // A perspective camera (60 degrees) in the orthographic one's place, on a rendering path (1
+    // forward, 3 deferred shading).
+    bool perspective = false;
+    int renderingPath = 1;
+};
+
+// The scene: flat ambient, the plane (with the capturing script), the camera and the extra objects
+// (JSON object texts, comma-separated).
+std::string SceneJson(const std::string& extraObjects, const SceneOptions& options = {})
 {
     const std::string ambient = "[" + std::to_string(kAmbient) + ", " + std::to_string(kAmbient) + ", " +
                                 std::to_string(kAmbient) + ", 1]";
+    const std::string projection =
+        options.perspective ? R"("orthographic": false, "field of view": 60)"
+                            : R"("orthographic": true, "orthographic size": )" + std::to_string(s_OrthographicSize);
     return R"({"renderSettings": {"m_AmbientMode": 3, "m_AmbientSkyColor": )" + ambient +
            R"(, "m_AmbientEquatorColor": )" + ambient + R"(, "m_AmbientGroundColor": )" + ambient +
-           R"(, "m_Sun": null},
+           R"(, "m_Sun": null)" + options.renderSettings + R"(},
   "objects": [
     {"name": "Plane", "scale": [4, 1, 4], "components": [
         {"class": "MeshFilter", "m_Mesh": "builtin:Plane"},
         {"class": "MeshRenderer", "m_Materials": ["Plane"]},
         {"class": "LitSceneProbe", "screenshotPath": "Frame.png"})" +
-           planeComponents + R"(]},
+           options.planeComponents + R"(]},
     {"name": "Camera", "position": [0, )" +
            std::to_string(kEyeHeight) + R"(, 0], "rotation": [90, 0, 0], "components": [
-        {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1], "orthographic": true,
-         "orthographic size": )" +
-           std::to_string(s_OrthographicSize) + R"(, "near clip plane": 0.3, "far clip plane": 100, "m_RenderingPath": 1}]})" +
-           (extraObjects.empty() ? "" : ",\n    " + extraObjects) + "]}";
+        {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1], )" +
+           projection + R"(, "near clip plane": 0.3, "far clip plane": 100, "m_RenderingPath": )" +
+           std::to_string(options.renderingPath) + "}]}" + (extraObjects.empty() ? "" : ",\n    " + extraObjects) +
+           "]}";
 }
 
 std::string GreyMaterial(double grey, const char* shader = "Standard")
@@ -408,7 +423,9 @@ TEST(BuiltinShaderGameFolder, ADirectionalLightmapRescalesTheBakedLightByTheNorm
                                         R"(", "directionTexels": ")" + texels(directions) +
                                         R"(", "lightmapsMode": )" + std::to_string(mode) + "}";
         CapturedFrame frame;
-        if (!RunGame(GameJson(false), SceneJson("", lightmapper), frame, GreyMaterial(kAlbedo, shader)))
+        SceneOptions options;
+        options.planeComponents = lightmapper;
+        if (!RunGame(GameJson(false), SceneJson("", options), frame, GreyMaterial(kAlbedo, shader)))
             return;
         for (const auto& [x, z, texel] :
              {std::tuple{-8.0, -6.0, 0}, std::tuple{7.0, -5.0, 1}, std::tuple{-6.0, 8.0, 2}, std::tuple{5.0, 6.0, 3}})
@@ -421,6 +438,47 @@ TEST(BuiltinShaderGameFolder, ADirectionalLightmapRescalesTheBakedLightByTheNorm
                 expected[c] = kAlbedo * colours[texel][c] / 255.0 * rescale;
             ExpectPixel(frame, pixel.x, pixel.y, expected, 3.0, "texel " + std::to_string(texel));
         }
+    }
+}
+
+// The deferred path's reflections as the forward path's: a "Standard" plane (white metal, so the
+// reflection is most of its colour) lit by a directional light, reflecting a box-projected probe whose box holds the whole plane (so the
+// forward renderer takes it alone and the deferred pass draws it over the default reflection at
+// full weight), under each fog mode, seen by a perspective camera straight down: the deferred frame
+// is the forward one within 4 over a grid.
+TEST(BuiltinShaderGameFolder, TheDeferredPathReflectsAndFogsTheProbeAsTheForwardPathDoes)
+{
+    const std::string faces = "0.9 0.1 0.1|0.1 0.9 0.1|0.1 0.1 0.9|0.9 0.9 0.1|0.1 0.9 0.9|0.9 0.1 0.9";
+    const std::string objects = Probe("ProbeA", {0, 1, 0}, {40, 2, 40}, true) + ", " + Cubemaps(faces, "") + ", " +
+                                R"({"name": "Sun", "rotation": [60, 30, 0], "components": [{"class": "Light", "m_Type": 1}]})";
+    for (const char* fog : {"", R"(, "m_Fog": true, "m_FogMode": 1, "m_LinearFogStart": 5, "m_LinearFogEnd": 25)",
+                            R"(, "m_Fog": true, "m_FogMode": 2, "m_FogDensity": 0.06)",
+                            R"(, "m_Fog": true, "m_FogMode": 3, "m_FogDensity": 0.06)"})
+    {
+        SCOPED_TRACE(*fog == '\0' ? "no fog" : fog);
+        CapturedFrame frames[2];
+        for (const int path : {1, 3})
+        {
+            SceneOptions options;
+            options.perspective = true;
+            options.renderingPath = path;
+            options.renderSettings = std::string(fog) + R"(, "m_FogColor": [0.5, 0.6, 0.7, 1])";
+            if (!RunGame(GameJson(false), SceneJson(objects, options), frames[path == 1 ? 0 : 1], kWhiteMetal))
+                return;
+        }
+        int differing = 0;
+        // The grid keeps 3 pixels off the image's diagonals, where the projected reflection
+        // crosses between cube faces: there the G-buffer's 8-bit normal may tip it to the other.
+        for (unsigned y = 5; y < frames[0].height; y += 16)
+            for (unsigned x = 8; x < frames[0].width; x += 16)
+            {
+                const std::array<int, 3> forward = frames[0].At(int(x), int(y)), deferred = frames[1].At(int(x), int(y));
+                for (size_t c = 0; c < 3; ++c)
+                    if (std::abs(forward[c] - deferred[c]) > 4 && ++differing <= 10)
+                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": forward " << forward[c]
+                                      << ", deferred " << deferred[c];
+            }
+        EXPECT_EQ(differing, 0);
     }
 }
 } // namespace BuiltinShaderGameFolderScenes
