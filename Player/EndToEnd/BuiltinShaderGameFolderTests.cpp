@@ -482,3 +482,42 @@ TEST(BuiltinShaderGameFolder, TheDeferredPathReflectsAndFogsTheProbeAsTheForward
     }
 }
 } // namespace BuiltinShaderGameFolderScenes
+
+namespace BuiltinShaderGameFolderScenes
+{
+// The legacy deferred path's specular: "Legacy Shaders/Specular" (grey, specular colour grey 0.5,
+// shininess 0.078) under a white directional and a white point light, seen by a perspective
+// camera straight down; the pre-pass gathers each light's highlight beside its diffuse light and
+// the final pass adds it by the specular colour and gloss, so the frame is the forward path's
+// (Blinn-Phong per light) within 4 over a grid, highlights included.
+TEST(BuiltinShaderGameFolder, TheLegacyDeferredPathAddsTheGatheredHighlightsAsTheForwardPathDoes)
+{
+    const std::string objects =
+        R"({"name": "Sun", "rotation": [55, 20, 0], "components": [{"class": "Light", "m_Type": 1}]}, )"
+        R"({"name": "Lamp", "position": [2, 1.5, -1], "components": [{"class": "Light", "m_Type": 2, "m_Range": 8}]})";
+    const std::string material = R"({"shader": "Legacy Shaders/Specular", "properties": {"_Color": [0.5, 0.5, 0.5, 1],
+        "_SpecColor": [0.5, 0.5, 0.5, 1], "_Shininess": 0.078}})";
+    CapturedFrame frames[2];
+    for (const int path : {1, 2})
+    {
+        SceneOptions options;
+        options.perspective = true;
+        options.renderingPath = path;
+        if (!RunGame(GameJson(false), SceneJson(objects, options), frames[path == 1 ? 0 : 1], material))
+            return;
+    }
+    int differing = 0, highlighted = 0;
+    for (unsigned y = 8; y < frames[0].height; y += 16)
+        for (unsigned x = 8; x < frames[0].width; x += 16)
+        {
+            const std::array<int, 3> forward = frames[0].At(int(x), int(y)), deferred = frames[1].At(int(x), int(y));
+            highlighted += forward[0] > 200 ? 1 : 0;
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(forward[c] - deferred[c]) > 4 && ++differing <= 10)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": forward " << forward[c]
+                                  << ", legacy deferred " << deferred[c];
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(highlighted, 0) << "the scene shows no highlight";
+}
+} // namespace BuiltinShaderGameFolderScenes

@@ -689,7 +689,9 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "  fragColor = _DstBlend == 0.0 ? vec4(exp2(-light), 1.0) : vec4(light, 1.0);\n"
     "}";
 
-// The pre-pass light: as the deferred light, from the normals target and without albedo.
+// The pre-pass light: as the deferred light, from the normals target and without albedo: the
+// diffuse light in rgb and, in alpha, the light's luminance (Rec. 709 weights) x its Blinn-Phong
+// highlight N.H raised to the normals target's alpha x 128 (lit side only).
 constexpr const char* kPrePassLightFragmentGLSL =
     "#include \"NimboBuiltins.glsl\"\n"
     "#include \"NimboLighting.glsl\"\n"
@@ -724,11 +726,16 @@ constexpr const char* kPrePassLightFragmentGLSL =
     "#endif\n"
     "#endif\n"
     "  atten *= NimboShadow(world, gl_FragCoord.xy / _ScreenParams.xy, dFdx(world), dFdy(world));\n"
-    "  vec3 light = _LightColor.rgb * max(0.0, dot(n, l)) * atten;\n"
+    "  float nl = dot(n, l);\n"
+    "  vec3 light = _LightColor.rgb * max(0.0, nl) * atten;\n"
+    "  float power = texture(_CameraNormalsTexture, uv).a * 128.0;\n"
+    "  vec3 h = normalize(l + normalize(_WorldSpaceCameraPos.xyz - world));\n"
+    "  float highlight = nl > 0.0 ? exp2(log2(max(dot(n, h), 1e-6)) * power) : 0.0;\n"
+    "  float specular = dot(_LightColor.rgb, vec3(0.2126, 0.7152, 0.0722)) * highlight * atten;\n"
     "#ifdef LIGHT_BUFFER_HDR\n"
-    "  fragColor = vec4(light, 1.0);\n"
+    "  fragColor = vec4(light, specular);\n"
     "#else\n"
-    "  fragColor = vec4(exp2(-light), 1.0);\n"
+    "  fragColor = vec4(exp2(-light), exp2(-specular));\n"
     "#endif\n"
     "}";
 

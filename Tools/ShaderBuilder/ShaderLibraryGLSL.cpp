@@ -469,16 +469,24 @@ void main()
     gbuffer3 = vec4(exp2(-ambient), 1.0);
 #endif
 #elif defined(PASS_PREPASS_BASE)
-    // The legacy deferred loop's normals: the world normal x 0.5 + 0.5.
+    // The legacy deferred loop's normals: the world normal x 0.5 + 0.5, and in alpha the specular
+    // power the light passes raise N.H to, x 128 ("_Shininess"; 0 for surfaces without specular).
+#if defined(NIMBO_BLINN_PHONG)
+    fragColor = vec4(SurfaceNormal() * 0.5 + 0.5, _Shininess);
+#else
     fragColor = vec4(SurfaceNormal() * 0.5 + 0.5, 0.0);
+#endif
 #elif defined(PASS_PREPASS_FINAL)
     // The light the legacy deferred loop gathered at the pixel (exp2(-light) unless
-    // "NIMBO_HDR_ON"), diffuse only, times the diffuse colour, with the ambient as in the base pass.
+    // "NIMBO_HDR_ON"): the diffuse light times the diffuse colour, with the ambient as in the base
+    // pass; Blinn-Phong surfaces add the gathered specular (alpha: each light's luminance x its
+    // highlight) times the specular colour and the gloss.
     vec3 n = SurfaceNormal();
-    vec3 gathered = texture(_LightBuffer, v_clip.xy / v_clip.w * 0.5 + 0.5).rgb;
+    vec4 buffer = texture(_LightBuffer, v_clip.xy / v_clip.w * 0.5 + 0.5);
 #ifndef NIMBO_HDR_ON
-    gathered = -log2(max(gathered, vec3(1e-6)));
+    buffer = -log2(max(buffer, vec4(1e-6)));
 #endif
+    vec3 gathered = buffer.rgb;
 #if defined(NIMBO_STANDARD)
     float metallic = _Metallic * texture(_MetallicGlossMap, v_uv).r;
     float occlusion = mix(1.0, texture(_OcclusionMap, v_uv).g, _OcclusionStrength);
@@ -486,6 +494,9 @@ void main()
                  texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
 #else
     vec3 color = albedo.rgb * (gathered + NimboShadeSH9(n));
+#if defined(NIMBO_BLINN_PHONG)
+    color += _SpecColor.rgb * albedo.a * buffer.a;
+#endif
 #endif
 #ifdef NIMBO_SELF_ILLUMIN
     color += albedo.rgb * texture(_Illum, v_uv).a;
