@@ -109,7 +109,7 @@ set(FUZZ_DEPS_JsonRead Serialization Objects Core)
 # A game folder's scene text through the builder's game-folder reader and type-tree reader.
 set(FUZZ_DEPS_GameFolderRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_LocalPathRoutines PlatformWindows)
-set(FUZZ_DEPS_SettingsManagers Player Physics2D Physics)
+set(FUZZ_DEPS_SettingsManagers Player Physics2D Physics Audio)
 set(FUZZ_DEPS_ShaderKeywordsAndQueues ShaderProperties)
 set(FUZZ_DEPS_StackTraceLocation Mono)
 set(FUZZ_DEPS_TimeManagerState DataFolderBuilder PlatformWindows Player)

@@ -44,6 +44,7 @@ constexpr EngineClassRow kListedClasses[] = {
 #include "Runtime/Director/DirectorClasses.inc"
 #include "Runtime/Physics2D/Physics2DClasses.inc"
 #include "Runtime/UI/UIClasses.inc"
+#include "Runtime/Audio/AudioClasses.inc"
 #include "Runtime/Physics/PhysicsClasses.inc"
 #include "Runtime/ParticleSystem/ParticleSystemClasses.inc"
 #include "Runtime/Animation/AnimationClasses.inc"
@@ -94,7 +95,7 @@ TEST_F(PlayerHooksLive, InitialisationSetsEveryRequiredHookAndRegistersTheListed
     EXPECT_EQ(s_Unset, std::vector<std::string>{});
     EXPECT_EQ(s_ClassMismatches, std::vector<std::string>{});
     const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "Physics", "Physics2D",
-                                              "TextRendering", "OcclusionCulling", "JSONSerialization"};
+                                              "Audio", "TextRendering", "OcclusionCulling", "JSONSerialization"};
     EXPECT_EQ(s_Modules, modules);
 }
 } // namespace
