@@ -460,13 +460,18 @@ Material* GetETC1SupportedCanvasMaterial()
 
 namespace
 {
+// A colour byte as its unit float (byte / 255) and as that float made linear.
 struct SRGBTable
 {
+    float toUnit[256];
     float toLinear[256];
     SRGBTable()
     {
         for (int i = 0; i < 256; ++i)
+        {
+            toUnit[i] = i / 255.0f;
             toLinear[i] = GammaToLinearSpace(i / 255.0f);
+        }
     }
 };
 const SRGBTable s_SRGB;
@@ -479,7 +484,8 @@ struct ChannelReader
 };
 
 // A float channel (or colour bytes for the colour channel), else absent.
-ChannelReader Reader(const VertexData& vertices, int channel, uint8_t wantFormat, int minDimension)
+inline __attribute__((always_inline)) ChannelReader Reader(const VertexData& vertices, int channel, uint8_t wantFormat,
+                                                          int minDimension)
 {
     ChannelReader reader;
     const ChannelInfo& info = vertices.GetChannel(channel);
@@ -498,9 +504,11 @@ inline const float* FloatsAt(const ChannelReader& reader, uint32_t vertex)
     return reinterpret_cast<const float*>(reader.data + static_cast<size_t>(vertex) * reader.stride);
 }
 
+// Clamped to [0, 1] (NaN to 0) in the form the compiler turns into min and max instructions.
 inline uint8_t ToByte(float value)
 {
-    value = std::clamp(value, 0.0f, 1.0f);
+    value = value > 0.0f ? value : 0.0f;
+    value = value < 1.0f ? value : 1.0f;
     return static_cast<uint8_t>(value * 255.0f + 0.5f);
 }
 
@@ -562,20 +570,20 @@ void WriteVertices(const VertexData& vertices, uint32_t firstVertex, uint32_t ve
                 }
                 else
                 {
-                    r = c[0] / 255.0f;
-                    g = c[1] / 255.0f;
-                    b = c[2] / 255.0f;
+                    r = s_SRGB.toUnit[c[0]];
+                    g = s_SRGB.toUnit[c[1]];
+                    b = s_SRGB.toUnit[c[2]];
                 }
-                a = c[3] / 255.0f;
+                a = s_SRGB.toUnit[c[3]];
             }
             else
             {
                 // Float colours are taken as the bytes they stand for.
                 const float* c = FloatsAt(floatColor, v);
-                r = ToByte(c[0]) / 255.0f;
-                g = ToByte(c[1]) / 255.0f;
-                b = ToByte(c[2]) / 255.0f;
-                a = ToByte(c[3]) / 255.0f;
+                r = s_SRGB.toUnit[ToByte(c[0])];
+                g = s_SRGB.toUnit[ToByte(c[1])];
+                b = s_SRGB.toUnit[ToByte(c[2])];
+                a = s_SRGB.toUnit[ToByte(c[3])];
                 if constexpr (Linear)
                 {
                     r = s_SRGB.toLinear[ToByte(r)];
