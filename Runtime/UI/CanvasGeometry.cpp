@@ -24,6 +24,7 @@
 #include <new>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -135,7 +136,37 @@ void AddToCell(GridCell& cell, const CanvasRenderRecord* records, int32_t i, int
 
 // ---- Records
 
-bool BuildCanvasRenderRecord(const CanvasElement& element, int draw, bool notWorld, CanvasRenderRecord& out)
+bool CanvasLoadedMaterials::Contains(int32_t id) const
+{
+    return std::binary_search(ids.begin(), ids.end(), id);
+}
+
+void FindLoadedCanvasMaterials(const CanvasElement* elements, size_t count, CanvasLoadedMaterials& out)
+{
+    out.ids.clear();
+    std::unordered_set<int32_t> seen;
+    int32_t last = 0;
+    bool any = false;
+    for (size_t e = 0; e < count; ++e)
+    {
+        const CanvasElement& element = elements[e];
+        const int draws = std::clamp(element.drawCount, 0, kCanvasElementMaxDraws);
+        for (int k = 0; k < draws; ++k)
+        {
+            const int32_t id = element.materials[k];
+            if (id == 0 || (any && id == last))
+                continue;
+            last = id;
+            any = true;
+            if (seen.insert(id).second && DoesObjectWithInstanceIDExist(id))
+                out.ids.push_back(id);
+        }
+    }
+    std::sort(out.ids.begin(), out.ids.end());
+}
+
+bool BuildCanvasRenderRecord(const CanvasElement& element, int draw, bool notWorld, CanvasRenderRecord& out,
+                             const CanvasLoadedMaterials* loaded)
 {
     out = CanvasRenderRecord{};
     const bool inRange = draw < element.drawCount;
@@ -170,7 +201,7 @@ bool BuildCanvasRenderRecord(const CanvasElement& element, int draw, bool notWor
         visible = false;
     if (!(out.alpha > 0.0f && out.color.a > 0.0f))
         visible = false;
-    if (visible && !DoesObjectWithInstanceIDExist(out.materialID))
+    if (visible && !(loaded != nullptr ? loaded->Contains(out.materialID) : DoesObjectWithInstanceIDExist(out.materialID)))
         visible = false;
     if (!visible)
     {
@@ -734,6 +765,7 @@ struct CanvasGeometryRun
     int32_t blockCount = 0;
     bool notWorld = true;
     const CanvasElement* elements = nullptr;
+    CanvasLoadedMaterials loaded;
     // Sort.
     float bucketSize = 0.0f;
     int32_t minCellSize = 1;
@@ -761,7 +793,7 @@ void TransformJob(void* data, unsigned index)
         for (int k = 0; k < draws; ++k)
         {
             CanvasRenderRecord& record = records[written];
-            if (!BuildCanvasRenderRecord(element, k, run.notWorld, record))
+            if (!BuildCanvasRenderRecord(element, k, run.notWorld, record, &run.loaded))
                 continue;
             record.recordIndex = written++;
             block.bounds.Encapsulate(record.rootBounds);
@@ -913,6 +945,7 @@ void ScheduleCanvasGeometry(CanvasBatchData& data, size_t elementCount, const Ca
     run.records = static_cast<CanvasRenderRecord*>(
         NIMBO_MALLOC(kMemTempJobAlloc, sizeof(CanvasRenderRecord) * kCanvasElementMaxDraws * static_cast<size_t>(count)));
     run.elements = elements;
+    FindLoadedCanvasMaterials(elements, static_cast<size_t>(count), run.loaded);
     run.notWorld = settings.notWorld;
     run.bucketSize = std::isfinite(settings.bucketSize) ? settings.bucketSize : 0.0f;
     run.minCellSize = std::max(settings.minCellSize, 1);
