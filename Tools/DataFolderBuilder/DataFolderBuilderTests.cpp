@@ -515,22 +515,42 @@ TEST_F(DataFolderBuilderTest, ADescribedComponentThatDoesNotReadFailsTheWriteNam
         const char* text;
         const char* message;
     } cases[] = {
-        {0, R"({"class": "Ligth"})", "A described component of level0 names no component class: {\"class\": \"Ligth\"}"},
+        {0, R"({"class": "Ligth"})",
+         "A described component of level0 names no component class: {\"class\": \"Ligth\"}"},
         {0, R"({"class": "Light", "m_Intensty": 2})",
-         "A described Light of level0: 1:20: 'm_Intensty' is not a serialized field of Light (did you mean 'm_Intensity'?)"},
+         "A described Light of level0: 1:20: 'm_Intensty' is not a serialized field of Light (did you mean "
+         "'m_Intensity'?)"},
         {0, R"({"class": "Projector", "m_Material": "Nowhere"})",
-         "A described Projector of level0: 1:38: 'm_Material': 'Nowhere' names no Material of the description"},
+         "A described Projector of level0: 1:38: 'm_Material': 'Nowhere' names no Material of the "
+         "description"},
         {5, R"({"class": "Light"})", "A described component of level0 names root 5, which is not there."},
+        {-1, R"({"class": "Light"})",
+         "A described Light of level0 names no root; only a script may stand alone."},
+        {0, R"({"class": "Mover", "speed": 2})",
+         "A described Mover of level0 needs scripting, which the description leaves off."},
+        {0, R"({"class": "MonoBehaviour"})",
+         "A described component of level0 names no component class: {\"class\": \"MonoBehaviour\"}"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
         DataFolderDescription description;
+        // A script class the description lists, without the scripting that would make it.
+        description.scripting.scripts = {{"Mover", "", "Game.dll"}};
         description.describedComponents = {{c.root, c.text}};
         core::string error;
         EXPECT_FALSE(WriteDataFolder(m_Folder + "/described", description, &error));
         EXPECT_EQ(error, c.message);
     }
+    // Onto a further game object that is not there.
+    DataFolderDescription description;
+    DataFolderGameObject child;
+    child.name = "Child";
+    description.gameObjects = {child};
+    description.describedComponents = {{0, R"({"class": "Light"})", 1}};
+    core::string error;
+    EXPECT_FALSE(WriteDataFolder(m_Folder + "/described", description, &error));
+    EXPECT_EQ(error, "A described component of level0 names game object 1, which is not there.");
 }
 
 TEST_F(DataFolderBuilderTest, AFileThatCannotBePutInPlaceFailsNamedAndLeavesNothingNew)
