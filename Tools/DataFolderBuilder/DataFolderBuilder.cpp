@@ -1236,15 +1236,6 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     }
     GraphicsSettings* graphicsSettings = ProduceObject<GraphicsSettings>();
     RuntimeInitializeOnLoadManager* initializeOnLoad = ProduceObject<RuntimeInitializeOnLoadManager>();
-    const DataFolderInitializeOnLoad& lists = description.initializeOnLoad;
-    initializeOnLoad->m_AssemblyNames = lists.assemblyNames;
-    initializeOnLoad->m_NamespaceNames = lists.namespaceNames;
-    initializeOnLoad->m_ClassInfos = lists.classInfos;
-    initializeOnLoad->m_ClassMethodInfos = lists.classMethodInfos;
-    initializeOnLoad->m_BeforeNimboMethodExecutionOrders = lists.beforeEngineMethods;
-    initializeOnLoad->m_AfterNimboMethodExecutionOrders = lists.afterEngineMethods;
-    initializeOnLoad->m_BeforeMethodExecutionOrders = lists.beforeGameMethods;
-    initializeOnLoad->m_AfterMethodExecutionOrders = lists.afterGameMethods;
     DelayedCallManager* delayedCalls = ProduceObject<DelayedCallManager>();
     Physics2DSettings* physics2D = ProduceObject<Physics2DSettings>();
     physics2D->Reset();
@@ -1365,7 +1356,40 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         graphicsSettings->GetTierSettings(tier) =
             TierGraphicsSettings{description.tiers[tier].renderingPath, description.tiers[tier].useCascadedShadowMaps};
     bool ok = true;
-    if (description.editManager)
+    for (const core::string& described : description.describedManagers)
+    {
+        GameJsonValue text;
+        core::string parseError;
+        if (!ParseGameJson(described.data(), described.size(), text, parseError) || !text.IsObject())
+        {
+            ok = Fail(error, Format("A described manager of globalgamemanagers does not read: %s", parseError.c_str()));
+            break;
+        }
+        const GameJsonValue* className = text.Find("class");
+        Object* manager = nullptr;
+        for (Object* candidate : std::initializer_list<Object*>{playerSettings, input, tags, time, qualitySettings,
+                                                                graphicsSettings, physics2D, physics, initializeOnLoad})
+            if (className != nullptr && className->IsString() && className->text == candidate->GetTypeRecord()->className)
+                manager = candidate;
+        if (manager == nullptr)
+        {
+            ok = Fail(error, Format("A described manager names no manager of globalgamemanagers: %s", described.c_str()));
+            break;
+        }
+        // The managers' references are the writer's own; a text names none.
+        const GameReferenceResolver resolve = [](const GameJsonValue&, const char*, int32_t&, core::string& message) {
+            message = "a described manager takes no reference";
+            return false;
+        };
+        GameFolderError failure;
+        if (!ReadObjectDescription(*manager, text, {"class"}, resolve, failure))
+        {
+            ok = Fail(error, Format("A described %s of globalgamemanagers: %u:%u: %s", className->text.c_str(),
+                                    failure.position.line, failure.position.column, failure.message.c_str()));
+            break;
+        }
+    }
+    if (ok && description.editManager)
         for (Object* manager : std::initializer_list<Object*>{playerSettings, input, tags, time, qualitySettings,
                                                                graphicsSettings, physics2D, physics})
             ok = ok && description.editManager(*manager, error);

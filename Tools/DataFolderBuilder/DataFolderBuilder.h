@@ -11,7 +11,6 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/Hash128.h"
-#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
 #include "Tools/DataFolderBuilder/CanvasBuilder.h"
@@ -144,20 +143,6 @@ struct DataFolderComponent
     std::function<void(Component& component)> setup;
 };
 
-// The RuntimeInitializeOnLoadManager's lists, written as given (indices are not checked, so
-// tests can store broken ones).
-struct DataFolderInitializeOnLoad
-{
-    std::vector<core::string> assemblyNames;
-    std::vector<core::string> namespaceNames;
-    std::vector<RuntimeInitializeOnLoadManager::ClassInfo> classInfos;
-    std::vector<RuntimeInitializeOnLoadManager::ClassMethodInfo> classMethodInfos;
-    std::vector<int32_t> beforeEngineMethods;
-    std::vector<int32_t> afterEngineMethods;
-    std::vector<int32_t> beforeGameMethods;
-    std::vector<int32_t> afterGameMethods;
-};
-
 // A game folder's objects (GameFolder.h), made by the description's makeContent once the writer
 // has made the scripts and shaders they refer to. The maker keeps and destroys them.
 class MonoScript;
@@ -225,7 +210,6 @@ struct DataFolderDescription
     int32_t qualityLevelCount = 0;
     // The build settings' "preloadedPlugins".
     std::vector<core::string> preloadedPlugins;
-    DataFolderInitializeOnLoad initializeOnLoad;
     // The player settings' "m_ShowNimboSplashScreen": built players skip the start-up splash
     // unless asked, so they reach their first scene at once.
     bool showSplashScreen = false;
@@ -483,6 +467,12 @@ struct DataFolderDescription
     // objects in place of the roots, components and renderers described above, and
     // the game assemblies are loaded for the made behaviours. False (with the error) writes nothing.
     std::function<bool(DataFolderMadeContent& content, core::string* error)> makeContent;
+    // Settings managers of "globalgamemanagers" described as text, as a game folder's game.json
+    // describes them ({"class": "RuntimeInitializeOnLoadManager", "m_AssemblyNames": ["A.dll"]}): each
+    // text's members are read through that manager's own transfer once the fields above are set,
+    // stored as given (lists are not checked, so tests can store broken ones). A class that names no
+    // manager written there, or a member it does not serialize, fails the write naming the position.
+    std::vector<core::string> describedManagers;
     // Applied to each settings manager of "globalgamemanagers" (player, input, tag, time, quality,
     // graphics, 2D physics settings and the physics manager) before it is written; false (with the error) writes nothing.
     std::function<bool(Object& manager, core::string* error)> editManager;

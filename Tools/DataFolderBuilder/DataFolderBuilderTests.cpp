@@ -553,6 +553,39 @@ TEST_F(DataFolderBuilderTest, ADescribedComponentThatDoesNotReadFailsTheWriteNam
     EXPECT_EQ(error, "A described component of level0 names game object 1, which is not there.");
 }
 
+// A settings manager described as text is read through its own transfer; what it cannot read fails
+// the write, saying where, and leaves no folder.
+TEST_F(DataFolderBuilderTest, ADescribedManagerIsReadIntoGlobalGameManagersOrFailsTheWriteNamingWhy)
+{
+    const struct
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {R"({"class": "TimeManger"})",
+         "A described manager names no manager of globalgamemanagers: {\"class\": \"TimeManger\"}"},
+        {R"({"class": "Light"})", "A described manager names no manager of globalgamemanagers: {\"class\": \"Light\"}"},
+        {R"({"class": "RuntimeInitializeOnLoadManager", "m_AssemblyName": ["A.dll"]})",
+         "A described RuntimeInitializeOnLoadManager of globalgamemanagers: 1:45: 'm_AssemblyName' is not a serialized "
+         "field of RuntimeInitializeOnLoadManager (did you mean 'm_AssemblyNames'?)"},
+        {R"({"class": "RuntimeInitializeOnLoadManager", "m_AssemblyNames": [3]})",
+         "A described RuntimeInitializeOnLoadManager of globalgamemanagers: 1:65: 'm_AssemblyNames[0]' is a string "
+         "field; got a number"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        DataFolderDescription description;
+        description.describedManagers = {c.text};
+        core::string error;
+        EXPECT_FALSE(WriteDataFolder(m_Folder + "/managers", description, &error));
+        EXPECT_EQ(std::string(error.c_str()), c.message);
+        // Nothing was written into the folder.
+        const std::string folder((m_Folder + "/managers").c_str());
+        EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder));
+    }
+}
+
 TEST_F(DataFolderBuilderTest, AFileThatCannotBePutInPlaceFailsNamedAndLeavesNothingNew)
 {
     const std::string target = std::string(m_Folder.c_str()) + "/blocked";
