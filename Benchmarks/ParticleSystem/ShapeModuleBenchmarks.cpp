@@ -49,7 +49,10 @@ void BM_ShapePlaceParticles(benchmark::State& benchState)
         shape.ResetSeed(7);
         shape.PlaceParticles(bench.main, bench.state, bench.particles, bench.identity, 0, false);
         benchmark::ClobberMemory();
+        // The start values are put back outside the timed part on both sides.
+        benchState.PauseTiming();
         bench.Reset();
+        benchState.ResumeTiming();
     }
     benchState.SetItemsProcessed(int64_t(benchState.iterations()) * int64_t(kPlacedParticles));
 }
@@ -138,7 +141,10 @@ void BM_ScalarPlaceWithGlibc(benchmark::State& benchState)
             }
         }
         benchmark::ClobberMemory();
+        // The start values are put back outside the timed part on both sides.
+        benchState.PauseTiming();
         bench.Reset();
+        benchState.ResumeTiming();
     }
     benchState.SetItemsProcessed(int64_t(benchState.iterations()) * int64_t(kPlacedParticles));
 }

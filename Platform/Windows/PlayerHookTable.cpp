@@ -57,7 +57,7 @@
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Rendering/ShadowCullData.h"
-#include "Runtime/ScriptingAPI/LastSetPassRecord.h"
+#include "Runtime/Shaders/Bindings/LastSetPassRecord.h"
 #include "Runtime/Serialization/FileCacheReader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"

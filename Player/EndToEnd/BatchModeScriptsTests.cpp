@@ -477,7 +477,8 @@ TEST_F(BatchModeMath, TheSceneScriptLogsTheSeededDrawsAndTheMathAnswers)
 // The scene's root holds a camera beside the DebugLogger script.
 void DescribeDebugLogScene(DataFolderDescription& description)
 {
-    description.cameras = {DataFolderCamera{}};
+    description.describedComponents = {
+        {0, R"({"class": "Camera"})"}};
 }
 
 class BatchModeDebugLog : public BatchModeScripts

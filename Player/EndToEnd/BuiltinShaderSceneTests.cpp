@@ -198,26 +198,21 @@ void DescribeScene(DataFolderDescription& description)
     reflection.floatValue = float(s_Scene.reflectionGrey);
     probe.fields = {shot, pixelLights, cookie, names, sprite, tiling, offset, metallic, reflection};
 
-    DataFolderCamera camera;
-    camera.root = 1;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    camera.orthographic = true;
-    camera.orthographicSize = float(kOrthographicSize);
-    camera.nearClipPlane = 0.3f;
-    camera.farClipPlane = 100.0f;
-    camera.renderingPath = s_Scene.renderingPath;
-    if (s_Scene.perspective)
-        camera.orthographic = false;
-    if (!s_Scene.sky.empty())
+    // An orthographic camera clearing to black; a sky scene's camera is a perspective one clearing
+    // to the skybox at the origin.
+    const bool sky = !s_Scene.sky.empty();
+    if (sky)
     {
-        camera.clearFlags = 1; // skybox
-        camera.orthographic = false;
-        camera.fieldOfView = float(kSkyFieldOfView);
         description.rootPositions[1] = Vector3f(0, 0, 0);
         description.rootRotations[1] = EulerToQuaternion(Vector3f(0.0f, float(Radians(s_Scene.skyYaw)), 0.0f));
     }
-    description.cameras = {camera};
+    description.describedComponents = {
+        {1, Format(R"({"class": "Camera", "m_ClearFlags": %d, "m_BackGroundColor": [0, 0, 0, 1], "orthographic": %s,
+                      "orthographic size": %.9g, "near clip plane": 0.3, "far clip plane": 100,
+                      "m_RenderingPath": %d%s})",
+                   sky ? 1 : 2, s_Scene.perspective || sky ? "false" : "true", double(kOrthographicSize),
+                   int(s_Scene.renderingPath),
+                   sky ? Format(R"(, "field of view": %.9g)", double(kSkyFieldOfView)).c_str() : "")}};
     for (DataFolderDescription::Tier& tier : description.tiers)
         tier.useCascadedShadowMaps = s_Scene.screenSpaceShadows;
 

@@ -22,10 +22,8 @@ void DescribeCanvasScene(DataFolderDescription& description)
     description.rootCount = 3;
     description.rootNames = {"Main Camera", "Overlay", "CameraCanvas"};
     description.rootPositions = {Vector3f(0.0f, 1.0f, -10.0f)};
-    DataFolderCamera camera;
-    camera.root = 0;
-    camera.fieldOfView = 60.0f;
-    description.cameras = {camera};
+    description.describedComponents = {
+        {0, R"({"class": "Camera", "field of view": 60})"}};
     DataFolderCanvas overlay;
     overlay.root = 1;
     overlay.renderMode = 0;

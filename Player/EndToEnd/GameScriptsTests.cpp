@@ -206,7 +206,8 @@ void DescribeAddedRendererScene(DataFolderDescription& description)
     description = ScriptedFolderDescription(GAME_SCRIPTS_ASSEMBLY_PATH, "AddedRendererProbe");
     description.rootCount = 3;
     description.rootPositions = {Vector3f(0, 0, -3), Vector3f(100, 0, 0), Vector3f(0, 0, 0)};
-    description.cameras = {DataFolderCamera{}};
+    description.describedComponents = {
+        {0, R"({"class": "Camera"})"}};
     BuilderMeshOptions cube;
     cube.shape = BuilderMeshShape::kCube;
     description.assets = {MakeBuilderMesh("Cube", cube)};
@@ -249,7 +250,8 @@ TEST(GameScripts, ARendererAddedAfterItsMeshFilterDrawsTheFiltersMesh)
 void DescribeCameraVelocityScene(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(GAME_SCRIPTS_ASSEMBLY_PATH, "CameraVelocityProbe");
-    description.cameras = {DataFolderCamera{}};
+    description.describedComponents = {
+        {0, R"({"class": "Camera"})"}};
 }
 
 // A moving camera's velocity, read by its script after each render, is the step it made since the
@@ -282,7 +284,8 @@ TEST(GameScripts, AMovingCamerasVelocityIsItsStepPerSecond)
 void DescribeCommandBufferScene(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(GAME_SCRIPTS_ASSEMBLY_PATH, "CommandBufferProbe");
-    description.cameras = {DataFolderCamera{}};
+    description.describedComponents = {
+        {0, R"({"class": "Camera"})"}};
 }
 
 // A camera's command buffer takes its temporary at every event it runs at, the image-effect one
@@ -315,7 +318,8 @@ void DescribeDepthNormalsScene(DataFolderDescription& description)
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0, 0, -3), Vector3f(0, 0, 0)};
     description.rootRotations = {Quaternionf(0, 0, 0, 1), EulerToQuaternion(Vector3f(0, kPI / 4, 0))};
-    description.cameras = {DataFolderCamera{}};
+    description.describedComponents = {
+        {0, R"({"class": "Camera"})"}};
     BuilderMeshOptions cube;
     cube.shape = BuilderMeshShape::kCube;
     description.assets = {MakeBuilderMesh("Cube", cube)};
@@ -336,7 +340,7 @@ void DescribeDepthNormalsScene(DataFolderDescription& description)
 void DescribeDeferredDepthNormalsScene(DataFolderDescription& description)
 {
     DescribeDepthNormalsScene(description);
-    description.cameras[0].renderingPath = 3;
+    description.describedComponents[0].text = R"({"class": "Camera", "m_RenderingPath": 3})";
 }
 
 // A forward camera asked for depth-normals gets "_CameraDepthNormalsTexture": where the cube is

@@ -25,7 +25,7 @@ struct VisibleIndexList;
 enum RenderNodePrepareFlags : uint32_t
 {
     kRenderNodePrepareProjectors = 1u << 0,       // append the render manager's projector nodes
-    kRenderNodePrepareLighting = 1u << 1,         // set by the camera path as well (it passes 3)
+    kRenderNodePrepareLighting = 1u << 1,         // the camera path sets it with the projectors
     kRenderNodePrepareShadowCastersOnly = 1u << 2, // only renderers whose shadow casting bits are set
 };
 

@@ -1,5 +1,8 @@
 #include "Runtime/ParticleSystem/EmissionModule.h"
 
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/SubEmitterParameters.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -132,4 +135,31 @@ uint32_t EmissionModule::EmitOverDistance(EmissionState& state, const MinMaxCurv
                                   emitterVelocity.z * emitterVelocity.z);
     uint32_t rateCount = 0;
     return Accumulate(state, rateCount, rate * stepLength * speed, 0);
+}
+
+void EmissionModule::CopySettingsFrom(const EmissionModule& other)
+{
+    rateOverTime = other.rateOverTime;
+    rateOverDistance = other.rateOverDistance;
+    for (int i = 0; i < kMaxBursts; ++i)
+    {
+        burstTime[i] = other.burstTime[i];
+        burstMinCount[i] = other.burstMinCount[i];
+        burstMaxCount[i] = other.burstMaxCount[i];
+    }
+    burstCount = other.burstCount;
+}
+
+void EmissionModule::CopyForSubEmitter(SubEmitterParameters& record, ParticleSystem& system, int32_t properties)
+{
+    system.UpdateParticleStreams();
+    record.emission.CopySettingsFrom(system.GetEmissionModule());
+    ParticleSystemState& state = system.GetState();
+    state.stopEmitting = true;
+    state.externallyModified = true;
+    state.isSubEmitter = true;
+    ShapeModule& shape = system.GetShapeModule();
+    if (shape.GetEnabled())
+        shape.AcquireMeshData(state.worldToLocal);
+    record.properties = properties;
 }

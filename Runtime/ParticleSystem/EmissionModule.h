@@ -13,6 +13,9 @@
 
 #include <cstdint>
 
+class ParticleSystem;
+struct SubEmitterParameters;
+
 struct EmissionState
 {
     float interval = 0.0f;    // 1 / the amount last accumulated (1 below 0.0001)
@@ -54,6 +57,14 @@ public:
                                      const Vector3f& emitterVelocity, float time, float stepLength, float duration);
     // The sum of the counts of the bursts with from <= time < to, one raw draw per counted burst.
     static uint32_t CountBursts(EmissionState& state, const EmissionModule& module, float from, float to);
+
+    // The two rates, the twelve burst values and the burst count of other (curves by value).
+    void CopySettingsFrom(const EmissionModule& other);
+    // Readies system as a sub-emitter of the current frame: its optional streams switched on, its
+    // emission settings copied into record, its state marked (not emitting by itself, modified
+    // by script, a play request only marks it playing), its shape's mesh data acquired with its
+    // world-to-local matrix; record keeps properties. Main thread, between the particle jobs.
+    static void CopyForSubEmitter(SubEmitterParameters& record, ParticleSystem& system, int32_t properties);
 
     const MinMaxCurve& GetRateOverTime() const { return rateOverTime; }
     const MinMaxCurve& GetRateOverDistance() const { return rateOverDistance; }

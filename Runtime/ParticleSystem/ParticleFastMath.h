@@ -15,9 +15,9 @@ inline __m128 Abs4(__m128 v)
 
 // t = x / 2pi + offset reduced to [-0.5, 0.5] (round to nearest even), then the odd polynomial in
 // c = 0.25 - |t|.
-inline __m128 SinCosPolynomial4(__m128 x, float offset)
+[[gnu::always_inline]] inline __m128 SinCosReduced4(__m128 turns, float offset)
 {
-    __m128 t = _mm_add_ps(_mm_div_ps(x, _mm_set1_ps(6.2831855f)), _mm_set1_ps(offset));
+    __m128 t = _mm_add_ps(turns, _mm_set1_ps(offset));
     t = _mm_sub_ps(t, _mm_cvtepi32_ps(_mm_cvtps_epi32(t)));
     const __m128 c = _mm_sub_ps(_mm_set1_ps(0.25f), Abs4(t));
     const __m128 s = _mm_mul_ps(c, c);
@@ -28,6 +28,10 @@ inline __m128 SinCosPolynomial4(__m128 x, float offset)
     p = _mm_add_ps(_mm_mul_ps(p, s), _mm_set1_ps(6.283185f));
     return _mm_mul_ps(c, p);
 }
+inline __m128 SinCosPolynomial4(__m128 x, float offset)
+{
+    return SinCosReduced4(_mm_div_ps(x, _mm_set1_ps(6.2831855f)), offset);
+}
 inline __m128 Sin4(__m128 x)
 {
     return SinCosPolynomial4(x, -0.25f);
@@ -35,6 +39,13 @@ inline __m128 Sin4(__m128 x)
 inline __m128 Cos4(__m128 x)
 {
     return SinCosPolynomial4(x, 0.0f);
+}
+// Both from one division: the same values as Sin4 and Cos4.
+[[gnu::always_inline]] inline void SinCos4(__m128 x, __m128& sine, __m128& cosine)
+{
+    const __m128 turns = _mm_div_ps(x, _mm_set1_ps(6.2831855f));
+    sine = SinCosReduced4(turns, -0.25f);
+    cosine = SinCosReduced4(turns, 0.0f);
 }
 
 inline __m128 Floor4(__m128 v)

@@ -621,6 +621,36 @@ void ParticleSystem::ResetRandomSeeds()
     m_noiseModule->ResetScroll();
 }
 
+void ParticleSystem::UpdateParticleStreams()
+{
+    ParticleSystemParticles& particles = *m_Particles;
+    const ParticleSystemRenderer* renderer = GetRenderer();
+    if (renderer != nullptr && renderer->renderMode == kParticleRenderMesh)
+        particles.SetUsesAxisOfRotation();
+    // The rotation, size and velocity modules still in stand-in rows have no separate axes.
+    const bool rotation3D = m_initialModule->rotation3D || (m_shapeModule.GetEnabled() && m_shapeModule.alignToDirection);
+    if (rotation3D)
+        particles.SetUsesRotation3D();
+    if (m_rotationModule->GetEnabled() || m_rotationBySpeedModule->GetEnabled())
+        particles.SetUsesAngularVelocity();
+    const bool size3D = m_initialModule->size3D;
+    if (size3D)
+        particles.SetUsesSize3D();
+    const int32_t inheritMode = m_inheritVelocityModule->GetCurve().GetMode();
+    if (m_inheritVelocityModule->GetEnabled() && (inheritMode == kMinMaxCurve || inheritMode == kMinMaxTwoCurves))
+        particles.SetUsesInitialVelocity();
+    if (m_trailModule->GetEnabled())
+        particles.SetUsesTrails();
+    else
+        particles.ClearUsesTrails();
+    if (m_lightsModule->GetEnabled())
+        particles.SetUsesLights();
+    if (!size3D && !m_State->scriptSize3D)
+        particles.ClearUsesSize3D();
+    if (!rotation3D && !m_State->scriptRotation3D)
+        particles.ClearUsesRotation3D();
+}
+
 void ParticleSystem::UpdateTransformState()
 {
     Transform* transform = TransformOf(*this);

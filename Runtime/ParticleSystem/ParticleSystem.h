@@ -205,6 +205,9 @@ public:
     int32_t EstimateMaxParticleCount() const;
     void KillAllParticles();
     void ResetRandomSeeds();
+    // Switches on the buffer's optional streams the renderer and the enabled modules need, and
+    // the 3D rotation and size forms off when nothing (not even a script) asks for them.
+    void UpdateParticleStreams();
     // The emitter matrices from the transform.
     void UpdateTransformState();
     // The bounds of the live particles handed to the renderer.

@@ -12,6 +12,7 @@
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.h"
 #include "Runtime/ParticleSystem/ParticleSystemLayoutsTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
+#include "Runtime/ParticleSystem/SubEmitterParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,53 @@ TEST_F(ParticleSystemTest, BurstPartTakesTheLargestSumWithinTheMaximumLifetime)
     }
     // 0 and 0.5 give 30; 2 and 2.5 give 47.
     EXPECT_EQ(system->EstimateMaxParticleCount(), 47);
+}
+
+TEST_F(ParticleSystemTest, ASubEmitterCopiesItsEmissionByValueMarksItsStateAndSwitchesItsStreams)
+{
+    ParticleSystem* system = MakeSystem("Sub");
+    EmissionModule& emission = system->GetEmissionModule();
+    emission.rateOverTime.SetMode(kMinMaxCurve);
+    emission.rateOverTime.GetMaxCurve().AddKey(Keyframe(0.5f, 3.0f));
+    emission.rateOverDistance.SetScalar(2.0f);
+    emission.burstCount = 2;
+    emission.burstTime[1] = 1.5f;
+    emission.burstMinCount[1] = 4;
+    emission.burstMaxCount[1] = 9;
+    system->GetRenderer()->renderMode = kParticleRenderMesh;
+    system->GetInitialModule().rotation3D = true;
+    system->GetTrailModule().SetEnabled(true);
+    system->GetLightsModule().SetEnabled(true);
+    // Switched on before by a script that no longer asks for it: switched off again.
+    system->GetParticles().SetUsesSize3D();
+
+    SubEmitterParameters record;
+    EmissionModule::CopyForSubEmitter(record, *system, 5);
+    const int keys = emission.rateOverTime.GetMaxCurve().GetKeyCount();
+    emission.rateOverTime.GetMaxCurve().AddKey(Keyframe(0.75f, 1.0f));
+    emission.burstMaxCount[1] = 30;
+    EXPECT_EQ(record.emission.rateOverTime.GetMode(), kMinMaxCurve);
+    EXPECT_EQ(record.emission.rateOverTime.GetMaxCurve().GetKeyCount(), keys);
+    EXPECT_EQ(record.emission.rateOverDistance.GetScalar(), 2.0f);
+    EXPECT_EQ(record.emission.burstCount, 2);
+    EXPECT_EQ(record.emission.burstTime[1], 1.5f);
+    EXPECT_EQ(record.emission.burstMinCount[1], 4);
+    EXPECT_EQ(record.emission.burstMaxCount[1], 9);
+    EXPECT_EQ(record.properties, 5);
+
+    const ParticleSystemState& state = system->GetState();
+    EXPECT_TRUE(state.stopEmitting && state.externallyModified && state.isSubEmitter);
+    const ParticleSystemParticles& particles = system->GetParticles();
+    EXPECT_TRUE(particles.usesAxisOfRotation && particles.usesRotation3D && particles.usesTrails && particles.usesLights);
+    EXPECT_FALSE(particles.usesSize3D);
+    EXPECT_FALSE(particles.usesAngularVelocity);
+
+    // A sub-emitter's play request only marks it playing: the stopped run keeps its time.
+    system->GetState().time = 1.25f;
+    system->Play(true);
+    EXPECT_TRUE(system->IsPlaying());
+    EXPECT_EQ(system->GetState().time, 1.25f);
+    EXPECT_TRUE(system->GetState().stopEmitting);
 }
 
 TEST_F(ParticleSystemTest, CulledSystemPredictsItsEndFromTheClock)

@@ -86,35 +86,75 @@ inline __m128 ShapeToFace(__m128 coordinate, __m128i k, int axis, float half, bo
 }
 } // namespace
 
-// ---- Random building blocks
+// ---- Random building blocks (inlined into the placement loop; the public forms call them)
 
-ParticleVector4x3 RandomUnitVector4(ParticleRandom& random)
+// The module's generator held in four registers through the placement loop: with the state in
+// memory the compiler reloads it after every stream store. It steps exactly as ParticleRandom.
+struct ShapeLaneRandom
+{
+    __m128i x, y, z, w;
+
+    explicit ShapeLaneRandom(const ParticleRandom& random)
+        : x(_mm_loadu_si128(reinterpret_cast<const __m128i*>(random.x))),
+          y(_mm_loadu_si128(reinterpret_cast<const __m128i*>(random.y))),
+          z(_mm_loadu_si128(reinterpret_cast<const __m128i*>(random.z))),
+          w(_mm_loadu_si128(reinterpret_cast<const __m128i*>(random.w)))
+    {
+    }
+    void StoreTo(ParticleRandom& random) const
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(random.x), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(random.y), y);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(random.z), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(random.w), w);
+    }
+    [[gnu::always_inline]] __m128i NextUInt4()
+    {
+        const __m128i t = _mm_xor_si128(x, _mm_slli_epi32(x, 11));
+        x = y;
+        y = z;
+        z = w;
+        w = _mm_xor_si128(_mm_xor_si128(w, _mm_srli_epi32(w, 19)), _mm_xor_si128(t, _mm_srli_epi32(t, 8)));
+        return w;
+    }
+    [[gnu::always_inline]] __m128 NextFloat4() { return ParticleRandom::ToFraction(NextUInt4()); }
+};
+
+namespace
+{
+
+template <typename R>
+[[gnu::always_inline]] inline ParticleVector4x3 DrawUnitVector4(R& random)
 {
     const __m128 z = _mm_sub_ps(ShapeSet(1.0f), _mm_mul_ps(ShapeSet(2.0f), random.NextFloat4()));
     const __m128 t = _mm_mul_ps(ShapeSet(kShapeTwoPi), _mm_sub_ps(ShapeSet(1.0f), random.NextFloat4()));
     const __m128 r = _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(ShapeSet(1.0f), _mm_mul_ps(z, z)), _mm_setzero_ps()));
-    return {_mm_mul_ps(r, Cos4(t)), _mm_mul_ps(r, Sin4(t)), z};
+    __m128 sine, cosine;
+    SinCos4(t, sine, cosine);
+    return {_mm_mul_ps(r, cosine), _mm_mul_ps(r, sine), z};
 }
 
-ParticleVector4x3 RandomPointInSphere4(ParticleRandom& random, float lo, float hi)
+template <typename R>
+[[gnu::always_inline]] inline ParticleVector4x3 DrawPointInSphere4(R& random, float lo, float hi)
 {
-    const ParticleVector4x3 v = RandomUnitVector4(random);
+    const ParticleVector4x3 v = DrawUnitVector4(random);
     const __m128 u = random.NextFloat4();
     const __m128 s = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ShapeSet(1.0f), u), ShapeSet(hi)), _mm_mul_ps(u, ShapeSet(lo)));
     const __m128 scale = Cbrt4(s);
     return {_mm_mul_ps(v.x, scale), _mm_mul_ps(v.y, scale), _mm_mul_ps(v.z, scale)};
 }
 
-void RandomUnitCircle4(ParticleRandom& random, __m128& x, __m128& y)
+template <typename R>
+[[gnu::always_inline]] inline void DrawUnitCircle4(R& random, __m128& x, __m128& y)
 {
     const __m128 t = _mm_mul_ps(ShapeSet(kShapeTwoPi), _mm_sub_ps(ShapeSet(1.0f), random.NextFloat4()));
-    x = Cos4(t);
-    y = Sin4(t);
+    SinCos4(t, y, x);
 }
 
-void RandomPointInDisc4(ParticleRandom& random, float lo, float hi, __m128& x, __m128& y)
+template <typename R>
+[[gnu::always_inline]] inline void DrawPointInDisc4(R& random, float lo, float hi, __m128& x, __m128& y)
 {
-    RandomUnitCircle4(random, x, y);
+    DrawUnitCircle4(random, x, y);
     const __m128 u = random.NextFloat4();
     const __m128 s = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ShapeSet(1.0f), u), ShapeSet(hi)), _mm_mul_ps(u, ShapeSet(lo)));
     const __m128 scale = _mm_sqrt_ps(s);
@@ -122,13 +162,15 @@ void RandomPointInDisc4(ParticleRandom& random, float lo, float hi, __m128& x, _
     y = _mm_mul_ps(y, scale);
 }
 
-__m128 RandomLerp4(ParticleRandom& random, __m128 a, __m128 b)
+template <typename R>
+[[gnu::always_inline]] inline __m128 DrawLerp4(R& random, __m128 a, __m128 b)
 {
     const __m128 u = random.NextFloat4();
     return _mm_add_ps(_mm_mul_ps(_mm_sub_ps(ShapeSet(1.0f), u), b), _mm_mul_ps(u, a));
 }
 
-__m128i RandomIntRange4(ParticleRandom& random, uint32_t lo, uint32_t hi)
+template <typename R>
+[[gnu::always_inline]] inline __m128i DrawIntRange4(R& random, uint32_t lo, uint32_t hi)
 {
     const __m128i w = random.NextUInt4();
     if (lo == 0 && hi == 3)
@@ -149,17 +191,52 @@ __m128i RandomIntRange4(ParticleRandom& random, uint32_t lo, uint32_t hi)
     return _mm_load_si128(reinterpret_cast<const __m128i*>(words));
 }
 
-ParticleVector4x3 RandomPointInBox4(ParticleRandom& random, const Vector3f& h)
+// (1 − u) × half − u × half for one axis.
+template <typename R>
+[[gnu::always_inline]] inline __m128 DrawBoxAxis4(R& random, float half)
 {
-    auto axis = [&random](float half) {
-        const __m128 u = random.NextFloat4();
-        return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ShapeSet(1.0f), u), ShapeSet(half)), _mm_mul_ps(u, ShapeSet(half)));
-    };
+    const __m128 u = random.NextFloat4();
+    return _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(ShapeSet(1.0f), u), ShapeSet(half)), _mm_mul_ps(u, ShapeSet(half)));
+}
+
+template <typename R>
+[[gnu::always_inline]] inline ParticleVector4x3 DrawPointInBox4(R& random, const Vector3f& h)
+{
     ParticleVector4x3 p;
-    p.z = axis(h.z);
-    p.y = axis(h.y);
-    p.x = axis(h.x);
+    p.z = DrawBoxAxis4(random, h.z);
+    p.y = DrawBoxAxis4(random, h.y);
+    p.x = DrawBoxAxis4(random, h.x);
     return p;
+}
+} // namespace
+
+ParticleVector4x3 RandomUnitVector4(ParticleRandom& random)
+{
+    return DrawUnitVector4(random);
+}
+ParticleVector4x3 RandomPointInSphere4(ParticleRandom& random, float lo, float hi)
+{
+    return DrawPointInSphere4(random, lo, hi);
+}
+void RandomUnitCircle4(ParticleRandom& random, __m128& x, __m128& y)
+{
+    DrawUnitCircle4(random, x, y);
+}
+void RandomPointInDisc4(ParticleRandom& random, float lo, float hi, __m128& x, __m128& y)
+{
+    DrawPointInDisc4(random, lo, hi, x, y);
+}
+__m128 RandomLerp4(ParticleRandom& random, __m128 a, __m128 b)
+{
+    return DrawLerp4(random, a, b);
+}
+__m128i RandomIntRange4(ParticleRandom& random, uint32_t lo, uint32_t hi)
+{
+    return DrawIntRange4(random, lo, hi);
+}
+ParticleVector4x3 RandomPointInBox4(ParticleRandom& random, const Vector3f& halfExtents)
+{
+    return DrawPointInBox4(random, halfExtents);
 }
 
 // ---- Settings
@@ -273,7 +350,8 @@ void ShapeModule::AwakeFromLoad(const ParticleSystemMainSettings& mainSettings)
 
 // ---- Placement
 
-bool ShapeModule::SampleGroup(ParticleVector4x3& p, ParticleVector4x3& d, float& randomAmount, float sinA, float cosA)
+[[gnu::always_inline]] inline bool ShapeModule::SampleGroup(ShapeLaneRandom& random, ParticleVector4x3& p, ParticleVector4x3& d, float& randomAmount,
+                              float sinA, float cosA) const
 {
     const float R = radius;
     const Vector3f h(boxX * 0.5f, boxY * 0.5f, boxZ * 0.5f);
@@ -289,7 +367,7 @@ bool ShapeModule::SampleGroup(ParticleVector4x3& p, ParticleVector4x3& d, float&
         case kShapeHemisphereSurface:
         {
             const bool volume = type == kShapeSphereVolume || type == kShapeHemisphereVolume;
-            const ParticleVector4x3 v = volume ? RandomPointInSphere4(m_Random, 0.005f, 1.0f) : RandomUnitVector4(m_Random);
+            const ParticleVector4x3 v = volume ? DrawPointInSphere4(random, 0.005f, 1.0f) : DrawUnitVector4(random);
             p = {_mm_mul_ps(ShapeSet(R), v.x), _mm_mul_ps(ShapeSet(R), v.y), _mm_mul_ps(ShapeSet(R), v.z)};
             if (type == kShapeHemisphereVolume || type == kShapeHemisphereSurface)
                 p.z = Abs4(p.z);
@@ -301,17 +379,17 @@ bool ShapeModule::SampleGroup(ParticleVector4x3& p, ParticleVector4x3& d, float&
         {
             __m128 cx, cy;
             if (type == kShapeConeBase)
-                RandomPointInDisc4(m_Random, 0.005f, 1.0f, cx, cy);
+                DrawPointInDisc4(random, 0.005f, 1.0f, cx, cy);
             else
             {
-                RandomUnitCircle4(m_Random, cx, cy);
+                DrawUnitCircle4(random, cx, cy);
                 ShapeSafeNormalize2D(cx, cy);
             }
             __m128 ex = cx, ey = cy;
             if (randomDirectionAmount > 0.0f)
             {
                 __m128 c2x, c2y;
-                RandomPointInDisc4(m_Random, 0.005f, 1.0f, c2x, c2y);
+                DrawPointInDisc4(random, 0.005f, 1.0f, c2x, c2y);
                 ex = ShapeLerp4(cx, c2x, ShapeSet(randomDirectionAmount));
                 ey = ShapeLerp4(cy, c2y, ShapeSet(randomDirectionAmount));
             }
@@ -321,7 +399,7 @@ bool ShapeModule::SampleGroup(ParticleVector4x3& p, ParticleVector4x3& d, float&
             return true;
         }
         case kShapeBoxVolume:
-            p = RandomPointInBox4(m_Random, h);
+            p = DrawPointInBox4(random, h);
             d = {zero, zero, ShapeSet(1.0f)};
             return true;
         case kShapeConeVolume:
@@ -329,14 +407,14 @@ bool ShapeModule::SampleGroup(ParticleVector4x3& p, ParticleVector4x3& d, float&
         {
             __m128 cx, cy;
             if (type == kShapeConeVolume)
-                RandomPointInDisc4(m_Random, 0.005f, 1.0f, cx, cy);
+                DrawPointInDisc4(random, 0.005f, 1.0f, cx, cy);
             else
             {
-                RandomUnitCircle4(m_Random, cx, cy);
+                DrawUnitCircle4(random, cx, cy);
                 ShapeSafeNormalize2D(cx, cy);
             }
             d = coneDirection(cx, cy);
-            const __m128 l = _mm_mul_ps(m_Random.NextFloat4(), ShapeSet(length));
+            const __m128 l = _mm_mul_ps(random.NextFloat4(), ShapeSet(length));
             const ParticleVector4x3 n = ShapeSafeNormalize(d, Vector3f(0.0f, 0.0f, 0.0f));
             p = {_mm_add_ps(_mm_mul_ps(ShapeSet(R), cx), _mm_mul_ps(n.x, l)), _mm_add_ps(_mm_mul_ps(ShapeSet(R), cy), _mm_mul_ps(n.y, l)),
                  _mm_mul_ps(n.z, l)};
@@ -346,21 +424,23 @@ bool ShapeModule::SampleGroup(ParticleVector4x3& p, ParticleVector4x3& d, float&
         case kShapeCircleRim:
         {
             const float arcRadians = static_cast<float>(double(arc) / 360.0 * 2.0 * 3.14159265358979323846);
-            const __m128 t = RandomLerp4(m_Random, zero, ShapeSet(arcRadians));
-            const __m128 rho = type == kShapeCircleArea ? RandomLerp4(m_Random, ShapeSet(0.005f), ShapeSet(R)) : ShapeSet(R);
-            p = {_mm_mul_ps(rho, Cos4(t)), _mm_mul_ps(rho, Sin4(t)), zero};
+            const __m128 t = DrawLerp4(random, zero, ShapeSet(arcRadians));
+            const __m128 rho = type == kShapeCircleArea ? DrawLerp4(random, ShapeSet(0.005f), ShapeSet(R)) : ShapeSet(R);
+            __m128 sine, cosine;
+            SinCos4(t, sine, cosine);
+            p = {_mm_mul_ps(rho, cosine), _mm_mul_ps(rho, sine), zero};
             d = p;
             return true;
         }
         case kShapeLineSegment:
-            p = {RandomLerp4(m_Random, ShapeSet(-R), ShapeSet(R)), zero, zero};
+            p = {DrawLerp4(random, ShapeSet(-R), ShapeSet(R)), zero, zero};
             d = {zero, ShapeSet(1.0f), zero};
             return true;
         case kShapeBoxSurface:
         case kShapeBoxEdges:
         {
-            p = RandomPointInBox4(m_Random, h);
-            const __m128i k = RandomIntRange4(m_Random, 0, 3);
+            p = DrawPointInBox4(random, h);
+            const __m128i k = DrawIntRange4(random, 0, 3);
             const bool face = type == kShapeBoxSurface;
             p.x = ShapeToFace(p.x, k, 0, h.x, face);
             p.y = ShapeToFace(p.y, k, 1, h.y, face);
@@ -373,12 +453,13 @@ bool ShapeModule::SampleGroup(ParticleVector4x3& p, ParticleVector4x3& d, float&
     }
 }
 
-void ShapeModule::WriteGroup(const Matrix4x4f& E, const Vector3f& S, ParticleSystemParticles& particles, size_t index,
-                             ParticleVector4x3 p, ParticleVector4x3 d, float randomAmount, bool writeRotationAxis)
+[[gnu::always_inline]] inline void ShapeModule::WriteGroup(ShapeLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
+                             ParticleSystemParticles& particles, size_t index, ParticleVector4x3 p, ParticleVector4x3 d,
+                             float randomAmount, bool writeRotationAxis) const
 {
     d = ShapeSafeNormalize(d, Vector3f(1.0f, 0.0f, 0.0f));
     if (randomAmount > 0.0f)
-        d = ShapeBlend(d, RandomUnitVector4(m_Random), randomAmount);
+        d = ShapeBlend(d, DrawUnitVector4(random), randomAmount);
     if (sphericalDirectionAmount > 0.0f)
         d = ShapeBlend(d, ShapeSafeNormalize(p, Vector3f(1.0f, 0.0f, 0.0f)), sphericalDirectionAmount);
     p = {_mm_mul_ps(p.x, ShapeSet(S.x)), _mm_mul_ps(p.y, ShapeSet(S.y)), _mm_mul_ps(p.z, ShapeSet(S.z))};
@@ -387,7 +468,6 @@ void ShapeModule::WriteGroup(const Matrix4x4f& E, const Vector3f& S, ParticleSys
                                _mm_load_ps(particles.velocity[1].data() + index),
                                _mm_load_ps(particles.velocity[2].data() + index)};
     const __m128 speed = _mm_sqrt_ps(ShapeLengthSquared(velocity));
-    const bool rotates = !IsIdentity3x3(E);
     velocity = {_mm_mul_ps(d.x, speed), _mm_mul_ps(d.y, speed), _mm_mul_ps(d.z, speed)};
     if (rotates)
         velocity = ShapeRotate(E, velocity);
@@ -447,14 +527,17 @@ void ShapeModule::PlaceParticles(const ParticleSystemMainSettings&, const Partic
     const float sinA = std::sin(a);
     const float cosA = std::cos(a);
     const size_t count = particles.array_size();
+    const bool rotates = !IsIdentity3x3(E);
+    ShapeLaneRandom random(m_Random);
     for (size_t index = first; index < count; index += 4)
     {
         ParticleVector4x3 p, d;
         float randomAmount = randomDirectionAmount;
-        if (!SampleGroup(p, d, randomAmount, sinA, cosA))
-            return;
-        WriteGroup(E, state.shapeScale, particles, index, p, d, randomAmount, writeRotationAxis);
+        if (!SampleGroup(random, p, d, randomAmount, sinA, cosA))
+            break;
+        WriteGroup(random, E, rotates, state.shapeScale, particles, index, p, d, randomAmount, writeRotationAxis);
     }
+    random.StoreTo(m_Random);
 }
 
 // ---- Bounds

@@ -26,6 +26,7 @@ class SkinnedMeshRenderer;
 class ParticleSystemParticles;
 struct ParticleSystemMainSettings;
 struct ParticleSystemState;
+struct ShapeLaneRandom;
 
 enum ParticleShapeType : int32_t
 {
@@ -74,6 +75,9 @@ public:
     // The awake step of a load: the mesh cache (built with mesh emission), then the seed.
     void AwakeFromLoad(const ParticleSystemMainSettings& mainSettings);
     void UpdateMeshCache() {}
+    // Holds the mesh data of the mesh kinds for one emission (worldToLocal: the system's); the
+    // primitive kinds need none.
+    void AcquireMeshData(const Matrix4x4f& worldToLocal) { (void)worldToLocal; }
 
     // Places the particles from first (a multiple of 4) to the buffer's size: E is the emission
     // matrix (its upper-left 3x3 is used), state.shapeScale the shape scale.
@@ -107,9 +111,11 @@ public:
 
 private:
     // Offset and direction of one group of a primitive shape.
-    bool SampleGroup(ParticleVector4x3& p, ParticleVector4x3& d, float& randomAmount, float sinA, float cosA);
-    void WriteGroup(const Matrix4x4f& E, const Vector3f& S, ParticleSystemParticles& particles, size_t index,
-                    ParticleVector4x3 p, ParticleVector4x3 d, float randomAmount, bool writeRotationAxis);
+    bool SampleGroup(ShapeLaneRandom& random, ParticleVector4x3& p, ParticleVector4x3& d, float& randomAmount, float sinA,
+                     float cosA) const;
+    void WriteGroup(ShapeLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
+                    ParticleSystemParticles& particles, size_t index, ParticleVector4x3 p, ParticleVector4x3 d,
+                    float randomAmount, bool writeRotationAxis) const;
 
     ParticleRandom m_Random;
 };

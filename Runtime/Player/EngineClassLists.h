@@ -21,7 +21,10 @@
 #include "Runtime/Rendering/RenderingClassRegistration.h"
 #include "Runtime/Shaders/Properties/Bindings/ShaderPropertyBindings.h"
 #include "Runtime/Shaders/ShaderClassRegistration.h"
-#include "Runtime/Textures/Bindings/TextureBindings.h"
+#include "Runtime/Textures/Bindings/TexturesBindingsRegistration.h"
+#include "Runtime/Shaders/Bindings/ShadersBindingsRegistration.h"
+#include "Runtime/Meshes/Bindings/MeshesBindingsRegistration.h"
+#include "Runtime/Rendering/Bindings/RenderingBindingsRegistration.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
 #include "Runtime/Terrain/TerrainClassRegistration.h"
@@ -62,7 +65,10 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterParticleSystemClasses);
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);
-    AddInternalCallRegistrar(&RegisterTextureInternalCalls);
     AddInternalCallRegistrar(&RegisterScriptingAPIInternalCalls);
+    AddInternalCallRegistrar(&RegisterTexturesBindingsInternalCalls);
+    AddInternalCallRegistrar(&RegisterShadersBindingsInternalCalls);
+    AddInternalCallRegistrar(&RegisterMeshesBindingsInternalCalls);
+    AddInternalCallRegistrar(&RegisterRenderingBindingsInternalCalls);
     AddInternalCallRegistrar(&RegisterSplashScreenInternalCalls);
 }

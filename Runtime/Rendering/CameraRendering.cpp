@@ -31,6 +31,7 @@
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
 #include "Runtime/Rendering/RenderObjectSorting.h"
+#include "Runtime/Meshes/RenderNodePreparation.h"
 #include "Runtime/Rendering/SceneCulling.h"
 #include "Runtime/Rendering/ShadowCullData.h"
 #include "Runtime/Shaders/Material.h"
@@ -425,7 +426,7 @@ void Camera::Render(CullingResults& results, ShaderStateContext& state, const Ca
     SharedSceneRenderData& shared = results.GetSharedSceneRenderData();
     if (firstUse)
     {
-        PrepareRenderNodeQueue(results, 3, shared.nodeQueue);
+        PrepareRenderNodeQueue(results, kRenderNodePrepareProjectors | kRenderNodePrepareLighting, shared.nodeQueue);
         SetupPerObjectLights(results.parameters.renderPath, shared.nodeQueue, results.visibleLights, shared);
     }
     const CameraMatricesState ownMatrices = matrices != nullptr ? *matrices : GetMatricesState();

@@ -16,7 +16,7 @@ namespace
 {
 constexpr float kPI = 3.1415927f;
 
-float Clamp01(float t)
+float ClampToUnit(float t)
 {
     return std::clamp(t, 0.0f, 1.0f);
 }
@@ -32,7 +32,7 @@ namespace Vector3Bindings
 {
 void INTERNAL_CALL_Slerp(const Vector3f* a, const Vector3f* b, float t, Vector3f* value)
 {
-    *value = SlerpVector3(*a, *b, Clamp01(t));
+    *value = SlerpVector3(*a, *b, ClampToUnit(t));
 }
 
 void INTERNAL_CALL_SlerpUnclamped(const Vector3f* a, const Vector3f* b, float t, Vector3f* value)
@@ -100,7 +100,7 @@ void INTERNAL_CALL_LookRotation(const Vector3f* forward, const Vector3f* up, Qua
 
 void INTERNAL_CALL_Slerp(const Quaternionf* a, const Quaternionf* b, float t, Quaternionf* value)
 {
-    *value = Slerp(*a, *b, Clamp01(t));
+    *value = Slerp(*a, *b, ClampToUnit(t));
 }
 
 void INTERNAL_CALL_SlerpUnclamped(const Quaternionf* a, const Quaternionf* b, float t, Quaternionf* value)
@@ -110,7 +110,7 @@ void INTERNAL_CALL_SlerpUnclamped(const Quaternionf* a, const Quaternionf* b, fl
 
 void INTERNAL_CALL_Lerp(const Quaternionf* a, const Quaternionf* b, float t, Quaternionf* value)
 {
-    INTERNAL_CALL_LerpUnclamped(a, b, Clamp01(t), value);
+    INTERNAL_CALL_LerpUnclamped(a, b, ClampToUnit(t), value);
 }
 
 void INTERNAL_CALL_LerpUnclamped(const Quaternionf* a, const Quaternionf* b, float t, Quaternionf* value)

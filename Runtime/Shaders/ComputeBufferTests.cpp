@@ -2,7 +2,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
+#include "Runtime/Shaders/Bindings/ComputeBufferBindings.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 
 #include <gtest/gtest.h>

@@ -84,9 +84,8 @@ TEST_F(CameraCullingRoadTest, OneCullOfTheFramesCameraSeesTheTwoQuadsInFrontAndN
     description.shaders.push_back(BuildPlainRoadShader());
     description.materials.push_back({"Plain", 0, {}});
     description.meshRenderers = {{1, 0, {0}}, {2, 0, {0}}, {3, 0, {0}}};
-    DataFolderCamera camera;
-    camera.root = 0;
-    description.cameras = {camera};
+    description.describedComponents = {
+        {0, R"({"class": "Camera"})"}};
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(quad, true);
     ASSERT_TRUE(written);

@@ -256,12 +256,9 @@ TEST_F(CameraRoadTest, ABuilderWrittenCameraIsLoadedEnabledAndHandedToTheRenderM
 {
     ScopedCameraTestScreen screen(1000, 500);
     DataFolderDescription description;
-    DataFolderCamera described;
-    described.viewport = Rectf(0.25f, 0.0f, 0.5f, 1.0f);
-    described.clearFlags = 2;
-    described.backgroundColor = ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f);
-    described.depth = 3.0f;
-    description.cameras.push_back(described);
+    description.describedComponents = {
+        {0, R"({"class": "Camera", "m_NormalizedViewPortRect": [0.25, 0, 0.5, 1], "m_ClearFlags": 2,
+               "m_BackGroundColor": [1, 0, 0, 1], "m_Depth": 3})"}};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
     host::GetStandInCalls().Reset();
@@ -325,13 +322,9 @@ TEST_F(CameraRoadTest, FramesOfThePlayerLoopWalkTheBuilderWrittenCamerasByDepth)
     ScopedCameraTestScreen screen(640, 480);
     DataFolderDescription description;
     description.rootCount = 2;
-    DataFolderCamera front;
-    front.root = 0;
-    front.depth = 1.0f;
-    DataFolderCamera back = front;
-    back.root = 1;
-    back.depth = 0.0f;
-    description.cameras = {front, back};
+    description.describedComponents = {
+        {0, R"({"class": "Camera", "m_Depth": 1})"},
+        {1, R"({"class": "Camera", "m_Depth": 0})"}};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
     Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", PathIn("level0"),
                                                                PathIn("sharedassets0.assets"), 0, kLoadSceneFirstScene);

@@ -18,7 +18,6 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
-#include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/LightProbeProxyVolume.h"
 #include "Runtime/Rendering/ReflectionProbe.h"
@@ -121,7 +120,6 @@ GameObject* CreateLevelGameObject(const core::string& name)
 }
 
 constexpr int32_t kMonoBehaviourPersistentID = 114;
-constexpr int32_t kCameraPersistentID = 20;
 
 bool Fail(core::string* error, const core::string& message);
 
@@ -312,47 +310,6 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         ok = SetBehaviourFields(*behaviour, described, error);
         if (ok)
             level.AddObject(next++, *behaviour);
-    }
-    for (const DataFolderCamera& described : description.cameras)
-    {
-        if (!ok)
-            break;
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
-        {
-            ok = Fail(error, Format("A camera of level0 names root %d, which is not there.", described.root));
-            break;
-        }
-        // Added while the root is inactive, so that building lists no camera.
-        GameObject& owner = *roots[described.root];
-        owner.SetSelfActiveInternal(false);
-        Camera* camera = static_cast<Camera*>(AddComponentUnchecked(owner, kCameraPersistentID));
-        if (camera == nullptr)
-        {
-            owner.SetSelfActiveInternal(true);
-            ok = Fail(error, "Could not make a camera of level0.");
-            break;
-        }
-        camera->SetClearFlags(described.clearFlags);
-        camera->SetBackgroundColor(described.backgroundColor);
-        camera->SetNormalizedViewportRect(described.viewport);
-        camera->SetNear(described.nearClipPlane);
-        camera->SetFar(described.farClipPlane);
-        camera->SetFieldOfView(described.fieldOfView);
-        camera->SetOrthographic(described.orthographic);
-        camera->SetOrthographicSize(described.orthographicSize);
-        camera->SetDepth(described.depth);
-        camera->SetCullingMask(described.cullingMask);
-        camera->SetRenderingPath(described.renderingPath);
-        camera->SetTargetDisplay(described.targetDisplay);
-        camera->SetTargetEye(described.targetEye);
-        camera->SetHDR(described.hdr);
-        camera->SetUseOcclusionCulling(described.occlusionCulling);
-        camera->SetStereoConvergence(described.stereoConvergence);
-        camera->SetStereoSeparation(described.stereoSeparation);
-        camera->SetStereoMirrorMode(described.stereoMirrorMode);
-        camera->SetEnabled(described.enabled);
-        owner.SetSelfActiveInternal(true);
-        level.AddObject(next++, *camera);
     }
     for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
     {

@@ -165,32 +165,6 @@ struct DataFolderGameObject
     Quaternionf localRotation{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
-// A Camera on a root game object of "level0", with every field of its serialized form; the
-// defaults are a new camera's after Reset. Its target texture is stored as null.
-struct DataFolderCamera
-{
-    int32_t root = 0;
-    bool enabled = true;
-    uint32_t clearFlags = 1;
-    ColorRGBAf backgroundColor{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f};
-    Rectf viewport{0.0f, 0.0f, 1.0f, 1.0f};
-    float nearClipPlane = 0.3f;
-    float farClipPlane = 1000.0f;
-    float fieldOfView = 60.0f;
-    bool orthographic = false;
-    float orthographicSize = 5.0f;
-    float depth = 0.0f;
-    uint32_t cullingMask = 0xFFFFFFFFu;
-    int32_t renderingPath = -1;
-    int32_t targetDisplay = 0;
-    int32_t targetEye = 3;
-    bool hdr = false;
-    bool occlusionCulling = true;
-    float stereoConvergence = 10.0f;
-    float stereoSeparation = 0.022f;
-    bool stereoMirrorMode = false;
-};
-
 // A component on a root game object of "level0", a live object written through its own
 // Transfer: made from its class name and attached while the root is inactive, so that building
 // wakes nothing; then `setup` may set its fields, among them references to the description's
@@ -305,13 +279,11 @@ struct DataFolderDescription
     // With scripting only: the builder then loads the game assemblies itself, so the process
     // that writes such a folder cannot load another (write it from a process of its own).
     std::vector<DataFolderBehaviour> behaviours;
-    // Cameras of "level0", after the behaviours.
-    std::vector<DataFolderCamera> cameras;
     // Components of the root game objects described as text, as a game folder describes them
     // ({"class": "Projector", "m_FieldOfView": 40, "m_Material": "Shadow"}, GameFolderObjectReader.h):
     // made through the type registry, reset, every field the text names read through the class's
     // own transfer (unclamped: the loader's checks see what the text says); a reference names one
-    // of the description's materials, assets or further level objects. After the cameras.
+    // of the description's materials, assets or further level objects. After the behaviours.
     struct DescribedComponent
     {
         int32_t root = 0;
@@ -622,5 +594,5 @@ inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamem
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootTransformLocalIdentifier = 2;
 // Every further game object and Transform of "level0" follows at 3, 4, ... in creation order;
-// the behaviours of the description follow them in their order, then its cameras.
+// the behaviours of the description follow them in their order, then its described components.
 inline constexpr int64_t kLevelFirstFurtherLocalIdentifier = 3;

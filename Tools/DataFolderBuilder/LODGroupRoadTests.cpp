@@ -82,10 +82,8 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
     group.root = 0;
     group.levels = {{0.6f, 0.0f, {0}}, {0.3f, 0.0f, {1}}, {0.1f, 0.0f, {2}}};
     description.lodGroups = {group};
-    DataFolderCamera camera;
-    camera.root = 4;
-    camera.fieldOfView = 60.0f;
-    description.cameras = {camera};
+    description.describedComponents = {
+        {4, R"({"class": "Camera", "field of view": 60})"}};
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(quad, true);
     ASSERT_TRUE(written);

@@ -63,8 +63,9 @@ TEST_F(LensFlareRoadTest, TheWrittenSceneRegistersItsFlaresAndHalos)
     flare->m_Elements[1].m_Position = 2.0f;
     m_Made.push_back(flare);
     description.levelObjects = {flare};
-    description.cameras = {DataFolderCamera{}};
-    description.describedComponents = {{1, R"({"class": "Light", "m_DrawHalo": true, "m_Range": 6})"}};
+    description.describedComponents = {
+        {0, R"({"class": "Camera"})"},
+        {1, R"({"class": "Light", "m_DrawHalo": true, "m_Range": 6})"}};
     description.components = {
         {0, "FlareLayer", nullptr},
         {0, "HaloLayer", nullptr},

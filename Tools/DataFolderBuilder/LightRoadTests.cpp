@@ -264,11 +264,9 @@ TEST_F(LightRoadTest, OneFrameOfThePlayerLoopListsTheBuilderWrittenLights)
     description.rootCount = 3;
     // The camera at the origin looks down +z; the point light is 20 units in front of it.
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(5, 5, 5), Vector3f(0, 1, 20)};
-    DataFolderCamera camera;
-    camera.root = 0;
-    description.cameras = {camera};
     // The point light comes first in the file, the directional light still leads the list.
     description.describedComponents = {
+        {0, R"({"class": "Camera"})"},
         {2, Format(R"({"class": "Light", "m_Type": %d, "m_Range": 4})", int(kLightPoint))},
         {1, Format(R"({"class": "Light", "m_Type": %d, "m_Intensity": 0.5})", int(kLightDirectional))}};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));

@@ -128,9 +128,8 @@ TEST_F(LineRendererRoadTest, ABuilderWrittenLineIsBuiltByItsCameraCallbackAndDra
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
     description.shaders.push_back(BuildVertexColourShader());
     description.materials.push_back({"Line", 0, {}});
-    DataFolderCamera camera;
-    camera.root = 0;
-    description.cameras = {camera};
+    description.describedComponents = {
+        {0, R"({"class": "Camera"})"}};
     DataFolderLineRenderer line;
     line.root = 1;
     line.positions = {{-0.6f, -0.5f, 5.0f}, {0.6f, -0.5f, 5.0f}, {0.6f, 0.5f, 5.0f}};

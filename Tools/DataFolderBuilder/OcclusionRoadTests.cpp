@@ -157,9 +157,8 @@ TEST_F(OcclusionRoadTest, TheWallHidesRoomBUntilThePortalIsOpenedAndAMissingRend
     description.shaders.push_back(BuildPlainRoadShader());
     description.materials.push_back({"Plain", 0, {}});
     description.meshRenderers = {{1, 0, {0}}, {2, 0, {0}}, {3, 0, {0}}, {4, 0, {0}}, {6, 0, {0}}};
-    DataFolderCamera camera;
-    camera.root = 0;
-    description.cameras = {camera};
+    description.describedComponents = {
+        {0, R"({"class": "Camera"})"}};
 
     DataFolderOcclusion occlusion;
     // Baked objects: 0 quad A, 1 wall, 2 a renderer the scene no longer has, 3 and 4 room B's quads.
@@ -273,10 +272,8 @@ TEST_F(OcclusionRoadTest, CastersWhoseShadowCannotReachTheVisibleRoomAreCulledAn
     description.materials.push_back({"Plain", 0, {}});
     for (int root = 2; root <= 6; ++root)
         description.meshRenderers.push_back({root, 0, {0}});
-    DataFolderCamera camera;
-    camera.root = 0;
-    description.cameras = {camera};
     description.describedComponents = {
+        {0, R"({"class": "Camera"})"},
         {1, Format(R"({"class": "Light", "m_Type": %d, "m_Shadows": {"m_Type": %d}})", int(kLightDirectional), int(kShadowHard))}};
 
     DataFolderOcclusion occlusion;

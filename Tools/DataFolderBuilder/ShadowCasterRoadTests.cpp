@@ -163,11 +163,10 @@ TEST_F(ShadowCasterRoadTest, OneFrameCullsExactlyTheCubesInsideTheLightsCasterVo
     description.materials.push_back({"Plain", 0, {}});
     for (int i = 0; i < kCubes; ++i)
         description.meshRenderers.push_back({2 + i, 0, {0}});
-    DataFolderCamera camera;
-    camera.root = 0;
-    description.cameras = {camera};
     description.describedComponents = {
-        {1, Format(R"({"class": "Light", "m_Type": %d, "m_Shadows": {"m_Type": %d}})", int(kLightDirectional), int(kShadowHard))}};
+        {0, R"({"class": "Camera"})"},
+        {1, Format(R"({"class": "Light", "m_Type": %d,
+                      "m_Shadows": {"m_Type": %d}})", int(kLightDirectional), int(kShadowHard))}};
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(cube, true);
     ASSERT_TRUE(written);

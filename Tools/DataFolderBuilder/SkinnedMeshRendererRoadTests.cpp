@@ -75,11 +75,8 @@ DataFolderDescription SkinnedSceneDescription(Mesh& quad)
     renderer.materials = {0};
     renderer.bonePositions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0)};
     description.skinnedMeshRenderers = {renderer};
-    DataFolderCamera camera;
-    camera.root = 1;
-    camera.orthographic = true;
-    camera.orthographicSize = 3.0f;
-    description.cameras = {camera};
+    description.describedComponents = {
+        {1, R"({"class": "Camera", "orthographic": true, "orthographic size": 3})"}};
     return description;
 }
 

@@ -69,9 +69,8 @@ protected:
         sky->SetName("Sky");
         m_Made.push_back(sky);
         description.levelObjects = {sky};
-        DataFolderCamera camera;
-        camera.clearFlags = Camera::kSkybox;
-        description.cameras = {camera};
+        description.describedComponents = {
+            {0, Format(R"({"class": "Camera", "m_ClearFlags": %d})", int(Camera::kSkybox))}};
         description.components = {{0, "Skybox", [sky](Component& component) {
                                        static_cast<Skybox&>(component).SetMaterial(sky);
                                    }}};

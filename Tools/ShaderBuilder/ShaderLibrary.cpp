@@ -409,17 +409,14 @@ BuiltShader BuildSpritesDefaultShader()
     return PackBuiltinEntries(std::move(parsedForm), entries);
 }
 
-// A hidden shader of one pass for the engine's own draws: no depth writes, both faces; the
+// A pass of a hidden shader for the engine's own draws: no depth writes, both faces; the
 // collector draws over the whole target (depth test off), halos and flares add to it (flares
-// over everything, halos behind what is nearer).
-BuiltShader BuildHiddenShader(const char* name, const char* text, const std::vector<const char*>& defines,
-                              uint32_t channels, bool additive, float depthTest)
+// over everything, halos behind what is nearer). The program's own define (or nullptr) is set in
+// every variant without being one of its keywords.
+SerializedPass HiddenPass(std::vector<std::vector<uint8_t>>& entries, const char* text,
+                          const std::vector<const char*>& keywordGroup, const char* programDefine, uint32_t channels,
+                          bool additive, float depthTest)
 {
-    SerializedShader parsedForm;
-    parsedForm.m_Name = name;
-    SerializedSubShader subShader;
-    AddTag(subShader.m_Tags, "RenderType", "Overlay");
-    std::vector<std::vector<uint8_t>> entries;
     SerializedPass pass = LibraryPass(nullptr);
     pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
     pass.m_State.culling = SerializedShaderFloatValue(0.0f);
@@ -427,10 +424,48 @@ BuiltShader BuildHiddenShader(const char* name, const char* text, const std::vec
     if (additive)
         SetBlend(pass, kLibraryBlendOne, kLibraryBlendOne);
     std::vector<GLVariant> variants;
-    for (const std::vector<const char*>& keywords : KeywordCombinations({defines}))
-        variants.push_back({LibraryProgramText(text, keywords), keywords});
+    for (const std::vector<const char*>& keywords : KeywordCombinations({keywordGroup}))
+    {
+        std::vector<const char*> defines = keywords;
+        if (programDefine != nullptr)
+            defines.push_back(programDefine);
+        variants.push_back({LibraryProgramText(text, defines), keywords});
+    }
     AddGLVariants(pass, entries, variants, channels);
-    subShader.m_Passes.push_back(std::move(pass));
+    return pass;
+}
+
+BuiltShader BuildHiddenShader(const char* name, const char* text, const std::vector<const char*>& keywordGroup,
+                              uint32_t channels, bool additive, float depthTest)
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = name;
+    SerializedSubShader subShader;
+    AddTag(subShader.m_Tags, "RenderType", "Overlay");
+    std::vector<std::vector<uint8_t>> entries;
+    subShader.m_Passes.push_back(HiddenPass(entries, text, keywordGroup, nullptr, channels, additive, depthTest));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinEntries(std::move(parsedForm), entries);
+}
+
+// The screen-space shadow collector: pass 0 hard, pass 1 the 5 x 5 filter the loop picks for soft
+// lights by its "ShadowmapFilter" tag. Both rebuild the point through the camera's inverse
+// projection, so neither needs a pass of its own for an explicit projection.
+BuiltShader BuildScreenSpaceShadowsShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kScreenSpaceShadowsShaderName;
+    SerializedSubShader subShader;
+    AddTag(subShader.m_Tags, "RenderType", "Overlay");
+    std::vector<std::vector<uint8_t>> entries;
+    constexpr uint32_t kQuadChannels = (1u << 0) | (1u << 3);
+    const std::vector<const char*> splits = {nullptr, "SHADOWS_SPLIT_SPHERES"};
+    subShader.m_Passes.push_back(HiddenPass(entries, kScreenSpaceShadowsGLSL, splits, nullptr, kQuadChannels, false,
+                                            kLibraryCompareAlways));
+    SerializedPass soft = HiddenPass(entries, kScreenSpaceShadowsGLSL, splits, "NIMBO_PCF_5X5", kQuadChannels, false,
+                                     kLibraryCompareAlways);
+    AddTag(soft.m_State.m_Tags, "ShadowmapFilter", "PCF_5x5");
+    subShader.m_Passes.push_back(std::move(soft));
     parsedForm.m_SubShaders.push_back(std::move(subShader));
     return PackBuiltinEntries(std::move(parsedForm), entries);
 }
@@ -439,8 +474,7 @@ std::vector<BuiltShader> BuildHiddenShaders()
 {
     // Position, colour and one texture coordinate: the halo and flare vertices.
     constexpr uint32_t kGlareChannels = (1u << 0) | (1u << 2) | (1u << 3);
-    return {BuildHiddenShader(kScreenSpaceShadowsShaderName, kScreenSpaceShadowsGLSL, {nullptr, "SHADOWS_SPLIT_SPHERES"},
-                              (1u << 0) | (1u << 3), false, kLibraryCompareAlways),
+    return {BuildScreenSpaceShadowsShader(),
             BuildHiddenShader(kLightHaloShaderName, kLightHaloGLSL, {nullptr}, kGlareChannels, true,
                               kLibraryCompareLessEqual),
             BuildHiddenShader(kLensFlareShaderName, kLensFlareGLSL, {nullptr}, kGlareChannels, true,

@@ -633,7 +633,9 @@ void main()
 // depth falls in ("_LightSplitsNear" / "_LightSplitsFar"; with "SHADOWS_SPLIT_SPHERES" the first
 // split sphere holding it), compared against the map and floored by "_LightShadowData".x. Points
 // past the last cascade are lit. The depth texture is a global texture: a material property of
-// that name would hide it, so the collector declares none.
+// that name would hide it, so the collector declares none. The soft pass (NIMBO_PCF_5X5) averages
+// the comparisons at the 5 x 5 map texels around the point, offsets -2 to 2 texels each way, so an
+// edge fades over five texels, centred on the hard edge.
 const char* const kScreenSpaceShadowsGLSL = R"GLSL(
 #include "NimboBuiltins.glsl"
 #ifdef VERTEX
@@ -673,7 +675,27 @@ void main()
     float covered = dot(inside, vec4(1.0));
     vec4 s = nimbo_WorldToShadow0 * world * inside.x + nimbo_WorldToShadow1 * world * inside.y +
              nimbo_WorldToShadow2 * world * inside.z + nimbo_WorldToShadow3 * world * inside.w;
-    float shadow = covered > 0.0 ? mix(texture(_ShadowMapTexture, s.xyz / s.w), 1.0, _LightShadowData.x) : 1.0;
+    vec3 coord = s.xyz / s.w;
+#if defined(NIMBO_PCF_5X5)
+    // Each tap compares the depth the receiver's plane has there, not the centre's: the slope of
+    // the map depth over the map coordinates comes from the screen derivatives, so a receiver
+    // slanted to the light does not shadow itself at the outer taps.
+    vec3 dx = dFdx(coord), dy = dFdy(coord);
+    mat2 screenToMap = mat2(dx.xy, dy.xy);
+    vec2 slope = vec2(0.0);
+    if (abs(determinant(screenToMap)) > 1e-14)
+        slope = transpose(inverse(screenToMap)) * vec2(dx.z, dy.z);
+    vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));
+    slope = clamp(slope * texel, vec2(-0.01), vec2(0.01));
+    float sum = 0.0;
+    for (int j = -2; j <= 2; ++j)
+        for (int i = -2; i <= 2; ++i)
+            sum += texture(_ShadowMapTexture, vec3(coord.xy + vec2(i, j) * texel, coord.z + dot(vec2(i, j), slope)));
+    float attenuation = sum / 25.0;
+#else
+    float attenuation = texture(_ShadowMapTexture, coord);
+#endif
+    float shadow = covered > 0.0 ? mix(attenuation, 1.0, _LightShadowData.x) : 1.0;
     fragColor = vec4(shadow);
 }
 #endif

@@ -92,11 +92,8 @@ int WriteFolder()
                                      {"ModuleHooks", "", kAssembly}};
     description.rootCount = 4;
     description.behaviours = {Behaviour(0, 0, 20), Behaviour(1, 0, 22), Behaviour(2, 1, 21), Behaviour(3, 2, 30)};
-    DataFolderCamera camera;
-    camera.root = 3;
-    camera.depth = 3.0f;
-    camera.fieldOfView = 45.0f;
-    description.cameras = {camera};
+    description.describedComponents = {
+        {3, R"({"class": "Camera", "m_Depth": 3, "field of view": 45})"}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

@@ -22,10 +22,8 @@ int WriteFolder(const std::string& data)
 {
     PrepareFolderWriter();
     DataFolderDescription description;
-    DataFolderCamera camera;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f);
-    description.cameras = {camera};
+    description.describedComponents = {
+        {0, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [1, 0.5, 0.25, 1]})"}};
     return WriteFolderForPlayer(data, description);
 }
 } // namespace

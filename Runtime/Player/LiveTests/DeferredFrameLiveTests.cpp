@@ -68,15 +68,11 @@ int WriteDeferredFrameFolder(const std::string& data)
     description.rootCount = 4;
     description.rootPositions = {Vector3f(-kDeferredFrameCubeX, 0.0f, 0.0f), Vector3f(kDeferredFrameCubeX, 0.0f, 0.0f),
                                  Vector3f(0.0f, 0.0f, -5.0f), kDeferredFrameLightPosition};
-    DataFolderCamera camera;
-    camera.root = 2;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    camera.fieldOfView = kDeferredFrameFieldOfView;
-    camera.renderingPath = 1;
-    description.cameras = {camera};
-    description.describedComponents = {{3, Format(R"({"class": "Light", "m_Type": 2, "m_Range": %.9g, "m_RenderMode": %d})",
-                                                  float(kDeferredFrameLightRange), int(kLightRenderModeImportant))}};
+    description.describedComponents = {
+        {2, Format(R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1],
+                      "field of view": %.9g, "m_RenderingPath": 1})", double(kDeferredFrameFieldOfView))},
+        {3, Format(R"({"class": "Light", "m_Type": 2, "m_Range": %.9g, "m_RenderMode": %d})",
+                   float(kDeferredFrameLightRange), int(kLightRenderModeImportant))}};
     DataFolderRenderSettings settings;
     settings.ambientMode = 3; // flat
     settings.ambientSkyColor = settings.ambientEquatorColor = settings.ambientGroundColor =

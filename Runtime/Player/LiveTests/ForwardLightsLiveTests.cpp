@@ -113,13 +113,9 @@ int WriteFolder(const std::string& data, bool pointScene)
         description.rootPositions[2] = Vector3f(0.0f, 0.0f, -1.5f);
         description.rootRotations[2] = Quaternionf(0, 0, 0, 1);
     }
-    DataFolderCamera camera;
-    camera.root = 1;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    camera.fieldOfView = kFieldOfView;
-    description.cameras = {camera};
     description.describedComponents = {
+        {1, Format(R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1],
+                      "field of view": %.9g})", double(kFieldOfView))},
         {2, Format(R"({"class": "Light", "m_Type": %d, "m_Range": 10, "m_Color": [1, 1, 1, 1], "m_Intensity": 1})",
                    pointScene ? 2 : 1)}};
     description.assets = {cube};

@@ -79,12 +79,9 @@ int WriteFolder(const std::string& data, bool graphicsJobs)
                                  Vector3f(0.7f, 0.0f, 1.0f),
                                  kUpperQuad,
                                  kLowerQuad};
-    DataFolderCamera camera;
-    camera.root = 0;
-    camera.clearFlags = 2;
-    camera.backgroundColor = kBackground;
-    camera.fieldOfView = 30.0f;
-    description.cameras = {camera};
+    description.describedComponents = {
+        {0, Format(R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [%.9g, %.9g, %.9g, %.9g],
+                      "field of view": 30})", kBackground.r, kBackground.g, kBackground.b, kBackground.a)}};
     description.assets = {quad};
     description.shaders.push_back(BuildColorShader("Test/OpaqueColor", false));
     description.shaders.push_back(BuildColorShader("Test/TransparentColor", true));

@@ -74,13 +74,11 @@ int WriteGlareFolder(const std::string& data)
     DataFolderDescription description;
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0.0f, 0.0f, -5.0f), Vector3f(0.0f, 0.0f, 0.0f)};
-    DataFolderCamera camera;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    description.cameras = {camera};
     // The halo's size is the range times the halo strength (0.5 by default): 1 unit, about 5.5
     // pixels at 5 units with the 60 degree view.
-    description.describedComponents = {{1, R"({"class": "Light", "m_DrawHalo": true, "m_Range": 2})"}};
+    description.describedComponents = {
+        {0, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})"},
+        {1, R"({"class": "Light", "m_DrawHalo": true, "m_Range": 2})"}};
     description.assets = {texture};
     description.levelObjects = {flare};
     description.components = {

@@ -61,12 +61,9 @@ int WriteMotionFrameFolder(const std::string& data)
     DataFolderDescription description;
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f)};
-    DataFolderCamera camera;
-    camera.root = 1;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    camera.fieldOfView = 30.0f;
-    description.cameras = {camera};
+    description.describedComponents = {
+        {1, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1],
+               "field of view": 30})"}};
     description.assets = {cube};
     description.shaders.push_back(BuildMotionFrameUnlitShader());
     description.materials.push_back({"Red", 0, {{"_Color", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}}});

@@ -106,13 +106,9 @@ DataFolderDescription QuadFrameDescription(Mesh* quad)
     DataFolderDescription description;
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -1.0f)};
-    DataFolderCamera camera;
-    camera.root = 1;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    camera.orthographic = true;
-    camera.orthographicSize = 0.5f;
-    description.cameras = {camera};
+    description.describedComponents = {
+        {1, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1], "orthographic": true,
+               "orthographic size": 0.5})"}};
     description.assets = {quad};
     DataFolderDescription::MeshRenderer renderer;
     renderer.root = 0;

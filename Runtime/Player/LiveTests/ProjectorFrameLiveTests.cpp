@@ -67,13 +67,6 @@ int WriteFolder(const std::string& data)
     DataFolderDescription description;
     description.rootCount = 3;
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f), kProjectorPosition};
-    DataFolderCamera camera;
-    camera.root = 1;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    camera.orthographic = true;
-    camera.orthographicSize = kCameraSize;
-    description.cameras = {camera};
     description.assets = {quad};
     description.shaders.push_back(BuildColorShader("Test/UnlitColor", false));
     description.shaders.push_back(BuildColorShader("Test/ProjectedTint", true));
@@ -81,6 +74,8 @@ int WriteFolder(const std::string& data)
     description.materials.push_back({"Tint", 1, {{"_Color", ColorRGBAf(0.0f, 1.0f, 0.0f, 0.0f)}}});
     description.meshRenderers.push_back({0, 0, {0}});
     description.describedComponents = {
+        {1, Format(R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1],
+                      "orthographic": true, "orthographic size": %.9g})", double(kCameraSize))},
         {2, Format(R"({"class": "Projector", "m_Orthographic": true, "m_OrthographicSize": %.9g, "m_Material": "Tint"})",
                    kProjectorSize)}};
     const int written = WriteFolderForPlayer(data, description);

@@ -53,12 +53,9 @@ int WriteFolder(const std::string& data)
     DataFolderDescription description;
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f)};
-    DataFolderCamera camera;
-    camera.root = 1;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    camera.fieldOfView = kFieldOfView;
-    description.cameras = {camera};
+    description.describedComponents = {
+        {1, Format(R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1],
+                      "field of view": %.9g})", double(kFieldOfView))}};
     description.assets = {cube};
     description.shaders.push_back(BuildUnlitColorShader());
     description.materials.push_back({"Red", 0, {{"_Color", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}}});

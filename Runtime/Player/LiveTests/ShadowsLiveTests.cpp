@@ -141,13 +141,9 @@ int WriteShadowFolder(const std::string& data, const ShadowSceneLayout& layout)
                                  Vector3f(0.0f, 3.0f, -3.0f), Vector3f(layout.occluderX, 0.0f, -1.0f)};
     description.rootRotations = {Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 1), RotationAboutY(kLightAngle),
                                  Quaternionf(0, 0, 0, 1)};
-    DataFolderCamera camera;
-    camera.root = 1;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    camera.fieldOfView = kFieldOfView;
-    description.cameras = {camera};
     description.describedComponents = {
+        {1, Format(R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1],
+                      "field of view": %.9g})", double(kFieldOfView))},
         {2, Format(R"({"class": "Light", "m_Type": 1, "m_Color": [1, 1, 1, 1], "m_Intensity": 1,
                       "m_Shadows": {"m_Type": 1, "m_Strength": 1, "m_NormalBias": 0, "m_CustomResolution": %d}})",
                    int(layout.customResolution))}};

@@ -6,7 +6,7 @@
 #include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Rendering/Camera.h"
-#include "Runtime/ScriptingAPI/MaterialPropertyBlockBindings.h"
+#include "Runtime/Shaders/Bindings/MaterialPropertyBlockBindings.h"
 #include "Runtime/Shaders/Properties/ShaderPropertySheet.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/DestroyObject.h"

@@ -19,7 +19,7 @@
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CameraTestSupport.h"
 #include "Runtime/Rendering/RenderManager.h"
-#include "Runtime/ScriptingAPI/CommandBufferBindings.h"
+#include "Runtime/Shaders/Bindings/CommandBufferBindings.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"
 #include "Runtime/VR/RecordingVRDeviceTestSupport.h"
 

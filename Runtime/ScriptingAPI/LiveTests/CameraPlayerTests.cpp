@@ -50,20 +50,11 @@ void DescribeCameraPlayerScene(DataFolderDescription& description)
     description.rootTags = {"", "MainCamera", "MainCamera", ""};
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -10.0f),
                                  Vector3f(0.0f, 0.0f, -3.0f), Vector3f(0.0f, 0.0f, -10.0f)};
-    DataFolderCamera disabled;
-    disabled.root = 1;
-    disabled.enabled = false;
-    DataFolderCamera main;
-    main.root = 2;
-    main.clearFlags = 2;
-    main.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
     // Drawn after the main camera, without clearing and with no layer: the frame is the main one's.
-    DataFolderCamera other;
-    other.root = 3;
-    other.depth = 1.0f;
-    other.clearFlags = 4;
-    other.cullingMask = 0;
-    description.cameras = {disabled, main, other};
+    description.describedComponents = {
+        {1, R"({"class": "Camera", "m_Enabled": false})"},
+        {2, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})"},
+        {3, R"({"class": "Camera", "m_Depth": 1, "m_ClearFlags": 4, "m_CullingMask": {"m_Bits": 0}})"}};
 
     BuilderMeshOptions cube;
     cube.shape = BuilderMeshShape::kCube;

@@ -13,7 +13,7 @@
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
-#include "Runtime/ScriptingAPI/CommandBufferBindings.h"
+#include "Runtime/Shaders/Bindings/CommandBufferBindings.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RenderingCommandBuffer.h"

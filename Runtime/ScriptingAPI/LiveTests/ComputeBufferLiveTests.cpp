@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
-#include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
+#include "Runtime/Shaders/Bindings/ComputeBufferBindings.h"
 
 #include <gtest/gtest.h>
 

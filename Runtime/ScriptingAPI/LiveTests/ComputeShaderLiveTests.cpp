@@ -8,7 +8,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/ScriptingAPI/ComputeBufferBindings.h"
+#include "Runtime/Shaders/Bindings/ComputeBufferBindings.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/ComputeShaderTestSupport.h"

@@ -48,11 +48,8 @@ void DescribeGLQuadScene(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "GLQuadPlayerProbe");
     description.rootCount = 1;
-    DataFolderCamera camera;
-    camera.root = 0;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f);
-    description.cameras = {camera};
+    description.describedComponents = {
+        {0, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 1, 1]})"}};
     description.shaders.push_back(BuildGLQuadColorShader());
     Texture2D* source = MakeBuilderTexture2D("source", kQuadSourceSize, kQuadSourceSize, kTexFormatRGBA32, false,
                                              true, 41);

@@ -40,11 +40,8 @@ void DescribeInvertingCamera(DataFolderDescription& description)
     description.graphicsAPIs = {17, 4};
     // A single-sampled back buffer: the camera draws into the filters' first target.
     description.antiAliasing = 0;
-    DataFolderCamera camera;
-    camera.root = 0;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f);
-    description.cameras = {camera};
+    description.describedComponents = {
+        {0, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0.2, 0.4, 0.6, 1]})"}};
     description.shaders.push_back(BuildPlayerInvertShader());
 }
 

@@ -45,11 +45,6 @@ void DescribeLineLODReflectionScene(DataFolderDescription& description)
     description.rootCount = 7;
     description.rootPositions = {Vector3f(0, 0, 0),   Vector3f(0, 0, 0),   Vector3f(0, 0, 0), Vector3f(0, 0, -20),
                                  Vector3f(0, 0, -20), Vector3f(0, 0, -20), Vector3f(0, 0, 0)};
-    DataFolderCamera camera;
-    camera.root = 1;
-    camera.clearFlags = 2;
-    camera.backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    description.cameras = {camera};
 
     description.assets = {MakeBuilderMesh("Quad")};
     description.shaders.push_back(BuildLinePlayerVertexColourShader());
@@ -70,7 +65,9 @@ void DescribeLineLODReflectionScene(DataFolderDescription& description)
     group.levels = {{0.5f, 0.0f, {0}}, {0.1f, 0.0f, {1}}};
     description.lodGroups = {group};
 
-    description.describedComponents = {{6, R"({"class": "ReflectionProbe"})"}};
+    description.describedComponents = {
+        {1, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})"},
+        {6, R"({"class": "ReflectionProbe"})"}};
 }
 
 TEST(LineLODReflectionPlayer, TheScriptWidensTheLineReadsItsPositionsAndTheLODsAndRaisesTheProbesImportance)

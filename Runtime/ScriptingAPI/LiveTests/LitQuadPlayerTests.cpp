@@ -28,10 +28,7 @@ void DescribeLitQuad(DataFolderDescription& description)
     description.rootCount = 3;
     // The null device only: this run draws nothing.
     description.graphicsAPIs = {4};
-    DataFolderCamera camera;
-    camera.root = 1;
-    description.cameras = {camera};
-    description.describedComponents = {{2, R"({"class": "Light", "m_Type": 1})"}};
+    description.describedComponents = {{1, R"({"class": "Camera"})"}, {2, R"({"class": "Light", "m_Type": 1})"}};
     DataFolderDescription::MeshRenderer empty;
     empty.root = 0;
     empty.mesh = DataFolderDescription::kNoMesh;
@@ -68,10 +65,10 @@ void DescribeLitQuadOnOpenGL(DataFolderDescription& description)
     description.graphicsAPIs = {17, 4};
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f), Vector3f(0.0f, 3.0f, -3.0f)};
     description.rootRotations = {Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 1)};
-    description.cameras[0].clearFlags = 2;
-    description.cameras[0].backgroundColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
-    description.cameras[0].fieldOfView = 30.0f;
-    description.describedComponents[0].text = R"({"class": "Light", "m_Type": 1, "m_Color": [1, 1, 1, 1], "m_Intensity": 1})";
+    description.describedComponents[0].text =
+        R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1], "field of view": 30})";
+    description.describedComponents[1].text =
+        R"({"class": "Light", "m_Type": 1, "m_Color": [1, 1, 1, 1], "m_Intensity": 1})";
     description.shaders.push_back(BuildLitQuadShader());
     description.materials.push_back({"White", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
     description.meshRenderers[0].materials = {0};

@@ -11,7 +11,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Player/PlayerSettings.h"
-#include "Runtime/ScriptingAPI/LastSetPassRecord.h"
+#include "Runtime/Shaders/Bindings/LastSetPassRecord.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Shaders/Properties/FastPropertyNameTestSupport.h"
 #include "Runtime/Shaders/RuntimeShader.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/ScriptingAPI/RenderTextureBindings.h"
+#include "Runtime/Textures/Bindings/RenderTextureBindings.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureCapsTestSupport.h"
 
