@@ -176,10 +176,28 @@ void InterpolateSpan(const Sample* data, unsigned base, uint64_t position, uint6
             position = p3 + step;
             const unsigned k0 = base + unsigned(p0 >> 32), k1 = base + unsigned(p1 >> 32);
             const unsigned k2 = base + unsigned(p2 >> 32), k3 = base + unsigned(p3 >> 32);
-            const __m128 a = _mm_setr_ps(SampleValue(data, k0), SampleValue(data, k1), SampleValue(data, k2),
-                                         SampleValue(data, k3));
-            const __m128 b = _mm_setr_ps(SampleValue(data, k0 + 1), SampleValue(data, k1 + 1),
-                                         SampleValue(data, k2 + 1), SampleValue(data, k3 + 1));
+            __m128 a;
+            __m128 b;
+            if constexpr (std::is_same_v<Sample, float>)
+            {
+                // Each frame's pair of samples in one 8-byte load, then the pairs turned into
+                // the four first and the four second samples.
+                const __m128 q0 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(data + k0)));
+                const __m128 q1 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(data + k1)));
+                const __m128 q2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(data + k2)));
+                const __m128 q3 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(data + k3)));
+                const __m128 low = _mm_unpacklo_ps(q0, q1);  // a0 a1 b0 b1
+                const __m128 high = _mm_unpacklo_ps(q2, q3); // a2 a3 b2 b3
+                a = _mm_movelh_ps(low, high);
+                b = _mm_movehl_ps(high, low);
+            }
+            else
+            {
+                a = _mm_setr_ps(SampleValue(data, k0), SampleValue(data, k1), SampleValue(data, k2),
+                                SampleValue(data, k3));
+                b = _mm_setr_ps(SampleValue(data, k0 + 1), SampleValue(data, k1 + 1), SampleValue(data, k2 + 1),
+                                SampleValue(data, k3 + 1));
+            }
             const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 8)), scale);
             fractions = _mm_add_epi32(fractions, fractionStep);
             const __m128 v = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
