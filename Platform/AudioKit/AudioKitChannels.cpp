@@ -142,9 +142,9 @@ void AddMono(float* out, const float* mono, unsigned first, unsigned last, int o
 
 // A mono sample of float or 16-bit PCM in memory, played into a block: the frames the block needs
 // lie in the sample's memory, so they are interpolated straight from there into the block, four at
-// a time, with the position in 32.32 fixed point (a unit step stays exact). Answers false, having
-// changed nothing, when the block would reach the sample's end or its loop's end, or the sound is
-// of another kind; the general path then plays it.
+// a time, with the position in 32.32 fixed point (a unit step stays exact). Answers how many of the
+// frames it played: those before the frame that would reach the sample's end or its loop's end
+// (none for a sound of another kind); the general path plays the rest from the state left.
 template <typename Sample>
 float SampleValue(const Sample* data, unsigned index)
 {
@@ -219,14 +219,14 @@ void InterpolateSpan(const Sample* data, unsigned base, uint64_t position, uint6
     }
 }
 
-bool RenderMonoSampleSpan(SystemImpl& system, ChannelImpl& channel, float* out, unsigned first, unsigned last,
-                          const float* gains, double step)
+unsigned RenderMonoSampleSpan(SystemImpl& system, ChannelImpl& channel, float* out, unsigned first, unsigned last,
+                              const float* gains, double step)
 {
     const SoundImpl& sound = *channel.sound;
     if (sound.source != SoundSource::Sample || sound.channels != 1 || !out || channel.previousIsEnd ||
         channel.nextIsPastEnd || channel.nextFrame < 1 || step <= 0.0 || step > 64.0 || last <= first ||
         (sound.format != FMOD_SOUND_FORMAT_PCMFLOAT && sound.format != FMOD_SOUND_FORMAT_PCM16))
-        return false;
+        return 0;
     const bool looping = channel.loop.load(std::memory_order_relaxed) && channel.loopEnd >= channel.loopStart;
     const unsigned long long limit =
         looping ? std::min<unsigned long long>(channel.loopEnd + 1ull, sound.frames) : sound.frames;
@@ -234,12 +234,18 @@ bool RenderMonoSampleSpan(SystemImpl& system, ChannelImpl& channel, float* out, 
     // frame nextFrame + j - 2.
     const uint64_t fixedStep = uint64_t(std::llround(step * 4294967296.0));
     uint64_t position = uint64_t(std::llround(channel.fraction * 4294967296.0));
-    const unsigned count = last - first;
-    const uint64_t end = position + fixedStep * count;
     const unsigned long long nextIndex = channel.nextFrame - 1ull;
-    // The frame after the last one interpolated, and the new "next", must lie before the limit.
-    if (nextIndex + (end >> 32) >= limit)
-        return false;
+    // The frame after the last one interpolated, and the new "next", must lie before the limit:
+    // the span ends where (position + count x step) >> 32 would reach limit - nextIndex.
+    if (nextIndex + 1 >= limit)
+        return 0;
+    const uint64_t room = std::min<unsigned long long>(limit - nextIndex, 1ull << 24) << 32;
+    if (room <= position)
+        return 0;
+    const unsigned count = unsigned(std::min<uint64_t>(last - first, (room - position - 1) / fixedStep));
+    if (count == 0)
+        return 0;
+    const uint64_t end = position + fixedStep * count;
     const int outChannels = system.outputChannels;
     float* block = out + size_t(first) * unsigned(outChannels);
     // The frames between previous and next come from the channel's own state.
@@ -283,7 +289,7 @@ bool RenderMonoSampleSpan(SystemImpl& system, ChannelImpl& channel, float* out, 
     }
     channel.fraction = double(uint32_t(end)) * (1.0 / 4294967296.0);
     channel.position.store(channel.nextFrame >= 2 ? channel.nextFrame - 2 : 0, std::memory_order_relaxed);
-    return true;
+    return count;
 }
 
 // The mono case, the common one: the next frames come straight from the read-ahead, the state
@@ -426,9 +432,10 @@ bool RenderSound(SystemImpl& system, ChannelImpl& channel, float* out, unsigned 
     const double step = double(channel.frequency.load(std::memory_order_relaxed)) * double(pitch) / double(system.sampleRate);
     if (soundChannels == 1)
     {
-        if (RenderMonoSampleSpan(system, channel, out, first, last, gains, step))
+        const unsigned spanned = RenderMonoSampleSpan(system, channel, out, first, last, gains, step);
+        if (spanned == last - first)
             return false;
-        return RenderMono(system, channel, out, first, last, gains, step);
+        return RenderMono(system, channel, out, first + spanned, last, gains, step);
     }
     for (unsigned i = first; i < last; ++i)
     {
