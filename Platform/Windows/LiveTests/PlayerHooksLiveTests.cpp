@@ -41,6 +41,7 @@ constexpr EngineClassRow kListedClasses[] = {
 #include "Runtime/UI/UIClasses.inc"
 #include "Runtime/Physics/PhysicsClasses.inc"
 #include "Runtime/ParticleSystem/ParticleSystemClasses.inc"
+#include "Runtime/ParticleSystem/Legacy/LegacyParticleClasses.inc"
 #include "Runtime/Animation/AnimationClasses.inc"
 #include "Runtime/Player/PlayerClasses.inc"
 #undef ENGINE_CLASS_STORED_BELOW
@@ -88,7 +89,7 @@ TEST_F(PlayerHooksLive, InitialisationSetsEveryRequiredHookAndRegistersTheListed
     ASSERT_TRUE(s_Walked);
     EXPECT_EQ(s_Unset, std::vector<std::string>{});
     EXPECT_EQ(s_ClassMismatches, std::vector<std::string>{});
-    const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "Physics", "Physics2D",
+    const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "LegacyParticles", "Physics", "Physics2D",
                                               "TextRendering", "OcclusionCulling", "JSONSerialization"};
     EXPECT_EQ(s_Modules, modules);
 }
