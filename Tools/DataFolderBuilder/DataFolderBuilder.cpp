@@ -1281,14 +1281,15 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     ShaderRecords shaderRecords;
     std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
     // The built-ins that are found by name (the copy shader, the default and stencil-write
-    // materials' shaders, the cubemap filters' shaders, the splash's GUI texture shader) join
-    // the mapped set, unless the description brings its own.
+    // materials' shaders, the cubemap filters' shaders, the splash's GUI texture shader, the
+    // canvas default material's shader) join the mapped set, unless the description brings its own.
     if (description.builtinShaders)
     {
         std::vector<ShaderBuilder::BuiltShader> builtins = ShaderBuilder::BuildShaderLibrary();
         for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildStencilWriteShader,
                            &ShaderBuilder::BuildCubeBlendShader, &ShaderBuilder::BuildCubeBlurShader,
-                           &ShaderBuilder::BuildCubeCopyShader, &ShaderBuilder::BuildGUITextureShader})
+                           &ShaderBuilder::BuildCubeCopyShader, &ShaderBuilder::BuildGUITextureShader,
+                           &ShaderBuilder::BuildUIDefaultShader})
             builtins.push_back(build());
         for (ShaderBuilder::BuiltShader& built : builtins)
             if (std::none_of(mappedShaders.begin(), mappedShaders.end(), [&](const ShaderBuilder::BuiltShader& other)
