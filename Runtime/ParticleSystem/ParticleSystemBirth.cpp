@@ -478,7 +478,9 @@ void ParticleSystem::Emit(const EmitParams& params, int32_t count)
     ApplyStartSpeedAndInheritVelocity(main, particles, aligned, state.emitterVelocity, state.time,
                                       !params.velocitySet, main.moveWithTransform == kParticleSimulationSpaceWorld);
     EndEmission(particles, aligned, unalignedStart, n);
-    // A system that is not playing has its bounds recomputed with the simulation step's bounds.
+    // No update will measure a system that is not playing.
+    if (state.playState != kParticleStatePlaying)
+        UpdateBounds(particles, state);
 }
 
 void ParticleSystem::EmitParticle(const ParticleSystemParticle& record)
@@ -500,6 +502,8 @@ void ParticleSystem::EmitParticle(const ParticleSystemParticle& record)
     if (n != 0)
         particles.CopyFromScriptParticles(&particle, 1, aligned);
     EndEmission(particles, aligned, unalignedStart, n);
+    if (state.playState != kParticleStatePlaying)
+        UpdateBounds(particles, state);
 }
 
 // ---- Simulation from the start of the cycle
