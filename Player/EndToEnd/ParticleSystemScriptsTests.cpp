@@ -81,6 +81,7 @@ TEST(ParticleSystemRun, ScriptEmitsParticlesWithChosenValuesUpToTheMaximumAndRea
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }
+
 constexpr const char* kSimulateScene = R"({"objects": [
     {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
     {"name": "Sparks", "components": [{"class": "ParticleSystem", "playOnAwake": false, "looping": true,
@@ -119,6 +120,34 @@ TEST(ParticleSystemRun, ScriptSimulatesEmitsAndWritesParticlesAndATooLongSpanLea
     EXPECT_LT(moved, written);
     EXPECT_LT(written, precision);
     EXPECT_LT(precision, stopped);
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+}
+
+// Windowed under SDL's dummy driver, the OpenGL device on llvmpipe: a renderer beside a particle
+// system in front of the camera is culled visible, a renderer without a system never enters the
+// renderer scene, and drawing the (still empty) particle node logs nothing.
+constexpr const char* kVisibilityScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
+    {"name": "Sparks", "position": [0, 1, 0], "components": [{"class": "ParticleSystem", "playOnAwake": true}]},
+    {"name": "Lonely", "position": [0, 1, 0], "components": [{"class": "ParticleSystemRenderer"}]},
+    {"name": "Probe", "components": [{"class": "ParticleVisibilityProbe"}]}
+]})";
+
+TEST(ParticleSystemRun, RendererBesideASystemIsVisibleAndARendererAloneIsNot)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "ParticleVisibility", "scenes": ["Main"]})");
+    scratch.Write("Scripts/ParticleVisibilityProbe.cs", ReadGameText(PARTICLE_VISIBILITY_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kVisibilityScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(120, false), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    EXPECT_NE(log.find("OPENGL LOG: Creating OpenGL"), std::string::npos) << log;
+    EXPECT_NE(log.find("with system visible True"), std::string::npos) << log;
+    EXPECT_NE(log.find("alone visible False"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }
 } // namespace

@@ -149,7 +149,7 @@ struct ParticleRenderReference
 };
 
 // The arrays EvaluateRenderData fills, each padded to a multiple of 4 particles.
-struct ParticleRenderData
+struct ParticleRenderValues
 {
     uint32_t* colors = nullptr;
     float* sizes[3] = {nullptr, nullptr, nullptr}; // y and z only when the buffer uses 3D size
@@ -323,7 +323,7 @@ public:
     // Render-time evaluation: the particle colours and sizes through the enabled colour and size
     // modules, red and blue swapped when the device takes BGRA vertex colours.
     static void EvaluateRenderData(const ParticleRenderModules& modules, const ParticleSystemParticles& particles,
-                                   const ParticleRenderData& out);
+                                   const ParticleRenderValues& out);
     // A reference for a pending render job, and its release (the last holder frees).
     ParticleRenderReference AcquireRenderReference();
     static void ReleaseRenderReference(ParticleRenderReference& reference);

@@ -508,8 +508,8 @@ void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSy
     margin *= 0.71f;
     // The size and size-by-speed modules scale the margin as they land.
     margin = std::max(margin, state.scriptMaxSize);
-    if (renderer != nullptr && renderer->renderMode == kParticleRenderMesh && renderer->meshSizeFactor != 0.0f)
-        margin *= renderer->meshSizeFactor;
+    if (renderer != nullptr && renderer->renderMode == kParticleRenderMesh && renderer->GetLargestMeshRadius() != 0.0f)
+        margin *= renderer->GetLargestMeshRadius();
     if (worldSpace)
         margin *= std::max(state.emitterScale.x, std::max(state.emitterScale.y, state.emitterScale.z));
     if (renderer != nullptr)
