@@ -417,6 +417,13 @@ TEST_F(ParticleStepTest, TheSubEmitterLifetimeChainEndsOnACycle)
     c->GetSubModule().subEmitters.push_back(c);
     EXPECT_FLOAT_EQ(a->GetSubEmitterLifetimeChain(1.0f), 1.0f + 2.0f + 3.0f);
     EXPECT_FLOAT_EQ(c->GetSubEmitterLifetimeChain(0.0f), 5.0f + 2.0f);
+    // A prewarm simulates long enough for the chain's particles: 5 + 2 + 3 s.
+    a->GetSubModule().SetEnabled(true);
+    a->GetMainSettings().prewarm = true;
+    float length = 0.0f;
+    ASSERT_TRUE(a->PrepareSimulateFromStart(0.0f, length));
+    EXPECT_FLOAT_EQ(length, 10.0f);
+    a->GetSubModule().SetEnabled(false);
     for (ParticleSystem* s : {a, b, c})
         s->GetSubModule().subEmitters.clear();
 }

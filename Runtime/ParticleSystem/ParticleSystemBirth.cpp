@@ -520,8 +520,8 @@ bool ParticleSystem::PrepareSimulateFromStart(float t, float& length)
     const float D = main.lengthInSec;
     if (!main.looping && t > D + L)
         return false;
-    // The sub-emitters' lifetimes join with the sub-emitter module.
-    const float S = 0.0f;
+    // Sub-emitted particles outlive a parent born at the start by the chain's lifetimes.
+    const float S = m_subModule->GetEnabled() ? GetSubEmitterLifetimeChain(L) : 0.0f;
     const float span = std::max(L, S);
     const float f = std::fmod(t, h);
     length = span + f;
