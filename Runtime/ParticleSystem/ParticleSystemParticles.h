@@ -35,8 +35,11 @@ public:
     ParticleStream& operator=(const ParticleStream&) = delete;
     ~ParticleStream() { clear_dealloc(); }
 
+    // Rounded up to whole groups of 4: every per-particle loop runs over whole groups, reading and
+    // writing the spare slots after the last particle.
     void reserve(size_t n)
     {
+        n = (n + 3) & ~size_t(3);
         if (n <= m_Capacity)
             return;
         m_Data = static_cast<T*>(m_Data == nullptr
