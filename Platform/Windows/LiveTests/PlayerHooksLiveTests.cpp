@@ -34,11 +34,17 @@ constexpr EngineClassRow kListedClasses[] = {
 #include "Runtime/Textures/TextureClasses.inc"
 #include "Runtime/Shaders/ShaderClasses.inc"
 #include "Runtime/Meshes/MeshClasses.inc"
+#include "Runtime/Meshes/RendererClasses.inc"
+#include "Runtime/Meshes/MeshRendererClasses.inc"
 #include "Runtime/Meshes/LineRendererClasses.inc"
 #include "Runtime/Rendering/RenderingClasses.inc"
+#include "Runtime/Terrain/TerrainClasses.inc"
+#include "Runtime/ProceduralMaterials/ProceduralMaterialClasses.inc"
 #include "Runtime/Mono/MonoClasses.inc"
+#include "Runtime/Director/DirectorClasses.inc"
 #include "Runtime/Physics2D/Physics2DClasses.inc"
 #include "Runtime/UI/UIClasses.inc"
+#include "Runtime/Audio/AudioClasses.inc"
 #include "Runtime/Physics/PhysicsClasses.inc"
 #include "Runtime/ParticleSystem/ParticleSystemClasses.inc"
 #include "Runtime/ParticleSystem/Legacy/LegacyParticleClasses.inc"
@@ -89,8 +95,9 @@ TEST_F(PlayerHooksLive, InitialisationSetsEveryRequiredHookAndRegistersTheListed
     ASSERT_TRUE(s_Walked);
     EXPECT_EQ(s_Unset, std::vector<std::string>{});
     EXPECT_EQ(s_ClassMismatches, std::vector<std::string>{});
-    const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "LegacyParticles", "Physics", "Physics2D",
-                                              "TextRendering", "OcclusionCulling", "JSONSerialization"};
+    const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "LegacyParticles",
+                                              "Physics", "Physics2D", "Audio", "TextRendering", "OcclusionCulling",
+                                              "JSONSerialization"};
     EXPECT_EQ(s_Modules, modules);
 }
 } // namespace
