@@ -40,7 +40,12 @@ TEST(LegacyParticlesRun, OneShotBurstHoldsTheLimitAndAScriptAssignmentIsCut)
     EXPECT_LT(third, error);
     EXPECT_LT(error, assigned);
     EXPECT_NE(log.find("read back 16250 start energy 2.0"), std::string::npos) << log;
-    EXPECT_NE(log.find("cleared 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("cleared 0 read 0"), std::string::npos) << log;
+    // One particle by hand: angles back in degrees, colour channels clamped to bytes and back.
+    EXPECT_NE(log.find("emitted rotation 90.0 spin 45.0 color 1.00 0.50 0.00 energy 4.0 at 2.0"), std::string::npos)
+        << log;
+    // A step of no time still bursts a one-shot emitter that holds nothing.
+    EXPECT_NE(log.find("simulated 16250"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }
 } // namespace
