@@ -100,6 +100,12 @@ TEST(XorshiftRandom, FloatDrawFollowsTheFormulaBitExactly)
         EXPECT_TRUE(v >= 2 && v < 5) << v;
     }
     EXPECT_EQ(RandomRangeInt(range, 4, 4), 4);
+    // Reversed bounds count down from the first: (a − b, a].
+    for (int i = 0; i < 200; ++i)
+    {
+        const int32_t v = RandomRangeInt(range, 5, 2);
+        EXPECT_TRUE(v > 2 && v <= 5) << v;
+    }
 }
 
 TEST_F(LegacyParticlesTest, ModuleRegistersItsClassesSlotFinalizeEventAndCallsInOrder)
