@@ -184,6 +184,10 @@ void TextLayoutPass::WriteFlatQuad(float x0, float x1)
 void TextLayoutPass::AppendQuadIndices(int material)
 {
     dynamic_array<uint16_t>& list = m_Indices[material];
+    // One allocation for the whole text instead of a doubling series (a list the caller pointed
+    // at its own buffer already has room).
+    if (list.capacity() == 0 && list.owns_data())
+        list.reserve(6 * (size_t(m_CharLimit) + 1));
     const uint16_t b = uint16_t(4 * m_CharIndex);
     const uint16_t quad[6] = {uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3), b};
     for (uint16_t index : quad)
