@@ -182,6 +182,43 @@ void DestroyTextMeshGenerator(void* generator)
     NIMBO_DELETE(static_cast<TextMeshGenerator*>(generator), kMemFont);
 }
 
+// FNV-1a over the text and the settings a match needs equal (not the anchor and alignment,
+// which anchor 9 matches whatever they are); floats by their bits, so equal values agree.
+uint32_t TextMeshKeyDigest(const UTF16String& text, int32_t font, const TextMeshGeneratorSettings& s)
+{
+    uint32_t h = 2166136261u;
+    auto mix = [&h](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+        {
+            h ^= (v >> (8 * i)) & 0xFFu;
+            h *= 16777619u;
+        }
+    };
+    auto bits = [](float f) {
+        if (f == 0.0f)
+            return 0u; // -0 and 0 compare equal
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof(u));
+        return u;
+    };
+    mix(uint32_t(font));
+    mix(bits(s.wrapWidth));
+    mix(bits(s.tabSize));
+    mix(bits(s.lineSpacing));
+    mix(uint32_t(s.fontSize));
+    mix(bits(s.pixelScale));
+    mix(uint32_t(s.fontStyle));
+    mix(uint32_t(s.richText) | (uint32_t(s.pixelCorrect) << 1));
+    mix(s.color);
+    const uint16_t* units = text.GetData();
+    for (size_t i = 0; i < text.GetLength(); ++i)
+    {
+        h ^= units[i];
+        h *= 16777619u;
+    }
+    return h;
+}
+
 Font* BuiltinTextFont()
 {
     static InstanceID s_Builtin = 0;
@@ -400,11 +437,12 @@ TextMeshGenerator* GetTextMeshGenerator(const UTF16String& text, Font* font, con
         s.alignment = AnchorColumn(s.anchor);
 
     const int32_t fontID = font->GetInstanceID();
+    const uint32_t digest = TextMeshKeyDigest(text, fontID, s);
     const int frame = TextGeneratorFrame();
     dynamic_array<TextGeneratorCacheEntry>& cache = GetTextGeneratorCache();
     for (TextGeneratorCacheEntry& entry : cache)
     {
-        if (entry.destroy != &DestroyTextMeshGenerator)
+        if (entry.keyDigest != digest || entry.destroy != &DestroyTextMeshGenerator)
             continue;
         auto* g = static_cast<TextMeshGenerator*>(entry.generator);
         if (g->font != fontID || g->wrapWidth != s.wrapWidth || g->tabSize != s.tabSize ||
@@ -441,6 +479,6 @@ TextMeshGenerator* GetTextMeshGenerator(const UTF16String& text, Font* font, con
     g->text = text;
     g->Generate();
     g->lastUsedFrame = frame;
-    cache.push_back(TextGeneratorCacheEntry{g, frame, &DestroyTextMeshGenerator});
+    cache.push_back(TextGeneratorCacheEntry{g, frame, &DestroyTextMeshGenerator, digest});
     return g;
 }
