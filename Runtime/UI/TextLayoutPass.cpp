@@ -292,10 +292,10 @@ bool TextLayoutPass::PlaceGlyph(int c)
     Rectf vert, uv;
     bool flipped = false;
     int lookupFlags = 0;
-    m_Font.GetCharacterInfo(c, f.size, f.style, m_Settings.pixelScale, vert, uv, flipped, &lookupFlags);
+    const float advance =
+        Snap(m_Font.GetCharacterInfoAndAdvance(c, f.size, f.style, m_Settings.pixelScale, vert, uv, flipped, &lookupFlags));
     if (m_ErrorFlags != nullptr)
         *m_ErrorFlags |= lookupFlags;
-    const float advance = Snap(m_Font.GetCharacterAdvance(c, f.size, f.style, m_Settings.pixelScale));
     m_Advance[size_t(m_CharIndex)] = advance;
     if (vert.width == 0.0f)
     {
