@@ -156,7 +156,13 @@ bool TextLayoutPass::Generate(int* errorFlags)
         if (m_CharIndex > m_CharLimit)
             break;
         const int c = m_CharIndex == m_CharLimit ? '\n' : int(text[m_CharIndex]);
-        m_Cursor[size_t(m_CharIndex)] = Vector2f(m_PenX, m_PenY - AscentOf(m_Formats.Current().size));
+        const int size = m_Formats.Current().size;
+        if (size != m_AscentSize)
+        {
+            m_AscentSize = size;
+            m_AscentOfSize = AscentOf(size);
+        }
+        m_Cursor[size_t(m_CharIndex)] = Vector2f(m_PenX, m_PenY - m_AscentOfSize);
         bool placed = true;
         switch (c)
         {
@@ -379,7 +385,14 @@ bool TextLayoutPass::PlaceGlyph(int c)
 void TextLayoutPass::PlaceSpace()
 {
     const TextFormat& f = m_Formats.Current();
-    const float advance = Snap(m_Font.GetCharacterAdvance(' ', f.size, f.style, m_Settings.pixelScale));
+    // The atlas does not change while a text is laid out, so a run of one format asks once.
+    if (f.size != m_SpaceSize || f.style != m_SpaceStyle)
+    {
+        m_SpaceSize = f.size;
+        m_SpaceStyle = f.style;
+        m_SpaceAdvance = Snap(m_Font.GetCharacterAdvance(' ', f.size, f.style, m_Settings.pixelScale));
+    }
+    const float advance = m_SpaceAdvance;
     WriteFlatQuad(m_PenX, m_PenX + advance);
     m_Advance[size_t(m_CharIndex)] = advance;
     if (m_WhitespaceRun == 0)

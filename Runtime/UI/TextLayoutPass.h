@@ -129,6 +129,12 @@ private:
     float m_TabWidth = 0.0f;
     bool m_Success = true;
     int* m_ErrorFlags = nullptr;
+    // The ascent and space advance of the last format size (and style) asked for.
+    int m_AscentSize = -1;
+    float m_AscentOfSize = 0.0f;
+    int m_SpaceSize = -1;
+    int m_SpaceStyle = -1;
+    float m_SpaceAdvance = 0.0f;
     dynamic_array<Vector2f> m_Cursor;
     dynamic_array<float> m_Advance;
     dynamic_array<float> m_Size;
