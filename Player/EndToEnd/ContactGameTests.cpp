@@ -80,30 +80,30 @@ public class ContactLogger3D : MonoBehaviour
 }
 )";
 
-const char* const kScene = R"({"objects": [
+const char* const kContactScene = R"({"objects": [
     {"name": "Ground", "components": [{"class": "BoxCollider", "m_Size": [10, 1, 10]}, {"class": "ContactLogger3D", "quitter": true}]},
     {"name": "Lower", "position": [0, 3, 0], "components": [{"class": "Rigidbody", "m_Mass": 1}, {"class": "BoxCollider"}, {"class": "ContactLogger3D"}]},
     {"name": "Upper", "position": [0, 6, 0], "components": [{"class": "Rigidbody", "m_Mass": 1}, {"class": "BoxCollider"}, {"class": "ContactLogger3D"}]},
     {"name": "Gate", "position": [0, 4.5, 0], "components": [{"class": "BoxCollider", "m_Size": [2, 0.5, 2], "m_IsTrigger": true}, {"class": "ContactLogger3D"}]}
 ]})";
 
-struct Line
+struct ContactLine
 {
     std::string receiver, message, other;
     std::vector<double> values;
     std::vector<std::string> names;
 };
 
-std::vector<Line> ContactLines(const std::string& log)
+std::vector<ContactLine> ContactLines(const std::string& log)
 {
-    std::vector<Line> lines;
+    std::vector<ContactLine> lines;
     std::istringstream text(log);
     for (std::string raw; std::getline(text, raw);)
     {
         if (raw.compare(0, 8, "contact ") != 0)
             continue;
         std::istringstream words(raw.substr(8));
-        Line line;
+        ContactLine line;
         words >> line.receiver >> line.message >> line.other;
         for (std::string word; words >> word;)
         {
@@ -125,7 +125,7 @@ TEST(ContactGame, BoxesLandingAndATriggerCrossedLogTheirMessagesOnceEachAndInOrd
     ASSERT_FALSE(scratch.Folder().empty());
     scratch.Write("game.json", R"({"productName": "Contacts", "scenes": ["Main"]})");
     scratch.Write("Scripts/ContactLogger3D.cs", kContactLoggerScript);
-    scratch.Write("Scenes/Main.json", kScene);
+    scratch.Write("Scenes/Main.json", kContactScene);
     std::string messages;
     ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
     ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
@@ -136,7 +136,7 @@ TEST(ContactGame, BoxesLandingAndATriggerCrossedLogTheirMessagesOnceEachAndInOrd
     // The firsts of each kind, in the order the log has them.
     std::vector<std::string> order;
     int stays = 0;
-    for (const Line& line : ContactLines(log))
+    for (const ContactLine& line : ContactLines(log))
     {
         const std::string key = line.receiver + " " + line.message + " " + line.other;
         if (line.message == "stay")
