@@ -128,7 +128,8 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                       {kDelayedCallManagerLocalIdentifier, 98},
                                       {kScriptMapperLocalIdentifier, 94},
                                       {kPhysics2DSettingsLocalIdentifier, 19},
-                                      {kPhysicsManagerLocalIdentifier, 55}});
+                                      {kPhysicsManagerLocalIdentifier, 55},
+                                      {kAudioManagerLocalIdentifier, 11}});
     // With the built-in shaders the shader library comes first ("Standard", the default
     // material's, leading), then the copy shader, the stencil-write shader, the three cubemap
     // filter shaders, the splash's GUI texture shader and the canvas default material's shader.

@@ -1327,7 +1327,7 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
         if (!ExpectKind(m_GameText, *settings, GameJsonValue::kObject, "settings", error) ||
             !CheckAllowedMembers(m_GameText, *settings,
                                  {"PlayerSettings", "InputManager", "TagManager", "TimeManager", "QualitySettings",
-                                  "GraphicsSettings", "Physics2DSettings", "PhysicsManager"},
+                                  "GraphicsSettings", "Physics2DSettings", "PhysicsManager", "AudioManager"},
                                  "'settings' (the settings managers by class)", error))
             return false;
     }
