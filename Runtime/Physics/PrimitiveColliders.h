@@ -5,7 +5,7 @@
 // also along its axis: 0 X, 1 Y, 2 Z; the kit capsule lies along its local X). Main thread only.
 #include "Runtime/Physics/Collider.h"
 
-struct Matrix4x4f;
+class Matrix4x4f;
 
 // Half extents below this become it: the kit refuses a box without volume.
 inline constexpr float kMinimumBoxHalfExtent = 1.1920929e-7f;
