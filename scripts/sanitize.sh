@@ -58,6 +58,7 @@ tsan_tests="${tsan_tests%)}|AudioKitMixerThread|AudioKitOutput\.Sdl)"
 # The particle gravity warning, asked for at once by update jobs on several workers.
 tsan_targets+=(ParticleSystemTests)
 tsan_tests="${tsan_tests%)}|InitialModule\.MissingPhysicsWarns)"
+tsan_tests="${tsan_tests%)}|ParticleFrameTest)" # the frame update on four workers
 # Not run under ASan: the tests that start the real managed runtime (its collector scans raw
 # stacks and its exceptions unwind past instrumented frames, which ASan's stack bookkeeping
 # cannot follow) and the real X11 window (the X server's client library under ASan).
