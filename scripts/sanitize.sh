@@ -58,6 +58,7 @@ tsan_tests="${tsan_tests%)}|AudioKitMixerThread|AudioKitOutput\.Sdl)"
 # The particle gravity warning, asked for at once by update jobs on several workers.
 tsan_targets+=(ParticleSystemTests)
 tsan_tests="${tsan_tests%)}|InitialModule\.MissingPhysicsWarns)"
+tsan_tests="${tsan_tests%)}|ParticleFrameTest)" # the frame update on four workers
 # The canvas's transform, batch and geometry jobs on 2 and 8 workers, and its buffers read after.
 tsan_targets+=(UITests)
 tsan_tests="${tsan_tests%)}|CanvasRendererTest|CanvasGeometryTest)"

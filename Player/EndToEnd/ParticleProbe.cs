@@ -1,6 +1,6 @@
 // The script of the batch-mode particle run: it fixes each frame's length with a capture frame
 // rate of 50, reads in Start the play state and main settings of the two systems its fields name,
-// stops "Sparks" and reads its state again, and quits a few frames later.
+// stops and clears "Sparks" and reads its state again, and quits a few frames later.
 using NimboEngine;
 
 public class ParticleProbe : MonoBehaviour
@@ -21,7 +21,8 @@ public class ParticleProbe : MonoBehaviour
                   Fixed(sparks.duration) + " lifetime " + Fixed(sparks.startLifetime) + " max " + sparks.maxParticles +
                   " color " + Fixed(color.r) + " " + Fixed(color.g) + " " + Fixed(color.b) + " " + Fixed(color.a));
         Debug.Log("idle playing " + idle.isPlaying + " stopped " + idle.isStopped + " count " + idle.particleCount);
-        sparks.Stop();
+        // Its particles may already live (the frame update runs them): clear them with the stop.
+        sparks.Stop(ParticleSystemStopBehavior.StopEmittingAndClear);
         Debug.Log("sparks stopped " + sparks.isStopped);
     }
 

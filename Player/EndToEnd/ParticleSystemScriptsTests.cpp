@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -120,6 +122,48 @@ TEST(ParticleSystemRun, ScriptSimulatesEmitsAndWritesParticlesAndATooLongSpanLea
     EXPECT_LT(moved, written);
     EXPECT_LT(written, precision);
     EXPECT_LT(precision, stopped);
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+}
+
+// The frame update through the player loop: a looping fountain keeps emitting and its particles
+// keep moving from frame to frame; a short puff that does not loop stops once its last particle
+// died.
+constexpr const char* kFrameScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
+    {"name": "Fountain", "components": [{"class": "ParticleSystem", "playOnAwake": true, "looping": true,
+        "InitialModule": {"startLifetime": {"scalar": 5}, "startSpeed": {"scalar": 2}},
+        "EmissionModule": {"rateOverTime": {"scalar": 25}}}]},
+    {"name": "Puff", "components": [{"class": "ParticleSystem", "playOnAwake": true, "looping": false,
+        "lengthInSec": 0.4,
+        "InitialModule": {"startLifetime": {"scalar": 0.2}},
+        "EmissionModule": {"rateOverTime": {"scalar": 25}}}]},
+    {"name": "Probe", "components": [{"class": "ParticleFrameProbe", "fountain": "Fountain", "puff": "Puff"}]}
+]})";
+
+TEST(ParticleSystemRun, SystemsAdvanceFrameByFrameThroughThePlayerLoopAndAFinishedPuffStops)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "Fountain", "scenes": ["Main"]})");
+    scratch.Write("Scripts/ParticleFrameProbe.cs", ReadGameText(PARTICLE_FRAME_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kFrameScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    const size_t moved = log.find("fountain moved True older True");
+    const size_t puff = log.find("puff playing False at ");
+    ASSERT_NE(moved, std::string::npos) << log;
+    ASSERT_NE(puff, std::string::npos) << log;
+    const int puffFrame = std::atoi(log.c_str() + puff + std::strlen("puff playing False at "));
+    EXPECT_GE(puffFrame, 28) << log;
+    EXPECT_LE(puffFrame, 35) << log;
+    // 25 a second over 50 frames of 0.02 s, within one particle for the first frame.
+    const size_t count = log.find("fountain count ");
+    ASSERT_NE(count, std::string::npos) << log;
+    const int fountain = std::atoi(log.c_str() + count + std::strlen("fountain count "));
+    EXPECT_GE(fountain, 24) << log;
+    EXPECT_LE(fountain, 26) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }
 

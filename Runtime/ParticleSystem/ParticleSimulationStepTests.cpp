@@ -143,7 +143,7 @@ TEST_F(ParticleStepTest, TheStartDelayHoldsTimeAndTheCycleWrapsOrEndsTheRun)
     main.startDelay.SetScalar(1.0f);
     state.wasPlayed = true;
     state.time = 0.0f;
-    system->PrepareUpdate();
+    system->PrepareUpdate(1.2f, 0);
     system->Update(system->GetParticles(), 1.2f, 0, 0); // four steps of 0.3
     EXPECT_EQ(state.time, 0.0f);
     EXPECT_EQ(state.delayRemaining, 0.0f);

@@ -1,6 +1,8 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -116,11 +118,7 @@ void ParticleResetAfterSceneLoad()
     ParticleSystem::BeginUpdateAll();
     ParticleSystem::EndUpdateAll();
 }
-// The renderer's geometry preparation comes with particle rendering; until then only the wait.
-void ParticleWillRender(BaseRenderer* const*, int, Camera*, const Matrix4x4f&)
-{
-    ParticleSystem::SyncJobs(false);
-}
+ParticleSystem::PrepareGeometryFunc s_PrepareGeometry = nullptr;
 
 // Swaps red and blue of four packed colours (r in the lowest byte).
 inline __m128i SwapRedBlue4(__m128i c)
@@ -618,8 +616,8 @@ void ParticleSystem::ResetRandomSeeds()
 void ParticleSystem::UpdateParticleStreams()
 {
     ParticleSystemParticles& particles = *m_Particles;
-    const ParticleSystemRenderer* renderer = GetRenderer();
-    if (renderer != nullptr && renderer->renderMode == kParticleRenderMesh)
+    const ParticleRendererValues renderer = RendererValuesForUpdate();
+    if (renderer.present && renderer.renderMode == kParticleRenderMesh)
         particles.SetUsesAxisOfRotation();
     // The rotation, size and velocity modules still in stand-in rows have no separate axes.
     const bool rotation3D = m_initialModule->rotation3D || (m_shapeModule.GetEnabled() && m_shapeModule.alignToDirection);
@@ -730,19 +728,193 @@ void ParticleSystem::EvaluateRenderData(const ParticleRenderModules& modules, co
         std::memcpy(out.sizes[axis], particles.size[axis].data(), count * sizeof(float));
 }
 
-// ---- Frame update and jobs (the update jobs come with the frame update)
+// ---- Frame update and jobs
+
+namespace
+{
+// Lists below this size live on the stack.
+constexpr size_t kJobListStackBytes = 2000;
+constexpr size_t kSortedJobListLimit = 64;
+
+bool FrameCanUpdate(float& dt)
+{
+    const TimeManager* clock = GetTimeManager();
+    dt = clock != nullptr ? clock->GetDeltaTime() : 0.0f;
+    return IsApplicationPlaying() && dt != 0.0f;
+}
+
+void WaitForRenderFence(ParticleSystemManager& manager)
+{
+    if (!manager.renderFence.IsEmpty())
+        WaitForFence(manager.renderFence);
+    manager.renderFence = JobGroupFence();
+}
+
+// Larger systems first, so the long jobs start first; unsigned counts.
+void SortByParticleCount(JobBatchEntry* entries, size_t count)
+{
+    std::sort(entries, entries + count, [](const JobBatchEntry& a, const JobBatchEntry& b) {
+        return static_cast<uint32_t>(static_cast<ParticleSystem*>(a.data)->GetParticles().array_size()) >
+               static_cast<uint32_t>(static_cast<ParticleSystem*>(b.data)->GetParticles().array_size());
+    });
+}
+} // namespace
+
+void ParticleSystem::UpdateJob(void* data)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(data);
+    system.m_InUpdateJob = true;
+    system.Update(*system.m_Particles, system.updateDeltaTime, 0, system.collisionBudget);
+    system.m_InUpdateJob = false;
+}
+
+ParticleRendererValues ParticleSystem::RendererValuesForUpdate() const
+{
+    if (m_InUpdateJob)
+        return m_State->renderer;
+    ParticleRendererValues values;
+    if (const ParticleSystemRenderer* renderer = GetRenderer())
+    {
+        values.present = true;
+        values.renderMode = renderer->renderMode;
+        values.velocityScale = renderer->velocityScale;
+        values.lengthScale = renderer->lengthScale;
+        values.meshRadius = renderer->GetLargestMeshRadius();
+        values.pivot = renderer->pivot;
+    }
+    return values;
+}
 
 void ParticleSystem::BeginUpdateAll()
 {
+    ParticleSystemManager* manager = s_ParticleManager;
+    float dt = 0.0f;
+    if (manager == nullptr || !FrameCanUpdate(dt))
+        return;
+    // A frame still in flight (no SyncJobs since the last hook) is ended first.
+    SyncJobs(false);
+    WaitForRenderFence(*manager);
+    dynamic_array<ParticleSystem*>& live = manager->liveSystems;
+    for (size_t i = 0; i < live.size();)
+    {
+        ParticleSystem* system = live[i];
+        GameObject* owner = system->GetGameObjectPtr();
+        if (owner != nullptr && owner->IsActive())
+        {
+            system->PrepareUpdate(dt, 0);
+            ++i;
+        }
+        else
+            system->RemoveFromManager(); // the last system moved here is examined next
+    }
+    const size_t n = live.size();
+    if (n == 0)
+        return;
+    manager->jobsInFlight = true;
+    // The world-collision budget is shared out with the collision module.
+    for (ParticleSystem* system : live)
+        system->collisionBudget = 0;
+
+    const size_t bytes = n * sizeof(JobBatchEntry);
+    JobBatchEntry* block = nullptr;
+    alignas(16) unsigned char stack[kJobListStackBytes];
+    JobBatchEntry* withPhysics;
+    JobBatchEntry* others;
+    if (2 * bytes < kJobListStackBytes)
+        withPhysics = reinterpret_cast<JobBatchEntry*>(stack);
+    else
+        withPhysics = block = static_cast<JobBatchEntry*>(NIMBO_MALLOC_ALIGNED(kMemTempAlloc, 2 * bytes, 16));
+    others = withPhysics + n;
+    size_t physicsCount = 0, otherCount = 0;
+    for (ParticleSystem* system : live)
+    {
+        system->updateDeltaTime = dt;
+        const JobBatchEntry entry{&ParticleSystem::UpdateJob, system};
+        if (system->GetCollisionModule().GetEnabled() || system->GetTriggerModule().GetEnabled())
+            withPhysics[physicsCount++] = entry;
+        else
+            others[otherCount++] = entry;
+    }
+    if (physicsCount <= kSortedJobListLimit)
+        SortByParticleCount(withPhysics, physicsCount);
+    if (otherCount <= kSortedJobListLimit)
+        SortByParticleCount(others, otherCount);
+    // The physics list goes out at once, ahead of the queue; the main thread helps run it.
+    if (physicsCount != 0)
+        SubmitJobBatchNoDependency(manager->fenceWithPhysics, withPhysics, static_cast<int>(physicsCount),
+                                   kJobFlagImmediate | kJobFlagWakeWorkers);
+    if (otherCount != 0)
+        SubmitJobBatchNoDependency(manager->fenceOthers, others, static_cast<int>(otherCount), kJobFlagWakeWorkers);
+    if (!manager->fenceWithPhysics.IsEmpty())
+        WaitForFence(manager->fenceWithPhysics);
+    if (block != nullptr)
+        NIMBO_FREE(kMemTempAlloc, block);
 }
 
 void ParticleSystem::EndUpdateAll()
 {
     SyncJobs(true);
+    ParticleSystemManager* manager = s_ParticleManager;
+    if (manager == nullptr)
+        return;
+    dynamic_array<ParticleSystem*>& live = manager->liveSystems;
+    for (size_t i = 0; i < live.size();)
+    {
+        ParticleSystem* system = live[i];
+        if (system->m_Particles->array_size() == 0 && system->m_State->stopEmitting)
+        {
+            system->m_State->playState = kParticleStateStopped;
+            system->RemoveFromManager();
+        }
+        else
+            ++i;
+    }
 }
 
-void ParticleSystem::SyncJobs(bool)
+void ParticleSystem::SyncJobs(bool waitForRender)
 {
+    ParticleSystemManager* manager = s_ParticleManager;
+    if (manager == nullptr)
+        return;
+    if (manager->jobsInFlight)
+    {
+        if (!manager->fenceWithPhysics.IsEmpty())
+            WaitForFence(manager->fenceWithPhysics);
+        if (!manager->fenceOthers.IsEmpty())
+            WaitForFence(manager->fenceOthers);
+        manager->jobsInFlight = false;
+        const TimeManager* clock = GetTimeManager();
+        const bool paused = clock == nullptr || clock->GetDeltaTime() == 0.0f;
+        // A frame whose delta time dropped to 0 since the submission skips the messages and the
+        // deliveries, but still releases what the preparation acquired.
+        dynamic_array<ParticleSystem*>& live = manager->liveSystems;
+        for (size_t i = 0; i < live.size(); ++i)
+            if (paused)
+                live[i]->ReleaseUpdateData();
+            else
+                live[i]->EndUpdate(0);
+    }
+    if (waitForRender)
+        WaitForRenderFence(*manager);
+}
+
+void ParticleSystem::SetRenderFence(const JobGroupFence& fence)
+{
+    if (s_ParticleManager != nullptr)
+        s_ParticleManager->renderFence = fence;
+}
+
+void ParticleSystem::SetPrepareGeometry(PrepareGeometryFunc prepare)
+{
+    s_PrepareGeometry = prepare;
+}
+
+void ParticleSystem::WillRenderCallback(BaseRenderer* const* renderers, int count, Camera* camera,
+                                        const Matrix4x4f& cameraMatrix)
+{
+    SyncJobs(false);
+    if (s_PrepareGeometry != nullptr && count > 0)
+        s_PrepareGeometry(renderers, count, camera, cameraMatrix);
 }
 
 // ---- Class initialization and the manager
@@ -751,12 +923,12 @@ ParticleSystemManager::ParticleSystemManager()
 {
     liveSystems.reserve(32);
     seeds.Seed(static_cast<uint32_t>(std::time(nullptr)));
-    GetEngineEventCallbacks().willRender[kRendererParticleSystem].Register(&ParticleWillRender);
+    GetEngineEventCallbacks().willRender[kRendererParticleSystem].Register(&ParticleSystem::WillRenderCallback);
 }
 
 ParticleSystemManager::~ParticleSystemManager()
 {
-    GetEngineEventCallbacks().willRender[kRendererParticleSystem].Unregister(&ParticleWillRender);
+    GetEngineEventCallbacks().willRender[kRendererParticleSystem].Unregister(&ParticleSystem::WillRenderCallback);
     for (ParticleSystem* system : liveSystems)
         system->RemoveFromManager();
 }

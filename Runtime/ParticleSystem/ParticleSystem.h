@@ -16,6 +16,7 @@
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Threads/JobQueue.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/ParticleSystem/EmissionModule.h"
 #include "Runtime/ParticleSystem/InitialModule.h"
@@ -29,6 +30,8 @@
 #include <cstdint>
 
 class ParticleSystemRenderer;
+class BaseRenderer;
+class Camera;
 struct PendingSubEmission;
 
 enum ParticlePlayState : int32_t
@@ -51,6 +54,18 @@ float ParticleStepLength(float scaledDelta, bool fixedTimeStep, float fixedDelta
 // The step actually taken with pendingTime left: 1 s (at most the cycle length) above 10 s of
 // backlog, 0.2 s above 5 s, else step; step again when the cycle length gives nothing above 0.
 float ParticleCatchUpStep(float pendingTime, float step, float length);
+
+// What the update reads of the system's renderer, copied on the main thread before the job runs
+// (a job reads only its own system).
+struct ParticleRendererValues
+{
+    bool present = false;
+    int32_t renderMode = 0;
+    float velocityScale = 0.0f;
+    float lengthScale = 0.0f;
+    float meshRadius = 0.0f;
+    Vector3f pivot{0.0f, 0.0f, 0.0f};
+};
 
 // The runtime record of one system; not serialized.
 struct ParticleSystemState
@@ -115,6 +130,7 @@ struct ParticleSystemState
     int32_t pendingSubEmissionCapacity = 0;
     dynamic_array<EmissionBatch> pendingEmissionBatches{kMemDynamicArray};
     EmissionState emission;
+    ParticleRendererValues renderer;
 
     // Time of the cycle moves on by s (the pending sub-emissions age with the sub-emitter module).
     void AdvanceTime(float s) { time += s; }
@@ -275,10 +291,28 @@ public:
     // The state's bounds in the simulation frame: measured over the particles, or predicted for a
     // procedural system, grown by the size margin and the renderer's pivot.
     void UpdateBounds(ParticleSystemParticles& particles, ParticleSystemState& state);
-    // The main-thread halves of one update around Update (the frame update's own forms land with
-    // the update jobs): the emitter matrices before, the renderer bounds after.
-    void PrepareUpdate();
-    void EndUpdate();
+    // The main-thread halves of one update around Update: the emitter matrices, the body velocity
+    // and the module data before; the module releases and the renderer bounds after. flags bit 0
+    // is the fixed time step.
+    void PrepareUpdate(float dt, uint32_t flags);
+    void EndUpdate(uint32_t flags);
+    // The module data PrepareUpdate acquired, released (EndUpdate's releases).
+    void ReleaseUpdateData();
+    // hasRigidbody and the body's velocity and positions, in world space only.
+    void UpdateRigidbodyVelocity();
+    // The job body: one system's update with its own buffer and the frame's delta time.
+    static void UpdateJob(void* system);
+    // The renderer values for bounds and streams: the copy made for the job inside it, else fresh.
+    ParticleRendererValues RendererValuesForUpdate() const;
+    // Stores the fence of the geometry jobs scheduled for this frame's cameras.
+    static void SetRenderFence(const JobGroupFence& fence);
+    // The particle renderer's geometry preparation for one camera (installed by the renderer; null
+    // prepares nothing): it takes a buffer reference per scheduled job and stores its fence.
+    using PrepareGeometryFunc = void (*)(BaseRenderer* const* renderers, int count, Camera* camera,
+                                         const Matrix4x4f& cameraMatrix);
+    static void SetPrepareGeometry(PrepareGeometryFunc prepare);
+    static void WillRenderCallback(BaseRenderer* const* renderers, int count, Camera* camera,
+                                   const Matrix4x4f& cameraMatrix);
     // Scripted writes.
     void EmitCount(int32_t count);
     // Replaces the live particles with count records (clamped in place); the maximum does not apply.
@@ -365,6 +399,7 @@ private:
 #undef PARTICLE_MODULE_MEMBER_Allocated
 #undef PARTICLE_MODULE
     int32_t m_LiveIndex = -1;
+    bool m_InUpdateJob = false;
 };
 
 // The manager of live systems (one, created at class initialization).
@@ -377,7 +412,12 @@ struct ParticleSystemManager
 
     dynamic_array<ParticleSystem*> liveSystems{kMemDynamicArray};
     bool jobsInFlight = false;
-    uintptr_t renderFence = 0;
+    // The systems with collision or trigger modules (waited for in the hook) and the others.
+    JobGroupFence fenceWithPhysics;
+    JobGroupFence fenceOthers;
+    // The last camera's geometry jobs; the geometry jobs complete in submission order, so this
+    // fence covers every camera's of the frame.
+    JobGroupFence renderFence;
     // Seeded from the calendar time in seconds.
     ParticleSeedGenerator seeds;
 

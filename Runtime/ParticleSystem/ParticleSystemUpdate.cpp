@@ -404,8 +404,8 @@ void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSy
 {
     const ParticleSystemMainSettings& main = *m_MainSettings;
     const InitialModule& initial = *m_initialModule;
-    const ParticleSystemRenderer* renderer = GetRenderer();
-    const bool stretched = renderer != nullptr && renderer->renderMode == kParticleRenderStretch;
+    const ParticleRendererValues renderer = RendererValuesForUpdate();
+    const bool stretched = renderer.present && renderer.renderMode == kParticleRenderStretch;
     const bool worldSpace = main.moveWithTransform == kParticleSimulationSpaceWorld;
     MinMaxAABB box;
     const size_t count = particles.array_size();
@@ -420,8 +420,8 @@ void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSy
             __m128 lo[3], hi[3];
             for (int c = 0; c < 3; ++c)
                 lo[c] = hi[c] = _mm_set1_ps(particles.position[c][0]);
-            const __m128 velocityScale = _mm_set1_ps(stretched ? renderer->velocityScale : 0.0f);
-            const __m128 lengthScale = _mm_set1_ps(stretched ? renderer->lengthScale : 0.0f);
+            const __m128 velocityScale = _mm_set1_ps(stretched ? renderer.velocityScale : 0.0f);
+            const __m128 lengthScale = _mm_set1_ps(stretched ? renderer.lengthScale : 0.0f);
             const __m128 tiny = _mm_set1_ps(0.00001f);
             for (size_t g = 0; g < end; g += 4)
             {
@@ -491,7 +491,7 @@ void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSy
         {
             float z0, size;
             RangeOf((initial.size3D ? initial.startSizeY : initial.startSize).FindMinMax(), z0, size);
-            const float grow = 0.5f * (s1 * renderer->velocityScale + (s1 > 0.00001f ? renderer->lengthScale * size : 0.0f));
+            const float grow = 0.5f * (s1 * renderer.velocityScale + (s1 > 0.00001f ? renderer.lengthScale * size : 0.0f));
             box.m_Min -= Vector3f(grow, grow, grow);
             box.m_Max += Vector3f(grow, grow, grow);
         }
@@ -508,12 +508,12 @@ void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSy
     margin *= 0.71f;
     // The size and size-by-speed modules scale the margin as they land.
     margin = std::max(margin, state.scriptMaxSize);
-    if (renderer != nullptr && renderer->renderMode == kParticleRenderMesh && renderer->GetLargestMeshRadius() != 0.0f)
-        margin *= renderer->GetLargestMeshRadius();
+    if (renderer.present && renderer.renderMode == kParticleRenderMesh && renderer.meshRadius != 0.0f)
+        margin *= renderer.meshRadius;
     if (worldSpace)
         margin *= std::max(state.emitterScale.x, std::max(state.emitterScale.y, state.emitterScale.z));
-    if (renderer != nullptr)
-        margin += std::max(std::fabs(renderer->pivot.x), std::max(std::fabs(renderer->pivot.y), std::fabs(renderer->pivot.z)));
+    if (renderer.present)
+        margin += std::max(std::fabs(renderer.pivot.x), std::max(std::fabs(renderer.pivot.y), std::fabs(renderer.pivot.z)));
     box.m_Min -= Vector3f(margin, margin, margin);
     box.m_Max += Vector3f(margin, margin, margin);
     state.boundsMin = box.m_Min;
@@ -522,20 +522,45 @@ void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSy
 
 // ---- Main-thread updates
 
-void ParticleSystem::PrepareUpdate()
+void ParticleSystem::PrepareUpdate(float, uint32_t)
 {
     ParticleSystemState& state = *m_State;
     state.previousPosition = TranslationOf(state.localToWorld);
     UpdateTransformState();
+    UpdateRigidbodyVelocity();
+    // The inherit-velocity mode, the sub-emitter, wind-zone, collision-plane and light-template data join with their modules.
     if (m_shapeModule.GetEnabled())
         m_shapeModule.AcquireMeshData(state.worldToLocal);
+    state.renderer = RendererValuesForUpdate();
 }
 
-void ParticleSystem::EndUpdate()
+void ParticleSystem::UpdateRigidbodyVelocity()
 {
+    // No body is looked up in local space; the player has no 3D physics and the 2D body's velocity
+    // joins through the physics interfaces.
+    m_State->hasRigidbody = false;
+}
+
+void ParticleSystem::ReleaseUpdateData()
+{
+    ParticleSystemState& state = *m_State;
+    state.pendingSubEmissionCount = 0;
     if (m_shapeModule.GetEnabled())
         m_shapeModule.ReleaseMeshData();
+}
+
+void ParticleSystem::EndUpdate(uint32_t)
+{
+    // The collision and trigger messages and the sub-emission deliveries join with their modules.
+    ReleaseUpdateData();
     UpdateRendererBounds();
+    ParticleSystemState& state = *m_State;
+    if (state.scalingModeChanged)
+    {
+        state.scalingModeChanged = false;
+        if (Transform* transform = TransformOfSystem(*this))
+            transform->NotifyChanged(8);
+    }
 }
 
 void ParticleSystem::Simulate(float t, uint32_t flags)
@@ -571,22 +596,22 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
             return;
         }
         const uint32_t f = fixed | (state.isProcedural && !state.externallyModified ? kParticleUpdateProcedural : 0);
-        PrepareUpdate();
+        PrepareUpdate(t, fixed);
         Update(*m_Particles, span, f, 0);
-        EndUpdate();
+        EndUpdate(fixed);
         if (loopFromStart)
         {
-            PrepareUpdate();
+            PrepareUpdate(t, fixed);
             Update(*m_Particles, t, fixed, 0);
-            EndUpdate();
+            EndUpdate(fixed);
         }
     }
     else
     {
         state.playState = kParticleStatePlaying;
-        PrepareUpdate();
+        PrepareUpdate(t, fixed);
         Update(*m_Particles, t, fixed, 0);
-        EndUpdate();
+        EndUpdate(fixed);
     }
     state.playState = kParticleStatePaused;
     state.needsRestart = false;

@@ -1,0 +1,221 @@
+// The frame update of the live systems through the two player-loop hooks, on the real job
+// system's workers and the real time manager: the paused frame, the removal of a deactivated
+// system during the walk, the two job lists, the end of each system's frame in the first
+// SyncJobs, the stop of finished systems and the render fence.
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+class ParticleFrameTest : public ParticleSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleSystemTest::SetUp();
+        if (GetJobQueue() == nullptr)
+            InitializeJobSystem(4);
+        GetTimeManager()->SetCaptureFramerate(50);
+        GetTimeManager()->SetTimeScale(1.0f);
+        // Systems other tests left live are not this test's.
+        ParticleSystem::SyncJobs(true);
+        dynamic_array<ParticleSystem*>& live = GetParticleSystemManager()->liveSystems;
+        while (!live.empty())
+            live.back()->Stop(true);
+    }
+    void TearDown() override
+    {
+        ParticleSystem::SyncJobs(true);
+        GetTimeManager()->SetCaptureFramerate(0);
+        GetTimeManager()->SetTimeScale(1.0f);
+        ParticleSystemTest::TearDown();
+    }
+    // A playing system emitting rate particles a second that live lifetime seconds.
+    ParticleSystem* MakeEmitting(const char* name, float rate, float lifetime = 5.0f)
+    {
+        ParticleSystem* system = MakeSystem(name);
+        system->GetEmissionModule().rateOverTime.SetScalar(rate);
+        system->GetInitialModule().startLifetime.SetScalar(lifetime);
+        system->GetMainSettings().looping = true;
+        system->Play(false);
+        return system;
+    }
+    // One frame of 0.02 s: the time manager's update, hook 61, then hook 71 when whole.
+    static void Frame(bool end = true)
+    {
+        GetTimeManager()->Update();
+        ParticleSystem::BeginUpdateAll();
+        if (end)
+            ParticleSystem::EndUpdateAll();
+    }
+};
+
+TEST_F(ParticleFrameTest, APausedFrameDoesNothingAndARunningOneUpdatesEveryLiveSystem)
+{
+    ParticleSystem* a = MakeEmitting("A", 50.0f);
+    ParticleSystem* b = MakeEmitting("B", 100.0f);
+    GetTimeManager()->SetTimeScale(0.0f);
+    Frame(false);
+    EXPECT_FALSE(GetParticleSystemManager()->jobsInFlight);
+    EXPECT_EQ(a->GetState().time, 0.0f);
+    EXPECT_EQ(a->GetParticles().array_size(), 0u);
+
+    GetTimeManager()->SetTimeScale(1.0f);
+    for (int frame = 0; frame < 50; ++frame)
+        Frame();
+    EXPECT_FALSE(GetParticleSystemManager()->jobsInFlight);
+    EXPECT_NEAR(a->GetState().time, 1.0f, 1e-4f);
+    // One second at 50 and 100 a second, within one particle of the first frame.
+    EXPECT_NEAR(static_cast<float>(a->GetParticles().array_size()), 50.0f, 1.0f);
+    EXPECT_NEAR(static_cast<float>(b->GetParticles().array_size()), 100.0f, 1.0f);
+    // EndUpdate handed the renderer the measured bounds.
+    EXPECT_LE(a->GetState().boundsMin.z, a->GetState().boundsMax.z);
+}
+
+TEST_F(ParticleFrameTest, ASystemWithoutGameObjectLeavesTheListAndTheOneTakingItsSlotIsStillUpdated)
+{
+    ParticleSystem* loose = MakeLooseSystem();
+    loose->AddToManager();
+    ParticleSystem* last = MakeEmitting("Last", 50.0f);
+    ASSERT_EQ(loose->GetLiveIndex(), 0);
+    ASSERT_EQ(last->GetLiveIndex(), 1);
+    Frame();
+    EXPECT_EQ(loose->GetLiveIndex(), -1);
+    EXPECT_EQ(last->GetLiveIndex(), 0);
+    EXPECT_NEAR(last->GetState().time, 0.02f, 1e-5f);
+}
+
+TEST_F(ParticleFrameTest, CollisionAndTriggerSystemsAreDoneWhenTheHookReturnsAndTheOthersAtSyncJobs)
+{
+    struct Case
+    {
+        bool collision, trigger, doneInHook;
+    };
+    const Case cases[] = {{true, false, true}, {false, true, true}, {false, false, false}};
+    std::vector<ParticleSystem*> systems;
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = MakeEmitting("Listed", 50.0f);
+        system->GetCollisionModule().SetEnabled(c.collision);
+        system->GetTriggerModule().SetEnabled(c.trigger);
+        systems.push_back(system);
+    }
+    Frame(false);
+    EXPECT_TRUE(GetParticleSystemManager()->jobsInFlight);
+    for (size_t i = 0; i < systems.size(); ++i)
+    {
+        if (cases[i].doneInHook) // read without waiting
+        {
+            EXPECT_NEAR(systems[i]->GetState().time, 0.02f, 1e-5f) << i;
+        }
+    }
+    ParticleSystem::SyncJobs(false);
+    EXPECT_FALSE(GetParticleSystemManager()->jobsInFlight);
+    for (ParticleSystem* system : systems)
+        EXPECT_NEAR(system->GetState().time, 0.02f, 1e-5f);
+    ParticleSystem::EndUpdateAll();
+}
+
+TEST_F(ParticleFrameTest, ManySystemsOnWorkersEndTheirFrameOnceWhicheverListTheyAreIn)
+{
+    // 65 systems: past the sorted length; one with collision among them.
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < 65; ++i)
+        systems.push_back(MakeEmitting("Many", 10.0f * static_cast<float>(i % 7 + 1)));
+    systems[10]->GetCollisionModule().SetEnabled(true);
+    for (int frame = 0; frame < 25; ++frame)
+    {
+        const float before = systems[64]->GetState().time;
+        Frame(false);
+        // A scripted read between the hooks waits for the jobs first.
+        (void)systems[64]->IsPlaying();
+        EXPECT_FALSE(GetParticleSystemManager()->jobsInFlight);
+        EXPECT_NEAR(systems[64]->GetState().time - before, 0.02f, 1e-4f);
+        ParticleSystem::EndUpdateAll();
+    }
+    for (int i = 0; i < 65; ++i)
+        EXPECT_NEAR(static_cast<float>(systems[i]->GetParticles().array_size()),
+                    5.0f * static_cast<float>(i % 7 + 1), 1.0f)
+            << i;
+}
+
+TEST_F(ParticleFrameTest, AStoppedEmittingSystemWhoseLastParticleDiedIsStoppedAfterTheEndHook)
+{
+    // Not looping, 0.4 s of emission, 0.2 s lifetimes: the last particle, born before 0.4 s, dies
+    // before 0.6 s (frame 30).
+    ParticleSystem* puff = MakeEmitting("Puff", 25.0f, 0.2f);
+    puff->GetMainSettings().looping = false;
+    puff->GetMainSettings().lengthInSec = 0.4f;
+    int stoppedAt = -1;
+    for (int frame = 1; frame <= 50 && stoppedAt < 0; ++frame)
+    {
+        Frame();
+        if (!puff->IsPlaying())
+            stoppedAt = frame;
+    }
+    EXPECT_GE(stoppedAt, 28);
+    EXPECT_LE(stoppedAt, 35);
+    EXPECT_EQ(puff->GetLiveIndex(), -1);
+    EXPECT_TRUE(puff->IsStopped());
+}
+
+// A geometry job double: holds a buffer reference until released, reads the buffer, lets go.
+std::atomic<bool> s_ReleaseGeometry{false};
+std::atomic<size_t> s_GeometryCount{0};
+ParticleRenderReference s_HeldBuffer;
+
+void SlowGeometryJob(void*)
+{
+    while (!s_ReleaseGeometry.load())
+        std::this_thread::yield();
+    s_GeometryCount = s_HeldBuffer.particles->array_size();
+    ParticleSystem::ReleaseRenderReference(s_HeldBuffer);
+}
+
+TEST_F(ParticleFrameTest, TheRenderFenceIsWaitedForBySyncJobsWithRenderAndTheNextFrameOnly)
+{
+    ParticleSystem* system = MakeEmitting("Drawn", 50.0f);
+    Frame();
+    ASSERT_GT(system->GetParticles().array_size(), 0u);
+    s_ReleaseGeometry = false;
+    s_HeldBuffer = system->AcquireRenderReference();
+    JobGroupFence fence;
+    SubmitJob(fence, &SlowGeometryJob, nullptr);
+    ParticleSystem::SetRenderFence(fence);
+
+    ParticleSystem::SyncJobs(false);
+    EXPECT_FALSE(GetParticleSystemManager()->renderFence.IsEmpty());
+    EXPECT_FALSE(IsFenceComplete(fence));
+    s_ReleaseGeometry = true;
+    ParticleSystem::SyncJobs(true);
+    EXPECT_TRUE(GetParticleSystemManager()->renderFence.IsEmpty());
+    EXPECT_TRUE(IsFenceComplete(fence));
+    EXPECT_EQ(s_GeometryCount.load(), system->GetParticles().array_size());
+}
+
+TEST_F(ParticleFrameTest, AFrameWhoseDeltaDroppedToZeroStillReleasesAndWaitsForRender)
+{
+    ParticleSystem* system = MakeEmitting("Shaped", 50.0f);
+    system->GetShapeModule().SetEnabled(true);
+    Frame(false);
+    GetTimeManager()->SetTimeScale(0.0f);
+    GetTimeManager()->Update();
+    s_ReleaseGeometry = true;
+    s_HeldBuffer = system->AcquireRenderReference();
+    JobGroupFence fence;
+    SubmitJob(fence, &SlowGeometryJob, nullptr);
+    ParticleSystem::SetRenderFence(fence);
+    ParticleSystem::SyncJobs(true);
+    EXPECT_FALSE(GetParticleSystemManager()->jobsInFlight);
+    EXPECT_TRUE(GetParticleSystemManager()->renderFence.IsEmpty());
+    EXPECT_TRUE(IsFenceComplete(fence));
+    // Paused frames after it prepare nothing and leave nothing in flight.
+    for (int frame = 0; frame < 4; ++frame)
+        Frame();
+    EXPECT_FALSE(GetParticleSystemManager()->jobsInFlight);
+    EXPECT_NEAR(system->GetState().time, 0.02f, 1e-5f);
+}
+} // namespace
