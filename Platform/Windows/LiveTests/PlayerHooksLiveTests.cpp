@@ -95,8 +95,8 @@ TEST_F(PlayerHooksLive, InitialisationSetsEveryRequiredHookAndRegistersTheListed
     ASSERT_TRUE(s_Walked);
     EXPECT_EQ(s_Unset, std::vector<std::string>{});
     EXPECT_EQ(s_ClassMismatches, std::vector<std::string>{});
-    const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "LegacyParticles",
-                                              "Physics", "Physics2D", "Audio", "TextRendering", "OcclusionCulling",
+    const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "LegacyParticles", "Physics",
+                                              "Physics2D", "Audio", "TextRendering", "OcclusionCulling",
                                               "JSONSerialization"};
     EXPECT_EQ(s_Modules, modules);
 }
