@@ -1,4 +1,5 @@
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
+#include "Runtime/ParticleSystem/Bindings/LegacyParticleBindings.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObjectDelayed.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -82,6 +84,17 @@ TEST_F(ParticleAnimatorTest, ClassRowAndDefaults)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->persistentTypeID, 12);
     EXPECT_STREQ(record->baseType->className, "Component");
+    const char* const expected[] = {"get_doesAnimateColor", "set_doesAnimateColor", "INTERNAL_get_worldRotationAxis",
+                                    "INTERNAL_set_worldRotationAxis", "INTERNAL_get_localRotationAxis",
+                                    "INTERNAL_set_localRotationAxis", "get_sizeGrow", "set_sizeGrow",
+                                    "INTERNAL_get_rndForce", "INTERNAL_set_rndForce", "INTERNAL_get_force",
+                                    "INTERNAL_set_force", "get_damping", "set_damping", "get_autodestruct",
+                                    "set_autodestruct", "get_colorAnimation", "set_colorAnimation"};
+    size_t count = 0;
+    const ScriptingInternalCall* calls = GetParticleAnimatorInternalCalls(count);
+    ASSERT_EQ(count, std::size(expected));
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_EQ(std::string(calls[i].name), std::string("NimboEngine.ParticleAnimator::") + expected[i]);
     EllipsoidParticleEmitter* emitter;
     ParticleAnimator* animator;
     MakeSystem(emitter, animator);
