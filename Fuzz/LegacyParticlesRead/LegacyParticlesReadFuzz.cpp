@@ -1,9 +1,9 @@
-// A legacy particle emitter (ellipsoid or mesh, picked by the first byte's bit 2) as a scene file
-// stores it, read with the stream readers (either byte order) or the tolerant reader over a stored
+// A legacy particle emitter (ellipsoid or mesh, picked by the first byte's bit 2), or with bit 3
+// the animator beside an ellipsoid emitter, as a scene file stores it, read with the stream readers (either byte order) or the tolerant reader over a stored
 // tree (native or byte-swapped data; the first byte's low two bits), then the other transfers
 // (type tree, write, reference remapping) and what frames run next: the awake, a few updates and
 // a scripted emission. Whatever was stored, the emitter never holds more than 16250 particles nor
-// reserves room for more.
+// reserves room for more, and a stored animator's damping is within [0, 1].
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
@@ -12,6 +12,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/Legacy/LegacyParticlesLayoutsTestSupport.h"
+#include "Runtime/ParticleSystem/Legacy/ParticleAnimator.h"
 #include "Runtime/ParticleSystem/Legacy/ParticleEmitter.h"
 
 #include <string>
@@ -29,6 +30,11 @@ ParticleEmitter* MakeFuzzedEmitter(GameObject*& owner, bool mesh)
     return static_cast<ParticleEmitter*>(
         AddComponentByName(*owner, mesh ? "MeshParticleEmitter" : "EllipsoidParticleEmitter", nullptr));
 }
+
+ParticleAnimator* AddFuzzedAnimator(GameObject& owner)
+{
+    return static_cast<ParticleAnimator*>(AddComponentByName(owner, "ParticleAnimator", nullptr));
+}
 } // namespace
 
 void WriteFuzzSeeds(const std::string& folder)
@@ -42,6 +48,16 @@ void WriteFuzzSeeds(const std::string& folder)
     ellipsoid->SetOneShot(true);
     ellipsoid->SetMaxEmission(20000.0f);
     WriteObjectFuzzSeeds(folder, "ellipsoid-burst", *ellipsoid, sizeof(EllipsoidParticleEmitter));
+    if (ParticleAnimator* animator = AddFuzzedAnimator(*owner))
+    {
+        WriteObjectFuzzSeeds(folder, "animator-default", *animator, sizeof(ParticleAnimator), 8);
+        // Scripts store any damping; a stored one outside [0, 1] must come back clamped.
+        animator->SetDamping(7.0f);
+        animator->SetSizeGrow(-3.0f);
+        animator->SetAutodestruct(true);
+        animator->SetRndForce(Vector3f(1e30f, 0.0f, -1e30f));
+        WriteObjectFuzzSeeds(folder, "animator-wild", *animator, sizeof(ParticleAnimator), 8);
+    }
     DestroyObjectChecked(owner, false);
 
     auto* emitter = static_cast<MeshParticleEmitter*>(MakeFuzzedEmitter(owner, true));
@@ -50,7 +66,7 @@ void WriteFuzzSeeds(const std::string& folder)
     emitter->m_Mesh = mesh;
     emitter->m_InterpolateTriangles = true;
     emitter->m_MaxNormalVelocity = 3.0f;
-    WriteObjectFuzzSeeds(folder, "mesh", *emitter, sizeof(MeshParticleEmitter));
+    WriteObjectFuzzSeeds(folder, "mesh", *emitter, sizeof(MeshParticleEmitter), 4);
     DestroyObjectChecked(owner, false);
     DestroyObjectChecked(mesh, false);
 
@@ -72,15 +88,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     InitializeObjectModelForFuzzing();
     if (size == 0)
         return 0;
-    const bool mesh = (data[0] & 4) != 0;
+    const bool animated = (data[0] & 8) != 0;
+    const bool mesh = !animated && (data[0] & 4) != 0;
     GameObject* owner = nullptr;
     ParticleEmitter* emitter = MakeFuzzedEmitter(owner, mesh);
-    if (emitter == nullptr)
+    ParticleAnimator* animator = animated && emitter != nullptr ? AddFuzzedAnimator(*owner) : nullptr;
+    if (emitter == nullptr || (animated && animator == nullptr))
     {
         DestroyObjectChecked(owner, false);
         return 0;
     }
-    FuzzReadObjectEitherOrder(*emitter, data[0] & 3, data + 1, data + size);
+    if (animator != nullptr)
+    {
+        FuzzReadObjectEitherOrder(*animator, data[0] & 3, data + 1, data + size);
+        const float damping = animator->GetDamping();
+        if (!(damping >= 0.0f && damping <= 1.0f))
+            __builtin_trap();
+        TypeTree tree;
+        TypeTreeTransfer generate(tree, 0, animator, static_cast<int>(sizeof(ParticleAnimator)));
+        animator->VirtualTransfer(generate);
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        MemoryCacheWriter sink(bytes);
+        StreamWriteTransfer write(0);
+        write.SetupWrite(sink);
+        animator->VirtualTransfer(write);
+        write.CompleteWriting();
+        animator->CheckConsistency();
+        animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    else
+        FuzzReadObjectEitherOrder(*emitter, data[0] & 3, data + 1, data + size);
     {
         TypeTree tree;
         TypeTreeTransfer generate(tree, 0, emitter, static_cast<int>(mesh ? sizeof(MeshParticleEmitter)

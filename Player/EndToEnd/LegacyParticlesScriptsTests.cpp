@@ -48,4 +48,36 @@ TEST(LegacyParticlesRun, OneShotBurstHoldsTheLimitAndAScriptAssignmentIsCut)
     EXPECT_NE(log.find("simulated 16250"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }
+
+constexpr const char* kAnimatorScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [
+        {"class": "Camera"}, {"class": "LegacyAnimatorProbe"}]},
+    {"name": "Flash", "components": [
+        {"class": "EllipsoidParticleEmitter", "m_OneShot": true, "minEmission": 10, "maxEmission": 10,
+         "minEnergy": 0.5, "maxEnergy": 0.5},
+        {"class": "ParticleAnimator", "autodestruct": true, "damping": 7, "force": [0, 2, 0]}]}
+]})";
+
+TEST(LegacyParticlesRun, AnimatorColoursTheBurstAndDestroysItsObjectOnceTheBurstIsGone)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "LegacyAnimator", "scenes": ["Main"]})");
+    scratch.Write("Scripts/LegacyAnimatorProbe.cs", ReadGameText(LEGACY_ANIMATOR_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kAnimatorScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    // A stored damping above 1 is clamped on load; a script's is kept.
+    EXPECT_NE(log.find("animator autodestruct True damping 1.00 force 2.0 keys 5 alpha 1.00"), std::string::npos) << log;
+    EXPECT_NE(log.find("four colors: NimboException: Array needs to contain exactly 5 Colors for colorAnimation.|"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("null colors: (null)"), std::string::npos) << log;
+    EXPECT_NE(log.find("script damping 3.0"), std::string::npos) << log;
+    EXPECT_NE(log.find("animated 10 color 0.00 1.00 0.00"), std::string::npos) << log;
+    EXPECT_NE(log.find("flash gone at frame"), std::string::npos) << log;
+    EXPECT_EQ(log.find("flash never went"), std::string::npos) << log;
+}
 } // namespace

@@ -1,4 +1,4 @@
-// The script calls of ParticleEmitter: thin calls on the emitter; the clamping setters store 0
+// The script calls of ParticleEmitter and ParticleAnimator: thin calls on the component; the clamping setters store 0
 // for a negative value. Particles cross as the managed 60-byte struct, converted both ways.
 #include "Runtime/ParticleSystem/Bindings/LegacyParticleBindings.h"
 
@@ -10,9 +10,11 @@
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/ParticleSystem/Legacy/LegacyParticlesModule.h"
+#include "Runtime/ParticleSystem/Legacy/ParticleAnimator.h"
 #include "Runtime/ParticleSystem/Legacy/ParticleEmitter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace
@@ -22,6 +24,7 @@ namespace
 struct LegacyParticleScriptClasses
 {
     ScriptingClassHandle particle = nullptr;
+    ScriptingClassHandle color = nullptr;
 };
 LegacyParticleScriptClasses* s_ScriptClasses = nullptr;
 
@@ -41,11 +44,12 @@ void BuildLegacyParticleScriptClasses()
         return;
     auto* table = new (memory) LegacyParticleScriptClasses();
     table->particle = GetScriptingClass(kEngineAssemblyName, "NimboEngine", "Particle");
+    table->color = GetScriptingClass(kEngineAssemblyName, "NimboEngine", "Color");
     FreeLegacyParticleScriptClasses();
     s_ScriptClasses = table;
 }
 
-ScriptingClassHandle ParticleClass()
+const LegacyParticleScriptClasses* ScriptClasses()
 {
     if (s_ScriptClasses == nullptr)
     {
@@ -53,9 +57,23 @@ ScriptingClassHandle ParticleClass()
         if (!GetScriptingDomainStartCallbacks().IsRegistered(&BuildLegacyParticleScriptClasses))
             RegisterScriptingDomainCallbacks(&BuildLegacyParticleScriptClasses, &FreeLegacyParticleScriptClasses);
     }
-    if (s_ScriptClasses == nullptr || s_ScriptClasses->particle == nullptr)
+    return s_ScriptClasses;
+}
+
+ScriptingClassHandle ParticleClass()
+{
+    const LegacyParticleScriptClasses* classes = ScriptClasses();
+    if (classes == nullptr || classes->particle == nullptr)
         RaiseEngineException("The Particle class is not available");
-    return s_ScriptClasses->particle;
+    return classes->particle;
+}
+
+ScriptingClassHandle ColorClass()
+{
+    const LegacyParticleScriptClasses* classes = ScriptClasses();
+    if (classes == nullptr || classes->color == nullptr)
+        RaiseEngineException("The Color class is not available");
+    return classes->color;
 }
 
 uint8_t ColorChannelByte(float value)
@@ -169,7 +187,71 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(
                                  set_particles, get_particleCount, INTERNAL_CALL_ClearParticles, Emit2, Emit3,
                                  Simulate, get_enabled, set_enabled))
 
+namespace ParticleAnimatorBindings
+{
+#define ANIMATOR_FLOAT(name, Getter, Setter)                                                                  \
+    float get_##name(ScriptingObjectPtr self) { return ScriptingSelf<ParticleAnimator>(self).Getter(); }     \
+    void set_##name(ScriptingObjectPtr self, float value) { ScriptingSelf<ParticleAnimator>(self).Setter(value); }
+#define ANIMATOR_BOOL(name, Getter, Setter)                                                                   \
+    uint8_t get_##name(ScriptingObjectPtr self) { return ScriptingSelf<ParticleAnimator>(self).Getter() ? 1 : 0; } \
+    void set_##name(ScriptingObjectPtr self, uint8_t value)                                                   \
+    {                                                                                                        \
+        ScriptingSelf<ParticleAnimator>(self).Setter(value != 0);                                            \
+    }
+#define ANIMATOR_VECTOR(name, Getter, Setter)                                                                 \
+    void INTERNAL_get_##name(ScriptingObjectPtr self, Vector3f* value)                                       \
+    {                                                                                                        \
+        *value = ScriptingSelf<ParticleAnimator>(self).Getter();                                             \
+    }                                                                                                        \
+    void INTERNAL_set_##name(ScriptingObjectPtr self, const Vector3f* value)                                 \
+    {                                                                                                        \
+        ScriptingSelf<ParticleAnimator>(self).Setter(*value);                                                \
+    }
+
+ANIMATOR_BOOL(doesAnimateColor, GetDoesAnimateColor, SetDoesAnimateColor)
+ANIMATOR_VECTOR(worldRotationAxis, GetWorldRotationAxis, SetWorldRotationAxis)
+ANIMATOR_VECTOR(localRotationAxis, GetLocalRotationAxis, SetLocalRotationAxis)
+ANIMATOR_FLOAT(sizeGrow, GetSizeGrow, SetSizeGrow)
+ANIMATOR_VECTOR(rndForce, GetRndForce, SetRndForce)
+ANIMATOR_VECTOR(force, GetForce, SetForce)
+ANIMATOR_FLOAT(damping, GetDamping, SetDamping)
+ANIMATOR_BOOL(autodestruct, GetAutodestruct, SetAutodestruct)
+
+#undef ANIMATOR_FLOAT
+#undef ANIMATOR_BOOL
+#undef ANIMATOR_VECTOR
+
+ScriptingArrayPtr get_colorAnimation(ScriptingObjectPtr self)
+{
+    ColorRGBAf colors[5];
+    ScriptingSelf<ParticleAnimator>(self).GetColorAnimation(colors);
+    ScriptingArrayPtr array = ScriptingArrayNew(ColorClass(), sizeof(ColorRGBAf), 5);
+    std::memcpy(ScriptingArrayElementAddress(array, 0, sizeof(ColorRGBAf)), colors, sizeof(colors));
+    return array;
+}
+void set_colorAnimation(ScriptingObjectPtr self, ScriptingArrayPtr value)
+{
+    ParticleAnimator& animator = ScriptingSelf<ParticleAnimator>(self);
+    RaiseNullReferenceIfNull(value);
+    if (GetScriptingArrayLength(value) != 5)
+        RaiseEngineException(" Array needs to contain exactly 5 Colors for colorAnimation.");
+    ColorRGBAf colors[5];
+    std::memcpy(colors, ScriptingArrayElementAddress(value, 0, sizeof(ColorRGBAf)), sizeof(colors));
+    animator.SetColorAnimation(colors);
+}
+} // namespace ParticleAnimatorBindings
+
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    ParticleAnimator,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.ParticleAnimator", ParticleAnimatorBindings, get_doesAnimateColor,
+                                 set_doesAnimateColor, INTERNAL_get_worldRotationAxis, INTERNAL_set_worldRotationAxis,
+                                 INTERNAL_get_localRotationAxis, INTERNAL_set_localRotationAxis, get_sizeGrow,
+                                 set_sizeGrow, INTERNAL_get_rndForce, INTERNAL_set_rndForce, INTERNAL_get_force,
+                                 INTERNAL_set_force, get_damping, set_damping, get_autodestruct, set_autodestruct,
+                                 get_colorAnimation, set_colorAnimation))
+
 void RegisterICalls_ParticlesLegacy()
 {
     RegisterParticleEmitterInternalCalls();
+    RegisterParticleAnimatorInternalCalls();
 }

@@ -6,3 +6,5 @@
 
 const ScriptingInternalCall* GetParticleEmitterInternalCalls(size_t& count);
 void RegisterParticleEmitterInternalCalls();
+const ScriptingInternalCall* GetParticleAnimatorInternalCalls(size_t& count);
+void RegisterParticleAnimatorInternalCalls();

@@ -12,7 +12,7 @@ struct LegacyParticleComponentHooks
     // The game object's animator, or null.
     void* (*findAnimator)(GameObject& owner) = nullptr;
     // Whether the animator will destroy its object once the particles are gone.
-    bool (*animatorWillAutodestruct)(void* animator) = nullptr;
+    bool (*animatorWillAutodestruct)(void* animator, const PrivateParticleInfo& info) = nullptr;
     void (*animate)(void* animator, ParticleArray& particles, PrivateParticleInfo& info, float deltaTime) = nullptr;
     // Collides the particles when the game object has a world collider.
     void (*collide)(GameObject& owner, ParticleArray& particles, PrivateParticleInfo& info, float deltaTime) = nullptr;

@@ -7,6 +7,7 @@
 #include "Runtime/ParticleSystem/Bindings/LegacyParticleBindings.h"
 #include "Runtime/ParticleSystem/Legacy/LegacyParticleComponents.h"
 #include "Runtime/ParticleSystem/Legacy/LegacyParticlesModule.h"
+#include "Runtime/ParticleSystem/Legacy/ParticleAnimator.h"
 #include "Runtime/ParticleSystem/Legacy/ParticleEmitter.h"
 
 namespace

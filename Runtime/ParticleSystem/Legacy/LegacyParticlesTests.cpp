@@ -32,7 +32,6 @@ protected:
     void TearDown() override
     {
         GetPlayerLoopFlags().worldPlaying = false;
-        GetLegacyParticleComponentHooks() = {};
         for (Mesh* mesh : meshes)
             DestroyObjectChecked(mesh, true);
         meshes.clear();

@@ -211,7 +211,7 @@ void ParticleEmitter::Update(float deltaTime)
     {
         const bool finishedOneShot = animator != nullptr && m_OneShot && m_Particles.empty() &&
                                      hooks.animatorWillAutodestruct != nullptr &&
-                                     hooks.animatorWillAutodestruct(animator);
+                                     hooks.animatorWillAutodestruct(animator, m_PrivateInfo);
         if (!finishedOneShot)
             EmitForFrame(deltaTime);
     }
