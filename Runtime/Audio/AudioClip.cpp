@@ -1,5 +1,8 @@
 #include "Runtime/Audio/AudioClip.h"
 
+#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+
 #include <cstring>
 
 int GetAudioTypeFromExtension(const core::string& extension)
@@ -26,4 +29,41 @@ bool IsStreamableAudioType(int type)
 bool IsTrackerAudioType(int type)
 {
     return type == kAudioTypeIT || type == kAudioTypeMOD || type == kAudioTypeS3M || type == kAudioTypeXM;
+}
+
+FMOD_MODE GetClipFMODMode(const AudioClipStoredSettings& clip, int32_t clipInstanceID)
+{
+    const int format = clip.m_CompressionFormat;
+    FMOD_MODE mode = 0x2 | 0x10; // loop normal, 3D
+    mode |= (format == 4 || format == 5 || format == 8) ? 0x20u : 0x40u; // hardware, else software
+    if (clip.m_IsTrackerFormat)
+    {
+        mode |= 0x4000; // accurate time
+        if (clip.m_LoadInBackground)
+            ReportLogMessage("At present background loading of tracked music files is not supported and will "
+                             "therefore block the system. Consider changing the load type of the AudioClip such "
+                             "that it is loaded when the scene is initialized.",
+                             0, "", 0, kLogModeError, clipInstanceID, 0, 0);
+    }
+    else if (clip.m_LoadInBackground)
+        mode |= FMOD_NONBLOCKING;
+    int loadType = clip.m_LoadType;
+    if (clip.m_Channels > 2 && format != 0 && loadType == 1)
+        loadType = 2;
+    else if (clip.m_Channels <= 2 && clip.m_Length < 0.5f && loadType == 2)
+        loadType = 1;
+    if (loadType == 0)
+        mode |= 0x100; // create sample
+    else if (loadType == 1)
+        mode |= 0x200; // create compressed sample
+    else if (loadType == 2)
+        mode |= FMOD_CREATESTREAM;
+    return mode;
+}
+
+unsigned GetClipInstanceFlags(const AudioClipStoredSettings& clip, FMOD_MODE mode)
+{
+    return (mode & FMOD_CREATESTREAM) != 0 || (clip.m_IsTrackerFormat && clip.m_LoadType == 1)
+               ? kSoundOnePerPlayback
+               : 0u;
 }

@@ -1,12 +1,16 @@
 // What a download's file extension says about its audio type, through the module's interface as
 // the download code asks it.
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Player/EngineStartup.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <string>
+#include <vector>
 
 namespace audiocliptests
 {
@@ -39,5 +43,75 @@ TEST(AudioClipTypes, ExtensionsMapToTheKitsTypesAndAllButMPEGStream)
     for (int tracker : {10, 12, 17, 21})
         EXPECT_TRUE(IsTrackerAudioType(tracker)) << tracker;
     EXPECT_FALSE(IsTrackerAudioType(14));
+}
+} // namespace audiocliptests
+
+namespace audiocliptests
+{
+std::vector<std::string>& Logged()
+{
+    static std::vector<std::string> logged;
+    return logged;
+}
+
+void Record(const core::string& message, core::string&, core::string&, int, core::string&, int*, int32_t, int32_t)
+{
+    Logged().push_back(message.c_str());
+}
+
+TEST(AudioClipTypes, TheKitModeFollowsFormatLoadTypeLengthAndBackgroundLoading)
+{
+    struct Case
+    {
+        const char* what;
+        int loadType;
+        int channels;
+        float length;
+        int format;
+        bool tracker;
+        bool background;
+        FMOD_MODE mode;
+        unsigned flags;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"decompressed PCM", 0, 2, 2.0f, 0, false, false, 0x2 | 0x10 | 0x40 | 0x100, 0, false},
+        {"hardware formats", 0, 1, 2.0f, 4, false, false, 0x2 | 0x10 | 0x20 | 0x100, 0, false},
+        {"format 5", 1, 1, 2.0f, 5, false, false, 0x2 | 0x10 | 0x20 | 0x200, 0, false},
+        {"format 8", 0, 1, 2.0f, 8, false, false, 0x2 | 0x10 | 0x20 | 0x100, 0, false},
+        {"short stereo stream stays compressed", 2, 2, 0.3f, 1, false, false, 0x2 | 0x10 | 0x40 | 0x200, 0, false},
+        {"long stream", 2, 2, 0.5f, 1, false, false, 0x2 | 0x10 | 0x40 | 0x80, kSoundOnePerPlayback, false},
+        {"6 channels compressed streams", 1, 6, 3.0f, 1, false, false, 0x2 | 0x10 | 0x40 | 0x80,
+         kSoundOnePerPlayback, false},
+        {"6 channels PCM stays", 1, 6, 3.0f, 0, false, false, 0x2 | 0x10 | 0x40 | 0x200, 0, false},
+        {"background", 0, 1, 1.0f, 0, false, true, 0x2 | 0x10 | 0x40 | 0x100 | 0x10000, 0, false},
+        {"tracker in background blocks", 1, 2, 1.0f, 0, true, true, 0x2 | 0x10 | 0x40 | 0x4000 | 0x200,
+         kSoundOnePerPlayback, true},
+        {"tracker decompressed", 0, 2, 1.0f, 0, true, false, 0x2 | 0x10 | 0x40 | 0x4000 | 0x100, 0, false},
+    };
+    SetStackTraceLogType(LogType_Error, StackTraceLogType_ScriptOnly);
+    SetScriptingStackTraceCallback(&Record);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Logged().clear();
+        AudioClipStoredSettings clip;
+        clip.m_LoadType = c.loadType;
+        clip.m_Channels = c.channels;
+        clip.m_Length = c.length;
+        clip.m_CompressionFormat = c.format;
+        clip.m_IsTrackerFormat = c.tracker;
+        clip.m_LoadInBackground = c.background;
+        const FMOD_MODE mode = GetClipFMODMode(clip, 0);
+        EXPECT_EQ(mode, c.mode);
+        EXPECT_EQ(GetClipInstanceFlags(clip, mode), c.flags);
+        int background = 0;
+        for (const std::string& line : Logged())
+            background += line.find("At present background loading of tracked music files is not supported and "
+                                    "will therefore block the system.") == 0;
+        EXPECT_EQ(background, c.logged ? 1 : 0);
+    }
+    SetScriptingStackTraceCallback(nullptr);
+    SetStackTraceLogType(LogType_Error, StackTraceLogType_None);
 }
 } // namespace audiocliptests
