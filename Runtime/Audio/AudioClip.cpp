@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Mutex.h"
 
 #include <cstring>
 
@@ -66,4 +67,55 @@ unsigned GetClipInstanceFlags(const AudioClipStoredSettings& clip, FMOD_MODE mod
     return (mode & FMOD_CREATESTREAM) != 0 || (clip.m_IsTrackerFormat && clip.m_LoadType == 1)
                ? kSoundOnePerPlayback
                : 0u;
+}
+
+namespace
+{
+Mutex& ClipQueueLock()
+{
+    static Mutex lock;
+    return lock;
+}
+} // namespace
+
+bool LegacyClipData::QueueAudioData(const void* bytes, size_t count)
+{
+    Mutex::AutoLock lock(ClipQueueLock());
+    const size_t queued = queue.size();
+    if (bytes == nullptr || count >= kQueueLimit || queued + count >= kQueueLimit)
+        return false;
+    if (!queue.resize_uninitialized(queued + count))
+        return false;
+    std::memcpy(queue.data() + queued, bytes, count);
+    return true;
+}
+
+bool LegacyClipData::GetQueuedAudioData(void* out, size_t count)
+{
+    Mutex::AutoLock lock(ClipQueueLock());
+    const size_t queued = queue.size();
+    if (out == nullptr || queued < count)
+        return false;
+    std::memcpy(out, queue.data(), count);
+    std::memmove(queue.data(), queue.data() + count, queued - count);
+    queue.resize_uninitialized(queued - count);
+    return true;
+}
+
+void LegacyClipData::ClearQueue()
+{
+    Mutex::AutoLock lock(ClipQueueLock());
+    queue.clear();
+}
+
+void LegacyClipData::ReserveQueue()
+{
+    Mutex::AutoLock lock(ClipQueueLock());
+    queue.reserve(kQueueLimit);
+}
+
+size_t LegacyClipData::QueuedBytes()
+{
+    Mutex::AutoLock lock(ClipQueueLock());
+    return queue.size();
 }

@@ -3,6 +3,7 @@
 // file extension says about a download's type.
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Loading/StreamedResource.h"
 
 #include <cstdint>
@@ -50,3 +51,35 @@ FMOD_MODE GetClipFMODMode(const AudioClipStoredSettings& clip, int32_t clipInsta
 // The sound layer's flags for the clip: one kit sound per playback for streams and compressed
 // trackers.
 unsigned GetClipInstanceFlags(const AudioClipStoredSettings& clip, FMOD_MODE mode);
+
+class MoviePlayback;
+
+// The extension record of a clip made at run time (by script, from a download, a movie or the
+// microphone). Its PCM queue is shared by the main thread and the kit's mixer thread under one
+// process-wide lock.
+struct LegacyClipData
+{
+    static constexpr size_t kQueueLimit = 65536; // bytes; a full queue refuses, the caller retries
+
+    int audioType = kAudioTypeUnknown;
+    int sampleFormat = 0;
+    dynamic_array<unsigned char> queue{kMemAudioData};
+    bool scriptMade = false;
+    int scriptSampleCount = 0;
+    bool scriptStream = true;
+    void* streamReader = nullptr; // owned by the download code until streams land
+    bool streamed = false;
+    MoviePlayback* movie = nullptr;
+    int streamState = 3; // 0 once the stream's sound exists
+    void* scriptingDomain = nullptr;
+    void* pcmReaderCallback = nullptr;
+    void* pcmSetPositionCallback = nullptr;
+    bool stream = false;
+    bool compressed = false;
+
+    bool QueueAudioData(const void* bytes, size_t count);
+    bool GetQueuedAudioData(void* out, size_t count);
+    void ClearQueue();
+    void ReserveQueue();
+    size_t QueuedBytes();
+};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -113,5 +114,37 @@ TEST(AudioClipTypes, TheKitModeFollowsFormatLoadTypeLengthAndBackgroundLoading)
     }
     SetScriptingStackTraceCallback(nullptr);
     SetStackTraceLogType(LogType_Error, StackTraceLogType_None);
+}
+} // namespace audiocliptests
+
+namespace audiocliptests
+{
+TEST(AudioClipTypes, TheQueueTakesBelow64KiBAndHandsOutOnlyWhatItHolds)
+{
+    LegacyClipData clip;
+    clip.ReserveQueue();
+    std::vector<unsigned char> bytes(40000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7);
+    EXPECT_TRUE(clip.QueueAudioData(bytes.data(), bytes.size()));
+    EXPECT_FALSE(clip.QueueAudioData(bytes.data(), bytes.size())); // 80000 would pass the limit
+    EXPECT_FALSE(clip.QueueAudioData(bytes.data(), 65536 - 40000)); // reaching it is refused too
+    EXPECT_TRUE(clip.QueueAudioData(bytes.data(), 65535 - 40000));
+    EXPECT_EQ(clip.QueuedBytes(), 65535u);
+
+    std::vector<unsigned char> out(70000);
+    EXPECT_FALSE(clip.GetQueuedAudioData(out.data(), 65536));
+    ASSERT_TRUE(clip.GetQueuedAudioData(out.data(), 100));
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 100, bytes.begin()));
+    ASSERT_TRUE(clip.GetQueuedAudioData(out.data(), 39900)); // the rest of the first batch, in order
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 39900, bytes.begin() + 100));
+    EXPECT_EQ(clip.QueuedBytes(), 65535u - 40000u);
+    clip.ClearQueue();
+    EXPECT_EQ(clip.QueuedBytes(), 0u);
+    EXPECT_FALSE(clip.GetQueuedAudioData(out.data(), 1));
+
+    // The pair: 40000 queued, 50000 asked for.
+    EXPECT_TRUE(clip.QueueAudioData(bytes.data(), 40000));
+    EXPECT_FALSE(clip.GetQueuedAudioData(out.data(), 50000));
 }
 } // namespace audiocliptests
