@@ -718,6 +718,17 @@ void SoundManager::DisposeSound(SoundHandle::Instance* instance)
     instance->m_Disposed = true;
 }
 
+void SoundManager::UnloadResource(const StreamedResource& resource)
+{
+    SOUND_ASSERT_MAIN_THREAD();
+    for (IntrusiveListNode* list : {&m_Loading, &m_Loaded})
+        ForEachInstance(*list, [&](SoundHandle::Instance* instance) {
+            if (instance->m_Resource == resource)
+                instance->Dispose();
+        });
+    FlushDisposedSounds();
+}
+
 void SoundManager::FlushDisposedSounds()
 {
     SOUND_ASSERT_MAIN_THREAD();

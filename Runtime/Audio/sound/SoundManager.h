@@ -154,6 +154,9 @@ public:
     void Update();
     void FlushDisposedSounds();
     void DisposeSound(SoundHandle::Instance* instance);
+    // What unloading a clip does to its sounds: every loading or loaded instance of the resource
+    // is disposed (its handles empty at once) and the disposed sounds are released.
+    void UnloadResource(const StreamedResource& resource);
 
     struct Counters
     {

@@ -322,4 +322,30 @@ TEST_F(SoundManagerTest, CallsFromAnotherThreadAreReportedAndTheKitSoundCanBeCre
     EXPECT_EQ(handle->GetLoadState(), SoundHandleShared::kLoaded);
     EXPECT_EQ(handle->GetLengthPCM(), 500u);
 }
+TEST_F(SoundManagerTest, UnloadingAResourceDisposesEveryInstanceOfItAndEmptiesTheirHandles)
+{
+    const StreamedResource first = WriteResource({Subsound(2, 1, 400)}, "first.resource");
+    const StreamedResource second = WriteResource({Subsound(2, 1, 200)}, "second.resource");
+    SoundManager& sounds = *GetSoundManager();
+    SoundHandle a = sounds.GetHandle(first, 0, kSample, kSoundOnePerPlayback, nullptr);
+    SoundHandle b = sounds.GetHandle(first, 0, kSample | FMOD_NONBLOCKING, 0, nullptr);
+    SoundHandle other = sounds.GetHandle(second, 0, kSample, 0, nullptr);
+    ASSERT_TRUE(a.IsValid() && b.IsValid() && other.IsValid());
+    b->JoinRing(*a.GetInstance());
+    EXPECT_EQ(a->m_RingNext, b.GetInstance());
+    EXPECT_EQ(b->m_RingNext, a.GetInstance());
+
+    // The still-loading one is disposed too: it is destroyed once the kit has opened it.
+    sounds.UnloadResource(first);
+    EXPECT_FALSE(a.IsValid());
+    EXPECT_FALSE(b.IsValid());
+    EXPECT_EQ(a->GetLoadState(), 0);
+    ASSERT_TRUE(other.IsValid());
+    EXPECT_EQ(other->m_RingNext, other.GetInstance());
+    EXPECT_EQ(other->GetLengthPCM(), 200u);
+    EXPECT_EQ(sounds.CountLoaded(), 1);
+    a.Release();
+    b.Release();
+    EXPECT_EQ(CountLogged("Error"), 0);
+}
 } // namespace soundlayertests
