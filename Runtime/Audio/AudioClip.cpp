@@ -3,6 +3,7 @@
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Utilities/Word.h"
 
 #include <cstring>
 
@@ -25,6 +26,53 @@ int GetAudioTypeFromExtension(const core::string& extension)
 bool IsStreamableAudioType(int type)
 {
     return type != kAudioTypeUnknown && type != kAudioTypeMPEG;
+}
+
+namespace
+{
+void LogClipError(const core::string& text)
+{
+    ReportLogMessage(text, 0, "", 0, kLogModeError, 0, 0, 0);
+}
+
+core::string LowercasedExtension(const char* url)
+{
+    const char* name = url;
+    for (const char* at = url; *at != 0; ++at)
+        if (*at == '/' || *at == '\\')
+            name = at + 1;
+    const char* dot = std::strrchr(name, '.');
+    core::string extension(dot != nullptr ? dot + 1 : "");
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+} // namespace
+
+int ResolveStreamAudioType(const char* url, int type, bool stream)
+{
+    const char* text = url != nullptr ? url : "";
+    const core::string extension = LowercasedExtension(text);
+    if (type == kAudioTypeUnknown)
+        type = GetAudioTypeFromExtension(extension);
+    if (type == kAudioTypeUnknown)
+    {
+        LogClipError(Format("Unable to determine the audio type from the URL (%s) . Please specify the type.", text));
+        return kAudioTypeUnknown;
+    }
+    if (stream && IsTrackerAudioType(type))
+    {
+        LogClipError("Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded "
+                     "before they can play.");
+        return kAudioTypeUnknown;
+    }
+    if (type == kAudioTypeMPEG)
+    {
+        LogClipError(Format("Streaming of '%s' on this platform is not supported", extension.c_str()));
+        return kAudioTypeUnknown;
+    }
+    return type;
 }
 
 bool IsTrackerAudioType(int type)

@@ -27,6 +27,10 @@ int GetAudioTypeFromExtension(const core::string& extension);
 // A known type the player can stream as it downloads (MPEG it cannot).
 bool IsStreamableAudioType(int type);
 bool IsTrackerAudioType(int type);
+// The type a download streams as: the given one, or when 0 the one its URL's extension names (the
+// text after the last '.' of its last path element, lowercased). Unknown types, streamed
+// trackers and MPEG are refused with their errors and answer 0.
+int ResolveStreamAudioType(const char* url, int type, bool stream);
 
 // A clip's stored settings, in the order its transfer writes them after its name.
 struct AudioClipStoredSettings

@@ -148,3 +148,43 @@ TEST(AudioClipTypes, TheQueueTakesBelow64KiBAndHandsOutOnlyWhatItHolds)
     EXPECT_FALSE(clip.GetQueuedAudioData(out.data(), 50000));
 }
 } // namespace audiocliptests
+
+namespace audiocliptests
+{
+TEST(AudioClipTypes, ADownloadStreamsOnlyAsAKnownStreamableType)
+{
+    struct Case
+    {
+        const char* url;
+        int type;
+        bool stream;
+        int resolved;
+        const char* error; // the start of the one error logged, or null
+    };
+    const Case cases[] = {
+        {"http://host/a/Song.OGG", 0, true, 14, nullptr},
+        {"http://host/a.b/song.wav?", 0, false, 0, "Unable to determine the audio type from the URL (http://host/a.b/song.wav?) . Please specify the type."},
+        {"http://host/music.MP3", 0, false, 0, "Streaming of 'mp3' on this platform is not supported"},
+        {"http://host/v1.2/noextension", 0, false, 0, "Unable to determine the audio type from the URL (http://host/v1.2/noextension) ."},
+        {"http://host/noextension", 20, true, 20, nullptr},
+        {"http://host/tune.xm", 0, true, 0, "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime"},
+        {"http://host/tune.xm", 0, false, 21, nullptr},
+        {"http://host/tune.ogg", 12, true, 0, "Tracker files (XM/IT/MOD/S3M)"},
+    };
+    SetStackTraceLogType(LogType_Error, StackTraceLogType_ScriptOnly);
+    SetScriptingStackTraceCallback(&Record);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        Logged().clear();
+        EXPECT_EQ(ResolveStreamAudioType(c.url, c.type, c.stream), c.resolved);
+        ASSERT_EQ(Logged().size(), c.error != nullptr ? 1u : 0u);
+        if (c.error != nullptr)
+        {
+            EXPECT_EQ(Logged()[0].rfind(c.error, 0), 0u) << Logged()[0];
+        }
+    }
+    SetScriptingStackTraceCallback(nullptr);
+    SetStackTraceLogType(LogType_Error, StackTraceLogType_None);
+}
+} // namespace audiocliptests
