@@ -715,7 +715,7 @@ void AudioManager::Update()
     // The record's sample rate changes only when the output is initialized, which stores it.
     s_HostTiming.flags.store(kHostTimingPlaying | (GetPlayerPauseState() != 0 ? kHostTimingPaused : 0u),
                              std::memory_order_relaxed);
-    if (m_SoundManager != nullptr)
+    if (m_SoundManager != nullptr && m_SoundManager->HasWork())
         m_SoundManager->Update();
     m_FMODSystem->update();
     if (m_ResetRequested || m_ConfigurationChangedPending)

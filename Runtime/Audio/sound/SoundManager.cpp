@@ -95,12 +95,18 @@ void WriteSamples(const float* from, unsigned count, FMOD_SOUND_FORMAT format, v
             reinterpret_cast<int8_t*>(bytes)[i] = static_cast<int8_t>(ToInteger(from[i], 128.0f, 127));
         break;
     case FMOD_SOUND_FORMAT_PCM16:
+    {
+        // Whole samples from an allocation's start: the region is aligned for them.
+        int16_t* out = reinterpret_cast<int16_t*>(bytes);
         for (unsigned i = 0; i < count; ++i)
         {
-            const int16_t value = static_cast<int16_t>(ToInteger(from[i], 32768.0f, 32767));
-            std::memcpy(bytes + 2 * i, &value, 2);
+            const float scaled = from[i] * 32768.0f;
+            out[i] = static_cast<int16_t>(scaled >= 32767.0f ? 32767 : scaled <= -32768.0f ? -32768
+                                                                     : scaled == scaled      ? int(scaled)
+                                                                                             : 0);
         }
         break;
+    }
     case FMOD_SOUND_FORMAT_PCM24:
         for (unsigned i = 0; i < count; ++i)
         {
@@ -126,13 +132,12 @@ void ReadSamples(const void* region, unsigned count, FMOD_SOUND_FORMAT format, f
             to[i] = static_cast<float>(reinterpret_cast<const int8_t*>(bytes)[i]) * 0.0078125f;
         break;
     case FMOD_SOUND_FORMAT_PCM16:
+    {
+        const int16_t* in = reinterpret_cast<const int16_t*>(bytes);
         for (unsigned i = 0; i < count; ++i)
-        {
-            int16_t value;
-            std::memcpy(&value, bytes + 2 * i, 2);
-            to[i] = static_cast<float>(value) * (1.0f / 32768.0f);
-        }
+            to[i] = static_cast<float>(in[i]) * (1.0f / 32768.0f);
         break;
+    }
     case FMOD_SOUND_FORMAT_PCM24:
         for (unsigned i = 0; i < count; ++i)
         {
@@ -685,6 +690,15 @@ FMOD_RESULT SoundManager::CreateSoundInternal(const char* name, FMOD_MODE mode, 
 void SoundManager::Update()
 {
     SOUND_ASSERT_MAIN_THREAD();
+    // The common frame: nothing loads and nothing waits to be released.
+    if (m_Loading.GetNext() == &m_Loading && m_Disposed.GetNext() == &m_Disposed)
+    {
+        m_Counters.loadingProcessed = 0;
+        m_Counters.disposedDestroyed = 0;
+        m_Counters.disposedStillLoading = 0;
+        m_Counters.loaded = -1; // counted when asked
+        return;
+    }
     Counters counters;
     ForEachInstance(m_Loading, [&](SoundHandle::Instance* instance) {
         ++counters.loadingProcessed;
@@ -705,7 +719,7 @@ void SoundManager::Update()
         ++counters.disposedDestroyed;
         DestroyInstance(instance);
     });
-    counters.loaded = CountLoaded();
+    counters.loaded = -1;
     m_Counters = counters;
 }
 

@@ -152,6 +152,12 @@ public:
     FMOD_RESULT CreateSoundInternal(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
                                     SoundHandle& out, unsigned flags, SampleClip* owner);
     void Update();
+    // Whether an update has anything to do: the frame skips the call on idle frames.
+    bool HasWork() const
+    {
+        return m_Loading.GetNext() != &m_Loading || m_Disposed.GetNext() != &m_Disposed ||
+               m_Channels.GetNext() != &m_Channels;
+    }
     void FlushDisposedSounds();
     void DisposeSound(SoundHandle::Instance* instance);
     // What unloading a clip does to its sounds: every loading or loaded instance of the resource
@@ -165,7 +171,13 @@ public:
         int disposedDestroyed = 0;
         int disposedStillLoading = 0;
     };
-    const Counters& GetCounters() const { return m_Counters; }
+    // The loaded count is taken when asked, so an idle frame walks no list.
+    Counters GetCounters() const
+    {
+        Counters counters = m_Counters;
+        counters.loaded = CountLoaded();
+        return counters;
+    }
     bool IsLoading(const SoundHandle::Instance& instance) const;
     int CountLoaded() const;
 
