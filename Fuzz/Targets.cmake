@@ -90,6 +90,7 @@ set(FUZZ_TARGETS
   LightProbesRead
   OcclusionData
   AudioKitSounds
+  SoundResourceOpen
   CanvasComponentsRead
   FontRead
   FontFaceLoad
@@ -249,3 +250,7 @@ set(FUZZ_DEPS_OcclusionData Player Rendering)
 
 # The audio kit's sound readers (WAV, sample bank, Ogg Vorbis), each opened and played.
 set(FUZZ_DEPS_AudioKitSounds PlatformAudioKit)
+
+# The sound layer opening a clip's resource (offset and size from the file) through the engine
+# file system, then reading and writing its data.
+set(FUZZ_DEPS_SoundResourceOpen Player PlatformWindows Audio)

@@ -114,7 +114,9 @@ ratio_table LoadingBenchmarks \
   "SharedCachedBlockThroughReader/real_time/threads:8 SharedCachedBlockPlainMemcpy/real_time/threads:8" ||
   ratios_failed=1
 ratio_table AudioBenchmarks \
-  "BM_AudioManager_Update BM_AudioKit_SystemUpdateLoop" || ratios_failed=1
+  "BM_AudioManager_Update BM_AudioKit_SystemUpdateLoop" \
+  "BM_SoundHandle_SetData16Stereo BM_PlainLoop_FloatTo16Stereo" \
+  "BM_SoundHandle_GetData16Stereo BM_PlainLoop_16StereoToFloat" || ratios_failed=1
 ratio_table AudioKitBenchmarks \
   "BM_AudioKit_MixBlock32Generators BM_OpenALSoft_Render32Sources" \
   "BM_AudioKit_Mix32RealOf512Channels BM_OpenALSoft_Render32Sources" \

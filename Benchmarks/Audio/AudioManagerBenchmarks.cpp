@@ -3,14 +3,26 @@
 // consumes the mixed blocks in real time), in the same run: the manager adds only the timing
 // record, the empty list walks and the notification check.
 #include "Platform/AudioKit/AudioKit.h"
+#include "Platform/AudioKit/SampleBankWriter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerFileSystem.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -24,6 +36,10 @@ bool StartEngineOnce()
 {
     static const bool started = []
     {
+        // The kit opens resource files through the engine's file system.
+        SetLocalFileSystemHandlerFactory([]() -> LocalFileSystemHandlerInterface*
+                                         { return NIMBO_NEW(LocalFileSystemHandler, kMemFile); });
+        CreateFileSystem();
         const bool engine = InitializeEngine();
         GetMessageHandler().ResolveCallbacks();
         return engine;
@@ -76,4 +92,146 @@ void BM_AudioKit_SystemUpdateLoop(benchmark::State& state)
         benchmark::DoNotOptimize(system->update());
 }
 BENCHMARK(BM_AudioKit_SystemUpdateLoop);
+
+// A sample bank of one 16-bit subsound, written once into a temporary resource file.
+StreamedResource WriteBankResource(int frames, int channels)
+{
+    std::vector<audiokit::SampleBankSubsound> subsounds(1);
+    subsounds[0].format = 2;
+    subsounds[0].channels = channels;
+    subsounds[0].data.resize(size_t(frames) * size_t(channels) * 2);
+    const std::vector<unsigned char> bank = audiokit::WriteSampleBank(subsounds);
+    char pattern[] = "/tmp/nimbo-sound-bench-XXXXXX";
+    const int descriptor = mkstemp(pattern);
+    if (descriptor >= 0)
+        close(descriptor);
+    std::ofstream(pattern, std::ios::binary).write(reinterpret_cast<const char*>(bank.data()),
+                                                    std::streamsize(bank.size()));
+    StreamedResource resource;
+    resource.m_Source = pattern;
+    resource.m_Size = bank.size();
+    return resource;
+}
+
+constexpr int kEditFrames = 1000000;
+constexpr FMOD_MODE kSampleMode = 0x2 | 0x10 | 0x40 | 0x100;
+
+std::vector<float> EditSamples()
+{
+    std::vector<float> samples(size_t(kEditFrames) * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::sin(float(i) * 0.001f);
+    return samples;
+}
+
+SoundHandle& EditSound()
+{
+    static SoundHandle handle;
+    if (!handle.IsValid() && OpenManagerOnce() != nullptr && GetSoundManager() != nullptr)
+        handle = GetSoundManager()->GetHandle(WriteBankResource(kEditFrames, 2), 0, kSampleMode, 0, nullptr);
+    return handle;
+}
+
+// One million stereo frames into a 16-bit sample, and back out.
+void BM_SoundHandle_SetData16Stereo(benchmark::State& state)
+{
+    SoundHandle& sound = EditSound();
+    if (!sound.IsValid())
+    {
+        state.SkipWithError("the sound did not open");
+        return;
+    }
+    const std::vector<float> samples = EditSamples();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sound->SetData(samples.data(), kEditFrames, 0));
+}
+BENCHMARK(BM_SoundHandle_SetData16Stereo)->Unit(benchmark::kMillisecond);
+
+void BM_SoundHandle_GetData16Stereo(benchmark::State& state)
+{
+    SoundHandle& sound = EditSound();
+    if (!sound.IsValid())
+    {
+        state.SkipWithError("the sound did not open");
+        return;
+    }
+    std::vector<float> samples(size_t(kEditFrames) * 2);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(sound->GetData(samples.data(), kEditFrames, 0));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SoundHandle_GetData16Stereo)->Unit(benchmark::kMillisecond);
+
+// The peer: a plain clamped float-to-16-bit loop and its reverse over buffers of the same size.
+void BM_PlainLoop_FloatTo16Stereo(benchmark::State& state)
+{
+    const std::vector<float> samples = EditSamples();
+    std::vector<int16_t> pcm(samples.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            const float scaled = samples[i] * 32768.0f;
+            pcm[i] = static_cast<int16_t>(scaled >= 32767.0f ? 32767 : scaled <= -32768.0f ? -32768 : int(scaled));
+        }
+        benchmark::DoNotOptimize(pcm.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainLoop_FloatTo16Stereo)->Unit(benchmark::kMillisecond);
+
+void BM_PlainLoop_16StereoToFloat(benchmark::State& state)
+{
+    std::vector<int16_t> pcm(size_t(kEditFrames) * 2, 1234);
+    std::vector<float> samples(pcm.size());
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < pcm.size(); ++i)
+            samples[i] = float(pcm[i]) * (1.0f / 32768.0f);
+        benchmark::DoNotOptimize(samples.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainLoop_16StereoToFloat)->Unit(benchmark::kMillisecond);
+
+// 100 preloaded clips: their kit sounds created on a loading thread, then integrated on the main
+// thread as at awake, and released.
+void BM_SoundLayer_HundredPreloadedClips(benchmark::State& state)
+{
+    if (OpenManagerOnce() == nullptr || GetSoundManager() == nullptr)
+    {
+        state.SkipWithError("the output did not open");
+        return;
+    }
+    static const StreamedResource resource = WriteBankResource(22050, 2);
+    for (auto _ : state)
+    {
+        std::vector<SoundHandle::Instance*> created(100, nullptr);
+        std::thread loader([&] {
+            for (SoundHandle::Instance*& instance : created)
+                CreateFMODSoundInstance(&instance, resource.m_Source.c_str(), kSampleMode, nullptr,
+                                        unsigned(resource.m_Size), 0, nullptr);
+        });
+        loader.join();
+        std::vector<SoundHandle> handles;
+        handles.reserve(created.size());
+        for (SoundHandle::Instance* instance : created)
+            if (instance != nullptr)
+                handles.push_back(GetSoundManager()->IntegrateFMODSound(instance, resource, 0, 0,
+                                                                    SoundHandleShared::kLoadingContainer));
+        state.PauseTiming();
+        if (handles.size() != created.size() || !handles.back().IsValid() ||
+            handles.back()->GetLoadState() != SoundHandleShared::kLoaded)
+        {
+            state.SkipWithError("a clip's sound did not open");
+            break;
+        }
+        handles.clear();
+        GetSoundManager()->Update();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SoundLayer_HundredPreloadedClips)->Unit(benchmark::kMillisecond);
 } // namespace

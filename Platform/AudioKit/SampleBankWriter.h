@@ -38,12 +38,11 @@ inline int SampleBankBytesPerSample(int format)
 
 inline std::vector<unsigned char> WriteSampleBank(const std::vector<SampleBankSubsound>& subsounds)
 {
-    std::vector<unsigned char> bank;
+    std::vector<unsigned char> bank = {'N', 'B', 'N', 'K'};
     auto put = [&bank](uint32_t value) {
         for (int i = 0; i < 4; ++i)
             bank.push_back(static_cast<unsigned char>(value >> (8 * i)));
     };
-    bank.insert(bank.end(), {'N', 'B', 'N', 'K'});
     put(1);
     put(static_cast<uint32_t>(subsounds.size()));
     uint32_t offset = kSampleBankHeaderBytes + kSampleBankEntryBytes * static_cast<uint32_t>(subsounds.size());

@@ -1,4 +1,5 @@
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SoundManager.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -424,6 +425,7 @@ bool AudioManager::InitFMOD()
     // The configured speaker mode is reported from here on, even when the output took the
     // control panel's.
     ApplyActiveConfigurationFromSettings();
+    m_SoundManager = NIMBO_NEW(SoundManager, kMemAudio);
     return true;
 }
 
@@ -518,6 +520,9 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
+    if (m_SoundManager != nullptr)
+        NIMBO_DELETE(m_SoundManager, kMemAudio);
+    m_SoundManager = nullptr;
     // Sources, listeners, reverb zones, mixers and clips release their kit objects here once they
     // exist; their lists are walked by the components' own issues.
     for (FMOD::ChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
@@ -710,6 +715,8 @@ void AudioManager::Update()
     // The record's sample rate changes only when the output is initialized, which stores it.
     s_HostTiming.flags.store(kHostTimingPlaying | (GetPlayerPauseState() != 0 ? kHostTimingPaused : 0u),
                              std::memory_order_relaxed);
+    if (m_SoundManager != nullptr && m_SoundManager->HasWork())
+        m_SoundManager->Update();
     m_FMODSystem->update();
     if (m_ResetRequested || m_ConfigurationChangedPending)
         FinishUpdate();

@@ -39,6 +39,8 @@ struct AudioListNode : IntrusiveListNode
     double scheduledTime = 0.0; // seconds: > 0 on the DSP-time scale, < 0 a delay from now
 };
 
+class SoundManager;
+
 struct AudioConfiguration
 {
     int32_t speakerMode = 0;
@@ -118,6 +120,7 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVolume; }
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
+    SoundManager* GetSoundManager() const { return m_SoundManager; }
     const core::string& GetLastFMODErrorString() const { return m_LastFMODErrorString; }
     int GetLastFMODErrorCode() const { return m_LastErrorCode; }
 
@@ -175,6 +178,7 @@ private:
     FMOD::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVolume = nullptr;
     FMOD::ChannelGroup* m_ChannelGroup_NoFX_UseVolume = nullptr;
     FMOD::DSP* m_MasterDSP = nullptr;
+    SoundManager* m_SoundManager = nullptr; // from InitFMOD to CloseFMOD
 
     FMOD_CAPS m_DriverCaps = FMOD_CAPS_NONE;
     int32_t m_ControlPanelSpeakerMode = 2;

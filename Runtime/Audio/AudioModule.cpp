@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioModule.h"
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
@@ -73,6 +74,15 @@ public:
     {
         AudioManager* manager = GetAudioManager();
         return manager == nullptr || manager->m_DisableAudio;
+    }
+    bool IsStreamableAudioURL(const char* extension) override
+    {
+        // The caller passes any case; the type table is lowercase.
+        core::string lowered(extension != nullptr ? extension : "");
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return IsStreamableAudioType(GetAudioTypeFromExtension(lowered));
     }
 };
 

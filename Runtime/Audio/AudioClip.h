@@ -1,0 +1,89 @@
+#pragma once
+// Audio clips: the kit's sound-type codes clips and downloads name their data with, and what a
+// file extension says about a download's type.
+#include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Loading/StreamedResource.h"
+
+#include <cstdint>
+
+// The kit's sound-type codes, also the codes scripts pass for a download's type (0: unknown).
+enum AudioType
+{
+    kAudioTypeUnknown = 0,
+    kAudioTypeIT = 10,
+    kAudioTypeMOD = 12,
+    kAudioTypeMPEG = 13,
+    kAudioTypeOggVorbis = 14,
+    kAudioTypeRawPCM = 16,
+    kAudioTypeS3M = 17,
+    kAudioTypeWAV = 20,
+    kAudioTypeXM = 21,
+};
+
+// A lowercased extension without its dot.
+int GetAudioTypeFromExtension(const core::string& extension);
+// A known type the player can stream as it downloads (MPEG it cannot).
+bool IsStreamableAudioType(int type);
+bool IsTrackerAudioType(int type);
+// The type a download streams as: the given one, or when 0 the one its URL's extension names (the
+// text after the last '.' of its last path element, lowercased). Unknown types, streamed
+// trackers and MPEG are refused with their errors and answer 0.
+int ResolveStreamAudioType(const char* url, int type, bool stream);
+
+// A clip's stored settings, in the order its transfer writes them after its name.
+struct AudioClipStoredSettings
+{
+    int32_t m_LoadType = 0; // 0 decompress on load, 1 compressed in memory, 2 streaming
+    int32_t m_Channels = 0;
+    int32_t m_Frequency = 0;
+    int32_t m_BitsPerSample = 0;
+    float m_Length = 0.0f; // seconds
+    bool m_IsTrackerFormat = false;
+    int32_t m_SubsoundIndex = 0;
+    bool m_PreloadAudioData = true;
+    bool m_LoadInBackground = false;
+    bool m_Legacy3D = false;
+    StreamedResource m_Resource;
+    int32_t m_CompressionFormat = 0;
+};
+
+// The kit mode a clip's sound is created with; a tracker asking to load in the background is
+// reported (in the clip's context) and loads blocking.
+FMOD_MODE GetClipFMODMode(const AudioClipStoredSettings& clip, int32_t clipInstanceID);
+// The sound layer's flags for the clip: one kit sound per playback for streams and compressed
+// trackers.
+unsigned GetClipInstanceFlags(const AudioClipStoredSettings& clip, FMOD_MODE mode);
+
+class MoviePlayback;
+
+// The extension record of a clip made at run time (by script, from a download, a movie or the
+// microphone). Its PCM queue is shared by the main thread and the kit's mixer thread under one
+// process-wide lock.
+struct LegacyClipData
+{
+    static constexpr size_t kQueueLimit = 65536; // bytes; a full queue refuses, the caller retries
+
+    int audioType = kAudioTypeUnknown;
+    int sampleFormat = 0;
+    dynamic_array<unsigned char> queue{kMemAudioData};
+    bool scriptMade = false;
+    int scriptSampleCount = 0;
+    bool scriptStream = true;
+    void* streamReader = nullptr; // owned by the download code until streams land
+    bool streamed = false;
+    MoviePlayback* movie = nullptr;
+    int streamState = 3; // 0 once the stream's sound exists
+    void* scriptingDomain = nullptr;
+    void* pcmReaderCallback = nullptr;
+    void* pcmSetPositionCallback = nullptr;
+    bool stream = false;
+    bool compressed = false;
+
+    bool QueueAudioData(const void* bytes, size_t count);
+    bool GetQueuedAudioData(void* out, size_t count);
+    void ClearQueue();
+    void ReserveQueue();
+    size_t QueuedBytes();
+};
