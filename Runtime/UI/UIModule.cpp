@@ -7,6 +7,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/Font.h"
+#include "Runtime/UI/GUIElement.h"
 #include "Runtime/UI/UIClassRegistration.h"
 
 void RegisterUIClasses()
