@@ -121,20 +121,25 @@ void GUILayer::RenderGUILayer(const Rectf& cameraRect, uint32_t cullingMask, Sha
     set.ApplyPending();
     if (set.GetElements().empty())
         return;
-    dynamic_array<GUIElement*> elements(kMemTempAlloc);
+    // Each element's z is read once, not at every comparison of the sort.
+    struct Entry
+    {
+        float z;
+        GUIElement* element;
+    };
+    dynamic_array<Entry> elements(kMemTempAlloc);
     elements.reserve(set.GetElements().size());
     for (InstanceID id : set.GetElements())
         if (GUIElement* element = ResolveElement(id))
-            elements.push_back(element);
-    std::sort(elements.begin(), elements.end(),
-              [](const GUIElement* a, const GUIElement* b) { return LocalZ(*a) < LocalZ(*b); });
+            elements.push_back({LocalZ(*element), element});
+    std::sort(elements.begin(), elements.end(), [](const Entry& a, const Entry& b) { return a.z < b.z; });
 
     GfxDevice& device = CurrentDevice();
     const bool sRGBWrite = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
-    for (GUIElement* element : elements)
-        if (OnLayerOf(*element, cullingMask))
-            element->RenderGUIElement(cameraRect, state);
+    for (const Entry& entry : elements)
+        if (OnLayerOf(*entry.element, cullingMask))
+            entry.element->RenderGUIElement(cameraRect, state);
     device.SetSRGBWrite(sRGBWrite);
 }
 

@@ -176,7 +176,12 @@ void TextMesh::ApplyToMesh()
     settings.pixelScale = 1.0f;
     settings.fontSize = m_FontSize;
     settings.fontStyle = m_FontStyle;
-    TextMeshGenerator* g = GetTextMeshGenerator(UTF16String(m_Text.c_str(), kMemUTF16String), font, settings);
+    if (m_Text16Source != m_Text)
+    {
+        m_Text16 = UTF16String(m_Text.c_str(), kMemUTF16String);
+        m_Text16Source = m_Text;
+    }
+    TextMeshGenerator* g = GetTextMeshGenerator(m_Text16, font, settings);
     if (g == nullptr || g->mesh == nullptr)
         return;
 

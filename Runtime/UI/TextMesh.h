@@ -4,6 +4,7 @@
 // anchor point sits at the origin, and handed to the game object's mesh renderer, which draws it
 // with its own materials (the font's material by default). Main thread only.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Containers/UTF16String.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
@@ -90,6 +91,9 @@ private:
     ColorRGBA32 m_Color;
     bool m_RichText;
     Mesh* m_Mesh = nullptr;
+    // The text as the generator takes it, converted again only when the text changed.
+    UTF16String m_Text16{kMemUTF16String};
+    core::string m_Text16Source;
     int m_ApplyCount = 0;
 };
 
