@@ -230,3 +230,16 @@ TEST_F(TextMeshTest, AnAtlasRebuildReappliesEveryTextMesh)
     EXPECT_EQ(b->GetApplyCount(), appliedB + 1);
     EXPECT_GT(a->GetMesh()->GetVertexCount(), 0u);
 }
+
+TEST_F(TextMeshTest, TheMeshOutlivesItsPurgedGenerator)
+{
+    TextMesh* text = MakeText("kept");
+    const uint32_t vertices = text->GetMesh()->GetVertexCount();
+    ASSERT_GT(vertices, 0u);
+    SetFrame(8);
+    PurgeUnusedTextGenerators();
+    EXPECT_EQ(text->GetMesh()->GetVertexCount(), vertices);
+    // Applying again builds the generator anew and gives the same mesh.
+    text->ApplyToMesh();
+    EXPECT_EQ(text->GetMesh()->GetVertexCount(), vertices);
+}
