@@ -1,10 +1,10 @@
 #pragma once
-// The legacy screen-space GUI as the script calls reach it, until the GUI subsystem is built:
-// the element base with its screen rectangle and hit test, the textured element with the fields
-// scripts read and write, the process-wide set of enabled elements, and the camera's GUI layer
-// that finds the element under a screen point. Nothing here draws, serializes or registers a
-// class: the GUI subsystem registers them when it lands (tests register them through
-// GUIElementTestSupport.h). Main thread only.
+// The legacy screen-space GUI: the element base with its screen rectangle and hit test, the
+// process-wide set of enabled elements with the requests that change it, and the camera's GUI
+// layer that draws the elements back to front and finds the element under a screen point.
+// GUIElement and GUILayer are registered with the library's class list (UIClasses.inc). The
+// textured element below still only holds the fields scripts read and write: it neither draws nor
+// registers itself (tests register it through GUIElementTestSupport.h). Main thread only.
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -12,54 +12,65 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/UI/UIClassIDs.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <limits>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
-// The instance ids of the enabled elements, ascending: the hit test's walking order.
+struct ShaderStateContext;
+
+// The instance ids of the enabled elements, ascending (the hit test's walking order), and the
+// enable and disable requests made since a GUI layer last drew, which only that draw applies.
 class GUIElementSet
 {
 public:
-    void Add(InstanceID id)
+    // Tree nodes come from a fixed-size pool of their own size ("mempoolalloc", 32 KB chunks).
+    using Elements = std::set<InstanceID, std::less<InstanceID>, delayedcall_detail::NodeAllocator<InstanceID>>;
+    struct Request
     {
-        const auto at = std::lower_bound(m_Elements.begin(), m_Elements.end(), id);
-        if (at == m_Elements.end() || *at != id)
-            m_Elements.insert(at, id);
-    }
-    void Remove(InstanceID id)
-    {
-        const auto at = std::lower_bound(m_Elements.begin(), m_Elements.end(), id);
-        if (at != m_Elements.end() && *at == id)
-            m_Elements.erase(at);
-    }
-    const std::vector<InstanceID>& GetElements() const { return m_Elements; }
+        int add; // 1 add, 0 remove
+        int instanceID;
+    };
+
+    // A request for an element already pending replaces that entry, so an element toggled every
+    // frame with no GUI layer drawing keeps one entry; applying gives the same set as the full log.
+    void RequestAdd(InstanceID id) { Push(1, id); }
+    void RequestRemove(InstanceID id) { Push(0, id); }
+    void ApplyPending();
+    void Clear();
+
+    const Elements& GetElements() const { return m_Elements; }
+    const std::vector<Request>& GetPending() const { return m_Pending; }
 
 private:
-    std::vector<InstanceID> m_Elements;
+    void Push(int add, InstanceID id);
+
+    Elements m_Elements;
+    std::vector<Request> m_Pending;
+    std::unordered_map<InstanceID, size_t> m_PendingIndex;
 };
 
-inline GUIElementSet& GetGUIElementSet()
-{
-    static GUIElementSet s_Set;
-    return s_Set;
-}
+GUIElementSet& GetGUIElementSet();
 
 class GUIElement : public Behaviour
 {
 public:
-    static constexpr int32_t kPersistentID = 133;
+    static constexpr int32_t kPersistentID = UIClassPersistentID("GUIElement");
 
     GUIElement(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
+    // Draws the element for the camera's pixel rectangle.
+    virtual void RenderGUIElement(const Rectf& cameraRect, ShaderStateContext& state) = 0;
     // The element's rectangle in screen pixels (y upwards) for the camera's pixel rectangle.
     virtual Rectf GetScreenRect(const Rectf& cameraRect) const = 0;
 
@@ -71,8 +82,8 @@ public:
                screenPoint.y < r.y + r.height;
     }
 
-    void AddToManager() override { GetGUIElementSet().Add(GetInstanceID()); }
-    void RemoveFromManager() override { GetGUIElementSet().Remove(GetInstanceID()); }
+    void AddToManager() override { GetGUIElementSet().RequestAdd(GetInstanceID()); }
+    void RemoveFromManager() override { GetGUIElementSet().RequestRemove(GetInstanceID()); }
 
     Transform* GetTransformPtr() const
     {
@@ -103,6 +114,9 @@ public:
         m_PixelInset = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
         m_LeftBorder = m_RightBorder = m_TopBorder = m_BottomBorder = 0;
     }
+
+    // Not drawn yet: only the fields and the screen rectangle are built.
+    void RenderGUIElement(const Rectf&, ShaderStateContext&) override {}
 
     Rectf GetScreenRect(const Rectf& cameraRect) const override
     {
@@ -175,11 +189,12 @@ private:
     bool m_NeedsRebuild = false;
 };
 
-// The camera component that finds the GUI element under a screen point.
+// The camera component that draws the enabled elements after the camera's scene and finds the
+// element under a screen point.
 class GUILayer : public Behaviour
 {
 public:
-    static constexpr int32_t kPersistentID = 92;
+    static constexpr int32_t kPersistentID = UIClassPersistentID("GUILayer");
     // Elements on this layer are drawn but never hit.
     static constexpr uint32_t kIgnoreRaycastLayerBit = 1u << 2;
 
@@ -188,47 +203,18 @@ public:
     void AddToManager() override {}
     void RemoveFromManager() override {}
 
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // Applies the pending requests, then draws the elements whose layer is in the mask, smallest
+    // local z first, with sRGB writes off; the device's sRGB state is restored afterwards.
+    static void RenderGUILayer(const Rectf& cameraRect, uint32_t cullingMask, ShaderStateContext& state);
+
     // The element under the point (x and y in screen pixels; z is not used) among those the
-    // camera of this game object sees, the one nearest the front (greatest world z; the first in
-    // id order among equals); null outside the camera's viewport or without a camera.
-    GUIElement* HitTest(const Vector3f& screenPosition) const
-    {
-        GameObject* owner = GetGameObjectPtr();
-        const Camera* camera =
-            owner != nullptr ? static_cast<Camera*>(owner->QueryComponentByType(*TypeOf<Camera>())) : nullptr;
-        if (camera == nullptr)
-            return nullptr;
-        const Vector3f v = camera->ScreenToViewportPoint(Vector3f(screenPosition.x, screenPosition.y, camera->GetNear()));
-        if (!(v.x >= 0.0f && v.x < 1.0f && v.y >= 0.0f && v.y < 1.0f))
-            return nullptr;
-        const ScreenManager* screen = GetScreenManager();
-        const Vector2f point(v.x * float(screen != nullptr ? screen->GetWidth() : 0),
-                             v.y * float(screen != nullptr ? screen->GetHeight() : 0));
-        const Rectf cameraRect = camera->GetPixelRect();
-        const uint32_t mask = camera->GetCullingMask() & ~kIgnoreRaycastLayerBit;
-        GUIElement* best = nullptr;
-        float bestZ = -std::numeric_limits<float>::infinity();
-        for (InstanceID id : GetGUIElementSet().GetElements())
-        {
-            Object* object = InstanceIDToObject(id);
-            if (object == nullptr || !object->GetTypeRecord()->IsDerivedFrom(GUIElement::s_TypeRecord))
-                continue;
-            auto* element = static_cast<GUIElement*>(object);
-            const GameObject* elementOwner = element->GetGameObjectPtr();
-            if (elementOwner == nullptr || (mask & (1u << elementOwner->GetLayer())) == 0)
-                continue;
-            if (!element->HitTest(point, cameraRect))
-                continue;
-            const Transform* transform = element->GetTransformPtr();
-            const float z = transform != nullptr ? transform->GetPosition().z : 0.0f;
-            if (z > bestZ)
-            {
-                best = element;
-                bestZ = z;
-            }
-        }
-        return best;
-    }
+    // camera of this game object sees, the one nearest the front (greatest local z; the first in
+    // id order among equals); null outside the camera's viewport or without a camera. Requests
+    // made since the last draw are not seen.
+    GUIElement* HitTest(const Vector3f& screenPosition) const;
 
     static inline TypeRecord s_TypeRecord{};
 };

@@ -1,9 +1,11 @@
 #pragma once
-// The GUI element classes registered for tests while the GUI subsystem is not built, with their
-// own names and persistent ids, and a test double: an element whose screen rectangle the test
-// sets, which keeps the camera rectangle it was last asked for.
+// The textured element's stand-in class, registered for tests until it is built, and a test
+// double: an element whose screen rectangle the test sets, which keeps the camera rectangle it was
+// last asked for and counts its draws.
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/UI/GUIElement.h"
+
+#include <vector>
 
 inline constexpr int32_t kFixedRectGUIElementClassID = 5330;
 
@@ -19,7 +21,17 @@ public:
         return screenRect;
     }
 
+    void RenderGUIElement(const Rectf& cameraRect, ShaderStateContext&) override
+    {
+        lastCameraRect = cameraRect;
+        ++drawCount;
+        if (drawLog != nullptr)
+            drawLog->push_back(GetInstanceID());
+    }
+
     Rectf screenRect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    int drawCount = 0;
+    std::vector<InstanceID>* drawLog = nullptr;
     mutable Rectf lastCameraRect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
 
     static inline TypeRecord s_TypeRecord{};
@@ -27,9 +39,7 @@ public:
 
 inline void RegisterGUIElementTestClasses()
 {
-    RegisterClassOfType<GUIElement>(&Behaviour::s_TypeRecord, "", GUIElement::kPersistentID, true, 0, "GUIElement");
     RegisterClassOfType<GUITexture>(&GUIElement::s_TypeRecord, "", GUITexture::kPersistentID, false, 0, "GUITexture");
-    RegisterClassOfType<GUILayer>(&Behaviour::s_TypeRecord, "", GUILayer::kPersistentID, false, 0, "GUILayer");
     RegisterClassOfType<FixedRectGUIElement>(&GUIElement::s_TypeRecord, "", kFixedRectGUIElementClassID, false, 0,
                                              "FixedRectGUIElement");
 }

@@ -1,4 +1,5 @@
 #include "Runtime/UI/TextRenderingModule.h"
+#include "Runtime/UI/TextMesh.h"
 
 #include "Platform/Host/PreferenceRegistry.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -289,8 +290,9 @@ void FlushTextMeshGenerators()
 
 void RefreshAllTextMeshes()
 {
-    // Text meshes regenerate from the flushed generators when they are drawn next.
+    // The glyphs may have moved in the atlas: every text mesh lays its text out again.
     FlushTextMeshGenerators();
+    ReapplyAllTextMeshes();
 }
 
 void RebuildAllFontTextures()

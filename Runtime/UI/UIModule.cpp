@@ -7,6 +7,9 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/Font.h"
+#include "Runtime/UI/GUIElement.h"
+#include "Runtime/UI/GUIText.h"
+#include "Runtime/UI/TextMesh.h"
 #include "Runtime/UI/UIClassRegistration.h"
 
 void RegisterUIClasses()

@@ -102,6 +102,8 @@ protected:
 
     ScriptingObjectPtr HitAt(float x, float y)
     {
+        // What a draw of the layer does first: the elements enabled since the last one enter the set.
+        GetGUIElementSet().ApplyPending();
         ScriptingInvocation call(kGUIProbe, "", "GUIElementProbe", "HitAt");
         call.AddObject(ScriptingWrapperFor(GUIComponent<GUILayer>(m_Camera)));
         call.AddFloat(x);
