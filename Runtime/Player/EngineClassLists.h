@@ -26,6 +26,11 @@
 #include "Runtime/Shaders/Bindings/ShadersBindingsRegistration.h"
 #include "Runtime/Meshes/Bindings/MeshesBindingsRegistration.h"
 #include "Runtime/Rendering/Bindings/RenderingBindingsRegistration.h"
+#include "Runtime/Director/Bindings/DirectorBindings.h"
+#include "Runtime/Networking/Bindings/WWWBindings.h"
+#include "Runtime/ProceduralMaterials/Bindings/ProceduralMaterialBindings.h"
+#include "Runtime/Terrain/Bindings/WindZoneBindings.h"
+#include "Runtime/UI/Bindings/GUIElement/GUIElementBindings.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
 #include "Runtime/Terrain/TerrainClassRegistration.h"
@@ -68,6 +73,11 @@ inline void AddEngineClassLists()
     AddClassListRegistrar(&RegisterPlayerClasses);
     AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);
     AddInternalCallRegistrar(&RegisterScriptingAPIInternalCalls);
+    AddInternalCallRegistrar(&RegisterDirectorInternalCalls);
+    AddInternalCallRegistrar(&RegisterNetworkingBindingsInternalCalls);
+    AddInternalCallRegistrar(&RegisterGUIElementInternalCalls);
+    AddInternalCallRegistrar(&RegisterWindZoneInternalCalls);
+    AddInternalCallRegistrar(&RegisterProceduralMaterialInternalCalls);
     AddInternalCallRegistrar(&RegisterTexturesBindingsInternalCalls);
     AddInternalCallRegistrar(&RegisterShadersBindingsInternalCalls);
     AddInternalCallRegistrar(&RegisterMeshesBindingsInternalCalls);
