@@ -22,3 +22,11 @@ void RegisterLoadingClasses()
 #include "Runtime/Loading/LoadingClasses.inc"
 #undef ENGINE_CLASS
 }
+
+// The lower libraries that name this library's classes by id keep their own constants (they may
+// not include this list); a changed id here fails the build.
+#include "Runtime/Loading/LoadingClassIDs.h"
+#include "Runtime/Objects/DestroyObject.h"
+
+static_assert(LoadingClassPersistentID("AssetBundle") == kAssetBundleClassID, "a lower library names this class by a persistent id its list no longer gives");
+
