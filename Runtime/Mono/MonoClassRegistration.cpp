@@ -27,6 +27,7 @@ void RegisterMonoClasses()
 // The lower libraries that name this library's classes by id keep their own constants (they may
 // not include this list); a changed id here fails the build.
 #include "Runtime/Loading/LoadingReferencedClassIDs.h"
+#include "Runtime/Objects/UnloadUnusedAssetsClassIDs.h"
 #include "Runtime/Objects/EngineClassList.h"
 
 #pragma push_macro("ENGINE_CLASS_STORED_BELOW")
@@ -43,4 +44,4 @@ inline constexpr EngineClassRow kMonoClassRowsReferencedBelow[] = {
 #undef ENGINE_CLASS_STORED_BELOW
 #pragma pop_macro("ENGINE_CLASS_STORED_BELOW")
 static_assert(EngineClassPersistentID(kMonoClassRowsReferencedBelow, "MonoScript") == LoadingReferencedClassIDs::kMonoScript, "a lower library names this class by a persistent id its list no longer gives");
-
+static_assert(EngineClassPersistentID(kMonoClassRowsReferencedBelow, "MonoScript") == UnloadUnusedAssetsClassIDs::kMonoScript, "a lower library names this class by a persistent id its list no longer gives");

@@ -39,6 +39,7 @@ void RegisterShaderClasses()
 // The lower libraries that name this library's classes by id keep their own constants (they may
 // not include this list); a changed id here fails the build.
 #include "Runtime/Loading/LoadingReferencedClassIDs.h"
+#include "Runtime/Objects/UnloadUnusedAssetsClassIDs.h"
 #include "Runtime/Objects/EngineClassList.h"
 
 #pragma push_macro("ENGINE_CLASS")
@@ -51,4 +52,4 @@ inline constexpr EngineClassRow kShaderClassRowsReferencedBelow[] = {
 #pragma pop_macro("ENGINE_CLASS")
 static_assert(EngineClassPersistentID(kShaderClassRowsReferencedBelow, "Shader") == LoadingReferencedClassIDs::kShader, "a lower library names this class by a persistent id its list no longer gives");
 static_assert(EngineClassPersistentID(kShaderClassRowsReferencedBelow, "Material") == LoadingReferencedClassIDs::kMaterial, "a lower library names this class by a persistent id its list no longer gives");
-
+static_assert(EngineClassPersistentID(kShaderClassRowsReferencedBelow, "Material") == UnloadUnusedAssetsClassIDs::kMaterial, "a lower library names this class by a persistent id its list no longer gives");
