@@ -33,3 +33,11 @@ void RegisterAnimationClasses()
 #include "Runtime/Animation/AnimationClasses.inc"
 #undef ENGINE_CLASS
 }
+
+// The lower libraries that name this library's classes by id keep their own constants (they may
+// not include this list); a changed id here fails the build.
+#include "Runtime/Loading/LoadingReferencedClassIDs.h"
+#include "Runtime/Animation/AnimationClassIDs.h"
+
+static_assert(AnimationClassPersistentID("AnimationClip") == LoadingReferencedClassIDs::kAnimationClip, "a lower library names this class by a persistent id its list no longer gives");
+

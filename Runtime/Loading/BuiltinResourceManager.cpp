@@ -6,6 +6,8 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 
+#include "Runtime/Loading/LoadingReferencedClassIDs.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -14,14 +16,14 @@ namespace
 {
 constexpr const char* kResourceFilePath = "Library/nimbo default resources";
 
-constexpr int32_t kShaderClassID = 48;
-constexpr int32_t kMaterialClassID = 21;
-constexpr int32_t kTexture2DClassID = 28;
-constexpr int32_t kFontClassID = 128;
-constexpr int32_t kMeshClassID = 43;
-constexpr int32_t kSpriteClassID = 213;
-constexpr int32_t kBuiltinMonoBehaviourClassID = 114;
-constexpr int32_t kMonoScriptClassID = 115;
+constexpr int32_t kShaderClassID = LoadingReferencedClassIDs::kShader;
+constexpr int32_t kMaterialClassID = LoadingReferencedClassIDs::kMaterial;
+constexpr int32_t kTexture2DClassID = LoadingReferencedClassIDs::kTexture2D;
+constexpr int32_t kFontClassID = LoadingReferencedClassIDs::kFont;
+constexpr int32_t kMeshClassID = LoadingReferencedClassIDs::kMesh;
+constexpr int32_t kSpriteClassID = LoadingReferencedClassIDs::kSprite;
+constexpr int32_t kBuiltinMonoBehaviourClassID = LoadingReferencedClassIDs::kMonoBehaviour;
+constexpr int32_t kMonoScriptClassID = LoadingReferencedClassIDs::kMonoScript;
 
 struct BuiltinResourceRow
 {

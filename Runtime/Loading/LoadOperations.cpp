@@ -1,4 +1,5 @@
 #include "Runtime/Loading/LoadOperations.h"
+#include "Runtime/Loading/LoadingReferencedClassIDs.h"
 
 #include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -27,11 +28,11 @@
 namespace
 {
 // Persistent ids of the classes a load integrates early.
-constexpr int32_t kMaterialClassIDLoadOperations = 21;
-constexpr int32_t kTextureClassID = 27;
-constexpr int32_t kMeshClassIDLoadOperations = 43;
-constexpr int32_t kAnimationClipClassID = 74;
-constexpr int32_t kSpriteClassIDLoadOperations = 213;
+constexpr int32_t kMaterialClassIDLoadOperations = LoadingReferencedClassIDs::kMaterial;
+constexpr int32_t kTextureClassID = LoadingReferencedClassIDs::kTexture;
+constexpr int32_t kMeshClassIDLoadOperations = LoadingReferencedClassIDs::kMesh;
+constexpr int32_t kAnimationClipClassID = LoadingReferencedClassIDs::kAnimationClip;
+constexpr int32_t kSpriteClassIDLoadOperations = LoadingReferencedClassIDs::kSprite;
 // The physics manager's manager slot.
 constexpr int32_t kPhysicsManagerSlot = 9;
 

@@ -22,3 +22,14 @@ void RegisterLoadingClasses()
 #include "Runtime/Loading/LoadingClasses.inc"
 #undef ENGINE_CLASS
 }
+
+// The lower libraries that name this library's classes by id keep their own constants (they may
+// not include this list); a changed id here fails the build.
+#include "Runtime/Objects/UnloadUnusedAssetsClassIDs.h"
+#include "Runtime/Loading/LoadingClassIDs.h"
+#include "Runtime/Objects/DestroyObject.h"
+
+static_assert(LoadingClassPersistentID("AssetBundle") == kAssetBundleClassID, "a lower library names this class by a persistent id its list no longer gives");
+static_assert(LoadingClassPersistentID("AssetBundle") == UnloadUnusedAssetsClassIDs::kAssetBundle, "a lower library names this class by a persistent id its list no longer gives");
+static_assert(LoadingClassPersistentID("ResourceManager") == UnloadUnusedAssetsClassIDs::kResourceManager, "a lower library names this class by a persistent id its list no longer gives");
+static_assert(LoadingClassPersistentID("PreloadData") == UnloadUnusedAssetsClassIDs::kPreloadData, "a lower library names this class by a persistent id its list no longer gives");

@@ -21,3 +21,17 @@ void RegisterMeshClasses()
 #undef ENGINE_CLASS
     InstallMeshHooks();
 }
+
+// The lower libraries that name this library's classes by id keep their own constants (they may
+// not include this list); a changed id here fails the build.
+#include "Runtime/Loading/LoadingReferencedClassIDs.h"
+#include "Runtime/Objects/UnloadUnusedAssetsClassIDs.h"
+#include "Runtime/Meshes/MeshClassIDs.h"
+#include "Runtime/Objects/SpriteRenderer.h"
+
+static_assert(MeshClassPersistentID("Mesh") == LoadingReferencedClassIDs::kMesh, "a lower library names this class by a persistent id its list no longer gives");
+static_assert(MeshClassPersistentID("Sprite") == LoadingReferencedClassIDs::kSprite, "a lower library names this class by a persistent id its list no longer gives");
+static_assert(MeshClassPersistentID("SpriteRenderer") == kSpriteRendererClassID, "a lower library names this class by a persistent id its list no longer gives");
+static_assert(MeshClassPersistentID("Mesh") == UnloadUnusedAssetsClassIDs::kMesh, "a lower library names this class by a persistent id its list no longer gives");
+static_assert(MeshClassPersistentID("MeshRenderer") == UnloadUnusedAssetsClassIDs::kMeshRenderer, "a lower library names this class by a persistent id its list no longer gives");
+static_assert(MeshClassPersistentID("MeshFilter") == UnloadUnusedAssetsClassIDs::kMeshFilter, "a lower library names this class by a persistent id its list no longer gives");

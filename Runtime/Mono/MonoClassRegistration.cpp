@@ -23,3 +23,25 @@ void RegisterMonoClasses()
 #undef ENGINE_CLASS_STORED_BELOW
 #undef ENGINE_CLASS
 }
+
+// The lower libraries that name this library's classes by id keep their own constants (they may
+// not include this list); a changed id here fails the build.
+#include "Runtime/Loading/LoadingReferencedClassIDs.h"
+#include "Runtime/Objects/UnloadUnusedAssetsClassIDs.h"
+#include "Runtime/Objects/EngineClassList.h"
+
+#pragma push_macro("ENGINE_CLASS_STORED_BELOW")
+#undef ENGINE_CLASS_STORED_BELOW
+#define ENGINE_CLASS_STORED_BELOW ENGINE_CLASS_ROW
+#pragma push_macro("ENGINE_CLASS")
+#undef ENGINE_CLASS
+#define ENGINE_CLASS ENGINE_CLASS_ROW
+inline constexpr EngineClassRow kMonoClassRowsReferencedBelow[] = {
+#include "Runtime/Mono/MonoClasses.inc"
+};
+#undef ENGINE_CLASS
+#pragma pop_macro("ENGINE_CLASS")
+#undef ENGINE_CLASS_STORED_BELOW
+#pragma pop_macro("ENGINE_CLASS_STORED_BELOW")
+static_assert(EngineClassPersistentID(kMonoClassRowsReferencedBelow, "MonoScript") == LoadingReferencedClassIDs::kMonoScript, "a lower library names this class by a persistent id its list no longer gives");
+static_assert(EngineClassPersistentID(kMonoClassRowsReferencedBelow, "MonoScript") == UnloadUnusedAssetsClassIDs::kMonoScript, "a lower library names this class by a persistent id its list no longer gives");

@@ -1,4 +1,5 @@
 #include "Runtime/Objects/UnloadUnusedAssets.h"
+#include "Runtime/Objects/UnloadUnusedAssetsClassIDs.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -14,22 +15,27 @@
 
 namespace
 {
+namespace unloadIDs = UnloadUnusedAssetsClassIDs;
 enum : int32_t
 {
-    kGameObjectClassID = 1,
-    kTransformClassID = 4,
-    kMaterialClassID = 21,
-    kMeshRendererClassID = 23,
-    kMeshFilterClassID = 33,
-    kMeshColliderClassID = 64,
-    kBoxColliderClassID = 65,
-    kMonoBehaviourClassID = 114,
-    kAssetBundleClassID = 142,
+    kGameObjectClassID = unloadIDs::kGameObject,
+    kTransformClassID = unloadIDs::kTransform,
+    kMaterialClassID = unloadIDs::kMaterial,
+    kMeshRendererClassID = unloadIDs::kMeshRenderer,
+    kMeshFilterClassID = unloadIDs::kMeshFilter,
+    kMeshColliderClassID = unloadIDs::kMeshCollider,
+    kBoxColliderClassID = unloadIDs::kBoxCollider,
+    kMonoBehaviourClassID = unloadIDs::kMonoBehaviour,
+    kAssetBundleClassID = unloadIDs::kAssetBundle,
 };
 
 // Marked but never traversed: nothing they hold keeps another object alive.
-constexpr int32_t kLeafClassIDs[] = {27,  28,  43,  78,  84,  89,  115, 117,
-                                     142, 147, 149, 150, 158, 171, 187, 188};
+constexpr int32_t kLeafClassIDs[] = {unloadIDs::kTexture,         unloadIDs::kTexture2D,      unloadIDs::kMesh,
+                                     unloadIDs::kTagManager,      unloadIDs::kRenderTexture,  unloadIDs::kCubemap,
+                                     unloadIDs::kMonoScript,      unloadIDs::kTexture3D,      unloadIDs::kAssetBundle,
+                                     unloadIDs::kResourceManager, 149,                  unloadIDs::kPreloadData,
+                                     158,                   unloadIDs::kSparseTexture,  unloadIDs::kTexture2DArray,
+                                     unloadIDs::kCubemapArray};
 
 bool MayHoldReferences(uint32_t info)
 {

@@ -763,3 +763,18 @@ void RegisterModule_Physics()
     registry.initializeCallbacks.Register(&CreatePhysicsModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyPhysicsModuleInterface);
 }
+
+// The unused-asset walk below names the box collider by id (it may not include this list); a
+// changed id here fails the build.
+#include "Runtime/Objects/EngineClassList.h"
+#include "Runtime/Objects/UnloadUnusedAssetsClassIDs.h"
+#pragma push_macro("ENGINE_CLASS")
+#undef ENGINE_CLASS
+#define ENGINE_CLASS ENGINE_CLASS_ROW
+inline constexpr EngineClassRow kPhysicsClassRowsReferencedBelow[] = {
+#include "Runtime/Physics/PhysicsClasses.inc"
+};
+#undef ENGINE_CLASS
+#pragma pop_macro("ENGINE_CLASS")
+static_assert(EngineClassPersistentID(kPhysicsClassRowsReferencedBelow, "BoxCollider") == UnloadUnusedAssetsClassIDs::kBoxCollider,
+              "a lower library names this class by a persistent id its list no longer gives");

@@ -26,51 +26,80 @@
 #include "Runtime/Shaders/Bindings/ShadersBindingsRegistration.h"
 #include "Runtime/Meshes/Bindings/MeshesBindingsRegistration.h"
 #include "Runtime/Rendering/Bindings/RenderingBindingsRegistration.h"
+#include "Runtime/Director/Bindings/DirectorBindings.h"
+#include "Runtime/Networking/Bindings/WWWBindings.h"
+#include "Runtime/ProceduralMaterials/Bindings/ProceduralMaterialBindings.h"
+#include "Runtime/Terrain/Bindings/WindZoneBindings.h"
+#include "Runtime/UI/Bindings/GUIElement/GUIElementBindings.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptingAPIRegistration.h"
 #include "Runtime/Terrain/TerrainClassRegistration.h"
 #include "Runtime/UI/UIClassRegistration.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 
-// The player's modules: the built ones, each defined by its own library. A module left out
-// registers nothing (its interface slot stays null).
+// One row per way a library joins the player: its module (index and registration function),
+// its class list and its internal-call bindings, each null where the library has none (a library
+// with two modules or class lists takes a row for each). Rows run in this order within each kind:
+// class lists bases first, bindings in their fixed order; modules are kept by index, so their
+// place here does not matter. A module left out registers nothing (its interface slot stays null).
+struct EngineLibraryRow
+{
+    const char* library;
+    int moduleIndex; // -1: no module
+    ModuleRegistrationFunction module;
+    ClassListRegistrar classes;
+    InternalCallRegistrar internalCalls;
+};
+
+inline constexpr EngineLibraryRow kEngineLibraryRows[] = {
+    {"Runtime/Loading", -1, nullptr, &RegisterLoadingClasses, nullptr},
+    {"Runtime/Shaders/Properties", -1, nullptr, nullptr, &RegisterShaderPropertyInternalCalls},
+    {"Runtime/Textures", -1, nullptr, &RegisterTextureClasses, nullptr},
+    {"Runtime/Shaders", -1, nullptr, &RegisterShaderClasses, nullptr},
+    {"Runtime/Meshes", -1, nullptr, &RegisterMeshClasses, nullptr},
+    {"Runtime/Meshes", -1, nullptr, &RegisterRendererClasses, nullptr},
+    {"Runtime/Meshes", -1, nullptr, &RegisterMeshRendererClasses, nullptr},
+    {"Runtime/Rendering", kModuleIndex_OcclusionCulling, &RegisterModule_OcclusionCulling, &RegisterRenderingClasses, nullptr},
+    {"Runtime/Terrain", -1, nullptr, &RegisterTerrainClasses, nullptr},
+    {"Runtime/ProceduralMaterials", -1, nullptr, &RegisterProceduralMaterialClasses, nullptr},
+    {"Runtime/Mono", -1, nullptr, &RegisterMonoClasses, nullptr},
+    {"Runtime/Animation", kModuleIndex_Animation, &RegisterModule_Animation, &RegisterAnimationClasses, nullptr},
+    {"Runtime/ScriptingAPI", kModuleIndex_JSONSerialization, &RegisterModule_JSONSerialization, nullptr, &RegisterScriptingAPIInternalCalls},
+    {"Runtime/Director", -1, nullptr, &RegisterDirectorClasses, &RegisterDirectorInternalCalls},
+    {"Runtime/Networking/Bindings", -1, nullptr, nullptr, &RegisterNetworkingBindingsInternalCalls},
+    {"Runtime/UI/Bindings/GUIElement", -1, nullptr, nullptr, &RegisterGUIElementInternalCalls},
+    {"Runtime/Terrain/Bindings", -1, nullptr, nullptr, &RegisterWindZoneInternalCalls},
+    {"Runtime/ProceduralMaterials/Bindings", -1, nullptr, nullptr, &RegisterProceduralMaterialInternalCalls},
+    {"Runtime/Textures/Bindings", -1, nullptr, nullptr, &RegisterTexturesBindingsInternalCalls},
+    {"Runtime/Shaders/Bindings", -1, nullptr, nullptr, &RegisterShadersBindingsInternalCalls},
+    {"Runtime/Meshes/Bindings", -1, nullptr, nullptr, &RegisterMeshesBindingsInternalCalls},
+    {"Runtime/Rendering/Bindings", -1, nullptr, nullptr, &RegisterRenderingBindingsInternalCalls},
+    {"Runtime/UI", kModuleIndex_CanvasUI, &RegisterModule_CanvasUI, &RegisterUIClasses, nullptr},
+    {"Runtime/UI", kModuleIndex_TextRendering, &RegisterModule_TextRendering, nullptr, nullptr},
+    {"Runtime/ParticleSystem", kModuleIndex_ParticleSystem, &RegisterModule_ParticleSystem, &RegisterParticleSystemClasses, nullptr},
+    {"Runtime/ParticleSystem", kModuleIndex_LegacyParticles, &RegisterModule_LegacyParticles, nullptr, nullptr},
+    {"Runtime/Physics2D", kModuleIndex_Physics2D, &RegisterModule_Physics2D, nullptr, nullptr},
+    {"Runtime/Physics", kModuleIndex_Physics, &RegisterModule_Physics, nullptr, nullptr},
+    {"Runtime/Audio", kModuleIndex_Audio, &RegisterModule_Audio, nullptr, nullptr},
+    {"Runtime/Player", -1, nullptr, &RegisterPlayerClasses, &RegisterSplashScreenInternalCalls},
+};
+
+// The player's modules: the built ones, each defined by its own library.
 inline void AddEngineModules()
 {
-    AddEngineModule(kModuleIndex_Animation, &RegisterModule_Animation);
-    AddEngineModule(kModuleIndex_ParticleSystem, &RegisterModule_ParticleSystem);
-    AddEngineModule(kModuleIndex_LegacyParticles, &RegisterModule_LegacyParticles);
-    AddEngineModule(kModuleIndex_Physics, &RegisterModule_Physics);
-    AddEngineModule(kModuleIndex_Physics2D, &RegisterModule_Physics2D);
-    AddEngineModule(kModuleIndex_OcclusionCulling, &RegisterModule_OcclusionCulling);
-    AddEngineModule(kModuleIndex_JSONSerialization, &RegisterModule_JSONSerialization);
-    AddEngineModule(kModuleIndex_CanvasUI, &RegisterModule_CanvasUI);
-    AddEngineModule(kModuleIndex_Audio, &RegisterModule_Audio);
-    AddEngineModule(kModuleIndex_TextRendering, &RegisterModule_TextRendering);
+    for (const EngineLibraryRow& row : kEngineLibraryRows)
+        if (row.module != nullptr)
+            AddEngineModule(row.moduleIndex, row.module);
 }
 
+// The modules first, then every class list, then every bindings registrar, each in row order.
 inline void AddEngineClassLists()
 {
     AddEngineModules();
-    AddClassListRegistrar(&RegisterLoadingClasses);
-    AddClassListRegistrar(&RegisterTextureClasses);
-    AddClassListRegistrar(&RegisterShaderClasses);
-    AddClassListRegistrar(&RegisterMeshClasses);
-    AddClassListRegistrar(&RegisterRendererClasses);
-    AddClassListRegistrar(&RegisterMeshRendererClasses);
-    AddClassListRegistrar(&RegisterRenderingClasses);
-    AddClassListRegistrar(&RegisterTerrainClasses);
-    AddClassListRegistrar(&RegisterProceduralMaterialClasses);
-    AddClassListRegistrar(&RegisterMonoClasses);
-    AddClassListRegistrar(&RegisterAnimationClasses);
-    AddClassListRegistrar(&RegisterDirectorClasses);
-    AddClassListRegistrar(&RegisterUIClasses);
-    AddClassListRegistrar(&RegisterParticleSystemClasses);
-    AddClassListRegistrar(&RegisterPlayerClasses);
-    AddInternalCallRegistrar(&RegisterShaderPropertyInternalCalls);
-    AddInternalCallRegistrar(&RegisterScriptingAPIInternalCalls);
-    AddInternalCallRegistrar(&RegisterTexturesBindingsInternalCalls);
-    AddInternalCallRegistrar(&RegisterShadersBindingsInternalCalls);
-    AddInternalCallRegistrar(&RegisterMeshesBindingsInternalCalls);
-    AddInternalCallRegistrar(&RegisterRenderingBindingsInternalCalls);
-    AddInternalCallRegistrar(&RegisterSplashScreenInternalCalls);
+    for (const EngineLibraryRow& row : kEngineLibraryRows)
+        if (row.classes != nullptr)
+            AddClassListRegistrar(row.classes);
+    for (const EngineLibraryRow& row : kEngineLibraryRows)
+        if (row.internalCalls != nullptr)
+            AddInternalCallRegistrar(row.internalCalls);
 }

@@ -22,3 +22,11 @@ void RegisterPlayerClasses()
     // The bundle loader undoes a bundle it created through the player's unload.
     InstallAssetBundleUnloading();
 }
+
+// The lower libraries that name this library's classes by id keep their own constants (they may
+// not include this list); a changed id here fails the build.
+#include "Runtime/Player/PlayerClassIDs.h"
+#include "Runtime/Objects/TimeManager.h"
+
+static_assert(PlayerClassPersistentID("TimeManager") == kTimeManagerClassID, "a lower library names this class by a persistent id its list no longer gives");
+

@@ -10,16 +10,13 @@
 #include "Runtime/ScriptingAPI/GeometryUtilityBindings.h"
 #include "Runtime/ScriptingAPI/GradientBindings.h"
 #include "Runtime/ScriptingAPI/PlayerConnectionBindings.h"
-#include "Runtime/ScriptingAPI/ProceduralMaterialBindings.h"
 #include "Runtime/ScriptingAPI/ProfilerBindings.h"
-#include "Runtime/ScriptingAPI/WindZoneBindings.h"
 #include "Runtime/ScriptingAPI/MonoBehaviourBindings.h"
 #include "Runtime/ScriptingAPI/NativeRecordBindings.h"
 #include "Runtime/ScriptingAPI/ObjectBindings.h"
 #include "Runtime/ScriptingAPI/ObjectServicesBindings.h"
 #include "Runtime/ScriptingAPI/ResourcesBindings.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
-#include "Runtime/ScriptingAPI/WWWBindings.h"
 #include "Runtime/ScriptingAPI/MathBindings.h"
 #include "Runtime/ScriptingAPI/AnimationCurveBindings.h"
 #include "Runtime/ScriptingAPI/RandomBindings.h"
@@ -28,14 +25,11 @@
 #include "Runtime/ScriptingAPI/ColorUtilityBindings.h"
 #include "Runtime/ScriptingAPI/CrashReportBindings.h"
 #include "Runtime/ScriptingAPI/DebugBindings.h"
-#include "Runtime/ScriptingAPI/DirectorBindings.h"
 #include "Runtime/ScriptingAPI/GizmosBindings.h"
 #include "Runtime/ScriptingAPI/SphericalHarmonicsL2Bindings.h"
-#include "Runtime/ScriptingAPI/GUIElementBindings.h"
 
 void RegisterScriptingAPIInternalCalls()
 {
-    InstallWWWCoroutineWait();
     // The bindings files of the core scripting API, in their fixed order.
     RegisterResourcesInternalCalls();
     RegisterAssetBundleRequestInternalCalls();
@@ -59,13 +53,8 @@ void RegisterScriptingAPIInternalCalls()
     RegisterGizmosInternalCalls();
     RegisterColorUtilityInternalCalls();
     RegisterCrashReportInternalCalls();
-    RegisterDirectorInternalCalls();
     RegisterSphericalHarmonicsL2InternalCalls();
-    RegisterWWWInternalCalls();
-    RegisterGUIElementInternalCalls();
     RegisterPlayerConnectionInternalCalls();
     RegisterRuntimeUndoInternalCalls();
-    RegisterWindZoneInternalCalls();
     RegisterProfilerInternalCalls();
-    RegisterProceduralMaterialInternalCalls();
 }

@@ -35,3 +35,21 @@ void RegisterShaderClasses()
     RenderTexture::SetGlobalTextureSetter(&SetGlobalTextureWithUnitScale);
     GraphicsHelper::SetClearWithQuadFunction(&ClearWithQuad);
 }
+
+// The lower libraries that name this library's classes by id keep their own constants (they may
+// not include this list); a changed id here fails the build.
+#include "Runtime/Loading/LoadingReferencedClassIDs.h"
+#include "Runtime/Objects/UnloadUnusedAssetsClassIDs.h"
+#include "Runtime/Objects/EngineClassList.h"
+
+#pragma push_macro("ENGINE_CLASS")
+#undef ENGINE_CLASS
+#define ENGINE_CLASS ENGINE_CLASS_ROW
+inline constexpr EngineClassRow kShaderClassRowsReferencedBelow[] = {
+#include "Runtime/Shaders/ShaderClasses.inc"
+};
+#undef ENGINE_CLASS
+#pragma pop_macro("ENGINE_CLASS")
+static_assert(EngineClassPersistentID(kShaderClassRowsReferencedBelow, "Shader") == LoadingReferencedClassIDs::kShader, "a lower library names this class by a persistent id its list no longer gives");
+static_assert(EngineClassPersistentID(kShaderClassRowsReferencedBelow, "Material") == LoadingReferencedClassIDs::kMaterial, "a lower library names this class by a persistent id its list no longer gives");
+static_assert(EngineClassPersistentID(kShaderClassRowsReferencedBelow, "Material") == UnloadUnusedAssetsClassIDs::kMaterial, "a lower library names this class by a persistent id its list no longer gives");

@@ -34,3 +34,11 @@ void RegisterModule_CanvasUI()
     registry.initializeCallbacks.Register(&InitializeCanvasModule);
     registry.cleanupCallbacks.Register(&CleanupCanvasModule);
 }
+
+// The lower libraries that name this library's classes by id keep their own constants (they may
+// not include this list); a changed id here fails the build.
+#include "Runtime/Loading/LoadingReferencedClassIDs.h"
+#include "Runtime/UI/UIClassIDs.h"
+
+static_assert(UIClassPersistentID("Font") == LoadingReferencedClassIDs::kFont, "a lower library names this class by a persistent id its list no longer gives");
+

@@ -29,7 +29,7 @@
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Runtime/ScriptingAPI/ScriptNativePointerField.h"
-#include "Runtime/ScriptingAPI/WWWBindings.h"
+#include "Runtime/Networking/Bindings/WWWBindings.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 

@@ -18,7 +18,7 @@
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/ProceduralMaterials/ProceduralMaterial.h"
 #include "Runtime/ProceduralMaterials/SubstanceSystem.h"
-#include "Runtime/ScriptingAPI/ProceduralMaterialBindings.h"
+#include "Runtime/ProceduralMaterials/Bindings/ProceduralMaterialBindings.h"
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/ScriptingAPI/ProfilerBindings.h"
 #include "Runtime/Terrain/WindZone.h"

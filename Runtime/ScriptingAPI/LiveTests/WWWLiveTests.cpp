@@ -15,7 +15,7 @@
 #include "Runtime/Objects/Scripting/TextAsset.h"
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
-#include "Runtime/ScriptingAPI/WWWBindings.h"
+#include "Runtime/Networking/Bindings/WWWBindings.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Player/PluginEventQueue.h"
 #include "Runtime/Textures/Formats/ImageConversion.h"

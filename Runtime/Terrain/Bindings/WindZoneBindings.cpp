@@ -1,4 +1,4 @@
-#include "Runtime/ScriptingAPI/WindZoneBindings.h"
+#include "Runtime/Terrain/Bindings/WindZoneBindings.h"
 
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"

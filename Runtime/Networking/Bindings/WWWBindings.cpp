@@ -1,4 +1,4 @@
-#include "Runtime/ScriptingAPI/WWWBindings.h"
+#include "Runtime/Networking/Bindings/WWWBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/Objects/AudioModuleInterface.h"
@@ -388,3 +388,9 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Hash128", Hash128Bindings, INTERNAL_CALL_Parse,
                                  Internal_Hash128ToString),
     SCRIPTING_INTERNAL_CALL("NimboEngine.NimboLogWriter", NimboLogWriterBindings, WriteStringToNimboLog))
+
+void RegisterNetworkingBindingsInternalCalls()
+{
+    InstallWWWCoroutineWait();
+    RegisterWWWInternalCalls();
+}

@@ -1,4 +1,4 @@
-#include "Runtime/ScriptingAPI/ProceduralMaterialBindings.h"
+#include "Runtime/ProceduralMaterials/Bindings/ProceduralMaterialBindings.h"
 
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingWrappers.h"

@@ -1,4 +1,4 @@
-#include "Runtime/ScriptingAPI/DirectorBindings.h"
+#include "Runtime/Director/Bindings/DirectorBindings.h"
 
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Director/DirectorManager.h"

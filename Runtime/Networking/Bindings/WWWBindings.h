@@ -68,3 +68,7 @@ void WriteStringToNimboLog(ICallString text);
 } // namespace NimboLogWriterBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(WWW);
+
+// The folder's one registration, added to the player's registrars: the coroutine's wait for a
+// yielded WWW and the calls above. Main thread, before the root domain binds its internal calls.
+void RegisterNetworkingBindingsInternalCalls();

@@ -1,4 +1,4 @@
-#include "Runtime/ScriptingAPI/GUIElementBindings.h"
+#include "Runtime/UI/Bindings/GUIElement/GUIElementBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
 #include "Runtime/IMGUI/GUIStyle.h"
