@@ -137,7 +137,7 @@ PhysicsManager::~PhysicsManager()
     while (m_PendingBodies.GetNext() != &m_PendingBodies)
         m_PendingBodies.GetNext()->Unlink();
     ClearPairMaps();
-    ClearCollisionRecords();
+    FreeCollisionRecords();
 }
 
 void PhysicsManager::RegisterEventCallback()
