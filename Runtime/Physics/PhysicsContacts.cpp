@@ -360,7 +360,7 @@ void PhysicsManager::ForgetRigidbodyPairs(const Rigidbody& body)
 {
     for (PhysicsTriggerPairMap* map : {&m_OtherPairs, &m_StayPairs})
         for (auto it = map->begin(); it != map->end(); ++it)
-            if (NamesBody(it->second, body))
+            if (!it->second.m_Erased && NamesBody(it->second, body))
                 ErasePair(*map, it);
 }
 
