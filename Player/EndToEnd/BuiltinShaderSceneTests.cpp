@@ -164,39 +164,15 @@ void DescribeScene(DataFolderDescription& description)
         description.rootRotations.push_back(AboutX(light.eulerX));
     }
 
-    DataFolderBehaviour& probe = description.behaviours[0];
-    DataFolderBehaviour::Field shot;
-    shot.name = "screenshotPath";
-    shot.kind = DataFolderBehaviour::Field::kString;
-    shot.stringValue = kShotName;
-    DataFolderBehaviour::Field pixelLights;
-    pixelLights.name = "pixelLightCount";
-    pixelLights.intValue = s_Scene.pixelLightCount;
-    DataFolderBehaviour::Field cookie;
-    cookie.name = "quarterCookie";
-    cookie.intValue = s_Scene.quarterCookie;
-    DataFolderBehaviour::Field names;
-    names.name = "findNames";
-    names.kind = DataFolderBehaviour::Field::kString;
-    names.stringValue = s_Scene.findNames.c_str();
-    DataFolderBehaviour::Field sprite;
-    sprite.name = "spriteAlpha";
-    sprite.kind = DataFolderBehaviour::Field::kFloat;
-    sprite.floatValue = float(s_Scene.spriteAlpha);
-    DataFolderBehaviour::Field tiling;
-    tiling.name = "textureTiling";
-    tiling.kind = DataFolderBehaviour::Field::kFloat;
-    tiling.floatValue = float(s_Scene.textureTiling);
-    DataFolderBehaviour::Field offset = tiling;
-    offset.name = "textureOffset";
-    offset.floatValue = float(s_Scene.textureOffset);
-    DataFolderBehaviour::Field metallic = tiling;
-    metallic.name = "planeMetallic";
-    metallic.floatValue = float(s_Scene.planeMetallic);
-    DataFolderBehaviour::Field reflection = tiling;
-    reflection.name = "reflectionGrey";
-    reflection.floatValue = float(s_Scene.reflectionGrey);
-    probe.fields = {shot, pixelLights, cookie, names, sprite, tiling, offset, metallic, reflection};
+    // The shader names hold no quote or backslash: they go into the text as they are.
+    description.describedComponents[0].text = Format(
+        R"({"class": "LitSceneProbe", "screenshotPath": "%s", "pixelLightCount": %d, "quarterCookie": %d,
+                  "findNames": "%s", "spriteAlpha": %.9g, "textureTiling": %.9g, "textureOffset": %.9g,
+                  "planeMetallic": %.9g, "reflectionGrey": %.9g})",
+        kShotName, int(s_Scene.pixelLightCount), int(s_Scene.quarterCookie), s_Scene.findNames.c_str(),
+        double(float(s_Scene.spriteAlpha)), double(float(s_Scene.textureTiling)),
+        double(float(s_Scene.textureOffset)), double(float(s_Scene.planeMetallic)),
+        double(float(s_Scene.reflectionGrey)));
 
     // An orthographic camera clearing to black; a sky scene's camera is a perspective one clearing
     // to the skybox at the origin.
@@ -206,13 +182,15 @@ void DescribeScene(DataFolderDescription& description)
         description.rootPositions[1] = Vector3f(0, 0, 0);
         description.rootRotations[1] = EulerToQuaternion(Vector3f(0.0f, float(Radians(s_Scene.skyYaw)), 0.0f));
     }
-    description.describedComponents = {
-        {1, Format(R"({"class": "Camera", "m_ClearFlags": %d, "m_BackGroundColor": [0, 0, 0, 1], "orthographic": %s,
+    description.describedComponents.push_back(
+        {1,
+         Format(
+             R"({"class": "Camera", "m_ClearFlags": %d, "m_BackGroundColor": [0, 0, 0, 1], "orthographic": %s,
                       "orthographic size": %.9g, "near clip plane": 0.3, "far clip plane": 100,
                       "m_RenderingPath": %d%s})",
-                   sky ? 1 : 2, s_Scene.perspective || sky ? "false" : "true", double(kOrthographicSize),
-                   int(s_Scene.renderingPath),
-                   sky ? Format(R"(, "field of view": %.9g)", double(kSkyFieldOfView)).c_str() : "")}};
+             sky ? 1 : 2, s_Scene.perspective || sky ? "false" : "true", double(kOrthographicSize),
+             int(s_Scene.renderingPath),
+             sky ? Format(R"(, "field of view": %.9g)", double(kSkyFieldOfView)).c_str() : "")});
     for (DataFolderDescription::Tier& tier : description.tiers)
         tier.useCascadedShadowMaps = s_Scene.screenSpaceShadows;
 
@@ -262,20 +240,18 @@ void DescribeScene(DataFolderDescription& description)
                                            }});
     }
 
-    DataFolderRenderSettings settings;
-    settings.fog = s_Scene.fogMode != 0;
-    settings.fogMode = s_Scene.fogMode;
-    settings.fogColor =
-        ColorRGBAf(float(s_Scene.fogColor[0]), float(s_Scene.fogColor[1]), float(s_Scene.fogColor[2]), 1.0f);
-    settings.fogDensity = float(s_Scene.fogDensity);
-    settings.linearFogStart = float(s_Scene.fogStart);
-    settings.linearFogEnd = float(s_Scene.fogEnd);
-    settings.sun = s_Scene.sun;
-    settings.ambientMode = 3; // flat
-    const float ambient = float(kAmbient);
-    settings.ambientSkyColor = settings.ambientEquatorColor = settings.ambientGroundColor =
-        ColorRGBAf(ambient, ambient, ambient, 1.0f);
-    description.renderSettings = settings;
+    // Flat ambient light; the sun, when there is one, is light s_Scene.sun's root ("Plane <2 + sun>").
+    const double ambient = double(float(kAmbient));
+    description.renderSettings = Format(
+        R"({"m_Fog": %s, "m_FogMode": %d, "m_FogColor": [%.9g, %.9g, %.9g, 1], "m_FogDensity": %.9g,
+            "m_LinearFogStart": %.9g, "m_LinearFogEnd": %.9g, "m_AmbientMode": 3,
+            "m_AmbientSkyColor": [%.9g, %.9g, %.9g, 1], "m_AmbientEquatorColor": [%.9g, %.9g, %.9g, 1],
+            "m_AmbientGroundColor": [%.9g, %.9g, %.9g, 1]%s})",
+        s_Scene.fogMode != 0 ? "true" : "false", int(s_Scene.fogMode), double(float(s_Scene.fogColor[0])),
+        double(float(s_Scene.fogColor[1])), double(float(s_Scene.fogColor[2])),
+        double(float(s_Scene.fogDensity)), double(float(s_Scene.fogStart)), double(float(s_Scene.fogEnd)),
+        ambient, ambient, ambient, ambient, ambient, ambient, ambient, ambient, ambient,
+        s_Scene.sun >= 0 ? Format(R"(, "m_Sun": "Plane %d")", 2 + int(s_Scene.sun)).c_str() : "");
 
     description.assets = {MakeUpwardPlane(s_Scene.planeSize)};
     const float albedo = float(kAlbedo);
@@ -312,7 +288,8 @@ void DescribeScene(DataFolderDescription& description)
         description.meshRenderers.clear();
         description.materials.push_back({"Sky", 0, {}});
         description.materialShaderNames.push_back({2, s_Scene.sky.c_str()});
-        description.renderSettings->skyboxMaterial = 2;
+        // The settings' text closes with its brace: the sky material joins its members.
+        description.renderSettings->insert(description.renderSettings->size() - 1, R"(, "m_SkyboxMaterial": "Sky")");
         for (int face = 0; face < 6 && s_Scene.sky == "Skybox/6 Sided"; ++face)
         {
             Texture2D* texture = MakeBuilderTexture2D("Face", 4, 4, kTexFormatRGBA32, false, true, 0);
