@@ -21,7 +21,7 @@ namespace
 constexpr float kUpdateStep = 0.02f;
 constexpr float kGravityY = -9.81f;
 
-class BenchGravity final : public PhysicsModuleInterface
+class BenchGravity final : public IPhysics
 {
 public:
     void SetCapsuleColliderHeight(Component&, float) override {}

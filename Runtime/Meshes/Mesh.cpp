@@ -735,7 +735,7 @@ void Mesh::TransferCollisionMeshes(TransferFunction& transfer)
     transfer.Transfer(convex, "m_BakedConvexCollisionMesh", kMeshFieldFlags | kMetaFlagAlignBytes);
     transfer.Transfer(triangles, "m_BakedTriangleCollisionMesh", kMeshFieldFlags | kMetaFlagAlignBytes);
     if constexpr (TransferFunction::IsReading())
-        if (PhysicsModuleInterface* physics = GetPhysicsModule())
+        if (IPhysics* physics = GetPhysicsModule())
         {
             if (!convex.empty())
                 m_CollisionMesh.AdoptShape(1, physics->CreateMeshFromBakedData(1, convex.data(), convex.size()));

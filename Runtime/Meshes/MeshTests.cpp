@@ -36,7 +36,7 @@ GraphicsCaps TestCaps()
 }
 
 // Records the cookings and releases of collision shapes; distinct fake handles.
-class RecordingPhysics : public PhysicsModuleInterface
+class RecordingPhysics : public IPhysics
 {
 public:
     void SetCapsuleColliderHeight(Component&, float) override {}

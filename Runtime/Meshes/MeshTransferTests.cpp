@@ -21,7 +21,7 @@ constexpr uint32_t kPositionChannel = 1u << kShaderChannelVertex;
 constexpr uint32_t kColorChannel = 1u << kShaderChannelColor;
 constexpr uint32_t kUV0Channel = 1u << kShaderChannelTexCoord0;
 
-class BakedPhysics : public PhysicsModuleInterface
+class BakedPhysics : public IPhysics
 {
 public:
     void SetCapsuleColliderHeight(Component&, float) override {}

@@ -15,7 +15,7 @@ void MeshCollisionCache::Clear()
 void MeshCollisionCache::Release()
 {
     // Shapes exist only through a running module, so without one there is nothing to give back.
-    PhysicsModuleInterface* physics = GetPhysicsModule();
+    IPhysics* physics = GetPhysicsModule();
     if (physics != nullptr && m_ShapeKind0 != nullptr)
         physics->ReleaseCookedShapeKind0(m_ShapeKind0);
     if (physics != nullptr && m_ShapeKind1 != nullptr)
@@ -34,7 +34,7 @@ PhysicsShapeHandle MeshCollisionCache::GetShape(Mesh& mesh, int kind, PhysicsSha
 {
     Object* (*asObject)(Mesh&) = GetMeshCollisionHooks().asObject;
     if (slot == nullptr && asObject != nullptr)
-        if (PhysicsModuleInterface* physics = GetPhysicsModule())
+        if (IPhysics* physics = GetPhysicsModule())
         {
             Matrix4x4f identity;
             identity.SetIdentity();
@@ -47,7 +47,7 @@ void MeshCollisionCache::AdoptShape(int kind, PhysicsShapeHandle shape)
 {
     PhysicsShapeHandle& slot = kind == 0 ? m_ShapeKind0 : m_ShapeKind1;
     if (slot != nullptr && slot != shape)
-        if (PhysicsModuleInterface* physics = GetPhysicsModule())
+        if (IPhysics* physics = GetPhysicsModule())
         {
             if (kind == 0)
                 physics->ReleaseCookedShapeKind0(slot);

@@ -10,7 +10,7 @@
 namespace
 {
 // Records every cooking and release; hands out distinct fake handles.
-class RecordingPhysics : public PhysicsModuleInterface
+class RecordingPhysics : public IPhysics
 {
 public:
     struct Cook

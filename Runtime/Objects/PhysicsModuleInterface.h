@@ -2,23 +2,62 @@
 // What other subsystems reach of the physics module: its interface
 // object, published in the module interface slot GetPhysicsModule (null when physics is absent).
 // Main thread only, except GetGravity.
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 #include <cstddef>
 #include <cstdint>
 
 class Component;
+class GameObject;
 class Object;
 
 // A cooked physics shape, owned by the module until released.
 using PhysicsShapeHandle = void*;
 
-class PhysicsModuleInterface
+// A collider's world shape as navigation and terrain code see it.
+struct PhysicsColliderGeometry
+{
+    enum Kind : int
+    {
+        kMesh = 0,
+        kBox = 1,
+        kSphere = 2,
+        kCapsule = 3
+    };
+    Component* collider = nullptr;
+    int kind = -1;
+    Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf rotation = Quaternionf::identity();
+    Vector3f size = Vector3f(0.0f, 0.0f, 0.0f);
+    Object* mesh = nullptr; // mesh kind only
+};
+
+class IPhysics
 {
 public:
-    virtual ~PhysicsModuleInterface() = default;
+    virtual ~IPhysics() = default;
+    // The world geometry of a mesh, box, sphere or capsule collider; false (kind and collider
+    // still set when known) for anything else or a mesh collider without a mesh.
+    virtual bool GetColliderGeometry(Component& collider, PhysicsColliderGeometry& out)
+    {
+        (void)collider;
+        out = PhysicsColliderGeometry();
+        return false;
+    }
+    // The colliders of the object and its children, depth first; without includeDisabled the
+    // disabled ones are dropped (the last takes a dropped one's place, so the order may change).
+    virtual void GetCollidersInChildren(GameObject& object, bool includeInactive, bool includeDisabled,
+                                        dynamic_array<Component*>& out)
+    {
+        (void)object;
+        (void)includeInactive;
+        (void)includeDisabled;
+        out.clear();
+    }
     // Sets the CapsuleCollider's `m_Height` and refreshes its physics shape.
     virtual void SetCapsuleColliderHeight(Component& capsuleCollider, float height) = 0;
     // Cooks the mesh into a shape of kind 0 or 1; null when it cannot be cooked.
@@ -43,9 +82,6 @@ public:
         return false;
     }
 };
-
-// The name the particle code knows the physics interface by.
-using IPhysics = PhysicsModuleInterface;
 
 // What the skinned mesh renderer reaches of the cloth module, published in the module interface
 // slot GetClothInterface (null when the module is absent). The Cloth component sets the

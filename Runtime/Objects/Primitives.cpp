@@ -81,7 +81,7 @@ GameObject* CreatePrimitiveNamed(const char* name, int type)
     {
     case ColliderAdjustment::CapsuleHeight:
     {
-        PhysicsModuleInterface* physics = GetPhysicsModule();
+        IPhysics* physics = GetPhysicsModule();
         Component* capsule = FirstComponentOfClass(*go, "CapsuleCollider");
         if (physics != nullptr && capsule != nullptr)
             physics->SetCapsuleColliderHeight(*capsule, kPrimitiveCapsuleHeight);

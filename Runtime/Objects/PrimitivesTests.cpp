@@ -36,7 +36,7 @@ public:
     std::vector<std::pair<std::string, std::string>> requests;
 };
 
-class FakePhysics : public PhysicsModuleInterface
+class FakePhysics : public IPhysics
 {
 public:
     void SetCapsuleColliderHeight(Component& collider, float height) override

@@ -415,7 +415,7 @@ TEST(ParticleSystemMainSettings, ChecksClampDurationAndSpeedAndResolvePrewarm)
     }
 }
 
-class FakePhysics final : public PhysicsModuleInterface
+class FakePhysics final : public IPhysics
 {
 public:
     void SetCapsuleColliderHeight(Component&, float) override {}
@@ -432,7 +432,7 @@ public:
 
 struct ScopedPhysics
 {
-    explicit ScopedPhysics(PhysicsModuleInterface* physics) { SetPhysicsModule(physics); }
+    explicit ScopedPhysics(IPhysics* physics) { SetPhysicsModule(physics); }
     ~ScopedPhysics() { SetPhysicsModule(nullptr); }
 };
 

@@ -14,7 +14,7 @@
 
 namespace
 {
-class GravityDouble final : public PhysicsModuleInterface
+class GravityDouble final : public IPhysics
 {
 public:
     void SetCapsuleColliderHeight(Component&, float) override {}

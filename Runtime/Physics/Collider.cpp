@@ -203,6 +203,9 @@ void Collider::CleanupOnMainThread()
 void Collider::Deactivate(int operation)
 {
     Component::Deactivate(operation);
+    // The pair maps must not keep a collider that may be destroyed next.
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->ForgetColliderPairs(*this);
     ReleaseShape();
 }
 

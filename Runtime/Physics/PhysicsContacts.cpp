@@ -122,7 +122,7 @@ void PhysicsSimulationEventCallback::onContact(const PxContactPairHeader& header
         const PxContactPair& pair = pairs[i];
         if ((pair.flags & (PxContactPairFlag::eREMOVED_SHAPE_0 | PxContactPairFlag::eREMOVED_SHAPE_1)) != 0)
             continue;
-        PhysicsCollisionRecord* record = NIMBO_NEW(PhysicsCollisionRecord, kMemPhysics);
+        PhysicsCollisionRecord* record = m_Manager.AcquireCollisionRecord();
         record->events = pair.events;
         record->body0 =
             header.actors[0] != nullptr ? static_cast<Object*>(header.actors[0]->userData) : nullptr;
@@ -275,10 +275,32 @@ void PhysicsManager::SendCollisionMessages()
     ClearCollisionRecords();
 }
 
+// Records are kept for the next step's reports: a step with many pairs allocates only once.
+PhysicsCollisionRecord* PhysicsManager::AcquireCollisionRecord()
+{
+    if (m_FreeCollisionRecords.empty())
+        return NIMBO_NEW(PhysicsCollisionRecord, kMemPhysics);
+    PhysicsCollisionRecord* record = m_FreeCollisionRecords.back();
+    m_FreeCollisionRecords.pop_back();
+    record->contacts.clear();
+    record->impulse = Vector3f(0.0f, 0.0f, 0.0f);
+    record->side = 0;
+    return record;
+}
+
 void PhysicsManager::ClearCollisionRecords()
 {
     for (PhysicsCollisionRecord* record : m_CollisionRecords)
+        m_FreeCollisionRecords.push_back(record);
+    m_CollisionRecords.clear();
+}
+
+void PhysicsManager::FreeCollisionRecords()
+{
+    ClearCollisionRecords();
+    for (PhysicsCollisionRecord* record : m_FreeCollisionRecords)
         NIMBO_DELETE(record, kMemPhysics);
+    m_FreeCollisionRecords.clear_dealloc();
     m_CollisionRecords.clear_dealloc();
 }
 
@@ -338,7 +360,7 @@ void PhysicsManager::ForgetRigidbodyPairs(const Rigidbody& body)
 {
     for (PhysicsTriggerPairMap* map : {&m_OtherPairs, &m_StayPairs})
         for (auto it = map->begin(); it != map->end(); ++it)
-            if (NamesBody(it->second, body))
+            if (!it->second.m_Erased && NamesBody(it->second, body))
                 ErasePair(*map, it);
 }
 

@@ -286,6 +286,19 @@ TEST_F(PhysicsContactsTest, StayMessagesFollowOnceAHandlerAppearsAndStopWhenTheB
     Step();
     EXPECT_EQ(Lines("OnTriggerStay"), (std::vector<std::string>{"Zone", "Body"}));
 
+    // A destroyed trigger is forgotten at once: no pair keeps it for the next stay pass.
+    GameObject& second = Zone("Second", Vector3f(0, 0.1f, 0));
+    Step();
+    // The game object's own mask has no stay handler: the new pair waits in the other map.
+    ASSERT_EQ(manager->GetOtherPairs().size(), 2u);
+    DestroyObjectChecked(&second, true);
+    objects.pop_back();
+    Deliveries().clear();
+    Step();
+    EXPECT_EQ(manager->GetOtherPairs().size(), 1u);
+    EXPECT_EQ(manager->GetStayPairs().size(), 1u);
+    EXPECT_EQ(Lines("OnTriggerStay"), (std::vector<std::string>{"Zone", "Body"}));
+
     // Switched off, the body forgets its pairs without an exit.
     Deliveries().clear();
     body.SetActive(false);

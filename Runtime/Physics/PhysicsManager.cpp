@@ -12,6 +12,8 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectDescription.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -137,7 +139,7 @@ PhysicsManager::~PhysicsManager()
     while (m_PendingBodies.GetNext() != &m_PendingBodies)
         m_PendingBodies.GetNext()->Unlink();
     ClearPairMaps();
-    ClearCollisionRecords();
+    FreeCollisionRecords();
 }
 
 void PhysicsManager::RegisterEventCallback()
@@ -744,15 +746,124 @@ ScriptingObjectPtr ConvertCollisionArgument(const void* record)
 }
 } // namespace
 
+namespace
+{
+float LargestAbsComponent(const Vector3f& v)
+{
+    return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+}
+
+// What other modules reach of physics. Mesh cooking belongs to mesh colliders, which this module
+// does not build yet, so every cook answers "cannot".
+class PhysicsModule final : public IPhysics
+{
+public:
+    void SetCapsuleColliderHeight(Component& capsuleCollider, float height) override
+    {
+        if (capsuleCollider.IsDerivedFrom(*TypeOf<CapsuleCollider>()))
+            static_cast<CapsuleCollider&>(capsuleCollider).SetHeight(height);
+    }
+    PhysicsShapeHandle CookMesh(Object&, int, int, const Matrix4x4f&, int, float) override { return nullptr; }
+    void ReleaseCookedShapeKind0(PhysicsShapeHandle) override {}
+    void ReleaseCookedShapeKind1(PhysicsShapeHandle) override {}
+    bool GetGravity(Vector3f& out) const override
+    {
+        const PhysicsManager* manager = GetPhysicsManager();
+        if (manager == nullptr)
+            return false;
+        out = manager->GetGravity();
+        return true;
+    }
+
+    bool GetColliderGeometry(Component& component, PhysicsColliderGeometry& out) override
+    {
+        out = PhysicsColliderGeometry();
+        out.collider = &component;
+        GameObject* gameObject = component.GetGameObjectPtr();
+        Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->FindTransform()) : nullptr;
+        if (transform == nullptr)
+            return false;
+        if (component.IsDerivedFrom(*TypeOf<BoxCollider>()))
+        {
+            BoxCollider& box = static_cast<BoxCollider&>(component);
+            out.kind = PhysicsColliderGeometry::kBox;
+            out.position = box.GetWorldCenter();
+            out.rotation = transform->GetRotation();
+            const Vector3f h = box.GetScaledHalfExtents(Vector3f(1.0f, 1.0f, 1.0f));
+            out.size = Vector3f(2.0f * h.x, 2.0f * h.y, 2.0f * h.z);
+            return true;
+        }
+        if (component.IsDerivedFrom(*TypeOf<SphereCollider>()))
+        {
+            SphereCollider& sphere = static_cast<SphereCollider&>(component);
+            out.kind = PhysicsColliderGeometry::kSphere;
+            out.position = sphere.GetWorldCenter();
+            out.rotation = transform->GetRotation();
+            const float d = 2.0f * std::fabs(sphere.GetRadius()) * LargestAbsComponent(transform->GetLossyScale());
+            out.size = Vector3f(d, d, d);
+            return true;
+        }
+        if (component.IsDerivedFrom(*TypeOf<CapsuleCollider>()))
+        {
+            CapsuleCollider& capsule = static_cast<CapsuleCollider&>(component);
+            out.kind = PhysicsColliderGeometry::kCapsule;
+            float r = 0.0f, h = 0.0f;
+            capsule.GetScaledSize(Vector3f(1.0f, 1.0f, 1.0f), r, h);
+            out.size = Vector3f(2.0f * r, h + 2.0f * r, 2.0f * r);
+            out.position = capsule.GetWorldCenter();
+            // The quarter turn that lays the local Y axis along the capsule's X or Z axis.
+            const float s = std::sqrt(0.5f);
+            const Quaternionf rotation = transform->GetRotation();
+            if (capsule.GetDirection() == 0)
+                out.rotation = rotation * Quaternionf{0.0f, 0.0f, -s, s};
+            else if (capsule.GetDirection() == 2)
+                out.rotation = rotation * Quaternionf{s, 0.0f, 0.0f, s};
+            else
+                out.rotation = rotation;
+            return true;
+        }
+        return false;
+    }
+
+    void GetCollidersInChildren(GameObject& object, bool includeInactive, bool includeDisabled,
+                                dynamic_array<Component*>& out) override
+    {
+        out.clear();
+        object.GetComponentsInChildren(includeInactive, *TypeOf<Collider>(), out);
+        if (includeDisabled)
+            return;
+        for (size_t i = 0; i < out.size();)
+        {
+            if (out[i]->GetEnabled())
+                ++i;
+            else
+            {
+                out[i] = out[out.size() - 1];
+                out.pop_back();
+            }
+        }
+    }
+};
+
+PhysicsModule* s_PhysicsModule = nullptr;
+} // namespace
+
 void CreatePhysicsModuleInterface()
 {
     GetScriptCollisionConversions().collision = &ConvertCollisionArgument;
+    if (s_PhysicsModule == nullptr)
+        s_PhysicsModule = new PhysicsModule();
+    SetPhysicsModule(s_PhysicsModule);
 }
 
 void DestroyPhysicsModuleInterface()
 {
     if (GetScriptCollisionConversions().collision == &ConvertCollisionArgument)
         GetScriptCollisionConversions().collision = nullptr;
+    if (GetPhysicsModule() == s_PhysicsModule)
+        SetPhysicsModule(nullptr);
+    delete s_PhysicsModule;
+    s_PhysicsModule = nullptr;
 }
 
 void RegisterModule_Physics()

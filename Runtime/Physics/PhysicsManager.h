@@ -257,6 +257,8 @@ public:
     PhysicsTriggerPairMap& GetStayPairs() { return m_StayPairs; }
     PhysicsTriggerPairMap& GetOtherPairs() { return m_OtherPairs; }
     dynamic_array<PhysicsCollisionRecord*>& GetCollisionRecords() { return m_CollisionRecords; }
+    // A record for the callback to fill, from the ones the last steps delivered when any are left.
+    PhysicsCollisionRecord* AcquireCollisionRecord();
     dynamic_array<InstanceID>& GetBrokenJoints() { return m_BrokenJoints; }
     // Marks the pair erased and lists it for removal at the end of the fixed step.
     void ErasePair(PhysicsTriggerPairMap& map, PhysicsTriggerPairMap::iterator it);
@@ -289,6 +291,7 @@ private:
     void EraseListedPairs();
     void ClearPairMaps();
     void ClearCollisionRecords();
+    void FreeCollisionRecords();
     void SendTriggerMessage(const MessageIdentifier& message, Collider& other, Collider& trigger);
 
     PhysicsSimulationEventCallback m_EventCallback{*this};
@@ -303,6 +306,7 @@ private:
     PhysicMaterial* m_DefaultMaterialObject = nullptr;
     dynamic_array<PhysicsTriggerEvent> m_TriggerEvents{kMemPhysics};
     dynamic_array<PhysicsCollisionRecord*> m_CollisionRecords{kMemPhysics};
+    dynamic_array<PhysicsCollisionRecord*> m_FreeCollisionRecords{kMemPhysics};
     dynamic_array<InstanceID> m_BrokenJoints{kMemPhysics};
     PhysicsTriggerPairMap m_StayPairs;
     dynamic_array<PhysicsTriggerPairKey> m_StayPairsToErase{kMemPhysics};
