@@ -56,6 +56,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -713,43 +714,61 @@ void BM_ForwardCubesOnTheNullDevice(benchmark::State& state)
 }
 BENCHMARK(BM_ForwardCubesOnTheNullDevice)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The CPU time this process has used, all its threads: the frame's own work, not the time other
+// processes of a shared machine take from it.
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The CPU time per frame of kFramesPerScene frames of a fresh scene of the cubes, after one frame
+// that warms it; false when a frame did not draw every cube.
+bool TimeCubeFrames(int cubes, bool standard, double& seconds)
+{
+    constexpr int kFramesPerScene = 5;
+    CountingNullDevice device;
+    CubeScene scene(device, cubes, false, standard);
+    scene.RenderFrame();
+    device.draws = 0;
+    const double begin = ProcessCpuSeconds();
+    for (int frame = 0; frame < kFramesPerScene; ++frame)
+        scene.RenderFrame();
+    seconds = (ProcessCpuSeconds() - begin) / kFramesPerScene;
+    return device.draws == size_t(cubes) * kFramesPerScene;
+}
+
 // The forward scene drawn with "Standard" and its one directional light beside the same scene with
 // the lit test shader, in one run on the null device: the CPU time per frame of each and their
-// ratio (the shader's cost is the GPU's; the CPU side must not grow with it).
+// ratio (the shader's cost is the GPU's; the CPU side must not grow with it). Each iteration times
+// a fresh scene of each, in turn and in alternating order, so both meet the same machine.
 void BM_ForwardCubesStandardBesideTheLitShader(benchmark::State& state)
 {
     const int cubes = int(state.range(0));
-    constexpr int kPeerFrames = 10;
-    double litSeconds = 0.0;
-    {
-        CountingNullDevice device;
-        CubeScene lit(device, cubes, false);
-        lit.RenderFrame();
-        const CubeClock::time_point begin = CubeClock::now();
-        for (int frame = 0; frame < kPeerFrames; ++frame)
-            lit.RenderFrame();
-        litSeconds = SecondsSince(begin) / kPeerFrames;
-    }
-    CountingNullDevice device;
-    CubeScene standard(device, cubes, false, true);
-    standard.RenderFrame();
-    device.draws = 0;
-    double standardSeconds = 0.0;
+    double litSeconds = 0.0, standardSeconds = 0.0;
+    bool standardFirst = false;
     for (auto _ : state)
     {
-        const CubeClock::time_point begin = CubeClock::now();
-        standard.RenderFrame();
-        standardSeconds += SecondsSince(begin);
+        double lit = 0.0, standard = 0.0;
+        bool drawn = true;
+        for (const bool which : {standardFirst, !standardFirst})
+            drawn = TimeCubeFrames(cubes, which, which ? standard : lit) && drawn;
+        if (!drawn)
+        {
+            state.SkipWithError("a frame did not draw every cube");
+            return;
+        }
+        litSeconds += lit;
+        standardSeconds += standard;
+        standardFirst = !standardFirst;
     }
-    const double frames = double(state.iterations());
-    state.counters["standardFrameMs"] = standardSeconds / frames * 1e3;
-    state.counters["litFrameMs"] = litSeconds * 1e3;
-    state.counters["standardToLit"] = litSeconds > 0.0 ? standardSeconds / frames / litSeconds : 0.0;
-    if (double(device.draws) / frames != double(cubes))
-        state.SkipWithError(("drew " + std::to_string(double(device.draws) / frames) + " cubes a frame, not " +
-                             std::to_string(cubes)).c_str());
+    const double rounds = double(state.iterations());
+    state.counters["standardFrameMs"] = standardSeconds / rounds * 1e3;
+    state.counters["litFrameMs"] = litSeconds / rounds * 1e3;
+    state.counters["standardToLit"] = litSeconds > 0.0 ? standardSeconds / litSeconds : 0.0;
 }
-BENCHMARK(BM_ForwardCubesStandardBesideTheLitShader)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardCubesStandardBesideTheLitShader)->Arg(1000)->Arg(10000)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Ours and the raw loop frame by frame in the same run; the benchmark's own time is both.
 void BM_ForwardCubesOnLlvmpipeBesideRawGL(benchmark::State& state)

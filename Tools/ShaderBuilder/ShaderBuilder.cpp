@@ -444,6 +444,58 @@ BuiltShader BuildGUITextureShader()
     return PackBuiltinShader(std::move(parsedForm), GUITextureShaderGLSL(), 0x7Fu);
 }
 
+// The canvas's default shader: every channel of the canvas vertex is declared (the device places
+// a program's inputs in channel order); the clip test is made in canvas space, the position the
+// canvas wrote.
+core::string UIDefaultShaderGLSL()
+{
+    return VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
+                         "in vec4 in_POSITION0;\n"
+                         "in vec3 in_NORMAL0;\n"
+                         "in vec4 in_COLOR0;\n"
+                         "in vec4 in_TEXCOORD0;\n"
+                         "in vec4 in_TEXCOORD1;\n"
+                         "in vec4 in_TANGENT0;\n"
+                         "out vec4 color;\n"
+                         "out vec2 uv;\n"
+                         "out vec2 canvasPosition;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; color = in_COLOR0 + "
+                         "(vec4(in_NORMAL0, 0.0) + in_TEXCOORD1 + in_TANGENT0) * 0.0; uv = in_TEXCOORD0.xy; "
+                         "canvasPosition = in_POSITION0.xy; }",
+                         "uniform sampler2D _MainTex;\n"
+                         "uniform vec4 _TextureSampleAdd;\n"
+                         "uniform float _UseClipRect;\n"
+                         "uniform vec4 _ClipRect;\n"
+                         "in vec4 color;\n"
+                         "in vec2 uv;\n"
+                         "in vec2 canvasPosition;\n"
+                         "out vec4 fragColor;\n"
+                         "void main() {\n"
+                         "    if (_UseClipRect == 1.0 && (canvasPosition.x < _ClipRect.x || canvasPosition.y < _ClipRect.y ||\n"
+                         "        canvasPosition.x >= _ClipRect.z || canvasPosition.y >= _ClipRect.w)) discard;\n"
+                         "    fragColor = (texture(_MainTex, uv) + _TextureSampleAdd) * color;\n"
+                         "}");
+}
+
+BuiltShader BuildUIDefaultShader()
+{
+    constexpr float kBlendSrcAlpha = 5.0f;
+    constexpr float kBlendOneMinusSrcAlpha = 10.0f;
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kUIDefaultShaderName;
+    parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Sprite Texture", "white", 2));
+    SerializedSubShader subShader;
+    AddTag(subShader.m_Tags, "Queue", "Transparent");
+    AddTag(subShader.m_Tags, "RenderType", "Transparent");
+    SerializedPass pass = MakeOverlayPass(0, 1);
+    SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+    blend.srcBlend = blend.srcBlendAlpha = SerializedShaderFloatValue(kBlendSrcAlpha);
+    blend.destBlend = blend.destBlendAlpha = SerializedShaderFloatValue(kBlendOneMinusSrcAlpha);
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinShader(std::move(parsedForm), UIDefaultShaderGLSL(), 0x9Fu);
+}
+
 BuiltShader BuildFontShader()
 {
     constexpr float kBlendSrcAlpha = 5.0f;
@@ -682,14 +734,16 @@ constexpr const char* kDeferredLightFragmentGLSL =
     "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w < 0.0);\n"
     "#endif\n"
     "#endif\n"
-    "  atten *= NimboShadow(world, gl_FragCoord.xy / _ScreenParams.xy);\n"
+    "  atten *= NimboShadow(world, gl_FragCoord.xy / _ScreenParams.xy, dFdx(world), dFdy(world));\n"
     "  vec3 v = normalize(_WorldSpaceCameraPos.xyz - world);\n"
     "  vec3 light = NimboStandardDirect(albedo, specular.rgb, specular.a, n, v, l) * _LightColor.rgb * atten;\n"
     "  light *= NimboFogCurve(view.z, nimbo_FogParams);\n"
     "  fragColor = _DstBlend == 0.0 ? vec4(exp2(-light), 1.0) : vec4(light, 1.0);\n"
     "}";
 
-// The pre-pass light: as the deferred light, from the normals target and without albedo.
+// The pre-pass light: as the deferred light, from the normals target and without albedo: the
+// diffuse light in rgb and, in alpha, the light's luminance (Rec. 709 weights) x its Blinn-Phong
+// highlight N.H raised to the normals target's alpha x 128 (lit side only).
 constexpr const char* kPrePassLightFragmentGLSL =
     "#include \"NimboBuiltins.glsl\"\n"
     "#include \"NimboLighting.glsl\"\n"
@@ -723,17 +777,24 @@ constexpr const char* kPrePassLightFragmentGLSL =
     "  atten *= texture(_LightTexture0, cookie.xy / cookie.w).a * float(cookie.w < 0.0);\n"
     "#endif\n"
     "#endif\n"
-    "  vec3 light = _LightColor.rgb * max(0.0, dot(n, l)) * atten * NimboShadow(world, gl_FragCoord.xy / _ScreenParams.xy);\n"
+    "  atten *= NimboShadow(world, gl_FragCoord.xy / _ScreenParams.xy, dFdx(world), dFdy(world));\n"
+    "  float nl = dot(n, l);\n"
+    "  vec3 light = _LightColor.rgb * max(0.0, nl) * atten;\n"
+    "  float power = texture(_CameraNormalsTexture, uv).a * 128.0;\n"
+    "  vec3 h = normalize(l + normalize(_WorldSpaceCameraPos.xyz - world));\n"
+    "  float highlight = nl > 0.0 ? exp2(log2(max(dot(n, h), 1e-6)) * power) : 0.0;\n"
+    "  float specular = dot(_LightColor.rgb, vec3(0.2126, 0.7152, 0.0722)) * highlight * atten;\n"
     "#ifdef LIGHT_BUFFER_HDR\n"
-    "  fragColor = vec4(light, 1.0);\n"
+    "  fragColor = vec4(light, specular);\n"
     "#else\n"
-    "  fragColor = vec4(exp2(-light), 1.0);\n"
+    "  fragColor = vec4(exp2(-light), exp2(-specular));\n"
     "#endif\n"
     "}";
 
 // The light variants of the deferred and pre-pass light passes: one per light keyword ("POINT"
-// also the default), each without and with the shadow keyword the loops set for the light's type,
-// and, fogged, with each fog keyword; the extra defines in all of them.
+// also the default), each without and with the shadow keyword the loops set for the light's type
+// (a spot light's map also with "SHADOWS_SOFT", filtered), and, fogged, with each fog keyword; the
+// extra defines in all of them.
 std::vector<GLVariant> DeferredLightVariants(const char* fragment, const std::vector<const char*>& extraDefines,
                                              bool fogged)
 {
@@ -752,15 +813,19 @@ std::vector<GLVariant> DeferredLightVariants(const char* fragment, const std::ve
         fogged ? std::vector<const char*>{nullptr, "FOG_LINEAR", "FOG_EXP", "FOG_EXP2"} : std::vector<const char*>{nullptr};
     std::vector<GLVariant> variants;
     for (const auto& light : kLights)
-        for (const char* shadow : {static_cast<const char*>(nullptr), light.shadows})
+        for (const char* shadow : {static_cast<const char*>(nullptr), light.shadows, "SHADOWS_SOFT"})
             for (const char* fog : fogs)
             {
+                // Soft lights filter a map; a collected or cube shadow has no soft form here.
+                const bool soft = shadow != nullptr && std::strcmp(shadow, "SHADOWS_SOFT") == 0;
+                if (soft && std::strcmp(light.shadows, "SHADOWS_DEPTH") != 0)
+                    continue;
                 std::vector<const char*> defines = light.defines;
                 defines.insert(defines.end(), extraDefines.begin(), extraDefines.end());
                 std::vector<const char*> keywords;
                 if (light.keyword != nullptr)
                     keywords.push_back(light.keyword);
-                for (const char* keyword : {shadow, fog})
+                for (const char* keyword : {soft ? light.shadows : nullptr, shadow, fog})
                     if (keyword != nullptr)
                     {
                         defines.push_back(keyword);
@@ -965,22 +1030,18 @@ void AddSubShaderTag(BuiltShader& shader, const char* key, const char* value)
 namespace
 {
 // The world position of the pixel from the depth along the ray, as the light pass finds it; the
-// probe's cubemap in the reflected view direction, scaled by the decode vector's multiplier and the
-// G-buffer's specular colour; alpha fades from 1 inside the probe's box to 0 at the blend distance
-// outside it (the default reflection's box is unbounded: always 1).
+// probe's cubemap in the reflected view direction (box-projected when the probe asks), at the mip
+// of the G-buffer's roughness and decoded, times the Standard environment weight of the G-buffer's
+// specular colour and smoothness and its occlusion, as the forward base pass reflects it, and
+// scaled by the fog factor as every light of this path is; alpha fades from 1 inside the probe's
+// box to 0 at the blend distance outside it (the default reflection's box is unbounded: always 1).
 constexpr const char* kDeferredReflectionsFragmentGLSL =
+    "#include \"NimboBuiltins.glsl\"\n"
+    "#include \"NimboLighting.glsl\"\n"
     "uniform sampler2D _CameraDepthTexture;\n"
+    "uniform sampler2D _CameraGBufferTexture0;\n"
     "uniform sampler2D _CameraGBufferTexture1;\n"
     "uniform sampler2D _CameraGBufferTexture2;\n"
-    "uniform samplerCube nimbo_SpecCube0;\n"
-    "uniform vec4 nimbo_SpecCube0_HDR;\n"
-    "uniform vec4 nimbo_SpecCube0_BoxMin;\n"
-    "uniform vec4 nimbo_SpecCube0_BoxMax;\n"
-    "uniform vec4 nimbo_SpecCube1_ProbePosition;\n"
-    "uniform vec4 _ZBufferParams;\n"
-    "uniform vec4 _ProjectionParams;\n"
-    "uniform vec3 _WorldSpaceCameraPos;\n"
-    "uniform mat4 nimbo_CameraToWorld;\n"
     "in vec4 clip;\n"
     "in vec3 ray;\n"
     "out vec4 fragColor;\n"
@@ -990,9 +1051,14 @@ constexpr const char* kDeferredReflectionsFragmentGLSL =
     "  vec3 view = ray * (_ProjectionParams.z / ray.z) * depth;\n"
     "  vec3 world = (nimbo_CameraToWorld * vec4(view, 1.0)).xyz;\n"
     "  vec3 n = normalize(texture(_CameraGBufferTexture2, uv).rgb * 2.0 - 1.0);\n"
-    "  vec3 r = reflect(normalize(world - _WorldSpaceCameraPos), n);\n"
-    "  vec3 specular = texture(_CameraGBufferTexture1, uv).rgb;\n"
-    "  vec3 reflection = texture(nimbo_SpecCube0, r).rgb * nimbo_SpecCube0_HDR.x * specular;\n"
+    "  vec3 v = normalize(_WorldSpaceCameraPos.xyz - world);\n"
+    "  vec4 specular = texture(_CameraGBufferTexture1, uv);\n"
+    "  float occlusion = texture(_CameraGBufferTexture0, uv).a;\n"
+    "  vec3 r = NimboBoxProjectedDirection(reflect(-v, n), world, nimbo_SpecCube0_ProbePosition,\n"
+    "                                      nimbo_SpecCube0_BoxMin, nimbo_SpecCube0_BoxMax);\n"
+    "  vec3 probe = NimboDecodeHDR(textureLod(nimbo_SpecCube0, r, (1.0 - specular.a) * 6.0), nimbo_SpecCube0_HDR);\n"
+    "  vec3 reflection = probe * NimboStandardEnvironment(specular.rgb, specular.a, dot(n, v)) * occlusion;\n"
+    "  reflection *= NimboFogCurve(view.z, nimbo_FogParams);\n"
     "  vec3 inside = min(world - nimbo_SpecCube0_BoxMin.xyz, nimbo_SpecCube0_BoxMax.xyz - world);\n"
     "  float edge = min(inside.x, min(inside.y, inside.z));\n"
     "  float weight = clamp(1.0 + edge / nimbo_SpecCube1_ProbePosition.w, 0.0, 1.0);\n"
@@ -1039,7 +1105,18 @@ BuiltShader BuildDeferredReflectionsShader()
         for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
             op->comp = SerializedShaderFloatValue(kCompareAlways);
         state.stencilReadMask = SerializedShaderFloatValue(255.0f);
-        AddGLVariants(pass, entries, {{DefinedGLSL({}, kDeferredLightVertexGLSL, fragments[p]), {}}}, kLitChannels);
+        // The reflections fade in fog by the fog keyword's curve; the composition is one program.
+        std::vector<GLVariant> variants;
+        for (const char* fog : {static_cast<const char*>(nullptr), "FOG_LINEAR", "FOG_EXP", "FOG_EXP2"})
+        {
+            if (p == 1 && fog != nullptr)
+                break;
+            std::vector<const char*> keywords;
+            if (fog != nullptr)
+                keywords.push_back(fog);
+            variants.push_back({DefinedGLSL(keywords, kDeferredLightVertexGLSL, fragments[p]), keywords});
+        }
+        AddGLVariants(pass, entries, variants, kLitChannels);
         subShader.m_Passes.push_back(std::move(pass));
     }
     parsedForm.m_SubShaders.push_back(std::move(subShader));

@@ -85,18 +85,29 @@ std::vector<GLVariant> SurfaceVariants(const std::vector<const char*>& defines,
     return variants;
 }
 
+bool HasKeyword(const std::vector<const char*>& keywords, std::string_view wanted)
+{
+    return std::any_of(keywords.begin(), keywords.end(), [wanted](const char* keyword) { return keyword == wanted; });
+}
+
 // Adds the variants to the pass: those of "LIGHTMAP_ON" read the mesh's second texture
-// coordinates too (the lightmap's), the others only the surface's channels.
+// coordinates too (the lightmap's), the others only the surface's channels. Each lightmapped
+// variant also comes directional ("DIRLIGHTMAP_COMBINED"); a separate directional lightmap reads
+// as non-directional.
 void AddSurfaceVariants(SerializedPass& pass, std::vector<std::vector<uint8_t>>& entries, std::vector<GLVariant> variants,
-                        uint32_t channels)
+                        uint32_t channels, const std::vector<const char*>& defines)
 {
     constexpr uint32_t kLightmapChannel = 1u << 4;
     std::vector<GLVariant> lightmapped;
     for (auto it = variants.begin(); it != variants.end();)
-        if (std::any_of(it->keywords.begin(), it->keywords.end(),
-                        [](const char* keyword) { return std::string_view(keyword) == "LIGHTMAP_ON"; }))
+        if (HasKeyword(it->keywords, "LIGHTMAP_ON"))
         {
+            std::vector<const char*> directional = it->keywords;
+            directional.push_back("DIRLIGHTMAP_COMBINED");
+            std::vector<const char*> all = defines;
+            all.insert(all.end(), directional.begin(), directional.end());
             lightmapped.push_back(std::move(*it));
+            lightmapped.push_back({LibraryProgramText(kSurfaceGLSL, all), directional});
             it = variants.erase(it);
         }
         else
@@ -114,12 +125,33 @@ std::vector<std::vector<const char*>> AdditiveLightCombinations()
             {"POINT_COOKIE", "SHADOWS_CUBE"},
             {"SPOT"},
             {"SPOT", "SHADOWS_DEPTH"},
+            {"SPOT", "SHADOWS_DEPTH", "SHADOWS_SOFT"},
             {"DIRECTIONAL"},
             {"DIRECTIONAL", "SHADOWS_DEPTH"},
+            {"DIRECTIONAL", "SHADOWS_DEPTH", "SHADOWS_SOFT"},
             {"DIRECTIONAL", "SHADOWS_SCREEN"},
             {"DIRECTIONAL_COOKIE"},
             {"DIRECTIONAL_COOKIE", "SHADOWS_DEPTH"},
+            {"DIRECTIONAL_COOKIE", "SHADOWS_DEPTH", "SHADOWS_SOFT"},
             {"DIRECTIONAL_COOKIE", "SHADOWS_SCREEN"}};
+}
+
+// Beside each variant that reads a shadow map ("SHADOWS_DEPTH"), the same with "SHADOWS_SOFT":
+// the filtered comparison of soft lights. (A screen-space collection was filtered already.)
+std::vector<GLVariant> WithSoftShadowVariants(const std::vector<const char*>& defines,
+                                              const std::vector<std::vector<const char*>>& groups)
+{
+    std::vector<GLVariant> variants = SurfaceVariants(defines, groups);
+    for (const std::vector<const char*>& keywords : KeywordCombinations(groups))
+        if (HasKeyword(keywords, "SHADOWS_DEPTH"))
+        {
+            std::vector<const char*> soft = keywords;
+            soft.push_back("SHADOWS_SOFT");
+            std::vector<const char*> all = defines;
+            all.insert(all.end(), soft.begin(), soft.end());
+            variants.push_back({LibraryProgramText(kSurfaceGLSL, all), soft});
+        }
+    return variants;
 }
 
 BuiltShader BuildLitShader(const LitShader& description)
@@ -156,10 +188,10 @@ BuiltShader BuildLitShader(const LitShader& description)
     baseDefines.push_back("PASS_FORWARD_BASE");
     // The loop gives a lightmapped object no vertex lights.
     AddSurfaceVariants(base, entries,
-                       SurfaceVariants(baseDefines, {{nullptr, "VERTEXLIGHT_ON", "LIGHTMAP_ON"},
+                       WithSoftShadowVariants(baseDefines, {{nullptr, "VERTEXLIGHT_ON", "LIGHTMAP_ON"},
                                                      {nullptr, "SHADOWS_DEPTH", "SHADOWS_SCREEN"}, kFogGroup,
                                                      normalMapGroup, {nullptr, "DIRECTIONAL_COOKIE"}}),
-                       channels);
+                       channels, baseDefines);
     subShader.m_Passes.push_back(std::move(base));
 
     SerializedPass add = LibraryPass("ForwardAdd");
@@ -189,7 +221,7 @@ BuiltShader BuildLitShader(const LitShader& description)
         AddSurfaceVariants(deferred, entries,
                            SurfaceVariants(deferredDefines,
                                            {{nullptr, "NIMBO_HDR_ON"}, normalMapGroup, {nullptr, "LIGHTMAP_ON"}, kFogGroup}),
-                           channels);
+                           channels, deferredDefines);
         subShader.m_Passes.push_back(std::move(deferred));
     }
     if (!transparent)

@@ -45,21 +45,59 @@ vec3 NimboDecodeHDR(vec4 texel, vec4 decode)
 }
 
 // The renderer's baked lightmap ("LIGHTMAP_ON") at its lightmap coordinate, decoded by
-// "nimbo_Lightmap_HDR".
+// "nimbo_Lightmap_HDR", for world normal n. A directional lightmap ("DIRLIGHTMAP_COMBINED") has a
+// second texture, "nimbo_LightmapInd", whose texel holds the light's dominant direction (rgb x 2 -
+// 1, shorter where the light comes from many directions) and, in alpha, the half-Lambert term
+// 0.5 d.N + 0.5 of the surface the bake lit: the colour is rescaled by the surface normal's own
+// term over that one, so a normal map shades the baked light and the baked surface reads it as
+// baked.
 uniform sampler2D nimbo_Lightmap;
+uniform sampler2D nimbo_LightmapInd;
 uniform vec4 nimbo_Lightmap_HDR;
-vec3 NimboBakedLight(vec2 uv)
+vec3 NimboBakedLight(vec2 uv, vec3 n)
 {
-    return NimboDecodeHDR(texture(nimbo_Lightmap, uv), nimbo_Lightmap_HDR);
+    vec3 baked = NimboDecodeHDR(texture(nimbo_Lightmap, uv), nimbo_Lightmap_HDR);
+#if defined(DIRLIGHTMAP_COMBINED)
+    vec4 direction = texture(nimbo_LightmapInd, uv);
+    baked *= (dot(n, direction.xyz * 2.0 - 1.0) * 0.5 + 0.5) / max(direction.w, 1e-4);
+#endif
+    return baked;
 }
 
-// The renderer's reflection probe ("nimbo_SpecCube0", decoded by "nimbo_SpecCube0_HDR"; the
-// default reflection when no probe reaches it) in direction r, at the mip level of the
-// perceptual roughness (level 6 x roughness: rougher surfaces read blurrier mips).
-uniform samplerCube nimbo_SpecCube0;
-vec3 NimboReflectionProbe(vec3 r, float roughness)
+// A box-projected probe's direction: the reflected ray from p in direction r is followed to the
+// wall of the probe's box it leaves by, and the probe is read toward that point from its own
+// position, so nearby walls reflect where they stand (probePosition.w above 0); otherwise r.
+vec3 NimboBoxProjectedDirection(vec3 r, vec3 p, vec4 probePosition, vec4 boxMin, vec4 boxMax)
 {
-    return NimboDecodeHDR(textureLod(nimbo_SpecCube0, r, roughness * 6.0), nimbo_SpecCube0_HDR);
+    if (probePosition.w <= 0.0)
+        return r;
+    vec3 toWall = mix(boxMin.xyz, boxMax.xyz, step(vec3(0.0), r)) - p;
+    vec3 along = toWall / mix(vec3(1e-6), r, step(vec3(1e-6), abs(r)));
+    along = mix(vec3(1e30), along, step(vec3(1e-6), abs(r)));
+    float t = min(along.x, min(along.y, along.z));
+    return p + r * t - probePosition.xyz;
+}
+
+// The renderer's reflection probes in direction r from world position p, at the mip level of the
+// perceptual roughness (level 6 x roughness: rougher surfaces read blurrier mips): the first
+// ("nimbo_SpecCube0", decoded by "nimbo_SpecCube0_HDR"; the default reflection when no probe
+// reaches it) weighted by the blend factor ("nimbo_SpecCube0_BoxMin".w), the second
+// ("nimbo_SpecCube1") by one minus it, each box-projected by its own flag.
+uniform samplerCube nimbo_SpecCube0;
+uniform samplerCube nimbo_SpecCube1;
+vec3 NimboReflectionProbes(vec3 r, vec3 p, float roughness)
+{
+    float mip = roughness * 6.0;
+    vec3 r0 = NimboBoxProjectedDirection(r, p, nimbo_SpecCube0_ProbePosition, nimbo_SpecCube0_BoxMin,
+                                         nimbo_SpecCube0_BoxMax);
+    vec3 first = NimboDecodeHDR(textureLod(nimbo_SpecCube0, r0, mip), nimbo_SpecCube0_HDR);
+    float blend = nimbo_SpecCube0_BoxMin.w;
+    if (blend >= 0.99999)
+        return first;
+    vec3 r1 = NimboBoxProjectedDirection(r, p, nimbo_SpecCube1_ProbePosition, nimbo_SpecCube1_BoxMin,
+                                         nimbo_SpecCube1_BoxMax);
+    vec3 second = NimboDecodeHDR(textureLod(nimbo_SpecCube1, r1, mip), nimbo_SpecCube1_HDR);
+    return mix(second, first, blend);
 }
 
 // The forward loop's four vertex lights (point lights, colours already faded) at world position
@@ -109,16 +147,48 @@ float NimboLightAttenuation(vec3 p)
 #endif
 }
 
+#if !defined(SHADOWS_CUBE) && !defined(SHADOWS_SCREEN)
+// A shadow map's soft comparison at map coordinate coord (xy the place, z the depth): the mean of
+// the comparisons at the 5 x 5 map texels around it, offsets -2 to 2 texels each way, so an edge
+// fades over five texels centred on the hard edge. Each tap compares the depth the receiver's
+// plane has there, not the centre's: the slope of the map depth over the map coordinates comes
+// from the coordinate's change per screen pixel (dx, dy: the fragment stage's derivatives, which
+// the callers take), so a receiver slanted to the light does not shadow itself at the outer taps.
+float NimboShadowPCF5x5(vec3 coord, vec3 dx, vec3 dy)
+{
+    mat2 screenToMap = mat2(dx.xy, dy.xy);
+    vec2 slope = vec2(0.0);
+    if (abs(determinant(screenToMap)) > 1e-14)
+        slope = transpose(inverse(screenToMap)) * vec2(dx.z, dy.z);
+    vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));
+    slope = clamp(slope * texel, vec2(-0.01), vec2(0.01));
+    float sum = 0.0;
+    for (int j = -2; j <= 2; ++j)
+        for (int i = -2; i <= 2; ++i)
+            sum += texture(_ShadowMapTexture, vec3(coord.xy + vec2(i, j) * texel, coord.z + dot(vec2(i, j), slope)));
+    return sum / 25.0;
+}
+#endif
+
 // The pass light's shadow at world position p: 1 lit, the shadow strength's floor
 // ("_LightShadowData".x) in shadow. A map ("SHADOWS_DEPTH": directional or spot) is compared
-// through "nimbo_WorldToShadow0"; the screen-space texture ("SHADOWS_SCREEN") the collector
+// through "nimbo_WorldToShadow0", over the 5 x 5 filter for a soft light ("SHADOWS_SOFT"); the
+// screen-space texture ("SHADOWS_SCREEN") the collector
 // made is read at the pixel's place on the screen (0 to 1); a point light's cube ("SHADOWS_CUBE")
 // holds the distance to the light over its range, moved away from it by the caster's depth bias.
-float NimboShadow(vec3 p, vec2 screenUV)
+// dpdx and dpdy are p's change to the next pixel right and up (the filter's receiver slope).
+float NimboShadow(vec3 p, vec2 screenUV, vec3 dpdx, vec3 dpdy)
 {
 #if defined(SHADOWS_DEPTH)
     vec4 s = nimbo_WorldToShadow0 * vec4(p, 1.0);
+#if defined(SHADOWS_SOFT)
+    vec4 sx = nimbo_WorldToShadow0 * vec4(p + dpdx, 1.0);
+    vec4 sy = nimbo_WorldToShadow0 * vec4(p + dpdy, 1.0);
+    vec3 coord = s.xyz / s.w;
+    return mix(NimboShadowPCF5x5(coord, sx.xyz / sx.w - coord, sy.xyz / sy.w - coord), 1.0, _LightShadowData.x);
+#else
     return mix(texture(_ShadowMapTexture, s.xyz / s.w), 1.0, _LightShadowData.x);
+#endif
 #elif defined(SHADOWS_SCREEN)
     return texture(_ShadowMapTexture, screenUV).r;
 #elif defined(SHADOWS_CUBE)
@@ -385,7 +455,7 @@ void main()
     gbuffer1 = vec4(mix(vec3(0.04), albedo.rgb, metallic), _Glossiness * metallicGloss.a);
     gbuffer2 = vec4(n * 0.5 + 0.5, 1.0);
 #ifdef LIGHTMAP_ON
-    vec3 indirect = NimboBakedLight(v_lightmapUV);
+    vec3 indirect = NimboBakedLight(v_lightmapUV, n);
 #else
     vec3 indirect = NimboShadeSH9(n);
 #endif
@@ -399,16 +469,24 @@ void main()
     gbuffer3 = vec4(exp2(-ambient), 1.0);
 #endif
 #elif defined(PASS_PREPASS_BASE)
-    // The legacy deferred loop's normals: the world normal x 0.5 + 0.5.
+    // The legacy deferred loop's normals: the world normal x 0.5 + 0.5, and in alpha the specular
+    // power the light passes raise N.H to, x 128 ("_Shininess"; 0 for surfaces without specular).
+#if defined(NIMBO_BLINN_PHONG)
+    fragColor = vec4(SurfaceNormal() * 0.5 + 0.5, _Shininess);
+#else
     fragColor = vec4(SurfaceNormal() * 0.5 + 0.5, 0.0);
+#endif
 #elif defined(PASS_PREPASS_FINAL)
     // The light the legacy deferred loop gathered at the pixel (exp2(-light) unless
-    // "NIMBO_HDR_ON"), diffuse only, times the diffuse colour, with the ambient as in the base pass.
+    // "NIMBO_HDR_ON"): the diffuse light times the diffuse colour, with the ambient as in the base
+    // pass; Blinn-Phong surfaces add the gathered specular (alpha: each light's luminance x its
+    // highlight) times the specular colour and the gloss.
     vec3 n = SurfaceNormal();
-    vec3 gathered = texture(_LightBuffer, v_clip.xy / v_clip.w * 0.5 + 0.5).rgb;
+    vec4 buffer = texture(_LightBuffer, v_clip.xy / v_clip.w * 0.5 + 0.5);
 #ifndef NIMBO_HDR_ON
-    gathered = -log2(max(gathered, vec3(1e-6)));
+    buffer = -log2(max(buffer, vec4(1e-6)));
 #endif
+    vec3 gathered = buffer.rgb;
 #if defined(NIMBO_STANDARD)
     float metallic = _Metallic * texture(_MetallicGlossMap, v_uv).r;
     float occlusion = mix(1.0, texture(_OcclusionMap, v_uv).g, _OcclusionStrength);
@@ -416,6 +494,9 @@ void main()
                  texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
 #else
     vec3 color = albedo.rgb * (gathered + NimboShadeSH9(n));
+#if defined(NIMBO_BLINN_PHONG)
+    color += _SpecColor.rgb * albedo.a * buffer.a;
+#endif
 #endif
 #ifdef NIMBO_SELF_ILLUMIN
     color += albedo.rgb * texture(_Illum, v_uv).a;
@@ -434,7 +515,8 @@ void main()
     // lights, and the loop gives the realtime ones additive passes.
     vec3 light = vec3(0.0);
 #else
-    vec3 light = _LightColor0.rgb * NimboLightAttenuation(v_world) * NimboShadow(v_world, gl_FragCoord.xy / _ScreenParams.xy);
+    float shadow = NimboShadow(v_world, gl_FragCoord.xy / _ScreenParams.xy, dFdx(v_world), dFdy(v_world));
+    vec3 light = _LightColor0.rgb * NimboLightAttenuation(v_world) * shadow;
 #endif
 #if defined(NIMBO_STANDARD)
     vec4 metallicGloss = texture(_MetallicGlossMap, v_uv);
@@ -453,7 +535,7 @@ void main()
 #if defined(PASS_FORWARD_BASE)
 #ifdef LIGHTMAP_ON
     // A lightmapped surface takes its indirect light from the lightmap alone.
-    vec3 indirect = NimboBakedLight(v_lightmapUV);
+    vec3 indirect = NimboBakedLight(v_lightmapUV, n);
 #else
     vec3 indirect = NimboShadeSH9(n);
 #endif
@@ -462,7 +544,7 @@ void main()
 #endif
 #if defined(NIMBO_STANDARD)
     float occlusion = mix(1.0, texture(_OcclusionMap, v_uv).g, _OcclusionStrength);
-    vec3 reflected = NimboReflectionProbe(reflect(-v, n), 1.0 - smoothness) *
+    vec3 reflected = NimboReflectionProbes(reflect(-v, n), v_world, 1.0 - smoothness) *
                      NimboStandardEnvironment(f0, smoothness, dot(n, v));
     color += (diffuse * indirect + reflected) * occlusion + texture(_EmissionMap, v_uv).rgb * _EmissionColor.rgb;
 #else
@@ -633,11 +715,11 @@ void main()
 // depth falls in ("_LightSplitsNear" / "_LightSplitsFar"; with "SHADOWS_SPLIT_SPHERES" the first
 // split sphere holding it), compared against the map and floored by "_LightShadowData".x. Points
 // past the last cascade are lit. The depth texture is a global texture: a material property of
-// that name would hide it, so the collector declares none. The soft pass (NIMBO_PCF_5X5) averages
-// the comparisons at the 5 x 5 map texels around the point, offsets -2 to 2 texels each way, so an
-// edge fades over five texels, centred on the hard edge.
+// that name would hide it, so the collector declares none. The soft pass (NIMBO_PCF_5X5) compares
+// over the lit shaders' 5 x 5 filter; the map, "_ShadowMapTexture", is the lighting file's.
 const char* const kScreenSpaceShadowsGLSL = R"GLSL(
 #include "NimboBuiltins.glsl"
+#include "NimboLighting.glsl"
 #ifdef VERTEX
 in vec4 in_POSITION0;
 in vec4 in_TEXCOORD0;
@@ -650,7 +732,6 @@ void main()
 #endif
 #ifdef FRAGMENT
 uniform sampler2D _CameraDepthTexture;
-uniform sampler2DShadow _ShadowMapTexture;
 in vec2 v_uv;
 out vec4 fragColor;
 void main()
@@ -677,21 +758,7 @@ void main()
              nimbo_WorldToShadow2 * world * inside.z + nimbo_WorldToShadow3 * world * inside.w;
     vec3 coord = s.xyz / s.w;
 #if defined(NIMBO_PCF_5X5)
-    // Each tap compares the depth the receiver's plane has there, not the centre's: the slope of
-    // the map depth over the map coordinates comes from the screen derivatives, so a receiver
-    // slanted to the light does not shadow itself at the outer taps.
-    vec3 dx = dFdx(coord), dy = dFdy(coord);
-    mat2 screenToMap = mat2(dx.xy, dy.xy);
-    vec2 slope = vec2(0.0);
-    if (abs(determinant(screenToMap)) > 1e-14)
-        slope = transpose(inverse(screenToMap)) * vec2(dx.z, dy.z);
-    vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));
-    slope = clamp(slope * texel, vec2(-0.01), vec2(0.01));
-    float sum = 0.0;
-    for (int j = -2; j <= 2; ++j)
-        for (int i = -2; i <= 2; ++i)
-            sum += texture(_ShadowMapTexture, vec3(coord.xy + vec2(i, j) * texel, coord.z + dot(vec2(i, j), slope)));
-    float attenuation = sum / 25.0;
+    float attenuation = NimboShadowPCF5x5(coord, dFdx(coord), dFdy(coord));
 #else
     float attenuation = texture(_ShadowMapTexture, coord);
 #endif
