@@ -1399,7 +1399,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         const GameJsonValue* className = text.Find("class");
         Object* manager = nullptr;
         for (Object* candidate : std::initializer_list<Object*>{playerSettings, input, tags, time, qualitySettings,
-                                                                graphicsSettings, physics2D, physics, initializeOnLoad})
+                                                                graphicsSettings, physics2D, physics, audio, initializeOnLoad})
             if (className != nullptr && className->IsString() && className->text == candidate->GetTypeRecord()->className)
                 manager = candidate;
         if (manager == nullptr)
