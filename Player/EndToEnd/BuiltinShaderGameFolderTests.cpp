@@ -158,6 +158,28 @@ PlanePixel PixelAt(const CapturedFrame& image, double x, double z)
     return pixel;
 }
 
+// Over a grid of step pixels from (step / 2, firstRow): how many channel values of b lie more
+// than tolerance from a's (the first ten reported as failures).
+int DifferingValues(const CapturedFrame& a, const CapturedFrame& b, unsigned firstRow, int tolerance, const char* what,
+                    unsigned step = 16)
+{
+    int differing = 0;
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    if (a.width != b.width || a.height != b.height)
+        return -1;
+    for (unsigned y = firstRow; y < a.height; y += step)
+        for (unsigned x = step / 2; x < a.width; x += step)
+        {
+            const std::array<int, 3> p = a.At(int(x), int(y)), q = b.At(int(x), int(y));
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(p[c] - q[c]) > tolerance && ++differing <= 10)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << p[c] << ", " << what
+                                  << " " << q[c];
+        }
+    return differing;
+}
+
 // A unit "Standard" cube standing on the plane at the origin, casting.
 const char* const kCube = R"({"name": "Cube", "position": [0, 0.5, 0], "components": [
         {"class": "MeshFilter", "m_Mesh": "builtin:Cube"},
@@ -466,19 +488,9 @@ TEST(BuiltinShaderGameFolder, TheDeferredPathReflectsAndFogsTheProbeAsTheForward
             if (!RunGame(GameJson(false), SceneJson(objects, options), frames[path == 1 ? 0 : 1], kWhiteMetal))
                 return;
         }
-        int differing = 0;
         // The grid keeps 3 pixels off the image's diagonals, where the projected reflection
         // crosses between cube faces: there the G-buffer's 8-bit normal may tip it to the other.
-        for (unsigned y = 5; y < frames[0].height; y += 16)
-            for (unsigned x = 8; x < frames[0].width; x += 16)
-            {
-                const std::array<int, 3> forward = frames[0].At(int(x), int(y)), deferred = frames[1].At(int(x), int(y));
-                for (size_t c = 0; c < 3; ++c)
-                    if (std::abs(forward[c] - deferred[c]) > 4 && ++differing <= 10)
-                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": forward " << forward[c]
-                                      << ", deferred " << deferred[c];
-            }
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(DifferingValues(frames[0], frames[1], 5, 4, "deferred"), 0);
     }
 }
 } // namespace BuiltinShaderGameFolderScenes
@@ -506,18 +518,35 @@ TEST(BuiltinShaderGameFolder, TheLegacyDeferredPathAddsTheGatheredHighlightsAsTh
         if (!RunGame(GameJson(false), SceneJson(objects, options), frames[path == 1 ? 0 : 1], material))
             return;
     }
-    int differing = 0, highlighted = 0;
+    int highlighted = 0;
     for (unsigned y = 8; y < frames[0].height; y += 16)
         for (unsigned x = 8; x < frames[0].width; x += 16)
-        {
-            const std::array<int, 3> forward = frames[0].At(int(x), int(y)), deferred = frames[1].At(int(x), int(y));
-            highlighted += forward[0] > 200 ? 1 : 0;
-            for (size_t c = 0; c < 3; ++c)
-                if (std::abs(forward[c] - deferred[c]) > 4 && ++differing <= 10)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": forward " << forward[c]
-                                  << ", legacy deferred " << deferred[c];
-        }
-    EXPECT_EQ(differing, 0);
+            highlighted += frames[0].At(int(x), int(y))[0] > 200 ? 1 : 0;
+    EXPECT_EQ(DifferingValues(frames[0], frames[1], 8, 4, "legacy deferred"), 0);
     EXPECT_GT(highlighted, 0) << "the scene shows no highlight";
+}
+
+// The deferred paths filter a soft spot light's map as the forward path does: the cube under the
+// soft spot light of the soft-shadow test, seen by a perspective camera straight down, gives the
+// forward frame within 4 at every other pixel on the deferred shading path (grey "Standard") and on the
+// legacy deferred path (grey "Legacy Shaders/Diffuse", whose light is all diffuse).
+TEST(BuiltinShaderGameFolder, TheDeferredPathsSoftenASpotLightsShadowAsTheForwardPathDoes)
+{
+    for (const auto& [shader, path] : {std::pair{"Standard", 3}, std::pair{"Legacy Shaders/Diffuse", 2}})
+    {
+        SCOPED_TRACE(shader);
+        CapturedFrame frames[2];
+        for (const int run : {1, path})
+        {
+            SceneOptions options;
+            options.perspective = true;
+            options.renderingPath = run;
+            if (!RunGame(GameJson(false), SceneJson(std::string(kCube) + ", " + Spot(2), options),
+                         frames[run == 1 ? 0 : 1], GreyMaterial(kAlbedo, shader)))
+                return;
+        }
+        // Every other pixel: the penumbra is a few pixels wide.
+        EXPECT_EQ(DifferingValues(frames[0], frames[1], 1, 4, path == 3 ? "deferred shading" : "legacy deferred", 2), 0);
+    }
 }
 } // namespace BuiltinShaderGameFolderScenes
