@@ -567,7 +567,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         ok = AddLevelRenderSettings(description, resolve, level, next, renderSettings, error);
     Object* lightmapSettings = nullptr;
     if (ok)
-        ok = AddLevelLightmapSettings(description, level, next, lightmapSettings, error);
+        ok = AddLevelLightmapSettings(description.lightmapSettings ? &*description.lightmapSettings : nullptr, "level0",
+                                      resolve, level, next, lightmapSettings, error);
     for (size_t i = 0; i < materials.size(); ++i)
         level.AddExternalObject(*materials[i], "sharedassets0.assets", MaterialLocalIdentifier(description, i));
     if (ok && description.withStandaloneBehaviours)
@@ -598,7 +599,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
 // A scene after "level0": its roots, each a game object with a Transform, at 1, 2, 3, ..., the
 // first ones with their lightmapped renderers when described, then its lightmap settings.
 bool WriteFurtherLevel(const core::string& path, const std::vector<core::string>& rootNames,
-                       const DataFolderLightmapSettings* lightmaps, const std::vector<uint16_t>& rendererLightmaps,
+                       const core::string* lightmaps, const std::vector<uint16_t>& rendererLightmaps,
                        core::string* error)
 {
     std::vector<GameObject*> roots;
@@ -633,7 +634,9 @@ bool WriteFurtherLevel(const core::string& path, const std::vector<core::string>
     }
     Object* lightmapSettings = nullptr;
     if (ok)
-        ok = AddFurtherLevelLightmapSettings(lightmaps, level, next, lightmapSettings, error);
+        ok = AddLevelLightmapSettings(lightmaps, "a further level",
+                                      NoLevelReferences("a further level's lightmap settings take no reference"),
+                                      level, next, lightmapSettings, error);
     if (ok)
         ok = level.WriteToFile(path, error);
     for (GameObject* root : roots)
@@ -1461,7 +1464,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             if (object != nullptr)
                 level.AddObject(next++, *object);
         Object* lightmapSettings = nullptr;
-        bool written = AddFurtherLevelLightmapSettings(nullptr, level, next, lightmapSettings, error);
+        bool written = AddLevelLightmapSettings(nullptr, "a further level", NoLevelReferences(""), level, next,
+                                                lightmapSettings, error);
         addMadeExternals(level, true);
         written = written && level.WriteToFile(path, error);
         if (lightmapSettings != nullptr)

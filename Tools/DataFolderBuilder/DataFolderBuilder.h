@@ -459,7 +459,8 @@ struct DataFolderDescription
     // lightmap index given here.
     struct FurtherLevelLightmaps
     {
-        DataFolderLightmapSettings settings;
+        // Described as level0's are, naming no references (lightmaps without textures bind black).
+        core::string settings;
         std::vector<uint16_t> rendererLightmapIndices;
     };
     std::vector<FurtherLevelLightmaps> furtherLevelLightmaps;
@@ -477,9 +478,12 @@ struct DataFolderDescription
     // new one reset to its defaults (RenderSettingsBuilder.h); references name as a described
     // component's do. None: the scene gets the default.
     std::optional<core::string> renderSettings;
-    // The LightmapSettings of "level0" (LightmapSettingsBuilder.h). None: the default one, without
-    // lightmaps; every further level gets the default one too.
-    std::optional<DataFolderLightmapSettings> lightmapSettings;
+    // The LightmapSettings of "level0" described as text, its fields by their serialized names
+    // ({"m_Lightmaps": [{"m_Lightmap": "Lightmap-0"}], "m_LightmapsMode": 0}), read into a new one
+    // reset to its defaults (LightmapSettingsBuilder.h); references name as a described
+    // component's do. None: the default one, without lightmaps; every further level gets the
+    // default one too.
+    std::optional<core::string> lightmapSettings;
     // The baked occlusion of "level0" (OcclusionBuilder.h). None: the scene gets the default
     // OcclusionCullingSettings, without data.
     std::optional<DataFolderOcclusion> occlusion;
