@@ -461,9 +461,9 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         for (LODGroup* group : groups)
             level.AddObject(next++, *group);
     }
-    std::vector<Object*> occlusionObjects;
-    if (ok && description.occlusion.has_value())
-        ok = AddLevelOcclusion(*description.occlusion, roots, builtMeshRenderers, level, next, occlusionObjects, error);
+    Object* occlusionSettings = nullptr;
+    if (ok && description.occlusionSettings.has_value())
+        ok = AddLevelOcclusionSettings(*description.occlusionSettings, resolve, level, next, occlusionSettings, error);
     for (const DataFolderDescription::SkinnedMeshRenderer& described : description.skinnedMeshRenderers)
     {
         if (!ok)
@@ -590,9 +590,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         DestroyObjectChecked(renderSettings, true);
     if (lightmapSettings != nullptr)
         DestroyObjectChecked(lightmapSettings, true);
-    for (Object* object : occlusionObjects)
-        if (object != nullptr)
-            DestroyObjectChecked(object, true);
+    if (occlusionSettings != nullptr)
+        DestroyObjectChecked(occlusionSettings, true);
     return ok;
 }
 

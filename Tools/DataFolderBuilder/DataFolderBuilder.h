@@ -484,9 +484,11 @@ struct DataFolderDescription
     // component's do. None: the default one, without lightmaps; every further level gets the
     // default one too.
     std::optional<core::string> lightmapSettings;
-    // The baked occlusion of "level0" (OcclusionBuilder.h). None: the scene gets the default
-    // OcclusionCullingSettings, without data.
-    std::optional<DataFolderOcclusion> occlusion;
+    // The OcclusionCullingSettings of "level0" described as text, its fields by their serialized
+    // names ({"m_SceneGUID": [1, 2, 3, 4], "m_OcclusionCullingData": "OcclusionCullingData",
+    // "m_StaticRenderers": ["Root 1", null], "m_Portals": ["Root 2"]}), read once the components and
+    // renderers are there (OcclusionBuilder.h makes the data, a level object). None: no settings.
+    std::optional<core::string> occlusionSettings;
     // A game folder's content: with it, every scene path gets its level, written from the made
     // objects in place of the roots, components and renderers described above, and
     // the game assemblies are loaded for the made behaviours. False (with the error) writes nothing.
