@@ -289,16 +289,17 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     for (size_t i = 0; i < scripts.size(); ++i)
         level.AddExternalObject(*scripts[i], scriptsPath,
                                 kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i));
-    for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
+    // Reads one described component onto its owner and adds it to the level; ok false with the error.
+    const auto addDescribedComponent = [&](const DataFolderDescription::DescribedComponent& described)
     {
         if (!ok)
-            break;
+            return;
         GameJsonValue text;
         core::string parseError;
         if (!ParseGameJson(described.text.data(), described.text.size(), text, parseError) || !text.IsObject())
         {
             ok = Fail(error, Format("A described component of level0 does not read: %s", parseError.c_str()));
-            break;
+            return;
         }
         const GameJsonValue* className = text.Find("class");
         const int32_t script = className != nullptr && className->IsString()
@@ -312,14 +313,14 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             (script < 0 && type == TypeOf<MonoBehaviour>()))
         {
             ok = Fail(error, Format("A described component of level0 names no component class: %s", described.text.c_str()));
-            break;
+            return;
         }
         if (script >= 0 && static_cast<size_t>(script) >= scripts.size())
         {
             ok = Fail(error,
                       Format("A described %s of level0 needs scripting, which the description leaves off.",
                              className->text.c_str()));
-            break;
+            return;
         }
         Component* component = nullptr;
         GameObject* owner = nullptr;
@@ -331,7 +332,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
                 ok = Fail(error,
                           Format("A described %s of level0 names no root; only a script may stand alone.",
                                  className->text.c_str()));
-                break;
+                return;
             }
             // Bound as the loader binds a stored one: a scriptable object's script is never assigned.
             MonoBehaviour* standalone = static_cast<MonoBehaviour*>(Object::Produce(
@@ -353,7 +354,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
                                  described.gameObject)
                         : Format("A described component of level0 names root %d, which is not there.",
                                  described.root));
-                break;
+                return;
             }
             // Added while the owner is inactive, so that building wakes nothing and lists nothing.
             owner = described.gameObject >= 0 ? further[described.gameObject] : roots[described.root];
@@ -365,7 +366,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
                 owner->SetSelfActiveInternal(ownerActive);
                 ok = Fail(error,
                           Format("Could not make a component '%s' of level0.", className->text.c_str()));
-                break;
+                return;
             }
             if (script >= 0)
                 static_cast<MonoBehaviour*>(component)->SetScript(scripts[script]->GetInstanceID());
@@ -378,10 +379,13 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         {
             ok = Fail(error, Format("A described %s of level0: %u:%u: %s", className->text.c_str(), failure.position.line,
                                     failure.position.column, failure.message.c_str()));
-            break;
+            return;
         }
         level.AddObject(next++, *component);
-    }
+    };
+    for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
+        if (!described.afterRenderers)
+            addDescribedComponent(described);
     for (const DataFolderComponent& described : description.components)
     {
         if (!ok)
@@ -452,15 +456,9 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         level.AddObject(next++, *renderer);
         builtMeshRenderers.push_back(renderer);
     }
-    if (ok && !description.lodGroups.empty())
-    {
-        std::vector<LODGroup*> groups;
-        core::string lodError;
-        if (!AddBuilderLODGroups(description.lodGroups, roots, builtMeshRenderers, groups, lodError))
-            ok = Fail(error, lodError);
-        for (LODGroup* group : groups)
-            level.AddObject(next++, *group);
-    }
+    for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
+        if (described.afterRenderers)
+            addDescribedComponent(described);
     Object* occlusionSettings = nullptr;
     if (ok && description.occlusionSettings.has_value())
         ok = AddLevelOcclusionSettings(*description.occlusionSettings, resolve, level, next, occlusionSettings, error);

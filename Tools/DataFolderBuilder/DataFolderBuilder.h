@@ -16,7 +16,6 @@
 #include "Tools/DataFolderBuilder/CanvasBuilder.h"
 #include "Tools/DataFolderBuilder/LineRendererBuilder.h"
 #include "Tools/DataFolderBuilder/ParticleSystemBuilder.h"
-#include "Tools/DataFolderBuilder/LODGroupBuilder.h"
 #include "Tools/DataFolderBuilder/OcclusionBuilder.h"
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -241,13 +240,17 @@ struct DataFolderDescription
     struct DescribedComponent
     {
         DescribedComponent() = default;
-        DescribedComponent(int32_t onRoot, core::string description, int32_t onGameObject = -1)
-            : root(onRoot), text(std::move(description)), gameObject(onGameObject)
+        DescribedComponent(int32_t onRoot, core::string description, int32_t onGameObject = -1,
+                           bool readAfterRenderers = false)
+            : root(onRoot), text(std::move(description)), gameObject(onGameObject), afterRenderers(readAfterRenderers)
         {
         }
         int32_t root = 0;
         core::string text;
         int32_t gameObject = -1;
+        // Made and read once the mesh renderers are there, so that it may name them (a LODGroup's
+        // levels); the others come first.
+        bool afterRenderers = false;
     };
     std::vector<DescribedComponent> describedComponents;
     // Components of the root game objects, after the described components.
@@ -403,9 +406,6 @@ struct DataFolderDescription
         int32_t lightProbeUsage = -1;
     };
     std::vector<MeshRenderer> meshRenderers;
-    // LOD groups on roots of "level0", after the mesh renderers, whose levels list them
-    // (LODGroupBuilder.h).
-    std::vector<DataFolderLODGroup> lodGroups;
     // A SkinnedMeshRenderer on a root of "level0", after the mesh renderers: it draws the asset
     // `mesh` with the materials of the given indices, and its bones are new children of the root
     // (each a game object with a Transform, named "Bone<n>") at the given local positions, in

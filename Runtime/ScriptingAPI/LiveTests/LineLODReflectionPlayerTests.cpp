@@ -60,15 +60,14 @@ void DescribeLineLODReflectionScene(DataFolderDescription& description)
     line.materials = {0};
     description.lineRenderers = {line};
 
-    DataFolderLODGroup group;
-    group.root = 3;
-    group.levels = {{0.5f, 0.0f, {0}}, {0.1f, 0.0f, {1}}};
-    description.lodGroups = {group};
-
     description.describedComponents.insert(
         description.describedComponents.end(),
         {{1, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})"},
-         {6, R"({"class": "ReflectionProbe"})"}});
+         {6, R"({"class": "ReflectionProbe"})"},
+         {3,
+          R"({"class": "LODGroup", "m_LODs": [{"screenRelativeHeight": 0.5, "renderers": [{"renderer": "Root 4"}]},
+                                             {"screenRelativeHeight": 0.1, "renderers": [{"renderer": "Root 5"}]}]})",
+          -1, true}});
 }
 
 TEST(LineLODReflectionPlayer, TheScriptWidensTheLineReadsItsPositionsAndTheLODsAndRaisesTheProbesImportance)
