@@ -546,13 +546,6 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     if (ok)
     {
         core::string message;
-        if (!AddLevelLineRenderers(description.lineRenderers, description.trailRenderers, roots, materials, level, next,
-                                   message))
-            ok = Fail(error, message);
-    }
-    if (ok)
-    {
-        core::string message;
         if (!AddLevelParticleSystems(description.particleSystems, roots, level, next, message))
             ok = Fail(error, message);
     }

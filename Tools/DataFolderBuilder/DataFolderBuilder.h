@@ -14,7 +14,6 @@
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
 #include "Tools/DataFolderBuilder/CanvasBuilder.h"
-#include "Tools/DataFolderBuilder/LineRendererBuilder.h"
 #include "Tools/DataFolderBuilder/ParticleSystemBuilder.h"
 #include "Tools/DataFolderBuilder/OcclusionBuilder.h"
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
@@ -435,9 +434,6 @@ struct DataFolderDescription
     std::vector<SpriteRenderer> spriteRenderers;
     // Canvases of "level0" (CanvasBuilder.h), after the billboard renderers.
     std::vector<DataFolderCanvas> canvases;
-    // Line and trail renderers on roots of "level0", after the sprite renderers.
-    std::vector<DataFolderLineRenderer> lineRenderers;
-    std::vector<DataFolderTrailRenderer> trailRenderers;
     // Particle systems with their renderers on roots of "level0", after the line renderers.
     std::vector<DataFolderParticleSystem> particleSystems;
     // A BillboardRenderer on a root of "level0", after the sprite renderers: it shows the asset
