@@ -17,9 +17,12 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
-#include "Tools/DataFolderBuilder/LODGroupBuilder.h"
+#include "Tools/DataFolderBuilder/GameFolderJson.h"
+#include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,24 +70,39 @@ void WriteFuzzSeeds(const std::string& folder)
     Initialize();
     const std::vector<Renderer*>& renderers = LiveRenderers();
     GameObject* root = CreateGameObject("Seed", true, 0, "Transform", nullptr);
-    // As the data-folder builder writes them: three levels over the renderers (one shared by two
-    // levels) with a cross-fade, and a percentage-fading, animated, disabled group.
-    DataFolderLODGroup crossFade;
-    crossFade.fadeMode = 1;
-    crossFade.levels = {{0.6f, 0.5f, {0}}, {0.3f, 0.25f, {1, 0}}, {0.1f, 0.0f, {2}}};
-    DataFolderLODGroup percentage;
-    percentage.fadeMode = 2;
-    percentage.animateCrossFading = true;
-    percentage.enabled = false;
-    percentage.size = 3.0f;
-    percentage.localReferencePoint = Vector3f(0.5f, 1.0f, 0.0f);
-    percentage.levels = {{0.8f, 0.0f, {2}}, {0.4f, 0.0f, {1}}, {0.2f, 0.0f, {0}}, {0.05f, 0.0f, {}}};
-    std::vector<GameObject*> roots{root};
-    std::vector<LODGroup*> groups;
-    core::string error;
-    AddBuilderLODGroups({crossFade, percentage}, roots, renderers, groups, error);
-    for (size_t i = 0; i < groups.size(); ++i)
-        WriteObjectFuzzSeeds(folder, "lodgroup" + std::to_string(i), *groups[i], sizeof(LODGroup));
+    // As the data-folder builder writes them, from their text: three levels over the renderers (one
+    // shared by two levels) with a cross-fade, and a percentage-fading, animated, disabled group.
+    const char* texts[] = {
+        R"({"m_FadeMode": 1, "m_LODs": [
+               {"screenRelativeHeight": 0.6, "fadeTransitionWidth": 0.5, "renderers": [{"renderer": "0"}]},
+               {"screenRelativeHeight": 0.3, "fadeTransitionWidth": 0.25,
+                "renderers": [{"renderer": "1"}, {"renderer": "0"}]},
+               {"screenRelativeHeight": 0.1, "renderers": [{"renderer": "2"}]}]})",
+        R"({"m_FadeMode": 2, "m_AnimateCrossFading": true, "m_Enabled": false, "m_Size": 3,
+            "m_LocalReferencePoint": [0.5, 1, 0], "m_LODs": [
+               {"screenRelativeHeight": 0.8, "renderers": [{"renderer": "2"}]},
+               {"screenRelativeHeight": 0.4, "renderers": [{"renderer": "1"}]},
+               {"screenRelativeHeight": 0.2, "renderers": [{"renderer": "0"}]},
+               {"screenRelativeHeight": 0.05, "renderers": []}]})"};
+    // The renderers by their index.
+    const GameReferenceResolver resolve = [&](const GameJsonValue& value, const char*, int32_t& id, core::string&) {
+        for (size_t i = 0; i < renderers.size(); ++i)
+            if (value.text == core::string(std::to_string(i).c_str()))
+                return (id = renderers[i]->GetInstanceID()), true;
+        return false;
+    };
+    // Made on the root while it is inactive, so that reading them claims no renderer.
+    root->SetSelfActiveInternal(false);
+    for (size_t i = 0; i < std::size(texts); ++i)
+    {
+        auto* group = static_cast<LODGroup*>(AddComponentUnchecked(*root, LODGroup::kPersistentTypeID));
+        GameJsonValue text;
+        core::string parseError;
+        GameFolderError failure;
+        if (group != nullptr && ParseGameJson(texts[i], std::strlen(texts[i]), text, parseError) &&
+            ReadObjectDescription(*group, text, {}, resolve, failure))
+            WriteObjectFuzzSeeds(folder, "lodgroup" + std::to_string(i), *group, sizeof(LODGroup));
+    }
     DestroyObjectChecked(root, false);
 
     // Version-1 levels, which the tolerant reader upgrades.

@@ -267,11 +267,9 @@ void DescribeScene(DataFolderDescription& description)
         lightmap->SetAllPixels32(0, kLightmapTexels, 4);
         lightmap->GetSettings().m_FilterMode = 0;
         lightmap->GetSettings().m_WrapMode = 1;
-        DataFolderLightmapSettings lightmaps;
-        lightmaps.lightmaps = {{int32_t(description.assets.size()), -1}};
-        lightmaps.lightmapsMode = 0; // non-directional
         description.assets.push_back(lightmap);
-        description.lightmapSettings = lightmaps;
+        // Mode 0: non-directional.
+        description.lightmapSettings = R"({"m_Lightmaps": [{"m_Lightmap": "Lightmap-0"}], "m_LightmapsMode": 0})";
         description.meshRenderers[0].lightmapIndex = 0;
         description.meshRenderers[0].lightmapScaleOffset = kLightmapScaleOffset;
     }

@@ -2,7 +2,6 @@
 // values straight from game data to the engine: corner and cap counts and position counts of a
 // line and a trail that a camera draws, a transform hierarchy's capacity. Each is refused or kept
 // in range with the error the engine gives, and the game runs on to its own quit.
-#include "Tools/DataFolderBuilder/LineRendererBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
@@ -43,15 +42,10 @@ void DescribeLineCounts(DataFolderDescription& description)
     description.describedComponents.push_back({1, R"({"class": "Camera"})"});
     description.shaders.push_back(BuildLimitsLineShader());
     description.materials.push_back({"Line", 0, {}});
-    DataFolderLineRenderer line;
-    line.root = 2;
-    line.positions = {{-1.0f, 0.0f, 5.0f}, {0.0f, 1.0f, 5.0f}, {1.0f, 0.0f, 5.0f}, {2.0f, 1.0f, 5.0f}};
-    line.materials = {0};
-    description.lineRenderers = {line};
-    DataFolderTrailRenderer trail;
-    trail.root = 3;
-    trail.materials = {0};
-    description.trailRenderers = {trail};
+    description.describedComponents.push_back(
+        {2, R"({"class": "LineRenderer", "m_Positions": [[-1, 0, 5], [0, 1, 5], [1, 0, 5], [2, 1, 5]],
+               "m_Materials": ["Line"]})"});
+    description.describedComponents.push_back({3, R"({"class": "TrailRenderer", "m_Materials": ["Line"]})"});
 }
 
 // The geometry job's space is reserved from the counts: they are kept in [0, 90] as stored, and

@@ -289,16 +289,17 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     for (size_t i = 0; i < scripts.size(); ++i)
         level.AddExternalObject(*scripts[i], scriptsPath,
                                 kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i));
-    for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
+    // Reads one described component onto its owner and adds it to the level; ok false with the error.
+    const auto addDescribedComponent = [&](const DataFolderDescription::DescribedComponent& described)
     {
         if (!ok)
-            break;
+            return;
         GameJsonValue text;
         core::string parseError;
         if (!ParseGameJson(described.text.data(), described.text.size(), text, parseError) || !text.IsObject())
         {
             ok = Fail(error, Format("A described component of level0 does not read: %s", parseError.c_str()));
-            break;
+            return;
         }
         const GameJsonValue* className = text.Find("class");
         const int32_t script = className != nullptr && className->IsString()
@@ -312,14 +313,14 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             (script < 0 && type == TypeOf<MonoBehaviour>()))
         {
             ok = Fail(error, Format("A described component of level0 names no component class: %s", described.text.c_str()));
-            break;
+            return;
         }
         if (script >= 0 && static_cast<size_t>(script) >= scripts.size())
         {
             ok = Fail(error,
                       Format("A described %s of level0 needs scripting, which the description leaves off.",
                              className->text.c_str()));
-            break;
+            return;
         }
         Component* component = nullptr;
         GameObject* owner = nullptr;
@@ -331,7 +332,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
                 ok = Fail(error,
                           Format("A described %s of level0 names no root; only a script may stand alone.",
                                  className->text.c_str()));
-                break;
+                return;
             }
             // Bound as the loader binds a stored one: a scriptable object's script is never assigned.
             MonoBehaviour* standalone = static_cast<MonoBehaviour*>(Object::Produce(
@@ -353,7 +354,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
                                  described.gameObject)
                         : Format("A described component of level0 names root %d, which is not there.",
                                  described.root));
-                break;
+                return;
             }
             // Added while the owner is inactive, so that building wakes nothing and lists nothing.
             owner = described.gameObject >= 0 ? further[described.gameObject] : roots[described.root];
@@ -365,7 +366,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
                 owner->SetSelfActiveInternal(ownerActive);
                 ok = Fail(error,
                           Format("Could not make a component '%s' of level0.", className->text.c_str()));
-                break;
+                return;
             }
             if (script >= 0)
                 static_cast<MonoBehaviour*>(component)->SetScript(scripts[script]->GetInstanceID());
@@ -378,10 +379,13 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         {
             ok = Fail(error, Format("A described %s of level0: %u:%u: %s", className->text.c_str(), failure.position.line,
                                     failure.position.column, failure.message.c_str()));
-            break;
+            return;
         }
         level.AddObject(next++, *component);
-    }
+    };
+    for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
+        if (!described.afterRenderers)
+            addDescribedComponent(described);
     for (const DataFolderComponent& described : description.components)
     {
         if (!ok)
@@ -452,18 +456,12 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         level.AddObject(next++, *renderer);
         builtMeshRenderers.push_back(renderer);
     }
-    if (ok && !description.lodGroups.empty())
-    {
-        std::vector<LODGroup*> groups;
-        core::string lodError;
-        if (!AddBuilderLODGroups(description.lodGroups, roots, builtMeshRenderers, groups, lodError))
-            ok = Fail(error, lodError);
-        for (LODGroup* group : groups)
-            level.AddObject(next++, *group);
-    }
-    std::vector<Object*> occlusionObjects;
-    if (ok && description.occlusion.has_value())
-        ok = AddLevelOcclusion(*description.occlusion, roots, builtMeshRenderers, level, next, occlusionObjects, error);
+    for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
+        if (described.afterRenderers)
+            addDescribedComponent(described);
+    Object* occlusionSettings = nullptr;
+    if (ok && description.occlusionSettings.has_value())
+        ok = AddLevelOcclusionSettings(*description.occlusionSettings, resolve, level, next, occlusionSettings, error);
     for (const DataFolderDescription::SkinnedMeshRenderer& described : description.skinnedMeshRenderers)
     {
         if (!ok)
@@ -548,13 +546,6 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     if (ok)
     {
         core::string message;
-        if (!AddLevelLineRenderers(description.lineRenderers, description.trailRenderers, roots, materials, level, next,
-                                   message))
-            ok = Fail(error, message);
-    }
-    if (ok)
-    {
-        core::string message;
         if (!AddLevelParticleSystems(description.particleSystems, roots, level, next, message))
             ok = Fail(error, message);
     }
@@ -567,7 +558,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         ok = AddLevelRenderSettings(description, resolve, level, next, renderSettings, error);
     Object* lightmapSettings = nullptr;
     if (ok)
-        ok = AddLevelLightmapSettings(description, level, next, lightmapSettings, error);
+        ok = AddLevelLightmapSettings(description.lightmapSettings ? &*description.lightmapSettings : nullptr, "level0",
+                                      resolve, level, next, lightmapSettings, error);
     for (size_t i = 0; i < materials.size(); ++i)
         level.AddExternalObject(*materials[i], "sharedassets0.assets", MaterialLocalIdentifier(description, i));
     if (ok && description.withStandaloneBehaviours)
@@ -589,16 +581,15 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         DestroyObjectChecked(renderSettings, true);
     if (lightmapSettings != nullptr)
         DestroyObjectChecked(lightmapSettings, true);
-    for (Object* object : occlusionObjects)
-        if (object != nullptr)
-            DestroyObjectChecked(object, true);
+    if (occlusionSettings != nullptr)
+        DestroyObjectChecked(occlusionSettings, true);
     return ok;
 }
 
 // A scene after "level0": its roots, each a game object with a Transform, at 1, 2, 3, ..., the
 // first ones with their lightmapped renderers when described, then its lightmap settings.
 bool WriteFurtherLevel(const core::string& path, const std::vector<core::string>& rootNames,
-                       const DataFolderLightmapSettings* lightmaps, const std::vector<uint16_t>& rendererLightmaps,
+                       const core::string* lightmaps, const std::vector<uint16_t>& rendererLightmaps,
                        core::string* error)
 {
     std::vector<GameObject*> roots;
@@ -633,7 +624,9 @@ bool WriteFurtherLevel(const core::string& path, const std::vector<core::string>
     }
     Object* lightmapSettings = nullptr;
     if (ok)
-        ok = AddFurtherLevelLightmapSettings(lightmaps, level, next, lightmapSettings, error);
+        ok = AddLevelLightmapSettings(lightmaps, "a further level",
+                                      NoLevelReferences("a further level's lightmap settings take no reference"),
+                                      level, next, lightmapSettings, error);
     if (ok)
         ok = level.WriteToFile(path, error);
     for (GameObject* root : roots)
@@ -1399,7 +1392,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         const GameJsonValue* className = text.Find("class");
         Object* manager = nullptr;
         for (Object* candidate : std::initializer_list<Object*>{playerSettings, input, tags, time, qualitySettings,
-                                                                graphicsSettings, physics2D, physics, initializeOnLoad})
+                                                                graphicsSettings, physics2D, physics, audio, initializeOnLoad})
             if (className != nullptr && className->IsString() && className->text == candidate->GetTypeRecord()->className)
                 manager = candidate;
         if (manager == nullptr)
@@ -1461,7 +1454,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             if (object != nullptr)
                 level.AddObject(next++, *object);
         Object* lightmapSettings = nullptr;
-        bool written = AddFurtherLevelLightmapSettings(nullptr, level, next, lightmapSettings, error);
+        bool written = AddLevelLightmapSettings(nullptr, "a further level", NoLevelReferences(""), level, next,
+                                                lightmapSettings, error);
         addMadeExternals(level, true);
         written = written && level.WriteToFile(path, error);
         if (lightmapSettings != nullptr)

@@ -14,9 +14,7 @@
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
 #include "Tools/DataFolderBuilder/CanvasBuilder.h"
-#include "Tools/DataFolderBuilder/LineRendererBuilder.h"
 #include "Tools/DataFolderBuilder/ParticleSystemBuilder.h"
-#include "Tools/DataFolderBuilder/LODGroupBuilder.h"
 #include "Tools/DataFolderBuilder/OcclusionBuilder.h"
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -241,13 +239,17 @@ struct DataFolderDescription
     struct DescribedComponent
     {
         DescribedComponent() = default;
-        DescribedComponent(int32_t onRoot, core::string description, int32_t onGameObject = -1)
-            : root(onRoot), text(std::move(description)), gameObject(onGameObject)
+        DescribedComponent(int32_t onRoot, core::string description, int32_t onGameObject = -1,
+                           bool readAfterRenderers = false)
+            : root(onRoot), text(std::move(description)), gameObject(onGameObject), afterRenderers(readAfterRenderers)
         {
         }
         int32_t root = 0;
         core::string text;
         int32_t gameObject = -1;
+        // Made and read once the mesh renderers are there, so that it may name them (a LODGroup's
+        // levels); the others come first.
+        bool afterRenderers = false;
     };
     std::vector<DescribedComponent> describedComponents;
     // Components of the root game objects, after the described components.
@@ -403,9 +405,6 @@ struct DataFolderDescription
         int32_t lightProbeUsage = -1;
     };
     std::vector<MeshRenderer> meshRenderers;
-    // LOD groups on roots of "level0", after the mesh renderers, whose levels list them
-    // (LODGroupBuilder.h).
-    std::vector<DataFolderLODGroup> lodGroups;
     // A SkinnedMeshRenderer on a root of "level0", after the mesh renderers: it draws the asset
     // `mesh` with the materials of the given indices, and its bones are new children of the root
     // (each a game object with a Transform, named "Bone<n>") at the given local positions, in
@@ -435,9 +434,6 @@ struct DataFolderDescription
     std::vector<SpriteRenderer> spriteRenderers;
     // Canvases of "level0" (CanvasBuilder.h), after the billboard renderers.
     std::vector<DataFolderCanvas> canvases;
-    // Line and trail renderers on roots of "level0", after the sprite renderers.
-    std::vector<DataFolderLineRenderer> lineRenderers;
-    std::vector<DataFolderTrailRenderer> trailRenderers;
     // Particle systems with their renderers on roots of "level0", after the line renderers.
     std::vector<DataFolderParticleSystem> particleSystems;
     // A BillboardRenderer on a root of "level0", after the sprite renderers: it shows the asset
@@ -459,7 +455,8 @@ struct DataFolderDescription
     // lightmap index given here.
     struct FurtherLevelLightmaps
     {
-        DataFolderLightmapSettings settings;
+        // Described as level0's are, naming no references (lightmaps without textures bind black).
+        core::string settings;
         std::vector<uint16_t> rendererLightmapIndices;
     };
     std::vector<FurtherLevelLightmaps> furtherLevelLightmaps;
@@ -477,12 +474,17 @@ struct DataFolderDescription
     // new one reset to its defaults (RenderSettingsBuilder.h); references name as a described
     // component's do. None: the scene gets the default.
     std::optional<core::string> renderSettings;
-    // The LightmapSettings of "level0" (LightmapSettingsBuilder.h). None: the default one, without
-    // lightmaps; every further level gets the default one too.
-    std::optional<DataFolderLightmapSettings> lightmapSettings;
-    // The baked occlusion of "level0" (OcclusionBuilder.h). None: the scene gets the default
-    // OcclusionCullingSettings, without data.
-    std::optional<DataFolderOcclusion> occlusion;
+    // The LightmapSettings of "level0" described as text, its fields by their serialized names
+    // ({"m_Lightmaps": [{"m_Lightmap": "Lightmap-0"}], "m_LightmapsMode": 0}), read into a new one
+    // reset to its defaults (LightmapSettingsBuilder.h); references name as a described
+    // component's do. None: the default one, without lightmaps; every further level gets the
+    // default one too.
+    std::optional<core::string> lightmapSettings;
+    // The OcclusionCullingSettings of "level0" described as text, its fields by their serialized
+    // names ({"m_SceneGUID": [1, 2, 3, 4], "m_OcclusionCullingData": "OcclusionCullingData",
+    // "m_StaticRenderers": ["Root 1", null], "m_Portals": ["Root 2"]}), read once the components and
+    // renderers are there (OcclusionBuilder.h makes the data, a level object). None: no settings.
+    std::optional<core::string> occlusionSettings;
     // A game folder's content: with it, every scene path gets its level, written from the made
     // objects in place of the roots, components and renderers described above, and
     // the game assemblies are loaded for the made behaviours. False (with the error) writes nothing.

@@ -587,6 +587,45 @@ TEST_F(DataFolderBuilderTest, ADescribedManagerIsReadIntoGlobalGameManagersOrFai
     }
 }
 
+// Lightmap settings described as text fail the write naming where: a reference that is not there
+// in level0, any reference in a further level, a misspelt field.
+TEST_F(DataFolderBuilderTest, DescribedLightmapSettingsThatDoNotReadFailTheWriteNamingWhere)
+{
+    const struct
+    {
+        const char* level0;
+        const char* further;
+        const char* message;
+    } cases[] = {
+        {R"({"m_Lightmaps": [{"m_Lightmap": "Nowhere"}]})", nullptr,
+         "The lightmap settings of level0: 1:33: 'm_Lightmaps[0].m_Lightmap': 'Nowhere' names no Texture2D of the "
+         "description"},
+        {R"({"m_LightmapMode": 0})", nullptr,
+         "The lightmap settings of level0: 1:2: 'm_LightmapMode' is not a serialized field of LightmapSettings (did "
+         "you mean 'm_LightmapsMode'?)"},
+        {"[]", nullptr, "The lightmap settings of level0 do not read: not an object"},
+        {nullptr, R"({"m_Lightmaps": [{"m_Lightmap": "Lightmap-0"}]})",
+         "The lightmap settings of a further level: 1:33: 'm_Lightmaps[0].m_Lightmap': a further level's lightmap "
+         "settings take no reference"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        DataFolderDescription description;
+        if (c.level0 != nullptr)
+            description.lightmapSettings = c.level0;
+        if (c.further != nullptr)
+        {
+            description.scenes.push_back("Assets/Scenes/Added.nimbo");
+            description.furtherLevelRoots = {{"Added"}};
+            description.furtherLevelLightmaps = {{c.further, {}}};
+        }
+        core::string error;
+        EXPECT_FALSE(WriteDataFolder(m_Folder + "/lightmaps", description, &error));
+        EXPECT_EQ(std::string(error.c_str()), c.message);
+    }
+}
+
 TEST_F(DataFolderBuilderTest, AFileThatCannotBePutInPlaceFailsNamedAndLeavesNothingNew)
 {
     const std::string target = std::string(m_Folder.c_str()) + "/blocked";

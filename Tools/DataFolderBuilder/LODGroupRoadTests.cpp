@@ -78,12 +78,13 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
     description.shaders.push_back(BuildPlainRoadShader());
     description.materials.push_back({"Plain", 0, {}});
     description.meshRenderers = {{1, 0, {0}}, {2, 0, {0}}, {3, 0, {0}}};
-    DataFolderLODGroup group;
-    group.root = 0;
-    group.levels = {{0.6f, 0.0f, {0}}, {0.3f, 0.0f, {1}}, {0.1f, 0.0f, {2}}};
-    description.lodGroups = {group};
     description.describedComponents = {
-        {4, R"({"class": "Camera", "field of view": 60})"}};
+        {4, R"({"class": "Camera", "field of view": 60})"},
+        {0,
+         R"({"class": "LODGroup", "m_LODs": [{"screenRelativeHeight": 0.6, "renderers": [{"renderer": "Root 1"}]},
+                                            {"screenRelativeHeight": 0.3, "renderers": [{"renderer": "Root 2"}]},
+                                            {"screenRelativeHeight": 0.1, "renderers": [{"renderer": "Root 3"}]}]})",
+         -1, true}};
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(quad, true);
     ASSERT_TRUE(written);

@@ -128,19 +128,14 @@ TEST_F(LineRendererRoadTest, ABuilderWrittenLineIsBuiltByItsCameraCallbackAndDra
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
     description.shaders.push_back(BuildVertexColourShader());
     description.materials.push_back({"Line", 0, {}});
+    // The colour keys are opaque green (bytes 0, 255, 0, 255 as one word).
     description.describedComponents = {
-        {0, R"({"class": "Camera"})"}};
-    DataFolderLineRenderer line;
-    line.root = 1;
-    line.positions = {{-0.6f, -0.5f, 5.0f}, {0.6f, -0.5f, 5.0f}, {0.6f, 0.5f, 5.0f}};
-    line.startWidth = line.endWidth = 0.2f;
-    line.startColor = line.endColor = ColorRGBAf(0, 1, 0, 1);
-    line.materials = {0};
-    description.lineRenderers = {line};
-    DataFolderTrailRenderer trail;
-    trail.root = 0;
-    trail.time = 3.0f;
-    description.trailRenderers = {trail};
+        {0, R"({"class": "Camera"})"},
+        {1, R"({"class": "LineRenderer", "m_Positions": [[-0.6, -0.5, 5], [0.6, -0.5, 5], [0.6, 0.5, 5]],
+               "m_Parameters": {"widthCurve": {"m_Curve": [{"time": 0, "value": 0.2}]},
+                                "colorGradient": {"key0": {"rgba": 4278255360}, "key1": {"rgba": 4278255360}}},
+               "m_Materials": ["Line"]})"},
+        {0, R"({"class": "TrailRenderer", "m_Time": 3})"}};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 
     testing::internal::CaptureStdout();

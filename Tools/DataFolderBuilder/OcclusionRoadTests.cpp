@@ -96,6 +96,10 @@ void RecordOcclusionCasters(Camera&, int)
         g_OcclusionCastersSeen.staticCasters.insert(casters.indices[i]);
 }
 
+// The scene entry of the bake and the settings' scene GUID, which must match.
+constexpr OcclusionGUID kSceneGUID{{0x0CC1u, 0x5CE7u, 0x1u, 0x2u}};
+constexpr const char* kSceneGUIDText = "[3265, 23783, 1, 2]";
+
 OcclusionBox BakedBox(const Vector3f& p)
 {
     return {p - Vector3f(1, 1, 1), p + Vector3f(1, 1, 1)};
@@ -158,28 +162,31 @@ TEST_F(OcclusionRoadTest, TheWallHidesRoomBUntilThePortalIsOpenedAndAMissingRend
     description.materials.push_back({"Plain", 0, {}});
     description.meshRenderers = {{1, 0, {0}}, {2, 0, {0}}, {3, 0, {0}}, {4, 0, {0}}, {6, 0, {0}}};
     description.describedComponents = {
-        {0, R"({"class": "Camera"})"}};
+        {0, R"({"class": "Camera"})"},
+        {5, R"({"class": "OcclusionPortal", "m_Open": false, "m_Center": [0, 0, 0], "m_Size": [1, 1, 1]})"},
+        {0, R"({"class": "OcclusionArea", "m_Center": [0, 0, 10], "m_Size": [20, 10, 40], "m_IsViewVolume": true})"}};
 
-    DataFolderOcclusion occlusion;
+    OcclusionBakeDescription bake;
     // Baked objects: 0 quad A, 1 wall, 2 a renderer the scene no longer has, 3 and 4 room B's quads.
-    occlusion.staticRenderers = {0, 3, -1, 1, 2};
-    occlusion.bake.objects = {BakedBox(positions[1]), BakedBox(positions[4]), BakedBox(Vector3f(0, 0, 7)),
+    bake.objects = {BakedBox(positions[1]), BakedBox(positions[4]), BakedBox(Vector3f(0, 0, 7)),
                               BakedBox(positions[2]), BakedBox(positions[3])};
-    occlusion.bake.userIds = {0, 1, 2, 3, 4};
-    occlusion.bake.cells = {{{-10, -5, -10}, {10, 5, 10}}, {{-10, -5, 10}, {10, 5, 30}}};
-    occlusion.bake.portals = {{0, {{-1, -1, 9.5f}, {1, 1, 10.5f}}}};
-    occlusion.bake.cellObjects = {{0, 1, 2}, {1, 3, 4}};
-    occlusion.bake.cellCells = {{}, {}};
-    occlusion.bake.portalObjects = {{{3, 4}, {0, 2}}};
-    occlusion.bake.portalCells = {{{1}, {0}}};
-    DataFolderOcclusion::Portal portal;
-    portal.root = 5;
-    portal.open = false;
-    occlusion.portals = {portal};
-    occlusion.areas = {{0, Vector3f(0, 0, 10), Vector3f(20, 10, 40), true}};
-    description.occlusion = occlusion;
+    bake.userIds = {0, 1, 2, 3, 4};
+    bake.cells = {{{-10, -5, -10}, {10, 5, 10}}, {{-10, -5, 10}, {10, 5, 30}}};
+    bake.portals = {{0, {{-1, -1, 9.5f}, {1, 1, 10.5f}}}};
+    bake.cellObjects = {{0, 1, 2}, {1, 3, 4}};
+    bake.cellCells = {{}, {}};
+    bake.portalObjects = {{{3, 4}, {0, 2}}};
+    bake.portalCells = {{{1}, {0}}};
+    OcclusionCullingData* bakedData = MakeBuilderOcclusionData(&bake, {0, 5, 0, 1, kSceneGUID});
+    ASSERT_NE(bakedData, nullptr);
+    description.levelObjects = {bakedData};
+    description.occlusionSettings = Format(
+        R"({"m_SceneGUID": %s, "m_OcclusionCullingData": "OcclusionCullingData",
+            "m_StaticRenderers": ["Root 1", "Root 4", null, "Root 2", "Root 3"], "m_Portals": ["Root 5"]})",
+        kSceneGUIDText);
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(quad, true);
+    DestroyObjectChecked(bakedData, true);
     ASSERT_TRUE(written);
     Scene* scene = LoadFirstScene();
     ASSERT_NE(scene, nullptr);
@@ -274,21 +281,27 @@ TEST_F(OcclusionRoadTest, CastersWhoseShadowCannotReachTheVisibleRoomAreCulledAn
         description.meshRenderers.push_back({root, 0, {0}});
     description.describedComponents = {
         {0, R"({"class": "Camera"})"},
-        {1, Format(R"({"class": "Light", "m_Type": %d, "m_Shadows": {"m_Type": %d}})", int(kLightDirectional), int(kShadowHard))}};
+        {1, Format(R"({"class": "Light", "m_Type": %d, "m_Shadows": {"m_Type": %d}})", int(kLightDirectional), int(kShadowHard))},
+        {0, R"({"class": "OcclusionArea", "m_Center": [0, 0, 10], "m_Size": [20, 20, 40], "m_IsViewVolume": true})"}};
 
-    DataFolderOcclusion occlusion;
-    occlusion.staticRenderers = {0, 1, 2, 3, 4};
+    OcclusionBakeDescription bake;
     for (int root = 2; root <= 6; ++root)
-        occlusion.bake.objects.push_back({positions[size_t(root)] - Vector3f(0.5f, 0.5f, 0.5f),
+        bake.objects.push_back({positions[size_t(root)] - Vector3f(0.5f, 0.5f, 0.5f),
                                           positions[size_t(root)] + Vector3f(0.5f, 0.5f, 0.5f)});
-    occlusion.bake.userIds = {0, 1, 2, 3, 4};
-    occlusion.bake.cells = {{{-10, -10, -10}, {10, 10, 10}}, {{-10, -10, 10}, {10, 10, 30}}};
-    occlusion.bake.cellObjects = {{0, 1, 2}, {3, 4}};
-    occlusion.bake.cellCells = {{}, {}};
-    occlusion.areas = {{0, Vector3f(0, 0, 10), Vector3f(20, 20, 40), true}};
-    description.occlusion = occlusion;
+    bake.userIds = {0, 1, 2, 3, 4};
+    bake.cells = {{{-10, -10, -10}, {10, 10, 10}}, {{-10, -10, 10}, {10, 10, 30}}};
+    bake.cellObjects = {{0, 1, 2}, {3, 4}};
+    bake.cellCells = {{}, {}};
+    OcclusionCullingData* bakedData = MakeBuilderOcclusionData(&bake, {0, 5, 0, 0, kSceneGUID});
+    ASSERT_NE(bakedData, nullptr);
+    description.levelObjects = {bakedData};
+    description.occlusionSettings = Format(
+        R"({"m_SceneGUID": %s, "m_OcclusionCullingData": "OcclusionCullingData",
+            "m_StaticRenderers": ["Root 2", "Root 3", "Root 4", "Root 5", "Root 6"]})",
+        kSceneGUIDText);
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(cube, true);
+    DestroyObjectChecked(bakedData, true);
     ASSERT_TRUE(written);
     Scene* scene = LoadFirstScene();
     ASSERT_NE(scene, nullptr);

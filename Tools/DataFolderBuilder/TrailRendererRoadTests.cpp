@@ -88,11 +88,8 @@ protected:
 TEST_F(TrailRendererRoadTest, FramesRecordTheMovingTransformExpireOldPointsAndAutodestructTheTrail)
 {
     DataFolderDescription description;
-    DataFolderTrailRenderer described;
-    described.time = 0.5f;
-    described.minVertexDistance = 0.1f;
-    described.autodestruct = true;
-    description.trailRenderers = {described};
+    description.describedComponents = {
+        {0, R"({"class": "TrailRenderer", "m_Time": 0.5, "m_MinVertexDistance": 0.1, "m_Autodestruct": true})"}};
     core::string error;
     ASSERT_TRUE(WriteDataFolder(m_Folder, description, &error)) << error.c_str();
     const core::string managers = m_Folder + "/globalgamemanagers";

@@ -48,9 +48,7 @@ int WriteProxyVolumeFolder(const std::string& data)
         {0, Format(R"({"class": "LightProbeProxyVolume", "m_BoundingBoxMode": %d, "m_BoundingBoxSize": [1, 1, 1],
                       "m_ResolutionMode": %d, "m_ResolutionX": 3, "m_ResolutionY": 1, "m_ResolutionZ": 1})",
                    int(LightProbeProxyVolume::kCustom), int(LightProbeProxyVolume::kResolutionCustom))});
-    DataFolderLightmapSettings lightmaps;
-    lightmaps.lightProbes = 1;
-    description.lightmapSettings = lightmaps;
+    description.lightmapSettings = R"({"m_LightProbes": "Scene Light Probes"})";
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(quad, true);
     DestroyObjectChecked(probes, true);

@@ -9,6 +9,7 @@
 // its lightmaps behind the first scene's one with its renderers' indices shifted; a second copy
 // of it loaded behind moves down, disabled renderers too, when the first copy is unloaded, and
 // unloading the copy cuts the lightmaps out again. The process ends itself after 60 seconds.
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -61,16 +62,13 @@ int WriteLightmapFolder(const std::string& data)
     description.materials.push_back(
         {"Lightmapped", 0, {{"_Color", ColorRGBAf(kLightmapAlbedo[0], kLightmapAlbedo[1], kLightmapAlbedo[2], 1.0f)}}});
     description.meshRenderers[0].lightmapIndex = 0;
-    DataFolderLightmapSettings lightmaps;
-    lightmaps.lightmaps = {{1, -1}};
-    lightmaps.lightmapsMode = kLightmapsModeNonDirectional;
-    description.lightmapSettings = lightmaps;
+    description.lightmapSettings =
+        Format(R"({"m_Lightmaps": [{"m_Lightmap": "Lightmap-0"}], "m_LightmapsMode": %d})", int(kLightmapsModeNonDirectional));
     // A second scene with 3 lightmaps and renderers on lightmaps 0, 2 and none, for the additive load.
     description.scenes.push_back("Assets/Scenes/Added.nimbo");
     description.furtherLevelRoots = {{"AddedLit0", "AddedLit2", "AddedUnlit", "AddedPlain"}};
     DataFolderDescription::FurtherLevelLightmaps added;
-    added.settings.lightmaps.resize(3);
-    added.settings.lightmapsMode = kLightmapsModeNonDirectional;
+    added.settings = Format(R"({"m_Lightmaps": [{}, {}, {}], "m_LightmapsMode": %d})", int(kLightmapsModeNonDirectional));
     added.rendererLightmapIndices = {0, 2, 0xFFFF};
     description.furtherLevelLightmaps = {added};
     const int written = WriteFolderForPlayer(data, description);

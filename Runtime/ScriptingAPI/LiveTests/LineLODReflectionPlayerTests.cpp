@@ -51,24 +51,20 @@ void DescribeLineLODReflectionScene(DataFolderDescription& description)
     description.materials.push_back({"Line", 0, {}});
     description.meshRenderers = {{4, 0, {0}}, {5, 0, {0}}};
 
-    DataFolderLineRenderer line;
-    line.root = 2;
-    line.positions = {{-1.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 5.0f}, {1.0f, 0.0f, 5.0f}};
-    // Doubled by the script to 1 unit: about 5 pixels of the 32 at 60 degrees and 5 units.
-    line.startWidth = line.endWidth = 0.5f;
-    line.startColor = line.endColor = ColorRGBAf(0, 1, 0, 1);
-    line.materials = {0};
-    description.lineRenderers = {line};
-
-    DataFolderLODGroup group;
-    group.root = 3;
-    group.levels = {{0.5f, 0.0f, {0}}, {0.1f, 0.0f, {1}}};
-    description.lodGroups = {group};
-
     description.describedComponents.insert(
         description.describedComponents.end(),
         {{1, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})"},
-         {6, R"({"class": "ReflectionProbe"})"}});
+         // Its width doubled by the script to 1 unit: about 5 pixels of the 32 at 60 degrees and 5
+         // units; the colour keys are opaque green (bytes 0, 255, 0, 255 as one word).
+         {2, R"({"class": "LineRenderer", "m_Positions": [[-1, 0, 5], [0, 0, 5], [1, 0, 5]],
+                "m_Parameters": {"widthCurve": {"m_Curve": [{"time": 0, "value": 0.5}]},
+                                 "colorGradient": {"key0": {"rgba": 4278255360}, "key1": {"rgba": 4278255360}}},
+                "m_Materials": ["Line"]})"},
+         {6, R"({"class": "ReflectionProbe"})"},
+         {3,
+          R"({"class": "LODGroup", "m_LODs": [{"screenRelativeHeight": 0.5, "renderers": [{"renderer": "Root 4"}]},
+                                             {"screenRelativeHeight": 0.1, "renderers": [{"renderer": "Root 5"}]}]})",
+          -1, true}});
 }
 
 TEST(LineLODReflectionPlayer, TheScriptWidensTheLineReadsItsPositionsAndTheLODsAndRaisesTheProbesImportance)
