@@ -70,6 +70,7 @@ set(FUZZ_TARGETS
   Physics2DComponentsRead
   PhysicsComponentsRead
   ParticleSystemRead
+  ParticleSystemRendererRead
   HtmlColorParse
   ControllerConstantRead
   AvatarConstantRead
@@ -90,6 +91,7 @@ set(FUZZ_TARGETS
   AudioKitSounds
   CanvasComponentsRead
   FontRead
+  FontFaceLoad
   RichTextParse
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
@@ -107,7 +109,7 @@ set(FUZZ_DEPS_JsonRead Serialization Objects Core)
 # A game folder's scene text through the builder's game-folder reader and type-tree reader.
 set(FUZZ_DEPS_GameFolderRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_LocalPathRoutines PlatformWindows)
-set(FUZZ_DEPS_SettingsManagers Player Physics2D Physics)
+set(FUZZ_DEPS_SettingsManagers Player Physics2D Physics Audio)
 set(FUZZ_DEPS_ShaderKeywordsAndQueues ShaderProperties)
 set(FUZZ_DEPS_StackTraceLocation Mono)
 set(FUZZ_DEPS_TimeManagerState DataFolderBuilder PlatformWindows Player)
@@ -157,12 +159,13 @@ set(FUZZ_DEPS_GlslSourcePrep GfxDeviceGLES)
 set(FUZZ_DEPS_GlslProgramCache GfxDeviceGLES PlatformWindows)
 set(FUZZ_DEPS_JsonUtilityOverwrite DataFolderBuilder PlatformWindows Player ScriptingAPI)
 set(FUZZ_DEPS_MuscleClipRead DataFolderBuilder PlatformWindows Player Animation)
-set(FUZZ_DEPS_MeshRead DataFolderBuilder PlatformWindows Player)
+set(FUZZ_DEPS_MeshRead DataFolderBuilder PlatformWindows Player UI)
 set(FUZZ_DEPS_MeshRendererRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_LineTrailRendererRead Player)
 set(FUZZ_DEPS_Physics2DComponentsRead Player Physics2D)
 set(FUZZ_DEPS_PhysicsComponentsRead Player Physics Physics2D)
 set(FUZZ_DEPS_ParticleSystemRead DataFolderBuilder PlatformWindows Player ParticleSystem)
+set(FUZZ_DEPS_ParticleSystemRendererRead DataFolderBuilder PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_HtmlColorParse Core)
 set(FUZZ_DEPS_ControllerConstantRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_AvatarConstantRead Animation)
@@ -178,6 +181,7 @@ set(FUZZ_DEPS_AnimatorOverrideControllerRead DataFolderBuilder PlatformWindows P
 set(FUZZ_DEPS_AnimatorRead PlatformWindows Player Animation)
 set(FUZZ_DEPS_CanvasComponentsRead DataFolderBuilder PlatformWindows Player UI)
 set(FUZZ_DEPS_FontRead Player UI)
+set(FUZZ_DEPS_FontFaceLoad Player UI)
 set(FUZZ_DEPS_RichTextParse UI)
 
 # A target's sources compile once, into fuzz_objects_<target>: for its fuzzer in the fuzz build

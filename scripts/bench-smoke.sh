@@ -113,6 +113,8 @@ ratio_table CoreBenchmarks \
 ratio_table LoadingBenchmarks \
   "SharedCachedBlockThroughReader/real_time/threads:8 SharedCachedBlockPlainMemcpy/real_time/threads:8" ||
   ratios_failed=1
+ratio_table AudioBenchmarks \
+  "BM_AudioManager_Update BM_AudioKit_SystemUpdateLoop" || ratios_failed=1
 ratio_table AudioKitBenchmarks \
   "BM_AudioKit_MixBlock32Generators BM_OpenALSoft_Render32Sources" \
   "BM_AudioKit_Mix32RealOf512Channels BM_OpenALSoft_Render32Sources" \

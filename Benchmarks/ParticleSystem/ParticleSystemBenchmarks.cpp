@@ -47,7 +47,7 @@ void BM_EvaluateRenderDataWithRedBlueSwap(benchmark::State& state)
     }
     std::vector<uint32_t> colors(kRenderParticles + 4);
     std::vector<float> sizes(kRenderParticles + 4);
-    ParticleRenderData out;
+    ParticleRenderValues out;
     out.colors = colors.data();
     out.sizes[0] = sizes.data();
     const ParticleRenderModules modules = GetParticleRenderModules(*system);

@@ -1,7 +1,9 @@
 // A Font as scene and bundle files store it, read with the stream readers (either byte order) or
 // the tolerant reader over a stored tree (native or byte-swapped data) into a fresh font, then
 // loaded as a load takes it (grid conversion, character map, a dynamic font's names) and asked
-// for glyphs: every lookup, with sizes and styles from the input. The first byte picks the reader
+// for glyphs: every lookup, with sizes and styles from the input, and, with a texture of its
+// own when it is dynamic, the atlas: a few characters requested and measured. The installed fonts are taken from a
+// folder that does not exist, so the face search stays on the input. The first byte picks the reader
 // (low two bits: 0 native stream, 1 swapped stream, 2 a tree blob and data, 3 the same with
 // swapped data). The seeds are our writer's fonts: a static font with records and kerning, and a
 // dynamic font with its names and data.
@@ -9,7 +11,10 @@
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UI/Font.h"
+#include "Runtime/UI/FontFaceCache.h"
+#include "Runtime/UI/TextRenderingModule.h"
 
 #include <string>
 
@@ -57,11 +62,29 @@ void WriteFuzzSeeds(const std::string& folder)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     InitializeObjectModelForFuzzing();
+    if (!IsFontEngineStarted())
+        InitializeFontEngine();
+    static const bool folders = [] {
+        SetOSFontFoldersForTests({"/nonexistent/fuzz-font-folder"});
+        return true;
+    }();
+    (void)folders;
     if (size == 0)
         return 0;
     Font* font = NewFont();
     FuzzReadObjectEitherOrder(*font, data[0] & 3, data + 1, data + size);
+    Texture2D* texture = nullptr;
+    if (font->IsDynamic())
+    {
+        texture = static_cast<Texture2D*>(
+            Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        texture->Reset();
+        font->SetTexture(PPtr<Texture>(texture));
+    }
     font->AwakeFromLoad(static_cast<AwakeFromLoadMode>(data[0] >> 2 & 1));
+    const uint16_t text[] = {'A', ' ', 0xE9, 0x4E2D};
+    font->RequestCharactersInTexture(text, 4, size > 2 ? static_cast<int8_t>(data[2]) : 0, 1.0f, data[0] >> 5);
+    (void)font->GetCharacterCountThatFits(text, 4, 50.0f, 0, 0);
     const int size16 = size > 1 ? static_cast<int8_t>(data[1]) : 0;
     for (int ch : {0, 31, 32, int('A'), int('a'), 0xE9, 0xFFFF})
     {
@@ -74,5 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)font->GetCharacterAdvance(ch, 0, 1, 1.0f, &flags);
     }
     DeleteObjectImmediate(font);
+    if (texture != nullptr)
+        DeleteObjectImmediate(texture);
     return 0;
 }

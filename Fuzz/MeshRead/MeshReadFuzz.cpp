@@ -3,19 +3,30 @@
 // awakened and uploaded to the recording device as the player does after loading. Every count
 // (sub-meshes, index bytes, bone weights, blend-shape vertices and channels, the older vertex
 // arrays, the vertex block) comes from the input and must be checked against the bytes present.
+// The mesh is then given to a canvas renderer of a small world-space canvas and the canvas is
+// updated once: the renderer's copies of the sub-meshes bound what the geometry job reads of the
+// mesh's indices and vertices on a worker.
 // The first input byte picks the reader: 0 native stream, 1 swapped stream, 2 a tree blob and
 // data, 3 the same with the data byte-swapped.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/MeshFuzzing.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Meshes/BlendShapeApplication.h"
 #include "Runtime/Meshes/StoredMeshTestSupport.h"
 #include "Runtime/Meshes/StoredVertexDataTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Rendering/LightVolumeMeshes.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGeometry.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
 
 #include <algorithm>
@@ -36,6 +47,57 @@ std::vector<uint8_t> WithVertexRecord(Mesh& empty, const dynamic_array<uint8_t>&
     record.erase(record.begin() + std::ptrdiff_t(offset), record.begin() + std::ptrdiff_t(offset + 48));
     record.insert(record.begin() + std::ptrdiff_t(offset), vertexRecord.begin(), vertexRecord.end());
     return record;
+}
+
+// A world-space canvas with one renderer, made once; its geometry goes to buffers in memory.
+struct CanvasFuzzScene
+{
+    Canvas* canvas = nullptr;
+    CanvasRenderer* renderer = nullptr;
+    MemoryGeometryDevice device;
+};
+
+CanvasFuzzScene& CanvasScene()
+{
+    static CanvasFuzzScene* scene = [] {
+        auto* made = new CanvasFuzzScene();
+        GameObject* root = CreateGameObject("Canvas", false, 0, "RectTransform", "Canvas", nullptr);
+        GameObject* child = CreateGameObject("Image", false, 0, "RectTransform", "CanvasRenderer", nullptr);
+        static_cast<Transform*>(child->QueryComponentByType(Transform::s_TypeRecord))
+            ->SetParent(static_cast<Transform*>(root->QueryComponentByType(Transform::s_TypeRecord)),
+                        Transform::kLocalPositionStays);
+        made->canvas = static_cast<Canvas*>(root->QueryComponentByType(Canvas::s_TypeRecord));
+        made->canvas->SetRenderMode(kCanvasWorldSpace);
+        made->renderer = static_cast<CanvasRenderer*>(child->QueryComponentByType(CanvasRenderer::s_TypeRecord));
+        root->SetActive(true);
+        child->SetActive(true);
+        return made;
+    }();
+    return *scene;
+}
+
+// One canvas update of the mesh, waited out; the renderer lets the mesh go again.
+void DrawOnCanvas(Mesh& mesh)
+{
+    CanvasFuzzScene& scene = CanvasScene();
+    GfxDevice* previous = GetCurrentGfxDevice();
+    SetCurrentGfxDeviceForThread(&scene.device);
+    CanvasRenderer& renderer = *scene.renderer;
+    renderer.SetMesh(&mesh);
+    renderer.SetMaterialCount(CanvasRenderer::kMaxSubMeshes);
+    for (int i = 0; i < CanvasRenderer::kMaxSubMeshes; ++i)
+        renderer.SetMaterial(GetDefaultCanvasMaterial(), i);
+    scene.canvas->SetDirtyBits(kCanvasDirtyBatches);
+    scene.canvas->UpdateCanvas(false);
+    renderer.SetMesh(nullptr);
+    if (!scene.canvas->GetBatchData().batchFence.IsEmpty())
+        WaitForFence(scene.canvas->GetBatchData().batchFence);
+    scene.device.WaitOnGeometryJobFence(scene.canvas->GetBatchData().geometryFence);
+    scene.canvas->UpdateCanvas(false);
+    if (!scene.canvas->GetBatchData().batchFence.IsEmpty())
+        WaitForFence(scene.canvas->GetBatchData().batchFence);
+    scene.device.WaitOnGeometryJobFence(scene.canvas->GetBatchData().geometryFence);
+    SetCurrentGfxDeviceForThread(previous);
 }
 } // namespace
 
@@ -113,6 +175,13 @@ void WriteFuzzSeeds(const std::string& folder)
         WriteSeedFile(folder, std::string("vertexdata-") + seed.name,
                       WithMode(seed.record.bigEndian ? 1 : 0, WithVertexRecord(*empty, WriteStoredVertexData(seed.record))));
     DeleteObjectLocked(empty);
+
+    // A quad whose sub-mesh runs 10 indices past its index buffer, for the canvas renderer.
+    Mesh* past = MakeBuilderMesh("quad-past-indices", BuilderMeshOptions{});
+    past->UnshareMeshData();
+    past->GetSharedMeshData()->m_SubMeshes[0].indexCount += 10;
+    WriteSeedFile(folder, "quad-submesh-past-indices-stream", WithMode(0, WriteMeshRecord(*past)));
+    DeleteObjectLocked(past);
     SetCurrentGfxDeviceForThread(nullptr);
 }
 
@@ -182,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
     mesh->GetCollisionCache().Clear();
+    DrawOnCanvas(*mesh);
     DeleteObjectLocked(mesh);
     device.ClearCalls();
     return 0;

@@ -1,9 +1,10 @@
-// The 3D rigidbody, the constant force and the physic material as scene files store them, read
-// with the stream readers (either byte order) or the tolerant reader over a stored tree (the
-// version-1 rigidbody and the former bounciness name among them), then made live as a load makes
-// them: the body's mass, drags, gravity, kinematic switch, constraints and interpolation reach
-// its kit actor, the force pushes it and the material's values reach its kit material; the scene
-// then steps once. Every input is read into one object of each class. The first input byte picks
+// The 3D rigidbody, the constant force, the physic material and the box, sphere and capsule
+// colliders as scene files store them, read with the stream readers (either byte order) or the
+// tolerant reader over a stored tree (the version-1 rigidbody and box and the former bounciness
+// name among them), then made live as a load makes them: the body's mass, drags, gravity,
+// kinematic switch, constraints and interpolation reach its kit actor, the force pushes it, the
+// material's values reach its kit material and the colliders' sizes become shapes on the body or
+// on static actors (never a NaN or infinite one); the scene then steps once. Every input is read into one object of each class. The first input byte picks
 // the reader (0 native stream, 1 swapped stream, else a tree blob and data); its bit 7 also runs
 // the loaded-data checks first.
 #include "Fuzz/Common/FuzzEngine.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
 #include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
@@ -41,6 +43,9 @@ struct FuzzScene
     Rigidbody* body = nullptr;
     ConstantForce* constantForce = nullptr;
     PhysicMaterial* material = nullptr;
+    BoxCollider* box = nullptr;
+    SphereCollider* sphere = nullptr;
+    CapsuleCollider* capsule = nullptr;
 };
 
 FuzzScene& GetScene()
@@ -58,6 +63,11 @@ FuzzScene& GetScene()
         made.constantForce = static_cast<ConstantForce*>(body->QueryComponentByType(ConstantForce::s_TypeRecord));
         made.material = NewObject<PhysicMaterial>();
         made.material->AwakeFromLoad(kDefaultAwakeFromLoad);
+        // The box on the body, the other two on static actors of their own.
+        made.box = static_cast<BoxCollider*>(AddComponentByName(*body, "BoxCollider", nullptr));
+        GameObject* ground = CreateGameObjectWithComponents("ground", "Transform", "SphereCollider", "CapsuleCollider", nullptr);
+        made.sphere = static_cast<SphereCollider*>(ground->QueryComponentByType(SphereCollider::s_TypeRecord));
+        made.capsule = static_cast<CapsuleCollider*>(ground->QueryComponentByType(CapsuleCollider::s_TypeRecord));
         return made;
     }();
     return scene;
@@ -93,6 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadAndApply(*scene.body, data[0], data + 1, data + size);
     ReadAndApply(*scene.constantForce, data[0], data + 1, data + size);
     ReadAndApply(*scene.material, data[0], data + 1, data + size);
+    ReadAndApply(*scene.box, data[0], data + 1, data + size);
+    ReadAndApply(*scene.sphere, data[0], data + 1, data + size);
+    ReadAndApply(*scene.capsule, data[0], data + 1, data + size);
+    scene.box->RecreateShape();
+    scene.sphere->RecreateShape();
+    scene.capsule->RecreateShape();
     scene.constantForce->FixedUpdate();
     scene.manager->FixedUpdate();
     const Vector3f position = scene.body->GetPosition();
@@ -149,4 +165,25 @@ void WriteFuzzSeeds(const std::string& folder)
     odd.frictionCombine = -7;
     odd.bounceCombine = 9;
     WriteSeedFile(folder, "material-odd", TreeSeed(WritePhysics2DLayout(odd, "PhysicMaterial")));
+
+    BoxCollider* box = NewObject<BoxCollider>();
+    WriteObjectFuzzSeeds(folder, "box-collider", *box, sizeof(BoxCollider));
+    box->SetSize(Vector3f(nan, -inf, 1e30f));
+    box->SetCenter(Vector3f(inf, 0.0f, nan));
+    WriteObjectFuzzSeeds(folder, "box-collider-non-finite", *box, sizeof(BoxCollider));
+    DeleteObjectLocked(box);
+    StoredBoxColliderLayout firstBox;
+    WriteSeedFile(folder, "box-collider-version1-extents", TreeSeed(WritePhysics2DLayout(firstBox, "BoxCollider")));
+    SphereCollider* sphere = NewObject<SphereCollider>();
+    WriteObjectFuzzSeeds(folder, "sphere-collider", *sphere, sizeof(SphereCollider));
+    sphere->SetRadius(nan);
+    sphere->SetIsTrigger(true);
+    WriteObjectFuzzSeeds(folder, "sphere-collider-non-finite-trigger", *sphere, sizeof(SphereCollider));
+    DeleteObjectLocked(sphere);
+    CapsuleCollider* capsule = NewObject<CapsuleCollider>();
+    WriteObjectFuzzSeeds(folder, "capsule-collider", *capsule, sizeof(CapsuleCollider));
+    capsule->SetRadius(-inf);
+    capsule->SetHeight(nan);
+    WriteObjectFuzzSeeds(folder, "capsule-collider-non-finite", *capsule, sizeof(CapsuleCollider));
+    DeleteObjectLocked(capsule);
 }

@@ -7,8 +7,11 @@
 // bit 3 set). Bit 4 set selects the Physics2DSettings instead (its older layout for the
 // tolerant reader: version 1 with the query switches and the callbacks switch under their former
 // names). Bit 5 set selects the PhysicsManager (its older layout: version 1 with the trigger
-// flag, the bounce threshold and the solver counts under their former names). The seed writer
+// flag, the bounce threshold and the solver counts under their former names). Bit 6 set selects
+// the AudioManager (it has no older layout: both tolerant readers use its current tree), whose
+// clamped settings must then lie in their ranges. The seed writer
 // and the target agree through these helpers.
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -50,6 +53,12 @@ inline constexpr uint8_t kPhysicsSelectorBit = 32;
 inline uint8_t PhysicsSelector(Reader reader)
 {
     return static_cast<uint8_t>(kPhysicsSelectorBit | (reader << 1));
+}
+
+inline constexpr uint8_t kAudioSelectorBit = 64;
+inline uint8_t AudioSelector(Reader reader)
+{
+    return static_cast<uint8_t>(kAudioSelectorBit | (reader << 1));
 }
 
 template <typename T>
@@ -132,14 +141,16 @@ inline void ReadInput(const uint8_t* data, size_t size)
     if (size == 0)
         return;
     const uint8_t selector = data[0];
-    const bool physics = (selector & kPhysicsSelectorBit) != 0;
-    const bool physics2D = !physics && (selector & kPhysics2DSelectorBit) != 0;
-    const bool quality = !physics && !physics2D && (selector & 1) != 0;
+    const bool audio = (selector & kAudioSelectorBit) != 0;
+    const bool physics = !audio && (selector & kPhysicsSelectorBit) != 0;
+    const bool physics2D = !audio && !physics && (selector & kPhysics2DSelectorBit) != 0;
+    const bool quality = !audio && !physics && !physics2D && (selector & 1) != 0;
     const Reader reader = static_cast<Reader>((selector >> 1) & 3);
     dynamic_array<uint8_t> bytes(kMemSerialization);
     bytes.assign(data + 1, data + size);
 
-    Object* object = physics     ? static_cast<Object*>(Produce<PhysicsManager>())
+    Object* object = audio       ? static_cast<Object*>(Produce<AudioManager>())
+                     : physics     ? static_cast<Object*>(Produce<PhysicsManager>())
                      : physics2D ? static_cast<Object*>(Produce<Physics2DSettings>())
                      : quality ? static_cast<Object*>(Produce<QualitySettings>())
                                : static_cast<Object*>(Produce<PlayerSettings>());
@@ -164,7 +175,7 @@ inline void ReadInput(const uint8_t* data, size_t size)
     else
     {
         TypeTree tree;
-        if (reader == kSafeCurrent)
+        if (reader == kSafeCurrent || audio)
         {
             TypeTreeTransfer generate(tree, 0, object, 0);
             object->VirtualTransfer(generate);
@@ -182,7 +193,19 @@ inline void ReadInput(const uint8_t* data, size_t size)
         SafeRead(*object, tree, bytes);
     }
     object->CheckConsistency();
-    if (physics)
+    if (audio)
+    {
+        // What the output set-up sizes and chooses from: every clamp must hold after any input.
+        const AudioManager& manager = *static_cast<AudioManager*>(object);
+        if (manager.m_DefaultSpeakerMode < 1 || manager.m_DefaultSpeakerMode > 7 || manager.m_SampleRate < 0 ||
+            manager.m_SampleRate > 96000 || manager.m_DSPBufferSize < 0 || manager.m_DSPBufferSize > 8192 ||
+            manager.m_VirtualVoiceCount < 1 || manager.m_VirtualVoiceCount > 4095 || manager.m_RealVoiceCount < 1 ||
+            manager.m_RealVoiceCount > 255 || !(manager.m_Volume >= 0.0f && manager.m_Volume <= 1.0f) ||
+            !(manager.m_RolloffScale >= 0.0f && manager.m_RolloffScale <= 10.0f) ||
+            !(manager.m_DopplerFactor >= 0.0f && manager.m_DopplerFactor <= 10.0f))
+            __builtin_trap();
+    }
+    else if (physics)
     {
         // What the filter shader and the scene setup read after loading: the 32 matrix words.
         PhysicsManager& manager = *static_cast<PhysicsManager*>(object);

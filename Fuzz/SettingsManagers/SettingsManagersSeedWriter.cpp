@@ -87,6 +87,26 @@ void WriteFuzzSeeds(const std::string& folder)
         WriteSeed(folder, stem + "-refused-values", PhysicsSelector(reader), physicsManagerRefused);
         WriteSeed(folder, stem + "-short-matrix", PhysicsSelector(reader), physicsShortMatrix);
     }
+    // The audio manager: defaults, a plug-in name, and values past every clamp.
+    AudioManager* audio = Produce<AudioManager>();
+    const std::vector<uint8_t> audioDefaults = Stored(*audio);
+    audio->m_SpatializerPlugin = "Seed Spatializer";
+    const std::vector<uint8_t> audioNamed = Stored(*audio);
+    audio->m_DefaultSpeakerMode = 99;
+    audio->m_SampleRate = -1;
+    audio->m_DSPBufferSize = 1 << 30;
+    audio->m_VirtualVoiceCount = 100000;
+    audio->m_RealVoiceCount = -7;
+    audio->m_Volume = 5.0f;
+    const std::vector<uint8_t> audioHostile = Stored(*audio);
+    DeleteObjectLocked(audio);
+    for (Reader reader : {kStream, kSwapped, kSafeCurrent})
+    {
+        const std::string stem = "audio-reader" + std::to_string(static_cast<int>(reader));
+        WriteSeed(folder, stem + "-defaults", AudioSelector(reader), audioDefaults);
+        WriteSeed(folder, stem + "-named", AudioSelector(reader), audioNamed);
+        WriteSeed(folder, stem + "-past-clamps", AudioSelector(reader), audioHostile);
+    }
     WriteSeed(folder, "player-former-names", Selector(false, kSafeOld),
               OldBytes<FormerNamesPlayerSettingsLayout>());
     WriteSeed(folder, "quality-version3", Selector(true, kSafeOld),

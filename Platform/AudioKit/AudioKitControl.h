@@ -34,6 +34,9 @@ public:
     virtual bool Describe(int index, AudioDriverDescription& out) = 0;
     // The answer of init (or setDriver) on the driver: FMOD_OK, or the failure to answer.
     virtual FMOD_RESULT Open(int index) = 0;
+    // The answer of init on the null output while the source is installed (a device's refusal
+    // that the null output cannot show by itself).
+    virtual FMOD_RESULT OpenNullOutput() { return FMOD_OK; }
 };
 // The GUID of a device: derived from its name (the same name, the same GUID).
 FMOD_GUID GuidFromName(const char* name);

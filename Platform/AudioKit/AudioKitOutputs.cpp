@@ -95,7 +95,13 @@ public:
         out.guid = GuidFromName(out.name);
         return true;
     }
-    FMOD_RESULT Start(int) override { return m_Timer.Start(); }
+    FMOD_RESULT Start(int) override
+    {
+        if (AudioDriverSource* source = GetAudioDriverSource())
+            if (const FMOD_RESULT refused = source->OpenNullOutput(); refused != FMOD_OK)
+                return refused;
+        return m_Timer.Start();
+    }
     void Stop() override { m_Timer.Stop(); }
 
 private:

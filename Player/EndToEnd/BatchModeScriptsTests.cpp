@@ -251,7 +251,7 @@ protected:
                 _exit(100);
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            // The audio kit's capture tap: a file appears only once something opens the kit.
+            // The audio kit's capture tap: a file appears once the audio manager opens the kit.
             setenv("NIMBO_AUDIO_CAPTURE", (m_Folder + "/capture.wav").c_str(), 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
@@ -322,8 +322,8 @@ TEST_F(BatchModeScripts, TheSceneScriptRunsItsLifecycleAndCoroutineAndQuitsOnReq
     // The physics manager's default settings load without complaint, over a kit that started.
     EXPECT_EQ(text.find("The default contact offset must be greater than zero"), std::string::npos) << text;
     EXPECT_EQ(text.find("Couldn't load physics"), std::string::npos) << text;
-    // The player links the audio kit, and nothing of this scene opens it.
-    EXPECT_FALSE(fs::exists(m_Folder + "/capture.wav"));
+    // The folder's default audio manager opens the kit at start-up, so its capture is written.
+    EXPECT_TRUE(fs::exists(m_Folder + "/capture.wav"));
 }
 
 // The folder's physics manager stores a contact offset of 0 and a solver count of 300.

@@ -3,7 +3,8 @@
 // it in batch mode through its own start-up, frames and quit, its script reading the systems'
 // play state and settings and stopping one of them. The emission and shape settings are out of
 // range on purpose (seven bursts of four, a shape type and angle past their ends): they load
-// clamped, with nothing logged.
+// clamped, with nothing logged. A second folder's script emits particles with chosen values into
+// a system that is not playing and reads them back.
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,66 @@ TEST(ParticleSystemRun, ScriptReadsThePlayStateAndSettingsOfBuilderWrittenSystem
     ASSERT_NE(stopped, std::string::npos) << log;
     EXPECT_LT(sparks, idle);
     EXPECT_LT(idle, stopped);
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+}
+constexpr const char* kEmitScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
+    {"name": "Sparks", "components": [{"class": "ParticleSystem", "playOnAwake": false,
+        "InitialModule": {"startLifetime": {"scalar": 3}, "maxNumParticles": 7}}]},
+    {"name": "Probe", "components": [{"class": "ParticleEmitProbe", "sparks": "Sparks"}]}
+]})";
+
+TEST(ParticleSystemRun, ScriptEmitsParticlesWithChosenValuesUpToTheMaximumAndReadsThemBack)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "Emission", "scenes": ["Main"]})");
+    scratch.Write("Scripts/ParticleEmitProbe.cs", ReadGameText(PARTICLE_EMIT_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kEmitScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    const size_t six = log.find("count 6");
+    const size_t seven = log.find("count 7");
+    const size_t first = log.find("read 7 first 1.0000 2.0000 3.0000 remaining 5.0000");
+    const size_t playing = log.find("playing True emitting False");
+    ASSERT_NE(six, std::string::npos) << log;
+    ASSERT_NE(seven, std::string::npos) << log;
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(playing, std::string::npos) << log;
+    EXPECT_LT(six, seven);
+    EXPECT_LT(seven, first);
+    EXPECT_LT(first, playing);
+    EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+}
+
+// Windowed under SDL's dummy driver, the OpenGL device on llvmpipe: a renderer beside a particle
+// system in front of the camera is culled visible, a renderer without a system never enters the
+// renderer scene, and drawing the (still empty) particle node logs nothing.
+constexpr const char* kVisibilityScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
+    {"name": "Sparks", "position": [0, 1, 0], "components": [{"class": "ParticleSystem", "playOnAwake": true}]},
+    {"name": "Lonely", "position": [0, 1, 0], "components": [{"class": "ParticleSystemRenderer"}]},
+    {"name": "Probe", "components": [{"class": "ParticleVisibilityProbe"}]}
+]})";
+
+TEST(ParticleSystemRun, RendererBesideASystemIsVisibleAndARendererAloneIsNot)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "ParticleVisibility", "scenes": ["Main"]})");
+    scratch.Write("Scripts/ParticleVisibilityProbe.cs", ReadGameText(PARTICLE_VISIBILITY_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kVisibilityScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(120, false), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    EXPECT_NE(log.find("OPENGL LOG: Creating OpenGL"), std::string::npos) << log;
+    EXPECT_NE(log.find("with system visible True"), std::string::npos) << log;
+    EXPECT_NE(log.find("alone visible False"), std::string::npos) << log;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }

@@ -1,3 +1,5 @@
+#include "Runtime/Objects/CoreClassIDs.h"
+#include "Runtime/Animation/AnimationClassIDs.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 
 #include "Runtime/Animation/AnimatorValueTable.h"
@@ -24,9 +26,9 @@
 
 namespace
 {
-constexpr int32_t kBindGameObjectClassID = 1;
-constexpr int32_t kBindAnimatorClassID = 95;
-constexpr int32_t kBindScriptClassID = 114;
+constexpr int32_t kBindGameObjectClassID = CoreClassPersistentID("GameObject");
+constexpr int32_t kBindAnimatorClassID = AnimationClassPersistentID("Animator");
+constexpr int32_t kBindScriptClassID = CoreClassPersistentID("MonoBehaviour");
 // Serialized-layout meta flags the tables read: an integer byte that holds a bool, a field that
 // is never animated.
 constexpr uint32_t kBindMetaFlagIntegerAsBool = 0x100;
@@ -77,7 +79,7 @@ MonoScript* ResolveBindingScript(const PPtr<Object>& script)
 // points at: a float of the layout is bound to this handler instead, which reads and writes the
 // live value through the transform (with its change notification). The handler word is the
 // field's index in kTransformFloatNames.
-constexpr int32_t kBindTransformClassID = 4;
+constexpr int32_t kBindTransformClassID = CoreClassPersistentID("Transform");
 constexpr int32_t kBindTransformFloat = 4;
 constexpr const char* kTransformFloatNames[] = {
     "m_LocalRotation.x", "m_LocalRotation.y", "m_LocalRotation.z", "m_LocalRotation.w", "m_LocalPosition.x",

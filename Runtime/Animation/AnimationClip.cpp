@@ -1,3 +1,5 @@
+#include "Runtime/Objects/CoreClassIDs.h"
+#include "Runtime/Animation/AnimationClassIDs.h"
 #include "Runtime/Animation/AnimationClip.h"
 
 #include "Runtime/Animation/AnimatorValueTable.h"
@@ -18,9 +20,9 @@ IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(AnimationClip, "AnimationClip")
 
 namespace
 {
-constexpr int32_t kAnimatorClassID = 95;
-constexpr int32_t kTransformClassID = 4;
-constexpr int32_t kRectTransformClassID = 224;
+constexpr int32_t kAnimatorClassID = AnimationClassPersistentID("Animator");
+constexpr int32_t kTransformClassID = CoreClassPersistentID("Transform");
+constexpr int32_t kRectTransformClassID = CoreClassPersistentID("RectTransform");
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 ClipChangedCallback s_ClipChangedCallback = nullptr;

@@ -1,6 +1,7 @@
 // Delivery of animation events to scripts: the method is found by name in each script class of
 // the game object and called with at most one argument chosen from its signature. The managed
 // "AnimationEvent" class and its fields are looked up once per loaded engine assembly.
+#include "Runtime/Objects/CoreClassIDs.h"
 #include "Runtime/Animation/Bindings/AnimationBindings.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorInfo.h"
@@ -19,7 +20,7 @@
 
 namespace
 {
-constexpr int32_t kMonoBehaviourClassID = 114;
+constexpr int32_t kMonoBehaviourClassID = CoreClassPersistentID("MonoBehaviour");
 
 // The managed record's fields in the order the engine reads and writes them.
 #define ANIMATION_EVENT_MANAGED_FIELDS(X)                                                                          \

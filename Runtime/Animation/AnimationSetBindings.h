@@ -5,6 +5,8 @@
 // animation set's value constant; each clip records which of its curves feeds which value.
 // Bindings whose value is the same constant in every clip are found so that the animator can
 // skip sampling and writing them. Built once per controller or clip list; nothing is logged.
+#include "Runtime/Animation/AnimationClassIDs.h"
+#include "Runtime/Objects/CoreClassIDs.h"
 #include "Runtime/Animation/Controller/AnimationSet.h"
 #include "Runtime/Objects/AnimationModuleInterface.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -18,8 +20,8 @@ inline constexpr int32_t kBindingKindNone = 10;
 inline constexpr uint8_t kBindingNotConstant = 0;
 inline constexpr uint8_t kBindingConstant = 2;
 inline constexpr uint8_t kBindingVarying = 3;
-inline constexpr uint16_t kBindingTransformClassID = 4;
-inline constexpr uint16_t kBindingAnimatorClassID = 95;
+inline constexpr uint16_t kBindingTransformClassID = uint16_t(CoreClassPersistentID("Transform"));
+inline constexpr uint16_t kBindingAnimatorClassID = uint16_t(AnimationClassPersistentID("Animator"));
 
 struct BindingSetEntry
 {

@@ -17,8 +17,10 @@ IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(DirectorPlayer, "DirectorPlayer")
 
 void RegisterDirectorClasses()
 {
-    RegisterClassOfType<DirectorPlayer>(&Behaviour::s_TypeRecord, "", kDirectorPlayerClassID, true, 0,
-                                        "DirectorPlayer");
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#include "Runtime/Director/DirectorClasses.inc"
+#undef ENGINE_CLASS
 }
 
 void DirectorPlayer::GetStageCallbacks(std::vector<DirectorStageCallbackRequest>& callbacks)

@@ -4,10 +4,11 @@
 // whose callbacks it wants. Derived players (the animator) override the stage callbacks, the
 // topology-change handler, the time update mode and the stage choice. Registered class
 // "DirectorPlayer" (persistent id 320), abstract: only derived classes are made.
+#include "Runtime/Director/DirectorClassIDs.h"
 #include "Runtime/Director/DirectorManager.h"
 #include "Runtime/Objects/Behaviour.h"
 
-inline constexpr int32_t kDirectorPlayerClassID = 320;
+inline constexpr int32_t kDirectorPlayerClassID = DirectorClassPersistentID("DirectorPlayer");
 
 class DirectorPlayer : public Behaviour
 {

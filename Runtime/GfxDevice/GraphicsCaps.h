@@ -206,6 +206,9 @@ struct GraphicsCaps
     bool capsFlag35;
     bool capsFlag36;
     bool vertexColorsBGRA;
+    // Texture rectangles are written into the CPU image and the image uploaded, instead of
+    // sub-rectangle uploads (no device here sets it).
+    bool updatesTexturesThroughCPUImage;
     bool capsFlag37;
     bool capsFlag38;
     bool supportsPrePassLighting;

@@ -4,6 +4,7 @@
 // devices and graphics APIs to try, rendering switches, the engine version the data was built
 // with, and the class and script hashes bundles are checked against. Lives in manager slot 10,
 // read with the global managers. Main thread only.
+#include "Runtime/Loading/LoadingClassIDs.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Objects/GameManager.h"
@@ -12,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-inline constexpr int32_t kBuildSettingsClassID = 141;
+inline constexpr int32_t kBuildSettingsClassID = LoadingClassPersistentID("BuildSettings");
 
 class BuildSettings : public GlobalGameManager
 {

@@ -1,6 +1,6 @@
 #include "Runtime/Loading/LoadOperations.h"
 
-#include "Runtime/Audio/AudioModuleInterface.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Timer.h"
@@ -511,7 +511,7 @@ void LoadSceneOperation::ActivateReplacingScenes()
         }
 
     if (AudioModuleInterface* audio = GetAudioModule())
-        audio->OnSceneChange();
+        audio->PauseVideoTextures();
 
     UnloadSceneObjects();
 

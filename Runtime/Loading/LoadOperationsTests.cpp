@@ -1,5 +1,5 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Runtime/Audio/AudioModuleInterface.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Loading/AssetBundles/AssetBundleLoadAssetOperation.h"
@@ -168,7 +168,7 @@ std::vector<int32_t> s_LevelLoadedHeard;
 class RecordingAudio : public AudioModuleInterface
 {
 public:
-    void OnSceneChange() override { ++sceneChanges; }
+    void PauseVideoTextures() override { ++sceneChanges; }
     int sceneChanges = 0;
 };
 

@@ -2,6 +2,7 @@
 // The list of assets a file's user loads up front (object 1 of a scene's shared-assets file and of
 // the global managers' asset file), in load order, with the names of the asset bundles they come
 // from. Read on the loading thread; the id list is copied out before anything is loaded.
+#include "Runtime/Loading/LoadingClassIDs.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -9,7 +10,7 @@
 
 #include <vector>
 
-inline constexpr int32_t kPreloadDataClassID = 150;
+inline constexpr int32_t kPreloadDataClassID = LoadingClassPersistentID("PreloadData");
 
 class PreloadData : public NamedObject
 {

@@ -8,6 +8,7 @@
 // Main thread, except that a load being created reads the container and the dependency records.
 // Dependency walks visit each object once, so any stored graph (cycles, self-references, records
 // of id 0) terminates.
+#include "Runtime/Loading/LoadingClassIDs.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/GameManager.h"
@@ -21,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-inline constexpr int32_t kResourceManagerClassID = 147;
+inline constexpr int32_t kResourceManagerClassID = LoadingClassPersistentID("ResourceManager");
 
 // The objects one resource depends on.
 struct ResourceManagerDependency

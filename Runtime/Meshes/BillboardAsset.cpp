@@ -222,8 +222,3 @@ void SetBillboardMaterialProperties(const BillboardAssetData& data, ShaderProper
         kShaderPropertyVector, data.imageTexCoords.data(), sizeof(Vector4f), size_t(n));
 }
 
-void RegisterBillboardAssetClass()
-{
-    RegisterClassOfType<BillboardAsset>(&NamedObject::s_TypeRecord, "", BillboardAsset::kPersistentTypeID, false, 0,
-                                        "BillboardAsset");
-}

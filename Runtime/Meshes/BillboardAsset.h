@@ -5,6 +5,7 @@
 // unique (MakeUniqueData) and a node keeps drawing the block it took. The BillboardRenderers that
 // show the asset are linked in its user list: a size change marks their bounds dirty, the asset's
 // clean-up makes them forget it. Main thread, apart from the atomic counts of the data block.
+#include "Runtime/Meshes/MeshClassIDs.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
@@ -58,7 +59,7 @@ struct BillboardUserNode : IntrusiveListNode
 class BillboardAsset : public NamedObject
 {
 public:
-    static constexpr int kPersistentTypeID = 226;
+    static constexpr int32_t kPersistentTypeID = MeshClassPersistentID("BillboardAsset");
     static constexpr int kStoredVersion = 2;
 
     BillboardAsset(MemoryLabel label, ObjectCreationMode mode);
@@ -119,4 +120,3 @@ AABB GetBillboardBounds(const BillboardAssetData& data);
 // "nimbo_BillboardInfo", "nimbo_BillboardSize" and the "nimbo_BillboardImageTexCoords" array.
 void SetBillboardMaterialProperties(const BillboardAssetData& data, ShaderPropertySheet& sheet);
 
-void RegisterBillboardAssetClass();

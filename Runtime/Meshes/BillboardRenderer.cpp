@@ -638,8 +638,3 @@ void BillboardRenderer::CleanupClass()
     s_Module = BillboardModuleState{};
 }
 
-void RegisterBillboardRendererClass()
-{
-    RegisterClassOfType<BillboardRenderer>(&Renderer::s_TypeRecord, "", BillboardRenderer::kPersistentTypeID, false,
-                                           0, "BillboardRenderer");
-}

@@ -7,6 +7,7 @@
 // from the camera vectors SetupBillboardsForCamera writes into the device's built-in vectors
 // for every camera render (and the shadow-caster pass through BillboardCameraStateScope).
 // Main thread, apart from the node-preparation job and the geometry jobs, which read payloads.
+#include "Runtime/Meshes/MeshClassIDs.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -56,7 +57,7 @@ int GetBillboardFaceCameraKeyword();
 class BillboardRenderer : public Renderer, private BillboardAssetListener
 {
 public:
-    static constexpr int kPersistentTypeID = 227;
+    static constexpr int32_t kPersistentTypeID = MeshClassPersistentID("BillboardRenderer");
 
     BillboardRenderer(MemoryLabel label, ObjectCreationMode mode);
     ~BillboardRenderer() override;
@@ -180,4 +181,3 @@ void DrawBillboardBatchNodes(RenderNodeQueue& queue, const RenderNodeBatchEntry*
                              const uint32_t* channels);
 void ReleaseBillboardNode(RenderNodeQueue& queue, int nodeIndex);
 
-void RegisterBillboardRendererClass();

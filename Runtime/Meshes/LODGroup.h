@@ -5,6 +5,7 @@
 // its scene node carries the group's index and the mask of the levels that list it, from which
 // culling shows only the chosen level. A renderer listed by two groups stays with the first.
 // Main thread only.
+#include "Runtime/Meshes/MeshClassIDs.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -54,7 +55,7 @@ struct LOD
 class LODGroup : public Component
 {
 public:
-    static constexpr int32_t kPersistentTypeID = 205;
+    static constexpr int32_t kPersistentTypeID = MeshClassPersistentID("LODGroup");
 
     LODGroup(MemoryLabel label, ObjectCreationMode mode);
     ~LODGroup() override;

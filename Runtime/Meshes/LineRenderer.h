@@ -9,6 +9,7 @@
 // Threads: the component, its parameters and positions are changed on the main thread only, and
 // every write first makes the shared record unique; the geometry jobs read the records through
 // references of their own.
+#include "Runtime/Meshes/MeshClassIDs.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -85,7 +86,7 @@ inline constexpr uint32_t kTrailBatchKey = 0x50001;
 class LineRenderer : public Renderer
 {
 public:
-    static constexpr int kPersistentTypeID = 120;
+    static constexpr int32_t kPersistentTypeID = MeshClassPersistentID("LineRenderer");
 
     LineRenderer(MemoryLabel label, ObjectCreationMode mode);
     ~LineRenderer() override;

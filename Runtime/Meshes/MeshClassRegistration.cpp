@@ -19,7 +19,5 @@ void RegisterMeshClasses()
     RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
 #include "Runtime/Meshes/MeshClasses.inc"
 #undef ENGINE_CLASS
-    RegisterSpriteClasses();
-    RegisterBillboardAssetClass();
     InstallMeshHooks();
 }

@@ -451,10 +451,9 @@ void MeshRenderer::InitializeClass()
 
 void RegisterMeshRendererClasses()
 {
-    RegisterClassOfType<MeshFilter>(&Component::s_TypeRecord, "", 33, false, 0, "MeshFilter");
-    RegisterClassOfType<MeshRenderer>(&Renderer::s_TypeRecord, "", 23, false, 0, "MeshRenderer");
-    RegisterClassOfType<SkinnedMeshRenderer>(&Renderer::s_TypeRecord, "", 137, false, 0, "SkinnedMeshRenderer");
-    RegisterSpriteRendererClasses();
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#include "Runtime/Meshes/MeshRendererClasses.inc"
+#undef ENGINE_CLASS
     RegisterLineRendererClasses();
-    RegisterBillboardRendererClass();
 }

@@ -722,5 +722,8 @@ Transform* GetInternalIdentityTransform()
 
 void RegisterRendererClasses()
 {
-    RegisterClassOfType<Renderer>(&Component::s_TypeRecord, "", 25, true, 0, "Renderer");
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#include "Runtime/Meshes/RendererClasses.inc"
+#undef ENGINE_CLASS
 }

@@ -533,7 +533,3 @@ void Sprite::CleanupClass()
         GetSpriteUVsDirtyHook() = nullptr;
 }
 
-void RegisterSpriteClasses()
-{
-    RegisterClassOfType<Sprite>(&NamedObject::s_TypeRecord, "", Sprite::kPersistentTypeID, false, 0, "Sprite");
-}

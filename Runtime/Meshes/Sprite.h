@@ -6,6 +6,7 @@
 // from the vertex positions whenever the texture or packing changes, never stored. The renderers
 // that cache a pointer to the sprite are linked in its user list; the sprite's clean-up tells
 // them to forget it. Main thread, apart from the atomic counts of the mesh block.
+#include "Runtime/Meshes/MeshClassIDs.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
@@ -96,7 +97,7 @@ struct SpriteUserNode : IntrusiveListNode
 class Sprite : public NamedObject
 {
 public:
-    static constexpr int kPersistentTypeID = 213;
+    static constexpr int32_t kPersistentTypeID = MeshClassPersistentID("Sprite");
     static constexpr int kMaxVertices = 65535;
     // The smallest rectangle side that gets a mesh traced from the alpha.
     static constexpr float kMinOutlineMeshSize = 32.0f;
@@ -189,4 +190,3 @@ bool GetSpritePixelBlock(int textureWidth, int textureHeight, const Rectf& rect,
 // Marks the UVs of every loaded sprite stale (the texture size limit changed).
 void MarkAllSpriteUVsDirty();
 
-void RegisterSpriteClasses();

@@ -656,8 +656,3 @@ void SpriteRenderer::CleanupClass()
     GetSpriteRuntime() = SpriteRuntime{};
 }
 
-void RegisterSpriteRendererClasses()
-{
-    RegisterClassOfType<SpriteRenderer>(&Renderer::s_TypeRecord, "", SpriteRenderer::kPersistentTypeID, false, 0,
-                                        "SpriteRenderer");
-}

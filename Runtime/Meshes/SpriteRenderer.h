@@ -7,6 +7,7 @@
 // ("_MainTex", "_MainTex_TexelSize", "_AlphaTex"). The renderer caches the resolved sprite and is
 // linked into its user list, so a destroyed sprite clears the cache at once. Main thread, apart
 // from the node-preparation job and the geometry jobs, which read payloads only.
+#include "Runtime/Meshes/MeshClassIDs.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/Sprite.h"
@@ -57,7 +58,7 @@ inline SpritesDefaultMaterialSource& GetSpritesDefaultMaterialHook()
 class SpriteRenderer : public Renderer
 {
 public:
-    static constexpr int kPersistentTypeID = 212;
+    static constexpr int32_t kPersistentTypeID = MeshClassPersistentID("SpriteRenderer");
 
     SpriteRenderer(MemoryLabel label, ObjectCreationMode mode);
     ~SpriteRenderer() override;
@@ -127,4 +128,3 @@ void DrawSpriteNodesBatched(RenderNodeQueue& queue, const RenderNodeBatchEntry* 
                             const uint32_t* channels);
 void ReleaseSpriteNode(RenderNodeQueue& queue, int nodeIndex);
 
-void RegisterSpriteRendererClasses();

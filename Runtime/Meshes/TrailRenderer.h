@@ -6,6 +6,7 @@
 // follows the line renderer: a type-5 will-render callback schedules the geometry jobs after a
 // camera's culling. Points are never serialized. Main thread, apart from the jobs, which read
 // their own references to the points and parameters.
+#include "Runtime/Meshes/MeshClassIDs.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Meshes/LineRenderer.h"
 
@@ -35,7 +36,7 @@ TrailPoints* MakeTrailPointsUnique(TrailPoints* points);
 class TrailRenderer : public Renderer
 {
 public:
-    static constexpr int kPersistentTypeID = 96;
+    static constexpr int32_t kPersistentTypeID = MeshClassPersistentID("TrailRenderer");
     static constexpr int kStoredVersion = 2;
 
     TrailRenderer(MemoryLabel label, ObjectCreationMode mode);

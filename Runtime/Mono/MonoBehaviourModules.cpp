@@ -1,6 +1,6 @@
 #include "Runtime/Mono/MonoBehaviourModules.h"
 
-#include "Runtime/Audio/AudioModuleInterface.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/IMGUI/IMGUIModuleInterface.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
@@ -107,7 +107,7 @@ void MonoBehaviourEnableFilters(MonoBehaviour& behaviour)
         AddImageFilterTo(behaviour, *camera);
     if (AudioModuleInterface* audio = GetAudioModule())
         if (void* dsp = MonoBehaviourGetOrCreateAudioFilter(behaviour))
-            audio->SetDSPBypass(dsp, false);
+            audio->SetDSPBypass(static_cast<FMOD::DSP*>(dsp), false);
 }
 
 void MonoBehaviourRemoveImageFilter(MonoBehaviour& behaviour)
@@ -122,17 +122,17 @@ void MonoBehaviourBypassAudioFilter(MonoBehaviour& behaviour)
 {
     if (AudioModuleInterface* audio = GetAudioModule())
         if (void* dsp = MonoBehaviourGetOrCreateAudioFilter(behaviour))
-            audio->SetDSPBypass(dsp, true);
+            audio->SetDSPBypass(static_cast<FMOD::DSP*>(dsp), true);
 }
 
 void MonoBehaviourReleaseModuleState(MonoBehaviour& behaviour)
 {
     MonoBehaviour::HostState& state = behaviour.GetHostState();
-    if (state.audioFilter != 0)
+    if (state.audioFilter != nullptr)
     {
         if (AudioModuleInterface* audio = GetAudioModule())
-            audio->ReleaseScriptFilter(state.audioFilter);
-        state.audioFilter = 0;
+            audio->DestroyCustomFilter(state.audioFilter);
+        state.audioFilter = nullptr;
     }
     if (state.guiState != nullptr)
     {
@@ -187,17 +187,17 @@ void* MonoBehaviourGetOrCreateAudioFilter(MonoBehaviour& behaviour)
     if (audio == nullptr)
         return nullptr;
     MonoBehaviour::HostState& state = behaviour.GetHostState();
-    if (state.audioFilter == 0 && !Slot(behaviour, kScriptMessageOnAudioFilterRead).IsNull() &&
+    if (state.audioFilter == nullptr && !Slot(behaviour, kScriptMessageOnAudioFilterRead).IsNull() &&
         OnActiveGameObject(behaviour))
-        state.audioFilter = audio->CreateScriptFilter(behaviour);
-    return state.audioFilter != 0 ? audio->GetScriptFilterDSP(state.audioFilter) : nullptr;
+        state.audioFilter = audio->CreateCustomFilter(behaviour);
+    return state.audioFilter != nullptr ? audio->GetOrCreateCustomFilterDSP(state.audioFilter) : nullptr;
 }
 
 void* MonoBehaviourGetAudioFilterDSP(const MonoBehaviour& behaviour)
 {
     AudioModuleInterface* audio = GetAudioModule();
-    const int32_t handle = behaviour.GetHostState().audioFilter;
-    return audio != nullptr && handle != 0 ? audio->GetScriptFilterDSP(handle) : nullptr;
+    AudioCustomFilter* filter = behaviour.GetHostState().audioFilter;
+    return audio != nullptr && filter != nullptr ? audio->GetCustomFilterDSP(filter) : nullptr;
 }
 
 void InstallMonoBehaviourModuleCalls()

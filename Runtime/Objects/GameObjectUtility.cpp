@@ -1,3 +1,4 @@
+#include "Runtime/Objects/CoreClassIDs.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -18,10 +19,10 @@
 
 namespace
 {
-constexpr int32_t kComponentClassID = 2;
+constexpr int32_t kComponentClassID = CoreClassPersistentID("Component");
 constexpr int32_t kTransformClassID = 4;
 constexpr int32_t kBehaviourClassID = 114;
-constexpr int32_t kRectTransformClassID = 224;
+constexpr int32_t kRectTransformClassID = CoreClassPersistentID("RectTransform");
 constexpr uint32_t kGeneratedPrefabHideFlag = 8;
 constexpr char kEnginePrefix[] = "NimboEngine.";
 

@@ -86,6 +86,9 @@ void ClearGroupExtras(ParticleSystemParticles& particles, size_t slot, const Vec
         Store3(particles.axisOfRotation, slot, axis);
     for (int a = 0; a < particles.numEmitAccumulators; ++a)
         StoreZero(particles.emitAccumulator[a], slot);
+    if (!particles.usesLights && !particles.usesTriggerState && !particles.usesTrails &&
+        particles.customData[0].capacity() == 0 && particles.customData[1].capacity() == 0)
+        return;
     for (size_t i = slot; i < slot + 4; ++i)
     {
         if (particles.usesLights && i < particles.lightBits.GetBitCount())
@@ -101,6 +104,24 @@ void ClearGroupExtras(ParticleSystemParticles& particles, size_t slot, const Vec
 }
 
 std::atomic<bool> g_GravityWarningLogged{false};
+
+// A curve's value for one group, its draw taken even for a constant so that the generator's
+// sequence does not depend on the curve's mode.
+[[gnu::always_inline]] inline __m128 DrawAndEvaluate(const MinMaxCurve& curve, __m128 t, ParticleLaneRandom& random)
+{
+    const __m128 r = random.NextFloat4();
+    if (curve.GetMode() == kMinMaxConstant)
+        return _mm_set1_ps(curve.GetScalar());
+    return curve.Evaluate4(t, r);
+}
+[[gnu::always_inline]] inline __m128i DrawAndEvaluate(const MinMaxGradient& gradient, __m128 t,
+                                                      ParticleLaneRandom& random)
+{
+    const __m128 r = random.NextFloat4();
+    if (gradient.minMaxState == kGradientColor)
+        return _mm_set1_epi32(static_cast<int>(gradient.maxColor.GetUInt32()));
+    return gradient.Evaluate4(t, r);
+}
 } // namespace
 
 __m128i MultiplyColors4(__m128i a, __m128i b)
@@ -249,15 +270,17 @@ void InitialModule::Update(const ParticleSystemMainSettings& mainSettings, const
 __m128 InitialModule::RotationSign(__m128i seeds) const
 {
     const __m128 fraction =
-        RandomFloat4FromSeeds(_mm_add_epi32(seeds, _mm_set1_epi32(static_cast<int>(kParticleRotationSignSeedOffset))));
+        RandomFirstFloat4(_mm_add_epi32(seeds, _mm_set1_epi32(static_cast<int>(kParticleRotationSignSeedOffset))));
     const __m128 reverse = _mm_cmple_ps(fraction, _mm_set1_ps(randomizeRotationDirection));
     return _mm_or_ps(_mm_and_ps(reverse, _mm_set1_ps(-1.0f)), _mm_andnot_ps(reverse, _mm_set1_ps(1.0f)));
 }
 
-__m128 InitialModule::StartMotion(ParticleSystemParticles& particles, size_t slot, const Vector3f& origin,
-                                  const Vector3f& direction)
+[[gnu::always_inline]] inline __m128 InitialModule::StartMotion(ParticleLaneRandom& random,
+                                                                 ParticleSystemParticles& particles, size_t slot,
+                                                                 const Vector3f& origin,
+                                                                 const Vector3f& direction) const
 {
-    const __m128i seeds = m_Random.NextUInt4();
+    const __m128i seeds = random.NextUInt4();
     _mm_storeu_si128(reinterpret_cast<__m128i*>(particles.randomSeed.data() + slot), seeds);
     Store3(particles.position, slot, origin);
     Store3(particles.velocity, slot, direction);
@@ -265,23 +288,26 @@ __m128 InitialModule::StartMotion(ParticleSystemParticles& particles, size_t slo
     return RotationSign(seeds);
 }
 
-void InitialModule::WriteSizesAndRotations(ParticleSystemParticles& particles, size_t slot, __m128 t, __m128 sign,
-                                           const Vector3f& sizeMultiplier, const Vector3f& rotationOffset)
+[[gnu::always_inline]] inline void InitialModule::WriteSizesAndRotations(ParticleLaneRandom& random,
+                                                                          ParticleSystemParticles& particles,
+                                                                          size_t slot, __m128 t, __m128 sign,
+                                                                          const Vector3f& sizeMultiplier,
+                                                                          const Vector3f& rotationOffset) const
 {
-    const __m128 sizeX = Floor4(startSize.Evaluate4(t, GetRandomFloat4(m_Random)), 0.0f);
+    const __m128 sizeX = Floor4(DrawAndEvaluate(startSize, t, random), 0.0f);
     _mm_storeu_ps(particles.size[0].data() + slot, _mm_mul_ps(sizeX, _mm_set1_ps(sizeMultiplier.x)));
     if (particles.usesSize3D)
     {
         __m128 sizeY = sizeX, sizeZ = sizeX;
         if (size3D)
         {
-            sizeY = Floor4(startSizeY.Evaluate4(t, GetRandomFloat4(m_Random)), 0.0f);
-            sizeZ = Floor4(startSizeZ.Evaluate4(t, GetRandomFloat4(m_Random)), 0.0f);
+            sizeY = Floor4(DrawAndEvaluate(startSizeY, t, random), 0.0f);
+            sizeZ = Floor4(DrawAndEvaluate(startSizeZ, t, random), 0.0f);
         }
         _mm_storeu_ps(particles.size[1].data() + slot, _mm_mul_ps(sizeY, _mm_set1_ps(sizeMultiplier.y)));
         _mm_storeu_ps(particles.size[2].data() + slot, _mm_mul_ps(sizeZ, _mm_set1_ps(sizeMultiplier.z)));
     }
-    const __m128 rotationZ = startRotation.Evaluate4(t, GetRandomFloat4(m_Random));
+    const __m128 rotationZ = DrawAndEvaluate(startRotation, t, random);
     _mm_storeu_ps(particles.rotation[2].data() + slot,
                   _mm_mul_ps(_mm_add_ps(rotationZ, _mm_set1_ps(rotationOffset.z)), sign));
     if (particles.usesRotation3D)
@@ -290,9 +316,9 @@ void InitialModule::WriteSizesAndRotations(ParticleSystemParticles& particles, s
         if (rotation3D)
         {
             rotationX = _mm_mul_ps(
-                _mm_add_ps(startRotationX.Evaluate4(t, GetRandomFloat4(m_Random)), _mm_set1_ps(rotationOffset.x)), sign);
+                _mm_add_ps(DrawAndEvaluate(startRotationX, t, random), _mm_set1_ps(rotationOffset.x)), sign);
             rotationY = _mm_mul_ps(
-                _mm_add_ps(startRotationY.Evaluate4(t, GetRandomFloat4(m_Random)), _mm_set1_ps(rotationOffset.y)), sign);
+                _mm_add_ps(DrawAndEvaluate(startRotationY, t, random), _mm_set1_ps(rotationOffset.y)), sign);
         }
         _mm_storeu_ps(particles.rotation[0].data() + slot, rotationX);
         _mm_storeu_ps(particles.rotation[1].data() + slot, rotationY);
@@ -302,25 +328,33 @@ void InitialModule::WriteSizesAndRotations(ParticleSystemParticles& particles, s
 void InitialModule::Start(const ParticleSystemMainSettings& mainSettings, ParticleSystemParticles& particles,
                           const Matrix4x4f& emitter, size_t firstSlot, float systemTime)
 {
+    Start(mainSettings, particles, emitter, firstSlot, particles.array_size(), systemTime);
+}
+
+void InitialModule::Start(const ParticleSystemMainSettings& mainSettings, ParticleSystemParticles& particles,
+                          const Matrix4x4f& emitter, size_t firstSlot, size_t endSlot, float systemTime)
+{
     const __m128 t = _mm_set1_ps(systemTime / mainSettings.lengthInSec);
     const Vector3f origin = MatrixTranslation(emitter);
     const Vector3f direction = EmitDirection(emitter);
     const Vector3f axis = SquaredLength(m_EmitAxis) <= 1e-5f ? kDefaultEmitAxis : m_EmitAxis;
     const __m128i multiplier = _mm_set1_epi32(static_cast<int>(m_ColorMultiplier.GetUInt32()));
-    const size_t end = particles.array_size();
+    const size_t end = std::min(endSlot, particles.array_size());
+    ParticleLaneRandom random(m_Random);
     for (size_t slot = firstSlot; slot < end; slot += 4)
     {
-        const __m128 sign = StartMotion(particles, slot, origin, direction);
+        const __m128 sign = StartMotion(random, particles, slot, origin, direction);
         StoreZero(particles.lifetime, slot);
-        const __m128 lifetime = Floor4(startLifetime.Evaluate4(t, GetRandomFloat4(m_Random)), kParticleMinStartLifetime);
+        const __m128 lifetime = Floor4(DrawAndEvaluate(startLifetime, t, random), kParticleMinStartLifetime);
         _mm_storeu_ps(particles.inverseStartLifetime.data() + slot, Reciprocal4(lifetime));
-        WriteSizesAndRotations(particles, slot, t, sign, m_SizeMultiplier, m_RotationOffset);
+        WriteSizesAndRotations(random, particles, slot, t, sign, m_SizeMultiplier, m_RotationOffset);
         if (particles.usesInitialVelocity)
             Store3(particles.initialVelocity, slot, kZeroVector);
-        const __m128i colors = startColor.Evaluate4(t, GetRandomFloat4(m_Random));
+        const __m128i colors = DrawAndEvaluate(startColor, t, random);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(particles.color.data() + slot), MultiplyColors4(colors, multiplier));
         ClearGroupExtras(particles, slot, axis);
     }
+    random.StoreTo(m_Random);
 }
 
 void InitialModule::StartFromHistory(const ParticleSystemMainSettings& mainSettings,
@@ -330,9 +364,10 @@ void InitialModule::StartFromHistory(const ParticleSystemMainSettings& mainSetti
     const __m128 t = _mm_set1_ps(batch.time / mainSettings.lengthInSec);
     const Vector3f origin = MatrixTranslation(emitter);
     const Vector3f direction = EmitDirection(emitter);
+    ParticleLaneRandom random(m_Random);
     for (uint32_t k = 0; k < batch.count; k += 4)
     {
-        const __m128 lifetime = Floor4(startLifetime.Evaluate4(t, GetRandomFloat4(m_Random)), kParticleMinStartLifetime);
+        const __m128 lifetime = Floor4(DrawAndEvaluate(startLifetime, t, random), kParticleMinStartLifetime);
         alignas(16) float offsets[4];
         for (uint32_t lane = 0; lane < 4; ++lane)
             offsets[lane] = k + lane < batch.rateCount ? (batch.firstOffset + float(k + lane)) * batch.interval : 0.0f;
@@ -343,16 +378,17 @@ void InitialModule::StartFromHistory(const ParticleSystemMainSettings& mainSetti
         const size_t at = slot;
         slot += std::min<uint32_t>(4, batch.count - k);
         _mm_storeu_ps(particles.inverseStartLifetime.data() + at, Reciprocal4(lifetime));
-        const __m128 sign = StartMotion(particles, at, origin, direction);
+        const __m128 sign = StartMotion(random, particles, at, origin, direction);
         const __m128 age = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(remaining, lifetime));
         _mm_storeu_ps(particles.lifetime.data() + at, _mm_mul_ps(age, _mm_set1_ps(100.0f)));
-        WriteSizesAndRotations(particles, at, t, sign, kNeutralSizeMultiplier, kZeroVector);
+        WriteSizesAndRotations(random, particles, at, t, sign, kNeutralSizeMultiplier, kZeroVector);
         if (particles.usesInitialVelocity)
             Store3(particles.initialVelocity, at, emitterVelocity);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(particles.color.data() + at),
-                         startColor.Evaluate4(t, GetRandomFloat4(m_Random)));
+                         DrawAndEvaluate(startColor, t, random));
         ClearGroupExtras(particles, at, kDefaultEmitAxis);
     }
+    random.StoreTo(m_Random);
 }
 
 void InitialModule::StartScripted(const ParticleSystemMainSettings&, const ParticleSystemParticles& particles,

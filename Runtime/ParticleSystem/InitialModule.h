@@ -83,6 +83,10 @@ public:
     // multiple of 4) to the buffer size.
     void Start(const ParticleSystemMainSettings& mainSettings, ParticleSystemParticles& particles,
                const Matrix4x4f& emitter, size_t firstSlot, float systemTime);
+    // The same for the groups from firstSlot up to endSlot: consecutive ranges in order give
+    // exactly the values of one call over their union.
+    void Start(const ParticleSystemMainSettings& mainSettings, ParticleSystemParticles& particles,
+               const Matrix4x4f& emitter, size_t firstSlot, size_t endSlot, float systemTime);
     // Start values of one batch of the procedural path, written at slot, which advances past
     // the groups written; groups whose particles are all dead by now are skipped.
     void StartFromHistory(const ParticleSystemMainSettings& mainSettings, ParticleSystemParticles& particles,
@@ -128,11 +132,12 @@ private:
     __m128 RotationSign(__m128i seeds) const;
     // Draws the group's seeds and stores them with position, direction and a zero animated
     // velocity; returns the group's rotation sign.
-    __m128 StartMotion(ParticleSystemParticles& particles, size_t slot, const Vector3f& origin,
-                       const Vector3f& direction);
+    __m128 StartMotion(ParticleLaneRandom& random, ParticleSystemParticles& particles, size_t slot,
+                       const Vector3f& origin, const Vector3f& direction) const;
     // Sizes and rotations of one group at slot, with the given multipliers and offsets.
-    void WriteSizesAndRotations(ParticleSystemParticles& particles, size_t slot, __m128 t, __m128 sign,
-                                const Vector3f& sizeMultiplier, const Vector3f& rotationOffset);
+    void WriteSizesAndRotations(ParticleLaneRandom& random, ParticleSystemParticles& particles, size_t slot,
+                                __m128 t, __m128 sign, const Vector3f& sizeMultiplier,
+                                const Vector3f& rotationOffset) const;
 
     ParticleRandom m_Random;
     ColorRGBA32 m_ColorMultiplier;

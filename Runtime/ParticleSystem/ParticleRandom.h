@@ -81,6 +81,44 @@ inline __m128 GetRandomFloat4(ParticleRandom& random)
     return random.NextFloat4();
 }
 
+// A generator's state held in four registers through a loop over particle groups: with the state
+// in memory the compiler reloads it after every stream store (an SSE store may alias anything).
+// It steps exactly as ParticleRandom; StoreTo hands the state back.
+struct ParticleLaneRandom
+{
+    __m128i x, y, z, w;
+
+    explicit ParticleLaneRandom(const ParticleRandom& random)
+        : x(_mm_loadu_si128(reinterpret_cast<const __m128i*>(random.x))),
+          y(_mm_loadu_si128(reinterpret_cast<const __m128i*>(random.y))),
+          z(_mm_loadu_si128(reinterpret_cast<const __m128i*>(random.z))),
+          w(_mm_loadu_si128(reinterpret_cast<const __m128i*>(random.w)))
+    {
+    }
+    void StoreTo(ParticleRandom& random) const
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(random.x), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(random.y), y);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(random.z), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(random.w), w);
+    }
+    [[gnu::always_inline]] __m128i NextUInt4()
+    {
+        const __m128i t = _mm_xor_si128(x, _mm_slli_epi32(x, 11));
+        x = y;
+        y = z;
+        z = w;
+        w = _mm_xor_si128(_mm_xor_si128(w, _mm_srli_epi32(w, 19)), _mm_xor_si128(t, _mm_srli_epi32(t, 8)));
+        return w;
+    }
+    [[gnu::always_inline]] __m128 NextFloat4() { return ParticleRandom::ToFraction(NextUInt4()); }
+};
+
+[[gnu::always_inline]] inline __m128 GetRandomFloat4(ParticleLaneRandom& random)
+{
+    return random.NextFloat4();
+}
+
 // The first fraction of a fresh generator per lane: a module's per-particle fraction is this of
 // (the particle's seed + the module's offset), the sum wrapping modulo 2^32.
 inline __m128 RandomFloat4FromSeeds(__m128i seeds)
@@ -102,6 +140,20 @@ inline float RandomFloatFromSeed(uint32_t seed)
     const uint32_t w = seed * kParticleRandomSeedCube + kParticleRandomFirstW;
     const uint32_t next = w ^ (w >> 19) ^ t ^ (t >> 8);
     return static_cast<float>(next & 0x7FFFFFu) * kParticleRandomFractionScale;
+}
+
+// RandomFloat4FromSeeds in the same closed form: one lane multiply instead of the seeding's three.
+inline __m128 RandomFirstFloat4(__m128i seeds)
+{
+    const __m128i factor = _mm_set1_epi32(static_cast<int>(kParticleRandomSeedCube));
+    const __m128i even = _mm_mul_epu32(seeds, factor);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(seeds, 32), factor);
+    const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    const __m128i w = _mm_add_epi32(product, _mm_set1_epi32(static_cast<int>(kParticleRandomFirstW)));
+    const __m128i t = _mm_xor_si128(seeds, _mm_slli_epi32(seeds, 11));
+    const __m128i next = _mm_xor_si128(_mm_xor_si128(w, _mm_srli_epi32(w, 19)), _mm_xor_si128(t, _mm_srli_epi32(t, 8)));
+    return ParticleRandom::ToFraction(next);
 }
 
 // One lane of xorshift128 as scalar words, for the streams that are not per particle (the

@@ -680,7 +680,7 @@ void ParticleSystem::UpdateRendererBounds()
         return;
     if (!(state.boundsMin.x <= state.boundsMax.x))
     {
-        renderer->SetBounds(AABB(PositionOf(state.localToWorld), Vector3f(0.0f, 0.0f, 0.0f)));
+        renderer->SetWorldAABB(AABB(PositionOf(state.localToWorld), Vector3f(0.0f, 0.0f, 0.0f)));
         return;
     }
     const MinMaxAABB box(state.boundsMin, state.boundsMax);
@@ -689,10 +689,10 @@ void ParticleSystem::UpdateRendererBounds()
     {
         AABB world;
         TransformAABB(local, state.localToWorld, world);
-        renderer->SetBounds(world);
+        renderer->SetWorldAABB(world);
     }
     else
-        renderer->SetBounds(local);
+        renderer->SetWorldAABB(local);
 }
 
 void ParticleSystem::OnTransformChanged(int changeMask)
@@ -713,14 +713,14 @@ void ParticleSystem::OnTransformChanged(int changeMask)
     moved *= m_State->worldToLocal;
     UpdateRendererBounds();
     AABB bounds;
-    TransformAABB(renderer->GetBounds(), moved, bounds);
-    renderer->SetBounds(bounds);
+    TransformAABB(renderer->GetWorldAABB(), moved, bounds);
+    renderer->SetWorldAABB(bounds);
 }
 
 // ---- Render-time evaluation
 
 void ParticleSystem::EvaluateRenderData(const ParticleRenderModules& modules, const ParticleSystemParticles& particles,
-                                        const ParticleRenderData& out)
+                                        const ParticleRenderValues& out)
 {
     (void)modules; // the colour, size and UV passes join with their modules
     const size_t count = PaddedToFour(particles.array_size());

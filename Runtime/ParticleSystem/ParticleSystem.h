@@ -135,7 +135,7 @@ struct ParticleRenderReference
 };
 
 // The arrays EvaluateRenderData fills, each padded to a multiple of 4 particles.
-struct ParticleRenderData
+struct ParticleRenderValues
 {
     uint32_t* colors = nullptr;
     float* sizes[3] = {nullptr, nullptr, nullptr}; // y and z only when the buffer uses 3D size
@@ -187,6 +187,58 @@ public:
     void SetPlayOnAwakeHierarchy(bool value);
     void SetStartColor(float r, float g, float b, float a);
 
+    // ---- Birth (ParticleSystemBirth.cpp)
+    // Limits count to the room under "maxNumParticles" (0 when the live count is at or above it,
+    // without trimming the buffer), grows the buffer for a run of count new particles written
+    // from the returned slot (the live count rounded up to 4); unalignedStart is the live count.
+    size_t BeginEmission(ParticleSystemParticles& particles, uint32_t& count, size_t& unalignedStart) const;
+    // "maxNumParticles" − live, at least 0 (and 0 for a negative maximum).
+    int64_t RoomUnderMaximum(size_t live) const;
+    // Start values, shape, start speed, the pre pass over each group's age within the step and
+    // the removal of particles born already dead (count drops with each) for the run from
+    // alignedStart to the buffer size.
+    void StartParticles(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                        const EmissionState& emission, bool worldSpace, const Vector3f& emitterVelocity,
+                        const Matrix4x4f& emitter, ParticleSystemParticles& particles, size_t alignedStart,
+                        float step, float systemTime, uint32_t rateCount, float remainingSteps, uint32_t& count);
+    // Moves the run's last particles into the slots between the live count and the aligned start
+    // and sets the count to unalignedStart + count.
+    static void EndEmission(ParticleSystemParticles& particles, size_t alignedStart, size_t unalignedStart,
+                            uint32_t count);
+    void ApplyStartSpeedAndInheritVelocity(const ParticleSystemMainSettings& mainSettings,
+                                           ParticleSystemParticles& particles, size_t first,
+                                           const Vector3f& emitterVelocity, float systemTime, bool applySpeed,
+                                           bool applyInherit) const;
+    // The same over the groups from first up to end.
+    void ApplyStartSpeedAndInheritVelocity(const ParticleSystemMainSettings& mainSettings,
+                                           ParticleSystemParticles& particles, size_t first, size_t end,
+                                           const Vector3f& emitterVelocity, float systemTime, bool applySpeed,
+                                           bool applyInherit) const;
+    // Step 4 of StartParticles over the groups from first up to end of the run at alignedStart:
+    // the pre pass over each particle's age within the step, then its life and motion of that age.
+    void AgeNewParticles(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                         const EmissionState& emission, const Vector3f& emitterVelocity,
+                         ParticleSystemParticles& particles, size_t alignedStart, size_t first, size_t end,
+                         float step, uint32_t rateCount, float remainingSteps);
+    // Re-creates the live particles of the emission history in closed form; batches that left
+    // no particle leave the history.
+    void StartProceduralParticles(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                                  ParticleSystemParticles& particles);
+    // The pre pass of the modules over particles [first, end) with the per-lane step.
+    void UpdateModulesPre(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                          ParticleSystemParticles& particles, size_t first, size_t end, __m128 stepVector);
+    // Scripted emission of count copies of the record, the values whose flags are clear from the
+    // system's settings; never more than the room under the maximum.
+    void Emit(const EmitParams& params, int32_t count);
+    // Scripted emission of one particle; nothing when its remaining lifetime is not above 0.
+    void EmitParticle(const ParticleSystemParticle& record);
+    // Remaining lifetime at most the start lifetime; maxSize raised to the record's sizes.
+    static void ClampEmittedParticle(ParticleSystemParticle& record, float& maxSize);
+    // Readies a simulation of t seconds from the start of the cycle: replays the emission of
+    // the skipped time; length is the span to simulate. False when nothing is to be simulated
+    // or on the float precision error (logged).
+    bool PrepareSimulateFromStart(float t, float& length);
+
     // Culling of an invisible system (the renderer's notifications).
     void CullIfPossible();
     void Cull();
@@ -219,7 +271,7 @@ public:
     // Render-time evaluation: the particle colours and sizes through the enabled colour and size
     // modules, red and blue swapped when the device takes BGRA vertex colours.
     static void EvaluateRenderData(const ParticleRenderModules& modules, const ParticleSystemParticles& particles,
-                                   const ParticleRenderData& out);
+                                   const ParticleRenderValues& out);
     // A reference for a pending render job, and its release (the last holder frees).
     ParticleRenderReference AcquireRenderReference();
     static void ReleaseRenderReference(ParticleRenderReference& reference);

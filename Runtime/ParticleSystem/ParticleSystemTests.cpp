@@ -367,6 +367,8 @@ TEST_F(ParticleSystemTest, CullIfPossibleNeedsARendererInTheSceneAndAnUnmodified
         system->GetRenderer()->SetSceneHandle(c.sceneHandle);
         system->CullIfPossible();
         EXPECT_EQ(system->GetState().culled, c.culls) << c.sceneHandle << c.externallyModified << c.collisionOn;
+        // The handle was only pretended: the scene must not be asked to remove it.
+        system->GetRenderer()->SetSceneHandle(-1);
     }
 }
 
@@ -400,7 +402,7 @@ TEST_F(ParticleSystemTest, RenderDataCopiesColoursAndSizesAndSwapsRedAndBlueForB
     }
     alignas(16) uint32_t colors[8];
     alignas(16) float sizes[8];
-    ParticleRenderData out;
+    ParticleRenderValues out;
     out.colors = colors;
     out.sizes[0] = sizes;
     const ParticleRenderModules modules = GetParticleRenderModules(*system);

@@ -42,37 +42,3 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(ParticleSystem, "ParticleSystem")
-
-// ---- The renderer's settings
-
-TypeRecord ParticleSystemRenderer::s_TypeRecord{};
-
-void ParticleSystemRenderer::Reset()
-{
-    Component::Reset();
-    renderMode = kParticleRenderBillboard;
-    velocityScale = 0.0f;
-    lengthScale = 2.0f;
-    pivot = Vector3f(0.0f, 0.0f, 0.0f);
-    minParticleSize = 0.0f;
-    maxParticleSize = 0.5f;
-    useCustomVertexStreams = false;
-    vertexStreamMask = 27;
-}
-
-template <typename TransferFunction>
-void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
-{
-    Component::Transfer(transfer);
-    transfer.Transfer(renderMode, "m_RenderMode");
-    transfer.Transfer(velocityScale, "m_VelocityScale");
-    transfer.Transfer(lengthScale, "m_LengthScale");
-    transfer.Transfer(pivot, "m_Pivot");
-    transfer.Transfer(minParticleSize, "m_MinParticleSize");
-    transfer.Transfer(maxParticleSize, "m_MaxParticleSize");
-    transfer.Transfer(useCustomVertexStreams, "m_UseCustomVertexStreams");
-    transfer.Align();
-    transfer.Transfer(vertexStreamMask, "m_VertexStreamMask");
-}
-
-IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(ParticleSystemRenderer, "ParticleSystemRenderer")

@@ -88,38 +88,6 @@ inline __m128 ShapeToFace(__m128 coordinate, __m128i k, int axis, float half, bo
 
 // ---- Random building blocks (inlined into the placement loop; the public forms call them)
 
-// The module's generator held in four registers through the placement loop: with the state in
-// memory the compiler reloads it after every stream store. It steps exactly as ParticleRandom.
-struct ShapeLaneRandom
-{
-    __m128i x, y, z, w;
-
-    explicit ShapeLaneRandom(const ParticleRandom& random)
-        : x(_mm_loadu_si128(reinterpret_cast<const __m128i*>(random.x))),
-          y(_mm_loadu_si128(reinterpret_cast<const __m128i*>(random.y))),
-          z(_mm_loadu_si128(reinterpret_cast<const __m128i*>(random.z))),
-          w(_mm_loadu_si128(reinterpret_cast<const __m128i*>(random.w)))
-    {
-    }
-    void StoreTo(ParticleRandom& random) const
-    {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(random.x), x);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(random.y), y);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(random.z), z);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(random.w), w);
-    }
-    [[gnu::always_inline]] __m128i NextUInt4()
-    {
-        const __m128i t = _mm_xor_si128(x, _mm_slli_epi32(x, 11));
-        x = y;
-        y = z;
-        z = w;
-        w = _mm_xor_si128(_mm_xor_si128(w, _mm_srli_epi32(w, 19)), _mm_xor_si128(t, _mm_srli_epi32(t, 8)));
-        return w;
-    }
-    [[gnu::always_inline]] __m128 NextFloat4() { return ParticleRandom::ToFraction(NextUInt4()); }
-};
-
 namespace
 {
 
@@ -350,7 +318,7 @@ void ShapeModule::AwakeFromLoad(const ParticleSystemMainSettings& mainSettings)
 
 // ---- Placement
 
-[[gnu::always_inline]] inline bool ShapeModule::SampleGroup(ShapeLaneRandom& random, ParticleVector4x3& p, ParticleVector4x3& d, float& randomAmount,
+[[gnu::always_inline]] inline bool ShapeModule::SampleGroup(ParticleLaneRandom& random, ParticleVector4x3& p, ParticleVector4x3& d, float& randomAmount,
                               float sinA, float cosA) const
 {
     const float R = radius;
@@ -453,7 +421,7 @@ void ShapeModule::AwakeFromLoad(const ParticleSystemMainSettings& mainSettings)
     }
 }
 
-[[gnu::always_inline]] inline void ShapeModule::WriteGroup(ShapeLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
+[[gnu::always_inline]] inline void ShapeModule::WriteGroup(ParticleLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
                              ParticleSystemParticles& particles, size_t index, ParticleVector4x3 p, ParticleVector4x3 d,
                              float randomAmount, bool writeRotationAxis) const
 {
@@ -515,8 +483,15 @@ void ShapeModule::AwakeFromLoad(const ParticleSystemMainSettings& mainSettings)
     }
 }
 
-void ShapeModule::PlaceParticles(const ParticleSystemMainSettings&, const ParticleSystemState& state,
+void ShapeModule::PlaceParticles(const ParticleSystemMainSettings& mainSettings, const ParticleSystemState& state,
                                  ParticleSystemParticles& particles, const Matrix4x4f& E, size_t first,
+                                 bool writeRotationAxis)
+{
+    PlaceParticles(mainSettings, state, particles, E, first, particles.array_size(), writeRotationAxis);
+}
+
+void ShapeModule::PlaceParticles(const ParticleSystemMainSettings&, const ParticleSystemState& state,
+                                 ParticleSystemParticles& particles, const Matrix4x4f& E, size_t first, size_t end,
                                  bool writeRotationAxis)
 {
     if (type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer)
@@ -526,9 +501,9 @@ void ShapeModule::PlaceParticles(const ParticleSystemMainSettings&, const Partic
     const float a = static_cast<float>(double(angle) / 360.0 * 2.0 * 3.14159265358979323846);
     const float sinA = std::sin(a);
     const float cosA = std::cos(a);
-    const size_t count = particles.array_size();
+    const size_t count = std::min(end, particles.array_size());
     const bool rotates = !IsIdentity3x3(E);
-    ShapeLaneRandom random(m_Random);
+    ParticleLaneRandom random(m_Random);
     for (size_t index = first; index < count; index += 4)
     {
         ParticleVector4x3 p, d;

@@ -26,7 +26,6 @@ class SkinnedMeshRenderer;
 class ParticleSystemParticles;
 struct ParticleSystemMainSettings;
 struct ParticleSystemState;
-struct ShapeLaneRandom;
 
 enum ParticleShapeType : int32_t
 {
@@ -84,6 +83,11 @@ public:
     void PlaceParticles(const ParticleSystemMainSettings& mainSettings, const ParticleSystemState& state,
                         ParticleSystemParticles& particles, const Matrix4x4f& E, size_t first,
                         bool writeRotationAxis);
+    // The same for the groups from first up to end: consecutive ranges in order place exactly
+    // as one call over their union.
+    void PlaceParticles(const ParticleSystemMainSettings& mainSettings, const ParticleSystemState& state,
+                        ParticleSystemParticles& particles, const Matrix4x4f& E, size_t first, size_t end,
+                        bool writeRotationAxis);
     // Grows box by the shape's extent (scaled by S) and the travel the directions reach over
     // minDistance and maxDistance.
     void CalculateBounds(MinMaxAABB& box, const Vector3f& S, float minDistance, float maxDistance) const;
@@ -111,9 +115,9 @@ public:
 
 private:
     // Offset and direction of one group of a primitive shape.
-    bool SampleGroup(ShapeLaneRandom& random, ParticleVector4x3& p, ParticleVector4x3& d, float& randomAmount, float sinA,
+    bool SampleGroup(ParticleLaneRandom& random, ParticleVector4x3& p, ParticleVector4x3& d, float& randomAmount, float sinA,
                      float cosA) const;
-    void WriteGroup(ShapeLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
+    void WriteGroup(ParticleLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
                     ParticleSystemParticles& particles, size_t index, ParticleVector4x3 p, ParticleVector4x3 d,
                     float randomAmount, bool writeRotationAxis) const;
 

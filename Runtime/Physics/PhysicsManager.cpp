@@ -14,9 +14,11 @@
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 
@@ -100,6 +102,8 @@ PhysicsManager::PhysicsManager(MemoryLabel label, ObjectCreationMode mode) : Glo
     for (uint32_t& word : m_LayerCollisionMatrix)
         word = kAllLayers;
     m_Interpolation.InitializeAsListHead();
+    m_ColliderReports.InitializeAsListHead();
+    m_PendingBodies.InitializeAsListHead();
     for (IntrusiveListNode& bucket : m_DepthBuckets)
         bucket.InitializeAsListHead();
     if (const TypeRecord* collider = FindTypeByPersistentID(kColliderPersistentID))
@@ -124,6 +128,10 @@ PhysicsManager::~PhysicsManager()
             bucket.GetNext()->Unlink();
     while (m_Interpolation.GetNext() != &m_Interpolation)
         m_Interpolation.GetNext()->Unlink();
+    while (m_ColliderReports.GetNext() != &m_ColliderReports)
+        m_ColliderReports.GetNext()->Unlink();
+    while (m_PendingBodies.GetNext() != &m_PendingBodies)
+        m_PendingBodies.GetNext()->Unlink();
     ClearPairMaps();
 }
 
@@ -413,6 +421,31 @@ void PhysicsManager::AddCookingReport(const core::string& message, Object* objec
     m_CookingReports.push_back(PhysicsCookingReport{message, object != nullptr ? object->GetInstanceID() : 0, warning});
 }
 
+void PhysicsManager::AddPendingBody(PhysicsBodyListNode& node)
+{
+    if (!node.IsInList())
+        node.InsertBefore(m_PendingBodies);
+}
+
+void PhysicsManager::QueueColliderWarning(PhysicsColliderReport& report)
+{
+    report.Unlink();
+    report.InsertBefore(m_ColliderReports);
+}
+
+void PhysicsManager::IgnoreCollision(Collider* collider1, Collider* collider2, bool ignore)
+{
+    if (collider1 == nullptr || collider2 == nullptr || collider1 == collider2)
+        return;
+    collider1->SetIgnoreCollision(collider2, ignore);
+    collider2->SetIgnoreCollision(collider1, ignore);
+}
+
+bool PhysicsManager::GetIgnoreCollision(const Collider* collider1, const Collider* collider2) const
+{
+    return collider1 != nullptr && collider2 != nullptr && collider1->IsIgnoring(collider2);
+}
+
 void PhysicsManager::SetColliderTransformNotifications(bool on)
 {
     MessageHandler& handler = GetMessageHandler();
@@ -435,6 +468,16 @@ void PhysicsManager::ReportCookingReports()
         ReportLogMessageOnce(text, report.warning ? kLogModeScriptingWarning : kLogModeScriptingError, report.object);
     }
     m_CookingReports.clear();
+    while (m_ColliderReports.GetNext() != &m_ColliderReports)
+    {
+        PhysicsColliderReport& report = *static_cast<PhysicsColliderReport*>(m_ColliderReports.GetNext());
+        report.Unlink();
+        core::string text = report.message;
+        text += ' ';
+        text += GetSceneHierarchyPathText(report.collider);
+        const InstanceID id = report.collider != nullptr ? report.collider->GetInstanceID() : 0;
+        ReportLogMessageOnce(text, report.warning ? kLogModeScriptingWarning : kLogModeScriptingError, id);
+    }
 }
 
 void PhysicsManager::WriteBackPoses()
@@ -475,6 +518,12 @@ void PhysicsManager::FixedUpdate()
     PxScene* scene = GetPhysicsScene();
     if (GetPhysicsSDK() == nullptr || scene == nullptr)
         return;
+    while (m_PendingBodies.GetNext() != &m_PendingBodies)
+    {
+        PhysicsBodyListNode& node = *static_cast<PhysicsBodyListNode*>(m_PendingBodies.GetNext());
+        node.Unlink();
+        node.owner->ApplyPendingChanges();
+    }
     for (IntrusiveListNode* node = m_Interpolation.GetNext(); node != &m_Interpolation; node = node->GetNext())
     {
         PhysicsInterpolationRecord& record = *static_cast<PhysicsInterpolationRecord*>(node);

@@ -25,6 +25,7 @@
 #include <vector>
 
 class Collider;
+struct PhysicsColliderReport;
 class GameObject;
 class PhysicMaterial;
 class Transform;
@@ -59,6 +60,8 @@ public:
     virtual bool HasConstraints() const = 0;
     virtual void ApplyConstraints() = 0;
     virtual int GetInterpolationMode() const = 0;
+    // Work a body put off until the next step or read (its mass from its shapes).
+    virtual void ApplyPendingChanges() {}
 
 protected:
     ~PhysicsBody() = default;
@@ -215,7 +218,14 @@ public:
     void SetRigidbodyDepth(int32_t depth, PhysicsBodyListNode& node);
     const IntrusiveListNode& GetDepthBucket(int32_t depth) const { return m_DepthBuckets[depth]; }
     void AddInterpolationRecord(PhysicsInterpolationRecord& record);
+    // The body's pending changes are applied before the next step (once however often asked).
+    void AddPendingBody(PhysicsBodyListNode& node);
     void AddCookingReport(const core::string& message, Object* object, bool warning);
+    // Links a collider's report into the pending reports (unlinked first from wherever it is).
+    void QueueColliderWarning(PhysicsColliderReport& report);
+    // Both colliders' ignore lists; nothing when either is null or both are one collider.
+    void IgnoreCollision(Collider* collider1, Collider* collider2, bool ignore);
+    bool GetIgnoreCollision(const Collider* collider1, const Collider* collider2) const;
 
     // Sets or clears the "OnTransformChanged" bit of every collider class.
     void SetColliderTransformNotifications(bool on);
@@ -270,6 +280,8 @@ private:
     IntrusiveListNode m_Interpolation;
     IntrusiveListNode m_DepthBuckets[kPhysicsDepthBucketCount];
     std::vector<PhysicsCookingReport> m_CookingReports;
+    IntrusiveListNode m_ColliderReports;
+    IntrusiveListNode m_PendingBodies;
     uint32_t m_LayerCollisionMatrix[kPhysicsLayerCount];
     bool m_EnablePCM = true;
     bool m_QueriesHitBackfaces = false;

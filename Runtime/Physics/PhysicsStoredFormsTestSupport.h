@@ -1,8 +1,10 @@
 #pragma once
 // Stored layouts of the physics components as older versions wrote them, for the serialization
-// tests and the fuzz seeds: a Rigidbody of version 2 (constraints) or 1 (the freeze switch), and
-// a PhysicMaterial with its bounciness under the former name "bouncyness".
+// tests and the fuzz seeds: a Rigidbody of version 2 (constraints) or 1 (the freeze switch), a
+// PhysicMaterial with its bounciness under the former name "bouncyness", and a BoxCollider of
+// version 1 (half size "m_Extents").
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Serialization/TransferBase.h"
 
 #include <cstdint>
@@ -47,5 +49,22 @@ struct FormerPhysicMaterialLayout
         transfer.Transfer(bouncyness, "bouncyness");
         transfer.Transfer(frictionCombine, "frictionCombine");
         transfer.Transfer(bounceCombine, "bounceCombine");
+    }
+};
+
+struct StoredBoxColliderLayout
+{
+    int version = 1;
+    bool isTrigger = false, enabled = true;
+    Vector3f extents{0.5f, 1.0f, 2.0f};
+    Vector3f center{0.0f, 0.0f, 0.0f};
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(isTrigger, "m_IsTrigger");
+        transfer.Transfer(enabled, "m_Enabled", kMetaFlagAlignBytes);
+        transfer.Transfer(extents, version == 1 ? "m_Extents" : "m_Size");
+        transfer.Transfer(center, "m_Center");
     }
 };

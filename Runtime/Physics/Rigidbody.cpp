@@ -9,10 +9,12 @@
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/AnimatorMoveHandlers.h"
+#include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace
@@ -58,13 +60,28 @@ Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
     return Vector3f(r.x, r.y, r.z);
 }
 
-bool IsFinite(const Vector3f& v)
+// The bits of the largest magnitude among the three components: 0 for a zero vector (of either
+// sign), 0x7f800000 or more when one is infinite or NaN; one branch answers each test below.
+inline uint32_t LargestMagnitudeBits(const Vector3f& v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    uint32_t bits[3];
+    std::memcpy(bits, &v.x, sizeof(bits));
+    return std::max(std::max(bits[0] & 0x7fffffffu, bits[1] & 0x7fffffffu), bits[2] & 0x7fffffffu);
+}
+
+inline bool IsFinite(const Vector3f& v)
+{
+    return LargestMagnitudeBits(v) < 0x7f800000u;
+}
+
+// Finite and not exactly zero: a force or torque that acts.
+inline bool IsActingVector(const Vector3f& v)
+{
+    return LargestMagnitudeBits(v) - 1u < 0x7f7fffffu;
 }
 
 // The engine's modes for forces: velocity change and acceleration scale by the mass.
-PxForceMode::Enum ForceMode(int32_t mode, float mass, Vector3f& vector)
+inline PxForceMode::Enum ForceMode(int32_t mode, float mass, Vector3f& vector)
 {
     switch (mode)
     {
@@ -116,11 +133,13 @@ TypeRecord Rigidbody::s_TypeRecord{};
 Rigidbody::Rigidbody(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode)
 {
     m_DepthNode.owner = this;
+    m_PendingNode.owner = this;
 }
 
 Rigidbody::~Rigidbody()
 {
     m_DepthNode.Unlink();
+    m_PendingNode.Unlink();
     FreeInterpolationRecord();
 }
 
@@ -196,6 +215,8 @@ void Rigidbody::Create(bool active)
 {
     if (m_Actor != nullptr && m_InScene == active)
         return;
+    // The new actor copies the old one's mass frame.
+    ApplyPendingMass();
     PxPhysics* physics = GetPhysicsSDK();
     PxScene* scene = GetPhysicsScene();
     if (physics == nullptr || scene == nullptr)
@@ -211,6 +232,7 @@ void Rigidbody::Create(bool active)
         actor->setSleepThreshold(manager->GetSleepThreshold());
     }
     actor->userData = this;
+    dynamic_array<Collider*> moved(kMemTempAlloc);
     if (PxRigidDynamic* old = m_Actor)
     {
         const PxTransform massPose = old->getCMassLocalPose();
@@ -222,9 +244,12 @@ void Rigidbody::Create(bool active)
         const float sleepThreshold = old->getSleepThreshold();
         const float maxAngularVelocity = old->getMaxAngularVelocity();
         const float maxDepenetration = old->getMaxDepenetrationVelocity();
-        ReleaseActor(true);
+        // The colliders on the old actor come back on the new one once it is in the scene.
+        moved = CollidersOnActor();
+        ReleaseActor(false);
         m_InScene = active;
         m_Actor = actor;
+        m_Body = actor->getBodyHandle();
         if (!m_ImplicitTensor || !m_ImplicitCenter)
         {
             PxTransform pose = actor->getCMassLocalPose();
@@ -268,6 +293,7 @@ void Rigidbody::Create(bool active)
     {
         m_InScene = active;
         m_Actor = actor;
+        m_Body = actor->getBodyHandle();
         actor->setMassSpaceInertiaTensor(PxVec3(1.0f, 1.0f, 1.0f));
         actor->setMass(ClampMass(m_Mass));
         actor->setLinearDamping(m_Drag);
@@ -279,14 +305,45 @@ void Rigidbody::Create(bool active)
     {
         scene->addActor(*actor);
         OnComponentFlagsChanged(m_GameObject != nullptr ? m_GameObject->GetComponentFlags() : 0);
+        for (Collider* collider : moved)
+            collider->CreateShapeIfNeeded();
+    }
+    else
+    {
+        // Out of the scene (the body going away or its object deactivating): live colliders move
+        // to the next body up or to static actors of their own.
+        for (Collider* collider : moved)
+            collider->RecreateIgnoringBody(this);
     }
     UpdateInterpolationRecord();
 }
 
-void Rigidbody::ReleaseActor(bool)
+dynamic_array<Collider*> Rigidbody::CollidersOnActor() const
 {
-    // The colliders whose shapes are on the actor release and, with recreate, remake them with
-    // their game objects once colliders exist; a body's own actor takes its shapes with it here.
+    dynamic_array<Collider*> colliders(kMemTempAlloc);
+    if (m_Actor == nullptr)
+        return colliders;
+    PxShape* shapes[64];
+    for (PxU32 start = 0, count; (count = m_Actor->getShapes(shapes, 64, start)) > 0; start += count)
+        for (PxU32 i = 0; i < count; ++i)
+            if (shapes[i]->userData != nullptr)
+                colliders.push_back(static_cast<Collider*>(shapes[i]->userData));
+    return colliders;
+}
+
+void Rigidbody::RecreateColliderShapes()
+{
+    for (Collider* collider : CollidersOnActor())
+        collider->RecreateShape();
+}
+
+void Rigidbody::ReleaseActor(bool recreateColliders)
+{
+    // The actor takes the colliders' shapes with it; with recreate they move to the next body up
+    // their hierarchies or to static actors of their own.
+    const dynamic_array<Collider*> colliders = CollidersOnActor();
+    for (Collider* collider : colliders)
+        collider->ForgetShape();
     if (m_Actor != nullptr)
     {
         if (m_InScene && m_Actor->getScene() != nullptr)
@@ -295,11 +352,17 @@ void Rigidbody::ReleaseActor(bool)
             m_Actor->release();
     }
     m_Actor = nullptr;
+    m_Body = nullptr;
     m_InScene = false;
+    m_MassPending = false;
+    m_PendingNode.Unlink();
     FreeInterpolationRecord();
     m_AppliedCollisionDetection = m_CollisionDetection;
     m_AppliedDetectCollisions = m_DetectCollisions;
     m_DepthNode.Unlink();
+    if (recreateColliders)
+        for (Collider* collider : colliders)
+            collider->RecreateIgnoringBody(this);
 }
 
 void Rigidbody::ApplySettingsToActor()
@@ -366,7 +429,7 @@ void Rigidbody::Deactivate(int operation)
 
 void Rigidbody::CleanupOnMainThread()
 {
-    ReleaseActor(false);
+    ReleaseActor(true);
     Component::CleanupOnMainThread();
 }
 
@@ -412,8 +475,30 @@ void Rigidbody::FreeInterpolationRecord()
 
 // ---- Mass and constraints
 
+void Rigidbody::MarkMassDistributionDirty()
+{
+    if (m_Actor == nullptr)
+        return;
+    m_MassPending = true;
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->AddPendingBody(m_PendingNode);
+}
+
+void Rigidbody::ApplyPendingChanges()
+{
+    ApplyPendingMass();
+}
+
+void Rigidbody::ApplyPendingMass() const
+{
+    if (m_MassPending)
+        const_cast<Rigidbody*>(this)->UpdateMassDistribution();
+}
+
 void Rigidbody::UpdateMassDistribution()
 {
+    m_MassPending = false;
+    m_PendingNode.Unlink();
     if (m_Actor == nullptr)
         return;
     if (m_IsKinematic)
@@ -526,17 +611,20 @@ void Rigidbody::SetMass(float mass)
 
 void Rigidbody::SetDensity(float density)
 {
+    ApplyPendingMass();
     if (m_Actor != nullptr && std::isfinite(density))
         PxRigidBodyExt::updateMassAndInertia(*m_Actor, density);
 }
 
 Vector3f Rigidbody::GetCenterOfMass() const
 {
+    ApplyPendingMass();
     return m_Actor != nullptr ? FromPx(m_Actor->getCMassLocalPose().p) : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 void Rigidbody::SetCenterOfMass(const Vector3f& centre)
 {
+    ApplyPendingMass();
     if (m_Actor == nullptr || !IsFinite(centre))
         return;
     PxTransform pose = m_Actor->getCMassLocalPose();
@@ -548,17 +636,20 @@ void Rigidbody::SetCenterOfMass(const Vector3f& centre)
 
 void Rigidbody::ResetCenterOfMass()
 {
+    ApplyPendingMass();
     m_ImplicitCenter = true;
     UpdateMassDistribution();
 }
 
 Vector3f Rigidbody::GetInertiaTensor() const
 {
+    ApplyPendingMass();
     return m_Actor != nullptr ? FromPx(m_Actor->getMassSpaceInertiaTensor()) : Vector3f(1.0f, 1.0f, 1.0f);
 }
 
 void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
 {
+    ApplyPendingMass();
     m_ImplicitTensor = false;
     if (m_Actor == nullptr)
         return;
@@ -574,12 +665,14 @@ void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
 
 void Rigidbody::ResetInertiaTensor()
 {
+    ApplyPendingMass();
     m_ImplicitTensor = true;
     UpdateMassDistribution();
 }
 
 Vector3f Rigidbody::GetWorldCenterOfMass() const
 {
+    ApplyPendingMass();
     if (m_Actor == nullptr)
         return Vector3f(0.0f, 0.0f, 0.0f);
     const PxTransform pose = m_Actor->getGlobalPose();
@@ -588,6 +681,7 @@ Vector3f Rigidbody::GetWorldCenterOfMass() const
 
 void Rigidbody::SetConstraints(int32_t constraints)
 {
+    ApplyPendingMass();
     if (constraints == m_Constraints)
         return;
     if (m_Actor != nullptr && (m_Constraints & ~constraints) != 0 && m_InScene && !m_IsKinematic)
@@ -632,7 +726,8 @@ void Rigidbody::SetCollisionDetectionMode(int32_t mode)
     if (mode == m_AppliedCollisionDetection)
         return;
     m_AppliedCollisionDetection = mode;
-    // The colliders on the actor rebuild their shapes for the new mode once colliders exist.
+    // The shapes carry the mode in their filter words and the actor its continuous flag.
+    RecreateColliderShapes();
 }
 
 void Rigidbody::SetDetectCollisions(bool detect)
@@ -641,7 +736,7 @@ void Rigidbody::SetDetectCollisions(bool detect)
     if (detect == m_AppliedDetectCollisions)
         return;
     m_AppliedDetectCollisions = detect;
-    // As for the collision detection mode: the colliders rebuild their shapes.
+    RecreateColliderShapes();
 }
 
 // ---- Properties
@@ -653,14 +748,19 @@ Vector3f Rigidbody::GetVelocity() const
 
 void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
-    if (m_Actor == nullptr || !IsFinite(velocity))
+    if (m_Body == nullptr || !IsFinite(velocity))
         return;
     Vector3f v = velocity;
-    const int32_t bits[3] = {kFreezePositionX, kFreezePositionY, kFreezePositionZ};
-    for (int axis = 0; axis < 3; ++axis)
-        if (m_Constraints & bits[axis])
-            v[axis] = 0.0f;
-    m_Actor->setLinearVelocity(ToPx(v), true);
+    if (const int32_t frozen = m_Constraints & (kFreezePositionX | kFreezePositionY | kFreezePositionZ))
+    {
+        if (frozen & kFreezePositionX)
+            v.x = 0.0f;
+        if (frozen & kFreezePositionY)
+            v.y = 0.0f;
+        if (frozen & kFreezePositionZ)
+            v.z = 0.0f;
+    }
+    PxRigidBody::setLinearVelocityByHandle(m_Body, ToPx(v));
 }
 
 Vector3f Rigidbody::GetAngularVelocity() const
@@ -673,10 +773,15 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
     if (m_Actor == nullptr || !IsFinite(velocity))
         return;
     Vector3f v = velocity;
-    const int32_t bits[3] = {kFreezeRotationX, kFreezeRotationY, kFreezeRotationZ};
-    for (int axis = 0; axis < 3; ++axis)
-        if (m_Constraints & bits[axis])
-            v[axis] = 0.0f;
+    if (const int32_t frozen = m_Constraints & (kFreezeRotationX | kFreezeRotationY | kFreezeRotationZ))
+    {
+        if (frozen & kFreezeRotationX)
+            v.x = 0.0f;
+        if (frozen & kFreezeRotationY)
+            v.y = 0.0f;
+        if (frozen & kFreezeRotationZ)
+            v.z = 0.0f;
+    }
     m_Actor->setAngularVelocity(ToPx(v), true);
 }
 
@@ -812,6 +917,7 @@ Quaternionf Rigidbody::GetRotation() const
 
 Vector3f Rigidbody::GetPointVelocity(const Vector3f& worldPoint) const
 {
+    ApplyPendingMass();
     return m_Actor != nullptr ? FromPx(PxRigidBodyExt::getVelocityAtPos(*m_Actor, ToPx(worldPoint)))
                               : Vector3f(0.0f, 0.0f, 0.0f);
 }
@@ -825,16 +931,17 @@ Vector3f Rigidbody::GetRelativePointVelocity(const Vector3f& offset) const
 
 void Rigidbody::AddForce(const Vector3f& force, int32_t mode)
 {
-    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || force == Vector3f(0.0f, 0.0f, 0.0f) || !IsFinite(force))
+    if (m_Body == nullptr || !m_InScene || m_IsKinematic || !IsActingVector(force))
         return;
     Vector3f vector = force;
     const PxForceMode::Enum kitMode = ForceMode(mode, m_Mass, vector);
-    m_Actor->addForce(ToPx(vector), kitMode, true);
+    PxRigidBody::addForceByHandle(m_Body, ToPx(vector), kitMode == PxForceMode::eIMPULSE);
 }
 
 void Rigidbody::AddRelativeForce(const Vector3f& force, int32_t mode)
 {
-    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || force == Vector3f(0.0f, 0.0f, 0.0f) || !IsFinite(force))
+    ApplyPendingMass();
+    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || !IsActingVector(force))
         return;
     Vector3f vector = force;
     const PxForceMode::Enum kitMode = ForceMode(mode, m_Mass, vector);
@@ -843,7 +950,8 @@ void Rigidbody::AddRelativeForce(const Vector3f& force, int32_t mode)
 
 void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& position, int32_t mode)
 {
-    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || force == Vector3f(0.0f, 0.0f, 0.0f) || !IsFinite(force) ||
+    ApplyPendingMass();
+    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || !IsActingVector(force) ||
         !IsFinite(position))
         return;
     Vector3f vector = force;
@@ -853,13 +961,15 @@ void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& positi
 
 void Rigidbody::AddTorque(const Vector3f& torque, int32_t mode)
 {
-    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || torque == Vector3f(0.0f, 0.0f, 0.0f) || !IsFinite(torque))
+    ApplyPendingMass();
+    if (m_Actor == nullptr || !m_InScene || m_IsKinematic || !IsActingVector(torque))
         return;
     m_Actor->addTorque(ToPx(torque), TorqueMode(mode), true);
 }
 
 void Rigidbody::AddRelativeTorque(const Vector3f& torque, int32_t mode)
 {
+    ApplyPendingMass();
     if (m_Actor == nullptr)
         return;
     AddTorque(Rotate(FromPx(m_Actor->getGlobalPose().q), torque), mode);
@@ -867,6 +977,7 @@ void Rigidbody::AddRelativeTorque(const Vector3f& torque, int32_t mode)
 
 Vector3f Rigidbody::ClosestPointOnBounds(const Vector3f& point, float& squaredDistance) const
 {
+    ApplyPendingMass();
     const Vector3f centre = GetWorldCenterOfMass();
     squaredDistance = SqrMagnitude(point - centre);
     if (m_Actor == nullptr || m_Actor->getNbShapes() == 0)
@@ -896,6 +1007,7 @@ Vector3f Rigidbody::ClosestPointOnBounds(const Vector3f& point, float& squaredDi
 void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier,
                                   int32_t mode)
 {
+    ApplyPendingMass();
     const Vector3f lowered = position - Vector3f(0.0f, upwardsModifier, 0.0f);
     float squared = 0.0f;
     ClosestPointOnBounds(position, squared);

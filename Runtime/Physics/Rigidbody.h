@@ -6,11 +6,13 @@
 // Impulse 1, VelocityChange 2, Acceleration 5; any other value counts as Force) and do nothing
 // outside the scene, for a zero vector or on a kinematic body. Without an actor the getters
 // answer the stored values. Main thread only.
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
+class Collider;
 struct RootMotionData;
 
 enum RigidbodyForceMode : int32_t
@@ -62,8 +64,11 @@ public:
 
     // Makes sure the actor exists and is in the scene exactly when active.
     void Create(bool active);
-    // Releases the actor (its shapes with it); the body keeps no actor afterwards.
+    // Releases the actor (its shapes with it); the body keeps no actor afterwards. With recreate
+    // the colliders that were on it move to the next body up or to static actors of their own.
     void ReleaseActor(bool recreateColliders);
+    // The colliders whose shapes are on the actor.
+    dynamic_array<Collider*> CollidersOnActor() const;
     bool IsInScene() const { return m_InScene; }
 
     Vector3f GetVelocity() const;
@@ -127,7 +132,12 @@ public:
     void MovePosition(const Vector3f& position);
     void MoveRotation(const Quaternionf& rotation);
 
+    // The mass, centre of mass and inertia from the actor's shapes, now.
     void UpdateMassDistribution();
+    // The same, put off until the next step or the next call that reads or uses them: a body
+    // gaining many colliders computes its mass once.
+    void MarkMassDistributionDirty();
+    void ApplyPendingChanges() override;
     void UpdateInterpolationRecord();
     PhysicsInterpolationRecord* GetInterpolationRecord() const { return m_InterpolationRecord; }
     void OnTransformChanged(int flags);
@@ -140,6 +150,7 @@ private:
     };
 
     Transform* GetTransform() const;
+    void RecreateColliderShapes();
     void ApplySettingsToActor();
     void SyncActorToTransform();
     void RelinkDepthNode();
@@ -150,17 +161,24 @@ private:
     void Teleport(const Vector3f* position, const Quaternionf* rotation, bool move);
     void FreeInterpolationRecord();
 
+    // Applies a pending mass distribution before a read.
+    void ApplyPendingMass() const;
+
     PhysicsBodyListNode m_DepthNode;
+    PhysicsBodyListNode m_PendingNode;
+    mutable bool m_MassPending = false;
     PxRigidDynamic* m_Actor = nullptr;
+    PxKitBody* m_Body = nullptr; // the actor's body handle: forces and velocities skip the actor
+    // What the per-call paths read sits beside the handle.
     float m_Mass = 1.0f;
-    float m_Drag = 0.0f;
-    float m_AngularDrag = 0.05f;
+    int32_t m_Constraints = 0;
     bool m_InScene = false;
+    bool m_IsKinematic = false;
     bool m_ImplicitTensor = true;
     bool m_ImplicitCenter = true;
     bool m_UseGravity = true;
-    bool m_IsKinematic = false;
-    int32_t m_Constraints = 0;
+    float m_Drag = 0.0f;
+    float m_AngularDrag = 0.05f;
     int32_t m_CollisionDetection = 0;
     int32_t m_AppliedCollisionDetection = 0;
     bool m_DetectCollisions = true;

@@ -7,6 +7,7 @@
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Mono/ScriptingRootDomain.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Player/EngineStartup.h"
@@ -48,7 +49,11 @@ void ApplyPlayerPause(int state, bool notify)
     {
         ResetAllInputAxes();
     }
+    const bool pauseChanged = GetPlayerPauseState() != state;
     SetPlayerPauseState(state);
+    if (pauseChanged)
+        if (AudioModuleInterface* audio = GetAudioModule())
+            audio->SetApplicationPause(state != 0);
     if (notify && (state == 0 || state == 2))
     {
         const bool paused = state == 2;
@@ -124,6 +129,8 @@ bool AskScriptsToQuit(bool force)
     StopPreloadManager();
     if (SceneManager* scenes = GetSceneManager())
         scenes->AbortLoadingScenes();
+    if (AudioModuleInterface* audio = GetAudioModule())
+        audio->StopAndReloadVideoTextures();
     return true;
 }
 

@@ -5,6 +5,7 @@
 // AddEngineModule), never to the object model's lists or the core's module registry. Player
 // initialization and the tools call this before registering classes.
 #include "Runtime/Animation/AnimationClassRegistration.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Director/DirectorClassRegistration.h"
 #include "Runtime/Loading/LoadingClassRegistration.h"
 #include "Runtime/Meshes/MeshClassRegistration.h"
@@ -41,6 +42,7 @@ inline void AddEngineModules()
     AddEngineModule(kModuleIndex_OcclusionCulling, &RegisterModule_OcclusionCulling);
     AddEngineModule(kModuleIndex_JSONSerialization, &RegisterModule_JSONSerialization);
     AddEngineModule(kModuleIndex_CanvasUI, &RegisterModule_CanvasUI);
+    AddEngineModule(kModuleIndex_Audio, &RegisterModule_Audio);
     AddEngineModule(kModuleIndex_TextRendering, &RegisterModule_TextRendering);
 }
 

@@ -6,6 +6,7 @@
 // the axes (ProcessInput) and clears the per-frame state at the end of the frame. Only the axis
 // list is serialized. By-name queries compare the cached name hash first, then the bytes; the
 // list is scanned linearly. Main thread only; no locks.
+#include "Runtime/Player/PlayerClassIDs.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -22,7 +23,7 @@ class StreamReadTransfer;
 class StreamWriteTransfer;
 class Texture;
 
-inline constexpr int32_t kInputManagerClassID = 13;
+inline constexpr int32_t kInputManagerClassID = PlayerClassPersistentID("InputManager");
 inline constexpr int kJoystickAxisRows = 12;
 inline constexpr int kJoystickAxisColumns = 28;
 

@@ -9,6 +9,7 @@
 // CorePlayerSettings, declared in the core and reached through GetCorePlayerSettings, whose
 // getter the class initialization installs. Before the global managers are loaded both getters
 // answer null. Fields change on the main thread only.
+#include "Runtime/Player/PlayerClassIDs.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Utilities/CorePlayerSettings.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -19,7 +20,7 @@
 
 #include <cstdint>
 
-inline constexpr int32_t kPlayerSettingsClassID = 129;
+inline constexpr int32_t kPlayerSettingsClassID = PlayerClassPersistentID("PlayerSettings");
 
 // Serialized as a 16-byte "GUID" of four "unsigned int" words.
 struct ProductGUID

@@ -4,6 +4,7 @@
 // "NimboGraphicsQuality"; scripts switch levels and change the current one through the setters.
 // Rendering and the device layer read the current level's fields directly. Out-of-range values
 // are clamped silently; nothing reports an error. Main thread only.
+#include "Runtime/Player/PlayerClassIDs.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameManager.h"
@@ -11,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-inline constexpr int32_t kQualitySettingsClassID = 47;
+inline constexpr int32_t kQualitySettingsClassID = PlayerClassPersistentID("QualitySettings");
 inline constexpr const char* kGraphicsQualityPreference = "NimboGraphicsQuality";
 
 // One quality level; a new record holds the "Fastest" values.

@@ -1,6 +1,6 @@
 #include "Runtime/Player/SystemInfoStrings.h"
 
-#include "Runtime/Audio/AudioModuleInterface.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 
@@ -43,8 +43,8 @@ int32_t GetOperatingSystemFamily()
 
 bool SupportsAudio()
 {
-    const AudioModuleInterface* audio = GetAudioModule();
-    return audio != nullptr && audio->IsAudioAvailable();
+    AudioModuleInterface* audio = GetAudioModule();
+    return audio != nullptr && !audio->IsAudioDisabled();
 }
 
 void SleepTenMilliseconds()

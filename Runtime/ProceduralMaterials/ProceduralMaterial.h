@@ -5,6 +5,7 @@
 // animation rate, cache record, processing counter, generated textures and preset text. Setting
 // inputs and rebuilding change the data and queue nothing. A frozen material has released its
 // source data: its setters are refused by the script calls. Main thread.
+#include "Runtime/ProceduralMaterials/ProceduralMaterialClassIDs.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -20,7 +21,7 @@
 #include <memory>
 #include <vector>
 
-inline constexpr int kProceduralMaterialClassID = 185;
+inline constexpr int kProceduralMaterialClassID = ProceduralMaterialClassPersistentID("ProceduralMaterial");
 
 // The kinds of input, as scripts see them.
 enum ProceduralPropertyType : int32_t
@@ -214,7 +215,9 @@ inline bool ProceduralTexture::GetPixels32(int, int, int, int, ColorRGBA32*) con
 // Registers ProceduralMaterial (185) below Material and fills the class hooks materials use.
 inline void RegisterProceduralMaterialClasses()
 {
-    RegisterClassOfType<ProceduralMaterial>(&Material::s_TypeRecord, "", kProceduralMaterialClassID, false, 0,
-                                            "ProceduralMaterial");
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#include "Runtime/ProceduralMaterials/ProceduralMaterialClasses.inc"
+#undef ENGINE_CLASS
     GetProceduralMaterialClassHooks().typeRecord = &ProceduralMaterial::s_TypeRecord;
 }

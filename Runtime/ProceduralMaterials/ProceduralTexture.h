@@ -4,6 +4,7 @@
 // derive one), and the description the script calls read: the output type, the owning material,
 // the alpha source, the upload state and the two formats. The texture loops leave its objects to
 // their materials. Main thread.
+#include "Runtime/Textures/TextureClassIDs.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Utilities/Word.h"
@@ -11,7 +12,7 @@
 #include "Runtime/Textures/Formats/TextureFormat.h"
 #include "Runtime/Textures/Texture.h"
 
-inline constexpr int kProceduralTextureClassID = 186;
+inline constexpr int kProceduralTextureClassID = TextureClassPersistentID("ProceduralTexture");
 
 class ProceduralMaterial;
 

@@ -4,11 +4,12 @@
 // index is kept in the bound record's handler word. Registered for the light class under custom
 // type 25 at class initialisation when the module is present; freed at the class clean-up. Main
 // thread only.
+#include "Runtime/Rendering/RenderingClassIDs.h"
 #include "Runtime/Objects/AnimationModuleInterface.h"
 
 #include <cstdint>
 
-inline constexpr int32_t kLightClassID = 108;
+inline constexpr int32_t kLightClassID = RenderingClassPersistentID("Light");
 inline constexpr int kLightBindingKind = 25;
 inline constexpr int kLightAnimatedPropertyCount = 13;
 

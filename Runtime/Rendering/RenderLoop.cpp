@@ -168,6 +168,7 @@ void BuildRenderObjectLists(dynamic_array<RenderObjectData>& opaque, dynamic_arr
             const float dx = float(eye.x - c.x), dy = float(eye.y - c.y), dz = float(eye.z - c.z);
             distance = -(dx * dx + dy * dy + dz * dz);
         }
+        distance += node.sortingFudge;
         const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
         for (int slot = 0; slot < node.materialCount && node.materials != nullptr; ++slot)
         {

@@ -1,7 +1,7 @@
 #include "Runtime/ScriptingAPI/WWWBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
-#include "Runtime/Audio/AudioModuleInterface.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -231,7 +231,7 @@ ScriptingObjectPtr GetAudioClipInternal(ScriptingObjectPtr self, bool threeD, bo
         return nullptr;
     // The module owns the source from here on and destroys it when it makes no clip.
     AudioStreamSource* source = NIMBO_NEW(WWWAudioStream, kMemAudio, download);
-    Object* clip = audio->CreateAudioClipFromWWWStream(source, download.GetURL().c_str(), stream, compressed,
+    Object* clip = audio->CreateAudioClipFromStream(source, download.GetURL().c_str(), stream, compressed,
                                                        audioType);
     download.SetAudioClip(clip);
     return clip != nullptr ? ScriptingWrapperFor(clip) : nullptr;

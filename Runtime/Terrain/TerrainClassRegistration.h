@@ -6,5 +6,8 @@
 
 inline void RegisterTerrainClasses()
 {
-    RegisterClassOfType<WindZone>(&Component::s_TypeRecord, "", WindZone::kPersistentID, false, 0, "WindZone");
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                               \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#include "Runtime/Terrain/TerrainClasses.inc"
+#undef ENGINE_CLASS
 }

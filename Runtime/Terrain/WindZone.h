@@ -3,6 +3,7 @@
 // settings, read and written directly by the script calls, and the wind manager's list of the
 // zones whose game object is active (the particles' external forces walk it). Nothing here
 // computes wind. Main thread only.
+#include "Runtime/Terrain/TerrainClassIDs.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
@@ -42,7 +43,7 @@ inline WindManager& GetWindManager()
 class WindZone final : public Component
 {
 public:
-    static constexpr int32_t kPersistentID = 182;
+    static constexpr int32_t kPersistentID = TerrainClassPersistentID("WindZone");
     enum Mode : int32_t
     {
         kDirectional = 0,

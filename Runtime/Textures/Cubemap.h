@@ -4,13 +4,14 @@
 // clamped at its edges. SmoothEdges blends the seams between faces of every mip level in place.
 // Main thread, except UploadCubemapData, which the asynchronous upload also runs where it
 // executes device commands.
+#include "Runtime/Textures/TextureClassIDs.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int kCubemapClassID = 89;
+inline constexpr int kCubemapClassID = TextureClassPersistentID("Cubemap");
 
 class Cubemap : public Texture2D
 {

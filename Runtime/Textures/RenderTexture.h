@@ -13,13 +13,14 @@
 //
 // Main thread, or the thread that holds the current device. SurfaceOwnerMap lookups may come from
 // any thread: they take the map's shared spin lock, and creation and release take it exclusively.
+#include "Runtime/Textures/TextureClassIDs.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <cstdint>
 
-inline constexpr int kRenderTextureClassID = 84;
+inline constexpr int kRenderTextureClassID = TextureClassPersistentID("RenderTexture");
 
 // Caller flags of RenderTexture::SetActiveSurfaces.
 enum RenderTextureActiveFlags : uint32_t

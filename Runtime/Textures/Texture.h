@@ -9,6 +9,7 @@
 // Main thread: the setters, the texture-id map and the loops over live textures take no lock.
 // The master texture limit and the effective anisotropy limits are plain words written only by
 // the main thread; the thread that executes device commands may read them.
+#include "Runtime/Textures/TextureClassIDs.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -57,7 +58,7 @@ inline SpriteUVsDirtyHook& GetSpriteUVsDirtyHook()
     return s_Hook;
 }
 
-inline constexpr int kTextureClassID = 27;
+inline constexpr int kTextureClassID = TextureClassPersistentID("Texture");
 inline constexpr int kDefaultForcedMinAniso = 9;
 inline constexpr int kDefaultForcedMaxAniso = 16;
 

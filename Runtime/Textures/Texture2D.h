@@ -5,6 +5,7 @@
 // range of a resource file), the synchronous upload with its converted and unscaled copies, and
 // the issue of an asynchronous upload for streamed pixels. Main thread, except PostLoadThreaded,
 // which runs on the loading thread before the object is published.
+#include "Runtime/Textures/TextureClassIDs.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/SharedObject.h"
 #include "Runtime/Serialization/StreamingInfo.h"
@@ -15,7 +16,7 @@
 
 #include <cstdint>
 
-inline constexpr int kTexture2DClassID = 28;
+inline constexpr int kTexture2DClassID = TextureClassPersistentID("Texture2D");
 
 enum TextureCreationFlags : int32_t
 {

@@ -7,14 +7,15 @@
 // the whole block in one device call. A serialized record whose sizes, format or mip count do
 // not describe its data keeps no data. Main thread; the readers also run on the loading thread
 // before the object is published.
+#include "Runtime/Textures/TextureClassIDs.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <cstdint>
 
-inline constexpr int kCubemapArrayClassID = 188;
-inline constexpr int kTexture2DArrayClassID = 187;
-inline constexpr int kTexture3DClassID = 117;
+inline constexpr int kCubemapArrayClassID = TextureClassPersistentID("CubemapArray");
+inline constexpr int kTexture2DArrayClassID = TextureClassPersistentID("Texture2DArray");
+inline constexpr int kTexture3DClassID = TextureClassPersistentID("Texture3D");
 inline constexpr int kMaxTexture3DSize = 2048;
 
 // Bytes of the first mipCount levels of a volume, 64-bit.

@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/UI/CanvasDisplay.h"
+#include "Runtime/UI/CanvasGeometry.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
@@ -796,6 +797,22 @@ void Canvas::OnTransformChanged(int changeBits)
         UpdateParentCanvas();
     if ((changeBits & kSiblingOrderChanged) != 0 && m_ParentCanvas != nullptr)
         m_ParentCanvas->SetDirtyBits(kCanvasDirtyElements);
+    // The renderers below, up to the next canvas, check which canvas they belong to.
+    struct RecheckWalker
+    {
+        static void Visit(Transform& transform, bool top)
+        {
+            GameObject& owner = transform.GetGameObject();
+            if (!top && owner.QueryComponentByType(Canvas::s_TypeRecord) != nullptr)
+                return;
+            if (auto* renderer = static_cast<CanvasRenderer*>(owner.QueryComponentByType(CanvasRenderer::s_TypeRecord)))
+                renderer->SetCanvasRecheck();
+            for (int i = 0; i < transform.GetChildrenCount(); ++i)
+                Visit(transform.GetChild(i), false);
+        }
+    };
+    if (Transform* own = GetTransformPtr())
+        RecheckWalker::Visit(*own, true);
     RecomputeRootSpaceMatrix();
     SetDirtyBits(kCanvasDirtyBatches | kCanvasDirtyElements);
 }
@@ -816,11 +833,13 @@ void Canvas::ClearElementList(bool keepMemory)
         WaitForFence(m_BatchData.batchFence);
     for (CanvasRendererSlot* slot : m_RendererSlots)
         if (slot != nullptr)
-            slot->elementIndex = -1;
+            *slot = CanvasRendererSlot{};
     for (CanvasElement& element : m_Elements)
         ReleaseMeshReference(element);
     m_RendererSlots.clear();
     m_Elements.clear();
+    m_TotalVertexCount = 0;
+    m_TotalIndexCount = 0;
     if (!keepMemory)
     {
         m_RendererSlots.shrink_to_fit();
@@ -873,7 +892,7 @@ void Canvas::RebuildElements()
             {
                 auto* nearest = static_cast<Canvas*>(FindComponentInParents(owner, Canvas::kPersistentTypeID));
                 if (nearest == &canvas)
-                    renderer->AttachToCanvas(canvas);
+                    renderer->AttachToCanvas(&canvas, false);
                 else if (nearest != nullptr)
                 {
                     Canvas* below = nearest;
@@ -891,7 +910,7 @@ void Canvas::RebuildElements()
                 for (int i = 0; i < transform.GetChildrenCount(); ++i)
                     Visit(transform.GetChild(i));
             if (renderer != nullptr && descend && renderer->HasPopInstruction())
-                renderer->AttachPopInstructionToCanvas(canvas);
+                renderer->AttachToCanvas(&canvas, true);
         }
     };
     if (own != nullptr)
@@ -904,6 +923,31 @@ void Canvas::RebuildElements()
     GetSortingRootCanvas()->RenumberDepths(depth);
     ClearDirtyBits(kCanvasDirtyElements);
     SetDirtyBits(kCanvasDirtyBatches);
+}
+
+void Canvas::AttachRendererSlot(CanvasRendererSlot& slot)
+{
+    slot.list = this;
+    slot.elementIndex = static_cast<int32_t>(m_Elements.size());
+    slot.slotIndex = static_cast<int32_t>(m_RendererSlots.size());
+    CanvasElement element;
+    element.elementIndex = slot.elementIndex;
+    m_Elements.push_back(element);
+    m_RendererSlots.push_back(&slot);
+    SetDirtyBits(kCanvasDirtyBatches | kCanvasDirtyElements);
+}
+
+void Canvas::ForgetRendererSlot(const CanvasRendererSlot& slot)
+{
+    if (slot.slotIndex >= 0 && static_cast<size_t>(slot.slotIndex) < m_RendererSlots.size() &&
+        m_RendererSlots[static_cast<size_t>(slot.slotIndex)] == &slot)
+        m_RendererSlots[static_cast<size_t>(slot.slotIndex)] = nullptr;
+}
+
+void Canvas::AddToTotals(int32_t vertices, int32_t indices)
+{
+    m_TotalVertexCount += vertices;
+    m_TotalIndexCount += indices;
 }
 
 void Canvas::AppendNestedElement(Canvas& nested)
@@ -968,20 +1012,6 @@ int CanvasMinCellSize(Canvas& canvas, float bucketSize)
     return std::max(truncated, 1);
 }
 
-// Steps 1 and 2 of scheduling the canvas geometry: the device is done with the previous
-// geometry, and the batches in use, the groups and the bounds are let go.
-void Canvas::ResetBatchData()
-{
-    if (m_BatchData.geometryFence != 0)
-        if (GfxDevice* device = GetCurrentGfxDevice())
-            device->WaitOnGeometryJobFence(m_BatchData.geometryFence);
-    for (int32_t i = 0; i < m_BatchData.batchesInUse && i < static_cast<int32_t>(m_BatchData.batches.size()); ++i)
-        ReleaseCanvasReference(m_BatchData.batches[i].sheet, kMemShader);
-    m_BatchData.batchesInUse = 0;
-    m_BatchData.groups.clear();
-    m_BatchData.bounds = MinMaxAABB();
-}
-
 void Canvas::UpdateCanvas(bool alignRect)
 {
     if (!m_BatchData.batchFence.IsEmpty())
@@ -996,10 +1026,14 @@ void Canvas::UpdateCanvas(bool alignRect)
     if ((m_DirtyBits & kCanvasDirtyBatches) != 0)
     {
         // The geometry jobs take the elements only when the canvas shows (alpha above 0).
+        CanvasGeometrySettings settings;
+        settings.notWorld = GetRenderMode() != kCanvasWorldSpace;
+        settings.bucketSize = GetSortingBucketNormalizedSize();
+        settings.minCellSize = CanvasMinCellSize(*this, settings.bucketSize);
+        settings.canvasName = GetGameObjectPtr() != nullptr ? GetGameObject().GetName() : "";
         const size_t elementCount = alpha > 0.0f ? m_Elements.size() : 0;
-        (void)elementCount;
-        (void)CanvasMinCellSize(*this, GetSortingBucketNormalizedSize());
-        ResetBatchData();
+        ScheduleCanvasGeometry(m_BatchData, elementCount, m_Elements.data(), alpha, m_TotalVertexCount,
+                               m_TotalIndexCount, settings);
         ClearDirtyBits(kCanvasDirtyBatches);
         MarkBoundsDirtyUpTheChain();
     }

@@ -54,14 +54,7 @@ enum CanvasDirtyBits : uint16_t
     kCanvasDirtyElements = 4, // the element array must be rebuilt from the hierarchy
 };
 
-// The slot a renderer occupies in its canvas's element list (filled by the renderer's code).
-struct CanvasRendererSlot
-{
-    CanvasRenderer* renderer = nullptr;
-    int32_t elementIndex = -1;
-    int32_t slotIndex = -1;
-    int32_t absoluteDepth = 0;
-};
+struct CanvasRendererSlot;
 
 class Canvas : public Behaviour, public CanvasBatchOwner
 {
@@ -171,6 +164,13 @@ public:
     void ClearDirtyBits(uint16_t bits) { m_DirtyBits &= static_cast<uint16_t>(~bits); }
     dynamic_array<CanvasElement>& GetElements() { return m_Elements; }
     dynamic_array<CanvasRendererSlot*>& GetRendererSlots() { return m_RendererSlots; }
+    // A new default element for the slot, which records the list, the element and the slot index
+    // (dirty bits 2 and 4 set).
+    void AttachRendererSlot(CanvasRendererSlot& slot);
+    // The slot's entry in the slot list is cleared.
+    void ForgetRendererSlot(const CanvasRendererSlot& slot);
+    // A renderer's contributions changed by these differences.
+    void AddToTotals(int32_t vertices, int32_t indices);
     CanvasBatchData& GetBatchData() { return m_BatchData; }
     const dynamic_array<Canvas*>& GetChildCanvases() const { return m_ChildCanvases; }
     float GetHierarchyOrder() const { return m_HierarchyOrder; }
@@ -194,7 +194,6 @@ private:
     void RecomputeRootSpaceMatrix();
     void RefreshCachedSortingLayerValue();
     void ClearElementList(bool keepMemory);
-    void ResetBatchData();
     void BroadcastToSubtree(const MessageIdentifier& message);
     void Unregister();
     void RegisterWithParent();

@@ -2,6 +2,7 @@
 // The canvas tests' fixture: the landed engine start (once per process, with the canvas classes
 // and their manager), a fake screen through the display hooks and the screen manager (cameras
 // measure against it), and game objects made and destroyed through the object model.
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -48,6 +49,24 @@ struct CanvasTestScreen
         height = 600;
     }
     static int Count() { return Displays(); }
+};
+
+// A job system of this many workers for the scope; the machine's own count afterwards.
+class CanvasScopedWorkers
+{
+public:
+    explicit CanvasScopedWorkers(int workers)
+    {
+        ShutdownJobSystem();
+        InitializeJobSystem(workers);
+    }
+    ~CanvasScopedWorkers()
+    {
+        ShutdownJobSystem();
+        InitializeJobSystem();
+    }
+    CanvasScopedWorkers(const CanvasScopedWorkers&) = delete;
+    CanvasScopedWorkers& operator=(const CanvasScopedWorkers&) = delete;
 };
 
 inline bool StartCanvasEngineOnce()

@@ -193,6 +193,9 @@ void Font::Transfer(TransferFunction& transfer)
         TransferStdVector<kMinKerningBytes>(transfer, impl.m_KerningValues, "m_KerningValues", "map");
     }
     transfer.Transfer(impl.m_PixelScale, "m_PixelScale", kMetaFlagAlignBytes);
+    // Faces opened from memory read the font data: they go before the data is read again.
+    if constexpr (TransferFunction::IsReading())
+        impl.m_FaceCache.Clear();
     transfer.Transfer(impl.m_FontData, "m_FontData", kMetaFlagAlignBytes);
     transfer.Transfer(impl.m_Ascent, "m_Ascent");
     if (descentStored)
@@ -364,14 +367,6 @@ float Font::GetCharacterAdvance(int ch, int size, int style, float scale, int* f
     const CharacterInfo* found = FindCharacter(ch, size, style, scale, flags);
     return found != nullptr ? found->advance * m_Impl->m_Tracking : 0.0f;
 }
-
-// The dynamic atlas is built with the glyph rasterizer; until then a reset has nothing to drop.
-bool Font::ResetCachedTexture()
-{
-    return true;
-}
-
-void LoadFontFaceFromMemory(FontImpl&) {}
 
 void Font::SetFontNames(const std::vector<core::string>& names)
 {

@@ -12,13 +12,16 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/UI/FontFaceCache.h"
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 class Font;
 class Material;
 class Texture;
+struct RichTextTag;
 
 // One glyph. Stored with version 2: index, uv, vert, advance, flipped (44 bytes streamed).
 struct CharacterInfo
@@ -79,6 +82,29 @@ enum FontLookupFlags : int
 inline constexpr int kFontConvertCaseDynamic = -2;
 inline constexpr int kFontMaxDynamicSize = 500;
 
+// A rectangle of the glyph atlas, in pixels of the current tile.
+struct FontAtlasRect
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// A corner where the next glyph may go; ordered by x + y, then by x.
+struct FontAtlasPoint
+{
+    int32_t x = 0;
+    int32_t y = 0;
+
+    bool operator<(const FontAtlasPoint& other) const
+    {
+        const int64_t a = int64_t(x) + y;
+        const int64_t b = int64_t(other.x) + other.y;
+        return a != b ? a < b : x < other.x;
+    }
+};
+
 // The state the font's lookups, face cache and atlas share.
 class FontImpl
 {
@@ -102,18 +128,24 @@ public:
     dynamic_array<char> m_FontData{kMemFont};
     std::vector<core::string> m_FontNames;
     std::vector<PPtr<Font>> m_FallbackFonts;
-    // The atlas state.
-    std::vector<Rectf> m_UsedRects;
-    std::vector<Vector2f> m_CornerPoints{Vector2f(0.0f, 0.0f)};
-    Vector2f m_CurrentPoint{0.0f, 0.0f};
-    int32_t m_TextureWidth = 256;
-    int32_t m_TextureHeight = 256;
-    int32_t m_TileSide = 1;
-    int32_t m_TileIndex = 0;
+    // The atlas state: the used rectangles of the current tile in placement order, the corner
+    // points and the one the next search starts at.
+    std::vector<FontAtlasRect> m_UsedRects;
+    std::vector<FontAtlasPoint> m_CornerPoints{FontAtlasPoint{}}; // sorted, no two equal
+    size_t m_CurrentPoint = 0; // an index into m_CornerPoints; its size when past the last
+    uint32_t m_TextureWidth = 256;
+    uint32_t m_TextureHeight = 256;
+    uint32_t m_TileSide = 1;
+    uint32_t m_TileIndex = 0;
+    // Set when the atlas overflowed: its sides are the limit, the texture and the packer still
+    // the old size, so the next request starts the atlas again first.
+    bool m_AtlasOverflowed = false;
     uint32_t m_DefaultStyle = 0;
     float m_Ascent = 0.0f;
     float m_Descent = 0.0f;
     int32_t m_FontRenderingMode = 0;
+    // Declared after the font data, so that it closes its faces before the bytes they read go.
+    FontFaceCache m_FaceCache;
 };
 
 class Font : public NamedObject
@@ -161,6 +193,26 @@ public:
     float GetCharacterAdvance(int ch, int size, int style, float scale, int* flags = nullptr);
     // The glyph atlas of a dynamic font starts again; true when it did.
     bool ResetCachedTexture();
+    // Puts every glyph of the characters (UTF-16, count units) at that size, scale and style, with
+    // the styles and sizes of the rich-text tags, into the atlas; false when they do not fit the
+    // largest texture. Always true for a static font.
+    bool RequestCharactersInTexture(const uint16_t* characters, int count, int size, float scale, int style,
+                                    const RichTextTag* tags = nullptr, int tagCount = 0);
+    // How many characters of the text fit in width (all when they do), -1 when one has no advance.
+    int GetCharacterCountThatFits(const uint16_t* text, int count, float width, int size, int style);
+    void GrowTexture(int glyphPixelSize);
+    bool AddCharacterToTexture(int ch, int size, float scale, int style);
+    // The glyph's pixels (rows of pitch bytes, 8-bit coverage) or null; valid until the next render.
+    const uint8_t* RenderGlyph(int ch, int size, float scale, int style, unsigned& width, unsigned& rows,
+                               unsigned& pitch, Rectf& vert, float& advance);
+    void AddCharacterInfo(const Rectf& uv, const Rectf& vert, float advance, int ch, bool flipped, int size,
+                          int style, float scale);
+    // Packs a glyph of w x h pixels (its spacing and padding added) into the current tile or the
+    // next; its corner in the texture, false when no tile has room.
+    bool PlaceGlyph(unsigned w, unsigned h, uint32_t& x, uint32_t& y);
+    bool IsRectFree(const FontAtlasRect& rect) const;
+    void ResetPacker();
+    void InvokeTextureRebuilt();
 
     static TypeRecord s_TypeRecord;
 
@@ -168,7 +220,7 @@ private:
     // The map record of the normalized key, or null.
     CharacterInfo* FindCharacter(int ch, int size, int style, float scale, int* flags);
     void ConvertGridFont();
-    void InvokeTextureRebuilt();
+    void UploadGlyph(const uint8_t* pixels, unsigned pitch, unsigned rows, unsigned x, unsigned y);
 
     float m_LineSpacing = 0.1f;
     int32_t m_FontSize = 0;
@@ -177,6 +229,11 @@ private:
     FontImpl* m_Impl; // owned, under the font's label
 };
 
-// Opens the font's embedded face and takes its metrics; without embedded data only the metrics
-// step runs.
-void LoadFontFaceFromMemory(FontImpl& font);
+// The largest side of a glyph atlas, whatever the device allows.
+inline constexpr uint32_t kFontAtlasMaxSide = 4096;
+
+// The rasterizer sets a face's size again before its next glyph (after another size was set on
+// a face, or a face was closed).
+void ForgetGlyphFaceSize();
+// Releases the glyph rasterizer's conversion bitmap (the font engine's stop).
+void ReleaseGlyphConversionBitmap();

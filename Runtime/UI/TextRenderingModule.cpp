@@ -11,7 +11,9 @@
 #include "Runtime/Objects/TextRenderingInterface.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
+#include "Runtime/UI/Bindings/FontBindings.h"
 #include "Runtime/UI/Font.h"
+#include "Runtime/UI/FontFaceCache.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -24,6 +26,7 @@ namespace
 {
 FT_Library s_FreeTypeLibrary = nullptr;
 bool s_FontEngineStarted = false;
+uint32_t s_FreeTypeGeneration = 1;
 // The memory record handed to FreeType: user data, allocate, free, reallocate.
 FT_MemoryRec_ s_FreeTypeMemory{nullptr, &FreeTypeAlloc, &FreeTypeFree, &FreeTypeRealloc};
 FreeTypeNewLibraryFunction s_NewLibrary = nullptr;
@@ -66,16 +69,6 @@ public:
     void FlushTextMeshGenerators() override { ::FlushTextMeshGenerators(); }
     int GetCharacterCountThatFits(Font&, const UTF16String&, float, int, int) override { return 0; }
 };
-
-// The text calls: managed names with the parallel function table, null-terminated.
-const char* const kTextCallNames[] = {nullptr};
-const void* const kTextCallFunctions[] = {nullptr};
-
-void RegisterTextInternalCalls()
-{
-    for (size_t i = 0; kTextCallNames[i] != nullptr; ++i)
-        ScriptingRegisterInternalCall(kTextCallNames[i], kTextCallFunctions[i]);
-}
 
 void StartTextRenderingModule()
 {
@@ -181,16 +174,30 @@ void InitializeFontEngine()
 
 void CleanupFontEngine()
 {
+    ReleaseGlyphConversionBitmap();
     if (s_FontEngineStarted)
     {
         DoneFreeTypeLibrary(s_FreeTypeLibrary);
         s_FreeTypeLibrary = nullptr;
+        // Every face of the library went with it.
+        s_FreeTypeGeneration += 1;
         s_FontEngineStarted = false;
     }
+    DestroyOSFontTable();
     NIMBO_DELETE(s_FontFolders, kMemFont);
     NIMBO_DELETE(s_FallbackFontNames, kMemFont);
     s_FontFolders = nullptr;
     s_FallbackFontNames = nullptr;
+}
+
+std::vector<std::string>* GetOSFontFolderList()
+{
+    return s_FontFolders;
+}
+
+std::vector<std::string>* GetFallbackFontNameList()
+{
+    return s_FallbackFontNames;
 }
 
 bool IsFontEngineStarted()
@@ -201,6 +208,11 @@ bool IsFontEngineStarted()
 FT_LibraryRec_* GetFreeTypeLibrary()
 {
     return s_FreeTypeLibrary;
+}
+
+uint32_t GetFreeTypeLibraryGeneration()
+{
+    return s_FreeTypeGeneration;
 }
 
 // ---- Load flags
@@ -286,6 +298,7 @@ void RebuildAllFontTextures()
 void RegisterModule_TextRendering()
 {
     ModuleRegistry& registry = GetModuleRegistry();
+    // The text calls: the one table of Bindings/FontBindings.
     registry.internalCallCallbacks.Register(&RegisterTextInternalCalls);
     registry.initializeCallbacks.Register(&StartTextRenderingModule);
     registry.cleanupCallbacks.Register(&StopTextRenderingModule);

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct FT_LibraryRec_;
 struct FT_MemoryRec_;
@@ -26,8 +28,14 @@ dynamic_array<TextGeneratorCacheEntry>& GetTextGeneratorCache();
 void InitializeFontEngine();
 void CleanupFontEngine();
 bool IsFontEngineStarted();
+// The font engine's two lists (null before it starts): the system font folders of the last
+// listing and the fallback family names.
+std::vector<std::string>* GetOSFontFolderList();
+std::vector<std::string>* GetFallbackFontNameList();
 // Null until the font engine started (or when FreeType did not start).
 FT_LibraryRec_* GetFreeTypeLibrary();
+// Changes when the library stops (its faces are then gone with it).
+uint32_t GetFreeTypeLibraryGeneration();
 
 // The memory record's hooks: label "Font", 16-byte alignment.
 void* FreeTypeAlloc(FT_MemoryRec_* memory, long size);

@@ -2,14 +2,12 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/UI/Bindings/CanvasBindings.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/Font.h"
 #include "Runtime/UI/UIClassRegistration.h"
-
-TypeRecord CanvasRenderer::s_TypeRecord{};
-IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(CanvasRenderer, "CanvasRenderer")
 
 void RegisterUIClasses()
 {
@@ -21,16 +19,6 @@ void RegisterUIClasses()
 
 namespace
 {
-// The canvas calls: managed names with the parallel function table, null-terminated.
-const char* const kCanvasCallNames[] = {nullptr};
-const void* const kCanvasCallFunctions[] = {nullptr};
-
-void RegisterCanvasInternalCalls()
-{
-    for (size_t i = 0; kCanvasCallNames[i] != nullptr; ++i)
-        ScriptingRegisterInternalCall(kCanvasCallNames[i], kCanvasCallFunctions[i]);
-}
-
 void InitializeCanvasModule() {}
 void CleanupCanvasModule() {}
 } // namespace

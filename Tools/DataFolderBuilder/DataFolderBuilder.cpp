@@ -30,6 +30,7 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -1263,18 +1264,32 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     PhysicsManagerStoredSettings::Store(*physics, description.physicsGravity, description.physicsDefaultContactOffset,
                                         description.physicsSolverIterations, description.physicsSolverVelocityIterations,
                                         description.physicsLayerCollisionRows);
+    AudioManager* audio = ProduceObject<AudioManager>();
+    audio->Reset();
+    audio->m_Volume = description.audio.volume;
+    audio->m_RolloffScale = description.audio.rolloffScale;
+    audio->m_DopplerFactor = description.audio.dopplerFactor;
+    audio->m_DefaultSpeakerMode = description.audio.defaultSpeakerMode;
+    audio->m_SampleRate = description.audio.sampleRate;
+    audio->m_DSPBufferSize = description.audio.dspBufferSize;
+    audio->m_VirtualVoiceCount = description.audio.virtualVoiceCount;
+    audio->m_RealVoiceCount = description.audio.realVoiceCount;
+    audio->m_SpatializerPlugin = description.audio.spatializerPlugin;
+    audio->m_DisableAudio = description.audio.disableAudio;
+    audio->m_VirtualizeEffects = description.audio.virtualizeEffects;
     ScriptMapper* scriptMapper = ProduceObject<ScriptMapper>();
     ShaderRecords shaderRecords;
     std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
     // The built-ins that are found by name (the copy shader, the default and stencil-write
-    // materials' shaders, the cubemap filters' shaders, the splash's GUI texture shader) join
-    // the mapped set, unless the description brings its own.
+    // materials' shaders, the cubemap filters' shaders, the splash's GUI texture shader, the
+    // canvas default material's shader) join the mapped set, unless the description brings its own.
     if (description.builtinShaders)
     {
         std::vector<ShaderBuilder::BuiltShader> builtins = ShaderBuilder::BuildShaderLibrary();
         for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildStencilWriteShader,
                            &ShaderBuilder::BuildCubeBlendShader, &ShaderBuilder::BuildCubeBlurShader,
-                           &ShaderBuilder::BuildCubeCopyShader, &ShaderBuilder::BuildGUITextureShader})
+                           &ShaderBuilder::BuildCubeCopyShader, &ShaderBuilder::BuildGUITextureShader,
+                           &ShaderBuilder::BuildUIDefaultShader})
             builtins.push_back(build());
         for (ShaderBuilder::BuiltShader& built : builtins)
             if (std::none_of(mappedShaders.begin(), mappedShaders.end(), [&](const ShaderBuilder::BuiltShader& other)
@@ -1374,7 +1389,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     bool ok = true;
     if (description.editManager)
         for (Object* manager : std::initializer_list<Object*>{playerSettings, input, tags, time, qualitySettings,
-                                                               graphicsSettings, physics2D, physics})
+                                                               graphicsSettings, physics2D, physics, audio})
             ok = ok && description.editManager(*manager, error);
     DataFolderMadeContent content;
     if (ok && description.makeContent)
@@ -1443,6 +1458,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     builtinFileShaders.AddTo(*scriptMapper, managers);
     managers.AddObject(kPhysics2DSettingsLocalIdentifier, *physics2D);
     managers.AddObject(kPhysicsManagerLocalIdentifier, *physics);
+    managers.AddObject(kAudioManagerLocalIdentifier, *audio);
     if (scripts != nullptr)
         managers.AddObject(kMonoManagerLocalIdentifier, *scripts);
     ResourceManager* resourceManager = nullptr;
@@ -1479,6 +1495,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     DestroyObjectChecked(delayedCalls, true);
     DestroyObjectChecked(scriptMapper, true);
     DestroyObjectChecked(physics2D, true);
+    DestroyObjectChecked(audio, true);
     if (resourceManager != nullptr)
         DestroyObjectChecked(resourceManager, true);
 

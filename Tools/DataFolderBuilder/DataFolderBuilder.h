@@ -375,6 +375,22 @@ struct DataFolderDescription
     int32_t physicsSolverIterations = 6;
     int32_t physicsSolverVelocityIterations = 1;
     std::vector<uint32_t> physicsLayerCollisionRows;
+    // The AudioManager's settings, stored as given (the player clamps them when it loads them).
+    struct AudioSettings
+    {
+        float volume = 1.0f;
+        float rolloffScale = 1.0f;
+        float dopplerFactor = 1.0f;
+        int32_t defaultSpeakerMode = 2;
+        int32_t sampleRate = 0;
+        int32_t dspBufferSize = 0;
+        int32_t virtualVoiceCount = 512;
+        int32_t realVoiceCount = 32;
+        core::string spatializerPlugin;
+        bool disableAudio = false;
+        bool virtualizeEffects = true;
+    };
+    AudioSettings audio;
     // Live assets (meshes, ...) written through their own transfer into "sharedassets0.assets"
     // from kFirstAssetLocalIdentifier on, in this order; "level0" refers to them there. The caller
     // keeps them.
@@ -515,7 +531,7 @@ struct DataFolderDescription
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
 // TagManager, the TimeManager, the DelayedCallManager, BuildSettings, QualitySettings, GraphicsSettings, the
-// RuntimeInitializeOnLoadManager, the ScriptMapper, the Physics2DSettings and the PhysicsManager, each at its manager slot's local id; with
+// RuntimeInitializeOnLoadManager, the ScriptMapper, the Physics2DSettings, the PhysicsManager and the AudioManager, each at its manager slot's local id; with
 // scripting also the MonoManager, whose "m_AssemblyNames" are "NimboEngine.dll", "" and the game
 // assemblies, after the "Managed" and "Mono" folders are written and the runtime is loaded from
 // them as the player loads it, once per process),
@@ -544,6 +560,7 @@ inline constexpr int64_t kRuntimeInitializeOnLoadManagerLocalIdentifier = 20; //
 inline constexpr int64_t kScriptMapperLocalIdentifier = 5;                     // manager slot 4 + 1
 inline constexpr int64_t kPhysics2DSettingsLocalIdentifier = 17;               // manager slot 16 + 1
 inline constexpr int64_t kPhysicsManagerLocalIdentifier = 10;                  // manager slot 9 + 1
+inline constexpr int64_t kAudioManagerLocalIdentifier = 4;                     // manager slot 3 + 1
 inline constexpr int64_t kResourceManagerLocalIdentifier = 13;                 // manager slot 12 + 1
 inline constexpr int64_t kFirstResourceLocalIdentifier = 2; // in "resources.assets"
 inline constexpr const char* kResourceFileName = "resources.assets";

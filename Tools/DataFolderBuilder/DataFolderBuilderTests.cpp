@@ -128,12 +128,13 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                       {kDelayedCallManagerLocalIdentifier, 98},
                                       {kScriptMapperLocalIdentifier, 94},
                                       {kPhysics2DSettingsLocalIdentifier, 19},
-                                      {kPhysicsManagerLocalIdentifier, 55}});
+                                      {kPhysicsManagerLocalIdentifier, 55},
+                                      {kAudioManagerLocalIdentifier, 11}});
     // With the built-in shaders the shader library comes first ("Standard", the default
     // material's, leading), then the copy shader, the stencil-write shader, the three cubemap
-    // filter shaders and the splash's GUI texture shader.
+    // filter shaders, the splash's GUI texture shader and the canvas default material's shader.
     std::vector<std::pair<int64_t, int32_t>> shaders = {{kPreloadDataLocalIdentifier, kPreloadDataClassID}};
-    for (size_t i = 0; i < ShaderBuilder::BuildShaderLibrary().size() + 6; ++i)
+    for (size_t i = 0; i < ShaderBuilder::BuildShaderLibrary().size() + 7; ++i)
         shaders.push_back({kFirstShaderLocalIdentifier + int64_t(i), 48});
     // The sprite renderers' default material, which the graphics settings name.
     shaders.push_back({kSpritesDefaultMaterialLocalIdentifier, 21});

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/Scripting/MonoScript.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -1125,8 +1126,15 @@ bool GameFolderReader::MakeScene(GameScene& scene, DataFolderMadeContent& conten
     for (size_t i = 0; i < scene.objects.size(); ++i)
     {
         SceneObject& described = scene.objects[i];
-        // Made inactive, so building it wakes nothing; stored with its own flag.
-        GameObject* gameObject = m_Made.Keep(CreateGameObject(described.name.c_str(), false, 0, "Transform", nullptr));
+        // Made inactive, so building it wakes nothing; stored with its own flag. An object that
+        // lists a RectTransform (canvas UI) gets one in its Transform's place.
+        bool rect = false;
+        if (const GameJsonValue* list = described.value->Find("components"); list != nullptr && list->IsArray())
+            for (const GameJsonValue& entry : list->elements)
+                if (const GameJsonValue* className = entry.IsObject() ? entry.Find("class") : nullptr)
+                    rect = rect || (className->IsString() && className->text == "RectTransform");
+        GameObject* gameObject =
+            m_Made.Keep(CreateGameObject(described.name.c_str(), false, 0, rect ? "RectTransform" : "Transform", nullptr));
         if (gameObject == nullptr || gameObject->GetComponentCount() != 1)
         {
             error = At(text.path, described.value->position, "could not make the game object");
@@ -1222,7 +1230,7 @@ bool GameFolderReader::MakeScene(GameScene& scene, DataFolderMadeContent& conten
                 error = At(text.path, entry.FindMember("class")->position, UnknownClassMessage(className->text, candidates));
                 return false;
             }
-            if (type == TypeOf<Transform>())
+            if (type == TypeOf<Transform>() || type == TypeOf<RectTransform>())
                 component.component = &transform; // its fields go onto the game object's own
             else
             {
@@ -1319,7 +1327,7 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
         if (!ExpectKind(m_GameText, *settings, GameJsonValue::kObject, "settings", error) ||
             !CheckAllowedMembers(m_GameText, *settings,
                                  {"PlayerSettings", "InputManager", "TagManager", "TimeManager", "QualitySettings",
-                                  "GraphicsSettings", "Physics2DSettings", "PhysicsManager"},
+                                  "GraphicsSettings", "Physics2DSettings", "PhysicsManager", "AudioManager"},
                                  "'settings' (the settings managers by class)", error))
             return false;
     }

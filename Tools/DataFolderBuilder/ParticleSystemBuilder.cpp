@@ -50,7 +50,7 @@ void ApplyDataFolderParticleSystem(const DataFolderParticleSystem& described, Pa
     shape.randomDirectionAmount = described.shapeRandomDirection ? 1.0f : 0.0f;
     if (ParticleSystemRenderer* renderer = system.GetRenderer())
     {
-        renderer->renderMode = described.renderMode;
+        renderer->renderMode = static_cast<uint16_t>(described.renderMode);
         renderer->lengthScale = described.lengthScale;
         renderer->velocityScale = described.velocityScale;
         renderer->minParticleSize = described.minParticleSize;

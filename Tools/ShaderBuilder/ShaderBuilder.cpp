@@ -444,6 +444,58 @@ BuiltShader BuildGUITextureShader()
     return PackBuiltinShader(std::move(parsedForm), GUITextureShaderGLSL(), 0x7Fu);
 }
 
+// The canvas's default shader: every channel of the canvas vertex is declared (the device places
+// a program's inputs in channel order); the clip test is made in canvas space, the position the
+// canvas wrote.
+core::string UIDefaultShaderGLSL()
+{
+    return VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
+                         "in vec4 in_POSITION0;\n"
+                         "in vec3 in_NORMAL0;\n"
+                         "in vec4 in_COLOR0;\n"
+                         "in vec4 in_TEXCOORD0;\n"
+                         "in vec4 in_TEXCOORD1;\n"
+                         "in vec4 in_TANGENT0;\n"
+                         "out vec4 color;\n"
+                         "out vec2 uv;\n"
+                         "out vec2 canvasPosition;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; color = in_COLOR0 + "
+                         "(vec4(in_NORMAL0, 0.0) + in_TEXCOORD1 + in_TANGENT0) * 0.0; uv = in_TEXCOORD0.xy; "
+                         "canvasPosition = in_POSITION0.xy; }",
+                         "uniform sampler2D _MainTex;\n"
+                         "uniform vec4 _TextureSampleAdd;\n"
+                         "uniform float _UseClipRect;\n"
+                         "uniform vec4 _ClipRect;\n"
+                         "in vec4 color;\n"
+                         "in vec2 uv;\n"
+                         "in vec2 canvasPosition;\n"
+                         "out vec4 fragColor;\n"
+                         "void main() {\n"
+                         "    if (_UseClipRect == 1.0 && (canvasPosition.x < _ClipRect.x || canvasPosition.y < _ClipRect.y ||\n"
+                         "        canvasPosition.x >= _ClipRect.z || canvasPosition.y >= _ClipRect.w)) discard;\n"
+                         "    fragColor = (texture(_MainTex, uv) + _TextureSampleAdd) * color;\n"
+                         "}");
+}
+
+BuiltShader BuildUIDefaultShader()
+{
+    constexpr float kBlendSrcAlpha = 5.0f;
+    constexpr float kBlendOneMinusSrcAlpha = 10.0f;
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kUIDefaultShaderName;
+    parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Sprite Texture", "white", 2));
+    SerializedSubShader subShader;
+    AddTag(subShader.m_Tags, "Queue", "Transparent");
+    AddTag(subShader.m_Tags, "RenderType", "Transparent");
+    SerializedPass pass = MakeOverlayPass(0, 1);
+    SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+    blend.srcBlend = blend.srcBlendAlpha = SerializedShaderFloatValue(kBlendSrcAlpha);
+    blend.destBlend = blend.destBlendAlpha = SerializedShaderFloatValue(kBlendOneMinusSrcAlpha);
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinShader(std::move(parsedForm), UIDefaultShaderGLSL(), 0x9Fu);
+}
+
 BuiltShader BuildFontShader()
 {
     constexpr float kBlendSrcAlpha = 5.0f;

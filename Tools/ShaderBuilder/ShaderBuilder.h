@@ -192,6 +192,13 @@ BuiltShader BuildStencilWriteShader();
 inline constexpr const char* kGUITextureShaderName = "Hidden/Internal-GUITexture";
 BuiltShader BuildGUITextureShader();
 core::string GUITextureShaderGLSL();
+// The canvas UI's default material's shader "UI/Default": "_MainTex" at the first texture
+// coordinates plus "_TextureSampleAdd", times the vertex colour, blended over the target by its
+// alpha, no depth test; with "_UseClipRect" 1, pixels outside "_ClipRect" (x min, y min, x max,
+// y max in canvas space) are discarded.
+inline constexpr const char* kUIDefaultShaderName = "UI/Default";
+BuiltShader BuildUIDefaultShader();
+core::string UIDefaultShaderGLSL();
 // The built-in fonts' material shader "Font.shader": the vertex colour times the alpha of
 // "_MainTex" at the first texture coordinates, blended over the target by that alpha; one pass
 // that tests nothing.

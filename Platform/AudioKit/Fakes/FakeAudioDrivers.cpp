@@ -56,4 +56,18 @@ FMOD_RESULT FakeAudioDrivers::Open(int index)
     openAnswers.pop_front();
     return answer;
 }
+
+void FakeAudioDrivers::FailNextNullOutputOpens(std::vector<FMOD_RESULT> answers)
+{
+    nullOutputAnswers.insert(nullOutputAnswers.end(), answers.begin(), answers.end());
+}
+
+FMOD_RESULT FakeAudioDrivers::OpenNullOutput()
+{
+    if (nullOutputAnswers.empty())
+        return FMOD_OK;
+    FMOD_RESULT answer = nullOutputAnswers.front();
+    nullOutputAnswers.pop_front();
+    return answer;
+}
 } // namespace audiokit

@@ -23,13 +23,17 @@ public:
     void Remove(int index);
     // The answers of the next opens, in order.
     void FailNextOpens(std::vector<FMOD_RESULT> answers);
+    // The answers of the next inits on the null output, in order.
+    void FailNextNullOutputOpens(std::vector<FMOD_RESULT> answers);
 
     int Count() override;
     bool Describe(int index, AudioDriverDescription& out) override;
     FMOD_RESULT Open(int index) override;
+    FMOD_RESULT OpenNullOutput() override;
 
     std::vector<AudioDriverDescription> drivers;
     std::vector<int> opened; // the driver of every open asked for
     std::deque<FMOD_RESULT> openAnswers;
+    std::deque<FMOD_RESULT> nullOutputAnswers;
 };
 } // namespace audiokit

@@ -34,11 +34,17 @@ constexpr EngineClassRow kListedClasses[] = {
 #include "Runtime/Textures/TextureClasses.inc"
 #include "Runtime/Shaders/ShaderClasses.inc"
 #include "Runtime/Meshes/MeshClasses.inc"
+#include "Runtime/Meshes/RendererClasses.inc"
+#include "Runtime/Meshes/MeshRendererClasses.inc"
 #include "Runtime/Meshes/LineRendererClasses.inc"
 #include "Runtime/Rendering/RenderingClasses.inc"
+#include "Runtime/Terrain/TerrainClasses.inc"
+#include "Runtime/ProceduralMaterials/ProceduralMaterialClasses.inc"
 #include "Runtime/Mono/MonoClasses.inc"
+#include "Runtime/Director/DirectorClasses.inc"
 #include "Runtime/Physics2D/Physics2DClasses.inc"
 #include "Runtime/UI/UIClasses.inc"
+#include "Runtime/Audio/AudioClasses.inc"
 #include "Runtime/Physics/PhysicsClasses.inc"
 #include "Runtime/ParticleSystem/ParticleSystemClasses.inc"
 #include "Runtime/Animation/AnimationClasses.inc"
@@ -89,7 +95,7 @@ TEST_F(PlayerHooksLive, InitialisationSetsEveryRequiredHookAndRegistersTheListed
     EXPECT_EQ(s_Unset, std::vector<std::string>{});
     EXPECT_EQ(s_ClassMismatches, std::vector<std::string>{});
     const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "Physics", "Physics2D",
-                                              "TextRendering", "OcclusionCulling", "JSONSerialization"};
+                                              "Audio", "TextRendering", "OcclusionCulling", "JSONSerialization"};
     EXPECT_EQ(s_Modules, modules);
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "Runtime/Objects/CoreClassIDs.h"
 #include "Runtime/Animation/Bindings/AnimationClipBindings.h"
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -17,7 +18,7 @@
 
 namespace
 {
-constexpr int32_t kScriptClassID = 114;
+constexpr int32_t kScriptClassID = CoreClassPersistentID("MonoBehaviour");
 
 core::string ClipText(ScriptingStringPtr text)
 {

@@ -8,6 +8,7 @@
 // The name and info tables are kept in ascending index order; a manifest stored out of order is
 // sorted when read. Queries of a missing index add a default entry, as the tables are looked up
 // in place. Main thread only.
+#include "Runtime/Loading/LoadingClassIDs.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/Hash128.h"
@@ -18,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-inline constexpr int32_t kAssetBundleManifestClassID = 290;
+inline constexpr int32_t kAssetBundleManifestClassID = LoadingClassPersistentID("AssetBundleManifest");
 
 struct AssetBundleInfo
 {

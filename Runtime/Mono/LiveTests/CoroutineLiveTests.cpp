@@ -5,7 +5,7 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
-#include "Runtime/Audio/AudioModuleInterface.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/IMGUI/IMGUIModuleInterface.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -201,15 +201,28 @@ RecordingGUI s_GUI;
 class RecordingAudio : public AudioModuleInterface
 {
 public:
-    void OnSceneChange() override {}
-    int32_t CreateScriptFilter(Object& behaviour) override
+    // A filter is the address of filters[n], n its number from 1; its DSP the address of dsps[n].
+    AudioCustomFilter* CreateCustomFilter(Object& behaviour) override
     {
         created.push_back(behaviour.GetInstanceID());
-        return static_cast<int32_t>(created.size());
+        return reinterpret_cast<AudioCustomFilter*>(&filters[created.size()]);
     }
-    void* GetScriptFilterDSP(int32_t handle) override { return &dsps[handle]; }
-    void SetDSPBypass(void* dsp, bool bypass) override { bypasses.push_back({dsp, bypass}); }
-    void ReleaseScriptFilter(int32_t handle) override { released.push_back(handle); }
+    int32_t NumberOf(AudioCustomFilter* filter) const
+    {
+        return static_cast<int32_t>(reinterpret_cast<const int*>(filter) - filters);
+    }
+    FMOD::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override
+    {
+        return reinterpret_cast<FMOD::DSP*>(&dsps[NumberOf(filter)]);
+    }
+    FMOD::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) override { return GetOrCreateCustomFilterDSP(filter); }
+    FMOD_RESULT SetDSPBypass(FMOD::DSP* dsp, bool bypass) override
+    {
+        bypasses.push_back({dsp, bypass});
+        return static_cast<FMOD_RESULT>(0);
+    }
+    void DestroyCustomFilter(AudioCustomFilter* filter) override { released.push_back(NumberOf(filter)); }
+    int filters[8] = {};
     std::vector<int32_t> created;
     std::vector<int32_t> released;
     std::vector<std::pair<void*, bool>> bypasses;

@@ -221,6 +221,14 @@ namespace NimboEngine
 
     public static class AudioSettings
     {
-        static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged) {}
+        public delegate void AudioConfigurationChangeHandler(bool deviceWasChanged);
+        // Raised by the audio manager after its output was re-created or its device changed.
+        public static event AudioConfigurationChangeHandler OnAudioConfigurationChanged;
+
+        static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
+        {
+            if (OnAudioConfigurationChanged != null)
+                OnAudioConfigurationChanged(deviceWasChanged);
+        }
     }
 }

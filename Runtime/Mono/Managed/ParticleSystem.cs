@@ -1,7 +1,9 @@
 // The engine's managed assembly "NimboEngine.dll": particle systems, so far their play state,
-// the main settings scripts read most, and playing, stopping and pausing one system.
+// the main settings scripts read most, playing, stopping and pausing one system, emitting
+// particles with chosen values and reading the live particles back.
 using System;
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 
 namespace NimboEngine
 {
@@ -22,7 +24,77 @@ namespace NimboEngine
 
         public MainModule main { get { return new MainModule(this); } }
 
+        // One particle as the engine stores it (120 bytes; angles in radians inside, degrees in
+        // the properties).
+        [StructLayout(LayoutKind.Sequential)]
+        public struct Particle
+        {
+            Vector3 m_Position;
+            Vector3 m_Velocity;
+            Vector3 m_AnimatedVelocity;
+            Vector3 m_InitialVelocity;
+            Vector3 m_AxisOfRotation;
+            Vector3 m_Rotation;
+            Vector3 m_AngularVelocity;
+            Vector3 m_StartSize;
+            Color32 m_StartColor;
+            uint m_RandomSeed;
+            float m_Lifetime;
+            float m_StartLifetime;
+            float m_EmitAccumulator0;
+            float m_EmitAccumulator1;
+
+            public Vector3 position { get { return m_Position; } set { m_Position = value; } }
+            public Vector3 velocity { get { return m_Velocity; } set { m_Velocity = value; } }
+            public Vector3 animatedVelocity { get { return m_AnimatedVelocity; } }
+            public Vector3 totalVelocity { get { return m_Velocity + m_AnimatedVelocity; } }
+            public float remainingLifetime { get { return m_Lifetime; } set { m_Lifetime = value; } }
+            public float startLifetime { get { return m_StartLifetime; } set { m_StartLifetime = value; } }
+            public Color32 startColor { get { return m_StartColor; } set { m_StartColor = value; } }
+            public uint randomSeed { get { return m_RandomSeed; } set { m_RandomSeed = value; } }
+            public Vector3 axisOfRotation { get { return m_AxisOfRotation; } set { m_AxisOfRotation = value; } }
+            public float startSize { get { return m_StartSize.x; } set { m_StartSize = new Vector3(value, value, value); } }
+            public Vector3 startSize3D { get { return m_StartSize; } set { m_StartSize = value; } }
+            public float rotation { get { return m_Rotation.z * Mathf.Rad2Deg; } set { m_Rotation = new Vector3(0, 0, value * Mathf.Deg2Rad); } }
+            public Vector3 rotation3D { get { return m_Rotation * Mathf.Rad2Deg; } set { m_Rotation = value * Mathf.Deg2Rad; } }
+            public float angularVelocity { get { return m_AngularVelocity.z * Mathf.Rad2Deg; } set { m_AngularVelocity = new Vector3(0, 0, value * Mathf.Deg2Rad); } }
+            public Vector3 angularVelocity3D { get { return m_AngularVelocity * Mathf.Rad2Deg; } set { m_AngularVelocity = value * Mathf.Deg2Rad; } }
+        }
+
+        // The values an emission takes from the script; the others come from the system's settings.
+        [StructLayout(LayoutKind.Sequential)]
+        public struct EmitParams
+        {
+            internal Particle m_Particle;
+            internal bool m_PositionSet;
+            internal bool m_VelocitySet;
+            internal bool m_AxisOfRotationSet;
+            internal bool m_RotationSet;
+            internal bool m_AngularVelocitySet;
+            internal bool m_StartSizeSet;
+            internal bool m_StartColorSet;
+            internal bool m_RandomSeedSet;
+            internal bool m_StartLifetimeSet;
+            internal bool m_ApplyShapeToPosition;
+
+            public Particle particle { get { return m_Particle; } set { m_Particle = value; m_PositionSet = m_VelocitySet = m_AxisOfRotationSet = m_RotationSet = m_AngularVelocitySet = m_StartSizeSet = m_StartColorSet = m_RandomSeedSet = m_StartLifetimeSet = true; } }
+            public Vector3 position { get { return m_Particle.position; } set { m_Particle.position = value; m_PositionSet = true; } }
+            public bool applyShapeToPosition { get { return m_ApplyShapeToPosition; } set { m_ApplyShapeToPosition = value; } }
+            public Vector3 velocity { get { return m_Particle.velocity; } set { m_Particle.velocity = value; m_VelocitySet = true; } }
+            public float startLifetime { get { return m_Particle.startLifetime; } set { m_Particle.startLifetime = value; m_StartLifetimeSet = true; } }
+            public float startSize { get { return m_Particle.startSize; } set { m_Particle.startSize = value; m_StartSizeSet = true; } }
+            public Vector3 startSize3D { get { return m_Particle.startSize3D; } set { m_Particle.startSize3D = value; m_StartSizeSet = true; } }
+            public Vector3 axisOfRotation { get { return m_Particle.axisOfRotation; } set { m_Particle.axisOfRotation = value; m_AxisOfRotationSet = true; } }
+            public float rotation { get { return m_Particle.rotation; } set { m_Particle.rotation = value; m_RotationSet = true; } }
+            public Vector3 rotation3D { get { return m_Particle.rotation3D; } set { m_Particle.rotation3D = value; m_RotationSet = true; } }
+            public float angularVelocity { get { return m_Particle.angularVelocity; } set { m_Particle.angularVelocity = value; m_AngularVelocitySet = true; } }
+            public Vector3 angularVelocity3D { get { return m_Particle.angularVelocity3D; } set { m_Particle.angularVelocity3D = value; m_AngularVelocitySet = true; } }
+            public Color32 startColor { get { return m_Particle.startColor; } set { m_Particle.startColor = value; m_StartColorSet = true; } }
+            public uint randomSeed { get { return m_Particle.randomSeed; } set { m_Particle.randomSeed = value; m_RandomSeedSet = true; } }
+        }
+
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isEmitting { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isStopped { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isPaused { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float time { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -36,10 +108,14 @@ namespace NimboEngine
         public void Stop() { Stop(ParticleSystemStopBehavior.StopEmitting); }
         public void Stop(ParticleSystemStopBehavior stopBehavior) { Internal_Stop((int)stopBehavior); }
         public void Pause() { Internal_Pause(); }
+        public void Emit(EmitParams emitParams, int count) { Internal_Emit(ref emitParams, count); }
+        // Copies the live particles into the array, as many as fit; returns how many.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetParticles(Particle[] particles);
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_startColor(out Color value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern bool Internal_Play();
         [MethodImpl(MethodImplOptions.InternalCall)] extern bool Internal_Stop(int stopBehavior);
         [MethodImpl(MethodImplOptions.InternalCall)] extern bool Internal_Pause();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Emit(ref EmitParams emitParams, int count);
     }
 }

@@ -16,6 +16,7 @@
 #include <type_traits>
 
 class MonoBehaviour;
+class AudioCustomFilter;
 struct MonoScriptCache;
 
 // The transfer classes in the order of the field hooks below.
@@ -349,7 +350,7 @@ public:
         MonoScriptCache* scriptCache = nullptr;
         void* guiState = nullptr;
         int32_t guiClassValue = 1;
-        int32_t audioFilter = 0;
+        AudioCustomFilter* audioFilter = nullptr;
         bool awakeCalled = false;
         bool startCalled = false;
         bool useGUILayout = true;

@@ -6,10 +6,12 @@
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace
@@ -40,6 +42,10 @@ uint8_t get_isPlaying(ScriptingObjectPtr self)
 uint8_t get_isStopped(ScriptingObjectPtr self)
 {
     return SyncedSystem(self).IsStopped() ? 1 : 0;
+}
+uint8_t get_isEmitting(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).IsEmitting() ? 1 : 0;
 }
 uint8_t get_isPaused(ScriptingObjectPtr self)
 {
@@ -86,12 +92,30 @@ uint8_t Internal_Pause(ScriptingObjectPtr self)
     SyncedSystem(self).Pause();
     return 0;
 }
+// The record: a particle and ten one-byte flags, as the managed struct lays them out.
+void Internal_Emit(ScriptingObjectPtr self, const EmitParams* params, int32_t count)
+{
+    SyncedSystem(self).Emit(*params, count);
+}
+// A null array counts as an empty one.
+int32_t GetParticles(ScriptingObjectPtr self, ScriptingArrayPtr particles)
+{
+    ParticleSystem& system = SyncedSystem(self);
+    const size_t n = std::min(GetScriptingArrayLength(particles), system.GetParticles().array_size());
+    if (n == 0)
+        return 0;
+    auto* records = static_cast<ParticleSystemParticle*>(
+        ScriptingArrayElementAddress(particles, 0, sizeof(ParticleSystemParticle)));
+    system.GetParticles().CopyToScriptParticles(records, n, 0);
+    return static_cast<int32_t>(n);
+}
 } // namespace ParticleSystemBindings
 
 #define PARTICLE_CALLS(X)                                                                                    \
     X("NimboEngine.ParticleSystem/MainModule::SetEnabled", MainModule_SetEnabled)                            \
     X("NimboEngine.ParticleSystem::get_isPlaying", get_isPlaying)                                            \
     X("NimboEngine.ParticleSystem::get_isStopped", get_isStopped)                                            \
+    X("NimboEngine.ParticleSystem::get_isEmitting", get_isEmitting)                                          \
     X("NimboEngine.ParticleSystem::get_isPaused", get_isPaused)                                              \
     X("NimboEngine.ParticleSystem::get_time", get_time)                                                      \
     X("NimboEngine.ParticleSystem::get_particleCount", get_particleCount)                                    \
@@ -101,7 +125,9 @@ uint8_t Internal_Pause(ScriptingObjectPtr self)
     X("NimboEngine.ParticleSystem::INTERNAL_get_startColor", INTERNAL_get_startColor)                        \
     X("NimboEngine.ParticleSystem::Internal_Play", Internal_Play)                                            \
     X("NimboEngine.ParticleSystem::Internal_Stop", Internal_Stop)                                            \
-    X("NimboEngine.ParticleSystem::Internal_Pause", Internal_Pause)
+    X("NimboEngine.ParticleSystem::Internal_Pause", Internal_Pause)                                          \
+    X("NimboEngine.ParticleSystem::Internal_Emit", Internal_Emit)                                            \
+    X("NimboEngine.ParticleSystem::GetParticles", GetParticles)
 
 #define PARTICLE_CALL_NAME(name, function) name,
 #define PARTICLE_CALL_FUNCTION(name, function) reinterpret_cast<const void*>(&ParticleSystemBindings::function),

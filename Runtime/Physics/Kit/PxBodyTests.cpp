@@ -49,6 +49,44 @@ TEST_F(PxBodyTests, ForceModesChangeTheVelocityByTheirOwnRules)
     EXPECT_EQ(kinematic->getLinearVelocity(), PxVec3(0, 0, 0));
 }
 
+// The handle paths skip the actor and its checks: they must give what the checked calls give,
+// wake a sleeping body as they do, and still refuse a force while the scene steps.
+TEST_F(PxBodyTests, TheBodyHandlePathsActAsTheCheckedCallsAndRefuseAForceWhileTheSceneSimulates)
+{
+    struct Case
+    {
+        bool impulse;
+        float immediate, afterStep; // velocity along x; mass 4, dt 0.02, vector (8, 0, 0)
+    };
+    for (const Case& c : {Case{true, 2.0f, 2.0f}, Case{false, 0.0f, 0.04f}})
+    {
+        SCOPED_TRACE(c.impulse);
+        PxRigidDynamic* body = AddFloatingBody(PxVec3(0, 10, 0));
+        body->setMass(4.0f);
+        body->putToSleep();
+        ASSERT_TRUE(body->isSleeping());
+        PxRigidBody::addForceByHandle(body->getBodyHandle(), PxVec3(8, 0, 0), c.impulse);
+        EXPECT_FALSE(body->isSleeping());
+        EXPECT_NEAR(body->getLinearVelocity().x, c.immediate, 1e-5f);
+        Step();
+        EXPECT_NEAR(body->getLinearVelocity().x, c.afterStep, 1e-5f);
+        body->release();
+    }
+
+    PxRigidDynamic* body = AddFloatingBody(PxVec3(0, 10, 0));
+    body->putToSleep();
+    PxRigidBody::setLinearVelocityByHandle(body->getBodyHandle(), PxVec3(1, 2, 3));
+    EXPECT_FALSE(body->isSleeping());
+    EXPECT_EQ(body->getLinearVelocity(), PxVec3(1, 2, 3));
+
+    const size_t reports = m_Errors.messages.size();
+    ASSERT_TRUE(m_Scene->simulate(0.02f));
+    PxRigidBody::addForceByHandle(body->getBodyHandle(), PxVec3(100, 0, 0), true);
+    ASSERT_TRUE(m_Scene->fetchResults(true));
+    EXPECT_EQ(m_Errors.messages.size(), reports + 1);
+    EXPECT_NEAR(body->getLinearVelocity().x, 1.0f, 1e-5f);
+}
+
 TEST_F(PxBodyTests, ABodyTurnsAboutItsCentreOfMassFrameAndKeepsItsPoseWhenTheFrameMoves)
 {
     PxRigidDynamic* body = AddFloatingBody(PxVec3(1, 5, 0));

@@ -362,6 +362,7 @@ using PxSimulationFilterShader = PxFilterFlags (*)(PxFilterObjectAttributes attr
 
 class PxActor;
 class PxRigidActor;
+struct PxKitBody; // opaque: the simulated body behind a dynamic actor
 class PxShape;
 class PxConstraint;
 
@@ -577,6 +578,21 @@ public:
     PxShapeFlags getFlags() const;
     PxRigidActor* getActor() const;
     PxGeometryType::Enum getGeometryType() const;
+    // The geometry when it is of that type; false (the argument untouched) otherwise.
+    bool getBoxGeometry(PxBoxGeometry& geometry) const;
+    bool getSphereGeometry(PxSphereGeometry& geometry) const;
+    bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const;
+    // A new geometry of the shape's own type (the actor's compound is rebuilt); refused (reported)
+    // for another type or invalid sizes.
+    void setGeometry(const PxGeometry& geometry);
+    // The contact offset becomes the box's Bullet margin (kept below half its smallest extent;
+    // a sphere's or capsule's margin is its radius); refused (reported) unless finite and greater
+    // than the rest offset. The rest offset is recorded: Bullet's contacts rest at zero separation.
+    void setContactOffset(float offset);
+    float getContactOffset() const;
+    void setRestOffset(float offset);
+    float getRestOffset() const;
+    void setMaterials(PxMaterial* const* materials, PxU16 materialCount);
     PxU32 getNbMaterials() const;
     PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize) const;
     // Detaches the shape from its actor and frees it.
@@ -612,10 +628,12 @@ public:
     PxTransform getGlobalPose() const;
     void setGlobalPose(const PxTransform& pose, bool autowake = true);
     // The shape is exclusive to this actor. Null when a material list is empty or the geometry
-    // is invalid (non-positive or non-finite sizes).
+    // is invalid (non-positive or non-finite sizes). Made at its local pose (a non-finite one is
+    // refused), it joins the actor's compound without the compound being rebuilt.
     PxShape* createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 materialCount,
                          PxShapeFlags flags = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE |
-                                              PxShapeFlag::eVISUALIZATION);
+                                              PxShapeFlag::eVISUALIZATION,
+                         const PxTransform& localPose = PxTransform());
     PxShape* createShape(const PxGeometry& geometry, PxMaterial& material,
                          PxShapeFlags flags = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE |
                                               PxShapeFlag::eVISUALIZATION)
@@ -674,6 +692,15 @@ public:
 
     PxVec3 getLinearVelocity() const;
     void setLinearVelocity(const PxVec3& velocity, bool autowake = true);
+
+    // The per-call paths for a caller that keeps the checks addForce makes itself (a dynamic body
+    // in a scene, not kinematic; a finite vector): they reach the body through its handle without
+    // the actor, and wake it. The handle lives as long as the actor. While a scene simulates a
+    // force takes the checked call, which refuses and reports.
+    PxKitBody* getBodyHandle() const;
+    static void addForceByHandle(PxKitBody* body, const PxVec3& force, bool impulse);
+    static void setLinearVelocityByHandle(PxKitBody* body, const PxVec3& velocity);
+
     PxVec3 getAngularVelocity() const;
     void setAngularVelocity(const PxVec3& velocity, bool autowake = true);
     void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value);
@@ -790,10 +817,44 @@ struct PxBounds3
     PxVec3 minimum, maximum;
 };
 
+struct PxHitFlag
+{
+    enum Enum : PxU16
+    {
+        ePOSITION = 1 << 0,
+        eDISTANCE = 1 << 1,
+        eNORMAL = 1 << 2,
+        eUV = 1 << 3
+    };
+};
+using PxHitFlags = PxU16;
+
+struct PxLocationHit
+{
+    PxRigidActor* actor = nullptr;
+    PxShape* shape = nullptr;
+    PxU32 faceIndex = 0xffffffffu;
+    PxHitFlags flags = 0;
+    PxVec3 position;
+    PxVec3 normal;
+    float distance = 3.4028235e38f;
+};
+
+struct PxRaycastHit : PxLocationHit
+{
+    float u = 0.0f, v = 0.0f;
+};
+
 struct PxShapeExt
 {
-    // The shape's world box on the actor's pose (Bullet's box, margins included).
-    static PxBounds3 getWorldBounds(const PxShape& shape, const PxRigidActor& actor);
+    // The shape's world box on the actor's pose (Bullet's box, margins included), each half
+    // extent scaled by the inflation about the centre.
+    static PxBounds3 getWorldBounds(const PxShape& shape, const PxRigidActor& actor, float inflation = 1.0f);
+    // The shape alone, on the actor's pose, against a ray of unit direction up to the distance:
+    // the number of hits written (0 or 1). A ray that starts inside the shape hits it at distance 0
+    // with the ray's origin as its point and the reversed direction as its normal.
+    static PxU32 raycast(const PxShape& shape, const PxRigidActor& actor, const PxVec3& rayOrigin, const PxVec3& rayDir,
+                         float maxDist, PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits);
 };
 
 class PxSceneDesc

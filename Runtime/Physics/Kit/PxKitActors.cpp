@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -33,6 +34,16 @@ bool RefuseWhileSimulating(const PxKitActorImpl& actor, const char* call)
         return true;
     }
     return false;
+}
+
+// A box's margin lies inside it: the contact offset, kept below half its smallest extent.
+void ApplyContactOffset(const PxKitShapeImpl& shape, btCollisionShape& collisionShape)
+{
+    if (shape.type != PxGeometryType::eBOX)
+        return;
+    btBoxShape& box = static_cast<btBoxShape&>(collisionShape);
+    const btVector3 h = box.getHalfExtentsWithMargin();
+    box.setMargin(std::min(shape.contactOffset, 0.5f * std::min(h.x(), std::min(h.y(), h.z()))));
 }
 
 btCollisionShape* CreateCollisionShape(const PxGeometry& geometry)
@@ -121,14 +132,20 @@ void UnplaceShape(PxKitActorImpl& actor, PxKitShapeImpl& shape)
     DestroyOwnObject(actor, shape);
 }
 
+// A shape and its structure share one block.
+struct PxKitShapeBlock
+{
+    PxShape shape;
+    PxKitShapeImpl impl;
+};
+
 void FreeShape(PxShape* shape)
 {
     PxKitShapeImpl* impl = shape->m_Impl;
     delete impl->collisionShape;
-    for (PxMaterial* material : impl->materials)
-        material->RemoveShapeReference();
-    pxkit::Delete(impl);
-    pxkit::Delete(shape);
+    for (PxU32 i = 0; i < impl->MaterialCount(); ++i)
+        impl->Material(i)->RemoveShapeReference();
+    pxkit::Delete(reinterpret_cast<PxKitShapeBlock*>(shape));
 }
 
 // An actor, its structure and (for a dynamic one) its Bullet body share one block: the per-call
@@ -143,6 +160,7 @@ struct PxKitStaticBlock
 {
     PxRigidStatic actor;
     PxKitActorImpl impl;
+    alignas(16) unsigned char object[sizeof(btCollisionObject)];
 };
 
 template <typename T>
@@ -176,7 +194,7 @@ T* CreateActor(PxPhysics& physics, const PxTransform& pose, PxActorType::Enum ty
     }
     else
     {
-        impl->object = new btCollisionObject();
+        impl->object = ::new (block->object) btCollisionObject();
         impl->object->setCollisionShape(physics.m_Impl->emptyShape);
         impl->object->setWorldTransform(transform);
         impl->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
@@ -233,7 +251,7 @@ void PxActor::release()
     if (impl->body != nullptr)
         impl->body->~btRigidBody();
     else
-        delete impl->object;
+        impl->object->~btCollisionObject();
     delete impl->compound;
     PxKitPhysicsImpl& owner = *impl->physics->m_Impl;
     PxRigidActor* last = owner.actors.back();
@@ -312,7 +330,7 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
 }
 
 PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU16 materialCount,
-                                   PxShapeFlags flags)
+                                   PxShapeFlags flags, const PxTransform& localPose)
 {
     PxKitActorImpl& impl = *m_Impl;
     if (materials == nullptr || materialCount == 0 || std::find(materials, materials + materialCount, nullptr) != materials + materialCount)
@@ -327,6 +345,11 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
                       "PxRigidActor::createShape: a shape cannot be a simulation shape and a trigger", __FILE__, __LINE__);
         return nullptr;
     }
+    if (!IsFinitePose(localPose))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxRigidActor::createShape: invalid local pose", __FILE__, __LINE__);
+        return nullptr;
+    }
     if (RefuseWhileSimulating(impl, "PxRigidActor::createShape: not allowed while the scene simulates"))
         return nullptr;
     btCollisionShape* collisionShape = CreateCollisionShape(geometry);
@@ -335,15 +358,14 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
         pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxRigidActor::createShape: invalid geometry", __FILE__, __LINE__);
         return nullptr;
     }
-    PxShape* shape = pxkit::New<PxShape>("PxShape");
-    PxKitShapeImpl* shapeImpl = pxkit::New<PxKitShapeImpl>("PxShape");
-    if (shape == nullptr || shapeImpl == nullptr)
+    PxKitShapeBlock* block = pxkit::New<PxKitShapeBlock>("PxShape");
+    if (block == nullptr)
     {
         delete collisionShape;
-        pxkit::Delete(shape);
-        pxkit::Delete(shapeImpl);
         return nullptr;
     }
+    PxShape* shape = &block->shape;
+    PxKitShapeImpl* shapeImpl = &block->impl;
     shape->m_Impl = shapeImpl;
     shapeImpl->shape = shape;
     shapeImpl->actor = this;
@@ -351,17 +373,20 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     shapeImpl->type = geometry.getType();
     shapeImpl->collisionShape = collisionShape;
     shapeImpl->flags = flags;
+    shapeImpl->localPose = localPose;
     collisionShape->setUserPointer(shapeImpl);
     collisionShape->setUserIndex(static_cast<int>(shapeImpl->id));
     for (PxU16 i = 0; i < materialCount; ++i)
     {
         materials[i]->AddShapeReference();
-        shapeImpl->materials.push_back(materials[i]);
+        if (i > 0)
+            shapeImpl->moreMaterials.push_back(materials[i]);
     }
     shapeImpl->firstMaterial = materials[0];
+    ApplyContactOffset(*shapeImpl, *collisionShape);
     impl.shapes.push_back(shape);
     PlaceShape(impl, *shapeImpl);
-    if (shapeImpl->IsSimulation())
+    if (shapeImpl->IsSimulation() && !PxKitAddCompoundChild(impl, *shapeImpl))
         PxKitRebuildCompound(impl);
     return shape;
 }
@@ -386,9 +411,10 @@ void PxRigidActor::detachShape(PxShape& shape, bool wakeOnLostTouch)
             scene.WakeTouching(shape.m_Impl->ownObject != nullptr ? shape.m_Impl->ownObject : impl.object);
     }
     bool simulation = shape.m_Impl->IsSimulation();
+    const bool removedAlone = simulation && PxKitRemoveCompoundChild(impl, *shape.m_Impl);
     UnplaceShape(impl, *shape.m_Impl);
     impl.shapes.erase(found);
-    if (simulation)
+    if (simulation && !removedAlone)
         PxKitRebuildCompound(impl);
     FreeShape(&shape);
 }
@@ -419,7 +445,35 @@ void PxRigidBody::setLinearVelocity(const PxVec3& velocity, bool autowake)
 {
     m_Impl->body->setLinearVelocity(pxkit::ToBullet(velocity));
     if (autowake)
-        m_Impl->body->activate(true);
+        pxkit::WakeBody(*m_Impl->body);
+}
+
+PxKitBody* PxRigidBody::getBodyHandle() const
+{
+    return reinterpret_cast<PxKitBody*>(m_Impl->body);
+}
+
+void PxRigidBody::addForceByHandle(PxKitBody* handle, const PxVec3& force, bool impulse)
+{
+    btRigidBody& body = *reinterpret_cast<btRigidBody*>(handle);
+    if (pxkit::g_SimulatingSceneCount != 0)
+    {
+        PxKitActorImpl& impl = *static_cast<PxKitActorImpl*>(body.getUserPointer());
+        static_cast<PxRigidBody*>(impl.actor)->addForce(force, impulse ? PxForceMode::eIMPULSE : PxForceMode::eFORCE, true);
+        return;
+    }
+    if (impulse)
+        body.applyCentralImpulse(pxkit::ToBullet(force));
+    else
+        body.applyCentralForce(pxkit::ToBullet(force));
+    pxkit::WakeBody(body);
+}
+
+void PxRigidBody::setLinearVelocityByHandle(PxKitBody* handle, const PxVec3& velocity)
+{
+    btRigidBody& body = *reinterpret_cast<btRigidBody*>(handle);
+    body.setLinearVelocity(pxkit::ToBullet(velocity));
+    pxkit::WakeBody(body);
 }
 
 PxVec3 PxRigidBody::getAngularVelocity() const
@@ -431,7 +485,7 @@ void PxRigidBody::setAngularVelocity(const PxVec3& velocity, bool autowake)
 {
     m_Impl->body->setAngularVelocity(pxkit::ToBullet(velocity));
     if (autowake)
-        m_Impl->body->activate(true);
+        pxkit::WakeBody(*m_Impl->body);
 }
 
 void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
@@ -510,7 +564,7 @@ bool PxRigidDynamic::isSleeping() const
 void PxRigidDynamic::wakeUp()
 {
     if (!m_Impl->IsKinematic())
-        m_Impl->body->activate(true);
+        pxkit::WakeBody(*m_Impl->body);
 }
 
 void PxRigidDynamic::putToSleep()
@@ -565,6 +619,9 @@ void PxShape::setLocalPose(const PxTransform& pose)
     }
     if (RefuseWhileSimulating(actor, "PxShape::setLocalPose: not allowed while the scene simulates"))
         return;
+    const PxTransform& old = impl.localPose;
+    if (old.p == pose.p && old.q.x == pose.q.x && old.q.y == pose.q.y && old.q.z == pose.q.z && old.q.w == pose.q.w)
+        return;
     impl.localPose = pose;
     if (impl.ownCompound != nullptr)
     {
@@ -572,7 +629,7 @@ void PxShape::setLocalPose(const PxTransform& pose)
         if (InScene(actor))
             actor.scene->m_Impl->world->updateSingleAabb(impl.ownObject);
     }
-    if (impl.IsSimulation())
+    if (impl.IsSimulation() && !PxKitMoveCompoundChild(actor, impl))
         PxKitRebuildCompound(actor);
 }
 
@@ -631,16 +688,134 @@ PxGeometryType::Enum PxShape::getGeometryType() const
     return m_Impl->type;
 }
 
+bool PxShape::getBoxGeometry(PxBoxGeometry& geometry) const
+{
+    if (m_Impl->type != PxGeometryType::eBOX)
+        return false;
+    geometry.halfExtents = pxkit::FromBullet(static_cast<const btBoxShape*>(m_Impl->collisionShape)->getHalfExtentsWithMargin());
+    return true;
+}
+
+bool PxShape::getSphereGeometry(PxSphereGeometry& geometry) const
+{
+    if (m_Impl->type != PxGeometryType::eSPHERE)
+        return false;
+    geometry.radius = static_cast<const btSphereShape*>(m_Impl->collisionShape)->getRadius();
+    return true;
+}
+
+bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& geometry) const
+{
+    if (m_Impl->type != PxGeometryType::eCAPSULE)
+        return false;
+    const btCapsuleShapeX& capsule = *static_cast<const btCapsuleShapeX*>(m_Impl->collisionShape);
+    geometry.radius = capsule.getRadius();
+    geometry.halfHeight = capsule.getHalfHeight();
+    return true;
+}
+
+void PxShape::setGeometry(const PxGeometry& geometry)
+{
+    PxKitShapeImpl& impl = *m_Impl;
+    PxKitActorImpl& actor = *impl.actor->m_Impl;
+    if (geometry.getType() != impl.type)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: the geometry type cannot change", __FILE__,
+                      __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(actor, "PxShape::setGeometry: not allowed while the scene simulates"))
+        return;
+    btCollisionShape* replacement = CreateCollisionShape(geometry);
+    if (replacement == nullptr)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: invalid geometry", __FILE__, __LINE__);
+        return;
+    }
+    replacement->setUserPointer(&impl);
+    replacement->setUserIndex(static_cast<int>(impl.id));
+    ApplyContactOffset(impl, *replacement);
+    btCollisionShape* old = impl.collisionShape;
+    impl.collisionShape = replacement;
+    if (impl.ownCompound != nullptr)
+    {
+        impl.ownCompound->removeChildShapeByIndex(0);
+        impl.ownCompound->addChildShape(pxkit::ToBullet(impl.localPose), replacement);
+        if (InScene(actor))
+            actor.scene->m_Impl->world->updateSingleAabb(impl.ownObject);
+    }
+    // The rebuild also swaps a body whose own collision shape was the old one.
+    if (impl.IsSimulation())
+        PxKitRebuildCompound(actor);
+    delete old;
+}
+
+void PxShape::setContactOffset(float offset)
+{
+    PxKitShapeImpl& impl = *m_Impl;
+    if (!std::isfinite(offset) || !(offset > impl.restOffset))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxShape::setContactOffset: must be finite and above the rest offset",
+                      __FILE__, __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(*impl.actor->m_Impl, "PxShape::setContactOffset: not allowed while the scene simulates"))
+        return;
+    impl.contactOffset = offset;
+    ApplyContactOffset(impl, *impl.collisionShape);
+}
+
+float PxShape::getContactOffset() const
+{
+    return m_Impl->contactOffset;
+}
+
+void PxShape::setRestOffset(float offset)
+{
+    PxKitShapeImpl& impl = *m_Impl;
+    if (offset == impl.restOffset)
+        return;
+    if (!std::isfinite(offset) || !(offset < impl.contactOffset))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxShape::setRestOffset: must be finite and below the contact offset",
+                      __FILE__, __LINE__);
+        return;
+    }
+    impl.restOffset = offset;
+}
+
+float PxShape::getRestOffset() const
+{
+    return m_Impl->restOffset;
+}
+
+void PxShape::setMaterials(PxMaterial* const* materials, PxU16 materialCount)
+{
+    PxKitShapeImpl& impl = *m_Impl;
+    if (materials == nullptr || materialCount == 0 || std::find(materials, materials + materialCount, nullptr) != materials + materialCount)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxShape::setMaterials: a shape needs at least one material",
+                      __FILE__, __LINE__);
+        return;
+    }
+    for (PxU16 i = 0; i < materialCount; ++i)
+        materials[i]->AddShapeReference();
+    for (PxU32 i = 0; i < impl.MaterialCount(); ++i)
+        impl.Material(i)->RemoveShapeReference();
+    impl.moreMaterials.assign(materials + 1, materials + materialCount);
+    impl.firstMaterial = materials[0];
+}
+
 PxU32 PxShape::getNbMaterials() const
 {
-    return static_cast<PxU32>(m_Impl->materials.size());
+    return m_Impl->MaterialCount();
 }
 
 PxU32 PxShape::getMaterials(PxMaterial** buffer, PxU32 bufferSize) const
 {
-    PxU32 count = std::min<PxU32>(bufferSize, static_cast<PxU32>(m_Impl->materials.size()));
+    PxU32 count = std::min<PxU32>(bufferSize, m_Impl->MaterialCount());
     for (PxU32 i = 0; i < count; ++i)
-        buffer[i] = m_Impl->materials[i];
+        buffer[i] = m_Impl->Material(i);
     return count;
 }
 
@@ -672,9 +847,12 @@ void ApplyMassProps(PxKitActorImpl& impl)
     body.updateInertiaTensor();
 }
 
-bool IsFiniteVector(const PxVec3& v)
+// One branch: the largest magnitude's bits stay below the infinite exponent.
+inline bool IsFiniteVector(const PxVec3& v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    uint32_t bits[3];
+    std::memcpy(bits, &v.x, sizeof(bits));
+    return std::max(std::max(bits[0] & 0x7fffffffu, bits[1] & 0x7fffffffu), bits[2] & 0x7fffffffu) < 0x7f800000u;
 }
 } // namespace
 
@@ -815,7 +993,7 @@ void PxRigidBody::addForce(const PxVec3& force, PxForceMode::Enum mode, bool aut
         break;
     }
     if (autowake)
-        body.activate(true);
+        pxkit::WakeBody(body);
 }
 
 void PxRigidBody::addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool autowake)
@@ -852,7 +1030,7 @@ void PxRigidBody::addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool a
         break;
     }
     if (autowake)
-        body.activate(true);
+        pxkit::WakeBody(body);
 }
 
 void PxRigidDynamic::setKinematicTarget(const PxTransform& destination)
@@ -1060,13 +1238,88 @@ PxVec3 PxRigidBodyExt::getVelocityAtPos(const PxRigidBody& body, const PxVec3& p
     return body.getLinearVelocity() + Cross(body.getAngularVelocity(), position - WorldCentreOfMass(body));
 }
 
-PxBounds3 PxShapeExt::getWorldBounds(const PxShape& shape, const PxRigidActor& actor)
+PxBounds3 PxShapeExt::getWorldBounds(const PxShape& shape, const PxRigidActor& actor, float inflation)
 {
     const btTransform world = pxkit::ToBullet(actor.getGlobalPose()) * pxkit::ToBullet(shape.m_Impl->localPose);
     btVector3 minimum, maximum;
     shape.m_Impl->collisionShape->getAabb(world, minimum, maximum);
+    const btVector3 centre = 0.5f * (minimum + maximum);
+    const btVector3 half = 0.5f * (maximum - minimum) * inflation;
     PxBounds3 bounds;
-    bounds.minimum = pxkit::FromBullet(minimum);
-    bounds.maximum = pxkit::FromBullet(maximum);
+    bounds.minimum = pxkit::FromBullet(centre - half);
+    bounds.maximum = pxkit::FromBullet(centre + half);
     return bounds;
+}
+
+namespace
+{
+// Whether a point in the shape's own frame lies inside it (margins included).
+bool ContainsLocalPoint(const PxKitShapeImpl& shape, const btVector3& p)
+{
+    switch (shape.type)
+    {
+    case PxGeometryType::eBOX:
+    {
+        const btVector3 h = static_cast<const btBoxShape*>(shape.collisionShape)->getHalfExtentsWithMargin();
+        return std::fabs(p.x()) <= h.x() && std::fabs(p.y()) <= h.y() && std::fabs(p.z()) <= h.z();
+    }
+    case PxGeometryType::eSPHERE:
+    {
+        const float r = static_cast<const btSphereShape*>(shape.collisionShape)->getRadius();
+        return p.length2() <= r * r;
+    }
+    case PxGeometryType::eCAPSULE:
+    {
+        const btCapsuleShapeX& capsule = *static_cast<const btCapsuleShapeX*>(shape.collisionShape);
+        const float h = capsule.getHalfHeight(), r = capsule.getRadius();
+        const btVector3 axis(std::max(-h, std::min(h, p.x())), 0, 0);
+        return (p - axis).length2() <= r * r;
+    }
+    default:
+        return false;
+    }
+}
+} // namespace
+
+PxU32 PxShapeExt::raycast(const PxShape& shape, const PxRigidActor& actor, const PxVec3& rayOrigin, const PxVec3& rayDir,
+                          float maxDist, PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits)
+{
+    if (maxHits == 0 || rayHits == nullptr || !IsFiniteVector(rayOrigin) || !IsFiniteVector(rayDir) || std::isnan(maxDist) ||
+        maxDist < 0.0f)
+        return 0;
+    const PxKitShapeImpl& impl = *shape.m_Impl;
+    const btTransform world = pxkit::ToBullet(actor.getGlobalPose()) * pxkit::ToBullet(impl.localPose);
+    const btVector3 from = pxkit::ToBullet(rayOrigin);
+    PxRaycastHit hit;
+    hit.actor = const_cast<PxRigidActor*>(&actor);
+    hit.shape = const_cast<PxShape*>(&shape);
+    hit.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL | PxHitFlag::eUV);
+    if (ContainsLocalPoint(impl, world.invXform(from)))
+    {
+        hit.distance = 0.0f;
+        hit.position = rayOrigin;
+        hit.normal = PxVec3(-rayDir.x, -rayDir.y, -rayDir.z);
+        rayHits[0] = hit;
+        return 1;
+    }
+    // Bullet's ray test wants a finite end: a longer ray than the float range would overflow.
+    const float length = std::min(maxDist, 1e18f);
+    const btVector3 to = from + pxkit::ToBullet(rayDir) * length;
+    btCollisionObject object;
+    object.setCollisionShape(impl.collisionShape);
+    object.setWorldTransform(world);
+    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    btTransform fromTransform, toTransform;
+    fromTransform.setIdentity();
+    fromTransform.setOrigin(from);
+    toTransform.setIdentity();
+    toTransform.setOrigin(to);
+    btCollisionWorld::rayTestSingle(fromTransform, toTransform, &object, impl.collisionShape, world, result);
+    if (!result.hasHit())
+        return 0;
+    hit.distance = result.m_closestHitFraction * length;
+    hit.position = pxkit::FromBullet(result.m_hitPointWorld);
+    hit.normal = pxkit::FromBullet(result.m_hitNormalWorld.normalized());
+    rayHits[0] = hit;
+    return 1;
 }

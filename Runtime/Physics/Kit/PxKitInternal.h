@@ -84,6 +84,17 @@ inline PxTransform FromBullet(const btTransform& t)
     btQuaternion q = t.getRotation();
     return PxTransform(FromBullet(t.getOrigin()), PxQuat(q.x(), q.y(), q.z(), q.w()));
 }
+
+// btCollisionObject::activate(true) in the header: the per-call paths (forces, velocities) wake
+// the body without two out-of-line calls. A disabled deactivation or simulation state is kept,
+// and the sleep timer restarts, as activate does.
+inline void WakeBody(btRigidBody& body)
+{
+    const int state = body.getActivationState();
+    if (state != ACTIVE_TAG && state != DISABLE_DEACTIVATION && state != DISABLE_SIMULATION)
+        body.forceActivationState(ACTIVE_TAG);
+    body.setDeactivationTime(0.0f);
+}
 } // namespace pxkit
 
 // User index of a collision object: which kind of kit object its user pointer names.
@@ -104,13 +115,17 @@ struct PxKitShapeImpl
     PxShapeFlags flags = 0;
     PxFilterData simulationFilter;
     PxFilterData queryFilter;
-    pxkit::Vector<PxMaterial*> materials;
     PxMaterial* firstMaterial = nullptr; // the one the contacts combine
+    pxkit::Vector<PxMaterial*> moreMaterials; // the rest of the list: most shapes have one
+    PxU32 MaterialCount() const { return firstMaterial != nullptr ? 1u + static_cast<PxU32>(moreMaterials.size()) : 0u; }
+    PxMaterial* Material(PxU32 i) const { return i == 0 ? firstMaterial : moreMaterials[i - 1]; }
     // Its own collision object while the simulation flag is clear: a compound holding only this
     // shape at its local pose, placed at the actor's pose.
     btCollisionObject* ownObject = nullptr;
     btCompoundShape* ownCompound = nullptr;
     bool filterDirty = false;
+    float contactOffset = 0.02f;
+    float restOffset = 0.0f;
 
     bool IsSimulation() const { return (flags & PxShapeFlag::eSIMULATION_SHAPE) != 0; }
     bool IsTrigger() const { return (flags & PxShapeFlag::eTRIGGER_SHAPE) != 0; }
@@ -118,20 +133,22 @@ struct PxKitShapeImpl
 
 struct PxKitActorImpl
 {
-    PxRigidActor* actor = nullptr;
-    PxActorType::Enum type = PxActorType::eRIGID_STATIC;
-    PxPhysics* physics = nullptr;
+    // What the per-call paths (forces, velocities) read comes first, beside the actor's own
+    // pointer to this structure.
+    btRigidBody* body = nullptr;
     PxScene* scene = nullptr;
+    PxRigidBodyFlags bodyFlags = 0;
+    PxActorType::Enum type = PxActorType::eRIGID_STATIC;
+    PxRigidActor* actor = nullptr;
+    PxPhysics* physics = nullptr;
     PxU32 indexInScene = 0;
     PxU32 indexInPhysics = 0;
     btCollisionObject* object = nullptr; // the btRigidBody of a dynamic actor
-    btRigidBody* body = nullptr;
     btCompoundShape* compound = nullptr; // only while the shapes need one
     pxkit::Vector<PxShape*> shapes;
     PxU32 simulationShapeCount = 0;
     PxU32 ownObjectCount = 0;
     PxActorFlags actorFlags = PxActorFlag::eVISUALIZATION;
-    PxRigidBodyFlags bodyFlags = 0;
     float mass = 1.0f;
     btVector3 inertia = btVector3(1, 1, 1);
     bool reportedSleeping = false;
@@ -344,4 +361,13 @@ inline btTransform PxKitChildTransform(const PxKitActorImpl& actor, const PxTran
 // (null when out of range).
 const btCollisionShape* PxKitChildShape(const btCollisionObject* object, int childIndex);
 // Gives an actor's object the shape its simulation shapes call for after a change.
+// One simulation shape added to or removed from an actor whose own compound holds its shapes and
+// stays its collision shape: that child alone changes. False (nothing done) when the whole
+// compound has to be rebuilt instead.
+bool PxKitAddCompoundChild(PxKitActorImpl& actor, PxKitShapeImpl& shape);
+bool PxKitRemoveCompoundChild(PxKitActorImpl& actor, PxKitShapeImpl& shape);
+// The child's transform follows its shape's local pose; false as above.
+bool PxKitMoveCompoundChild(PxKitActorImpl& actor, PxKitShapeImpl& shape);
 void PxKitRebuildCompound(PxKitActorImpl& actor);
+// Adds a collision object to the world, a static one in the group that skips other static ones.
+void PxKitAddCollisionObject(btCollisionWorld& world, btCollisionObject& object);

@@ -155,8 +155,22 @@ void InstallBulletCallbacks(bool on)
 }
 } // namespace
 
+void PxKitAddCollisionObject(btCollisionWorld& world, btCollisionObject& object)
+{
+    // Static objects never pair with each other: the broadphase's own group test says so before
+    // the filter below resolves either side.
+    if (object.isStaticObject())
+        world.addCollisionObject(&object, btBroadphaseProxy::StaticFilter,
+                                 btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    else
+        world.addCollisionObject(&object);
+}
+
 bool PxKitOverlapFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const
 {
+    if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterMask) == 0 ||
+        (proxy1->m_collisionFilterGroup & proxy0->m_collisionFilterMask) == 0)
+        return false;
     PxKitActorImpl *a0, *a1;
     PxKitShapeImpl *own0, *own1;
     ResolveObject(static_cast<const btCollisionObject*>(proxy0->m_clientObject), a0, own0);
@@ -200,6 +214,50 @@ bool IsIdentity(const PxTransform& t)
            t.q.w == 1.0f;
 }
 } // namespace
+
+namespace
+{
+void UpdateActorBounds(PxKitActorImpl& actor)
+{
+    if (actor.scene != nullptr && actor.object->getBroadphaseHandle() != nullptr)
+        actor.scene->m_Impl->world->updateSingleAabb(actor.object);
+}
+} // namespace
+
+bool PxKitAddCompoundChild(PxKitActorImpl& actor, PxKitShapeImpl& shape)
+{
+    if (actor.compound == nullptr || actor.object->getCollisionShape() != actor.compound)
+        return false;
+    actor.compound->addChildShape(PxKitChildTransform(actor, shape.localPose), shape.collisionShape);
+    UpdateActorBounds(actor);
+    return true;
+}
+
+bool PxKitRemoveCompoundChild(PxKitActorImpl& actor, PxKitShapeImpl& shape)
+{
+    // Called while the shape still counts; with one shape left the actor may go back to that
+    // shape alone: a rebuild decides.
+    if (actor.compound == nullptr || actor.object->getCollisionShape() != actor.compound || actor.simulationShapeCount < 3)
+        return false;
+    actor.compound->removeChildShape(shape.collisionShape);
+    UpdateActorBounds(actor);
+    return true;
+}
+
+bool PxKitMoveCompoundChild(PxKitActorImpl& actor, PxKitShapeImpl& shape)
+{
+    if (actor.compound == nullptr || actor.object->getCollisionShape() != actor.compound)
+        return false;
+    btCompoundShape& compound = *actor.compound;
+    for (int i = compound.getNumChildShapes() - 1; i >= 0; --i)
+        if (compound.getChildShape(i) == shape.collisionShape)
+        {
+            compound.updateChildTransform(i, PxKitChildTransform(actor, shape.localPose), true);
+            UpdateActorBounds(actor);
+            return true;
+        }
+    return false;
+}
 
 void PxKitRebuildCompound(PxKitActorImpl& actor)
 {
@@ -250,7 +308,7 @@ void PxKitRebuildCompound(PxKitActorImpl& actor)
                     actor.body->setGravity(btVector3(0, 0, 0));
             }
             else
-                scene->world->addCollisionObject(actor.object);
+                PxKitAddCollisionObject(*scene->world, *actor.object);
         }
     }
     else if (scene != nullptr && actor.object->getBroadphaseHandle() != nullptr)
@@ -703,7 +761,7 @@ void PxScene::release()
 void PxKitSceneImpl::AddShapeObject(PxKitActorImpl& actor, PxKitShapeImpl& shape)
 {
     shape.ownObject->setWorldTransform(PxKitActorWorldTransform(actor));
-    world->addCollisionObject(shape.ownObject);
+    PxKitAddCollisionObject(*world, *shape.ownObject);
 }
 
 void PxKitSceneImpl::RemoveShapeObject(PxKitShapeImpl& shape)
@@ -716,7 +774,7 @@ void PxKitSceneImpl::AddObjects(PxKitActorImpl& actor)
     if (actor.body != nullptr)
         world->addRigidBody(actor.body);
     else
-        world->addCollisionObject(actor.object);
+        PxKitAddCollisionObject(*world, *actor.object);
     for (PxShape* shape : actor.shapes)
         if (shape->m_Impl->ownObject != nullptr)
             AddShapeObject(actor, *shape->m_Impl);

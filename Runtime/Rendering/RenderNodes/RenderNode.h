@@ -103,6 +103,8 @@ struct RenderNode
     uintptr_t meshKey;
     float lodFade;
     float lodFadeUnused; // cleared when the node is made
+    // Added to the node's sorting distance (particle renderers set it; 0 for the others).
+    float sortingFudge;
     // The custom property sheet's two identity words (its hash and layout hash; 0 without one).
     uint32_t customPropertiesHash;
     uint32_t customPropertiesLayoutHash;

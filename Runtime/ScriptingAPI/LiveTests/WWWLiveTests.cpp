@@ -2,7 +2,7 @@
 // builder writes, the internal calls bound when the root domain starts (the managers' ones added
 // as the player executable adds them), downloads over libcurl against a loopback server each test
 // starts, and a probe class that calls them as scripts do.
-#include "Runtime/Audio/AudioModuleInterface.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -233,7 +233,6 @@ TEST(WWWLive, ADisposedDownloadRaisesOnEveryCallAndDisposesOnce)
 class MovieRecordingAudio : public AudioModuleInterface
 {
 public:
-    void OnSceneChange() override {}
     Object* CreateMovieTextureFromWWW(WWW& download) override
     {
         asked = &download;
@@ -274,8 +273,7 @@ public:
         std::string data;
     };
 
-    void OnSceneChange() override {}
-    Object* CreateAudioClipFromWWWStream(AudioStreamSource* source, const char* url, bool stream, bool compressed,
+    Object* CreateAudioClipFromStream(AudioStreamSource* source, const char* url, bool stream, bool compressed,
                                          int32_t audioType) override
     {
         asked = std::string(url) + (stream ? " stream" : "") + (compressed ? " compressed" : "") + " type " +

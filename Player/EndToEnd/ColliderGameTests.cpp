@@ -1,0 +1,101 @@
+// 3D colliders through the real player on a game folder written as text: a box with a body falls
+// onto a static ground box and comes to rest on it, a trigger sphere in its way changes nothing,
+// and a script logs the box's height each fixed step until it quits after 3 s.
+#include "Player/EndToEnd/GameFolderRunSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kRestingBoxScript = R"(using NimboEngine;
+
+// Logs the height of the box it names each fixed step, quits after 3 s of game time.
+public class RestingBoxProbe : MonoBehaviour
+{
+    public Transform box;
+    bool quitting;
+
+    void Awake()
+    {
+        Time.captureFramerate = 50;
+    }
+
+    void FixedUpdate()
+    {
+        long units = (long)System.Math.Round(box.position.y * 100000.0);
+        Debug.Log("box height " + units);
+        if (Time.fixedTime >= 3.0f && !quitting)
+        {
+            quitting = true;
+            Application.Quit();
+        }
+    }
+}
+)";
+
+std::string Scene(bool withTrigger)
+{
+    std::string scene = R"({"objects": [
+    {"name": "Ground", "components": [{"class": "BoxCollider", "m_Size": [10, 1, 10]}]},
+    {"name": "Box", "position": [0, 3, 0], "components": [{"class": "Rigidbody", "m_Mass": 1}, {"class": "BoxCollider"}]},
+)";
+    if (withTrigger)
+        scene += R"(    {"name": "Zone", "position": [0, 1.5, 0], "components": [{"class": "SphereCollider", "m_Radius": 0.75, "m_IsTrigger": true}]},
+)";
+    scene += R"(    {"name": "Probe", "components": [{"class": "RestingBoxProbe", "box": "Box"}]}
+]})";
+    return scene;
+}
+
+// The heights the probe logged, in metres.
+std::vector<double> Heights(const std::string& log)
+{
+    std::vector<double> heights;
+    std::istringstream lines(log);
+    const std::string prefix = "box height ";
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            heights.push_back(std::atof(line.c_str() + prefix.size()) / 100000.0);
+    return heights;
+}
+
+std::vector<double> RunGame(bool withTrigger)
+{
+    GameScratch scratch;
+    EXPECT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "Resting", "scenes": ["Main"]})");
+    scratch.Write("Scripts/RestingBoxProbe.cs", kRestingBoxScript);
+    scratch.Write("Scenes/Main.json", Scene(withTrigger));
+    std::string messages;
+    EXPECT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    EXPECT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    EXPECT_EQ(log.find("class doesn't exist"), std::string::npos) << log;
+    return Heights(log);
+}
+
+TEST(ColliderGame, ABoxFallsOntoTheGroundRestsAtOneAndATriggerInItsWayChangesNothing)
+{
+    const std::vector<double> plain = RunGame(false);
+    ASSERT_GE(plain.size(), 150u);
+    ASSERT_LE(plain.size(), 152u);
+    // Falling first, then resting half its height above the ground's top.
+    EXPECT_NEAR(plain[0], 3.0, 0.01);
+    for (size_t i = 1; i < 20; ++i)
+        EXPECT_LT(plain[i], plain[i - 1]) << i;
+    EXPECT_NEAR(plain.back(), 1.0, 0.02);
+    for (size_t i = plain.size() - 5; i < plain.size(); ++i)
+        EXPECT_NEAR(plain[i], plain.back(), 0.001) << i;
+
+    const std::vector<double> crossed = RunGame(true);
+    ASSERT_EQ(crossed.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        EXPECT_NEAR(crossed[i], plain[i], 1e-5) << i;
+}
+} // namespace

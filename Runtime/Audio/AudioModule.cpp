@@ -1,0 +1,157 @@
+#include "Runtime/Audio/AudioModule.h"
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
+#include "Runtime/Objects/ClassRegistration.h"
+
+#include <new>
+
+namespace
+{
+constexpr int kAudioFixedUpdateSlot = PlayerLoopSlotOfHook("AudioModuleFixedUpdateHook");
+constexpr int kAudioUpdateSlot = PlayerLoopSlotOfHook("AudioModuleUpdateHook");
+constexpr int kVideoTextureUpdateSlot = PlayerLoopSlotOfHook("VideoTextureUpdateHook");
+static_assert(kAudioFixedUpdateSlot == 34 && kAudioUpdateSlot == 68 && kVideoTextureUpdateSlot == 77);
+
+// The interface the module publishes: every operation forwards to the audio manager and answers
+// as the base does while there is none. Clips from streams, custom filters and video textures
+// keep the base's answers until their own components land.
+class AudioModule final : public AudioModuleInterface
+{
+public:
+    void SetListenerPause(bool paused) override
+    {
+        if (AudioManager* manager = GetAudioManager())
+            manager->SetListenerPause(paused);
+    }
+    void SetApplicationPause(bool paused) override
+    {
+        if (AudioManager* manager = GetAudioManager())
+            manager->SetApplicationPause(paused);
+    }
+    void FixedUpdate() override
+    {
+        if (AudioManager* manager = GetAudioManager())
+            manager->FixedUpdate();
+    }
+    void Update() override
+    {
+        if (AudioManager* manager = GetAudioManager())
+            manager->Update();
+    }
+    FMOD_RESULT SetDSPBypass(FMOD::DSP* dsp, bool bypass) override
+    {
+        return dsp != nullptr ? dsp->setBypass(bypass) : FMOD_ERR_INVALID_PARAM;
+    }
+    void AwakeAudioManager(AwakeFromLoadMode mode) override
+    {
+        if (AudioManager* manager = GetAudioManager())
+            manager->AwakeFromLoad(mode);
+    }
+    bool SetOutputDevice(const void* guid) override
+    {
+        AudioManager* manager = GetAudioManager();
+        return manager != nullptr && manager->SetOutputDevice(guid);
+    }
+    void SetRecordDevice(const void* guid) override
+    {
+        if (AudioManager* manager = GetAudioManager())
+            manager->SetRecordDevice(guid);
+    }
+    int GetNumOutputDrivers() override
+    {
+        AudioManager* manager = GetAudioManager();
+        return manager != nullptr ? manager->GetNumOutputDrivers() : 0;
+    }
+    bool IsAudioDisabled() override
+    {
+        AudioManager* manager = GetAudioManager();
+        return manager == nullptr || manager->m_DisableAudio;
+    }
+};
+
+// The audio bindings' calls: managed names with the parallel function table, null-terminated.
+// Each table gains its rows with the scripting calls of its classes.
+const char* const kAudioCallNames[] = {nullptr};
+const void* const kAudioCallFunctions[] = {nullptr};
+} // namespace
+
+void AudioModuleFixedUpdateHook()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (AudioModuleInterface* audio = GetAudioModule())
+        audio->FixedUpdate();
+}
+
+void AudioModuleUpdateHook()
+{
+    if (AudioModuleInterface* audio = GetAudioModule())
+        audio->Update();
+}
+
+void VideoTextureUpdateHook()
+{
+    if (!GetRenderThisFrame())
+        return;
+    GfxDevice* device = GetCurrentGfxDevice();
+    if (device == nullptr || !device->IsValidState())
+        return;
+    if (AudioModuleInterface* audio = GetAudioModule())
+        audio->UpdateVideoTextures();
+}
+
+void RegisterClasses_Audio()
+{
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag)                                             \
+    RegisterClassOfType<Class>(&Base::s_TypeRecord, Namespace, ID, Abstract != 0, Flag, #Class);
+#include "Runtime/Audio/AudioClasses.inc"
+#undef ENGINE_CLASS
+}
+
+void RegisterICalls_Audio()
+{
+    for (size_t i = 0; kAudioCallNames[i] != nullptr; ++i)
+        ScriptingRegisterInternalCall(kAudioCallNames[i], kAudioCallFunctions[i]);
+}
+
+void CreateAudioModuleInterface()
+{
+    if (GetAudioModule() != nullptr)
+        return;
+    void* memory = AllocateWithLabel(sizeof(AudioModule), kMemAudio, 16, __FILE__, __LINE__);
+    SetAudioModule(new (memory) AudioModule());
+    PlayerLoopHookTable& hooks = GetPlayerLoopHooks();
+    hooks[kAudioFixedUpdateSlot] = &AudioModuleFixedUpdateHook;
+    hooks[kAudioUpdateSlot] = &AudioModuleUpdateHook;
+    hooks[kVideoTextureUpdateSlot] = &VideoTextureUpdateHook;
+}
+
+void DestroyAudioModuleInterface()
+{
+    PlayerLoopHookTable& hooks = GetPlayerLoopHooks();
+    hooks[kAudioFixedUpdateSlot] = nullptr;
+    hooks[kAudioUpdateSlot] = nullptr;
+    hooks[kVideoTextureUpdateSlot] = nullptr;
+    AudioModuleInterface* audio = GetAudioModule();
+    if (audio == nullptr)
+        return;
+    SetAudioModule(nullptr);
+    audio->~AudioModuleInterface();
+    FreeWithLabel(audio, kMemAudio);
+}
+
+void RegisterModule_Audio()
+{
+    RegisterClasses_Audio();
+    ModuleRegistry& registry = GetModuleRegistry();
+    registry.internalCallCallbacks.Register(&RegisterICalls_Audio);
+    registry.initializeCallbacks.Register(&CreateAudioModuleInterface);
+    registry.cleanupCallbacks.Register(&DestroyAudioModuleInterface);
+}
