@@ -118,6 +118,7 @@ ratio_table AudioBenchmarks \
 ratio_table AudioKitBenchmarks \
   "BM_AudioKit_MixBlock32Generators BM_OpenALSoft_Render32Sources" \
   "BM_AudioKit_Mix32RealOf512Channels BM_OpenALSoft_Render32Sources" \
+  "BM_AudioKit_Mix32RealOf512Channels BM_OpenALSoft_Render32PitchedSources" \
   "BM_AudioKit_ResampleChannel/5 BM_LibSampleRate_Linear/5" \
   "BM_AudioKit_ResampleChannel/11 BM_LibSampleRate_Linear/11" \
   "BM_AudioKit_ResampleChannel/20 BM_LibSampleRate_Linear/20" || ratios_failed=1

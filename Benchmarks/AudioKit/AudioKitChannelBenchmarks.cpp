@@ -1,7 +1,8 @@
 // A channel's resampling (linear interpolation) in output frames per second at playback ratios
 // 0.5, 1.1 and 2.0, beside libsamplerate's SRC_LINEAR on the same mono buffer; and mixing 32 real
 // of 512 playing channels (the rest virtual) per 1024-frame stereo block, beside OpenAL Soft
-// rendering 32 sources of the same block (AudioKitMixBenchmarks.cpp).
+// rendering 32 sources of the same block, at unit pitch and at the real channels' pitches through
+// its linear resampler (AudioKitMixBenchmarks.cpp).
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/AudioKit/AudioKitControl.h"
 

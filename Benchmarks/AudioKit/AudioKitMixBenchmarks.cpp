@@ -1,6 +1,7 @@
 // Mixing one 1024-frame stereo block at 48 kHz: our kit through the master group and the audio
 // manager's four-group tree with 32 generator units, beside OpenAL Soft rendering 32 playing
-// sources of the same block on its loopback device (HRTF off). Both run on the caller's thread.
+// sources of the same block on its loopback device (HRTF off), at unit pitch and at the pitches of
+// the channel benchmark's 32 real channels. Both run on the caller's thread.
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/AudioKit/AudioKitControl.h"
 
@@ -126,7 +127,10 @@ void BM_AudioKit_MixBlock32Generators(benchmark::State& state)
 }
 BENCHMARK(BM_AudioKit_MixBlock32Generators);
 
-void BM_OpenALSoft_Render32Sources(benchmark::State& state)
+// The 32 sources at unit pitch (OpenAL's copy without resampling), or, pitched, at the pitches the
+// kit's 32 real channels of 512 play at (0.9 + 0.0004 i for i = 480..511) through OpenAL's linear
+// resampler, as the kit's channels are: the two then compute the same mix.
+void RenderOpenALSources(benchmark::State& state, bool pitched)
 {
     auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
@@ -148,6 +152,13 @@ void BM_OpenALSoft_Render32Sources(benchmark::State& state)
     }
     // One second of a mono sine per source, looping.
     std::vector<ALuint> buffers(kSources), sources(kSources);
+    // The index of the resampler named "Linear" (AL_SOFT_source_resampler), or -1.
+    ALint linear = -1;
+    auto resamplerName = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
+    if (pitched && resamplerName && alIsExtensionPresent("AL_SOFT_source_resampler"))
+        for (ALint index = 0; index < alGetInteger(AL_NUM_RESAMPLERS_SOFT); ++index)
+            if (const ALchar* name = resamplerName(AL_RESAMPLER_NAME_SOFT, index); name && std::strcmp(name, "Linear") == 0)
+                linear = index;
     alGenBuffers(kSources, buffers.data());
     alGenSources(kSources, sources.data());
     for (int i = 0; i < kSources; ++i)
@@ -157,6 +168,16 @@ void BM_OpenALSoft_Render32Sources(benchmark::State& state)
         alSourcei(sources[size_t(i)], AL_BUFFER, ALint(buffers[size_t(i)]));
         alSourcei(sources[size_t(i)], AL_LOOPING, AL_TRUE);
         alSourcef(sources[size_t(i)], AL_GAIN, 0.8f);
+        if (pitched)
+        {
+            alSourcef(sources[size_t(i)], AL_PITCH, 0.9f + 0.0004f * float(480 + i));
+            if (linear < 0)
+            {
+                state.SkipWithError("OpenAL Soft has no linear resampler");
+                break;
+            }
+            alSourcei(sources[size_t(i)], AL_SOURCE_RESAMPLER_SOFT, linear);
+        }
         alSourcePlay(sources[size_t(i)]);
     }
     std::vector<float> block(kFrames * 2);
@@ -172,5 +193,16 @@ void BM_OpenALSoft_Render32Sources(benchmark::State& state)
     alcDestroyContext(context);
     alcCloseDevice(device);
 }
+
+void BM_OpenALSoft_Render32Sources(benchmark::State& state)
+{
+    RenderOpenALSources(state, false);
+}
 BENCHMARK(BM_OpenALSoft_Render32Sources);
+
+void BM_OpenALSoft_Render32PitchedSources(benchmark::State& state)
+{
+    RenderOpenALSources(state, true);
+}
+BENCHMARK(BM_OpenALSoft_Render32PitchedSources);
 } // namespace

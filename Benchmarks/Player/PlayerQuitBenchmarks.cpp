@@ -55,14 +55,8 @@ int WriteQuitFolder(int quitAfter)
     description.scripting.gameAssemblies = {QUIT_BENCH_ASSEMBLY_PATH};
     description.scripting.scripts = {{"QuitProbe", "", "Assembly - QuitBench.dll"}};
     description.rootCount = 1;
-    DataFolderBehaviour probe;
-    probe.root = 0;
-    probe.script = 0;
-    DataFolderBehaviour::Field field;
-    field.name = "quitAfter";
-    field.intValue = quitAfter;
-    probe.fields = {field};
-    description.behaviours = {probe};
+    description.describedComponents = {
+        {0, Format(R"({"class": "QuitProbe", "quitAfter": %d})", int(quitAfter))}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

@@ -47,14 +47,19 @@ void WriteFuzzSeeds(const std::string& folder)
     WriteSeedFile(folder, "elf-arm", ELF(183));
 
     DataFolderDescription description;
-    DataFolderInitializeOnLoad& lists = description.initializeOnLoad;
-    lists.assemblyNames = {"Assembly - Scripts.dll", "NimboEngine.dll"};
-    lists.namespaceNames = {"", "Game"};
-    lists.classInfos = {{0, 1, "Boot", 2, 0, false}, {1, 0, "EngineBoot", 1, 2, true}};
-    lists.classMethodInfos = {{0, "First", 1}, {0, "Second", 2}, {1, "Engine", 0}};
-    lists.beforeEngineMethods = {2};
-    lists.beforeGameMethods = {0, 1, 0};
-    lists.afterGameMethods = {1};
+    description.describedManagers = {R"({"class": "RuntimeInitializeOnLoadManager",
+        "m_AssemblyNames": ["Assembly - Scripts.dll", "NimboEngine.dll"], "m_NamespaceNames": ["", "Game"],
+        "m_ClassInfos": [
+            {"m_AssemblyNameIndex": 0, "m_NamespaceIndex": 1, "m_ClassName": "Boot",
+             "m_NumOfMethods": 2, "m_MethodIndex": 0, "m_IsNimboClass": false},
+            {"m_AssemblyNameIndex": 1, "m_NamespaceIndex": 0, "m_ClassName": "EngineBoot",
+             "m_NumOfMethods": 1, "m_MethodIndex": 2, "m_IsNimboClass": true}],
+        "m_ClassMethodInfos": [
+            {"m_ClassIndex": 0, "m_MethodName": "First", "m_OrderNumber": 1},
+            {"m_ClassIndex": 0, "m_MethodName": "Second", "m_OrderNumber": 2},
+            {"m_ClassIndex": 1, "m_MethodName": "Engine", "m_OrderNumber": 0}],
+        "m_BeforeNimboMethodExecutionOrders": [2], "m_BeforeMethodExecutionOrders": [0, 1, 0],
+        "m_AfterMethodExecutionOrders": [1]})"};
     const std::string built = MakeScratchFolderForFuzzing("native-plugins-seeds");
     if (!WriteDataFolder(built.c_str(), description))
         std::exit(1);

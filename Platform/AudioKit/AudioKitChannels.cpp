@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <immintrin.h>
+#include <type_traits>
 
 namespace audiokit
 {
@@ -138,6 +140,158 @@ void AddMono(float* out, const float* mono, unsigned first, unsigned last, int o
             out[size_t(i) * unsigned(outChannels) + unsigned(o)] += mono[i] * gains[o];
 }
 
+// A mono sample of float or 16-bit PCM in memory, played into a block: the frames the block needs
+// lie in the sample's memory, so they are interpolated straight from there into the block, four at
+// a time, with the position in 32.32 fixed point (a unit step stays exact). Answers how many of the
+// frames it played: those before the frame that would reach the sample's end or its loop's end
+// (none for a sound of another kind); the general path plays the rest from the state left.
+template <typename Sample>
+float SampleValue(const Sample* data, unsigned index)
+{
+    if constexpr (std::is_same_v<Sample, float>)
+        return data[index];
+    else
+        return float(data[index]) * (1.0f / 32768.0f);
+}
+
+template <typename Sample>
+void InterpolateSpan(const Sample* data, unsigned base, uint64_t position, uint64_t step, float* out,
+                     unsigned count, int outChannels, const float* gains)
+{
+    // Frame i reads data[base + (position_i >> 32)] and the frame after it; base + 1 is at least 0.
+    const __m128 scale = _mm_set1_ps(1.0f / 16777216.0f);
+    const __m128 gainPair = _mm_setr_ps(gains[0], gains[1], gains[0], gains[1]);
+    unsigned i = 0;
+    if (outChannels == 2 && count >= 4)
+    {
+        // The four lanes' fractions advance together: their low words wrap exactly as the
+        // positions' fractions do.
+        __m128i fractions =
+            _mm_setr_epi32(int(uint32_t(position)), int(uint32_t(position + step)),
+                           int(uint32_t(position + 2 * step)), int(uint32_t(position + 3 * step)));
+        const __m128i fractionStep = _mm_set1_epi32(int(uint32_t(4 * step)));
+        for (; i + 4 <= count; i += 4)
+        {
+            const uint64_t p0 = position, p1 = p0 + step, p2 = p1 + step, p3 = p2 + step;
+            position = p3 + step;
+            const unsigned k0 = base + unsigned(p0 >> 32), k1 = base + unsigned(p1 >> 32);
+            const unsigned k2 = base + unsigned(p2 >> 32), k3 = base + unsigned(p3 >> 32);
+            __m128 a;
+            __m128 b;
+            if constexpr (std::is_same_v<Sample, float>)
+            {
+                // Each frame's pair of samples in one 8-byte load, then the pairs turned into
+                // the four first and the four second samples.
+                const __m128 q0 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(data + k0)));
+                const __m128 q1 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(data + k1)));
+                const __m128 q2 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(data + k2)));
+                const __m128 q3 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(data + k3)));
+                const __m128 low = _mm_unpacklo_ps(q0, q1);  // a0 a1 b0 b1
+                const __m128 high = _mm_unpacklo_ps(q2, q3); // a2 a3 b2 b3
+                a = _mm_movelh_ps(low, high);
+                b = _mm_movehl_ps(high, low);
+            }
+            else
+            {
+                a = _mm_setr_ps(SampleValue(data, k0), SampleValue(data, k1), SampleValue(data, k2),
+                                SampleValue(data, k3));
+                b = _mm_setr_ps(SampleValue(data, k0 + 1), SampleValue(data, k1 + 1), SampleValue(data, k2 + 1),
+                                SampleValue(data, k3 + 1));
+            }
+            const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 8)), scale);
+            fractions = _mm_add_epi32(fractions, fractionStep);
+            const __m128 v = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+            float* frame = out + size_t(i) * 2;
+            _mm_storeu_ps(frame,
+                          _mm_add_ps(_mm_loadu_ps(frame), _mm_mul_ps(_mm_unpacklo_ps(v, v), gainPair)));
+            _mm_storeu_ps(frame + 4,
+                          _mm_add_ps(_mm_loadu_ps(frame + 4), _mm_mul_ps(_mm_unpackhi_ps(v, v), gainPair)));
+        }
+    }
+    for (; i < count; ++i, position += step)
+    {
+        const unsigned k = base + unsigned(position >> 32);
+        const float a = SampleValue(data, k);
+        const float t = float(uint32_t(position) >> 8) * (1.0f / 16777216.0f);
+        const float v = a + (SampleValue(data, k + 1) - a) * t;
+        for (int o = 0; o < outChannels; ++o)
+            out[size_t(i) * unsigned(outChannels) + unsigned(o)] += v * gains[o];
+    }
+}
+
+unsigned RenderMonoSampleSpan(SystemImpl& system, ChannelImpl& channel, float* out, unsigned first, unsigned last,
+                              const float* gains, double step)
+{
+    const SoundImpl& sound = *channel.sound;
+    if (sound.source != SoundSource::Sample || sound.channels != 1 || !out || channel.previousIsEnd ||
+        channel.nextIsPastEnd || channel.nextFrame < 1 || step <= 0.0 || step > 64.0 || last <= first ||
+        (sound.format != FMOD_SOUND_FORMAT_PCMFLOAT && sound.format != FMOD_SOUND_FORMAT_PCM16))
+        return 0;
+    const bool looping = channel.loop.load(std::memory_order_relaxed) && channel.loopEnd >= channel.loopStart;
+    const unsigned long long limit =
+        looping ? std::min<unsigned long long>(channel.loopEnd + 1ull, sound.frames) : sound.frames;
+    // Offsets from "next" (the sound's frame nextFrame - 1): 0 is previous, 1 is next, j >= 2 the
+    // frame nextFrame + j - 2.
+    const uint64_t fixedStep = uint64_t(std::llround(step * 4294967296.0));
+    uint64_t position = uint64_t(std::llround(channel.fraction * 4294967296.0));
+    const unsigned long long nextIndex = channel.nextFrame - 1ull;
+    // The frame after the last one interpolated, and the new "next", must lie before the limit:
+    // the span ends where (position + count x step) >> 32 would reach limit - nextIndex.
+    if (nextIndex + 1 >= limit)
+        return 0;
+    const uint64_t room = std::min<unsigned long long>(limit - nextIndex, 1ull << 24) << 32;
+    if (room <= position)
+        return 0;
+    const unsigned count = unsigned(std::min<uint64_t>(last - first, (room - position - 1) / fixedStep));
+    if (count == 0)
+        return 0;
+    const uint64_t end = position + fixedStep * count;
+    const int outChannels = system.outputChannels;
+    float* block = out + size_t(first) * unsigned(outChannels);
+    // The frames between previous and next come from the channel's own state.
+    unsigned made = 0;
+    for (; made < count && (position >> 32) == 0; ++made, position += fixedStep)
+    {
+        const float t = float(uint32_t(position) >> 8) * (1.0f / 16777216.0f);
+        const float v = channel.previous[0] + (channel.next[0] - channel.previous[0]) * t;
+        for (int o = 0; o < outChannels; ++o)
+            block[size_t(made) * unsigned(outChannels) + unsigned(o)] += v * gains[o];
+    }
+    // The rest from the sample: frame nextIndex - 1 + (position >> 32) and the one after it.
+    const unsigned base = unsigned(nextIndex - 1);
+    if (sound.format == FMOD_SOUND_FORMAT_PCMFLOAT)
+        InterpolateSpan(reinterpret_cast<const float*>(sound.data), base, position, fixedStep,
+                        block + size_t(made) * unsigned(outChannels), count - made, outChannels, gains);
+    else
+        InterpolateSpan(reinterpret_cast<const int16_t*>(sound.data), base, position, fixedStep,
+                        block + size_t(made) * unsigned(outChannels), count - made, outChannels, gains);
+    const unsigned advance = unsigned(end >> 32);
+    if (advance > 0)
+    {
+        const unsigned newNext = unsigned(nextIndex + advance);
+        if (sound.format == FMOD_SOUND_FORMAT_PCMFLOAT)
+        {
+            const float* data = reinterpret_cast<const float*>(sound.data);
+            channel.previous[0] = advance == 1 ? channel.next[0] : data[newNext - 1];
+            channel.next[0] = data[newNext];
+        }
+        else
+        {
+            const int16_t* data = reinterpret_cast<const int16_t*>(sound.data);
+            channel.previous[0] = advance == 1 ? channel.next[0] : SampleValue(data, newNext - 1);
+            channel.next[0] = SampleValue(data, newNext);
+        }
+        // The read-ahead is behind now: the reader goes on from the frame after next.
+        channel.nextFrame = newNext + 1;
+        channel.decodedUsed = channel.decodedCount = 0;
+        channel.sourceEnded = false;
+        channel.reader->Seek(channel.nextFrame);
+    }
+    channel.fraction = double(uint32_t(end)) * (1.0 / 4294967296.0);
+    channel.position.store(channel.nextFrame >= 2 ? channel.nextFrame - 2 : 0, std::memory_order_relaxed);
+    return count;
+}
+
 // The mono case, the common one: the next frames come straight from the read-ahead, the state
 // stays in locals, and the frames are made first and added with the gains after.
 bool RenderMono(SystemImpl& system, ChannelImpl& channel, float* out, unsigned first, unsigned last, const float* gains, double step)
@@ -221,7 +375,8 @@ bool SkipVirtualSample(SystemImpl& system, ChannelImpl& channel, unsigned frames
     ChainOf(channel.group, gain, audibility, pitch);
     const double step = double(channel.frequency.load(std::memory_order_relaxed)) * double(pitch) / double(system.sampleRate);
     const double fraction = (channel.primed ? channel.fraction : channel.resumeFraction) + step * frames;
-    const double whole = std::floor(fraction);
+    // Not negative: the whole part by conversion, which needs no call into the maths library.
+    const double whole = double((unsigned long long)fraction);
     const unsigned long long current = channel.primed ? (channel.nextFrame >= 2 ? channel.nextFrame - 2 : 0) : channel.nextFrame;
     unsigned long long target = current + (unsigned long long)whole;
     if (channel.loop.load(std::memory_order_relaxed) && channel.loopEnd >= channel.loopStart)
@@ -276,7 +431,12 @@ bool RenderSound(SystemImpl& system, ChannelImpl& channel, float* out, unsigned 
     ChainOf(channel.group, gain, audibility, pitch);
     const double step = double(channel.frequency.load(std::memory_order_relaxed)) * double(pitch) / double(system.sampleRate);
     if (soundChannels == 1)
-        return RenderMono(system, channel, out, first, last, gains, step);
+    {
+        const unsigned spanned = RenderMonoSampleSpan(system, channel, out, first, last, gains, step);
+        if (spanned == last - first)
+            return false;
+        return RenderMono(system, channel, out, first + spanned, last, gains, step);
+    }
     for (unsigned i = first; i < last; ++i)
     {
         if (channel.previousIsEnd)

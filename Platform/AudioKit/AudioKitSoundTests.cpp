@@ -683,3 +683,87 @@ TEST_F(AudioKitSound, EightBitWaveSamplesAreUnsignedInTheFileAndPlayAtTheirLevel
     }
 }
 } // namespace
+
+// Mono samples of float and 16-bit PCM at several steps, played once to their end and looping:
+// every frame of twelve blocks is the linear interpolation of the sample at i x step, across
+// block boundaries, loop wraps and the end of the sound.
+TEST_F(AudioKitSound, AMonoSampleIsInterpolatedAtEveryStepAcrossBlocksLoopsAndItsEnd)
+{
+    const size_t frames = 3000;
+    std::vector<float> noise(frames);
+    unsigned seed = 7;
+    for (float& sample : noise)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        sample = float(int(seed >> 16) - 32768) / 32768.0f;
+    }
+    struct Case
+    {
+        int bits;
+        double step;
+        bool loop;
+    };
+    const Case cases[] = {{32, 1.0, false}, {32, 1.1, false}, {32, 0.5, false}, {32, 2.0, false}, {32, 0.73, true},
+                          {32, 1.1, true},  {16, 1.0, false}, {16, 1.3, true},  {16, 0.9, false}};
+    for (const Case& row : cases)
+    {
+        const std::vector<unsigned char> bytes = EncodePcm(noise, row.bits, row.bits == 32);
+        m_Memory.push_back(bytes);
+        FMOD_CREATESOUNDEXINFO info = Info();
+        info.length = unsigned(bytes.size());
+        info.numchannels = 1;
+        info.defaultfrequency = 48000;
+        info.format = row.bits == 32 ? FMOD_SOUND_FORMAT_PCMFLOAT : FMOD_SOUND_FORMAT_PCM16;
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(m_Memory.back().data()),
+                                      FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_CREATESAMPLE |
+                                          (row.loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF),
+                                      &info, &sound),
+                  FMOD_OK);
+        const unsigned loopStart = 100;
+        const unsigned loopEnd = 2899;
+        if (row.loop)
+        {
+            ASSERT_EQ(sound->setLoopPoints(loopStart, FMOD_TIMEUNIT_PCM, loopEnd, FMOD_TIMEUNIT_PCM), FMOD_OK);
+        }
+        // The sample as stored, and the frame sequence a channel reads (wrapping at the loop).
+        std::vector<float> stored(frames);
+        for (size_t i = 0; i < frames; ++i)
+        {
+            if (row.bits == 32)
+                std::memcpy(&stored[i], bytes.data() + 4 * i, 4);
+            else
+                stored[i] = float(int16_t(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8))) / 32768.0f;
+        }
+        const auto frame = [&](unsigned long long j) -> float {
+            if (row.loop && j > loopEnd)
+                j = loopStart + (j - loopStart) % (loopEnd - loopStart + 1);
+            return j < frames ? stored[size_t(j)] : 0.0f;
+        };
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+        ASSERT_EQ(channel->setFrequency(float(48000.0 * row.step)), FMOD_OK);
+        const std::vector<float> left = Left(12);
+        size_t compared = 0;
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            const double position = double(i) * double(float(48000.0 * row.step)) / 48000.0;
+            const unsigned long long k = (unsigned long long)position;
+            if (!row.loop && k + 1 >= frames)
+            {
+                // Past the sound's last pair: the channel has ended or plays into silence.
+                if (k >= frames)
+                {
+                    EXPECT_EQ(left[i], 0.0f) << row.bits << " bits, step " << row.step << ", frame " << i;
+                }
+                continue;
+            }
+            const float t = float(position - double(k));
+            const float expected = frame(k) + (frame(k + 1) - frame(k)) * t;
+            ASSERT_NEAR(left[i], expected, 2e-5f) << row.bits << " bits, step " << row.step << ", frame " << i;
+            ++compared;
+        }
+        EXPECT_GT(compared, 1000u);
+        sound->release();
+    }
+}

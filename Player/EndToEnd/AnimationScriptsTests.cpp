@@ -71,10 +71,7 @@ void AddEventListener(DataFolderDescription& description)
 {
     const core::string file = description.scripting.scripts[0].assemblyName;
     description.scripting.scripts.push_back({"AnimationEventListener", "", file});
-    DataFolderBehaviour listener;
-    listener.root = 0;
-    listener.script = 1;
-    description.behaviours.push_back(listener);
+    description.describedComponents.push_back({0, R"({"class": "AnimationEventListener"})"});
 }
 
 AnimationEvent MarkAt(float time)

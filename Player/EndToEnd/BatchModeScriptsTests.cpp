@@ -60,10 +60,7 @@ void DescribeTaggedScene(DataFolderDescription& description)
     grandchild.parent = 0;
     grandchild.active = false;
     description.gameObjects = {child, grandchild};
-    DataFolderBehaviour probe;
-    probe.script = 0;
-    probe.gameObject = 0;
-    description.behaviours = {probe};
+    description.describedComponents = {{0, R"({"class": "SceneTagProbe"})", 0}};
 }
 // The 2D scene: the root "Root" at y = 3 with a Rigidbody2D (dynamic, mass 1), a 1 x 1 box and
 // the falling-body probe; "Root 1" at the origin with a 10 x 1 box and no rigidbody (on the
@@ -73,10 +70,7 @@ void DescribeFallingScene(DataFolderDescription& description)
     description.scripting.scripts = {{"FallingBodyProbe", "", "Assembly - Scripts.dll"}};
     description.rootCount = 3;
     description.rootPositions = {Vector3f(0.0f, 3.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(3.0f, 2.0f, 0.0f)};
-    DataFolderBehaviour probe;
-    probe.root = 0;
-    probe.script = 0;
-    description.behaviours = {probe};
+    description.describedComponents = {{0, R"({"class": "FallingBodyProbe"})"}};
     DataFolderComponent body;
     body.className = "Rigidbody2D";
     DataFolderComponent box;
@@ -103,13 +97,8 @@ void DescribeContactScene(DataFolderDescription& description)
     description.rootCount = 4;
     description.rootPositions = {Vector3f(0.0f, 3.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(3.0f, 3.5f, 0.0f),
                                  Vector3f(3.0f, 2.25f, 0.0f)};
-    DataFolderBehaviour boxLogger;
-    boxLogger.root = 0;
-    boxLogger.script = 0;
-    DataFolderBehaviour circleLogger;
-    circleLogger.root = 2;
-    circleLogger.script = 0;
-    description.behaviours = {boxLogger, circleLogger};
+    description.describedComponents = {{0, R"({"class": "ContactLogger"})"},
+                                       {2, R"({"class": "ContactLogger"})"}};
     DataFolderComponent body;
     body.className = "Rigidbody2D";
     DataFolderComponent box;
@@ -142,13 +131,8 @@ void DescribeFalling3DScene(DataFolderDescription& description)
     description.scripting.scripts = {{"FallingBody3DProbe", "", "Assembly - Scripts.dll"}};
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0.0f, 10.0f, 0.0f), Vector3f(3.0f, 10.0f, 0.0f)};
-    DataFolderBehaviour fallingProbe;
-    fallingProbe.root = 0;
-    fallingProbe.script = 0;
-    DataFolderBehaviour floatingProbe;
-    floatingProbe.root = 1;
-    floatingProbe.script = 0;
-    description.behaviours = {fallingProbe, floatingProbe};
+    description.describedComponents = {{0, R"({"class": "FallingBody3DProbe"})"},
+                                       {1, R"({"class": "FallingBody3DProbe"})"}};
     DataFolderComponent fallingBody;
     fallingBody.className = "Rigidbody";
     DataFolderComponent floatingBody;
@@ -179,14 +163,7 @@ int WriteFolder()
     description.scripting.gameAssemblies = {SCRIPTS_ASSEMBLY_PATH};
     description.scripting.scripts = {{s_Script, "", "Assembly - Scripts.dll"}};
     description.rootCount = 1;
-    DataFolderBehaviour probe;
-    probe.root = 0;
-    probe.script = 0;
-    DataFolderBehaviour::Field quitAfter;
-    quitAfter.name = "quitAfterUpdates";
-    quitAfter.intValue = 3;
-    probe.fields.push_back(quitAfter);
-    description.behaviours = {probe};
+    description.describedComponents = {{0, Format(R"({"class": "%s", "quitAfterUpdates": 3})", s_Script)}};
     description.layers = s_Layers;
     if (s_Describe != nullptr)
         s_Describe(description);
@@ -477,8 +454,7 @@ TEST_F(BatchModeMath, TheSceneScriptLogsTheSeededDrawsAndTheMathAnswers)
 // The scene's root holds a camera beside the DebugLogger script.
 void DescribeDebugLogScene(DataFolderDescription& description)
 {
-    description.describedComponents = {
-        {0, R"({"class": "Camera"})"}};
+    description.describedComponents.push_back({0, R"({"class": "Camera"})"});
 }
 
 class BatchModeDebugLog : public BatchModeScripts
@@ -530,10 +506,9 @@ void DescribeTextureScene(DataFolderDescription& description)
     Texture2D* checker = NewSceneTexture("Checker", 4);
     checker->SetPixel(0, 0, 0, ColorRGBAf(64 / 255.0f, 128 / 255.0f, 192 / 255.0f, 1.0f));
     description.levelObjects = {checker, NewSceneTexture("Fill", 8)};
-    DataFolderBehaviour::Field pixelRun;
-    pixelRun.name = "pixelRun";
-    pixelRun.intValue = s_TexturePixelRun;
-    description.behaviours[0].fields.push_back(pixelRun);
+    description.describedComponents = {
+        {0, Format(R"({"class": "TextureLogger", "quitAfterUpdates": 3, "pixelRun": %d})",
+                   int(s_TexturePixelRun))}};
 }
 
 class BatchModeTexture : public BatchModeScripts

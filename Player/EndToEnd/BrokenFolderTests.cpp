@@ -41,18 +41,10 @@ void DescribeThreeMovers(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "TimeMover");
     description.rootCount = 3;
-    description.behaviours.clear();
+    description.describedComponents.clear();
     for (int32_t root = 0; root < 3; ++root)
-    {
-        DataFolderBehaviour mover;
-        mover.root = root;
-        mover.script = 0;
-        DataFolderBehaviour::Field quit;
-        quit.name = "quitAfterUpdates";
-        quit.intValue = root == 0 ? 5 : 0;
-        mover.fields = {quit};
-        description.behaviours.push_back(mover);
-    }
+        description.describedComponents.push_back(
+            {root, Format(R"({"class": "TimeMover", "quitAfterUpdates": %d})", root == 0 ? 5 : 0)});
 }
 
 void Break(const fs::path& file, Breakage breakage)

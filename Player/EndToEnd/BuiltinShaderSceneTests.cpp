@@ -164,39 +164,15 @@ void DescribeScene(DataFolderDescription& description)
         description.rootRotations.push_back(AboutX(light.eulerX));
     }
 
-    DataFolderBehaviour& probe = description.behaviours[0];
-    DataFolderBehaviour::Field shot;
-    shot.name = "screenshotPath";
-    shot.kind = DataFolderBehaviour::Field::kString;
-    shot.stringValue = kShotName;
-    DataFolderBehaviour::Field pixelLights;
-    pixelLights.name = "pixelLightCount";
-    pixelLights.intValue = s_Scene.pixelLightCount;
-    DataFolderBehaviour::Field cookie;
-    cookie.name = "quarterCookie";
-    cookie.intValue = s_Scene.quarterCookie;
-    DataFolderBehaviour::Field names;
-    names.name = "findNames";
-    names.kind = DataFolderBehaviour::Field::kString;
-    names.stringValue = s_Scene.findNames.c_str();
-    DataFolderBehaviour::Field sprite;
-    sprite.name = "spriteAlpha";
-    sprite.kind = DataFolderBehaviour::Field::kFloat;
-    sprite.floatValue = float(s_Scene.spriteAlpha);
-    DataFolderBehaviour::Field tiling;
-    tiling.name = "textureTiling";
-    tiling.kind = DataFolderBehaviour::Field::kFloat;
-    tiling.floatValue = float(s_Scene.textureTiling);
-    DataFolderBehaviour::Field offset = tiling;
-    offset.name = "textureOffset";
-    offset.floatValue = float(s_Scene.textureOffset);
-    DataFolderBehaviour::Field metallic = tiling;
-    metallic.name = "planeMetallic";
-    metallic.floatValue = float(s_Scene.planeMetallic);
-    DataFolderBehaviour::Field reflection = tiling;
-    reflection.name = "reflectionGrey";
-    reflection.floatValue = float(s_Scene.reflectionGrey);
-    probe.fields = {shot, pixelLights, cookie, names, sprite, tiling, offset, metallic, reflection};
+    // The shader names hold no quote or backslash: they go into the text as they are.
+    description.describedComponents[0].text = Format(
+        R"({"class": "LitSceneProbe", "screenshotPath": "%s", "pixelLightCount": %d, "quarterCookie": %d,
+                  "findNames": "%s", "spriteAlpha": %.9g, "textureTiling": %.9g, "textureOffset": %.9g,
+                  "planeMetallic": %.9g, "reflectionGrey": %.9g})",
+        kShotName, int(s_Scene.pixelLightCount), int(s_Scene.quarterCookie), s_Scene.findNames.c_str(),
+        double(float(s_Scene.spriteAlpha)), double(float(s_Scene.textureTiling)),
+        double(float(s_Scene.textureOffset)), double(float(s_Scene.planeMetallic)),
+        double(float(s_Scene.reflectionGrey)));
 
     // An orthographic camera clearing to black; a sky scene's camera is a perspective one clearing
     // to the skybox at the origin.
@@ -206,13 +182,15 @@ void DescribeScene(DataFolderDescription& description)
         description.rootPositions[1] = Vector3f(0, 0, 0);
         description.rootRotations[1] = EulerToQuaternion(Vector3f(0.0f, float(Radians(s_Scene.skyYaw)), 0.0f));
     }
-    description.describedComponents = {
-        {1, Format(R"({"class": "Camera", "m_ClearFlags": %d, "m_BackGroundColor": [0, 0, 0, 1], "orthographic": %s,
+    description.describedComponents.push_back(
+        {1,
+         Format(
+             R"({"class": "Camera", "m_ClearFlags": %d, "m_BackGroundColor": [0, 0, 0, 1], "orthographic": %s,
                       "orthographic size": %.9g, "near clip plane": 0.3, "far clip plane": 100,
                       "m_RenderingPath": %d%s})",
-                   sky ? 1 : 2, s_Scene.perspective || sky ? "false" : "true", double(kOrthographicSize),
-                   int(s_Scene.renderingPath),
-                   sky ? Format(R"(, "field of view": %.9g)", double(kSkyFieldOfView)).c_str() : "")}};
+             sky ? 1 : 2, s_Scene.perspective || sky ? "false" : "true", double(kOrthographicSize),
+             int(s_Scene.renderingPath),
+             sky ? Format(R"(, "field of view": %.9g)", double(kSkyFieldOfView)).c_str() : "")});
     for (DataFolderDescription::Tier& tier : description.tiers)
         tier.useCascadedShadowMaps = s_Scene.screenSpaceShadows;
 

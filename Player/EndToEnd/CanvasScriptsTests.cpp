@@ -22,8 +22,7 @@ void DescribeCanvasScene(DataFolderDescription& description)
     description.rootCount = 3;
     description.rootNames = {"Main Camera", "Overlay", "CameraCanvas"};
     description.rootPositions = {Vector3f(0.0f, 1.0f, -10.0f)};
-    description.describedComponents = {
-        {0, R"({"class": "Camera", "field of view": 60})"}};
+    description.describedComponents.push_back({0, R"({"class": "Camera", "field of view": 60})"});
     DataFolderCanvas overlay;
     overlay.root = 1;
     overlay.renderMode = 0;

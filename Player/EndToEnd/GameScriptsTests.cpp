@@ -141,12 +141,10 @@ void DescribeColliderFitScene(DataFolderDescription& description)
                           MakeBuiltinPrimitiveMesh(BuiltinPrimitiveMesh::kSphere),
                           MakeBuiltinPrimitiveMesh(BuiltinPrimitiveMesh::kCapsule),
                           MakeBuiltinPrimitiveMesh(BuiltinPrimitiveMesh::kPlane)};
-    description.behaviours.clear();
+    description.describedComponents.clear();
     for (int32_t root = 0; root < count; ++root)
     {
-        DataFolderBehaviour probe;
-        probe.root = root;
-        description.behaviours.push_back(probe);
+        description.describedComponents.push_back({root, R"({"class": "ColliderFitProbe"})"});
         DataFolderDescription::MeshRenderer renderer;
         renderer.root = root;
         renderer.mesh = size_t(root);
@@ -206,8 +204,7 @@ void DescribeAddedRendererScene(DataFolderDescription& description)
     description = ScriptedFolderDescription(GAME_SCRIPTS_ASSEMBLY_PATH, "AddedRendererProbe");
     description.rootCount = 3;
     description.rootPositions = {Vector3f(0, 0, -3), Vector3f(100, 0, 0), Vector3f(0, 0, 0)};
-    description.describedComponents = {
-        {0, R"({"class": "Camera"})"}};
+    description.describedComponents.push_back({0, R"({"class": "Camera"})"});
     BuilderMeshOptions cube;
     cube.shape = BuilderMeshShape::kCube;
     description.assets = {MakeBuilderMesh("Cube", cube)};
@@ -250,8 +247,7 @@ TEST(GameScripts, ARendererAddedAfterItsMeshFilterDrawsTheFiltersMesh)
 void DescribeCameraVelocityScene(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(GAME_SCRIPTS_ASSEMBLY_PATH, "CameraVelocityProbe");
-    description.describedComponents = {
-        {0, R"({"class": "Camera"})"}};
+    description.describedComponents.push_back({0, R"({"class": "Camera"})"});
 }
 
 // A moving camera's velocity, read by its script after each render, is the step it made since the
@@ -284,8 +280,7 @@ TEST(GameScripts, AMovingCamerasVelocityIsItsStepPerSecond)
 void DescribeCommandBufferScene(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(GAME_SCRIPTS_ASSEMBLY_PATH, "CommandBufferProbe");
-    description.describedComponents = {
-        {0, R"({"class": "Camera"})"}};
+    description.describedComponents.push_back({0, R"({"class": "Camera"})"});
 }
 
 // A camera's command buffer takes its temporary at every event it runs at, the image-effect one
@@ -318,8 +313,7 @@ void DescribeDepthNormalsScene(DataFolderDescription& description)
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0, 0, -3), Vector3f(0, 0, 0)};
     description.rootRotations = {Quaternionf(0, 0, 0, 1), EulerToQuaternion(Vector3f(0, kPI / 4, 0))};
-    description.describedComponents = {
-        {0, R"({"class": "Camera"})"}};
+    description.describedComponents.push_back({0, R"({"class": "Camera"})"});
     BuilderMeshOptions cube;
     cube.shape = BuilderMeshShape::kCube;
     description.assets = {MakeBuilderMesh("Cube", cube)};
@@ -340,7 +334,7 @@ void DescribeDepthNormalsScene(DataFolderDescription& description)
 void DescribeDeferredDepthNormalsScene(DataFolderDescription& description)
 {
     DescribeDepthNormalsScene(description);
-    description.describedComponents[0].text = R"({"class": "Camera", "m_RenderingPath": 3})";
+    description.describedComponents[1].text = R"({"class": "Camera", "m_RenderingPath": 3})";
 }
 
 // A forward camera asked for depth-normals gets "_CameraDepthNormalsTexture": where the cube is

@@ -40,8 +40,7 @@ void DescribeLineCounts(DataFolderDescription& description)
     description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "LineCountAsker");
     description.rootCount = 4;
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(-3, 0, 5)};
-    description.describedComponents = {
-        {1, R"({"class": "Camera"})"}};
+    description.describedComponents.push_back({1, R"({"class": "Camera"})"});
     description.shaders.push_back(BuildLimitsLineShader());
     description.materials.push_back({"Line", 0, {}});
     DataFolderLineRenderer line;

@@ -1,7 +1,9 @@
 // The colliders over the real kit and the manager's fixed step: where a shape lives and follows
 // its body, its flags and filter words, the primitive sizes, the box's queued warning, refused
 // offsets and poses, the ignore list, single-shape rays, and a box coming to rest on the ground.
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MeshFilterAndRenderer.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
@@ -234,6 +236,31 @@ TEST_F(ColliderTest, CapsuleDirectionTurnsThePoseKeepsTheSizesAndClampsStrayValu
         capsule.SetDirection(stray);
         EXPECT_EQ(capsule.GetDirection(), 1) << stray;
     }
+}
+
+TEST_F(ColliderTest, CollidersAddedToADrawnMeshFitItsBoundsAndWithoutOneKeepTheDefaults)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    mesh->SetBounds(AABB(Vector3f(0, 1, 0), Vector3f(0.5f, 1, 0.5f)));
+    GameObject& drawn = Make("Drawn", "MeshFilter", "MeshRenderer");
+    MeshFilterSetSharedMesh(*drawn.QueryComponentByType(*FindTypeByName("MeshFilter")), mesh);
+    BoxCollider& box = *static_cast<BoxCollider*>(AddComponentByName(drawn, "BoxCollider", nullptr));
+    EXPECT_EQ(box.GetSize(), Vector3f(1, 2, 1));
+    EXPECT_EQ(box.GetCenter(), Vector3f(0, 1, 0));
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_NEAR(box.GetShape()->getActor()->getGlobalPose().p.y, 1.0f, 1e-6f);
+    CapsuleCollider& capsule = *static_cast<CapsuleCollider*>(AddComponentByName(drawn, "CapsuleCollider", nullptr));
+    EXPECT_EQ(capsule.GetRadius(), 0.5f);
+    EXPECT_EQ(capsule.GetHeight(), 2.0f);
+    EXPECT_EQ(capsule.GetDirection(), 1);
+    SphereCollider& sphere = *static_cast<SphereCollider*>(AddComponentByName(drawn, "SphereCollider", nullptr));
+    EXPECT_EQ(sphere.GetRadius(), 1.0f) << "the largest extent";
+
+    GameObject& plain = Make("Plain", "Transform");
+    BoxCollider& lone = *static_cast<BoxCollider*>(AddComponentByName(plain, "BoxCollider", nullptr));
+    EXPECT_EQ(lone.GetSize(), Vector3f(1, 1, 1));
+    EXPECT_EQ(lone.GetCenter(), Vector3f(0, 0, 0));
+    DestroyObjectChecked(mesh, true);
 }
 
 TEST_F(ColliderTest, ANegativeBoxScaleWithAShapeQueuesOneWarningThatTheNextStepLogsWithThePath)

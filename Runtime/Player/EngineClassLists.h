@@ -16,6 +16,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/ParticleSystem/ParticleSystemClassRegistration.h"
+#include "Runtime/ParticleSystem/Legacy/LegacyParticlesModule.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Player/Bindings/SplashScreenBindings.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
@@ -37,6 +38,7 @@ inline void AddEngineModules()
 {
     AddEngineModule(kModuleIndex_Animation, &RegisterModule_Animation);
     AddEngineModule(kModuleIndex_ParticleSystem, &RegisterModule_ParticleSystem);
+    AddEngineModule(kModuleIndex_LegacyParticles, &RegisterModule_LegacyParticles);
     AddEngineModule(kModuleIndex_Physics, &RegisterModule_Physics);
     AddEngineModule(kModuleIndex_Physics2D, &RegisterModule_Physics2D);
     AddEngineModule(kModuleIndex_OcclusionCulling, &RegisterModule_OcclusionCulling);

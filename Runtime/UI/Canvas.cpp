@@ -264,6 +264,9 @@ const MinMaxAABB& Canvas::GetSubtreeBounds()
 {
     if (m_BoundsDirty)
     {
+        // The batch job writes the bounds until the batch fence.
+        if (!m_BatchData.batchFence.IsEmpty())
+            WaitForFence(m_BatchData.batchFence);
         m_Bounds = m_BatchData.bounds;
         for (Canvas* child : m_ChildCanvases)
             m_Bounds.Encapsulate(child->GetSubtreeBounds());

@@ -24,6 +24,7 @@
 #include <new>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -135,7 +136,37 @@ void AddToCell(GridCell& cell, const CanvasRenderRecord* records, int32_t i, int
 
 // ---- Records
 
-bool BuildCanvasRenderRecord(const CanvasElement& element, int draw, bool notWorld, CanvasRenderRecord& out)
+bool CanvasLoadedMaterials::Contains(int32_t id) const
+{
+    return std::binary_search(ids.begin(), ids.end(), id);
+}
+
+void FindLoadedCanvasMaterials(const CanvasElement* elements, size_t count, CanvasLoadedMaterials& out)
+{
+    out.ids.clear();
+    std::unordered_set<int32_t> seen;
+    int32_t last = 0;
+    bool any = false;
+    for (size_t e = 0; e < count; ++e)
+    {
+        const CanvasElement& element = elements[e];
+        const int draws = std::clamp(element.drawCount, 0, kCanvasElementMaxDraws);
+        for (int k = 0; k < draws; ++k)
+        {
+            const int32_t id = element.materials[k];
+            if (id == 0 || (any && id == last))
+                continue;
+            last = id;
+            any = true;
+            if (seen.insert(id).second && DoesObjectWithInstanceIDExist(id))
+                out.ids.push_back(id);
+        }
+    }
+    std::sort(out.ids.begin(), out.ids.end());
+}
+
+bool BuildCanvasRenderRecord(const CanvasElement& element, int draw, bool notWorld, CanvasRenderRecord& out,
+                             const CanvasLoadedMaterials* loaded)
 {
     out = CanvasRenderRecord{};
     const bool inRange = draw < element.drawCount;
@@ -170,7 +201,7 @@ bool BuildCanvasRenderRecord(const CanvasElement& element, int draw, bool notWor
         visible = false;
     if (!(out.alpha > 0.0f && out.color.a > 0.0f))
         visible = false;
-    if (visible && !DoesObjectWithInstanceIDExist(out.materialID))
+    if (visible && !(loaded != nullptr ? loaded->Contains(out.materialID) : DoesObjectWithInstanceIDExist(out.materialID)))
         visible = false;
     if (!visible)
     {
@@ -460,13 +491,18 @@ Material* GetETC1SupportedCanvasMaterial()
 
 namespace
 {
+// A colour byte as its unit float (byte / 255) and as that float made linear.
 struct SRGBTable
 {
+    float toUnit[256];
     float toLinear[256];
     SRGBTable()
     {
         for (int i = 0; i < 256; ++i)
+        {
+            toUnit[i] = i / 255.0f;
             toLinear[i] = GammaToLinearSpace(i / 255.0f);
+        }
     }
 };
 const SRGBTable s_SRGB;
@@ -479,7 +515,8 @@ struct ChannelReader
 };
 
 // A float channel (or colour bytes for the colour channel), else absent.
-ChannelReader Reader(const VertexData& vertices, int channel, uint8_t wantFormat, int minDimension)
+inline __attribute__((always_inline)) ChannelReader Reader(const VertexData& vertices, int channel, uint8_t wantFormat,
+                                                          int minDimension)
 {
     ChannelReader reader;
     const ChannelInfo& info = vertices.GetChannel(channel);
@@ -498,9 +535,11 @@ inline const float* FloatsAt(const ChannelReader& reader, uint32_t vertex)
     return reinterpret_cast<const float*>(reader.data + static_cast<size_t>(vertex) * reader.stride);
 }
 
+// Clamped to [0, 1] (NaN to 0) in the form the compiler turns into min and max instructions.
 inline uint8_t ToByte(float value)
 {
-    value = std::clamp(value, 0.0f, 1.0f);
+    value = value > 0.0f ? value : 0.0f;
+    value = value < 1.0f ? value : 1.0f;
     return static_cast<uint8_t>(value * 255.0f + 0.5f);
 }
 
@@ -562,20 +601,20 @@ void WriteVertices(const VertexData& vertices, uint32_t firstVertex, uint32_t ve
                 }
                 else
                 {
-                    r = c[0] / 255.0f;
-                    g = c[1] / 255.0f;
-                    b = c[2] / 255.0f;
+                    r = s_SRGB.toUnit[c[0]];
+                    g = s_SRGB.toUnit[c[1]];
+                    b = s_SRGB.toUnit[c[2]];
                 }
-                a = c[3] / 255.0f;
+                a = s_SRGB.toUnit[c[3]];
             }
             else
             {
                 // Float colours are taken as the bytes they stand for.
                 const float* c = FloatsAt(floatColor, v);
-                r = ToByte(c[0]) / 255.0f;
-                g = ToByte(c[1]) / 255.0f;
-                b = ToByte(c[2]) / 255.0f;
-                a = ToByte(c[3]) / 255.0f;
+                r = s_SRGB.toUnit[ToByte(c[0])];
+                g = s_SRGB.toUnit[ToByte(c[1])];
+                b = s_SRGB.toUnit[ToByte(c[2])];
+                a = s_SRGB.toUnit[ToByte(c[3])];
                 if constexpr (Linear)
                 {
                     r = s_SRGB.toLinear[ToByte(r)];
@@ -726,6 +765,7 @@ struct CanvasGeometryRun
     int32_t blockCount = 0;
     bool notWorld = true;
     const CanvasElement* elements = nullptr;
+    CanvasLoadedMaterials loaded;
     // Sort.
     float bucketSize = 0.0f;
     int32_t minCellSize = 1;
@@ -753,7 +793,7 @@ void TransformJob(void* data, unsigned index)
         for (int k = 0; k < draws; ++k)
         {
             CanvasRenderRecord& record = records[written];
-            if (!BuildCanvasRenderRecord(element, k, run.notWorld, record))
+            if (!BuildCanvasRenderRecord(element, k, run.notWorld, record, &run.loaded))
                 continue;
             record.recordIndex = written++;
             block.bounds.Encapsulate(record.rootBounds);
@@ -905,6 +945,7 @@ void ScheduleCanvasGeometry(CanvasBatchData& data, size_t elementCount, const Ca
     run.records = static_cast<CanvasRenderRecord*>(
         NIMBO_MALLOC(kMemTempJobAlloc, sizeof(CanvasRenderRecord) * kCanvasElementMaxDraws * static_cast<size_t>(count)));
     run.elements = elements;
+    FindLoadedCanvasMaterials(elements, static_cast<size_t>(count), run.loaded);
     run.notWorld = settings.notWorld;
     run.bucketSize = std::isfinite(settings.bucketSize) ? settings.bucketSize : 0.0f;
     run.minCellSize = std::max(settings.minCellSize, 1);

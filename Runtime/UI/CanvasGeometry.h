@@ -1,6 +1,6 @@
 #pragma once
 // From a canvas's elements to its draws: the per-draw records the transform job builds, their
-// depth sort (which pieces may share a batch without changing what overlaps what), the batch
+// depth sort (which draws may share a batch without changing what overlaps what), the batch
 // builder with its pooled property sheets, the vertex writers, and the chain of jobs that runs it
 // all off the main thread into the canvas's own vertex and index buffers. The main thread only
 // schedules; readers of the batches wait for the batch fence, users of the buffers make the device
@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class Material;
 
@@ -79,9 +80,22 @@ struct CanvasGeometryRecord
     uint8_t valid = 0;
 };
 
+// The material ids of a run that are loaded, sorted; taken on the main thread, so that the jobs
+// never take the object lock (a main thread destroying an object holds it while it waits for
+// the jobs).
+struct CanvasLoadedMaterials
+{
+    std::vector<int32_t> ids;
+    bool Contains(int32_t id) const;
+};
+// Looked up on the main thread for every material the elements' draws name.
+void FindLoadedCanvasMaterials(const CanvasElement* elements, size_t count, CanvasLoadedMaterials& out);
+
 // Draw k of an element; answers whether it is visible. An invisible record has let its mesh
-// reference go (the caller took one per record).
-bool BuildCanvasRenderRecord(const CanvasElement& element, int draw, bool notWorld, CanvasRenderRecord& out);
+// reference go (the caller took one per record). Without the loaded set the object registry is
+// asked (main thread).
+bool BuildCanvasRenderRecord(const CanvasElement& element, int draw, bool notWorld, CanvasRenderRecord& out,
+                             const CanvasLoadedMaterials* loaded = nullptr);
 
 // Both clip rectangles equal within 0.000001 per component.
 bool CompareClipRects(const Rectf& a, const Rectf& b);

@@ -168,11 +168,11 @@ TEST_F(CanvasGeometryTest, DepthsFollowOverlapAndWhatMayShareABatch)
         // Of the two images of depth 0 the third overlaps only the one it may share a batch with.
         {"a cell of mixed textures", {Rect(0, 0, 10, 10, 10, 1), Rect(20, 0, 30, 10, 10, 2), Rect(0, 0, 10, 10, 10, 1)},
          {0, 0, 0}, 2},
-        {"pieces apart, three materials", {Rect(0, 0, 10, 10, 5), Rect(300, 0, 310, 10, -3), Rect(600, 0, 610, 10, 5, 2)},
+        {"records apart, three materials", {Rect(0, 0, 10, 10, 5), Rect(300, 0, 310, 10, -3), Rect(600, 0, 610, 10, 5, 2)},
          {0, 0, 0}, 3},
-        // The rotated piece stands above the first, and the grid starts again above it.
-        {"a rotated piece", {imageA, Rotated(Rect(500, 500, 510, 510, 11)), Rect(900, 900, 910, 910, 10)}, {0, 1, 2}, 3},
-        {"a rotated run of two, then a flat piece that overlaps the first", {imageA, Rotated(imageB), Rotated(text), imageA},
+        // The rotated record stands above the first, and the grid starts again above it.
+        {"a rotated record", {imageA, Rotated(Rect(500, 500, 510, 510, 11)), Rect(900, 900, 910, 910, 10)}, {0, 1, 2}, 3},
+        {"a rotated run of two, then a flat record that overlaps the first", {imageA, Rotated(imageB), Rotated(text), imageA},
          {0, 1, 2, 3}, 3},
     };
     for (const Case& c : cases)
@@ -400,6 +400,24 @@ TEST_F(CanvasGeometryTest, ARecordIsKeptOnlyWithGeometryAreaColourAndALoadedMate
             EXPECT_EQ(mesh->GetRefCount(), c.visible ? before : before - 1);
         }
         if (c.visible && record.meshData != nullptr)
+            record.meshData->Release();
+    }
+    // The jobs ask the set the main thread took of the elements' loaded materials.
+    CanvasElement unloaded = base;
+    unloaded.materials[1] = 0x7FFFFF00;
+    unloaded.drawCount = 2;
+    CanvasLoadedMaterials loaded;
+    FindLoadedCanvasMaterials(&unloaded, 1, loaded);
+    EXPECT_EQ(loaded.ids, std::vector<int32_t>{material->GetInstanceID()});
+    const CanvasLoadedMaterials none;
+    for (const CanvasLoadedMaterials* set : {static_cast<const CanvasLoadedMaterials*>(&loaded), &none})
+    {
+        CanvasElement element = base;
+        element.meshData = mesh;
+        mesh->AddRef();
+        CanvasRenderRecord record;
+        EXPECT_EQ(BuildCanvasRenderRecord(element, 0, true, record, set), set == &loaded);
+        if (record.meshData != nullptr)
             record.meshData->Release();
     }
     EXPECT_EQ(mesh->GetRefCount(), 1);

@@ -1,5 +1,5 @@
 #pragma once
-// The native half of one piece of canvas UI: the managed UI code gives it a mesh, materials,
+// The native half of one item of canvas UI: the managed UI code gives it a mesh, materials,
 // textures, a colour and an optional clip rectangle, and it hands them to the render elements of
 // the canvas above it. It never draws by itself. Every setter records what changed as dirty bits
 // and registers the renderer with the canvas manager; once a frame, before the canvas builds its

@@ -292,6 +292,11 @@ TEST_F(CanvasRendererTest, TransformChangesMarkTheMoveAndAnAncestorsMoveOnlyTheB
             renderer->SetCanvasRecheck();
         renderer->OnTransformChanged(c.bits);
         EXPECT_EQ(renderer->GetDirtyBits(), c.marked);
+        // Without 0x800 the bounds and matrix are refreshed but the batches stay.
+        canvas->ClearDirtyBits(kCanvasDirtyBatches);
+        JobGroupFence none;
+        renderer->SyncDirtyElements(none);
+        EXPECT_EQ((canvas->GetDirtyBits() & kCanvasDirtyBatches) != 0, (c.marked & 0x800) != 0);
     }
 }
 

@@ -119,49 +119,40 @@ GameObject* CreateLevelGameObject(const core::string& name)
     return object;
 }
 
-constexpr int32_t kMonoBehaviourPersistentID = 114;
-
 bool Fail(core::string* error, const core::string& message);
 
-// Sets the described values on the behaviour's managed object; false (with the error) when the
-// object or a field is missing.
-bool SetBehaviourFields(MonoBehaviour& behaviour, const DataFolderBehaviour& description, core::string* error)
+// The index among the description's scripts of the class a described component names ("Mover", or
+// "Game.Mover" with its namespace), or -1 for none.
+int32_t DescribedScriptIndex(const DataFolderScripting& scripting, const core::string& name)
 {
-    if (description.fields.empty())
-        return true;
-    ScriptingObjectPtr managed = behaviour.GetCachedScriptingObject();
-    if (managed == nullptr)
-        return Fail(error, "A behaviour of level0 with field values has no script instance.");
-    const ScriptingClassPtr klass = ScriptingObjectGetClass(managed);
-    for (const DataFolderBehaviour::Field& field : description.fields)
+    for (size_t i = 0; i < scripting.scripts.size(); ++i)
     {
-        ScriptingFieldPtr found = nullptr;
-        for (ScriptingClassPtr c = klass; c != nullptr && found == nullptr; c = ScriptingClassGetParent(c))
-            found = ScriptingClassGetFieldFromName(c, field.name.c_str());
-        if (found == nullptr)
-            return Fail(error, Format("The script of a behaviour of level0 has no field '%s'.", field.name.c_str()));
-        char* at = reinterpret_cast<char*>(managed) + ScriptingFieldGetOffset(found);
-        switch (field.kind)
-        {
-        case DataFolderBehaviour::Field::kInt:
-            std::memcpy(at, &field.intValue, sizeof(int32_t));
-            break;
-        case DataFolderBehaviour::Field::kFloat:
-            std::memcpy(at, &field.floatValue, sizeof(float));
-            break;
-        case DataFolderBehaviour::Field::kBool:
-            *at = field.intValue != 0 ? 1 : 0;
-            break;
-        case DataFolderBehaviour::Field::kString:
-        {
-            const ScriptingStringPtr text =
-                ScriptingStringNewLen(field.stringValue.c_str(), static_cast<unsigned>(field.stringValue.size()));
-            std::memcpy(at, &text, sizeof(text));
-            break;
-        }
-        }
+        const DataFolderScripting::ScriptClass& script = scripting.scripts[i];
+        if (script.className == name ||
+            (!script.classNamespace.empty() && script.classNamespace + "." + script.className == name))
+            return static_cast<int32_t>(i);
     }
-    return true;
+    return -1;
+}
+
+// Whether a described component names one of the description's script classes: the builder then
+// loads the game assemblies to make their instances.
+bool DescribesScripts(const DataFolderDescription& description)
+{
+    if (description.scripting.scripts.empty())
+        return false;
+    for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
+    {
+        GameJsonValue text;
+        core::string parseError;
+        const GameJsonValue* className =
+            ParseGameJson(described.text.data(), described.text.size(), text, parseError) ? text.Find("class")
+                                                                                          : nullptr;
+        if (className != nullptr && className->IsString() &&
+            DescribedScriptIndex(description.scripting, className->text) >= 0)
+            return true;
+    }
+    return false;
 }
 
 // The tag number of a name the TagManager knows, 0 for empty; false for an unknown name.
@@ -259,67 +250,14 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         level.AddObject(next++, *gameObject);
         level.AddObject(next++, transform);
     }
-    std::vector<MonoBehaviour*> behaviours;
     std::vector<MonoBehaviour*> standalones;
     for (size_t i = 0; i < scripts.size(); ++i)
-        level.AddExternalObject(*scripts[i], scriptsPath, kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i));
-    for (const DataFolderBehaviour& described : description.behaviours)
-    {
-        if (!ok)
-            break;
-        if (described.root == -1)
-        {
-            MonoBehaviour* standalone = static_cast<MonoBehaviour*>(
-                Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-            standalones.push_back(standalone);
-            // Bound as the loader binds a stored one: a scriptable object's script is never assigned.
-            if (described.script >= 0 && static_cast<size_t>(described.script) < scripts.size())
-                standalone->CreateScriptInstance(scripts[described.script]->GetScriptingClass(), scripts[described.script]);
-            ok = SetBehaviourFields(*standalone, described, error);
-            if (ok)
-                level.AddObject(next++, *standalone);
-            continue;
-        }
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
-        {
-            ok = Fail(error, Format("A behaviour of level0 names root %d, which is not there.", described.root));
-            break;
-        }
-        if (described.gameObject >= 0 && static_cast<size_t>(described.gameObject) >= further.size())
-        {
-            ok = Fail(error, Format("A behaviour of level0 names game object %d, which is not there.", described.gameObject));
-            break;
-        }
-        // Added while the owner is inactive, so that building wakes no script.
-        GameObject& owner = described.gameObject >= 0 ? *further[described.gameObject] : *roots[described.root];
-        const bool ownerActive = owner.IsSelfActive();
-        owner.SetSelfActiveInternal(false);
-        Component* component = AddComponentUnchecked(owner, kMonoBehaviourPersistentID);
-        if (component == nullptr)
-        {
-            owner.SetSelfActiveInternal(ownerActive);
-            ok = Fail(error, "Could not make a behaviour of level0.");
-            break;
-        }
-        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(component);
-        behaviours.push_back(behaviour);
-        if (described.script >= 0 && static_cast<size_t>(described.script) < scripts.size())
-            behaviour->SetScript(scripts[described.script]->GetInstanceID());
-        behaviour->SetEnabled(described.enabled);
-        owner.SetSelfActiveInternal(ownerActive);
-        ok = SetBehaviourFields(*behaviour, described, error);
-        if (ok)
-            level.AddObject(next++, *behaviour);
-    }
+        level.AddExternalObject(*scripts[i], scriptsPath,
+                                kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i));
     for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
     {
         if (!ok)
             break;
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
-        {
-            ok = Fail(error, Format("A described component of level0 names root %d, which is not there.", described.root));
-            break;
-        }
         GameJsonValue text;
         core::string parseError;
         if (!ParseGameJson(described.text.data(), described.text.size(), text, parseError) || !text.IsObject())
@@ -328,21 +266,74 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             break;
         }
         const GameJsonValue* className = text.Find("class");
-        const TypeRecord* type = className != nullptr && className->IsString() ? FindTypeByName(className->text.c_str()) : nullptr;
-        if (type == nullptr || !type->IsDerivedFrom(*TypeOf<Component>()) || type->isAbstract)
+        const int32_t script = className != nullptr && className->IsString()
+                                   ? DescribedScriptIndex(description.scripting, className->text)
+                                   : -1;
+        const TypeRecord* type = script >= 0 ? TypeOf<MonoBehaviour>()
+                                 : className != nullptr && className->IsString()
+                                     ? FindTypeByName(className->text.c_str())
+                                     : nullptr;
+        if (type == nullptr || !type->IsDerivedFrom(*TypeOf<Component>()) || type->isAbstract ||
+            (script < 0 && type == TypeOf<MonoBehaviour>()))
         {
             ok = Fail(error, Format("A described component of level0 names no component class: %s", described.text.c_str()));
             break;
         }
-        // Added while the root is inactive, so that building wakes nothing and lists nothing.
-        GameObject& owner = *roots[described.root];
-        owner.SetSelfActiveInternal(false);
-        Component* component = AddComponentUnchecked(owner, type->persistentTypeID);
-        if (component == nullptr)
+        if (script >= 0 && static_cast<size_t>(script) >= scripts.size())
         {
-            owner.SetSelfActiveInternal(true);
-            ok = Fail(error, Format("Could not make a component '%s' of level0.", className->text.c_str()));
+            ok = Fail(error,
+                      Format("A described %s of level0 needs scripting, which the description leaves off.",
+                             className->text.c_str()));
             break;
+        }
+        Component* component = nullptr;
+        GameObject* owner = nullptr;
+        bool ownerActive = true;
+        if (described.root == -1 && described.gameObject < 0)
+        {
+            if (script < 0)
+            {
+                ok = Fail(error,
+                          Format("A described %s of level0 names no root; only a script may stand alone.",
+                                 className->text.c_str()));
+                break;
+            }
+            // Bound as the loader binds a stored one: a scriptable object's script is never assigned.
+            MonoBehaviour* standalone = static_cast<MonoBehaviour*>(Object::Produce(
+                TypeOf<MonoBehaviour>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+            standalones.push_back(standalone);
+            standalone->CreateScriptInstance(scripts[script]->GetScriptingClass(), scripts[script]);
+            component = standalone;
+        }
+        else
+        {
+            if (described.gameObject >= 0
+                    ? static_cast<size_t>(described.gameObject) >= further.size()
+                    : described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
+            {
+                ok = Fail(
+                    error,
+                    described.gameObject >= 0
+                        ? Format("A described component of level0 names game object %d, which is not there.",
+                                 described.gameObject)
+                        : Format("A described component of level0 names root %d, which is not there.",
+                                 described.root));
+                break;
+            }
+            // Added while the owner is inactive, so that building wakes nothing and lists nothing.
+            owner = described.gameObject >= 0 ? further[described.gameObject] : roots[described.root];
+            ownerActive = owner->IsSelfActive();
+            owner->SetSelfActiveInternal(false);
+            component = AddComponentUnchecked(*owner, type->persistentTypeID);
+            if (component == nullptr)
+            {
+                owner->SetSelfActiveInternal(ownerActive);
+                ok = Fail(error,
+                          Format("Could not make a component '%s' of level0.", className->text.c_str()));
+                break;
+            }
+            if (script >= 0)
+                static_cast<MonoBehaviour*>(component)->SetScript(scripts[script]->GetInstanceID());
         }
         // References name the description's materials, assets and further level objects.
         const GameReferenceResolver resolve = [&](const GameJsonValue& value, const char* pointerType, int32_t& id,
@@ -365,7 +356,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         };
         GameFolderError failure;
         const bool read = ReadObjectDescription(*component, text, {"class"}, resolve, failure);
-        owner.SetSelfActiveInternal(true);
+        if (owner != nullptr)
+            owner->SetSelfActiveInternal(ownerActive);
         if (!read)
         {
             ok = Fail(error, Format("A described %s of level0: %u:%u: %s", className->text.c_str(), failure.position.line,
@@ -1151,6 +1143,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     if (!description.scripting.enabled && !description.runtimeLibrary.empty() &&
         !WriteRuntimeFiles(base, description.runtimeLibrary, description.corlib, error))
         return false;
+    const bool describesScripts = DescribesScripts(description);
     MonoManager* scripts = nullptr;
     if (description.scripting.enabled)
     {
@@ -1163,9 +1156,9 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         names.insert(names.end(), description.scripting.extraAssemblyNames.begin(),
                      description.scripting.extraAssemblyNames.end());
         scripts->SetAssemblyNames(names);
-        // Behaviours get their script instances from the game assemblies, loaded as the player
+        // Described scripts get their instances from the game assemblies, loaded as the player
         // loads them: relative to the data folder.
-        if (!description.behaviours.empty() || description.makeContent)
+        if (describesScripts || description.makeContent)
         {
             const core::string previous = GetCurrentDirectoryPath();
             SetCurrentDirectoryPath(folder);
@@ -1189,7 +1182,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             // A script asset is named after its class.
             script->SetName(scriptClass.className.c_str());
             script->SetExecutionOrder(scriptClass.executionOrder);
-            if (!description.behaviours.empty() || description.makeContent)
+            if (describesScripts || description.makeContent)
                 script->Rebuild();
             scriptObjects.push_back(script);
         }
@@ -1244,15 +1237,6 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     }
     GraphicsSettings* graphicsSettings = ProduceObject<GraphicsSettings>();
     RuntimeInitializeOnLoadManager* initializeOnLoad = ProduceObject<RuntimeInitializeOnLoadManager>();
-    const DataFolderInitializeOnLoad& lists = description.initializeOnLoad;
-    initializeOnLoad->m_AssemblyNames = lists.assemblyNames;
-    initializeOnLoad->m_NamespaceNames = lists.namespaceNames;
-    initializeOnLoad->m_ClassInfos = lists.classInfos;
-    initializeOnLoad->m_ClassMethodInfos = lists.classMethodInfos;
-    initializeOnLoad->m_BeforeNimboMethodExecutionOrders = lists.beforeEngineMethods;
-    initializeOnLoad->m_AfterNimboMethodExecutionOrders = lists.afterEngineMethods;
-    initializeOnLoad->m_BeforeMethodExecutionOrders = lists.beforeGameMethods;
-    initializeOnLoad->m_AfterMethodExecutionOrders = lists.afterGameMethods;
     DelayedCallManager* delayedCalls = ProduceObject<DelayedCallManager>();
     Physics2DSettings* physics2D = ProduceObject<Physics2DSettings>();
     physics2D->Reset();
@@ -1388,7 +1372,40 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         graphicsSettings->GetTierSettings(tier) =
             TierGraphicsSettings{description.tiers[tier].renderingPath, description.tiers[tier].useCascadedShadowMaps};
     bool ok = true;
-    if (description.editManager)
+    for (const core::string& described : description.describedManagers)
+    {
+        GameJsonValue text;
+        core::string parseError;
+        if (!ParseGameJson(described.data(), described.size(), text, parseError) || !text.IsObject())
+        {
+            ok = Fail(error, Format("A described manager of globalgamemanagers does not read: %s", parseError.c_str()));
+            break;
+        }
+        const GameJsonValue* className = text.Find("class");
+        Object* manager = nullptr;
+        for (Object* candidate : std::initializer_list<Object*>{playerSettings, input, tags, time, qualitySettings,
+                                                                graphicsSettings, physics2D, physics, initializeOnLoad})
+            if (className != nullptr && className->IsString() && className->text == candidate->GetTypeRecord()->className)
+                manager = candidate;
+        if (manager == nullptr)
+        {
+            ok = Fail(error, Format("A described manager names no manager of globalgamemanagers: %s", described.c_str()));
+            break;
+        }
+        // The managers' references are the writer's own; a text names none.
+        const GameReferenceResolver resolve = [](const GameJsonValue&, const char*, int32_t&, core::string& message) {
+            message = "a described manager takes no reference";
+            return false;
+        };
+        GameFolderError failure;
+        if (!ReadObjectDescription(*manager, text, {"class"}, resolve, failure))
+        {
+            ok = Fail(error, Format("A described %s of globalgamemanagers: %u:%u: %s", className->text.c_str(),
+                                    failure.position.line, failure.position.column, failure.message.c_str()));
+            break;
+        }
+    }
+    if (ok && description.editManager)
         for (Object* manager : std::initializer_list<Object*>{playerSettings, input, tags, time, qualitySettings,
                                                                graphicsSettings, physics2D, physics, audio})
             ok = ok && description.editManager(*manager, error);

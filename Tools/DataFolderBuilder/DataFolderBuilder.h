@@ -11,7 +11,6 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/Hash128.h"
-#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
 #include "Tools/DataFolderBuilder/CanvasBuilder.h"
@@ -116,40 +115,6 @@ struct DataFolderScripting
     std::vector<ScriptClass> scripts;
 };
 
-// A MonoBehaviour on a root game object of "level0", written through its own Transfer with its
-// script's fields. Its script instance is made through the runtime the builder loaded, with the
-// game assemblies, so the field values land in an instance of the script's class.
-struct DataFolderBehaviour
-{
-    // The index of the root game object (0: the first root); -1: none, the object stands alone
-    // (a scriptable object).
-    int32_t root = 0;
-    // The index of its script in DataFolderScripting::scripts; -1 or past the end: no script.
-    int32_t script = 0;
-    bool enabled = true;
-    // Values of serialized fields of the script class, set on the managed object before it is
-    // written; a name the class lacks fails the build.
-    struct Field
-    {
-        enum Kind
-        {
-            kInt,
-            kFloat,
-            kBool,
-            kString,
-        };
-        core::string name;
-        Kind kind = kInt;
-        int32_t intValue = 0;
-        float floatValue = 0.0f;
-        core::string stringValue;
-    };
-    std::vector<Field> fields;
-    // Not negative: the index of a further game object (DataFolderDescription::gameObjects) the
-    // behaviour goes onto instead of its root.
-    int32_t gameObject = -1;
-};
-
 // A further game object of "level0" with a Transform, under root `root`, or under the earlier
 // further game object `parent` when that is not negative; its tag is a name the TagManager
 // knows (empty: untagged) and `active` its own flag.
@@ -176,20 +141,6 @@ struct DataFolderComponent
     int32_t root = 0;
     core::string className;
     std::function<void(Component& component)> setup;
-};
-
-// The RuntimeInitializeOnLoadManager's lists, written as given (indices are not checked, so
-// tests can store broken ones).
-struct DataFolderInitializeOnLoad
-{
-    std::vector<core::string> assemblyNames;
-    std::vector<core::string> namespaceNames;
-    std::vector<RuntimeInitializeOnLoadManager::ClassInfo> classInfos;
-    std::vector<RuntimeInitializeOnLoadManager::ClassMethodInfo> classMethodInfos;
-    std::vector<int32_t> beforeEngineMethods;
-    std::vector<int32_t> afterEngineMethods;
-    std::vector<int32_t> beforeGameMethods;
-    std::vector<int32_t> afterGameMethods;
 };
 
 // A game folder's objects (GameFolder.h), made by the description's makeContent once the writer
@@ -259,7 +210,6 @@ struct DataFolderDescription
     int32_t qualityLevelCount = 0;
     // The build settings' "preloadedPlugins".
     std::vector<core::string> preloadedPlugins;
-    DataFolderInitializeOnLoad initializeOnLoad;
     // The player settings' "m_ShowNimboSplashScreen": built players skip the start-up splash
     // unless asked, so they reach their first scene at once.
     bool showSplashScreen = false;
@@ -276,26 +226,35 @@ struct DataFolderDescription
     int32_t defaultScreenHeight = 768;
     bool defaultIsFullScreen = true;
     bool defaultIsNativeResolution = true;
-    // With scripting only: the builder then loads the game assemblies itself, so the process
-    // that writes such a folder cannot load another (write it from a process of its own).
-    std::vector<DataFolderBehaviour> behaviours;
-    // Components of the root game objects described as text, as a game folder describes them
+    // Components of "level0" described as text, as a game folder describes them
     // ({"class": "Projector", "m_FieldOfView": 40, "m_Material": "Shadow"}, GameFolderObjectReader.h):
     // made through the type registry, reset, every field the text names read through the class's
     // own transfer (unclamped: the loader's checks see what the text says); a reference names one
-    // of the description's materials, assets or further level objects. After the behaviours.
+    // of the description's materials, assets or further level objects. A class of the description's
+    // scripts ({"class": "Mover", "speed": 4}) makes a MonoBehaviour of that script, its fields read
+    // through the scripting host's serialization of its instance; the builder then loads the game
+    // assemblies itself, so the process that writes such a folder cannot load another (write it
+    // from a process of its own). Each goes onto root `root`, or onto the further game object
+    // `gameObject` (gameObjects) when that is not negative; a script with root -1 and no game object
+    // stands alone (a scriptable object, bound to its class as the loader binds a stored one).
     struct DescribedComponent
     {
+        DescribedComponent() = default;
+        DescribedComponent(int32_t onRoot, core::string description, int32_t onGameObject = -1)
+            : root(onRoot), text(std::move(description)), gameObject(onGameObject)
+        {
+        }
         int32_t root = 0;
         core::string text;
+        int32_t gameObject = -1;
     };
     std::vector<DescribedComponent> describedComponents;
-    // Components of the root game objects, after the behaviours.
+    // Components of the root game objects, after the described components.
     std::vector<DataFolderComponent> components;
     // Further live objects written into "level0" after the components (materials, meshes that the
     // components refer to); the caller keeps them.
     std::vector<Object*> levelObjects;
-    // Called once the standalone behaviours (root -1) exist, in the order described, before
+    // Called once the standalone scripts (root -1) exist, in the order described, before
     // "level0" is written: a level object may then refer to them (a controller's behaviour list).
     std::function<void(const std::vector<Object*>& standaloneBehaviours)> withStandaloneBehaviours;
     // Shaders made by the shader writer, written into "globalgamemanagers.assets" from
@@ -521,9 +480,15 @@ struct DataFolderDescription
     // OcclusionCullingSettings, without data.
     std::optional<DataFolderOcclusion> occlusion;
     // A game folder's content: with it, every scene path gets its level, written from the made
-    // objects in place of the roots, behaviours, components and renderers described above, and
+    // objects in place of the roots, components and renderers described above, and
     // the game assemblies are loaded for the made behaviours. False (with the error) writes nothing.
     std::function<bool(DataFolderMadeContent& content, core::string* error)> makeContent;
+    // Settings managers of "globalgamemanagers" described as text, as a game folder's game.json
+    // describes them ({"class": "RuntimeInitializeOnLoadManager", "m_AssemblyNames": ["A.dll"]}): each
+    // text's members are read through that manager's own transfer once the fields above are set,
+    // stored as given (lists are not checked, so tests can store broken ones). A class that names no
+    // manager written there, or a member it does not serialize, fails the write naming the position.
+    std::vector<core::string> describedManagers;
     // Applied to each settings manager of "globalgamemanagers" (player, input, tag, time, quality,
     // graphics, 2D physics settings and the physics manager) before it is written; false (with the error) writes nothing.
     std::function<bool(Object& manager, core::string* error)> editManager;
@@ -594,5 +559,5 @@ inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamem
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootTransformLocalIdentifier = 2;
 // Every further game object and Transform of "level0" follows at 3, 4, ... in creation order;
-// the behaviours of the description follow them in their order, then its described components.
+// the described components of the description follow them in their order.
 inline constexpr int64_t kLevelFirstFurtherLocalIdentifier = 3;

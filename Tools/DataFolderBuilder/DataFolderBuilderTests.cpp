@@ -516,21 +516,74 @@ TEST_F(DataFolderBuilderTest, ADescribedComponentThatDoesNotReadFailsTheWriteNam
         const char* text;
         const char* message;
     } cases[] = {
-        {0, R"({"class": "Ligth"})", "A described component of level0 names no component class: {\"class\": \"Ligth\"}"},
+        {0, R"({"class": "Ligth"})",
+         "A described component of level0 names no component class: {\"class\": \"Ligth\"}"},
         {0, R"({"class": "Light", "m_Intensty": 2})",
-         "A described Light of level0: 1:20: 'm_Intensty' is not a serialized field of Light (did you mean 'm_Intensity'?)"},
+         "A described Light of level0: 1:20: 'm_Intensty' is not a serialized field of Light (did you mean "
+         "'m_Intensity'?)"},
         {0, R"({"class": "Projector", "m_Material": "Nowhere"})",
-         "A described Projector of level0: 1:38: 'm_Material': 'Nowhere' names no Material of the description"},
+         "A described Projector of level0: 1:38: 'm_Material': 'Nowhere' names no Material of the "
+         "description"},
         {5, R"({"class": "Light"})", "A described component of level0 names root 5, which is not there."},
+        {-1, R"({"class": "Light"})",
+         "A described Light of level0 names no root; only a script may stand alone."},
+        {0, R"({"class": "Mover", "speed": 2})",
+         "A described Mover of level0 needs scripting, which the description leaves off."},
+        {0, R"({"class": "MonoBehaviour"})",
+         "A described component of level0 names no component class: {\"class\": \"MonoBehaviour\"}"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
         DataFolderDescription description;
+        // A script class the description lists, without the scripting that would make it.
+        description.scripting.scripts = {{"Mover", "", "Game.dll"}};
         description.describedComponents = {{c.root, c.text}};
         core::string error;
         EXPECT_FALSE(WriteDataFolder(m_Folder + "/described", description, &error));
         EXPECT_EQ(error, c.message);
+    }
+    // Onto a further game object that is not there.
+    DataFolderDescription description;
+    DataFolderGameObject child;
+    child.name = "Child";
+    description.gameObjects = {child};
+    description.describedComponents = {{0, R"({"class": "Light"})", 1}};
+    core::string error;
+    EXPECT_FALSE(WriteDataFolder(m_Folder + "/described", description, &error));
+    EXPECT_EQ(error, "A described component of level0 names game object 1, which is not there.");
+}
+
+// A settings manager described as text is read through its own transfer; what it cannot read fails
+// the write, saying where, and leaves no folder.
+TEST_F(DataFolderBuilderTest, ADescribedManagerIsReadIntoGlobalGameManagersOrFailsTheWriteNamingWhy)
+{
+    const struct
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {R"({"class": "TimeManger"})",
+         "A described manager names no manager of globalgamemanagers: {\"class\": \"TimeManger\"}"},
+        {R"({"class": "Light"})", "A described manager names no manager of globalgamemanagers: {\"class\": \"Light\"}"},
+        {R"({"class": "RuntimeInitializeOnLoadManager", "m_AssemblyName": ["A.dll"]})",
+         "A described RuntimeInitializeOnLoadManager of globalgamemanagers: 1:45: 'm_AssemblyName' is not a serialized "
+         "field of RuntimeInitializeOnLoadManager (did you mean 'm_AssemblyNames'?)"},
+        {R"({"class": "RuntimeInitializeOnLoadManager", "m_AssemblyNames": [3]})",
+         "A described RuntimeInitializeOnLoadManager of globalgamemanagers: 1:65: 'm_AssemblyNames[0]' is a string "
+         "field; got a number"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        DataFolderDescription description;
+        description.describedManagers = {c.text};
+        core::string error;
+        EXPECT_FALSE(WriteDataFolder(m_Folder + "/managers", description, &error));
+        EXPECT_EQ(std::string(error.c_str()), c.message);
+        // Nothing was written into the folder.
+        const std::string folder((m_Folder + "/managers").c_str());
+        EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder));
     }
 }
 

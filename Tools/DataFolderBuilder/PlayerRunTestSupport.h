@@ -4,6 +4,7 @@
 // player executable run as a child in batch mode under SDL's dummy drivers. For live-test
 // executables (engine_live_test), whose build defines the runtime's and engine assembly's paths.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -40,10 +41,7 @@ inline DataFolderDescription ScriptedFolderDescription(const char* gameAssemblyP
     description.scripting.gameAssemblies = {gameAssemblyPath};
     const std::string file = std::string(gameAssemblyPath).substr(std::string(gameAssemblyPath).rfind('/') + 1);
     description.scripting.scripts = {{scriptClass, "", file.c_str()}};
-    DataFolderBehaviour probe;
-    probe.root = 0;
-    probe.script = 0;
-    description.behaviours = {probe};
+    description.describedComponents = {{0, Format(R"({"class": "%s"})", scriptClass)}};
     return description;
 }
 

@@ -47,6 +47,7 @@ constexpr EngineClassRow kListedClasses[] = {
 #include "Runtime/Audio/AudioClasses.inc"
 #include "Runtime/Physics/PhysicsClasses.inc"
 #include "Runtime/ParticleSystem/ParticleSystemClasses.inc"
+#include "Runtime/ParticleSystem/Legacy/LegacyParticleClasses.inc"
 #include "Runtime/Animation/AnimationClasses.inc"
 #include "Runtime/Player/PlayerClasses.inc"
 #undef ENGINE_CLASS_STORED_BELOW
@@ -94,8 +95,9 @@ TEST_F(PlayerHooksLive, InitialisationSetsEveryRequiredHookAndRegistersTheListed
     ASSERT_TRUE(s_Walked);
     EXPECT_EQ(s_Unset, std::vector<std::string>{});
     EXPECT_EQ(s_ClassMismatches, std::vector<std::string>{});
-    const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "Physics", "Physics2D",
-                                              "Audio", "TextRendering", "OcclusionCulling", "JSONSerialization"};
+    const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "LegacyParticles", "Physics",
+                                              "Physics2D", "Audio", "TextRendering", "OcclusionCulling",
+                                              "JSONSerialization"};
     EXPECT_EQ(s_Modules, modules);
 }
 } // namespace

@@ -75,15 +75,8 @@ int WriteFolder()
     DataFolderGameObject child;
     child.name = "Child";
     description.gameObjects = {child};
-    DataFolderBehaviour onRoot;
-    DataFolderBehaviour::Field speed;
-    speed.name = "speed";
-    speed.kind = DataFolderBehaviour::Field::kFloat;
-    speed.floatValue = 1.5f;
-    onRoot.fields = {speed};
-    DataFolderBehaviour onChild;
-    onChild.gameObject = 0;
-    description.behaviours = {onRoot, onChild};
+    description.describedComponents = {{0, R"({"class": "Animated", "speed": 1.5})"},
+                                       {0, R"({"class": "Animated"})", 0}};
 
     BuilderClipOptions options;
     options.legacy = true;

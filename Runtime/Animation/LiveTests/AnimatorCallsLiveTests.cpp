@@ -72,13 +72,10 @@ int WriteAnimatorCallsFolder()
     BuilderAnimatorOptions second;
     second.root = 1;
     description.components = {MakeBuilderAnimator(first), MakeBuilderAnimator(second)};
-    for (int32_t script = 0; script < 3; ++script)
-    {
-        DataFolderBehaviour behaviour;
-        behaviour.root = -1;
-        behaviour.script = script;
-        description.behaviours.push_back(behaviour);
-    }
+    // The three state scripts stand alone.
+    for (const DataFolderScripting::ScriptClass& script : description.scripting.scripts)
+        description.describedComponents.push_back(
+            {-1, Format(R"({"class": "%s"})", script.className.c_str())});
     core::string error;
     if (!WriteDataFolder(s_AnimatorCallsData.c_str(), description, &error))
     {

@@ -27,10 +27,7 @@ void DescribeBehaviourPlayer(DataFolderDescription& description)
     description = ScriptedFolderDescription(BEHAVIOUR_PROBE_ASSEMBLY_PATH, "BehaviourPlayerProbe");
     description.graphicsAPIs = {4}; // the null device only
     description.scripting.scripts.push_back({"EnterLogger", "", "Assembly - BehaviourPlayerProbe.dll"});
-    DataFolderBehaviour logger;
-    logger.root = -1;
-    logger.script = 1;
-    description.behaviours.push_back(logger);
+    description.describedComponents.push_back({-1, R"({"class": "EnterLogger"})"});
     DataFolderGameObject bone;
     bone.name = "Bone1";
     description.gameObjects = {bone};

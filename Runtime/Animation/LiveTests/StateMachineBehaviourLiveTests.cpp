@@ -64,18 +64,13 @@ int WriteBehaviourFolder()
                                      {"MistypedState", "", kBehaviourAssembly},
                                      {"PlainState", "", kBehaviourAssembly},
                                      {"EventListener", "", kBehaviourAssembly}};
+    // The four state scripts stand alone.
     for (int32_t script = 0; script < 4; ++script)
-    {
-        DataFolderBehaviour behaviour;
-        behaviour.root = -1;
-        behaviour.script = script;
-        description.behaviours.push_back(behaviour);
-    }
+        description.describedComponents.push_back(
+            {-1,
+             Format(R"({"class": "%s"})", description.scripting.scripts[size_t(script)].className.c_str())});
     // The listener sits on the root, where the tests add an Animator.
-    DataFolderBehaviour listener;
-    listener.root = 0;
-    listener.script = 4;
-    description.behaviours.push_back(listener);
+    description.describedComponents.push_back({0, R"({"class": "EventListener"})"});
     core::string error;
     if (!WriteDataFolder(s_BehaviourData.c_str(), description, &error))
     {

@@ -45,7 +45,7 @@ int WriteFolder()
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {AUDIO_PROBE_ASSEMBLY_PATH};
     description.scripting.scripts = {{"AudioIdle", "", kAssembly}};
-    description.behaviours = {DataFolderBehaviour()};
+    description.describedComponents = {{0, R"({"class": "AudioIdle"})"}};
     description.audio.sampleRate = 48000;
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))

@@ -80,18 +80,13 @@ enum Script
     kScriptCount
 };
 
-DataFolderBehaviour Behaviour(int32_t root, int32_t script, int32_t id, bool enabled = true)
+// The description's script of that index on the root (-1: standalone), with its id when not 0.
+DataFolderDescription::DescribedComponent Behaviour(const DataFolderDescription& description, int32_t root,
+                                                    int32_t script, int32_t id, bool enabled = true)
 {
-    DataFolderBehaviour behaviour;
-    behaviour.root = root;
-    behaviour.script = script;
-    behaviour.enabled = enabled;
-    DataFolderBehaviour::Field field;
-    field.name = "id";
-    field.intValue = id;
-    if (id != 0)
-        behaviour.fields.push_back(field);
-    return behaviour;
+    const char* name = description.scripting.scripts[size_t(script)].className.c_str();
+    return {root, Format(R"({"class": "%s", "m_Enabled": %s%s})", name, enabled ? "true" : "false",
+                         id != 0 ? Format(R"(, "id": %d)", id).c_str() : "")};
 }
 
 // The scene, by stored id: 7 the full lifecycle on root 0, 8 the same script disabled, 9 a
@@ -117,11 +112,17 @@ int WriteFolder()
                                      {"Conversions", "", kAssembly},   {"Messages", "", kAssembly},
                                      {"WithGUI", "", kAssembly}};
     description.rootCount = 4;
-    description.behaviours = {Behaviour(0, kLifecycle, 7),  Behaviour(1, kLifecycle, 8, false),
-                              Behaviour(2, kEarly, 9),      Behaviour(2, kThrowingAwake, 10),
-                              Behaviour(3, kNoStart, 11),   Behaviour(-1, kSettings, 12),
-                              Behaviour(3, kAbstract, 0),   Behaviour(3, kConversions, 13),
-                              Behaviour(3, kMessages, 14, false), Behaviour(3, kWithGUI, 0)};
+    const DataFolderDescription& d = description;
+    description.describedComponents = {Behaviour(d, 0, kLifecycle, 7),
+                                       Behaviour(d, 1, kLifecycle, 8, false),
+                                       Behaviour(d, 2, kEarly, 9),
+                                       Behaviour(d, 2, kThrowingAwake, 10),
+                                       Behaviour(d, 3, kNoStart, 11),
+                                       Behaviour(d, -1, kSettings, 12),
+                                       Behaviour(d, 3, kAbstract, 0),
+                                       Behaviour(d, 3, kConversions, 13),
+                                       Behaviour(d, 3, kMessages, 14, false),
+                                       Behaviour(d, 3, kWithGUI, 0)};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

@@ -60,16 +60,12 @@ core::string ScriptingDataFolder()
     return s_ScriptingDataFolder;
 }
 
-DataFolderBehaviour Behaviour(int32_t root, int32_t script, int32_t id)
+// The description's script of that index on the root, with its id.
+DataFolderDescription::DescribedComponent Behaviour(const DataFolderDescription& description, int32_t root,
+                                                    int32_t script, int32_t id)
 {
-    DataFolderBehaviour behaviour;
-    behaviour.root = root;
-    behaviour.script = script;
-    DataFolderBehaviour::Field field;
-    field.name = "id";
-    field.intValue = id;
-    behaviour.fields.push_back(field);
-    return behaviour;
+    return {root, Format(R"({"class": "%s", "id": %d})",
+                         description.scripting.scripts[size_t(script)].className.c_str(), id)};
 }
 
 // Root 0: a stepper (20); root 1: a stepper whose game object the tests deactivate (22);
@@ -91,9 +87,11 @@ int WriteFolder()
                                      {"EnumeratorMessages", "", kAssembly},
                                      {"ModuleHooks", "", kAssembly}};
     description.rootCount = 4;
-    description.behaviours = {Behaviour(0, 0, 20), Behaviour(1, 0, 22), Behaviour(2, 1, 21), Behaviour(3, 2, 30)};
-    description.describedComponents = {
-        {3, R"({"class": "Camera", "m_Depth": 3, "field of view": 45})"}};
+    description.describedComponents = {Behaviour(description, 0, 0, 20),
+                                       Behaviour(description, 1, 0, 22),
+                                       Behaviour(description, 2, 1, 21),
+                                       Behaviour(description, 3, 2, 30),
+                                       {3, R"({"class": "Camera", "m_Depth": 3, "field of view": 45})"}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

@@ -86,12 +86,12 @@ enum Script
     kUnnamespaced,
 };
 
-DataFolderBehaviour Behaviour(int32_t root, int32_t script)
+// The description's script of that index on the root.
+DataFolderDescription::DescribedComponent Behaviour(const DataFolderDescription& description, int32_t root,
+                                                    int32_t script)
 {
-    DataFolderBehaviour behaviour;
-    behaviour.root = root;
-    behaviour.script = script;
-    return behaviour;
+    return {root,
+            Format(R"({"class": "%s"})", description.scripting.scripts[size_t(script)].className.c_str())};
 }
 
 TextAsset* NewText(const char* name)
@@ -124,8 +124,9 @@ int WriteFolder()
                                      {"DerivedReceiver", "", kAssembly},   {"Spawned", "Game", kAssembly},
                                      {"Unnamespaced", "", kAssembly}};
     description.rootCount = 3;
-    description.behaviours = {Behaviour(0, kReceiver), Behaviour(0, kKeeper), Behaviour(1, kSelfDestroyer),
-                              Behaviour(2, kDestroysOnDestroy)};
+    description.describedComponents = {
+        Behaviour(description, 0, kReceiver), Behaviour(description, 0, kKeeper),
+        Behaviour(description, 1, kSelfDestroyer), Behaviour(description, 2, kDestroysOnDestroy)};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

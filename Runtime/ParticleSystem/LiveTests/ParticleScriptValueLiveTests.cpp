@@ -78,7 +78,7 @@ int WriteFolder()
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {PARTICLE_VALUE_PROBE_ASSEMBLY_PATH};
     description.scripting.scripts = {{"ParticleValueIdle", "", kAssembly}};
-    description.behaviours = {DataFolderBehaviour()};
+    description.describedComponents = {{0, R"({"class": "ParticleValueIdle"})"}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

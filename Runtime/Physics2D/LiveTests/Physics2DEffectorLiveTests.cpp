@@ -65,11 +65,8 @@ int WriteFolder()
     // Root 0: the platform, 4 wide and half a unit thick, its top at 0.25; root 1: the box.
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, -1, 0)};
-    DataFolderBehaviour idle;
-    DataFolderBehaviour thrower;
-    thrower.root = 1;
-    thrower.script = 1;
-    description.behaviours = {idle, thrower};
+    description.describedComponents = {{0, R"({"class": "Physics2DEffectorIdle"})"},
+                                       {1, R"({"class": "PlatformThrower"})"}};
     const auto platformBox = [](Component& c) {
         BoxCollider2D& box = static_cast<BoxCollider2D&>(c);
         box.SetSize(Vector2f(4, 0.5f));

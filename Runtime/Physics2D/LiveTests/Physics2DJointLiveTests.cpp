@@ -54,7 +54,6 @@ int WriteFolder()
     description.scripting.scripts = {{"Physics2DJointIdle", "", kAssembly},
                                      {"JointBreakListener", "", kAssembly},
                                      {"TargetMover", "", kAssembly}};
-    DataFolderBehaviour idle;
     // A box held by a target joint far from the probes' bodies, with the script that moves its
     // target once armed.
     description.rootPositions = {Vector3f(-30.0f, 5.0f, 0.0f)};
@@ -65,9 +64,8 @@ int WriteFolder()
                                           joint.SetMaxForce(500.0f);
                                           joint.SetFrequency(3.0f);
                                       }});
-    DataFolderBehaviour mover;
-    mover.script = 2;
-    description.behaviours = {idle, mover};
+    description.describedComponents = {{0, R"({"class": "Physics2DJointIdle"})"},
+                                       {0, R"({"class": "TargetMover"})"}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

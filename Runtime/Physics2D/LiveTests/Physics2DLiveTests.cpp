@@ -48,8 +48,7 @@ int WriteFolder()
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {PHYSICS2D_PROBE_ASSEMBLY_PATH};
     description.scripting.scripts = {{"Physics2DIdle", "", kAssembly}};
-    DataFolderBehaviour idle;
-    description.behaviours = {idle};
+    description.describedComponents = {{0, R"({"class": "Physics2DIdle"})"}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

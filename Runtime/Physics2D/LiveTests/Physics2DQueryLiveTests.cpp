@@ -70,8 +70,7 @@ int WriteFolder()
     description.rootPositions = {Vector3f(0, 20, 0),  Vector3f(2, 0, 0),  Vector3f(4, 0, 0),
                                  Vector3f(6, 0, 0),   Vector3f(-3, 0, 0), Vector3f(0, -10, 0)};
     description.physics2DGravityY = 0.0f;
-    DataFolderBehaviour idle;
-    description.behaviours = {idle};
+    description.describedComponents = {{0, R"({"class": "Physics2DQueryIdle"})"}};
     const auto kinematic = [](Component& c) { static_cast<Rigidbody2D&>(c).m_BodyType = Rigidbody2D::kKinematic; };
     description.components = {Component2D(1, "BoxCollider2D"), Component2D(2, "CircleCollider2D"),
                               Component2D(3, "BoxCollider2D"), Component2D(4, "Rigidbody2D", kinematic),

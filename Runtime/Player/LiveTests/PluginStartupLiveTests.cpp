@@ -47,8 +47,6 @@ LocalFileSystemHandlerInterface* MakeLocalHandler()
     return NIMBO_NEW(LocalFileSystemHandler, kMemFile);
 }
 
-using ClassInfo = RuntimeInitializeOnLoadManager::ClassInfo;
-using MethodInfo = RuntimeInitializeOnLoadManager::ClassMethodInfo;
 
 // Runs in the child: the builder needs the classes and loads the runtime from the folder.
 int WriteFolder()
@@ -63,19 +61,28 @@ int WriteFolder()
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {INITIALIZE_ON_LOAD_ASSEMBLY_PATH};
     description.preloadedPlugins = {"Recorder", "NotShipped"};
-    DataFolderInitializeOnLoad& lists = description.initializeOnLoad;
-    lists.assemblyNames = {"InitializeOnLoad.dll", "NotLoaded.dll"};
-    lists.namespaceNames = {"", "Game"};
-    lists.classInfos = {ClassInfo{0, 1, "Boot", 4, 0, false}, ClassInfo{0, 0, "EngineBoot", 2, 4, true},
-                        ClassInfo{1, 1, "Boot", 1, 6, false}};
-    lists.classMethodInfos = {MethodInfo{0, "First", 1},  MethodInfo{0, "Second", 2},    MethodInfo{0, "Throws", 3},
-                              MethodInfo{0, "Late", 4},   MethodInfo{1, "Early", 100},   MethodInfo{1, "Late", 100},
-                              MethodInfo{2, "First", 0},  MethodInfo{0, "Missing", 0}};
     // Game methods carry lower order numbers than the engine's; the engine list still runs first.
-    lists.beforeEngineMethods = {4};
-    lists.beforeGameMethods = {1, 6, 2, 0, 1, 7, 99};
-    lists.afterEngineMethods = {5};
-    lists.afterGameMethods = {3};
+    // The last game index (99) is past the methods.
+    description.describedManagers = {R"({"class": "RuntimeInitializeOnLoadManager",
+        "m_AssemblyNames": ["InitializeOnLoad.dll", "NotLoaded.dll"], "m_NamespaceNames": ["", "Game"],
+        "m_ClassInfos": [
+            {"m_AssemblyNameIndex": 0, "m_NamespaceIndex": 1, "m_ClassName": "Boot",
+             "m_NumOfMethods": 4, "m_MethodIndex": 0, "m_IsNimboClass": false},
+            {"m_AssemblyNameIndex": 0, "m_NamespaceIndex": 0, "m_ClassName": "EngineBoot",
+             "m_NumOfMethods": 2, "m_MethodIndex": 4, "m_IsNimboClass": true},
+            {"m_AssemblyNameIndex": 1, "m_NamespaceIndex": 1, "m_ClassName": "Boot",
+             "m_NumOfMethods": 1, "m_MethodIndex": 6, "m_IsNimboClass": false}],
+        "m_ClassMethodInfos": [
+            {"m_ClassIndex": 0, "m_MethodName": "First", "m_OrderNumber": 1},
+            {"m_ClassIndex": 0, "m_MethodName": "Second", "m_OrderNumber": 2},
+            {"m_ClassIndex": 0, "m_MethodName": "Throws", "m_OrderNumber": 3},
+            {"m_ClassIndex": 0, "m_MethodName": "Late", "m_OrderNumber": 4},
+            {"m_ClassIndex": 1, "m_MethodName": "Early", "m_OrderNumber": 100},
+            {"m_ClassIndex": 1, "m_MethodName": "Late", "m_OrderNumber": 100},
+            {"m_ClassIndex": 2, "m_MethodName": "First", "m_OrderNumber": 0},
+            {"m_ClassIndex": 0, "m_MethodName": "Missing", "m_OrderNumber": 0}],
+        "m_BeforeNimboMethodExecutionOrders": [4], "m_BeforeMethodExecutionOrders": [1, 6, 2, 0, 1, 7, 99],
+        "m_AfterNimboMethodExecutionOrders": [5], "m_AfterMethodExecutionOrders": [3]})"};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

@@ -70,10 +70,7 @@ int WriteFolder()
     DataFolderGameObject prober;
     prober.name = "Prober";
     description.gameObjects = {prober};
-    DataFolderBehaviour probe;
-    probe.script = 2;
-    probe.gameObject = 0;
-    description.behaviours = {probe};
+    description.describedComponents = {{0, R"({"class": "EventProbe"})", 0}};
     BuilderClipOptions options;
     options.legacy = true;
     options.muscleClip = false;

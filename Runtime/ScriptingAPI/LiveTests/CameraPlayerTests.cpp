@@ -51,10 +51,11 @@ void DescribeCameraPlayerScene(DataFolderDescription& description)
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -10.0f),
                                  Vector3f(0.0f, 0.0f, -3.0f), Vector3f(0.0f, 0.0f, -10.0f)};
     // Drawn after the main camera, without clearing and with no layer: the frame is the main one's.
-    description.describedComponents = {
-        {1, R"({"class": "Camera", "m_Enabled": false})"},
-        {2, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})"},
-        {3, R"({"class": "Camera", "m_Depth": 1, "m_ClearFlags": 4, "m_CullingMask": {"m_Bits": 0}})"}};
+    description.describedComponents.insert(
+        description.describedComponents.end(),
+        {{1, R"({"class": "Camera", "m_Enabled": false})"},
+         {2, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})"},
+         {3, R"({"class": "Camera", "m_Depth": 1, "m_ClearFlags": 4, "m_CullingMask": {"m_Bits": 0}})"}});
 
     BuilderMeshOptions cube;
     cube.shape = BuilderMeshShape::kCube;

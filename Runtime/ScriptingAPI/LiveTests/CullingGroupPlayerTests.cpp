@@ -31,9 +31,9 @@ void DescribeTwoCameras(DataFolderDescription& description)
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
     description.rootRotations = {RotationAboutY(0.0f), RotationAboutY(180.0f)};
-    description.describedComponents = {
-        {0, R"({"class": "Camera", "m_Depth": 0})"},
-        {1, R"({"class": "Camera", "m_Depth": 1})"}};
+    description.describedComponents.insert(
+        description.describedComponents.end(),
+        {{0, R"({"class": "Camera", "m_Depth": 0})"}, {1, R"({"class": "Camera", "m_Depth": 1})"}});
 }
 
 // Every call of the managed "SendEvents": the group's managed object and the event count.

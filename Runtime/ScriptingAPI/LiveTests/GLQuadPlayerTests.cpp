@@ -48,8 +48,8 @@ void DescribeGLQuadScene(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "GLQuadPlayerProbe");
     description.rootCount = 1;
-    description.describedComponents = {
-        {0, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 1, 1]})"}};
+    description.describedComponents.push_back(
+        {0, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 1, 1]})"});
     description.shaders.push_back(BuildGLQuadColorShader());
     Texture2D* source = MakeBuilderTexture2D("source", kQuadSourceSize, kQuadSourceSize, kTexFormatRGBA32, false,
                                              true, 41);

@@ -74,10 +74,7 @@ int WriteFolder()
     grandchild.parent = 0;
     grandchild.active = false;
     description.gameObjects = {child, grandchild};
-    DataFolderBehaviour watcher;
-    watcher.script = 0;
-    watcher.gameObject = 0;
-    description.behaviours = {watcher};
+    description.describedComponents = {{0, R"({"class": "Watcher"})", 0}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

@@ -40,8 +40,8 @@ void DescribeInvertingCamera(DataFolderDescription& description)
     description.graphicsAPIs = {17, 4};
     // A single-sampled back buffer: the camera draws into the filters' first target.
     description.antiAliasing = 0;
-    description.describedComponents = {
-        {0, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0.2, 0.4, 0.6, 1]})"}};
+    description.describedComponents.push_back(
+        {0, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0.2, 0.4, 0.6, 1]})"});
     description.shaders.push_back(BuildPlayerInvertShader());
 }
 

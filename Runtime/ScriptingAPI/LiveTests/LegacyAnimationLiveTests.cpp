@@ -82,10 +82,7 @@ int WriteFolder()
     DataFolderGameObject child;
     child.name = "Bobbed";
     description.gameObjects = {child};
-    DataFolderBehaviour bobber;
-    bobber.root = 0;
-    bobber.script = 0;
-    description.behaviours = {bobber};
+    description.describedComponents = {{0, R"({"class": "Bobber"})"}};
 
     BuilderClipOptions options;
     options.legacy = true;

@@ -81,10 +81,7 @@ int WriteFolder()
     DataFolderGameObject child;
     child.name = "Stepper";
     description.gameObjects = {child};
-    DataFolderBehaviour probe;
-    probe.root = 0;
-    probe.script = 0;
-    description.behaviours = {probe};
+    description.describedComponents = {{0, R"({"class": "Probe"})"}};
 
     AnimationClip* walk = MakeBuilderClip("walk", CurveOptions(1));
     walk->m_PositionCurves[0].path = "Stepper";

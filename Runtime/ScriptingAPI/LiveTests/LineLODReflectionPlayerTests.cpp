@@ -65,9 +65,10 @@ void DescribeLineLODReflectionScene(DataFolderDescription& description)
     group.levels = {{0.5f, 0.0f, {0}}, {0.1f, 0.0f, {1}}};
     description.lodGroups = {group};
 
-    description.describedComponents = {
-        {1, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})"},
-        {6, R"({"class": "ReflectionProbe"})"}};
+    description.describedComponents.insert(
+        description.describedComponents.end(),
+        {{1, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})"},
+         {6, R"({"class": "ReflectionProbe"})"}});
 }
 
 TEST(LineLODReflectionPlayer, TheScriptWidensTheLineReadsItsPositionsAndTheLODsAndRaisesTheProbesImportance)

@@ -28,7 +28,9 @@ void DescribeLitQuad(DataFolderDescription& description)
     description.rootCount = 3;
     // The null device only: this run draws nothing.
     description.graphicsAPIs = {4};
-    description.describedComponents = {{1, R"({"class": "Camera"})"}, {2, R"({"class": "Light", "m_Type": 1})"}};
+    description.describedComponents.insert(
+        description.describedComponents.end(),
+        {{1, R"({"class": "Camera"})"}, {2, R"({"class": "Light", "m_Type": 1})"}});
     DataFolderDescription::MeshRenderer empty;
     empty.root = 0;
     empty.mesh = DataFolderDescription::kNoMesh;
@@ -65,9 +67,9 @@ void DescribeLitQuadOnOpenGL(DataFolderDescription& description)
     description.graphicsAPIs = {17, 4};
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f), Vector3f(0.0f, 3.0f, -3.0f)};
     description.rootRotations = {Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 1)};
-    description.describedComponents[0].text =
-        R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1], "field of view": 30})";
     description.describedComponents[1].text =
+        R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1], "field of view": 30})";
+    description.describedComponents[2].text =
         R"({"class": "Light", "m_Type": 1, "m_Color": [1, 1, 1, 1], "m_Intensity": 1})";
     description.shaders.push_back(BuildLitQuadShader());
     description.materials.push_back({"White", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});

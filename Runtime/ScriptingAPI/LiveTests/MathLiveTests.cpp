@@ -60,10 +60,7 @@ int WriteFolder()
     description.scripting.gameAssemblies = {MATH_PROBE_ASSEMBLY_PATH};
     description.scripting.scripts = {{"MathIdle", "", kAssembly}};
     description.rootCount = 1;
-    DataFolderBehaviour idle;
-    idle.root = 0;
-    idle.script = 0;
-    description.behaviours = {idle};
+    description.describedComponents = {{0, R"({"class": "MathIdle"})"}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

@@ -53,10 +53,7 @@ int WriteFolder()
     description.scenes = {"Assets/Scenes/Level0.nimbo", "Assets/Maps/Level1.nimbo"};
     description.rootCount = 2;
     description.scripting.scripts = {{"Invoker", "", kAssembly}};
-    DataFolderBehaviour invoker;
-    invoker.root = 0;
-    invoker.script = 0;
-    description.behaviours = {invoker};
+    description.describedComponents = {{0, R"({"class": "Invoker"})"}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

@@ -51,8 +51,8 @@ void DescribeSpriteWWWPlayerScene(DataFolderDescription& description)
     description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "SpriteWWWPlayerProbe");
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -10.0f)};
-    description.describedComponents = {
-        {1, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})"}};
+    description.describedComponents.push_back(
+        {1, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})"});
     Texture2D* texture = MakeBuilderTexture2D("Builder", 8, 8, kTexFormatRGBA32, false, true, 3);
     const std::vector<ColorRGBA32> red(8 * 8, ColorRGBA32(255, 0, 0, 255));
     texture->SetAllPixels32(0, red.data(), int(red.size()));

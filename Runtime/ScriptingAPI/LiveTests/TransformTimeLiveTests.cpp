@@ -55,10 +55,7 @@ int WriteFolder()
     description.scripting.gameAssemblies = {TRANSFORM_TIME_ASSEMBLY_PATH};
     description.scripting.scripts = {{"FrameMover", "", kAssembly}};
     description.rootCount = 1;
-    DataFolderBehaviour mover;
-    mover.root = 0;
-    mover.script = 0;
-    description.behaviours = {mover};
+    description.describedComponents = {{0, R"({"class": "FrameMover"})"}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

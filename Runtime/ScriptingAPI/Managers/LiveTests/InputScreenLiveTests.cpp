@@ -70,10 +70,7 @@ int WriteFolder()
     description.scripting.gameAssemblies = {INPUT_PROBE_ASSEMBLY_PATH};
     description.scripting.scripts = {{"InputProbe", "", kAssembly}, {"DimensionsProbe", "", kAssembly}};
     description.rootCount = 1;
-    DataFolderBehaviour probe;
-    probe.root = 0;
-    probe.script = 0;
-    description.behaviours = {probe};
+    description.describedComponents = {{0, R"({"class": "InputProbe"})"}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {
