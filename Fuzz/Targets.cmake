@@ -71,6 +71,7 @@ set(FUZZ_TARGETS
   PhysicsComponentsRead
   ParticleSystemRead
   ParticleSystemRendererRead
+  LegacyParticlesRead
   HtmlColorParse
   ControllerConstantRead
   AvatarConstantRead
@@ -93,6 +94,7 @@ set(FUZZ_TARGETS
   FontRead
   FontFaceLoad
   RichTextParse
+  TextLayout
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -166,6 +168,7 @@ set(FUZZ_DEPS_Physics2DComponentsRead Player Physics2D)
 set(FUZZ_DEPS_PhysicsComponentsRead Player Physics Physics2D)
 set(FUZZ_DEPS_ParticleSystemRead DataFolderBuilder PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_ParticleSystemRendererRead DataFolderBuilder PlatformWindows Player ParticleSystem)
+set(FUZZ_DEPS_LegacyParticlesRead PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_HtmlColorParse Core)
 set(FUZZ_DEPS_ControllerConstantRead DataFolderBuilder PlatformWindows Player Animation)
 set(FUZZ_DEPS_AvatarConstantRead Animation)
@@ -183,6 +186,7 @@ set(FUZZ_DEPS_CanvasComponentsRead DataFolderBuilder PlatformWindows Player UI)
 set(FUZZ_DEPS_FontRead Player UI)
 set(FUZZ_DEPS_FontFaceLoad Player UI)
 set(FUZZ_DEPS_RichTextParse UI)
+set(FUZZ_DEPS_TextLayout Player UI)
 
 # A target's sources compile once, into fuzz_objects_<target>: for its fuzzer in the fuzz build
 # (which writes the seeds and replays too, Common/FuzzerMain.cpp), for the one replay program of

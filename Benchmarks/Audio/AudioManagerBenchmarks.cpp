@@ -1,10 +1,9 @@
 // The audio manager's per-frame update with an open output and empty component lists, beside a
-// plain loop calling the kit's System::update alone on a system opened the same way (SDL's
-// dummy driver, which consumes the mixed blocks in real time), in the same run: the manager adds
-// only the timing record, the empty list walks and the notification check.
+// plain loop calling the kit's System::update alone on the same system (SDL's dummy driver, which
+// consumes the mixed blocks in real time), in the same run: the manager adds only the timing
+// record, the empty list walks and the notification check.
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Player/EngineStartup.h"
@@ -32,42 +31,49 @@ bool StartEngineOnce()
     return started;
 }
 
+// One manager for both benchmarks: the peer loop updates the very system the manager opened (its
+// output, master DSP and four groups), so the two differ only by what the manager adds.
+AudioManager* OpenManagerOnce()
+{
+    static AudioManager* manager = []
+    {
+        UseDummyAudioDriver();
+        if (!StartEngineOnce())
+            return static_cast<AudioManager*>(nullptr);
+        auto* made = static_cast<AudioManager*>(
+            Object::Produce(TypeOf<AudioManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        made->Reset();
+        GetManagerContext().SetManager(kManagerAudioManager, made);
+        made->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return made;
+    }();
+    return manager;
+}
+
 void BM_AudioManager_Update(benchmark::State& state)
 {
-    UseDummyAudioDriver();
-    if (!StartEngineOnce())
+    AudioManager* manager = OpenManagerOnce();
+    if (manager == nullptr || manager->GetFMODSystem() == nullptr)
     {
-        state.SkipWithError("the engine did not start");
+        state.SkipWithError("the output did not open");
         return;
     }
-    auto* manager = static_cast<AudioManager*>(
-        Object::Produce(TypeOf<AudioManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-    manager->Reset();
-    GetManagerContext().SetManager(kManagerAudioManager, manager);
-    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
-    if (manager->GetFMODSystem() == nullptr)
-        state.SkipWithError("the output did not open");
-    else
-        for (auto _ : state)
-            manager->Update();
-    GetManagerContext().SetManager(kManagerAudioManager, nullptr);
-    DestroyObjectChecked(manager, true);
+    for (auto _ : state)
+        manager->Update();
 }
 BENCHMARK(BM_AudioManager_Update);
 
 void BM_AudioKit_SystemUpdateLoop(benchmark::State& state)
 {
-    UseDummyAudioDriver();
-    FMOD::System* system = nullptr;
-    if (FMOD::System_Create(&system) != FMOD_OK || system->setSoftwareChannels(32) != FMOD_OK ||
-        system->init(512, FMOD_INIT_NORMAL, nullptr) != FMOD_OK)
+    AudioManager* manager = OpenManagerOnce();
+    FMOD::System* system = manager != nullptr ? manager->GetFMODSystem() : nullptr;
+    if (system == nullptr)
     {
         state.SkipWithError("the output did not open");
         return;
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(system->update());
-    system->release();
 }
 BENCHMARK(BM_AudioKit_SystemUpdateLoop);
 } // namespace

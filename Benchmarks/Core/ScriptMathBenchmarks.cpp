@@ -20,6 +20,7 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <random>
 
@@ -60,6 +61,57 @@ const ScriptMathInputs& Get()
         return in;
     }();
     return inputs;
+}
+
+// Sums of every component both sides computed over the inputs, printed beside each time so a
+// side that does less is caught; the two sums must agree to single precision.
+struct ResultSums
+{
+    double fromTo = 0.0, glmFromTo = 0.0, inverse = 0.0, glmInverse = 0.0;
+};
+
+const ResultSums& Sums()
+{
+    static const ResultSums sums = [] {
+        const ScriptMathInputs& in = Get();
+        ResultSums s;
+        for (int i = 0; i + 1 < kScriptMathCount; ++i)
+        {
+            Quaternionf q;
+            FromToQuaternion(in.vectors[i], in.vectors[i + 1], q);
+            // q and -q are the same rotation: both sides are summed with w >= 0.
+            const double sign = q.w < 0.0f ? -1.0 : 1.0;
+            s.fromTo += sign * (double(q.x) + q.y + q.z + q.w);
+            const glm::quat g = glm::rotation(glm::normalize(in.glmVectors[i]), glm::normalize(in.glmVectors[i + 1]));
+            const double glmSign = g.w < 0.0f ? -1.0 : 1.0;
+            s.glmFromTo += glmSign * (double(g.x) + g.y + g.z + g.w);
+        }
+        for (int i = 0; i < kScriptMathCount; ++i)
+        {
+            Matrix4x4f out;
+            InvertMatrix4x4Full(in.matrices[i], out);
+            const glm::mat4 g = glm::inverse(in.glmMatrices[i]);
+            for (int e = 0; e < 16; ++e)
+            {
+                s.inverse += out[e];
+                s.glmInverse += glm::value_ptr(g)[e];
+            }
+        }
+        return s;
+    }();
+    return sums;
+}
+
+bool CheckSums(benchmark::State& state, double ours, double peer)
+{
+    state.counters["sum_ours"] = ours;
+    state.counters["sum_peer"] = peer;
+    if (std::abs(ours - peer) > 1e-4 * (1.0 + std::abs(peer)))
+    {
+        state.SkipWithError("ours and the peer computed different results");
+        return false;
+    }
+    return true;
 }
 
 void BM_Slerp(benchmark::State& state)
@@ -105,6 +157,8 @@ void BM_GLMQuatLookAt(benchmark::State& state)
 void BM_FromToRotation(benchmark::State& state)
 {
     const ScriptMathInputs& in = Get();
+    if (!CheckSums(state, Sums().fromTo, Sums().glmFromTo))
+        return;
     for (auto _ : state)
         for (int i = 0; i + 1 < kScriptMathCount; ++i)
         {
@@ -118,6 +172,8 @@ void BM_FromToRotation(benchmark::State& state)
 void BM_GLMRotation(benchmark::State& state)
 {
     const ScriptMathInputs& in = Get();
+    if (!CheckSums(state, Sums().fromTo, Sums().glmFromTo))
+        return;
     for (auto _ : state)
         for (int i = 0; i + 1 < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(glm::rotation(glm::normalize(in.glmVectors[i]), glm::normalize(in.glmVectors[i + 1])));
@@ -127,6 +183,8 @@ void BM_GLMRotation(benchmark::State& state)
 void BM_InverseGeneral(benchmark::State& state)
 {
     const ScriptMathInputs& in = Get();
+    if (!CheckSums(state, Sums().inverse, Sums().glmInverse))
+        return;
     for (auto _ : state)
         for (int i = 0; i < kScriptMathCount; ++i)
         {
@@ -140,6 +198,8 @@ void BM_InverseGeneral(benchmark::State& state)
 void BM_GLMInverse(benchmark::State& state)
 {
     const ScriptMathInputs& in = Get();
+    if (!CheckSums(state, Sums().inverse, Sums().glmInverse))
+        return;
     for (auto _ : state)
         for (int i = 0; i < kScriptMathCount; ++i)
             benchmark::DoNotOptimize(glm::inverse(in.glmMatrices[i]));

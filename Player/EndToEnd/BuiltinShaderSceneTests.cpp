@@ -240,20 +240,18 @@ void DescribeScene(DataFolderDescription& description)
                                            }});
     }
 
-    DataFolderRenderSettings settings;
-    settings.fog = s_Scene.fogMode != 0;
-    settings.fogMode = s_Scene.fogMode;
-    settings.fogColor =
-        ColorRGBAf(float(s_Scene.fogColor[0]), float(s_Scene.fogColor[1]), float(s_Scene.fogColor[2]), 1.0f);
-    settings.fogDensity = float(s_Scene.fogDensity);
-    settings.linearFogStart = float(s_Scene.fogStart);
-    settings.linearFogEnd = float(s_Scene.fogEnd);
-    settings.sun = s_Scene.sun;
-    settings.ambientMode = 3; // flat
-    const float ambient = float(kAmbient);
-    settings.ambientSkyColor = settings.ambientEquatorColor = settings.ambientGroundColor =
-        ColorRGBAf(ambient, ambient, ambient, 1.0f);
-    description.renderSettings = settings;
+    // Flat ambient light; the sun, when there is one, is light s_Scene.sun's root ("Plane <2 + sun>").
+    const double ambient = double(float(kAmbient));
+    description.renderSettings = Format(
+        R"({"m_Fog": %s, "m_FogMode": %d, "m_FogColor": [%.9g, %.9g, %.9g, 1], "m_FogDensity": %.9g,
+            "m_LinearFogStart": %.9g, "m_LinearFogEnd": %.9g, "m_AmbientMode": 3,
+            "m_AmbientSkyColor": [%.9g, %.9g, %.9g, 1], "m_AmbientEquatorColor": [%.9g, %.9g, %.9g, 1],
+            "m_AmbientGroundColor": [%.9g, %.9g, %.9g, 1]%s})",
+        s_Scene.fogMode != 0 ? "true" : "false", int(s_Scene.fogMode), double(float(s_Scene.fogColor[0])),
+        double(float(s_Scene.fogColor[1])), double(float(s_Scene.fogColor[2])),
+        double(float(s_Scene.fogDensity)), double(float(s_Scene.fogStart)), double(float(s_Scene.fogEnd)),
+        ambient, ambient, ambient, ambient, ambient, ambient, ambient, ambient, ambient,
+        s_Scene.sun >= 0 ? Format(R"(, "m_Sun": "Plane %d")", 2 + int(s_Scene.sun)).c_str() : "");
 
     description.assets = {MakeUpwardPlane(s_Scene.planeSize)};
     const float albedo = float(kAlbedo);
@@ -290,7 +288,8 @@ void DescribeScene(DataFolderDescription& description)
         description.meshRenderers.clear();
         description.materials.push_back({"Sky", 0, {}});
         description.materialShaderNames.push_back({2, s_Scene.sky.c_str()});
-        description.renderSettings->skyboxMaterial = 2;
+        // The settings' text closes with its brace: the sky material joins its members.
+        description.renderSettings->insert(description.renderSettings->size() - 1, R"(, "m_SkyboxMaterial": "Sky")");
         for (int face = 0; face < 6 && s_Scene.sky == "Skybox/6 Sided"; ++face)
         {
             Texture2D* texture = MakeBuilderTexture2D("Face", 4, 4, kTexFormatRGBA32, false, true, 0);

@@ -4,7 +4,8 @@
 // play state and settings and stopping one of them. The emission and shape settings are out of
 // range on purpose (seven bursts of four, a shape type and angle past their ends): they load
 // clamped, with nothing logged. A second folder's script emits particles with chosen values into
-// a system that is not playing and reads them back.
+// a system that is not playing and reads them back. A third fast-forwards a system, emits into
+// it, writes its particles and asks for a span too long to replay.
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,47 @@ TEST(ParticleSystemRun, ScriptEmitsParticlesWithChosenValuesUpToTheMaximumAndRea
     EXPECT_LT(seven, first);
     EXPECT_LT(first, playing);
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+}
+
+constexpr const char* kSimulateScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
+    {"name": "Sparks", "components": [{"class": "ParticleSystem", "playOnAwake": false, "looping": true,
+        "InitialModule": {"startLifetime": {"scalar": 5}, "startSpeed": {"scalar": 2}},
+        "EmissionModule": {"rateOverTime": {"scalar": 25}}}]},
+    {"name": "Probe", "components": [{"class": "ParticleSimulateProbe", "sparks": "Sparks"}]}
+]})";
+
+TEST(ParticleSystemRun, ScriptSimulatesEmitsAndWritesParticlesAndATooLongSpanLeavesTheSystemStopped)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "Simulation", "scenes": ["Main"]})");
+    scratch.Write("Scripts/ParticleSimulateProbe.cs", ReadGameText(PARTICLE_SIMULATE_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kSimulateScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    // 25 a second over 50 fixed steps of 0.02 s: half a particle a step, exactly 25.
+    const size_t simulated = log.find("count 25 paused True");
+    const size_t emitted = log.find("count 30");
+    const size_t moved = log.find("moved True older True");
+    const size_t written = log.find("written 2 y 7 clamped True");
+    const size_t precision = log.find("Precision issue while prewarming particle system - 'Duration' or 'Start "
+                                      "Lifetime' is likely a too large value.");
+    const size_t stopped = log.find("stopped True count 0");
+    ASSERT_NE(simulated, std::string::npos) << log;
+    ASSERT_NE(emitted, std::string::npos) << log;
+    ASSERT_NE(moved, std::string::npos) << log;
+    ASSERT_NE(written, std::string::npos) << log;
+    ASSERT_NE(precision, std::string::npos) << log;
+    ASSERT_NE(stopped, std::string::npos) << log;
+    EXPECT_LT(simulated, emitted);
+    EXPECT_LT(emitted, moved);
+    EXPECT_LT(moved, written);
+    EXPECT_LT(written, precision);
+    EXPECT_LT(precision, stopped);
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }
 

@@ -391,7 +391,6 @@ bool AudioManager::InitFMOD()
     unsigned int hi = 0;
     unsigned int lo = 0;
     m_FMODSystem->getDSPClock(&hi, &lo);
-    m_OutputRate = rate;
     s_HostTiming.sampleRate.store(static_cast<uint32_t>(rate), std::memory_order_relaxed);
     s_HostTiming.dspBufferLength.store(bufferLength, std::memory_order_relaxed);
     s_HostTiming.dspTick.store(JoinClock(hi, lo), std::memory_order_relaxed);
@@ -708,9 +707,7 @@ void AudioManager::Update()
         !IntrusiveListIsEmpty(m_Listeners) || !IntrusiveListIsEmpty(m_Sources) ||
         !IntrusiveListIsEmpty(m_ReverbZones))
         UpdateComponents();
-    // The software rate changes only when the output is initialized, which reads it: the frame
-    // stores that value rather than asking the kit again.
-    s_HostTiming.sampleRate.store(static_cast<uint32_t>(m_OutputRate), std::memory_order_relaxed);
+    // The record's sample rate changes only when the output is initialized, which stores it.
     s_HostTiming.flags.store(kHostTimingPlaying | (GetPlayerPauseState() != 0 ? kHostTimingPaused : 0u),
                              std::memory_order_relaxed);
     m_FMODSystem->update();

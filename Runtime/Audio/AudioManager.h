@@ -180,7 +180,6 @@ private:
     int32_t m_ControlPanelSpeakerMode = 2;
     ActiveConfiguration m_ActiveConfig;
     unsigned int m_DefaultDSPBufferSize = 0;
-    int m_OutputRate = 0; // the software rate the output was last initialized with
 
     core::string m_LastFMODErrorString;
     int m_LastErrorCode = 0;

@@ -4,10 +4,13 @@
 // already has every module node in its place. What the component reads of a module answers the
 // module's default through these classes (disabled; no emission; integrable curves), so the
 // readers stay the same when a module's own class replaces its stand-in here.
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
 
 #include <cstdint>
+
+class ParticleSystem;
 
 template <bool DefaultEnabled>
 class ParticleStandInModule : public ParticleSystemModule
@@ -123,6 +126,9 @@ class SubModule : public ParticleStandInModule<false>
 {
 public:
     static constexpr const char* GetTypeString() { return "SubModule"; }
+    // The sub-emitter systems of every kind, as the module lists them (runtime only until the
+    // module's own class lands with its stored list).
+    dynamic_array<ParticleSystem*> subEmitters{kMemDynamicArray};
 };
 class LightsModule : public ParticleStandInModule<false>
 {

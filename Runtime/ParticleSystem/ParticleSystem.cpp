@@ -391,12 +391,6 @@ void ParticleSystem::Clear()
     UpdateRendererBounds();
 }
 
-void ParticleSystem::Simulate(float, uint32_t)
-{
-    // The fast-forward over a time span comes with the simulation step.
-    SyncJobs(true);
-}
-
 bool ParticleSystem::IsAliveAt(double now) const
 {
     const ParticleSystemState& state = *m_State;
@@ -649,22 +643,6 @@ void ParticleSystem::UpdateParticleStreams()
         particles.ClearUsesSize3D();
     if (!rotation3D && !m_State->scriptRotation3D)
         particles.ClearUsesRotation3D();
-}
-
-void ParticleSystem::UpdateTransformState()
-{
-    Transform* transform = TransformOf(*this);
-    if (transform == nullptr)
-        return;
-    ParticleSystemState& state = *m_State;
-    state.localToWorld = transform->GetLocalToWorldMatrix();
-    state.worldToLocal = transform->GetWorldToLocalMatrix();
-    if (m_MainSettings->moveWithTransform == kParticleSimulationSpaceLocal)
-        state.emitterToSimulation.SetIdentity();
-    else
-        state.emitterToSimulation = state.localToWorld;
-    state.rotation.FromMatrix4x4(state.localToWorld);
-    state.previousPosition = PositionOf(state.localToWorld);
 }
 
 void ParticleSystem::UpdateRendererBounds()

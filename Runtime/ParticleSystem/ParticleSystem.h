@@ -45,6 +45,13 @@ enum ParticleSimulateFlags : uint32_t
     kParticleSimulateRestart = 2,
 };
 
+// The length of one update step: the fixed delta time with a fixed time step, else the scaled
+// delta split evenly into steps of at most the maximum particle delta time.
+float ParticleStepLength(float scaledDelta, bool fixedTimeStep, float fixedDelta, float maximumDelta);
+// The step actually taken with pendingTime left: 1 s (at most the cycle length) above 10 s of
+// backlog, 0.2 s above 5 s, else step; step again when the cycle length gives nothing above 0.
+float ParticleCatchUpStep(float pendingTime, float step, float length);
+
 // The runtime record of one system; not serialized.
 struct ParticleSystemState
 {
@@ -108,7 +115,14 @@ struct ParticleSystemState
     int32_t pendingSubEmissionCapacity = 0;
     dynamic_array<EmissionBatch> pendingEmissionBatches{kMemDynamicArray};
     EmissionState emission;
+
+    // Time of the cycle moves on by s (the pending sub-emissions age with the sub-emitter module).
+    void AdvanceTime(float s) { time += s; }
 };
+
+// Simulate's flags as the step reads them: bit 1 records emission as batches and re-creates the
+// particles in closed form at the end.
+inline constexpr uint32_t kParticleUpdateProcedural = 2;
 
 // The modules render-time evaluation reads; a pending geometry job holds this set with the
 // buffer, and the buffer's last holder frees both.
@@ -238,6 +252,44 @@ public:
     // the skipped time; length is the span to simulate. False when nothing is to be simulated
     // or on the float precision error (logged).
     bool PrepareSimulateFromStart(float t, float& length);
+
+    // ---- Simulation step (ParticleSystemUpdate.cpp)
+    // Advances the system by dt seconds (scaled by "speed"); flags as Simulate's; queryBudget the
+    // world-collision queries of this update.
+    void Update(ParticleSystemParticles& particles, float dt, uint32_t flags, int32_t queryBudget);
+    // The sub-step loop over the pending time, the coarser catch-up steps over a large backlog.
+    void UpdateSteps(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                     ParticleSystemParticles& particles, float step, uint32_t flags);
+    // The post pass over particles [first, count).
+    void UpdateModulesPost(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                           ParticleSystemParticles& particles, size_t first, __m128 stepVector);
+    // Ages and moves particles from first by the step and removes the dead ones (the last particle
+    // moved into each freed slot); killCounter, when given, counts the removals down.
+    void Integrate(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                   ParticleSystemParticles& particles, size_t first, __m128 stepVector, int32_t* killCounter);
+    // Starts count particles at once; rateCount of them come from a rate.
+    void EmitNow(ParticleSystemParticles& particles, float timeBefore, float timeAfter, float step,
+                 uint32_t rateCount, uint32_t count, float stepsLeft);
+    // The deferred form of EmitNow: a pending batch, never past "maxNumParticles" in all.
+    void QueueEmissionBatch(float time, float step, uint32_t rateCount, uint32_t count);
+    // The state's bounds in the simulation frame: measured over the particles, or predicted for a
+    // procedural system, grown by the size margin and the renderer's pivot.
+    void UpdateBounds(ParticleSystemParticles& particles, ParticleSystemState& state);
+    // The main-thread halves of one update around Update (the frame update's own forms land with
+    // the update jobs): the emitter matrices before, the renderer bounds after.
+    void PrepareUpdate();
+    void EndUpdate();
+    // Scripted writes.
+    void EmitCount(int32_t count);
+    // Replaces the live particles with count records (clamped in place); the maximum does not apply.
+    void SetParticles(ParticleSystemParticle* records, size_t count);
+    void SetCustomParticleData(const Vector4f* values, size_t count, int stream);
+    // Fills values (room for the live count) and returns the live count.
+    size_t GetCustomParticleData(Vector4f* values, int stream);
+    // How long particles of the sub-emitter chain below this system outlive a parent born at t.
+    float GetSubEmitterLifetimeChain(float t) const;
+    // "lengthInSec" where time is divided or wrapped: a stored 0 or less counts as 0.1.
+    float CycleLength() const;
 
     // Culling of an invisible system (the renderer's notifications).
     void CullIfPossible();

@@ -478,7 +478,9 @@ void ParticleSystem::Emit(const EmitParams& params, int32_t count)
     ApplyStartSpeedAndInheritVelocity(main, particles, aligned, state.emitterVelocity, state.time,
                                       !params.velocitySet, main.moveWithTransform == kParticleSimulationSpaceWorld);
     EndEmission(particles, aligned, unalignedStart, n);
-    // A system that is not playing has its bounds recomputed with the simulation step's bounds.
+    // No update will measure a system that is not playing.
+    if (state.playState != kParticleStatePlaying)
+        UpdateBounds(particles, state);
 }
 
 void ParticleSystem::EmitParticle(const ParticleSystemParticle& record)
@@ -500,6 +502,8 @@ void ParticleSystem::EmitParticle(const ParticleSystemParticle& record)
     if (n != 0)
         particles.CopyFromScriptParticles(&particle, 1, aligned);
     EndEmission(particles, aligned, unalignedStart, n);
+    if (state.playState != kParticleStatePlaying)
+        UpdateBounds(particles, state);
 }
 
 // ---- Simulation from the start of the cycle
@@ -516,8 +520,8 @@ bool ParticleSystem::PrepareSimulateFromStart(float t, float& length)
     const float D = main.lengthInSec;
     if (!main.looping && t > D + L)
         return false;
-    // The sub-emitters' lifetimes join with the sub-emitter module.
-    const float S = 0.0f;
+    // Sub-emitted particles outlive a parent born at the start by the chain's lifetimes.
+    const float S = m_subModule->GetEnabled() ? GetSubEmitterLifetimeChain(L) : 0.0f;
     const float span = std::max(L, S);
     const float f = std::fmod(t, h);
     length = span + f;

@@ -35,8 +35,11 @@ public:
     ParticleStream& operator=(const ParticleStream&) = delete;
     ~ParticleStream() { clear_dealloc(); }
 
+    // Rounded up to whole groups of 4: every per-particle loop runs over whole groups, reading and
+    // writing the spare slots after the last particle.
     void reserve(size_t n)
     {
+        n = (n + 3) & ~size_t(3);
         if (n <= m_Capacity)
             return;
         m_Data = static_cast<T*>(m_Data == nullptr
@@ -218,6 +221,16 @@ public:
     {
         for (int c = 0; c < 3; ++c)
             _mm_store_ps(streams[c].data() + slot, source[c]);
+    }
+
+    // Adds x, y and z to the positions of the group of 4 at group index group.
+    void AddPositions4(size_t group, __m128 x, __m128 y, __m128 z)
+    {
+        float* const p[3] = {position[0].data() + group * 4, position[1].data() + group * 4,
+                             position[2].data() + group * 4};
+        _mm_store_ps(p[0], _mm_add_ps(_mm_load_ps(p[0]), x));
+        _mm_store_ps(p[1], _mm_add_ps(_mm_load_ps(p[1]), y));
+        _mm_store_ps(p[2], _mm_add_ps(_mm_load_ps(p[2]), z));
     }
 
     ParticleFloatStream position[3];

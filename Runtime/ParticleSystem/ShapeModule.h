@@ -77,6 +77,8 @@ public:
     // Holds the mesh data of the mesh kinds for one emission (worldToLocal: the system's); the
     // primitive kinds need none.
     void AcquireMeshData(const Matrix4x4f& worldToLocal) { (void)worldToLocal; }
+    // Lets go of what AcquireMeshData held.
+    void ReleaseMeshData() {}
 
     // Places the particles from first (a multiple of 4) to the buffer's size: E is the emission
     // matrix (its upper-left 3x3 is used), state.shapeScale the shape scale.

@@ -211,6 +211,9 @@ void Collider::SetEnabled(bool enabled)
     if (enabled == m_Enabled)
         return;
     m_Enabled = enabled;
+    if (!enabled)
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->ForgetColliderPairs(*this);
     ReleaseShape();
     CreateShapeIfNeeded();
 }
@@ -518,6 +521,9 @@ void Collider::OnComponentFlagsChanged(uint32_t mask)
     // A body rewrites the words of the shapes on its actor itself.
     if (m_Shape == nullptr || m_Shape->getActor()->userData != nullptr)
         return;
+    if ((mask & (1u << 9)) != 0)
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->CopyColliderPairsToStayMap(*this);
     PxFilterData data = m_Shape->getSimulationFilterData();
     data.word0 = (ContactReportFlags(mask) << 8) | (data.word0 & 0xffu);
     m_Shape->setSimulationFilterData(data);

@@ -1,5 +1,9 @@
 #include "Runtime/Physics/PhysicsManager.h"
 
+#include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Mono/MonoBehaviourRuntime.h"
+#include "Runtime/Physics/Bindings/PhysicsContactBindings.h"
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
@@ -133,6 +137,7 @@ PhysicsManager::~PhysicsManager()
     while (m_PendingBodies.GetNext() != &m_PendingBodies)
         m_PendingBodies.GetNext()->Unlink();
     ClearPairMaps();
+    ClearCollisionRecords();
 }
 
 void PhysicsManager::RegisterEventCallback()
@@ -384,10 +389,17 @@ void PhysicsManager::ErasePair(PhysicsTriggerPairMap& map, PhysicsTriggerPairMap
 
 void PhysicsManager::EraseListedPairs()
 {
-    for (const PhysicsTriggerPairKey& key : m_StayPairsToErase)
-        m_StayPairs.erase(key);
-    for (const PhysicsTriggerPairKey& key : m_OtherPairsToErase)
-        m_OtherPairs.erase(key);
+    // A pair entered again after its erasing (lost and found in one step) is kept.
+    auto eraseListed = [](PhysicsTriggerPairMap& map, const dynamic_array<PhysicsTriggerPairKey>& keys) {
+        for (const PhysicsTriggerPairKey& key : keys)
+        {
+            auto it = map.find(key);
+            if (it != map.end() && it->second.m_Erased)
+                map.erase(it);
+        }
+    };
+    eraseListed(m_StayPairs, m_StayPairsToErase);
+    eraseListed(m_OtherPairs, m_OtherPairsToErase);
     m_StayPairsToErase.clear_dealloc();
     m_OtherPairsToErase.clear_dealloc();
 }
@@ -556,8 +568,7 @@ void PhysicsManager::FixedUpdate()
     WriteBackPoses();
     SetColliderTransformNotifications(true);
 
-    // The delivery of the step's trigger, collision and joint-break records comes here, with
-    // restricted-operations bit 1 set, before the listed pairs are erased.
+    DeliverStepReports();
     EraseListedPairs();
 }
 
@@ -724,7 +735,31 @@ void RegisterClasses_Physics()
 #undef ENGINE_CLASS
 }
 
+namespace
+{
+// How the scripting host turns a "Collision" message parameter into its managed object.
+ScriptingObjectPtr ConvertCollisionArgument(const void* record)
+{
+    return record != nullptr ? ConvertCollisionToManaged(*static_cast<const PhysicsCollisionRecord*>(record)) : nullptr;
+}
+} // namespace
+
+void CreatePhysicsModuleInterface()
+{
+    GetScriptCollisionConversions().collision = &ConvertCollisionArgument;
+}
+
+void DestroyPhysicsModuleInterface()
+{
+    if (GetScriptCollisionConversions().collision == &ConvertCollisionArgument)
+        GetScriptCollisionConversions().collision = nullptr;
+}
+
 void RegisterModule_Physics()
 {
     RegisterClasses_Physics();
+    ModuleRegistry& registry = GetModuleRegistry();
+    registry.internalCallCallbacks.Register(&RegisterPhysicsContactsInternalCalls);
+    registry.initializeCallbacks.Register(&CreatePhysicsModuleInterface);
+    registry.cleanupCallbacks.Register(&DestroyPhysicsModuleInterface);
 }

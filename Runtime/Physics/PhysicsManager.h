@@ -16,6 +16,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Physics/Kit/PxKit.h"
@@ -25,6 +26,9 @@
 #include <vector>
 
 class Collider;
+class Rigidbody;
+class PhysicsManager;
+struct MessageIdentifier;
 struct PhysicsColliderReport;
 class GameObject;
 class PhysicMaterial;
@@ -141,16 +145,24 @@ struct PhysicsTriggerPair
 using PhysicsTriggerPairMap = std::map<PhysicsTriggerPairKey, PhysicsTriggerPair>;
 
 // The kit's simulation-event callback embedded in the manager: it records what the kit reports
-// inside fetchResults. Sleep and wake reports are not used.
+// inside fetchResults for delivery after the write-back. Sleep and wake reports are not used.
 class PhysicsSimulationEventCallback : public PxSimulationEventCallback
 {
 public:
-    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    explicit PhysicsSimulationEventCallback(PhysicsManager& manager) : m_Manager(manager) {}
+    void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) override;
     void onWake(PxActor**, PxU32) override {}
     void onSleep(PxActor**, PxU32) override {}
-    void onContact(const PxContactPairHeader&, const PxContactPair*, PxU32) override {}
-    void onTrigger(PxTriggerPair*, PxU32) override {}
+    void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) override;
+    void onTrigger(PxTriggerPair* pairs, PxU32 count) override;
+
+private:
+    PhysicsManager& m_Manager;
 };
+
+// The managed Collision of a record for its receiving side (the record's side); null without the
+// scripting classes. Installed as the script host's collision conversion.
+ScriptingObjectPtr ConvertCollisionToManaged(const PhysicsCollisionRecord& record);
 
 class PhysicsManager : public GlobalGameManager
 {
@@ -244,8 +256,28 @@ public:
     dynamic_array<PhysicsTriggerEvent>& GetTriggerEvents() { return m_TriggerEvents; }
     PhysicsTriggerPairMap& GetStayPairs() { return m_StayPairs; }
     PhysicsTriggerPairMap& GetOtherPairs() { return m_OtherPairs; }
+    dynamic_array<PhysicsCollisionRecord*>& GetCollisionRecords() { return m_CollisionRecords; }
+    dynamic_array<InstanceID>& GetBrokenJoints() { return m_BrokenJoints; }
     // Marks the pair erased and lists it for removal at the end of the fixed step.
     void ErasePair(PhysicsTriggerPairMap& map, PhysicsTriggerPairMap::iterator it);
+
+    // Delivery of the step's records, in this order after the write-back: trigger enter and
+    // exit, trigger stay, collision messages (all three with restricted-operations bit 1 set),
+    // then the broken joints. Each empties the records it delivered.
+    void SendTriggerEnterExit();
+    void SendTriggerStay();
+    void SendCollisionMessages();
+    void ProcessJointBreaks();
+    void DeliverStepReports();
+    // Erasing without exit messages the pairs of a body or collider leaving the simulation.
+    void ForgetRigidbodyPairs(const Rigidbody& body);
+    void ForgetColliderPairs(const Collider& collider);
+    // A game object that starts handling "OnTriggerStay": its pairs join the stay-pair map.
+    void CopyBodyPairsToStayMap(const Rigidbody& body);
+    void CopyColliderPairsToStayMap(const Collider& collider);
+    // The force of a broken joint (the length of its linear force); the joints set it.
+    using JointBreakForceQuery = float (*)(Object& joint);
+    static JointBreakForceQuery s_JointBreakForceQuery;
 
 private:
     friend struct PhysicsManagerStoredSettings;
@@ -256,8 +288,10 @@ private:
     void WriteBackPoses();
     void EraseListedPairs();
     void ClearPairMaps();
+    void ClearCollisionRecords();
+    void SendTriggerMessage(const MessageIdentifier& message, Collider& other, Collider& trigger);
 
-    PhysicsSimulationEventCallback m_EventCallback;
+    PhysicsSimulationEventCallback m_EventCallback{*this};
     Vector3f m_Gravity{0.0f, -9.81f, 0.0f};
     float m_SleepThreshold = 0.005f;
     float m_DefaultContactOffset = 0.01f;
@@ -311,3 +345,6 @@ PhysicsManager* GetPhysicsManager();
 Quaternionf QuaternionFromAngularVelocity(const Vector3f& w, float dt);
 
 void RegisterClasses_Physics();
+// The module's initialize and cleanup callbacks: the script host's collision conversion.
+void CreatePhysicsModuleInterface();
+void DestroyPhysicsModuleInterface();

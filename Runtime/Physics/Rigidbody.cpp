@@ -422,6 +422,8 @@ void Rigidbody::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void Rigidbody::Deactivate(int operation)
 {
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->ForgetRigidbodyPairs(*this);
     if (operation != 2)
         Create(false);
     m_DepthNode.Unlink();
@@ -438,6 +440,9 @@ void Rigidbody::OnComponentFlagsChanged(uint32_t mask)
     if (m_Actor == nullptr)
         return;
     const PxU32 report = (mask & 1) != 0 ? 540u : ((mask & 2) != 0 ? 532u : 0u);
+    if ((mask & (1u << 9)) != 0)
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->CopyBodyPairsToStayMap(*this);
     PxShape* shapes[64];
     for (PxU32 start = 0, count; (count = m_Actor->getShapes(shapes, 64, start)) > 0; start += count)
         for (PxU32 i = 0; i < count; ++i)

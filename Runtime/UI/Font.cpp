@@ -362,6 +362,16 @@ void Font::GetCharacterInfo(int ch, int size, int style, float scale, Rectf& ver
     flipped = found != nullptr && found->flipped;
 }
 
+float Font::GetCharacterInfoAndAdvance(int ch, int size, int style, float scale, Rectf& vert, Rectf& uv,
+                                       bool& flipped, int* flags)
+{
+    const CharacterInfo* found = FindCharacter(ch, size, style, scale, flags);
+    vert = found != nullptr ? found->vert : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    uv = found != nullptr ? found->uv : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    flipped = found != nullptr && found->flipped;
+    return found != nullptr ? found->advance * m_Impl->m_Tracking : 0.0f;
+}
+
 float Font::GetCharacterAdvance(int ch, int size, int style, float scale, int* flags)
 {
     const CharacterInfo* found = FindCharacter(ch, size, style, scale, flags);

@@ -191,6 +191,9 @@ public:
     void GetCharacterInfo(int ch, int size, int style, float scale, Rectf& vert, Rectf& uv, bool& flipped,
                           int* flags = nullptr);
     float GetCharacterAdvance(int ch, int size, int style, float scale, int* flags = nullptr);
+    // Both of the above from one lookup (the layout's per-glyph query).
+    float GetCharacterInfoAndAdvance(int ch, int size, int style, float scale, Rectf& vert, Rectf& uv, bool& flipped,
+                                     int* flags = nullptr);
     // The glyph atlas of a dynamic font starts again; true when it did.
     bool ResetCachedTexture();
     // Puts every glyph of the characters (UTF-16, count units) at that size, scale and style, with

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceResetEvent.h"
 #include "Runtime/Objects/TextRenderingInterface.h"
+#include "Runtime/UI/TextGenerator.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 #include "Runtime/UI/Bindings/FontBindings.h"
@@ -59,15 +60,25 @@ int NewFreeTypeLibrary(FT_MemoryRec_* memory, FT_LibraryRec_** library)
 class TextRenderingModuleObject final : public TextRenderingInterface
 {
 public:
-    // The text generators answer these; until a generator exists there is nothing to answer.
-    TextMeshGenerator* GetTextMeshGenerator(const UTF16String&, Font&, const TextMeshGeneratorSettings&) override
+    TextMeshGenerator* GetTextMeshGenerator(const UTF16String& text, Font& font,
+                                            const TextMeshGeneratorSettings& settings) override
     {
-        return nullptr;
+        return ::GetTextMeshGenerator(text, &font, settings);
     }
-    Vector2f GetCursorPosition(TextMeshGenerator&, const Rectf&, int) override { return Vector2f(0.0f, 0.0f); }
-    int GetCursorIndexAtPosition(TextMeshGenerator&, const Rectf&, const Vector2f&) override { return 0; }
+    Vector2f GetCursorPosition(TextMeshGenerator& generator, const Rectf& rect, int index) override
+    {
+        return generator.GetCursorPosition(rect, index);
+    }
+    int GetCursorIndexAtPosition(TextMeshGenerator& generator, const Rectf& rect, const Vector2f& point) override
+    {
+        return generator.GetCursorIndexAtPosition(rect, point);
+    }
     void FlushTextMeshGenerators() override { ::FlushTextMeshGenerators(); }
-    int GetCharacterCountThatFits(Font&, const UTF16String&, float, int, int) override { return 0; }
+    int GetCharacterCountThatFits(Font& font, const UTF16String& text, float width, int size, int style) override
+    {
+        const int count = int(std::min<size_t>(text.GetLength(), size_t(INT32_MAX)));
+        return font.GetCharacterCountThatFits(text.GetData(), count, width, size, style);
+    }
 };
 
 void StartTextRenderingModule()

@@ -19,6 +19,8 @@ struct TextGeneratorCacheEntry
     void* generator;
     int32_t lastUsedFrame;
     void (*destroy)(void* generator);
+    // A digest of the generator's key its owner compares first (equal keys give equal digests).
+    uint32_t keyDigest = 0;
 };
 
 // The process-wide generator cache, in creation order (the text generators fill it).

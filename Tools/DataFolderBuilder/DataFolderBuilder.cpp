@@ -250,6 +250,41 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         level.AddObject(next++, *gameObject);
         level.AddObject(next++, transform);
     }
+    // References of described objects name the description's materials, assets and further level
+    // objects, or a root or further game object, whose component of the wanted class is taken.
+    const GameReferenceResolver resolve =
+        [&](const GameJsonValue& value, const char* pointerType, int32_t& id, core::string& message)
+    {
+        const std::string wanted(pointerType + 5,
+                                 std::strlen(pointerType) > 6 ? std::strlen(pointerType) - 6 : 0);
+        const TypeRecord* wantedType = FindTypeByName(wanted.c_str());
+        const auto named = [&](Object* object)
+        {
+            return object != nullptr && value.text == object->GetName() &&
+                   (wantedType == nullptr || object->IsDerivedFrom(*wantedType));
+        };
+        for (Object* object : materials)
+            if (named(object))
+                return (id = object->GetInstanceID()), true;
+        for (const std::vector<Object*>* list : {&description.assets, &description.levelObjects})
+            for (Object* object : *list)
+                if (named(object))
+                    return (id = object->GetInstanceID()), true;
+        if (wantedType != nullptr)
+            for (const std::vector<GameObject*>* list : {&roots, &further})
+                for (GameObject* gameObject : *list)
+                {
+                    if (value.text != gameObject->GetName())
+                        continue;
+                    Object* found = wantedType == TypeOf<GameObject>()
+                                        ? static_cast<Object*>(gameObject)
+                                        : gameObject->QueryComponentByType(*wantedType);
+                    if (found != nullptr)
+                        return (id = found->GetInstanceID()), true;
+                }
+        message = Format("'%s' names no %s of the description", value.text.c_str(), wanted.c_str());
+        return false;
+    };
     std::vector<MonoBehaviour*> standalones;
     for (size_t i = 0; i < scripts.size(); ++i)
         level.AddExternalObject(*scripts[i], scriptsPath,
@@ -335,25 +370,6 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             if (script >= 0)
                 static_cast<MonoBehaviour*>(component)->SetScript(scripts[script]->GetInstanceID());
         }
-        // References name the description's materials, assets and further level objects.
-        const GameReferenceResolver resolve = [&](const GameJsonValue& value, const char* pointerType, int32_t& id,
-                                                  core::string& message) {
-            const std::string wanted(pointerType + 5, std::strlen(pointerType) > 6 ? std::strlen(pointerType) - 6 : 0);
-            const TypeRecord* wantedType = FindTypeByName(wanted.c_str());
-            const auto named = [&](Object* object) {
-                return object != nullptr && value.text == object->GetName() &&
-                       (wantedType == nullptr || object->IsDerivedFrom(*wantedType));
-            };
-            for (Object* object : materials)
-                if (named(object))
-                    return (id = object->GetInstanceID()), true;
-            for (const std::vector<Object*>* list : {&description.assets, &description.levelObjects})
-                for (Object* object : *list)
-                    if (named(object))
-                        return (id = object->GetInstanceID()), true;
-            message = Format("'%s' names no %s of the description", value.text.c_str(), wanted.c_str());
-            return false;
-        };
         GameFolderError failure;
         const bool read = ReadObjectDescription(*component, text, {"class"}, resolve, failure);
         if (owner != nullptr)
@@ -548,7 +564,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         ok = AddLevelCanvases(description.canvases, roots, further, level, next, error);
     Object* renderSettings = nullptr;
     if (ok)
-        ok = AddLevelRenderSettings(description, roots, materials, level, next, renderSettings, error);
+        ok = AddLevelRenderSettings(description, resolve, level, next, renderSettings, error);
     Object* lightmapSettings = nullptr;
     if (ok)
         ok = AddLevelLightmapSettings(description, level, next, lightmapSettings, error);

@@ -230,7 +230,8 @@ struct DataFolderDescription
     // ({"class": "Projector", "m_FieldOfView": 40, "m_Material": "Shadow"}, GameFolderObjectReader.h):
     // made through the type registry, reset, every field the text names read through the class's
     // own transfer (unclamped: the loader's checks see what the text says); a reference names one
-    // of the description's materials, assets or further level objects. A class of the description's
+    // of the description's materials, assets or further level objects, or a root or further game
+    // object by name, whose component of the field's class is taken. A class of the description's
     // scripts ({"class": "Mover", "speed": 4}) makes a MonoBehaviour of that script, its fields read
     // through the scripting host's serialization of its instance; the builder then loads the game
     // assemblies itself, so the process that writes such a folder cannot load another (write it
@@ -471,8 +472,11 @@ struct DataFolderDescription
     // the manifest bundle "StreamingAssets/StreamingAssets" that lists them in this order. None:
     // no "StreamingAssets" folder. The caller keeps the bundles' assets.
     std::vector<DataFolderAssetBundle> streamingAssetBundles;
-    // The RenderSettings of "level0" (RenderSettingsBuilder.h). None: the scene gets the default.
-    std::optional<DataFolderRenderSettings> renderSettings;
+    // The RenderSettings of "level0" described as text, its fields by their serialized names
+    // ({"m_Fog": true, "m_FogMode": 1, "m_SkyboxMaterial": "Sky", "m_Sun": "Root 1"}), read into a
+    // new one reset to its defaults (RenderSettingsBuilder.h); references name as a described
+    // component's do. None: the scene gets the default.
+    std::optional<core::string> renderSettings;
     // The LightmapSettings of "level0" (LightmapSettingsBuilder.h). None: the default one, without
     // lightmaps; every further level gets the default one too.
     std::optional<DataFolderLightmapSettings> lightmapSettings;

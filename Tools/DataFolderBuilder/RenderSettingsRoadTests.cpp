@@ -51,17 +51,12 @@ TEST_F(RenderSettingsRoadTest, TheSceneLoadsTheBuilderWrittenSettingsIntoSlot25)
         {ShaderBuilder::kOpenGLCorePlatform, 4}, 1u << 0);
     description.shaders.push_back(sky);
     description.materials.push_back({"Sky", 0, {}});
-    DataFolderRenderSettings settings;
-    settings.fog = true;
-    settings.fogMode = kFogLinear;
-    settings.linearFogStart = 0.0f;
-    settings.linearFogEnd = 10.0f;
-    settings.fogColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    settings.ambientMode = kAmbientTrilight;
-    settings.ambientGroundColor = ColorRGBAf(0.3f, 0.2f, 0.1f, 1.0f);
-    settings.skyboxMaterial = 0;
-    settings.sun = 0;
-    description.renderSettings = settings;
+    description.renderSettings =
+        Format(R"({"m_Fog": true, "m_FogMode": %d, "m_LinearFogStart": 0, "m_LinearFogEnd": 10,
+                   "m_FogColor": [1, 1, 1, 1], "m_AmbientMode": %d,
+                   "m_AmbientGroundColor": [0.3, 0.2, 0.1, 1], "m_SkyboxMaterial": "Sky",
+                   "m_Sun": "Root 1"})",
+               int(kFogLinear), int(kAmbientTrilight));
     core::string error;
     ASSERT_TRUE(WriteDataFolder(m_Folder, description, &error)) << error.c_str();
 
@@ -91,24 +86,25 @@ TEST_F(RenderSettingsRoadTest, ReferencesThatAreNotThereFailTheWrite)
 {
     const struct
     {
-        int32_t material;
-        int32_t sun;
+        const char* text;
         const char* message;
     } cases[] = {
-        {3, -1, "The render settings of level0 name material 3, which is not there."},
-        {-1, 2, "The render settings of level0 name light 2, which is not there."},
+        {R"({"m_SkyboxMaterial": "Nowhere"})", "The render settings of level0: 1:22: 'm_SkyboxMaterial': "
+                                               "'Nowhere' names no Material of the description"},
+        // The root is there, without a light.
+        {R"({"m_Sun": "Root"})",
+         "The render settings of level0: 1:11: 'm_Sun': 'Root' names no Light of the description"},
+        {R"({"m_Fogg": true})", "The render settings of level0: 1:2: 'm_Fogg' is not a serialized field of "
+                                "RenderSettings (did you mean 'm_Fog'?)"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.message);
         DataFolderDescription description;
-        DataFolderRenderSettings settings;
-        settings.skyboxMaterial = c.material;
-        settings.sun = c.sun;
-        description.renderSettings = settings;
+        description.renderSettings = c.text;
         core::string error;
         EXPECT_FALSE(WriteDataFolder(m_Folder, description, &error));
-        EXPECT_NE(std::string(error.c_str()).find(c.message), std::string::npos) << error.c_str();
+        EXPECT_EQ(error, c.message);
     }
 }
 } // namespace

@@ -121,16 +121,7 @@ void FromToRotationMatrix(const Vector3f& from, const Vector3f& to, Matrix3x3f& 
         return;
     }
 
-    const float h = (1.0f - e) / Dot(v, v);
-    out.Get(0, 0) = e + h * v.x * v.x;
-    out.Get(0, 1) = h * v.x * v.y - v.z;
-    out.Get(0, 2) = h * v.x * v.z + v.y;
-    out.Get(1, 0) = h * v.x * v.y + v.z;
-    out.Get(1, 1) = e + h * v.y * v.y;
-    out.Get(1, 2) = h * v.y * v.z - v.x;
-    out.Get(2, 0) = h * v.x * v.z - v.y;
-    out.Get(2, 1) = h * v.y * v.z + v.x;
-    out.Get(2, 2) = e + h * v.z * v.z;
+    FromToRotationMatrixGeneral(v, e, out);
 }
 
 bool LookRotationToMatrix(const Vector3f& view, const Vector3f& up, Matrix3x3f& out)

@@ -50,6 +50,22 @@ static_assert(std::is_trivially_copyable_v<Matrix3x3f> && std::is_standard_layou
 void EulerToMatrix(const Vector3f& angles, Matrix3x3f& out);
 // Rotation taking the unit vector from onto the unit vector to.
 void FromToRotationMatrix(const Vector3f& from, const Vector3f& to, Matrix3x3f& out);
+
+// FromToRotationMatrix away from its two limits (e = from . to, v = from x to), inline so a caller
+// that turns the matrix into something else never stores it.
+inline void FromToRotationMatrixGeneral(const Vector3f& v, float e, Matrix3x3f& out)
+{
+    const float h = (1.0f - e) / Dot(v, v);
+    out.Get(0, 0) = e + h * v.x * v.x;
+    out.Get(0, 1) = h * v.x * v.y - v.z;
+    out.Get(0, 2) = h * v.x * v.z + v.y;
+    out.Get(1, 0) = h * v.x * v.y + v.z;
+    out.Get(1, 1) = e + h * v.y * v.y;
+    out.Get(1, 2) = h * v.y * v.z - v.x;
+    out.Get(2, 0) = h * v.x * v.z - v.y;
+    out.Get(2, 1) = h * v.y * v.z + v.x;
+    out.Get(2, 2) = e + h * v.z * v.z;
+}
 // Basis whose z axis is along view and whose y axis leans towards up. A zero view or a view
 // parallel to up gives the identity and false.
 bool LookRotationToMatrix(const Vector3f& view, const Vector3f& up, Matrix3x3f& out);

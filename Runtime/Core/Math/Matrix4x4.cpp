@@ -4,6 +4,8 @@
 #include "Runtime/Core/Math/MultiplyMatrices4x4.h"
 
 #include <algorithm>
+#include <xmmintrin.h>
+#include <emmintrin.h>
 #include <cstring>
 
 namespace
@@ -325,108 +327,116 @@ bool InvertMatrix4x4Affine(const Matrix4x4f& in, Matrix4x4f& output)
     return true;
 }
 
+namespace
+{
+// One row of the augmented matrix [M | I]: the matrix half and the identity half, four lanes each.
+struct AugmentedRow
+{
+    __m128 left;
+    __m128 right;
+};
+
+template <int lane>
+inline float Lane(__m128 v)
+{
+    return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(lane, lane, lane, lane)));
+}
+
+// Moves the row with the larger entry in `column` up by one, by selects: which row wins follows
+// the data, which no branch predictor learns.
+template <int column>
+inline void OrderRows(AugmentedRow& upper, AugmentedRow& lower)
+{
+    const bool lowerWins = std::abs(Lane<column>(lower.left)) > std::abs(Lane<column>(upper.left));
+    const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(lowerWins)));
+    const AugmentedRow a = upper, b = lower;
+    upper.left = _mm_or_ps(_mm_and_ps(mask, b.left), _mm_andnot_ps(mask, a.left));
+    upper.right = _mm_or_ps(_mm_and_ps(mask, b.right), _mm_andnot_ps(mask, a.right));
+    lower.left = _mm_or_ps(_mm_and_ps(mask, a.left), _mm_andnot_ps(mask, b.left));
+    lower.right = _mm_or_ps(_mm_and_ps(mask, a.right), _mm_andnot_ps(mask, b.right));
+}
+
+// lower -= pivot row * factor; zero identity entries are skipped so a huge factor never meets a
+// zero. Matrix lanes left of the pivot column change too, but are never read again.
+inline void EliminateRow(AugmentedRow& lower, const AugmentedRow& pivotRow, float factor)
+{
+    const __m128 f = _mm_set1_ps(factor);
+    lower.left = _mm_sub_ps(lower.left, _mm_mul_ps(f, pivotRow.left));
+    const __m128 reduced = _mm_sub_ps(lower.right, _mm_mul_ps(f, pivotRow.right));
+    const __m128 keep = _mm_cmpneq_ps(pivotRow.right, _mm_setzero_ps());
+    lower.right = _mm_or_ps(_mm_and_ps(keep, reduced), _mm_andnot_ps(keep, lower.right));
+}
+} // namespace
+
 bool InvertMatrix4x4Full(const Matrix4x4f& in, Matrix4x4f& out)
 {
-    // Rows of the augmented matrix [M | I], worked on in a local copy so out may alias in.
-    float rows[4][8];
-    for (int r = 0; r < 4; ++r)
-    {
-        for (int c = 0; c < 4; ++c)
-        {
-            rows[r][c] = in.Get(r, c);
-            rows[r][4 + c] = (r == c) ? 1.0f : 0.0f;
-        }
-    }
-    float* r0 = rows[0];
-    float* r1 = rows[1];
-    float* r2 = rows[2];
-    float* r3 = rows[3];
+    // Gauss-Jordan with partial pivoting on [M | I], worked on in registers so out may alias in.
+    __m128 c0 = _mm_loadu_ps(in.m_Data + 0), c1 = _mm_loadu_ps(in.m_Data + 4);
+    __m128 c2 = _mm_loadu_ps(in.m_Data + 8), c3 = _mm_loadu_ps(in.m_Data + 12);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    AugmentedRow r0{c0, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f)};
+    AugmentedRow r1{c1, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)};
+    AugmentedRow r2{c2, _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f)};
+    AugmentedRow r3{c3, _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f)};
 
     auto fail = [&out]()
     {
         SetZero(out);
         return false;
     };
-    // Moves the row with the larger entry in column up by one; applied from the bottom.
-    auto order = [](float*& upper, float*& lower, int column)
-    {
-        if (std::abs(lower[column]) > std::abs(upper[column]))
-            std::swap(upper, lower);
-    };
-    // lower -= pivot row * factor from column `first` on; zero identity entries are skipped so
-    // a huge factor never meets a zero.
-    auto eliminate = [](float* lower, const float* pivotRow, float factor, int first)
-    {
-        for (int c = first; c < 4; ++c)
-            lower[c] -= factor * pivotRow[c];
-        for (int c = 4; c < 8; ++c)
-            if (pivotRow[c] != 0.0f)
-                lower[c] -= factor * pivotRow[c];
-    };
 
-    order(r2, r3, 0);
-    order(r1, r2, 0);
-    order(r0, r1, 0);
-    if (r0[0] == 0.0f)
+    OrderRows<0>(r2, r3);
+    OrderRows<0>(r1, r2);
+    OrderRows<0>(r0, r1);
+    const float p0 = Lane<0>(r0.left);
+    if (p0 == 0.0f)
         return fail();
     {
-        const float m1 = r1[0] / r0[0], m2 = r2[0] / r0[0], m3 = r3[0] / r0[0];
-        eliminate(r1, r0, m1, 1);
-        eliminate(r2, r0, m2, 1);
-        eliminate(r3, r0, m3, 1);
+        const float m1 = Lane<0>(r1.left) / p0, m2 = Lane<0>(r2.left) / p0, m3 = Lane<0>(r3.left) / p0;
+        EliminateRow(r1, r0, m1);
+        EliminateRow(r2, r0, m2);
+        EliminateRow(r3, r0, m3);
     }
 
-    order(r2, r3, 1);
-    order(r1, r2, 1);
-    if (r1[1] == 0.0f)
+    OrderRows<1>(r2, r3);
+    OrderRows<1>(r1, r2);
+    const float p1 = Lane<1>(r1.left);
+    if (p1 == 0.0f)
         return fail();
     {
-        const float m2 = r2[1] / r1[1], m3 = r3[1] / r1[1];
-        eliminate(r2, r1, m2, 2);
-        eliminate(r3, r1, m3, 2);
+        const float m2 = Lane<1>(r2.left) / p1, m3 = Lane<1>(r3.left) / p1;
+        EliminateRow(r2, r1, m2);
+        EliminateRow(r3, r1, m3);
     }
 
-    order(r2, r3, 2);
-    if (r2[2] == 0.0f)
+    OrderRows<2>(r2, r3);
+    const float p2 = Lane<2>(r2.left);
+    if (p2 == 0.0f)
         return fail();
-    eliminate(r3, r2, r3[2] / r2[2], 3);
+    EliminateRow(r3, r2, Lane<2>(r3.left) / p2);
 
-    if (r3[3] == 0.0f)
+    const float p3 = Lane<3>(r3.left);
+    if (p3 == 0.0f)
         return fail();
 
     // Back substitution on the identity half.
-    float s = 1.0f / r3[3];
-    for (int c = 4; c < 8; ++c)
-        r3[c] *= s;
+    r3.right = _mm_mul_ps(r3.right, _mm_set1_ps(1.0f / p3));
 
-    float m = r2[3];
-    s = 1.0f / r2[2];
-    for (int c = 4; c < 8; ++c)
-        r2[c] = s * (r2[c] - r3[c] * m);
-    m = r1[3];
-    for (int c = 4; c < 8; ++c)
-        r1[c] -= r3[c] * m;
-    m = r0[3];
-    for (int c = 4; c < 8; ++c)
-        r0[c] -= r3[c] * m;
+    r2.right = _mm_mul_ps(_mm_set1_ps(1.0f / p2), _mm_sub_ps(r2.right, _mm_mul_ps(r3.right, _mm_set1_ps(Lane<3>(r2.left)))));
+    r1.right = _mm_sub_ps(r1.right, _mm_mul_ps(r3.right, _mm_set1_ps(Lane<3>(r1.left))));
+    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(r3.right, _mm_set1_ps(Lane<3>(r0.left))));
 
-    m = r1[2];
-    s = 1.0f / r1[1];
-    for (int c = 4; c < 8; ++c)
-        r1[c] = s * (r1[c] - r2[c] * m);
-    m = r0[2];
-    for (int c = 4; c < 8; ++c)
-        r0[c] -= r2[c] * m;
+    r1.right = _mm_mul_ps(_mm_set1_ps(1.0f / p1), _mm_sub_ps(r1.right, _mm_mul_ps(r2.right, _mm_set1_ps(Lane<2>(r1.left)))));
+    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(r2.right, _mm_set1_ps(Lane<2>(r0.left))));
 
-    m = r0[1];
-    s = 1.0f / r0[0];
-    for (int c = 4; c < 8; ++c)
-        r0[c] = s * (r0[c] - r1[c] * m);
+    r0.right = _mm_mul_ps(_mm_set1_ps(1.0f / p0), _mm_sub_ps(r0.right, _mm_mul_ps(r1.right, _mm_set1_ps(Lane<1>(r0.left)))));
 
-    const float* result[4] = {r0, r1, r2, r3};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out.Get(r, c) = result[r][4 + c];
+    __m128 o0 = r0.right, o1 = r1.right, o2 = r2.right, o3 = r3.right;
+    _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+    _mm_storeu_ps(out.m_Data + 0, o0);
+    _mm_storeu_ps(out.m_Data + 4, o1);
+    _mm_storeu_ps(out.m_Data + 8, o2);
+    _mm_storeu_ps(out.m_Data + 12, o3);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Core/Math/Quaternion.h"
 
+#include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 
@@ -29,35 +30,49 @@ void QuaternionToMatrix4x4(const Quaternionf& q, Matrix4x4f& out)
     out.FromMatrix3x3(rotation);
 }
 
+namespace
+{
+// MatrixToQuaternion's two cases (a positive trace, else the largest diagonal entry) as selects of
+// the same operations: which case applies follows the data, which no predictor learns. Each
+// component is the same product of the same operands, so the bits match the branching form.
+inline void RotationToQuaternion(const Matrix3x3f& m, Quaternionf& out)
+{
+    const float m00 = m.Get(0, 0), m11 = m.Get(1, 1), m22 = m.Get(2, 2);
+    const float trace = m00 + m11 + m22;
+    const bool positiveTrace = trace > 0.0f;
+    const bool pick1 = m11 > m00;
+    const bool pick2 = m22 > (pick1 ? m11 : m00);
+    const int i = pick2 ? 2 : (pick1 ? 1 : 0);
+
+    const float radicand0 = m00 - m11 - m22 + 1.0f;
+    const float radicand1 = m11 - m22 - m00 + 1.0f;
+    const float radicand2 = m22 - m00 - m11 + 1.0f;
+    const float largest = i == 2 ? radicand2 : (i == 1 ? radicand1 : radicand0);
+    const float s = std::sqrt(positiveTrace ? trace + 1.0f : largest);
+    const float half = 0.5f * s;
+    const float scale = 0.5f / s;
+
+    // Differences and sums of the off-diagonal pairs; a sum is the same in either order.
+    const float d0 = m.Get(2, 1) - m.Get(1, 2), d1 = m.Get(0, 2) - m.Get(2, 0), d2 = m.Get(1, 0) - m.Get(0, 1);
+    const float a01 = m.Get(1, 0) + m.Get(0, 1), a02 = m.Get(2, 0) + m.Get(0, 2), a12 = m.Get(2, 1) + m.Get(1, 2);
+
+    Quaternionf q;
+    q.x = (positiveTrace ? d0 : (i == 1 ? a01 : a02)) * scale;
+    q.y = (positiveTrace ? d1 : (i == 0 ? a01 : a12)) * scale;
+    q.z = (positiveTrace ? d2 : (i == 0 ? a02 : a12)) * scale;
+    q.w = (positiveTrace ? 0.0f : (i == 0 ? d0 : (i == 1 ? d1 : d2))) * scale;
+    const bool halfX = !positiveTrace && i == 0, halfY = !positiveTrace && i == 1, halfZ = !positiveTrace && i == 2;
+    q.x = halfX ? half : q.x;
+    q.y = halfY ? half : q.y;
+    q.z = halfZ ? half : q.z;
+    q.w = positiveTrace ? half : q.w;
+    out = Normalize(q);
+}
+} // namespace
+
 void MatrixToQuaternion(const Matrix3x3f& m, Quaternionf& out)
 {
-    const float trace = m.Get(0, 0) + m.Get(1, 1) + m.Get(2, 2);
-    if (trace > 0.0f)
-    {
-        float s = std::sqrt(trace + 1.0f);
-        out.w = 0.5f * s;
-        s = 0.5f / s;
-        out.x = (m.Get(2, 1) - m.Get(1, 2)) * s;
-        out.y = (m.Get(0, 2) - m.Get(2, 0)) * s;
-        out.z = (m.Get(1, 0) - m.Get(0, 1)) * s;
-    }
-    else
-    {
-        int i = 0;
-        if (m.Get(1, 1) > m.Get(0, 0))
-            i = 1;
-        if (m.Get(2, 2) > m.Get(i, i))
-            i = 2;
-        const int j = (i + 1) % 3;
-        const int k = (j + 1) % 3;
-        float s = std::sqrt(m.Get(i, i) - m.Get(j, j) - m.Get(k, k) + 1.0f);
-        out[i] = 0.5f * s;
-        s = 0.5f / s;
-        out.w = (m.Get(k, j) - m.Get(j, k)) * s;
-        out[j] = (m.Get(j, i) + m.Get(i, j)) * s;
-        out[k] = (m.Get(k, i) + m.Get(i, k)) * s;
-    }
-    out = Normalize(out);
+    RotationToQuaternion(m, out);
 }
 
 void Matrix4x4ToQuaternion(const Matrix4x4f& m, Quaternionf& out)
@@ -262,8 +277,13 @@ bool LookRotationToQuaternion(const Vector3f& view, const Vector3f& up, Quaterni
 void FromToQuaternionUnchecked(const Vector3f& from, const Vector3f& to, Quaternionf& out)
 {
     Matrix3x3f rotation;
-    FromToRotationMatrix(from, to, rotation);
-    MatrixToQuaternion(rotation, out);
+    const float e = Dot(from, to);
+    const double limit = OneMinusEpsilonInDouble(1e-6f);
+    if (e > limit || e < -limit)
+        FromToRotationMatrix(from, to, rotation);
+    else
+        FromToRotationMatrixGeneral(Cross(from, to), e, rotation);
+    RotationToQuaternion(rotation, out);
 }
 
 void FromToQuaternion(const Vector3f& from, const Vector3f& to, Quaternionf& out)

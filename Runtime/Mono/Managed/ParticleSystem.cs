@@ -1,7 +1,9 @@
 // The engine's managed assembly "NimboEngine.dll": particle systems, so far their play state,
 // the main settings scripts read most, playing, stopping and pausing one system, emitting
-// particles with chosen values and reading the live particles back.
+// particles with chosen values and reading the live particles back, advancing a system by a
+// span, writing the live particles and their custom data.
 using System;
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -109,6 +111,36 @@ namespace NimboEngine
         public void Stop(ParticleSystemStopBehavior stopBehavior) { Internal_Stop((int)stopBehavior); }
         public void Pause() { Internal_Pause(); }
         public void Emit(EmitParams emitParams, int count) { Internal_Emit(ref emitParams, count); }
+        public void Emit(int count) { INTERNAL_CALL_Emit(count); }
+
+        public void Simulate(float t) { Simulate(t, true, true, true); }
+        public void Simulate(float t, bool withChildren) { Simulate(t, withChildren, true, true); }
+        public void Simulate(float t, bool withChildren, bool restart) { Simulate(t, withChildren, restart, true); }
+        // With children, every system below this one (depth first, in child order) is advanced too.
+        public void Simulate(float t, bool withChildren, bool restart, bool fixedTimeStep)
+        {
+            Internal_Simulate(t, restart, fixedTimeStep);
+            if (withChildren)
+                SimulateChildren(transform, t, restart, fixedTimeStep);
+        }
+        static void SimulateChildren(Transform parent, float t, bool restart, bool fixedTimeStep)
+        {
+            int n = parent.childCount;
+            for (int i = 0; i < n; ++i)
+            {
+                Transform child = parent.GetChild(i);
+                ParticleSystem system = child.GetComponent<ParticleSystem>();
+                if (system != null)
+                    system.Internal_Simulate(t, restart, fixedTimeStep);
+                SimulateChildren(child, t, restart, fixedTimeStep);
+            }
+        }
+
+        public void SetParticles(Particle[] particles) { SetParticles(particles, -1); }
+        // Replaces the live particles with the first size records (−1: all of them).
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetParticles(Particle[] particles, int size);
+        public void SetCustomParticleData(List<Vector4> customData, int streamIndex) { SetCustomParticleDataInternal(customData, streamIndex); }
+        public int GetCustomParticleData(List<Vector4> customData, int streamIndex) { return GetCustomParticleDataInternal(customData, streamIndex); }
         // Copies the live particles into the array, as many as fit; returns how many.
         [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetParticles(Particle[] particles);
 
@@ -117,5 +149,9 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern bool Internal_Stop(int stopBehavior);
         [MethodImpl(MethodImplOptions.InternalCall)] extern bool Internal_Pause();
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Emit(ref EmitParams emitParams, int count);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern bool Internal_Simulate(float t, bool restart, bool fixedTimeStep);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_CALL_Emit(int count);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetCustomParticleDataInternal(List<Vector4> customData, int streamIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern int GetCustomParticleDataInternal(List<Vector4> customData, int streamIndex);
     }
 }

@@ -11,7 +11,71 @@ using System.Text;
 
 namespace NimboEngine
 {
-    public class Collision {}
+    // A 3D body and its colliders; the engine hands them to scripts in collision and trigger
+    // messages.
+    public sealed class Rigidbody : Component {}
+    public class Collider : Component {}
+    public sealed class BoxCollider : Collider {}
+    public sealed class SphereCollider : Collider {}
+    public sealed class CapsuleCollider : Collider {}
+
+    // What a collision message gives the receiving script: the other side's rigidbody (null
+    // without one) and collider, the summed impulse, the relative velocity (the other side's minus
+    // the receiver's) and the contact points; filled by the engine through the fields' offsets.
+    public class Collision
+    {
+        internal Vector3 m_Impulse;
+        internal Vector3 m_RelativeVelocity;
+        internal Rigidbody m_Rigidbody;
+        internal Collider m_Collider;
+        internal ContactPoint[] m_Contacts;
+
+        public Vector3 relativeVelocity { get { return m_RelativeVelocity; } }
+        public Vector3 impulse { get { return m_Impulse; } }
+        public Rigidbody rigidbody { get { return m_Rigidbody; } }
+        public Collider collider { get { return m_Collider; } }
+        public Transform transform { get { return m_Rigidbody != null ? m_Rigidbody.transform : (m_Collider != null ? m_Collider.transform : null); } }
+        public GameObject gameObject { get { return m_Rigidbody != null ? m_Rigidbody.gameObject : (m_Collider != null ? m_Collider.gameObject : null); } }
+        public ContactPoint[] contacts { get { return m_Contacts; } }
+    }
+
+    // One point of a collision: where, the normal towards the receiving collider, the two
+    // colliders (kept as instance ids) and the separation.
+    public struct ContactPoint
+    {
+        internal Vector3 m_Point;
+        internal Vector3 m_Normal;
+        internal int m_ThisColliderInstanceID;
+        internal int m_OtherColliderInstanceID;
+        internal float m_Separation;
+
+        public Vector3 point { get { return m_Point; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public float separation { get { return m_Separation; } }
+        public Collider thisCollider { get { return ColliderFromInstanceId(m_ThisColliderInstanceID); } }
+        public Collider otherCollider { get { return ColliderFromInstanceId(m_OtherColliderInstanceID); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern Collider ColliderFromInstanceId(int instanceID);
+    }
+
+    // What "OnControllerColliderHit" gives a script.
+    public class ControllerColliderHit
+    {
+        internal Component m_Controller;
+        internal Collider m_Collider;
+        internal Vector3 m_Point;
+        internal Vector3 m_Normal;
+        internal Vector3 m_MoveDirection;
+        internal float m_MoveLength;
+        internal int m_Push;
+
+        public Collider collider { get { return m_Collider; } }
+        public GameObject gameObject { get { return m_Collider != null ? m_Collider.gameObject : null; } }
+        public Vector3 point { get { return m_Point; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public Vector3 moveDirection { get { return m_MoveDirection; } }
+        public float moveLength { get { return m_MoveLength; } }
+    }
 
     // What a 2D collision message gives the receiving script: the other side's rigidbody (null
     // without one) and collider, the contact points, and the relative velocity; filled by the

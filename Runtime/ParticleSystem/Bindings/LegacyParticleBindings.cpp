@@ -3,37 +3,59 @@
 #include "Runtime/ParticleSystem/Bindings/LegacyParticleBindings.h"
 
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
-#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/ParticleSystem/Legacy/LegacyParticlesModule.h"
 #include "Runtime/ParticleSystem/Legacy/ParticleEmitter.h"
 
 #include <algorithm>
+#include <new>
 
 namespace
 {
-// The managed Particle class, found on first use and dropped when the assemblies reload.
-ScriptingClassHandle s_ParticleClass = nullptr;
-
-void ForgetParticleClass()
+// The managed classes the calls make: built on first use, again at every scripting domain start,
+// freed at every domain teardown (memory label "ScriptManager").
+struct LegacyParticleScriptClasses
 {
-    s_ParticleClass = nullptr;
+    ScriptingClassHandle particle = nullptr;
+};
+LegacyParticleScriptClasses* s_ScriptClasses = nullptr;
+
+void FreeLegacyParticleScriptClasses()
+{
+    if (s_ScriptClasses == nullptr)
+        return;
+    s_ScriptClasses->~LegacyParticleScriptClasses();
+    NIMBO_FREE(kMemScriptManager, s_ScriptClasses);
+    s_ScriptClasses = nullptr;
+}
+
+void BuildLegacyParticleScriptClasses()
+{
+    void* memory = NIMBO_MALLOC_ALIGNED(kMemScriptManager, sizeof(LegacyParticleScriptClasses), 16);
+    if (memory == nullptr)
+        return;
+    auto* table = new (memory) LegacyParticleScriptClasses();
+    table->particle = GetScriptingClass(kEngineAssemblyName, "NimboEngine", "Particle");
+    FreeLegacyParticleScriptClasses();
+    s_ScriptClasses = table;
 }
 
 ScriptingClassHandle ParticleClass()
 {
-    if (s_ParticleClass == nullptr)
+    if (s_ScriptClasses == nullptr)
     {
-        s_ParticleClass = FindScriptingClass("NimboEngine.dll", "NimboEngine", "Particle");
-        EngineEventCallback& reload = GetEngineEventCallbacks().didReloadAssemblies;
-        if (!reload.IsRegistered(&ForgetParticleClass))
-            reload.Register(&ForgetParticleClass);
+        BuildLegacyParticleScriptClasses();
+        if (!GetScriptingDomainStartCallbacks().IsRegistered(&BuildLegacyParticleScriptClasses))
+            RegisterScriptingDomainCallbacks(&BuildLegacyParticleScriptClasses, &FreeLegacyParticleScriptClasses);
     }
-    if (s_ParticleClass == nullptr)
+    if (s_ScriptClasses == nullptr || s_ScriptClasses->particle == nullptr)
         RaiseEngineException("The Particle class is not available");
-    return s_ParticleClass;
+    return s_ScriptClasses->particle;
 }
 
 uint8_t ColorChannelByte(float value)

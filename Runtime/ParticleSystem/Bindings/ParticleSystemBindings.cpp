@@ -6,12 +6,15 @@
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/Mono/ManagedList.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstdint>
 
 namespace
@@ -109,6 +112,61 @@ int32_t GetParticles(ScriptingObjectPtr self, ScriptingArrayPtr particles)
     system.GetParticles().CopyToScriptParticles(records, n, 0);
     return static_cast<int32_t>(n);
 }
+uint8_t Internal_Simulate(ScriptingObjectPtr self, float t, uint8_t restart, uint8_t fixedTimeStep)
+{
+    SyncedSystem(self).Simulate(t, (restart != 0 ? kParticleSimulateRestart : 0u) |
+                                       (fixedTimeStep != 0 ? kParticleSimulateFixedTimeStep : 0u));
+    return 0;
+}
+void INTERNAL_CALL_Emit(ScriptingObjectPtr self, int32_t count)
+{
+    SyncedSystem(self).EmitCount(count);
+}
+// size −1 (or past the array) takes the whole array; a null array counts as an empty one. The
+// clamped lifetimes are written back into the caller's records.
+void SetParticles(ScriptingObjectPtr self, ScriptingArrayPtr particles, int32_t size)
+{
+    ParticleSystem& system = SyncedSystem(self);
+    const size_t length = GetScriptingArrayLength(particles);
+    const size_t n = size >= 0 && static_cast<size_t>(size) <= length ? static_cast<size_t>(size) : length;
+    auto* records = n == 0 ? nullptr
+                           : static_cast<ParticleSystemParticle*>(
+                                 ScriptingArrayElementAddress(particles, 0, sizeof(ParticleSystemParticle)));
+    system.SetParticles(records, n);
+}
+namespace
+{
+// The checks both custom-data calls make, the list first.
+void CheckCustomDataArguments(const ManagedList& list, int32_t streamIndex)
+{
+    if (!list.IsValid())
+        RaiseNullReferenceExceptionFormat("customData is null");
+    if (static_cast<uint32_t>(streamIndex) > 1u)
+        RaiseIndexOutOfRangeException("streamIndex (%d) is out of range (0-%d)", streamIndex, 1);
+}
+} // namespace
+void SetCustomParticleDataInternal(ScriptingObjectPtr self, ScriptingObjectPtr customData, int32_t streamIndex)
+{
+    ParticleSystem& system = SyncedSystem(self);
+    const ManagedList list(customData);
+    CheckCustomDataArguments(list, streamIndex);
+    const size_t size = std::min<size_t>(static_cast<size_t>(std::max(list.GetSize(), 0)),
+                                         GetScriptingArrayLength(list.GetArray()));
+    const auto* values = size == 0 ? nullptr
+                                   : static_cast<const Vector4f*>(
+                                         ScriptingArrayElementAddress(list.GetArray(), 0, sizeof(Vector4f)));
+    system.SetCustomParticleData(values, size, streamIndex);
+}
+int32_t GetCustomParticleDataInternal(ScriptingObjectPtr self, ScriptingObjectPtr customData, int32_t streamIndex)
+{
+    ParticleSystem& system = SyncedSystem(self);
+    const ManagedList list(customData);
+    CheckCustomDataArguments(list, streamIndex);
+    std::vector<Vector4f> values(system.GetParticles().array_size());
+    const size_t n = system.GetCustomParticleData(values.data(), streamIndex);
+    FillManagedList(customData, GetCommonScriptingClasses()->vector4, values.data(), sizeof(Vector4f), n);
+    return static_cast<int32_t>(n);
+}
 } // namespace ParticleSystemBindings
 
 #define PARTICLE_CALLS(X)                                                                                    \
@@ -127,7 +185,12 @@ int32_t GetParticles(ScriptingObjectPtr self, ScriptingArrayPtr particles)
     X("NimboEngine.ParticleSystem::Internal_Stop", Internal_Stop)                                            \
     X("NimboEngine.ParticleSystem::Internal_Pause", Internal_Pause)                                          \
     X("NimboEngine.ParticleSystem::Internal_Emit", Internal_Emit)                                            \
-    X("NimboEngine.ParticleSystem::GetParticles", GetParticles)
+    X("NimboEngine.ParticleSystem::GetParticles", GetParticles)                                              \
+    X("NimboEngine.ParticleSystem::Internal_Simulate", Internal_Simulate)                                    \
+    X("NimboEngine.ParticleSystem::INTERNAL_CALL_Emit", INTERNAL_CALL_Emit)                                  \
+    X("NimboEngine.ParticleSystem::SetParticles", SetParticles)                                              \
+    X("NimboEngine.ParticleSystem::SetCustomParticleDataInternal", SetCustomParticleDataInternal)            \
+    X("NimboEngine.ParticleSystem::GetCustomParticleDataInternal", GetCustomParticleDataInternal)
 
 #define PARTICLE_CALL_NAME(name, function) name,
 #define PARTICLE_CALL_FUNCTION(name, function) reinterpret_cast<const void*>(&ParticleSystemBindings::function),

@@ -96,13 +96,15 @@ inline float RandomBetween(XorshiftRandom& random, float a, float b)
 {
     return RandomBetween(a, b, random.GetFloat());
 }
-// An integer in [min, max) (min when the range is empty).
-inline int32_t RandomRangeInt(XorshiftRandom& random, int32_t min, int32_t max)
+// a + draw mod (b − a) for a < b, a − draw mod (a − b) for b < a, a when equal.
+inline int32_t RandomRangeInt(XorshiftRandom& random, int32_t a, int32_t b)
 {
-    if (max <= min)
-        return min;
-    const uint32_t span = uint32_t(int64_t(max) - int64_t(min));
-    return int32_t(int64_t(min) + int64_t(random.Get() % span));
+    if (a == b)
+        return a;
+    const uint32_t draw = random.Get();
+    if (a < b)
+        return int32_t(int64_t(a) + int64_t(draw % uint32_t(int64_t(b) - int64_t(a))));
+    return int32_t(int64_t(a) - int64_t(draw % uint32_t(int64_t(a) - int64_t(b))));
 }
 Vector3f RandomUnitVector(XorshiftRandom& random);
 Vector3f RandomPointInUnitSphere(XorshiftRandom& random);

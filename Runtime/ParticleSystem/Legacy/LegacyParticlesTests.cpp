@@ -6,7 +6,9 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/ParticleSystem/Bindings/LegacyParticleBindings.h"
 #include "Runtime/ParticleSystem/Legacy/LegacyParticleComponents.h"
+#include "Runtime/ParticleSystem/Legacy/LegacyParticlesLayoutsTestSupport.h"
 #include "Runtime/ParticleSystem/Legacy/LegacyParticlesModule.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/ParticleSystem/Legacy/ParticleEmitter.h"
 #include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
 
@@ -98,6 +100,12 @@ TEST(XorshiftRandom, FloatDrawFollowsTheFormulaBitExactly)
         EXPECT_TRUE(v >= 2 && v < 5) << v;
     }
     EXPECT_EQ(RandomRangeInt(range, 4, 4), 4);
+    // Reversed bounds count down from the first: (a − b, a].
+    for (int i = 0; i < 200; ++i)
+    {
+        const int32_t v = RandomRangeInt(range, 5, 2);
+        EXPECT_TRUE(v > 2 && v <= 5) << v;
+    }
 }
 
 TEST_F(LegacyParticlesTest, ModuleRegistersItsClassesSlotFinalizeEventAndCallsInOrder)
@@ -416,5 +424,51 @@ TEST_F(LegacyParticlesTest, StoredFormRoundTrips)
     EXPECT_EQ(read->GetEmitterVelocityScale(), 2.0f);
     EXPECT_EQ(read->m_Ellipsoid.z, 6.0f);
     EXPECT_TRUE(read->GetOneShot());
+
+    // The first stored version kept the emitter velocity scale 40 times larger.
+    VersionOneEmitterLayout first;
+    const ParticleStoredForm old = WriteParticleLayout(first, "EllipsoidParticleEmitter");
+    EllipsoidParticleEmitter* upgraded = MakeEllipsoid();
+    SafeReadParticleForm(old, *upgraded);
+    EXPECT_FLOAT_EQ(upgraded->GetEmitterVelocityScale(), 2.0f / 40.0f);
+    EXPECT_EQ(upgraded->GetWorldVelocity().y, 1.0f);
+}
+
+TEST_F(LegacyParticlesTest, WorldSpaceParticlesTakeTheEmitterMotionAndLocalOnesTheRotatedWorldVelocity)
+{
+    EllipsoidParticleEmitter* moving = MakeEllipsoid();
+    moving->m_Ellipsoid = Vector3f(0.0f, 0.0f, 0.0f);
+    moving->SetEmitterVelocityScale(0.5f);
+    moving->SetWorldVelocity(Vector3f(0.0f, 3.0f, 0.0f));
+    moving->Emit(1, 1.0f); // the first emission resets the position
+    moving->ClearParticles();
+    TransformOf(*moving)->SetPosition(Vector3f(4.0f, 0.0f, 0.0f));
+    moving->Emit(1, 2.0f);
+    ASSERT_EQ(moving->GetParticleCount(), 1);
+    // (4 − 0) × invDeltaTime 2 × scale 0.5 along x, plus the world velocity.
+    EXPECT_NEAR(moving->GetParticles()[0].velocity.x, 4.0f, 1e-5f);
+    EXPECT_NEAR(moving->GetParticles()[0].velocity.y, 3.0f, 1e-5f);
+
+    EllipsoidParticleEmitter* local = MakeEllipsoid();
+    local->m_Ellipsoid = Vector3f(0.0f, 0.0f, 0.0f);
+    local->SetUseWorldSpace(false);
+    local->SetWorldVelocity(Vector3f(0.0f, 0.0f, 1.0f));
+    const Quaternionf quarter(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f));
+    TransformOf(*local)->SetRotation(quarter);
+    local->Emit(1, 1.0f);
+    // World +z seen from axes turned a quarter about y is local −x.
+    EXPECT_NEAR(local->GetParticles()[0].velocity.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(local->GetParticles()[0].velocity.z, 0.0f, 1e-5f);
+}
+
+TEST_F(LegacyParticlesTest, MeshEmitterTakesTheMeshOfItsFilterWhenTheFilterChanges)
+{
+    MeshParticleEmitter* emitter = MakeMeshEmitter();
+    Mesh* mesh = MakeMesh(true, kPrimitiveTriangles, {0, 1, 2});
+    AddComponentsByName(emitter->GetGameObject(), "MeshFilter", nullptr);
+    auto* filter = static_cast<MeshFilter*>(emitter->GetGameObject().QueryComponentByType(*TypeOf<MeshFilter>()));
+    ASSERT_NE(filter, nullptr);
+    filter->SetSharedMesh(mesh->GetInstanceID());
+    EXPECT_EQ(emitter->m_Mesh.GetInstanceID(), mesh->GetInstanceID());
 }
 } // namespace

@@ -467,6 +467,8 @@ void EllipsoidParticleEmitter::SetupParticles(ParticleArray& particles, const Ve
 {
     const float deltaTime = FrameDeltaTime();
     XorshiftRandom& random = s_Random;
+    const bool hasTangentVelocity =
+        m_TangentVelocity.x != 0.0f || m_TangentVelocity.y != 0.0f || m_TangentVelocity.z != 0.0f;
     for (size_t i = size_t(firstIndex); i < particles.size(); ++i)
     {
         LegacyParticle& p = particles[i];
@@ -478,12 +480,16 @@ void EllipsoidParticleEmitter::SetupParticles(ParticleArray& particles, const Ve
         p.position += rotation.MultiplyVector3(shape);
         p.velocity = velocityOffset;
         FinishParticleCommon(p, random, rotation);
-        const Vector3f t1 = NormalizeOrZero(Vector3f(shape.z, 0.0f, -shape.x));
-        const Vector3f t2 = NormalizeOrZero(Vector3f(shape.x, 0.0f, -shape.y));
-        const Vector3f t3 = NormalizeOrZero(shape);
-        p.velocity += rotation.MultiplyVector3(t1 * m_TangentVelocity.x) +
-                      rotation.MultiplyVector3(t2 * m_TangentVelocity.y) +
-                      rotation.MultiplyVector3(t3 * m_TangentVelocity.z);
+        // Without tangent speeds the three tangents add nothing: skip their square roots.
+        if (hasTangentVelocity)
+        {
+            const Vector3f t1 = NormalizeOrZero(Vector3f(shape.z, 0.0f, -shape.x));
+            const Vector3f t2 = NormalizeOrZero(Vector3f(shape.x, 0.0f, -shape.y));
+            const Vector3f t3 = NormalizeOrZero(shape);
+            p.velocity += rotation.MultiplyVector3(t1 * m_TangentVelocity.x) +
+                          rotation.MultiplyVector3(t2 * m_TangentVelocity.y) +
+                          rotation.MultiplyVector3(t3 * m_TangentVelocity.z);
+        }
         std::memset(p.color, 255, 4);
         p.size = RandomBetween(random, m_MinSize, m_MaxSize);
         m_PrivateInfo.Encapsulate(p.position);

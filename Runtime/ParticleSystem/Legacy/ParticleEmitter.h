@@ -111,7 +111,8 @@ public:
 protected:
     static float NonNegative(float v) { return v < 0.0f ? 0.0f : v; }
     Transform* GetTransform() const;
-    // Steps 1 to 3 of a particle's set-up, then the shape's own part is the subclass's.
+    // The set-up every shape shares, around the shape's own offset: energy and the spread along the
+    // frame's travel first; random velocity, spin and rotation after.
     void InitParticleCommon(LegacyParticle& p, XorshiftRandom& random, const Vector3f& velocityOffset,
                             float deltaTime) const;
     void FinishParticleCommon(LegacyParticle& p, XorshiftRandom& random, const Matrix3x3f& rotation) const;

@@ -437,6 +437,14 @@ struct PxTriggerPair
     PxTriggerPairFlags flags = 0;
 };
 
+// The base of the kit's joints: a broken constraint's external reference is its joint.
+class PxJoint
+{
+public:
+    virtual ~PxJoint() = default;
+    void* userData = nullptr;
+};
+
 struct PxConstraintInfo
 {
     PxConstraint* constraint = nullptr;
@@ -690,6 +698,8 @@ public:
     void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
     void addTorque(const PxVec3& torque, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
 
+    // Inside the contact reports of fetchResults: the velocity the body began the step with, the one
+    // it met its contacts with.
     PxVec3 getLinearVelocity() const;
     void setLinearVelocity(const PxVec3& velocity, bool autowake = true);
 

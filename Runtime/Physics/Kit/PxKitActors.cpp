@@ -438,6 +438,8 @@ PxU32 PxRigidActor::getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startInd
 
 PxVec3 PxRigidBody::getLinearVelocity() const
 {
+    if (m_Impl->scene != nullptr && m_Impl->scene->m_Impl->reportingContacts)
+        return pxkit::FromBullet(m_Impl->stepStartVelocity);
     return pxkit::FromBullet(m_Impl->body->getLinearVelocity());
 }
 

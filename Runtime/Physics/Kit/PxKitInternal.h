@@ -138,6 +138,8 @@ struct PxKitActorImpl
     btRigidBody* body = nullptr;
     PxScene* scene = nullptr;
     PxRigidBodyFlags bodyFlags = 0;
+    // The linear velocity the body had when the step began: what it met its contacts with.
+    btVector3 stepStartVelocity{0.0f, 0.0f, 0.0f};
     PxActorType::Enum type = PxActorType::eRIGID_STATIC;
     PxRigidActor* actor = nullptr;
     PxPhysics* physics = nullptr;
@@ -272,6 +274,8 @@ struct PxKitSceneImpl
     bool anyBodySolverSettings = false; // a body set its solver counts or angular velocity cap
 
     bool simulating = false;
+    // Set while the contact reports are handed to the callback.
+    bool reportingContacts = false;
     std::atomic<bool> stepDone{false};
     float stepTime = 0.0f;
     PxU32 stepIndex = 0;

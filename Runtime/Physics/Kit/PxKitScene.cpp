@@ -536,6 +536,9 @@ void PxKitSceneImpl::Step()
         if (iterations > 0)
             world->getSolverInfo().m_numIterations = static_cast<int>(iterations);
     }
+    for (PxRigidActor* actor : actors)
+        if (actor->m_Impl->IsDynamic())
+            actor->m_Impl->stepStartVelocity = actor->m_Impl->body->getLinearVelocity();
     world->stepSimulation(stepTime, 0);
     BuildReports();
 }
@@ -950,6 +953,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
         // The step may have run on another core: the points a callback extracts are fetched a few
         // pairs ahead.
         constexpr size_t kPrefetchAhead = 4;
+        impl.reportingContacts = true;
         for (size_t i = 0, n = impl.contactReports.size(); i < n; ++i)
         {
             if (i + kPrefetchAhead < n)
@@ -958,6 +962,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
             PxKitContactReport& report = impl.contactReports[i];
             callback->onContact(report.header, &report.pair, 1);
         }
+        impl.reportingContacts = false;
         if (!impl.triggerReports.empty())
             callback->onTrigger(impl.triggerReports.data(), static_cast<PxU32>(impl.triggerReports.size()));
     }

@@ -73,11 +73,13 @@ int WriteDeferredFrameFolder(const std::string& data)
                       "field of view": %.9g, "m_RenderingPath": 1})", double(kDeferredFrameFieldOfView))},
         {3, Format(R"({"class": "Light", "m_Type": 2, "m_Range": %.9g, "m_RenderMode": %d})",
                    float(kDeferredFrameLightRange), int(kLightRenderModeImportant))}};
-    DataFolderRenderSettings settings;
-    settings.ambientMode = 3; // flat
-    settings.ambientSkyColor = settings.ambientEquatorColor = settings.ambientGroundColor =
-        ColorRGBAf(kDeferredFrameAmbient, kDeferredFrameAmbient, kDeferredFrameAmbient, 1.0f);
-    description.renderSettings = settings;
+    // Flat ambient light.
+    const double ambient = kDeferredFrameAmbient;
+    description.renderSettings =
+        Format(R"({"m_AmbientMode": 3, "m_AmbientSkyColor": [%.9g, %.9g, %.9g, 1],
+                   "m_AmbientEquatorColor": [%.9g, %.9g, %.9g, 1],
+                   "m_AmbientGroundColor": [%.9g, %.9g, %.9g, 1]})",
+               ambient, ambient, ambient, ambient, ambient, ambient, ambient, ambient, ambient);
     description.assets = {cube};
     description.shaders.push_back(ShaderBuilder::BuildDiffuseTestShader());
     description.materials.push_back(

@@ -7,6 +7,7 @@
 // player does (OpenGL core on Mesa's llvmpipe through EGL) and runs real frames through the player
 // loop: the face centre holds the half-way mix, and turning the fog off from the loaded settings
 // leaves the plain colour. The process ends itself after 60 seconds.
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -68,14 +69,10 @@ int WriteFogFolder(const std::string& data)
     description.materials.push_back(
         {"Fogged", 0, {{"_Color", ColorRGBAf(kFogAlbedo[0], kFogAlbedo[1], kFogAlbedo[2], 1.0f)}}});
     description.meshRenderers.push_back({0, 0, {0}});
-    DataFolderRenderSettings settings;
-    settings.fog = true;
-    settings.fogMode = kFogLinear;
-    settings.linearFogStart = 0.0f;
-    settings.linearFogEnd = 10.0f;
-    settings.fogColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
-    settings.ambientMode = kAmbientFlat;
-    description.renderSettings = settings;
+    description.renderSettings =
+        Format(R"({"m_Fog": true, "m_FogMode": %d, "m_LinearFogStart": 0, "m_LinearFogEnd": 10,
+                   "m_FogColor": [1, 1, 1, 1], "m_AmbientMode": %d})",
+               int(kFogLinear), int(kAmbientFlat));
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(cube, true);
     return written;

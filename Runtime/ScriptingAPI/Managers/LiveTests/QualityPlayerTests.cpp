@@ -18,10 +18,7 @@ void DescribeTheQualityProbe(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "QualityPlayerProbe");
     description.qualityLevelCount = 3;
-    DataFolderRenderSettings fog;
-    fog.fog = true;
-    fog.fogDensity = 0.25f;
-    description.renderSettings = fog;
+    description.renderSettings = R"({"m_Fog": true, "m_FogDensity": 0.25})";
 }
 
 TEST(QualityPlayer, TheScriptsLevelIsStoredAndTheNextRunStartsOnIt)

@@ -1,0 +1,179 @@
+#include "Runtime/Physics/PhysicsScriptingClasses.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+PhysicsScriptingClasses* s_Classes = nullptr;
+
+// The runtime's element kinds of the fields native code writes.
+constexpr int kTypeInt32 = 0x08;
+constexpr int kTypeFloat = 0x0c;
+constexpr int kTypeValueType = 0x11;
+constexpr int kTypeClass = 0x12;
+constexpr int kTypeArray = 0x1d;
+
+// The field's offset when it exists with the kind native code writes (a value type also by name).
+bool FieldOffset(ScriptingClassHandle klass, const char* name, int kind, const char* valueType,
+                 uint32_t& offset)
+{
+    ScriptingFieldPtr field = klass != nullptr ? ScriptingClassGetFieldFromName(klass, name) : nullptr;
+    if (field == nullptr)
+        return false;
+    ScriptingRuntimeTypePtr type = ScriptingFieldGetType(field);
+    if (type == nullptr || ScriptingTypeGetType(type) != kind)
+        return false;
+    if (valueType != nullptr)
+    {
+        ScriptingClassHandle fieldClass = ScriptingFieldGetClass(field);
+        const char* fieldName = fieldClass != nullptr ? ScriptingClassGetName(fieldClass) : nullptr;
+        if (fieldName == nullptr || std::strcmp(fieldName, valueType) != 0)
+            return false;
+    }
+    offset = ScriptingFieldGetOffset(field);
+    return true;
+}
+
+void MeasureLayouts(PhysicsScriptingClasses& classes)
+{
+    if (classes.collision != nullptr)
+    {
+        PhysicsScriptingClasses::CollisionLayout& c = classes.collisionLayout;
+        c.valid = FieldOffset(classes.collision, "m_Impulse", kTypeValueType, "Vector3", c.impulse) &&
+                  FieldOffset(classes.collision, "m_RelativeVelocity", kTypeValueType, "Vector3",
+                              c.relativeVelocity) &&
+                  FieldOffset(classes.collision, "m_Rigidbody", kTypeClass, nullptr, c.rigidbody) &&
+                  FieldOffset(classes.collision, "m_Collider", kTypeClass, nullptr, c.collider) &&
+                  FieldOffset(classes.collision, "m_Contacts", kTypeArray, nullptr, c.contacts);
+        if (!c.valid)
+            ErrorString(
+                "The managed Collision lacks a field the engine fills; collision messages pass null.");
+    }
+    if (classes.contactPoint == nullptr)
+        return;
+    PhysicsScriptingClasses::ContactPointLayout& p = classes.contactPointLayout;
+    p.valid =
+        FieldOffset(classes.contactPoint, "m_Point", kTypeValueType, "Vector3", p.point) &&
+        FieldOffset(classes.contactPoint, "m_Normal", kTypeValueType, "Vector3", p.normal) &&
+        FieldOffset(classes.contactPoint, "m_ThisColliderInstanceID", kTypeInt32, nullptr, p.thisCollider) &&
+        FieldOffset(classes.contactPoint, "m_OtherColliderInstanceID", kTypeInt32, nullptr,
+                    p.otherCollider) &&
+        FieldOffset(classes.contactPoint, "m_Separation", kTypeFloat, nullptr, p.separation);
+    // A value type's field offsets count the boxed object's header; array elements have none.
+    const uint32_t header = static_cast<uint32_t>(GetScriptingObjectLayout().headerSize);
+    if (p.valid)
+    {
+        p.point -= header;
+        p.normal -= header;
+        p.thisCollider -= header;
+        p.otherCollider -= header;
+        p.separation -= header;
+        p.elementSize = ScriptingArrayGetElementSize(ScriptingArrayClassGet(classes.contactPoint, 1));
+        // The points keep their 36-byte layout: point, normal, the two ids, separation.
+        p.valid = p.elementSize == 36 && p.point == 0 && p.normal == 12 && p.thisCollider == 24 &&
+                  p.otherCollider == 28 && p.separation == 32;
+    }
+    if (!p.valid)
+        ErrorString("The managed ContactPoint does not lay out as the engine's contact point; collision "
+                    "messages pass "
+                    "no contacts.");
+}
+
+template <typename T>
+void Write(void* base, uint32_t offset, const T& value)
+{
+    std::memcpy(static_cast<uint8_t*>(base) + offset, &value, sizeof(T));
+}
+} // namespace
+
+void ClearPhysicsScriptingClasses()
+{
+    if (s_Classes == nullptr)
+        return;
+    s_Classes->~PhysicsScriptingClasses();
+    NIMBO_FREE(kMemScriptManager, s_Classes);
+    s_Classes = nullptr;
+}
+
+void BuildPhysicsScriptingClasses()
+{
+    void* memory = NIMBO_MALLOC_ALIGNED(kMemScriptManager, sizeof(PhysicsScriptingClasses), 16);
+    if (memory == nullptr)
+        return;
+    PhysicsScriptingClasses* classes = new (memory) PhysicsScriptingClasses();
+    classes->collision = RequireScriptingClass(kEngineAssemblyName, kEngineNamespace, "Collision");
+    classes->contactPoint = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "ContactPoint");
+    classes->controllerColliderHit =
+        RequireScriptingClass(kEngineAssemblyName, kEngineNamespace, "ControllerColliderHit");
+    classes->raycastHit = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "RaycastHit");
+    MeasureLayouts(*classes);
+    ClearPhysicsScriptingClasses();
+    s_Classes = classes;
+}
+
+const PhysicsScriptingClasses* GetPhysicsScriptingClasses()
+{
+    if (s_Classes == nullptr)
+    {
+        if (!ScriptingManagerExists())
+            return nullptr;
+        BuildPhysicsScriptingClasses();
+        if (!GetScriptingDomainStartCallbacks().IsRegistered(&BuildPhysicsScriptingClasses))
+            RegisterScriptingDomainCallbacks(&BuildPhysicsScriptingClasses, &ClearPhysicsScriptingClasses);
+    }
+    return s_Classes;
+}
+
+ScriptingObjectPtr ConvertCollisionToManaged(const PhysicsCollisionRecord& record)
+{
+    const PhysicsScriptingClasses* classes = GetPhysicsScriptingClasses();
+    if (classes == nullptr || classes->collision == nullptr || !classes->collisionLayout.valid)
+        return nullptr;
+    // The managed collision describes the other side.
+    const bool side1 = record.side == 1;
+    Object* otherBody = side1 ? record.body0 : record.body1;
+    Object* otherCollider = side1 ? record.collider0 : record.collider1;
+    const float sign = side1 ? 1.0f : -1.0f;
+
+    ScriptingArrayPtr points = nullptr;
+    if (classes->contactPoint != nullptr && classes->contactPointLayout.valid)
+    {
+        const PhysicsScriptingClasses::ContactPointLayout& layout = classes->contactPointLayout;
+        points = ScriptingArrayNew(classes->contactPoint, layout.elementSize, record.contacts.size());
+        for (size_t i = 0; i < record.contacts.size() && points != nullptr; ++i)
+        {
+            const PhysicsContactPoint& contact = record.contacts[i];
+            void* element = ScriptingArrayElementAddress(points, i, static_cast<size_t>(layout.elementSize));
+            const Collider* self = side1 ? contact.collider1 : contact.collider0;
+            const Collider* other = side1 ? contact.collider0 : contact.collider1;
+            Write(element, layout.point, contact.point);
+            Write(element, layout.normal, side1 ? -contact.normal : contact.normal);
+            Write(element, layout.thisCollider,
+                  static_cast<int32_t>(self != nullptr ? self->GetInstanceID() : 0));
+            Write(element, layout.otherCollider,
+                  static_cast<int32_t>(other != nullptr ? other->GetInstanceID() : 0));
+            Write(element, layout.separation, contact.separation);
+        }
+    }
+    ScriptingObjectPtr rigidbody = otherBody != nullptr ? ScriptingWrapperFor(otherBody) : nullptr;
+    ScriptingObjectPtr collider = otherCollider != nullptr ? ScriptingWrapperFor(otherCollider) : nullptr;
+    ScriptingObjectPtr collision = ScriptingObjectNew(classes->collision);
+    if (collision == nullptr)
+        return nullptr;
+    const PhysicsScriptingClasses::CollisionLayout& fields = classes->collisionLayout;
+    Write(collision, fields.impulse, record.impulse);
+    Write(collision, fields.relativeVelocity, record.relativeVelocity * sign);
+    Write(collision, fields.rigidbody, rigidbody);
+    Write(collision, fields.collider, collider);
+    Write(collision, fields.contacts, points);
+    return collision;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The managed classes the physics code fills itself, looked up in the engine assembly once per
+// scripting domain: the collision and its contact points, the controller hit and the raycast
+// hit. Field offsets are asked from the loaded classes (references are 8 bytes here); a class
+// whose fields do not match what native code writes is refused with one logged error and never
+// written through. Main thread only.
+#include "Runtime/Mono/ScriptingAPI.h"
+
+#include <cstdint>
+
+struct PhysicsScriptingClasses
+{
+    ScriptingClassHandle collision = nullptr;
+    ScriptingClassHandle contactPoint = nullptr;
+    ScriptingClassHandle controllerColliderHit = nullptr;
+    ScriptingClassHandle raycastHit = nullptr;
+
+    // Collision: offsets from the object's start.
+    struct CollisionLayout
+    {
+        uint32_t impulse = 0, relativeVelocity = 0, rigidbody = 0, collider = 0, contacts = 0;
+        bool valid = false;
+    } collisionLayout;
+    // ContactPoint: offsets within one array element, and the element size (36 bytes).
+    struct ContactPointLayout
+    {
+        uint32_t point = 0, normal = 0, thisCollider = 0, otherCollider = 0, separation = 0;
+        int32_t elementSize = 0;
+        bool valid = false;
+    } contactPointLayout;
+};
+
+// Built on first use once the assemblies are loaded, rebuilt at every domain start and freed at
+// its teardown; null before the scripting manager exists.
+const PhysicsScriptingClasses* GetPhysicsScriptingClasses();
+void BuildPhysicsScriptingClasses();
+void ClearPhysicsScriptingClasses();
