@@ -3,6 +3,9 @@
 // colour conversion and camera-facing axes), beside the peer: a plain loop writing the same
 // vertex and index count and bytes into the same buffers. Counters: elements and vertices per
 // iteration; items are elements, so the time per element reads off items_per_second.
+// "indexSum" and "vertexSum" (the written indices, and the vertex floats' sum) are printed beside
+// the time: the indices match; the vertices do not, as the peer stores fixed values where ours
+// computes each element's place, size, rotation and image rectangle.
 #include "Runtime/Rendering/LensFlare.h"
 
 #include <benchmark/benchmark.h>
@@ -64,8 +67,19 @@ FlareBenchmarkScene MakeFlareBenchmarkScene()
     return scene;
 }
 
-void SetFlareBenchmarkCounters(benchmark::State& state)
+void SetFlareBenchmarkCounters(benchmark::State& state, const FlareBenchmarkScene& scene)
 {
+    double indexSum = 0.0, vertexSum = 0.0;
+    for (uint16_t index : scene.indices)
+        indexSum += index;
+    for (size_t at = 0; at + kFlareVertexStride <= scene.vertices.size(); at += kFlareVertexStride)
+    {
+        float values[3];
+        std::memcpy(values, scene.vertices.data() + at, sizeof(values));
+        vertexSum += double(values[0]) + double(values[1]) + double(values[2]);
+    }
+    state.counters["indexSum"] = indexSum;
+    state.counters["vertexSum"] = vertexSum;
     state.counters["elements"] = double(kFlareBenchmarkElementTotal);
     state.counters["vertices"] = double(kFlareBenchmarkElementTotal * 4);
     state.SetItemsProcessed(state.iterations() * kFlareBenchmarkElementTotal);
@@ -85,7 +99,7 @@ void BM_FlareGeometryJob(benchmark::State& state)
         benchmark::DoNotOptimize(scene.indices.data());
         benchmark::ClobberMemory();
     }
-    SetFlareBenchmarkCounters(state);
+    SetFlareBenchmarkCounters(state, scene);
 }
 BENCHMARK(BM_FlareGeometryJob);
 
@@ -120,7 +134,7 @@ void BM_FlareGeometryPlainLoopPeer(benchmark::State& state)
         benchmark::DoNotOptimize(scene.indices.data());
         benchmark::ClobberMemory();
     }
-    SetFlareBenchmarkCounters(state);
+    SetFlareBenchmarkCounters(state, scene);
 }
 BENCHMARK(BM_FlareGeometryPlainLoopPeer);
 } // namespace

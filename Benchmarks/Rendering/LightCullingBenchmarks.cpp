@@ -1,8 +1,8 @@
 // One camera's light cull of 10, 100 and 1,000 point and spot lights (gathering, the sphere jobs
 // with screen rectangles, the scoring of the directional lights and the assembly of the records)
 // beside a plain loop of sphere-against-6-planes tests over the same spheres. Both report ns per
-// light; the cull including scoring should stay within 3x of the plain loop per light. Worker
-// count 0, so both run on one thread.
+// light and the lights they keep (inside or fading), which must agree. Worker count 0, so both
+// run on one thread.
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -95,21 +95,25 @@ void BM_PlainSpherePlanes(benchmark::State& state)
 {
     LightScene scene(static_cast<int>(state.range(0)));
     std::vector<int> visible(scene.spheres.size());
+    int lastKept = 0;
     for (auto _ : state)
     {
         int kept = 0;
         for (size_t i = 0; i < scene.spheres.size(); ++i)
         {
             const Vector4f& s = scene.spheres[i];
-            bool inside = true;
+            // The cull keeps a light inside every plane and, fading, one up to a radius beyond.
+            float outside = 0.0f;
             for (const Plane& plane : kPlanes)
-                inside = inside && plane.normal.x * s.x + plane.normal.y * s.y + plane.normal.z * s.z + plane.distance > -s.w;
-            if (inside)
+                outside = std::max(outside, -(plane.normal.x * s.x + plane.normal.y * s.y + plane.normal.z * s.z + plane.distance));
+            if (2.0f * s.w > outside)
                 visible[size_t(kept++)] = int(i);
         }
         benchmark::DoNotOptimize(visible.data());
         benchmark::DoNotOptimize(kept);
+        lastKept = kept;
     }
+    state.counters["kept"] = static_cast<double>(lastKept);
     state.counters["ns_per_light"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(state.range(0)),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

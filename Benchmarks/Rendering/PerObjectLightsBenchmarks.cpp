@@ -1,7 +1,8 @@
 // Per-object light lists of n nodes x L point lights (1,000 x 8 and 10,000 x 32): our job-split
 // lists (on the calling thread: no job queue) beside a plain loop that scores every (node, light)
-// pair with the same attenuation and partial-sorts each node's list. Both report ns per pair; the
-// lists should stay within 1.5x of the plain loop.
+// pair whose sphere reaches the node's box with the same attenuation and partial-sorts each node's
+// list. Both report ns per pair, "entries" and "orderHash" (which lights, in which order, per
+// node), which must match; the lists should stay within 1.5x of the plain loop.
 #include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Rendering/ForwardLightsBlock.h"
 #include "Runtime/Rendering/Light.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -57,6 +59,21 @@ struct PerObjectLightScene
     ~PerObjectLightScene() { lights.Clear(); }
 };
 
+// Each entry's light index weighted by its rank in its node's list and by the node: equal only
+// when both sides keep the same lights in the same order.
+double OrderHash(const ForwardLightIndex* entries, const uint32_t* offsets, int nodeCount, uint32_t total)
+{
+    double hash = 0.0;
+    for (int i = 0; i < nodeCount; ++i)
+    {
+        const uint32_t begin = offsets[i] & ~kForwardLightsOffscreenBit;
+        const uint32_t end = i + 1 < nodeCount ? offsets[i + 1] & ~kForwardLightsOffscreenBit : total;
+        for (uint32_t e = begin; e < end; ++e)
+            hash += double((i % 97) + 1) * double(e - begin + 1) * double(entries[e].lightIndex + 1);
+    }
+    return hash;
+}
+
 void BM_PerObjectLights(benchmark::State& state)
 {
     const int n = int(state.range(0)), l = int(state.range(1));
@@ -69,6 +86,8 @@ void BM_PerObjectLights(benchmark::State& state)
         benchmark::DoNotOptimize(output->forwardLights.data());
     }
     state.counters["entries"] = double(output->forwardLights.size());
+    state.counters["orderHash"] = OrderHash(output->forwardLights.data(), output->forwardLightOffsets.data(), n,
+                                            uint32_t(output->forwardLights.size()));
     state.counters["ns_per_pair"] = benchmark::Counter(double(n) * l, benchmark::Counter::kIsIterationInvariantRate |
                                                                           benchmark::Counter::kInvert);
     output->Release(kMemTempJobAlloc);
@@ -87,11 +106,19 @@ void BM_PlainScoreAndPartialSort(benchmark::State& state)
         for (int i = 0; i < n; ++i)
         {
             offsets.push_back(uint32_t(all.size()));
-            const Vector3f p = scene.queue.GetNode(i).rendererData.worldAABB.m_Center;
+            const AABB& box = scene.queue.GetNode(i).rendererData.worldAABB;
+            const Vector3f p = box.m_Center;
             const size_t first = all.size();
             for (int k = 0; k < l; ++k)
             {
                 const VisibleLight& light = scene.lights.lights[size_t(k)];
+                // A light lights the node only when its sphere reaches the node's box.
+                const Vector4f& sphere = light.boundingSphere;
+                const Vector3f gap(std::max(std::fabs(sphere.x - p.x) - box.m_Extent.x, 0.0f),
+                                   std::max(std::fabs(sphere.y - p.y) - box.m_Extent.y, 0.0f),
+                                   std::max(std::fabs(sphere.z - p.z) - box.m_Extent.z, 0.0f));
+                if (SqrMagnitude(gap) > sphere.w * sphere.w)
+                    continue;
                 const Vector3f d = p - light.light->GetWorldPosition();
                 const float r = light.light->range;
                 all.push_back({k, light.luminance * LightAttenuation(SqrMagnitude(d), r * r)});
@@ -102,6 +129,7 @@ void BM_PlainScoreAndPartialSort(benchmark::State& state)
         benchmark::DoNotOptimize(all.data());
     }
     state.counters["entries"] = double(all.size());
+    state.counters["orderHash"] = OrderHash(all.data(), offsets.data(), n, uint32_t(all.size()));
     state.counters["ns_per_pair"] = benchmark::Counter(double(n) * l, benchmark::Counter::kIsIterationInvariantRate |
                                                                           benchmark::Counter::kInvert);
 }

@@ -1,6 +1,7 @@
 // The renderer scene's add, dirty and remove path beside a std::vector with swap-and-pop and an
 // index map doing the same: 100,000 adds, 10 % of the nodes marked dirty and refreshed per frame,
-// then removals in random order, ten frames per run.
+// then removals in random order, ten frames per run. Both print "orderHash": after each frame
+// (untimed), which renderers sit at which node index, equal only when both keep the same order.
 #include "Runtime/Rendering/RenderNodes/BaseRenderer.h"
 #include "Runtime/Rendering/RendererScene.h"
 
@@ -70,12 +71,24 @@ const Plan& ThePlan()
     return plan;
 }
 
+// Renderer id weighted by its node index.
+template <typename IdAt>
+double NodeOrderHash(size_t count, IdAt idAt)
+{
+    double hash = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        hash += double(i % 1009 + 1) * double(idAt(i) + 1);
+    return hash;
+}
+
 void BM_RendererSceneAddDirtyRemove(benchmark::State& state)
 {
     std::vector<BenchRenderer>& renderers = Renderers();
     const Plan& plan = ThePlan();
+    double hash = 0.0;
     for (auto _ : state)
     {
+        hash = 0.0;
         RendererScene scene;
         for (BenchRenderer& renderer : renderers)
             renderer.handle = scene.AddRenderer(renderer);
@@ -86,9 +99,14 @@ void BM_RendererSceneAddDirtyRemove(benchmark::State& state)
             scene.UpdateDirtyBounds();
             for (int index : plan.removed[frame])
                 scene.RemoveRenderer(renderers[index].handle);
+            state.PauseTiming();
+            hash += NodeOrderHash(size_t(scene.GetRendererCount()), [&](size_t i)
+                                  { return static_cast<BenchRenderer*>(scene.GetRendererNode(int(i)).renderer)->id; });
+            state.ResumeTiming();
         }
         benchmark::DoNotOptimize(scene.GetRendererCount());
     }
+    state.counters["orderHash"] = hash;
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }
 BENCHMARK(BM_RendererSceneAddDirtyRemove)->Unit(benchmark::kMillisecond);
@@ -107,8 +125,10 @@ void BM_VectorSwapAndPopWithIndexMap(benchmark::State& state)
 {
     std::vector<BenchRenderer>& renderers = Renderers();
     const Plan& plan = ThePlan();
+    double hash = 0.0;
     for (auto _ : state)
     {
+        hash = 0.0;
         std::vector<PeerNode> nodes;
         std::vector<int> indexOf(kRendererCount, -1);
         std::vector<int> dirtyList;
@@ -150,9 +170,13 @@ void BM_VectorSwapAndPopWithIndexMap(benchmark::State& state)
                 nodes.pop_back();
                 indexOf[id] = -1;
             }
+            state.PauseTiming();
+            hash += NodeOrderHash(nodes.size(), [&](size_t i) { return nodes[i].renderer->id; });
+            state.ResumeTiming();
         }
         benchmark::DoNotOptimize(nodes.size());
     }
+    state.counters["orderHash"] = hash;
     state.SetItemsProcessed(state.iterations() * kRendererCount);
 }
 BENCHMARK(BM_VectorSwapAndPopWithIndexMap)->Unit(benchmark::kMillisecond);

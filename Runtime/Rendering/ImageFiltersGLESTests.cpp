@@ -56,6 +56,8 @@ protected:
         GetManagerContext().SetManager(kManagerScriptMapper, m_Mapper);
         m_Mapper->AddShader(Load(ShaderBuilder::BuildBlitCopyShader(), ShaderBuilder::kBlitCopyShaderName),
                             ShaderBuilder::kBlitCopyShaderName);
+        m_Mapper->AddShader(Load(ShaderBuilder::BuildBlitCopyDepthShader(), ShaderBuilder::kBlitCopyDepthShaderName),
+                            ShaderBuilder::kBlitCopyDepthShaderName);
         m_Builtins.clearShader = Load(ShaderBuilder::BuildClearShader(), "Hidden/Internal-Clear");
         m_SavedHooks = GetRenderManagerHooks();
         GetRenderManagerHooks() = RenderManagerHooks();
@@ -161,4 +163,27 @@ TEST_F(ImageFiltersGLESTest, SameSizeBlitCopyIsExactWithPointAndBilinearFilterin
                 EXPECT_EQ(pixels[i], pattern->texels[i]) << "texel " << i / 4 << " channel " << i % 4;
         }
     EXPECT_TRUE(CheckGLError("same-size blit", "", 0));
+}
+
+// A blit from a depth texture takes the depth copy: the source's cleared depth arrives in the
+// colour target's channels (0.25 x 255), where the colour copy would have read nothing useful.
+TEST_F(ImageFiltersGLESTest, ABlitFromADepthTextureCopiesItsDepthThroughTheDepthCopyShader)
+{
+    ASSERT_NE(m_Device, nullptr);
+    RenderTexture* depth = MakeRenderTexture(8, 8);
+    depth->SetColorFormat(kRTFormatDepth);
+    depth->SetDepthFormat(kDepthFormat24);
+    ASSERT_TRUE(depth->Create());
+    ASSERT_TRUE(depth->IsDepthTexture());
+    RenderTexture::SetActive(depth);
+    m_Device->Clear(2, ColorRGBAf(0, 0, 0, 0), 0.25f, 0);
+    RenderTexture* target = MakeRenderTexture(8, 8);
+    target->SetSRGBReadWrite(false);
+    ASSERT_TRUE(target->Create());
+
+    ImageFilters::BlitCopy(*GetGlobalShaderState(), depth, target);
+    const std::vector<uint8_t> pixels = Read(target, 8);
+    for (size_t at : {size_t(0), size_t(27), size_t(63)})
+        EXPECT_NEAR(pixels[at * 4], 64, 1) << at;
+    EXPECT_TRUE(CheckGLError("depth blit", "", 0));
 }

@@ -413,7 +413,10 @@ void SetupLocalVisibleLight(const LightCullingCameraData& camera, const ShadowCu
                             const SharedLightData& light, const Vector4f& sphere, const Rectf* rects, bool stereo,
                             bool onScreen, float fade, VisibleLight& record)
 {
-    record = VisibleLight();
+    // Copied from one empty record: building a fresh one per light cost a stack temporary twice
+    // the record's size in this, the cull's hottest loop.
+    static const VisibleLight kEmptyRecord;
+    record = kEmptyRecord;
     const_cast<SharedLightData&>(light).AddRef();
     record.light = const_cast<SharedLightData*>(&light);
     record.shadowRecordIndex = -1;
@@ -635,6 +638,7 @@ void AddLocalVisibleLights(const LightCullingCameraData& camera, CullingResults&
     dynamic_array<float> offFades(kMemTempJobAlloc);
     offIndices.reserve(static_cast<size_t>(job.visibleCount + job.fadingCount));
     offFades.reserve(static_cast<size_t>(job.visibleCount + job.fadingCount));
+    list.lights.reserve(list.lights.size() + static_cast<size_t>(job.visibleCount + job.fadingCount));
     int* const counters[2] = {&list.onScreenSpotCount, &list.onScreenPointCount};
     const int types[2] = {kLightSpot, kLightPoint};
     for (int t = 0; t < 2; ++t)

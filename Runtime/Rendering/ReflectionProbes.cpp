@@ -80,18 +80,6 @@ bool BoxInside(const AABB& inner, const AABB& outer)
     return true;
 }
 
-AABB Enclose(const AABB& a, const AABB& b)
-{
-    const Vector3f aMin = a.GetMin(), aMax = a.GetMax(), bMin = b.GetMin(), bMax = b.GetMax();
-    Vector3f lo, hi;
-    for (int i = 0; i < 3; ++i)
-    {
-        lo[i] = std::min(aMin[i], bMin[i]);
-        hi[i] = std::max(aMax[i], bMax[i]);
-    }
-    return AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
-}
-
 float SquaredDistance(const Vector3f& a, const Vector3f& b)
 {
     const Vector3f d = a - b;
@@ -380,12 +368,19 @@ void ReflectionProbesContext::CalculateSampleData(const AABB& bounds, int anchor
             cubeBoxes[size_t(best.first.index)], best.first.weight, best.first.importance,
             two ? best.second.weight : 0.0f, usage);
     }
+    // The box grown to hold the renderer, in place: this runs for every renderer and probe pair,
+    // and round trips through box temporaries cost more than the arithmetic.
+    const Vector3f rendererMin = bounds.GetMin(), rendererMax = bounds.GetMax();
     for (ReflectionProbeSample& sample : out.probes)
         if (sample.boxProjection > 0.0f)
         {
-            const AABB grown = Enclose(AABB(sample.boxCenter, sample.boxExtents), bounds);
-            sample.boxCenter = grown.m_Center;
-            sample.boxExtents = grown.m_Extent;
+            const Vector3f boxMin = sample.boxCenter - sample.boxExtents, boxMax = sample.boxCenter + sample.boxExtents;
+            const Vector3f lo(std::min(boxMin.x, rendererMin.x), std::min(boxMin.y, rendererMin.y),
+                              std::min(boxMin.z, rendererMin.z));
+            const Vector3f hi(std::max(boxMax.x, rendererMax.x), std::max(boxMax.y, rendererMax.y),
+                              std::max(boxMax.z, rendererMax.z));
+            sample.boxCenter = (lo + hi) * 0.5f;
+            sample.boxExtents = (hi - lo) * 0.5f;
         }
 }
 

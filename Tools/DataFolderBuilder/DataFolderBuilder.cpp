@@ -1273,13 +1273,14 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     ScriptMapper* scriptMapper = ProduceObject<ScriptMapper>();
     ShaderRecords shaderRecords;
     std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
-    // The built-ins that are found by name (the copy shader, the default and stencil-write
+    // The built-ins that are found by name (the colour and depth copy shaders, the default and stencil-write
     // materials' shaders, the cubemap filters' shaders, the splash's GUI texture shader, the
     // canvas default material's shader) join the mapped set, unless the description brings its own.
     if (description.builtinShaders)
     {
         std::vector<ShaderBuilder::BuiltShader> builtins = ShaderBuilder::BuildShaderLibrary();
-        for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildStencilWriteShader,
+        for (auto build : {&ShaderBuilder::BuildBlitCopyShader, &ShaderBuilder::BuildBlitCopyDepthShader,
+                           &ShaderBuilder::BuildStencilWriteShader,
                            &ShaderBuilder::BuildCubeBlendShader, &ShaderBuilder::BuildCubeBlurShader,
                            &ShaderBuilder::BuildCubeCopyShader, &ShaderBuilder::BuildGUITextureShader,
                            &ShaderBuilder::BuildUIDefaultShader})

@@ -385,6 +385,32 @@ BuiltShader BuildBlitCopyShader()
     return PackBuiltinShader(std::move(parsedForm), BlitCopyShaderGLSL(), (1u << 0) | (1u << 3));
 }
 
+core::string BlitCopyDepthShaderGLSL()
+{
+    return VersionedGLSL("uniform mat4 glstate_matrix_mvp;\n"
+                         "in vec4 in_POSITION0;\n"
+                         "in vec4 in_TEXCOORD0;\n"
+                         "out vec2 uv;\n"
+                         "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }",
+                         "uniform sampler2D _MainTex;\n"
+                         "in vec2 uv;\n"
+                         "out vec4 fragColor;\n"
+                         "void main() { float d = texture(_MainTex, uv).r; gl_FragDepth = d; fragColor = vec4(d); }");
+}
+
+BuiltShader BuildBlitCopyDepthShader()
+{
+    SerializedShader parsedForm;
+    parsedForm.m_Name = kBlitCopyDepthShaderName;
+    parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Texture", "white", 2));
+    SerializedSubShader subShader;
+    SerializedPass pass = MakeOverlayPass(0, 1);
+    pass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinShader(std::move(parsedForm), BlitCopyDepthShaderGLSL(), (1u << 0) | (1u << 3));
+}
+
 BuiltShader BuildStencilWriteShader()
 {
     SerializedShader parsedForm;

@@ -178,6 +178,11 @@ core::string ClearShaderGLSL();
 inline constexpr const char* kBlitCopyShaderName = "Hidden/BlitCopy";
 BuiltShader BuildBlitCopyShader();
 core::string BlitCopyShaderGLSL();
+// The depth copy: a depth texture's value written as the target's depth (tested against
+// nothing) and into every colour channel; blits from a depth texture use it by name.
+inline constexpr const char* kBlitCopyDepthShaderName = "Hidden/BlitCopyDepth";
+BuiltShader BuildBlitCopyDepthShader();
+core::string BlitCopyDepthShaderGLSL();
 // The default material's shader, "Standard", is the first of the shader library
 // (ShaderLibrary.h).
 inline constexpr const char* kStandardShaderName = "Standard";
