@@ -225,18 +225,19 @@ void ParticleEmitter::Update(float deltaTime)
 
 void ParticleEmitter::EmitForFrame(float deltaTime)
 {
-    int target;
+    double wanted;
     if (m_OneShot)
-        target = int(std::min(m_MaxEmission, float(kMaxParticlesPerEmitter)) + 0.5f);
+        wanted = double(std::min(m_MaxEmission, float(kMaxParticlesPerEmitter)) + 0.5f);
     else
     {
         const float product = float(double(m_MaxEnergy) * double(m_MaxEmission));
-        target = int(double(std::min(product, float(kMaxParticlesPerEmitter))) + 0.99999994);
+        wanted = double(std::min(product, float(kMaxParticlesPerEmitter))) + 0.99999994;
     }
-    // NaN settings give NaN above: no reserve rather than a wild one.
-    if (!(target >= 0))
-        target = 0;
-    target = std::min(target, kMaxParticlesPerEmitter);
+    // NaN or negative settings reserve nothing rather than a wild amount; the test is made on the
+    // floating value, before it is turned into a count.
+    int target = 0;
+    if (wanted >= 1.0)
+        target = std::min(int(std::min(wanted, double(kMaxParticlesPerEmitter))), kMaxParticlesPerEmitter);
     if (size_t(target) > m_Particles.capacity())
         m_Particles.reserve(size_t(target));
 
@@ -248,11 +249,18 @@ void ParticleEmitter::EmitForFrame(float deltaTime)
     int count = 0;
     if (!m_OneShot)
     {
+        // A script's step of any size (or NaN) gives at most the limit, never an undefined count.
         const float c = rate * deltaTime + m_EmissionRemainder;
-        count = int(c);
-        m_EmissionRemainder = c - float(count);
-        if (!std::isfinite(m_EmissionRemainder))
+        if (c >= 0.0f && c < float(kMaxParticlesPerEmitter))
+        {
+            count = int(c);
+            m_EmissionRemainder = c - float(count);
+        }
+        else
+        {
+            count = c >= 0.0f ? kMaxParticlesPerEmitter : 0;
             m_EmissionRemainder = 0.0f;
+        }
     }
     else if (m_Particles.empty())
         count = int(rate + 0.5f);
