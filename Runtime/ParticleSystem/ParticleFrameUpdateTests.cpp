@@ -175,6 +175,13 @@ void SlowGeometryJob(void*)
     ParticleSystem::ReleaseRenderReference(s_HeldBuffer);
 }
 
+// The same double for a frame whose update jobs may still run: it only lets go of the buffer,
+// since a real geometry job is never scheduled before the update it draws has finished.
+void ReleasingGeometryJob(void*)
+{
+    ParticleSystem::ReleaseRenderReference(s_HeldBuffer);
+}
+
 TEST_F(ParticleFrameTest, TheRenderFenceIsWaitedForBySyncJobsWithRenderAndTheNextFrameOnly)
 {
     ParticleSystem* system = MakeEmitting("Drawn", 50.0f);
@@ -203,10 +210,9 @@ TEST_F(ParticleFrameTest, AFrameWhoseDeltaDroppedToZeroStillReleasesAndWaitsForR
     Frame(false);
     GetTimeManager()->SetTimeScale(0.0f);
     GetTimeManager()->Update();
-    s_ReleaseGeometry = true;
     s_HeldBuffer = system->AcquireRenderReference();
     JobGroupFence fence;
-    SubmitJob(fence, &SlowGeometryJob, nullptr);
+    SubmitJob(fence, &ReleasingGeometryJob, nullptr);
     ParticleSystem::SetRenderFence(fence);
     ParticleSystem::SyncJobs(true);
     EXPECT_FALSE(GetParticleSystemManager()->jobsInFlight);
