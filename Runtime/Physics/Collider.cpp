@@ -157,6 +157,29 @@ Transform* Collider::GetTransform() const
     return m_GameObject != nullptr ? static_cast<Transform*>(m_GameObject->FindTransform()) : nullptr;
 }
 
+void Collider::StoredSizeChanged()
+{
+    if (m_Shape == nullptr)
+        return;
+    ScaleChanged();
+    UpdateRigidbodyMass();
+}
+
+void Collider::SetStoredCenter(Vector3f& stored, const Vector3f& center)
+{
+    if (center == stored)
+        return;
+    stored = center;
+    if (m_Shape != nullptr)
+        TransformChanged(kColliderOwnChange | kPositionAndRotationChanged);
+}
+
+Vector3f Collider::WorldPointOf(const Vector3f& local) const
+{
+    const Transform* transform = GetTransform();
+    return transform != nullptr ? transform->TransformPoint(local) : local;
+}
+
 bool Collider::IsLive() const
 {
     return m_GameObject != nullptr && m_GameObject->IsActive() && m_Enabled;

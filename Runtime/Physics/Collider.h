@@ -118,6 +118,12 @@ public:
 
 protected:
     Transform* GetTransform() const;
+    // The primitives' shared steps: a stored size changed (the geometry and the body's mass are
+    // rewritten while there is a shape), a stored centre set (the shape moves), and a local point
+    // of the collider in world space (the point itself without a transform).
+    void StoredSizeChanged();
+    void SetStoredCenter(Vector3f& stored, const Vector3f& center);
+    Vector3f WorldPointOf(const Vector3f& local) const;
     // Forgets the shape after its actor released it (the body's actor goes with its shapes).
     friend class Rigidbody;
     void ForgetShape() { m_Shape = nullptr; }

@@ -169,25 +169,17 @@ void BoxCollider::SetSize(const Vector3f& size)
     if (size == m_Size)
         return;
     m_Size = size;
-    if (m_Shape == nullptr)
-        return;
-    ScaleChanged();
-    UpdateRigidbodyMass();
+    StoredSizeChanged();
 }
 
 void BoxCollider::SetCenter(const Vector3f& center)
 {
-    if (center == m_Center)
-        return;
-    m_Center = center;
-    if (m_Shape != nullptr)
-        TransformChanged(kColliderOwnChange | kPositionAndRotationChanged);
+    SetStoredCenter(m_Center, center);
 }
 
 Vector3f BoxCollider::GetWorldCenter() const
 {
-    const Transform* transform = TransformOf(*this);
-    return transform != nullptr ? transform->TransformPoint(m_Center) : m_Center;
+    return WorldPointOf(m_Center);
 }
 
 void BoxCollider::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -290,25 +282,17 @@ void SphereCollider::SetRadius(float radius)
     if (radius == m_Radius)
         return;
     m_Radius = radius;
-    if (m_Shape == nullptr)
-        return;
-    ScaleChanged();
-    UpdateRigidbodyMass();
+    StoredSizeChanged();
 }
 
 void SphereCollider::SetCenter(const Vector3f& center)
 {
-    if (center == m_Center)
-        return;
-    m_Center = center;
-    if (m_Shape != nullptr)
-        TransformChanged(kColliderOwnChange | kPositionAndRotationChanged);
+    SetStoredCenter(m_Center, center);
 }
 
 Vector3f SphereCollider::GetWorldCenter() const
 {
-    const Transform* transform = TransformOf(*this);
-    return transform != nullptr ? transform->TransformPoint(m_Center) : m_Center;
+    return WorldPointOf(m_Center);
 }
 
 void SphereCollider::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -444,11 +428,8 @@ void CapsuleCollider::SetRadius(float radius)
     if (radius == m_Radius)
         return;
     m_Radius = radius;
-    if (m_Shape == nullptr)
-        return;
     // The cylinder's length depends on the radius: both are written.
-    ScaleChanged();
-    UpdateRigidbodyMass();
+    StoredSizeChanged();
 }
 
 void CapsuleCollider::SetHeight(float height)
@@ -478,17 +459,12 @@ void CapsuleCollider::SetDirection(int32_t direction)
 
 void CapsuleCollider::SetCenter(const Vector3f& center)
 {
-    if (center == m_Center)
-        return;
-    m_Center = center;
-    if (m_Shape != nullptr)
-        TransformChanged(kColliderOwnChange | kPositionAndRotationChanged);
+    SetStoredCenter(m_Center, center);
 }
 
 Vector3f CapsuleCollider::GetWorldCenter() const
 {
-    const Transform* transform = TransformOf(*this);
-    return transform != nullptr ? transform->TransformPoint(m_Center) : m_Center;
+    return WorldPointOf(m_Center);
 }
 
 void CapsuleCollider::AwakeFromLoad(AwakeFromLoadMode mode)
