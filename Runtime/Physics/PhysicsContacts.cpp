@@ -93,7 +93,9 @@ void PhysicsSimulationEventCallback::onTrigger(PxTriggerPair* pairs, PxU32 count
                     found = map;
                     break;
                 }
-            if (found == nullptr)
+            // A pair already forgotten (its collider switched off or destroyed) stays in its map
+            // until the step's end, naming a collider that may be gone: it gives no event.
+            if (found == nullptr || it->second.m_Erased)
                 continue;
             event.trigger = it->second.trigger;
             event.other = it->second.other;

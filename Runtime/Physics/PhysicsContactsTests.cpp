@@ -368,6 +368,15 @@ TEST_F(PhysicsContactsTest,
     manager->DeliverStepReports();
     EXPECT_EQ(Lines("OnTriggerExit"), (std::vector<std::string>{"A", "B"}));
     EXPECT_TRUE(Lines("OnTriggerStay").empty());
+
+    // A removed shape whose pair its collider already forgot (switched off or destroyed, the
+    // entry kept until the step's end) gives no event: the stored collider may be gone.
+    Deliveries().clear();
+    manager->GetOtherPairs()[key] = PhysicsTriggerPair{&colliderA, &colliderB, true};
+    Callback().onTrigger(reports, 1);
+    EXPECT_TRUE(manager->GetTriggerEvents().empty());
+    manager->DeliverStepReports();
+    EXPECT_TRUE(Lines("OnTriggerExit").empty());
 }
 
 // The broken-joint test: any component standing for the joint behind a kit joint.
