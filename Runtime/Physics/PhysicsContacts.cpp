@@ -253,46 +253,10 @@ void DeliverToSide(PhysicsCollisionRecord& record, uint8_t side, const MessageId
 }
 } // namespace
 
-namespace
-{
-// Delivery to a step's many pairs waits on memory: each side's receiver, its game object and that
-// object's component list are separate blocks. Later records' blocks are asked for ahead of
-// their turn, one link of the chain per stage, so the loads overlap instead of queueing. Only
-// what delivery itself reads is read (nothing can be destroyed immediately during the pass).
-constexpr size_t kPrefetchStage = 8;
-
-Object* ReceiverOf(const PhysicsCollisionRecord& record, int side)
-{
-    Object* body = side == 0 ? record.body0 : record.body1;
-    return body != nullptr ? body : (side == 0 ? record.collider0 : record.collider1);
-}
-
-void PrefetchAhead(const dynamic_array<PhysicsCollisionRecord*>& records, size_t i)
-{
-    const size_t count = records.size();
-    if (i + 4 * kPrefetchStage < count)
-        __builtin_prefetch(records[i + 4 * kPrefetchStage]);
-    if (i + 3 * kPrefetchStage < count)
-        for (int side = 0; side < 2; ++side)
-            if (Object* receiver = ReceiverOf(*records[i + 3 * kPrefetchStage], side))
-                __builtin_prefetch(receiver);
-    if (i + 2 * kPrefetchStage < count)
-        for (int side = 0; side < 2; ++side)
-            if (Object* receiver = ReceiverOf(*records[i + 2 * kPrefetchStage], side))
-                __builtin_prefetch(static_cast<Component*>(receiver)->GetGameObjectPtr());
-    if (i + kPrefetchStage < count)
-        for (int side = 0; side < 2; ++side)
-            if (Object* receiver = ReceiverOf(*records[i + kPrefetchStage], side))
-                if (GameObject* gameObject = static_cast<Component*>(receiver)->GetGameObjectPtr())
-                    __builtin_prefetch(gameObject->GetComponentContainer().data());
-}
-} // namespace
-
 void PhysicsManager::SendCollisionMessages()
 {
     for (size_t i = 0; i < m_CollisionRecords.size(); ++i)
     {
-        PrefetchAhead(m_CollisionRecords, i);
         PhysicsCollisionRecord& record = *m_CollisionRecords[i];
         if ((record.events & PxPairFlag::eNOTIFY_TOUCH_FOUND) != 0)
         {

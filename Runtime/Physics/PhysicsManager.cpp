@@ -30,6 +30,8 @@
 
 #include <cmath>
 #include <thread>
+#include <iterator>
+#include <string_view>
 #include <type_traits>
 
 namespace
@@ -946,3 +948,32 @@ inline constexpr EngineClassRow kPhysicsClassRowsReferencedBelow[] = {
 #pragma pop_macro("ENGINE_CLASS")
 static_assert(EngineClassPersistentID(kPhysicsClassRowsReferencedBelow, "BoxCollider") == UnloadUnusedAssetsClassIDs::kBoxCollider,
               "a lower library names this class by a persistent id its list no longer gives");
+
+// The module registers its classes in this order; classes not built yet have no row, and a row
+// added later must take its place in it.
+namespace
+{
+constexpr std::string_view kPhysicsModuleClassOrder[] = {
+    "Rigidbody",      "PhysicsManager", "Collider",        "Joint",      "HingeJoint",          "MeshCollider",
+    "BoxCollider",    "ConstantForce",  "PhysicMaterial",  "SphereCollider", "CapsuleCollider", "FixedJoint",
+    "CharacterController", "CharacterJoint", "SpringJoint", "ConfigurableJoint"};
+static_assert(std::size(kPhysicsModuleClassOrder) == 16);
+
+template <size_t Count>
+constexpr bool RowsFollowTheModuleClassOrder(const EngineClassRow (&rows)[Count])
+{
+    size_t next = 0;
+    for (const EngineClassRow& row : rows)
+    {
+        size_t at = next;
+        while (at < std::size(kPhysicsModuleClassOrder) && kPhysicsModuleClassOrder[at] != row.name)
+            ++at;
+        if (at == std::size(kPhysicsModuleClassOrder))
+            return false;
+        next = at + 1;
+    }
+    return true;
+}
+static_assert(RowsFollowTheModuleClassOrder(kPhysicsClassRowsReferencedBelow),
+              "the physics class rows leave the module's class order or name a class outside it");
+} // namespace
