@@ -338,6 +338,25 @@ struct DataFolderDescription
     int32_t physicsSolverIterations = 6;
     int32_t physicsSolverVelocityIterations = 1;
     std::vector<uint32_t> physicsLayerCollisionRows;
+    // Audio clips written into "sharedassets0.assets" from kFirstClipLocalIdentifier on, in this
+    // order, and listed in its PreloadData so the first scene loads them; each clip's frames go as
+    // 16-bit PCM into one sample bank of the kit, one after the other in "sharedassets0.resource",
+    // which its "m_Resource" names (path, offset, size). The stored length is frames / frequency.
+    struct AudioClip
+    {
+        core::string name;
+        std::vector<float> frames; // interleaved samples in [-1, 1]
+        int32_t channels = 1;
+        int32_t frequency = 44100;
+        int32_t loadType = 0;
+        bool preloadAudioData = true;
+        bool loadInBackground = false;
+        bool isTrackerFormat = false;
+        int32_t compressionFormat = 0;
+        // When set, stored in place of the bank's real offset (a clip that points past its file).
+        std::optional<uint64_t> resourceOffset;
+    };
+    std::vector<AudioClip> clips;
     // Live assets (meshes, ...) written through their own transfer into "sharedassets0.assets"
     // from kFirstAssetLocalIdentifier on, in this order; "level0" refers to them there. The caller
     // keeps them.
@@ -551,6 +570,8 @@ inline constexpr int64_t kDeferredReflectionsShaderLocalIdentifier = 10302;
 inline constexpr int64_t kPrePassLightingShaderLocalIdentifier = 10306;
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kFirstAssetLocalIdentifier = 2; // in "sharedassets0.assets"
+inline constexpr int64_t kFirstClipLocalIdentifier = 5000; // in "sharedassets0.assets"
+inline constexpr const char* kClipResourceFileName = "sharedassets0.resource";
 inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamemanagers.assets"
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootTransformLocalIdentifier = 2;

@@ -2,7 +2,10 @@
 // the order the kit receives it in, the setters' rules once a kit channel exists, and the sound
 // layer's play paths (streams played twice, failed and disposed sounds, a full voice table).
 #include "Platform/AudioKit/AudioKitTestSupport.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Audio/sound/SoundTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -247,5 +250,42 @@ TEST_F(SoundChannelTest, AFullVoiceTableWarnsAndGivesNoChannel)
     SoundChannel refused = handle.CreateChannel(false);
     EXPECT_FALSE(refused.IsValid());
     EXPECT_EQ(CountLogged("Ran out of virtual channels. Sound will not be played."), 1);
+}
+// A preloaded clip's sound is made on a loading thread and integrated at awake; it plays, and with
+// audio disabled a clip answers its stored facts and makes no sound.
+TEST_F(SoundChannelTest, APreloadedClipMakesItsSoundOnTheLoadingThreadAndPlaysIt)
+{
+    auto* clip = static_cast<AudioClip*>(
+        Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    clip->SetName("Tone");
+    clip->m_Channels = 2;
+    clip->m_Frequency = 44100;
+    clip->m_Length = 2.0f;
+    clip->m_Resource = WriteResource({Subsound(2, 2, 88200, 44100)});
+    std::thread([clip] { clip->PostLoadThreaded(); }).join();
+    clip->AwakeFromLoad(kDidLoadFromDisk);
+    ASSERT_TRUE(clip->m_Sound.IsValid());
+    EXPECT_EQ(clip->GetLoadState(), SoundHandleShared::kLoaded);
+    EXPECT_EQ(clip->m_Sound->GetLengthPCM(), 88200u);
+    EXPECT_EQ(clip->GetSampleCount(), 88200);
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    EXPECT_TRUE(channel->isPlaying());
+    channel->Stop();
+    manager->GetFMODSystem()->update();
+
+    manager->m_DisableAudio = true;
+    clip->m_Length = 3.5f;
+    EXPECT_EQ(clip->GetLength(), 3.5f);
+    EXPECT_EQ(clip->GetLoadState(), 0);
+    manager->m_DisableAudio = false;
+    clip->ReleaseSound();
+    EXPECT_FALSE(clip->m_Sound.IsValid());
+    manager->m_DisableAudio = true;
+    EXPECT_TRUE(clip->LoadAudioData());
+    EXPECT_FALSE(clip->m_Sound.IsValid());
+    manager->m_DisableAudio = false;
+    DestroyObjectChecked(clip, true);
+    EXPECT_TRUE(Logged().empty()) << Logged().front();
 }
 } // namespace soundlayertests
