@@ -389,30 +389,6 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
         if (!described.afterRenderers)
             addDescribedComponent(described);
-    for (const DataFolderComponent& described : description.components)
-    {
-        if (!ok)
-            break;
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
-        {
-            ok = Fail(error, Format("A component of level0 names root %d, which is not there.", described.root));
-            break;
-        }
-        const TypeRecord* type = FindTypeByName(described.className.c_str());
-        GameObject& owner = *roots[described.root];
-        owner.SetSelfActiveInternal(false);
-        Component* component =
-            type != nullptr && type->IsDerivedFrom(*TypeOf<Component>()) && !type->isAbstract ? AddComponentUnchecked(owner, type->persistentTypeID) : nullptr;
-        owner.SetSelfActiveInternal(true);
-        if (component == nullptr)
-        {
-            ok = Fail(error, Format("Could not make a component '%s' of level0.", described.className.c_str()));
-            break;
-        }
-        if (described.setup)
-            described.setup(*component);
-        level.AddObject(next++, *component);
-    }
     std::vector<::Renderer*> builtMeshRenderers;
     for (const DataFolderDescription::MeshRenderer& described : description.meshRenderers)
     {

@@ -129,19 +129,6 @@ struct DataFolderGameObject
     Quaternionf localRotation{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
-// A component on a root game object of "level0", a live object written through its own
-// Transfer: made from its class name and attached while the root is inactive, so that building
-// wakes nothing; then `setup` may set its fields, among them references to the description's
-// level objects, which are written into "level0" too.
-class Component;
-struct DataFolderComponent
-{
-    // The index of the root game object (0: the first root).
-    int32_t root = 0;
-    core::string className;
-    std::function<void(Component& component)> setup;
-};
-
 // A game folder's objects (GameFolder.h), made by the description's makeContent once the writer
 // has made the scripts and shaders they refer to. The maker keeps and destroys them.
 class MonoScript;
@@ -253,10 +240,8 @@ struct DataFolderDescription
         bool afterRenderers = false;
     };
     std::vector<DescribedComponent> describedComponents;
-    // Components of the root game objects, after the described components.
-    std::vector<DataFolderComponent> components;
     // Further live objects written into "level0" after the components (materials, meshes that the
-    // components refer to); the caller keeps them.
+    // described components refer to); the caller keeps them.
     std::vector<Object*> levelObjects;
     // Called once the standalone scripts (root -1) exist, in the order described, before
     // "level0" is written: a level object may then refer to them (a controller's behaviour list).
