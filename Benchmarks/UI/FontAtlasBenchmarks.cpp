@@ -8,12 +8,8 @@
 //   request ends with) beside stb_rect_pack packing the same glyph rectangles into a texture of
 //   that size. Target: within 2 times per rectangle.
 // No device is current: neither side uploads.
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Textures/Texture2D.h"
+#include "Benchmarks/UI/UIBenchmarkSupport.h"
 #include "Runtime/UI/Font.h"
-#include "Runtime/UI/FontFaceCache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,25 +19,12 @@
 #define STB_RECT_PACK_IMPLEMENTATION
 #include <stb_rect_pack.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
 
 namespace
 {
-constexpr const char* kFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-const std::vector<char>& FaceBytes()
-{
-    static const std::vector<char> bytes = [] {
-        std::ifstream in(kFace, std::ios::binary);
-        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
-    return bytes;
-}
-
 struct PeerLibrary
 {
     FT_Library library = nullptr;
@@ -49,8 +32,8 @@ struct PeerLibrary
     PeerLibrary()
     {
         FT_Init_FreeType(&library);
-        FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(FaceBytes().data()), FT_Long(FaceBytes().size()), 0,
-                           &face);
+        FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(uibench::DejaVuSansBytes().data()),
+                           FT_Long(uibench::DejaVuSansBytes().size()), 0, &face);
     }
 };
 
@@ -85,26 +68,7 @@ std::vector<uint16_t> Alphabets()
 // The embedded-face dynamic font with its texture; the engine started once.
 Font* AtlasFont()
 {
-    static Font* font = [] {
-        InitializeEngine();
-        GetMessageHandler().ResolveCallbacks();
-        GetGraphicsCaps().maxTextureSize = 4096;
-        SetOSFontFoldersForTests({"/nonexistent/benchmark-font-folder"});
-        auto* texture = static_cast<Texture2D*>(
-            Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        texture->Reset();
-        auto* made = static_cast<Font*>(Object::Produce(TypeOf<Font>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        made->Reset();
-        made->SetName("Bench");
-        made->SetFontSize(16);
-        FontImpl& impl = made->GetImpl();
-        impl.m_ConvertCase = kFontConvertCaseDynamic;
-        impl.m_FontNames = {"Bench"};
-        impl.m_FontData.assign(FaceBytes().data(), FaceBytes().data() + FaceBytes().size());
-        made->SetTexture(PPtr<Texture>(texture));
-        made->AwakeFromLoad(static_cast<AwakeFromLoadMode>(1));
-        return made;
-    }();
+    static Font* font = uibench::MakeDejaVuFont("Bench");
     return font;
 }
 

@@ -3,30 +3,25 @@
 // - GUILayer::RenderGUILayer over 1,000 enabled elements (draws counted, on the recording device)
 //   beside std::sort of the same z values followed by a plain loop over them. Figure: the ratio.
 // - TextMesh::ApplyToMesh of a 1,000-character text with its generator cached, beside a plain loop
-//   transforming the same vertices by the same matrix into a vector. Figure: within 2 times.
+//   transforming the same vertices by the same matrix into a vector. Figure: within 2 times. Both
+//   print the sum of the positions they made, which must agree.
+#include "Benchmarks/UI/UIBenchmarkSupport.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
-#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/UI/Font.h"
-#include "Runtime/UI/FontFaceCache.h"
 #include "Runtime/UI/GUIElementTestSupport.h"
 #include "Runtime/UI/TextGenerator.h"
 #include "Runtime/UI/TextMesh.h"
 #include "Runtime/UI/TextRenderingModule.h"
-#include "Runtime/Objects/DestroyObject.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,37 +35,13 @@ const bool s_GUIBenchClasses = [] {
 
 void GUIBenchEngine()
 {
-    static const bool started = [] {
-        InitializeEngine();
-        GetMessageHandler().ResolveCallbacks();
-        return s_GUIBenchClasses;
-    }();
-    benchmark::DoNotOptimize(started);
+    uibench::StartEngine();
+    benchmark::DoNotOptimize(s_GUIBenchClasses);
 }
 
 Font* GUIBenchFont()
 {
-    static Font* font = [] {
-        GUIBenchEngine();
-        GetGraphicsCaps().maxTextureSize = 4096;
-        SetOSFontFoldersForTests({"/nonexistent/benchmark-font-folder"});
-        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto* texture = static_cast<Texture2D*>(
-            Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        texture->Reset();
-        auto* made = static_cast<Font*>(Object::Produce(TypeOf<Font>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        made->Reset();
-        made->SetName("GUIBench");
-        made->SetFontSize(16);
-        FontImpl& impl = made->GetImpl();
-        impl.m_ConvertCase = kFontConvertCaseDynamic;
-        impl.m_FontNames = {"GUIBench"};
-        impl.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
-        made->SetTexture(PPtr<Texture>(texture));
-        made->AwakeFromLoad(static_cast<AwakeFromLoadMode>(1));
-        return made;
-    }();
+    static Font* font = uibench::MakeDejaVuFont("GUIBench");
     return font;
 }
 
@@ -140,6 +111,20 @@ std::string GUIBenchProse(size_t n)
     return text;
 }
 
+// Sum of the mesh's positions: both sides print it, and equal sums say they made the same points.
+double PositionSum(const Mesh& mesh)
+{
+    double sum = 0.0;
+    const Mesh::Cursor begin = mesh.GetPositionStream();
+    for (uint32_t i = 0; i < mesh.GetVertexCount() && begin.pointer != nullptr; ++i)
+    {
+        Vector3f p;
+        std::memcpy(&p, begin.pointer + size_t(begin.stride) * i, sizeof(p));
+        sum += double(p.x) + double(p.y) + double(p.z);
+    }
+    return sum;
+}
+
 void BM_TextMeshApplyToMesh(benchmark::State& state)
 {
     Font* font = GUIBenchFont();
@@ -150,15 +135,18 @@ void BM_TextMeshApplyToMesh(benchmark::State& state)
     for (auto _ : state)
         text->ApplyToMesh();
     state.counters["vertices"] = double(text->GetMesh()->GetVertexCount());
+    state.counters["checksum"] = PositionSum(*text->GetMesh());
     DestroyObjectChecked(object, true);
     FlushTextMeshGenerators();
 }
 
-// The peer: the generator's vertices transformed by the same kind of matrix into a vector.
+// The peer: the generator's vertices (the text mesh's own settings) transformed by the matrix
+// the text mesh builds, into a vector.
 void BM_PlainVertexTransform(benchmark::State& state)
 {
     Font* font = GUIBenchFont();
     TextMeshGeneratorSettings settings;
+    settings.richText = true; // the text mesh's default
     TextMeshGenerator* g = GetTextMeshGenerator(
         UTF16String(GUIBenchProse(size_t(state.range(0))).c_str(), kMemUTF16String), font, settings);
     std::vector<Vector3f> source;
@@ -169,11 +157,14 @@ void BM_PlainVertexTransform(benchmark::State& state)
         std::memcpy(&p, begin.pointer + size_t(begin.stride) * i, sizeof(p));
         source.push_back(p);
     }
+    // Anchor 0, alignment 0, character size 1, no z offset.
+    const Vector2f o = g->GetRawTextOffset(Rectf(0.0f, 0.0f, -g->rect.width, 2.0f * g->rect.height));
+    const float s = font->GetImpl().m_PixelScale;
     Matrix4x4f m;
-    m.SetTranslate(Vector3f(-3.0f, 1.0f, 0.0f));
-    Matrix4x4f s;
-    s.SetScale(Vector3f(0.1f, -0.1f, 0.1f));
-    m *= s;
+    m.SetTranslate(Vector3f(s * o.x, s * o.y, 0.0f));
+    Matrix4x4f scale;
+    scale.SetScale(Vector3f(s, -s, s));
+    m *= scale;
     std::vector<Vector3f> out(source.size());
     for (auto _ : state)
     {
@@ -181,6 +172,11 @@ void BM_PlainVertexTransform(benchmark::State& state)
             out[i] = m.MultiplyPoint3(source[i]);
         benchmark::DoNotOptimize(out.data());
     }
+    double sum = 0.0;
+    for (const Vector3f& p : out)
+        sum += double(p.x) + double(p.y) + double(p.z);
+    state.counters["vertices"] = double(out.size());
+    state.counters["checksum"] = sum;
     FlushTextMeshGenerators();
 }
 

@@ -6,12 +6,8 @@
 //   at least the shaper's characters per second (the pass does no shaping).
 // - GetTextMeshGenerator finding the last of 10, 100 and 1,000 cached generators, beside a loop
 //   comparing the same keys held in a vector. Figure: within 1.5 times.
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Textures/Texture2D.h"
+#include "Benchmarks/UI/UIBenchmarkSupport.h"
 #include "Runtime/UI/Font.h"
-#include "Runtime/UI/FontFaceCache.h"
 #include "Runtime/UI/TextGenerator.h"
 #include "Runtime/UI/TextLayoutPass.h"
 #include "Runtime/UI/TextRenderingModule.h"
@@ -21,46 +17,14 @@
 #include <hb.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr const char* kLayoutFace = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-const std::vector<char>& LayoutFaceBytes()
-{
-    static const std::vector<char> bytes = [] {
-        std::ifstream in(kLayoutFace, std::ios::binary);
-        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
-    return bytes;
-}
-
 Font* LayoutBenchFont()
 {
-    static Font* font = [] {
-        InitializeEngine();
-        GetMessageHandler().ResolveCallbacks();
-        GetGraphicsCaps().maxTextureSize = 4096;
-        SetOSFontFoldersForTests({"/nonexistent/benchmark-font-folder"});
-        auto* texture = static_cast<Texture2D*>(
-            Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        texture->Reset();
-        auto* made = static_cast<Font*>(Object::Produce(TypeOf<Font>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        made->Reset();
-        made->SetName("Layout");
-        made->SetFontSize(16);
-        FontImpl& impl = made->GetImpl();
-        impl.m_ConvertCase = kFontConvertCaseDynamic;
-        impl.m_FontNames = {"Layout"};
-        impl.m_FontData.assign(LayoutFaceBytes().data(), LayoutFaceBytes().data() + LayoutFaceBytes().size());
-        made->SetTexture(PPtr<Texture>(texture));
-        made->AwakeFromLoad(static_cast<AwakeFromLoadMode>(1));
-        return made;
-    }();
+    static Font* font = uibench::MakeDejaVuFont("Layout");
     return font;
 }
 
@@ -113,8 +77,8 @@ struct ShaperPeer
     hb_font_t* font = nullptr;
     ShaperPeer()
     {
-        blob = hb_blob_create(LayoutFaceBytes().data(), unsigned(LayoutFaceBytes().size()), HB_MEMORY_MODE_READONLY,
-                              nullptr, nullptr);
+        blob = hb_blob_create(uibench::DejaVuSansBytes().data(), unsigned(uibench::DejaVuSansBytes().size()),
+                              HB_MEMORY_MODE_READONLY, nullptr, nullptr);
         face = hb_face_create(blob, 0);
         font = hb_font_create(face);
         hb_font_set_scale(font, 16 * 64, 16 * 64);

@@ -7,13 +7,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 namespace
 {
-namespace fs = std::filesystem;
-
 // Root 0 the camera (60 degrees) with the probe, root 1 "Overlay" (overlay canvas), root 2
 // "CameraCanvas" (camera canvas on root 0's camera at plane distance 100).
 void DescribeCanvasScene(DataFolderDescription& description)
@@ -41,34 +38,23 @@ std::string CanvasFixed(double value)
     return text;
 }
 
+// Each test starts from its own batch-mode run of the player on the folder.
 class CanvasScripts : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nimbo-canvas-scripts-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        m_Player = m_Folder + "/Probe";
-        fs::copy_file(PLAYER_EXECUTABLE, m_Player);
-        ASSERT_TRUE(WriteDataFolderInChildProcess(m_Folder + "/Probe_Data", &DescribeCanvasScene));
+        ASSERT_TRUE(RunBatchPlayer(m_Run, "/tmp/nimbo-canvas-scripts-XXXXXX", PLAYER_EXECUTABLE,
+                                   &DescribeCanvasScene));
     }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(m_Folder, error);
-    }
-    std::string m_Folder;
-    std::string m_Player;
+    BatchPlayerRun m_Run;
 };
 } // namespace
 
 TEST_F(CanvasScripts, TheCanvasPassDrivesBothCanvasesAndRaisesWillRenderOnceAFrame)
 {
-    const std::string log = m_Folder + "/player.log";
-    ASSERT_EQ(RunPlayerExecutable(m_Folder, m_Player, {"-batchmode", "-logfile", log}, 60), 0)
-        << ReadWholeFile(m_Folder + "/stdout.txt") << ReadWholeFile(log);
-    const std::string text = ReadWholeFile(log);
+    ASSERT_EQ(m_Run.exitCode, 0) << m_Run.output << m_Run.log;
+    const std::string& text = m_Run.log;
     int width = 0;
     int height = 0;
     const size_t screen = text.find("\nscreen ");

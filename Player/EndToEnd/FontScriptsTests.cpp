@@ -6,13 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 namespace
 {
-namespace fs = std::filesystem;
-
 Font* MakeProbeFont(const char* name)
 {
     auto* font = static_cast<Font*>(Object::Produce(TypeOf<Font>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
@@ -40,25 +37,16 @@ void DescribeFontScene(DataFolderDescription& description)
     description.resources = {{"fonts/nonames", noNames}, {"fonts/static", fixed}};
 }
 
+// Each test starts from its own batch-mode run of the player on the folder.
 class FontScripts : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nimbo-font-scripts-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        m_Player = m_Folder + "/Probe";
-        fs::copy_file(PLAYER_EXECUTABLE, m_Player);
-        ASSERT_TRUE(WriteDataFolderInChildProcess(m_Folder + "/Probe_Data", &DescribeFontScene));
+        ASSERT_TRUE(
+            RunBatchPlayer(m_Run, "/tmp/nimbo-font-scripts-XXXXXX", PLAYER_EXECUTABLE, &DescribeFontScene));
     }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(m_Folder, error);
-    }
-    std::string m_Folder;
-    std::string m_Player;
+    BatchPlayerRun m_Run;
 };
 
 size_t CountOf(const std::string& text, const std::string& piece)
@@ -72,10 +60,8 @@ size_t CountOf(const std::string& text, const std::string& piece)
 
 TEST_F(FontScripts, ADynamicFontWithoutNamesIsNamedArialAndTheScriptHearsItsTextureRebuilt)
 {
-    const std::string log = m_Folder + "/player.log";
-    ASSERT_EQ(RunPlayerExecutable(m_Folder, m_Player, {"-batchmode", "-logfile", log}, 60), 0)
-        << ReadWholeFile(m_Folder + "/stdout.txt") << ReadWholeFile(log);
-    const std::string text = ReadWholeFile(log);
+    ASSERT_EQ(m_Run.exitCode, 0) << m_Run.output << m_Run.log;
+    const std::string& text = m_Run.log;
     const size_t error = text.find("Font does not contain font names!");
     const size_t rebuilt = text.find("\nrebuilt NoNames\n");
     const size_t loaded = text.find("\nloaded NoNames Static\n");

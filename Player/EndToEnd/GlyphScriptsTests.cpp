@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,8 +18,6 @@
 
 namespace
 {
-namespace fs = std::filesystem;
-
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 void DescribeGlyphScene(DataFolderDescription& description)
@@ -77,25 +74,16 @@ ExpectedLines ExpectedFromFreeType()
     return lines;
 }
 
+// Each test starts from its own batch-mode run of the player on the folder.
 class GlyphScripts : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nimbo-glyph-scripts-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Folder = pattern;
-        m_Player = m_Folder + "/Probe";
-        fs::copy_file(PLAYER_EXECUTABLE, m_Player);
-        ASSERT_TRUE(WriteDataFolderInChildProcess(m_Folder + "/Probe_Data", &DescribeGlyphScene));
+        ASSERT_TRUE(
+            RunBatchPlayer(m_Run, "/tmp/nimbo-glyph-scripts-XXXXXX", PLAYER_EXECUTABLE, &DescribeGlyphScene));
     }
-    void TearDown() override
-    {
-        std::error_code error;
-        fs::remove_all(m_Folder, error);
-    }
-    std::string m_Folder;
-    std::string m_Player;
+    BatchPlayerRun m_Run;
 };
 } // namespace
 
@@ -103,10 +91,8 @@ TEST_F(GlyphScripts, AScriptPutsGlyphsIntoADynamicFontAndReadsThemWithTheFontsMe
 {
     const ExpectedLines expected = ExpectedFromFreeType();
     ASSERT_FALSE(expected.glyph.empty());
-    const std::string log = m_Folder + "/player.log";
-    ASSERT_EQ(RunPlayerExecutable(m_Folder, m_Player, {"-batchmode", "-logfile", log}, 60), 0)
-        << ReadWholeFile(m_Folder + "/stdout.txt") << ReadWholeFile(log);
-    const std::string text = ReadWholeFile(log);
+    ASSERT_EQ(m_Run.exitCode, 0) << m_Run.output << m_Run.log;
+    const std::string& text = m_Run.log;
     EXPECT_NE(text.find("\n" + expected.glyph + "\n"), std::string::npos) << expected.glyph << "\n" << text;
     EXPECT_NE(text.find("\n" + expected.metrics + "\n"), std::string::npos) << expected.metrics << "\n" << text;
     EXPECT_NE(text.find("\ninstalled DejaVu Sans True\n"), std::string::npos) << text;

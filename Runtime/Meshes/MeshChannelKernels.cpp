@@ -96,6 +96,33 @@ void ConvertColor32ToFloats(const uint8_t* source, uint32_t sourceStride, uint32
     }
 }
 
+void TransformPoints(const Matrix4x4f& matrix, const uint8_t* source, uint32_t sourceStride,
+                     const uint8_t* sourceEnd, uint8_t* destination, uint32_t destinationStride)
+{
+    if (sourceStride == 0)
+        return;
+    // The matrix is read once into locals: the byte stores below may alias it as far as the
+    // compiler knows, which would reload it for every point.
+    const Matrix4x4f& m = matrix;
+    const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
+    const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
+    // One float at a time: a three-float copy is staged through the stack, which costs more than
+    // the arithmetic.
+    for (; source < sourceEnd; source += sourceStride, destination += destinationStride)
+    {
+        float x, y, z;
+        std::memcpy(&x, source, sizeof(float));
+        std::memcpy(&y, source + sizeof(float), sizeof(float));
+        std::memcpy(&z, source + 2 * sizeof(float), sizeof(float));
+        const float ox = m0 * x + m4 * y + m8 * z + m12;
+        const float oy = m1 * x + m5 * y + m9 * z + m13;
+        const float oz = m2 * x + m6 * y + m10 * z + m14;
+        std::memcpy(destination, &ox, sizeof(float));
+        std::memcpy(destination + sizeof(float), &oy, sizeof(float));
+        std::memcpy(destination + 2 * sizeof(float), &oz, sizeof(float));
+    }
+}
+
 void TransformNormals(const Matrix3x3f& matrix, const uint8_t* source, uint32_t sourceStride, const uint8_t* sourceEnd,
                       uint8_t* destination, uint32_t destinationStride)
 {

@@ -5,6 +5,7 @@
 // destination (each element is read before it is written). Pure functions: any thread.
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -38,6 +39,10 @@ void TransformColor32Strided(const uint8_t* source, uint32_t sourceStride, uint3
 void ConvertColor32ToFloats(const uint8_t* source, uint32_t sourceStride, uint32_t count, ColorRGBAf* destination,
                             Color32Function function);
 
+// Each source point p from source up to sourceEnd becomes M * (p, 1) (column-major 4x4, the
+// fourth row ignored); source and destination may be the same memory.
+void TransformPoints(const Matrix4x4f& matrix, const uint8_t* source, uint32_t sourceStride,
+                     const uint8_t* sourceEnd, uint8_t* destination, uint32_t destinationStride);
 // Each source normal n from source up to sourceEnd becomes M * n (column-major 3x3), divided by
 // its length, or the zero vector when that length is not above 1e-5.
 void TransformNormals(const Matrix3x3f& matrix, const uint8_t* source, uint32_t sourceStride, const uint8_t* sourceEnd,

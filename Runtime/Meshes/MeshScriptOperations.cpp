@@ -8,8 +8,10 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/MeshChannelKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace
 {
@@ -17,12 +19,14 @@ const char* const kChannelNames[kShaderChannelCount] = {"vertices", "normals", "
                                                         "uv2",      "uv3",     "uv4",    "tangents"};
 constexpr uint32_t kMaxVertexCount = 65535;
 
-Vector3f ReadVector3(const uint8_t* p)
+bool SameVertexLayout(const VertexData& a, const VertexData& b)
 {
-    Vector3f v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
+    return a.GetVertexCount() == b.GetVertexCount() && a.GetChannelMask() == b.GetChannelMask() &&
+           a.GetDataSize() == b.GetDataSize() &&
+           std::equal(std::begin(a.GetChannels()), std::end(a.GetChannels()), std::begin(b.GetChannels())) &&
+           std::equal(std::begin(a.GetStreams()), std::end(a.GetStreams()), std::begin(b.GetStreams()));
 }
+
 } // namespace
 
 bool Mesh::CheckChannelCount(int channel, uint32_t count) const
@@ -280,18 +284,21 @@ void Mesh::CopyTransformed(Mesh& source, const Matrix4x4f& transform)
 {
     UnshareMeshData();
     const VertexData& from = source.GetVertexData();
-    VertexData copy(from, from.GetChannelMask());
-    m_SharedMeshData->m_VertexData.Swap(copy);
-    copy.Deallocate();
     VertexData& data = m_SharedMeshData->m_VertexData;
-    const uint32_t vertexCount = data.GetVertexCount();
-    if (Cursor p = GetPositionStream(); p.pointer != nullptr)
-        for (uint32_t v = 0; v < vertexCount; ++v)
-        {
-            uint8_t* at = p.pointer + size_t(v) * p.stride;
-            const Vector3f moved = transform.MultiplyPoint3(ReadVector3(at));
-            std::memcpy(at, &moved, sizeof(moved));
-        }
+    // A copy from a source of the same layout (a text laid out again) keeps its block: the bytes
+    // go over it instead of into a fresh zero-filled one.
+    if (SameVertexLayout(data, from) && data.GetDataPtr() != nullptr && from.GetDataPtr() != nullptr &&
+        data.GetDataPtr() != from.GetDataPtr())
+        std::memcpy(data.GetDataPtr(), from.GetDataPtr(), from.GetDataSize());
+    else
+    {
+        VertexData copy(from, from.GetChannelMask());
+        data.Swap(copy);
+        copy.Deallocate();
+    }
+    if (const Cursor p = GetPositionStream(); p.pointer != nullptr)
+        TransformPoints(transform, p.pointer, p.stride, p.pointer + size_t(data.GetVertexCount()) * p.stride,
+                        p.pointer, p.stride);
     // Normals and tangents go through the inverse transpose of the upper 3x3, in place.
     Matrix3x3f normalMatrix;
     normalMatrix.FromMatrix4x4(transform);

@@ -299,4 +299,18 @@ TEST_F(MeshEditingTest, DeviceOrderedColoursReadBackAsRGBAAndCopiesCarryTransfor
     std::vector<Vector3f> positions(4);
     copy.ExtractVertexArray(positions.data());
     EXPECT_EQ(positions[1], Vector3f(11, 0, 0));
+
+    // Copied again over its own layout (the block is kept), the copy moves the source's points,
+    // not its own; from a source of another layout it takes that layout.
+    copy.CopyTransformed(mesh, moved);
+    copy.ExtractVertexArray(positions.data());
+    EXPECT_EQ(positions[1], Vector3f(11, 0, 0));
+    read.assign(4, ColorRGBA32());
+    copy.GetColors32(read.data());
+    EXPECT_EQ(read[0], ColorRGBA32(10, 20, 30, 40));
+    Mesh& plain = Quad();
+    copy.CopyTransformed(plain, moved);
+    EXPECT_FALSE(copy.HasChannel(kShaderChannelColor));
+    copy.ExtractVertexArray(positions.data());
+    EXPECT_EQ(positions[2], Vector3f(11, 1, 0));
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -247,4 +248,64 @@ TEST_F(GUITextTest, AStoredNaNTabSizeIsKeptInRange)
         EXPECT_TRUE(text->GetTabSize() >= 0.0f && text->GetTabSize() <= 1000.0f) << stored;
         text->GetScreenRect(Rectf());
     }
+}
+
+TEST_F(GUITextTest, TheScreenRectHoldsTheAnchorPointAtTheTransformAndEqualsTheDrawnBlockForEveryAlignment)
+{
+    // Two lines of different widths, so that the alignment moves the short one inside the block.
+    GUIText* text = MakeText("Wide line\nW", Vector3f(0.25f, 0.75f, 0.0f));
+    text->SetPixelOffset(Vector2f(3.4f, -2.6f));
+    const float W = 1920.0f, H = 1080.0f;
+    const Rectf screen(0.0f, 0.0f, W, H);
+    const float pixelScale = m_Builtin->GetImpl().m_PixelScale;
+    for (const bool pixelCorrect : {true, false})
+        for (int anchor = 0; anchor < 9; ++anchor)
+            for (int alignment = 0; alignment < 3; ++alignment)
+            {
+                text->SetPixelCorrect(pixelCorrect);
+                text->SetAnchor(anchor);
+                text->SetAlignment(alignment);
+                TextMeshGeneratorSettings settings;
+                settings.anchor = anchor;
+                settings.alignment = alignment;
+                settings.richText = true;
+                settings.pixelCorrect = pixelCorrect;
+                const TextMeshGenerator* g =
+                    GetTextMeshGenerator(UTF16String("Wide line\nW", kMemUTF16String), m_Builtin, settings);
+                ASSERT_NE(g, nullptr);
+                const std::string name = std::string(pixelCorrect ? "pixel" : "viewport") + " anchor " +
+                                         std::to_string(anchor) + " alignment " + std::to_string(alignment);
+
+                // The anchor's column puts the block's left edge, centre or right edge at the
+                // transform's point, its row the top, middle or bottom (screen y grows upwards).
+                const float width = pixelCorrect ? g->rect.width : 0.05f * pixelScale * g->rect.width * W;
+                const float height = pixelCorrect ? g->rect.height : 0.05f * pixelScale * g->rect.height * H;
+                const float px = pixelCorrect ? std::floor(0.25f * W + 3.4f + 0.5f) : 0.25f * W;
+                const float py = pixelCorrect ? std::floor(0.75f * H - 2.6f + 0.5f) : 0.75f * H;
+                const float left = px - width * float(anchor % 3) * 0.5f;
+                const float top = py + height * float(anchor / 3) * 0.5f;
+                const float tolerance = pixelCorrect ? 0.5f : 1e-3f * W;
+                const Rectf r = text->GetScreenRect(screen);
+                EXPECT_NEAR(r.width, width, 1e-3f) << name;
+                EXPECT_NEAR(r.height, height, 1e-3f) << name;
+                EXPECT_NEAR(r.x, left, tolerance) << name;
+                EXPECT_NEAR(r.y + r.height, top, tolerance) << name;
+
+                // The block drawn on a full-screen camera covers the same pixels: the generator's
+                // rectangle through the view matrix (and, in viewport mode, the unit projection).
+                MatrixDevice device;
+                ScopedCurrentGfxDevice current(device);
+                ShaderStateContext state;
+                text->RenderGUIElement(screen, state);
+                ASSERT_GE(device.views.size(), 2u) << name;
+                const Matrix4x4f& view = device.views[device.views.size() - 2];
+                const Vector3f a = view.MultiplyPoint3(Vector3f(g->rect.x, g->rect.y, 0.0f));
+                const Vector3f b = view.MultiplyPoint3(
+                    Vector3f(g->rect.x + g->rect.width, g->rect.y + g->rect.height, 0.0f));
+                const float toX = pixelCorrect ? 1.0f : W, toY = pixelCorrect ? 1.0f : H;
+                EXPECT_NEAR(std::min(a.x, b.x) * toX, r.x, 1.0f) << name;
+                EXPECT_NEAR(std::max(a.x, b.x) * toX, r.x + r.width, 1.0f) << name;
+                EXPECT_NEAR(std::min(a.y, b.y) * toY, r.y, 1.0f) << name;
+                EXPECT_NEAR(std::max(a.y, b.y) * toY, r.y + r.height, 1.0f) << name;
+            }
 }

@@ -242,8 +242,10 @@ void TextMeshGenerator::Generate()
     if (f == nullptr)
         return;
     const int length = int(std::min<size_t>(text.GetLength(), size_t(kTextMaxCharacters) + 1));
+    // Zeroed: the mesh takes every entry, and the pass writes none for the characters it shows
+    // nothing for (spaces, line breaks, the spare quad), which would carry stale heap bytes.
     dynamic_array<UIVertex> vertices(kMemTempAlloc);
-    vertices.resize_uninitialized(size_t(length) * 4 + 4);
+    vertices.resize(size_t(length) * 4 + 4, true);
     TextLayoutSettings settings;
     settings.color = color;
     settings.size = fontSize;

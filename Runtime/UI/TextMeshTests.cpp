@@ -12,10 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -29,6 +30,19 @@ std::vector<Vector3f> Positions(const Mesh& mesh)
         Vector3f p;
         std::memcpy(&p, begin.pointer + size_t(begin.stride) * i, sizeof(p));
         out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<std::pair<float, float>> UVs(const Mesh& mesh)
+{
+    std::vector<std::pair<float, float>> out;
+    const Mesh::Cursor begin = mesh.GetUVStream(0);
+    for (uint32_t i = 0; i < mesh.GetVertexCount() && begin.pointer != nullptr; ++i)
+    {
+        float uv[2];
+        std::memcpy(uv, begin.pointer + size_t(begin.stride) * i, sizeof(uv));
+        out.emplace_back(uv[0], uv[1]);
     }
     return out;
 }
@@ -242,4 +256,88 @@ TEST_F(TextMeshTest, TheMeshOutlivesItsPurgedGenerator)
     // Applying again builds the generator anew and gives the same mesh.
     text->ApplyToMesh();
     EXPECT_EQ(text->GetMesh()->GetVertexCount(), vertices);
+}
+
+TEST_F(TextMeshTest, EveryGeneratorVertexIsMovedToTheAnchorAndFlippedWithItsColourUvAndIndicesKept)
+{
+    // Two-byte and Greek or Cyrillic characters: one quad per UTF-16 unit, not per byte.
+    const char* kText = "A\xC3\xA9 b\n\xCE\xA9\xD0\xB6";
+    const size_t units = UTF16String(kText, kMemUTF16String).GetLength();
+    ASSERT_EQ(units, 7u);
+    TextMesh* text = MakeText(kText);
+    text->SetColor(ColorRGBA32(200, 100, 50, 255));
+    struct Case
+    {
+        int anchor, alignment;
+        float characterSize, offsetZ;
+    };
+    const Case cases[] = {{0, 0, 1.0f, 0.0f}, {4, 0, 1.0f, 0.0f}, {4, 1, 2.5f, -1.5f},
+                          {8, 2, 0.5f, 3.0f}, {2, 1, 1.0f, 0.0f}, {6, 0, 2.0f, 0.25f}};
+    for (const Case& c : cases)
+    {
+        text->SetAnchor(c.anchor);
+        text->SetAlignment(c.alignment);
+        text->SetCharacterSize(c.characterSize);
+        text->SetOffsetZ(c.offsetZ);
+        TextMeshGeneratorSettings settings;
+        settings.anchor = c.anchor;
+        settings.alignment = c.alignment;
+        settings.richText = true;
+        settings.color = ColorRGBA32(200, 100, 50, 255).GetUInt32();
+        TextMeshGenerator* g = GetTextMeshGenerator(UTF16String(kText, kMemUTF16String), m_Font, settings);
+        ASSERT_NE(g, nullptr);
+        const Mesh& source = *g->mesh;
+        const Mesh& mesh = *text->GetMesh();
+        ASSERT_EQ(mesh.GetVertexCount(), source.GetVertexCount()) << c.anchor;
+        EXPECT_EQ(mesh.GetVertexCount(), 4 * units + 4) << c.anchor; // and the generator's spare quad
+
+        // The block's anchor point goes to the origin: the anchor's column picks the left edge,
+        // the centre or the right edge of the block, its row the top, middle or bottom; the
+        // alignment's shift of the lines is undone so that the block, not the line, is anchored.
+        const float w = g->rect.width, h = g->rect.height;
+        const float column = float(c.anchor % 3) * 0.5f, row = float(c.anchor / 3) * 0.5f;
+        const float ox = -w * column + w * float(c.alignment) * 0.5f;
+        const float oy = h * row;
+        const float s = c.characterSize * m_Font->GetImpl().m_PixelScale;
+        const std::vector<Vector3f> from = Positions(source), to = Positions(mesh);
+        for (size_t i = 0; i < from.size(); ++i)
+        {
+            EXPECT_NEAR(to[i].x, s * (from[i].x + ox), 1e-3f) << c.anchor << " vertex " << i;
+            EXPECT_NEAR(to[i].y, s * (oy - from[i].y), 1e-3f) << c.anchor << " vertex " << i;
+            EXPECT_NEAR(to[i].z, s * from[i].z + c.offsetZ, 1e-5f) << c.anchor << " vertex " << i;
+        }
+        std::vector<ColorRGBA32> colours(mesh.GetVertexCount()), sourceColours(mesh.GetVertexCount());
+        mesh.GetColors32(colours.data());
+        source.GetColors32(sourceColours.data());
+        EXPECT_EQ(colours, sourceColours);
+        EXPECT_EQ(colours[0], ColorRGBA32(200, 100, 50, 255));
+        EXPECT_EQ(UVs(mesh), UVs(source));
+        std::vector<uint32_t> triangles, sourceTriangles;
+        mesh.GetTriangles(triangles);
+        source.GetTriangles(sourceTriangles);
+        EXPECT_EQ(triangles, sourceTriangles);
+    }
+
+    // Quad i shows character i: the quads of the space and the line break are flat (no area)
+    // and move with them, also when the new text has as many bytes as the old (so the kept
+    // UTF-16 copy must be made again). The layout writes only their corners: their texture
+    // coordinates are zero, not stale bytes of the generator's scratch array.
+    text->SetAnchor(0);
+    text->SetAlignment(0);
+    const auto flatQuads = [&] {
+        std::vector<size_t> flat;
+        const std::vector<Vector3f> p = Positions(*text->GetMesh());
+        const std::vector<std::pair<float, float>> uv = UVs(*text->GetMesh());
+        for (size_t q = 0; q + 3 < p.size() && q / 4 < units; q += 4)
+            if (p[q] == p[q + 3] && p[q + 1] == p[q + 2] && p[q].y == p[q + 1].y)
+            {
+                flat.push_back(q / 4);
+                for (size_t i = q; i < q + 4; ++i)
+                    EXPECT_EQ(uv[i], std::make_pair(0.0f, 0.0f)) << "vertex " << i;
+            }
+        return flat;
+    };
+    EXPECT_EQ(flatQuads(), (std::vector<size_t>{2, 4}));
+    text->SetText("A\xC3\xA9\n b\xCE\xA9\xD0\xB6");
+    EXPECT_EQ(flatQuads(), (std::vector<size_t>{2, 3}));
 }

@@ -964,6 +964,36 @@ constexpr int64_t kBuiltinFontLocalIdentifier = 10102;
 constexpr int64_t kBuiltinFontTextureLocalIdentifier = 10103;
 constexpr const char* kBuiltinFontFacePath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
+} // namespace
+
+Font* MakeBuiltinDynamicFont(Texture2D*& texture, core::string* error)
+{
+    std::vector<char> face;
+    {
+        std::ifstream in(kBuiltinFontFacePath, std::ios::binary);
+        face.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (face.empty())
+    {
+        Fail(error, Format("Could not read the built-in font's face '%s' (fonts-dejavu-core).",
+                           kBuiltinFontFacePath));
+        return nullptr;
+    }
+    texture = ProduceObject<Texture2D>();
+    texture->SetName("Font Texture");
+    Font* font = ProduceObject<Font>();
+    font->Reset();
+    font->SetName("Arial");
+    font->SetFontSize(16);
+    font->GetImpl().m_ConvertCase = kFontConvertCaseDynamic;
+    font->GetImpl().m_FontNames = {"Arial"};
+    font->GetImpl().m_FontData.assign(face.data(), face.data() + face.size());
+    font->SetTexture(PPtr<Texture>(texture));
+    return font;
+}
+
+namespace
+{
 // The error and clear shaders, the splash's engine logo, the soft spot cookie, the light-volume and
 // primitive meshes and the given shaders at their local ids, into path (inside the folder's
 // "Resources").
@@ -986,33 +1016,19 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
     Texture2D* softCookie = MakeSoftSpotCookie();
     file.AddObject(kSoftSpotCookieLocalIdentifier, *softCookie);
     extra.WriteInto(file);
-    // The built-in dynamic font "Arial.ttf": DejaVu Sans's face under the name "Arial", its
-    // texture and its material on "Font.shader".
-    std::vector<char> face;
-    {
-        std::ifstream in(kBuiltinFontFacePath, std::ios::binary);
-        face.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (face.empty())
-            return Fail(error, Format("Could not read the built-in font's face '%s' (fonts-dejavu-core).", kBuiltinFontFacePath));
-    }
+    // The built-in dynamic font "Arial.ttf", its texture and its material on "Font.shader".
+    Texture2D* fontTexture = nullptr;
+    Font* font = MakeBuiltinDynamicFont(fontTexture, error);
+    if (font == nullptr)
+        return false;
     ShaderRecords fontShader;
     Shader& fontShaderObject = fontShader.Make(ShaderBuilder::BuildFontShader());
     fontShader.AddTo(file, {kBuiltinFontShaderLocalIdentifier});
-    Texture2D* fontTexture = ProduceObject<Texture2D>();
-    fontTexture->SetName("Font Texture");
     Material* fontMaterial = Material::CreateMaterial(&fontShaderObject, 0);
     fontMaterial->SetName("Font Material");
     FastPropertyName mainTexture;
     mainTexture.Init("_MainTex");
     fontMaterial->GetSavedProperties().m_TexEnvs[mainTexture.index].m_Texture = PPtr<Texture>(fontTexture);
-    Font* font = ProduceObject<Font>();
-    font->Reset();
-    font->SetName("Arial");
-    font->SetFontSize(16);
-    font->GetImpl().m_ConvertCase = kFontConvertCaseDynamic;
-    font->GetImpl().m_FontNames = {"Arial"};
-    font->GetImpl().m_FontData.assign(face.data(), face.data() + face.size());
-    font->SetTexture(PPtr<Texture>(fontTexture));
     font->SetMaterial(PPtr<Material>(fontMaterial));
     file.AddObject(kBuiltinFontMaterialLocalIdentifier, *fontMaterial);
     file.AddObject(kBuiltinFontLocalIdentifier, *font);

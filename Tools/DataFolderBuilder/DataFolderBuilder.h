@@ -511,6 +511,14 @@ struct DataFolderDescription
 bool WriteDataFolder(const core::string& folder, const DataFolderDescription& description,
                      core::string* error = nullptr);
 
+class Font;
+class Texture2D;
+// The built-in dynamic font "Arial.ttf" as the built-in resource file carries it: DejaVu Sans's
+// face (fonts-dejavu-core) embedded under the name "Arial", size 16, with its texture "Font
+// Texture" (its material is the writer's to add). Null, with the reason in error when given, when
+// the face cannot be read. Tests make the same font to lay text out as the player will.
+Font* MakeBuiltinDynamicFont(Texture2D*& texture, core::string* error = nullptr);
+
 // Local identifiers of what WriteDataFolder writes.
 inline constexpr int64_t kPlayerSettingsLocalIdentifier = 1;   // manager slot 0 + 1
 inline constexpr int64_t kMonoManagerLocalIdentifier = 6;      // manager slot 5 + 1
