@@ -434,8 +434,8 @@ void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
             m_PendingInstance = nullptr;
             if (SoundManager* manager = GetSoundManager())
             {
-                const FMOD_MODE fmodMode = GetFMODMode();
-                m_Sound = manager->IntegrateFMODSound(instance, m_Resource, GetInstanceFlags(fmodMode),
+                // The mode the loading thread used: asking again would report a tracker twice.
+                m_Sound = manager->IntegrateFMODSound(instance, m_Resource, GetInstanceFlags(instance->m_Mode),
                                                       m_SubsoundIndex, SoundHandleShared::kLoadingContainer);
             }
             else
