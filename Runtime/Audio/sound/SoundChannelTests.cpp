@@ -288,4 +288,23 @@ TEST_F(SoundChannelTest, APreloadedClipMakesItsSoundOnTheLoadingThreadAndPlaysIt
     DestroyObjectChecked(clip, true);
     EXPECT_TRUE(Logged().empty()) << Logged().front();
 }
+// An AAC clip's sound loops past the codec's 2112 priming frames: 2112 to frequency x length + 2112.
+TEST_F(SoundChannelTest, AnAACClipsSoundLoopsPastItsPrimingFrames)
+{
+    auto* clip = static_cast<AudioClip*>(
+        Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    clip->m_Channels = 1;
+    clip->m_Frequency = 44100;
+    clip->m_Length = 1.0f;
+    clip->m_CompressionFormat = 7;
+    clip->m_Resource = WriteResource({Subsound(2, 1, 46300, 44100)});
+    audiokit::CallTraceRecorder trace;
+    clip->LoadSoundFromResource();
+    ASSERT_TRUE(clip->m_Sound.IsValid());
+    const std::vector<std::string> loops = trace.CallsStartingWith({"Sound::setLoopPoints"});
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_EQ(loops[0].find("Sound::setLoopPoints(2112, 2, 46212, 2) = 0"), 0u) << loops[0];
+    DestroyObjectChecked(clip, true);
+    EXPECT_TRUE(Logged().empty()) << Logged().front();
+}
 } // namespace soundlayertests
