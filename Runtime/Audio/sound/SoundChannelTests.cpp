@@ -313,6 +313,26 @@ TEST_F(SoundChannelTest, ClipsLoadedAtRunTimeAreUnloadedAgainWhenPlayModeEnds)
     EXPECT_TRUE(Logged().empty()) << Logged().front();
 }
 
+// Closing the output releases every clip's sound before the sound layer goes.
+TEST_F(SoundChannelTest, ClosingTheOutputReleasesEveryClipsSound)
+{
+    auto* clip = static_cast<AudioClip*>(
+        Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    clip->m_Channels = 1;
+    clip->m_Frequency = 44100;
+    clip->m_Resource = WriteResource({Subsound(2, 1, 4410, 44100)});
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(clip->m_Sound.IsValid());
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    DestroyManager();
+    EXPECT_TRUE(clip->m_Sound.IsNull());
+    EXPECT_FALSE(channel.IsValid());
+    EXPECT_EQ(clip->GetLoadState(), 0);
+    DestroyObjectChecked(clip, true);
+    EXPECT_TRUE(Logged().empty()) << Logged().front();
+}
+
 // An AAC clip's sound loops past the codec's 2112 priming frames: 2112 to frequency x length + 2112.
 TEST_F(SoundChannelTest, AnAACClipsSoundLoopsPastItsPrimingFrames)
 {
