@@ -83,7 +83,9 @@ TextGenerator* Native(ScriptingObjectPtr self)
     return native;
 }
 
-TextGenerator& Self(ScriptingObjectPtr self)
+// The generator record "m_Ptr" holds. It is no engine object behind a wrapper, so it is not read
+// through ScriptingSelf: without a record the managed calls raise NullReferenceException "GetRef".
+TextGenerator& Generator(ScriptingObjectPtr self)
 {
     TextGenerator* native = Native(self);
     if (native == nullptr)
@@ -126,7 +128,7 @@ bool INTERNAL_CALL_Populate_Internal_cpp(ScriptingObjectPtr self, ICallString te
     Font* native = font != nullptr ? ScriptingObjectToNative<Font>(font) : nullptr;
     if (native == nullptr)
         RaiseNullReferenceException();
-    TextGenerator& generator = Self(self);
+    TextGenerator& generator = Generator(self);
     TextGenerator::Settings s;
     if (color != nullptr)
     {
@@ -163,24 +165,24 @@ bool INTERNAL_CALL_Populate_Internal_cpp(ScriptingObjectPtr self, ICallString te
 
 int get_lineCount(ScriptingObjectPtr self)
 {
-    const TextGenerator& g = Self(self);
+    const TextGenerator& g = Generator(self);
     return g.valid ? int(g.lines.size()) : 0;
 }
 
 int get_characterCount(ScriptingObjectPtr self)
 {
-    const TextGenerator& g = Self(self);
+    const TextGenerator& g = Generator(self);
     return g.valid ? int(g.characters.size()) : 0;
 }
 
 int get_fontSizeUsedForBestFit(ScriptingObjectPtr self)
 {
-    return Self(self).fontSizeUsedForBestFit;
+    return Generator(self).fontSizeUsedForBestFit;
 }
 
 MonoArray* GetCharactersArray(ScriptingObjectPtr self)
 {
-    const TextGenerator& g = Self(self);
+    const TextGenerator& g = Generator(self);
     ScriptingClassHandle klass = GetScriptingClass(kEngineAssemblyName, "NimboEngine", "UICharInfo");
     const size_t count = g.valid ? g.characters.size() : 0;
     ScriptingArrayPtr array = klass != nullptr ? ScriptingArrayNew(klass, sizeof(UICharInfo), count) : nullptr;
