@@ -74,6 +74,17 @@ public:
         (void)size;
         return nullptr;
     }
+    // A Rigidbody's kinematic flag and velocity (true and zero without physics: nothing moves).
+    virtual bool GetRigidbodyIsKinematic(Component& rigidbody)
+    {
+        (void)rigidbody;
+        return true;
+    }
+    virtual Vector3f GetRigidbodyVelocity(Component& rigidbody)
+    {
+        (void)rigidbody;
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    }
     // The physics manager's gravity into out; false (out untouched) when the module gives none.
     // Particle update jobs ask from worker threads, so an implementation only reads here.
     virtual bool GetGravity(Vector3f& out) const

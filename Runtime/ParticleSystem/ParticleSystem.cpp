@@ -180,6 +180,8 @@ ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode) : Com
 
 ParticleSystem::~ParticleSystem()
 {
+    // A frame's records of a system destroyed before its update ended.
+    ReleaseUpdateData();
     DeleteParticlePart(m_State);
     DeleteParticlePart(m_MainSettings);
     // The render-time modules go with the buffer, by its last holder.
@@ -886,13 +888,18 @@ void ParticleSystem::SyncJobs(bool waitForRender)
         const TimeManager* clock = GetTimeManager();
         const bool paused = clock == nullptr || clock->GetDeltaTime() == 0.0f;
         // A frame whose delta time dropped to 0 since the submission skips the messages and the
-        // deliveries, but still releases what the preparation acquired.
+        // deliveries, but still releases what the preparation acquired. Only the systems that
+        // were prepared: a delivery may add a sub-emitter to the list.
         dynamic_array<ParticleSystem*>& live = manager->liveSystems;
-        for (size_t i = 0; i < live.size(); ++i)
+        const size_t prepared = live.size();
+        for (size_t i = 0; i < prepared && i < live.size(); ++i)
             if (paused)
                 live[i]->ReleaseUpdateData();
             else
                 live[i]->EndUpdate(0);
+        // The mesh data last: every delivery of the frame placed particles from it.
+        for (size_t i = 0; i < prepared && i < live.size(); ++i)
+            live[i]->ReleaseFrameMeshData();
     }
     if (waitForRender)
         WaitForRenderFence(*manager);
@@ -929,8 +936,16 @@ ParticleSystemManager::ParticleSystemManager()
 ParticleSystemManager::~ParticleSystemManager()
 {
     GetEngineEventCallbacks().willRender[kRendererParticleSystem].Unregister(&ParticleSystem::WillRenderCallback);
-    for (ParticleSystem* system : liveSystems)
-        system->RemoveFromManager();
+    if (GetEngineEventCallbacks().lightCulling.IsRegistered(&ParticleSystem::OnLightsCulled))
+        GetEngineEventCallbacks().lightCulling.Unregister(&ParticleSystem::OnLightsCulled);
+    // Each removal moves the last system into the freed slot.
+    while (!liveSystems.empty())
+    {
+        ParticleSystem* last = liveSystems.back();
+        last->RemoveFromManager();
+        if (!liveSystems.empty() && liveSystems.back() == last)
+            liveSystems.pop_back();
+    }
 }
 
 ParticleSystemManager* GetParticleSystemManager()

@@ -9,12 +9,19 @@
 // the particle jobs were waited for.
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/SubEmitterParameters.h"
+#include "Runtime/Physics2D/Physics2DModuleInterface.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +46,7 @@ inline void StepStore4(ParticleFloatStream& stream, size_t slot, __m128 value)
     _mm_store_ps(stream.data() + slot, value);
 }
 
-Transform* TransformOfSystem(const ParticleSystem& system)
+Transform* TransformOfSystem(const Component& system)
 {
     GameObject* owner = system.GetGameObjectPtr();
     return owner != nullptr ? static_cast<Transform*>(owner->QueryComponentByType(*TypeOf<Transform>())) : nullptr;
@@ -522,45 +529,143 @@ void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSy
 
 // ---- Main-thread updates
 
-void ParticleSystem::PrepareUpdate(float, uint32_t)
+void ParticleSystem::PrepareUpdate(float dt, uint32_t flags)
 {
     ParticleSystemState& state = *m_State;
     state.previousPosition = TranslationOf(state.localToWorld);
     UpdateTransformState();
     UpdateRigidbodyVelocity();
-    // The inherit-velocity mode, the sub-emitter, wind-zone, collision-plane and light-template data join with their modules.
+    // The inherit-velocity mode that needs the initial-velocity stream joins with that module.
+    if (m_subModule->GetEnabled())
+    {
+        const int32_t birth = PrepareSubEmitters();
+        if (birth > 0)
+            m_Particles->SetNumEmitAccumulators(std::min(birth, 2));
+        // Collision and death sub-emitters push into the queue too: it exists for any kind and
+        // grows past the birth estimate (PushPendingSubEmission).
+        if (state.subEmitterCount > 0 && birth > 0)
+        {
+            const int32_t capacity =
+                EstimateBirthRecordCount(dt, (flags & kParticleSimulateFixedTimeStep) != 0, birth);
+            if (capacity > 0)
+            {
+                state.pendingSubEmissions = static_cast<PendingSubEmission*>(
+                    NIMBO_MALLOC_ALIGNED(kMemTempAlloc, size_t(capacity) * sizeof(PendingSubEmission), 16));
+                state.pendingSubEmissionCapacity = state.pendingSubEmissions != nullptr ? capacity : 0;
+            }
+        }
+        state.pendingSubEmissionCount = 0;
+    }
+    // The wind zones, the collision planes and the light template join with their modules.
     if (m_shapeModule.GetEnabled())
         m_shapeModule.AcquireMeshData(state.worldToLocal);
     state.renderer = RendererValuesForUpdate();
 }
 
+namespace
+{
+// Persistent type ids of the bodies an emitter may ride on.
+constexpr int32_t kRigidbodyPersistentTypeID = 54;
+constexpr int32_t kRigidbody2DPersistentTypeID = 50;
+} // namespace
+
 void ParticleSystem::UpdateRigidbodyVelocity()
 {
-    // No body is looked up in local space; the player has no 3D physics and the 2D body's velocity
-    // joins through the physics interfaces.
-    m_State->hasRigidbody = false;
+    ParticleSystemState& state = *m_State;
+    const bool hadBody = state.hasRigidbody;
+    state.hasRigidbody = false;
+    GameObject* owner = GetGameObjectPtr();
+    if (m_MainSettings->moveWithTransform != kParticleSimulationSpaceWorld || owner == nullptr)
+        return;
+    Component* body = nullptr;
+    bool moving = false;
+    Vector3f velocity(0.0f, 0.0f, 0.0f);
+    if ((body = FindComponentInParents(*owner, kRigidbodyPersistentTypeID)) != nullptr)
+    {
+        IPhysics* physics = GetPhysicsModule();
+        moving = physics != nullptr && !physics->GetRigidbodyIsKinematic(*body);
+        if (moving)
+            velocity = physics->GetRigidbodyVelocity(*body);
+    }
+    else if ((body = FindComponentInParents(*owner, kRigidbody2DPersistentTypeID)) != nullptr)
+    {
+        Rigidbody2D& body2D = *static_cast<Rigidbody2D*>(body);
+        Physics2DModuleInterface* physics = GetPhysics2DModule();
+        moving = physics != nullptr && body2D.GetBodyType() != Rigidbody2D::kKinematic;
+        if (moving)
+        {
+            const Vector2f v = physics->GetRigidbodyVelocity(body2D);
+            velocity = Vector3f(v.x, v.y, 0.0f);
+        }
+    }
+    if (!moving)
+        return;
+    Transform* transform = TransformOfSystem(*body);
+    const Vector3f position = transform != nullptr ? TranslationOf(transform->GetLocalToWorldMatrix()) : Vector3f(0.0f, 0.0f, 0.0f);
+    state.hasRigidbody = true;
+    state.rigidbodyVelocity = velocity;
+    state.rigidbodyPreviousPosition = state.wasPlayed || !hadBody ? position : state.rigidbodyPosition;
+    state.rigidbodyPosition = position;
 }
 
 void ParticleSystem::ReleaseUpdateData()
 {
     ParticleSystemState& state = *m_State;
-    state.pendingSubEmissionCount = 0;
+    if (state.subEmitterParameters != nullptr)
+    {
+        for (int32_t i = 0; i < state.subEmitterCount; ++i)
+            state.subEmitterParameters[i].~SubEmitterParameters();
+        NIMBO_FREE(kMemTempAlloc, state.subEmitterParameters);
+        state.subEmitterParameters = nullptr;
+    }
+    state.subEmitterCount = state.subEmitterBirthCount = state.subEmitterCollisionCount = state.subEmitterDeathCount = 0;
+    if (state.pendingSubEmissions != nullptr)
+        NIMBO_FREE(kMemTempAlloc, state.pendingSubEmissions);
+    state.pendingSubEmissions = nullptr;
+    state.pendingSubEmissionCount = state.pendingSubEmissionCapacity = 0;
+    // The light template, the planes and the wind zones are released with their modules.
+}
+
+void ParticleSystem::ReleaseFrameMeshData()
+{
+    const SubModule& module = *m_subModule;
+    if (module.GetEnabled() && !module.subEmitters.empty())
+    {
+        dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
+        systems.resize_uninitialized(module.subEmitters.size());
+        int32_t birth = 0, collision = 0, death = 0;
+        const int32_t total = module.CollectSubEmitters(systems.data(), nullptr, birth, collision, death);
+        for (int32_t i = 0; i < total; ++i)
+            if (systems[i]->m_shapeModule.GetEnabled())
+                systems[i]->m_shapeModule.ReleaseMeshData();
+    }
     if (m_shapeModule.GetEnabled())
         m_shapeModule.ReleaseMeshData();
 }
 
-void ParticleSystem::EndUpdate(uint32_t)
+void ParticleSystem::EndUpdate(uint32_t flags)
 {
-    // The collision and trigger messages and the sub-emission deliveries join with their modules.
-    ReleaseUpdateData();
-    UpdateRendererBounds();
     ParticleSystemState& state = *m_State;
+    // The collision and trigger messages join with their modules.
+    if (state.pendingSubEmissionCount > 0)
+        DeliverSubEmissions((flags & kParticleSimulateFixedTimeStep) != 0);
+    ReleaseUpdateData();
+    // The trail vertex count joins with the trail module.
+    UpdateRendererBounds();
     if (state.scalingModeChanged)
     {
         state.scalingModeChanged = false;
         if (Transform* transform = TransformOfSystem(*this))
             transform->NotifyChanged(8);
     }
+    LightCullingCallback& culled = GetEngineEventCallbacks().lightCulling;
+    if (m_lightsModule->GetEnabled() && !culled.IsRegistered(&ParticleSystem::OnLightsCulled))
+        culled.Register(&ParticleSystem::OnLightsCulled);
+}
+
+void ParticleSystem::OnLightsCulled(const CullingParameters*, CullingResults*, VisibleLightList*, int*, int)
+{
+    // The lights module hands its visible lights to the renderer here once it lands.
 }
 
 void ParticleSystem::Simulate(float t, uint32_t flags)
@@ -599,11 +704,13 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
         PrepareUpdate(t, fixed);
         Update(*m_Particles, span, f, 0);
         EndUpdate(fixed);
+        ReleaseFrameMeshData();
         if (loopFromStart)
         {
             PrepareUpdate(t, fixed);
             Update(*m_Particles, t, fixed, 0);
             EndUpdate(fixed);
+            ReleaseFrameMeshData();
         }
     }
     else
@@ -612,6 +719,7 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
         PrepareUpdate(t, fixed);
         Update(*m_Particles, t, fixed, 0);
         EndUpdate(fixed);
+        ReleaseFrameMeshData();
     }
     state.playState = kParticleStatePaused;
     state.needsRestart = false;
@@ -730,8 +838,9 @@ float LifetimeChain(const ParticleSystem& system, float t, dynamic_array<const P
 {
     float longest = 0.0f;
     visited.push_back(&system);
-    for (ParticleSystem* sub : system.GetSubModule().subEmitters)
+    for (const SubEmitterData& entry : system.GetSubModule().subEmitters)
     {
+        const ParticleSystem* sub = entry.emitter;
         // A system already on the chain ends it: sub-emitters may list each other in a cycle.
         if (sub == nullptr || std::find(visited.begin(), visited.end(), sub) != visited.end())
             continue;
