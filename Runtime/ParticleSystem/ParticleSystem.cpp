@@ -787,6 +787,28 @@ ParticleRendererValues ParticleSystem::RendererValuesForUpdate() const
     return values;
 }
 
+void ParticleSystem::MakeUpdateJobLists(ParticleSystem* const* live, size_t n, float dt, JobBatchEntry* withPhysics,
+                                        size_t& physicsCount, JobBatchEntry* others, size_t& otherCount)
+{
+    physicsCount = otherCount = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        ParticleSystem* system = live[i];
+        system->updateDeltaTime = dt;
+        const JobBatchEntry entry{&ParticleSystem::UpdateJob, system};
+        if (system->GetCollisionModule().GetEnabled() || system->GetTriggerModule().GetEnabled())
+            withPhysics[physicsCount++] = entry;
+        else
+            others[otherCount++] = entry;
+    }
+    // n is the number of live systems: both lists are sorted or neither.
+    if (n <= kSortedJobListLimit)
+    {
+        SortByParticleCount(withPhysics, physicsCount);
+        SortByParticleCount(others, otherCount);
+    }
+}
+
 void ParticleSystem::BeginUpdateAll()
 {
     ParticleSystemManager* manager = s_ParticleManager;
@@ -828,19 +850,7 @@ void ParticleSystem::BeginUpdateAll()
         withPhysics = block = static_cast<JobBatchEntry*>(NIMBO_MALLOC_ALIGNED(kMemTempAlloc, 2 * bytes, 16));
     others = withPhysics + n;
     size_t physicsCount = 0, otherCount = 0;
-    for (ParticleSystem* system : live)
-    {
-        system->updateDeltaTime = dt;
-        const JobBatchEntry entry{&ParticleSystem::UpdateJob, system};
-        if (system->GetCollisionModule().GetEnabled() || system->GetTriggerModule().GetEnabled())
-            withPhysics[physicsCount++] = entry;
-        else
-            others[otherCount++] = entry;
-    }
-    if (physicsCount <= kSortedJobListLimit)
-        SortByParticleCount(withPhysics, physicsCount);
-    if (otherCount <= kSortedJobListLimit)
-        SortByParticleCount(others, otherCount);
+    MakeUpdateJobLists(live.data(), n, dt, withPhysics, physicsCount, others, otherCount);
     // The physics list goes out at once, ahead of the queue; the main thread helps run it.
     if (physicsCount != 0)
         SubmitJobBatchNoDependency(manager->fenceWithPhysics, withPhysics, static_cast<int>(physicsCount),

@@ -321,6 +321,11 @@ public:
                                VisibleLightList* lights, int* counter, int lightType);
     // hasRigidbody and the body's velocity and positions, in world space only.
     void UpdateRigidbodyVelocity();
+    // The two job lists of the frame over the n live systems (each list has room for n): the
+    // collision and trigger systems, and the others; each sorted by descending particle count when
+    // n is at most 64, else in live-list order. Sets each system's updateDeltaTime.
+    static void MakeUpdateJobLists(ParticleSystem* const* live, size_t n, float dt, JobBatchEntry* withPhysics,
+                                   size_t& physicsCount, JobBatchEntry* others, size_t& otherCount);
     // The job body: one system's update with its own buffer and the frame's delta time.
     static void UpdateJob(void* system);
     // The renderer values for bounds and streams: the copy made for the job inside it, else fresh.
