@@ -201,7 +201,7 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
-    // The frame update (filled in with the update jobs; until then nothing to do).
+    // The frame update: hook slots 61 (prepare and submit the update jobs) and 71 (end the frame).
     static void BeginUpdateAll();
     static void EndUpdateAll();
     // Waits for the particle jobs and, with waitForRender, the pending render work.

@@ -57,6 +57,28 @@ Vector3f TranslationOf(const Matrix4x4f& m)
     return Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
 }
 
+// The inverse of rotation-and-translation times a scale: the scale's reciprocal times the
+// transposed rotation, without the cofactors of a general affine inverse. False (out untouched)
+// when a scale is too small to divide by.
+bool InvertRigidTimesScale(const Matrix4x4f& rigid, const Vector3f& scale, Matrix4x4f& out)
+{
+    if (!(std::fabs(scale.x) > 1e-6f && std::fabs(scale.y) > 1e-6f && std::fabs(scale.z) > 1e-6f))
+        return false;
+    const float inverse[3] = {1.0f / scale.x, 1.0f / scale.y, 1.0f / scale.z};
+    const Vector3f t = TranslationOf(rigid);
+    for (int row = 0; row < 3; ++row)
+    {
+        const float r0 = rigid.Get(0, row), r1 = rigid.Get(1, row), r2 = rigid.Get(2, row);
+        out.Get(row, 0) = r0 * inverse[row];
+        out.Get(row, 1) = r1 * inverse[row];
+        out.Get(row, 2) = r2 * inverse[row];
+        out.Get(row, 3) = -(r0 * t.x + r1 * t.y + r2 * t.z) * inverse[row];
+        out.Get(3, row) = 0.0f;
+    }
+    out.Get(3, 3) = 1.0f;
+    return true;
+}
+
 // The low and high lanes of a FindMinMax result.
 void RangeOf(__m128 range, float& lo, float& hi)
 {
@@ -367,6 +389,11 @@ void ParticleSystem::UpdateTransformState()
         return;
     ParticleSystemState& state = *m_State;
     const ParticleSystemMainSettings& main = *m_MainSettings;
+    // The local and shape modes are a rigid matrix times a known scale: their inverse needs no
+    // cofactors.
+    Matrix4x4f rigid;
+    Vector3f rigidScale(1.0f, 1.0f, 1.0f);
+    bool rigidInverse = false;
     // The mesh and skinned mesh renderer shapes take their renderer's transform with that form
     // of the shape module.
     switch (main.scalingMode)
@@ -378,16 +405,21 @@ void ParticleSystem::UpdateTransformState()
         break;
     case 1:
     {
-        Matrix4x4f scale;
-        scale.SetScale(transform->GetLocalScale());
-        state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
-        state.localToWorld *= scale;
+        rigid = transform->GetLocalToWorldMatrixNoScale();
+        rigidScale = transform->GetLocalScale();
+        rigidInverse = true;
+        state.localToWorld = rigid;
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row)
+                state.localToWorld.Get(row, column) *= rigidScale[column];
         state.shapeScale = Vector3f(1.0f, 1.0f, 1.0f);
-        state.emitterScale = transform->GetLocalScale();
+        state.emitterScale = rigidScale;
         break;
     }
     default:
-        state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+        rigid = transform->GetLocalToWorldMatrixNoScale();
+        rigidInverse = true;
+        state.localToWorld = rigid;
         state.shapeScale = transform->GetLossyScale();
         state.emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
         break;
@@ -402,9 +434,11 @@ void ParticleSystem::UpdateTransformState()
             state.emitterToSimulation = inverse;
             state.emitterToSimulation *= state.localToWorld;
             state.localToWorld = c;
+            rigidInverse = false;
         }
     QuaternionToMatrix3x3(transform->GetLocalRotation(), state.rotation);
-    InvertMatrix4x4Affine(state.localToWorld, state.worldToLocal);
+    if (!rigidInverse || !InvertRigidTimesScale(rigid, rigidScale, state.worldToLocal))
+        InvertMatrix4x4Affine(state.localToWorld, state.worldToLocal);
 }
 
 void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSystemState& state)
