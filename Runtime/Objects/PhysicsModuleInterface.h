@@ -74,16 +74,17 @@ public:
         (void)size;
         return nullptr;
     }
-    // A Rigidbody's kinematic flag and velocity (true and zero without physics: nothing moves).
-    virtual bool GetRigidbodyIsKinematic(Component& rigidbody)
+    // A Rigidbody's linear velocity, also written to out, and its kinematic flag; until the
+    // module answers them, zero and true: no body moves an emitter.
+    virtual Vector3f GetVelocity(Vector3f& out, Component& rigidbody)
+    {
+        (void)rigidbody;
+        return out = Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    virtual bool IsKinematic(Component& rigidbody)
     {
         (void)rigidbody;
         return true;
-    }
-    virtual Vector3f GetRigidbodyVelocity(Component& rigidbody)
-    {
-        (void)rigidbody;
-        return Vector3f(0.0f, 0.0f, 0.0f);
     }
     // The physics manager's gravity into out; false (out untouched) when the module gives none.
     // Particle update jobs ask from worker threads, so an implementation only reads here.

@@ -289,6 +289,8 @@ TEST_F(ParticleFrameTest, TwentySystemsReadAndWrittenBetweenTheHooksFromTheMainT
             system->EmitCount(3);
             break;
         case 3:
+            // The binding sizes its array by the synced particle count.
+            ParticleSystem::SyncJobs(true);
             custom.resize_uninitialized(system->GetParticles().array_size() + 8);
             (void)system->GetCustomParticleData(custom.data(), 0);
             break;

@@ -617,9 +617,9 @@ void ParticleSystem::UpdateRigidbodyVelocity()
     if ((body = FindComponentInParents(*owner, kRigidbodyPersistentTypeID)) != nullptr)
     {
         IPhysics* physics = GetPhysicsModule();
-        moving = physics != nullptr && !physics->GetRigidbodyIsKinematic(*body);
+        moving = physics != nullptr && !physics->IsKinematic(*body);
         if (moving)
-            velocity = physics->GetRigidbodyVelocity(*body);
+            physics->GetVelocity(velocity, *body);
     }
     else if ((body = FindComponentInParents(*owner, kRigidbody2DPersistentTypeID)) != nullptr)
     {

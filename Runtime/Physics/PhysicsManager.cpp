@@ -766,15 +766,6 @@ public:
     PhysicsShapeHandle CookMesh(Object&, int, int, const Matrix4x4f&, int, float) override { return nullptr; }
     void ReleaseCookedShapeKind0(PhysicsShapeHandle) override {}
     void ReleaseCookedShapeKind1(PhysicsShapeHandle) override {}
-    bool GetRigidbodyIsKinematic(Component& rigidbody) override
-    {
-        return !rigidbody.IsDerivedFrom(*TypeOf<Rigidbody>()) || static_cast<Rigidbody&>(rigidbody).GetIsKinematic();
-    }
-    Vector3f GetRigidbodyVelocity(Component& rigidbody) override
-    {
-        return rigidbody.IsDerivedFrom(*TypeOf<Rigidbody>()) ? static_cast<Rigidbody&>(rigidbody).GetVelocity()
-                                                             : Vector3f(0.0f, 0.0f, 0.0f);
-    }
     bool GetGravity(Vector3f& out) const override
     {
         const PhysicsManager* manager = GetPhysicsManager();
