@@ -16,6 +16,7 @@
 #include <limits>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 // ---- VisibleLightList and ShaderTextureInfo
 
@@ -616,14 +617,44 @@ void CullLightBlockJob(void* userData, unsigned index)
     const JobBlockRange& block = job.blocks[index];
     int visibleCount = 0;
     int fadingCount = 0;
-    for (int i = block.start; i < block.start + block.count; ++i)
+    // How far each sphere's centre lies outside its farthest plane (0 inside all), four spheres at
+    // a time; each lane runs the scalar operations in the scalar order.
+    const int end = block.start + block.count;
+    float outsides[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = block.start; i < end; ++i)
     {
+        const int lane = (i - block.start) & 3;
+        if (lane == 0 && i + 4 <= end)
+        {
+            __m128 x = _mm_loadu_ps(&job.spheres[i].x), y = _mm_loadu_ps(&job.spheres[i + 1].x);
+            __m128 z = _mm_loadu_ps(&job.spheres[i + 2].x), w = _mm_loadu_ps(&job.spheres[i + 3].x);
+            _MM_TRANSPOSE4_PS(x, y, z, w);
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            __m128 outside4 = _mm_setzero_ps();
+            for (int p = 0; p < job.planeCount; ++p)
+            {
+                const Plane& plane = job.planes[p];
+                const __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(plane.normal.x), x),
+                                                                  _mm_mul_ps(_mm_set1_ps(plane.normal.y), y)),
+                                                       _mm_mul_ps(_mm_set1_ps(plane.normal.z), z)),
+                                            _mm_set1_ps(plane.distance));
+                // max(-d, outside) keeps outside for a NaN, as std::max(outside, -d) does.
+                outside4 = _mm_max_ps(_mm_xor_ps(d, sign), outside4);
+            }
+            _mm_storeu_ps(outsides, outside4);
+        }
         job.rectMasks[i] = 0;
         const Vector4f& sphere = job.spheres[i];
-        const Vector3f centre(sphere.x, sphere.y, sphere.z);
         float outside = 0.0f;
-        for (int p = 0; p < job.planeCount; ++p)
-            outside = std::max(outside, -(Dot(job.planes[p].normal, centre) + job.planes[p].distance));
+        if (i - lane + 4 <= end)
+            outside = outsides[lane];
+        else
+        {
+            // The block's last few spheres, one by one.
+            const Vector3f centre(sphere.x, sphere.y, sphere.z);
+            for (int p = 0; p < job.planeCount; ++p)
+                outside = std::max(outside, -(Dot(job.planes[p].normal, centre) + job.planes[p].distance));
+        }
         const float radius = sphere.w;
         if (radius > outside)
         {
