@@ -77,8 +77,8 @@ namespace
 {
 constexpr float kMinLightIntensity = 0.001f;
 
-// Every rule but the layer test.
-bool PassesLightRules(const SharedLightData& data)
+// Every rule but the layer test; inlined into the gathering loop over every light.
+[[gnu::always_inline]] inline bool PassesLightRules(const SharedLightData& data)
 {
     if (data.type == kLightArea)
         return false;
@@ -408,7 +408,7 @@ int CalculateLightScreenRects(const ShadowCullData& shadowData, const SharedLigh
     // only when it crosses the plane.
     bool wholeInFront = true;
     for (int i = 0; i < cornerCount; ++i)
-        wholeInFront = wholeInFront && Dot(normal, corners[i]) + distance >= 0.0f;
+        wholeInFront &= Dot(normal, corners[i]) + distance >= 0.0f;
     ClipPolygon clipped[6];
     int clippedCount = 0;
     if (!wholeInFront)
