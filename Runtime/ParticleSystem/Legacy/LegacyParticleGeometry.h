@@ -34,6 +34,12 @@ struct LegacyParticleRenderData
     int stretchMode = 0;
     int totalFrames = 0;
     bool useWorldSpace = true;
+    // A render node's own copies: the particles ("TempJobAlloc", freed by the node's release) and
+    // the tile table (in the node queue's pages).
+    int particleCount = 0;
+    LegacyParticle* particles = nullptr;
+    int tileCount = 0;
+    Rectf* tiles = nullptr;
 };
 
 // Fills tiles with xTile × yTile cells, left to right and rows from the top down; raises both
