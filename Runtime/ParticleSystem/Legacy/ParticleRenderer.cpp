@@ -364,6 +364,13 @@ void ParticleRenderer::DrawCallback(RenderNodeQueue& queue, int nodeIndex, const
         device->SetShaderPrograms(properties);
     const VertexFormat* format = GetOneStreamVertexFormat(kLegacyParticleChannels);
     const uint32_t wanted = channels != nullptr ? *channels : 0;
+    // One explicit range: where the device has no quads the buffer draws them as six indices each,
+    // and a whole-chunk draw through the threaded client would carry no index count.
+    DrawBuffersRange range;
+    range.firstVertex = 0;
+    range.vertexCount = 4u * uint32_t(written);
+    range.firstIndexByte = 0;
+    range.indexCount = 6u * uint32_t(written);
     buffer->DrawChunk(chunk, wanted, format != nullptr ? format->GetAvailableChannels() : 0,
-                      format != nullptr ? format->GetVertexDeclaration(wanted, nullptr) : nullptr, nullptr, 0);
+                      format != nullptr ? format->GetVertexDeclaration(wanted, nullptr) : nullptr, &range, 1);
 }
