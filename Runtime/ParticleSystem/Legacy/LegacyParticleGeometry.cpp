@@ -1,9 +1,12 @@
 #include "Runtime/ParticleSystem/Legacy/LegacyParticleGeometry.h"
 
 #include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/ParticleSystem/ParticleFastMath.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -20,28 +23,114 @@ Vector3f RotateByQuaternion(const Quaternionf& q, const Vector3f& v)
     return m.MultiplyVector3(v);
 }
 
-float Depth(const Matrix4x4f& v, const Vector3f& w)
+// The particle's colour as the vertex bytes, red and blue exchanged when asked.
+uint32_t VertexColor(const uint8_t color[4], bool swapRedBlue)
 {
-    return v.Get(2, 0) * w.x + v.Get(2, 1) * w.y + v.Get(2, 2) * w.z + v.Get(2, 3);
+    uint32_t c;
+    std::memcpy(&c, color, 4);
+    if (swapRedBlue)
+        c = (c & 0xFF00FF00u) | ((c & 0x00FF0000u) >> 16) | ((c & 0x000000FFu) << 16);
+    return c;
 }
 
-void WriteQuad(LegacyParticleVertex* out, const Vector3f corners[4], const Vector3f& normal, const uint8_t color[4],
-               bool swapRedBlue, const Rectf& uv)
+inline __m128 Load3(const Vector3f& v)
 {
-    const float us[4] = {uv.x, uv.x + uv.width, uv.x + uv.width, uv.x};
-    const float vs[4] = {uv.y + uv.height, uv.y + uv.height, uv.y, uv.y};
-    for (int i = 0; i < 4; ++i)
+    return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+}
+
+// Four 36-byte vertices written as two 16-byte stores and one 4-byte store each: position with
+// the normal's x, then the normal's y and z, the colour and u, then v. Corners in the order of the
+// texture coordinates (uMin, vMax), (uMax, vMax), (uMax, vMin), (uMin, vMin).
+struct QuadWriter
+{
+    __m128 normal;
+    __m128 tailMin, tailMax;
+    float vMin, vMax;
+
+    QuadWriter(const Vector3f& n, uint32_t color, const Rectf& uv)
     {
-        LegacyParticleVertex& v = out[i];
-        v.position = corners[i];
-        v.normal = normal;
-        v.color[0] = swapRedBlue ? color[2] : color[0];
-        v.color[1] = color[1];
-        v.color[2] = swapRedBlue ? color[0] : color[2];
-        v.color[3] = color[3];
-        v.uv[0] = us[i];
-        v.uv[1] = vs[i];
+        normal = Load3(n);
+        float c;
+        std::memcpy(&c, &color, 4);
+        tailMin = _mm_setr_ps(n.y, n.z, c, uv.x);
+        tailMax = _mm_setr_ps(n.y, n.z, c, uv.x + uv.width);
+        vMin = uv.y;
+        vMax = uv.y + uv.height;
     }
+    [[gnu::always_inline]] void Vertex(uint8_t* out, __m128 position, __m128 tail, float v) const
+    {
+        const __m128 high = _mm_shuffle_ps(position, normal, _MM_SHUFFLE(0, 0, 2, 2)); // (z, z, nx, nx)
+        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(position, high, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 16), tail);
+        std::memcpy(out + 32, &v, 4);
+    }
+    [[gnu::always_inline]] void Quad(LegacyParticleVertex* quad, __m128 c0, __m128 c1, __m128 c2, __m128 c3) const
+    {
+        static_assert(offsetof(LegacyParticleVertex, normal) == 12 && offsetof(LegacyParticleVertex, color) == 24 &&
+                      offsetof(LegacyParticleVertex, uv) == 28);
+        uint8_t* out = reinterpret_cast<uint8_t*>(quad);
+        Vertex(out, c0, tailMin, vMax);
+        Vertex(out + 36, c1, tailMax, vMax);
+        Vertex(out + 72, c2, tailMax, vMin);
+        Vertex(out + 108, c3, tailMin, vMin);
+    }
+};
+
+// Sine and cosine through the particle code's polynomial (within about 4e-7). Angles past
+// 2^22 turns have no fraction left in a float: they draw unrotated rather than with a garbage
+// reduction.
+[[gnu::always_inline]] inline void SinCos(float angle, float& sine, float& cosine)
+{
+    if (!(std::fabs(angle) < 2.6e7f))
+    {
+        sine = 0.0f;
+        cosine = 1.0f;
+        return;
+    }
+    // A multiply by 1 / 2pi rather than the shared helper's division: this runs once a particle.
+    const __m128 turns = _mm_mul_ss(_mm_set_ss(angle), _mm_set_ss(0.15915494f));
+    sine = _mm_cvtss_f32(particle_math::SinCosReduced4(turns, -0.25f));
+    cosine = _mm_cvtss_f32(particle_math::SinCosReduced4(turns, 0.0f));
+}
+
+// A float's bits mapped so that unsigned order is float order (NaNs past the infinities).
+inline uint32_t SortableBits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return (u & 0x80000000u) != 0 ? ~u : (u | 0x80000000u);
+}
+
+struct SortKey
+{
+    uint32_t key;
+    int32_t index;
+};
+
+// Ascending by key: three 11-bit passes of a radix sort. No comparisons, so a NaN depth from a
+// script-set position cannot break the order's invariants.
+void RadixSortKeys(SortKey* keys, SortKey* scratch, int count)
+{
+    SortKey* from = keys;
+    SortKey* to = scratch;
+    for (int shift = 0; shift < 33; shift += 11)
+    {
+        uint32_t histogram[2048] = {};
+        for (int i = 0; i < count; ++i)
+            ++histogram[(from[i].key >> shift) & 2047u];
+        uint32_t sum = 0;
+        for (uint32_t& bucket : histogram)
+        {
+            const uint32_t n = bucket;
+            bucket = sum;
+            sum += n;
+        }
+        for (int i = 0; i < count; ++i)
+            to[histogram[(from[i].key >> shift) & 2047u]++] = from[i];
+        std::swap(from, to);
+    }
+    // Three passes end in scratch.
+    std::memcpy(static_cast<void*>(keys), from, sizeof(SortKey) * size_t(count));
 }
 } // namespace
 
@@ -72,14 +161,19 @@ int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const L
     Matrix4x4f identity;
     identity.SetIdentity();
     const Matrix4x4f& m = data.useWorldSpace ? identity : data.particleToWorld;
+    const bool identityM = data.useWorldSpace || m.IsIdentity(0.0f);
     const Matrix4x4f& v = data.worldToCamera;
     Matrix4x4f c;
     if (!InvertMatrix4x4Full(v, c))
         c.SetIdentity();
     const Vector3f right = Column(c, 0), up = Column(c, 1), back = Column(c, 2);
+    const __m128 right4 = Load3(right), up4 = Load3(up);
     Matrix4x4f mv = v;
     mv *= m;
     const int mode = data.stretchMode;
+    // The depth of a world point: V's third row.
+    const float d0 = v.Get(2, 0), d1 = v.Get(2, 1), d2 = v.Get(2, 2), d3 = v.Get(2, 3);
+    const float scaleA = data.sizeScaleA, scaleB = data.sizeScaleB;
 
     Vector3f a1(0, 0, 0), a2(0, 0, 0);
     if (mode == 4)
@@ -101,55 +195,55 @@ int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const L
     if (mode == 2)
     {
         // Keys of a few particles stay on the stack (below 2000 bytes).
-        struct Key
-        {
-            float first;
-            int second;
-        };
-        constexpr int kStackKeys = 249;
-        Key stackKeys[kStackKeys];
-        dynamic_array<Key> heapKeys(kMemTempAlloc);
-        Key* keys = stackKeys;
+        constexpr int kStackKeys = 124;
+        SortKey stackKeys[2 * kStackKeys];
+        dynamic_array<SortKey> heapKeys(kMemTempAlloc);
+        SortKey* keys = stackKeys;
         if (count > kStackKeys)
         {
-            heapKeys.resize_uninitialized(size_t(count));
+            heapKeys.resize_uninitialized(2 * size_t(count));
             keys = heapKeys.data();
         }
+        const float k0 = mv.Get(2, 0), k1 = mv.Get(2, 1), k2 = mv.Get(2, 2);
         for (int i = 0; i < count; ++i)
         {
             const Vector3f& p = particles[i].position;
-            keys[i] = {mv.Get(2, 0) * p.x + mv.Get(2, 1) * p.y + mv.Get(2, 2) * p.z, i};
+            keys[i] = {SortableBits(k0 * p.x + k1 * p.y + k2 * p.z), i};
         }
-        std::sort(keys, keys + count, [](const Key& l, const Key& r) { return l.first < r.first; });
+        RadixSortKeys(keys, keys + count, count);
         sorted.resize_uninitialized(size_t(count));
         for (int i = 0; i < count; ++i)
-            sorted[size_t(i)] = particles[keys[i].second];
+            sorted[size_t(i)] = particles[keys[i].index];
         particles = sorted.data();
     }
 
     const Rectf fullTexture(0.0f, 0.0f, 1.0f, 1.0f);
+    const bool animated = tiles != nullptr && tileCount > 0;
+    const float totalFrames = float(data.totalFrames);
     int written = 0;
     for (int i = 0; i < count; ++i)
     {
         const LegacyParticle& p = particles[i];
         Rectf uv = fullTexture;
-        if (tiles != nullptr && tileCount > 0)
+        if (animated)
         {
             float t = p.startEnergy != 0.0f ? p.energy / p.startEnergy : 0.0f;
             t = std::isnan(t) ? 0.0f : std::clamp(t, 0.0f, 1.0f);
-            const int frame = std::max(int((1.0f - t) * float(data.totalFrames)), 0);
+            const int frame = std::max(int((1.0f - t) * totalFrames), 0);
             uv = tiles[frame % tileCount];
         }
-        Vector3f corners[4];
+        const uint32_t color = VertexColor(p.color, swapRedBlue);
+        LegacyParticleVertex* quad = out + 4 * written;
         if (mode == 1 || mode == 3)
         {
             const Vector3f rel = p.velocity - data.cameraVelocity * data.cameraVelocityScale;
             const float speed2 = SqrMagnitude(rel);
             const float k = speed2 > 0.00001f ? data.lengthScale * p.size / std::sqrt(speed2) + data.velocityScale : 0.0f;
             const Vector3f d = rel * k;
+            const Vector3f end = mode == 1 ? p.position + d : p.position - d;
             const Vector3f p0 = mv.MultiplyPoint3(p.position);
-            const Vector3f p1 = mv.MultiplyPoint3(mode == 1 ? p.position + d : p.position - d);
-            const float h = std::min(p.size, p1.z * data.sizeScaleA + data.sizeScaleB) * 0.5f;
+            const Vector3f p1 = mv.MultiplyPoint3(end);
+            const float h = std::min(p.size, p1.z * scaleA + scaleB) * 0.5f;
             float qx, qy;
             if (mode == 1)
             {
@@ -174,47 +268,52 @@ int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const L
                 qx = h * cr.x / length;
                 qy = h * cr.y / length;
             }
-            corners[0] = c.MultiplyPoint3(Vector3f(p0.x + qx, p0.y + qy, p0.z));
-            corners[1] = c.MultiplyPoint3(Vector3f(p1.x + qx, p1.y + qy, p1.z));
-            corners[2] = c.MultiplyPoint3(Vector3f(p1.x - qx, p1.y - qy, p1.z));
-            corners[3] = c.MultiplyPoint3(Vector3f(p0.x - qx, p0.y - qy, p0.z));
+            // C is affine: C (P + q) = C P + R q.x + U q.y, and C (MV X) = M X.
+            const Vector3f w0 = identityM ? p.position : m.MultiplyPoint3(p.position);
+            const Vector3f w1 = identityM ? end : m.MultiplyPoint3(end);
+            const __m128 side = _mm_add_ps(_mm_mul_ps(right4, _mm_set1_ps(qx)), _mm_mul_ps(up4, _mm_set1_ps(qy)));
+            const __m128 w04 = Load3(w0), w14 = Load3(w1);
+            QuadWriter(back, color, uv)
+                .Quad(quad, _mm_add_ps(w04, side), _mm_add_ps(w14, side), _mm_sub_ps(w14, side), _mm_sub_ps(w04, side));
         }
         else if (mode == 4 || mode == 5)
         {
-            const Vector3f w = m.MultiplyPoint3(p.position);
+            const Vector3f w = identityM ? p.position : m.MultiplyPoint3(p.position);
             Vector3f b1 = a1, b2 = a2;
-            float depth = Depth(v, w);
+            float depth = d0 * w.x + d1 * w.y + d2 * w.z + d3;
             if (p.rotation == 0.0f)
                 depth -= p.size * 0.70710677f;
             else
             {
-                const float cs = std::cos(p.rotation), sn = std::sin(p.rotation);
+                float sn, cs;
+                SinCos(p.rotation, sn, cs);
                 b1 = a1 * cs + a2 * sn;
                 b2 = a2 * cs - a1 * sn;
             }
-            const float h = std::min(p.size, depth * data.sizeScaleA + data.sizeScaleB) * 0.5f;
-            corners[0] = w - b1 * h + b2 * h;
-            corners[1] = w + b1 * h + b2 * h;
-            corners[2] = w + b1 * h - b2 * h;
-            corners[3] = w - b1 * h - b2 * h;
+            const __m128 h = _mm_set1_ps(std::min(p.size, depth * scaleA + scaleB) * 0.5f);
+            const __m128 e1 = _mm_mul_ps(Load3(b1), h), e2 = _mm_mul_ps(Load3(b2), h), w4 = Load3(w);
+            const __m128 lo = _mm_sub_ps(w4, e1), hi = _mm_add_ps(w4, e1);
+            QuadWriter(back, color, uv)
+                .Quad(quad, _mm_add_ps(lo, e2), _mm_add_ps(hi, e2), _mm_sub_ps(hi, e2), _mm_sub_ps(lo, e2));
         }
         else
         {
-            const Vector3f w = m.MultiplyPoint3(p.position);
-            const float h = std::min(p.size, Depth(v, w) * data.sizeScaleA + data.sizeScaleB) * 0.5f;
-            Vector3f r = right, u = up;
+            const Vector3f w = identityM ? p.position : m.MultiplyPoint3(p.position);
+            const __m128 h = _mm_set1_ps(std::min(p.size, (d0 * w.x + d1 * w.y + d2 * w.z + d3) * scaleA + scaleB) * 0.5f);
+            __m128 r = right4, u = up4;
             if (p.rotation != 0.0f)
             {
-                const float cs = std::cos(p.rotation), sn = std::sin(p.rotation);
-                r = right * cs - up * sn;
-                u = up * cs + right * sn;
+                float sn, cs;
+                SinCos(p.rotation, sn, cs);
+                const __m128 c4 = _mm_set1_ps(cs), s4 = _mm_set1_ps(sn);
+                r = _mm_sub_ps(_mm_mul_ps(right4, c4), _mm_mul_ps(up4, s4));
+                u = _mm_add_ps(_mm_mul_ps(up4, c4), _mm_mul_ps(right4, s4));
             }
-            corners[0] = w - r * h + u * h;
-            corners[1] = w + r * h + u * h;
-            corners[2] = w + r * h - u * h;
-            corners[3] = w - r * h - u * h;
+            const __m128 er = _mm_mul_ps(r, h), eu = _mm_mul_ps(u, h), w4 = Load3(w);
+            const __m128 lo = _mm_sub_ps(w4, er), hi = _mm_add_ps(w4, er);
+            QuadWriter(back, color, uv)
+                .Quad(quad, _mm_add_ps(lo, eu), _mm_add_ps(hi, eu), _mm_sub_ps(hi, eu), _mm_sub_ps(lo, eu));
         }
-        WriteQuad(out + 4 * written, corners, back, p.color, swapRedBlue, uv);
         ++written;
     }
     return written;
