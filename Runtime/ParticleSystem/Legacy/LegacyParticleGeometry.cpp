@@ -93,6 +93,17 @@ struct QuadWriter
     cosine = _mm_cvtss_f32(particle_math::SinCosReduced4(turns, 0.0f));
 }
 
+// 1 / sqrt(x) for x > 0: the estimate and one Newton step (about 23 bits), without the division
+// and square root that would otherwise bound the stretched modes.
+[[gnu::always_inline]] inline float ReciprocalSqrt(float x)
+{
+    const __m128 v = _mm_set_ss(x);
+    const __m128 y = _mm_rsqrt_ss(v);
+    const __m128 yy = _mm_mul_ss(y, y);
+    return _mm_cvtss_f32(
+        _mm_mul_ss(y, _mm_sub_ss(_mm_set_ss(1.5f), _mm_mul_ss(_mm_mul_ss(_mm_set_ss(0.5f), v), yy))));
+}
+
 // A float's bits mapped so that unsigned order is float order (NaNs past the infinities).
 inline uint32_t SortableBits(float f)
 {
@@ -111,13 +122,18 @@ struct SortKey
 // script-set position cannot break the order's invariants.
 void RadixSortKeys(SortKey* keys, SortKey* scratch, int count)
 {
-    SortKey* from = keys;
-    SortKey* to = scratch;
-    for (int shift = 0; shift < 33; shift += 11)
+    // The three histograms in one read of the keys.
+    static constexpr int kPasses = 3;
+    uint32_t histograms[kPasses][2048] = {};
+    for (int i = 0; i < count; ++i)
     {
-        uint32_t histogram[2048] = {};
-        for (int i = 0; i < count; ++i)
-            ++histogram[(from[i].key >> shift) & 2047u];
+        const uint32_t key = keys[i].key;
+        ++histograms[0][key & 2047u];
+        ++histograms[1][(key >> 11) & 2047u];
+        ++histograms[2][key >> 22];
+    }
+    for (uint32_t(&histogram)[2048] : histograms)
+    {
         uint32_t sum = 0;
         for (uint32_t& bucket : histogram)
         {
@@ -125,8 +141,15 @@ void RadixSortKeys(SortKey* keys, SortKey* scratch, int count)
             bucket = sum;
             sum += n;
         }
+    }
+    SortKey* from = keys;
+    SortKey* to = scratch;
+    for (int pass = 0; pass < kPasses; ++pass)
+    {
+        uint32_t* offsets = histograms[pass];
+        const int shift = 11 * pass;
         for (int i = 0; i < count; ++i)
-            to[histogram[(from[i].key >> shift) & 2047u]++] = from[i];
+            to[offsets[(from[i].key >> shift) & 2047u]++] = from[i];
         std::swap(from, to);
     }
     // Three passes end in scratch.
@@ -168,8 +191,11 @@ int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const L
         c.SetIdentity();
     const Vector3f right = Column(c, 0), up = Column(c, 1), back = Column(c, 2);
     const __m128 right4 = Load3(right), up4 = Load3(up);
+    const Vector3f cameraShift = data.cameraVelocity * data.cameraVelocityScale;
     Matrix4x4f mv = v;
     mv *= m;
+    const __m128 mv0 = Load3(Column(mv, 0)), mv1 = Load3(Column(mv, 1)), mv2 = Load3(Column(mv, 2)),
+                 mv3 = Load3(Column(mv, 3));
     const int mode = data.stretchMode;
     // The depth of a world point: V's third row.
     const float d0 = v.Get(2, 0), d1 = v.Get(2, 1), d2 = v.Get(2, 2), d3 = v.Get(2, 3);
@@ -236,13 +262,23 @@ int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const L
         LegacyParticleVertex* quad = out + 4 * written;
         if (mode == 1 || mode == 3)
         {
-            const Vector3f rel = p.velocity - data.cameraVelocity * data.cameraVelocityScale;
+            const Vector3f rel = p.velocity - cameraShift;
             const float speed2 = SqrMagnitude(rel);
-            const float k = speed2 > 0.00001f ? data.lengthScale * p.size / std::sqrt(speed2) + data.velocityScale : 0.0f;
-            const Vector3f d = rel * k;
-            const Vector3f end = mode == 1 ? p.position + d : p.position - d;
-            const Vector3f p0 = mv.MultiplyPoint3(p.position);
-            const Vector3f p1 = mv.MultiplyPoint3(end);
+            const float k =
+                speed2 > 0.00001f ? data.lengthScale * p.size * ReciprocalSqrt(speed2) + data.velocityScale : 0.0f;
+            const Vector3f d = mode == 1 ? rel * k : rel * -k;
+            const Vector3f end = p.position + d;
+            // P1 = MV P + MV's rotation part times d.
+            const __m128 p04 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(mv0, _mm_set1_ps(p.position.x)),
+                                                     _mm_mul_ps(mv1, _mm_set1_ps(p.position.y))),
+                                          _mm_add_ps(_mm_mul_ps(mv2, _mm_set1_ps(p.position.z)), mv3));
+            const __m128 p14 = _mm_add_ps(p04, _mm_add_ps(_mm_add_ps(_mm_mul_ps(mv0, _mm_set1_ps(d.x)),
+                                                                     _mm_mul_ps(mv1, _mm_set1_ps(d.y))),
+                                                          _mm_mul_ps(mv2, _mm_set1_ps(d.z))));
+            alignas(16) float p0f[4], p1f[4];
+            _mm_store_ps(p0f, p04);
+            _mm_store_ps(p1f, p14);
+            const Vector3f p0(p0f[0], p0f[1], p0f[2]), p1(p1f[0], p1f[1], p1f[2]);
             const float h = std::min(p.size, p1.z * scaleA + scaleB) * 0.5f;
             float qx, qy;
             if (mode == 1)
@@ -253,20 +289,22 @@ int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const L
                     ex = 1.0f;
                     ey = 0.0f;
                 }
-                const float e = std::sqrt(ex * ex + ey * ey);
-                qx = -ey * h / e;
-                qy = ex * h / e;
+                const float scale = h * ReciprocalSqrt(ex * ex + ey * ey);
+                qx = -ey * scale;
+                qy = ex * scale;
             }
             else
             {
                 auto atLeast = [](float f) { return std::fabs(f) < 0.01f ? std::copysign(0.01f, f) : f; };
                 const Vector3f a(atLeast(p0.x), atLeast(p0.y), atLeast(p0.z));
                 const Vector3f cr = Cross(a, p0 - p1);
-                const float length = std::sqrt(cr.x * cr.x + cr.y * cr.y);
-                if (!(length > 0.0f))
+                const float length2 = cr.x * cr.x + cr.y * cr.y;
+                // Past FLT_MAX the estimate is 0: such a side has no usable direction either.
+                if (!(length2 > 0.0f) || !(length2 <= 3.4e38f))
                     continue;
-                qx = h * cr.x / length;
-                qy = h * cr.y / length;
+                const float scale = h * ReciprocalSqrt(length2);
+                qx = cr.x * scale;
+                qy = cr.y * scale;
             }
             // C is affine: C (P + q) = C P + R q.x + U q.y, and C (MV X) = M X.
             const Vector3f w0 = identityM ? p.position : m.MultiplyPoint3(p.position);
