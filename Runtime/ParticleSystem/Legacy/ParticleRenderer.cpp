@@ -181,8 +181,8 @@ void ParticleRenderer::UpdateSceneRegistration()
     Renderer::UpdateSceneRegistration();
 }
 
-void AddStretchTailsToBounds(const LegacyParticle* particles, int count, float lengthScale, float velocityScale,
-                             PrivateParticleInfo& bounds)
+void ParticleRenderer::AddStretchTailsToBounds(const LegacyParticle* particles, int count, float lengthScale,
+                                               float velocityScale, PrivateParticleInfo& bounds)
 {
     for (int i = 0; i < count; ++i)
     {
@@ -334,6 +334,12 @@ void ParticleRenderer::ReleaseNodeData(RenderNodeQueue& queue, int nodeIndex)
     data->particleCount = 0;
 }
 
+int ParticleRenderer::GenerateGeometry(const LegacyParticleRenderData& data, bool swapRedBlue, LegacyParticleVertex* out)
+{
+    return GenerateLegacyParticleGeometry(data, data.particles, data.particleCount, data.tiles, data.tileCount,
+                                          swapRedBlue, out);
+}
+
 void ParticleRenderer::DrawCallback(RenderNodeQueue& queue, int nodeIndex, const uint32_t* channels, int)
 {
     const RenderNode& node = queue.GetNode(nodeIndex);
@@ -349,10 +355,8 @@ void ParticleRenderer::DrawCallback(RenderNodeQueue& queue, int nodeIndex, const
     if (!buffer->GetChunk(sizeof(LegacyParticleVertex), maxVertices, 0, kPrimitiveQuads, chunk) ||
         chunk.vertexData == nullptr)
         return;
-    const int written =
-        GenerateLegacyParticleGeometry(*data, data->particles, data->particleCount, data->tiles, data->tileCount,
-                                       GetGraphicsCaps().vertexColorsBGRA,
-                                       static_cast<LegacyParticleVertex*>(chunk.vertexData));
+    const int written = GenerateGeometry(*data, GetGraphicsCaps().vertexColorsBGRA,
+                                         static_cast<LegacyParticleVertex*>(chunk.vertexData));
     // Skipped particles (mode 3 at rest) leave their room unwritten: release only what was written.
     buffer->ReleaseChunk(chunk, 4u * uint32_t(written), 0);
     if (written == 0)

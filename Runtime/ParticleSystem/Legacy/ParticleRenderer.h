@@ -66,6 +66,11 @@ public:
 
     static void DrawCallback(RenderNodeQueue& queue, int nodeIndex, const uint32_t* channels, int subMesh);
     static void ReleaseNodeData(RenderNodeQueue& queue, int nodeIndex);
+    // The node's vertices (four per drawn particle) into out; answers the particles written.
+    static int GenerateGeometry(const LegacyParticleRenderData& data, bool swapRedBlue, LegacyParticleVertex* out);
+    // Grows bounds by the tail of every moving particle (stretch mode 3 draws backwards from it).
+    static void AddStretchTailsToBounds(const LegacyParticle* particles, int count, float lengthScale,
+                                        float velocityScale, PrivateParticleInfo& bounds);
 
     // Sprite sheet. A sheet of more than kMaxLegacyParticleTiles cells keeps no table and logs
     // one error naming the renderer.
@@ -103,9 +108,6 @@ private:
     dynamic_array<Rectf> m_UVTiles;
 };
 
-// Grows bounds by the tail of every moving particle (stretch mode 3 draws backwards from it).
-void AddStretchTailsToBounds(const LegacyParticle* particles, int count, float lengthScale, float velocityScale,
-                             PrivateParticleInfo& bounds);
 // The size limit depth × sizeScaleA + sizeScaleB: maxParticleSize of the view's width at the
 // particle's depth (perspective: the far plane's width scaled down with the depth).
 void SetLegacyParticleSizeLimit(bool orthographic, float farPlaneWidth, float farClip, float maxParticleSize,
