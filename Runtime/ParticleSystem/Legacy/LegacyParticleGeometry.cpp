@@ -76,21 +76,20 @@ struct QuadWriter
     }
 };
 
-// Sine and cosine through the particle code's polynomial (within about 4e-7). Angles past
-// 2^22 turns have no fraction left in a float: they draw unrotated rather than with a garbage
-// reduction.
-[[gnu::always_inline]] inline void SinCos(float angle, float& sine, float& cosine)
+// Sines and cosines of four angles through the particle code's polynomial (within about 4e-7).
+// Angles past 2^22 turns have no fraction left in a float: they draw unrotated rather than with a
+// garbage reduction.
+[[gnu::always_inline]] inline void SinCosBlock(const LegacyParticle* p, int n, float sines[4], float cosines[4])
 {
-    if (!(std::fabs(angle) < 2.6e7f))
-    {
-        sine = 0.0f;
-        cosine = 1.0f;
-        return;
-    }
-    // A multiply by 1 / 2pi rather than the shared helper's division: this runs once a particle.
-    const __m128 turns = _mm_mul_ss(_mm_set_ss(angle), _mm_set_ss(0.15915494f));
-    sine = _mm_cvtss_f32(particle_math::SinCosReduced4(turns, -0.25f));
-    cosine = _mm_cvtss_f32(particle_math::SinCosReduced4(turns, 0.0f));
+    alignas(16) float angles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < n; ++k)
+        angles[k] = p[k].rotation;
+    const __m128 a = _mm_load_ps(angles);
+    const __m128 usable = _mm_cmplt_ps(particle_math::Abs4(a), _mm_set1_ps(2.6e7f)); // false for NaN too
+    const __m128 turns = _mm_and_ps(_mm_mul_ps(a, _mm_set1_ps(0.15915494f)), usable);
+    // Masked lanes have turns 0: sine 0, cosine 1.
+    _mm_storeu_ps(sines, particle_math::SinCosReduced4(turns, -0.25f));
+    _mm_storeu_ps(cosines, particle_math::SinCosReduced4(turns, 0.0f));
 }
 
 // 1 / sqrt(x) for x > 0: the estimate and one Newton step (about 23 bits), without the division
@@ -246,10 +245,14 @@ int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const L
     const Rectf fullTexture(0.0f, 0.0f, 1.0f, 1.0f);
     const bool animated = tiles != nullptr && tileCount > 0;
     const float totalFrames = float(data.totalFrames);
+    const bool rotating = mode == 0 || mode == 2 || mode == 4 || mode == 5;
+    float sines[4] = {}, cosines[4] = {};
     int written = 0;
     for (int i = 0; i < count; ++i)
     {
         const LegacyParticle& p = particles[i];
+        if (rotating && (i & 3) == 0)
+            SinCosBlock(particles + i, std::min(count - i, 4), sines, cosines);
         Rectf uv = fullTexture;
         if (animated)
         {
@@ -275,15 +278,14 @@ int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const L
             const __m128 p14 = _mm_add_ps(p04, _mm_add_ps(_mm_add_ps(_mm_mul_ps(mv0, _mm_set1_ps(d.x)),
                                                                      _mm_mul_ps(mv1, _mm_set1_ps(d.y))),
                                                           _mm_mul_ps(mv2, _mm_set1_ps(d.z))));
-            alignas(16) float p0f[4], p1f[4];
-            _mm_store_ps(p0f, p04);
-            _mm_store_ps(p1f, p14);
-            const Vector3f p0(p0f[0], p0f[1], p0f[2]), p1(p1f[0], p1f[1], p1f[2]);
-            const float h = std::min(p.size, p1.z * scaleA + scaleB) * 0.5f;
+            const float p1z = _mm_cvtss_f32(_mm_shuffle_ps(p14, p14, _MM_SHUFFLE(2, 2, 2, 2)));
+            const float h = std::min(p.size, p1z * scaleA + scaleB) * 0.5f;
             float qx, qy;
             if (mode == 1)
             {
-                float ex = p1.x - p0.x, ey = p1.y - p0.y;
+                alignas(16) float e[4];
+                _mm_store_ps(e, _mm_sub_ps(p14, p04));
+                float ex = e[0], ey = e[1];
                 if (ex * ex + ey * ey < 0.00001f)
                 {
                     ex = 1.0f;
@@ -295,16 +297,27 @@ int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const L
             }
             else
             {
-                auto atLeast = [](float f) { return std::fabs(f) < 0.01f ? std::copysign(0.01f, f) : f; };
-                const Vector3f a(atLeast(p0.x), atLeast(p0.y), atLeast(p0.z));
-                const Vector3f cr = Cross(a, p0 - p1);
-                const float length2 = cr.x * cr.x + cr.y * cr.y;
+                // a = P0 with each component's magnitude raised to at least 0.01, its sign kept.
+                const __m128 sign = _mm_and_ps(p04, _mm_set1_ps(-0.0f));
+                const __m128 small = _mm_cmplt_ps(particle_math::Abs4(p04), _mm_set1_ps(0.01f));
+                const __m128 a = _mm_or_ps(_mm_andnot_ps(small, p04),
+                                           _mm_and_ps(small, _mm_or_ps(sign, _mm_set1_ps(0.01f))));
+                const __m128 e = _mm_sub_ps(p04, p14);
+                // The cross product a x e; only its x and y are used.
+                const __m128 cr =
+                    _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)),
+                                          _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 1, 0, 2))),
+                               _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)),
+                                          _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 0, 2, 1))));
+                const float cx = _mm_cvtss_f32(cr);
+                const float cy = _mm_cvtss_f32(_mm_shuffle_ps(cr, cr, _MM_SHUFFLE(1, 1, 1, 1)));
+                const float length2 = cx * cx + cy * cy;
                 // Past FLT_MAX the estimate is 0: such a side has no usable direction either.
                 if (!(length2 > 0.0f) || !(length2 <= 3.4e38f))
                     continue;
                 const float scale = h * ReciprocalSqrt(length2);
-                qx = cr.x * scale;
-                qy = cr.y * scale;
+                qx = cx * scale;
+                qy = cy * scale;
             }
             // C is affine: C (P + q) = C P + R q.x + U q.y, and C (MV X) = M X.
             const Vector3f w0 = identityM ? p.position : m.MultiplyPoint3(p.position);
@@ -323,8 +336,7 @@ int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const L
                 depth -= p.size * 0.70710677f;
             else
             {
-                float sn, cs;
-                SinCos(p.rotation, sn, cs);
+                const float sn = sines[i & 3], cs = cosines[i & 3];
                 b1 = a1 * cs + a2 * sn;
                 b2 = a2 * cs - a1 * sn;
             }
@@ -341,9 +353,7 @@ int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const L
             __m128 r = right4, u = up4;
             if (p.rotation != 0.0f)
             {
-                float sn, cs;
-                SinCos(p.rotation, sn, cs);
-                const __m128 c4 = _mm_set1_ps(cs), s4 = _mm_set1_ps(sn);
+                const __m128 c4 = _mm_set1_ps(cosines[i & 3]), s4 = _mm_set1_ps(sines[i & 3]);
                 r = _mm_sub_ps(_mm_mul_ps(right4, c4), _mm_mul_ps(up4, s4));
                 u = _mm_add_ps(_mm_mul_ps(up4, c4), _mm_mul_ps(right4, s4));
             }
