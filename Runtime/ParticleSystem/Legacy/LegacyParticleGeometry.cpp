@@ -175,6 +175,34 @@ bool GenerateLegacyParticleUVTiles(int& xTile, int& yTile, dynamic_array<Rectf>&
     return true;
 }
 
+void SortLegacyParticlesBackToFront(const Matrix4x4f& particleToCamera, const LegacyParticle* particles, int count,
+                                    dynamic_array<LegacyParticle>& sorted)
+{
+    sorted.clear();
+    if (particles == nullptr || count <= 0)
+        return;
+    // Keys of a few particles stay on the stack (below 2000 bytes).
+    constexpr int kStackKeys = 124;
+    SortKey stackKeys[2 * kStackKeys];
+    dynamic_array<SortKey> heapKeys(kMemTempAlloc);
+    SortKey* keys = stackKeys;
+    if (count > kStackKeys)
+    {
+        heapKeys.resize_uninitialized(2 * size_t(count));
+        keys = heapKeys.data();
+    }
+    const float k0 = particleToCamera.Get(2, 0), k1 = particleToCamera.Get(2, 1), k2 = particleToCamera.Get(2, 2);
+    for (int i = 0; i < count; ++i)
+    {
+        const Vector3f& p = particles[i].position;
+        keys[i] = {SortableBits(k0 * p.x + k1 * p.y + k2 * p.z), i};
+    }
+    RadixSortKeys(keys, keys + count, count);
+    sorted.resize_uninitialized(size_t(count));
+    for (int i = 0; i < count; ++i)
+        sorted[size_t(i)] = particles[keys[i].index];
+}
+
 int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const LegacyParticle* particles, int count,
                                    const Rectf* tiles, int tileCount, bool swapRedBlue, LegacyParticleVertex* out)
 {
@@ -219,26 +247,7 @@ int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const L
     dynamic_array<LegacyParticle> sorted(kMemTempAlloc);
     if (mode == 2)
     {
-        // Keys of a few particles stay on the stack (below 2000 bytes).
-        constexpr int kStackKeys = 124;
-        SortKey stackKeys[2 * kStackKeys];
-        dynamic_array<SortKey> heapKeys(kMemTempAlloc);
-        SortKey* keys = stackKeys;
-        if (count > kStackKeys)
-        {
-            heapKeys.resize_uninitialized(2 * size_t(count));
-            keys = heapKeys.data();
-        }
-        const float k0 = mv.Get(2, 0), k1 = mv.Get(2, 1), k2 = mv.Get(2, 2);
-        for (int i = 0; i < count; ++i)
-        {
-            const Vector3f& p = particles[i].position;
-            keys[i] = {SortableBits(k0 * p.x + k1 * p.y + k2 * p.z), i};
-        }
-        RadixSortKeys(keys, keys + count, count);
-        sorted.resize_uninitialized(size_t(count));
-        for (int i = 0; i < count; ++i)
-            sorted[size_t(i)] = particles[keys[i].index];
+        SortLegacyParticlesBackToFront(mv, particles, count, sorted);
         particles = sorted.data();
     }
 

@@ -47,6 +47,11 @@ struct LegacyParticleRenderData
 // latter answers false so the caller can report it.
 bool GenerateLegacyParticleUVTiles(int& xTile, int& yTile, dynamic_array<Rectf>& tiles);
 
+// The particles in drawing order for the sorted mode: ascending camera depth (the depth row of
+// particleToCamera without its translation), so the farthest comes first. sorted is refilled.
+void SortLegacyParticlesBackToFront(const Matrix4x4f& particleToCamera, const LegacyParticle* particles, int count,
+                                    dynamic_array<LegacyParticle>& sorted);
+
 // Writes four vertices per drawn particle into out (room for 4 × count) and answers how many
 // particles were written; a stretched-back particle with no side direction is skipped.
 int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const LegacyParticle* particles, int count,
