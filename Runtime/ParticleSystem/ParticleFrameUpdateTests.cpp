@@ -81,13 +81,20 @@ TEST_F(ParticleFrameTest, ASystemWithoutGameObjectLeavesTheListAndTheOneTakingIt
 {
     ParticleSystem* loose = MakeLooseSystem();
     loose->AddToManager();
+    // Live while its game object is inactive (its deactivation already left the list once).
+    ParticleSystem* hidden = MakeEmitting("Hidden", 50.0f);
+    hidden->GetGameObject().SetActive(false);
+    hidden->AddToManager();
     ParticleSystem* last = MakeEmitting("Last", 50.0f);
     ASSERT_EQ(loose->GetLiveIndex(), 0);
-    ASSERT_EQ(last->GetLiveIndex(), 1);
+    ASSERT_EQ(hidden->GetLiveIndex(), 1);
+    ASSERT_EQ(last->GetLiveIndex(), 2);
     Frame();
     EXPECT_EQ(loose->GetLiveIndex(), -1);
+    EXPECT_EQ(hidden->GetLiveIndex(), -1);
     EXPECT_EQ(last->GetLiveIndex(), 0);
     EXPECT_NEAR(last->GetState().time, 0.02f, 1e-5f);
+    EXPECT_EQ(hidden->GetState().time, 0.0f);
 }
 
 TEST_F(ParticleFrameTest, CollisionAndTriggerSystemsAreDoneWhenTheHookReturnsAndTheOthersAtSyncJobs)

@@ -680,7 +680,9 @@ void ParticleSystem::ReleaseFrameMeshData()
 void ParticleSystem::EndUpdate(uint32_t flags)
 {
     ParticleSystemState& state = *m_State;
-    // The collision and trigger messages join with their modules.
+    // The collision and trigger messages join with their modules; the frame's trigger lists go.
+    for (dynamic_array<uint32_t>& list : m_Particles->triggerParticleIndices)
+        list.clear();
     if (state.pendingSubEmissionCount > 0)
         DeliverSubEmissions((flags & kParticleSimulateFixedTimeStep) != 0);
     ReleaseUpdateData();
