@@ -640,23 +640,50 @@ int WriteFourAtATime(const GeometrySetup& s, const LegacyParticle* particles, in
         written += kDrawnCount[drawn];
         // The quad's 36 floats as nine rows of four, each row one transpose of four lanes:
         // p0 n | n c uMin vMax | p1 | n c uMax vMax | p2 | n c uMax vMin | p3 | n c uMin vMin.
+        const auto store = [&](int row, __m128 r0, __m128 r1, __m128 r2, __m128 r3)
+        {
+            _mm_storeu_ps(q[0] + 4 * row, r0);
+            _mm_storeu_ps(q[1] + 4 * row, r1);
+            _mm_storeu_ps(q[2] + 4 * row, r2);
+            _mm_storeu_ps(q[3] + 4 * row, r3);
+        };
+        // Rows that are half the camera's back vector take two lanes per particle from a pair of
+        // unpacks instead of a full transpose: (pair, constant) or (constant, pair).
+        const auto pairThenConstant = [&](int row, __m128 a, __m128 b, __m128 constant)
+        {
+            const __m128 lo = _mm_unpacklo_ps(a, b), hi = _mm_unpackhi_ps(a, b);
+            store(row, _mm_shuffle_ps(lo, constant, _MM_SHUFFLE(1, 0, 1, 0)),
+                  _mm_shuffle_ps(lo, constant, _MM_SHUFFLE(1, 0, 3, 2)),
+                  _mm_shuffle_ps(hi, constant, _MM_SHUFFLE(1, 0, 1, 0)),
+                  _mm_shuffle_ps(hi, constant, _MM_SHUFFLE(1, 0, 3, 2)));
+        };
+        const auto constantThenPair = [&](int row, __m128 constant, __m128 lo, __m128 hi)
+        {
+            store(row, _mm_shuffle_ps(constant, lo, _MM_SHUFFLE(1, 0, 1, 0)),
+                  _mm_shuffle_ps(constant, lo, _MM_SHUFFLE(3, 2, 1, 0)),
+                  _mm_shuffle_ps(constant, hi, _MM_SHUFFLE(1, 0, 1, 0)),
+                  _mm_shuffle_ps(constant, hi, _MM_SHUFFLE(3, 2, 1, 0)));
+        };
+        const __m128 nxy = _mm_unpacklo_ps(nx, ny), nyz = _mm_unpacklo_ps(ny, nz); // (x, y, x, y), (y, z, y, z)
+        const __m128 nzColorLo = _mm_unpacklo_ps(nz, color), nzColorHi = _mm_unpackhi_ps(nz, color);
+        const __m128 uvMinLo = _mm_unpacklo_ps(uMin, vMin), uvMinHi = _mm_unpackhi_ps(uMin, vMin);
         const auto emit = [&](int row, __m128 a, __m128 b, __m128 c, __m128 d)
         {
             _MM_TRANSPOSE4_PS(a, b, c, d);
-            _mm_storeu_ps(q[0] + 4 * row, a);
-            _mm_storeu_ps(q[1] + 4 * row, b);
-            _mm_storeu_ps(q[2] + 4 * row, c);
-            _mm_storeu_ps(q[3] + 4 * row, d);
+            store(row, a, b, c, d);
         };
         emit(0, c0.x, c0.y, c0.z, nx);
-        emit(1, ny, nz, color, uMin);
+        constantThenPair(1, nyz, _mm_unpacklo_ps(color, uMin), _mm_unpackhi_ps(color, uMin));
         emit(2, vMax, c1.x, c1.y, c1.z);
-        emit(3, nx, ny, nz, color);
+        constantThenPair(3, nxy, nzColorLo, nzColorHi);
         emit(4, uMax, vMax, c2.x, c2.y);
-        emit(5, c2.z, nx, ny, nz);
+        pairThenConstant(5, c2.z, nx, nyz);
         emit(6, color, uMax, vMin, c3.x);
-        emit(7, c3.y, c3.z, nx, ny);
-        emit(8, nz, color, uMin, vMin);
+        pairThenConstant(7, c3.y, c3.z, nxy);
+        store(8, _mm_shuffle_ps(nzColorLo, uvMinLo, _MM_SHUFFLE(1, 0, 1, 0)),
+              _mm_shuffle_ps(nzColorLo, uvMinLo, _MM_SHUFFLE(3, 2, 3, 2)),
+              _mm_shuffle_ps(nzColorHi, uvMinHi, _MM_SHUFFLE(1, 0, 1, 0)),
+              _mm_shuffle_ps(nzColorHi, uvMinHi, _MM_SHUFFLE(3, 2, 3, 2)));
     }
     return written;
 }
