@@ -289,9 +289,11 @@ void MakeGeometrySetup(const LegacyParticleRenderData& data, const Rectf* tiles,
 
 // Particles [begin, count) one at a time (begin a multiple of 4); answers the running count of
 // particles written.
-int WriteOneByOne(const GeometrySetup& s, const LegacyParticle* particles, int begin, int count,
+int WriteOneByOne(const GeometrySetup& setup, const LegacyParticle* particles, int begin, int count,
                   LegacyParticleVertex* out, int written)
 {
+    // A local copy, so that the vertex stores cannot be taken to change it.
+    const GeometrySetup s = setup;
     const Matrix4x4f& m = s.m;
     const int mode = s.mode;
     const Rectf fullTexture(0.0f, 0.0f, 1.0f, 1.0f);
@@ -453,9 +455,10 @@ struct Lanes3
 // the one-by-one arithmetic lane by lane, so the vertices are the same. Each particle's 144 bytes
 // go out as nine 16-byte stores; a skipped particle's stores land where the next drawn one writes.
 template <int kMode>
-int WriteFourAtATime(const GeometrySetup& s, const LegacyParticle* particles, int count,
+int WriteFourAtATime(const GeometrySetup& setup, const LegacyParticle* particles, int count,
                      LegacyParticleVertex* out)
 {
+    const GeometrySetup s = setup;
     static_assert(offsetof(LegacyParticle, position) == 0 && offsetof(LegacyParticle, velocity) == 12 &&
                   offsetof(LegacyParticle, size) == 24 && offsetof(LegacyParticle, rotation) == 28 &&
                   offsetof(LegacyParticle, energy) == 36 && offsetof(LegacyParticle, startEnergy) == 40 &&
