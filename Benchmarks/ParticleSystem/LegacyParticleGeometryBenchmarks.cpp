@@ -1,7 +1,8 @@
 // The legacy particle renderer's vertex writing for a full emitter (16250 particles) in the
 // billboard, sorted-billboard and stretched modes, beside memcpy of the same 36-byte vertices in
-// the same run (bytes per second of vertices written), and the sorted mode's sort alone. The
-// first run checks that the copy and the written vertices are the same bytes.
+// the same run (bytes per second of vertices written), the one-by-one path they replaced, and the
+// sorted mode's sort alone. The first run checks that the copy and the written vertices are the
+// same bytes.
 #include "Runtime/ParticleSystem/Legacy/LegacyParticleGeometry.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +43,11 @@ struct GeometryScene
         return GenerateLegacyParticleGeometry(data, particles.data(), int(particles.size()), nullptr, 0, false,
                                               vertices.data());
     }
+    int WriteOneByOne()
+    {
+        return GenerateLegacyParticleGeometryOneByOne(data, particles.data(), int(particles.size()), nullptr, 0, false,
+                                                      vertices.data());
+    }
 };
 
 constexpr int64_t kVertexBytes = int64_t(kMaxParticlesPerEmitter) * 4 * int64_t(sizeof(LegacyParticleVertex));
@@ -52,6 +58,18 @@ void BM_LegacyParticleGeometry(benchmark::State& state)
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(scene.Write());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kVertexBytes);
+}
+
+// The same vertices one particle at a time, the path the four-lane one replaced in these modes.
+void BM_LegacyParticleGeometryOneByOne(benchmark::State& state)
+{
+    GeometryScene scene(int(state.range(0)));
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(scene.WriteOneByOne());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kVertexBytes);
@@ -104,5 +122,6 @@ void BM_LegacyParticleGeometrySameResult(benchmark::State& state)
 
 BENCHMARK(BM_LegacyParticleGeometrySameResult)->Iterations(1);
 BENCHMARK(BM_LegacyParticleGeometry)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LegacyParticleGeometryOneByOne)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LegacyParticleSortBackToFront)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LegacyParticleGeometryMemcpy)->Unit(benchmark::kMicrosecond);

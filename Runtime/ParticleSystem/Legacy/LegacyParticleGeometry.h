@@ -53,6 +53,13 @@ void SortLegacyParticlesBackToFront(const Matrix4x4f& particleToCamera, const Le
                                     dynamic_array<LegacyParticle>& sorted);
 
 // Writes four vertices per drawn particle into out (room for 4 × count) and answers how many
-// particles were written; a stretched-back particle with no side direction is skipped.
+// particles were written; a stretched-back particle with no side direction is skipped. The
+// billboard and stretched modes take four particles at a time.
 int GenerateLegacyParticleGeometry(const LegacyParticleRenderData& data, const LegacyParticle* particles, int count,
                                    const Rectf* tiles, int tileCount, bool swapRedBlue, LegacyParticleVertex* out);
+
+// The same vertices one particle at a time: the path of the axis-aligned modes and of the last
+// particles of a count not a multiple of four, and what the four-lane path is checked against.
+int GenerateLegacyParticleGeometryOneByOne(const LegacyParticleRenderData& data, const LegacyParticle* particles,
+                                           int count, const Rectf* tiles, int tileCount, bool swapRedBlue,
+                                           LegacyParticleVertex* out);

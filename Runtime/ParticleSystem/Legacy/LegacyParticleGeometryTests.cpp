@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -217,5 +220,107 @@ TEST(LegacyParticleGeometry, ManySortedParticlesKeepTheOrderAndANaNDepthBreaksNo
         previous = depth;
     }
     EXPECT_EQ(nans, 1);
+}
+
+// The four-lane path against the one-by-one one over a table of awkward particles, 23 of them so
+// that blocks and the remainder both run: at rest, moving with the camera, moving along the view
+// (no side direction, or almost none on screen), unrotated, barely and hugely rotated, zero and
+// huge sizes, components near zero, odd energies. Same count, same order, same vertices.
+TEST(LegacyParticleGeometry, FourAtATimeWritesWhatOneByOneWrites)
+{
+    const Vector3f cameraVelocity(0.5f, -0.25f, 1.0f);
+    struct Row
+    {
+        Vector3f position, velocity;
+        float size, rotation, energy, startEnergy;
+    };
+    const Row rows[] = {
+        {{1, 2, -6}, {0, 0, 0}, 1.0f, 0.0f, 1.0f, 1.0f},
+        {{-3, 0.5f, -4}, {1, 0, 0}, 0.5f, 1e-30f, 0.5f, 1.0f},
+        {{0.001f, -0.004f, -2}, {0.5005f, -0.2497f, -2.0f}, 2.0f, -2.5f, 0.0f, 1.0f},
+        {{2, -2, -10}, {0.5f, -0.25f, 1.0f}, 1.5f, 3e7f, 2.0f, 1.0f},
+        {{0, 0, 0}, {0, 1, 0}, 0.0f, 6.0f, 1.0f, 0.0f},
+        {{4, 1, -30}, {-2, 3, 0.5f}, 100.0f, 0.75f, -1.0f, 3.0f},
+        {{-1, -1, -1}, {0, 0, 0}, 0.3f, 0.0f, 0.25f, 3.0f},
+        {{0.5f, 0.25f, -0.005f}, {0.01f, 0, 0}, 1.0f, 1.0f, 2.9f, 3.0f},
+        {{7, -5, -3}, {1e-4f, 0, 0}, 0.8f, -0.001f, 1.0f, 2.0f},
+        {{-0.009f, 3, -8}, {3, 3, 3}, 1.2f, 10.0f, 1e-6f, 1.0f},
+        {{1, 1, 5}, {0, -1, 0}, 0.6f, 0.0f, 1.0f, 1.0f},
+    };
+    std::vector<LegacyParticle> particles;
+    for (int i = 0; i < 23; ++i)
+    {
+        const Row& row = rows[i % std::size(rows)];
+        LegacyParticle p = At(row.position + Vector3f(0, 0, -0.5f * float(i / int(std::size(rows)))),
+                              row.size, row.rotation);
+        p.velocity = row.velocity;
+        p.energy = row.energy;
+        p.startEnergy = row.startEnergy;
+        p.color[0] = uint8_t(11 * i);
+        p.color[2] = uint8_t(255 - 7 * i);
+        particles.push_back(p);
+    }
+    // One at rest and one moving with the camera inside a block as well as at its edges.
+    particles[13].velocity = cameraVelocity;
+
+    dynamic_array<Rectf> tiles(kMemParticles);
+    int x = 4, y = 2;
+    ASSERT_TRUE(GenerateLegacyParticleUVTiles(x, y, tiles));
+    Matrix3x3f turn;
+    QuaternionToMatrix3x3(Quaternionf(0.2f, 0.5f, -0.1f, 0.84f), turn);
+    for (int camera = 0; camera < 2; ++camera)
+        for (int mode = 0; mode < 4; ++mode)
+            for (int variant = 0; variant < 2; ++variant)
+            {
+                LegacyParticleRenderData data = CameraAtOrigin();
+                data.stretchMode = mode;
+                data.sizeScaleA = -0.2f;
+                data.sizeScaleB = 0.1f;
+                data.cameraVelocity = cameraVelocity;
+                data.cameraVelocityScale = 1.0f;
+                data.velocityScale = 0.3f;
+                data.totalFrames = 8;
+                if (camera == 1)
+                {
+                    for (int r = 0; r < 3; ++r)
+                        for (int c = 0; c < 3; ++c)
+                            data.worldToCamera.Get(r, c) = turn.Get(c, r);
+                    data.worldToCamera.Get(2, 3) = -1.5f;
+                    // Local space with a turned, scaled and moved emitter.
+                    data.useWorldSpace = false;
+                    for (int r = 0; r < 3; ++r)
+                        for (int c = 0; c < 3; ++c)
+                            data.particleToWorld.Get(r, c) = turn.Get(r, c) * 1.5f;
+                    data.particleToWorld.Get(0, 3) = 2.0f;
+                    data.particleToWorld.Get(2, 3) = -3.0f;
+                }
+                const bool animated = variant == 1;
+                const Rectf* table = animated ? tiles.data() : nullptr;
+                const int tileCount = animated ? int(tiles.size()) : 0;
+                std::vector<LegacyParticleVertex> fast(4 * particles.size()), reference(4 * particles.size());
+                const int n = int(particles.size());
+                const int written = GenerateLegacyParticleGeometry(data, particles.data(), n, table,
+                                                                   tileCount, animated, fast.data());
+                ASSERT_EQ(written,
+                          GenerateLegacyParticleGeometryOneByOne(data, particles.data(), n, table, tileCount,
+                                                                 animated, reference.data()))
+                    << mode;
+                if (mode == 3)
+                {
+                    EXPECT_LT(written, n); // the resting ones are left out
+                }
+                for (int k = 0; k < 4 * written; ++k)
+                {
+                    const LegacyParticleVertex& a = fast[size_t(k)];
+                    const LegacyParticleVertex& b = reference[size_t(k)];
+                    const float tolerance = 1e-5f * std::max(1.0f, Magnitude(b.position));
+                    EXPECT_NEAR(Magnitude(a.position - b.position), 0.0f, tolerance)
+                        << "camera " << camera << " mode " << mode << " vertex " << k;
+                    ExpectNear(a.normal, b.normal, 1e-6f);
+                    EXPECT_EQ(std::memcmp(a.color, b.color, 4), 0) << k;
+                    EXPECT_EQ(a.uv[0], b.uv[0]) << k;
+                    EXPECT_EQ(a.uv[1], b.uv[1]) << k;
+                }
+            }
 }
 } // namespace
