@@ -9,6 +9,7 @@
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
+#include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 
 #include <cmath>
@@ -28,6 +29,22 @@ void RecordBreak(Object*, int, MessageData& data)
 {
     BreakForces().push_back(data.GetData<float>());
 }
+
+// Answers a fixed id for every reference, noting what it was asked.
+class ReplacingFunctor final : public IdRemapFunctor
+{
+public:
+    explicit ReplacingFunctor(InstanceID to) : m_To(to) {}
+    InstanceID RemapInstanceID(InstanceID id, uint32_t) override
+    {
+        seen.push_back(id);
+        return m_To;
+    }
+    std::vector<InstanceID> seen;
+
+private:
+    InstanceID m_To;
+};
 
 class JointTest : public PhysicsManagerTest
 {
@@ -317,6 +334,13 @@ TEST_F(JointTest, StoredLayoutsNameTheirFieldsAndRoundTripThroughEveryTransfer)
         Joint& safe = fresh();
         SafeReadPhysics2DForm(form, safe);
         check(safe);
+        // The remap pass (owner references skipped) reaches the connected body.
+        ReplacingFunctor functor(Body(other).GetInstanceID());
+        RemapTransfer remap(kSkipOwnerReferences, true);
+        remap.SetFunctor(&functor);
+        streamed.VirtualTransfer(remap);
+        EXPECT_EQ(functor.seen, std::vector<InstanceID>{c.joint->GetConnectedBodyInstanceID()});
+        EXPECT_EQ(streamed.GetConnectedBodyInstanceID(), Body(other).GetInstanceID());
         DeleteObjectImmediate(&streamed);
         DeleteObjectImmediate(&safe);
     }
