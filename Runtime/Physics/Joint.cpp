@@ -294,9 +294,13 @@ void Joint::ReleaseKitJoint()
 {
     if (m_KitJoint == nullptr)
         return;
-    m_KitJoint->release();
+    PxJoint* joint = m_KitJoint;
     m_KitJoint = nullptr;
     m_FramesDirty = true;
+    // The physics object takes its joints and actors with it when it goes first.
+    if (GetPhysicsSDK() == nullptr)
+        return;
+    joint->release();
     if (Rigidbody* connected = m_ConnectedBody)
         WakeKitActor(connected->GetKitActor());
     if (Rigidbody* own = GetOwnBody())

@@ -163,6 +163,29 @@ TEST_F(JointTest, TheConnectedAnchorFollowsTheAnchorAndTheOwnBodyIsRefused)
     EXPECT_EQ(joint.GetConnectedBodyInstanceID(), 0);
 }
 
+// The connected body goes first: the kit drops the constraint on its actor, and the joint holds
+// nothing until it is created again, to the world now.
+TEST_F(JointTest, AConnectedBodyDestroyedFirstLeavesTheJointInertUntilItsNextCreation)
+{
+    GameObject& upper = MakeBody("Upper", Vector3f(0, 10, 0));
+    Body(upper).SetIsKinematic(true);
+    GameObject& lower = MakeBody("Lower", Vector3f(0, 9, 0));
+    FixedJoint& joint = AddJoint<FixedJoint>(lower);
+    joint.SetConnectedBody(Body(upper).GetInstanceID());
+    Step(5);
+    EXPECT_NEAR(TransformOf(lower).GetPosition().y, 9.0f, 1e-3f);
+    DestroyObjectChecked(&Body(upper), true);
+    Step(5);
+    EXPECT_LT(TransformOf(lower).GetPosition().y, 8.95f);
+    joint.CreateKitJoint();
+    const float held = TransformOf(lower).GetPosition().y;
+    PxRigidActor* actors[2];
+    joint.GetKitJoint()->getActors(actors[0], actors[1]);
+    EXPECT_EQ(actors[1], nullptr);
+    Step(5);
+    EXPECT_NEAR(TransformOf(lower).GetPosition().y, held, 1e-2f);
+}
+
 TEST_F(JointTest, PreprocessingAndCollisionReachTheKitFlagsAndTheLimitRuleGivesItsContactDistances)
 {
     GameObject& body = MakeBody("Body", Vector3f(0, 1, 0));

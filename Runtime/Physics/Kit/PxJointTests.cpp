@@ -201,16 +201,41 @@ TEST_F(PxJointTests, AJointLosesAReleasedActorAndLeavesWithItsSceneOrActors)
     joint->getActors(actors[0], actors[1]);
     EXPECT_EQ(actors[0], a);
     EXPECT_EQ(actors[1], nullptr);
-    Step(); // a falls free: the constraint left with b
+    Step(); // a falls free: the constraint left with b, broken, and no report came
     EXPECT_LT(a->getGlobalPose().p.y, 10.0f);
-    joint->setActors(a, nullptr);
-    joint->setLocalPose(PxJointActorIndex::eACTOR1, PxTransform(a->getGlobalPose().p));
+    EXPECT_NE(joint->getConstraintFlags() & PxConstraintFlag::eBROKEN, 0);
+    EXPECT_TRUE(m_Breaks.broken.empty());
+    joint->release();
+    // A joint in a scene that goes: the tear-down releases it and the actor with the physics object.
+    PxFixedJoint* pin = PxFixedJointCreate(*m_Physics, a, PxTransform(), nullptr, a->getGlobalPose());
     const PxVec3 pinned = a->getGlobalPose().p;
     for (int i = 0; i < 20; ++i)
         Step();
-    EXPECT_LT(Distance(a->getGlobalPose().p, pinned), 1e-2f);
-    // The scene goes first, the joint and actor with the physics object in tear-down.
+    EXPECT_LT(Distance(a->getGlobalPose().p, pinned), 1e-3f);
+    EXPECT_NE(pin, nullptr);
     m_Scene->release();
     m_Scene = nullptr;
+}
+} // namespace
+
+namespace
+{
+// Two overlapping boxes on a joint that leaves them free ([0, 10]): they pass through each other
+// until the collision flag is set, then push apart.
+TEST_F(PxJointTests, TheCollisionFlagDecidesWhetherTheTwoBodiesTouch)
+{
+    m_Scene->setGravity(PxVec3(0, 0, 0));
+    PxRigidDynamic* a = AddBox(PxVec3(0, 5, 0));
+    PxRigidDynamic* b = AddBox(PxVec3(0.5f, 5, 0));
+    PxDistanceJoint* joint = PxDistanceJointCreate(*m_Physics, a, PxTransform(), b, PxTransform());
+    joint->setMaxDistance(10.0f);
+    joint->setDistanceJointFlags(PxDistanceJointFlag::eMAX_DISTANCE_ENABLED);
+    for (int i = 0; i < 10; ++i)
+        Step();
+    EXPECT_NEAR(b->getGlobalPose().p.x - a->getGlobalPose().p.x, 0.5f, 1e-4f);
+    joint->setConstraintFlag(PxConstraintFlag::eCOLLISION_ENABLED, true);
+    for (int i = 0; i < 20; ++i)
+        Step();
+    EXPECT_GT(b->getGlobalPose().p.x - a->getGlobalPose().p.x, 0.9f);
 }
 } // namespace

@@ -495,8 +495,8 @@ struct PxJointConcreteType
 // A joint ties actor 0 to actor 1 (none: the world) at a local frame on each, given in the
 // actor's frame (Bullet's frames, at the centre of mass, are derived from them). Its Bullet
 // constraint is in a scene's world while every actor it names is in that scene; a joint whose
-// actor is released loses that actor (getActors gives none there) and is out of every world
-// until setActors names its actors again. Break force and torque are tested after each step
+// actor is released loses that actor (getActors gives none there) and is broken, without a
+// report: it holds nothing again. Break force and torque are tested after each step
 // against the feedback of the step; a broken joint leaves the world, keeps the broken flag and
 // is reported by onConstraintBreak inside fetchResults. Collision between the two actors is off
 // unless the collision flag is set. Projection and disable preprocessing are recorded only.

@@ -18,7 +18,6 @@ struct PxKitJointImpl
     PxU16 type = PxJointConcreteType::eFIXED;
     PxRigidActor* actors[2] = {nullptr, nullptr};
     PxTransform localPoses[2];
-    bool detached = false; // an actor it named was freed
     float breakForce = 3.4028235e38f;
     float breakTorque = 3.4028235e38f;
     PxConstraintFlags flags = 0;
@@ -158,7 +157,7 @@ void Unplace(PxKitJointImpl& joint)
 void Place(PxKitJointImpl& joint)
 {
     Unplace(joint);
-    if ((joint.flags & PxConstraintFlag::eBROKEN) != 0 || joint.detached)
+    if ((joint.flags & PxConstraintFlag::eBROKEN) != 0)
         return;
     PxScene* scene = nullptr;
     for (PxRigidActor* actor : joint.actors)
@@ -267,7 +266,8 @@ void PxKitForgetActorJoints(PxKitActorImpl& actor)
         for (PxRigidActor*& slot : joint->actors)
             if (slot == actor.actor)
                 slot = nullptr;
-        joint->detached = true;
+        // Broken without a report: the engine replaces it at its next creation.
+        joint->flags |= PxConstraintFlag::eBROKEN;
     }
     actor.joints.clear();
 }
@@ -353,7 +353,6 @@ void PxJoint::setActors(PxRigidActor* actor0, PxRigidActor* actor1)
     Detach(impl, impl.actors[1]);
     impl.actors[0] = actor0;
     impl.actors[1] = actor1;
-    impl.detached = false;
     Attach(impl, actor0);
     Attach(impl, actor1);
     Place(impl);
@@ -486,8 +485,6 @@ float PxDistanceJoint::getDistance() const
 {
     const PxKitJointImpl& impl = *m_Impl;
     btTransform frames[2];
-    if (impl.detached)
-        return 0.0f;
     btRigidBody& a = BodyAndFrame(impl.actors[0], impl.localPoses[0], frames[0]);
     btRigidBody& b = BodyAndFrame(impl.actors[1], impl.localPoses[1], frames[1]);
     return ((a.getWorldTransform() * frames[0].getOrigin()) - (b.getWorldTransform() * frames[1].getOrigin())).length();
