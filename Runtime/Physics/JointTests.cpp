@@ -3,7 +3,9 @@
 // the limit rule reach the kit, spring joints keep their defaults, clamps and range and pull back
 // damped, and the stored layouts read back through every transfer.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MeshFilterAndRenderer.h"
 #include "Runtime/Objects/ObjectTransferTestSupport.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
@@ -255,6 +257,20 @@ TEST_F(JointTest, SpringJointDefaultsClampsAndRangeReachTheKitInOrder)
     PxDistanceJoint& again = *static_cast<PxDistanceJoint*>(joint.GetKitJoint());
     EXPECT_EQ(again.getMinDistance(), 2.0f);
     EXPECT_EQ(again.getMaxDistance(), 5.0f);
+}
+
+// A new joint's anchor sits at the top of the drawn mesh; a fixed joint's at the origin.
+TEST_F(JointTest, ANewJointAnchorsAtTheTopOfTheDrawnMeshAndAFixedJointAtTheOrigin)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    mesh->SetBounds(AABB(Vector3f(0.25f, 1, 0), Vector3f(0.5f, 1.5f, 0.5f)));
+    GameObject* drawn = CreateGameObjectWithComponents("Drawn", "Transform", "Rigidbody", "MeshFilter", "MeshRenderer", nullptr);
+    objects.push_back(drawn);
+    MeshFilterSetSharedMesh(*drawn->QueryComponentByType(*FindTypeByName("MeshFilter")), mesh);
+    EXPECT_EQ(AddJoint<SpringJoint>(*drawn).GetAnchor(), Vector3f(0, 2.5f, 0));
+    EXPECT_EQ(AddJoint<FixedJoint>(*drawn).GetAnchor(), Vector3f(0, 0, 0));
+    EXPECT_EQ(AddJoint<SpringJoint>(MakeBody("Plain", Vector3f(0, 0, 0))).GetAnchor(), Vector3f(0, 0, 0));
+    DestroyObjectChecked(mesh, true);
 }
 
 // Stiffness 10 and damping 0.2 on mass 1: a period of 2 s and an envelope of e^(-0.1 t), so the
