@@ -344,6 +344,11 @@ TEST_F(JointTest, StoredLayoutsNameTheirFieldsAndRoundTripThroughEveryTransfer)
             names.push_back(it.Name());
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(form.tree->Root().GetNode().m_Version, c.version);
+        EXPECT_STREQ(form.tree->Root().Type(), c.joint->GetTypeRecord()->className);
+        EXPECT_STREQ(form.tree->Root().Name(), "Base");
+        for (const auto& [name, type] : {std::pair<const char*, const char*>{"m_ConnectedBody", "PPtr<Rigidbody>"},
+                                         {"m_BreakForce", "float"}, {"m_EnablePreprocessing", "bool"}})
+            EXPECT_STREQ(form.tree->Root().FindChildByPath(name).Type(), type) << name;
 
         const dynamic_array<uint8_t> bytes = WriteObject(*c.joint);
         auto check = [&](Joint& copy) {
