@@ -59,8 +59,8 @@ std::vector<Tie> Ties(JointScene scene)
     {
         const float z = 3.0f * static_cast<float>(i);
         const int first = static_cast<int>(ties.size());
-        ties.push_back({btVector3(0.0f, 10.0f, z), -2, btVector3()}); // not tied itself
-        ties.push_back({btVector3(2.0f, 10.0f, z), first, btVector3()});
+        ties.push_back({btVector3(0.0f, 10.0f, z), -2, btVector3(0.0f, 0.0f, 0.0f)}); // not tied itself
+        ties.push_back({btVector3(2.0f, 10.0f, z), first, btVector3(0.0f, 0.0f, 0.0f)});
     }
     return ties;
 }
@@ -188,8 +188,9 @@ public:
             else
             {
                 auto spring = std::make_unique<btGeneric6DofSpring2Constraint>(body, other, frame, otherFrame);
-                spring->setLinearLowerLimit(btVector3(1, 1, 1)); // lower above upper: free axes
-                spring->setLinearUpperLimit(btVector3(-1, -1, -1));
+                // Limits the pairs never reach.
+                spring->setLinearLowerLimit(btVector3(-10, -10, -10));
+                spring->setLinearUpperLimit(btVector3(10, 10, 10));
                 spring->setAngularLowerLimit(btVector3(1, 1, 1));
                 spring->setAngularUpperLimit(btVector3(-1, -1, -1));
                 for (int axis = 0; axis < 3; ++axis)
@@ -198,7 +199,6 @@ public:
                     spring->setStiffness(axis, kStiffness);
                     spring->setDamping(axis, kDamping);
                 }
-                spring->setEquilibriumPoint();
                 for (int axis = 0; axis < 3; ++axis)
                     spring->setEquilibriumPoint(axis, 0.0f);
                 m_Constraints.push_back(std::move(spring));
@@ -214,6 +214,13 @@ public:
             m_World.removeRigidBody(body.get());
     }
     void Step() { m_World.stepSimulation(kDt, 0); }
+    int NonFinite() const
+    {
+        int count = 0;
+        for (const auto& body : m_Bodies)
+            count += !std::isfinite(body->getWorldTransform().getOrigin().length());
+        return count;
+    }
     PositionHash Hash() const
     {
         PositionHash hash;
@@ -260,6 +267,8 @@ void RunKitBesideRawBullet(benchmark::State& state, JointScene scene)
         ++runs;
         oursHash = kit.Hash();
         peerHash = raw.Hash();
+        if (raw.NonFinite() != 0)
+            state.SkipWithError("raw Bullet's bodies left the finite range");
     }
     ShutdownJobSystem();
     const double steps = static_cast<double>(runs) * kSteps;
