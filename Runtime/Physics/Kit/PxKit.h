@@ -41,6 +41,11 @@
 //   onSleep and onWake name only the actors whose send-sleep-notifies flag is set.
 // - Removal: pairs that touched a removed actor or detached shape are reported lost at the next
 //   fetchResults, flagged as removed.
+// - Joints: the fixed joint is btFixedConstraint, the distance joint a constraint of this layer;
+//   the world side is Bullet's fixed body. Break force and torque are tested on the step's thread
+//   right after Bullet's step against the constraint's joint feedback (Bullet gives it as a force
+//   already); onConstraintBreak comes inside fetchResults. Disable preprocessing and the minimum
+//   response threshold are recorded only: Bullet's solver has neither.
 #include <cstddef>
 #include <cstdint>
 
