@@ -133,6 +133,17 @@ TEST_F(PxJointTests, AJointBreaksOnTheStepsForceAndIsReportedOnceInsideFetchResu
     EXPECT_EQ(strong->getConstraintFlags(), PxConstraintFlag::eDISABLE_PREPROCESSING);
     EXPECT_FLOAT_EQ(strong->getConstraint()->getMinResponseThreshold(), 1e-8f);
     EXPECT_EQ(m_Breaks.broken.size(), 1u);
+
+    // While the step runs the joint's world is the step's: changes are refused and reported.
+    ASSERT_TRUE(m_Scene->simulate(0.02f));
+    const size_t reports = m_Errors.messages.size();
+    strong->setLocalPose(PxJointActorIndex::eACTOR1, PxTransform(PxVec3(0, 0, 0)));
+    strong->setActors(held, body);
+    strong->release();
+    EXPECT_EQ(PxFixedJointCreate(*m_Physics, held, PxTransform(), nullptr, PxTransform()), nullptr);
+    EXPECT_EQ(m_Errors.messages.size(), reports + 4);
+    ASSERT_TRUE(m_Scene->fetchResults(true));
+    EXPECT_EQ(strong->getLocalPose(PxJointActorIndex::eACTOR1).p, PxVec3(5, 10, 0));
 }
 
 TEST_F(PxJointTests, ADistanceJointsSpringPullsBackDampedAndLeavesTheRangeFree)

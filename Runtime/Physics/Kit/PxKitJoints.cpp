@@ -38,6 +38,20 @@ bool IsFinite(const PxTransform& t)
            std::isfinite(t.q.y) && std::isfinite(t.q.z) && std::isfinite(t.q.w);
 }
 
+// A joint's constraint belongs to its actors' world: it is not changed while that world steps.
+bool RefuseWhileSimulating(PxRigidActor* const (&actors)[2], const char* call)
+{
+    if (pxkit::g_SimulatingSceneCount == 0)
+        return false;
+    for (PxRigidActor* actor : actors)
+        if (actor != nullptr && actor->m_Impl->scene != nullptr && actor->m_Impl->scene->m_Impl->simulating)
+        {
+            pxkit::Report(PxErrorCode::eINVALID_OPERATION, call, __FILE__, __LINE__);
+            return true;
+        }
+    return false;
+}
+
 // One row along the line between the two frame origins while the distance leaves the range by
 // more than the tolerance. The spring pulls with an impulse of (stiffness x excess + damping x
 // its rate) x dt: the row asks for a speed it never reaches, so the impulse sits at that bound.
@@ -219,6 +233,9 @@ Joint* CreateJoint(PxPhysics& physics, PxU16 type, PxRigidActor* actor0, const P
         pxkit::Report(PxErrorCode::eINVALID_PARAMETER, call, __FILE__, __LINE__);
         return nullptr;
     }
+    PxRigidActor* const actors[2] = {actor0, actor1};
+    if (RefuseWhileSimulating(actors, "PxJointCreate: not allowed while the scene simulates"))
+        return nullptr;
     Joint* joint = pxkit::New<Joint>("PxJoint");
     PxKitJointImpl* impl = pxkit::New<PxKitJointImpl>("PxJoint");
     if (joint == nullptr || impl == nullptr)
@@ -327,6 +344,8 @@ void PxKitSceneImpl::BreakJoints()
 void PxJoint::release()
 {
     PxKitJointImpl* impl = m_Impl;
+    if (RefuseWhileSimulating(impl->actors, "PxJoint::release: not allowed while the scene simulates"))
+        return;
     Unplace(*impl);
     Detach(*impl, impl->actors[0]);
     Detach(*impl, impl->actors[1]);
@@ -349,6 +368,10 @@ void PxJoint::setActors(PxRigidActor* actor0, PxRigidActor* actor1)
         return;
     }
     PxKitJointImpl& impl = *m_Impl;
+    PxRigidActor* const next[2] = {actor0, actor1};
+    if (RefuseWhileSimulating(impl.actors, "PxJoint::setActors: not allowed while the scene simulates") ||
+        RefuseWhileSimulating(next, "PxJoint::setActors: not allowed while the scene simulates"))
+        return;
     Detach(impl, impl.actors[0]);
     Detach(impl, impl.actors[1]);
     impl.actors[0] = actor0;
@@ -372,6 +395,8 @@ void PxJoint::setLocalPose(PxJointActorIndex::Enum actor, const PxTransform& loc
                       __LINE__);
         return;
     }
+    if (RefuseWhileSimulating(m_Impl->actors, "PxJoint::setLocalPose: not allowed while the scene simulates"))
+        return;
     m_Impl->localPoses[actor] = localPose;
     if (m_Impl->bullet != nullptr)
         Place(*m_Impl);
@@ -408,6 +433,8 @@ void PxJoint::setConstraintFlag(PxConstraintFlag::Enum flag, bool value)
 void PxJoint::setConstraintFlags(PxConstraintFlags flags)
 {
     PxKitJointImpl& impl = *m_Impl;
+    if (RefuseWhileSimulating(impl.actors, "PxJoint::setConstraintFlags: not allowed while the scene simulates"))
+        return;
     const PxConstraintFlags before = impl.flags;
     impl.flags = static_cast<PxConstraintFlags>((flags & ~PxConstraintFlag::eBROKEN) |
                                                 (before & PxConstraintFlag::eBROKEN));
