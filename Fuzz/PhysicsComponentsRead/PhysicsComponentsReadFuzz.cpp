@@ -4,7 +4,9 @@
 // name among them), then made live as a load makes them: the body's mass, drags, gravity,
 // kinematic switch, constraints and interpolation reach its kit actor, the force pushes it, the
 // material's values reach its kit material and the colliders' sizes become shapes on the body or
-// on static actors (never a NaN or infinite one); the scene then steps once. Every input is read into one object of each class. The first input byte picks
+// on static actors (never a NaN or infinite one), and a fixed and a spring joint tie a second
+// body to the world or to the body the input names (never with a NaN frame); the scene then
+// steps once. Every input is read into one object of each class. The first input byte picks
 // the reader (0 native stream, 1 swapped stream, else a tree blob and data); its bit 7 also runs
 // the loaded-data checks first.
 #include "Fuzz/Common/FuzzEngine.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
 #include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
@@ -46,6 +49,8 @@ struct FuzzScene
     BoxCollider* box = nullptr;
     SphereCollider* sphere = nullptr;
     CapsuleCollider* capsule = nullptr;
+    FixedJoint* fixedJoint = nullptr;
+    SpringJoint* springJoint = nullptr;
 };
 
 FuzzScene& GetScene()
@@ -68,6 +73,12 @@ FuzzScene& GetScene()
         GameObject* ground = CreateGameObjectWithComponents("ground", "Transform", "SphereCollider", "CapsuleCollider", nullptr);
         made.sphere = static_cast<SphereCollider*>(ground->QueryComponentByType(SphereCollider::s_TypeRecord));
         made.capsule = static_cast<CapsuleCollider*>(ground->QueryComponentByType(CapsuleCollider::s_TypeRecord));
+        // A second body on a fixed joint and a spring joint, to the world or to whatever body the
+        // input names.
+        GameObject* jointed = CreateGameObjectWithComponents("jointed", "Transform", "Rigidbody", "FixedJoint",
+                                                             "SpringJoint", nullptr);
+        made.fixedJoint = static_cast<FixedJoint*>(jointed->QueryComponentByType(FixedJoint::s_TypeRecord));
+        made.springJoint = static_cast<SpringJoint*>(jointed->QueryComponentByType(SpringJoint::s_TypeRecord));
         return made;
     }();
     return scene;
@@ -106,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadAndApply(*scene.box, data[0], data + 1, data + size);
     ReadAndApply(*scene.sphere, data[0], data + 1, data + size);
     ReadAndApply(*scene.capsule, data[0], data + 1, data + size);
+    ReadAndApply(*scene.fixedJoint, data[0], data + 1, data + size);
+    ReadAndApply(*scene.springJoint, data[0], data + 1, data + size);
     scene.box->RecreateShape();
     scene.sphere->RecreateShape();
     scene.capsule->RecreateShape();
@@ -186,4 +199,22 @@ void WriteFuzzSeeds(const std::string& folder)
     capsule->SetHeight(nan);
     WriteObjectFuzzSeeds(folder, "capsule-collider-non-finite", *capsule, sizeof(CapsuleCollider));
     DeleteObjectLocked(capsule);
+
+    FixedJoint* fixedJoint = NewObject<FixedJoint>();
+    WriteObjectFuzzSeeds(folder, "fixed-joint", *fixedJoint, sizeof(FixedJoint));
+    fixedJoint->SetBreakForce(5.0f);
+    fixedJoint->SetBreakTorque(nan);
+    fixedJoint->SetEnableCollision(true);
+    fixedJoint->SetEnablePreprocessing(false);
+    WriteObjectFuzzSeeds(folder, "fixed-joint-breakable", *fixedJoint, sizeof(FixedJoint));
+    DeleteObjectLocked(fixedJoint);
+    SpringJoint* springJoint = NewObject<SpringJoint>();
+    WriteObjectFuzzSeeds(folder, "spring-joint", *springJoint, sizeof(SpringJoint));
+    springJoint->SetAnchor(Vector3f(nan, inf, 1.0f));
+    springJoint->SetAutoConfigureConnectedAnchor(false);
+    springJoint->SetConnectedAnchor(Vector3f(-inf, 0.0f, nan));
+    springJoint->SetMinDistance(5.0f);
+    springJoint->SetMaxDistance(2.0f);
+    WriteObjectFuzzSeeds(folder, "spring-joint-non-finite", *springJoint, sizeof(SpringJoint));
+    DeleteObjectLocked(springJoint);
 }

@@ -382,6 +382,7 @@ TEST_F(PhysicsContactsTest,
 // The broken-joint test: any component standing for the joint behind a kit joint.
 TEST_F(PhysicsContactsTest, ABrokenJointHearsOfItsForceWhileActiveAndIsDestroyedEitherWay)
 {
+    const PhysicsManager::JointBreakForceQuery previous = PhysicsManager::s_JointBreakForceQuery;
     PhysicsManager::s_JointBreakForceQuery = [](Object&) { return 7.5f; };
     struct Case
     {
@@ -415,6 +416,7 @@ TEST_F(PhysicsContactsTest, ABrokenJointHearsOfItsForceWhileActiveAndIsDestroyed
         EXPECT_TRUE(manager->GetBrokenJoints().empty());
         EXPECT_EQ(GetRestrictedOperations(), 0u);
     }
-    PhysicsManager::s_JointBreakForceQuery = nullptr;
+    // The joints' own query, installed at class initialisation, comes back for later tests.
+    PhysicsManager::s_JointBreakForceQuery = previous;
 }
 } // namespace

@@ -393,6 +393,12 @@ void Rigidbody::SyncActorToTransform()
     m_Actor->setGlobalPose(pose, true);
 }
 
+void Rigidbody::EnsureActorAtTransform()
+{
+    Create(m_GameObject != nullptr && m_GameObject->IsActive());
+    SyncActorToTransform();
+}
+
 void Rigidbody::RelinkDepthNode()
 {
     m_DepthNode.Unlink();

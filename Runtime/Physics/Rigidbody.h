@@ -64,6 +64,9 @@ public:
 
     // Makes sure the actor exists and is in the scene exactly when active.
     void Create(bool active);
+    // A joint's set-up: the actor exists, is in the scene while the object is active, and is
+    // moved to the transform's pose.
+    void EnsureActorAtTransform();
     // Releases the actor (its shapes with it); the body keeps no actor afterwards. With recreate
     // the colliders that were on it move to the next body up or to static actors of their own.
     void ReleaseActor(bool recreateColliders);

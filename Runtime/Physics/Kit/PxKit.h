@@ -41,6 +41,11 @@
 //   onSleep and onWake name only the actors whose send-sleep-notifies flag is set.
 // - Removal: pairs that touched a removed actor or detached shape are reported lost at the next
 //   fetchResults, flagged as removed.
+// - Joints: the fixed joint is btFixedConstraint, the distance joint a constraint of this layer;
+//   the world side is Bullet's fixed body. Break force and torque are tested on the step's thread
+//   right after Bullet's step against the constraint's joint feedback (Bullet gives it as a force
+//   already); onConstraintBreak comes inside fetchResults. Disable preprocessing and the minimum
+//   response threshold are recorded only: Bullet's solver has neither.
 #include <cstddef>
 #include <cstdint>
 
@@ -437,13 +442,139 @@ struct PxTriggerPair
     PxTriggerPairFlags flags = 0;
 };
 
+struct PxKitJointImpl;
+class PxPhysics;
+
+struct PxConstraintFlag
+{
+    enum Enum : PxU16
+    {
+        eBROKEN = 1 << 0,
+        ePROJECT_TO_ACTOR0 = 1 << 1,
+        ePROJECT_TO_ACTOR1 = 1 << 2,
+        ePROJECTION = ePROJECT_TO_ACTOR0 | ePROJECT_TO_ACTOR1,
+        eCOLLISION_ENABLED = 1 << 3,
+        eVISUALIZATION = 1 << 5,
+        eDISABLE_PREPROCESSING = 1 << 9
+    };
+};
+using PxConstraintFlags = PxU16;
+
+// The solver row set of a joint. Its force is the one the joint applied to actor 0 (actor 1 when
+// actor 0 is none) over the last step it was solved in, read from Bullet's joint feedback.
+class PxConstraint
+{
+public:
+    void getForce(PxVec3& linear, PxVec3& angular) const;
+    // Recorded only: Bullet's solver has no response threshold.
+    void setMinResponseThreshold(float threshold);
+    float getMinResponseThreshold() const;
+    PxConstraintFlags getFlags() const;
+
+    PxKitJointImpl* m_Impl = nullptr; // layer internals
+};
+
+struct PxJointActorIndex
+{
+    enum Enum : PxU32
+    {
+        eACTOR0 = 0,
+        eACTOR1 = 1
+    };
+};
+
+struct PxJointConcreteType
+{
+    enum Enum : PxU16
+    {
+        eSPHERICAL = 256,
+        eREVOLUTE = 257,
+        ePRISMATIC = 258,
+        eFIXED = 259,
+        eDISTANCE = 260,
+        eD6 = 261
+    };
+};
+
 // The base of the kit's joints: a broken constraint's external reference is its joint.
+// A joint ties actor 0 to actor 1 (none: the world) at a local frame on each, given in the
+// actor's frame (Bullet's frames, at the centre of mass, are derived from them). Its Bullet
+// constraint is in a scene's world while every actor it names is in that scene; a joint whose
+// actor is released loses that actor (getActors gives none there) and is broken, without a
+// report: it holds nothing again. Break force and torque are tested after each step
+// against the feedback of the step; a broken joint leaves the world, keeps the broken flag and
+// is reported by onConstraintBreak inside fetchResults. Collision between the two actors is off
+// unless the collision flag is set. Projection and disable preprocessing are recorded only.
+// Main thread; not while the scene of its actors simulates.
 class PxJoint
 {
 public:
     virtual ~PxJoint() = default;
+    void release();
+    void setActors(PxRigidActor* actor0, PxRigidActor* actor1);
+    void getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const;
+    // Non-finite poses are refused (reported).
+    void setLocalPose(PxJointActorIndex::Enum actor, const PxTransform& localPose);
+    PxTransform getLocalPose(PxJointActorIndex::Enum actor) const;
+    void setBreakForce(float force, float torque);
+    void getBreakForce(float& force, float& torque) const;
+    // The broken flag is read only.
+    void setConstraintFlag(PxConstraintFlag::Enum flag, bool value);
+    void setConstraintFlags(PxConstraintFlags flags);
+    PxConstraintFlags getConstraintFlags() const;
+    PxConstraint* getConstraint() const;
+    PxU16 getConcreteType() const;
+
     void* userData = nullptr;
+
+    PxKitJointImpl* m_Impl = nullptr; // layer internals
 };
+
+class PxFixedJoint : public PxJoint
+{
+};
+
+struct PxDistanceJointFlag
+{
+    enum Enum : PxU16
+    {
+        eMAX_DISTANCE_ENABLED = 1 << 1,
+        eMIN_DISTANCE_ENABLED = 1 << 2,
+        eSPRING_ENABLED = 1 << 3
+    };
+};
+using PxDistanceJointFlags = PxU16;
+
+// Keeps the distance between the two frame origins in [minimum, maximum] (each end while its
+// flag is set). Outside the range by more than the tolerance, the joint pulls (or pushes) back:
+// with the spring flag by a force of stiffness x the excess + damping x the speed of the
+// excess, never the other way; without it, rigidly. New joints have every flag clear,
+// distances 0, stiffness and damping 0 and tolerance 0.025.
+class PxDistanceJoint : public PxJoint
+{
+public:
+    float getDistance() const;
+    // Negative or non-finite values are refused (reported).
+    void setMinDistance(float distance);
+    float getMinDistance() const;
+    void setMaxDistance(float distance);
+    float getMaxDistance() const;
+    void setTolerance(float tolerance);
+    float getTolerance() const;
+    void setStiffness(float stiffness);
+    float getStiffness() const;
+    void setDamping(float damping);
+    float getDamping() const;
+    void setDistanceJointFlags(PxDistanceJointFlags flags);
+    void setDistanceJointFlag(PxDistanceJointFlag::Enum flag, bool value);
+    PxDistanceJointFlags getDistanceJointFlags() const;
+};
+
+// Null (reported) when neither actor is given, both are the same or a frame is not finite.
+PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0,
+                                 PxRigidActor* actor1, const PxTransform& localFrame1);
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0,
+                                       PxRigidActor* actor1, const PxTransform& localFrame1);
 
 struct PxConstraintInfo
 {

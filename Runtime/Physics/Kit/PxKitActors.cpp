@@ -242,6 +242,7 @@ void PxActor::release()
             return;
         impl->scene->removeActor(*this, true);
     }
+    PxKitForgetActorJoints(*impl);
     for (PxShape* shape : impl->shapes)
     {
         DestroyOwnObject(*impl, *shape->m_Impl);
@@ -913,6 +914,8 @@ void PxRigidBody::setCMassLocalPose(const PxTransform& pose)
     PxKitRebuildCompound(impl);
     if (InScene(impl))
         impl.scene->m_Impl->PoseShapeObjects(impl);
+    if (!impl.joints.empty())
+        PxKitPlaceActorJoints(impl);
 }
 
 PxTransform PxRigidBody::getCMassLocalPose() const

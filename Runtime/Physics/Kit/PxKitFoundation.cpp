@@ -309,6 +309,8 @@ PxFoundation& PxPhysics::getFoundation() const
 void PxPhysics::release()
 {
     PxKitPhysicsImpl* impl = m_Impl;
+    while (!impl->joints.empty())
+        impl->joints.back()->release();
     while (!impl->scenes.empty())
         impl->scenes.back()->release();
     while (!impl->actors.empty())

@@ -165,6 +165,7 @@ struct PxKitActorImpl
     PxU32 velocityIterations = 1;
     bool hasKinematicTarget = false;
     bool solverCountsSet = false;
+    pxkit::Vector<PxKitJointImpl*> joints; // the joints naming this actor
     bool maxAngularVelocitySet = false;
     PxTransform kinematicTarget;
 
@@ -288,8 +289,14 @@ struct PxKitSceneImpl
     // Pairs lost because a shape or actor left between two steps, delivered first.
     pxkit::Vector<PxKitContactReport> removedContactReports;
     pxkit::Vector<PxTriggerPair> removedTriggerReports;
+    // The joints whose constraints are in the world, and those the last step broke.
+    pxkit::Vector<PxKitJointImpl*> joints;
+    pxkit::Vector<PxConstraintInfo> brokenJoints;
 
     void Step();
+    // After Bullet's step, on the step's thread: joints whose feedback passes their break values
+    // leave the world and are noted for the report.
+    void BreakJoints();
     void FilterPair(PxShape* a, PxShape* b, PxKitPair& pair) const;
     // The proxies are the shapes' objects' broadphase entries; a new object's entry is handed
     // over by the broadphase before the object holds it.
@@ -316,6 +323,7 @@ struct PxKitPhysicsImpl
     pxkit::Vector<PxScene*> scenes;
     pxkit::Vector<PxRigidActor*> actors;
     PxU32 nextShapeId = 1;
+    pxkit::Vector<PxJoint*> joints;
     btCompoundShape* emptyShape = nullptr; // the shape of every actor without simulation shapes
     bool heightFieldsRegistered = false;
 };
@@ -375,3 +383,11 @@ bool PxKitMoveCompoundChild(PxKitActorImpl& actor, PxKitShapeImpl& shape);
 void PxKitRebuildCompound(PxKitActorImpl& actor);
 // Adds a collision object to the world, a static one in the group that skips other static ones.
 void PxKitAddCollisionObject(btCollisionWorld& world, btCollisionObject& object);
+
+// The joints' side of an actor's changes: after it joined or left a scene or changed its centre
+// of mass, its joints enter or leave the world and take new Bullet frames; before it is freed,
+// its joints forget it and leave the world.
+void PxKitPlaceActorJoints(PxKitActorImpl& actor);
+void PxKitForgetActorJoints(PxKitActorImpl& actor);
+// Takes every joint of the scene out of its world (the scene is going).
+void PxKitRemoveSceneJoints(PxKitSceneImpl& scene);

@@ -540,6 +540,8 @@ void PxKitSceneImpl::Step()
         if (actor->m_Impl->IsDynamic())
             actor->m_Impl->stepStartVelocity = actor->m_Impl->body->getLinearVelocity();
     world->stepSimulation(stepTime, 0);
+    if (!joints.empty())
+        BreakJoints();
     BuildReports();
 }
 
@@ -741,6 +743,7 @@ void PxScene::release()
     PxKitSceneImpl* impl = m_Impl;
     if (impl->simulating)
         fetchResults(true);
+    PxKitRemoveSceneJoints(*impl);
     while (!impl->actors.empty())
     {
         PxKitActorImpl& actor = *impl->actors.back()->m_Impl;
@@ -825,6 +828,8 @@ void PxScene::addActor(PxActor& actor)
         impl.body->setGravity(btVector3(0, 0, 0));
     m_Impl->AddObjects(impl);
     impl.reportedSleeping = impl.body != nullptr && impl.body->getActivationState() == ISLAND_SLEEPING;
+    if (!impl.joints.empty())
+        PxKitPlaceActorJoints(impl);
 }
 
 void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
@@ -854,6 +859,8 @@ void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
     last->m_Impl->indexInScene = impl.indexInScene;
     scene.actors.pop_back();
     impl.scene = nullptr;
+    if (!impl.joints.empty())
+        PxKitPlaceActorJoints(impl);
 }
 
 PxU32 PxScene::getNbActors(PxActorTypeSelectionFlags types) const
@@ -946,6 +953,8 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
                                                   impl.removedTriggerReports.begin() + removedTriggers);
             callback->onTrigger(triggers.data(), static_cast<PxU32>(removedTriggers));
         }
+        if (!impl.brokenJoints.empty())
+            callback->onConstraintBreak(impl.brokenJoints.data(), static_cast<PxU32>(impl.brokenJoints.size()));
         if (!impl.woken.empty())
             callback->onWake(impl.woken.data(), static_cast<PxU32>(impl.woken.size()));
         if (!impl.slept.empty())
@@ -966,6 +975,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
         if (!impl.triggerReports.empty())
             callback->onTrigger(impl.triggerReports.data(), static_cast<PxU32>(impl.triggerReports.size()));
     }
+    impl.brokenJoints.clear();
     impl.removedContactReports.erase(impl.removedContactReports.begin(),
                                      impl.removedContactReports.begin() + removedContacts);
     impl.removedTriggerReports.erase(impl.removedTriggerReports.begin(),

@@ -1,0 +1,127 @@
+// 3D joints through the real player on a game folder written as text: a body hangs from the
+// world on a fixed joint that breaks at its first step under its weight (break force 5 against
+// about 9.81), its script logs the force and, two frames later, whether the joint is still
+// there; a second body on a stiff spring joint, released 2 units below its world anchor, logs
+// its height while the spring lifts it and it settles at the anchor. Quits after 4 s.
+#include "Player/EndToEnd/GameFolderRunSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* const kJointWatcherScript = R"(using NimboEngine;
+
+// Logs whether its object has a fixed joint at the start, the joint break it hears and, two
+// frames on, whether the fixed joint is left; with spring set, logs the height every 10 fixed
+// steps. The quitter ends the game after 4 s.
+public class JointWatcher : MonoBehaviour
+{
+    public bool spring;
+    public bool quitter;
+    int framesSinceBreak = -1;
+    int steps;
+    bool quitting;
+
+    void Awake()
+    {
+        Time.captureFramerate = 50;
+    }
+
+    void Start()
+    {
+        if (!spring)
+            Debug.Log(GetComponent("FixedJoint") != null ? "joint at start" : "no joint at start");
+    }
+
+    void OnJointBreak(float force)
+    {
+        Debug.Log("joint break " + gameObject.name + " " + Fixed(force));
+        framesSinceBreak = 0;
+    }
+
+    void Update()
+    {
+        if (framesSinceBreak < 0)
+            return;
+        framesSinceBreak++;
+        if (framesSinceBreak == 2)
+            Debug.Log(GetComponent("FixedJoint") == null ? "joint gone" : "joint still there");
+    }
+
+    void FixedUpdate()
+    {
+        steps++;
+        if (spring && steps % 10 == 0)
+            Debug.Log("spring height " + Fixed(transform.position.y));
+        if (quitter && Time.fixedTime >= 4.0f && !quitting)
+        {
+            quitting = true;
+            Application.Quit();
+        }
+    }
+
+    // Five decimals by hand: formatting a float needs a native library the data folder lacks.
+    static string Fixed(float value)
+    {
+        string sign = value < 0 ? "-" : "";
+        long units = (long)System.Math.Round(System.Math.Abs(value) * 100000.0);
+        string fraction = (units % 100000).ToString();
+        while (fraction.Length < 5)
+            fraction = "0" + fraction;
+        return sign + (units / 100000) + "." + fraction;
+    }
+}
+)";
+
+const char* const kJointScene = R"({"objects": [
+    {"name": "Hanger", "position": [0, 5, 0], "components": [{"class": "Rigidbody", "m_Mass": 1}, {"class": "FixedJoint", "m_BreakForce": 5}, {"class": "JointWatcher", "quitter": true}]},
+    {"name": "Bob", "position": [3, 3, 0], "components": [{"class": "Rigidbody", "m_Mass": 1}, {"class": "SpringJoint", "m_AutoConfigureConnectedAnchor": false, "m_ConnectedAnchor": [3, 5, 0], "m_Spring": 1000, "m_Damper": 40}, {"class": "JointWatcher", "spring": true}]}
+]})";
+
+std::vector<std::string> LinesStartingWith(const std::string& log, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(log);
+    for (std::string line; std::getline(text, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            lines.push_back(line.substr(prefix.size()));
+    return lines;
+}
+
+TEST(JointGame, AFixedJointBreaksOnceUnderItsWeightAndIsGoneAndASpringLiftsItsBodyToTheAnchor)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "Joints", "scenes": ["Main"]})");
+    scratch.Write("Scripts/JointWatcher.cs", kJointWatcherScript);
+    scratch.Write("Scenes/Main.json", kJointScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unable to find"), std::string::npos) << log;
+
+    const std::vector<std::string> breaks = LinesStartingWith(log, "joint break ");
+    ASSERT_EQ(breaks.size(), 1u) << log;
+    ASSERT_EQ(breaks[0].compare(0, 7, "Hanger "), 0) << breaks[0];
+    const double force = std::strtod(breaks[0].c_str() + 7, nullptr);
+    EXPECT_NEAR(force, 9.81, 0.981) << log;
+    // The lookup finds the joint while it lives, so its absence later means it was destroyed.
+    EXPECT_EQ(LinesStartingWith(log, "joint at start").size(), 1u) << log;
+    EXPECT_EQ(LinesStartingWith(log, "joint gone").size(), 1u) << log;
+    EXPECT_TRUE(LinesStartingWith(log, "joint still there").empty()) << log;
+
+    // The bob rises from 3 towards the anchor at 5 and stays within 0.05 below it for the last second.
+    const std::vector<std::string> heights = LinesStartingWith(log, "spring height ");
+    ASSERT_GE(heights.size(), 15u) << log;
+    EXPECT_GT(std::strtod(heights.front().c_str(), nullptr), 3.0) << log;
+    for (size_t i = heights.size() - 5; i < heights.size(); ++i)
+        EXPECT_NEAR(std::strtod(heights[i].c_str(), nullptr), 5.0, 0.05) << i << "\n" << log;
+}
+} // namespace
