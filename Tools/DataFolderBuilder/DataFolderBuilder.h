@@ -114,20 +114,23 @@ struct DataFolderScripting
     std::vector<ScriptClass> scripts;
 };
 
-// A further game object of "level0" with a Transform, under root `root`, or under the earlier
-// further game object `parent` when that is not negative; its tag is a name the TagManager
-// knows (empty: untagged) and `active` its own flag.
-struct DataFolderGameObject
+// A further game object of "level0" as its text gives it (DataFolderDescription::gameObjects):
+// {"name": "Hand", "parent": "Arm", "tag": "Player", "active": false, "position": [0, 1, 0],
+// "rotation": [0, 90, 0]}. The parent is a root or an earlier further game object, by name (left
+// out: the first root); the tag a name the TagManager knows (left out: untagged); the local
+// rotation Euler degrees or a quaternion (x, y, z, w).
+struct DescribedGameObject
 {
     core::string name;
-    int32_t root = 0;
-    int32_t parent = -1;
+    core::string parent;
     core::string tag;
     bool active = true;
-    // Its transform's local values under its parent.
     Vector3f localPosition{0.0f, 0.0f, 0.0f};
     Quaternionf localRotation{0.0f, 0.0f, 0.0f, 1.0f};
 };
+
+// Reads one game object's text; false with "LINE:COLUMN: what" in error.
+bool ReadDescribedGameObject(const core::string& text, DescribedGameObject& object, core::string& error);
 
 // A game folder's objects (GameFolder.h), made by the description's makeContent once the writer
 // has made the scripts and shaders they refer to. The maker keeps and destroys them.
@@ -305,8 +308,9 @@ struct DataFolderDescription
     std::vector<Vector3f> rootPositions;
     // World rotations of the roots by index (missing: none), set with the positions.
     std::vector<Quaternionf> rootRotations;
-    // Written after the roots and their children, in this order.
-    std::vector<DataFolderGameObject> gameObjects;
+    // Further game objects with a Transform, described as text (DescribedGameObject), written after
+    // the roots and their children in this order; a described component names one by its index.
+    std::vector<core::string> gameObjects;
     // Names of user layers (index 8-31, name) in the "TagManager", beside the built-in ones.
     std::vector<std::pair<int32_t, core::string>> layers;
     // The 2D physics settings' gravity, velocity iterations and the first rows of their layer
