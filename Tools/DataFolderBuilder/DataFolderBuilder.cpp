@@ -46,8 +46,6 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
-#include "Runtime/Meshes/SkinnedMeshRenderer.h"
-#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Tools/DataFolderBuilder/BillboardBuilder.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -450,87 +448,6 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     Object* occlusionSettings = nullptr;
     if (ok && description.occlusionSettings.has_value())
         ok = AddLevelOcclusionSettings(*description.occlusionSettings, resolve, level, next, occlusionSettings, error);
-    for (const DataFolderDescription::SkinnedMeshRenderer& described : description.skinnedMeshRenderers)
-    {
-        if (!ok)
-            break;
-        Object* meshAsset = described.mesh < description.assets.size() ? description.assets[described.mesh] : nullptr;
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size() || meshAsset == nullptr ||
-            !meshAsset->IsDerivedFrom(*TypeOf<Mesh>()) ||
-            std::any_of(described.materials.begin(), described.materials.end(),
-                        [&](size_t m) { return m >= materials.size(); }))
-        {
-            ok = Fail(error, "A skinned mesh renderer of level0 names a root, mesh or material that is not there.");
-            break;
-        }
-        GameObject& owner = *roots[described.root];
-        Transform& ownerTransform = static_cast<Transform&>(owner.GetComponentAtIndex(0));
-        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
-        for (size_t b = 0; ok && b < described.bonePositions.size(); ++b)
-        {
-            GameObject* bone = CreateLevelGameObject(Format("Bone%d", static_cast<int>(b)));
-            if (bone == nullptr)
-            {
-                ok = Fail(error, "Could not make a bone of level0.");
-                break;
-            }
-            Transform& boneTransform = static_cast<Transform&>(bone->GetComponentAtIndex(0));
-            boneTransform.SetParent(&ownerTransform, Transform::kLocalPositionStays);
-            boneTransform.SetLocalPosition(described.bonePositions[b]);
-            bones.push_back(PPtr<Transform>(&boneTransform));
-            level.AddObject(next++, *bone);
-            level.AddObject(next++, boneTransform);
-        }
-        if (!ok)
-            break;
-        owner.SetSelfActiveInternal(false);
-        auto* renderer = static_cast<::SkinnedMeshRenderer*>(AddComponentUnchecked(owner, 137));
-        owner.SetSelfActiveInternal(true);
-        if (renderer == nullptr)
-        {
-            ok = Fail(error, "Could not make a skinned mesh renderer of level0.");
-            break;
-        }
-        renderer->SetBones(bones);
-        renderer->SetSharedMesh(static_cast<Mesh*>(meshAsset));
-        renderer->SetQuality(described.quality);
-        renderer->SetUpdateWhenOffscreen(described.updateWhenOffscreen);
-        renderer->SetMaterialCount(static_cast<int>(described.materials.size()));
-        for (size_t m = 0; m < described.materials.size(); ++m)
-            renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
-        level.AddObject(next++, *renderer);
-    }
-    for (const DataFolderDescription::SpriteRenderer& described : description.spriteRenderers)
-    {
-        if (!ok)
-            break;
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size() ||
-            described.sprite >= description.assets.size() ||
-            dynamic_cast<Sprite*>(description.assets[described.sprite]) == nullptr ||
-            std::any_of(described.materials.begin(), described.materials.end(),
-                        [&](size_t m) { return m >= materials.size(); }))
-        {
-            ok = Fail(error, "A sprite renderer of level0 names a root, sprite or material that is not there.");
-            break;
-        }
-        GameObject& owner = *roots[described.root];
-        owner.SetSelfActiveInternal(false);
-        auto* renderer = static_cast<SpriteRenderer*>(AddComponentUnchecked(owner, SpriteRenderer::kPersistentTypeID));
-        owner.SetSelfActiveInternal(true);
-        if (renderer == nullptr)
-        {
-            ok = Fail(error, "Could not make a sprite renderer of level0.");
-            break;
-        }
-        renderer->SetMaterialCount(static_cast<int>(described.materials.size()));
-        for (size_t m = 0; m < described.materials.size(); ++m)
-            renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
-        renderer->SetSprite(GetInstanceIDSafe(description.assets[described.sprite]));
-        renderer->SetColor(described.color);
-        renderer->SetFlipX(described.flipX);
-        renderer->SetFlipY(described.flipY);
-        level.AddObject(next++, *renderer);
-    }
     if (ok)
     {
         core::string message;

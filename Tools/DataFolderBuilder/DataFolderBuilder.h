@@ -379,38 +379,11 @@ struct DataFolderDescription
         int32_t lightProbeUsage = -1;
     };
     std::vector<MeshRenderer> meshRenderers;
-    // A SkinnedMeshRenderer on a root of "level0", after the mesh renderers: it draws the asset
-    // `mesh` with the materials of the given indices, and its bones are new children of the root
-    // (each a game object with a Transform, named "Bone<n>") at the given local positions, in
-    // bone order.
-    struct SkinnedMeshRenderer
-    {
-        int32_t root = 0;
-        size_t mesh = 0;
-        std::vector<size_t> materials;
-        std::vector<Vector3f> bonePositions;
-        int32_t quality = 0;
-        bool updateWhenOffscreen = false;
-    };
-    std::vector<SkinnedMeshRenderer> skinnedMeshRenderers;
-    // A SpriteRenderer on a root of "level0", after the mesh renderers: it draws the asset `sprite`
-    // (an index into the assets, a Sprite) with the materials above of the given indices, tinted
-    // and mirrored as given.
-    struct SpriteRenderer
-    {
-        int32_t root = 0;
-        size_t sprite = 0;
-        std::vector<size_t> materials;
-        ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
-        bool flipX = false;
-        bool flipY = false;
-    };
-    std::vector<SpriteRenderer> spriteRenderers;
     // Canvases of "level0" (CanvasBuilder.h), after the billboard renderers.
     std::vector<DataFolderCanvas> canvases;
     // Particle systems with their renderers on roots of "level0", after the line renderers.
     std::vector<DataFolderParticleSystem> particleSystems;
-    // A BillboardRenderer on a root of "level0", after the sprite renderers: it shows the asset
+    // A BillboardRenderer on a root of "level0", after the mesh renderers: it shows the asset
     // `billboard` (an index into the assets, a BillboardAsset). Not negative, `material` (an index
     // into the materials above) becomes the asset's material.
     struct BillboardRenderer
