@@ -449,12 +449,6 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     if (ok && description.occlusionSettings.has_value())
         ok = AddLevelOcclusionSettings(*description.occlusionSettings, resolve, level, next, occlusionSettings, error);
     if (ok)
-    {
-        core::string message;
-        if (!AddLevelParticleSystems(description.particleSystems, roots, level, next, message))
-            ok = Fail(error, message);
-    }
-    if (ok)
         ok = AddLevelBillboardRenderers(description, roots, level, next, error);
     if (ok)
         ok = AddLevelCanvases(description.canvases, roots, further, level, next, error);

@@ -14,7 +14,6 @@
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
 #include "Tools/DataFolderBuilder/CanvasBuilder.h"
-#include "Tools/DataFolderBuilder/ParticleSystemBuilder.h"
 #include "Tools/DataFolderBuilder/OcclusionBuilder.h"
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -381,8 +380,6 @@ struct DataFolderDescription
     std::vector<MeshRenderer> meshRenderers;
     // Canvases of "level0" (CanvasBuilder.h), after the billboard renderers.
     std::vector<DataFolderCanvas> canvases;
-    // Particle systems with their renderers on roots of "level0", after the line renderers.
-    std::vector<DataFolderParticleSystem> particleSystems;
     // A BillboardRenderer on a root of "level0", after the mesh renderers: it shows the asset
     // `billboard` (an index into the assets, a BillboardAsset). Not negative, `material` (an index
     // into the materials above) becomes the asset's material.
