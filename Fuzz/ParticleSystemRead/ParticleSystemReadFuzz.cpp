@@ -12,9 +12,12 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemLayoutsTestSupport.h"
-#include "Tools/DataFolderBuilder/ParticleSystemBuilder.h"
+#include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/ParticleSystem/ShapeModule.h"
+#include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace
@@ -50,38 +53,25 @@ void WriteFuzzSeeds(const std::string& folder)
     GameObject* owner = nullptr;
     ParticleSystem* system = MakeFuzzedSystem(owner);
     WriteObjectFuzzSeeds(folder, "default", *system, sizeof(ParticleSystem));
-    // Every field the builder sets, away from its default.
-    DataFolderParticleSystem described;
-    described.lengthInSec = 2.5f;
-    described.speed = 3.0f;
-    described.looping = false;
-    described.prewarm = true;
-    described.playOnAwake = false;
-    described.autoRandomSeed = false;
-    described.randomSeed = 1234;
-    described.startDelay = 0.75f;
-    described.simulationSpace = 1;
-    described.scalingMode = 0;
-    described.startLifetime = 2.0f;
-    described.startSpeed = 4.0f;
-    described.startSize = 0.25f;
-    described.startRotation = 1.0f;
-    described.gravityModifier = 0.5f;
-    described.startColor = ColorRGBAf(1.0f, 0.5f, 0.25f, 0.75f);
-    described.maxNumParticles = 70000;
-    described.rateOverTime = 20.0f;
-    described.rateOverDistance = 3.0f;
-    described.burstCount = 2;
-    described.burstMinCount = 5;
-    described.burstMaxCount = 9;
-    described.burstTime = 0.5f;
-    described.shapeType = 8;
-    described.shapeRadius = 2.0f;
-    described.shapeAngle = 40.0f;
-    described.shapeRandomDirection = true;
-    ApplyDataFolderParticleSystem(described, *system);
+    // The main settings and the initial, emission and shape modules away from their defaults, by
+    // their serialized names (state 0: a constant curve, a single colour).
+    const char* const kEveryField = R"({"lengthInSec": 2.5, "speed": 3, "looping": false, "prewarm": true,
+        "playOnAwake": false, "autoRandomSeed": false, "randomSeed": 1234,
+        "startDelay": {"minMaxState": 0, "scalar": 0.75}, "moveWithTransform": 1, "scalingMode": 0,
+        "InitialModule": {"startLifetime": {"minMaxState": 0, "scalar": 2}, "startSpeed": {"minMaxState": 0, "scalar": 4},
+                          "startSize": {"minMaxState": 0, "scalar": 0.25}, "startRotation": {"minMaxState": 0, "scalar": 1},
+                          "gravityModifier": {"minMaxState": 0, "scalar": 0.5},
+                          "startColor": {"minMaxState": 0, "maxColor": [1, 0.5, 0.25, 0.75]}, "maxNumParticles": 70000},
+        "EmissionModule": {"rateOverTime": {"minMaxState": 0, "scalar": 20}, "rateOverDistance": {"minMaxState": 0, "scalar": 3},
+                           "cnt0": 5, "cnt1": 5, "cnt2": 5, "cnt3": 5, "cntmax0": 9, "cntmax1": 9, "cntmax2": 9, "cntmax3": 9,
+                           "time0": 0.5, "time1": 0.5, "time2": 0.5, "time3": 0.5, "m_BurstCount": 2},
+        "ShapeModule": {"type": 8, "radius": 2, "angle": 40, "randomDirectionAmount": 1}})";
+    core::string error;
+    if (!ReadObjectDescriptionText(*system, kEveryField, error))
+        std::fprintf(stderr, "The particle system seed's text does not read: %s\n", error.c_str());
     WriteObjectFuzzSeeds(folder, "everyfield", *system, sizeof(ParticleSystem));
-    // Out of range as stored: burst counts past both ends, a NaN radius, shape types past both ends.
+    // Out of range as stored: burst counts past both ends, a NaN radius (which no text holds),
+    // shape types past both ends.
     struct OutOfRange
     {
         const char* name;
@@ -92,10 +82,11 @@ void WriteFuzzSeeds(const std::string& folder)
     for (const OutOfRange& c : {OutOfRange{"bursts7-type20", 7, 1.0f, 20}, OutOfRange{"bursts-3-type-1", -3, 1.0f, -1},
                                 OutOfRange{"nanradius", 1, std::nanf(""), 0}})
     {
-        described.burstCount = c.burstCount;
-        described.shapeRadius = c.radius;
-        described.shapeType = c.shapeType;
-        ApplyDataFolderParticleSystem(described, *system);
+        if (!ReadObjectDescriptionText(
+                *system, Format(R"({"EmissionModule": {"m_BurstCount": %d}, "ShapeModule": {"type": %d}})", c.burstCount, c.shapeType),
+                error))
+            std::fprintf(stderr, "The particle system seed's text does not read: %s\n", error.c_str());
+        system->GetShapeModule().radius = c.radius;
         WriteObjectFuzzSeeds(folder, c.name, *system, sizeof(ParticleSystem));
     }
     DestroyObjectChecked(owner, false);

@@ -17,9 +17,10 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemRendererLayoutsTestSupport.h"
-#include "Tools/DataFolderBuilder/ParticleSystemBuilder.h"
+#include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 
 #include <bit>
+#include <cstdio>
 #include <string>
 
 namespace
@@ -60,14 +61,12 @@ void WriteFuzzSeeds(const std::string& folder)
     if (renderer == nullptr)
         return;
     WriteObjectFuzzSeeds(folder, "default", *renderer, sizeof(ParticleSystemRenderer));
-    // The settings the builder writes, away from their defaults.
-    DataFolderParticleSystem described;
-    described.renderMode = 1;
-    described.lengthScale = 4.0f;
-    described.velocityScale = 0.5f;
-    described.minParticleSize = 0.1f;
-    described.maxParticleSize = 0.05f;
-    ApplyDataFolderParticleSystem(described, *system);
+    // The draw settings away from their defaults, by their serialized names.
+    core::string error;
+    if (!ReadObjectDescriptionText(*renderer, R"({"m_RenderMode": 1, "m_LengthScale": 4, "m_VelocityScale": 0.5,
+                                                  "m_MinParticleSize": 0.1, "m_MaxParticleSize": 0.05})",
+                                   error))
+        std::fprintf(stderr, "The particle renderer seed's text does not read: %s\n", error.c_str());
     renderer->useCustomVertexStreams = true;
     renderer->vertexStreamMask = 1 | 8 | 16 | 32 | 64 | 128 | 256 | 512;
     renderer->renderAlignment = 7;

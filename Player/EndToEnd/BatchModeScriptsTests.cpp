@@ -51,13 +51,7 @@ void DescribeTaggedScene(DataFolderDescription& description)
     description.scripting.scripts = {{"SceneTagProbe", "", "Assembly - Scripts.dll"}};
     description.tags = {"Enemy"};
     description.rootTags = {"Enemy"};
-    DataFolderGameObject child;
-    child.name = "Child";
-    DataFolderGameObject grandchild;
-    grandchild.name = "Grandchild";
-    grandchild.parent = 0;
-    grandchild.active = false;
-    description.gameObjects = {child, grandchild};
+    description.gameObjects = {R"({"name": "Child"})", R"({"name": "Grandchild", "parent": "Child", "active": false})"};
     description.describedComponents = {{0, R"({"class": "SceneTagProbe"})", 0}};
 }
 // The 2D scene: the root "Root" at y = 3 with a Rigidbody2D (dynamic, mass 1), a 1 x 1 box and

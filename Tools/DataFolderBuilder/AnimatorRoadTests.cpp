@@ -100,10 +100,8 @@ protected:
         DataFolderDescription description;
         for (int bone = 1; bone <= kAnimatorRoadBones; ++bone)
         {
-            DataFolderGameObject object;
-            object.name = ("Bone" + std::to_string(bone)).c_str();
-            object.parent = bone <= 10 ? -1 : bone - 10 - 1;
-            description.gameObjects.push_back(object);
+            description.gameObjects.push_back(bone <= 10 ? Format(R"({"name": "Bone%d"})", bone)
+                                                         : Format(R"({"name": "Bone%d", "parent": "Bone%d"})", bone, bone - 10));
         }
         AnimationClip* walk = MakeAnimatorRoadClip("Walk", 1.0f);
         AnimationClip* run = MakeAnimatorRoadClip("Run", 2.0f);

@@ -11,13 +11,17 @@
 
 namespace
 {
-void AddChildren(const DataFolderDescription& description, int32_t root, int32_t parentObject, int32_t parentNode,
-                 std::vector<BuilderAvatarNode>& nodes)
+// The further game objects from index begin on whose parent is named parentName (or left out,
+// under the first root), after the node of parentNode, in the order the description gives them. A
+// parent comes before its children, so each level looks only past its parent: no name loops. The
+// name is a copy: it may be a node's, and the nodes grow.
+void AddChildren(const std::vector<DescribedGameObject>& objects, size_t begin, core::string parentName,
+                 bool firstRoot, int32_t parentNode, std::vector<BuilderAvatarNode>& nodes)
 {
-    for (size_t i = 0; i < description.gameObjects.size(); ++i)
+    for (size_t i = begin; i < objects.size(); ++i)
     {
-        const DataFolderGameObject& object = description.gameObjects[i];
-        if (object.root != root || object.parent != parentObject)
+        const DescribedGameObject& object = objects[i];
+        if (!(object.parent == parentName || (firstRoot && object.parent.empty())))
             continue;
         BuilderAvatarNode node;
         node.name = object.name;
@@ -25,7 +29,7 @@ void AddChildren(const DataFolderDescription& description, int32_t root, int32_t
         node.position = object.localPosition;
         node.rotation = object.localRotation;
         nodes.push_back(node);
-        AddChildren(description, root, static_cast<int32_t>(i), static_cast<int32_t>(nodes.size() - 1), nodes);
+        AddChildren(objects, i + 1, object.name, false, static_cast<int32_t>(nodes.size() - 1), nodes);
     }
 }
 
@@ -36,7 +40,18 @@ std::vector<BuilderAvatarNode> BuilderAvatarNodesOf(const DataFolderDescription&
     std::vector<BuilderAvatarNode> nodes(1);
     nodes[0].name = root == 0 ? description.rootName
                               : (std::string(description.rootName.c_str()) + " " + std::to_string(root)).c_str();
-    AddChildren(description, root, -1, 0, nodes);
+    // Only the objects before the first that does not read; the write itself names that one.
+    std::vector<DescribedGameObject> objects;
+    for (const core::string& text : description.gameObjects)
+    {
+        core::string error;
+        if (!ReadDescribedGameObject(text, objects.emplace_back(), error))
+        {
+            objects.pop_back();
+            break;
+        }
+    }
+    AddChildren(objects, 0, nodes[0].name, root == 0, 0, nodes);
     return nodes;
 }
 

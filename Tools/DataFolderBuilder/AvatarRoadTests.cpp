@@ -45,13 +45,8 @@ protected:
 TEST_F(AvatarRoadTest, GenericAvatarsLoadValidNotHumanWithTheirPathsAndRootMotionBone)
 {
     DataFolderDescription description;
-    for (const auto& [name, parent] : std::vector<std::pair<const char*, int32_t>>{{"Hips", -1}, {"Spine", 0}, {"Tail", 0}})
-    {
-        DataFolderGameObject object;
-        object.name = name;
-        object.parent = parent;
-        description.gameObjects.push_back(object);
-    }
+    description.gameObjects = {R"({"name": "Hips"})", R"({"name": "Spine", "parent": "Hips"})",
+                               R"({"name": "Tail", "parent": "Hips"})"};
     const std::vector<BuilderAvatarNode> nodes = BuilderAvatarNodesOf(description, 0);
     description.assets = {MakeBuilderAvatar("Rig", nodes), MakeBuilderAvatar("Mover", nodes, "Spine")};
     core::string error;

@@ -48,8 +48,6 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
-#include "Runtime/Meshes/SkinnedMeshRenderer.h"
-#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Tools/DataFolderBuilder/BillboardBuilder.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -64,6 +62,7 @@
 #include "Tools/DataFolderBuilder/TextureBuilder.h"
 #include "Tools/ShaderBuilder/ShaderLibrary.h"
 
+#include <cmath>
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -221,18 +220,29 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         }
     }
     std::vector<GameObject*> further;
-    for (const DataFolderGameObject& described : description.gameObjects)
+    for (size_t i = 0; ok && i < description.gameObjects.size(); ++i)
     {
-        if (!ok)
-            break;
-        const bool underFurther = described.parent >= 0;
-        if (underFurther ? static_cast<size_t>(described.parent) >= further.size()
-                         : described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
+        DescribedGameObject described;
+        core::string readError;
+        if (!ReadDescribedGameObject(description.gameObjects[i], described, readError))
         {
-            ok = Fail(error, Format("The game object '%s' of level0 names a parent that is not there.", described.name.c_str()));
+            ok = Fail(error, Format("Game object %u of level0: %s", static_cast<unsigned>(i), readError.c_str()));
             break;
         }
-        GameObject* parent = underFurther ? further[described.parent] : roots[described.root];
+        // The nearest earlier further game object of the parent's name, else a root of it.
+        GameObject* parent = described.parent.empty() ? roots[0] : nullptr;
+        for (size_t p = further.size(); parent == nullptr && p-- > 0;)
+            if (described.parent == further[p]->GetName())
+                parent = further[p];
+        for (size_t r = 0; parent == nullptr && r < roots.size(); ++r)
+            if (described.parent == roots[r]->GetName())
+                parent = roots[r];
+        if (parent == nullptr)
+        {
+            ok = Fail(error, Format("The game object '%s' of level0 names the parent '%s', which is not there.",
+                                    described.name.c_str(), described.parent.c_str()));
+            break;
+        }
         GameObject* gameObject = CreateLevelGameObject(described.name);
         if (gameObject == nullptr)
         {
@@ -441,93 +451,6 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     Object* occlusionSettings = nullptr;
     if (ok && description.occlusionSettings.has_value())
         ok = AddLevelOcclusionSettings(*description.occlusionSettings, resolve, level, next, occlusionSettings, error);
-    for (const DataFolderDescription::SkinnedMeshRenderer& described : description.skinnedMeshRenderers)
-    {
-        if (!ok)
-            break;
-        Object* meshAsset = described.mesh < description.assets.size() ? description.assets[described.mesh] : nullptr;
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size() || meshAsset == nullptr ||
-            !meshAsset->IsDerivedFrom(*TypeOf<Mesh>()) ||
-            std::any_of(described.materials.begin(), described.materials.end(),
-                        [&](size_t m) { return m >= materials.size(); }))
-        {
-            ok = Fail(error, "A skinned mesh renderer of level0 names a root, mesh or material that is not there.");
-            break;
-        }
-        GameObject& owner = *roots[described.root];
-        Transform& ownerTransform = static_cast<Transform&>(owner.GetComponentAtIndex(0));
-        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
-        for (size_t b = 0; ok && b < described.bonePositions.size(); ++b)
-        {
-            GameObject* bone = CreateLevelGameObject(Format("Bone%d", static_cast<int>(b)));
-            if (bone == nullptr)
-            {
-                ok = Fail(error, "Could not make a bone of level0.");
-                break;
-            }
-            Transform& boneTransform = static_cast<Transform&>(bone->GetComponentAtIndex(0));
-            boneTransform.SetParent(&ownerTransform, Transform::kLocalPositionStays);
-            boneTransform.SetLocalPosition(described.bonePositions[b]);
-            bones.push_back(PPtr<Transform>(&boneTransform));
-            level.AddObject(next++, *bone);
-            level.AddObject(next++, boneTransform);
-        }
-        if (!ok)
-            break;
-        owner.SetSelfActiveInternal(false);
-        auto* renderer = static_cast<::SkinnedMeshRenderer*>(AddComponentUnchecked(owner, 137));
-        owner.SetSelfActiveInternal(true);
-        if (renderer == nullptr)
-        {
-            ok = Fail(error, "Could not make a skinned mesh renderer of level0.");
-            break;
-        }
-        renderer->SetBones(bones);
-        renderer->SetSharedMesh(static_cast<Mesh*>(meshAsset));
-        renderer->SetQuality(described.quality);
-        renderer->SetUpdateWhenOffscreen(described.updateWhenOffscreen);
-        renderer->SetMaterialCount(static_cast<int>(described.materials.size()));
-        for (size_t m = 0; m < described.materials.size(); ++m)
-            renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
-        level.AddObject(next++, *renderer);
-    }
-    for (const DataFolderDescription::SpriteRenderer& described : description.spriteRenderers)
-    {
-        if (!ok)
-            break;
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size() ||
-            described.sprite >= description.assets.size() ||
-            dynamic_cast<Sprite*>(description.assets[described.sprite]) == nullptr ||
-            std::any_of(described.materials.begin(), described.materials.end(),
-                        [&](size_t m) { return m >= materials.size(); }))
-        {
-            ok = Fail(error, "A sprite renderer of level0 names a root, sprite or material that is not there.");
-            break;
-        }
-        GameObject& owner = *roots[described.root];
-        owner.SetSelfActiveInternal(false);
-        auto* renderer = static_cast<SpriteRenderer*>(AddComponentUnchecked(owner, SpriteRenderer::kPersistentTypeID));
-        owner.SetSelfActiveInternal(true);
-        if (renderer == nullptr)
-        {
-            ok = Fail(error, "Could not make a sprite renderer of level0.");
-            break;
-        }
-        renderer->SetMaterialCount(static_cast<int>(described.materials.size()));
-        for (size_t m = 0; m < described.materials.size(); ++m)
-            renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
-        renderer->SetSprite(GetInstanceIDSafe(description.assets[described.sprite]));
-        renderer->SetColor(described.color);
-        renderer->SetFlipX(described.flipX);
-        renderer->SetFlipY(described.flipY);
-        level.AddObject(next++, *renderer);
-    }
-    if (ok)
-    {
-        core::string message;
-        if (!AddLevelParticleSystems(description.particleSystems, roots, level, next, message))
-            ok = Fail(error, message);
-    }
     if (ok)
         ok = AddLevelBillboardRenderers(description, roots, level, next, error);
     if (ok)
@@ -1670,4 +1593,71 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         for (const char* name : written)
             ReplaceAll(*error, partial(name), base + name);
     return ok;
+}
+
+bool ReadDescribedGameObject(const core::string& text, DescribedGameObject& object, core::string& error)
+{
+    GameJsonValue root;
+    if (!ParseGameJson(text.data(), text.size(), root, error))
+        return false;
+    if (!root.IsObject())
+    {
+        error = Format("%u:%u: a game object is an object", root.position.line, root.position.column);
+        return false;
+    }
+    for (const GameJsonValue::Member& member : root.members)
+    {
+        const GameJsonValue& value = member.value;
+        const auto fail = [&](const char* what)
+        {
+            error = Format("%u:%u: '%s' %s", value.position.line, value.position.column, member.name.c_str(), what);
+            return false;
+        };
+        if (member.name == "name" || member.name == "parent" || member.name == "tag")
+        {
+            if (!value.IsString())
+                return fail("is a string");
+            (member.name == "name" ? object.name : member.name == "parent" ? object.parent : object.tag) = value.text;
+        }
+        else if (member.name == "active")
+        {
+            if (value.kind != GameJsonValue::kBool)
+                return fail("is true or false");
+            object.active = value.boolean;
+        }
+        else if (member.name == "position" || member.name == "rotation")
+        {
+            const bool position = member.name == "position";
+            const size_t count = value.IsArray() ? value.elements.size() : 0;
+            float v[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            bool numbers = count == 3 || (!position && count == 4);
+            for (size_t i = 0; numbers && i < count; ++i)
+            {
+                v[i] = static_cast<float>(value.elements[i].number);
+                numbers = value.elements[i].IsNumber() && std::isfinite(v[i]);
+            }
+            if (!numbers)
+                return fail(position ? "is 3 finite numbers"
+                                     : "is 3 finite numbers (Euler degrees) or 4 (a quaternion x, y, z, w)");
+            const double length = std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2] +
+                                            double(v[3]) * v[3]);
+            if (count == 4 && !(length > 1e-6 && length < 1e30))
+                return fail("is a quaternion of no usable length");
+            const float kDegrees = 3.14159265358979f / 180.0f;
+            if (position)
+                object.localPosition = Vector3f(v[0], v[1], v[2]);
+            else if (count == 3)
+                object.localRotation = EulerToQuaternion(Vector3f(v[0], v[1], v[2]) * kDegrees);
+            else // a unit quaternion is kept bit for bit, as the text gives it
+                object.localRotation = std::fabs(length - 1.0) < 1e-6 ? Quaternionf(v[0], v[1], v[2], v[3])
+                                                                     : Normalize(Quaternionf(v[0], v[1], v[2], v[3]));
+        }
+        else
+        {
+            error = Format("%u:%u: '%s' is not a member of a game object (name, parent, tag, active, position, rotation)",
+                           member.position.line, member.position.column, member.name.c_str());
+            return false;
+        }
+    }
+    return true;
 }

@@ -14,7 +14,6 @@
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
 #include "Tools/DataFolderBuilder/CanvasBuilder.h"
-#include "Tools/DataFolderBuilder/ParticleSystemBuilder.h"
 #include "Tools/DataFolderBuilder/OcclusionBuilder.h"
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -114,20 +113,23 @@ struct DataFolderScripting
     std::vector<ScriptClass> scripts;
 };
 
-// A further game object of "level0" with a Transform, under root `root`, or under the earlier
-// further game object `parent` when that is not negative; its tag is a name the TagManager
-// knows (empty: untagged) and `active` its own flag.
-struct DataFolderGameObject
+// A further game object of "level0" as its text gives it (DataFolderDescription::gameObjects):
+// {"name": "Hand", "parent": "Arm", "tag": "Player", "active": false, "position": [0, 1, 0],
+// "rotation": [0, 90, 0]}. The parent is a root or an earlier further game object, by name (left
+// out: the first root); the tag a name the TagManager knows (left out: untagged); the local
+// rotation Euler degrees or a quaternion (x, y, z, w).
+struct DescribedGameObject
 {
     core::string name;
-    int32_t root = 0;
-    int32_t parent = -1;
+    core::string parent;
     core::string tag;
     bool active = true;
-    // Its transform's local values under its parent.
     Vector3f localPosition{0.0f, 0.0f, 0.0f};
     Quaternionf localRotation{0.0f, 0.0f, 0.0f, 1.0f};
 };
+
+// Reads one game object's text; false with "LINE:COLUMN: what" in error.
+bool ReadDescribedGameObject(const core::string& text, DescribedGameObject& object, core::string& error);
 
 // A game folder's objects (GameFolder.h), made by the description's makeContent once the writer
 // has made the scripts and shaders they refer to. The maker keeps and destroys them.
@@ -305,8 +307,9 @@ struct DataFolderDescription
     std::vector<Vector3f> rootPositions;
     // World rotations of the roots by index (missing: none), set with the positions.
     std::vector<Quaternionf> rootRotations;
-    // Written after the roots and their children, in this order.
-    std::vector<DataFolderGameObject> gameObjects;
+    // Further game objects with a Transform, described as text (DescribedGameObject), written after
+    // the roots and their children in this order; a described component names one by its index.
+    std::vector<core::string> gameObjects;
     // Names of user layers (index 8-31, name) in the "TagManager", beside the built-in ones.
     std::vector<std::pair<int32_t, core::string>> layers;
     // The 2D physics settings' gravity, velocity iterations and the first rows of their layer
@@ -394,38 +397,9 @@ struct DataFolderDescription
         int32_t lightProbeUsage = -1;
     };
     std::vector<MeshRenderer> meshRenderers;
-    // A SkinnedMeshRenderer on a root of "level0", after the mesh renderers: it draws the asset
-    // `mesh` with the materials of the given indices, and its bones are new children of the root
-    // (each a game object with a Transform, named "Bone<n>") at the given local positions, in
-    // bone order.
-    struct SkinnedMeshRenderer
-    {
-        int32_t root = 0;
-        size_t mesh = 0;
-        std::vector<size_t> materials;
-        std::vector<Vector3f> bonePositions;
-        int32_t quality = 0;
-        bool updateWhenOffscreen = false;
-    };
-    std::vector<SkinnedMeshRenderer> skinnedMeshRenderers;
-    // A SpriteRenderer on a root of "level0", after the mesh renderers: it draws the asset `sprite`
-    // (an index into the assets, a Sprite) with the materials above of the given indices, tinted
-    // and mirrored as given.
-    struct SpriteRenderer
-    {
-        int32_t root = 0;
-        size_t sprite = 0;
-        std::vector<size_t> materials;
-        ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
-        bool flipX = false;
-        bool flipY = false;
-    };
-    std::vector<SpriteRenderer> spriteRenderers;
     // Canvases of "level0" (CanvasBuilder.h), after the billboard renderers.
     std::vector<DataFolderCanvas> canvases;
-    // Particle systems with their renderers on roots of "level0", after the line renderers.
-    std::vector<DataFolderParticleSystem> particleSystems;
-    // A BillboardRenderer on a root of "level0", after the sprite renderers: it shows the asset
+    // A BillboardRenderer on a root of "level0", after the mesh renderers: it shows the asset
     // `billboard` (an index into the assets, a BillboardAsset). Not negative, `material` (an index
     // into the materials above) becomes the asset's material.
     struct BillboardRenderer

@@ -570,13 +570,106 @@ TEST_F(DataFolderBuilderTest, ADescribedComponentThatDoesNotReadFailsTheWriteNam
     }
     // Onto a further game object that is not there.
     DataFolderDescription description;
-    DataFolderGameObject child;
-    child.name = "Child";
-    description.gameObjects = {child};
+    description.gameObjects = {R"({"name": "Child"})"};
     description.describedComponents = {{0, R"({"class": "Light"})", 1}};
     core::string error;
     EXPECT_FALSE(WriteDataFolder(m_Folder + "/described", description, &error));
     EXPECT_EQ(error, "A described component of level0 names game object 1, which is not there.");
+}
+
+// A further game object's text that does not read, or names a parent that is not there, fails the
+// write saying which object and where.
+TEST_F(DataFolderBuilderTest, AGameObjectTextThatDoesNotReadFailsTheWriteNamingWhy)
+{
+    const struct
+    {
+        std::vector<core::string> objects;
+        const char* message;
+    } cases[] = {
+        {{R"({"name": "Arm", "positon": [0, 1, 0]})"},
+         "Game object 0 of level0: 1:17: 'positon' is not a member of a game object (name, parent, tag, active, "
+         "position, rotation)"},
+        {{R"({"name": "Arm"})", R"({"name": "Hand", "rotation": [0, 90]})"},
+         "Game object 1 of level0: 1:30: 'rotation' is 3 finite numbers (Euler degrees) or 4 (a quaternion x, y, z, w)"},
+        {{R"({"name": "Hand", "rotation": [0, 0, 0, 0]})"},
+         "Game object 0 of level0: 1:30: 'rotation' is a quaternion of no usable length"},
+        {{R"({"name": "Hand", "active": 1})"}, "Game object 0 of level0: 1:28: 'active' is true or false"},
+        // A parent must come first: the hand names the arm after it.
+        {{R"({"name": "Hand", "parent": "Arm"})", R"({"name": "Arm"})"},
+         "The game object 'Hand' of level0 names the parent 'Arm', which is not there."},
+        {{R"({"name": "Hand", "tag": "Enemy"})"}, "A game object of level0 has the tag 'Enemy', which the TagManager lacks."},
+        {{"[]"}, "Game object 0 of level0: 1:1: a game object is an object"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        DataFolderDescription description;
+        description.gameObjects = c.objects;
+        core::string error;
+        EXPECT_FALSE(WriteDataFolder(m_Folder + "/objects", description, &error));
+        EXPECT_EQ(std::string(error.c_str()), c.message);
+    }
+}
+
+// The further game objects' texts reach the level: the local position, a rotation in Euler degrees,
+// the tag and the active flag (parents by name are seen by the scenes' scripts and animators).
+TEST_F(DataFolderBuilderTest, DescribedGameObjectsLoadUnderTheirParentsWithTheirTransforms)
+{
+    DataFolderDescription description;
+    description.scenes = {"Assets/Main.nimbo"};
+    description.tags = {"Grip"};
+    description.gameObjects = {R"({"name": "Arm", "position": [1, 2, 3]})",
+                               R"({"name": "Hand", "parent": "Arm", "tag": "Grip", "active": false,
+                                   "position": [0, 1, 0], "rotation": [0, 90, 0]})"};
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    // The player's own manager, as start-up makes it, in place of the fixture's.
+    SetPersistentManager(nullptr);
+    CreatePersistentManager(m_Folder);
+    CreateSceneManager();
+    testing::internal::CaptureStdout();
+    Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", PathIn("level0"),
+                                                               PathIn("sharedassets0.assets"), 0, kLoadSceneFirstScene);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(scene, nullptr);
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<GameObject>(), gameObjects);
+    GameObject* root = nullptr;
+    GameObject* hand = nullptr;
+    for (Object* object : gameObjects)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(object);
+        if (std::string(gameObject->GetName()) == "Root")
+            root = gameObject;
+        if (std::string(gameObject->GetName()) == "Hand")
+            hand = gameObject;
+    }
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(hand, nullptr);
+    EXPECT_FALSE(hand->IsSelfActive());
+    EXPECT_EQ(hand->GetTag(), 20000);
+    Transform& handTransform = *static_cast<Transform*>(hand->FindTransform());
+    ASSERT_NE(handTransform.GetParent(), nullptr);
+    EXPECT_STREQ(handTransform.GetParent()->GetGameObject().GetName(), "Arm");
+    EXPECT_EQ(handTransform.GetParent()->GetParent(), root->FindTransform());
+    EXPECT_EQ(handTransform.GetParent()->GetLocalPosition(), Vector3f(1, 2, 3));
+    EXPECT_EQ(handTransform.GetLocalPosition(), Vector3f(0, 1, 0));
+    const Quaternionf rotation = handTransform.GetLocalRotation();
+    EXPECT_NEAR(rotation.y, std::sqrt(0.5f), 1e-6f);
+    EXPECT_NEAR(rotation.w, std::sqrt(0.5f), 1e-6f);
+
+    StopPreloadManager();
+    DestroyPreloadManager();
+    DestroyGameObjectHierarchy(*root);
+    // The scene's preload data stays loaded; its instance id would name another object of the
+    // next test's persistent manager.
+    dynamic_array<Object*> preloads(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<PreloadData>(), preloads);
+    for (Object* preload : preloads)
+        DeleteObjectLocked(preload);
+    DestroySceneManager();
+    CreateSceneManager();
+    DestroyPersistentManager();
+    SetPersistentManager(m_Manager);
 }
 
 // A settings manager described as text is read through its own transfer; what it cannot read fails

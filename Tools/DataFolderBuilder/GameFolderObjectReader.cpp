@@ -552,3 +552,20 @@ bool ReadObjectDescription(Object& object, const GameJsonValue& description, con
     ReadObjectFromBuffer(object, bytes, 0);
     return true;
 }
+
+bool ReadObjectDescriptionText(Object& object, const core::string& text, core::string& error)
+{
+    GameJsonValue description;
+    if (!ParseGameJson(text.data(), text.size(), description, error))
+        return false;
+    const GameReferenceResolver none = [](const GameJsonValue&, const char*, int32_t&, core::string& message)
+    {
+        message = "this text takes no reference";
+        return false;
+    };
+    GameFolderError failure;
+    if (ReadObjectDescription(object, description, {}, none, failure))
+        return true;
+    error = Format("%u:%u: %s", failure.position.line, failure.position.column, failure.message.c_str());
+    return false;
+}

@@ -38,5 +38,9 @@ using GameReferenceResolver =
 bool ReadObjectDescription(Object& object, const GameJsonValue& description, const std::vector<const char*>& ignored,
                            const GameReferenceResolver& resolve, GameFolderError& error);
 
+// Reads a whole text of members into object as above, with no references and no members skipped:
+// the fields of an object made in code (a fuzz seed's, a test's). False with "LINE:COLUMN: what".
+bool ReadObjectDescriptionText(Object& object, const core::string& text, core::string& error);
+
 // The candidate nearest to name (edit distance), or empty when none is close enough to suggest.
 core::string NearestName(const core::string& name, const std::vector<core::string>& candidates);

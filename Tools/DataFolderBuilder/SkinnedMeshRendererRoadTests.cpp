@@ -6,6 +6,7 @@
 // the job workers, and the skin buffer holds the CPU reference. Its node, drawn into a render
 // texture, covers the skinned quad's pixels, the same ones the device's own skinning gives.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Core/Math/MultiplyMatrices4x4.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
@@ -69,14 +70,12 @@ DataFolderDescription SkinnedSceneDescription(Mesh& quad)
     description.rootPositions = {Vector3f(-0.5f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f)};
     description.shaders.push_back(BuildSkinnedQuadShader());
     description.materials.push_back({"Green", 0, {{"_Color", kSkinnedMaterialColor}}});
-    DataFolderDescription::SkinnedMeshRenderer renderer;
-    renderer.root = 0;
-    renderer.mesh = 0;
-    renderer.materials = {0};
-    renderer.bonePositions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0)};
-    description.skinnedMeshRenderers = {renderer};
+    description.gameObjects = {R"({"name": "Bone0"})", R"({"name": "Bone1", "position": [1, 0, 0]})"};
     description.describedComponents = {
-        {1, R"({"class": "Camera", "orthographic": true, "orthographic size": 3})"}};
+        {1, R"({"class": "Camera", "orthographic": true, "orthographic size": 3})"},
+        {0, Format(R"({"class": "SkinnedMeshRenderer", "m_Mesh": "%s", "m_Materials": ["Green"],
+                      "m_Bones": ["Bone0", "Bone1"]})",
+                   quad.GetName())}};
     return description;
 }
 

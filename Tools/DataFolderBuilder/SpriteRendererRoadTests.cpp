@@ -5,6 +5,7 @@
 // the renderer's node is drawn through DrawSpriteNode on the OpenGL core device (llvmpipe through
 // EGL) into a render texture: the quadrants read back in place, mirrored with flipX.
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadData.h"
@@ -106,11 +107,9 @@ protected:
         description.assets = {texture, sprite};
         description.shaders.push_back(BuildSpriteShader());
         description.materials.push_back({"Sprite", 0, {}});
-        DataFolderDescription::SpriteRenderer renderer;
-        renderer.sprite = 1;
-        renderer.materials = {0};
-        renderer.flipX = flipX;
-        description.spriteRenderers.push_back(renderer);
+        description.describedComponents.push_back(
+            {0, Format(R"({"class": "SpriteRenderer", "m_Sprite": "Quadrants", "m_Materials": ["Sprite"], "m_FlipX": %s})",
+                       flipX ? "true" : "false")});
         core::string error;
         const bool written = WriteDataFolder(m_Folder, description, &error);
         DestroyObjectChecked(sprite, true);

@@ -72,9 +72,7 @@ int WriteFolder()
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {ANIMATED_ASSEMBLY_PATH};
     description.scripting.scripts = {{"Animated", "", kAssembly}};
-    DataFolderGameObject child;
-    child.name = "Child";
-    description.gameObjects = {child};
+    description.gameObjects = {R"({"name": "Child"})"};
     description.describedComponents = {{0, R"({"class": "Animated", "speed": 1.5})"},
                                        {0, R"({"class": "Animated"})", 0}};
 

@@ -162,10 +162,8 @@ int WriteFolder()
     description.scripting.scripts = {{"Animated", "", kAssembly}};
     for (int bone = 1; bone <= kBoneCount; ++bone)
     {
-        DataFolderGameObject object;
-        object.name = ("Bone" + std::to_string(bone)).c_str();
-        object.parent = bone <= 9 ? -1 : bone - 9 - 1;
-        description.gameObjects.push_back(object);
+        description.gameObjects.push_back(bone <= 9 ? Format(R"({"name": "Bone%d"})", bone)
+                                                    : Format(R"({"name": "Bone%d", "parent": "Bone%d"})", bone, bone - 9));
     }
     description.materials.push_back({"Green", 0, {{"_Color", ColorRGBAf(0, 1, 0, 1)}}});
     DataFolderDescription::MeshRenderer renderer;

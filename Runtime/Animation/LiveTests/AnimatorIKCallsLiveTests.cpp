@@ -78,9 +78,7 @@ int WriteIKFolder()
     description.scripting.corlib = MONO_CORLIB_PATH;
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {ANIMATOR_IK_ASSEMBLY_PATH};
-    DataFolderGameObject holder;
-    holder.name = "Holder";
-    description.gameObjects = {holder};
+    description.gameObjects = {R"({"name": "Holder"})"};
     AnimationClip* idle = MakeBuilderClip("idle");
     description.assets = {idle, MakeBuilderAnimatorController("Locomotion", {idle->GetInstanceID()})};
     core::string error;

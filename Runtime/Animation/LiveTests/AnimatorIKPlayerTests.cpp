@@ -32,10 +32,9 @@ void DescribeIKPlayer(DataFolderDescription& description)
     description.graphicsAPIs = {4}; // the null device only
     for (int i = 1; i <= 5; ++i)
     {
-        DataFolderGameObject node;
-        node.name = ("N" + std::to_string(i)).c_str();
-        node.parent = i - 2; // N1 under the root, each further one under the one before
-        description.gameObjects.push_back(node);
+        // N1 under the root, each further one under the one before.
+        description.gameObjects.push_back(i == 1 ? core::string(R"({"name": "N1"})")
+                                                 : Format(R"({"name": "N%d", "parent": "N%d"})", i, i - 1));
     }
     static BlobAllocator arena;
     Avatar* avatar = NewTestHumanoidChainAvatar(arena, "HumanRig");

@@ -18,9 +18,7 @@ inline void DescribeWalkingBone(DataFolderDescription& description, const char* 
 {
     description = ScriptedFolderDescription(gameAssemblyPath, scriptClass);
     description.graphicsAPIs = {4}; // the null device only
-    DataFolderGameObject bone;
-    bone.name = "Bone1";
-    description.gameObjects = {bone};
+    description.gameObjects = {R"({"name": "Bone1"})"};
     AnimationClip* idle = MakeBoneClip("Idle", 0.0f, 0.0f);
     AnimationClip* move = MakeBoneClip("Move", 0.0f, 2.0f);
     AnimatorController* controller = MakeBuilderAnimatorController(

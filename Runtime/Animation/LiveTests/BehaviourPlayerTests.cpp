@@ -28,9 +28,7 @@ void DescribeBehaviourPlayer(DataFolderDescription& description)
     description.graphicsAPIs = {4}; // the null device only
     description.scripting.scripts.push_back({"EnterLogger", "", "Assembly - BehaviourPlayerProbe.dll"});
     description.describedComponents.push_back({-1, R"({"class": "EnterLogger"})"});
-    DataFolderGameObject bone;
-    bone.name = "Bone1";
-    description.gameObjects = {bone};
+    description.gameObjects = {R"({"name": "Bone1"})"};
 
     AnimationClip* clip = MakeHalfEventBoneClip("Walk", 0.45f);
 

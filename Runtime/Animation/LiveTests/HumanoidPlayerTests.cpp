@@ -47,18 +47,20 @@ AnimationClip* MakeWaveClip()
                                  true);
 }
 
-// The rig's nodes below its root, in order, each at its local reference pose.
-std::vector<DataFolderGameObject> RigGameObjects(const HumanoidRigDescription& rig)
+// The rig's nodes below its root as game object texts, in order, each at its local reference pose
+// (the rig's root is the folder's root).
+std::vector<core::string> RigGameObjects(const HumanoidRigDescription& rig)
 {
-    std::vector<DataFolderGameObject> objects;
+    std::vector<core::string> objects;
     for (size_t n = 1; n < rig.nodes.size(); ++n)
     {
-        DataFolderGameObject object;
-        object.name = rig.nodes[n].name;
-        object.parent = rig.nodes[n].parent - 1; // the rig's root is the folder's root
-        object.localPosition = rig.nodes[n].position;
-        object.localRotation = rig.nodes[n].rotation;
-        objects.push_back(object);
+        const auto& node = rig.nodes[n];
+        const core::string parent =
+            node.parent >= 1 ? Format(R"("parent": "%s", )", rig.nodes[size_t(node.parent)].name.c_str()) : core::string();
+        objects.push_back(Format(R"({"name": "%s", %s"position": [%.9g, %.9g, %.9g], "rotation": [%.9g, %.9g, %.9g, %.9g]})",
+                                 node.name.c_str(), parent.c_str(), double(node.position.x), double(node.position.y),
+                                 double(node.position.z), double(node.rotation.x), double(node.rotation.y),
+                                 double(node.rotation.z), double(node.rotation.w)));
     }
     return objects;
 }
@@ -123,24 +125,24 @@ TEST(HumanoidPlayer, AMuscleClipOnABuiltAvatarMovesTheHipsAndHandsAsItsNativeEva
     const HumanoidRigDescription rig = MakeHumanoidRigDescription();
     GameObject* root = CreateGameObject("Root", true, 0, "Transform", nullptr);
     std::vector<Transform*> transforms{static_cast<Transform*>(root->FindTransform())};
-    for (const DataFolderGameObject& object : RigGameObjects(rig))
+    for (size_t n = 1; n < rig.nodes.size(); ++n)
     {
-        GameObject* node = CreateGameObject(object.name.c_str(), true, 0, "Transform", nullptr);
+        GameObject* node = CreateGameObject(rig.nodes[n].name.c_str(), true, 0, "Transform", nullptr);
         Transform* transform = static_cast<Transform*>(node->FindTransform());
-        transform->SetParent(transforms[size_t(object.parent + 1)], Transform::kLocalPositionStays);
-        transform->SetLocalPosition(object.localPosition);
-        transform->SetLocalRotation(object.localRotation);
+        transform->SetParent(transforms[size_t(rig.nodes[n].parent)], Transform::kLocalPositionStays);
+        transform->SetLocalPosition(rig.nodes[n].position);
+        transform->SetLocalRotation(rig.nodes[n].rotation);
         transforms.push_back(transform);
     }
     std::vector<BuilderAvatarNode> nodes(1);
     nodes[0].name = "Root";
-    for (const DataFolderGameObject& object : RigGameObjects(rig))
+    for (size_t n = 1; n < rig.nodes.size(); ++n)
     {
         BuilderAvatarNode node;
-        node.name = object.name;
-        node.parent = object.parent + 1;
-        node.position = object.localPosition;
-        node.rotation = object.localRotation;
+        node.name = rig.nodes[n].name;
+        node.parent = rig.nodes[n].parent;
+        node.position = rig.nodes[n].position;
+        node.rotation = rig.nodes[n].rotation;
         nodes.push_back(node);
     }
     Avatar* avatar = MakeBuilderHumanoidAvatar("Hero", nodes, rig.description);

@@ -36,9 +36,7 @@ void DescribePlayablePlayer(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "PlayableProbe");
     description.graphicsAPIs = {4}; // the null device only
-    DataFolderGameObject child;
-    child.name = "Stepper";
-    description.gameObjects = {child};
+    description.gameObjects = {R"({"name": "Stepper"})"};
     AnimationClip* walk = MakePlayableWalkClip();
     description.assets = {walk};
     description.describedComponents.push_back({0, R"({"class": "Animator"})"});

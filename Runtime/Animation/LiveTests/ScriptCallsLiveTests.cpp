@@ -77,12 +77,7 @@ int WriteScriptCallsFolder()
     description.scripting.corlib = MONO_CORLIB_PATH;
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {SCRIPT_CALLS_ASSEMBLY_PATH};
-    DataFolderGameObject actor;
-    actor.name = "Actor";
-    DataFolderGameObject child;
-    child.name = "Child";
-    child.parent = 0;
-    description.gameObjects = {actor, child};
+    description.gameObjects = {R"({"name": "Actor"})", R"({"name": "Child", "parent": "Actor"})"};
 
     // Two controllers of the builder's layout: one over a plain clip, one over a clip whose
     // animator curve drives "Speed".

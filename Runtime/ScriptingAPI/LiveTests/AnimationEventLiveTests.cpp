@@ -67,9 +67,7 @@ int WriteFolder()
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {ANIMATION_EVENT_SCRIPTS_ASSEMBLY_PATH};
     description.scripting.scripts = {{"Receiver", "", kAssembly}, {"Other", "", kAssembly}, {"EventProbe", "", kAssembly}};
-    DataFolderGameObject prober;
-    prober.name = "Prober";
-    description.gameObjects = {prober};
+    description.gameObjects = {R"({"name": "Prober"})"};
     description.describedComponents = {{0, R"({"class": "EventProbe"})", 0}};
     BuilderClipOptions options;
     options.legacy = true;

@@ -67,13 +67,7 @@ int WriteFolder()
     description.scripting.scripts = {{"Watcher", "", kAssembly}, {"Plain", "", kAssembly}};
     description.tags = {"Enemy", "Unused"};
     description.rootTags = {"Enemy"};
-    DataFolderGameObject child;
-    child.name = "Child";
-    DataFolderGameObject grandchild;
-    grandchild.name = "Grandchild";
-    grandchild.parent = 0;
-    grandchild.active = false;
-    description.gameObjects = {child, grandchild};
+    description.gameObjects = {R"({"name": "Child"})", R"({"name": "Grandchild", "parent": "Child", "active": false})"};
     description.describedComponents = {{0, R"({"class": "Watcher"})", 0}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))

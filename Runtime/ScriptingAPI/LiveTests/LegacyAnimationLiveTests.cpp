@@ -78,9 +78,7 @@ int WriteFolder()
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {LEGACY_ANIMATION_SCRIPTS_ASSEMBLY_PATH};
     description.scripting.scripts = {{"Bobber", "", kAssembly}};
-    DataFolderGameObject child;
-    child.name = "Bobbed";
-    description.gameObjects = {child};
+    description.gameObjects = {R"({"name": "Bobbed"})"};
     description.describedComponents = {{0, R"({"class": "Bobber"})"}};
 
     BuilderClipOptions options;

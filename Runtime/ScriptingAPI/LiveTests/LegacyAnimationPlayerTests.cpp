@@ -49,9 +49,7 @@ void DescribeLegacyAnimation(DataFolderDescription& description)
     description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "Probe");
     // The null device only: this run draws nothing.
     description.graphicsAPIs = {4};
-    DataFolderGameObject child;
-    child.name = "Stepper";
-    description.gameObjects = {child};
+    description.gameObjects = {R"({"name": "Stepper"})"};
     AnimationClip* walk = MakeWalkClip();
     AnimationClip* idle = MakeBuilderClip("idle", LegacyPlayerClipOptions(0));
     description.assets = {walk, idle};

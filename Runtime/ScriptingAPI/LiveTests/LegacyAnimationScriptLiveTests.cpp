@@ -77,9 +77,7 @@ int WriteFolder()
     description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
     description.scripting.gameAssemblies = {LEGACY_ANIMATION_PLAY_SCRIPTS_ASSEMBLY_PATH};
     description.scripting.scripts = {{"Probe", "", kAssembly}};
-    DataFolderGameObject child;
-    child.name = "Stepper";
-    description.gameObjects = {child};
+    description.gameObjects = {R"({"name": "Stepper"})"};
     description.describedComponents = {{0, R"({"class": "Probe"})"}};
 
     AnimationClip* walk = MakeBuilderClip("walk", CurveOptions(1));

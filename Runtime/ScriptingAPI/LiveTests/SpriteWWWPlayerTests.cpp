@@ -60,11 +60,8 @@ void DescribeSpriteWWWPlayerScene(DataFolderDescription& description)
     description.assets = {texture, sprite};
     description.shaders.push_back(BuildSpriteWWWShader());
     description.materials.push_back({"Sprite", 0, {}});
-    DataFolderDescription::SpriteRenderer renderer;
-    renderer.root = 0;
-    renderer.sprite = 1;
-    renderer.materials = {0};
-    description.spriteRenderers.push_back(renderer);
+    description.describedComponents.push_back(
+        {0, R"({"class": "SpriteRenderer", "m_Sprite": "Builder", "m_Materials": ["Sprite"]})"});
 }
 
 std::string SpriteWWWPNG(int width, int height)
