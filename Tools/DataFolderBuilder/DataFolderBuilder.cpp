@@ -571,6 +571,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         if (description.assets[i] != nullptr)
             level.AddExternalObject(*description.assets[i], "sharedassets0.assets",
                                     kFirstAssetLocalIdentifier + static_cast<int64_t>(i));
+    if (ok && description.editLevel)
+        ok = description.editLevel(roots, error);
     if (ok)
         ok = level.WriteToFile(path, error);
     for (GameObject* root : roots)
@@ -1259,17 +1261,6 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
                                         description.physicsLayerCollisionRows);
     AudioManager* audio = ProduceObject<AudioManager>();
     audio->Reset();
-    audio->m_Volume = description.audio.volume;
-    audio->m_RolloffScale = description.audio.rolloffScale;
-    audio->m_DopplerFactor = description.audio.dopplerFactor;
-    audio->m_DefaultSpeakerMode = description.audio.defaultSpeakerMode;
-    audio->m_SampleRate = description.audio.sampleRate;
-    audio->m_DSPBufferSize = description.audio.dspBufferSize;
-    audio->m_VirtualVoiceCount = description.audio.virtualVoiceCount;
-    audio->m_RealVoiceCount = description.audio.realVoiceCount;
-    audio->m_SpatializerPlugin = description.audio.spatializerPlugin;
-    audio->m_DisableAudio = description.audio.disableAudio;
-    audio->m_VirtualizeEffects = description.audio.virtualizeEffects;
     ScriptMapper* scriptMapper = ProduceObject<ScriptMapper>();
     ShaderRecords shaderRecords;
     std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+class GameObject;
 class Object;
 class TypeTree;
 
@@ -337,22 +338,6 @@ struct DataFolderDescription
     int32_t physicsSolverIterations = 6;
     int32_t physicsSolverVelocityIterations = 1;
     std::vector<uint32_t> physicsLayerCollisionRows;
-    // The AudioManager's settings, stored as given (the player clamps them when it loads them).
-    struct AudioSettings
-    {
-        float volume = 1.0f;
-        float rolloffScale = 1.0f;
-        float dopplerFactor = 1.0f;
-        int32_t defaultSpeakerMode = 2;
-        int32_t sampleRate = 0;
-        int32_t dspBufferSize = 0;
-        int32_t virtualVoiceCount = 512;
-        int32_t realVoiceCount = 32;
-        core::string spatializerPlugin;
-        bool disableAudio = false;
-        bool virtualizeEffects = true;
-    };
-    AudioSettings audio;
     // Live assets (meshes, ...) written through their own transfer into "sharedassets0.assets"
     // from kFirstAssetLocalIdentifier on, in this order; "level0" refers to them there. The caller
     // keeps them.
@@ -498,6 +483,11 @@ struct DataFolderDescription
     // Applied to each settings manager of "globalgamemanagers" (player, input, tag, time, quality,
     // graphics, 2D physics settings and the physics manager) before it is written; false (with the error) writes nothing.
     std::function<bool(Object& manager, core::string* error)> editManager;
+    // Applied to level0's roots once every object of the description is on them, just before the
+    // level is written: a test may break what the file stores (a component list that leaves out a
+    // component that names its object, or names another object's) to check the load's repairs.
+    // False (with the error) writes nothing.
+    std::function<bool(const std::vector<GameObject*>& roots, core::string* error)> editLevel;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the

@@ -1,5 +1,6 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuildSettings.h"
@@ -486,6 +487,27 @@ TEST_F(DataFolderBuilderTest, TheDescribedPhysicsSettingsReachTheWrittenManager)
     EXPECT_TRUE(physics->GetIgnoreLayerCollision(0, 3));
     EXPECT_FALSE(physics->GetIgnoreLayerCollision(0, 2));
     EXPECT_EQ(physics->GetLayerCollisionMask(31), 0xFFFFFFFFu);
+}
+
+// The audio manager's fields come as text by their serialized names; the ones the text leaves out
+// keep a new manager's defaults, and loading clamps what is out of range.
+TEST_F(DataFolderBuilderTest, TheDescribedAudioManagerReachesTheWrittenFile)
+{
+    DataFolderDescription description;
+    description.describedManagers = {R"({"class": "AudioManager", "m_Volume": 0.25, "Default Speaker Mode": 1,
+        "m_VirtualVoiceCount": 64, "m_DSPBufferSize": 100000, "m_DisableAudio": true})"};
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    LogCapture log;
+    AudioManager* audio = dynamic_cast<AudioManager*>(Load("globalgamemanagers", kAudioManagerLocalIdentifier));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_FLOAT_EQ(audio->m_Volume, 0.25f);
+    EXPECT_EQ(audio->m_DefaultSpeakerMode, 1);
+    EXPECT_EQ(audio->m_VirtualVoiceCount, 64);
+    EXPECT_EQ(audio->m_DSPBufferSize, 8192);
+    EXPECT_TRUE(audio->m_DisableAudio);
+    EXPECT_FLOAT_EQ(audio->m_DopplerFactor, 1.0f);
+    EXPECT_EQ(audio->m_RealVoiceCount, 32);
+    EXPECT_TRUE(audio->m_VirtualizeEffects);
 }
 
 TEST_F(DataFolderBuilderTest, AMissingFolderIsCreatedButNeverItsParent)
