@@ -751,15 +751,18 @@ Rigidbody* AsRigidbody(Component& component)
     return component.IsDerivedFrom(*TypeOf<Rigidbody>()) ? static_cast<Rigidbody*>(&component) : nullptr;
 }
 
-// What other modules reach of physics, slot by slot. Box queries (slot 0), mesh colliders,
+// What other modules reach of physics, slot by slot. Mesh colliders,
 // mesh cooking and height fields are not built here yet: those slots answer "none", as the mesh
 // cache already expects of a module without them.
 class alignas(16) PhysicsModule final : public IPhysics
 {
 public:
-    void ForEachColliderInBox(const Vector3f&, const Vector3f&, const Quaternionf&, int, int,
-                              PhysicsColliderVisitor&) override
+    void ForEachColliderInBox(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& rotation, int layerMask,
+                              int triggerInteraction, PhysicsColliderVisitor& visitor) override
     {
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->GetQuery().ForEachColliderInBox(centre, halfExtents, rotation, static_cast<uint32_t>(layerMask), triggerInteraction,
+                                                     visitor);
     }
 
     bool GetColliderGeometry(Component& component, PhysicsColliderGeometry& out) override

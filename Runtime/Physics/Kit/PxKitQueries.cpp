@@ -354,12 +354,46 @@ void FillShape(Hit& hit, const PxKitShapeImpl& shape)
 
 // The swept convex against one Bullet convex shape: false without a hit. A start overlap gives
 // distance 0 (or −depth with MTD) as the header says.
+// Where the swept box of the cast meets the target's box along the direction: [enter, leave]
+// within [0, length], false when it never does.
+bool SweptBoxesMeet(const btConvexShape& cast, const btTransform& start, const btVector3& dir, float length,
+                    const btConvexShape& target, const btTransform& targetWorld, float& enter, float& leave)
+{
+    btVector3 castMin, castMax, targetMin, targetMax;
+    cast.getAabb(start, castMin, castMax);
+    target.getAabb(targetWorld, targetMin, targetMax);
+    const btVector3 origin = start.getOrigin();
+    const btVector3 lo = targetMin - (castMax - origin), hi = targetMax - (castMin - origin);
+    enter = 0.0f;
+    leave = length;
+    for (int i = 0; i < 3; ++i)
+    {
+        if (dir[i] == 0.0f)
+        {
+            if (origin[i] < lo[i] || origin[i] > hi[i])
+                return false;
+            continue;
+        }
+        float t0 = (lo[i] - origin[i]) / dir[i], t1 = (hi[i] - origin[i]) / dir[i];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter > leave)
+            return false;
+    }
+    return true;
+}
+
 bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVector3& dir, float length,
                  const btConvexShape& target, const btTransform& targetWorld, PxHitFlags hitFlags, PxLocationHit& hit)
 {
+    float enter = 0.0f, leave = 0.0f;
+    if (!SweptBoxesMeet(cast, start, dir, length, target, targetWorld, enter, leave))
+        return false;
     float distance = 0.0f;
     btVector3 normal, point;
-    if (ConvexDistance(cast, start, target, targetWorld, distance, normal, point) && distance <= 0.0f)
+    if (enter <= 0.0f && ConvexDistance(cast, start, target, targetWorld, distance, normal, point) && distance <= 0.0f)
     {
         if (hitFlags & PxHitFlag::eMTD)
         {
@@ -378,14 +412,21 @@ bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVe
     }
     if (!(length > 0.0f))
         return false;
-    btTransform end = start;
-    end.setOrigin(start.getOrigin() + dir * length);
-    btCollisionWorld::ClosestConvexResultCallback result(start.getOrigin(), end.getOrigin());
+    // Bullet's cast is only precise over short spans: it runs where the boxes meet, a little
+    // before and after, and the skipped part is added back to the distance.
+    const float skipped = std::max(0.0f, enter - 0.5f);
+    const float span = std::min(length, leave + 0.5f) - skipped;
+    if (!(span > 0.0f))
+        return false;
+    btTransform from = start, end = start;
+    from.setOrigin(start.getOrigin() + dir * skipped);
+    end.setOrigin(start.getOrigin() + dir * (skipped + span));
+    btCollisionWorld::ClosestConvexResultCallback result(from.getOrigin(), end.getOrigin());
     btCollisionObject object;
     object.setCollisionShape(const_cast<btConvexShape*>(&target));
     object.setWorldTransform(targetWorld);
     btCollisionObjectWrapper wrapper(nullptr, &target, &object, targetWorld, -1, -1);
-    btCollisionWorld::objectQuerySingleInternal(&cast, start, end, &wrapper, result, 0.0f);
+    btCollisionWorld::objectQuerySingleInternal(&cast, from, end, &wrapper, result, 0.0f);
     if (!result.hasHit())
         return false;
     btVector3 n = result.m_hitNormalWorld;
@@ -394,7 +435,7 @@ bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVe
     n.normalize();
     if (n.dot(dir) > 0.0f)
         n = -n;
-    hit.distance = result.m_closestHitFraction * length;
+    hit.distance = skipped + result.m_closestHitFraction * span;
     hit.normal = pxkit::FromBullet(n);
     hit.position = pxkit::FromBullet(result.m_hitPointWorld);
     hit.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL);
