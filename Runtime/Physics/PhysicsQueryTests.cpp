@@ -224,6 +224,9 @@ TEST_F(PhysicsQueryTest, TheModuleInterfaceHandsEachColliderInTheBoxOnce)
         void VisitCollider(Component& collider) override { seen.push_back(&collider); }
         std::vector<Component*> seen;
     };
+    // Published as the module's initialise callback does (another test may have withdrawn it).
+    DestroyPhysicsModuleInterface();
+    CreatePhysicsModuleInterface();
     IPhysics* physics = GetPhysicsModule();
     ASSERT_NE(physics, nullptr);
     Recorder all;
