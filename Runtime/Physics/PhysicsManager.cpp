@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Physics/Bindings/PhysicsContactBindings.h"
+#include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -933,6 +934,7 @@ void RegisterModule_Physics()
     RegisterClasses_Physics();
     ModuleRegistry& registry = GetModuleRegistry();
     registry.internalCallCallbacks.Register(&RegisterPhysicsContactsInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterPhysicsQueriesInternalCalls);
     registry.initializeCallbacks.Register(&CreatePhysicsModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyPhysicsModuleInterface);
 }
