@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Physics/Bindings/PhysicsContactBindings.h"
+#include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -752,15 +753,18 @@ Rigidbody* AsRigidbody(Component& component)
     return component.IsDerivedFrom(*TypeOf<Rigidbody>()) ? static_cast<Rigidbody*>(&component) : nullptr;
 }
 
-// What other modules reach of physics, slot by slot. Box queries (slot 0), mesh colliders,
+// What other modules reach of physics, slot by slot. Mesh colliders,
 // mesh cooking and height fields are not built here yet: those slots answer "none", as the mesh
 // cache already expects of a module without them.
 class alignas(16) PhysicsModule final : public IPhysics
 {
 public:
-    void ForEachColliderInBox(const Vector3f&, const Vector3f&, const Quaternionf&, int, int,
-                              PhysicsColliderVisitor&) override
+    void ForEachColliderInBox(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& rotation, int layerMask,
+                              int triggerInteraction, PhysicsColliderVisitor& visitor) override
     {
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->GetQuery().ForEachColliderInBox(centre, halfExtents, rotation, static_cast<uint32_t>(layerMask), triggerInteraction,
+                                                     visitor);
     }
 
     bool GetColliderGeometry(Component& component, PhysicsColliderGeometry& out) override
@@ -931,6 +935,7 @@ void RegisterModule_Physics()
     RegisterClasses_Physics();
     ModuleRegistry& registry = GetModuleRegistry();
     registry.internalCallCallbacks.Register(&RegisterPhysicsContactsInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterPhysicsQueriesInternalCalls);
     registry.initializeCallbacks.Register(&CreatePhysicsModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyPhysicsModuleInterface);
 }

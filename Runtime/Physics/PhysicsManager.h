@@ -20,6 +20,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Physics/Kit/PxKit.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 
 #include <cstdint>
 #include <map>
@@ -189,6 +190,28 @@ public:
     void FixedUpdate();
     void InterpolateBodies();
 
+    // Scene queries: each goes to the manager's one PhysicsQuery unchanged (main thread).
+    PhysicsQuery& GetQuery() { return m_Query; }
+    bool Raycast(const Vector3f& o, const Vector3f& d, float dist, RaycastHit& out, uint32_t mask, int32_t ti) { return m_Query.Raycast(o, d, dist, out, mask, ti); }
+    bool RaycastTest(const Vector3f& o, const Vector3f& d, float dist, uint32_t mask, int32_t ti) { return m_Query.RaycastTest(o, d, dist, mask, ti); }
+    const dynamic_array<RaycastHit>& RaycastAll(const Vector3f& o, const Vector3f& d, float dist, uint32_t mask, int32_t ti) { return m_Query.RaycastAll(o, d, dist, mask, ti); }
+    int32_t RaycastNonAlloc(const Vector3f& o, const Vector3f& d, RaycastHit* out, int32_t n, float dist, uint32_t mask, int32_t ti) { return m_Query.RaycastNonAlloc(o, d, out, n, dist, mask, ti); }
+    bool CapsuleCast(const Vector3f& p1, const Vector3f& p2, float r, const Vector3f& d, float dist, RaycastHit& out, uint32_t mask, int32_t ti) { return m_Query.CapsuleCast(p1, p2, r, d, dist, out, mask, ti); }
+    const dynamic_array<RaycastHit>& CapsuleCastAll(const Vector3f& p1, const Vector3f& p2, float r, const Vector3f& d, float dist, uint32_t mask, int32_t ti) { return m_Query.CapsuleCastAll(p1, p2, r, d, dist, mask, ti); }
+    int32_t CapsuleCastNonAlloc(const Vector3f& p1, const Vector3f& p2, float r, const Vector3f& d, RaycastHit* out, int32_t n, float dist, uint32_t mask, int32_t ti) { return m_Query.CapsuleCastNonAlloc(p1, p2, r, d, out, n, dist, mask, ti); }
+    bool BoxCast(const Vector3f& c, const Vector3f& h, const Vector3f& d, const Quaternionf& q, float dist, RaycastHit& out, uint32_t mask, int32_t ti) { return m_Query.BoxCast(c, h, d, q, dist, out, mask, ti); }
+    const dynamic_array<RaycastHit>& BoxCastAll(const Vector3f& c, const Vector3f& h, const Vector3f& d, const Quaternionf& q, float dist, uint32_t mask, int32_t ti) { return m_Query.BoxCastAll(c, h, d, q, dist, mask, ti); }
+    int32_t BoxCastNonAlloc(const Vector3f& c, const Vector3f& h, const Vector3f& d, RaycastHit* out, int32_t n, const Quaternionf& q, float dist, uint32_t mask, int32_t ti) { return m_Query.BoxCastNonAlloc(c, h, d, out, n, q, dist, mask, ti); }
+    const dynamic_array<Collider*>& OverlapSphere(const Vector3f& c, float r, uint32_t mask, int32_t ti) { return m_Query.OverlapSphere(c, r, mask, ti); }
+    int32_t OverlapSphereNonAlloc(const Vector3f& c, float r, Collider** out, int32_t n, uint32_t mask, int32_t ti) { return m_Query.OverlapSphereNonAlloc(c, r, out, n, mask, ti); }
+    const dynamic_array<Collider*>& OverlapBox(const Vector3f& c, const Vector3f& h, const Quaternionf& q, uint32_t mask, int32_t ti) { return m_Query.OverlapBox(c, h, q, mask, ti); }
+    int32_t OverlapBoxNonAlloc(const Vector3f& c, const Vector3f& h, const Quaternionf& q, Collider** out, int32_t n, uint32_t mask, int32_t ti) { return m_Query.OverlapBoxNonAlloc(c, h, q, out, n, mask, ti); }
+    const dynamic_array<Collider*>& OverlapCapsule(const Vector3f& p1, const Vector3f& p2, float r, uint32_t mask, int32_t ti) { return m_Query.OverlapCapsule(p1, p2, r, mask, ti); }
+    int32_t OverlapCapsuleNonAlloc(const Vector3f& p1, const Vector3f& p2, float r, Collider** out, int32_t n, uint32_t mask, int32_t ti) { return m_Query.OverlapCapsuleNonAlloc(p1, p2, r, out, n, mask, ti); }
+    bool CheckSphere(const Vector3f& c, float r, uint32_t mask, int32_t ti) { return m_Query.CheckSphere(c, r, mask, ti); }
+    bool CheckBox(const Vector3f& c, const Vector3f& h, const Quaternionf& q, uint32_t mask, int32_t ti) { return m_Query.CheckBox(c, h, q, mask, ti); }
+    bool CheckCapsule(const Vector3f& p1, const Vector3f& p2, float r, uint32_t mask, int32_t ti) { return m_Query.CheckCapsule(p1, p2, r, mask, ti); }
+
     // Settings: every setter but SetQueriesHitTriggers does nothing without the physics object.
     const Vector3f& GetGravity() const { return m_Gravity; }
     void SetGravity(const Vector3f& gravity);
@@ -324,6 +347,8 @@ private:
     bool m_EnablePCM = true;
     bool m_QueriesHitBackfaces = false;
     bool m_EventCallbackRegistered = false;
+
+    PhysicsQuery m_Query{m_QueriesHitTriggers, m_QueriesHitBackfaces};
 };
 
 // Writers of stored settings (the data-folder builder, fuzz seeds) store values as given, without

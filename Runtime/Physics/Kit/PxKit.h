@@ -965,16 +965,22 @@ struct PxHitFlag
         ePOSITION = 1 << 0,
         eDISTANCE = 1 << 1,
         eNORMAL = 1 << 2,
-        eUV = 1 << 3
+        eUV = 1 << 3,
+        eMESH_BOTH_SIDES = 1 << 7,
+        eMTD = 1 << 9
     };
 };
 using PxHitFlags = PxU16;
 
-struct PxLocationHit
+struct PxQueryHit
 {
     PxRigidActor* actor = nullptr;
     PxShape* shape = nullptr;
     PxU32 faceIndex = 0xffffffffu;
+};
+
+struct PxLocationHit : PxQueryHit
+{
     PxHitFlags flags = 0;
     PxVec3 position;
     PxVec3 normal;
@@ -997,6 +1003,8 @@ struct PxShapeExt
     static PxU32 raycast(const PxShape& shape, const PxRigidActor& actor, const PxVec3& rayOrigin, const PxVec3& rayDir,
                          float maxDist, PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits);
 };
+
+#include "Runtime/Physics/Kit/PxKitQueries.h"
 
 class PxSceneDesc
 {
@@ -1079,6 +1087,18 @@ public:
     PxTaskManager* getTaskManager() const;
     PxPhysics& getPhysics() const;
     void release();
+
+    // Scene queries (PxKitQueries.h): false for non-finite input or a negative distance.
+    bool raycast(const PxVec3& origin, const PxVec3& unitDir, float distance, PxRaycastCallback& hitCall,
+                 PxHitFlags hitFlags = PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL,
+                 const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr,
+                 const void* cache = nullptr) const;
+    bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, float distance,
+               PxSweepCallback& hitCall, PxHitFlags hitFlags = PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL,
+               const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr,
+               const void* cache = nullptr, float inflation = 0.0f) const;
+    bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
+                 const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr) const;
 
     void* userData = nullptr;
 

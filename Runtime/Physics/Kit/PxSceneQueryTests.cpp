@@ -1,0 +1,278 @@
+#include "Runtime/Physics/Kit/PxKitTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+// Answers one hit type for every shape, optionally refusing one shape, and counts its calls.
+class FixedFilter : public PxQueryFilterCallback
+{
+public:
+    explicit FixedFilter(PxQueryHitType::Enum type) : m_Type(type) {}
+    PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape* shape, const PxRigidActor*, PxHitFlags&) override
+    {
+        ++preCalls;
+        return shape == refused ? PxQueryHitType::eNONE : m_Type;
+    }
+    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit&) override
+    {
+        ++postCalls;
+        return m_Type;
+    }
+    const PxShape* refused = nullptr;
+    int preCalls = 0, postCalls = 0;
+
+private:
+    PxQueryHitType::Enum m_Type;
+};
+
+// Keeps every batch's size; answers go on unless told otherwise.
+template <typename Hit>
+class BatchRecorder : public PxHitCallback<Hit>
+{
+public:
+    BatchRecorder() : PxHitCallback<Hit>(m_Buffer, 128) {}
+    bool processTouches(const Hit* buffer, PxU32 count) override
+    {
+        batches.push_back(count);
+        hits.insert(hits.end(), buffer, buffer + count);
+        return goOn;
+    }
+    std::vector<PxU32> batches;
+    std::vector<Hit> hits;
+    bool goOn = true;
+
+private:
+    Hit m_Buffer[128];
+};
+
+constexpr PxQueryFlags kAllFiltered = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER;
+
+class KitQueryFixture : public KitSceneFixture
+{
+protected:
+    PxShape* AddStaticBox(const PxVec3& centre, const PxVec3& half = PxVec3(0.5f, 0.5f, 0.5f))
+    {
+        PxRigidStatic* actor = m_Physics->createRigidStatic(PxTransform(centre));
+        PxShape* shape = actor->createShape(PxBoxGeometry(half), *m_DefaultMaterial);
+        m_Scene->addActor(*actor);
+        return shape;
+    }
+};
+
+TEST_F(KitQueryFixture, ClosestRayHitsTheNearerBoxWithPointNormalAndDistance)
+{
+    PxShape* far = AddStaticBox(PxVec3(10, 0, 0));
+    PxShape* near = AddStaticBox(PxVec3(5, 0, 0));
+    PxRaycastBuffer hit;
+    ASSERT_TRUE(m_Scene->raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), 100.0f, hit));
+    ASSERT_TRUE(hit.hasBlock);
+    EXPECT_EQ(hit.block.shape, near);
+    EXPECT_NE(hit.block.shape, far);
+    EXPECT_NEAR(hit.block.distance, 4.5f, 1e-3f);
+    EXPECT_NEAR(hit.block.position.x, 4.5f, 1e-3f);
+    EXPECT_NEAR(hit.block.normal.x, -1.0f, 1e-4f);
+    EXPECT_EQ(hit.block.faceIndex, 0xffffffffu);
+    EXPECT_EQ(hit.block.u, 0.0f);
+    // Too short, and pointing away.
+    EXPECT_FALSE(m_Scene->raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), 4.0f, hit));
+    EXPECT_FALSE(m_Scene->raycast(PxVec3(0, 0, 0), PxVec3(-1, 0, 0), 100.0f, hit));
+}
+
+TEST_F(KitQueryFixture, RayDistancesAndBadInput)
+{
+    AddStaticBox(PxVec3(1e6f, 0, 0));
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    PxRaycastBuffer hit;
+    ASSERT_TRUE(m_Scene->raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), inf, hit));
+    EXPECT_NEAR(hit.block.distance, 1e6f - 0.5f, 1.0f);
+    EXPECT_TRUE(m_Scene->raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), 3.4028235e38f, hit));
+    struct Case
+    {
+        PxVec3 origin, dir;
+        float distance;
+    } cases[] = {{PxVec3(nan, 0, 0), PxVec3(1, 0, 0), inf},
+                 {PxVec3(0, 0, 0), PxVec3(nan, 0, 0), inf},
+                 {PxVec3(0, 0, 0), PxVec3(1, 0, 0), nan},
+                 {PxVec3(0, 0, 0), PxVec3(1, 0, 0), -1.0f}};
+    for (const Case& c : cases)
+        EXPECT_FALSE(m_Scene->raycast(c.origin, c.dir, c.distance, hit));
+}
+
+TEST_F(KitQueryFixture, ARayFromInsideHitsAtDistanceZeroAndThePostFilterCanDropIt)
+{
+    PxShape* box = AddStaticBox(PxVec3(0, 0, 0));
+    PxRaycastBuffer hit;
+    ASSERT_TRUE(m_Scene->raycast(PxVec3(0.1f, 0, 0), PxVec3(1, 0, 0), 10.0f, hit));
+    EXPECT_EQ(hit.block.shape, box);
+    EXPECT_EQ(hit.block.distance, 0.0f);
+    EXPECT_EQ(hit.block.normal.x, -1.0f);
+
+    class DropStart : public PxQueryFilterCallback
+    {
+    public:
+        PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape*, const PxRigidActor*, PxHitFlags&) override
+        {
+            return PxQueryHitType::eBLOCK;
+        }
+        PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit& h) override
+        {
+            return static_cast<const PxLocationHit&>(h).distance > 0.0f ? PxQueryHitType::eBLOCK : PxQueryHitType::eNONE;
+        }
+    } filter;
+    const PxQueryFilterData data(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER);
+    EXPECT_FALSE(m_Scene->raycast(PxVec3(0.1f, 0, 0), PxVec3(1, 0, 0), 10.0f, hit, PxHitFlag::eDISTANCE, data, &filter));
+}
+
+TEST_F(KitQueryFixture, TouchesAreDeliveredInBatchesOfAtMost128AndACallbackCanStopThem)
+{
+    for (int i = 0; i < 200; ++i)
+        AddStaticBox(PxVec3(2.0f * static_cast<float>(i) + 2.0f, 0, 0));
+    FixedFilter touch(PxQueryHitType::eTOUCH);
+    BatchRecorder<PxRaycastHit> all;
+    EXPECT_TRUE(m_Scene->raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), 1000.0f, all, PxHitFlag::eDISTANCE, PxQueryFilterData(kAllFiltered),
+                                 &touch));
+    EXPECT_EQ(all.batches, (std::vector<PxU32>{128, 72}));
+    EXPECT_EQ(touch.postCalls, 0); // no post-filter flag
+
+    BatchRecorder<PxRaycastHit> first;
+    first.goOn = false;
+    m_Scene->raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), 1000.0f, first, PxHitFlag::eDISTANCE, PxQueryFilterData(kAllFiltered), &touch);
+    EXPECT_EQ(first.batches, (std::vector<PxU32>{128}));
+
+    // A plain buffer keeps what fits and stops there.
+    PxRaycastHit room[3];
+    PxRaycastBuffer three(room, 3);
+    m_Scene->raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), 1000.0f, three, PxHitFlag::eDISTANCE, PxQueryFilterData(kAllFiltered), &touch);
+    EXPECT_EQ(three.getNbTouches(), 3u);
+    EXPECT_FALSE(three.hasBlock);
+}
+
+TEST_F(KitQueryFixture, FilterFlagsAndAnswersDecideWhatCounts)
+{
+    PxShape* still = AddStaticBox(PxVec3(3, 0, 0));
+    PxRigidDynamic* body = AddBox(PxVec3(6, 0, 0));
+    PxShape* moving = nullptr;
+    body->getShapes(&moving, 1);
+    struct Case
+    {
+        const char* name;
+        PxQueryFlags flags;
+        const PxShape* refused;
+        PxShape* expected;
+    } cases[] = {
+        {"both kinds", kAllFiltered, nullptr, still},
+        {"dynamic only", PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER, nullptr, moving},
+        {"static refused", kAllFiltered, still, moving},
+        {"static only, refused", PxQueryFlag::eSTATIC | PxQueryFlag::ePREFILTER, still, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        FixedFilter block(PxQueryHitType::eBLOCK);
+        block.refused = c.refused;
+        PxRaycastBuffer hit;
+        const bool found = m_Scene->raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), 100.0f, hit, PxHitFlag::eDISTANCE,
+                                            PxQueryFilterData(c.flags), &block);
+        EXPECT_EQ(found, c.expected != nullptr) << c.name;
+        EXPECT_EQ(found ? hit.block.shape : nullptr, c.expected) << c.name;
+    }
+    // Any hit: the first block found ends the query.
+    FixedFilter block(PxQueryHitType::eBLOCK);
+    PxRaycastBuffer any;
+    EXPECT_TRUE(m_Scene->raycast(PxVec3(0, 0, 0), PxVec3(1, 0, 0), 100.0f, any, 0, PxQueryFilterData(kAllFiltered | PxQueryFlag::eANY_HIT),
+                                 &block));
+    EXPECT_TRUE(any.hasBlock);
+    EXPECT_EQ(block.preCalls, 1);
+}
+
+TEST_F(KitQueryFixture, SweepsOfEachShapeHitTheGroundWithAnUpwardNormal)
+{
+    AddGround(); // top at y = 0.5
+    struct Case
+    {
+        const char* name;
+        const PxGeometry& geometry;
+        float bottom; // of the shape below its centre
+    };
+    const PxSphereGeometry sphere(0.5f);
+    const PxBoxGeometry box(0.5f, 0.25f, 0.5f);
+    const PxCapsuleGeometry capsule(0.3f, 1.0f); // along x: bottom at radius
+    const Case cases[] = {{"sphere", sphere, 0.5f}, {"box", box, 0.25f}, {"capsule", capsule, 0.3f}};
+    for (const Case& c : cases)
+    {
+        PxSweepBuffer hit;
+        ASSERT_TRUE(m_Scene->sweep(c.geometry, PxTransform(PxVec3(0, 5, 0)), PxVec3(0, -1, 0), 10.0f, hit)) << c.name;
+        EXPECT_NEAR(hit.block.distance, 5.0f - 0.5f - c.bottom, 0.02f) << c.name;
+        EXPECT_NEAR(hit.block.normal.y, 1.0f, 1e-3f) << c.name;
+        EXPECT_NEAR(hit.block.position.y, 0.5f, 0.02f) << c.name;
+        EXPECT_FALSE(m_Scene->sweep(c.geometry, PxTransform(PxVec3(0, 5, 0)), PxVec3(0, 1, 0), 10.0f, hit)) << c.name;
+    }
+}
+
+TEST_F(KitQueryFixture, ASweepStartingInsideHitsAtZeroOrWithMtdAtThePenetration)
+{
+    AddGround();
+    PxSweepBuffer hit;
+    const PxSphereGeometry sphere(0.5f);
+    ASSERT_TRUE(m_Scene->sweep(sphere, PxTransform(PxVec3(0, 0.75f, 0)), PxVec3(1, 0, 0), 1.0f, hit));
+    EXPECT_EQ(hit.block.distance, 0.0f);
+    ASSERT_TRUE(m_Scene->sweep(sphere, PxTransform(PxVec3(0, 0.75f, 0)), PxVec3(1, 0, 0), 1.0f, hit,
+                               PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eMTD));
+    EXPECT_NEAR(hit.block.distance, -0.25f, 0.01f);
+    EXPECT_NEAR(hit.block.normal.y, 1.0f, 1e-3f);
+    // Zero length: the start overlap alone.
+    EXPECT_TRUE(m_Scene->sweep(sphere, PxTransform(PxVec3(0, 0.75f, 0)), PxVec3(1, 0, 0), 0.0f, hit));
+    EXPECT_FALSE(m_Scene->sweep(sphere, PxTransform(PxVec3(0, 2.0f, 0)), PxVec3(1, 0, 0), 0.0f, hit));
+
+    PxSweepHit single;
+    const PxBoxGeometry ground(5, 0.5f, 5);
+    ASSERT_TRUE(PxGeometryQuery::sweep(PxVec3(0, -1, 0), 10.0f, sphere, PxTransform(PxVec3(0, 3, 0)), ground, PxTransform(), single));
+    EXPECT_NEAR(single.distance, 2.0f, 0.02f);
+    ASSERT_TRUE(PxGeometryQuery::sweep(PxVec3(0, -1, 0), 10.0f, sphere, PxTransform(PxVec3(0, 0.75f, 0)), ground, PxTransform(), single,
+                                       PxHitFlag::eDISTANCE | PxHitFlag::eMTD));
+    EXPECT_NEAR(single.distance, -0.25f, 0.01f);
+}
+
+TEST_F(KitQueryFixture, OverlapsFindTheShapesTheGeometryTouches)
+{
+    PxShape* a = AddStaticBox(PxVec3(0, 0, 0));
+    PxShape* b = AddStaticBox(PxVec3(3, 0, 0));
+    AddStaticBox(PxVec3(20, 0, 0));
+    const PxSphereGeometry sphere(1.2f);
+    const PxBoxGeometry box(2.0f, 0.1f, 0.1f);
+    const PxCapsuleGeometry capsule(0.2f, 1.5f);
+    struct Case
+    {
+        const char* name;
+        const PxGeometry& geometry;
+        PxVec3 centre;
+        std::vector<PxShape*> expected;
+    };
+    const Case cases[] = {{"sphere on a", sphere, PxVec3(-1, 0, 0), {a}},
+                          {"sphere between", sphere, PxVec3(1.5f, 0, 0), {a, b}},
+                          {"box between", box, PxVec3(1.5f, 0, 0), {a, b}},
+                          {"capsule between", capsule, PxVec3(1.5f, 0, 0), {a, b}},
+                          {"sphere in the gap", PxSphereGeometry(0.4f), PxVec3(1.5f, 0, 0), {}}};
+    for (const Case& c : cases)
+    {
+        FixedFilter touch(PxQueryHitType::eTOUCH);
+        BatchRecorder<PxOverlapHit> found;
+        m_Scene->overlap(c.geometry, PxTransform(c.centre), found, PxQueryFilterData(kAllFiltered), &touch);
+        std::vector<PxShape*> shapes;
+        for (const PxOverlapHit& h : found.hits)
+            shapes.push_back(h.shape);
+        std::sort(shapes.begin(), shapes.end());
+        std::vector<PxShape*> expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shapes, expected) << c.name;
+    }
+    PxOverlapBuffer any;
+    EXPECT_TRUE(m_Scene->overlap(sphere, PxTransform(PxVec3(1.5f, 0, 0)), any,
+                                 PxQueryFilterData(PxQueryFlag::eSTATIC | PxQueryFlag::eANY_HIT | PxQueryFlag::eNO_BLOCK)));
+    EXPECT_TRUE(any.hasBlock);
+}
+} // namespace
