@@ -3,7 +3,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
@@ -318,7 +318,7 @@ void AudioSource::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void AudioSource::AddToManager()
 {
-    if (m_PlayOnAwake && IsWorldPlayingThisFrame())
+    if (m_PlayOnAwake && IsApplicationPlaying())
         Play(0.0);
 }
 

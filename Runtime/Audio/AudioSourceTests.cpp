@@ -9,6 +9,13 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
 
 #include "Platform/AudioKit/AudioKitTestSupport.h"
 
@@ -447,5 +454,94 @@ TEST_F(AudioSourceTest, SettersClampAndRefuseWhatTheyMustAndCurvesNormalize)
     ASSERT_EQ(stored.GetKeyCount(), 3);
     EXPECT_EQ(stored.GetKey(1).time, 0.5f);
     EXPECT_EQ(stored.GetKey(2).time, 1.0f);
+}
+} // namespace audiosourcetests
+
+namespace audiosourcetests
+{
+// A source as the first version stored it: gains in place of the rolloff curve.
+struct VersionOneSourceRecord
+{
+    float maxVolume = 1.0f;
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        PPtr<AudioClip> clip;
+        bool playOnAwake = false;
+        float volume = 1.0f, pitch = 1.0f, minVolume = 0.0f, rolloff = 1.0f;
+        bool loop = true;
+        transfer.Transfer(clip, "m_audioClip");
+        transfer.Transfer(playOnAwake, "m_PlayOnAwake", kMetaFlagAlignBytes);
+        transfer.Transfer(volume, "m_Volume");
+        transfer.Transfer(pitch, "m_Pitch");
+        transfer.Transfer(minVolume, "m_MinVolume");
+        transfer.Transfer(maxVolume, "m_MaxVolume");
+        transfer.Transfer(rolloff, "m_RolloffFactor");
+        transfer.Transfer(loop, "Loop", kMetaFlagAlignBytes);
+    }
+};
+
+TEST_F(AudioSourceTest, VersionOneDataBecomesACustomRolloffCurveAndTheCurrentFormRoundTrips)
+{
+    VersionOneSourceRecord record;
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, &record, sizeof(record));
+    TransferObjectRoot(generate, record, "AudioSource");
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    {
+        MemoryCacheWriter writer(bytes);
+        StreamWriteTransfer transfer(0);
+        transfer.SetupWrite(writer);
+        record.Transfer(transfer);
+        transfer.CompleteWriting();
+    }
+    auto* read = static_cast<AudioSource*>(
+        Object::Produce(TypeOf<AudioSource>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    {
+        MemoryCacheReader source(bytes);
+        SafeReadTransfer transfer;
+        transfer.Init(tree.Root(), 0, bytes.size(), 0, kMemSerialization).InitRead(source, 0, bytes.size());
+        read->VirtualTransfer(transfer);
+    }
+    read->CheckConsistency();
+    EXPECT_TRUE(read->WasUpgraded());
+    EXPECT_EQ(read->GetRolloffMode(), kRolloffCustom);
+    EXPECT_TRUE(read->GetLoop());
+    const AnimationCurve& curve = read->GetCustomCurve(AudioSource::kCurveRolloff);
+    ASSERT_GE(curve.GetKeyCount(), 3);
+    EXPECT_EQ(curve.GetKey(0).time, 0.0f);
+    EXPECT_EQ(curve.GetKey(0).value, 1.0f);
+    EXPECT_EQ(curve.GetKey(curve.GetKeyCount() - 1).time, 1.0f) << "times over MaxDistance";
+    // Gain 1 / x at distance x: 0.002 at MaxDistance 500.
+    EXPECT_NEAR(curve.GetKey(curve.GetKeyCount() - 1).value, 1.0f / 500.0f, 1e-6f);
+
+    // The current form written and read back keeps every field.
+    source->SetVolume(0.5f);
+    source->SetPanStereo(-0.5f);
+    source->SetPriority(12);
+    source->SetSpread(90.0f);
+    const dynamic_array<uint8_t> current = [&] {
+        dynamic_array<uint8_t> memory(kMemSerialization);
+        MemoryCacheWriter sink(memory);
+        StreamWriteTransfer transfer(kSkipOwnerReferences);
+        transfer.SetupWrite(sink);
+        source->VirtualTransfer(transfer);
+        transfer.CompleteWriting();
+        return memory;
+    }();
+    {
+        MemoryCacheReader back(current);
+        StreamReadTransfer transfer(kSkipOwnerReferences);
+        transfer.SetupRead(back, 0, current.size());
+        read->VirtualTransfer(transfer);
+        transfer.EndRead();
+    }
+    EXPECT_EQ(read->GetVolume(), 0.5f);
+    EXPECT_EQ(read->GetPanStereo(), -0.5f);
+    EXPECT_EQ(read->GetPriority(), 12);
+    EXPECT_EQ(read->GetAudioClip(), clip);
+    EXPECT_EQ(read->GetCustomCurve(AudioSource::kCurveSpread).GetKey(0).value, 0.25f);
+    DestroyObjectChecked(read, true);
 }
 } // namespace audiosourcetests
