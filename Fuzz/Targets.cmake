@@ -92,6 +92,7 @@ set(FUZZ_TARGETS
   AudioKitSounds
   SoundResourceOpen
   AudioClipRead
+  AudioSourceRead
   CanvasComponentsRead
   FontRead
   FontFaceLoad
@@ -260,3 +261,4 @@ set(FUZZ_DEPS_SoundResourceOpen Player PlatformWindows Audio)
 
 # A clip read from a file, its sound made from a resource at the stored offset and size, played.
 set(FUZZ_DEPS_AudioClipRead Player PlatformWindows Audio)
+set(FUZZ_DEPS_AudioSourceRead Player PlatformWindows Audio)

@@ -162,3 +162,85 @@ TEST(AudioManagerRun, SceneClipsLoadFromTheResourceFileAndADamagedOneIsRefusedOn
     EXPECT_EQ(run.log.find("Tone"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("FMOD failed"), std::string::npos) << run.log;
 }
+
+namespace
+{
+constexpr const char* kQuitter = R"(using NimboEngine;
+public class Quitter : MonoBehaviour
+{
+    float start;
+    void Start() { start = Time.realtimeSinceStartup; }
+    // Batch-mode frames do not wait: a second of real time lets the mixer play the whole tone.
+    void Update()
+    {
+        if (Time.realtimeSinceStartup - start >= 1.0f)
+            Application.Quit();
+    }
+}
+)";
+
+constexpr double kTwoPi = 6.283185307179586;
+} // namespace
+
+// A scene's speaker as a game maker writes it: a half-second 440 Hz tone in Assets, an AudioSource
+// that plays it on awake at half volume panned half left, and a script that quits after a second.
+// The capture holds the tone from its first frame on, scaled by the volume and the kit's balance
+// (the near side whole, the far side 1 - |pan|), then silence.
+TEST(AudioManagerRun, AScenesAudioSourcePlaysItsClipOnAwakeWithItsVolumeAndPan)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    constexpr int kFrames = 22050;
+    std::vector<float> tone;
+    for (int i = 0; i < kFrames; ++i)
+        tone.push_back(float(0.8 * std::sin(kTwoPi * 440.0 * i / 44100.0)));
+    const std::vector<unsigned char> bytes = audiokit::WaveBytes(tone, 1, 44100, 16, false);
+    scratch.Write("Assets/Tone.wav", std::string(bytes.begin(), bytes.end()));
+    scratch.Write("game.json", R"({"productName": "Speaker", "scenes": ["Main"],
+        "settings": {"AudioManager": {"m_SampleRate": 44100}}})");
+    scratch.Write("Scripts/Quitter.cs", kQuitter);
+    scratch.Write("Scenes/Main.json", R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "components": [{"class": "Camera"}]},
+    {"name": "Speaker", "components": [{"class": "AudioSource", "m_audioClip": "Tone", "m_PlayOnAwake": true,
+                                       "m_Volume": 0.5, "Pan2D": -0.5}]},
+    {"name": "Quitter", "components": [{"class": "Quitter"}]}
+]})");
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    const std::string capture = scratch.Folder() + "/capture.wav";
+    setenv("NIMBO_AUDIO_CAPTURE", capture.c_str(), 1);
+    const int code = scratch.Run(60, true);
+    unsetenv("NIMBO_AUDIO_CAPTURE");
+    const std::string log = ReadGameText(scratch.Log());
+    ASSERT_EQ(code, 0) << log;
+    EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+    const audiokit::WaveFile wave = audiokit::WaveFile::Read(capture);
+    ASSERT_TRUE(wave.ok) << capture;
+    ASSERT_EQ(wave.channels, 2);
+    ASSERT_EQ(wave.rate, 44100);
+    size_t first = 0;
+    while (first < wave.frames && wave.samples[2 * first] == 0.0f && wave.samples[2 * first + 1] == 0.0f)
+        ++first;
+    ASSERT_LT(first, wave.frames) << "the tone is heard";
+    // The tone's first sample is 0: its second is the first that sounds.
+    ASSERT_GE(first, 1u);
+    const size_t start = first - 1;
+    ASSERT_GE(wave.frames, start + kFrames + 4410) << "the run outlasts the tone by 0.1 s";
+    int mismatches = 0;
+    for (int i = 0; i < kFrames; ++i)
+    {
+        const double sample = 0.8 * std::sin(kTwoPi * 440.0 * i / 44100.0) * 0.5;
+        const float left = wave.samples[2 * (start + i)];
+        const float right = wave.samples[2 * (start + i) + 1];
+        if (std::fabs(left - sample) > 1e-4 || std::fabs(right - sample * 0.5) > 1e-4)
+        {
+            if (mismatches++ < 5)
+                ADD_FAILURE() << "frame " << i << ": " << left << ", " << right << " for " << sample;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    float after = 0.0f;
+    for (size_t i = 2 * (start + kFrames); i < wave.samples.size(); ++i)
+        after = std::max(after, std::fabs(wave.samples[i]));
+    EXPECT_EQ(after, 0.0f) << "silence after the tone";
+}

@@ -1,4 +1,5 @@
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -364,8 +365,7 @@ bool AudioManager::InitFMOD()
     if (!CheckInitResult(m_FMODSystem->setCallback(&AudioManager::OnDeviceChanged),
                          "FMOD failed to setup system callbacks ... "))
         return false;
-    // Sources give their custom attenuation here once they exist; none is installed before.
-    if (!CheckInitResult(m_FMODSystem->set3DRolloffCallback(nullptr),
+    if (!CheckInitResult(m_FMODSystem->set3DRolloffCallback(&AudioSource::RolloffCallback),
                          "FMOD failed to setup channel callbacks ... "))
         return false;
     if (!InitOutput())
@@ -778,6 +778,14 @@ void AudioManager::ScheduleSource(AudioListNode& node, double time)
 {
     node.scheduledTime = time;
     node.InsertBefore(m_ScheduledSources);
+}
+
+bool AudioManager::IsScheduledSource(const AudioListNode& node) const
+{
+    for (const IntrusiveListNode* at = m_ScheduledSources.GetNext(); at != &m_ScheduledSources; at = at->GetNext())
+        if (at == &node)
+            return true;
+    return false;
 }
 
 AudioListNode* AudioManager::GetFirstListener() const

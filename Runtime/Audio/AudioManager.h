@@ -38,6 +38,8 @@ struct AudioListNode : IntrusiveListNode
     void (*startAt)(void* owner, uint64_t dspClock) = nullptr;
     void (*updateChannels)(void* owner) = nullptr;
     double scheduledTime = 0.0; // seconds: > 0 on the DSP-time scale, < 0 a delay from now
+    // A listener: its world position and velocity, as sources read them for distance and Doppler.
+    void (*getPositionAndVelocity)(void* owner, float position[3], float velocity[3]) = nullptr;
 };
 
 class SoundManager;
@@ -96,6 +98,7 @@ public:
     void RemoveAudioSource(AudioListNode& node) { node.Unlink(); }
     void ScheduleSource(AudioListNode& node, double time);
     void UnscheduleSource(AudioListNode& node) { node.Unlink(); }
+    bool IsScheduledSource(const AudioListNode& node) const;
     void AddAudioListener(AudioListNode& node) { node.InsertBefore(m_Listeners); }
     void RemoveAudioListener(AudioListNode& node) { node.Unlink(); }
     AudioListNode* GetFirstListener() const;

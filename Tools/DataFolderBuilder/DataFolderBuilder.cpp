@@ -1329,10 +1329,65 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         for (Object* manager : std::initializer_list<Object*>{playerSettings, input, tags, time, qualitySettings,
                                                                graphicsSettings, physics2D, physics, audio})
             ok = ok && description.editManager(*manager, error);
+    // The clips and their resource file: one sample bank per clip, 16-bit PCM. Made before the
+    // levels, whose components may name them.
+    std::vector<AudioClip*> clips;
+    if (ok && !description.clips.empty())
+    {
+        std::vector<unsigned char> resource;
+        for (const DataFolderDescription::AudioClip& described : description.clips)
+        {
+            audiokit::SampleBankSubsound subsound;
+            subsound.format = 2;
+            subsound.channels = std::max(described.channels, 1);
+            subsound.rate = described.frequency;
+            for (float sample : described.frames)
+            {
+                const float clamped = std::clamp(sample, -1.0f, 1.0f);
+                const int16_t value = static_cast<int16_t>(std::lround(clamped * 32767.0f));
+                subsound.data.push_back(static_cast<unsigned char>(value & 0xFF));
+                subsound.data.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
+            }
+            const size_t whole = subsound.data.size() / (2 * size_t(subsound.channels)) * 2 * subsound.channels;
+            subsound.data.resize(whole);
+            const std::vector<unsigned char> bank = audiokit::WriteSampleBank({subsound});
+            AudioClip* clip = ProduceObject<AudioClip>();
+            clip->SetName(described.name.c_str());
+            clip->m_LoadType = described.loadType;
+            clip->m_Channels = subsound.channels;
+            clip->m_Frequency = described.frequency;
+            clip->m_BitsPerSample = 16;
+            const size_t frameCount = whole / (2 * size_t(subsound.channels));
+            clip->m_Length = described.frequency > 0 ? float(double(frameCount) / described.frequency) : 0.0f;
+            clip->m_IsTrackerFormat = described.isTrackerFormat;
+            clip->m_PreloadAudioData = described.preloadAudioData;
+            clip->m_LoadInBackground = described.loadInBackground;
+            clip->m_CompressionFormat = described.compressionFormat;
+            clip->m_Resource.m_Source = kClipResourceFileName;
+            clip->m_Resource.m_Offset = described.resourceOffset.value_or(resource.size());
+            clip->m_Resource.m_Size = bank.size();
+            resource.insert(resource.end(), bank.begin(), bank.end());
+            clips.push_back(clip);
+        }
+        FILE* out = std::fopen(partial(kClipResourceFileName).c_str(), "wb");
+        ok = out != nullptr && std::fwrite(resource.data(), 1, resource.size(), out) == resource.size();
+        if (out != nullptr)
+            ok = std::fclose(out) == 0 && ok;
+        if (!ok)
+            Fail(error, Format("Could not write '%s%s': %s.", base.c_str(), kClipResourceFileName,
+                               std::strerror(errno)));
+    }
+
     DataFolderMadeContent content;
     if (ok && description.makeContent)
     {
         content.scripts = scriptObjects;
+        content.findClip = [&](const core::string& name) -> Object* {
+            for (AudioClip* clip : clips)
+                if (name == clip->GetName())
+                    return clip;
+            return nullptr;
+        };
         content.findShader = [&](const core::string& name) -> Shader* {
             for (Shader* shader : shaderRecords.Shaders())
                 if (name == shader->GetName())
@@ -1353,6 +1408,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             file.AddExternalObject(*scriptObjects[i], names[1], kFirstMonoScriptLocalIdentifier + static_cast<int64_t>(i));
         for (size_t i = 0; fromLevel && i < content.sharedAssets.size(); ++i)
             file.AddExternalObject(*content.sharedAssets[i], names[2], sharedAssetLocalIdentifier(i));
+        for (size_t i = 0; fromLevel && i < clips.size(); ++i)
+            file.AddExternalObject(*clips[i], names[2], kFirstClipLocalIdentifier + static_cast<int64_t>(i));
         for (size_t i = 0; fromLevel && i < shaderRecords.Shaders().size(); ++i)
             file.AddExternalObject(*shaderRecords.Shaders()[i], names[1], kFirstShaderLocalIdentifier + static_cast<int64_t>(i));
         for (const DataFolderMadeContent::External& external : content.externals)
@@ -1470,54 +1527,6 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         DestroyObjectChecked(preload, true);
     }
 
-    // The clips and their resource file: one sample bank per clip, 16-bit PCM.
-    std::vector<AudioClip*> clips;
-    if (ok && !description.clips.empty())
-    {
-        std::vector<unsigned char> resource;
-        for (const DataFolderDescription::AudioClip& described : description.clips)
-        {
-            audiokit::SampleBankSubsound subsound;
-            subsound.format = 2;
-            subsound.channels = std::max(described.channels, 1);
-            subsound.rate = described.frequency;
-            for (float sample : described.frames)
-            {
-                const float clamped = std::clamp(sample, -1.0f, 1.0f);
-                const int16_t value = static_cast<int16_t>(std::lround(clamped * 32767.0f));
-                subsound.data.push_back(static_cast<unsigned char>(value & 0xFF));
-                subsound.data.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
-            }
-            const size_t whole = subsound.data.size() / (2 * size_t(subsound.channels)) * 2 * subsound.channels;
-            subsound.data.resize(whole);
-            const std::vector<unsigned char> bank = audiokit::WriteSampleBank({subsound});
-            AudioClip* clip = ProduceObject<AudioClip>();
-            clip->SetName(described.name.c_str());
-            clip->m_LoadType = described.loadType;
-            clip->m_Channels = subsound.channels;
-            clip->m_Frequency = described.frequency;
-            clip->m_BitsPerSample = 16;
-            const size_t frameCount = whole / (2 * size_t(subsound.channels));
-            clip->m_Length = described.frequency > 0 ? float(double(frameCount) / described.frequency) : 0.0f;
-            clip->m_IsTrackerFormat = described.isTrackerFormat;
-            clip->m_PreloadAudioData = described.preloadAudioData;
-            clip->m_LoadInBackground = described.loadInBackground;
-            clip->m_CompressionFormat = described.compressionFormat;
-            clip->m_Resource.m_Source = kClipResourceFileName;
-            clip->m_Resource.m_Offset = described.resourceOffset.value_or(resource.size());
-            clip->m_Resource.m_Size = bank.size();
-            resource.insert(resource.end(), bank.begin(), bank.end());
-            clips.push_back(clip);
-        }
-        FILE* out = std::fopen(partial(kClipResourceFileName).c_str(), "wb");
-        ok = out != nullptr && std::fwrite(resource.data(), 1, resource.size(), out) == resource.size();
-        if (out != nullptr)
-            ok = std::fclose(out) == 0 && ok;
-        if (!ok)
-            Fail(error, Format("Could not write '%s%s': %s.", base.c_str(), kClipResourceFileName,
-                               std::strerror(errno)));
-    }
-
     if (ok)
     {
         PreloadData* preload = ProduceObject<PreloadData>();
@@ -1557,12 +1566,12 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     }
     for (ShaderVariantCollection* collection : collections)
         DestroyObjectChecked(collection, true);
-    for (AudioClip* clip : clips)
-        DestroyObjectChecked(clip, true);
     if (ok && description.makeContent)
         ok = writeMadeLevel(partial(names[3]), content.levels[0]);
     else if (ok)
         ok = WriteLevel(partial(names[3]), description, scriptObjects, names[1], *tags, materials, error);
+    for (AudioClip* clip : clips)
+        DestroyObjectChecked(clip, true);
     if (content.release)
         content.release();
     for (Material* material : materials)

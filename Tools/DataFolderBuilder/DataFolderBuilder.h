@@ -140,6 +140,9 @@ struct DataFolderMadeContent
     // Given: the description's scripts in order, and a shader by name (null when there is none).
     std::vector<MonoScript*> scripts;
     std::function<Shader*(const core::string& name)> findShader;
+    // The description's audio clip of that name (null when there is none), which a level's
+    // components may refer to: it is written into "sharedassets0.assets".
+    std::function<Object*(const core::string& name)> findClip;
     // Filled: assets written into "sharedassets0.assets" after the description's materials, in
     // this order; each scene's objects in build order (level0 first), written in this order from
     // local id 1, each level with the default LightmapSettings after them; and objects that live in

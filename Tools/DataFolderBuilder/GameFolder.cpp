@@ -803,9 +803,13 @@ bool GameFolderReader::Resolve(const GameScene* scene, const GameJsonValue& valu
         }
     }
     const auto asset = m_AssetsByName.find(name);
-    if (asset != m_AssetsByName.end() && m_Assets[asset->second].object != nullptr)
+    // A WAV file's clip is the writer's, found by its name.
+    Object* clip = asset != m_AssetsByName.end() && m_Assets[asset->second].kind == GameAsset::kClip && content.findClip
+                       ? content.findClip(name)
+                       : nullptr;
+    if (asset != m_AssetsByName.end() && (m_Assets[asset->second].object != nullptr || clip != nullptr))
     {
-        Object* object = m_Assets[asset->second].object;
+        Object* object = clip != nullptr ? clip : m_Assets[asset->second].object;
         if (!fits(object))
         {
             message = Format("the asset '%s' is a %s; the field takes a %s", name.c_str(), object->GetTypeRecord()->className,

@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Math/CRC32.h"
 
@@ -88,7 +89,11 @@ SoundChannelInstance::SoundChannelInstance(const SoundHandle& sound, bool paused
 
 SoundChannelInstance::~SoundChannelInstance()
 {
-    m_AudioSource = nullptr; // the source's end notice lands with the source
+    if (AudioSource* source = m_AudioSource)
+    {
+        m_AudioSource = nullptr;
+        source->OnChannelEnded(this);
+    }
     m_ChannelNode.Unlink();
     m_PendingNode.Unlink();
     m_ManagerNode.Unlink();
@@ -122,7 +127,8 @@ void SoundChannelInstance::ApplyBufferedParameters()
     UpdateVolume();
     UpdatePitch();
     UpdatePauseState();
-    // The owner source re-evaluates its active effects here once sources land.
+    if (m_AudioSource != nullptr)
+        m_AudioSource->UpdateEffectsActive(false);
 }
 
 void SoundChannelInstance::ParameterBuffer::Apply(FMOD::Channel* channel)
@@ -514,7 +520,11 @@ void SoundChannelInstance::Stop()
     SOUND_ASSERT_MAIN_THREAD();
     if (m_PendingNode.IsInList())
     {
-        m_AudioSource = nullptr; // told of the end once sources land
+        if (AudioSource* source = m_AudioSource)
+        {
+            m_AudioSource = nullptr;
+            source->OnChannelEnded(this);
+        }
         m_StoppedWhilePending = true;
     }
     if (m_FMODChannel != nullptr)
@@ -541,8 +551,10 @@ FMOD_RESULT SoundChannelInstance::FMODChannelCallback(FMOD_CHANNEL* kitChannel, 
     if (userData == nullptr || userData->tag != SoundChannelUserDataTag() || userData->owner == nullptr)
         return FMOD_OK;
     SoundChannelInstance* instance = static_cast<SoundChannelInstance*>(userData->owner);
+    if (instance->m_AudioSource != nullptr)
+        instance->m_AudioSource->UpdateEffectsActive(false);
     if (type != FMOD_CHANNEL_CALLBACKTYPE_END)
-        return FMOD_OK; // a virtual-voice change: the owner source re-evaluates its effects once it lands
+        return FMOD_OK;
     CHECK_FMOD_RESULT(channel->setUserData(nullptr));
     instance->m_FMODChannel = nullptr;
     // A resource stream's clip lets go of its handle so that the next playback opens a new stream.

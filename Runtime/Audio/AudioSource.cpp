@@ -1,0 +1,1195 @@
+#include "Runtime/Audio/AudioSource.h"
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Objects/PhysicsModuleInterface.h"
+#include "Runtime/Objects/TimeManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+TypeRecord AudioBehaviour::s_TypeRecord{};
+TypeRecord AudioSource::s_TypeRecord{};
+
+namespace
+{
+constexpr double kLegacySampleRate = 44100.0;
+constexpr float kMinDistanceGap = 0.000001f;
+constexpr int kMaxLegacyRolloffKeys = 160; // 0.1 doubled until past the largest float, and a margin
+
+// Outside values: NaN takes the fallback, the rest the range.
+float ClampOr(float value, float low, float high, float fallback)
+{
+    return std::isnan(value) ? fallback : std::clamp(value, low, high);
+}
+
+void SetSingleKeyCurve(AnimationCurve& curve, float value)
+{
+    const Keyframe key(0.0f, value);
+    curve.Assign(&key, &key + 1);
+    curve.RemoveInvalidKeys();
+    curve.InvalidateCache();
+}
+
+// Consistency: an empty curve gets its default keys; a single key its value clamped.
+void MakeCurveConsistent(AnimationCurve& curve, float low, float high, const Keyframe* defaults, int defaultCount)
+{
+    if (curve.GetKeyCount() == 0)
+        curve.Assign(defaults, defaults + defaultCount);
+    else if (curve.GetKeyCount() == 1)
+        curve.GetKey(0).value = ClampOr(curve.GetKey(0).value, low, high, low);
+    curve.InvalidateCache();
+}
+
+const Keyframe kRolloffDefaults[] = {Keyframe(0.0f, 1.0f), Keyframe(1.0f, 0.0f)};
+const Keyframe kZeroDefault[] = {Keyframe(0.0f, 0.0f)};
+const Keyframe kOneDefault[] = {Keyframe(0.0f, 1.0f)};
+
+const AnimationCurve& DefaultRolloffCurve()
+{
+    static const AnimationCurve curve = []
+    {
+        AnimationCurve made;
+        made.Assign(std::begin(kRolloffDefaults), std::end(kRolloffDefaults));
+        return made;
+    }();
+    return curve;
+}
+
+void OnDidAddComponentMessage(Object* receiver, int, MessageData&)
+{
+    static_cast<AudioSource*>(receiver)->ApplyFilters();
+}
+
+bool ListenerState(Vector3f& position, Vector3f& velocity)
+{
+    AudioManager* manager = GetAudioManager();
+    AudioListNode* listener = manager != nullptr ? manager->GetFirstListener() : nullptr;
+    if (listener == nullptr || listener->getPositionAndVelocity == nullptr)
+        return false;
+    float p[3] = {};
+    float v[3] = {};
+    listener->getPositionAndVelocity(listener->owner, p, v);
+    position = Vector3f(p[0], p[1], p[2]);
+    velocity = Vector3f(v[0], v[1], v[2]);
+    return true;
+}
+
+Component* FindRigidbody(const GameObject& gameObject)
+{
+    // Physics registers the class; without it no game object has one.
+    static const TypeRecord* rigidbody = nullptr;
+    if (rigidbody == nullptr)
+        rigidbody = FindTypeByName("Rigidbody");
+    return rigidbody != nullptr ? gameObject.QueryComponentByType(*rigidbody) : nullptr;
+}
+} // namespace
+
+int GetAutomaticUpdateMode(const GameObject& gameObject)
+{
+    const TypeRecord* rigidbody = FindTypeByName("Rigidbody");
+    if (rigidbody == nullptr)
+        return kVelocityUpdateDynamic;
+    auto* transform = static_cast<Transform*>(gameObject.QueryComponentByType(Transform::s_TypeRecord));
+    for (Transform* t = transform; t != nullptr; t = t->GetParent())
+        if (t->GetGameObjectPtr() != nullptr && t->GetGameObject().QueryComponentByType(*rigidbody) != nullptr)
+            return kVelocityUpdateFixed;
+    return kVelocityUpdateDynamic;
+}
+
+AudioSource::AudioSource(MemoryLabel label, ObjectCreationMode mode) : AudioBehaviour(label, mode)
+{
+    m_OneShots.InitializeAsListHead();
+    m_Node.owner = this;
+    m_Node.update = [](void* owner) { static_cast<AudioSource*>(owner)->Update(); };
+    m_Node.fixedUpdate = [](void* owner) { static_cast<AudioSource*>(owner)->FixedUpdate(); };
+    m_Node.startAt = [](void* owner, uint64_t clock) { static_cast<AudioSource*>(owner)->StartAt(clock); };
+    m_Node.updateChannels = [](void* owner)
+    {
+        auto* source = static_cast<AudioSource*>(owner);
+        source->UpdateAllChannels();
+        source->UpdatePauseState();
+    };
+    m_SpatialBlendCurve.Assign(std::begin(kOneDefault), std::end(kOneDefault));
+    m_ReverbZoneMixCurve.Assign(std::begin(kOneDefault), std::end(kOneDefault));
+    m_SpreadCurve.Assign(std::begin(kZeroDefault), std::end(kZeroDefault));
+}
+
+AudioSource::~AudioSource()
+{
+    m_Node.Unlink();
+    // The channels outlive the source until the kit ends them: they forget it here.
+    if (SoundChannelInstance* main = m_Channel.GetInstance())
+        main->m_AudioSource = nullptr;
+    m_Channel.Release();
+    while (m_OneShots.GetNext() != &m_OneShots)
+    {
+        auto* shot = static_cast<OneShot*>(m_OneShots.GetNext());
+        if (SoundChannelInstance* instance = shot->channel.GetInstance())
+            instance->m_AudioSource = nullptr;
+        shot->Unlink();
+        NIMBO_DELETE(shot, kMemAudio);
+    }
+}
+
+// ---- Serialization
+
+template <typename TransferFunction>
+void AudioSource::Transfer(TransferFunction& transfer)
+{
+    AudioBehaviour::Transfer(transfer);
+    transfer.SetVersion(4);
+    if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
+    {
+        m_Upgraded = !transfer.IsCurrentVersion();
+        if (transfer.IsFileVersion(1))
+        {
+            float minVolume = 0.0f;
+            float maxVolume = 1.0f;
+            float rolloffFactor = 1.0f;
+            transfer.Transfer(m_AudioClip, "m_audioClip");
+            transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake", kMetaFlagAlignBytes);
+            transfer.Transfer(m_Volume, "m_Volume");
+            transfer.Transfer(m_Pitch, "m_Pitch");
+            transfer.Transfer(minVolume, "m_MinVolume");
+            transfer.Transfer(maxVolume, "m_MaxVolume");
+            transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+            transfer.Transfer(m_Loop, "Loop", kMetaFlagAlignBytes);
+            ConvertLegacyRolloff(minVolume, maxVolume, rolloffFactor);
+            m_RolloffMode = kRolloffCustom;
+            return;
+        }
+    }
+    transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
+    transfer.Transfer(m_AudioClip, "m_audioClip");
+    transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake", kMetaFlagAlignBytes);
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_Pitch, "m_Pitch");
+    transfer.Transfer(m_Loop, "Loop");
+    transfer.Transfer(m_Mute, "Mute");
+    transfer.Transfer(m_Spatialize, "Spatialize");
+    transfer.Transfer(m_SpatializePostEffects, "SpatializePostEffects", kMetaFlagAlignBytes);
+    transfer.Transfer(m_Priority, "Priority");
+    transfer.Transfer(m_DopplerLevel, "DopplerLevel");
+    transfer.Transfer(m_MinDistance, "MinDistance");
+    transfer.Transfer(m_MaxDistance, "MaxDistance");
+    transfer.Transfer(m_Pan2D, "Pan2D");
+    transfer.Transfer(m_RolloffMode, "rolloffMode");
+    transfer.Transfer(m_BypassEffects, "BypassEffects");
+    transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
+    transfer.Transfer(m_BypassReverbZones, "BypassReverbZones", kMetaFlagAlignBytes);
+    transfer.Transfer(m_RolloffCurve, "rolloffCustomCurve");
+    transfer.Transfer(m_SpatialBlendCurve, "panLevelCustomCurve");
+    transfer.Transfer(m_SpreadCurve, "spreadCustomCurve");
+    transfer.Transfer(m_ReverbZoneMixCurve, "reverbZoneMixCustomCurve");
+    if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
+        if (transfer.IsFileVersion(2))
+            ScaleCurveTimes(m_MaxDistance);
+}
+
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(AudioSource, "AudioSource")
+
+void AudioSource::ConvertLegacyRolloff(float minVolume, float maxVolume, float rolloffFactor)
+{
+    const float low = std::isnan(minVolume) ? 0.0f : minVolume;
+    const float high = std::isnan(maxVolume) ? 1.0f : std::max(maxVolume, low);
+    const auto gain = [&](float x)
+    {
+        const float denominator = 1.0f + (x - 1.0f) * rolloffFactor;
+        const float g = denominator > 0.0f ? m_Volume / denominator : m_Volume;
+        return ClampOr(g, low, high, low);
+    };
+    const float maxDistance = m_MaxDistance;
+    m_RolloffCurve.RemoveKeys(0, m_RolloffCurve.GetKeyCount());
+    m_RolloffCurve.AddKey(Keyframe(0.0f, gain(0.0f)));
+    if (maxDistance > 0.1f)
+    {
+        // Bounded whatever MaxDistance is: the step doubles, so a float range ends it in ~130 keys.
+        int keys = 0;
+        for (float m = 0.1f; m < maxDistance && std::isfinite(m) && keys < kMaxLegacyRolloffKeys; m *= 2.0f, ++keys)
+        {
+            Keyframe key(m, gain(m));
+            const float step = m / 10.0f;
+            key.inSlope = (gain(m) - gain(m - step)) / step;
+            key.outSlope = (gain(m + step) - gain(m)) / step;
+            m_RolloffCurve.AddKey(key);
+        }
+    }
+    if (std::isfinite(maxDistance) && maxDistance > 0.0f)
+        m_RolloffCurve.AddKey(Keyframe(maxDistance, gain(maxDistance)));
+    ScaleCurveTimes(maxDistance);
+}
+
+void AudioSource::ScaleCurveTimes(float maxDistance)
+{
+    if (!(maxDistance > 0.0f) || !std::isfinite(maxDistance))
+        return;
+    for (AnimationCurve* curve : {&m_RolloffCurve, &m_SpatialBlendCurve, &m_SpreadCurve})
+    {
+        for (int i = 0; i < curve->GetKeyCount(); ++i)
+        {
+            Keyframe& key = curve->GetKey(i);
+            key.time /= maxDistance;
+            key.inSlope *= maxDistance;
+            key.outSlope *= maxDistance;
+        }
+        curve->InvalidateCache();
+    }
+}
+
+void AudioSource::CheckConsistency()
+{
+    AudioBehaviour::CheckConsistency();
+    m_Volume = ClampOr(m_Volume, 0.0f, 1.0f, 1.0f);
+    m_Pitch = ClampOr(m_Pitch, -3.0f, 3.0f, 1.0f);
+    m_Priority = std::clamp(m_Priority, 0, 256);
+    m_DopplerLevel = ClampOr(m_DopplerLevel, 0.0f, 5.0f, 1.0f);
+    m_MinDistance = std::isnan(m_MinDistance) ? 1.0f : std::max(m_MinDistance, 0.0f);
+    if (std::isnan(m_MaxDistance) || m_MaxDistance < m_MinDistance + kMinDistanceGap)
+        m_MaxDistance = m_MinDistance + kMinDistanceGap;
+    if (std::isnan(m_Pan2D))
+        m_Pan2D = 0.0f;
+    MakeCurveConsistent(m_RolloffCurve, 0.0f, 1.0f, kRolloffDefaults, 2);
+    MakeCurveConsistent(m_SpatialBlendCurve, 0.0f, 1.0f, kZeroDefault, 1);
+    MakeCurveConsistent(m_SpreadCurve, 0.0f, 1.0f, kZeroDefault, 1);
+    MakeCurveConsistent(m_ReverbZoneMixCurve, 0.0f, 1.1f, kOneDefault, 1);
+    if (m_Upgraded && m_SpatialBlendCurve.GetKeyCount() == 1)
+    {
+        AudioClip* clip = m_AudioClip;
+        if (clip != nullptr && !clip->m_Legacy3D)
+        {
+            SetSingleKeyCurve(m_SpatialBlendCurve, 0.0f);
+            SetSingleKeyCurve(m_ReverbZoneMixCurve, 0.0f);
+        }
+    }
+}
+
+void AudioSource::Reset()
+{
+    AudioBehaviour::Reset();
+    m_PlayOnAwake = true;
+    m_Volume = 1.0f;
+    m_Pitch = 1.0f;
+    m_Loop = m_Mute = m_Spatialize = m_SpatializePostEffects = false;
+    m_Priority = 128;
+    m_DopplerLevel = 1.0f;
+    m_MinDistance = 1.0f;
+    m_MaxDistance = 500.0f;
+    m_Pan2D = 0.0f;
+    m_RolloffMode = kRolloffLogarithmic;
+    m_BypassEffects = m_BypassListenerEffects = m_BypassReverbZones = false;
+    for (AnimationCurve* curve : {&m_RolloffCurve, &m_SpatialBlendCurve, &m_SpreadCurve, &m_ReverbZoneMixCurve})
+        curve->RemoveKeys(0, curve->GetKeyCount());
+    m_IgnoreListenerPause = false;
+    CheckConsistency();
+}
+
+// ---- Class and life cycle
+
+void AudioSource::InitializeClass()
+{
+    RegisterMessageCallbacks(GetMessageHandler());
+}
+
+void AudioSource::RegisterMessageCallbacks(MessageHandler& handler)
+{
+    handler.RegisterMessageCallback(s_TypeRecord, kOnDidAddComponent, &OnDidAddComponentMessage,
+                                    kOnDidAddComponent.parameterType);
+}
+
+void AudioSource::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    if (IsActiveAndEnabled())
+        ApplyAllParameters();
+    if ((int(mode) & (0x1 | 0x4 | 0x8)) != 0 && GetGameObjectPtr() != nullptr)
+        m_LastPosition = GetWorldPosition();
+    AudioBehaviour::AwakeFromLoad(mode);
+}
+
+void AudioSource::AddToManager()
+{
+    if (m_PlayOnAwake && IsApplicationPlaying())
+        Play(0.0);
+}
+
+void AudioSource::RemoveFromManager()
+{
+    ReleaseAudioResources();
+}
+
+bool AudioSource::IsActiveAndEnabled() const
+{
+    return GetEnabled() && GetGameObjectPtr() != nullptr && GetGameObject().IsActive();
+}
+
+Vector3f AudioSource::GetWorldPosition() const
+{
+    if (GetGameObjectPtr() == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    auto* transform = static_cast<Transform*>(GetGameObject().QueryComponentByType(Transform::s_TypeRecord));
+    return transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+float AudioSource::GetListenerDistance() const
+{
+    Vector3f listener;
+    Vector3f velocity;
+    if (!ListenerState(listener, velocity))
+        return 0.0f;
+    return Magnitude(GetWorldPosition() - listener);
+}
+
+template <typename Fn>
+void AudioSource::ForEachChannel(Fn&& fn)
+{
+    for (IntrusiveListNode* node = m_OneShots.GetNext(); node != &m_OneShots;)
+    {
+        IntrusiveListNode* next = node->GetNext();
+        if (SoundChannelInstance* instance = static_cast<OneShot*>(node)->channel.GetInstance())
+            fn(*instance);
+        node = next;
+    }
+    if (SoundChannelInstance* instance = m_Channel.GetInstance())
+        fn(*instance);
+}
+
+size_t AudioSource::GetOneShotCount() const
+{
+    size_t count = 0;
+    for (IntrusiveListNode* node = m_OneShots.GetNext(); node != &m_OneShots; node = node->GetNext())
+        ++count;
+    return count;
+}
+
+bool AudioSource::IsScheduled() const
+{
+    AudioManager* manager = GetAudioManager();
+    return manager != nullptr && manager->IsScheduledSource(m_Node);
+}
+
+bool AudioSource::IsInPlayingList() const
+{
+    return m_Node.IsInList() && !IsScheduled();
+}
+
+// ---- Groups, routing and effects
+
+void AudioSource::CreateChannelGroups()
+{
+    AudioManager* manager = GetAudioManager();
+    FMOD::System* system = manager != nullptr ? manager->GetFMODSystem() : nullptr;
+    if (system == nullptr)
+        return;
+    if (m_dryGroup == nullptr)
+        CHECK_FMOD_RESULT(system->createChannelGroup("ASrcDryGroup", &m_dryGroup));
+    if (m_wetGroup == nullptr)
+        CHECK_FMOD_RESULT(system->createChannelGroup("ASrcWetGroup", &m_wetGroup));
+    if (!m_Spatialize)
+    {
+        m_SpatializerData = nullptr;
+        if (m_SpatializerDSP != nullptr)
+        {
+            CHECK_FMOD_RESULT(m_SpatializerDSP->release());
+            m_SpatializerDSP = nullptr;
+        }
+    }
+    else if (m_SpatializerDSP == nullptr && !manager->m_SpatializerPlugin.empty())
+    {
+        // No plug-in loader yet: a named spatializer is never found.
+        ReportLogMessage("Audio source failed to initialize audio spatializer. An audio spatializer is specified in "
+                         "the audio project settings, but the associated plugin was not found or initialized "
+                         "properly. Please make sure that the selected spatializer is compatible with the target.",
+                         0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+    }
+    UpdateRouting();
+    UpdateAllChannels();
+}
+
+void AudioSource::UpdateRouting()
+{
+    AudioManager* manager = GetAudioManager();
+    if (manager == nullptr || m_dryGroup == nullptr || m_wetGroup == nullptr)
+        return;
+    // Mixer groups resolve to no channel group until mixers are built: one of the four groups.
+    FMOD::ChannelGroup* output = nullptr;
+    if (m_BypassListenerEffects)
+        output = m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
+                                        : manager->GetChannelGroup_NoFX_UseVolume();
+    else
+        output = m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume()
+                                        : manager->GetChannelGroup_FX_UseVolume();
+    if (output == nullptr)
+        return;
+    FMOD::ChannelGroup* parent = nullptr;
+    CHECK_FMOD_RESULT(m_dryGroup->getParentGroup(&parent));
+    if (m_BypassEffects)
+    {
+        if (parent != output)
+            CheckFMODResult(output->addGroup(m_dryGroup), __FILE__, __LINE__, "newParentGroup->addGroup(m_dryGroup)");
+    }
+    else if (parent != m_wetGroup)
+        CHECK_FMOD_RESULT(m_wetGroup->addGroup(m_dryGroup));
+    FMOD::ChannelGroup* wetParent = nullptr;
+    CHECK_FMOD_RESULT(m_wetGroup->getParentGroup(&wetParent));
+    if (wetParent != output)
+        CheckFMODResult(output->addGroup(m_wetGroup), __FILE__, __LINE__, "newParentGroup->addGroup(m_wetGroup)");
+    ApplyFilters();
+    UpdateEffectsActive(false);
+}
+
+void AudioSource::ApplyFilters()
+{
+    if (m_wetGroup == nullptr)
+        return;
+    // Filter components and script filters add their units here once they exist.
+    if (m_SpatializerDSP != nullptr)
+    {
+        CHECK_FMOD_RESULT(m_SpatializerDSP->remove());
+        if (m_BypassEffects || !m_SpatializePostEffects)
+            CheckFMODResult(m_dryGroup->addDSP(m_SpatializerDSP, nullptr), __FILE__, __LINE__,
+                            "m_dryGroup->addDSP (m_SpatializerDSP, NULL)");
+        else
+            CheckFMODResult(m_wetGroup->addDSP(m_SpatializerDSP, nullptr), __FILE__, __LINE__,
+                            "m_wetGroup->addDSP (m_SpatializerDSP, NULL)");
+    }
+}
+
+void AudioSource::UpdateEffectsActive(bool force)
+{
+    AudioManager* manager = GetAudioManager();
+    if (manager == nullptr)
+        return;
+    bool active = true;
+    if (force)
+        active = !(manager->m_VirtualizeEffects && IsVirtual());
+    else if (!manager->m_VirtualizeEffects)
+        return;
+    else
+        active = !IsVirtual();
+    if (m_SpatializerDSP != nullptr)
+        CheckFMODResult(m_SpatializerDSP->setActive(active), __FILE__, __LINE__, "m_SpatializerDSP->setActive (active)");
+}
+
+void AudioSource::ReleaseAudioResources()
+{
+    Stop(true);
+    m_SpatializerData = nullptr;
+    if (m_SpatializerDSP != nullptr)
+    {
+        CHECK_FMOD_RESULT(m_SpatializerDSP->release());
+        m_SpatializerDSP = nullptr;
+    }
+    if (m_dryGroup != nullptr)
+        CHECK_FMOD_RESULT(m_dryGroup->release());
+    if (m_wetGroup != nullptr)
+        CHECK_FMOD_RESULT(m_wetGroup->release());
+    m_dryGroup = nullptr;
+    m_wetGroup = nullptr;
+}
+
+// ---- Playback
+
+void AudioSource::Play(double time)
+{
+    AudioManager* manager = GetAudioManager();
+    if (manager == nullptr || manager->m_DisableAudio || manager->GetFMODSystem() == nullptr)
+        return;
+    if (!IsActiveAndEnabled())
+    {
+        ReportLogMessage("Can not play a disabled audio source", 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        return;
+    }
+    CreateChannelGroups();
+    AudioClip* clip = m_AudioClip;
+    if (clip != nullptr && clip->GetLoadState() == 0)
+        clip->LoadAudioData();
+    if (m_Channel.IsValid())
+    {
+        m_Channel->setChannelGroup(m_dryGroup);
+        if (m_Channel->IsPaused())
+        {
+            // A paused source resumes where it stands.
+            ApplyAllParameters();
+            m_Paused = false;
+            UpdatePauseState();
+            return;
+        }
+        // Restarts only the main channel: the one-shots play on.
+        if (SoundChannelInstance* instance = m_Channel.GetInstance())
+            instance->m_AudioSource = nullptr;
+        SoundChannel old = m_Channel;
+        m_Channel.Release();
+        m_HasScheduledStart = m_HasScheduledEnd = false;
+        old->Stop();
+    }
+    if (clip == nullptr)
+        return; // script-filter playback lands with the script filters: there is nothing to play
+    m_Channel = clip->CreateChannel(true, 0);
+    if (!m_Channel.IsValid())
+        return;
+    m_Channel->m_AudioSource = this;
+    m_Channel->setChannelGroup(m_dryGroup);
+    ApplyFilters();
+    ApplyAllParameters();
+    m_Paused = false;
+    m_Channel->SetPositionPCM(m_StoredPCMPosition);
+    manager->ScheduleSource(m_Node, time);
+}
+
+void AudioSource::StartAt(uint64_t dspClock)
+{
+    if (!m_Channel.IsValid())
+        return;
+    CheckFMODResult(m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, uint32_t(dspClock >> 32), uint32_t(dspClock)),
+                    __FILE__, __LINE__,
+                    "m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, Nimbo_HiWord(startTime), "
+                    "Nimbo_LoWord(startTime))");
+    m_HasScheduledStart = true;
+}
+
+void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
+{
+    AudioManager* manager = GetAudioManager();
+    if (manager == nullptr || manager->m_DisableAudio || manager->GetFMODSystem() == nullptr)
+        return;
+    if (!IsActiveAndEnabled())
+    {
+        ReportLogMessage("Can not play a disabled audio source", 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        return;
+    }
+    CreateChannelGroups();
+    if (clip.GetLoadState() == 0)
+        clip.LoadAudioData();
+    SoundChannel channel = clip.CreateChannel(true, 0);
+    if (!channel.IsValid())
+        return;
+    OneShot* shot = NIMBO_NEW(OneShot, kMemAudio);
+    shot->source = this;
+    shot->channel = channel;
+    // A script's scale is outside data: NaN plays silent rather than poisoning the mix.
+    channel->SetOneShotVolumeScale(std::isnan(volumeScale) ? 0.0f : volumeScale, true);
+    channel->SetLoop(false);
+    channel->m_AudioSource = this;
+    ApplyFilters();
+    if (m_dryGroup != nullptr)
+        channel->setChannelGroup(m_dryGroup);
+    const Vector3f position = GetWorldPosition();
+    const FMOD_VECTOR kitPosition{position.x, position.y, position.z};
+    channel->set3DAttributes(&kitPosition, nullptr);
+    shot->InsertBefore(m_OneShots);
+    ApplyAllParameters();
+    UpdateChannel(*channel.GetInstance(), Vector3f(0.0f, 0.0f, 0.0f));
+    manager->AddAudioSource(m_Node);
+    m_Paused = false;
+    UpdatePauseState();
+}
+
+void AudioSource::Stop(bool stopOneShots)
+{
+    m_HasScheduledStart = m_HasScheduledEnd = false;
+    if (m_Channel.IsValid())
+    {
+        SoundChannel main = m_Channel;
+        m_Channel->m_AudioSource = nullptr;
+        m_Channel.Release();
+        main->Stop();
+    }
+    if (stopOneShots)
+    {
+        while (m_OneShots.GetNext() != &m_OneShots)
+        {
+            auto* shot = static_cast<OneShot*>(m_OneShots.GetNext());
+            shot->Unlink();
+            if (SoundChannelInstance* instance = shot->channel.GetInstance())
+            {
+                instance->m_AudioSource = nullptr;
+                instance->Stop();
+            }
+            NIMBO_DELETE(shot, kMemAudio);
+        }
+    }
+    if (m_OneShots.GetNext() == &m_OneShots)
+        if (AudioManager* manager = GetAudioManager())
+            manager->RemoveAudioSource(m_Node);
+}
+
+void AudioSource::OnChannelEnded(SoundChannelInstance* channel)
+{
+    if (channel == nullptr)
+        return;
+    if (m_Channel.GetInstance() == channel)
+    {
+        m_Channel.Release();
+        m_HasScheduledStart = false;
+        AudioManager* manager = GetAudioManager();
+        if (manager != nullptr && manager->IsScheduledSource(m_Node))
+            manager->UnscheduleSource(m_Node);
+        return;
+    }
+    for (IntrusiveListNode* node = m_OneShots.GetNext(); node != &m_OneShots; node = node->GetNext())
+    {
+        auto* shot = static_cast<OneShot*>(node);
+        if (shot->channel.GetInstance() == channel)
+        {
+            shot->Unlink();
+            NIMBO_DELETE(shot, kMemAudio);
+            return;
+        }
+    }
+}
+
+void AudioSource::Pause()
+{
+    m_Paused = true;
+    UpdatePauseState();
+}
+
+void AudioSource::UnPause()
+{
+    m_Paused = false;
+    UpdatePauseState();
+}
+
+void AudioSource::UpdatePauseState()
+{
+    AudioManager* manager = GetAudioManager();
+    bool paused = m_Paused;
+    if (manager != nullptr && manager->IsPaused(m_IgnoreListenerPause))
+    {
+        if (m_PauseStartClock == 0)
+            m_PauseStartClock = manager->GetDSPClock();
+        paused = true;
+    }
+    else if (m_PauseStartClock != 0)
+    {
+        const uint64_t now = manager != nullptr ? manager->GetDSPClock() : m_PauseStartClock;
+        if (m_Channel.IsValid() && (m_HasScheduledStart || m_HasScheduledEnd) && now > m_PauseStartClock)
+            ShiftScheduledDelays(now - m_PauseStartClock);
+        m_PauseStartClock = 0;
+    }
+    ForEachChannel([&](SoundChannelInstance& instance) { instance.SetPaused(paused); });
+    UpdateEffectsActive(false);
+}
+
+void AudioSource::ShiftScheduledDelays(uint64_t ticks)
+{
+    for (FMOD_DELAYTYPE type : {FMOD_DELAYTYPE_DSPCLOCK_START, FMOD_DELAYTYPE_DSPCLOCK_END})
+    {
+        if ((type == FMOD_DELAYTYPE_DSPCLOCK_START && !m_HasScheduledStart) ||
+            (type == FMOD_DELAYTYPE_DSPCLOCK_END && !m_HasScheduledEnd))
+            continue;
+        unsigned high = 0;
+        unsigned low = 0;
+        m_Channel->getDelay(type, high, low);
+        const uint64_t shifted = ((uint64_t(high) << 32) | low) + ticks;
+        m_Channel->setDelay(type, uint32_t(shifted >> 32), uint32_t(shifted));
+    }
+}
+
+void AudioSource::SetScheduledStartTime(double time)
+{
+    AudioManager* manager = GetAudioManager();
+    if (manager == nullptr || !m_Channel.IsValid() || !std::isfinite(time))
+        return;
+    int rate = 0;
+    manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const double ticks = std::clamp(time * rate, 0.0, 9.0e18);
+    const uint64_t start = manager->GetPausedTicks() + uint64_t(ticks);
+    m_HasScheduledStart = true;
+    m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, uint32_t(start >> 32), uint32_t(start));
+}
+
+void AudioSource::SetScheduledEndTime(double time)
+{
+    AudioManager* manager = GetAudioManager();
+    if (manager == nullptr || !m_Channel.IsValid() || !std::isfinite(time))
+        return;
+    int rate = 0;
+    manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const double ticks = std::clamp(time * rate, 0.0, 9.0e18);
+    const uint64_t end = manager->GetPausedTicks() + uint64_t(ticks);
+    m_HasScheduledEnd = true;
+    m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, uint32_t(end >> 32), uint32_t(end));
+}
+
+bool AudioSource::IsPlaying() const
+{
+    if (IsScheduled() && !m_Paused)
+        return true;
+    if (m_OneShots.GetNext() != &m_OneShots && !m_Paused)
+        return true;
+    SoundChannelInstance* instance = m_Channel.GetInstance();
+    if (instance == nullptr)
+        return false;
+    if (FMOD::Channel* kit = instance->GetFMODChannel())
+    {
+        bool playing = false;
+        if (kit->isPlaying(&playing) == FMOD_OK)
+            return playing && !instance->IsPaused();
+    }
+    return instance->IsPending();
+}
+
+bool AudioSource::IsVirtual() const
+{
+    bool isVirtual = true;
+    if (SoundChannelInstance* instance = m_Channel.GetInstance())
+        isVirtual = instance->isVirtual();
+    for (IntrusiveListNode* node = m_OneShots.GetNext(); node != &m_OneShots; node = node->GetNext())
+        if (SoundChannelInstance* instance = static_cast<OneShot*>(node)->channel.GetInstance())
+            isVirtual = isVirtual && instance->isVirtual();
+    return isVirtual;
+}
+
+float AudioSource::GetTime() const
+{
+    if (SoundChannelInstance* instance = m_Channel.GetInstance())
+        return float(instance->GetPositionMS()) * 0.001f;
+    AudioClip* clip = m_AudioClip;
+    const int frequency = clip != nullptr ? clip->GetFrequency() : 0;
+    return frequency > 0 ? float(double(m_StoredPCMPosition) / frequency) : 0.0f;
+}
+
+void AudioSource::SetTime(float seconds)
+{
+    AudioClip* clip = m_AudioClip;
+    if (clip == nullptr)
+    {
+        m_StoredPCMPosition = 0;
+        return;
+    }
+    // A script's time: NaN and negatives start at the beginning, a huge one at the last sample.
+    const double position = std::isnan(seconds) ? 0.0 : std::clamp(double(seconds) * clip->GetFrequency(), 0.0, 4294967295.0);
+    SetTimeSamples(static_cast<unsigned>(position));
+}
+
+unsigned AudioSource::GetTimeSamples() const
+{
+    if (SoundChannelInstance* instance = m_Channel.GetInstance())
+        return instance->GetPositionPCM();
+    return m_StoredPCMPosition;
+}
+
+void AudioSource::SetTimeSamples(unsigned samples)
+{
+    if (m_Channel.IsValid())
+        m_Channel->SetPositionPCM(samples);
+    m_StoredPCMPosition = samples;
+}
+
+AudioClip* AudioSource::GetAudioClip() const
+{
+    return m_AudioClip;
+}
+
+void AudioSource::SetAudioClip(AudioClip* clip)
+{
+    if (m_AudioClip.GetInstanceID() == GetInstanceIDSafe(clip))
+        return;
+    Stop(true);
+    m_AudioClip = PPtr<AudioClip>(clip);
+}
+
+void AudioSource::SetIgnoreListenerVolume(bool ignore)
+{
+    if (m_IgnoreListenerVolume == ignore)
+        return;
+    m_IgnoreListenerVolume = ignore;
+    UpdateRouting();
+}
+
+void AudioSource::SetIgnoreListenerPause(bool ignore)
+{
+    if (m_IgnoreListenerPause == ignore)
+        return;
+    m_IgnoreListenerPause = ignore;
+    UpdatePauseState();
+}
+
+void AudioSource::SetBypassEffects(bool bypass)
+{
+    m_BypassEffects = bypass;
+    UpdateRouting();
+}
+
+void AudioSource::SetBypassListenerEffects(bool bypass)
+{
+    m_BypassListenerEffects = bypass;
+    UpdateRouting();
+}
+
+void AudioSource::SetBypassReverbZones(bool bypass)
+{
+    m_BypassReverbZones = bypass;
+    UpdateRouting();
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    const bool changed = m_Spatialize != spatialize;
+    m_Spatialize = spatialize;
+    if (spatialize != (m_SpatializerDSP != nullptr))
+        CreateChannelGroups();
+    else if (!changed)
+        return;
+}
+
+void AudioSource::SetSpatializePostEffects(bool post)
+{
+    m_SpatializePostEffects = post;
+    if (m_SpatializerDSP != nullptr)
+        ApplyFilters();
+}
+
+bool AudioSource::GetOutputData(float* samples, int numSamples, int channelOffset)
+{
+    if (samples == nullptr || numSamples <= 0)
+        return false;
+    if (m_dryGroup == nullptr)
+    {
+        std::fill(samples, samples + numSamples, 0.0f);
+        return true;
+    }
+    return CheckFMODResult(m_dryGroup->getWaveData(samples, numSamples, channelOffset), __FILE__, __LINE__,
+                           "m_dryGroup->getWaveData (samples, numSamples, channelOffset)") == FMOD_OK;
+}
+
+// ---- Parameters
+
+void AudioSource::ApplyAllParameters()
+{
+    UpdateRouting();
+    SetDopplerLevel(m_DopplerLevel);
+    SetPitch(m_Pitch);
+    SetPriority(m_Priority);
+    SetMinDistance(m_MinDistance);
+    SetMaxDistance(m_MaxDistance);
+    m_Pan2D = ClampOr(m_Pan2D, -1.0f, 1.0f, 0.0f);
+    UpdateAllChannels();
+    SetVolume(m_Volume);
+    SetLoop(m_Loop);
+    SetMute(m_Mute);
+    if (m_Spatialize != (m_SpatializerDSP != nullptr))
+        CreateChannelGroups();
+}
+
+void AudioSource::SetVolume(float volume)
+{
+    m_Volume = ClampOr(volume, 0.0f, 1.0f, 0.0f);
+    float gain = 1.0f;
+    float v = m_Volume;
+    if (m_dryGroup != nullptr)
+        CheckFMODResult(m_dryGroup->setAudibilityFactor(gain), __FILE__, __LINE__,
+                        "m_dryGroup->setAudibilityFactor (audibilityFactor)");
+    ForEachChannel([&](SoundChannelInstance& instance) { instance.SetVolume(v); });
+}
+
+void AudioSource::SetPitch(float pitch)
+{
+    if (std::isinf(pitch))
+    {
+        ReportLogMessage("Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!", 0, "", 0,
+                         kLogModeWarning, GetInstanceID(), 0, 0);
+        return;
+    }
+    if (std::isnan(pitch))
+    {
+        ReportLogMessage("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!", 0, "", 0,
+                         kLogModeWarning, GetInstanceID(), 0, 0);
+        return;
+    }
+    if (AudioClip* clip = m_AudioClip)
+    {
+        if (pitch < 0.0f && clip->m_CompressionFormat != 0 && clip->m_LoadType != 0)
+        {
+            ReportLogMessage("Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only "
+                             "supported for AudioClips which are stored in an uncompressed format or will be "
+                             "decompressed at load time.",
+                             0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+            return;
+        }
+        if (clip->GetLegacyData() != nullptr && clip->GetLegacyData()->movie != nullptr)
+            pitch = std::clamp(pitch, 0.0f, 3.0f);
+    }
+    m_Pitch = std::clamp(pitch, -3.0f, 3.0f);
+    ForEachChannel([&](SoundChannelInstance& instance) { instance.SetPitch(m_Pitch); });
+}
+
+void AudioSource::SetLoop(bool loop)
+{
+    m_Loop = loop;
+    if (m_Channel.IsValid())
+        m_Channel->SetLoop(loop);
+    for (IntrusiveListNode* node = m_OneShots.GetNext(); node != &m_OneShots; node = node->GetNext())
+        if (SoundChannelInstance* instance = static_cast<OneShot*>(node)->channel.GetInstance())
+            instance->SetLoop(false);
+}
+
+void AudioSource::SetMute(bool mute)
+{
+    m_Mute = mute;
+    ForEachChannel([&](SoundChannelInstance& instance) { instance.setMute(mute); });
+}
+
+void AudioSource::SetPriority(int priority)
+{
+    m_Priority = std::clamp(priority, 0, 256);
+    ForEachChannel([&](SoundChannelInstance& instance) { instance.setPriority(m_Priority); });
+}
+
+void AudioSource::SetDopplerLevel(float level)
+{
+    m_DopplerLevel = ClampOr(level, 0.0f, 5.0f, 0.0f);
+    ForEachChannel([&](SoundChannelInstance& instance) { instance.set3DDopplerLevel(m_DopplerLevel); });
+}
+
+void AudioSource::SetMinDistance(float distance)
+{
+    m_MinDistance = std::isnan(distance) ? 0.0f : std::max(distance, 0.0f);
+    ForEachChannel([&](SoundChannelInstance& instance) { instance.set3DMinMaxDistance(m_MinDistance, m_MaxDistance); });
+}
+
+void AudioSource::SetMaxDistance(float distance)
+{
+    m_MaxDistance = std::isnan(distance) ? m_MinDistance : std::max(distance, m_MinDistance);
+    ForEachChannel([&](SoundChannelInstance& instance) { instance.set3DMinMaxDistance(m_MinDistance, m_MaxDistance); });
+}
+
+void AudioSource::SetPanStereo(float pan)
+{
+    m_Pan2D = ClampOr(pan, -1.0f, 1.0f, 0.0f);
+    UpdateAllChannels();
+}
+
+void AudioSource::SetSpatialBlend(float blend)
+{
+    SetSingleKeyCurve(m_SpatialBlendCurve, ClampOr(blend, 0.0f, 1.0f, 0.0f));
+}
+
+void AudioSource::SetReverbZoneMix(float mix)
+{
+    SetSingleKeyCurve(m_ReverbZoneMixCurve, ClampOr(mix, 0.0f, 1.1f, 0.0f));
+}
+
+void AudioSource::SetSpread(float degrees)
+{
+    SetSingleKeyCurve(m_SpreadCurve, ClampOr(degrees, 0.0f, 360.0f, 0.0f) / 360.0f);
+}
+
+const AnimationCurve& AudioSource::GetCustomCurve(CurveKind kind) const
+{
+    switch (kind)
+    {
+    case kCurveSpatialBlend:
+        return m_SpatialBlendCurve;
+    case kCurveSpread:
+        return m_SpreadCurve;
+    case kCurveReverbZoneMix:
+        return m_ReverbZoneMixCurve;
+    case kCurveRolloff:
+    default:
+        return m_RolloffCurve;
+    }
+}
+
+void AudioSource::SetCustomCurve(CurveKind kind, const AnimationCurve& curve)
+{
+    AnimationCurve& stored = const_cast<AnimationCurve&>(GetCustomCurve(kind));
+    const bool same = stored.GetKeyCount() == curve.GetKeyCount() &&
+                      stored.GetPreInfinityInternal() == curve.GetPreInfinityInternal() &&
+                      stored.GetPostInfinityInternal() == curve.GetPostInfinityInternal() &&
+                      stored.GetRotationOrder() == curve.GetRotationOrder() &&
+                      std::equal(stored.GetKeys().begin(), stored.GetKeys().end(), curve.GetKeys().begin(),
+                                 [](const Keyframe& a, const Keyframe& b)
+                                 {
+                                     return a.time == b.time && a.value == b.value && a.inSlope == b.inSlope &&
+                                            a.outSlope == b.outSlope;
+                                 });
+    if (same)
+        return;
+    stored = curve;
+    const int count = stored.GetKeyCount();
+    const float last = count > 0 ? stored.GetKey(count - 1).time : 0.0f;
+    // A script's curve: only a positive, finite last time normalizes it.
+    if (last > 0.0f && std::isfinite(last))
+        for (int i = 0; i < count; ++i)
+            stored.GetKey(i).time /= last;
+    stored.InvalidateCache();
+}
+
+float AudioSource::EvaluateCurve(const AnimationCurve& curve, float distance) const
+{
+    const int count = curve.GetKeyCount();
+    if (count == 0)
+    {
+        // A curve read without keys answers its consistency default.
+        if (&curve == &m_RolloffCurve)
+            return m_MaxDistance > 0.0f ? DefaultRolloffCurve().Evaluate(distance / m_MaxDistance) : 1.0f;
+        return &curve == &m_ReverbZoneMixCurve ? 1.0f : 0.0f;
+    }
+    if (count != 1 && m_MaxDistance > 0.0f)
+        return curve.Evaluate(distance / m_MaxDistance);
+    return curve.GetKey(0).value;
+}
+
+float AudioSource::GetRolloffGain(float distance) const
+{
+    const float minimum = m_MinDistance;
+    const float maximum = m_MaxDistance;
+    float gain = 1.0f;
+    switch (m_RolloffMode)
+    {
+    case kRolloffLogarithmic:
+    {
+        AudioManager* manager = GetAudioManager();
+        const float scale = manager != nullptr ? manager->m_RolloffScale : 1.0f;
+        float x = distance;
+        if (distance > minimum && scale != 1.0f)
+            x = (distance - minimum) * scale + minimum;
+        gain = minimum / std::max(x, 0.000001f);
+        break;
+    }
+    case kRolloffLinear:
+        gain = maximum - minimum <= 0.0f ? 1.0f : (maximum - distance) / (maximum - minimum);
+        break;
+    case kRolloffCustom:
+        gain = maximum <= 0.0f ? 1.0f : EvaluateCurve(m_RolloffCurve, distance);
+        break;
+    default:
+        break;
+    }
+    return ClampOr(gain, 0.0f, 1.0f, 0.0f);
+}
+
+float AudioSource::GetAttenuation() const
+{
+    return GetRolloffGain(GetListenerDistance());
+}
+
+int AudioSource::ResolveVelocityUpdateMode()
+{
+    if (m_VelocityUpdateMode == kVelocityUpdateAuto && GetGameObjectPtr() != nullptr)
+        m_VelocityUpdateMode = GetAutomaticUpdateMode(GetGameObject());
+    return m_VelocityUpdateMode;
+}
+
+void AudioSource::Update()
+{
+    if (ResolveVelocityUpdateMode() == kVelocityUpdateDynamic && IsActiveAndEnabled())
+        UpdateAllChannels();
+}
+
+void AudioSource::FixedUpdate()
+{
+    if (ResolveVelocityUpdateMode() == kVelocityUpdateFixed && IsActiveAndEnabled())
+        UpdateAllChannels();
+}
+
+void AudioSource::UpdateAllChannels()
+{
+    if (GetGameObjectPtr() == nullptr)
+        return;
+    // One velocity for every channel of this update.
+    const Vector3f position = GetWorldPosition();
+    Vector3f velocity(0.0f, 0.0f, 0.0f);
+    Component* rigidbody = FindRigidbody(GetGameObject());
+    IPhysics* physics = rigidbody != nullptr ? GetPhysicsModule() : nullptr;
+    if (physics != nullptr)
+        physics->GetVelocity(velocity, *rigidbody);
+    else if (const TimeManager* time = GetTimeManager())
+        velocity = (position - m_LastPosition) * time->GetInvDeltaTime();
+    ForEachChannel([&](SoundChannelInstance& instance) { UpdateChannel(instance, velocity); });
+    m_LastPosition = position;
+}
+
+void AudioSource::UpdateChannel(SoundChannelInstance& channel, const Vector3f& velocity)
+{
+    if (FMOD::Channel* kit = channel.GetFMODChannel())
+    {
+        bool playing = false;
+        if (kit->isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE)
+            return;
+    }
+    const Vector3f position = GetWorldPosition();
+    const FMOD_VECTOR kitPosition{position.x, position.y, position.z};
+    const FMOD_VECTOR kitVelocity{velocity.x, velocity.y, velocity.z};
+    channel.set3DAttributes(&kitPosition, &kitVelocity);
+    Vector3f listener;
+    Vector3f listenerVelocity;
+    const float distance = ListenerState(listener, listenerVelocity) ? Magnitude(position - listener) : 0.0f;
+    ApplySpatialParameters(channel, distance);
+    ApplyReverbZoneMix(channel, distance);
+    ApplyDoppler(channel, distance, position, velocity);
+    SetVolume(m_Volume);
+}
+
+void AudioSource::ApplySpatialParameters(SoundChannelInstance& channel, float distance)
+{
+    const float blend = ClampOr(EvaluateCurve(m_SpatialBlendCurve, distance), 0.0f, 1.0f, 0.0f);
+    // The spread curve holds spread / 360: scaled to degrees once.
+    const float spread = ClampOr(EvaluateCurve(m_SpreadCurve, distance), 0.0f, 1.0f, 0.0f) * 360.0f;
+    const float pan = ClampOr(m_Pan2D, -1.0f, 1.0f, 0.0f);
+    if (m_SpatializerDSP != nullptr)
+    {
+        CheckFMODResult(channel.set3DPanLevel(0.0f), __FILE__, __LINE__, "channel->set3DPanLevel(0.0f)");
+        CheckFMODResult(channel.set3DSpread(spread), __FILE__, __LINE__, "channel->set3DSpread(spread * 360.0f)");
+        CheckFMODResult(channel.setPan(0.0f), __FILE__, __LINE__, "channel->setPan(0.0f)");
+    }
+    else
+    {
+        CheckFMODResult(channel.set3DPanLevel(blend), __FILE__, __LINE__, "channel->set3DPanLevel(spatialBlendLevel)");
+        CheckFMODResult(channel.set3DSpread(spread), __FILE__, __LINE__, "channel->set3DSpread(spread * 360.0f)");
+        CheckFMODResult(channel.setPan(pan), __FILE__, __LINE__, "channel->setPan(stereoPan)");
+    }
+}
+
+void AudioSource::ApplyReverbZoneMix(SoundChannelInstance& channel, float distance)
+{
+    FMOD_REVERB_CHANNELPROPERTIES properties = channel.getReverbProperties();
+    properties.Room = -10000;
+    if (m_SpatializerData == nullptr && !m_BypassReverbZones)
+    {
+        const float mix = EvaluateCurve(m_ReverbZoneMixCurve, distance);
+        if (mix > 1.1f)
+            properties.Room = 1000;
+        else if (mix > 1.0f)
+            properties.Room = int((mix - 1.0f) * 10000.0f);
+        else if (mix > 0.0f)
+            properties.Room = int(2000.0f * std::log10(mix));
+        else
+            properties.Room = -10000;
+    }
+    CheckFMODResult(channel.setReverbProperties(properties), __FILE__, __LINE__, "channel->setReverbProperties(&props)");
+}
+
+void AudioSource::ApplyDoppler(SoundChannelInstance& channel, float distance, const Vector3f& position,
+                               const Vector3f& velocity)
+{
+    const float blend = ClampOr(EvaluateCurve(m_SpatialBlendCurve, distance), 0.0f, 1.0f, 0.0f);
+    float factor = 1.0f;
+    Vector3f listener;
+    Vector3f listenerVelocity;
+    AudioManager* manager = GetAudioManager();
+    if (manager != nullptr && ListenerState(listener, listenerVelocity) && m_DopplerLevel > 0.0f && blend > 0.0f)
+    {
+        const Vector3f dp = position - listener;
+        const Vector3f dv = velocity - listenerVelocity;
+        const float length = Magnitude(dp);
+        const float v = length > 0.0f ? Dot(dv, dp) / length : 0.0f;
+        const float doppler = std::max((340.0f - v * manager->m_DopplerFactor * m_DopplerLevel) / 340.0f, 0.000001f);
+        factor = 1.0f - blend + doppler * blend;
+        if (!std::isfinite(factor))
+            factor = 1.0f;
+    }
+    channel.SetDopplerPitch(factor);
+}

@@ -1,0 +1,235 @@
+#pragma once
+// A Behaviour that plays sound at its game object's position: one main channel (its clip) and any
+// number of one-shot channels, each a SoundChannel of the sound layer, playing into the source's
+// own "ASrcDryGroup" under "ASrcWetGroup" (which carries the filter components' effects) under the
+// output group its routing flags pick. Play schedules the main channel paused; the audio manager
+// starts it on the DSP clock at its next update and from then on the source's per-frame (or
+// fixed-step, for a body) update sends every channel its position, velocity, rolloff, pan, reverb
+// send and Doppler pitch. Setters clamp what scripts and files give them. Main thread only; the
+// rolloff callback runs inside the kit's update on the main thread too.
+#include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
+#include "Runtime/Core/Containers/IntrusiveListNode.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/PPtr.h"
+
+#include <cstdint>
+
+class AudioClip;
+class MessageHandler;
+
+// The abstract base of sources and listeners; adds nothing.
+class AudioBehaviour : public Behaviour
+{
+public:
+    AudioBehaviour(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    static TypeRecord s_TypeRecord;
+};
+
+enum AudioRolloffMode
+{
+    kRolloffLogarithmic = 0,
+    kRolloffLinear = 1,
+    kRolloffCustom = 2,
+};
+
+enum AudioVelocityUpdateMode
+{
+    kVelocityUpdateAuto = 0,
+    kVelocityUpdateFixed = 1,
+    kVelocityUpdateDynamic = 2,
+};
+
+class AudioSource : public AudioBehaviour
+{
+public:
+    AudioSource(MemoryLabel label, ObjectCreationMode mode);
+    ~AudioSource() override;
+
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    void Update() override;
+    void FixedUpdate() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    static void InitializeClass();
+    static void RegisterMessageCallbacks(MessageHandler& handler);
+
+    // Playback. time 0: at the manager's next update; negative: after -time seconds; positive: at
+    // that time of the DSP clock, in seconds (pauses excluded).
+    void Play(double time = 0.0);
+    void PlayOneShot(AudioClip& clip, float volumeScale);
+    void Stop(bool stopOneShots);
+    void Pause();
+    void UnPause();
+    void SetScheduledStartTime(double time);
+    void SetScheduledEndTime(double time);
+    bool IsPlaying() const;
+    bool IsVirtual() const;
+    bool IsPaused() const { return m_Paused; }
+    float GetTime() const;
+    void SetTime(float seconds);
+    unsigned GetTimeSamples() const;
+    void SetTimeSamples(unsigned samples);
+    AudioClip* GetAudioClip() const;
+    void SetAudioClip(AudioClip* clip);
+    void SetIgnoreListenerVolume(bool ignore);
+    bool GetIgnoreListenerVolume() const { return m_IgnoreListenerVolume; }
+    void SetIgnoreListenerPause(bool ignore);
+    bool GetIgnoreListenerPause() const { return m_IgnoreListenerPause; }
+    void SetBypassEffects(bool bypass);
+    void SetBypassListenerEffects(bool bypass);
+    void SetBypassReverbZones(bool bypass);
+    void SetSpatialize(bool spatialize);
+    void SetSpatializePostEffects(bool post);
+    bool GetOutputData(float* samples, int numSamples, int channelOffset);
+
+    // Channel parameters.
+    void SetVolume(float volume);
+    float GetVolume() const { return m_Volume; }
+    void SetPitch(float pitch);
+    float GetPitch() const { return m_Pitch; }
+    void SetLoop(bool loop);
+    bool GetLoop() const { return m_Loop; }
+    void SetMute(bool mute);
+    bool GetMute() const { return m_Mute; }
+    void SetPriority(int priority);
+    int GetPriority() const { return m_Priority; }
+    void SetDopplerLevel(float level);
+    float GetDopplerLevel() const { return m_DopplerLevel; }
+    void SetMinDistance(float distance);
+    float GetMinDistance() const { return m_MinDistance; }
+    void SetMaxDistance(float distance);
+    float GetMaxDistance() const { return m_MaxDistance; }
+    void SetPanStereo(float pan);
+    float GetPanStereo() const { return m_Pan2D; }
+    void SetRolloffMode(int mode) { m_RolloffMode = mode; }
+    int GetRolloffMode() const { return m_RolloffMode; }
+    void SetSpatialBlend(float blend);
+    void SetReverbZoneMix(float mix);
+    void SetSpread(float degrees);
+    bool GetBypassEffects() const { return m_BypassEffects; }
+    bool GetBypassListenerEffects() const { return m_BypassListenerEffects; }
+    bool GetBypassReverbZones() const { return m_BypassReverbZones; }
+    bool GetSpatialize() const { return m_Spatialize; }
+    bool GetPlayOnAwake() const { return m_PlayOnAwake; }
+    void SetPlayOnAwake(bool play) { m_PlayOnAwake = play; }
+
+    enum CurveKind
+    {
+        kCurveRolloff,
+        kCurveSpatialBlend,
+        kCurveSpread,
+        kCurveReverbZoneMix,
+    };
+    const AnimationCurve& GetCustomCurve(CurveKind kind) const;
+    void SetCustomCurve(CurveKind kind, const AnimationCurve& curve);
+    // The curve's value at distance d: its first key with one key or no positive MaxDistance, else
+    // the curve at d / MaxDistance; a curve without keys answers its consistency default.
+    float EvaluateCurve(const AnimationCurve& curve, float distance) const;
+
+    void ApplyAllParameters();
+    void UpdateAllChannels();
+    void UpdateChannel(SoundChannelInstance& channel, const Vector3f& velocity);
+    float GetRolloffGain(float distance) const;
+    float GetAttenuation() const;
+    static float RolloffCallback(FMOD_CHANNEL* channel, float distance);
+
+    // Engine hooks.
+    void OnChannelEnded(SoundChannelInstance* channel);
+    void UpdateEffectsActive(bool force);
+    void UpdatePauseState();
+    void ApplyFilters();
+    void UpdateRouting();
+    void ReleaseAudioResources();
+    void StartAt(uint64_t dspClock);
+
+    FMOD::ChannelGroup* GetDryGroup() const { return m_dryGroup; }
+    FMOD::ChannelGroup* GetWetGroup() const { return m_wetGroup; }
+    const SoundChannel& GetMainChannel() const { return m_Channel; }
+    size_t GetOneShotCount() const;
+    bool IsScheduled() const;
+    bool IsInPlayingList() const;
+    bool WasUpgraded() const { return m_Upgraded; }
+    int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
+
+    static TypeRecord s_TypeRecord;
+
+private:
+    struct OneShot : IntrusiveListNode
+    {
+        AudioSource* source = nullptr;
+        SoundChannel channel;
+    };
+
+    bool IsActiveAndEnabled() const;
+    void CreateChannelGroups();
+    void ApplySpatialParameters(SoundChannelInstance& channel, float distance);
+    void ApplyReverbZoneMix(SoundChannelInstance& channel, float distance);
+    void ApplyDoppler(SoundChannelInstance& channel, float distance, const Vector3f& position, const Vector3f& velocity);
+    void ShiftScheduledDelays(uint64_t ticks);
+    void ConvertLegacyRolloff(float minVolume, float maxVolume, float rolloffFactor);
+    void ScaleCurveTimes(float maxDistance);
+    template <typename Fn>
+    void ForEachChannel(Fn&& fn);
+    Vector3f GetWorldPosition() const;
+    float GetListenerDistance() const;
+    int ResolveVelocityUpdateMode();
+
+    IntrusiveListNode m_OneShots;
+    PPtr<AudioClip> m_AudioClip;
+    PPtr<Object> m_OutputAudioMixerGroup;
+    AudioListNode m_Node; // playing or scheduled list
+    SoundChannel m_Channel;
+    FMOD::ChannelGroup* m_dryGroup = nullptr;
+    FMOD::ChannelGroup* m_wetGroup = nullptr;
+    bool m_IgnoreListenerVolume = false;
+    bool m_PlayOnAwake = true;
+    bool m_HasScheduledStart = false;
+    bool m_HasScheduledEnd = false;
+    int m_VelocityUpdateMode = kVelocityUpdateAuto;
+    Vector3f m_LastPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    uint64_t m_PauseStartClock = 0;
+    uint32_t m_StoredPCMPosition = 0;
+    bool m_Paused = true;
+    FMOD::DSP* m_PlayingDSP = nullptr;
+    FMOD::DSP* m_SpatializerDSP = nullptr;
+    void* m_SpatializerData = nullptr;
+    bool m_Upgraded = false;
+
+    // Serialized (class version 4); in memory in the order the layout gives.
+    AnimationCurve m_SpatialBlendCurve;
+    AnimationCurve m_ReverbZoneMixCurve;
+    AnimationCurve m_SpreadCurve;
+    AnimationCurve m_RolloffCurve;
+    int32_t m_Priority = 128;
+    float m_DopplerLevel = 1.0f;
+    float m_MinDistance = 1.0f;
+    float m_MaxDistance = 500.0f;
+    float m_Pan2D = 0.0f;
+    float m_Pitch = 1.0f;
+    float m_Volume = 1.0f;
+    int32_t m_RolloffMode = kRolloffLogarithmic;
+    bool m_Loop = false;
+    bool m_Mute = false;
+    bool m_Spatialize = false;
+    bool m_SpatializePostEffects = false;
+    bool m_BypassEffects = false;
+    bool m_BypassListenerEffects = false;
+    bool m_BypassReverbZones = false;
+    bool m_IgnoreListenerPause = false;
+};
+
+// 1 (fixed) when the game object or an ancestor has a Rigidbody (found by class name: absent
+// while physics is not built), else 2 (dynamic).
+int GetAutomaticUpdateMode(const GameObject& gameObject);

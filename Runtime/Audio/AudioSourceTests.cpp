@@ -1,0 +1,547 @@
+// Audio sources over the real kit in its non-realtime mode: scheduling on the DSP clock (seen in
+// the mixed output), the play/pause/stop life cycle with one-shots, routing into the source's
+// groups, the per-channel parameters (rolloff, reverb send, Doppler) and the stored form with its
+// clamps and upgrades.
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/AudioTestSupport.h"
+#include "Runtime/Core/Utilities/PlayerLoopHooks.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SafeReadTransfer.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
+
+#include "Platform/AudioKit/AudioKitTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace audiosourcetests
+{
+using namespace audiotests;
+
+constexpr int kRate = 44100;
+constexpr unsigned kBlock = 512;
+
+class AudioSourceTest : public AudioEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioEngineTest::SetUp();
+        drivers.Add("Speakers");
+        AudioManager& audio = MakeManager();
+        audio.m_SampleRate = kRate;
+        audio.m_DSPBufferSize = kBlock;
+        audio.AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_NE(audio.GetFMODSystem(), nullptr);
+        // A clock at 0 reads as "no pause recorded": every test starts a few blocks in.
+        Mix(4);
+        gameObject = CreateGameObject("Speaker", true, 0, "Transform", "AudioSource", nullptr);
+        ASSERT_NE(gameObject, nullptr);
+        source = static_cast<AudioSource*>(gameObject->QueryComponentByType(AudioSource::s_TypeRecord));
+        ASSERT_NE(source, nullptr);
+        source->Reset();
+        clip = MakeClip(std::vector<float>(kRate, 0.25f));
+        source->SetAudioClip(clip);
+        Logged().clear();
+    }
+    void TearDown() override
+    {
+        if (gameObject != nullptr)
+            DestroyObjectChecked(gameObject, true);
+        for (AudioClip* made : clips)
+            DestroyObjectChecked(made, true);
+        AudioEngineTest::TearDown();
+    }
+
+    AudioClip* MakeClip(const std::vector<float>& samples)
+    {
+        auto* made = static_cast<AudioClip*>(
+            Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        EXPECT_TRUE(made->CreateUserSound("Tone", int(samples.size()), 1, kRate, false));
+        EXPECT_TRUE(made->SetData(samples.data(), int(samples.size()), 0));
+        clips.push_back(made);
+        return made;
+    }
+
+    // Mixed stereo frames of the next blocks.
+    std::vector<float> Mix(unsigned blocks)
+    {
+        std::vector<float> out(size_t(blocks) * kBlock * 2);
+        EXPECT_EQ(audiokit::MixBlocks(manager->GetFMODSystem(), blocks, out.data()), FMOD_OK);
+        return out;
+    }
+
+    static long FirstSounding(const std::vector<float>& stereo)
+    {
+        for (size_t i = 0; i + 1 < stereo.size(); i += 2)
+            if (stereo[i] != 0.0f || stereo[i + 1] != 0.0f)
+                return long(i / 2);
+        return -1;
+    }
+
+    static std::string GroupName(FMOD::ChannelGroup* group)
+    {
+        char name[64] = {};
+        if (group == nullptr || group->getName(name, sizeof(name)) != FMOD_OK)
+            return "";
+        return name;
+    }
+    static FMOD::ChannelGroup* ParentOf(FMOD::ChannelGroup* group)
+    {
+        FMOD::ChannelGroup* parent = nullptr;
+        if (group != nullptr)
+            group->getParentGroup(&parent);
+        return parent;
+    }
+
+    GameObject* gameObject = nullptr;
+    AudioSource* source = nullptr;
+    AudioClip* clip = nullptr;
+    std::vector<AudioClip*> clips;
+};
+
+// Check 1: where each Play time starts on the DSP clock, seen as the first sounding frame.
+TEST_F(AudioSourceTest, PlayTimesStartOnTheDSPClockAsTheOutputShows)
+{
+    struct Case
+    {
+        const char* what;
+        double time;
+        double expectedSeconds; // after the clock at the update; < 0: absolute from the pause-free origin
+    };
+    const Case cases[] = {{"now", 0.0, 0.0}, {"deprecated one-second delay", -1.0, 1.0}, {"half a second", -0.5, 0.5}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        audiokit::CallTraceRecorder trace;
+        source->Play(c.time);
+        EXPECT_TRUE(source->IsPlaying()) << "scheduled and not paused";
+        const uint64_t clock = manager->GetDSPClock();
+        manager->Update();
+        EXPECT_TRUE(source->IsInPlayingList());
+        const std::vector<std::string> delays = trace.CallsStartingWith({"Channel::setDelay"});
+        if (c.time == 0.0)
+            EXPECT_TRUE(delays.empty()) << delays.front();
+        else
+            EXPECT_EQ(delays.size(), 1u);
+        const std::vector<float> out = Mix(unsigned((c.expectedSeconds * kRate) / kBlock) + 4);
+        // The channel starts at the clock read in the update plus the delay, sample exact.
+        EXPECT_EQ(FirstSounding(out), long(c.expectedSeconds * kRate)) << clock;
+        source->Stop(true);
+        manager->Update();
+        Mix(2);
+    }
+}
+
+TEST_F(AudioSourceTest, AnAbsoluteStartCountsPausedTicksAndAPauseBeforeTheStartDelaysItByItsLength)
+{
+    // Pause-free DSP time 3.0 lies 3 s past the paused ticks.
+    manager->SetApplicationPause(true);
+    Mix(10);
+    manager->SetApplicationPause(false);
+    const uint64_t pausedTicks = manager->GetPausedTicks();
+    ASSERT_EQ(pausedTicks, 10u * kBlock);
+    {
+        audiokit::CallTraceRecorder trace;
+        source->Play(3.0);
+        manager->Update();
+        const uint64_t start = 3u * kRate + pausedTicks;
+        const std::vector<std::string> delays = trace.CallsStartingWith({"Channel::setDelay"});
+        ASSERT_EQ(delays.size(), 1u);
+        EXPECT_NE(delays[0].find(std::to_string(unsigned(start))), std::string::npos) << delays[0];
+        source->Stop(true);
+        manager->Update();
+    }
+    // A start half a second away, then a pause of 20 blocks before it fires: it sounds 20 blocks later.
+    source->Play(-0.5);
+    manager->Update();
+    std::vector<float> all = Mix(8);
+    manager->SetApplicationPause(true);
+    const std::vector<float> paused = Mix(20);
+    EXPECT_EQ(FirstSounding(paused), -1);
+    manager->SetApplicationPause(false);
+    const std::vector<float> after = Mix(unsigned(kRate / 2 / kBlock) + 4);
+    all.insert(all.end(), paused.begin(), paused.end());
+    all.insert(all.end(), after.begin(), after.end());
+    EXPECT_EQ(FirstSounding(all), long(kRate / 2) + 20 * long(kBlock));
+}
+
+// Check 2: resume in place, restart keeping one-shots, stop keeping the playing-list membership.
+TEST_F(AudioSourceTest, PlayResumesAPausedSourceRestartsAPlayingOneAndStopKeepsOneShotsAndPosition)
+{
+    source->Play(0.0);
+    manager->Update();
+    Mix(2);
+    SoundChannelInstance* first = source->GetMainChannel().GetInstance();
+    ASSERT_NE(first, nullptr);
+    source->Pause();
+    EXPECT_FALSE(source->IsPlaying());
+    {
+        audiokit::CallTraceRecorder trace;
+        source->Play(0.0);
+        EXPECT_EQ(source->GetMainChannel().GetInstance(), first) << "no new channel";
+        EXPECT_FALSE(source->IsScheduled()) << "no reschedule";
+        EXPECT_TRUE(trace.CallsStartingWith({"System::playSound"}).empty());
+        EXPECT_FALSE(first->IsPaused());
+    }
+    source->PlayOneShot(*clip, 0.5f);
+    EXPECT_EQ(source->GetOneShotCount(), 1u);
+    source->Play(0.0);
+    manager->Update();
+    EXPECT_NE(source->GetMainChannel().GetInstance(), first) << "the main channel restarts";
+    EXPECT_EQ(source->GetOneShotCount(), 1u) << "the one-shot plays on";
+    source->Stop(false);
+    EXPECT_FALSE(source->GetMainChannel().IsValid());
+    EXPECT_EQ(source->GetOneShotCount(), 1u);
+    EXPECT_TRUE(source->IsInPlayingList()) << "a one-shot still plays";
+    EXPECT_TRUE(source->IsPlaying());
+    source->Stop(true);
+    EXPECT_EQ(source->GetOneShotCount(), 0u);
+    EXPECT_FALSE(source->IsInPlayingList());
+
+    // A stored time starts the clip there; Stop keeps it.
+    source->SetTime(0.25f);
+    EXPECT_EQ(source->GetTimeSamples(), 11025u);
+    source->Play(0.0);
+    manager->Update();
+    EXPECT_EQ(source->GetMainChannel()->GetBuffer().positionPCM, 11025u);
+    Mix(1);
+    EXPECT_GE(source->GetTimeSamples(), 11025u);
+    source->Stop(true);
+    EXPECT_EQ(source->GetTimeSamples(), 11025u);
+    EXPECT_NEAR(source->GetTime(), 0.25f, 1e-6f);
+    manager->Update();
+    EXPECT_TRUE(Logged().empty()) << Logged().front();
+}
+
+// Check 3: the group each routing puts the channels under.
+TEST_F(AudioSourceTest, RoutingPutsTheDryGroupUnderTheWetGroupUnderTheFlagsOutputGroup)
+{
+    struct Case
+    {
+        const char* what;
+        bool bypassEffects;
+        bool bypassListenerEffects;
+        bool ignoreListenerVolume;
+        const char* dryParent;
+        const char* wetParent;
+    };
+    const Case cases[] = {
+        {"default", false, false, false, "ASrcWetGroup", "FX_UseVol"},
+        {"ignore listener volume", false, false, true, "ASrcWetGroup", "FX_IgnoreVol"},
+        {"bypass listener effects", false, true, false, "ASrcWetGroup", "NoFX_UseVol"},
+        {"bypass listener effects, ignore volume", false, true, true, "ASrcWetGroup", "NoFX_IgnoreVol"},
+        {"bypass effects", true, false, false, "FX_UseVol", "FX_UseVol"},
+    };
+    source->Play(0.0);
+    manager->Update();
+    FMOD::ChannelGroup* kitGroup = nullptr;
+    ASSERT_NE(source->GetMainChannel()->GetFMODChannel(), nullptr);
+    source->GetMainChannel()->GetFMODChannel()->getChannelGroup(&kitGroup);
+    EXPECT_EQ(GroupName(kitGroup), "ASrcDryGroup");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        source->SetIgnoreListenerVolume(c.ignoreListenerVolume);
+        source->SetBypassListenerEffects(c.bypassListenerEffects);
+        source->SetBypassEffects(c.bypassEffects);
+        EXPECT_EQ(GroupName(source->GetDryGroup()), "ASrcDryGroup");
+        EXPECT_EQ(GroupName(ParentOf(source->GetDryGroup())), c.dryParent);
+        EXPECT_EQ(GroupName(ParentOf(source->GetWetGroup())), c.wetParent);
+    }
+}
+
+// Check 4: what plays nothing, what warns, and the queries without channels.
+TEST_F(AudioSourceTest, NoClipPlaysNothingSilentlyADisabledSourceWarnsAndQueriesWithoutChannels)
+{
+    EXPECT_TRUE(source->IsVirtual());
+    EXPECT_FALSE(source->IsPlaying());
+    source->SetAudioClip(nullptr);
+    source->Play(0.0);
+    manager->Update();
+    EXPECT_FALSE(source->GetMainChannel().IsValid());
+    EXPECT_FALSE(source->IsPlaying());
+    EXPECT_TRUE(Logged().empty()) << Logged().front();
+
+    source->SetAudioClip(clip);
+    source->SetEnabled(false);
+    source->Play(0.0);
+    source->PlayOneShot(*clip, 1.0f);
+    EXPECT_EQ(CountLogged("Can not play a disabled audio source"), 2);
+    EXPECT_FALSE(source->GetMainChannel().IsValid());
+    source->SetEnabled(true);
+    source->Play(0.0);
+    EXPECT_TRUE(source->IsScheduled());
+    EXPECT_TRUE(source->IsPlaying());
+    source->Pause();
+    EXPECT_FALSE(source->IsPlaying()) << "scheduled but paused";
+}
+
+// Check 5: rolloff gains and reverb sends, one table each.
+TEST_F(AudioSourceTest, RolloffModesAndReverbZoneMixGiveTheirGainsAndRoomLevels)
+{
+    struct Rolloff
+    {
+        const char* what;
+        int mode;
+        float minDistance;
+        float maxDistance;
+        float distance;
+        float gain;
+    };
+    AnimationCurve custom;
+    custom.AddKey(Keyframe(0.0f, 1.0f));
+    custom.AddKey(Keyframe(0.5f, 0.25f));
+    custom.AddKey(Keyframe(1.0f, 0.0f));
+    const Rolloff rolloffs[] = {
+        {"logarithmic inside MinDistance", kRolloffLogarithmic, 1.0f, 500.0f, 0.5f, 1.0f},
+        {"logarithmic at twice MinDistance", kRolloffLogarithmic, 1.0f, 500.0f, 2.0f, 0.5f},
+        {"linear with MinDistance = MaxDistance", kRolloffLinear, 1.0f, 1.0f, 0.5f, 1.0f},
+        {"linear halfway", kRolloffLinear, 0.0f, 10.0f, 5.0f, 0.5f},
+        {"custom at d / max", kRolloffCustom, 1.0f, 10.0f, 5.0f, 0.25f},
+    };
+    source->SetCustomCurve(AudioSource::kCurveRolloff, custom);
+    for (const Rolloff& c : rolloffs)
+    {
+        SCOPED_TRACE(c.what);
+        source->SetRolloffMode(c.mode);
+        source->SetMinDistance(c.minDistance);
+        source->SetMaxDistance(c.maxDistance);
+        EXPECT_NEAR(source->GetRolloffGain(c.distance), c.gain, 1e-5f);
+    }
+
+    struct Reverb
+    {
+        float mix;
+        bool bypass;
+        int room;
+    };
+    const Reverb reverbs[] = {{1.0625f, false, 625}, {0.5f, false, -602}, {0.0f, false, -10000}, {1.0f, true, -10000}};
+    source->Play(0.0);
+    manager->Update();
+    for (const Reverb& c : reverbs)
+    {
+        SCOPED_TRACE(c.mix);
+        source->SetReverbZoneMix(c.mix);
+        source->SetBypassReverbZones(c.bypass);
+        audiokit::CallTraceRecorder trace;
+        source->UpdateAllChannels();
+        EXPECT_EQ(trace.CallsStartingWith({"Channel::setReverbProperties"}).size(), 1u);
+        EXPECT_EQ(source->GetMainChannel()->getReverbProperties().Room, c.room);
+    }
+}
+
+// Check 6: Doppler against a fixed test listener; all channels of one update alike.
+TEST_F(AudioSourceTest, DopplerPitchFollowsTheApproachSpeedAndTheSpatialBlend)
+{
+    struct Listener
+    {
+        AudioListNode node;
+        float position[3] = {0.0f, 0.0f, 0.0f};
+        float velocity[3] = {0.0f, 0.0f, 0.0f};
+    } listener;
+    listener.node.owner = &listener;
+    listener.node.getPositionAndVelocity = [](void* owner, float p[3], float v[3])
+    {
+        auto* self = static_cast<Listener*>(owner);
+        std::memcpy(p, self->position, sizeof(self->position));
+        std::memcpy(v, self->velocity, sizeof(self->velocity));
+    };
+    manager->AddAudioListener(listener.node);
+    // The source stands at x = 10; the listener closes in at 34 units/s.
+    auto* transform = static_cast<Transform*>(gameObject->QueryComponentByType(Transform::s_TypeRecord));
+    transform->SetPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    listener.velocity[0] = 34.0f;
+    source->Play(0.0);
+    source->PlayOneShot(*clip, 1.0f);
+    manager->Update();
+    struct Case
+    {
+        float blend;
+        float factor;
+    };
+    for (const Case& c : {Case{1.0f, 1.1f}, Case{0.0f, 1.0f}, Case{0.5f, 1.05f}})
+    {
+        SCOPED_TRACE(c.blend);
+        source->SetSpatialBlend(c.blend);
+        audiokit::CallTraceRecorder trace;
+        source->UpdateAllChannels();
+        EXPECT_NEAR(source->GetMainChannel()->m_DopplerPitch, c.factor, 1e-5f);
+        float frequency = 0.0f;
+        source->GetMainChannel()->GetFMODChannel()->getFrequency(&frequency);
+        EXPECT_NEAR(frequency, c.factor * kRate, 0.05f);
+        const std::vector<std::string> attributes = trace.CallsStartingWith({"Channel::set3DAttributes"});
+        ASSERT_EQ(attributes.size(), 2u) << "the one-shot and the main channel";
+        const auto argumentsOf = [](const std::string& call) { return call.substr(call.find(", ")); };
+        EXPECT_EQ(argumentsOf(attributes[0]), argumentsOf(attributes[1]));
+    }
+    manager->RemoveAudioListener(listener.node);
+}
+
+// Check 7: the stored form, the setters' clamps and the upgrades.
+TEST_F(AudioSourceTest, SettersClampAndRefuseWhatTheyMustAndCurvesNormalize)
+{
+    auto* fresh = static_cast<AudioSource*>(
+        Object::Produce(TypeOf<AudioSource>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    EXPECT_EQ(fresh->EvaluateCurve(fresh->GetCustomCurve(AudioSource::kCurveSpatialBlend), 0.0f), 1.0f)
+        << "constructed: 3D";
+    fresh->Reset();
+    EXPECT_EQ(fresh->EvaluateCurve(fresh->GetCustomCurve(AudioSource::kCurveSpatialBlend), 0.0f), 0.0f)
+        << "reset: 2D";
+    EXPECT_EQ(fresh->GetCustomCurve(AudioSource::kCurveRolloff).GetKeyCount(), 2);
+    DestroyObjectChecked(fresh, true);
+
+    struct Clamp
+    {
+        const char* what;
+        void (*set)(AudioSource&, float);
+        float (*get)(const AudioSource&);
+        float value;
+        float stored;
+    };
+    const Clamp clamps[] = {
+        {"pitch high", [](AudioSource& s, float v) { s.SetPitch(v); }, [](const AudioSource& s) { return s.GetPitch(); }, 7.0f, 3.0f},
+        {"pitch low", [](AudioSource& s, float v) { s.SetPitch(v); }, [](const AudioSource& s) { return s.GetPitch(); }, -9.0f, -3.0f},
+        {"priority", [](AudioSource& s, float v) { s.SetPriority(int(v)); }, [](const AudioSource& s) { return float(s.GetPriority()); }, 999.0f, 256.0f},
+        {"priority low", [](AudioSource& s, float v) { s.SetPriority(int(v)); }, [](const AudioSource& s) { return float(s.GetPriority()); }, -4.0f, 0.0f},
+        {"doppler", [](AudioSource& s, float v) { s.SetDopplerLevel(v); }, [](const AudioSource& s) { return s.GetDopplerLevel(); }, 6.0f, 5.0f},
+        {"volume", [](AudioSource& s, float v) { s.SetVolume(v); }, [](const AudioSource& s) { return s.GetVolume(); }, 2.0f, 1.0f},
+        {"pan", [](AudioSource& s, float v) { s.SetPanStereo(v); }, [](const AudioSource& s) { return s.GetPanStereo(); }, -3.0f, -1.0f},
+        {"spread 540", [](AudioSource& s, float v) { s.SetSpread(v); },
+         [](const AudioSource& s) { return s.GetCustomCurve(AudioSource::kCurveSpread).GetKey(0).value; }, 540.0f, 1.0f},
+    };
+    for (const Clamp& c : clamps)
+    {
+        SCOPED_TRACE(c.what);
+        c.set(*source, c.value);
+        EXPECT_EQ(c.get(*source), c.stored);
+    }
+    source->SetPitch(1.0f);
+    source->SetPitch(std::nanf(""));
+    EXPECT_EQ(CountLogged("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!"), 1);
+    EXPECT_EQ(source->GetPitch(), 1.0f);
+    source->SetPitch(-1.0f);
+    EXPECT_EQ(source->GetPitch(), -1.0f) << "an uncompressed clip plays backwards";
+    source->SetPitch(1.0f);
+    clip->m_CompressionFormat = 1;
+    clip->m_LoadType = 2;
+    source->SetPitch(-1.0f);
+    EXPECT_EQ(CountLogged("Attempt to set pitch to a negative value in AudioSource::SetPitch ignored!"), 1);
+    EXPECT_EQ(source->GetPitch(), 1.0f);
+    clip->m_CompressionFormat = 0;
+    clip->m_LoadType = 0;
+
+    source->SetMinDistance(5.0f);
+    source->SetMaxDistance(2.0f);
+    EXPECT_EQ(source->GetMaxDistance(), 5.0f);
+
+    AnimationCurve longCurve;
+    longCurve.AddKey(Keyframe(0.0f, 1.0f));
+    longCurve.AddKey(Keyframe(1.0f, 0.5f));
+    longCurve.AddKey(Keyframe(2.0f, 0.0f));
+    source->SetCustomCurve(AudioSource::kCurveRolloff, longCurve);
+    const AnimationCurve& stored = source->GetCustomCurve(AudioSource::kCurveRolloff);
+    ASSERT_EQ(stored.GetKeyCount(), 3);
+    EXPECT_EQ(stored.GetKey(1).time, 0.5f);
+    EXPECT_EQ(stored.GetKey(2).time, 1.0f);
+}
+} // namespace audiosourcetests
+
+namespace audiosourcetests
+{
+// A source as the first version stored it: gains in place of the rolloff curve.
+struct VersionOneSourceRecord
+{
+    float maxVolume = 1.0f;
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        PPtr<AudioClip> clip;
+        bool playOnAwake = false;
+        float volume = 1.0f, pitch = 1.0f, minVolume = 0.0f, rolloff = 1.0f;
+        bool loop = true;
+        transfer.Transfer(clip, "m_audioClip");
+        transfer.Transfer(playOnAwake, "m_PlayOnAwake", kMetaFlagAlignBytes);
+        transfer.Transfer(volume, "m_Volume");
+        transfer.Transfer(pitch, "m_Pitch");
+        transfer.Transfer(minVolume, "m_MinVolume");
+        transfer.Transfer(maxVolume, "m_MaxVolume");
+        transfer.Transfer(rolloff, "m_RolloffFactor");
+        transfer.Transfer(loop, "Loop", kMetaFlagAlignBytes);
+    }
+};
+
+TEST_F(AudioSourceTest, VersionOneDataBecomesACustomRolloffCurveAndTheCurrentFormRoundTrips)
+{
+    VersionOneSourceRecord record;
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, &record, sizeof(record));
+    TransferObjectRoot(generate, record, "AudioSource");
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    {
+        MemoryCacheWriter writer(bytes);
+        StreamWriteTransfer transfer(0);
+        transfer.SetupWrite(writer);
+        record.Transfer(transfer);
+        transfer.CompleteWriting();
+    }
+    auto* read = static_cast<AudioSource*>(
+        Object::Produce(TypeOf<AudioSource>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    {
+        MemoryCacheReader source(bytes);
+        SafeReadTransfer transfer;
+        transfer.Init(tree.Root(), 0, bytes.size(), 0, kMemSerialization).InitRead(source, 0, bytes.size());
+        read->VirtualTransfer(transfer);
+    }
+    read->CheckConsistency();
+    EXPECT_TRUE(read->WasUpgraded());
+    EXPECT_EQ(read->GetRolloffMode(), kRolloffCustom);
+    EXPECT_TRUE(read->GetLoop());
+    const AnimationCurve& curve = read->GetCustomCurve(AudioSource::kCurveRolloff);
+    ASSERT_GE(curve.GetKeyCount(), 3);
+    EXPECT_EQ(curve.GetKey(0).time, 0.0f);
+    EXPECT_EQ(curve.GetKey(0).value, 1.0f);
+    EXPECT_EQ(curve.GetKey(curve.GetKeyCount() - 1).time, 1.0f) << "times over MaxDistance";
+    // Gain 1 / x at distance x: 0.002 at MaxDistance 500.
+    EXPECT_NEAR(curve.GetKey(curve.GetKeyCount() - 1).value, 1.0f / 500.0f, 1e-6f);
+
+    // The current form written and read back keeps every field.
+    source->SetVolume(0.5f);
+    source->SetPanStereo(-0.5f);
+    source->SetPriority(12);
+    source->SetSpread(90.0f);
+    const dynamic_array<uint8_t> current = [&] {
+        dynamic_array<uint8_t> memory(kMemSerialization);
+        MemoryCacheWriter sink(memory);
+        StreamWriteTransfer transfer(kSkipOwnerReferences);
+        transfer.SetupWrite(sink);
+        source->VirtualTransfer(transfer);
+        transfer.CompleteWriting();
+        return memory;
+    }();
+    {
+        MemoryCacheReader back(current);
+        StreamReadTransfer transfer(kSkipOwnerReferences);
+        transfer.SetupRead(back, 0, current.size());
+        read->VirtualTransfer(transfer);
+        transfer.EndRead();
+    }
+    EXPECT_EQ(read->GetVolume(), 0.5f);
+    EXPECT_EQ(read->GetPanStereo(), -0.5f);
+    EXPECT_EQ(read->GetPriority(), 12);
+    EXPECT_EQ(read->GetAudioClip(), clip);
+    EXPECT_EQ(read->GetCustomCurve(AudioSource::kCurveSpread).GetKey(0).value, 0.25f);
+    DestroyObjectChecked(read, true);
+}
+} // namespace audiosourcetests
