@@ -188,9 +188,10 @@ public:
 
     static TypeRecord s_TypeRecord;
 
+    RectTransform* GetRectTransform() const;
+
 private:
     Transform* GetTransformPtr() const;
-    RectTransform* GetRectTransform() const;
     void RecomputeRootSpaceMatrix();
     void RefreshCachedSortingLayerValue();
     void ClearElementList(bool keepMemory);

@@ -51,6 +51,18 @@ public:
     float GetTabSize() const { return m_TabSize; }
     int GetAnchor() const { return m_Anchor; }
     int GetAlignment() const { return m_Alignment; }
+    Vector2f GetPixelOffset() const { return m_PixelOffset; }
+    float GetLineSpacing() const { return m_LineSpacing; }
+    void SetLineSpacing(float spacing) { m_LineSpacing = spacing; }
+    void SetTabSize(float size) { m_TabSize = size; }
+    int GetFontSize() const { return m_FontSize; }
+    int GetFontStyle() const { return m_FontStyle; }
+    void SetFontStyle(int style) { m_FontStyle = style; }
+    bool GetRichText() const { return m_RichText; }
+    void SetRichText(bool richText) { m_RichText = richText; }
+    ColorRGBA32 GetColor() const { return m_Color; }
+    PPtr<Font> GetFontPPtr() const { return m_Font; }
+    PPtr<Material> GetMaterialPPtr() const { return m_Material; }
 
     static TypeRecord s_TypeRecord;
 

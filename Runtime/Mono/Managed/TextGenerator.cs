@@ -1,6 +1,7 @@
 // The engine's managed assembly "NimboEngine.dll": the canvas text generator, its settings and
 // the character and line records it fills (12 bytes each, the native records' order).
 using System;
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -115,9 +116,21 @@ namespace NimboEngine
             int horizontalOverflow, bool updateBounds, int anchor, ref Vector2 extents, ref Vector2 pivot,
             bool generateOutOfBounds, bool alignByGeometry, out int error);
 
-        public extern int lineCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public Rect rectExtents { get { Rect r; INTERNAL_get_rectExtents(out r); return r; } }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_rectExtents(out Rect value);
+        public extern int vertexCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int characterCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int lineCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int fontSizeUsedForBestFit { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public void GetVertices(List<UIVertex> vertices) { GetVerticesInternal(vertices); }
+        public void GetCharacters(List<UICharInfo> characters) { GetCharactersInternal(characters); }
+        public void GetLines(List<UILineInfo> lines) { GetLinesInternal(lines); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetVerticesInternal(object vertices);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetCharactersInternal(object characters);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetLinesInternal(object lines);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern UIVertex[] GetVerticesArray();
         [MethodImpl(MethodImplOptions.InternalCall)] public extern UICharInfo[] GetCharactersArray();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern UILineInfo[] GetLinesArray();
     }
 }

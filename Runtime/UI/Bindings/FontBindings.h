@@ -1,8 +1,9 @@
 #pragma once
-// The text module's internal calls, one table: the font calls scripts need to put characters
-// into a dynamic font's atlas and read their glyphs and metrics, and the installed font names.
-// Each call on a font takes the managed object first and raises the managed null-reference
-// exception when it has no native Font. Main thread only.
+// The text module's internal calls, one table of 78 names: "NimboEngine.GUIText" (24, first),
+// "NimboEngine.TextMesh" (24), "NimboEngine.Font" (16) and "NimboEngine.TextGenerator" (14).
+// The font calls make fonts, put characters into a dynamic font's atlas and read its glyphs,
+// metrics and names. Each call on a font takes the managed object first and raises the managed
+// null-reference exception when it has no native Font. Main thread only.
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
@@ -28,6 +29,17 @@ static_assert(sizeof(ScriptingCharacterInfo) == 52, "the managed CharacterInfo's
 
 namespace FontBindings
 {
+void Internal_CreateFont(ScriptingObjectPtr self, ICallString name);
+void Internal_CreateDynamicFont(ScriptingObjectPtr self, MonoArray* names, int size);
+ScriptingObjectPtr get_material(ScriptingObjectPtr self);
+void set_material(ScriptingObjectPtr self, ScriptingObjectPtr material);
+bool HasCharacter(ScriptingObjectPtr self, uint16_t c);
+MonoArray* get_fontNames(ScriptingObjectPtr self);
+void set_fontNames(ScriptingObjectPtr self, MonoArray* names);
+MonoArray* get_characterInfo(ScriptingObjectPtr self);
+void set_characterInfo(ScriptingObjectPtr self, MonoArray* infos);
+bool get_dynamic(ScriptingObjectPtr self);
+int get_fontSize(ScriptingObjectPtr self);
 void RequestCharactersInTexture(ScriptingObjectPtr self, ICallString characters, int size, int style);
 bool GetCharacterInfo(ScriptingObjectPtr self, uint16_t ch, ScriptingCharacterInfo* info, int size, int style);
 int get_ascent(ScriptingObjectPtr self);
