@@ -21,10 +21,7 @@ void DescribeUIScene(DataFolderDescription& description)
     description.describedComponents.push_back({0, R"({"class": "Camera", "field of view": 60})"});
     description.describedComponents.push_back({2, R"({"class": "TextMesh"})"});
     description.describedComponents.push_back({3, R"({"class": "GUIText"})"});
-    DataFolderGameObject panel;
-    panel.name = "Panel";
-    panel.root = 1;
-    description.gameObjects = {panel};
+    description.gameObjects = {R"({"name": "Panel", "parent": "Overlay"})"};
     description.describedComponents.push_back({0, R"({"class": "CanvasRenderer"})", 0});
     DataFolderCanvas overlay;
     overlay.root = 1;

@@ -28,16 +28,6 @@ float KitBreakValue(float value)
     return value == std::numeric_limits<float>::infinity() ? kKitNoLimit : value;
 }
 
-PxVec3 ToKit(const Vector3f& v)
-{
-    return PxVec3(v.x, v.y, v.z);
-}
-
-Vector3f FromKit(const PxVec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
-
 // The rotation whose matrix columns are x, y and x × y, normalized.
 PxQuat FrameRotation(const Vector3f& x, const Vector3f& y)
 {

@@ -7,9 +7,20 @@
 // every getter answers null outside that life or when the kit failed to start. Main thread,
 // except the allocator and error callbacks, the dispatcher and the filter shader, which the
 // step's worker calls.
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Physics/Kit/PxKit.h"
 
 #include <atomic>
+
+// Engine and kit vectors hold the same three floats.
+inline PxVec3 ToKit(const Vector3f& v)
+{
+    return PxVec3(v.x, v.y, v.z);
+}
+inline Vector3f FromKit(const PxVec3& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
 
 PxFoundation* GetPhysicsFoundation();
 PxPhysics* GetPhysicsSDK();

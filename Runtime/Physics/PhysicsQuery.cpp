@@ -16,20 +16,9 @@ constexpr PxQueryFlags kOverlapFlags = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNA
 constexpr PxQueryFlags kFilteredFlags = kOverlapFlags | PxQueryFlag::ePOSTFILTER;
 constexpr PxHitFlags kHitFlags = PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL | PxHitFlag::eUV;
 
-PxVec3 ToKit(const Vector3f& v)
-{
-    return PxVec3(v.x, v.y, v.z);
-}
-
 PxTransform KitPose(const Vector3f& position, const Quaternionf& rotation)
 {
     return PxTransform(ToKit(position), PxQuat(rotation.x, rotation.y, rotation.z, rotation.w));
-}
-
-// Rays and rigid-body sweeps take +infinity as the largest float.
-float FiniteReach(float distance)
-{
-    return distance == std::numeric_limits<float>::infinity() ? kLargestFloat : distance;
 }
 
 Collider* ColliderOf(const PxQueryHit& hit)
@@ -224,7 +213,7 @@ bool PhysicsQuery::Raycast(const Vector3f& origin, const Vector3f& direction, fl
         return false;
     StackQueryFilter filter(PxQueryHitType::eBLOCK, nullptr, layerMask, HitTriggers(triggerInteraction));
     PxRaycastBuffer result;
-    scene->raycast(ToKit(origin), ToKit(direction), FiniteReach(maxDistance), result, HitFlags(),
+    scene->raycast(ToKit(origin), ToKit(direction), KitQueryDistance(maxDistance), result, HitFlags(),
                    PxQueryFilterData(PxFilterData(), kFilteredFlags), &filter);
     if (!result.hasBlock || result.block.shape == nullptr)
         return false;
@@ -240,7 +229,7 @@ bool PhysicsQuery::RaycastTest(const Vector3f& origin, const Vector3f& direction
         return false;
     StackQueryFilter filter(PxQueryHitType::eBLOCK, nullptr, layerMask, HitTriggers(triggerInteraction));
     PxRaycastBuffer result;
-    scene->raycast(ToKit(origin), ToKit(direction), FiniteReach(maxDistance), result, 0,
+    scene->raycast(ToKit(origin), ToKit(direction), KitQueryDistance(maxDistance), result, 0,
                    PxQueryFilterData(PxFilterData(), kFilteredFlags | PxQueryFlag::eANY_HIT), &filter);
     return result.hasBlock;
 }
@@ -254,7 +243,7 @@ const dynamic_array<RaycastHit>& PhysicsQuery::RaycastAll(const Vector3f& origin
         return m_Hits;
     StackQueryFilter filter(PxQueryHitType::eTOUCH, nullptr, layerMask, HitTriggers(triggerInteraction));
     RaycastHitListCollector collector(m_RayTouches, m_Hits);
-    scene->raycast(ToKit(origin), ToKit(direction), FiniteReach(maxDistance), collector, HitFlags(),
+    scene->raycast(ToKit(origin), ToKit(direction), KitQueryDistance(maxDistance), collector, HitFlags(),
                    PxQueryFilterData(PxFilterData(), kFilteredFlags), &filter);
     return m_Hits;
 }
@@ -267,7 +256,7 @@ int32_t PhysicsQuery::RaycastNonAlloc(const Vector3f& origin, const Vector3f& di
         return 0;
     StackQueryFilter filter(PxQueryHitType::eTOUCH, nullptr, layerMask, HitTriggers(triggerInteraction));
     RaycastHitArrayCollector collector(m_RayTouches, out, capacity);
-    scene->raycast(ToKit(origin), ToKit(direction), FiniteReach(maxDistance), collector, HitFlags(),
+    scene->raycast(ToKit(origin), ToKit(direction), KitQueryDistance(maxDistance), collector, HitFlags(),
                    PxQueryFilterData(PxFilterData(), kFilteredFlags), &filter);
     return collector.m_Count;
 }
