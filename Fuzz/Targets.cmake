@@ -91,6 +91,7 @@ set(FUZZ_TARGETS
   OcclusionData
   AudioKitSounds
   SoundResourceOpen
+  AudioClipRead
   CanvasComponentsRead
   FontRead
   FontFaceLoad
@@ -256,3 +257,6 @@ set(FUZZ_DEPS_AudioKitSounds PlatformAudioKit)
 # The sound layer opening a clip's resource (offset and size from the file) through the engine
 # file system, then reading and writing its data.
 set(FUZZ_DEPS_SoundResourceOpen Player PlatformWindows Audio)
+
+# A clip read from a file, its sound made from a resource at the stored offset and size, played.
+set(FUZZ_DEPS_AudioClipRead Player PlatformWindows Audio)

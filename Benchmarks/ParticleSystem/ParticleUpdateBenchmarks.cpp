@@ -6,6 +6,7 @@
 // second at 10,000 and 100,000 particles).
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -21,18 +22,10 @@ namespace
 constexpr float kUpdateStep = 0.02f;
 constexpr float kGravityY = -9.81f;
 
-class BenchGravity final : public IPhysics
+class BenchGravity final : public NullPhysicsModule
 {
 public:
-    void SetCapsuleColliderHeight(Component&, float) override {}
-    PhysicsShapeHandle CookMesh(Object&, int, int, const Matrix4x4f&, int, float) override { return nullptr; }
-    void ReleaseCookedShapeKind0(PhysicsShapeHandle) override {}
-    void ReleaseCookedShapeKind1(PhysicsShapeHandle) override {}
-    bool GetGravity(Vector3f& out) const override
-    {
-        out = Vector3f(0.0f, kGravityY, 0.0f);
-        return true;
-    }
+    Vector3f GetGravity(Vector3f& out) const override { return out = Vector3f(0.0f, kGravityY, 0.0f); }
 };
 
 ParticleSystem* MakeUpdateBenchSystem(size_t n)

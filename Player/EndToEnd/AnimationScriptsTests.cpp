@@ -4,7 +4,7 @@
 // events to the playing clip, through the legacy Animation and through the Animator.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/LiveTests/AnimatorPlayerTestSupport.h"
-#include "Tools/DataFolderBuilder/AnimationBuilder.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
@@ -38,11 +38,8 @@ void AddLegacyAnimation(DataFolderDescription& description, AnimationClip* walk)
 {
     AnimationClip* idle = MakeLegacyRootClip("idle", 2);
     description.assets = {walk, idle};
-    BuilderAnimationOptions animation;
-    animation.defaultClip = walk;
-    animation.clips = {walk, idle};
-    animation.playAutomatically = false;
-    description.components = {MakeBuilderAnimation(animation)};
+    description.describedComponents.push_back(
+        {0, R"({"class": "Animation", "m_Animation": "walk", "m_Animations": ["walk", "idle"], "m_PlayAutomatically": false})"});
 }
 
 void DescribeStateReader(DataFolderDescription& description)

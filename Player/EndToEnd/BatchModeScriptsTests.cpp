@@ -3,8 +3,6 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Physics/ConstantForce.h"
-#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -70,22 +68,12 @@ void DescribeFallingScene(DataFolderDescription& description)
     description.scripting.scripts = {{"FallingBodyProbe", "", "Assembly - Scripts.dll"}};
     description.rootCount = 3;
     description.rootPositions = {Vector3f(0.0f, 3.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(3.0f, 2.0f, 0.0f)};
-    description.describedComponents = {{0, R"({"class": "FallingBodyProbe"})"}};
-    DataFolderComponent body;
-    body.className = "Rigidbody2D";
-    DataFolderComponent box;
-    box.className = "BoxCollider2D";
-    DataFolderComponent ground;
-    ground.root = 1;
-    ground.className = "BoxCollider2D";
-    ground.setup = [](Component& component) { static_cast<BoxCollider2D&>(component).SetSize(Vector2f(10.0f, 1.0f)); };
-    DataFolderComponent circleBody;
-    circleBody.root = 2;
-    circleBody.className = "Rigidbody2D";
-    DataFolderComponent circle;
-    circle.root = 2;
-    circle.className = "CircleCollider2D";
-    description.components = {body, box, ground, circleBody, circle};
+    description.describedComponents = {{0, R"({"class": "FallingBodyProbe"})"},
+                                       {0, R"({"class": "Rigidbody2D"})"},
+                                       {0, R"({"class": "BoxCollider2D"})"},
+                                       {1, R"({"class": "BoxCollider2D", "m_Size": [10, 1]})"},
+                                       {2, R"({"class": "Rigidbody2D"})"},
+                                       {2, R"({"class": "CircleCollider2D"})"}};
 }
 
 // The 2D contact scene: "Root" at (0, 3) a dynamic box with the contact logger; "Root 1" the
@@ -98,30 +86,13 @@ void DescribeContactScene(DataFolderDescription& description)
     description.rootPositions = {Vector3f(0.0f, 3.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(3.0f, 3.5f, 0.0f),
                                  Vector3f(3.0f, 2.25f, 0.0f)};
     description.describedComponents = {{0, R"({"class": "ContactLogger"})"},
-                                       {2, R"({"class": "ContactLogger"})"}};
-    DataFolderComponent body;
-    body.className = "Rigidbody2D";
-    DataFolderComponent box;
-    box.className = "BoxCollider2D";
-    DataFolderComponent ground;
-    ground.root = 1;
-    ground.className = "BoxCollider2D";
-    ground.setup = [](Component& component) { static_cast<BoxCollider2D&>(component).SetSize(Vector2f(10.0f, 1.0f)); };
-    DataFolderComponent circleBody;
-    circleBody.root = 2;
-    circleBody.className = "Rigidbody2D";
-    DataFolderComponent circle;
-    circle.root = 2;
-    circle.className = "CircleCollider2D";
-    DataFolderComponent trigger;
-    trigger.root = 3;
-    trigger.className = "BoxCollider2D";
-    trigger.setup = [](Component& component) {
-        BoxCollider2D& zone = static_cast<BoxCollider2D&>(component);
-        zone.SetSize(Vector2f(2.0f, 0.5f));
-        zone.SetIsTrigger(true);
-    };
-    description.components = {body, box, ground, circleBody, circle, trigger};
+                                       {2, R"({"class": "ContactLogger"})"},
+                                       {0, R"({"class": "Rigidbody2D"})"},
+                                       {0, R"({"class": "BoxCollider2D"})"},
+                                       {1, R"({"class": "BoxCollider2D", "m_Size": [10, 1]})"},
+                                       {2, R"({"class": "Rigidbody2D"})"},
+                                       {2, R"({"class": "CircleCollider2D"})"},
+                                       {3, R"({"class": "BoxCollider2D", "m_Size": [2, 0.5], "m_IsTrigger": true})"}};
 }
 
 // The 3D falling scene: "Root" at y = 10 with a Rigidbody (mass 1, drag 0) and the 3D falling
@@ -132,17 +103,10 @@ void DescribeFalling3DScene(DataFolderDescription& description)
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0.0f, 10.0f, 0.0f), Vector3f(3.0f, 10.0f, 0.0f)};
     description.describedComponents = {{0, R"({"class": "FallingBody3DProbe"})"},
-                                       {1, R"({"class": "FallingBody3DProbe"})"}};
-    DataFolderComponent fallingBody;
-    fallingBody.className = "Rigidbody";
-    DataFolderComponent floatingBody;
-    floatingBody.root = 1;
-    floatingBody.className = "Rigidbody";
-    DataFolderComponent lift;
-    lift.root = 1;
-    lift.className = "ConstantForce";
-    lift.setup = [](Component& component) { static_cast<ConstantForce&>(component).SetForce(Vector3f(0.0f, 9.81f, 0.0f)); };
-    description.components = {fallingBody, floatingBody, lift};
+                                       {1, R"({"class": "FallingBody3DProbe"})"},
+                                       {0, R"({"class": "Rigidbody"})"},
+                                       {1, R"({"class": "Rigidbody"})"},
+                                       {1, R"({"class": "ConstantForce", "m_Force": [0, 9.81, 0]})"}};
 }
 
 // Replaces the scene of the one-script description when set.

@@ -206,7 +206,7 @@ void DescribeScene(DataFolderDescription& description)
                                     s_Scene.halos ? "true" : "false")});
     }
     if (s_Scene.halos)
-        description.components.push_back({1, "HaloLayer", nullptr});
+        description.describedComponents.push_back({1, R"({"class": "HaloLayer"})"});
     if (s_Scene.flare && !s_Scene.lights.empty())
     {
         // The flare's one image: a solid texture; the element at the light's place, not tinted by
@@ -231,13 +231,8 @@ void DescribeScene(DataFolderDescription& description)
         flare->m_UseFog = false;
         description.levelObjects.push_back(texture);
         description.levelObjects.push_back(flare);
-        description.components.push_back({1, "FlareLayer", nullptr});
-        description.components.push_back({2, "LensFlare", [flare](Component& component) {
-                                               auto& source = static_cast<LensFlare&>(component);
-                                               source.Reset();
-                                               source.SetFlare(flare);
-                                               source.SetFadeSpeed(1e6f);
-                                           }});
+        description.describedComponents.push_back({1, R"({"class": "FlareLayer"})"});
+        description.describedComponents.push_back({2, R"({"class": "LensFlare", "m_Flare": "Flare", "m_FadeSpeed": 1e6})"});
     }
 
     // Flat ambient light; the sun, when there is one, is light s_Scene.sun's root ("Plane <2 + sun>").

@@ -20,65 +20,72 @@ enum class StoredFault
     kListNamesAnotherObjectsComponent,
 };
 StoredFault s_Fault = StoredFault::kVSyncCountFarOutOfRange;
-Component* s_OtherRootsBox = nullptr;
 
-void RemovePairOf(GameObject& owner, const Component& component)
+// The pair of the first component of the class on owner, or null.
+const ComponentPair* PairOf(GameObject& owner, const char* className)
+{
+    for (const ComponentPair& pair : owner.GetComponentContainerInternal())
+        if (std::string(pair.component->GetClassName()) == className)
+            return &pair;
+    return nullptr;
+}
+
+void RemovePair(GameObject& owner, const ComponentPair* pair)
 {
     dynamic_array<ComponentPair>& pairs = owner.GetComponentContainerInternal();
-    for (size_t i = 0; i < pairs.size(); ++i)
-        if (pairs[i].component == &component)
-        {
-            pairs.erase(pairs.begin() + i);
-            return;
-        }
+    if (pair != nullptr)
+        pairs.erase(pairs.begin() + (pair - pairs.data()));
+}
+
+// Breaks the first root's component list as the fault says, once the scene is made.
+bool BreakComponentList(const std::vector<GameObject*>& roots, core::string*)
+{
+    GameObject& root = *roots[0];
+    switch (s_Fault)
+    {
+    case StoredFault::kVSyncCountFarOutOfRange:
+        break;
+    case StoredFault::kComponentListEmpty:
+        // The list is written with a count of 0 while every component names the root.
+        root.GetComponentContainerInternal().clear();
+        break;
+    case StoredFault::kBehaviourLeftOutOfTheList:
+        RemovePair(root, PairOf(root, "MonoBehaviour"));
+        break;
+    case StoredFault::kListNamesAnotherObjectsComponent:
+    {
+        // The second root's list leaves out its box, which the first root's list names beside its
+        // own: the load puts it back where it belongs.
+        const ComponentPair* other = PairOf(*roots[1], "BoxCollider2D");
+        if (other == nullptr)
+            return false;
+        const ComponentPair moved = *other;
+        RemovePair(*roots[1], other);
+        root.GetComponentContainerInternal().push_back(moved);
+        break;
+    }
+    }
+    return true;
 }
 
 // The root holds its Transform and the probe; the faults of the component list add a box.
 void DescribeRepairScene(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(SCRIPTS_ASSEMBLY_PATH, "RepairProbe");
-    DataFolderComponent box;
-    box.className = "BoxCollider2D";
     switch (s_Fault)
     {
     case StoredFault::kVSyncCountFarOutOfRange:
         description.vSyncCount = 100000;
         return;
-    case StoredFault::kComponentListEmpty:
-        // The list is written with a count of 0 while every component names the root.
-        box.setup = [](Component& component) { component.GetGameObject().GetComponentContainerInternal().clear(); };
-        break;
-    case StoredFault::kBehaviourLeftOutOfTheList:
-        box.setup = [](Component& component) {
-            GameObject& root = component.GetGameObject();
-            for (int i = 0; i < root.GetComponentCount(); ++i)
-                if (std::string(root.GetComponentAtIndex(i).GetClassName()) != "Transform" &&
-                    &root.GetComponentAtIndex(i) != &component)
-                {
-                    RemovePairOf(root, root.GetComponentAtIndex(i));
-                    return;
-                }
-        };
-        break;
     case StoredFault::kListNamesAnotherObjectsComponent:
-    {
-        // The second root's box is made first; the first root's list names it instead of the
-        // second's: the load puts it back where it belongs.
         description.rootCount = 2;
-        DataFolderComponent other;
-        other.root = 1;
-        other.className = "BoxCollider2D";
-        other.setup = [](Component& component) { s_OtherRootsBox = &component; };
-        box.setup = [](Component& component) {
-            RemovePairOf(s_OtherRootsBox->GetGameObject(), *s_OtherRootsBox);
-            component.GetGameObject().GetComponentContainerInternal().push_back(
-                {s_OtherRootsBox->GetTypeRecord()->runtimeTypeIndex, s_OtherRootsBox});
-        };
-        description.components = {other, box};
-        return;
+        description.describedComponents.push_back({1, R"({"class": "BoxCollider2D"})"});
+        break;
+    default:
+        break;
     }
-    }
-    description.components = {box};
+    description.describedComponents.push_back({0, R"({"class": "BoxCollider2D"})"});
+    description.editLevel = &BreakComponentList;
 }
 } // namespace
 

@@ -1,7 +1,13 @@
 #include "Runtime/Audio/AudioClip.h"
 
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/PathTablePersistentManager.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/Word.h"
 
@@ -166,4 +172,285 @@ size_t LegacyClipData::QueuedBytes()
 {
     Mutex::AutoLock lock(ClipQueueLock());
     return queue.size();
+}
+
+// ---- SampleClip and AudioClip ----
+
+bool IsAudioDisabledForClips()
+{
+    AudioManager* manager = GetAudioManager();
+    return manager == nullptr || manager->m_DisableAudio;
+}
+
+TypeRecord SampleClip::s_TypeRecord{};
+TypeRecord AudioClip::s_TypeRecord{};
+
+SampleClip::SampleClip(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode)
+{
+    m_ModifiedNode.clip = this;
+}
+
+void SampleClip::CleanupOnMainThread()
+{
+    m_ModifiedNode.Unlink();
+    NamedObject::CleanupOnMainThread();
+}
+
+void SampleClip::ReleaseStreamInstance(const SoundHandle& sound)
+{
+    if (!m_Sound.IsNull() && m_Sound.SharesRecordWith(sound))
+        m_Sound.Release();
+}
+
+template <typename TransferFunction>
+void SampleClip::Transfer(TransferFunction& transfer)
+{
+    NamedObject::Transfer(transfer);
+}
+
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(SampleClip, "SampleClip")
+
+AudioClip::AudioClip(MemoryLabel label, ObjectCreationMode mode) : SampleClip(label, mode) {}
+
+AudioClip::~AudioClip()
+{
+    delete m_LegacyData;
+    // A clip loaded but never awoken still holds the sound the loading thread made.
+    if (m_PendingInstance != nullptr)
+        NIMBO_DELETE(m_PendingInstance, kMemAudio);
+}
+
+LegacyClipData& AudioClip::CreateLegacyData()
+{
+    if (m_LegacyData == nullptr)
+        m_LegacyData = new LegacyClipData();
+    return *m_LegacyData;
+}
+
+template <typename TransferFunction>
+void AudioClip::Transfer(TransferFunction& transfer)
+{
+    NamedObject::Transfer(transfer);
+    transfer.Transfer(m_LoadType, "m_LoadType");
+    transfer.Transfer(m_Channels, "m_Channels");
+    transfer.Transfer(m_Frequency, "m_Frequency");
+    transfer.Transfer(m_BitsPerSample, "m_BitsPerSample");
+    transfer.Transfer(m_Length, "m_Length");
+    transfer.Transfer(m_IsTrackerFormat, "m_IsTrackerFormat", kMetaFlagAlignBytes);
+    transfer.Transfer(m_SubsoundIndex, "m_SubsoundIndex");
+    transfer.Transfer(m_PreloadAudioData, "m_PreloadAudioData");
+    transfer.Transfer(m_LoadInBackground, "m_LoadInBackground");
+    transfer.Transfer(m_Legacy3D, "m_Legacy3D", kMetaFlagAlignBytes);
+    transfer.Transfer(m_Resource, "m_Resource");
+    transfer.Transfer(m_CompressionFormat, "m_CompressionFormat", kMetaFlagAlignBytes);
+}
+
+IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(AudioClip, "AudioClip")
+
+int AudioClip::GetLoadState() const
+{
+    if (IsAudioDisabledForClips())
+        return 0;
+    return m_Sound.IsValid() ? m_Sound->GetLoadState() : 0;
+}
+
+void AudioClip::LoadSoundFromResource()
+{
+    if (IsAudioDisabledForClips() || m_Resource.m_Source.empty())
+        return;
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr)
+        return;
+    const FMOD_MODE mode = GetFMODMode();
+    m_Sound = manager->GetHandle(m_Resource, m_SubsoundIndex, mode, GetInstanceFlags(mode), this);
+}
+
+SoundHandle AudioClip::CreateSound()
+{
+    if (IsAudioDisabledForClips())
+        return SoundHandle();
+    // Run-time clips (script-made, downloaded, movie) create their sounds with their own kinds.
+    LoadSoundFromResource();
+    return m_Sound;
+}
+
+bool AudioClip::ReloadSound()
+{
+    if (IsAudioDisabledForClips())
+        return false;
+    ReleaseSound();
+    m_Sound = CreateSound();
+    if (!m_Sound.IsValid())
+        return false;
+    if (m_LegacyData != nullptr)
+        m_LegacyData->streamState = 0;
+    return true;
+}
+
+bool AudioClip::LoadAudioData()
+{
+    if (IsAudioDisabledForClips())
+        return true;
+    LoadSoundFromResource();
+    if (!m_PreloadAudioData)
+        if (SoundManager* manager = GetSoundManager())
+            manager->RegisterModifiedClip(*this);
+    return true;
+}
+
+bool AudioClip::UnloadAudioData()
+{
+    if (IsAudioDisabledForClips())
+        return true;
+    if (m_Sound.IsValid())
+    {
+        const int state = m_Sound->GetLoadState();
+        if (state != SoundHandleShared::kLoaded && state != SoundHandleShared::kFailed)
+            ReportLogMessage("Dynamically unloading a sound that hasn't finished loading yet. If you see this message a "
+                             "lot, some scripts may be doing too many dynamic load/unload operations which will "
+                             "negatively affect performance.",
+                             0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+    }
+    if (SoundManager* manager = GetSoundManager())
+    {
+        manager->UnloadClip(*this);
+        if (m_PreloadAudioData)
+            manager->RegisterModifiedClip(*this);
+    }
+    return true;
+}
+
+void AudioClip::ReleaseSound()
+{
+    m_Sound.Release();
+    if (!m_Resource.m_Source.empty())
+        if (SoundManager* manager = GetSoundManager())
+            manager->UnloadClip(*this);
+}
+
+bool AudioClip::ReloadFromDisk()
+{
+    m_ModifiedNode.Unlink();
+    if (!IsPersistent())
+        return false;
+    PathTablePersistentManager* manager = GetPersistentManager();
+    return manager != nullptr && manager->ReloadFromDisk(this);
+}
+
+bool AudioClip::IsReadyToPlay()
+{
+    if (IsAudioDisabledForClips())
+        return false;
+    if (m_LegacyData == nullptr)
+        return m_Sound.IsValid() && m_Sound->GetLoadState() == SoundHandleShared::kLoaded;
+    return true;
+}
+
+float AudioClip::GetLength() const
+{
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr)
+        return m_Length;
+    return m_Sound->GetLengthMS() * 0.001f;
+}
+
+int AudioClip::GetSampleCount() const
+{
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr)
+    {
+        const double count = double(m_Frequency) * double(m_Length);
+        return count > 0.0 && count < 2147483647.0 ? static_cast<int>(count) : 0;
+    }
+    return static_cast<int>(m_Sound->GetLengthPCM());
+}
+
+int AudioClip::GetChannelCount() const
+{
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr)
+        return m_Channels;
+    return m_Sound->GetNumChannels();
+}
+
+int AudioClip::GetFrequency() const
+{
+    if (IsAudioDisabledForClips() || m_LegacyData == nullptr || !m_Sound.IsValid())
+        return m_Frequency;
+    return static_cast<int>(m_Sound->GetFrequency());
+}
+
+bool AudioClip::GetData(float* samples, int frameCount, int frameOffset) const
+{
+    if (IsAudioDisabledForClips())
+        return false;
+    return m_Sound->GetData(samples, frameCount, frameOffset);
+}
+
+bool AudioClip::SetData(const float* samples, int frameCount, int frameOffset)
+{
+    if (IsAudioDisabledForClips())
+        return false;
+    if (!m_Sound->SetData(samples, frameCount, frameOffset))
+        return false;
+    if (SoundManager* manager = GetSoundManager())
+        manager->RegisterModifiedClip(*this);
+    return true;
+}
+
+SoundChannel AudioClip::CreateChannel(bool paused, uint64_t startClock)
+{
+    if (IsAudioDisabledForClips())
+        return SoundChannel();
+    if (!m_Sound.IsValid())
+        LoadSoundFromResource();
+    SoundChannel channel = m_Sound.CreateChannel(paused);
+    if (channel.IsValid() && startClock != 0)
+        CheckFMODResult(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, uint32_t(startClock >> 32),
+                                          uint32_t(startClock)),
+                        __FILE__, __LINE__,
+                        "channel->setDelay (FMOD_DELAYTYPE_DSPCLOCK_START, Nimbo_HiWord(startTime), "
+                        "Nimbo_LoWord(startTime))");
+    return channel;
+}
+
+void AudioClip::PostLoadThreaded()
+{
+    if (IsAudioDisabledForClips() || !m_PreloadAudioData || m_LoadType == 2 || m_Resource.m_Source.empty())
+        return;
+    // The kit's offsets and lengths are 32-bit; a larger one is refused when the handle is made.
+    if (m_Resource.m_Offset > 0xFFFFFFFFull || m_Resource.m_Size > 0xFFFFFFFFull)
+        return;
+    CreateFMODSoundInstance(&m_PendingInstance, m_Resource.m_Source.c_str(), GetFMODMode(), this,
+                            static_cast<unsigned>(m_Resource.m_Size), static_cast<unsigned>(m_Resource.m_Offset),
+                            nullptr);
+}
+
+void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    SampleClip::AwakeFromLoad(mode);
+    if ((int(mode) & 2) != 0)
+    {
+        if (m_PendingInstance != nullptr)
+        {
+            SoundHandle::Instance* instance = m_PendingInstance;
+            m_PendingInstance = nullptr;
+            if (SoundManager* manager = GetSoundManager())
+            {
+                const FMOD_MODE fmodMode = GetFMODMode();
+                m_Sound = manager->IntegrateFMODSound(instance, m_Resource, GetInstanceFlags(fmodMode),
+                                                      m_SubsoundIndex, SoundHandleShared::kLoadingContainer);
+            }
+            else
+                NIMBO_DELETE(instance, kMemAudio);
+        }
+        return;
+    }
+    if (m_PreloadAudioData && m_LoadType != 2)
+        ReloadSound();
+}
+
+void AudioClip::CleanupOnMainThread()
+{
+    if (!IsAudioDisabledForClips())
+        ReleaseSound();
+    // The reader stays the download code's and the movie detaches itself until both land.
+    SampleClip::CleanupOnMainThread();
 }

@@ -1,10 +1,18 @@
 #pragma once
-// Audio clips: the kit's sound-type codes clips and downloads name their data with, and what a
-// file extension says about a download's type.
+// Audio clips: the asset that describes its audio data by format facts and a StreamedResource
+// (path, offset and size inside a ".resource" file) and gets its kit sound from the sound layer
+// with a mode derived from its load type; the kit's sound-type codes clips and downloads name
+// their data with, and what a file extension says about a download's type. Every operation
+// answers its disabled value while audio is disabled. Main thread, but for PostLoadThreaded (the
+// loading thread creates a preloaded clip's kit sound) and the PCM queue (under one process-wide
+// lock).
 #include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Loading/StreamedResource.h"
+#include "Runtime/Objects/NamedObject.h"
 
 #include <cstdint>
 
@@ -87,3 +95,83 @@ struct LegacyClipData
     void ReserveQueue();
     size_t QueuedBytes();
 };
+
+class SoundChannel;
+
+// The data fields of a clip; AudioClip adds the loading behaviour.
+class SampleClip : public NamedObject, public AudioClipStoredSettings
+{
+public:
+    SampleClip(MemoryLabel label, ObjectCreationMode mode);
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    void CleanupOnMainThread() override;
+
+    // What the sound manager's exit-play-mode restore asks of a modified clip.
+    virtual bool ReloadFromDisk() { return false; }
+    virtual bool UnloadAudioData() { return true; }
+    // Lets go of the clip's handle when it refers to the same shared record (a resource stream's
+    // channel ended, so the next playback opens a new stream).
+    void ReleaseStreamInstance(const SoundHandle& sound);
+
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    static TypeRecord s_TypeRecord;
+
+    SoundHandle m_Sound;
+    struct ModifiedNode : IntrusiveListNode
+    {
+        SampleClip* clip = nullptr;
+    };
+    ModifiedNode m_ModifiedNode;
+};
+
+class AudioClip : public SampleClip
+{
+public:
+    AudioClip(MemoryLabel label, ObjectCreationMode mode);
+    ~AudioClip() override;
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    void CleanupOnMainThread() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void PostLoadThreaded() override;
+    // The load state of the clip's sound (0 while it has none).
+    virtual int GetLoadState() const;
+
+    FMOD_MODE GetFMODMode() const { return GetClipFMODMode(*this, GetInstanceID()); }
+    unsigned GetInstanceFlags(FMOD_MODE mode) const { return GetClipInstanceFlags(*this, mode); }
+    void LoadSoundFromResource();
+    SoundHandle CreateSound();
+    bool ReloadSound();
+    bool LoadAudioData();
+    bool UnloadAudioData() override;
+    void ReleaseSound();
+    bool ReloadFromDisk() override;
+
+    bool IsReadyToPlay();
+    float GetLength() const;
+    int GetSampleCount() const;
+    int GetChannelCount() const;
+    int GetFrequency() const;
+    bool GetData(float* samples, int frameCount, int frameOffset) const;
+    bool SetData(const float* samples, int frameCount, int frameOffset);
+
+    // A playback, started at the DSP clock when it is not 0.
+    SoundChannel CreateChannel(bool paused, uint64_t startClock);
+
+    LegacyClipData* GetLegacyData() const { return m_LegacyData; }
+    LegacyClipData& CreateLegacyData();
+
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    static TypeRecord s_TypeRecord;
+
+private:
+    LegacyClipData* m_LegacyData = nullptr;
+    // Made on the loading thread, integrated at awake.
+    SoundHandle::Instance* m_PendingInstance = nullptr;
+};
+
+// Whether clips answer their disabled values: no audio manager, or its "m_DisableAudio".
+bool IsAudioDisabledForClips();

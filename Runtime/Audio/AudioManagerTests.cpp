@@ -2,7 +2,7 @@
 // on the test's thread), fake driver lists for the failure paths and its call trace, with the
 // engine's allocator and file system under the kit's callbacks.
 #include "Platform/AudioKit/AudioKitTestSupport.h"
-#include "Platform/AudioKit/Fakes/FakeAudioDrivers.h"
+#include "Runtime/Audio/AudioTestSupport.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -31,92 +31,22 @@
 
 namespace
 {
-bool StartEngineOnce()
-{
-    static const bool started = []
-    {
-        SetLocalFileSystemHandlerFactory([]() -> LocalFileSystemHandlerInterface*
-                                         { return NIMBO_NEW(LocalFileSystemHandler, kMemFile); });
-        CreateFileSystem();
-        const bool engine = InitializeEngine();
-        GetMessageHandler().ResolveCallbacks();
-        return engine;
-    }();
-    return started;
-}
-
-std::vector<std::string>& Logged()
-{
-    static std::vector<std::string> logged;
-    return logged;
-}
-
-void Record(const core::string& message, core::string&, core::string&, int, core::string&, int*, int32_t,
-            int32_t)
-{
-    Logged().push_back(message.c_str());
-}
-
-bool LoggedContaining(const std::string& piece)
-{
-    for (const std::string& line : Logged())
-        if (line.find(piece) != std::string::npos)
-            return true;
-    return false;
-}
+using namespace audiotests;
 
 std::string NameOf(const std::string& call)
 {
     return call.substr(0, call.find('('));
 }
 
-class AudioManagerTest : public ::testing::Test
+class AudioManagerTest : public AudioEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartEngineOnce());
-        audiokit::SetNonRealtimeMixing(true);
-        Logged().clear();
-        for (int type : {LogType_Warning, LogType_Error})
-            SetStackTraceLogType(type, StackTraceLogType_ScriptOnly);
-        SetScriptingStackTraceCallback(&Record);
-    }
-    void TearDown() override
-    {
-        DestroyManager();
-        SetScriptingStackTraceCallback(nullptr);
-        for (int type : {LogType_Warning, LogType_Error})
-            SetStackTraceLogType(type, StackTraceLogType_None);
-        audiokit::SetNonRealtimeMixing(false);
-    }
-
-    // A manager with its defaults in its slot, changed by the test before it is woken.
-    AudioManager& MakeManager()
-    {
-        manager = static_cast<AudioManager*>(
-            Object::Produce(TypeOf<AudioManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        manager->Reset();
-        GetManagerContext().SetManager(kManagerAudioManager, manager);
-        return *manager;
-    }
-    void DestroyManager()
-    {
-        if (manager == nullptr)
-            return;
-        GetManagerContext().SetManager(kManagerAudioManager, nullptr);
-        DestroyObjectChecked(manager, true);
-        manager = nullptr;
-    }
     unsigned BufferLength() const
     {
         unsigned length = 0;
         manager->GetFMODSystem()->getDSPBufferSize(&length, nullptr);
         return length;
     }
-
-    audiokit::FakeAudioDrivers drivers;
-    AudioManager* manager = nullptr;
 };
 
 TEST_F(AudioManagerTest, TheModuleFillsItsThreeSlotsAndAnswersForAMissingManager)

@@ -738,9 +738,9 @@ void Mesh::TransferCollisionMeshes(TransferFunction& transfer)
         if (IPhysics* physics = GetPhysicsModule())
         {
             if (!convex.empty())
-                m_CollisionMesh.AdoptShape(1, physics->CreateMeshFromBakedData(1, convex.data(), convex.size()));
+                m_CollisionMesh.AdoptShape(1, physics->CreateKitMeshFromBytes(true, convex.data(), convex.size()));
             if (!triangles.empty())
-                m_CollisionMesh.AdoptShape(0, physics->CreateMeshFromBakedData(0, triangles.data(), triangles.size()));
+                m_CollisionMesh.AdoptShape(0, physics->CreateKitMeshFromBytes(false, triangles.data(), triangles.size()));
         }
 }
 

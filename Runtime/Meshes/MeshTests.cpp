@@ -4,6 +4,7 @@
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Meshes/VertexData/VertexFormatRequests.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,17 +37,16 @@ GraphicsCaps TestCaps()
 }
 
 // Records the cookings and releases of collision shapes; distinct fake handles.
-class RecordingPhysics : public IPhysics
+class RecordingPhysics : public NullPhysicsModule
 {
 public:
-    void SetCapsuleColliderHeight(Component&, float) override {}
-    PhysicsShapeHandle CookMesh(Object&, int kind, int, const Matrix4x4f&, int, float) override
+    PhysicsShapeHandle CreateKitMeshFromMesh(Object&, int kind, int, const Matrix4x4f&, int, float) override
     {
         cookedKinds.push_back(kind);
         return reinterpret_cast<PhysicsShapeHandle>(uintptr_t(0x100 * cookedKinds.size() + kind));
     }
-    void ReleaseCookedShapeKind0(PhysicsShapeHandle shape) override { released.push_back(shape); }
-    void ReleaseCookedShapeKind1(PhysicsShapeHandle shape) override { released.push_back(shape); }
+    void ReleaseKitObject(PxTriangleMesh* shape) override { released.push_back(shape); }
+    void ReleaseKitObject(PxConvexMesh* shape) override { released.push_back(shape); }
 
     std::vector<int> cookedKinds;
     std::vector<PhysicsShapeHandle> released;

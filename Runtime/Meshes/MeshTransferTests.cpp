@@ -6,6 +6,7 @@
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Meshes/StoredMeshTestSupport.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Serialization/SwappedStreamReadTransfer.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
@@ -21,15 +22,12 @@ constexpr uint32_t kPositionChannel = 1u << kShaderChannelVertex;
 constexpr uint32_t kColorChannel = 1u << kShaderChannelColor;
 constexpr uint32_t kUV0Channel = 1u << kShaderChannelTexCoord0;
 
-class BakedPhysics : public IPhysics
+class BakedPhysics : public NullPhysicsModule
 {
 public:
-    void SetCapsuleColliderHeight(Component&, float) override {}
-    PhysicsShapeHandle CookMesh(Object&, int, int, const Matrix4x4f&, int, float) override { return nullptr; }
-    void ReleaseCookedShapeKind0(PhysicsShapeHandle) override {}
-    void ReleaseCookedShapeKind1(PhysicsShapeHandle) override {}
-    PhysicsShapeHandle CreateMeshFromBakedData(int kind, const void* data, size_t size) override
+    PhysicsShapeHandle CreateKitMeshFromBytes(bool convex, const void* data, size_t size) override
     {
+        const int kind = convex ? 1 : 0;
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
         calls.push_back({kind, std::vector<uint8_t>(bytes, bytes + size)});
         return reinterpret_cast<PhysicsShapeHandle>(uintptr_t(0x10 + kind));

@@ -17,6 +17,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/Scripting/MonoScriptCache.h"
 #include "Runtime/Objects/Scripting/ScriptExecutionOrder.h"
@@ -561,10 +562,19 @@ bool ConvertMessageArgument(MonoBehaviour& behaviour, ScriptingInvocation& invoc
     else if (std::strcmp(type, "Collision") == 0 || std::strcmp(type, "Collision2D") == 0)
     {
         // The managed collision is built only for a method that takes it.
-        const ScriptCollisionConversions& conversions = GetScriptCollisionConversions();
-        auto convert = type[9] == '\0' ? conversions.collision : conversions.collision2D;
-        const bool takesIt = ScriptingMethodGetParamCount(invocation.method) > 0;
-        invocation.AddObject(convert != nullptr && takesIt ? convert(data.GetData<const void*>()) : nullptr);
+        // The 3D one through the physics module interface's conversion slot.
+        ScriptingObjectPtr collision = nullptr;
+        if (ScriptingMethodGetParamCount(invocation.method) > 0)
+        {
+            if (type[9] == '\0')
+            {
+                if (IPhysics* physics = GetPhysicsModule())
+                    collision = physics->ConvertCollisionToScripting(data.GetData<const void*>());
+            }
+            else if (auto convert = GetScriptCollisionConversions().collision2D)
+                collision = convert(data.GetData<const void*>());
+        }
+        invocation.AddObject(collision);
     }
     else if (std::strcmp(type, "MonoObject") == 0)
     {

@@ -45,11 +45,10 @@ void MonoBehaviourCancelAllInvokes(MonoBehaviour& behaviour);
 bool MonoBehaviourIsInvoking(const MonoBehaviour& behaviour, const char* methodName);
 bool MonoBehaviourIsInvokingAny(const MonoBehaviour& behaviour);
 
-// What the physics modules make of a collision message's data for a script; without a module
-// (or a conversion) the script gets null.
+// What the 2D physics module makes of a "Collision2D" message's data for a script; without the
+// module the script gets null. A "Collision" goes through the physics module interface.
 struct ScriptCollisionConversions
 {
-    ScriptingObjectPtr (*collision)(const void* data) = nullptr;
     ScriptingObjectPtr (*collision2D)(const void* data) = nullptr;
 };
 ScriptCollisionConversions& GetScriptCollisionConversions();

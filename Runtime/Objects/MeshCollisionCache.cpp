@@ -17,9 +17,9 @@ void MeshCollisionCache::Release()
     // Shapes exist only through a running module, so without one there is nothing to give back.
     IPhysics* physics = GetPhysicsModule();
     if (physics != nullptr && m_ShapeKind0 != nullptr)
-        physics->ReleaseCookedShapeKind0(m_ShapeKind0);
+        physics->ReleaseKitObject(static_cast<PxTriangleMesh*>(m_ShapeKind0));
     if (physics != nullptr && m_ShapeKind1 != nullptr)
-        physics->ReleaseCookedShapeKind1(m_ShapeKind1);
+        physics->ReleaseKitObject(static_cast<PxConvexMesh*>(m_ShapeKind1));
     m_ShapeKind0 = nullptr;
     m_ShapeKind1 = nullptr;
 }
@@ -38,7 +38,7 @@ PhysicsShapeHandle MeshCollisionCache::GetShape(Mesh& mesh, int kind, PhysicsSha
         {
             Matrix4x4f identity;
             identity.SetIdentity();
-            slot = physics->CookMesh(*asObject(mesh), kind, 0, identity, 0, 0.0f);
+            slot = physics->CreateKitMeshFromMesh(*asObject(mesh), kind, 0, identity, 0, 0.0f);
         }
     return slot;
 }
@@ -50,9 +50,9 @@ void MeshCollisionCache::AdoptShape(int kind, PhysicsShapeHandle shape)
         if (IPhysics* physics = GetPhysicsModule())
         {
             if (kind == 0)
-                physics->ReleaseCookedShapeKind0(slot);
+                physics->ReleaseKitObject(static_cast<PxTriangleMesh*>(slot));
             else
-                physics->ReleaseCookedShapeKind1(slot);
+                physics->ReleaseKitObject(static_cast<PxConvexMesh*>(slot));
         }
     slot = shape;
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Objects/MeshCollisionCache.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 namespace
 {
 // Records every cooking and release; hands out distinct fake handles.
-class RecordingPhysics : public IPhysics
+class RecordingPhysics : public NullPhysicsModule
 {
 public:
     struct Cook
@@ -20,15 +21,14 @@ public:
         bool identity;
         float skinWidth;
     };
-    void SetCapsuleColliderHeight(Component&, float) override {}
-    PhysicsShapeHandle CookMesh(Object& mesh, int kind, int flags, const Matrix4x4f& transform, int options,
+    PhysicsShapeHandle CreateKitMeshFromMesh(Object& mesh, int kind, int flags, const Matrix4x4f& transform, int options,
                                 float skinWidth) override
     {
         cooks.push_back({&mesh, kind, flags, options, transform.IsIdentity(0.0f), skinWidth});
         return reinterpret_cast<PhysicsShapeHandle>(uintptr_t(0x100 * cooks.size() + kind));
     }
-    void ReleaseCookedShapeKind0(PhysicsShapeHandle shape) override { releasedKind0.push_back(shape); }
-    void ReleaseCookedShapeKind1(PhysicsShapeHandle shape) override { releasedKind1.push_back(shape); }
+    void ReleaseKitObject(PxTriangleMesh* shape) override { releasedKind0.push_back(shape); }
+    void ReleaseKitObject(PxConvexMesh* shape) override { releasedKind1.push_back(shape); }
 
     std::vector<Cook> cooks;
     std::vector<PhysicsShapeHandle> releasedKind0, releasedKind1;

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,15 @@ class Component;
 class GameObject;
 class Object;
 
-// A cooked physics shape, owned by the module until released.
+// Kit objects behind the mesh, height-field and release slots; only the physics module sees
+// their insides.
+class PxTriangleMesh;
+class PxConvexMesh;
+class PxHeightField;
+struct PxHeightFieldDesc;
+
+// A cooked physics shape, owned by the module until released: a triangle mesh (kind 0) or a
+// convex mesh (kind 1).
 using PhysicsShapeHandle = void*;
 
 // A collider's world shape as navigation and terrain code see it.
@@ -36,51 +45,78 @@ struct PhysicsColliderGeometry
     Object* mesh = nullptr; // mesh kind only
 };
 
+// A body's pose and motion as slots 3 and 4 set and read it.
+struct PhysicsRigidbodyState
+{
+    Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf rotation = Quaternionf::identity();
+    Vector3f velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+};
+
+// Called by slot 0 for each collider whose shape overlaps the box.
+class PhysicsColliderVisitor
+{
+public:
+    virtual void VisitCollider(Component& collider) = 0;
+
+protected:
+    ~PhysicsColliderVisitor() = default;
+};
+
+// The physics module's interface object: no fields, one pointer to its table of 20 operations,
+// declared here in slot order (Runtime/Objects/PhysicsModuleSlots.inc names them and a test
+// checks each one's place in the table). The module owns and frees it, so it has no virtual
+// destructor taking table entries. Main thread only, except GetGravity, which particle update
+// jobs call from workers and which only reads.
 class IPhysics
 {
 public:
-    virtual ~IPhysics() = default;
-    // The world geometry of a mesh, box, sphere or capsule collider; false (kind and collider
+    // 0: calls the visitor for each collider whose shape overlaps the box.
+    virtual void ForEachColliderInBox(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& rotation,
+                                      int layerMask, int triggerInteraction, PhysicsColliderVisitor& visitor) = 0;
+    // 1: the world geometry of a mesh, box, sphere or capsule collider; false (kind and collider
     // still set when known) for anything else or a mesh collider without a mesh.
-    virtual bool GetColliderGeometry(Component& collider, PhysicsColliderGeometry& out)
-    {
-        (void)collider;
-        out = PhysicsColliderGeometry();
-        return false;
-    }
-    // The colliders of the object and its children, depth first; without includeDisabled the
+    virtual bool GetColliderGeometry(Component& collider, PhysicsColliderGeometry& out) = 0;
+    // 2: the colliders of the object and its children, depth first; without includeDisabled the
     // disabled ones are dropped (the last takes a dropped one's place, so the order may change).
     virtual void GetCollidersInChildren(GameObject& object, bool includeInactive, bool includeDisabled,
-                                        dynamic_array<Component*>& out)
-    {
-        (void)object;
-        (void)includeInactive;
-        (void)includeDisabled;
-        out.clear();
-    }
-    // Sets the CapsuleCollider's `m_Height` and refreshes its physics shape.
-    virtual void SetCapsuleColliderHeight(Component& capsuleCollider, float height) = 0;
-    // Cooks the mesh into a shape of kind 0 or 1; null when it cannot be cooked.
-    virtual PhysicsShapeHandle CookMesh(Object& mesh, int kind, int flags, const Matrix4x4f& transform,
-                                        int options, float skinWidth) = 0;
-    virtual void ReleaseCookedShapeKind0(PhysicsShapeHandle shape) = 0;
-    virtual void ReleaseCookedShapeKind1(PhysicsShapeHandle shape) = 0;
-    // Makes a mesh shape from bytes the physics engine cooked at build time (kind 1 convex, 0
-    // triangle); null when it cannot. Modules that keep no baked data leave it null.
-    virtual PhysicsShapeHandle CreateMeshFromBakedData(int kind, const void* data, size_t size)
-    {
-        (void)kind;
-        (void)data;
-        (void)size;
-        return nullptr;
-    }
-    // The physics manager's gravity into out; false (out untouched) when the module gives none.
-    // Particle update jobs ask from worker threads, so an implementation only reads here.
-    virtual bool GetGravity(Vector3f& out) const
-    {
-        (void)out;
-        return false;
-    }
+                                        dynamic_array<Component*>& out) = 0;
+    // 3, 4: a Rigidbody's position, rotation, velocity and angular velocity.
+    virtual void SetRigidbodyState(Component& rigidbody, const PhysicsRigidbodyState& state) = 0;
+    virtual void GetRigidbodyState(Component& rigidbody, PhysicsRigidbodyState& out) = 0;
+    // 5: the body's linear velocity, also written to out.
+    virtual Vector3f GetVelocity(Vector3f& out, Component& rigidbody) = 0;
+    // 6: the physics manager's gravity, also written to out.
+    virtual Vector3f GetGravity(Vector3f& out) const = 0;
+    // 7
+    virtual bool IsKinematic(Component& rigidbody) = 0;
+    // 8: sets a CapsuleCollider's `m_Height` and refreshes its physics shape.
+    virtual void SetCapsuleHeight(Component& capsuleCollider, float height) = 0;
+    // 9: the managed Collision of a native collision record, for the receiver's side it holds.
+    virtual ScriptingObjectPtr ConvertCollisionToScripting(const void* collision) = 0;
+    // 10, 11: the collider's material and the mesh collider's mesh, as instance ids (0 for none).
+    virtual int32_t GetColliderMaterial(Component& collider) = 0;
+    virtual int32_t GetMeshColliderMesh(Component& meshCollider) = 0;
+    // 12: cooks the mesh into a kit mesh of the kind (0 triangle, 1 convex); null when it cannot.
+    virtual PhysicsShapeHandle CreateKitMeshFromMesh(Object& mesh, int kind, int flags, const Matrix4x4f& transform,
+                                                     int options, float skinWidth) = 0;
+    // 13: cooks the mesh into bytes a later CreateKitMeshFromBytes takes; false when it cannot.
+    virtual bool CookMeshToBytes(Object& mesh, int kind, dynamic_array<uint8_t>& out) = 0;
+    // 14
+    virtual void ReleaseKitObject(PxTriangleMesh* mesh) = 0;
+    // 15: the kit's own height-field creation; null when it cannot.
+    virtual PxHeightField* CreateHeightField(const PxHeightFieldDesc& desc) = 0;
+    // 16, 17
+    virtual void ReleaseKitObject(PxHeightField* heightField) = 0;
+    virtual void ReleaseKitObject(PxConvexMesh* mesh) = 0;
+    // 18: a kit mesh from cooked bytes (convex or triangle); null when it cannot.
+    virtual PhysicsShapeHandle CreateKitMeshFromBytes(bool convex, const void* data, size_t size) = 0;
+    // 19: frees a block the module allocated with the global operator new, such as cooked bytes.
+    virtual void FreeMemory(void* block) = 0;
+
+protected:
+    ~IPhysics() = default;
 };
 
 // What the skinned mesh renderer reaches of the cloth module, published in the module interface

@@ -84,7 +84,7 @@ GameObject* CreatePrimitiveNamed(const char* name, int type)
         IPhysics* physics = GetPhysicsModule();
         Component* capsule = FirstComponentOfClass(*go, "CapsuleCollider");
         if (physics != nullptr && capsule != nullptr)
-            physics->SetCapsuleColliderHeight(*capsule, kPrimitiveCapsuleHeight);
+            physics->SetCapsuleHeight(*capsule, kPrimitiveCapsuleHeight);
         break;
     }
     case ColliderAdjustment::ResetToDefaults:

@@ -5,6 +5,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleTestSupport.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Objects/Primitives.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -36,16 +37,13 @@ public:
     std::vector<std::pair<std::string, std::string>> requests;
 };
 
-class FakePhysics : public IPhysics
+class FakePhysics : public NullPhysicsModule
 {
 public:
-    void SetCapsuleColliderHeight(Component& collider, float height) override
+    void SetCapsuleHeight(Component& collider, float height) override
     {
         heights.emplace_back(&collider, height);
     }
-    PhysicsShapeHandle CookMesh(Object&, int, int, const Matrix4x4f&, int, float) override { return nullptr; }
-    void ReleaseCookedShapeKind0(PhysicsShapeHandle) override {}
-    void ReleaseCookedShapeKind1(PhysicsShapeHandle) override {}
     std::vector<std::pair<Component*, float>> heights;
 };
 

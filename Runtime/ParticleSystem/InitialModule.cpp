@@ -207,8 +207,7 @@ Vector3f InitialModule::GetGravity() const
     if (const IPhysics* physics = GetPhysicsModule())
     {
         Vector3f gravity;
-        if (physics->GetGravity(gravity))
-            return gravity;
+        return physics->GetGravity(gravity);
     }
     // Update jobs ask from several workers at once: exactly one of them logs.
     if (!g_GravityWarningLogged.exchange(true, std::memory_order_relaxed))

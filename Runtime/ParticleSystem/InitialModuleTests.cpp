@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleTestSupport.h"
 #include "Runtime/ParticleSystem/InitialModule.h"
 #include "Runtime/ParticleSystem/ParticleLanesTestSupport.h"
 #include "Runtime/Objects/PhysicsModuleInterface.h"
@@ -415,18 +416,10 @@ TEST(ParticleSystemMainSettings, ChecksClampDurationAndSpeedAndResolvePrewarm)
     }
 }
 
-class FakePhysics final : public IPhysics
+class FakePhysics final : public NullPhysicsModule
 {
 public:
-    void SetCapsuleColliderHeight(Component&, float) override {}
-    PhysicsShapeHandle CookMesh(Object&, int, int, const Matrix4x4f&, int, float) override { return nullptr; }
-    void ReleaseCookedShapeKind0(PhysicsShapeHandle) override {}
-    void ReleaseCookedShapeKind1(PhysicsShapeHandle) override {}
-    bool GetGravity(Vector3f& out) const override
-    {
-        out = gravity;
-        return true;
-    }
+    Vector3f GetGravity(Vector3f& out) const override { return out = gravity; }
     Vector3f gravity{0.0f, -3.0f, 0.0f};
 };
 

@@ -4,6 +4,7 @@
 // Simulate and the scripted writes (Emit with a count, SetParticles, custom data).
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleTestSupport.h"
 #include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
 
@@ -14,18 +15,10 @@
 
 namespace
 {
-class GravityDouble final : public IPhysics
+class GravityDouble final : public NullPhysicsModule
 {
 public:
-    void SetCapsuleColliderHeight(Component&, float) override {}
-    PhysicsShapeHandle CookMesh(Object&, int, int, const Matrix4x4f&, int, float) override { return nullptr; }
-    void ReleaseCookedShapeKind0(PhysicsShapeHandle) override {}
-    void ReleaseCookedShapeKind1(PhysicsShapeHandle) override {}
-    bool GetGravity(Vector3f& out) const override
-    {
-        out = Vector3f(0.0f, -10.0f, 0.0f);
-        return true;
-    }
+    Vector3f GetGravity(Vector3f& out) const override { return out = Vector3f(0.0f, -10.0f, 0.0f); }
 };
 
 class ParticleStepTest : public ParticleSystemTest

@@ -93,6 +93,7 @@ public:
 
     PhysicMaterial* GetMaterial() const;
     void SetMaterial(PhysicMaterial* material);
+    InstanceID GetMaterialInstanceID() const { return m_Material.GetInstanceID(); }
     float GetContactOffset() const { return m_ContactOffset; }
     void SetContactOffset(float offset);
     Vector3f ClosestPointOnBounds(const Vector3f& point, float& squaredDistance) const;

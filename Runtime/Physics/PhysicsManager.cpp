@@ -30,6 +30,8 @@
 
 #include <cmath>
 #include <thread>
+#include <iterator>
+#include <string_view>
 #include <type_traits>
 
 namespace
@@ -739,40 +741,25 @@ void RegisterClasses_Physics()
 
 namespace
 {
-// How the scripting host turns a "Collision" message parameter into its managed object.
-ScriptingObjectPtr ConvertCollisionArgument(const void* record)
-{
-    return record != nullptr ? ConvertCollisionToManaged(*static_cast<const PhysicsCollisionRecord*>(record)) : nullptr;
-}
-} // namespace
-
-namespace
-{
 float LargestAbsComponent(const Vector3f& v)
 {
     return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
 }
 
-// What other modules reach of physics. Mesh cooking belongs to mesh colliders, which this module
-// does not build yet, so every cook answers "cannot".
-class PhysicsModule final : public IPhysics
+Rigidbody* AsRigidbody(Component& component)
+{
+    return component.IsDerivedFrom(*TypeOf<Rigidbody>()) ? static_cast<Rigidbody*>(&component) : nullptr;
+}
+
+// What other modules reach of physics, slot by slot. Box queries (slot 0), mesh colliders,
+// mesh cooking and height fields are not built here yet: those slots answer "none", as the mesh
+// cache already expects of a module without them.
+class alignas(16) PhysicsModule final : public IPhysics
 {
 public:
-    void SetCapsuleColliderHeight(Component& capsuleCollider, float height) override
+    void ForEachColliderInBox(const Vector3f&, const Vector3f&, const Quaternionf&, int, int,
+                              PhysicsColliderVisitor&) override
     {
-        if (capsuleCollider.IsDerivedFrom(*TypeOf<CapsuleCollider>()))
-            static_cast<CapsuleCollider&>(capsuleCollider).SetHeight(height);
-    }
-    PhysicsShapeHandle CookMesh(Object&, int, int, const Matrix4x4f&, int, float) override { return nullptr; }
-    void ReleaseCookedShapeKind0(PhysicsShapeHandle) override {}
-    void ReleaseCookedShapeKind1(PhysicsShapeHandle) override {}
-    bool GetGravity(Vector3f& out) const override
-    {
-        const PhysicsManager* manager = GetPhysicsManager();
-        if (manager == nullptr)
-            return false;
-        out = manager->GetGravity();
-        return true;
     }
 
     bool GetColliderGeometry(Component& component, PhysicsColliderGeometry& out) override
@@ -843,6 +830,81 @@ public:
             }
         }
     }
+
+    void SetRigidbodyState(Component& component, const PhysicsRigidbodyState& state) override
+    {
+        if (Rigidbody* body = AsRigidbody(component))
+        {
+            body->SetPosition(state.position);
+            body->SetRotation(state.rotation);
+            body->SetVelocity(state.velocity);
+            body->SetAngularVelocity(state.angularVelocity);
+        }
+    }
+
+    void GetRigidbodyState(Component& component, PhysicsRigidbodyState& out) override
+    {
+        out = PhysicsRigidbodyState();
+        if (Rigidbody* body = AsRigidbody(component))
+        {
+            out.position = body->GetPosition();
+            out.rotation = body->GetRotation();
+            out.velocity = body->GetVelocity();
+            out.angularVelocity = body->GetAngularVelocity();
+        }
+    }
+
+    Vector3f GetVelocity(Vector3f& out, Component& component) override
+    {
+        const Rigidbody* body = AsRigidbody(component);
+        return out = body != nullptr ? body->GetVelocity() : Vector3f(0.0f, 0.0f, 0.0f);
+    }
+
+    Vector3f GetGravity(Vector3f& out) const override
+    {
+        // Before a scene loads its manager, the gravity a new manager starts with.
+        const PhysicsManager* manager = GetPhysicsManager();
+        return out = manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
+    }
+
+    bool IsKinematic(Component& component) override
+    {
+        const Rigidbody* body = AsRigidbody(component);
+        return body != nullptr && body->GetIsKinematic();
+    }
+
+    void SetCapsuleHeight(Component& capsuleCollider, float height) override
+    {
+        if (capsuleCollider.IsDerivedFrom(*TypeOf<CapsuleCollider>()))
+            static_cast<CapsuleCollider&>(capsuleCollider).SetHeight(height);
+    }
+
+    ScriptingObjectPtr ConvertCollisionToScripting(const void* collision) override
+    {
+        return collision != nullptr ? ConvertCollisionToManaged(*static_cast<const PhysicsCollisionRecord*>(collision))
+                                    : nullptr;
+    }
+
+    int32_t GetColliderMaterial(Component& collider) override
+    {
+        return collider.IsDerivedFrom(*TypeOf<Collider>()) ? static_cast<Collider&>(collider).GetMaterialInstanceID()
+                                                           : 0;
+    }
+
+    int32_t GetMeshColliderMesh(Component&) override { return 0; }
+    PhysicsShapeHandle CreateKitMeshFromMesh(Object&, int, int, const Matrix4x4f&, int, float) override { return nullptr; }
+    bool CookMeshToBytes(Object&, int, dynamic_array<uint8_t>& out) override
+    {
+        out.clear();
+        return false;
+    }
+    // No kit mesh or height field is ever made yet, so there is none to release.
+    void ReleaseKitObject(PxTriangleMesh*) override {}
+    PxHeightField* CreateHeightField(const PxHeightFieldDesc&) override { return nullptr; }
+    void ReleaseKitObject(PxHeightField*) override {}
+    void ReleaseKitObject(PxConvexMesh*) override {}
+    PhysicsShapeHandle CreateKitMeshFromBytes(bool, const void*, size_t) override { return nullptr; }
+    void FreeMemory(void* block) override { ::operator delete(block); }
 };
 
 PhysicsModule* s_PhysicsModule = nullptr;
@@ -850,19 +912,16 @@ PhysicsModule* s_PhysicsModule = nullptr;
 
 void CreatePhysicsModuleInterface()
 {
-    GetScriptCollisionConversions().collision = &ConvertCollisionArgument;
     if (s_PhysicsModule == nullptr)
-        s_PhysicsModule = new PhysicsModule();
+        s_PhysicsModule = NIMBO_NEW(PhysicsModule, kMemPhysics);
     SetPhysicsModule(s_PhysicsModule);
 }
 
 void DestroyPhysicsModuleInterface()
 {
-    if (GetScriptCollisionConversions().collision == &ConvertCollisionArgument)
-        GetScriptCollisionConversions().collision = nullptr;
     if (GetPhysicsModule() == s_PhysicsModule)
         SetPhysicsModule(nullptr);
-    delete s_PhysicsModule;
+    NIMBO_DELETE(s_PhysicsModule, kMemPhysics);
     s_PhysicsModule = nullptr;
 }
 
@@ -889,3 +948,32 @@ inline constexpr EngineClassRow kPhysicsClassRowsReferencedBelow[] = {
 #pragma pop_macro("ENGINE_CLASS")
 static_assert(EngineClassPersistentID(kPhysicsClassRowsReferencedBelow, "BoxCollider") == UnloadUnusedAssetsClassIDs::kBoxCollider,
               "a lower library names this class by a persistent id its list no longer gives");
+
+// The module registers its classes in this order; classes not built yet have no row, and a row
+// added later must take its place in it.
+namespace
+{
+constexpr std::string_view kPhysicsModuleClassOrder[] = {
+    "Rigidbody",      "PhysicsManager", "Collider",        "Joint",      "HingeJoint",          "MeshCollider",
+    "BoxCollider",    "ConstantForce",  "PhysicMaterial",  "SphereCollider", "CapsuleCollider", "FixedJoint",
+    "CharacterController", "CharacterJoint", "SpringJoint", "ConfigurableJoint"};
+static_assert(std::size(kPhysicsModuleClassOrder) == 16);
+
+template <size_t Count>
+constexpr bool RowsFollowTheModuleClassOrder(const EngineClassRow (&rows)[Count])
+{
+    size_t next = 0;
+    for (const EngineClassRow& row : rows)
+    {
+        size_t at = next;
+        while (at < std::size(kPhysicsModuleClassOrder) && kPhysicsModuleClassOrder[at] != row.name)
+            ++at;
+        if (at == std::size(kPhysicsModuleClassOrder))
+            return false;
+        next = at + 1;
+    }
+    return true;
+}
+static_assert(RowsFollowTheModuleClassOrder(kPhysicsClassRowsReferencedBelow),
+              "the physics class rows leave the module's class order or name a class outside it");
+} // namespace

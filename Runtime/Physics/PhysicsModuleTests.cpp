@@ -1,15 +1,24 @@
 // The physics module's interface object as other modules reach it: publication at initialize and
 // cleanup, the collider geometry other modules read, and the colliders found under an object.
+#include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/PhysicsModuleInterface.h"
+#include "Runtime/Physics/Bindings/PhysicsContactBindings.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 
 #include "Runtime/Objects/TypeRegistry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -56,25 +65,145 @@ protected:
     IPhysics* physics = nullptr;
 };
 
-TEST_F(PhysicsModuleTest, TheModulePublishesItselfGivesTheManagersGravityAndSetsCapsuleHeights)
+// A virtual operation's place in its class's table: this ABI keeps a virtual member pointer as
+// one plus the entry's byte offset.
+template <typename Member>
+size_t TableSlotOf(Member member)
 {
+    struct
+    {
+        uintptr_t pointer;
+        ptrdiff_t adjustment;
+    } raw;
+    static_assert(sizeof(Member) == sizeof(raw));
+    std::memcpy(&raw, &member, sizeof(raw));
+    return raw.pointer % 2 == 1 ? (raw.pointer - 1) / sizeof(void*) : size_t(-1);
+}
+
+TEST(PhysicsModuleSlots, TheInterfaceIsOneTableOfTwentyOperationsInTheModulesSlotOrder)
+{
+    static_assert(sizeof(IPhysics) == sizeof(void*), "no fields, one table pointer");
+    static_assert(std::is_abstract_v<IPhysics>, "every slot is the module's to fill");
+    struct Row
+    {
+        const char* name;
+        size_t declared;
+    };
+    using IPhysicsRelease0 = void (IPhysics::*)(PxTriangleMesh*);
+    using IPhysicsRelease1 = void (IPhysics::*)(PxHeightField*);
+    using IPhysicsRelease2 = void (IPhysics::*)(PxConvexMesh*);
+    // The module's list, slot by slot.
+    const Row expected[] = {
+        {"ForEachColliderInBox", TableSlotOf(&IPhysics::ForEachColliderInBox)},
+        {"GetColliderGeometry", TableSlotOf(&IPhysics::GetColliderGeometry)},
+        {"GetCollidersInChildren", TableSlotOf(&IPhysics::GetCollidersInChildren)},
+        {"SetRigidbodyState", TableSlotOf(&IPhysics::SetRigidbodyState)},
+        {"GetRigidbodyState", TableSlotOf(&IPhysics::GetRigidbodyState)},
+        {"GetVelocity", TableSlotOf(&IPhysics::GetVelocity)},
+        {"GetGravity", TableSlotOf(&IPhysics::GetGravity)},
+        {"IsKinematic", TableSlotOf(&IPhysics::IsKinematic)},
+        {"SetCapsuleHeight", TableSlotOf(&IPhysics::SetCapsuleHeight)},
+        {"ConvertCollisionToScripting", TableSlotOf(&IPhysics::ConvertCollisionToScripting)},
+        {"GetColliderMaterial", TableSlotOf(&IPhysics::GetColliderMaterial)},
+        {"GetMeshColliderMesh", TableSlotOf(&IPhysics::GetMeshColliderMesh)},
+        {"CreateKitMeshFromMesh", TableSlotOf(&IPhysics::CreateKitMeshFromMesh)},
+        {"CookMeshToBytes", TableSlotOf(&IPhysics::CookMeshToBytes)},
+        {"ReleaseKitObject", TableSlotOf(static_cast<IPhysicsRelease0>(&IPhysics::ReleaseKitObject))},
+        {"CreateHeightField", TableSlotOf(&IPhysics::CreateHeightField)},
+        {"ReleaseKitObject", TableSlotOf(static_cast<IPhysicsRelease1>(&IPhysics::ReleaseKitObject))},
+        {"ReleaseKitObject", TableSlotOf(static_cast<IPhysicsRelease2>(&IPhysics::ReleaseKitObject))},
+        {"CreateKitMeshFromBytes", TableSlotOf(&IPhysics::CreateKitMeshFromBytes)},
+        {"FreeMemory", TableSlotOf(&IPhysics::FreeMemory)},
+    };
+    struct ListedRow
+    {
+        size_t slot;
+        const char* name;
+    };
+    const ListedRow listed[] = {
+#define PHYSICS_MODULE_SLOT(slot, name) {slot, #name},
+#include "Runtime/Objects/PhysicsModuleSlots.inc"
+#undef PHYSICS_MODULE_SLOT
+    };
+    ASSERT_EQ(std::size(listed), std::size(expected));
+    for (size_t slot = 0; slot < std::size(expected); ++slot)
+    {
+        EXPECT_EQ(listed[slot].slot, slot);
+        EXPECT_STREQ(listed[slot].name, expected[slot].name) << "slot " << slot;
+        EXPECT_EQ(expected[slot].declared, slot) << expected[slot].name << " sits in another slot";
+    }
+}
+
+TEST_F(PhysicsModuleTest, TheRegisteredModuleIsPublishedAtInitializeAndEverySlotReachesThePhysicsObjects)
+{
+    // The engine start-up ran the module's registration: its callbacks are in the registry.
+    EXPECT_TRUE(GetModuleRegistry().initializeCallbacks.IsRegistered(&CreatePhysicsModuleInterface));
+    EXPECT_TRUE(GetModuleRegistry().cleanupCallbacks.IsRegistered(&DestroyPhysicsModuleInterface));
+    EXPECT_TRUE(GetModuleRegistry().internalCallCallbacks.IsRegistered(&RegisterPhysicsContactsInternalCalls));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(physics) % 16, 0u);
+
     manager->SetGravity(Vector3f(0.0f, -3.0f, 1.0f));
     Vector3f gravity;
-    ASSERT_TRUE(physics->GetGravity(gravity));
-    ExpectGeometryNear(gravity, Vector3f(0.0f, -3.0f, 1.0f), "gravity");
+    ExpectGeometryNear(physics->GetGravity(gravity), Vector3f(0.0f, -3.0f, 1.0f), "gravity");
+    ExpectGeometryNear(gravity, Vector3f(0.0f, -3.0f, 1.0f), "gravity out");
 
-    GameObject& object = MakeObject("Capsule");
+    GameObject& object = MakeObject("Body");
+    Rigidbody& body = static_cast<Rigidbody&>(Add(object, "Rigidbody"));
     CapsuleCollider& capsule = static_cast<CapsuleCollider&>(Add(object, "CapsuleCollider"));
-    physics->SetCapsuleColliderHeight(capsule, 3.5f);
+    PhysicsRigidbodyState state;
+    state.position = Vector3f(1.0f, 2.0f, 3.0f);
+    state.rotation = Quaternionf{0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f)};
+    state.velocity = Vector3f(0.0f, 4.0f, 0.0f);
+    state.angularVelocity = Vector3f(0.5f, 0.0f, 0.0f);
+    physics->SetRigidbodyState(body, state);
+    PhysicsRigidbodyState read;
+    physics->GetRigidbodyState(body, read);
+    ExpectGeometryNear(read.position, state.position, "position");
+    ExpectGeometryNear(GeometryRotated(read.rotation, Vector3f(1, 0, 0)), Vector3f(0, 0, -1), "rotation");
+    ExpectGeometryNear(read.velocity, state.velocity, "velocity");
+    ExpectGeometryNear(read.angularVelocity, state.angularVelocity, "angular velocity");
+    Vector3f velocity;
+    ExpectGeometryNear(physics->GetVelocity(velocity, body), state.velocity, "slot 5");
+    ExpectGeometryNear(velocity, state.velocity, "slot 5 out");
+    EXPECT_FALSE(physics->IsKinematic(body));
+    body.SetIsKinematic(true);
+    EXPECT_TRUE(physics->IsKinematic(body));
+    // Not a body: nothing is touched, the answers are empty.
+    EXPECT_FALSE(physics->IsKinematic(capsule));
+    physics->GetRigidbodyState(capsule, read);
+    ExpectGeometryNear(read.velocity, Vector3f(0, 0, 0), "not a body");
+
+    physics->SetCapsuleHeight(capsule, 3.5f);
     EXPECT_FLOAT_EQ(capsule.GetHeight(), 3.5f);
-    // Not a capsule: nothing is touched and nothing breaks.
-    physics->SetCapsuleColliderHeight(Add(object, "Rigidbody"), 9.0f);
-    EXPECT_EQ(physics->CookMesh(capsule, 0, 0, Matrix4x4f(), 0, 0.0f), nullptr);
+    physics->SetCapsuleHeight(body, 9.0f);
+
+    EXPECT_EQ(physics->GetColliderMaterial(capsule), 0);
+    PhysicMaterial* material = static_cast<PhysicMaterial*>(
+        Object::Produce(TypeOf<PhysicMaterial>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    material->Reset();
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    objects.push_back(material);
+    capsule.SetMaterial(material);
+    EXPECT_EQ(physics->GetColliderMaterial(capsule), material->GetInstanceID());
+    EXPECT_EQ(physics->GetColliderMaterial(body), 0);
+
+    // Mesh colliders, cooking and height fields are not built yet: every answer is "none".
+    EXPECT_EQ(physics->GetMeshColliderMesh(capsule), 0);
+    EXPECT_EQ(physics->CreateKitMeshFromMesh(capsule, 0, 0, Matrix4x4f(), 0, 0.0f), nullptr);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.push_back(1);
+    EXPECT_FALSE(physics->CookMeshToBytes(capsule, 1, bytes));
+    EXPECT_TRUE(bytes.empty());
+    const uint8_t baked[4] = {1, 2, 3, 4};
+    EXPECT_EQ(physics->CreateKitMeshFromBytes(true, baked, sizeof(baked)), nullptr);
+    EXPECT_EQ(physics->ConvertCollisionToScripting(nullptr), nullptr);
+    physics->FreeMemory(::operator new(64)); // freed with the operator that made it
 
     DestroyPhysicsModuleInterface();
     EXPECT_EQ(GetPhysicsModule(), nullptr);
     CreatePhysicsModuleInterface();
     EXPECT_NE(GetPhysicsModule(), nullptr);
+    physics = GetPhysicsModule();
 }
 
 TEST_F(PhysicsModuleTest, ColliderGeometryGivesEachPrimitivesWorldShapeAndRefusesOtherComponents)

@@ -114,6 +114,8 @@ void BuildPhysicsScriptingClasses()
     classes->contactPoint = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "ContactPoint");
     classes->controllerColliderHit =
         RequireScriptingClass(kEngineAssemblyName, kEngineNamespace, "ControllerColliderHit");
+    classes->raycast = RequireScriptingMethod(kEngineAssemblyName, kEngineNamespace, "Physics", "Raycast");
+    classes->raycastAll = RequireScriptingMethod(kEngineAssemblyName, kEngineNamespace, "Physics", "RaycastAll");
     classes->raycastHit = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "RaycastHit");
     MeasureLayouts(*classes);
     ClearPhysicsScriptingClasses();

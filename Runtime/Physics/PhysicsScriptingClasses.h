@@ -13,6 +13,9 @@ struct PhysicsScriptingClasses
     ScriptingClassHandle collision = nullptr;
     ScriptingClassHandle contactPoint = nullptr;
     ScriptingClassHandle controllerColliderHit = nullptr;
+    // Physics.Raycast and Physics.RaycastAll: looked up and kept; nothing calls them.
+    ScriptingMethodHandle raycast;
+    ScriptingMethodHandle raycastAll;
     ScriptingClassHandle raycastHit = nullptr;
 
     // Collision: offsets from the object's start.

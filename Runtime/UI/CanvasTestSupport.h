@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -112,6 +113,13 @@ protected:
         else
             TransformOf(*object)->SetParent(TransformOf(*parent), Transform::kLocalPositionStays);
         return object;
+    }
+    // Moves a root made above under parent: the parent's destruction then takes it, so tear-down
+    // must not destroy it again.
+    void Reparent(GameObject& child, GameObject& parent)
+    {
+        TransformOf(child)->SetParent(TransformOf(parent), Transform::kLocalPositionStays);
+        m_Objects.erase(std::remove(m_Objects.begin(), m_Objects.end(), &child), m_Objects.end());
     }
     template <typename T>
     static T* Add(GameObject& object)

@@ -117,7 +117,7 @@ TEST_F(GUIElementTest, DrawsByLocalZOnTheMaskedLayersWithSRGBWritesOff)
     // A parent's offset moves the world z, not the local z the order is taken from.
     GameObject* parent = Make("parent", nullptr, false);
     TransformOf(*parent)->SetLocalPosition(Vector3f(0.0f, 0.0f, -100.0f));
-    TransformOf(*back->GetGameObjectPtr())->SetParent(TransformOf(*parent), Transform::kLocalPositionStays);
+    Reparent(*back->GetGameObjectPtr(), *parent);
     ASSERT_FLOAT_EQ(TransformOf(*back->GetGameObjectPtr())->GetLocalPosition().z, 7.0f);
     m_Device.srgb = true;
 
@@ -154,7 +154,7 @@ TEST_F(GUIElementTest, HitTestTakesTheGreatestLocalZTheFirstInIdOrderAndSkipsLay
     FixedRectGUIElement* child = Element(rect, 4.0f);
     GameObject* parent = Make("parent", nullptr, false);
     TransformOf(*parent)->SetLocalPosition(Vector3f(0.0f, 0.0f, 100.0f));
-    TransformOf(*child->GetGameObjectPtr())->SetParent(TransformOf(*parent), Transform::kLocalPositionStays);
+    Reparent(*child->GetGameObjectPtr(), *parent);
     Render();
 
     struct Case

@@ -45,25 +45,6 @@ struct AnimationFormLayout
 };
 } // namespace
 
-DataFolderComponent MakeBuilderAnimation(const BuilderAnimationOptions& options)
-{
-    DataFolderComponent component;
-    component.root = options.root;
-    component.className = "Animation";
-    component.setup = [options](Component& made)
-    {
-        Animation& animation = static_cast<Animation&>(made);
-        animation.SetDefaultClip(options.defaultClip);
-        for (AnimationClip* clip : options.clips)
-            animation.GetClips().push_back(PPtr<AnimationClip>(clip));
-        animation.SetWrapMode(options.wrapMode);
-        animation.SetPlayAutomatically(options.playAutomatically);
-        animation.SetAnimatePhysics(options.animatePhysics);
-        animation.SetCullingType(options.cullingType);
-    };
-    return component;
-}
-
 void WriteBuilderAnimationForm(const BuilderAnimationForm& form, TypeTree& tree, dynamic_array<uint8_t>& bytes)
 {
     AnimationFormLayout layout;

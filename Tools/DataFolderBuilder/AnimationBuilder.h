@@ -1,9 +1,8 @@
 #pragma once
-// The legacy Animation component for data folders. The current form (version 3) is the live
-// component written through its own Transfer, placed on a root of "level0" as a builder
-// component; the stored form of any version, with field values the live component would not keep
-// (culling types 2 and 3, the version-2 visibility flag, the former name of the physics flag), is
-// written from a layout of its own, for the readers that must still take such files. Main thread.
+// The legacy Animation component's stored form of any version, with field values the live component
+// would not keep (culling types 2 and 3, the version-2 visibility flag, the former name of the
+// physics flag), written from a layout of its own for the readers that must still take such files
+// (the current form is described as text, {"class": "Animation", ...}). Main thread.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -12,19 +11,6 @@
 #include <vector>
 
 class AnimationClip;
-
-// What the component on a root of "level0" holds; the clips are assets of the description.
-struct BuilderAnimationOptions
-{
-    int32_t root = 0;
-    AnimationClip* defaultClip = nullptr;
-    std::vector<AnimationClip*> clips;
-    int32_t wrapMode = 0;
-    bool playAutomatically = true;
-    bool animatePhysics = false;
-    int32_t cullingType = 0;
-};
-DataFolderComponent MakeBuilderAnimation(const BuilderAnimationOptions& options);
 
 // A stored Animation of a given transfer version, without clips and game object.
 struct BuilderAnimationForm

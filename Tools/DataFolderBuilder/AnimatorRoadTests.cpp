@@ -23,7 +23,6 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
-#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -113,12 +112,8 @@ protected:
         AnimatorController* other = MakeBuilderAnimatorController("Other", {run->GetInstanceID()});
         Avatar* avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
         description.assets = {walk, run, locomotion, other, avatar};
-        BuilderAnimatorOptions animator;
-        animator.avatar = avatar;
-        animator.controller = locomotion;
-        animator.applyRootMotion = true;
-        animator.linearVelocityBlending = true;
-        description.components = {MakeBuilderAnimator(animator)};
+        description.describedComponents = {{0, R"({"class": "Animator", "m_Avatar": "Rig", "m_Controller": "Locomotion",
+                                                   "m_ApplyRootMotion": true, "m_LinearVelocityBlending": true})"}};
         const bool written = WriteDataFolder(m_Folder, description);
         for (Object* object : std::vector<Object*>{walk, run, locomotion, other, avatar})
             DeleteObjectImmediate(object);

@@ -12,6 +12,7 @@
 #include "Runtime/Animation/Evaluation/AvatarEvaluationTestSupport.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Director/DirectorTestSupport.h"
 #include "Runtime/Loading/LoadOperations.h"
 #include "Runtime/Loading/PreloadManager.h"
@@ -25,7 +26,6 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Tools/DataFolderBuilder/SceneRoadTestSupport.h"
-#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -102,11 +102,9 @@ protected:
         if (avatar == nullptr)
             avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
         description.assets = {walk, controller, avatar};
-        BuilderAnimatorOptions options;
-        options.avatar = avatar;
-        options.controller = controller;
-        options.applyRootMotion = applyRootMotion;
-        description.components = {MakeBuilderAnimator(options)};
+        description.describedComponents = {
+            {0, Format(R"({"class": "Animator", "m_Avatar": "%s", "m_Controller": "Walker", "m_ApplyRootMotion": %s})",
+                       avatar->GetName(), applyRootMotion ? "true" : "false")}};
         const bool written = WriteDataFolder(m_Folder, description);
         for (Object* object : std::vector<Object*>{walk, controller, avatar})
             DeleteObjectImmediate(object);

@@ -30,6 +30,8 @@
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Platform/AudioKit/SampleBankWriter.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -63,6 +65,7 @@
 #include "Tools/ShaderBuilder/ShaderLibrary.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <cerrno>
@@ -386,30 +389,6 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
         if (!described.afterRenderers)
             addDescribedComponent(described);
-    for (const DataFolderComponent& described : description.components)
-    {
-        if (!ok)
-            break;
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size())
-        {
-            ok = Fail(error, Format("A component of level0 names root %d, which is not there.", described.root));
-            break;
-        }
-        const TypeRecord* type = FindTypeByName(described.className.c_str());
-        GameObject& owner = *roots[described.root];
-        owner.SetSelfActiveInternal(false);
-        Component* component =
-            type != nullptr && type->IsDerivedFrom(*TypeOf<Component>()) && !type->isAbstract ? AddComponentUnchecked(owner, type->persistentTypeID) : nullptr;
-        owner.SetSelfActiveInternal(true);
-        if (component == nullptr)
-        {
-            ok = Fail(error, Format("Could not make a component '%s' of level0.", described.className.c_str()));
-            break;
-        }
-        if (described.setup)
-            described.setup(*component);
-        level.AddObject(next++, *component);
-    }
     std::vector<::Renderer*> builtMeshRenderers;
     for (const DataFolderDescription::MeshRenderer& described : description.meshRenderers)
     {
@@ -571,6 +550,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         if (description.assets[i] != nullptr)
             level.AddExternalObject(*description.assets[i], "sharedassets0.assets",
                                     kFirstAssetLocalIdentifier + static_cast<int64_t>(i));
+    if (ok && description.editLevel)
+        ok = description.editLevel(roots, error);
     if (ok)
         ok = level.WriteToFile(path, error);
     for (GameObject* root : roots)
@@ -1134,6 +1115,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         written.push_back(name.c_str());
     if (!description.resources.empty())
         written.push_back(kResourceFileName);
+    if (!description.clips.empty())
+        written.push_back(kClipResourceFileName);
     // The streaming bundles and their manifest bundle, named after the folder.
     std::vector<core::string> bundleNames;
     for (const DataFolderAssetBundle& bundle : description.streamingAssetBundles)
@@ -1275,17 +1258,6 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
                                         description.physicsLayerCollisionRows);
     AudioManager* audio = ProduceObject<AudioManager>();
     audio->Reset();
-    audio->m_Volume = description.audio.volume;
-    audio->m_RolloffScale = description.audio.rolloffScale;
-    audio->m_DopplerFactor = description.audio.dopplerFactor;
-    audio->m_DefaultSpeakerMode = description.audio.defaultSpeakerMode;
-    audio->m_SampleRate = description.audio.sampleRate;
-    audio->m_DSPBufferSize = description.audio.dspBufferSize;
-    audio->m_VirtualVoiceCount = description.audio.virtualVoiceCount;
-    audio->m_RealVoiceCount = description.audio.realVoiceCount;
-    audio->m_SpatializerPlugin = description.audio.spatializerPlugin;
-    audio->m_DisableAudio = description.audio.disableAudio;
-    audio->m_VirtualizeEffects = description.audio.virtualizeEffects;
     ScriptMapper* scriptMapper = ProduceObject<ScriptMapper>();
     ShaderRecords shaderRecords;
     std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
@@ -1575,11 +1547,64 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         DestroyObjectChecked(preload, true);
     }
 
+    // The clips and their resource file: one sample bank per clip, 16-bit PCM.
+    std::vector<AudioClip*> clips;
+    if (ok && !description.clips.empty())
+    {
+        std::vector<unsigned char> resource;
+        for (const DataFolderDescription::AudioClip& described : description.clips)
+        {
+            audiokit::SampleBankSubsound subsound;
+            subsound.format = 2;
+            subsound.channels = std::max(described.channels, 1);
+            subsound.rate = described.frequency;
+            for (float sample : described.frames)
+            {
+                const float clamped = std::clamp(sample, -1.0f, 1.0f);
+                const int16_t value = static_cast<int16_t>(std::lround(clamped * 32767.0f));
+                subsound.data.push_back(static_cast<unsigned char>(value & 0xFF));
+                subsound.data.push_back(static_cast<unsigned char>((value >> 8) & 0xFF));
+            }
+            const size_t whole = subsound.data.size() / (2 * size_t(subsound.channels)) * 2 * subsound.channels;
+            subsound.data.resize(whole);
+            const std::vector<unsigned char> bank = audiokit::WriteSampleBank({subsound});
+            AudioClip* clip = ProduceObject<AudioClip>();
+            clip->SetName(described.name.c_str());
+            clip->m_LoadType = described.loadType;
+            clip->m_Channels = subsound.channels;
+            clip->m_Frequency = described.frequency;
+            clip->m_BitsPerSample = 16;
+            const size_t frameCount = whole / (2 * size_t(subsound.channels));
+            clip->m_Length = described.frequency > 0 ? float(double(frameCount) / described.frequency) : 0.0f;
+            clip->m_IsTrackerFormat = described.isTrackerFormat;
+            clip->m_PreloadAudioData = described.preloadAudioData;
+            clip->m_LoadInBackground = described.loadInBackground;
+            clip->m_CompressionFormat = described.compressionFormat;
+            clip->m_Resource.m_Source = kClipResourceFileName;
+            clip->m_Resource.m_Offset = described.resourceOffset.value_or(resource.size());
+            clip->m_Resource.m_Size = bank.size();
+            resource.insert(resource.end(), bank.begin(), bank.end());
+            clips.push_back(clip);
+        }
+        FILE* out = std::fopen(partial(kClipResourceFileName).c_str(), "wb");
+        ok = out != nullptr && std::fwrite(resource.data(), 1, resource.size(), out) == resource.size();
+        if (out != nullptr)
+            ok = std::fclose(out) == 0 && ok;
+        if (!ok)
+            Fail(error, Format("Could not write '%s%s': %s.", base.c_str(), kClipResourceFileName,
+                               std::strerror(errno)));
+    }
+
     if (ok)
     {
         PreloadData* preload = ProduceObject<PreloadData>();
         SerializedFileBuilder shared;
         shared.AddObject(kPreloadDataLocalIdentifier, *preload);
+        for (size_t i = 0; i < clips.size(); ++i)
+        {
+            shared.AddObject(kFirstClipLocalIdentifier + static_cast<int64_t>(i), *clips[i]);
+            preload->m_Assets.push_back(PPtr<Object>(clips[i]));
+        }
         for (size_t i = 0; i < description.assets.size(); ++i)
             if (description.assets[i] != nullptr)
                 shared.AddObject(kFirstAssetLocalIdentifier + static_cast<int64_t>(i), *description.assets[i]);
@@ -1609,6 +1634,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     }
     for (ShaderVariantCollection* collection : collections)
         DestroyObjectChecked(collection, true);
+    for (AudioClip* clip : clips)
+        DestroyObjectChecked(clip, true);
     if (ok && description.makeContent)
         ok = writeMadeLevel(partial(names[3]), content.levels[0]);
     else if (ok)

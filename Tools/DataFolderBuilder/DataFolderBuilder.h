@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+class GameObject;
 class Object;
 class TypeTree;
 
@@ -126,19 +127,6 @@ struct DataFolderGameObject
     // Its transform's local values under its parent.
     Vector3f localPosition{0.0f, 0.0f, 0.0f};
     Quaternionf localRotation{0.0f, 0.0f, 0.0f, 1.0f};
-};
-
-// A component on a root game object of "level0", a live object written through its own
-// Transfer: made from its class name and attached while the root is inactive, so that building
-// wakes nothing; then `setup` may set its fields, among them references to the description's
-// level objects, which are written into "level0" too.
-class Component;
-struct DataFolderComponent
-{
-    // The index of the root game object (0: the first root).
-    int32_t root = 0;
-    core::string className;
-    std::function<void(Component& component)> setup;
 };
 
 // A game folder's objects (GameFolder.h), made by the description's makeContent once the writer
@@ -252,10 +240,8 @@ struct DataFolderDescription
         bool afterRenderers = false;
     };
     std::vector<DescribedComponent> describedComponents;
-    // Components of the root game objects, after the described components.
-    std::vector<DataFolderComponent> components;
     // Further live objects written into "level0" after the components (materials, meshes that the
-    // components refer to); the caller keeps them.
+    // described components refer to); the caller keeps them.
     std::vector<Object*> levelObjects;
     // Called once the standalone scripts (root -1) exist, in the order described, before
     // "level0" is written: a level object may then refer to them (a controller's behaviour list).
@@ -337,22 +323,25 @@ struct DataFolderDescription
     int32_t physicsSolverIterations = 6;
     int32_t physicsSolverVelocityIterations = 1;
     std::vector<uint32_t> physicsLayerCollisionRows;
-    // The AudioManager's settings, stored as given (the player clamps them when it loads them).
-    struct AudioSettings
+    // Audio clips written into "sharedassets0.assets" from kFirstClipLocalIdentifier on, in this
+    // order, and listed in its PreloadData so the first scene loads them; each clip's frames go as
+    // 16-bit PCM into one sample bank of the kit, one after the other in "sharedassets0.resource",
+    // which its "m_Resource" names (path, offset, size). The stored length is frames / frequency.
+    struct AudioClip
     {
-        float volume = 1.0f;
-        float rolloffScale = 1.0f;
-        float dopplerFactor = 1.0f;
-        int32_t defaultSpeakerMode = 2;
-        int32_t sampleRate = 0;
-        int32_t dspBufferSize = 0;
-        int32_t virtualVoiceCount = 512;
-        int32_t realVoiceCount = 32;
-        core::string spatializerPlugin;
-        bool disableAudio = false;
-        bool virtualizeEffects = true;
+        core::string name;
+        std::vector<float> frames; // interleaved samples in [-1, 1]
+        int32_t channels = 1;
+        int32_t frequency = 44100;
+        int32_t loadType = 0;
+        bool preloadAudioData = true;
+        bool loadInBackground = false;
+        bool isTrackerFormat = false;
+        int32_t compressionFormat = 0;
+        // When set, stored in place of the bank's real offset (a clip that points past its file).
+        std::optional<uint64_t> resourceOffset;
     };
-    AudioSettings audio;
+    std::vector<AudioClip> clips;
     // Live assets (meshes, ...) written through their own transfer into "sharedassets0.assets"
     // from kFirstAssetLocalIdentifier on, in this order; "level0" refers to them there. The caller
     // keeps them.
@@ -498,6 +487,11 @@ struct DataFolderDescription
     // Applied to each settings manager of "globalgamemanagers" (player, input, tag, time, quality,
     // graphics, 2D physics settings and the physics manager) before it is written; false (with the error) writes nothing.
     std::function<bool(Object& manager, core::string* error)> editManager;
+    // Applied to level0's roots once every object of the description is on them, just before the
+    // level is written: a test may break what the file stores (a component list that leaves out a
+    // component that names its object, or names another object's) to check the load's repairs.
+    // False (with the error) writes nothing.
+    std::function<bool(const std::vector<GameObject*>& roots, core::string* error)> editLevel;
 };
 
 // Writes "globalgamemanagers" (the PlayerSettings, the InputManager with its default axes, the
@@ -569,6 +563,8 @@ inline constexpr int64_t kDeferredReflectionsShaderLocalIdentifier = 10302;
 inline constexpr int64_t kPrePassLightingShaderLocalIdentifier = 10306;
 inline constexpr int64_t kPreloadDataLocalIdentifier = 1;
 inline constexpr int64_t kFirstAssetLocalIdentifier = 2; // in "sharedassets0.assets"
+inline constexpr int64_t kFirstClipLocalIdentifier = 5000; // in "sharedassets0.assets"
+inline constexpr const char* kClipResourceFileName = "sharedassets0.resource";
 inline constexpr int64_t kFirstMonoScriptLocalIdentifier = 2; // in "globalgamemanagers.assets"
 inline constexpr int64_t kLevelRootLocalIdentifier = 1;
 inline constexpr int64_t kLevelRootTransformLocalIdentifier = 2;

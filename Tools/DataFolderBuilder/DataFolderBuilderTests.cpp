@@ -1,6 +1,8 @@
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Player/PlayerTestSupport.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/LoadOperations.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -488,6 +491,27 @@ TEST_F(DataFolderBuilderTest, TheDescribedPhysicsSettingsReachTheWrittenManager)
     EXPECT_EQ(physics->GetLayerCollisionMask(31), 0xFFFFFFFFu);
 }
 
+// The audio manager's fields come as text by their serialized names; the ones the text leaves out
+// keep a new manager's defaults, and loading clamps what is out of range.
+TEST_F(DataFolderBuilderTest, TheDescribedAudioManagerReachesTheWrittenFile)
+{
+    DataFolderDescription description;
+    description.describedManagers = {R"({"class": "AudioManager", "m_Volume": 0.25, "Default Speaker Mode": 1,
+        "m_VirtualVoiceCount": 64, "m_DSPBufferSize": 100000, "m_DisableAudio": true})"};
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+    LogCapture log;
+    AudioManager* audio = dynamic_cast<AudioManager*>(Load("globalgamemanagers", kAudioManagerLocalIdentifier));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_FLOAT_EQ(audio->m_Volume, 0.25f);
+    EXPECT_EQ(audio->m_DefaultSpeakerMode, 1);
+    EXPECT_EQ(audio->m_VirtualVoiceCount, 64);
+    EXPECT_EQ(audio->m_DSPBufferSize, 8192);
+    EXPECT_TRUE(audio->m_DisableAudio);
+    EXPECT_FLOAT_EQ(audio->m_DopplerFactor, 1.0f);
+    EXPECT_EQ(audio->m_RealVoiceCount, 32);
+    EXPECT_TRUE(audio->m_VirtualizeEffects);
+}
+
 TEST_F(DataFolderBuilderTest, AMissingFolderIsCreatedButNeverItsParent)
 {
     ASSERT_TRUE(WriteDataFolder(m_Folder + "/new", DataFolderDescription{}));
@@ -744,3 +768,70 @@ TEST_F(DataFolderBuilderTest, TheToolExplainsItselfAndRefusesWhatItCannotUse)
 }
 #endif
 } // namespace
+
+// Clips go into the first scene's shared assets, listed in its preload data, each with its frames
+// as one sample bank of the kit in "sharedassets0.resource" at the offset its resource names.
+TEST_F(DataFolderBuilderTest, ClipsAreWrittenWithTheirSampleBanksInTheSharedResourceFile)
+{
+    DataFolderDescription description;
+    DataFolderDescription::AudioClip tone;
+    tone.name = "Tone";
+    tone.channels = 2;
+    tone.frequency = 44100;
+    for (int i = 0; i < 22050; ++i)
+    {
+        const float value = std::sin(6.2831853f * 440.0f * float(i) / 44100.0f);
+        tone.frames.push_back(value);
+        tone.frames.push_back(value);
+    }
+    DataFolderDescription::AudioClip streamed;
+    streamed.name = "Streamed";
+    streamed.frames.assign(1000, 0.5f);
+    streamed.loadType = 2;
+    streamed.preloadAudioData = false;
+    streamed.loadInBackground = true;
+    description.clips = {tone, streamed};
+    ASSERT_TRUE(WriteDataFolder(m_Folder, description));
+
+    std::ifstream in(PathIn(kClipResourceFileName).c_str(), std::ios::binary);
+    const std::string resource((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct Expected
+    {
+        const char* name;
+        int channels;
+        float length;
+        int loadType;
+        bool preload;
+        bool background;
+    };
+    const Expected expected[] = {{"Tone", 2, 0.5f, 0, true, false}, {"Streamed", 1, 1000.0f / 44100.0f, 2, false, true}};
+    uint64_t offset = 0;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(expected[i].name);
+        auto* clip = dynamic_cast<AudioClip*>(Load("sharedassets0.assets", kFirstClipLocalIdentifier + int64_t(i)));
+        ASSERT_NE(clip, nullptr);
+        EXPECT_STREQ(clip->GetName(), expected[i].name);
+        EXPECT_EQ(clip->m_Channels, expected[i].channels);
+        EXPECT_EQ(clip->m_Frequency, 44100);
+        EXPECT_EQ(clip->m_BitsPerSample, 16);
+        EXPECT_FLOAT_EQ(clip->m_Length, expected[i].length);
+        EXPECT_EQ(clip->m_LoadType, expected[i].loadType);
+        EXPECT_EQ(clip->m_PreloadAudioData, expected[i].preload);
+        EXPECT_EQ(clip->m_LoadInBackground, expected[i].background);
+        EXPECT_EQ(clip->m_CompressionFormat, 0);
+        EXPECT_EQ(clip->m_Resource.m_Source, kClipResourceFileName);
+        EXPECT_EQ(clip->m_Resource.m_Offset, offset);
+        ASSERT_LE(clip->m_Resource.m_Offset + clip->m_Resource.m_Size, resource.size());
+        EXPECT_EQ(resource.compare(size_t(offset), 4, "NBNK"), 0);
+        offset += clip->m_Resource.m_Size;
+    }
+    EXPECT_EQ(offset, resource.size());
+    auto* preload = dynamic_cast<PreloadData*>(Load("sharedassets0.assets", kPreloadDataLocalIdentifier));
+    ASSERT_NE(preload, nullptr);
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    preload->GetAssetInstanceIDs(ids);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], m_Manager->GetInstanceIDFromPathAndFileID(PathIn("sharedassets0.assets").c_str(),
+                                                                kFirstClipLocalIdentifier));
+}

@@ -65,24 +65,11 @@ TEST_F(LensFlareRoadTest, TheWrittenSceneRegistersItsFlaresAndHalos)
     description.levelObjects = {flare};
     description.describedComponents = {
         {0, R"({"class": "Camera"})"},
-        {1, R"({"class": "Light", "m_DrawHalo": true, "m_Range": 6})"}};
-    description.components = {
-        {0, "FlareLayer", nullptr},
-        {0, "HaloLayer", nullptr},
-        {1, "LensFlare",
-         [flare](Component& component) {
-             auto& source = static_cast<LensFlare&>(component);
-             source.Reset();
-             source.SetFlare(flare);
-             source.SetBrightness(0.75f);
-         }},
-        {1, "Halo",
-         [](Component& component) {
-             auto& halo = static_cast<Halo&>(component);
-             halo.Reset();
-             halo.SetSize(3.0f);
-         }},
-    };
+        {1, R"({"class": "Light", "m_DrawHalo": true, "m_Range": 6})"},
+        {0, R"({"class": "FlareLayer"})"},
+        {0, R"({"class": "HaloLayer"})"},
+        {1, R"({"class": "LensFlare", "m_Flare": "Glare", "m_Brightness": 0.75})"},
+        {1, R"({"class": "Halo", "m_Size": 3})"}};
     const size_t halosBefore = GetHaloManager()->GetEntries().size();
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
 

@@ -2,6 +2,7 @@
 // player's first scene and driven by real frames of the player loop: a hinge's motor turns its
 // box, a slider measures its axis at load and holds its box within its limits, and a car on two
 // wheel joints drives along the ground.
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Engine/Dynamics/Joints/b2PrismaticJoint.h"
@@ -40,24 +41,15 @@ TEST_F(Physics2DJointRoadTest, ABuilderWrittenHingeWithAMotorTurnsItsBoxThroughP
     description.fixedDeltaTime = 0.02f;
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, -3.0f, 0.0f)};
-    Rigidbody2D* anchorBody = nullptr;
-    description.components.push_back({1, "Rigidbody2D", [&](Component& component) {
-                                          anchorBody = &static_cast<Rigidbody2D&>(component);
-                                          anchorBody->SetBodyType(Rigidbody2D::kStatic);
-                                      }});
-    description.components.push_back({1, "BoxCollider2D", nullptr});
-    description.components.push_back({0, "Rigidbody2D", nullptr});
-    description.components.push_back({0, "BoxCollider2D", nullptr});
-    description.components.push_back({0, "HingeJoint2D", [&](Component& component) {
-                                          HingeJoint2D& hinge = static_cast<HingeJoint2D&>(component);
-                                          hinge.SetAutoConfigureConnectedAnchor(false);
-                                          hinge.SetConnectedAnchor(Vector2f(0.0f, 3.0f));
-                                          hinge.SetConnectedBody(anchorBody->GetInstanceID());
-                                          JointMotor2D motor;
-                                          motor.m_MotorSpeed = 90.0f;
-                                          motor.m_MaximumMotorForce = 10000.0f;
-                                          hinge.SetMotor(motor);
-                                      }});
+    // Body type 2 is static.
+    description.describedComponents = {
+        {1, R"({"class": "Rigidbody2D", "m_BodyType": 2})"},
+        {1, R"({"class": "BoxCollider2D"})"},
+        {0, R"({"class": "Rigidbody2D"})"},
+        {0, R"({"class": "BoxCollider2D"})"},
+        {0, R"({"class": "HingeJoint2D", "m_AutoConfigureConnectedAnchor": false, "m_ConnectedAnchor": [0, 3],
+               "m_ConnectedRigidBody": "Root 1", "m_UseMotor": true,
+               "m_Motor": {"m_MotorSpeed": 90, "m_MaximumMotorForce": 10000}})"}};
     ASSERT_NO_FATAL_FAILURE(LoadFirstScene(description));
 
     HingeJoint2D& hinge = FindOnlyObjectOfType<HingeJoint2D>();
@@ -100,21 +92,12 @@ TEST_F(Physics2DJointRoadTest, ABuilderWrittenSliderMeasuresItsAxisAndHoldsItsBo
     description.scenes = {"Assets/Slider.nimbo"};
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 3.0f, 0.0f)};
-    Rigidbody2D* rail = nullptr;
-    description.components.push_back({1, "Rigidbody2D", [&](Component& component) {
-                                          rail = &static_cast<Rigidbody2D&>(component);
-                                          rail->SetBodyType(Rigidbody2D::kStatic);
-                                      }});
-    description.components.push_back({0, "Rigidbody2D", nullptr});
-    description.components.push_back({0, "BoxCollider2D", nullptr});
-    description.components.push_back({0, "SliderJoint2D", [&](Component& component) {
-                                          SliderJoint2D& slider = static_cast<SliderJoint2D&>(component);
-                                          slider.SetConnectedBody(rail->GetInstanceID());
-                                          JointTranslationLimits2D limits;
-                                          limits.m_LowerTranslation = 2.0f;
-                                          limits.m_UpperTranslation = 4.0f;
-                                          slider.SetLimits(limits);
-                                      }});
+    description.describedComponents = {
+        {1, R"({"class": "Rigidbody2D", "m_BodyType": 2})"},
+        {0, R"({"class": "Rigidbody2D"})"},
+        {0, R"({"class": "BoxCollider2D"})"},
+        {0, R"({"class": "SliderJoint2D", "m_ConnectedRigidBody": "Root 1", "m_UseLimits": true,
+               "m_TranslationLimits": {"m_LowerTranslation": 2, "m_UpperTranslation": 4}})"}};
     ASSERT_NO_FATAL_FAILURE(LoadFirstScene(description));
 
     SliderJoint2D& slider = FindOnlyObjectOfType<SliderJoint2D>();
@@ -152,32 +135,20 @@ TEST_F(Physics2DJointRoadTest, ABuilderWrittenCarOnTwoWheelJointsDrivesAlongTheF
     description.rootCount = 4;
     description.rootPositions = {Vector3f(0.0f, 1.2f, 0.0f), Vector3f(-0.8f, 0.6f, 0.0f), Vector3f(0.8f, 0.6f, 0.0f),
                                  Vector3f(0.0f, -0.5f, 0.0f)};
-    description.components.push_back({3, "BoxCollider2D", [](Component& component) {
-                                          static_cast<BoxCollider2D&>(component).SetSize(Vector2f(200.0f, 1.0f));
-                                      }});
-    Rigidbody2D* wheels[2] = {};
+    description.describedComponents = {{3, R"({"class": "BoxCollider2D", "m_Size": [200, 1]})"}};
     for (int i = 0; i < 2; ++i)
     {
-        description.components.push_back(
-            {1 + i, "Rigidbody2D", [&wheels, i](Component& component) { wheels[i] = &static_cast<Rigidbody2D&>(component); }});
-        description.components.push_back({1 + i, "CircleCollider2D", [](Component& component) {
-                                              static_cast<CircleCollider2D&>(component).SetRadius(0.4f);
-                                          }});
+        description.describedComponents.push_back({1 + i, R"({"class": "Rigidbody2D"})"});
+        description.describedComponents.push_back({1 + i, R"({"class": "CircleCollider2D", "m_Radius": 0.4})"});
     }
-    description.components.push_back({0, "Rigidbody2D", nullptr});
-    description.components.push_back({0, "BoxCollider2D", [](Component& component) {
-                                          static_cast<BoxCollider2D&>(component).SetSize(Vector2f(2.0f, 0.5f));
-                                      }});
+    description.describedComponents.push_back({0, R"({"class": "Rigidbody2D"})"});
+    description.describedComponents.push_back({0, R"({"class": "BoxCollider2D", "m_Size": [2, 0.5]})"});
+    // Each wheel joint holds the wheel under its end of the chassis ("Root 1" and "Root 2").
     for (int i = 0; i < 2; ++i)
-        description.components.push_back({0, "WheelJoint2D", [&wheels, i](Component& component) {
-                                              WheelJoint2D& wheel = static_cast<WheelJoint2D&>(component);
-                                              wheel.SetAnchor(Vector2f(i == 0 ? -0.8f : 0.8f, -0.6f));
-                                              wheel.SetConnectedBody(wheels[i]->GetInstanceID());
-                                              JointMotor2D motor;
-                                              motor.m_MotorSpeed = -360.0f;
-                                              motor.m_MaximumMotorForce = 50.0f;
-                                              wheel.SetMotor(motor);
-                                          }});
+        description.describedComponents.push_back(
+            {0, Format(R"({"class": "WheelJoint2D", "m_Anchor": [%s, -0.6], "m_ConnectedRigidBody": "Root %d",
+                          "m_UseMotor": true, "m_Motor": {"m_MotorSpeed": -360, "m_MaximumMotorForce": 50}})",
+                       i == 0 ? "-0.8" : "0.8", 1 + i)});
     ASSERT_NO_FATAL_FAILURE(LoadFirstScene(description));
 
     dynamic_array<Object*> found(kMemTempAlloc);

@@ -139,18 +139,10 @@ TEST_F(Physics2DRoadTest, ABuilderWrittenBodyLoadsWithItsFieldsAndFallsOntoTheBo
     description.fixedDeltaTime = 0.02f;
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0.0f, 3.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
-    description.components.push_back({0, "Rigidbody2D", [](Component& component) {
-                                          Rigidbody2D& body = static_cast<Rigidbody2D&>(component);
-                                          body.SetMass(2.5f);
-                                          body.SetGravityScale(0.5f);
-                                          body.SetAngularDrag(0.2f);
-                                      }});
-    description.components.push_back({0, "CircleCollider2D", [](Component& component) {
-                                          static_cast<CircleCollider2D&>(component).SetRadius(0.5f);
-                                      }});
-    description.components.push_back({1, "BoxCollider2D", [](Component& component) {
-                                          static_cast<BoxCollider2D&>(component).SetSize(Vector2f(10.0f, 1.0f));
-                                      }});
+    description.describedComponents = {
+        {0, R"({"class": "Rigidbody2D", "m_Mass": 2.5, "m_GravityScale": 0.5, "m_AngularDrag": 0.2})"},
+        {0, R"({"class": "CircleCollider2D", "m_Radius": 0.5})"},
+        {1, R"({"class": "BoxCollider2D", "m_Size": [10, 1]})"}};
     ASSERT_NO_FATAL_FAILURE(LoadFirstScene(description));
     // The world as it stands after the load (an empty one may have been made anew meanwhile).
     b2World* world = GetPhysics2DWorld();
@@ -226,20 +218,13 @@ TEST_F(Physics2DRoadTest, ABuilderWrittenPolygonFrameLetsACircleFallIntoItsHoleB
     description.fixedDeltaTime = 0.02f;
     description.rootCount = 3;
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0.4f, 0), Vector3f(2, 5, 0)};
-    description.components.push_back({0, "PolygonCollider2D", [](Component& component) {
-                                          PolygonCollider2D& frame = static_cast<PolygonCollider2D&>(component);
-                                          const Vector2f outer[] = {{-3, -3}, {3, -3}, {3, 3}, {-3, 3}};
-                                          const Vector2f hole[] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-                                          frame.SetPathCount(2);
-                                          frame.SetPath(0, outer, 4);
-                                          frame.SetPath(1, hole, 4);
-                                      }});
+    // The frame's outer square and its hole, as two paths.
+    description.describedComponents = {{0, R"({"class": "PolygonCollider2D", "m_Points": {"m_Paths": [
+        [[-3, -3], [3, -3], [3, 3], [-3, 3]], [[-1, -1], [1, -1], [1, 1], [-1, 1]]]}})"}};
     for (int root : {1, 2})
     {
-        description.components.push_back({root, "Rigidbody2D", nullptr});
-        description.components.push_back({root, "CircleCollider2D", [](Component& component) {
-                                              static_cast<CircleCollider2D&>(component).SetRadius(0.5f);
-                                          }});
+        description.describedComponents.push_back({root, R"({"class": "Rigidbody2D"})"});
+        description.describedComponents.push_back({root, R"({"class": "CircleCollider2D", "m_Radius": 0.5})"});
     }
     ASSERT_NO_FATAL_FAILURE(LoadFirstScene(description));
 

@@ -95,13 +95,8 @@ TEST_F(RendererRoadTest, ALoadedRendererJoinsTheSceneAtThePreRenderStepOfTheFirs
     DataFolderDescription description;
     description.scenes = {"Assets/Main.nimbo"};
     description.levelObjects = {stone, moss};
-    description.components.push_back({0, "RoadRenderer", [&](Component& component) {
-                                          Renderer& renderer = static_cast<Renderer&>(component);
-                                          renderer.SetMaterialCount(2);
-                                          renderer.SetMaterial(PPtr<Material>(stone), 0);
-                                          renderer.SetMaterial(PPtr<Material>(moss), 1);
-                                          renderer.SetSortingOrder(3);
-                                      }});
+    description.describedComponents = {
+        {0, R"({"class": "RoadRenderer", "m_Materials": ["Stone", "Moss"], "m_SortingOrder": 3})"}};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
     DestroyObjectChecked(stone, true);
     DestroyObjectChecked(moss, true);

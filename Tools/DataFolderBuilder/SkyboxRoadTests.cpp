@@ -71,9 +71,7 @@ protected:
         description.levelObjects = {sky};
         description.describedComponents = {
             {0, Format(R"({"class": "Camera", "m_ClearFlags": %d})", int(Camera::kSkybox))}};
-        description.components = {{0, "Skybox", [sky](Component& component) {
-                                       static_cast<Skybox&>(component).SetMaterial(sky);
-                                   }}};
+        description.describedComponents.push_back({0, R"({"class": "Skybox", "m_CustomSkybox": "Sky"})"});
         EXPECT_TRUE(WriteDataFolder(m_Folder, description));
         m_PreviousDirectory = GetCurrentDirectoryPath();
         SetCurrentDirectoryPath(m_Folder);

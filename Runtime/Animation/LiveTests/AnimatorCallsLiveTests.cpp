@@ -26,7 +26,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/ScriptingAPI/ScriptingMarshalling.h"
-#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
@@ -68,14 +67,12 @@ int WriteAnimatorCallsFolder()
                                      {"BaseState", "", kAnimatorProbes}};
     description.rootName = "Actor";
     description.rootCount = 2;
-    BuilderAnimatorOptions first;
-    BuilderAnimatorOptions second;
-    second.root = 1;
-    description.components = {MakeBuilderAnimator(first), MakeBuilderAnimator(second)};
     // The three state scripts stand alone.
     for (const DataFolderScripting::ScriptClass& script : description.scripting.scripts)
         description.describedComponents.push_back(
             {-1, Format(R"({"class": "%s"})", script.className.c_str())});
+    description.describedComponents.push_back({0, R"({"class": "Animator"})"});
+    description.describedComponents.push_back({1, R"({"class": "Animator"})"});
     core::string error;
     if (!WriteDataFolder(s_AnimatorCallsData.c_str(), description, &error))
     {

@@ -8,7 +8,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/LiveTests/AnimatorPlayerTestSupport.h"
-#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
@@ -31,10 +31,8 @@ void DescribeAnimatorCallsPlayer(DataFolderDescription& description)
     AnimatorController* controller =
         MakeBuilderAnimatorController("Walker", {idle->GetInstanceID(), move->GetInstanceID()});
     description.assets = {idle, move, controller};
-    BuilderAnimatorOptions controlled;
-    controlled.root = 1;
-    controlled.controller = controller;
-    description.components = {MakeBuilderAnimator(BuilderAnimatorOptions{}), MakeBuilderAnimator(controlled)};
+    description.describedComponents.push_back({0, R"({"class": "Animator"})"});
+    description.describedComponents.push_back({1, R"({"class": "Animator", "m_Controller": "Walker"})"});
 }
 
 TEST(AnimatorCallsPlayer, TheScriptsAnimatorCallsAnswerZerosWithoutAControllerAndTheControllersValuesWithOne)

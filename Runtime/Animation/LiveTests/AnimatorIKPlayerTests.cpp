@@ -12,7 +12,7 @@
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/Human/HumanTrait.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
@@ -42,10 +42,7 @@ void DescribeIKPlayer(DataFolderDescription& description)
     AnimationClip* idle = MakeBuilderClip("Idle");
     AnimatorController* controller = MakeBuilderAnimatorController("Reacher", {idle->GetInstanceID()});
     description.assets = {idle, controller, avatar};
-    BuilderAnimatorOptions animator;
-    animator.avatar = avatar;
-    animator.controller = controller;
-    description.components = {MakeBuilderAnimator(animator)};
+    description.describedComponents.push_back({0, R"({"class": "Animator", "m_Avatar": "HumanRig", "m_Controller": "Reacher"})"});
 }
 
 TEST(AnimatorIKPlayer, EachFrameOfTheHumanoidCallsOnAnimatorIKOnceForItsLayerAndItsSolveClearsTheWeight)

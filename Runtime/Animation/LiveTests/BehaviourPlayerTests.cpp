@@ -8,7 +8,7 @@
 #include "Runtime/Animation/Human/Avatar.h"
 #include "Runtime/Animation/LiveTests/BoneClipTestSupport.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
-#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -43,10 +43,7 @@ void DescribeBehaviourPlayer(DataFolderDescription& description)
     Avatar* avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
     description.assets = {clip, avatar};
     description.levelObjects = {controller};
-    BuilderAnimatorOptions animator;
-    animator.avatar = avatar;
-    animator.controller = controller;
-    description.components = {MakeBuilderAnimator(animator)};
+    description.describedComponents.push_back({0, R"({"class": "Animator", "m_Avatar": "Rig", "m_Controller": "Walker"})"});
 }
 
 // The frame of the first line that starts with prefix: the number after its " frame=", or 0.

@@ -15,7 +15,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
@@ -73,10 +73,7 @@ void DescribeHumanoid(DataFolderDescription& description)
     AnimationClip* wave = MakeWaveClip();
     AnimatorController* controller = MakeBuilderAnimatorController("Waver", {wave->GetInstanceID()});
     description.assets = {wave, controller, avatar};
-    BuilderAnimatorOptions animator;
-    animator.avatar = avatar;
-    animator.controller = controller;
-    description.components = {MakeBuilderAnimator(animator)};
+    description.describedComponents.push_back({0, R"({"class": "Animator", "m_Avatar": "Hero", "m_Controller": "Waver"})"});
 }
 
 size_t CountOf(const std::string& text, const std::string& part)

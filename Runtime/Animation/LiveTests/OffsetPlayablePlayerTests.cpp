@@ -4,8 +4,7 @@
 // second, and the OffsetPlayableProbe script, which plays the clip under an offset playable
 // (position (1, 0, 0), a quarter turn about y) and logs the clip's time and the root's position.
 #include "Runtime/Animation/AnimationClip.h"
-#include "Tools/DataFolderBuilder/AnimationBuilder.h"
-#include "Tools/DataFolderBuilder/AnimatorBuilder.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/AvatarAssetBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
@@ -24,14 +23,9 @@ void DescribeOffsetPlayer(DataFolderDescription& description)
     AnimationClip* walk = MakeBuilderWalkClip("Walk", 1.0f, false);
     Avatar* avatar = MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0));
     description.assets = {walk, avatar};
-    BuilderAnimatorOptions animator;
-    animator.avatar = avatar;
-    animator.applyRootMotion = true;
-    BuilderAnimationOptions animation;
-    animation.defaultClip = walk;
-    animation.clips = {walk};
-    animation.playAutomatically = false;
-    description.components = {MakeBuilderAnimator(animator), MakeBuilderAnimation(animation)};
+    description.describedComponents.push_back({0, R"({"class": "Animator", "m_Avatar": "Rig", "m_ApplyRootMotion": true})"});
+    description.describedComponents.push_back(
+        {0, R"({"class": "Animation", "m_Animation": "Walk", "m_Animations": ["Walk"], "m_PlayAutomatically": false})"});
 }
 
 TEST(OffsetPlayablePlayer, TheRootFollowsTheClipsMotionTurnedAndShiftedByTheOffset)

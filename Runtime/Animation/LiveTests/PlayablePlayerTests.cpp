@@ -5,7 +5,7 @@
 // animation mixer on the Animator at a capture frame rate of 10 and logs the playable's time and
 // the clip's pose of the child at that time for three frames, then quits.
 #include "Runtime/Animation/AnimationClip.h"
-#include "Tools/DataFolderBuilder/AnimationBuilder.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
@@ -41,13 +41,9 @@ void DescribePlayablePlayer(DataFolderDescription& description)
     description.gameObjects = {child};
     AnimationClip* walk = MakePlayableWalkClip();
     description.assets = {walk};
-    BuilderAnimationOptions animation;
-    animation.defaultClip = walk;
-    animation.clips = {walk};
-    animation.playAutomatically = false;
-    DataFolderComponent animator;
-    animator.className = "Animator";
-    description.components = {animator, MakeBuilderAnimation(animation)};
+    description.describedComponents.push_back({0, R"({"class": "Animator"})"});
+    description.describedComponents.push_back(
+        {0, R"({"class": "Animation", "m_Animation": "walk", "m_Animations": ["walk"], "m_PlayAutomatically": false})"});
 }
 
 TEST(PlayablePlayer, TheScriptPlaysAClipPlayableOnTheDirectorPlayerAndLogsItsTimesAndPoses)

@@ -46,7 +46,7 @@ int WriteFolder()
     description.scripting.gameAssemblies = {AUDIO_PROBE_ASSEMBLY_PATH};
     description.scripting.scripts = {{"AudioIdle", "", kAssembly}};
     description.describedComponents = {{0, R"({"class": "AudioIdle"})"}};
-    description.audio.sampleRate = 48000;
+    description.describedManagers = {R"({"class": "AudioManager", "m_SampleRate": 48000})"};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

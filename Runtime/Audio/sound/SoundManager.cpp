@@ -1,10 +1,13 @@
 #include "Runtime/Audio/sound/SoundManager.h"
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/Word.h"
 
 #include <algorithm>
@@ -54,10 +57,32 @@ void LogSoundWarning(const core::string& text)
     ReportLogMessage(text, 0, "", 0, kLogModeWarning, 0, 0, 0);
 }
 
-// Clips name themselves here once they are objects of their own.
-const char* OwnerName(const SampleClip*)
+const char* OwnerName(const SampleClip* clip)
 {
-    return "";
+    return clip != nullptr ? clip->GetName() : "";
+}
+
+int32_t OwnerID(const SampleClip* clip)
+{
+    return clip != nullptr ? clip->GetInstanceID() : 0;
+}
+
+template <typename Visit>
+void ForEachChannel(IntrusiveListNode& head, Visit visit)
+{
+    IntrusiveListNode* node = head.GetNext();
+    while (node != &head)
+    {
+        IntrusiveListNode* next = node->GetNext();
+        visit(*SoundChannelInstance::OwnerOf(node));
+        node = next;
+    }
+}
+
+FMOD::System* GetKitSystem()
+{
+    AudioManager* audio = GetAudioManager();
+    return audio != nullptr ? audio->GetFMODSystem() : nullptr;
 }
 
 int BytesPerSample(FMOD_SOUND_FORMAT format)
@@ -241,6 +266,8 @@ SoundHandleAPI* SoundHandle::operator->() const
 
 SoundHandle::Instance::Instance(SampleClip* owner) : m_Owner(owner)
 {
+    m_Channels.InitializeAsListHead();
+    m_Pending.InitializeAsListHead();
     m_Node.owner = this;
     m_UserData.tag = SoundInstanceUserDataTag();
     m_UserData.owner = this;
@@ -251,7 +278,20 @@ SoundHandle::Instance::Instance(SampleClip* owner) : m_Owner(owner)
 
 SoundHandle::Instance::~Instance()
 {
+    // Detached first: a channel that lets go of its handle here must not dispose this instance.
     DetachShared();
+    if (m_Channels.GetNext() != nullptr)
+        ForEachChannel(m_Channels, [](SoundChannelInstance& channel) {
+            // One that never got a kit channel has no end callback to delete it.
+            if (channel.GetFMODChannel() == nullptr)
+                NIMBO_DELETE(&channel, kMemAudio);
+            else
+            {
+                channel.Stop();
+                channel.m_ChannelNode.Unlink();
+                channel.m_PendingNode.Unlink();
+            }
+        });
     LeaveRing();
     if (m_FSB != nullptr)
         CHECK_FMOD_RESULT(m_FSB->release());
@@ -348,6 +388,106 @@ void SoundHandle::Instance::Dispose()
         manager->DisposeSound(this);
 }
 
+SoundChannel SoundHandle::CreateChannel(bool paused)
+{
+    SOUND_ASSERT_MAIN_THREAD();
+    Instance* instance = GetInstance();
+    if (instance == nullptr || instance->m_LoadState == SoundHandleShared::kFailed)
+        return SoundChannel();
+    return instance->CreateChannel(*this, paused);
+}
+
+bool SoundHandle::Instance::StartPendingChannel(SoundChannelInstance& channel)
+{
+    FMOD::System* system = GetKitSystem();
+    FMOD::Channel* kitChannel = nullptr;
+    const FMOD_RESULT result =
+        system != nullptr ? system->playSound(FMOD_CHANNEL_FREE, m_Sound, true, &kitChannel) : FMOD_ERR_UNINITIALIZED;
+    if (result == FMOD_OK && kitChannel != nullptr)
+    {
+        channel.m_PendingNode.Unlink();
+        channel.SetFMODChannel(kitChannel);
+        return true;
+    }
+    if (result == FMOD_ERR_CHANNEL_ALLOC)
+        LogSoundWarning("Ran out of virtual channels. Sound will not be played.");
+    else if (result == FMOD_ERR_NOTREADY)
+        LogSoundWarning(Format("Streaming system overload -- deferring playback. FMOD Error: %s",
+                               FMOD_ErrorString(result)));
+    else
+        LogSoundError(Format("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result)));
+    return false;
+}
+
+SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paused)
+{
+    SOUND_ASSERT_MAIN_THREAD();
+    if (m_LoadState == SoundHandleShared::kFailed)
+        return SoundChannel();
+    if (m_Disposed)
+    {
+        LogSoundError("Error: Trying to play disposed sound!\n");
+        return SoundChannel();
+    }
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr)
+        return SoundChannel();
+    if ((m_Flags & kSoundOnePerPlayback) != 0 && m_Channels.GetNext() != &m_Channels)
+    {
+        SoundHandle another = manager->GetHandle(m_Resource, m_SubsoundIndex, m_Mode, m_Flags, m_Owner);
+        Instance* instance = another.GetInstance();
+        if (instance == nullptr)
+            return SoundChannel();
+        instance->JoinRing(*this);
+        if (instance->m_LoadState == SoundHandleShared::kFailed)
+        {
+            manager->DisposeSound(instance);
+            return SoundChannel();
+        }
+        handle = another;
+        if (instance->m_LoadState == SoundHandleShared::kLoaded)
+            return instance->CreateChannel(handle, paused);
+        SoundChannel channel = SoundChannel::Create(handle, paused);
+        channel.GetInstance()->m_PendingNode.InsertBefore(instance->m_Pending);
+        channel.GetInstance()->m_ChannelNode.InsertBefore(instance->m_Channels);
+        return channel;
+    }
+    SoundChannel channel = SoundChannel::Create(handle, paused);
+    SoundChannelInstance& made = *channel.GetInstance();
+    if (m_LoadState == SoundHandleShared::kLoaded)
+    {
+        FMOD::System* system = GetKitSystem();
+        FMOD::Channel* kitChannel = nullptr;
+        const FMOD_RESULT result = system != nullptr ? system->playSound(FMOD_CHANNEL_FREE, m_Sound, true, &kitChannel)
+                                                     : FMOD_ERR_UNINITIALIZED;
+        if (result == FMOD_ERR_CHANNEL_ALLOC)
+        {
+            LogSoundWarning("Ran out of virtual channels. Sound will not be played.");
+            NIMBO_DELETE(&made, kMemAudio);
+            return SoundChannel();
+        }
+        if (result == FMOD_ERR_NOTREADY)
+        {
+            LogSoundWarning(Format("Streaming system overload -- deferring playback. FMOD Error: %s",
+                                   FMOD_ErrorString(result)));
+            made.m_PendingNode.InsertBefore(m_Pending);
+            manager->RetryPendingChannels();
+        }
+        else if (result != FMOD_OK || kitChannel == nullptr)
+        {
+            LogSoundError(Format("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result)));
+            NIMBO_DELETE(&made, kMemAudio);
+            return SoundChannel();
+        }
+        else
+            made.SetFMODChannel(kitChannel);
+    }
+    else
+        made.m_PendingNode.InsertBefore(m_Pending);
+    made.m_ChannelNode.InsertBefore(m_Channels);
+    return channel;
+}
+
 // ---- SoundHandleAPI ----
 
 int SoundHandleAPI::GetLoadState() const
@@ -396,113 +536,118 @@ float SoundHandleAPI::GetFrequency() const
     return frequency;
 }
 
-bool SoundHandleAPI::SetData(const float* samples, int frameCount, int frameOffset)
+namespace
 {
-    SOUND_ASSERT_MAIN_THREAD();
-    if (m_Sound == nullptr || samples == nullptr || frameCount <= 0 || frameOffset < 0)
-        return false;
-    if ((m_Mode & FMOD_CREATESTREAM) != 0)
-    {
-        LogSoundError("Cannot set data on streamed samples. If the AudioClip was created via AudioClip.Create and no "
-                      "PCM read callback was provided, the 'stream' argument must be false. For a disk-based "
-                      "AudioClip changing the load type to DecompressOnLoad on the AudioClip will allow "
-                      "modification of the data.");
-        return false;
-    }
+// What SetData and GetData share: the stream and format refusals, the length clamp and the lock.
+struct SampleDataLock
+{
     FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
-    int channels = 0;
-    CHECK_FMOD_RESULT(m_Sound->getFormat(nullptr, &format, &channels, nullptr));
-    const int bytes = BytesPerSample(format);
-    if (bytes == 0 || channels <= 0)
-    {
-        LogSoundError("Cannot set data on compressed samples. Changing the load type to DecompressOnLoad on the "
-                      "AudioClip will fix this.");
-        return false;
-    }
-    unsigned length = 0;
-    CHECK_FMOD_RESULT(m_Sound->getLength(&length, FMOD_TIMEUNIT_PCM));
-    unsigned frames = static_cast<unsigned>(frameCount);
-    if (frames > length)
-    {
-        LogSoundWarning(Format("Data too long to fit the audioclip: %s. %i sample(s) discarded", OwnerName(m_Owner),
-                               static_cast<int>(frames - length)));
-        frames = length;
-    }
-    const uint64_t frameBytes = uint64_t(channels) * unsigned(bytes);
-    if (uint64_t(frameOffset) * frameBytes > 0xFFFFFFFFull || uint64_t(frames) * frameBytes > 0xFFFFFFFFull)
-        return false;
+    unsigned bytesPerSample = 0;
+    unsigned requested = 0; // bytes
     void* first = nullptr;
     void* second = nullptr;
     unsigned firstBytes = 0;
     unsigned secondBytes = 0;
-    if (CHECK_FMOD_RESULT(m_Sound->lock(static_cast<unsigned>(frameOffset * frameBytes),
-                                        static_cast<unsigned>(frames * frameBytes), &first, &second, &firstBytes,
-                                        &secondBytes)) != FMOD_OK)
+};
+
+struct SampleDataTexts
+{
+    const char* stream;
+    const char* compressed;
+    const char* tooLong;
+    bool reportsDiscarded; // the warning names the discarded count, else the length
+    bool readsByteLength;
+};
+
+constexpr SampleDataTexts kSetDataTexts = {
+    "Cannot set data on streamed samples. If the AudioClip was created via AudioClip.Create and no PCM read callback "
+    "was provided, the 'stream' argument must be false. For a disk-based AudioClip changing the load type to "
+    "DecompressOnLoad on the AudioClip will allow modification of the data.",
+    "Cannot set data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix "
+    "this.",
+    "Data too long to fit the audioclip: %s. %i sample(s) discarded", true, false};
+
+constexpr SampleDataTexts kGetDataTexts = {
+    "Cannot get data from streamed samples. If the AudioClip was created via AudioClip.Create and no PCM read "
+    "callback was provided, the 'stream' argument must be false. For a disk-based AudioClip changing the load type "
+    "to DecompressOnLoad on the AudioClip will allow modification of the data.",
+    "Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will fix "
+    "this.",
+    "Data longer than the AudioClip: %s. %i sample(s) copied", false, true};
+
+bool LockSampleData(const SoundHandle::Instance& instance, const SampleDataTexts& texts, const void* samples,
+                    int frameCount, int frameOffset, SampleDataLock& lock)
+{
+    FMOD::Sound* sound = instance.m_Sound;
+    if (sound == nullptr || samples == nullptr || frameCount <= 0 || frameOffset < 0)
         return false;
-    const unsigned firstCount = firstBytes / unsigned(bytes);
-    WriteSamples(samples, firstCount, format, first);
-    if (second != nullptr)
-        WriteSamples(samples + firstCount, secondBytes / unsigned(bytes), format, second);
-    CHECK_FMOD_RESULT(m_Sound->unlock(first, second, firstBytes, secondBytes));
+    if ((instance.m_Mode & FMOD_CREATESTREAM) != 0)
+    {
+        ReportLogMessage(texts.stream, 0, "", 0, kLogModeError, OwnerID(instance.m_Owner), 0, 0);
+        return false;
+    }
+    int channels = 0;
+    CHECK_FMOD_RESULT(sound->getFormat(nullptr, &lock.format, &channels, nullptr));
+    lock.bytesPerSample = unsigned(BytesPerSample(lock.format));
+    if (lock.bytesPerSample == 0 || channels <= 0)
+    {
+        LogSoundError(texts.compressed);
+        return false;
+    }
+    unsigned length = 0;
+    CHECK_FMOD_RESULT(sound->getLength(&length, FMOD_TIMEUNIT_PCM));
+    unsigned frames = static_cast<unsigned>(frameCount);
+    if (frames > length)
+    {
+        LogSoundWarning(Format(texts.tooLong, OwnerName(instance.m_Owner),
+                               static_cast<int>(texts.reportsDiscarded ? frames - length : length)));
+        frames = length;
+    }
+    if (texts.readsByteLength)
+    {
+        unsigned lengthBytes = 0;
+        CHECK_FMOD_RESULT(sound->getLength(&lengthBytes, FMOD_TIMEUNIT_PCMBYTES));
+    }
+    const uint64_t frameBytes = uint64_t(channels) * lock.bytesPerSample;
+    if (uint64_t(frameOffset) * frameBytes > 0xFFFFFFFFull || uint64_t(frames) * frameBytes > 0xFFFFFFFFull)
+        return false;
+    lock.requested = static_cast<unsigned>(frames * frameBytes);
+    return CHECK_FMOD_RESULT(sound->lock(static_cast<unsigned>(frameOffset * frameBytes), lock.requested, &lock.first,
+                                         &lock.second, &lock.firstBytes, &lock.secondBytes)) == FMOD_OK;
+}
+} // namespace
+
+bool SoundHandleAPI::SetData(const float* samples, int frameCount, int frameOffset)
+{
+    SOUND_ASSERT_MAIN_THREAD();
+    SampleDataLock lock;
+    if (!LockSampleData(*this, kSetDataTexts, samples, frameCount, frameOffset, lock))
+        return false;
+    const unsigned firstCount = lock.firstBytes / lock.bytesPerSample;
+    WriteSamples(samples, firstCount, lock.format, lock.first);
+    if (lock.second != nullptr)
+        WriteSamples(samples + firstCount, lock.secondBytes / lock.bytesPerSample, lock.format, lock.second);
+    CHECK_FMOD_RESULT(m_Sound->unlock(lock.first, lock.second, lock.firstBytes, lock.secondBytes));
     return true;
 }
 
 bool SoundHandleAPI::GetData(float* samples, int frameCount, int frameOffset) const
 {
     SOUND_ASSERT_MAIN_THREAD();
-    if (m_Sound == nullptr || samples == nullptr || frameCount <= 0 || frameOffset < 0)
+    SampleDataLock lock;
+    if (!LockSampleData(*this, kGetDataTexts, samples, frameCount, frameOffset, lock))
         return false;
-    if ((m_Mode & FMOD_CREATESTREAM) != 0)
-    {
-        LogSoundError("Cannot get data from streamed samples. If the AudioClip was created via AudioClip.Create and "
-                      "no PCM read callback was provided, the 'stream' argument must be false. For a disk-based "
-                      "AudioClip changing the load type to DecompressOnLoad on the AudioClip will allow "
-                      "modification of the data.");
-        return false;
-    }
-    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
-    int channels = 0;
-    CHECK_FMOD_RESULT(m_Sound->getFormat(nullptr, &format, &channels, nullptr));
-    const int bytes = BytesPerSample(format);
-    if (bytes == 0 || channels <= 0)
-    {
-        LogSoundError("Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the "
-                      "AudioClip will fix this.");
-        return false;
-    }
-    unsigned length = 0;
-    CHECK_FMOD_RESULT(m_Sound->getLength(&length, FMOD_TIMEUNIT_PCM));
-    unsigned frames = static_cast<unsigned>(frameCount);
-    if (frames > length)
-    {
-        LogSoundWarning(Format("Data longer than the AudioClip: %s. %i sample(s) copied", OwnerName(m_Owner),
-                               static_cast<int>(length)));
-        frames = length;
-    }
-    unsigned lengthBytes = 0;
-    CHECK_FMOD_RESULT(m_Sound->getLength(&lengthBytes, FMOD_TIMEUNIT_PCMBYTES));
-    const uint64_t frameBytes = uint64_t(channels) * unsigned(bytes);
-    if (uint64_t(frameOffset) * frameBytes > 0xFFFFFFFFull || uint64_t(frames) * frameBytes > 0xFFFFFFFFull)
-        return false;
-    const unsigned requested = static_cast<unsigned>(frames * frameBytes);
-    void* first = nullptr;
-    void* second = nullptr;
-    unsigned firstBytes = 0;
-    unsigned secondBytes = 0;
-    if (CHECK_FMOD_RESULT(m_Sound->lock(static_cast<unsigned>(frameOffset * frameBytes), requested, &first, &second,
-                                        &firstBytes, &secondBytes)) != FMOD_OK)
-        return false;
-    if (second != nullptr && uint64_t(firstBytes) + secondBytes > requested)
+    if (lock.second != nullptr && uint64_t(lock.firstBytes) + lock.secondBytes > lock.requested)
         LogSoundWarning(Format("Array can not hold the number of samples (%d)",
-                               static_cast<int>(uint64_t(firstBytes) + secondBytes - requested)));
+                               static_cast<int>(uint64_t(lock.firstBytes) + lock.secondBytes - lock.requested)));
     else
     {
-        const unsigned firstCount = firstBytes / unsigned(bytes);
-        ReadSamples(first, firstCount, format, samples);
-        if (second != nullptr)
-            ReadSamples(second, secondBytes / unsigned(bytes), format, samples + firstCount);
+        const unsigned firstCount = lock.firstBytes / lock.bytesPerSample;
+        ReadSamples(lock.first, firstCount, lock.format, samples);
+        if (lock.second != nullptr)
+            ReadSamples(lock.second, lock.secondBytes / lock.bytesPerSample, lock.format, samples + firstCount);
     }
-    CHECK_FMOD_RESULT(m_Sound->unlock(first, second, firstBytes, secondBytes));
+    CHECK_FMOD_RESULT(m_Sound->unlock(lock.first, lock.second, lock.firstBytes, lock.secondBytes));
     return true;
 }
 
@@ -566,8 +711,9 @@ SoundManager* GetSoundManager()
 
 SoundManager::SoundManager()
 {
-    for (IntrusiveListNode* head : {&m_Channels, &m_Loading, &m_Loaded, &m_Disposed})
+    for (IntrusiveListNode* head : {&m_Channels, &m_Loading, &m_Loaded, &m_Disposed, &m_ModifiedClips})
         head->InitializeAsListHead();
+    GetEngineEventCallbacks().exitPlayMode.Register(&SoundManager::OnExitPlayModeStatic);
 }
 
 SoundManager::~SoundManager()
@@ -582,8 +728,19 @@ SoundManager::~SoundManager()
     }
     ForEachInstance(m_Loaded, [this](SoundHandle::Instance* instance) { DisposeSound(instance); });
     FlushDisposedSounds();
-    while (m_Channels.GetNext() != &m_Channels)
-        m_Channels.GetNext()->Unlink();
+    // Channels whose end the kit has not reported yet: the system closes after this, so no end
+    // callback will come to delete them.
+    ForEachChannel(m_Channels, [](SoundChannelInstance& channel) {
+        if (FMOD::Channel* kitChannel = channel.GetFMODChannel())
+        {
+            kitChannel->setUserData(nullptr);
+            kitChannel->setCallback(nullptr);
+        }
+        NIMBO_DELETE(&channel, kMemAudio);
+    });
+    while (m_ModifiedClips.GetNext() != &m_ModifiedClips)
+        m_ModifiedClips.GetNext()->Unlink();
+    GetEngineEventCallbacks().exitPlayMode.Unregister(&SoundManager::OnExitPlayModeStatic);
 }
 
 bool SoundManager::IsLoading(const SoundHandle::Instance& instance) const
@@ -645,7 +802,16 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
     if (instance->m_Sound != nullptr)
         CHECK_FMOD_RESULT(instance->m_Sound->setUserData(&instance->m_UserData));
     instance->m_Node.InsertBefore(state == SoundHandleShared::kLoaded ? m_Loaded : m_Loading);
-    // AAC loop points follow the clip's compression format, set once clips carry one.
+    // AAC data starts with the codec's 2112 priming frames: the loop skips them.
+    if (instance->m_Owner != nullptr && instance->m_Owner->m_CompressionFormat == 7)
+    {
+        FMOD::Sound* looped = instance->m_FSB != nullptr ? instance->m_FSB : instance->m_Sound;
+        const SampleClip& clip = *instance->m_Owner;
+        const double end = double(clip.m_Frequency) * double(clip.m_Length) + 2112.0;
+        if (looped != nullptr && end >= 0.0 && end < 4294967296.0)
+            CHECK_FMOD_RESULT(looped->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, static_cast<unsigned>(end),
+                                                    FMOD_TIMEUNIT_PCM));
+    }
     return SoundHandle(instance);
 }
 
@@ -687,9 +853,51 @@ FMOD_RESULT SoundManager::CreateSoundInternal(const char* name, FMOD_MODE mode, 
     return FMOD_OK;
 }
 
+void SoundManager::UpdateChannels()
+{
+    ForEachChannel(m_Channels, [](SoundChannelInstance& channel) { channel.Update(); });
+}
+
+bool SoundManager::StartPendingChannels(SoundHandle::Instance& instance)
+{
+    bool attempted = false;
+    bool onlyStopped = false;
+    IntrusiveListNode* node = instance.m_Pending.GetNext();
+    while (node != &instance.m_Pending)
+    {
+        IntrusiveListNode* next = node->GetNext();
+        SoundChannelInstance& channel = *SoundChannelInstance::OwnerOf(node);
+        if (channel.IsStoppedWhilePending())
+        {
+            channel.m_PendingNode.Unlink();
+            onlyStopped = true;
+        }
+        else
+        {
+            attempted = true;
+            instance.StartPendingChannel(channel);
+        }
+        node = next;
+    }
+    return attempted || !onlyStopped;
+}
+
 void SoundManager::Update()
 {
     SOUND_ASSERT_MAIN_THREAD();
+    if (m_Channels.GetNext() != &m_Channels)
+        UpdateChannels();
+    // Channels left pending on loaded sounds (a deferred or failed start) are tried again, each
+    // attempt with its message, until they start or are stopped.
+    if (m_RetryPending)
+    {
+        m_RetryPending = false;
+        ForEachInstance(m_Loaded, [&](SoundHandle::Instance* instance) {
+            if (instance->HasPendingChannels())
+                StartPendingChannels(*instance);
+            m_RetryPending |= instance->HasPendingChannels();
+        });
+    }
     // The common frame: nothing loads and nothing waits to be released.
     if (m_Loading.GetNext() == &m_Loading && m_Disposed.GetNext() == &m_Disposed)
     {
@@ -705,7 +913,11 @@ void SoundManager::Update()
         ++instance->m_FramesSpentLoading;
         instance->UpdateLoadState();
         if (instance->m_LoadState == SoundHandleShared::kLoaded)
-            instance->m_Node.InsertBefore(m_Loaded);
+        {
+            if (StartPendingChannels(*instance))
+                instance->m_Node.InsertBefore(m_Loaded);
+            m_RetryPending |= instance->HasPendingChannels();
+        }
         else if (instance->m_LoadState == SoundHandleShared::kFailed)
             DisposeSound(instance);
     });
@@ -741,6 +953,39 @@ void SoundManager::UnloadResource(const StreamedResource& resource)
                 instance->Dispose();
         });
     FlushDisposedSounds();
+}
+
+void SoundManager::UnloadClip(SampleClip& clip)
+{
+    SOUND_ASSERT_MAIN_THREAD();
+    UnloadResource(clip.m_Resource);
+    clip.m_ModifiedNode.Unlink();
+}
+
+void SoundManager::RegisterModifiedClip(SampleClip& clip)
+{
+    SOUND_ASSERT_MAIN_THREAD();
+    clip.m_ModifiedNode.InsertBefore(m_ModifiedClips);
+}
+
+void SoundManager::OnExitPlayModeStatic()
+{
+    if (SoundManager* manager = GetSoundManager())
+        manager->OnExitPlayMode();
+}
+
+void SoundManager::OnExitPlayMode()
+{
+    SOUND_ASSERT_MAIN_THREAD();
+    while (m_ModifiedClips.GetNext() != &m_ModifiedClips)
+    {
+        SampleClip& clip = *static_cast<SampleClip::ModifiedNode*>(m_ModifiedClips.GetNext())->clip;
+        clip.m_ModifiedNode.Unlink();
+        if (clip.m_PreloadAudioData)
+            clip.ReloadFromDisk();
+        else
+            clip.UnloadAudioData();
+    }
 }
 
 void SoundManager::FlushDisposedSounds()

@@ -13,6 +13,8 @@
 #include <cstdint>
 
 class SampleClip;
+class SoundChannel;
+class SoundChannelInstance;
 
 // Logs that the named function was called off the main thread; true when on it.
 bool AssertMainThread(const char* signature);
@@ -66,6 +68,10 @@ public:
     bool SharesRecordWith(const SoundHandle& other) const { return m_Shared == other.m_Shared; }
     SoundHandleAPI* operator->() const;
     Instance* GetInstance() const { return m_Shared != nullptr ? m_Shared->instance : nullptr; }
+    // A playback of the sound: empty for an empty or failed handle. A sound played once per kit
+    // sound (a stream) that already plays gets a new instance of its asset, and this handle then
+    // refers to it.
+    SoundChannel CreateChannel(bool paused);
 
 private:
     static void ReleaseShared(Shared* shared);
@@ -93,6 +99,11 @@ public:
     void DetachShared();
     void JoinRing(Instance& other);
     void LeaveRing();
+    SoundChannel CreateChannel(SoundHandle& handle, bool paused);
+    // Starts a pending channel on the loaded sound: the Part's messages per attempt; false leaves
+    // it pending.
+    bool StartPendingChannel(SoundChannelInstance& channel);
+    bool HasPendingChannels() const { return m_Pending.GetNext() != &m_Pending; }
 
     struct Node : IntrusiveListNode
     {
@@ -108,6 +119,8 @@ public:
     SampleClip* m_Owner = nullptr;
     unsigned m_Flags = 0;
     StreamedResource m_Resource;
+    IntrusiveListNode m_Channels; // SoundChannelInstance::m_ChannelNode
+    IntrusiveListNode m_Pending;  // SoundChannelInstance::m_PendingNode
     Instance* m_RingPrevious = this;
     Instance* m_RingNext = this;
     int m_FramesSpentLoading = 0;
@@ -156,13 +169,22 @@ public:
     bool HasWork() const
     {
         return m_Loading.GetNext() != &m_Loading || m_Disposed.GetNext() != &m_Disposed ||
-               m_Channels.GetNext() != &m_Channels;
+               m_Channels.GetNext() != &m_Channels || m_RetryPending;
     }
     void FlushDisposedSounds();
     void DisposeSound(SoundHandle::Instance* instance);
     // What unloading a clip does to its sounds: every loading or loaded instance of the resource
     // is disposed (its handles empty at once) and the disposed sounds are released.
     void UnloadResource(const StreamedResource& resource);
+    // UnloadResource of the clip's resource, then the clip leaves the modified-clip list.
+    void UnloadClip(SampleClip& clip);
+    // Clips whose loaded state changed at run time, restored at the exit-play-mode event.
+    void RegisterModifiedClip(SampleClip& clip);
+    void OnExitPlayMode();
+    static void OnExitPlayModeStatic();
+    IntrusiveListNode& GetChannelList() { return m_Channels; }
+    // A channel left pending on a loaded sound is tried again at the next update.
+    void RetryPendingChannels() { m_RetryPending = true; }
 
     struct Counters
     {
@@ -187,6 +209,13 @@ private:
     IntrusiveListNode m_Loaded;
     IntrusiveListNode m_Disposed;
     Counters m_Counters;
+    IntrusiveListNode m_ModifiedClips; // SampleClip::m_ModifiedNode
+    bool m_RetryPending = false;
+
+    void UpdateChannels();
+    // Starts the pending channels of a loaded instance; false while only stopped ones were found
+    // and none was attempted (the instance then waits for the next update).
+    bool StartPendingChannels(SoundHandle::Instance& instance);
 };
 
 // The audio manager's sound manager; null while the output is closed.

@@ -2,17 +2,7 @@
 // writer inside a bigger file (as the builder's ".resource" files hold them), opened at their
 // offset, moved through the manager's lists and edited through SetData/GetData.
 #include "Platform/AudioKit/AudioKitTestSupport.h"
-#include "Platform/AudioKit/Fakes/FakeAudioDrivers.h"
-#include "Platform/AudioKit/SampleBankWriter.h"
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Audio/sound/SoundManager.h"
-#include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerFileSystem.h"
+#include "Runtime/Audio/sound/SoundTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,111 +15,6 @@
 
 namespace soundlayertests
 {
-bool StartEngineOnce()
-{
-    static const bool started = []
-    {
-        SetLocalFileSystemHandlerFactory([]() -> LocalFileSystemHandlerInterface*
-                                         { return NIMBO_NEW(LocalFileSystemHandler, kMemFile); });
-        CreateFileSystem();
-        const bool engine = InitializeEngine();
-        GetMessageHandler().ResolveCallbacks();
-        return engine;
-    }();
-    return started;
-}
-
-std::vector<std::string>& Logged()
-{
-    static std::vector<std::string> logged;
-    return logged;
-}
-
-void Record(const core::string& message, core::string&, core::string&, int, core::string&, int*, int32_t,
-            int32_t)
-{
-    Logged().push_back(message.c_str());
-}
-
-int CountLogged(const std::string& piece)
-{
-    int count = 0;
-    for (const std::string& line : Logged())
-        count += line.find(piece) != std::string::npos ? 1 : 0;
-    return count;
-}
-
-audiokit::SampleBankSubsound Subsound(int format, int channels, int frames, int rate = 44100)
-{
-    audiokit::SampleBankSubsound subsound;
-    subsound.format = format;
-    subsound.channels = channels;
-    subsound.rate = rate;
-    subsound.data.assign(size_t(frames) * channels * audiokit::SampleBankBytesPerSample(format), 0);
-    return subsound;
-}
-
-class SoundManagerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartEngineOnce());
-        audiokit::SetNonRealtimeMixing(true);
-        Logged().clear();
-        for (int type : {LogType_Warning, LogType_Error})
-            SetStackTraceLogType(type, StackTraceLogType_ScriptOnly);
-        SetScriptingStackTraceCallback(&Record);
-        char pattern[] = "/tmp/nimbo-sounds-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-
-        drivers.Add("Speakers");
-        manager = static_cast<AudioManager*>(
-            Object::Produce(TypeOf<AudioManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        manager->Reset();
-        GetManagerContext().SetManager(kManagerAudioManager, manager);
-        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
-        ASSERT_NE(GetSoundManager(), nullptr);
-    }
-    void TearDown() override
-    {
-        if (manager != nullptr)
-        {
-            GetManagerContext().SetManager(kManagerAudioManager, nullptr);
-            DestroyObjectChecked(manager, true);
-        }
-        SetScriptingStackTraceCallback(nullptr);
-        for (int type : {LogType_Warning, LogType_Error})
-            SetStackTraceLogType(type, StackTraceLogType_None);
-        audiokit::SetNonRealtimeMixing(false);
-    }
-
-    // A ".resource"-like file: some unrelated bytes, then the bank; the resource names the bank.
-    StreamedResource WriteResource(const std::vector<audiokit::SampleBankSubsound>& subsounds,
-                                   const std::string& name = "clips.resource")
-    {
-        const std::vector<unsigned char> bank = audiokit::WriteSampleBank(subsounds);
-        const std::string path = folder + "/" + name;
-        std::ofstream out(path, std::ios::binary);
-        const std::string lead(100, 'x');
-        out.write(lead.data(), std::streamsize(lead.size()));
-        out.write(reinterpret_cast<const char*>(bank.data()), std::streamsize(bank.size()));
-        out.write(lead.data(), 7);
-        StreamedResource resource;
-        resource.m_Source = path.c_str();
-        resource.m_Offset = lead.size();
-        resource.m_Size = bank.size();
-        return resource;
-    }
-
-    constexpr static FMOD_MODE kSample = 0x2 | 0x10 | 0x40 | 0x100;
-
-    audiokit::FakeAudioDrivers drivers;
-    AudioManager* manager = nullptr;
-    std::string folder;
-};
-
 TEST_F(SoundManagerTest, AResourceBankOpensAtItsOffsetAndItsLastHandleDisposesItAtTheNextUpdate)
 {
     const StreamedResource resource = WriteResource({Subsound(2, 2, 22050, 44100), Subsound(5, 1, 300, 22050)});

@@ -15,31 +15,13 @@
 
 namespace
 {
-void SetUpBody(Component& component)
-{
-    static_cast<Rigidbody2D&>(component).SetGravityScale(0.0f);
-}
-
-void SetUpForce(Component& component)
-{
-    ConstantForce2D& force = static_cast<ConstantForce2D&>(component);
-    force.SetForce(Vector2f(2.0f, 0.0f));
-    force.SetTorque(90.0f);
-}
-
 void DescribeConstantForcePlayer(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(CONSTANT_FORCE_PROBE_ASSEMBLY_PATH, "ConstantForce2DPlayerProbe");
     description.graphicsAPIs = {4}; // the null device only
-    DataFolderComponent body;
-    body.className = "Rigidbody2D";
-    body.setup = &SetUpBody;
-    DataFolderComponent box;
-    box.className = "BoxCollider2D";
-    DataFolderComponent force;
-    force.className = "ConstantForce2D";
-    force.setup = &SetUpForce;
-    description.components = {body, box, force};
+    description.describedComponents.push_back({0, R"({"class": "Rigidbody2D", "m_GravityScale": 0})"});
+    description.describedComponents.push_back({0, R"({"class": "BoxCollider2D"})"});
+    description.describedComponents.push_back({0, R"({"class": "ConstantForce2D", "m_Force": [2, 0], "m_Torque": 90})"});
 }
 
 std::string Fixed(float value)
@@ -83,10 +65,11 @@ TEST_F(ConstantForce2DPlayer, TheScriptSeesTheStoredForceAndTheBodyMovesAsTheFor
     StartEngine();
     GameObject* object = Make("Root", Vector3f(0, 0, 0));
     Rigidbody2D* body = Add<Rigidbody2D>(*object);
-    SetUpBody(*body);
+    body->SetGravityScale(0.0f);
     Add<BoxCollider2D>(*object);
     ConstantForce2D* force = Add<ConstantForce2D>(*object);
-    SetUpForce(*force);
+    force->SetForce(Vector2f(2.0f, 0.0f));
+    force->SetTorque(90.0f);
     force->SetRelativeForce(Vector2f(0.0f, 1.0f));
     for (int i = 0; i < 50; ++i)
     {

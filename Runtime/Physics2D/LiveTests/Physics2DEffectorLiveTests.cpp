@@ -40,15 +40,6 @@ core::string ScriptingDataFolder()
     return s_ScriptingDataFolder;
 }
 
-DataFolderComponent Component2D(int32_t root, const char* className, std::function<void(Component&)> setup = {})
-{
-    DataFolderComponent component;
-    component.root = root;
-    component.className = className;
-    component.setup = std::move(setup);
-    return component;
-}
-
 int WriteFolder()
 {
     EnsurePlayerClassesInitialized();
@@ -66,15 +57,11 @@ int WriteFolder()
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, -1, 0)};
     description.describedComponents = {{0, R"({"class": "Physics2DEffectorIdle"})"},
-                                       {1, R"({"class": "PlatformThrower"})"}};
-    const auto platformBox = [](Component& c) {
-        BoxCollider2D& box = static_cast<BoxCollider2D&>(c);
-        box.SetSize(Vector2f(4, 0.5f));
-        box.SetUsedByEffector(true);
-    };
-    const auto smallBox = [](Component& c) { static_cast<BoxCollider2D&>(c).SetSize(Vector2f(0.5f, 0.5f)); };
-    description.components = {Component2D(0, "BoxCollider2D", platformBox), Component2D(0, "PlatformEffector2D"),
-                              Component2D(1, "Rigidbody2D"), Component2D(1, "BoxCollider2D", smallBox)};
+                                       {1, R"({"class": "PlatformThrower"})"},
+                                       {0, R"({"class": "BoxCollider2D", "m_Size": [4, 0.5], "m_UsedByEffector": true})"},
+                                       {0, R"({"class": "PlatformEffector2D"})"},
+                                       {1, R"({"class": "Rigidbody2D"})"},
+                                       {1, R"({"class": "BoxCollider2D", "m_Size": [0.5, 0.5]})"}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

@@ -57,15 +57,11 @@ int WriteFolder()
     // A box held by a target joint far from the probes' bodies, with the script that moves its
     // target once armed.
     description.rootPositions = {Vector3f(-30.0f, 5.0f, 0.0f)};
-    description.components.push_back({0, "Rigidbody2D", nullptr});
-    description.components.push_back({0, "BoxCollider2D", nullptr});
-    description.components.push_back({0, "TargetJoint2D", [](Component& component) {
-                                          TargetJoint2D& joint = static_cast<TargetJoint2D&>(component);
-                                          joint.SetMaxForce(500.0f);
-                                          joint.SetFrequency(3.0f);
-                                      }});
     description.describedComponents = {{0, R"({"class": "Physics2DJointIdle"})"},
-                                       {0, R"({"class": "TargetMover"})"}};
+                                       {0, R"({"class": "TargetMover"})"},
+                                       {0, R"({"class": "Rigidbody2D"})"},
+                                       {0, R"({"class": "BoxCollider2D"})"},
+                                       {0, R"({"class": "TargetJoint2D", "m_MaxForce": 500, "m_Frequency": 3})"}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

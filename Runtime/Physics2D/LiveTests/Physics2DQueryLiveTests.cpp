@@ -44,15 +44,6 @@ core::string ScriptingDataFolder()
     return s_ScriptingDataFolder;
 }
 
-DataFolderComponent Component2D(int32_t root, const char* className, std::function<void(Component&)> setup = {})
-{
-    DataFolderComponent component;
-    component.root = root;
-    component.className = className;
-    component.setup = std::move(setup);
-    return component;
-}
-
 int WriteFolder()
 {
     EnsurePlayerClassesInitialized();
@@ -70,12 +61,15 @@ int WriteFolder()
     description.rootPositions = {Vector3f(0, 20, 0),  Vector3f(2, 0, 0),  Vector3f(4, 0, 0),
                                  Vector3f(6, 0, 0),   Vector3f(-3, 0, 0), Vector3f(0, -10, 0)};
     description.physics2DGravityY = 0.0f;
-    description.describedComponents = {{0, R"({"class": "Physics2DQueryIdle"})"}};
-    const auto kinematic = [](Component& c) { static_cast<Rigidbody2D&>(c).m_BodyType = Rigidbody2D::kKinematic; };
-    description.components = {Component2D(1, "BoxCollider2D"), Component2D(2, "CircleCollider2D"),
-                              Component2D(3, "BoxCollider2D"), Component2D(4, "Rigidbody2D", kinematic),
-                              Component2D(4, "BoxCollider2D"), Component2D(5, "Rigidbody2D"),
-                              Component2D(5, "BoxCollider2D")};
+    // Body type 1 is kinematic.
+    description.describedComponents = {{0, R"({"class": "Physics2DQueryIdle"})"},
+                                       {1, R"({"class": "BoxCollider2D"})"},
+                                       {2, R"({"class": "CircleCollider2D"})"},
+                                       {3, R"({"class": "BoxCollider2D"})"},
+                                       {4, R"({"class": "Rigidbody2D", "m_BodyType": 1})"},
+                                       {4, R"({"class": "BoxCollider2D"})"},
+                                       {5, R"({"class": "Rigidbody2D"})"},
+                                       {5, R"({"class": "BoxCollider2D"})"}};
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

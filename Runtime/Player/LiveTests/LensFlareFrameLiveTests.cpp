@@ -78,19 +78,12 @@ int WriteGlareFolder(const std::string& data)
     // pixels at 5 units with the 60 degree view.
     description.describedComponents = {
         {0, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})"},
-        {1, R"({"class": "Light", "m_DrawHalo": true, "m_Range": 2})"}};
+        {1, R"({"class": "Light", "m_DrawHalo": true, "m_Range": 2})"},
+        {0, R"({"class": "FlareLayer"})"},
+        {0, R"({"class": "HaloLayer"})"},
+        {1, R"({"class": "LensFlare", "m_Flare": "Glare"})"}};
     description.assets = {texture};
     description.levelObjects = {flare};
-    description.components = {
-        {0, "FlareLayer", nullptr},
-        {0, "HaloLayer", nullptr},
-        {1, "LensFlare",
-         [flare](Component& component) {
-             auto& source = static_cast<LensFlare&>(component);
-             source.Reset();
-             source.SetFlare(flare);
-         }},
-    };
     description.shaders.push_back(BuildGlareShader(
         "Test/GlareHalo", "float f=clamp(1.0-2.0*length(uv-vec2(0.5)),0.0,1.0);o=vec4(c.r*f,0.0,0.0,1.0);"));
     description.shaders.push_back(BuildGlareShader("Test/GlareFlare", "o=vec4(0.0,c.g,0.0,1.0);"));

@@ -46,7 +46,7 @@ int WriteLightProbeFolder(const std::string& data)
     description.shaders.push_back(ShaderBuilder::BuildLightProbeTestShader());
     description.materials.push_back({"ProbeLit", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
     // The group that marks where the probes were placed, on the camera's object.
-    description.components.push_back({1, "LightProbeGroup", nullptr});
+    description.describedComponents.push_back({1, R"({"class": "LightProbeGroup"})"});
     description.lightmapSettings = R"({"m_LightProbes": "Scene Light Probes"})";
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(quad, true);

@@ -105,7 +105,9 @@ std::vector<ScriptingInternalCall> RecordRegistrationPass()
 
 // Classes whose internal calls the engine assembly declares but no registration routine binds:
 // a script calling them gets the runtime's missing-method exception.
-const char* const kNeverRegisteredClasses[] = {"NimboEngine.Motion"};
+// The scene queries' calls are declared for the physics scripting class cache; their natives come
+// with the queries, and the check below then asks for the entry to go.
+const char* const kNeverRegisteredClasses[] = {"NimboEngine.Motion", "NimboEngine.Physics"};
 
 bool NeverRegistered(const std::string& name)
 {

@@ -26,7 +26,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Objects/TimeManager.h"
-#include "Tools/DataFolderBuilder/AnimationBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
@@ -117,10 +116,7 @@ int WriteFolder()
     renderer.materials = {0};
     renderer.gameObject = 0;
     description.meshRenderers = {renderer};
-    BuilderAnimationOptions animation;
-    animation.defaultClip = clip;
-    animation.clips = {clip};
-    description.components = {MakeBuilderAnimation(animation)};
+    description.describedComponents.push_back({0, R"({"class": "Animation", "m_Animation": "bob", "m_Animations": ["bob"]})"});
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

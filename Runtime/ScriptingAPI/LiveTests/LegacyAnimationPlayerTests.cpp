@@ -7,7 +7,7 @@
 // after the load: the log holds the clip's start twice, then its poses at 0.1 ... 0.5 s, and the
 // event's line comes from the pass that reaches 0.2 s, after the Update that logged 0.1 s.
 #include "Runtime/Animation/AnimationClip.h"
-#include "Tools/DataFolderBuilder/AnimationBuilder.h"
+#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/PlayerRunTestSupport.h"
 
@@ -55,11 +55,8 @@ void DescribeLegacyAnimation(DataFolderDescription& description)
     AnimationClip* walk = MakeWalkClip();
     AnimationClip* idle = MakeBuilderClip("idle", LegacyPlayerClipOptions(0));
     description.assets = {walk, idle};
-    BuilderAnimationOptions animation;
-    animation.defaultClip = walk;
-    animation.clips = {walk, idle};
-    animation.playAutomatically = false;
-    description.components = {MakeBuilderAnimation(animation)};
+    description.describedComponents.push_back(
+        {0, R"({"class": "Animation", "m_Animation": "walk", "m_Animations": ["walk", "idle"], "m_PlayAutomatically": false})"});
 }
 
 TEST(LegacyAnimationPlayer, TheScriptPlaysTheClipAndLogsItsPosesAndItsEventThenQuits)

@@ -26,7 +26,6 @@
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
-#include "Tools/DataFolderBuilder/AnimationBuilder.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
@@ -91,11 +90,8 @@ int WriteFolder()
     walk->SetEvents(&event, 1);
     AnimationClip* idle = MakeBuilderClip("idle", CurveOptions(0));
     description.assets = {walk, idle};
-    BuilderAnimationOptions animation;
-    animation.defaultClip = walk;
-    animation.clips = {walk, idle};
-    animation.playAutomatically = false;
-    description.components = {MakeBuilderAnimation(animation)};
+    description.describedComponents.push_back(
+        {0, R"({"class": "Animation", "m_Animation": "walk", "m_Animations": ["walk", "idle"], "m_PlayAutomatically": false})"});
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

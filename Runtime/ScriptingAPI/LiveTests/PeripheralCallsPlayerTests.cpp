@@ -18,10 +18,7 @@ void DescribePeripheralCallsPlayer(DataFolderDescription& description)
 {
     description = ScriptedFolderDescription(PLAYER_PROBE_ASSEMBLY_PATH, "PeripheralCallsPlayerProbe");
     description.graphicsAPIs = {4}; // the null device only
-    DataFolderComponent wind;
-    wind.className = "WindZone";
-    wind.setup = [](Component& component) { static_cast<WindZone&>(component).m_WindMain = 3.0f; };
-    description.components = {wind};
+    description.describedComponents.push_back({0, R"({"class": "WindZone", "m_WindMain": 3})"});
 }
 
 size_t CountOf(const std::string& text, const std::string& piece)
