@@ -4,7 +4,10 @@
 // record, the empty list walks and the notification check.
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/AudioKit/SampleBankWriter.h"
-#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManagerTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -26,44 +29,12 @@
 
 namespace
 {
-// No device is touched: SDL plays into its dummy driver unless the caller chose another.
-void UseDummyAudioDriver()
-{
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-}
-
-bool StartEngineOnce()
-{
-    static const bool started = []
-    {
-        // The kit opens resource files through the engine's file system.
-        SetLocalFileSystemHandlerFactory([]() -> LocalFileSystemHandlerInterface*
-                                         { return NIMBO_NEW(LocalFileSystemHandler, kMemFile); });
-        CreateFileSystem();
-        const bool engine = InitializeEngine();
-        GetMessageHandler().ResolveCallbacks();
-        return engine;
-    }();
-    return started;
-}
-
 // One manager for both benchmarks: the peer loop updates the very system the manager opened (its
-// output, master DSP and four groups), so the two differ only by what the manager adds.
+// output, master DSP and four groups), so the two differ only by what the manager adds. No device
+// is touched: SDL plays into its dummy driver unless the caller chose another.
 AudioManager* OpenManagerOnce()
 {
-    static AudioManager* manager = []
-    {
-        UseDummyAudioDriver();
-        if (!StartEngineOnce())
-            return static_cast<AudioManager*>(nullptr);
-        auto* made = static_cast<AudioManager*>(
-            Object::Produce(TypeOf<AudioManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        made->Reset();
-        GetManagerContext().SetManager(kManagerAudioManager, made);
-        made->AwakeFromLoad(kDefaultAwakeFromLoad);
-        return made;
-    }();
-    return manager;
+    return audiotests::OpenAudioManagerOnce(false);
 }
 
 void BM_AudioManager_Update(benchmark::State& state)
@@ -196,8 +167,8 @@ void BM_PlainLoop_16StereoToFloat(benchmark::State& state)
 }
 BENCHMARK(BM_PlainLoop_16StereoToFloat)->Unit(benchmark::kMillisecond);
 
-// 100 preloaded clips: their kit sounds created on a loading thread, then integrated on the main
-// thread as at awake, and released.
+// 100 preloaded clips as a scene load takes them: each clip's kit sound created on a loading
+// thread (PostLoadThreaded), then integrated at awake on the main thread, and released.
 void BM_SoundLayer_HundredPreloadedClips(benchmark::State& state)
 {
     if (OpenManagerOnce() == nullptr || GetSoundManager() == nullptr)
@@ -206,32 +177,39 @@ void BM_SoundLayer_HundredPreloadedClips(benchmark::State& state)
         return;
     }
     static const StreamedResource resource = WriteBankResource(22050, 2);
+    std::vector<AudioClip*> clips;
+    for (int i = 0; i < 100; ++i)
+    {
+        auto* clip = static_cast<AudioClip*>(
+            Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        clip->m_Channels = 2;
+        clip->m_Frequency = 44100;
+        clip->m_Length = 0.5f;
+        clip->m_Resource = resource;
+        clips.push_back(clip);
+    }
     for (auto _ : state)
     {
-        std::vector<SoundHandle::Instance*> created(100, nullptr);
         std::thread loader([&] {
-            for (SoundHandle::Instance*& instance : created)
-                CreateFMODSoundInstance(&instance, resource.m_Source.c_str(), kSampleMode, nullptr,
-                                        unsigned(resource.m_Size), 0, nullptr);
+            for (AudioClip* clip : clips)
+                clip->PostLoadThreaded();
         });
         loader.join();
-        std::vector<SoundHandle> handles;
-        handles.reserve(created.size());
-        for (SoundHandle::Instance* instance : created)
-            if (instance != nullptr)
-                handles.push_back(GetSoundManager()->IntegrateFMODSound(instance, resource, 0, 0,
-                                                                    SoundHandleShared::kLoadingContainer));
+        for (AudioClip* clip : clips)
+            clip->AwakeFromLoad(kDidLoadFromDisk);
         state.PauseTiming();
-        if (handles.size() != created.size() || !handles.back().IsValid() ||
-            handles.back()->GetLoadState() != SoundHandleShared::kLoaded)
+        if (clips.back()->GetLoadState() != SoundHandleShared::kLoaded)
         {
             state.SkipWithError("a clip's sound did not open");
             break;
         }
-        handles.clear();
+        for (AudioClip* clip : clips)
+            clip->m_Sound.Release();
         GetSoundManager()->Update();
         state.ResumeTiming();
     }
+    for (AudioClip* clip : clips)
+        DestroyObjectChecked(clip, true);
 }
 BENCHMARK(BM_SoundLayer_HundredPreloadedClips)->Unit(benchmark::kMillisecond);
 } // namespace

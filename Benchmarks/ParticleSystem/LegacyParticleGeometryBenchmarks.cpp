@@ -1,7 +1,7 @@
 // The legacy particle renderer's vertex writing for a full emitter (16250 particles) in the
 // billboard, sorted-billboard and stretched modes, beside memcpy of the same 36-byte vertices in
-// the same run (bytes per second of vertices written). The first run checks that the copy and
-// the written vertices are the same bytes.
+// the same run (bytes per second of vertices written), and the sorted mode's sort alone. The
+// first run checks that the copy and the written vertices are the same bytes.
 #include "Runtime/ParticleSystem/Legacy/LegacyParticleGeometry.h"
 
 #include <benchmark/benchmark.h>
@@ -57,6 +57,21 @@ void BM_LegacyParticleGeometry(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kVertexBytes);
 }
 
+// The sorted mode's sort alone, so that mode 2's figure can be read without it.
+void BM_LegacyParticleSortBackToFront(benchmark::State& state)
+{
+    GeometryScene scene(2);
+    dynamic_array<LegacyParticle> sorted(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        SortLegacyParticlesBackToFront(scene.data.worldToCamera, scene.particles.data(), int(scene.particles.size()),
+                                       sorted);
+        benchmark::DoNotOptimize(sorted.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(scene.particles.size()));
+}
+
 void BM_LegacyParticleGeometryMemcpy(benchmark::State& state)
 {
     GeometryScene scene(0);
@@ -89,4 +104,5 @@ void BM_LegacyParticleGeometrySameResult(benchmark::State& state)
 
 BENCHMARK(BM_LegacyParticleGeometrySameResult)->Iterations(1);
 BENCHMARK(BM_LegacyParticleGeometry)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LegacyParticleSortBackToFront)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LegacyParticleGeometryMemcpy)->Unit(benchmark::kMicrosecond);

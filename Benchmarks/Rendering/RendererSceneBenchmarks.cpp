@@ -22,8 +22,6 @@ class BenchRenderer : public BaseRenderer
 public:
     BenchRenderer() : BaseRenderer(kRendererIntermediate) {}
     int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
-    void SetSceneHandle(int value) override { handle = value; }
-    int handle = -1;
     int id = 0;
 };
 
@@ -91,14 +89,14 @@ void BM_RendererSceneAddDirtyRemove(benchmark::State& state)
         hash = 0.0;
         RendererScene scene;
         for (BenchRenderer& renderer : renderers)
-            renderer.handle = scene.AddRenderer(renderer);
+            renderer.SetSceneHandle(scene.AddRenderer(renderer));
         for (int frame = 0; frame < kFrames; ++frame)
         {
             for (int index : plan.dirty[frame])
-                scene.SetBoundsDirty(renderers[index].handle);
+                scene.SetBoundsDirty(renderers[index].GetSceneHandle());
             scene.UpdateDirtyBounds();
             for (int index : plan.removed[frame])
-                scene.RemoveRenderer(renderers[index].handle);
+                scene.RemoveRenderer(renderers[index].GetSceneHandle());
             state.PauseTiming();
             hash += NodeOrderHash(size_t(scene.GetRendererCount()), [&](size_t i)
                                   { return static_cast<BenchRenderer*>(scene.GetRendererNode(int(i)).renderer)->id; });

@@ -11,15 +11,10 @@
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Platform/AudioKit/AudioKitControl.h"
 #include "Platform/AudioKit/SampleBankWriter.h"
-#include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioManagerTestSupport.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerFileSystem.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
 #include <cstdlib>
@@ -65,23 +60,7 @@ const std::string& ResourcePath()
 
 AudioManager* FuzzAudio()
 {
-    static AudioManager* manager = [] {
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        audiokit::SetNonRealtimeMixing(true);
-        SetLocalFileSystemHandlerFactory([]() -> LocalFileSystemHandlerInterface*
-                                         { return NIMBO_NEW(LocalFileSystemHandler, kMemFile); });
-        CreateFileSystem();
-        if (!InitializeEngine())
-            return static_cast<AudioManager*>(nullptr);
-        GetMessageHandler().ResolveCallbacks();
-        auto* made = static_cast<AudioManager*>(
-            Object::Produce(TypeOf<AudioManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        made->Reset();
-        GetManagerContext().SetManager(kManagerAudioManager, made);
-        made->AwakeFromLoad(kDefaultAwakeFromLoad);
-        return made;
-    }();
-    return manager;
+    return audiotests::OpenAudioManagerOnce(true);
 }
 
 AudioClip* NewClip()

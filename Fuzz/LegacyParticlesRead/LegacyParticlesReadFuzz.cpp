@@ -1,9 +1,10 @@
 // A legacy particle emitter (ellipsoid or mesh, picked by the first byte's bit 2), or with bit 3
-// the animator beside an ellipsoid emitter, as a scene file stores it, read with the stream readers (either byte order) or the tolerant reader over a stored
+// the animator, with bit 4 the renderer, beside an ellipsoid emitter, as a scene file stores it, read with the stream readers (either byte order) or the tolerant reader over a stored
 // tree (native or byte-swapped data; the first byte's low two bits), then the other transfers
 // (type tree, write, reference remapping) and what frames run next: the awake, a few updates and
 // a scripted emission. Whatever was stored, the emitter never holds more than 16250 particles nor
-// reserves room for more, and a stored animator's damping is within [0, 1].
+// reserves room for more, a stored animator's damping is within [0, 1] and a stored renderer's
+// sprite sheet keeps at most 65536 cells.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
@@ -14,6 +15,8 @@
 #include "Runtime/ParticleSystem/Legacy/LegacyParticlesLayoutsTestSupport.h"
 #include "Runtime/ParticleSystem/Legacy/ParticleAnimator.h"
 #include "Runtime/ParticleSystem/Legacy/ParticleEmitter.h"
+#include "Runtime/ParticleSystem/Legacy/ParticleRenderer.h"
+#include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <string>
 
@@ -34,6 +37,49 @@ ParticleEmitter* MakeFuzzedEmitter(GameObject*& owner, bool mesh)
 ParticleAnimator* AddFuzzedAnimator(GameObject& owner)
 {
     return static_cast<ParticleAnimator*>(AddComponentByName(owner, "ParticleAnimator", nullptr));
+}
+
+ParticleRenderer* AddFuzzedRenderer(GameObject& owner)
+{
+    return static_cast<ParticleRenderer*>(AddComponentByName(owner, "ParticleRenderer", nullptr));
+}
+
+// The renderer's first stored layout: a tile count where the sheet is now.
+struct VersionOneRendererLayout
+{
+    float cameraVelocityScale = 0.0f;
+    int32_t stretchParticles = 3;
+    float lengthScale = 2.0f, velocityScale = 0.0f, maxParticleSize = 0.25f;
+    int32_t animatedTextureCount = 70000;
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(cameraVelocityScale, "m_CameraVelocityScale");
+        transfer.Transfer(stretchParticles, "m_StretchParticles");
+        transfer.Transfer(lengthScale, "m_LengthScale");
+        transfer.Transfer(velocityScale, "m_VelocityScale");
+        transfer.Transfer(maxParticleSize, "m_MaxParticleSize");
+        transfer.Transfer(animatedTextureCount, "m_AnimatedTextureCount");
+    }
+};
+
+template <typename Layout>
+void WriteLayoutTreeSeed(const std::string& folder, const char* name, Layout& layout, const char* root,
+                         uint8_t kindBits = 0)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer writer(kSkipOwnerReferences);
+    writer.SetupWrite(sink);
+    TransferObjectRoot(writer, layout, root);
+    writer.CompleteWriting();
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, kSkipOwnerReferences);
+    TransferObjectRoot(generate, layout, root);
+    std::vector<uint8_t> seed = FuzzTreeSeed(tree, bytes);
+    seed[0] |= kindBits;
+    WriteSeedFile(folder, name, seed);
 }
 } // namespace
 
@@ -58,6 +104,17 @@ void WriteFuzzSeeds(const std::string& folder)
         animator->SetRndForce(Vector3f(1e30f, 0.0f, -1e30f));
         WriteObjectFuzzSeeds(folder, "animator-wild", *animator, sizeof(ParticleAnimator), 8);
     }
+    if (ParticleRenderer* renderer = AddFuzzedRenderer(*owner))
+    {
+        WriteObjectFuzzSeeds(folder, "renderer-default", *renderer, sizeof(ParticleRenderer), 16);
+        // A sheet past the cap, stretched tails and negative scales.
+        renderer->SetXTile(300);
+        renderer->SetYTile(300);
+        renderer->SetRenderMode(kLegacyParticleStretched);
+        renderer->SetLengthScale(-4.0f);
+        renderer->SetMaxParticleSize(-1.0f);
+        WriteObjectFuzzSeeds(folder, "renderer-wild", *renderer, sizeof(ParticleRenderer), 16);
+    }
     DestroyObjectChecked(owner, false);
 
     auto* emitter = static_cast<MeshParticleEmitter*>(MakeFuzzedEmitter(owner, true));
@@ -71,16 +128,9 @@ void WriteFuzzSeeds(const std::string& folder)
     DestroyObjectChecked(mesh, false);
 
     VersionOneEmitterLayout first;
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    MemoryCacheWriter sink(bytes);
-    StreamWriteTransfer writer(kSkipOwnerReferences);
-    writer.SetupWrite(sink);
-    TransferObjectRoot(writer, first, "EllipsoidParticleEmitter");
-    writer.CompleteWriting();
-    TypeTree tree;
-    TypeTreeTransfer generate(tree, kSkipOwnerReferences);
-    TransferObjectRoot(generate, first, "EllipsoidParticleEmitter");
-    WriteSeedFile(folder, "version1-tree", FuzzTreeSeed(tree, bytes));
+    WriteLayoutTreeSeed(folder, "version1-tree", first, "EllipsoidParticleEmitter");
+    VersionOneRendererLayout firstRenderer;
+    WriteLayoutTreeSeed(folder, "renderer-version1-tree", firstRenderer, "ParticleRenderer", 16);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -89,11 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const bool animated = (data[0] & 8) != 0;
-    const bool mesh = !animated && (data[0] & 4) != 0;
+    const bool rendered = (data[0] & 16) != 0;
+    const bool mesh = !animated && !rendered && (data[0] & 4) != 0;
     GameObject* owner = nullptr;
     ParticleEmitter* emitter = MakeFuzzedEmitter(owner, mesh);
     ParticleAnimator* animator = animated && emitter != nullptr ? AddFuzzedAnimator(*owner) : nullptr;
-    if (emitter == nullptr || (animated && animator == nullptr))
+    ParticleRenderer* renderer = rendered && emitter != nullptr ? AddFuzzedRenderer(*owner) : nullptr;
+    if (emitter == nullptr || (animated && animator == nullptr) || (rendered && renderer == nullptr))
     {
         DestroyObjectChecked(owner, false);
         return 0;
@@ -115,6 +167,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         write.CompleteWriting();
         animator->CheckConsistency();
         animator->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    else if (renderer != nullptr)
+    {
+        FuzzReadObjectEitherOrder(*renderer, data[0] & 3, data + 1, data + size);
+        renderer->CheckConsistency();
+        renderer->AwakeFromLoad(kDefaultAwakeFromLoad);
+        if (renderer->GetUVTiles().size() > size_t(kMaxLegacyParticleTiles))
+            __builtin_trap();
+        TypeTree tree;
+        TypeTreeTransfer generate(tree, 0, renderer, static_cast<int>(sizeof(ParticleRenderer)));
+        renderer->VirtualTransfer(generate);
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        MemoryCacheWriter sink(bytes);
+        StreamWriteTransfer write(0);
+        write.SetupWrite(sink);
+        renderer->VirtualTransfer(write);
+        write.CompleteWriting();
     }
     else
         FuzzReadObjectEitherOrder(*emitter, data[0] & 3, data + 1, data + size);
@@ -146,6 +215,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     emitter->Emit(100000u, 1.0f);
     if (emitter->GetParticleCount() > kMaxParticlesPerEmitter)
         __builtin_trap();
+    if (renderer != nullptr)
+    {
+        // The frame's renderer steps on whatever was stored: registration, bounds, a render node.
+        renderer->UpdateSceneRegistration();
+        renderer->SetBoundsDirty();
+        (void)renderer->GetWorldAABB();
+        RenderNodeQueue queue;
+        RenderNodeAddRequest request;
+        request.renderer = renderer;
+        (void)renderer->AddAsRenderNode(queue, request);
+    }
     DestroyObjectChecked(owner, false);
     return 0;
 }

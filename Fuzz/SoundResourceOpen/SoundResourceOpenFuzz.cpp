@@ -5,13 +5,8 @@
 // bad resource gets the creation error, never a read past the file or an allocation it sizes.
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/AudioKit/AudioKitControl.h"
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioManagerTestSupport.h"
 #include "Runtime/Audio/sound/SoundManager.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerFileSystem.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,23 +20,7 @@ namespace
 {
 AudioManager* FuzzAudio()
 {
-    static AudioManager* manager = [] {
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        audiokit::SetNonRealtimeMixing(true);
-        SetLocalFileSystemHandlerFactory([]() -> LocalFileSystemHandlerInterface*
-                                         { return NIMBO_NEW(LocalFileSystemHandler, kMemFile); });
-        CreateFileSystem();
-        if (!InitializeEngine())
-            return static_cast<AudioManager*>(nullptr);
-        GetMessageHandler().ResolveCallbacks();
-        auto* made = static_cast<AudioManager*>(
-            Object::Produce(TypeOf<AudioManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        made->Reset();
-        GetManagerContext().SetManager(kManagerAudioManager, made);
-        made->AwakeFromLoad(kDefaultAwakeFromLoad);
-        return made;
-    }();
-    return manager;
+    return audiotests::OpenAudioManagerOnce(true);
 }
 
 const std::string& ResourcePath()

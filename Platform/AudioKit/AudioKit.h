@@ -40,20 +40,22 @@
 //   is appended there as a 32-bit float WAV file of the mixing rate and channel count (the file
 //   is started again at each init; its header is rewritten at close).
 // - Sounds and channels: createSound reads WAV (8, 16, 24-bit integer and float PCM), the kit's
-//   sample bank (SampleBankWriter.h), raw PCM (FMOD_OPENRAW) and Ogg Vorbis (libvorbisfile), or a
-//   user sound's PCM callbacks; a suggested type that is not the file's answers FMOD_ERR_FORMAT,
-//   and no suggestion tries each reader. Samples are held in memory (compressed samples keep
-//   their Vorbis bytes and decode as they play); streams read their file as they play, one
-//   channel at a time (a second playSound takes the stream over). A channel plays into a group's
-//   head, resampled by linear interpolation from its frequency to the mixing rate, mono to every
-//   output channel and other counts channel by channel, its pan a balance. DSP-clock delays start
-//   and end it on the exact frame. At most setSoftwareChannels channels are mixed: the others,
-//   the least audible by volume, group volumes and audibility factors, weighed by priority
-//   ((257 - priority) / 257), run on silently as virtual voices. The END and VIRTUALVOICE channel
-//   callbacks are queued by the mixer and delivered inside System::update; a channel that ended
-//   is released right after its END callback. A user read answering FMOD_ERR_NOTREADY is
-//   starvation: silence, and the channel lives on. 3D values and reverb sends are kept and
-//   answered only.
+//   sample bank (SampleBankWriter.h), raw PCM (FMOD_OPENRAW) and Ogg Vorbis (libvorbisfile), or
+//   a user sound's PCM callbacks; a suggested type that is not the file's answers
+//   FMOD_ERR_FORMAT, and no suggestion tries each reader. Samples are held in memory (compressed
+//   samples keep their Vorbis bytes and decode as they play); streams read their file as they
+//   play, one channel at a time (a second playSound takes the stream over). A non-blocking
+//   stream's setPosition is done by the next System::update: until then the stream is silent in
+//   state FMOD_OPENSTATE_SETPOSITION and another position or playSound answers
+//   FMOD_ERR_NOTREADY. A channel plays into a group's head, resampled by linear interpolation
+//   from its frequency to the mixing rate, mono to every output channel and other counts channel
+//   by channel, its pan a balance. DSP-clock delays start and end it on the exact frame. At most
+//   setSoftwareChannels channels are mixed: the others, the least audible by volume, group
+//   volumes and audibility factors, weighed by priority ((257 - priority) / 257), run on
+//   silently as virtual voices. The END and VIRTUALVOICE channel callbacks are queued by the
+//   mixer and delivered inside System::update; a channel that ended is released right after its
+//   END callback. A user read answering FMOD_ERR_NOTREADY is starvation: silence, and the
+//   channel lives on. 3D values and reverb sends are kept and answered only.
 // - Analysis: ChannelGroup::getWaveData and getSpectrum read the output of the group's chain
 //   (before the group's own volume). A group keeps that history (4096 frames, or as many as the
 //   largest call asked for) from its first analysis call on, so the first call of a group answers
@@ -141,6 +143,7 @@ enum FMOD_OPENSTATE
     FMOD_OPENSTATE_READY = 0,
     FMOD_OPENSTATE_LOADING = 1,
     FMOD_OPENSTATE_ERROR = 2,
+    FMOD_OPENSTATE_SETPOSITION = 7, // a non-blocking stream seeking: done by the next System::update
 };
 
 enum FMOD_CHANNEL_CALLBACKTYPE

@@ -39,7 +39,12 @@ void FreeChannel(ChannelImpl* channel)
     DestroyFrameReader(channel->reader);
     KitFree(channel->decoded, FMOD_MEMORY_STREAM_DECODE);
     if (channel->sound && channel->sound->streamChannel == channel)
+    {
+        // A seek that no longer has a channel to move leaves the stream ready.
+        int seeking = FMOD_OPENSTATE_SETPOSITION;
+        channel->sound->openState.compare_exchange_strong(seeking, FMOD_OPENSTATE_READY);
         channel->sound->streamChannel = nullptr;
+    }
     if (channel->dsp && channel->dsp->playedBy == channel)
         channel->dsp->playedBy = nullptr;
     UnregisterObject(static_cast<FMOD::Channel*>(channel));
@@ -691,6 +696,34 @@ void OpenPendingSounds(SystemImpl& system)
         sound->openState.store(result == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR);
         if (sound->pendingHasInfo && sound->pendingInfo.nonblockcallback)
             sound->pendingInfo.nonblockcallback(reinterpret_cast<FMOD_SOUND*>(static_cast<FMOD::Sound*>(sound)), result);
+    }
+}
+
+FMOD_RESULT SeekChannelLocked(ChannelImpl& channel, unsigned frame)
+{
+    FMOD_RESULT sought = channel.reader->Seek(frame);
+    if (sought != FMOD_OK)
+        return sought;
+    channel.nextFrame = frame;
+    channel.decodedCount = channel.decodedUsed = 0;
+    channel.sourceEnded = channel.nextIsPastEnd = channel.previousIsEnd = false;
+    channel.primed = false;
+    channel.position.store(frame);
+    return FMOD_OK;
+}
+
+void FinishPendingSeeks(SystemImpl& system)
+{
+    std::lock_guard<std::mutex> lock(system.graphMutex);
+    for (ChannelImpl* channel : system.channels)
+    {
+        SoundImpl* sound = channel->sound;
+        if (!sound || sound->streamChannel != channel ||
+            sound->openState.load() != FMOD_OPENSTATE_SETPOSITION)
+            continue;
+        if (channel->reader)
+            SeekChannelLocked(*channel, channel->seekFrame);
+        sound->openState.store(FMOD_OPENSTATE_READY);
     }
 }
 } // namespace audiokit

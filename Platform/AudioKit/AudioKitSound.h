@@ -130,6 +130,7 @@ struct ChannelImpl : FMOD::Channel
     unsigned loopStart = 0;
     unsigned loopEnd = 0;
     std::atomic<unsigned> position{0}; // the current frame, for getPosition
+    unsigned seekFrame = 0;            // where a non-blocking stream goes at the next System::update
     FMOD_CHANNEL_CALLBACK callback = nullptr;
     void* userData = nullptr;
     FMOD_VECTOR position3D = {}, velocity3D = {}, coneOrientation = {0, 0, 1};
@@ -154,4 +155,8 @@ void DeliverChannelCallbacks(SystemImpl& system);
 void EndChannelOfUnitLocked(DSPImpl* unit);
 // Opens the non-blocking sounds that wait (System::update).
 void OpenPendingSounds(SystemImpl& system);
+// Moves the channel's reader to the frame, which the caller checked (the graph lock held).
+FMOD_RESULT SeekChannelLocked(ChannelImpl& channel, unsigned frame);
+// Does the seeks of the non-blocking streams and makes them ready again (System::update).
+void FinishPendingSeeks(SystemImpl& system);
 } // namespace audiokit

@@ -207,7 +207,8 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool pa
         SoundImpl* played = Live<SoundImpl>(sound, ObjectKind::Sound);
         if (!played || played->system != system)
             result = FMOD_ERR_INVALID_PARAM;
-        else if (played->openState.load() == FMOD_OPENSTATE_LOADING)
+        else if (played->openState.load() == FMOD_OPENSTATE_LOADING ||
+                 played->openState.load() == FMOD_OPENSTATE_SETPOSITION)
             result = FMOD_ERR_NOTREADY;
         else if (played->openState.load() == FMOD_OPENSTATE_ERROR || (played->frames == 0 && !played->subsounds.empty()))
             result = FMOD_ERR_FORMAT;
@@ -698,15 +699,15 @@ FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
         if (channel.sound->frames != 0xFFFFFFFFu && frame >= channel.sound->frames)
             return FMOD_ERR_INVALID_POSITION;
         std::lock_guard<std::mutex> lock(channel.system->graphMutex);
-        FMOD_RESULT sought = channel.reader->Seek(frame);
-        if (sought != FMOD_OK)
-            return sought;
-        channel.nextFrame = frame;
-        channel.decodedCount = channel.decodedUsed = 0;
-        channel.sourceEnded = channel.nextIsPastEnd = channel.previousIsEnd = false;
-        channel.primed = false;
-        channel.position.store(frame);
-        return FMOD_OK;
+        if (channel.sound->source == SoundSource::Stream && (channel.sound->mode & FMOD_NONBLOCKING) != 0)
+        {
+            // A non-blocking stream seeks in the background: until the next update it is silent
+            // and answers not ready, so a position set again waits for the retry.
+            channel.seekFrame = frame;
+            channel.sound->openState.store(FMOD_OPENSTATE_SETPOSITION);
+            return FMOD_OK;
+        }
+        return SeekChannelLocked(channel, frame);
     });
     return Traced("Channel::setPosition", result, position, postype);
 }

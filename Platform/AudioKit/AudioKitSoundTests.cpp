@@ -626,6 +626,44 @@ TEST_F(AudioKitSound, ALoopingChannelWrapsAtItsLoopPointsAndPositionsFollow)
     EXPECT_EQ(channel->setPosition(5000, FMOD_TIMEUNIT_PCM), FMOD_ERR_INVALID_POSITION);
 }
 
+TEST_F(AudioKitSound, ANonBlockingStreamSeeksAtTheNextUpdateAndIsNotReadyForAnotherPositionUntilThen)
+{
+    std::vector<float> ramp(4800);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i) / 8192.0f;
+    const std::string path = Write("ramp.wav", WaveBytes(ramp, 1, 48000, 32, true));
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(path.c_str(), FMOD_CREATESTREAM | FMOD_NONBLOCKING | FMOD_LOOP_OFF, nullptr,
+                                  &sound),
+              FMOD_OK);
+    ASSERT_EQ(system->update(), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    EXPECT_EQ(Left(1)[100], ramp[100]);
+
+    ASSERT_EQ(channel->setPosition(2000, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    FMOD_OPENSTATE state = FMOD_OPENSTATE_READY;
+    sound->getOpenState(&state, nullptr, nullptr);
+    EXPECT_EQ(state, FMOD_OPENSTATE_SETPOSITION);
+    EXPECT_EQ(channel->setPosition(3000, FMOD_TIMEUNIT_PCM), FMOD_ERR_NOTREADY);
+    EXPECT_EQ(channel->setPosition(10, FMOD_TIMEUNIT_MS), FMOD_ERR_NOTREADY);
+    FMOD::Channel* second = nullptr;
+    EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &second), FMOD_ERR_NOTREADY);
+    for (float sample : Left(1))
+        ASSERT_EQ(sample, 0.0f) << "a seeking stream is silent";
+
+    // The update does the first seek; the stream is ready for a position again.
+    ASSERT_EQ(system->update(), FMOD_OK);
+    sound->getOpenState(&state, nullptr, nullptr);
+    EXPECT_EQ(state, FMOD_OPENSTATE_READY);
+    EXPECT_EQ(Left(1)[0], ramp[2000]);
+    EXPECT_EQ(channel->setPosition(3000, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    ASSERT_EQ(channel->stop(), FMOD_OK);
+    ASSERT_EQ(system->update(), FMOD_OK);
+    sound->getOpenState(&state, nullptr, nullptr);
+    EXPECT_EQ(state, FMOD_OPENSTATE_READY) << "a seek without its channel leaves the stream ready";
+}
+
 TEST_F(AudioKitSound, APlayedUnitSoundsInItsChannelsGroupAndItsReleaseEndsTheChannel)
 {
     audiokit::TestGenerator generator;

@@ -250,6 +250,7 @@ FMOD_RESULT Update(SystemImpl& system)
     if (!system.initialized)
         return FMOD_ERR_UNINITIALIZED;
     OpenPendingSounds(system);
+    FinishPendingSeeks(system);
     DeliverChannelCallbacks(system);
     KitVector<int> events;
     {

@@ -131,7 +131,7 @@ TEST(ParticleSystemRun, ScriptSimulatesEmitsAndWritesParticlesAndATooLongSpanLea
 constexpr const char* kFrameScene = R"({"objects": [
     {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
     {"name": "Fountain", "components": [{"class": "ParticleSystem", "playOnAwake": true, "looping": true,
-        "InitialModule": {"startLifetime": {"scalar": 5}, "startSpeed": {"scalar": 2}},
+        "InitialModule": {"startLifetime": {"scalar": 5}, "startSpeed": {"scalar": 2}, "gravityModifier": {"scalar": 1}},
         "EmissionModule": {"rateOverTime": {"scalar": 25}}}]},
     {"name": "Puff", "components": [{"class": "ParticleSystem", "playOnAwake": true, "looping": false,
         "lengthInSec": 0.4,
@@ -164,6 +164,9 @@ TEST(ParticleSystemRun, SystemsAdvanceFrameByFrameThroughThePlayerLoopAndAFinish
     const int fountain = std::atoi(log.c_str() + count + std::strlen("fountain count "));
     EXPECT_GE(fountain, 24) << log;
     EXPECT_LE(fountain, 26) << log;
+    // The falling fountain asks for gravity from its update jobs: the player carries the physics
+    // module, which answers, so the warning of a player without it never comes.
+    EXPECT_EQ(log.find("uses a gravityModifier"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }
 

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/Word.h"
 
+#include <algorithm>
 #include <cstring>
 
 int GetAudioTypeFromExtension(const core::string& extension)
@@ -214,6 +215,8 @@ AudioClip::AudioClip(MemoryLabel label, ObjectCreationMode mode) : SampleClip(la
 
 AudioClip::~AudioClip()
 {
+    if (m_LegacyData != nullptr && m_LegacyData->streamReader != nullptr)
+        NIMBO_DELETE(m_LegacyData->streamReader, kMemAudio);
     delete m_LegacyData;
     // A clip loaded but never awoken still holds the sound the loading thread made.
     if (m_PendingInstance != nullptr)
@@ -265,13 +268,274 @@ void AudioClip::LoadSoundFromResource()
     m_Sound = manager->GetHandle(m_Resource, m_SubsoundIndex, mode, GetInstanceFlags(mode), this);
 }
 
+namespace
+{
+// The download's file callbacks until the download-in-progress callbacks land: a download opens
+// only once it is done (54 before), and is then read whole from its data. The reader is handed
+// to the open callback through the creating thread (createSound opens inside the call).
+thread_local AudioStreamSource* t_OpeningReader = nullptr;
+
+struct DownloadFile
+{
+    AudioStreamSource* reader = nullptr;
+    unsigned position = 0;
+};
+
+FMOD_RESULT DownloadOpen(const char*, int, unsigned* size, void** handle, void** userData)
+{
+    AudioStreamSource* reader = t_OpeningReader;
+    if (reader == nullptr)
+        return FMOD_ERR_FILE_NOTFOUND;
+    if (!reader->IsDone())
+        return FMOD_ERR_NOTREADY;
+    reader->LockPartialData();
+    const size_t bytes = reader->GetPartialSize();
+    reader->UnlockPartialData();
+    if (bytes > 0xFFFFFFFFu)
+        return FMOD_ERR_FILE_BAD;
+    DownloadFile* file = NIMBO_NEW(DownloadFile, kMemAudio);
+    file->reader = reader;
+    *size = static_cast<unsigned>(bytes);
+    *handle = file;
+    *userData = nullptr;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DownloadClose(void* handle, void*)
+{
+    NIMBO_DELETE(static_cast<DownloadFile*>(handle), kMemAudio);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DownloadRead(void* handle, void* buffer, unsigned size, unsigned* read, void*)
+{
+    DownloadFile& file = *static_cast<DownloadFile*>(handle);
+    file.reader->LockPartialData();
+    const size_t total = file.reader->GetPartialSize();
+    const size_t available = file.position < total ? total - file.position : 0;
+    const unsigned count = static_cast<unsigned>(std::min<size_t>(size, available));
+    if (count > 0)
+        std::memcpy(buffer, file.reader->GetPartialData() + file.position, count);
+    file.reader->UnlockPartialData();
+    file.position += count;
+    *read = count;
+    return count == size ? FMOD_OK : FMOD_ERR_FILE_EOF;
+}
+
+FMOD_RESULT DownloadSeek(void* handle, unsigned position, void*)
+{
+    DownloadFile& file = *static_cast<DownloadFile*>(handle);
+    file.reader->LockPartialData();
+    const size_t total = file.reader->GetPartialSize();
+    file.reader->UnlockPartialData();
+    if (position > total)
+        return FMOD_ERR_FILE_COULDNOTSEEK;
+    file.position = position;
+    return FMOD_OK;
+}
+
+// The script callbacks' stand-ins until they land: a script-made clip plays silence.
+FMOD_RESULT SilentPCMRead(FMOD_SOUND*, void* data, unsigned length)
+{
+    std::memset(data, 0, length);
+    return FMOD_OK;
+}
+
+FMOD_RESULT SilentPCMSetPosition(FMOD_SOUND*, int, unsigned, FMOD_TIMEUNIT)
+{
+    return FMOD_OK;
+}
+
+void LogNonLegacy(const AudioClip& clip, const char* signature)
+{
+    ReportLogMessage(Format("Trying to call %s on non-legacy AudioClip!", signature), 0, "", 0, kLogModeError,
+                     clip.GetInstanceID(), 0, 0);
+}
+} // namespace
+
+// The kit sound of a download, read through its reader; null when it cannot be made yet.
+SoundHandle::Instance* AudioManager::CreateFMODSoundFromWWW(AudioStreamSource* reader, int audioType,
+                                                            int sampleFormat, int frequency, int channels,
+                                                            bool stream, bool compressed)
+{
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(info);
+    info.defaultfrequency = frequency;
+    info.format = static_cast<FMOD_SOUND_FORMAT>(sampleFormat);
+    info.numchannels = channels;
+    info.decodebuffersize = 16384;
+    info.suggestedsoundtype = static_cast<FMOD_SOUND_TYPE>(audioType);
+    info.useropen = &DownloadOpen;
+    info.userclose = &DownloadClose;
+    info.userread = &DownloadRead;
+    info.userseek = &DownloadSeek;
+    FMOD_MODE mode = FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
+    mode |= audioType == kAudioTypeMPEG ? FMOD_MPEGSEARCH : FMOD_IGNORETAGS;
+    mode |= stream ? FMOD_CREATESTREAM : compressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE;
+    if (audioType == kAudioTypeRawPCM)
+        mode |= FMOD_OPENRAW;
+    SoundHandle::Instance* instance = nullptr;
+    t_OpeningReader = reader;
+    CreateFMODSoundInstance(&instance, "download", mode, nullptr, 0, 0, &info);
+    t_OpeningReader = nullptr;
+    if (instance != nullptr)
+    {
+        // A sound made from caller information is complete: it plays as it is.
+        instance->m_Sound = instance->m_FSB;
+        instance->m_FSB = nullptr;
+    }
+    return instance;
+}
+
 SoundHandle AudioClip::CreateSound()
 {
     if (IsAudioDisabledForClips())
         return SoundHandle();
-    // Run-time clips (script-made, downloaded, movie) create their sounds with their own kinds.
+    SoundManager* manager = GetSoundManager();
+    AudioManager* audio = GetAudioManager();
+    if (m_LegacyData == nullptr || manager == nullptr || audio == nullptr)
+    {
+        LoadSoundFromResource();
+        return m_Sound;
+    }
+    LegacyClipData& data = *m_LegacyData;
+    if (data.streamed && data.streamReader != nullptr)
+    {
+        // Until the download-in-progress callbacks land a download opens only once it is done.
+        if (!data.streamReader->IsDone())
+            return SoundHandle();
+        SoundHandle::Instance* instance =
+            audio->CreateFMODSoundFromWWW(data.streamReader, data.audioType, data.sampleFormat, m_Frequency,
+                                          m_Channels, data.stream, data.compressed);
+        if (instance == nullptr)
+            return SoundHandle();
+        instance->m_Owner = this;
+        const unsigned flags = data.stream ? kSoundOnePerPlayback : 0u;
+        return manager->GetHandleFromFMODSound(instance, flags, this);
+    }
+    if (data.scriptMade)
+    {
+        FMOD_CREATESOUNDEXINFO info = {};
+        info.cbsize = sizeof(info);
+        const uint64_t length = uint64_t(std::max(data.scriptSampleCount, 0)) * uint64_t(std::max(m_Channels, 0)) * 4u;
+        info.length = length > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<unsigned>(length);
+        info.numchannels = m_Channels;
+        info.defaultfrequency = m_Frequency;
+        info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+        info.suggestedsoundtype = static_cast<FMOD_SOUND_TYPE>(data.audioType);
+        info.pcmreadcallback = &SilentPCMRead;
+        info.pcmsetposcallback = &SilentPCMSetPosition;
+        const FMOD_MODE mode = FMOD_OPENUSER | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL |
+                               (data.scriptStream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
+        CheckFMODResult(manager->CreateSoundInternal(GetName(), mode, &info, m_Sound, 0, this), __FILE__, __LINE__,
+                        "GetSoundManager()->CreateSoundInternal (GetName(), mode, &exinfo, m_Sound, 0, this)");
+        return m_Sound;
+    }
+    // Movie clips create their sounds once movies land.
+    if (data.movie != nullptr)
+        return SoundHandle();
     LoadSoundFromResource();
     return m_Sound;
+}
+
+bool AudioClip::CreateUserSound(const char* name, int sampleCount, int channels, int frequency, bool stream)
+{
+    if (IsAudioDisabledForClips())
+        return false;
+    CreateLegacyData();
+    Reset();
+    ReleaseSound();
+    m_Channels = channels;
+    m_Frequency = frequency;
+    m_BitsPerSample = 32;
+    m_LegacyData->scriptMade = true;
+    m_LegacyData->scriptSampleCount = sampleCount;
+    m_LegacyData->scriptStream = stream;
+    m_LegacyData->sampleFormat = FMOD_SOUND_FORMAT_PCMFLOAT;
+    SetName(name != nullptr ? name : "");
+    CacheScriptCallbacks();
+    m_Sound = CreateSound();
+    return true;
+}
+
+bool AudioClip::InitWithSound(SoundHandle::Instance* sound)
+{
+    if (IsAudioDisabledForClips())
+        return false;
+    CreateLegacyData();
+    ReleaseSound();
+    CacheScriptCallbacks();
+    if (SoundManager* manager = GetSoundManager())
+        m_Sound = manager->GetHandleFromFMODSound(sound, 0, this);
+    m_LegacyData->streamState = 0;
+    return true;
+}
+
+bool AudioClip::InitStream(AudioStreamSource* reader, const char* url, bool stream, bool compressed, int audioType)
+{
+    LegacyClipData& data = CreateLegacyData();
+    if (reader != nullptr)
+    {
+        const int type = ResolveStreamAudioType(url, audioType, stream);
+        if (type == kAudioTypeUnknown)
+        {
+            NIMBO_DELETE(reader, kMemAudio);
+            return false;
+        }
+        if (data.streamReader != nullptr && data.streamReader != reader)
+            NIMBO_DELETE(data.streamReader, kMemAudio);
+        data.streamReader = reader;
+        data.audioType = type;
+        data.streamed = true;
+        data.stream = stream;
+        data.compressed = compressed;
+        data.ReserveQueue();
+        ReloadSound();
+    }
+    return true;
+}
+
+bool AudioClip::QueueAudioData(const void* bytes, size_t count)
+{
+    if (IsAudioDisabledForClips())
+        return false;
+    if (m_LegacyData == nullptr)
+    {
+        LogNonLegacy(*this, "bool AudioClip::QueueAudioData(const void*, size_t)");
+        return false;
+    }
+    return m_LegacyData->QueueAudioData(bytes, count);
+}
+
+bool AudioClip::GetQueuedAudioData(void* out, size_t count)
+{
+    if (IsAudioDisabledForClips())
+        return false;
+    if (m_LegacyData == nullptr)
+    {
+        LogNonLegacy(*this, "bool AudioClip::GetQueuedAudioData(void*, size_t)");
+        return false;
+    }
+    return m_LegacyData->GetQueuedAudioData(out, count);
+}
+
+void AudioClip::ClearQueue()
+{
+    if (IsAudioDisabledForClips())
+        return;
+    if (m_LegacyData == nullptr)
+    {
+        LogNonLegacy(*this, "void AudioClip::ClearQueue()");
+        return;
+    }
+    m_LegacyData->ClearQueue();
+}
+
+void AudioClip::CacheScriptCallbacks()
+{
+    // The scripting domain and the two managed callbacks are stored once the audio scripting
+    // cache lands; until then the record exists and its handles stay null.
+    CreateLegacyData();
 }
 
 bool AudioClip::ReloadSound()
@@ -343,6 +607,17 @@ bool AudioClip::IsReadyToPlay()
         return false;
     if (m_LegacyData == nullptr)
         return m_Sound.IsValid() && m_Sound->GetLoadState() == SoundHandleShared::kLoaded;
+    LegacyClipData& data = *m_LegacyData;
+    if ((data.streamReader != nullptr || data.movie != nullptr) && !data.scriptMade && data.streamState != 0)
+    {
+        ReloadSound();
+        if (!m_Sound.IsValid())
+        {
+            data.streamState = 3;
+            return false;
+        }
+        data.streamState = 0;
+    }
     return true;
 }
 
@@ -434,8 +709,8 @@ void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
             m_PendingInstance = nullptr;
             if (SoundManager* manager = GetSoundManager())
             {
-                const FMOD_MODE fmodMode = GetFMODMode();
-                m_Sound = manager->IntegrateFMODSound(instance, m_Resource, GetInstanceFlags(fmodMode),
+                // The mode the loading thread used: asking again would report a tracker twice.
+                m_Sound = manager->IntegrateFMODSound(instance, m_Resource, GetInstanceFlags(instance->m_Mode),
                                                       m_SubsoundIndex, SoundHandleShared::kLoadingContainer);
             }
             else
@@ -451,6 +726,14 @@ void AudioClip::CleanupOnMainThread()
 {
     if (!IsAudioDisabledForClips())
         ReleaseSound();
-    // The reader stays the download code's and the movie detaches itself until both land.
+    if (m_LegacyData != nullptr && m_LegacyData->streamReader != nullptr)
+    {
+        // The kit may still read the download: its sound goes first.
+        if (SoundManager* manager = GetSoundManager())
+            manager->FlushDisposedSounds();
+        NIMBO_DELETE(m_LegacyData->streamReader, kMemAudio);
+        m_LegacyData->streamReader = nullptr;
+    }
+    // A movie detaches itself once movies land.
     SampleClip::CleanupOnMainThread();
 }

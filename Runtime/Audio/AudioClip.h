@@ -12,6 +12,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Loading/StreamedResource.h"
+#include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Objects/NamedObject.h"
 
 #include <cstdint>
@@ -79,7 +80,7 @@ struct LegacyClipData
     bool scriptMade = false;
     int scriptSampleCount = 0;
     bool scriptStream = true;
-    void* streamReader = nullptr; // owned by the download code until streams land
+    AudioStreamSource* streamReader = nullptr; // the clip's: destroyed with label "Audio"
     bool streamed = false;
     MoviePlayback* movie = nullptr;
     int streamState = 3; // 0 once the stream's sound exists
@@ -161,6 +162,20 @@ public:
 
     LegacyClipData* GetLegacyData() const { return m_LegacyData; }
     LegacyClipData& CreateLegacyData();
+
+    // Run-time clips. A script's clip: its user sound reads through the PCM callbacks (silence
+    // until the script callbacks land). False when disabled.
+    bool CreateUserSound(const char* name, int sampleCount, int channels, int frequency, bool stream);
+    // The microphone's sound.
+    bool InitWithSound(SoundHandle::Instance* sound);
+    // A download read through its reader (the clip's from here on), typed by audioType or, when
+    // 0, by the URL's extension; unknown, streamed tracker and MPEG types are refused.
+    bool InitStream(AudioStreamSource* reader, const char* url, bool stream, bool compressed, int audioType);
+    // The PCM queue of a run-time clip; a clip without an extension record refuses, naming the call.
+    bool QueueAudioData(const void* bytes, size_t count);
+    bool GetQueuedAudioData(void* out, size_t count);
+    void ClearQueue();
+    void CacheScriptCallbacks();
 
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer);

@@ -1,4 +1,6 @@
 #include "Runtime/Audio/AudioManager.h"
+
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -520,11 +522,8 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    if (m_SoundManager != nullptr)
-        NIMBO_DELETE(m_SoundManager, kMemAudio);
-    m_SoundManager = nullptr;
-    // Sources, listeners, reverb zones, mixers and clips release their kit objects here once they
-    // exist; their lists are walked by the components' own issues.
+    // Sources, listeners, reverb zones and mixers release their kit objects here once they exist;
+    // their lists are walked by the components' own issues.
     for (FMOD::ChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                        &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume})
     {
@@ -536,6 +535,15 @@ void AudioManager::CloseFMOD()
         m_MasterDSP->release();
     m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
+    if (m_SoundManager != nullptr)
+    {
+        dynamic_array<Object*> clips(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<AudioClip>(), clips);
+        for (Object* clip : clips)
+            static_cast<AudioClip*>(clip)->ReleaseSound();
+        NIMBO_DELETE(m_SoundManager, kMemAudio);
+    }
+    m_SoundManager = nullptr;
     m_FMODSystem->close();
 }
 
@@ -545,6 +553,11 @@ void AudioManager::ReloadFMOD()
         return;
     CloseFMOD();
     InitFMOD();
+    // Each clip stored in a file re-creates its sound by loading again.
+    dynamic_array<Object*> clips(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<AudioClip>(), clips);
+    for (Object* clip : clips)
+        static_cast<AudioClip*>(clip)->ReloadFromDisk();
     m_ConfigurationChangedPending = true;
     InvokeConfigurationChanged();
 }

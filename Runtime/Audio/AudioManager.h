@@ -6,6 +6,7 @@
 // live audio components each frame and hosts the kit's memory and file callbacks. Main thread
 // only, but for the callbacks named below.
 #include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Objects/GameManager.h"
@@ -40,6 +41,7 @@ struct AudioListNode : IntrusiveListNode
 };
 
 class SoundManager;
+class AudioStreamSource;
 
 struct AudioConfiguration
 {
@@ -121,6 +123,10 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    // The kit sound of a download read through its reader (AudioClip.cpp, beside the download's
+    // file callbacks); null when the kit refuses it (logged).
+    SoundHandle::Instance* CreateFMODSoundFromWWW(AudioStreamSource* reader, int audioType, int sampleFormat,
+                                                  int frequency, int channels, bool stream, bool compressed);
     const core::string& GetLastFMODErrorString() const { return m_LastFMODErrorString; }
     int GetLastFMODErrorCode() const { return m_LastErrorCode; }
 

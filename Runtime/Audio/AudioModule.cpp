@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
 
 #include <new>
 
@@ -74,6 +75,25 @@ public:
     {
         AudioManager* manager = GetAudioManager();
         return manager == nullptr || manager->m_DisableAudio;
+    }
+    Object* CreateAudioClipFromStream(AudioStreamSource* source, const char* url, bool stream, bool compressed,
+                                      int32_t audioType) override
+    {
+        auto* clip = static_cast<AudioClip*>(
+            Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        if (clip == nullptr)
+        {
+            NIMBO_DELETE(source, kMemAudio);
+            return nullptr;
+        }
+        clip->Reset();
+        // A refused type destroys the source; the clip goes with it.
+        if (!clip->InitStream(source, url, stream, compressed, audioType))
+        {
+            DestroyObjectChecked(clip, true);
+            return nullptr;
+        }
+        return clip;
     }
     bool IsStreamableAudioURL(const char* extension) override
     {

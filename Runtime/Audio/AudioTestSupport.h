@@ -2,16 +2,10 @@
 // What the audio library's tests share: the engine started once with the local file system, the
 // log captured (muted) while a test runs, and an audio manager made in its slot over the kit's
 // non-realtime mixer and a fake driver list.
-#include "Platform/AudioKit/AudioKitControl.h"
 #include "Platform/AudioKit/Fakes/FakeAudioDrivers.h"
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioManagerTestSupport.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +14,6 @@
 
 namespace audiotests
 {
-inline bool StartEngineOnce()
-{
-    static const bool started = []
-    {
-        SetLocalFileSystemHandlerFactory([]() -> LocalFileSystemHandlerInterface*
-                                         { return NIMBO_NEW(LocalFileSystemHandler, kMemFile); });
-        CreateFileSystem();
-        const bool engine = InitializeEngine();
-        GetMessageHandler().ResolveCallbacks();
-        return engine;
-    }();
-    return started;
-}
-
 inline std::vector<std::string>& Logged()
 {
     static std::vector<std::string> logged;
@@ -83,10 +63,7 @@ protected:
     // A manager with its defaults in its slot, changed by the test before it is woken.
     AudioManager& MakeManager()
     {
-        manager = static_cast<AudioManager*>(
-            Object::Produce(TypeOf<AudioManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-        manager->Reset();
-        GetManagerContext().SetManager(kManagerAudioManager, manager);
+        manager = ProduceAudioManager();
         return *manager;
     }
     void DestroyManager()

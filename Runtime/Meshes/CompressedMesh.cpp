@@ -3,7 +3,9 @@
 #include "Runtime/Meshes/Mesh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -376,46 +378,108 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         out[1] = y;
         out[2] = positive ? z : -z;
     };
-    for (uint32_t i = 0; i < v; ++i)
+    // A chunk of vertices at a time, one channel after another: each loop keeps its stream's
+    // reader in registers, and the chunk's part of the vertex block stays in cache between them.
+    // Every stream is read by one channel only, in vertex order, so the values are the ones a
+    // vertex-by-vertex pass gives.
+    constexpr uint32_t kChunk = 256;
+    for (uint32_t chunkStart = 0; chunkStart < v; chunkStart += kChunk)
     {
+        const uint32_t chunkEnd = std::min(v, chunkStart + kChunk);
         if (positions.pointer != nullptr)
         {
-            float* out = reinterpret_cast<float*>(positions.pointer + size_t(i) * positions.stride);
-            out[0] = positionReader.Next();
-            out[1] = positionReader.Next();
-            out[2] = positionReader.Next();
+            PackedFloatReader::Cursor reader = positionReader.Save();
+            for (uint32_t i = chunkStart; i < chunkEnd; ++i)
+            {
+                float* out = reinterpret_cast<float*>(positions.pointer + size_t(i) * positions.stride);
+                out[0] = reader.Next();
+                out[1] = reader.Next();
+                out[2] = reader.Next();
+            }
+            positionReader.Resume(reader);
         }
         for (int n = 0; n < kTexCoordChannels; ++n)
             if (uvs[n].pointer != nullptr)
             {
-                float* out = reinterpret_cast<float*>(uvs[n].pointer + size_t(i) * uvs[n].stride);
-                for (int c = 0; c < uvDimensions[n]; ++c)
-                    out[c] = uvReaders[n].Next();
+                PackedFloatReader::Cursor reader = uvReaders[n].Save();
+                const int dimension = uvDimensions[n];
+                for (uint32_t i = chunkStart; i < chunkEnd; ++i)
+                {
+                    float* out = reinterpret_cast<float*>(uvs[n].pointer + size_t(i) * uvs[n].stride);
+                    if (dimension == 2)
+                    {
+                        out[0] = reader.Next();
+                        out[1] = reader.Next();
+                    }
+                    else
+                        for (int c = 0; c < dimension; ++c)
+                            out[c] = reader.Next();
+                }
+                uvReaders[n].Resume(reader);
             }
         if (normals.pointer != nullptr)
         {
-            const float x = normalReader.Next(), y = normalReader.Next();
-            complete(reinterpret_cast<float*>(normals.pointer + size_t(i) * normals.stride), x, y,
-                     normalSigns.Next() != 0);
+            PackedFloatReader::Cursor reader = normalReader.Save();
+            PackedBitReader signs = normalSigns;
+            for (uint32_t i = chunkStart; i < chunkEnd; ++i)
+            {
+                const float x = reader.Next(), y = reader.Next();
+                complete(reinterpret_cast<float*>(normals.pointer + size_t(i) * normals.stride), x, y, signs.Next() != 0);
+            }
+            normalReader.Resume(reader);
+            normalSigns = signs;
         }
         if (tangents.pointer != nullptr)
         {
-            float* out = reinterpret_cast<float*>(tangents.pointer + size_t(i) * tangents.stride);
-            const float x = tangentReader.Next(), y = tangentReader.Next();
-            complete(out, x, y, tangentSigns.Next() != 0);
-            out[3] = tangentSigns.Next() != 0 ? 1.0f : -1.0f;
+            PackedFloatReader::Cursor reader = tangentReader.Save();
+            PackedBitReader signs = tangentSigns;
+            for (uint32_t i = chunkStart; i < chunkEnd; ++i)
+            {
+                float* out = reinterpret_cast<float*>(tangents.pointer + size_t(i) * tangents.stride);
+                const float x = reader.Next(), y = reader.Next();
+                complete(out, x, y, signs.Next() != 0);
+                out[3] = signs.Next() != 0 ? 1.0f : -1.0f;
+            }
+            tangentReader.Resume(reader);
+            tangentSigns = signs;
         }
         if (colors.pointer != nullptr)
         {
-            uint8_t* out = colors.pointer + size_t(i) * colors.stride;
-            for (int c = 0; c < 4; ++c)
+            if (!colorTable.empty())
             {
-                if (!colorTable.empty())
-                    out[c] = colorTable[colorBits.Next()];
-                else if (colorBytes)
-                    out[c] = toByte(colorReader.Next());
-                else
-                    reinterpret_cast<float*>(out)[c] = colorReader.Next();
+                PackedBitReader bits = colorBits;
+                const uint8_t* table = colorTable.data();
+                for (uint32_t i = chunkStart; i < chunkEnd; ++i)
+                {
+                    // The four bytes in a register, stored at once: bytes stored on the stack and
+                    // read back as a word stall the load.
+                    uint32_t word = 0;
+                    for (int c = 0; c < 4; ++c)
+                        word |= uint32_t(table[bits.Next()]) << (8 * c);
+                    uint8_t* out = colors.pointer + size_t(i) * colors.stride;
+                    if constexpr (std::endian::native == std::endian::little)
+                        std::memcpy(out, &word, sizeof(word));
+                    else
+                        for (int c = 0; c < 4; ++c)
+                            out[c] = uint8_t(word >> (8 * c));
+                }
+                colorBits = bits;
+            }
+            else
+            {
+                PackedFloatReader::Cursor reader = colorReader.Save();
+                for (uint32_t i = chunkStart; i < chunkEnd; ++i)
+                {
+                    uint8_t* out = colors.pointer + size_t(i) * colors.stride;
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        if (colorBytes)
+                            out[c] = toByte(reader.Next());
+                        else
+                            reinterpret_cast<float*>(out)[c] = reader.Next();
+                    }
+                }
+                colorReader.Resume(reader);
             }
         }
     }

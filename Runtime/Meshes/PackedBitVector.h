@@ -98,13 +98,14 @@ public:
             m_Count -= skip;
         }
     }
-    uint32_t Next() { return Take(m_BitSize, m_Mask); }
+    // Inlined: a decode loop reads several streams side by side, one value at a time.
+    [[gnu::always_inline]] uint32_t Next() { return Take(m_BitSize, m_Mask); }
     // A field of its own width (rotations mix widths).
     uint32_t Next(uint32_t bitSize) { return Take(bitSize, MaskFor(bitSize)); }
     static uint32_t MaskFor(uint32_t bitSize) { return bitSize >= 32 ? 0xFFFFFFFFu : (1u << bitSize) - 1; }
 
 private:
-    uint32_t Take(uint32_t bitSize, uint32_t mask)
+    [[gnu::always_inline]] uint32_t Take(uint32_t bitSize, uint32_t mask)
     {
         if (m_Count < bitSize)
             Refill();
@@ -115,7 +116,7 @@ private:
     }
     // 32 more bits above the ones held: four stream bytes as a little-endian word whatever the
     // host's order (one load where it is little-endian); zeros past the data.
-    void Refill()
+    [[gnu::always_inline]] void Refill()
     {
         uint32_t word = 0;
         if (m_Byte + 4 <= m_Size)
@@ -161,13 +162,30 @@ public:
                 m_Table[x] = Value(uint32_t(x));
         }
     }
-    float Next()
+    [[gnu::always_inline]] float Next()
     {
         const uint32_t x = m_Bits.Next();
         return m_Table.empty() ? Value(x) : m_Table[x];
     }
     // The float a stored value x stands for.
     float Value(uint32_t x) const { return float(m_Start + m_Scale * double(x)); }
+
+    // The reading position as a plain value a hot loop keeps in registers (the table stays with
+    // the reader, which must outlive it); Resume continues the reader from where it got to.
+    struct Cursor
+    {
+        PackedBitReader bits;
+        const float* table;
+        double start;
+        double scale;
+        [[gnu::always_inline]] float Next()
+        {
+            const uint32_t x = bits.Next();
+            return table == nullptr ? float(start + scale * double(x)) : table[x];
+        }
+    };
+    Cursor Save() const { return Cursor{m_Bits, m_Table.empty() ? nullptr : m_Table.data(), m_Start, m_Scale}; }
+    void Resume(const Cursor& cursor) { m_Bits = cursor.bits; }
 
 private:
 

@@ -63,7 +63,6 @@ public:
     int GetMaterialCount() const override { return static_cast<int>(m_Materials.size()); }
     PPtr<Material> GetMaterial(int index) const override { return m_Materials[index]; }
     void UpdateTransformInfo() override;
-    void SetSceneHandle(int handle) override { m_SceneHandle = handle; }
     int32_t GetRendererInstanceID() const override { return GetInstanceID(); }
     const char* GetRendererName() const override;
 
@@ -77,7 +76,6 @@ public:
     bool IsRenderable() const { return m_IsRenderable != 0; }
     void SetSceneUpdatePending(bool pending);
     bool IsInScene() const { return m_SceneHandle != -1; }
-    int GetSceneHandle() const { return m_SceneHandle; }
     bool IsQueued() const { return m_ListNode.IsInList(); }
 
     void SetMaterialCount(int count);
@@ -148,7 +146,6 @@ private:
     void AddToLiveRenderers();
     void RemoveFromLiveRenderers();
 
-    int m_SceneHandle = -1;
     int32_t m_LiveRendererIndex = -1; // slot in GetLiveRenderers, -1 when not listed
     dynamic_array<PPtr<Material>> m_Materials;
     PPtr<Transform> m_StaticBatchRoot;

@@ -480,9 +480,7 @@ class PlainRenderer : public BaseRenderer
 public:
     PlainRenderer() : BaseRenderer(kRendererIntermediate) {}
     int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
-    void SetSceneHandle(int value) override { handle = value; }
     void MarkBoundsDirty() { m_BoundsDirty = 1; }
-    int handle = -2;
 };
 
 TEST(RendererScene, TheDirtyListDoublesAndSkipsNodesThatMovedOrWent)
@@ -490,7 +488,7 @@ TEST(RendererScene, TheDirtyListDoublesAndSkipsNodesThatMovedOrWent)
     RendererScene scene;
     std::vector<PlainRenderer> renderers(20);
     for (PlainRenderer& renderer : renderers)
-        renderer.handle = scene.AddRenderer(renderer);
+        renderer.SetSceneHandle(scene.AddRenderer(renderer));
     for (int i = 0; i < 17; ++i)
     {
         scene.SetNodeDirty(i);
@@ -501,7 +499,7 @@ TEST(RendererScene, TheDirtyListDoublesAndSkipsNodesThatMovedOrWent)
 
     // The last node moves into slot 3 and keeps its clean state; slot 19 is gone.
     EXPECT_EQ(scene.RemoveRenderer(3), static_cast<BaseRenderer*>(&renderers[3]));
-    EXPECT_EQ(renderers[19].handle, 3);
+    EXPECT_EQ(renderers[19].GetSceneHandle(), 3);
     EXPECT_EQ(scene.GetRendererNode(3).flags & kSceneNodeBoundsDirty, 0);
     renderers[19].GetRendererDataWritable().localAABB = AABB(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
     renderers[19].MarkBoundsDirty();

@@ -404,10 +404,10 @@ TEST_F(ParticleStepTest, TheSubEmitterLifetimeChainEndsOnACycle)
     ParticleSystem* c = MakeStill("C");
     b->GetInitialModule().startLifetime.SetScalar(2.0f);
     c->GetInitialModule().startLifetime.SetScalar(3.0f);
-    a->GetSubModule().subEmitters.push_back(b);
-    b->GetSubModule().subEmitters.push_back(c);
-    c->GetSubModule().subEmitters.push_back(a);
-    c->GetSubModule().subEmitters.push_back(c);
+    a->GetSubModule().subEmitters.push_back({b, kSubEmitterBirth, 0});
+    b->GetSubModule().subEmitters.push_back({c, kSubEmitterDeath, 0});
+    c->GetSubModule().subEmitters.push_back({a, kSubEmitterBirth, 0});
+    c->GetSubModule().subEmitters.push_back({c, kSubEmitterCollision, 0});
     EXPECT_FLOAT_EQ(a->GetSubEmitterLifetimeChain(1.0f), 1.0f + 2.0f + 3.0f);
     EXPECT_FLOAT_EQ(c->GetSubEmitterLifetimeChain(0.0f), 5.0f + 2.0f);
     // A prewarm simulates long enough for the chain's particles: 5 + 2 + 3 s.

@@ -180,6 +180,8 @@ ParticleSystem::ParticleSystem(MemoryLabel label, ObjectCreationMode mode) : Com
 
 ParticleSystem::~ParticleSystem()
 {
+    // A frame's records of a system destroyed before its update ended.
+    ReleaseUpdateData();
     DeleteParticlePart(m_State);
     DeleteParticlePart(m_MainSettings);
     // The render-time modules go with the buffer, by its last holder.
@@ -785,6 +787,28 @@ ParticleRendererValues ParticleSystem::RendererValuesForUpdate() const
     return values;
 }
 
+void ParticleSystem::MakeUpdateJobLists(ParticleSystem* const* live, size_t n, float dt, JobBatchEntry* withPhysics,
+                                        size_t& physicsCount, JobBatchEntry* others, size_t& otherCount)
+{
+    physicsCount = otherCount = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        ParticleSystem* system = live[i];
+        system->updateDeltaTime = dt;
+        const JobBatchEntry entry{&ParticleSystem::UpdateJob, system};
+        if (system->GetCollisionModule().GetEnabled() || system->GetTriggerModule().GetEnabled())
+            withPhysics[physicsCount++] = entry;
+        else
+            others[otherCount++] = entry;
+    }
+    // n is the number of live systems: both lists are sorted or neither.
+    if (n <= kSortedJobListLimit)
+    {
+        SortByParticleCount(withPhysics, physicsCount);
+        SortByParticleCount(others, otherCount);
+    }
+}
+
 void ParticleSystem::BeginUpdateAll()
 {
     ParticleSystemManager* manager = s_ParticleManager;
@@ -826,19 +850,7 @@ void ParticleSystem::BeginUpdateAll()
         withPhysics = block = static_cast<JobBatchEntry*>(NIMBO_MALLOC_ALIGNED(kMemTempAlloc, 2 * bytes, 16));
     others = withPhysics + n;
     size_t physicsCount = 0, otherCount = 0;
-    for (ParticleSystem* system : live)
-    {
-        system->updateDeltaTime = dt;
-        const JobBatchEntry entry{&ParticleSystem::UpdateJob, system};
-        if (system->GetCollisionModule().GetEnabled() || system->GetTriggerModule().GetEnabled())
-            withPhysics[physicsCount++] = entry;
-        else
-            others[otherCount++] = entry;
-    }
-    if (physicsCount <= kSortedJobListLimit)
-        SortByParticleCount(withPhysics, physicsCount);
-    if (otherCount <= kSortedJobListLimit)
-        SortByParticleCount(others, otherCount);
+    MakeUpdateJobLists(live.data(), n, dt, withPhysics, physicsCount, others, otherCount);
     // The physics list goes out at once, ahead of the queue; the main thread helps run it.
     if (physicsCount != 0)
         SubmitJobBatchNoDependency(manager->fenceWithPhysics, withPhysics, static_cast<int>(physicsCount),
@@ -886,13 +898,18 @@ void ParticleSystem::SyncJobs(bool waitForRender)
         const TimeManager* clock = GetTimeManager();
         const bool paused = clock == nullptr || clock->GetDeltaTime() == 0.0f;
         // A frame whose delta time dropped to 0 since the submission skips the messages and the
-        // deliveries, but still releases what the preparation acquired.
+        // deliveries, but still releases what the preparation acquired. Only the systems that
+        // were prepared: a delivery may add a sub-emitter to the list.
         dynamic_array<ParticleSystem*>& live = manager->liveSystems;
-        for (size_t i = 0; i < live.size(); ++i)
+        const size_t prepared = live.size();
+        for (size_t i = 0; i < prepared && i < live.size(); ++i)
             if (paused)
                 live[i]->ReleaseUpdateData();
             else
                 live[i]->EndUpdate(0);
+        // The mesh data last: every delivery of the frame placed particles from it.
+        for (size_t i = 0; i < prepared && i < live.size(); ++i)
+            live[i]->ReleaseFrameMeshData();
     }
     if (waitForRender)
         WaitForRenderFence(*manager);
@@ -929,8 +946,16 @@ ParticleSystemManager::ParticleSystemManager()
 ParticleSystemManager::~ParticleSystemManager()
 {
     GetEngineEventCallbacks().willRender[kRendererParticleSystem].Unregister(&ParticleSystem::WillRenderCallback);
-    for (ParticleSystem* system : liveSystems)
-        system->RemoveFromManager();
+    if (GetEngineEventCallbacks().lightCulling.IsRegistered(&ParticleSystem::OnLightsCulled))
+        GetEngineEventCallbacks().lightCulling.Unregister(&ParticleSystem::OnLightsCulled);
+    // Each removal moves the last system into the freed slot.
+    while (!liveSystems.empty())
+    {
+        ParticleSystem* last = liveSystems.back();
+        last->RemoveFromManager();
+        if (!liveSystems.empty() && liveSystems.back() == last)
+            liveSystems.pop_back();
+    }
 }
 
 ParticleSystemManager* GetParticleSystemManager()

@@ -33,6 +33,10 @@ class ParticleSystemRenderer;
 class BaseRenderer;
 class Camera;
 struct PendingSubEmission;
+struct SubEmitterParameters;
+struct CullingParameters;
+struct CullingResults;
+struct VisibleLightList;
 
 enum ParticlePlayState : int32_t
 {
@@ -111,8 +115,9 @@ struct ParticleSystemState
     Vector3f boundsMax{-INFINITY, -INFINITY, -INFINITY};
     float scriptMaxSize = 0.0f;
     float time = 0.0f;
-    // The per-frame sub-emitter parameter records (the frame update fills them).
-    void* subEmitterParameters = nullptr;
+    // The per-frame sub-emitter parameter records ("TempAlloc", birth ones first, then collision,
+    // then death), from the preparation to the end of the update.
+    SubEmitterParameters* subEmitterParameters = nullptr;
     int32_t subEmitterCount = 0;
     int32_t subEmitterBirthCount = 0;
     int32_t subEmitterCollisionCount = 0;
@@ -132,8 +137,8 @@ struct ParticleSystemState
     EmissionState emission;
     ParticleRendererValues renderer;
 
-    // Time of the cycle moves on by s (the pending sub-emissions age with the sub-emitter module).
-    void AdvanceTime(float s) { time += s; }
+    // Time of the cycle moves on by s, and the pending sub-emissions age with it.
+    void AdvanceTime(float s);
 };
 
 // Simulate's flags as the step reads them: bit 1 records emission as batches and re-creates the
@@ -196,7 +201,7 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
-    // The frame update (filled in with the update jobs; until then nothing to do).
+    // The frame update: hook slots 61 (prepare and submit the update jobs) and 71 (end the frame).
     static void BeginUpdateAll();
     static void EndUpdateAll();
     // Waits for the particle jobs and, with waitForRender, the pending render work.
@@ -296,10 +301,31 @@ public:
     // is the fixed time step.
     void PrepareUpdate(float dt, uint32_t flags);
     void EndUpdate(uint32_t flags);
-    // The module data PrepareUpdate acquired, released (EndUpdate's releases).
+    // The frame's sub-emitter records and queue and the module data PrepareUpdate acquired,
+    // released (EndUpdate's releases), except the shapes' mesh data.
     void ReleaseUpdateData();
+    // The shapes' mesh data of the system and of its sub-emitters, released once every delivery
+    // of the frame was made (a sub-emitter earlier in the live list still places from it).
+    void ReleaseFrameMeshData();
+    // ---- Sub-emission (ParticleSystemSubEmission.cpp)
+    // The frame's sub-emitter records from the collected sub-emitters; the number of birth ones.
+    int32_t PrepareSubEmitters();
+    // The queue capacity the birth sub-emitters of this frame are likely to need (see the .cpp).
+    int32_t EstimateBirthRecordCount(float dt, bool fixedTimeStep, int32_t birthCount) const;
+    // Hands every queued entry to its sub-emitter and empties the queue.
+    void DeliverSubEmissions(bool fixedTimeStep);
+    // Emits this system's particles for one queued entry of a parent system.
+    void SpawnSubEmission(const PendingSubEmission& entry);
+    // The light manager's culled-lights callback; the lights module adds its lights here.
+    static void OnLightsCulled(const CullingParameters* parameters, CullingResults* results,
+                               VisibleLightList* lights, int* counter, int lightType);
     // hasRigidbody and the body's velocity and positions, in world space only.
     void UpdateRigidbodyVelocity();
+    // The two job lists of the frame over the n live systems (each list has room for n): the
+    // collision and trigger systems, and the others; each sorted by descending particle count when
+    // n is at most 64, else in live-list order. Sets each system's updateDeltaTime.
+    static void MakeUpdateJobLists(ParticleSystem* const* live, size_t n, float dt, JobBatchEntry* withPhysics,
+                                   size_t& physicsCount, JobBatchEntry* others, size_t& otherCount);
     // The job body: one system's update with its own buffer and the frame's delta time.
     static void UpdateJob(void* system);
     // The renderer values for bounds and streams: the copy made for the job inside it, else fresh.

@@ -68,17 +68,15 @@ TEST(ParticleSystemModuleTable, FollowsTheStatedOrderChecksAndRenderTimeSet)
     }
 }
 
-TEST(ParticleSystemRegistration, CallTableIsParallelAndStartsWithTheMainModule)
+TEST(ParticleSystemRegistration, CallTableStartsWithTheMainModuleAndBindsEveryName)
 {
     size_t names = 0;
-    while (kParticleSystemCallNames[names] != nullptr)
-        ++names;
-    size_t functions = 0;
-    while (kParticleSystemCallFunctions[functions] != nullptr)
-        ++functions;
-    EXPECT_EQ(names, functions);
+    const ScriptingInternalCall* calls = GetParticleSystemInternalCalls(names);
     ASSERT_GT(names, 0u);
-    EXPECT_STREQ(kParticleSystemCallNames[0], "NimboEngine.ParticleSystem/MainModule::SetEnabled");
+    EXPECT_EQ(calls[names].name, nullptr);
+    for (size_t i = 0; i < names; ++i)
+        EXPECT_NE(calls[i].function, nullptr) << calls[i].name;
+    EXPECT_STREQ(calls[0].name, "NimboEngine.ParticleSystem/MainModule::SetEnabled");
     for (const char* call : {"get_isPlaying", "get_isStopped", "get_isPaused", "get_time", "get_particleCount",
                              "get_duration", "get_startLifetime", "get_maxParticles", "INTERNAL_get_startColor",
                              "Internal_Play", "Internal_Stop", "Internal_Pause"})
@@ -86,7 +84,7 @@ TEST(ParticleSystemRegistration, CallTableIsParallelAndStartsWithTheMainModule)
         const std::string full = std::string("NimboEngine.ParticleSystem::") + call;
         bool found = false;
         for (size_t i = 0; i < names; ++i)
-            found = found || full == kParticleSystemCallNames[i];
+            found = found || full == calls[i].name;
         EXPECT_TRUE(found) << full;
     }
 }

@@ -9,12 +9,19 @@
 // the particle jobs were waited for.
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/SubEmitterParameters.h"
+#include "Runtime/Physics2D/Physics2DModuleInterface.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +46,7 @@ inline void StepStore4(ParticleFloatStream& stream, size_t slot, __m128 value)
     _mm_store_ps(stream.data() + slot, value);
 }
 
-Transform* TransformOfSystem(const ParticleSystem& system)
+Transform* TransformOfSystem(const Component& system)
 {
     GameObject* owner = system.GetGameObjectPtr();
     return owner != nullptr ? static_cast<Transform*>(owner->QueryComponentByType(*TypeOf<Transform>())) : nullptr;
@@ -48,6 +55,28 @@ Transform* TransformOfSystem(const ParticleSystem& system)
 Vector3f TranslationOf(const Matrix4x4f& m)
 {
     return Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
+}
+
+// The inverse of rotation-and-translation times a scale: the scale's reciprocal times the
+// transposed rotation, without the cofactors of a general affine inverse. False (out untouched)
+// when a scale is too small to divide by.
+bool InvertRigidTimesScale(const Matrix4x4f& rigid, const Vector3f& scale, Matrix4x4f& out)
+{
+    if (!(std::fabs(scale.x) > 1e-6f && std::fabs(scale.y) > 1e-6f && std::fabs(scale.z) > 1e-6f))
+        return false;
+    const float inverse[3] = {1.0f / scale.x, 1.0f / scale.y, 1.0f / scale.z};
+    const Vector3f t = TranslationOf(rigid);
+    for (int row = 0; row < 3; ++row)
+    {
+        const float r0 = rigid.Get(0, row), r1 = rigid.Get(1, row), r2 = rigid.Get(2, row);
+        out.Get(row, 0) = r0 * inverse[row];
+        out.Get(row, 1) = r1 * inverse[row];
+        out.Get(row, 2) = r2 * inverse[row];
+        out.Get(row, 3) = -(r0 * t.x + r1 * t.y + r2 * t.z) * inverse[row];
+        out.Get(3, row) = 0.0f;
+    }
+    out.Get(3, 3) = 1.0f;
+    return true;
 }
 
 // The low and high lanes of a FindMinMax result.
@@ -360,6 +389,11 @@ void ParticleSystem::UpdateTransformState()
         return;
     ParticleSystemState& state = *m_State;
     const ParticleSystemMainSettings& main = *m_MainSettings;
+    // The local and shape modes are a rigid matrix times a known scale: their inverse needs no
+    // cofactors.
+    Matrix4x4f rigid;
+    Vector3f rigidScale(1.0f, 1.0f, 1.0f);
+    bool rigidInverse = false;
     // The mesh and skinned mesh renderer shapes take their renderer's transform with that form
     // of the shape module.
     switch (main.scalingMode)
@@ -371,16 +405,21 @@ void ParticleSystem::UpdateTransformState()
         break;
     case 1:
     {
-        Matrix4x4f scale;
-        scale.SetScale(transform->GetLocalScale());
-        state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
-        state.localToWorld *= scale;
+        rigid = transform->GetLocalToWorldMatrixNoScale();
+        rigidScale = transform->GetLocalScale();
+        rigidInverse = true;
+        state.localToWorld = rigid;
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row)
+                state.localToWorld.Get(row, column) *= rigidScale[column];
         state.shapeScale = Vector3f(1.0f, 1.0f, 1.0f);
-        state.emitterScale = transform->GetLocalScale();
+        state.emitterScale = rigidScale;
         break;
     }
     default:
-        state.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+        rigid = transform->GetLocalToWorldMatrixNoScale();
+        rigidInverse = true;
+        state.localToWorld = rigid;
         state.shapeScale = transform->GetLossyScale();
         state.emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
         break;
@@ -395,9 +434,11 @@ void ParticleSystem::UpdateTransformState()
             state.emitterToSimulation = inverse;
             state.emitterToSimulation *= state.localToWorld;
             state.localToWorld = c;
+            rigidInverse = false;
         }
     QuaternionToMatrix3x3(transform->GetLocalRotation(), state.rotation);
-    InvertMatrix4x4Affine(state.localToWorld, state.worldToLocal);
+    if (!rigidInverse || !InvertRigidTimesScale(rigid, rigidScale, state.worldToLocal))
+        InvertMatrix4x4Affine(state.localToWorld, state.worldToLocal);
 }
 
 void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSystemState& state)
@@ -522,45 +563,145 @@ void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSy
 
 // ---- Main-thread updates
 
-void ParticleSystem::PrepareUpdate(float, uint32_t)
+void ParticleSystem::PrepareUpdate(float dt, uint32_t flags)
 {
     ParticleSystemState& state = *m_State;
     state.previousPosition = TranslationOf(state.localToWorld);
     UpdateTransformState();
     UpdateRigidbodyVelocity();
-    // The inherit-velocity mode, the sub-emitter, wind-zone, collision-plane and light-template data join with their modules.
+    // The inherit-velocity mode that needs the initial-velocity stream joins with that module.
+    if (m_subModule->GetEnabled())
+    {
+        const int32_t birth = PrepareSubEmitters();
+        if (birth > 0)
+            m_Particles->SetNumEmitAccumulators(std::min(birth, 2));
+        // Collision and death sub-emitters push into the queue too: it exists for any kind and
+        // grows past the birth estimate (PushPendingSubEmission).
+        if (state.subEmitterCount > 0 && birth > 0)
+        {
+            const int32_t capacity =
+                EstimateBirthRecordCount(dt, (flags & kParticleSimulateFixedTimeStep) != 0, birth);
+            if (capacity > 0)
+            {
+                state.pendingSubEmissions = static_cast<PendingSubEmission*>(
+                    NIMBO_MALLOC_ALIGNED(kMemTempAlloc, size_t(capacity) * sizeof(PendingSubEmission), 16));
+                state.pendingSubEmissionCapacity = state.pendingSubEmissions != nullptr ? capacity : 0;
+            }
+        }
+        state.pendingSubEmissionCount = 0;
+    }
+    // The wind zones, the collision planes and the light template join with their modules.
     if (m_shapeModule.GetEnabled())
         m_shapeModule.AcquireMeshData(state.worldToLocal);
     state.renderer = RendererValuesForUpdate();
 }
 
+namespace
+{
+// Persistent type ids of the bodies an emitter may ride on.
+constexpr int32_t kRigidbodyPersistentTypeID = 54;
+constexpr int32_t kRigidbody2DPersistentTypeID = 50;
+} // namespace
+
 void ParticleSystem::UpdateRigidbodyVelocity()
 {
-    // No body is looked up in local space; the player has no 3D physics and the 2D body's velocity
-    // joins through the physics interfaces.
-    m_State->hasRigidbody = false;
+    ParticleSystemState& state = *m_State;
+    const bool hadBody = state.hasRigidbody;
+    state.hasRigidbody = false;
+    GameObject* owner = GetGameObjectPtr();
+    if (m_MainSettings->moveWithTransform != kParticleSimulationSpaceWorld || owner == nullptr)
+        return;
+    Component* body = nullptr;
+    bool moving = false;
+    Vector3f velocity(0.0f, 0.0f, 0.0f);
+    if ((body = FindComponentInParents(*owner, kRigidbodyPersistentTypeID)) != nullptr)
+    {
+        IPhysics* physics = GetPhysicsModule();
+        moving = physics != nullptr && !physics->IsKinematic(*body);
+        if (moving)
+            physics->GetVelocity(velocity, *body);
+    }
+    else if ((body = FindComponentInParents(*owner, kRigidbody2DPersistentTypeID)) != nullptr)
+    {
+        Rigidbody2D& body2D = *static_cast<Rigidbody2D*>(body);
+        Physics2DModuleInterface* physics = GetPhysics2DModule();
+        moving = physics != nullptr && body2D.GetBodyType() != Rigidbody2D::kKinematic;
+        if (moving)
+        {
+            const Vector2f v = physics->GetRigidbodyVelocity(body2D);
+            velocity = Vector3f(v.x, v.y, 0.0f);
+        }
+    }
+    if (!moving)
+        return;
+    Transform* transform = TransformOfSystem(*body);
+    const Vector3f position = transform != nullptr ? TranslationOf(transform->GetLocalToWorldMatrix()) : Vector3f(0.0f, 0.0f, 0.0f);
+    state.hasRigidbody = true;
+    state.rigidbodyVelocity = velocity;
+    state.rigidbodyPreviousPosition = state.wasPlayed || !hadBody ? position : state.rigidbodyPosition;
+    state.rigidbodyPosition = position;
 }
 
 void ParticleSystem::ReleaseUpdateData()
 {
     ParticleSystemState& state = *m_State;
-    state.pendingSubEmissionCount = 0;
+    if (state.subEmitterParameters != nullptr)
+    {
+        for (int32_t i = 0; i < state.subEmitterCount; ++i)
+            state.subEmitterParameters[i].~SubEmitterParameters();
+        NIMBO_FREE(kMemTempAlloc, state.subEmitterParameters);
+        state.subEmitterParameters = nullptr;
+    }
+    state.subEmitterCount = state.subEmitterBirthCount = state.subEmitterCollisionCount = state.subEmitterDeathCount = 0;
+    if (state.pendingSubEmissions != nullptr)
+        NIMBO_FREE(kMemTempAlloc, state.pendingSubEmissions);
+    state.pendingSubEmissions = nullptr;
+    state.pendingSubEmissionCount = state.pendingSubEmissionCapacity = 0;
+    // The light template, the planes and the wind zones are released with their modules.
+}
+
+void ParticleSystem::ReleaseFrameMeshData()
+{
+    const SubModule& module = *m_subModule;
+    if (module.GetEnabled() && !module.subEmitters.empty())
+    {
+        dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
+        systems.resize_uninitialized(module.subEmitters.size());
+        int32_t birth = 0, collision = 0, death = 0;
+        const int32_t total = module.CollectSubEmitters(systems.data(), nullptr, birth, collision, death);
+        for (int32_t i = 0; i < total; ++i)
+            if (systems[i]->m_shapeModule.GetEnabled())
+                systems[i]->m_shapeModule.ReleaseMeshData();
+    }
     if (m_shapeModule.GetEnabled())
         m_shapeModule.ReleaseMeshData();
 }
 
-void ParticleSystem::EndUpdate(uint32_t)
+void ParticleSystem::EndUpdate(uint32_t flags)
 {
-    // The collision and trigger messages and the sub-emission deliveries join with their modules.
-    ReleaseUpdateData();
-    UpdateRendererBounds();
     ParticleSystemState& state = *m_State;
+    // The collision and trigger messages join with their modules; the frame's trigger lists go.
+    for (dynamic_array<uint32_t>& list : m_Particles->triggerParticleIndices)
+        list.clear();
+    if (state.pendingSubEmissionCount > 0)
+        DeliverSubEmissions((flags & kParticleSimulateFixedTimeStep) != 0);
+    ReleaseUpdateData();
+    // The trail vertex count joins with the trail module.
+    UpdateRendererBounds();
     if (state.scalingModeChanged)
     {
         state.scalingModeChanged = false;
         if (Transform* transform = TransformOfSystem(*this))
             transform->NotifyChanged(8);
     }
+    LightCullingCallback& culled = GetEngineEventCallbacks().lightCulling;
+    if (m_lightsModule->GetEnabled() && !culled.IsRegistered(&ParticleSystem::OnLightsCulled))
+        culled.Register(&ParticleSystem::OnLightsCulled);
+}
+
+void ParticleSystem::OnLightsCulled(const CullingParameters*, CullingResults*, VisibleLightList*, int*, int)
+{
+    // The lights module hands its visible lights to the renderer here once it lands.
 }
 
 void ParticleSystem::Simulate(float t, uint32_t flags)
@@ -599,11 +740,13 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
         PrepareUpdate(t, fixed);
         Update(*m_Particles, span, f, 0);
         EndUpdate(fixed);
+        ReleaseFrameMeshData();
         if (loopFromStart)
         {
             PrepareUpdate(t, fixed);
             Update(*m_Particles, t, fixed, 0);
             EndUpdate(fixed);
+            ReleaseFrameMeshData();
         }
     }
     else
@@ -612,6 +755,7 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
         PrepareUpdate(t, fixed);
         Update(*m_Particles, t, fixed, 0);
         EndUpdate(fixed);
+        ReleaseFrameMeshData();
     }
     state.playState = kParticleStatePaused;
     state.needsRestart = false;
@@ -730,8 +874,9 @@ float LifetimeChain(const ParticleSystem& system, float t, dynamic_array<const P
 {
     float longest = 0.0f;
     visited.push_back(&system);
-    for (ParticleSystem* sub : system.GetSubModule().subEmitters)
+    for (const SubEmitterData& entry : system.GetSubModule().subEmitters)
     {
+        const ParticleSystem* sub = entry.emitter;
         // A system already on the chain ends it: sub-emitters may list each other in a cycle.
         if (sub == nullptr || std::find(visited.begin(), visited.end(), sub) != visited.end())
             continue;

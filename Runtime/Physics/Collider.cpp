@@ -591,11 +591,11 @@ bool Collider::Raycast(const Vector3f& origin, const Vector3f& direction, float 
 {
     if (m_Shape == nullptr)
         return false;
-    const float distance = maxDistance == std::numeric_limits<float>::infinity() ? std::numeric_limits<float>::max() : maxDistance;
     PxRaycastHit kitHit;
     const PxHitFlags flags = PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL | PxHitFlag::eUV;
     if (PxShapeExt::raycast(*m_Shape, *m_Shape->getActor(), PxVec3(origin.x, origin.y, origin.z),
-                            PxVec3(direction.x, direction.y, direction.z), distance, flags, 1, &kitHit) == 0 ||
+                            PxVec3(direction.x, direction.y, direction.z), KitQueryDistance(maxDistance),
+                            flags, 1, &kitHit) == 0 ||
         !(kitHit.distance > 0.0f))
         return false;
     ConvertKitHit(kitHit, hit);

@@ -6,9 +6,11 @@
 #include "Runtime/Objects/MeshFilterAndRenderer.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsQuery.h"
+#include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -41,7 +43,7 @@ protected:
     // A game object at the scale with the collider added as a script adds one.
     Collider& AddScaled(const char* name, const char* kind, const Vector3f& scale)
     {
-        GameObject& object = Make(name, "Transform");
+        GameObject& object = Make(name, nullptr);
         TransformOf(object).SetLocalScale(scale);
         return *static_cast<Collider*>(AddComponentByName(object, kind, nullptr));
     }
@@ -69,7 +71,7 @@ TEST_F(ColliderTest, AShapeGoesOnTheNearestBodyUpTheHierarchyAndMovesWhenItsPare
     EXPECT_NEAR(box.GetShape()->getLocalPose().p.x, 2.0f, 1e-5f);
 
     // Moved under an object without a body: its own static actor, user data null.
-    GameObject& plain = Make("Plain", "Transform");
+    GameObject& plain = Make("Plain", nullptr);
     TransformOf(child).SetParent(&TransformOf(plain), Transform::kWorldPositionStays);
     ASSERT_NE(box.GetShape(), nullptr);
     EXPECT_EQ(box.GetAttachedRigidbody(), nullptr);
@@ -95,6 +97,36 @@ TEST_F(ColliderTest, AShapeGoesOnTheNearestBodyUpTheHierarchyAndMovesWhenItsPare
     EXPECT_EQ(box.GetShape()->getActor()->userData, nullptr);
 }
 
+TEST_F(ColliderTest, ABodyOnAnInactiveGameObjectIsPassedOverForTheNextBodyUp)
+{
+    GameObject& outer = Make("Outer", "Rigidbody");
+    GameObject& inner = Make("Inner", "Rigidbody", nullptr, &TransformOf(outer));
+    inner.SetActive(false);
+    Rigidbody& outerBody = Get<Rigidbody>(outer);
+    Rigidbody& innerBody = Get<Rigidbody>(inner);
+    EXPECT_FALSE(innerBody.IsInScene());
+    GameObject& child = Make("Child", "BoxCollider");
+    BoxCollider& box = Get<BoxCollider>(child);
+    ASSERT_NE(box.GetShape(), nullptr);
+
+    // A script moves an active collider under the inactive body: the parent change reaches the
+    // collider while it still counts as active, and the search must pass over the inactive body
+    // rather than put that body's actor back into the scene.
+    TransformOf(child).SetParent(&TransformOf(inner), Transform::kWorldPositionStays);
+    EXPECT_FALSE(child.IsActive());
+    EXPECT_EQ(box.GetShape(), nullptr);
+    EXPECT_FALSE(innerBody.IsInScene());
+    EXPECT_EQ(outerBody.GetKitActor()->getNbShapes(), 0u);
+    EXPECT_EQ(box.FindAttachedRigidbody(nullptr), &outerBody);
+    EXPECT_EQ(box.FindAttachedRigidbody(&outerBody), nullptr);
+
+    // Active again, the inner body is the nearest one.
+    inner.SetActive(true);
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(box.GetAttachedRigidbody(), &innerBody);
+    EXPECT_TRUE(innerBody.IsInScene());
+}
+
 TEST_F(ColliderTest, FlagsAndFilterWordsFollowTheTriggerTheBodyAndTheHandlers)
 {
     struct Case
@@ -118,7 +150,7 @@ TEST_F(ColliderTest, FlagsAndFilterWordsFollowTheTriggerTheBodyAndTheHandlers)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        GameObject& object = Make(c.name, c.body ? "Rigidbody" : "Transform");
+        GameObject& object = Make(c.name, c.body ? "Rigidbody" : nullptr);
         object.SetLayer(9);
         if (c.body)
         {
@@ -214,6 +246,21 @@ TEST_F(ColliderTest, SizesFollowTheScaleWithTheirFloors)
             EXPECT_NEAR(capsule.halfHeight, c.geometry1, 1e-6f);
         }
     }
+
+    // Version 1 stored the half size as "m_Extents": read as a scene load reads it, before the
+    // object is active, it loads doubled and the shape made on activation has it back.
+    GameObject& storedObject = Make("Stored box", nullptr);
+    storedObject.SetActive(false);
+    BoxCollider& stored =
+        *static_cast<BoxCollider*>(AddComponentByName(storedObject, "BoxCollider", nullptr));
+    StoredBoxColliderLayout firstVersion;
+    SafeReadPhysics2DForm(WritePhysics2DLayout(firstVersion, "BoxCollider"), stored);
+    EXPECT_EQ(stored.GetSize(), Vector3f(1, 2, 4));
+    storedObject.SetActive(true);
+    const PxBoxGeometry loaded = BoxOf(stored);
+    EXPECT_FLOAT_EQ(loaded.halfExtents.x, 0.5f);
+    EXPECT_FLOAT_EQ(loaded.halfExtents.y, 1.0f);
+    EXPECT_FLOAT_EQ(loaded.halfExtents.z, 2.0f);
 }
 
 TEST_F(ColliderTest, CapsuleDirectionTurnsThePoseKeepsTheSizesAndClampsStrayValues)
@@ -256,7 +303,7 @@ TEST_F(ColliderTest, CollidersAddedToADrawnMeshFitItsBoundsAndWithoutOneKeepTheD
     SphereCollider& sphere = *static_cast<SphereCollider*>(AddComponentByName(drawn, "SphereCollider", nullptr));
     EXPECT_EQ(sphere.GetRadius(), 1.0f) << "the largest extent";
 
-    GameObject& plain = Make("Plain", "Transform");
+    GameObject& plain = Make("Plain", nullptr);
     BoxCollider& lone = *static_cast<BoxCollider*>(AddComponentByName(plain, "BoxCollider", nullptr));
     EXPECT_EQ(lone.GetSize(), Vector3f(1, 1, 1));
     EXPECT_EQ(lone.GetCenter(), Vector3f(0, 0, 0));
@@ -365,6 +412,12 @@ TEST_F(ColliderTest, ARayHitsTheShapeFromOutsideAndNothingFromInside)
     EXPECT_FALSE(box.Raycast(Vector3f(0, 5, 0), Vector3f(0, 1, 0), 100.0f, hit));
     box.SetEnabled(false);
     EXPECT_FALSE(box.Raycast(Vector3f(0, 5, 0), Vector3f(0, -1, 0), 100.0f, hit));
+
+    // The reach the cast hands the kit: no limit is the largest finite float, never +infinity.
+    EXPECT_EQ(KitQueryDistance(std::numeric_limits<float>::infinity()), 3.4028235e38f);
+    EXPECT_EQ(KitQueryDistance(4.5f), 4.5f);
+    EXPECT_EQ(KitQueryDistance(-std::numeric_limits<float>::infinity()),
+              -std::numeric_limits<float>::infinity());
 }
 
 TEST_F(ColliderTest, ABoxComesToRestOnTheGroundAndATriggerInItsWayChangesNothing)

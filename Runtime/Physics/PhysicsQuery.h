@@ -5,6 +5,7 @@
 #include "Runtime/Physics/Kit/PxKit.h"
 
 #include <cstdint>
+#include <limits>
 
 class Collider;
 
@@ -26,4 +27,12 @@ inline void ConvertKitHit(const PxLocationHit& hit, RaycastHit& out)
     out.distance = hit.distance;
     out.faceID = -1;
     out.collider = hit.shape != nullptr ? static_cast<Collider*>(hit.shape->userData) : nullptr;
+}
+
+// The reach a ray cast or a body sweep hands the kit: +infinity becomes the largest finite float,
+// the kit's "no limit"; every other value goes unchanged (the kit refuses NaN and negatives).
+inline float KitQueryDistance(float maxDistance)
+{
+    return maxDistance == std::numeric_limits<float>::infinity() ? std::numeric_limits<float>::max()
+                                                                 : maxDistance;
 }

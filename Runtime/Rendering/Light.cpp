@@ -217,6 +217,7 @@ void LightManager::AddLight(Light& light)
     node.next = &m_Sentinel;
     m_Sentinel.prev->next = &node;
     m_Sentinel.prev = &node;
+    ++m_Count;
 }
 
 void LightManager::RemoveLight(Light& light)
@@ -227,13 +228,12 @@ void LightManager::RemoveLight(Light& light)
     node.prev->next = node.next;
     node.next->prev = node.prev;
     node.prev = node.next = nullptr;
+    --m_Count;
 }
 
 int LightManager::GetLightCount() const
 {
-    int count = 0;
-    ForEach([&count](Light&) { ++count; });
-    return count;
+    return m_Count;
 }
 
 std::vector<Light*> LightManager::GetLights(int type, int layer) const

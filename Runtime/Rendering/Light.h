@@ -170,6 +170,8 @@ public:
 
 private:
     LightListNode m_Sentinel;
+    // Kept with the list so the cull sizes its arrays once.
+    int m_Count = 0;
 };
 
 // Created by the render settings' class initialisation; null before.

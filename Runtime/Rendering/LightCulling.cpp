@@ -15,6 +15,9 @@
 #include <cmath>
 #include <limits>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 // ---- VisibleLightList and ShaderTextureInfo
 
 VisibleLightList::VisibleLightList(MemoryLabel label) : lights(label) {}
@@ -74,8 +77,8 @@ namespace
 {
 constexpr float kMinLightIntensity = 0.001f;
 
-// Every rule but the layer test.
-bool PassesLightRules(const SharedLightData& data)
+// Every rule but the layer test; inlined into the gathering loop over every light.
+[[gnu::always_inline]] inline bool PassesLightRules(const SharedLightData& data)
 {
     if (data.type == kLightArea)
         return false;
@@ -138,6 +141,12 @@ void GatherActiveLights(GatheredLights& out, const ShadowCullData& shadowData)
     const LightManager* manager = GetLightManager();
     if (manager == nullptr)
         return;
+    // Sized once: growing four arrays light by light cost more than the rest of a small cull.
+    const size_t count = size_t(manager->GetLightCount());
+    out.directional.reserve(count);
+    out.local.reserve(count);
+    out.spheres.reserve(count);
+    out.shadowFlags.reserve(count);
     manager->ForEach([&](Light& light) {
         const SharedLightData& data = light.GetLightData();
         if ((data.cullingMask & shadowData.cullingMask) == 0 || !PassesLightRules(data))
@@ -331,22 +340,59 @@ struct ClipBounds
     float maxX = -std::numeric_limits<float>::infinity();
     float maxY = -std::numeric_limits<float>::infinity();
 
+    // Four points at a time, each lane with the scalar operations in the scalar order, so the
+    // bounds are the ones a point-by-point loop gives. A point with |w| below 1e-20 is skipped.
     void Add(const Matrix4x4f& m, const Vector3f* points, int count)
     {
-        for (int i = 0; i < count; ++i)
+        const float infinity = std::numeric_limits<float>::infinity();
+        const __m128 m00 = _mm_set1_ps(m.Get(0, 0)), m01 = _mm_set1_ps(m.Get(0, 1)), m02 = _mm_set1_ps(m.Get(0, 2)),
+                     m03 = _mm_set1_ps(m.Get(0, 3));
+        const __m128 m10 = _mm_set1_ps(m.Get(1, 0)), m11 = _mm_set1_ps(m.Get(1, 1)), m12 = _mm_set1_ps(m.Get(1, 2)),
+                     m13 = _mm_set1_ps(m.Get(1, 3));
+        const __m128 m30 = _mm_set1_ps(m.Get(3, 0)), m31 = _mm_set1_ps(m.Get(3, 1)), m32 = _mm_set1_ps(m.Get(3, 2)),
+                     m33 = _mm_set1_ps(m.Get(3, 3));
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 tiny = _mm_set1_ps(1e-20f);
+        const __m128 plusInf = _mm_set1_ps(infinity), minusInf = _mm_set1_ps(-infinity);
+        __m128 lo4x = plusInf, lo4y = plusInf, hi4x = minusInf, hi4y = minusInf;
+        for (int first = 0; first < count; first += 4)
         {
-            const Vector3f& v = points[i];
-            const float w = m.Get(3, 0) * v.x + m.Get(3, 1) * v.y + m.Get(3, 2) * v.z + m.Get(3, 3);
-            if (std::fabs(w) < 1e-20f)
-                continue;
-            const float invW = 1.0f / w;
-            const float x = (m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z + m.Get(0, 3)) * invW;
-            const float y = (m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z + m.Get(1, 3)) * invW;
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
-            minY = std::min(minY, y);
-            maxY = std::max(maxY, y);
+            // Lanes past the last point repeat it and are masked off. Built in registers: small
+            // stores read back as one vector stall the load.
+            const int last = count - 1;
+            const Vector3f& p0 = points[first];
+            const Vector3f& p1 = points[std::min(first + 1, last)];
+            const Vector3f& p2 = points[std::min(first + 2, last)];
+            const Vector3f& p3 = points[std::min(first + 3, last)];
+            const __m128 vx = _mm_setr_ps(p0.x, p1.x, p2.x, p3.x);
+            const __m128 vy = _mm_setr_ps(p0.y, p1.y, p2.y, p3.y);
+            const __m128 vz = _mm_setr_ps(p0.z, p1.z, p2.z, p3.z);
+            const __m128i lanes = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count - first));
+            const __m128 w =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m30, vx), _mm_mul_ps(m31, vy)), _mm_mul_ps(m32, vz)), m33);
+            // Not below the limit (a NaN w passes, as in the scalar test) and a real point.
+            const __m128 valid = _mm_and_ps(_mm_cmpnlt_ps(_mm_and_ps(w, absMask), tiny),
+                                            _mm_castsi128_ps(lanes));
+            const __m128 invW = _mm_div_ps(_mm_set1_ps(1.0f), w);
+            const __m128 x = _mm_mul_ps(
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m00, vx), _mm_mul_ps(m01, vy)), _mm_mul_ps(m02, vz)), m03), invW);
+            const __m128 y = _mm_mul_ps(
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m10, vx), _mm_mul_ps(m11, vy)), _mm_mul_ps(m12, vz)), m13), invW);
+            // min(x, bound) keeps the bound for a NaN x, as std::min(bound, x) does.
+            lo4x = _mm_min_ps(_mm_or_ps(_mm_and_ps(valid, x), _mm_andnot_ps(valid, plusInf)), lo4x);
+            lo4y = _mm_min_ps(_mm_or_ps(_mm_and_ps(valid, y), _mm_andnot_ps(valid, plusInf)), lo4y);
+            hi4x = _mm_max_ps(_mm_or_ps(_mm_and_ps(valid, x), _mm_andnot_ps(valid, minusInf)), hi4x);
+            hi4y = _mm_max_ps(_mm_or_ps(_mm_and_ps(valid, y), _mm_andnot_ps(valid, minusInf)), hi4y);
         }
+        // Lane order changes nothing but the sign of a zero bound, which no rectangle shows.
+        lo4x = _mm_min_ps(lo4x, _mm_movehl_ps(lo4x, lo4x));
+        lo4y = _mm_min_ps(lo4y, _mm_movehl_ps(lo4y, lo4y));
+        hi4x = _mm_max_ps(hi4x, _mm_movehl_ps(hi4x, hi4x));
+        hi4y = _mm_max_ps(hi4y, _mm_movehl_ps(hi4y, hi4y));
+        minX = std::min(minX, _mm_cvtss_f32(_mm_min_ss(lo4x, _mm_shuffle_ps(lo4x, lo4x, 1))));
+        minY = std::min(minY, _mm_cvtss_f32(_mm_min_ss(lo4y, _mm_shuffle_ps(lo4y, lo4y, 1))));
+        maxX = std::max(maxX, _mm_cvtss_f32(_mm_max_ss(hi4x, _mm_shuffle_ps(hi4x, hi4x, 1))));
+        maxY = std::max(maxY, _mm_cvtss_f32(_mm_max_ss(hi4y, _mm_shuffle_ps(hi4y, hi4y, 1))));
     }
 };
 } // namespace
@@ -362,7 +408,7 @@ int CalculateLightScreenRects(const ShadowCullData& shadowData, const SharedLigh
     // only when it crosses the plane.
     bool wholeInFront = true;
     for (int i = 0; i < cornerCount; ++i)
-        wholeInFront = wholeInFront && Dot(normal, corners[i]) + distance >= 0.0f;
+        wholeInFront &= Dot(normal, corners[i]) + distance >= 0.0f;
     ClipPolygon clipped[6];
     int clippedCount = 0;
     if (!wholeInFront)
@@ -409,14 +455,17 @@ LightCullingCameraData MakeLightCullingCameraData(const ShadowCullData& shadowDa
     return camera;
 }
 
-void SetupLocalVisibleLight(const LightCullingCameraData& camera, const ShadowCullData& shadowData,
-                            const SharedLightData& light, const Vector4f& sphere, const Rectf* rects, bool stereo,
-                            bool onScreen, float fade, VisibleLight& record)
+namespace
 {
-    // Copied from one empty record: building a fresh one per light cost a stack temporary twice
-    // the record's size in this, the cull's hottest loop.
-    static const VisibleLight kEmptyRecord;
-    record = kEmptyRecord;
+// Every record starts as a copy of this one: a fresh record per light zero-filled a temporary
+// twice the record's size before copying it in, in the cull's hottest loop.
+const VisibleLight kEmptyVisibleLight;
+
+// Fills a record that holds kEmptyVisibleLight's values.
+void FillLocalVisibleLight(const LightCullingCameraData& camera, const ShadowCullData& shadowData,
+                           const SharedLightData& light, const Vector4f& sphere, const Rectf* rects, bool stereo,
+                           bool onScreen, float fade, VisibleLight& record)
+{
     const_cast<SharedLightData&>(light).AddRef();
     record.light = const_cast<SharedLightData*>(&light);
     record.shadowRecordIndex = -1;
@@ -435,7 +484,9 @@ void SetupLocalVisibleLight(const LightCullingCameraData& camera, const ShadowCu
     record.screenRects[0] = rects[0];
     if (stereo)
         record.screenRects[1] = rects[1];
-    FillCookie(light, record);
+    // The empty record already holds a null cookie's values.
+    if (light.hasCookie)
+        FillCookie(light, record);
 
     const float nearLimit = shadowData.nearClip * 1.001f;
     const float farLimit = shadowData.farClip * 0.999f;
@@ -505,6 +556,22 @@ void SetupLocalVisibleLight(const LightCullingCameraData& camera, const ShadowCu
     }
 }
 
+// A new record at the end of the list, as kEmptyVisibleLight (the cull reserves the list first).
+VisibleLight& AppendEmptyRecord(VisibleLightList& list)
+{
+    list.lights.push_back(kEmptyVisibleLight);
+    return list.lights.back();
+}
+} // namespace
+
+void SetupLocalVisibleLight(const LightCullingCameraData& camera, const ShadowCullData& shadowData,
+                            const SharedLightData& light, const Vector4f& sphere, const Rectf* rects, bool stereo,
+                            bool onScreen, float fade, VisibleLight& record)
+{
+    record = kEmptyVisibleLight;
+    FillLocalVisibleLight(camera, shadowData, light, sphere, rects, stereo, onScreen, fade, record);
+}
+
 // ---- Sphere culling jobs
 
 namespace
@@ -524,12 +591,17 @@ struct LightCullingJobData
     Light* const* lights = nullptr;
     const ShadowCullData* shadowData = nullptr;
     int views = 1;
-    // Per light, written by the block that holds it.
+    // Per light, written by the block that holds it; one block holds them all (arrays).
+    void* arrays = nullptr;
     int* visible = nullptr;
     int* fading = nullptr;
     float* fades = nullptr;
     Rectf* rects = nullptr;
     int* rectMasks = nullptr;
+    // Per light, the assembly's scratch: the visible lights by type, and the off-screen ones.
+    int* byType = nullptr;
+    int* offIndices = nullptr;
+    float* offFades = nullptr;
     JobBlockRange blocks[kMaxJobsPerSplit];
     int visibleCounts[kMaxJobsPerSplit] = {};
     int fadingCounts[kMaxJobsPerSplit] = {};
@@ -545,14 +617,44 @@ void CullLightBlockJob(void* userData, unsigned index)
     const JobBlockRange& block = job.blocks[index];
     int visibleCount = 0;
     int fadingCount = 0;
-    for (int i = block.start; i < block.start + block.count; ++i)
+    // How far each sphere's centre lies outside its farthest plane (0 inside all), four spheres at
+    // a time; each lane runs the scalar operations in the scalar order.
+    const int end = block.start + block.count;
+    float outsides[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = block.start; i < end; ++i)
     {
+        const int lane = (i - block.start) & 3;
+        if (lane == 0 && i + 4 <= end)
+        {
+            __m128 x = _mm_loadu_ps(&job.spheres[i].x), y = _mm_loadu_ps(&job.spheres[i + 1].x);
+            __m128 z = _mm_loadu_ps(&job.spheres[i + 2].x), w = _mm_loadu_ps(&job.spheres[i + 3].x);
+            _MM_TRANSPOSE4_PS(x, y, z, w);
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            __m128 outside4 = _mm_setzero_ps();
+            for (int p = 0; p < job.planeCount; ++p)
+            {
+                const Plane& plane = job.planes[p];
+                const __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(plane.normal.x), x),
+                                                                  _mm_mul_ps(_mm_set1_ps(plane.normal.y), y)),
+                                                       _mm_mul_ps(_mm_set1_ps(plane.normal.z), z)),
+                                            _mm_set1_ps(plane.distance));
+                // max(-d, outside) keeps outside for a NaN, as std::max(outside, -d) does.
+                outside4 = _mm_max_ps(_mm_xor_ps(d, sign), outside4);
+            }
+            _mm_storeu_ps(outsides, outside4);
+        }
         job.rectMasks[i] = 0;
         const Vector4f& sphere = job.spheres[i];
-        const Vector3f centre(sphere.x, sphere.y, sphere.z);
         float outside = 0.0f;
-        for (int p = 0; p < job.planeCount; ++p)
-            outside = std::max(outside, -(Dot(job.planes[p].normal, centre) + job.planes[p].distance));
+        if (i - lane + 4 <= end)
+            outside = outsides[lane];
+        else
+        {
+            // The block's last few spheres, one by one.
+            const Vector3f centre(sphere.x, sphere.y, sphere.z);
+            for (int p = 0; p < job.planeCount; ++p)
+                outside = std::max(outside, -(Dot(job.planes[p].normal, centre) + job.planes[p].distance));
+        }
         const float radius = sphere.w;
         if (radius > outside)
         {
@@ -614,13 +716,30 @@ T* AllocateJobArray(int count)
     return static_cast<T*>(NIMBO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(T) * static_cast<size_t>(std::max(count, 1)), 16));
 }
 
+// The per-light arrays as one allocation, each 16-byte aligned.
+void AllocatePerLightArrays(LightCullingJobData& job, int count)
+{
+    auto rounded = [](size_t bytes) { return (bytes + 15) & ~size_t(15); };
+    const size_t n = size_t(std::max(count, 1));
+    const size_t ints = rounded(n * sizeof(int)), floats = rounded(n * sizeof(float));
+    const size_t rects = rounded(n * size_t(job.views) * sizeof(Rectf));
+    uint8_t* block = static_cast<uint8_t*>(
+        NIMBO_MALLOC_ALIGNED(kMemTempJobAlloc, 5 * ints + 2 * floats + rects, 16));
+    job.arrays = block;
+    job.rects = reinterpret_cast<Rectf*>(block);
+    block += rects;
+    job.visible = reinterpret_cast<int*>(block);
+    job.fading = reinterpret_cast<int*>(block + ints);
+    job.rectMasks = reinterpret_cast<int*>(block + 2 * ints);
+    job.byType = reinterpret_cast<int*>(block + 3 * ints);
+    job.offIndices = reinterpret_cast<int*>(block + 4 * ints);
+    job.fades = reinterpret_cast<float*>(block + 5 * ints);
+    job.offFades = reinterpret_cast<float*>(block + 5 * ints + floats);
+}
+
 void FreeJobData(LightCullingJobData* job)
 {
-    NIMBO_FREE(kMemTempJobAlloc, job->visible);
-    NIMBO_FREE(kMemTempJobAlloc, job->fading);
-    NIMBO_FREE(kMemTempJobAlloc, job->fades);
-    NIMBO_FREE(kMemTempJobAlloc, job->rects);
-    NIMBO_FREE(kMemTempJobAlloc, job->rectMasks);
+    NIMBO_FREE(kMemTempJobAlloc, job->arrays);
     if (job->occlusionSpheres != nullptr)
         NIMBO_FREE(kMemTempJobAlloc, job->occlusionSpheres);
     if (job->occlusionShadowFlags != nullptr)
@@ -634,30 +753,41 @@ void AddLocalVisibleLights(const LightCullingCameraData& camera, CullingResults&
     VisibleLightList& list = results.visibleLights;
     const ShadowCullData& shadowData = *job.shadowData;
     // A visible light whose volume covers no pixel joins the lights listed off screen.
-    dynamic_array<int> offIndices(kMemTempJobAlloc);
-    dynamic_array<float> offFades(kMemTempJobAlloc);
-    offIndices.reserve(static_cast<size_t>(job.visibleCount + job.fadingCount));
-    offFades.reserve(static_cast<size_t>(job.visibleCount + job.fadingCount));
+    int* const offIndices = job.offIndices;
+    float* const offFades = job.offFades;
+    int offCount = 0;
     list.lights.reserve(list.lights.size() + static_cast<size_t>(job.visibleCount + job.fadingCount));
     int* const counters[2] = {&list.onScreenSpotCount, &list.onScreenPointCount};
     const int types[2] = {kLightSpot, kLightPoint};
+    // The visible lights split by type in one pass (spots from the front, points from the back,
+    // each in visible order), so each light's data is read once here and no branch guesses its type.
+    int* const byType = job.byType;
+    int spotCount = 0, pointCount = 0;
+    for (int v = 0; v < job.visibleCount; ++v)
+    {
+        const int i = job.visible[v];
+        const int type = job.lights[i]->GetLightData().type;
+        byType[spotCount] = i;
+        byType[job.visibleCount - 1 - pointCount] = i;
+        spotCount += type == kLightSpot ? 1 : 0;
+        pointCount += type == kLightPoint ? 1 : 0;
+    }
     for (int t = 0; t < 2; ++t)
     {
         const size_t before = list.lights.size();
-        for (int v = 0; v < job.visibleCount; ++v)
+        const int typeCount = t == 0 ? spotCount : pointCount;
+        for (int n = 0; n < typeCount; ++n)
         {
-            const int i = job.visible[v];
+            const int i = t == 0 ? byType[n] : byType[job.visibleCount - 1 - n];
             const SharedLightData& data = job.lights[i]->GetLightData();
-            if (data.type != types[t])
-                continue;
             if (job.rectMasks[i] == 0)
             {
-                offIndices.push_back(i);
-                offFades.push_back(1.0f);
+                offIndices[offCount] = i;
+                offFades[offCount++] = 1.0f;
                 continue;
             }
-            SetupLocalVisibleLight(camera, shadowData, data, job.spheres[i], job.rects + static_cast<size_t>(i) * job.views,
-                                   job.views == 2, true, 1.0f, list.lights.emplace_back());
+            FillLocalVisibleLight(camera, shadowData, data, job.spheres[i], job.rects + static_cast<size_t>(i) * job.views,
+                                  job.views == 2, true, 1.0f, AppendEmptyRecord(list));
         }
         int counter = static_cast<int>(list.lights.size() - before);
         GetEngineEventCallbacks().lightCulling.InvokeWithFiveArgs(&results.parameters, &results, &list, &counter,
@@ -666,22 +796,22 @@ void AddLocalVisibleLights(const LightCullingCameraData& camera, CullingResults&
     }
     for (int f = 0; f < job.fadingCount; ++f)
     {
-        offIndices.push_back(job.fading[f]);
-        offFades.push_back(job.fades[f]);
+        offIndices[offCount] = job.fading[f];
+        offFades[offCount++] = job.fades[f];
     }
     int* const offCounters[2] = {&list.offScreenSpotCount, &list.offScreenPointCount};
     for (int t = 0; t < 2; ++t)
     {
         const size_t before = list.lights.size();
-        for (size_t k = 0; k < offIndices.size(); ++k)
+        for (int k = 0; k < offCount; ++k)
         {
             const int i = offIndices[k];
             const SharedLightData& data = job.lights[i]->GetLightData();
             if (data.type != types[t])
                 continue;
             // Fading lights were never measured: their rectangles stay zero.
-            SetupLocalVisibleLight(camera, shadowData, data, job.spheres[i], job.rects + static_cast<size_t>(i) * job.views,
-                                   job.views == 2, false, offFades[k], list.lights.emplace_back());
+            FillLocalVisibleLight(camera, shadowData, data, job.spheres[i], job.rects + static_cast<size_t>(i) * job.views,
+                                  job.views == 2, false, offFades[k], AppendEmptyRecord(list));
         }
         *offCounters[t] = static_cast<int>(list.lights.size() - before);
     }
@@ -730,12 +860,8 @@ void CullLights(CullingResults& results, int workerCount)
     job->lights = gathered.local.data();
     job->shadowData = &shadowData;
     job->views = shadowData.stereo ? 2 : 1;
-    job->visible = AllocateJobArray<int>(localCount);
-    job->fading = AllocateJobArray<int>(localCount);
-    job->fades = AllocateJobArray<float>(localCount);
-    job->rects = AllocateJobArray<Rectf>(localCount * job->views);
+    AllocatePerLightArrays(*job, localCount);
     std::fill_n(job->rects, static_cast<size_t>(localCount * job->views), Rectf(0.0f, 0.0f, 0.0f, 0.0f));
-    job->rectMasks = AllocateJobArray<int>(localCount);
     job->jobCount = SplitLightsIntoJobBlocks(job->blocks, localCount, workerCount);
     if (results.occlusionVisibility != nullptr)
     {

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -448,6 +449,63 @@ TEST_F(LightCullingTest, LightsJustOutsideFadeAndFartherOnesAreDropped)
     EXPECT_FALSE(list.lights[0].crossesNearPlane);
     EXPECT_TRUE(list.lights[0].withinShadowRange);
     EXPECT_EQ(list.lights[0].bounds.m_Extent.x, 2.0f);
+}
+
+TEST_F(LightCullingTest, AScreenRectIsTheBoundsOfItsVolumesCornersProjectedOneByOne)
+{
+    // A perspective projection, so every corner has its own w.
+    ShadowCullData& data = *m_Results.shadowCullData;
+    data.worldToClip.SetPerspective(74.0f, 1.0f, 0.3f, 200.0f);
+    for (int row = 0; row < 4; ++row)
+        data.worldToClip.Get(row, 2) = -data.worldToClip.Get(row, 2);
+    const struct
+    {
+        int type;
+        Vector3f position;
+        float range;
+    } cases[] = {
+        {kLightPoint, Vector3f(0, 0, 20), 2.0f},  {kLightPoint, Vector3f(5, -3, 40), 6.0f},
+        {kLightPoint, Vector3f(-9, 4, 12), 0.5f}, {kLightSpot, Vector3f(1, 2, 15), 8.0f},
+        {kLightSpot, Vector3f(-4, -6, 30), 3.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " at z " << c.position.z);
+        Light& light = MakeLight(c.type, c.position);
+        light.SetRange(c.range);
+        const SharedLightData& shared = light.GetLightData();
+        std::vector<Vector3f> corners;
+        if (c.type == kLightSpot)
+        {
+            const float extent = c.range / shared.cotanHalfSpotAngle;
+            const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            for (const auto& sign : signs)
+                corners.push_back(shared.localToWorld.MultiplyPoint3(Vector3f(sign[0] * extent, sign[1] * extent, c.range)));
+            corners.push_back(shared.GetWorldPosition());
+        }
+        else
+            for (int bits = 0; bits < 8; ++bits)
+                corners.push_back(c.position + Vector3f((bits & 1) ? c.range : -c.range, (bits & 2) ? c.range : -c.range,
+                                                        (bits & 4) ? c.range : -c.range));
+        const Matrix4x4f& m = data.worldToClip;
+        float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (const Vector3f& v : corners)
+        {
+            const float invW = 1.0f / (m.Get(3, 0) * v.x + m.Get(3, 1) * v.y + m.Get(3, 2) * v.z + m.Get(3, 3));
+            const float x = (m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z + m.Get(0, 3)) * invW;
+            const float y = (m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z + m.Get(1, 3)) * invW;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        Rectf rects[2];
+        ASSERT_EQ(CalculateLightScreenRects(data, shared, rects), 1);
+        EXPECT_EQ(rects[0].x, (minX + 1.0f) * 0.5f);
+        EXPECT_EQ(rects[0].y, (minY + 1.0f) * 0.5f);
+        EXPECT_EQ(rects[0].width, (maxX - minX) * 0.5f);
+        EXPECT_EQ(rects[0].height, (maxY - minY) * 0.5f);
+    }
 }
 
 TEST_F(LightCullingTest, AMixedSpotLightBeyondTheShadowDistanceIsListedOffTheScreen)

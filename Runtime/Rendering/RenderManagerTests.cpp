@@ -58,9 +58,7 @@ class FakeRenderer : public BaseRenderer
 public:
     FakeRenderer() : BaseRenderer(kRendererIntermediate) {}
     int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
-    void SetSceneHandle(int value) override { handle = value; }
     void RendererBecameInvisible() override { ++becameInvisible; }
-    int handle = -1;
     int becameInvisible = 0;
 };
 
@@ -290,8 +288,8 @@ TEST_F(RenderManagerTest, ARendererRemovedDuringAnOffscreenCameraIsGoneWhenThatC
     RendererScene& scene = GetRendererScene();
     const int before = scene.GetRendererCount();
     auto renderer = std::make_unique<FakeRenderer>();
-    renderer->handle = scene.AddRenderer(*renderer);
-    const int seen[] = {renderer->handle - scene.GetStaticNodeCount()};
+    renderer->SetSceneHandle(scene.AddRenderer(*renderer));
+    const int seen[] = {renderer->GetSceneHandle() - scene.GetStaticNodeCount()};
     scene.NotifyVisible(nullptr, 0, seen, 1);
     scene.NotifyInvisible();
 
@@ -303,7 +301,7 @@ TEST_F(RenderManagerTest, ARendererRemovedDuringAnOffscreenCameraIsGoneWhenThatC
     {
         // As a script's OnPreRender does, inside the camera's callbacks.
         GetRendererScene().SetPreventAddRemove(true);
-        GetRendererScene().RemoveRenderer(s_Renderer->handle);
+        GetRendererScene().RemoveRenderer(s_Renderer->GetSceneHandle());
         GetRendererScene().SetPreventAddRemove(false);
     };
     GetRenderManager().RenderOffscreenCameras();

@@ -21,11 +21,6 @@ public:
     {
     }
     int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
-    void SetSceneHandle(int value) override
-    {
-        handle = value;
-        handleUpdates.push_back(value);
-    }
     void RendererBecameVisible() override { ++becameVisible; }
     void RendererBecameInvisible() override { ++becameInvisible; }
     const char* GetRendererName() const override { return name != nullptr ? name : "<null>"; }
@@ -38,8 +33,6 @@ public:
     }
 
     const char* name;
-    int handle = -1;
-    std::vector<int> handleUpdates;
     int becameVisible = 0;
     int becameInvisible = 0;
 };
@@ -54,8 +47,7 @@ struct Table
         {
             renderers.push_back(std::make_unique<FakeSceneRenderer>());
             renderers.back()->SetCenter(static_cast<float>(i));
-            renderers.back()->handle = scene.AddRenderer(*renderers.back());
-            renderers.back()->handleUpdates.clear();
+            renderers.back()->SetSceneHandle(scene.AddRenderer(*renderers.back()));
         }
     }
     FakeSceneRenderer& operator[](int i) { return *renderers[i]; }
@@ -93,6 +85,10 @@ TEST(RendererSceneTable, RemovalsMoveTheLastNodeItsBoundsAndItsVisibilityIntoThe
             scene.BeginCameraRender();
             scene.SetPreventAddRemove(true);
         }
+        // Only a renderer whose node moves is told its new handle.
+        constexpr int kNeverTold = -7;
+        for (const auto& renderer : table.renderers)
+            renderer->SetSceneHandle(kNeverTold);
         for (int handle : c.removed)
             EXPECT_EQ(scene.RemoveRenderer(handle), &table[handle]);
         if (c.duringCamera)
@@ -104,8 +100,8 @@ TEST(RendererSceneTable, RemovalsMoveTheLastNodeItsBoundsAndItsVisibilityIntoThe
             scene.SetPreventAddRemove(false);
             scene.EndCameraRender();
             // 7 first: 9 moves into 7; then 3: 8 (the last then) moves into 3.
-            EXPECT_EQ(table[9].handleUpdates, std::vector<int>{7});
-            EXPECT_EQ(table[8].handleUpdates, std::vector<int>{3});
+            EXPECT_EQ(table[9].GetSceneHandle(), 7);
+            EXPECT_EQ(table[8].GetSceneHandle(), 3);
         }
         ASSERT_EQ(scene.GetRendererCount(), static_cast<int>(c.expectedRenderers.size()));
         for (int node = 0; node < scene.GetRendererCount(); ++node)
@@ -115,15 +111,7 @@ TEST(RendererSceneTable, RemovalsMoveTheLastNodeItsBoundsAndItsVisibilityIntoThe
             EXPECT_EQ(scene.GetRendererAABB(node).m_Center.x, static_cast<float>(index)) << node;
             EXPECT_EQ(scene.GetVisibility(node), index % 2 == 1 ? 5 : 0) << node;
             EXPECT_EQ(scene.GetRendererNode(node).flags & kSceneNodeRemovalQueued, 0) << node;
-            if (index != node)
-            {
-                EXPECT_EQ(table[index].handle, node);
-            }
-        }
-        if (c.removed == std::vector<int>{4})
-        {
-            for (int i = 0; i < 4; ++i)
-                EXPECT_TRUE(table[i].handleUpdates.empty()) << i;
+            EXPECT_EQ(table[index].GetSceneHandle(), index != node ? node : kNeverTold) << node;
         }
     }
 }

@@ -290,10 +290,15 @@ TEST_F(TextLayoutTest, BestFitSettlesOnTheLargestSizeThatFitsOrTheSmallest)
     EXPECT_EQ(g.passCount, 2);
     EXPECT_EQ(g.fontSizeUsedForBestFit, 40);
 
+    // Nothing fits: the last pass is at the smallest size, and a size that does not fit is no
+    // error (the bits are the font's: 1 and 2 for overrides, 4 for no font).
     s.extents = Vector2f(5.0f, 5.0f);
+    error = 99;
     g.Populate("Hello", m_Font, s, &error);
     EXPECT_TRUE(g.valid);
+    EXPECT_EQ(error, 0u);
     EXPECT_EQ(g.fontSizeUsedForBestFit, 10);
+    EXPECT_GT(g.passCount, 2);
 
     s.extents = Vector2f(100.0f, 40.0f);
     g.Populate("", m_Font, s, &error);
@@ -362,8 +367,18 @@ TEST_F(TextLayoutTest, TheGeneratorCacheMatchesWholeSettingsAndFlushDestroysEver
     EXPECT_FLOAT_EQ(bounds.m_Extent.x, materials->rect.width / 2);
     EXPECT_FLOAT_EQ(bounds.m_Center.y, materials->rect.y + materials->rect.height / 2);
 
+    // A text past the pass's limit fills the mesh to its most: 16382 characters and the
+    // virtual break, 65532 vertices.
+    {
+        LogCapture log;
+        TextMeshGenerator* longest = GetTextMeshGenerator(U16(std::string(20000, 'a')), m_Font, s);
+        ASSERT_NE(longest->mesh, nullptr);
+        EXPECT_EQ(longest->mesh->GetVertexCount(), 65532u);
+        EXPECT_EQ(log.CountContaining("String too long for TextMeshGenerator. Cutting off characters."), 1u);
+    }
+
     const InstanceID mesh = first->mesh->GetInstanceID();
-    EXPECT_EQ(GetTextGeneratorCache().size(), 3u);
+    EXPECT_EQ(GetTextGeneratorCache().size(), 4u);
     FlushTextMeshGenerators();
     EXPECT_EQ(GetTextGeneratorCache().size(), 0u);
     EXPECT_EQ(Object::IDToPointer(mesh), nullptr);

@@ -304,10 +304,8 @@ class VisibilityProbe : public BaseRenderer
 public:
     VisibilityProbe() : BaseRenderer(kRendererIntermediate) {}
     int AddAsRenderNode(RenderNodeQueue&, const RenderNodeAddRequest&) override { return -1; }
-    void SetSceneHandle(int value) override { handle = value; }
     void RendererBecameVisible() override { LoopRecord::events.push_back("became visible"); }
     void RendererBecameInvisible() override { LoopRecord::events.push_back("became invisible"); }
-    int handle = -1;
 };
 
 // The player's road through real frames: a data folder with cameras of depths 1 and 0 loaded as
@@ -365,7 +363,7 @@ TEST_F(CameraRoadTest, FramesOfThePlayerLoopWalkTheBuilderWrittenCamerasByDepth)
         if (LoopRecord::seenByEveryCamera == nullptr)
             return;
         RendererScene& scene = GetRendererScene();
-        const int node = static_cast<VisibilityProbe*>(LoopRecord::seenByEveryCamera)->handle;
+        const int node = static_cast<VisibilityProbe*>(LoopRecord::seenByEveryCamera)->GetSceneHandle();
         const int dynamic[] = {node - scene.GetStaticNodeCount()};
         scene.NotifyVisible(nullptr, 0, dynamic, 1);
     };
@@ -388,8 +386,8 @@ TEST_F(CameraRoadTest, FramesOfThePlayerLoopWalkTheBuilderWrittenCamerasByDepth)
     } device;
     SetCurrentGfxDeviceForThread(&device);
     VisibilityProbe probe;
-    probe.handle = GetRendererScene().AddRenderer(probe);
-    ASSERT_GE(probe.handle, 0);
+    probe.SetSceneHandle(GetRendererScene().AddRenderer(probe));
+    ASSERT_GE(probe.GetSceneHandle(), 0);
     LoopRecord::seenByEveryCamera = &probe;
     LoopRecord::events.clear();
     PlayerLoop();
@@ -413,7 +411,7 @@ TEST_F(CameraRoadTest, FramesOfThePlayerLoopWalkTheBuilderWrittenCamerasByDepth)
               static_cast<std::ptrdiff_t>(walk.size() + 1));
 
     EndFrameAndPresent();
-    GetRendererScene().RemoveRenderer(probe.handle);
+    GetRendererScene().RemoveRenderer(probe.GetSceneHandle());
     SetCurrentGfxDeviceForThread(nullptr);
     GetRenderManagerHooks() = savedRenderHooks;
     GetRenderManagerOverridesForTests() = RenderManagerTestOverrides();

@@ -1,5 +1,6 @@
 #include "Tools/DataFolderBuilder/GameFolder.h"
 
+#include "Platform/AudioKit/AudioKitControl.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -276,6 +277,7 @@ struct GameAsset
         kMaterial,
         kController,
         kObject,
+        kClip, // a WAV file, decoded by the audio kit; import settings in "<name>.json" beside it
     };
     Kind kind = kObject;
     core::string name;
@@ -331,6 +333,7 @@ private:
     bool Make(DataFolderMadeContent& content, core::string& error);
     bool MakeAssets(DataFolderMadeContent& content, core::string& error);
     bool MakeTexture(GameAsset& asset, core::string& error);
+    bool DescribeClip(const GameAsset& asset, DataFolderDescription& description, core::string& error);
     bool MakeMaterial(GameAsset& asset, DataFolderMadeContent& content, core::string& error);
     bool MakeScene(GameScene& scene, DataFolderMadeContent& content, std::vector<Object*>& level, core::string& error);
     bool EditManager(Object& manager, core::string& error);
@@ -607,7 +610,7 @@ bool GameFolderReader::ReadAssets(core::string& error)
     {
         std::string extension = file.extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (extension == ".png" || extension == ".jpg" || extension == ".jpeg")
+        if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".wav")
             images.insert(file.parent_path() / file.stem());
     }
     for (const fs::path& file : files)
@@ -631,9 +634,24 @@ bool GameFolderReader::ReadAssets(core::string& error)
                 asset.hasText = true;
             }
         }
+        else if (extension == ".wav")
+        {
+            asset.kind = GameAsset::kClip;
+            asset.name = file.stem().string().c_str();
+            const fs::path settings = file.parent_path() / (file.stem().string() + ".json");
+            if (fs::is_regular_file(settings, code))
+            {
+                if (!ReadGameText(m_Game, fs::relative(settings, m_Game).string().c_str(), asset.text, error) ||
+                    !CheckAllowedMembers(asset.text, asset.text.root,
+                                         {"m_LoadType", "m_PreloadAudioData", "m_LoadInBackground", "m_IsTrackerFormat"},
+                                         "a clip's import settings", error))
+                    return false;
+                asset.hasText = true;
+            }
+        }
         else if (extension == ".json")
         {
-            // A texture's import settings belong to it.
+            // A texture's or clip's import settings belong to it.
             if (images.count(file.parent_path() / file.stem()) != 0)
                 continue;
             const auto endsWith = [&](const char* suffix) {
@@ -1081,6 +1099,9 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
     }
     for (GameAsset& asset : m_Assets)
     {
+        // Clips are the description's: the writer makes and stores them with their resource.
+        if (asset.kind == GameAsset::kClip)
+            continue;
         if (asset.kind == GameAsset::kMaterial &&
             !FillMaterialProperties(*static_cast<Material*>(asset.object), asset.text, m_AssetsByName, m_Assets, error))
             return false;
@@ -1316,12 +1337,129 @@ bool GameFolderReader::EditManager(Object& manager, core::string& error)
     return section == nullptr || Fields(manager, m_GameText, section->value, {}, nullptr, m_ManagerContent, error);
 }
 
+namespace
+{
+// The WAV file's samples as floats, read by the audio kit's own WAV reader on a system of its own
+// that mixes nothing (the non-realtime mode starts no thread and opens no device).
+bool DecodeWave(const std::string& path, DataFolderDescription::AudioClip& clip, core::string& why)
+{
+    const bool wasNonRealtime = audiokit::IsNonRealtimeMixing();
+    audiokit::SetNonRealtimeMixing(true);
+    FMOD::System* system = nullptr;
+    FMOD::Sound* sound = nullptr;
+    FMOD_RESULT result = FMOD::System_Create(&system);
+    if (result == FMOD_OK)
+        result = system->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+    if (result == FMOD_OK)
+        result = system->init(1, FMOD_INIT_NORMAL, nullptr);
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(info);
+    info.suggestedsoundtype = FMOD_SOUND_TYPE_WAV;
+    if (result == FMOD_OK)
+        result = system->createSound(path.c_str(), FMOD_SOFTWARE | FMOD_CREATESAMPLE, &info, &sound);
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    int channels = 0;
+    float frequency = 0.0f;
+    unsigned bytes = 0;
+    if (result == FMOD_OK)
+        result = sound->getFormat(nullptr, &format, &channels, nullptr);
+    if (result == FMOD_OK)
+        result = sound->getDefaults(&frequency, nullptr, nullptr, nullptr);
+    if (result == FMOD_OK)
+        result = sound->getLength(&bytes, FMOD_TIMEUNIT_PCMBYTES);
+    const int width = format == FMOD_SOUND_FORMAT_PCM8 ? 1 : format == FMOD_SOUND_FORMAT_PCM16 ? 2
+                      : format == FMOD_SOUND_FORMAT_PCM24 ? 3 : format == FMOD_SOUND_FORMAT_PCMFLOAT ? 4 : 0;
+    if (result == FMOD_OK && (width == 0 || channels <= 0))
+        result = FMOD_ERR_FORMAT;
+    void* first = nullptr;
+    void* second = nullptr;
+    unsigned firstBytes = 0;
+    unsigned secondBytes = 0;
+    if (result == FMOD_OK && bytes > 0)
+        result = sound->lock(0, bytes, &first, &second, &firstBytes, &secondBytes);
+    if (result == FMOD_OK && first != nullptr)
+    {
+        const unsigned char* at = static_cast<const unsigned char*>(first);
+        clip.frames.reserve(firstBytes / unsigned(width));
+        for (unsigned i = 0; i + unsigned(width) <= firstBytes; i += unsigned(width))
+        {
+            float value = 0.0f;
+            if (width == 1)
+                value = float(int8_t(at[i])) / 128.0f;
+            else if (width == 2)
+                value = float(int16_t(uint16_t(at[i] | at[i + 1] << 8))) / 32768.0f;
+            else if (width == 3)
+                value = float(((at[i] | at[i + 1] << 8 | at[i + 2] << 16) ^ 0x800000) - 0x800000) / 8388608.0f;
+            else
+                std::memcpy(&value, at + i, 4);
+            clip.frames.push_back(value);
+        }
+        sound->unlock(first, second, firstBytes, secondBytes);
+    }
+    clip.channels = channels;
+    clip.frequency = int32_t(frequency);
+    if (sound != nullptr)
+        sound->release();
+    if (system != nullptr)
+        system->release();
+    audiokit::SetNonRealtimeMixing(wasNonRealtime);
+    if (result != FMOD_OK)
+        why = FMOD_ErrorString(result);
+    return result == FMOD_OK;
+}
+} // namespace
+
+bool GameFolderReader::DescribeClip(const GameAsset& asset, DataFolderDescription& description, core::string& error)
+{
+    DataFolderDescription::AudioClip clip;
+    clip.name = asset.name;
+    core::string why;
+    if (!DecodeWave((m_Game / asset.path.c_str()).string(), clip, why))
+    {
+        error = Format("%s:1:1: the sound does not read: %s", asset.path.c_str(), why.c_str());
+        return false;
+    }
+    if (asset.hasText)
+    {
+        const GameJsonValue& root = asset.text.root;
+        const auto flag = [&](const char* name, bool& out) {
+            if (const GameJsonValue* value = root.Find(name))
+            {
+                if (!ExpectKind(asset.text, *value, GameJsonValue::kBool, name, error))
+                    return false;
+                out = value->boolean;
+            }
+            return true;
+        };
+        if (const GameJsonValue* value = root.Find("m_LoadType"))
+        {
+            if (!ExpectKind(asset.text, *value, GameJsonValue::kNumber, "m_LoadType", error))
+                return false;
+            if (!value->integer || value->number < 0 || value->number > 2)
+            {
+                error = Format("%s:%u:%u: 'm_LoadType' is 0, 1 or 2", asset.path.c_str(), value->position.line,
+                               value->position.column);
+                return false;
+            }
+            clip.loadType = int32_t(value->number);
+        }
+        if (!flag("m_PreloadAudioData", clip.preloadAudioData) || !flag("m_LoadInBackground", clip.loadInBackground) ||
+            !flag("m_IsTrackerFormat", clip.isTrackerFormat))
+            return false;
+    }
+    description.clips.push_back(std::move(clip));
+    return true;
+}
+
 bool GameFolderReader::Describe(DataFolderDescription& description, const core::string& scriptsAssembly, core::string& error)
 {
     const GameJsonValue& root = m_GameText.root;
     description.scenes.clear();
     for (const GameScene& scene : m_Scenes)
         description.scenes.push_back("Assets/Scenes/" + scene.name + ".nimbo");
+    for (const GameAsset& asset : m_Assets)
+        if (asset.kind == GameAsset::kClip && !DescribeClip(asset, description, error))
+            return false;
     if (const GameJsonValue* settings = root.Find("settings"))
     {
         if (!ExpectKind(m_GameText, *settings, GameJsonValue::kObject, "settings", error) ||

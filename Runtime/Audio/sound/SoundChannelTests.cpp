@@ -288,4 +288,68 @@ TEST_F(SoundChannelTest, APreloadedClipMakesItsSoundOnTheLoadingThreadAndPlaysIt
     DestroyObjectChecked(clip, true);
     EXPECT_TRUE(Logged().empty()) << Logged().front();
 }
+// A clip whose loaded state changed at run time is restored when play mode ends: one that does not
+// preload loses the sound it loaded, and unloading a clip disposes every sound of its resource.
+TEST_F(SoundChannelTest, ClipsLoadedAtRunTimeAreUnloadedAgainWhenPlayModeEnds)
+{
+    auto* clip = static_cast<AudioClip*>(
+        Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    clip->m_Channels = 1;
+    clip->m_Frequency = 44100;
+    clip->m_PreloadAudioData = false;
+    clip->m_Resource = WriteResource({Subsound(2, 1, 4410, 44100)});
+    clip->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_FALSE(clip->m_Sound.IsValid());
+    EXPECT_TRUE(clip->LoadAudioData());
+    ASSERT_TRUE(clip->m_Sound.IsValid());
+    EXPECT_TRUE(clip->m_ModifiedNode.IsInList());
+    SoundHandle kept = clip->m_Sound;
+    GetSoundManager()->OnExitPlayMode();
+    EXPECT_FALSE(clip->m_ModifiedNode.IsInList());
+    EXPECT_FALSE(clip->m_Sound.IsValid());
+    EXPECT_FALSE(kept.IsValid());
+    EXPECT_EQ(GetSoundManager()->CountLoaded(), 0);
+    DestroyObjectChecked(clip, true);
+    EXPECT_TRUE(Logged().empty()) << Logged().front();
+}
+
+// Closing the output releases every clip's sound before the sound layer goes.
+TEST_F(SoundChannelTest, ClosingTheOutputReleasesEveryClipsSound)
+{
+    auto* clip = static_cast<AudioClip*>(
+        Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    clip->m_Channels = 1;
+    clip->m_Frequency = 44100;
+    clip->m_Resource = WriteResource({Subsound(2, 1, 4410, 44100)});
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(clip->m_Sound.IsValid());
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    DestroyManager();
+    EXPECT_TRUE(clip->m_Sound.IsNull());
+    EXPECT_FALSE(channel.IsValid());
+    EXPECT_EQ(clip->GetLoadState(), 0);
+    DestroyObjectChecked(clip, true);
+    EXPECT_TRUE(Logged().empty()) << Logged().front();
+}
+
+// An AAC clip's sound loops past the codec's 2112 priming frames: 2112 to frequency x length + 2112.
+TEST_F(SoundChannelTest, AnAACClipsSoundLoopsPastItsPrimingFrames)
+{
+    auto* clip = static_cast<AudioClip*>(
+        Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    clip->m_Channels = 1;
+    clip->m_Frequency = 44100;
+    clip->m_Length = 1.0f;
+    clip->m_CompressionFormat = 7;
+    clip->m_Resource = WriteResource({Subsound(2, 1, 46300, 44100)});
+    audiokit::CallTraceRecorder trace;
+    clip->LoadSoundFromResource();
+    ASSERT_TRUE(clip->m_Sound.IsValid());
+    const std::vector<std::string> loops = trace.CallsStartingWith({"Sound::setLoopPoints"});
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_EQ(loops[0].find("Sound::setLoopPoints(2112, 2, 46212, 2) = 0"), 0u) << loops[0];
+    DestroyObjectChecked(clip, true);
+    EXPECT_TRUE(Logged().empty()) << Logged().front();
+}
 } // namespace soundlayertests

@@ -805,7 +805,9 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
     // AAC data starts with the codec's 2112 priming frames: the loop skips them.
     if (instance->m_Owner != nullptr && instance->m_Owner->m_CompressionFormat == 7)
     {
-        FMOD::Sound* looped = instance->m_FSB != nullptr ? instance->m_FSB : instance->m_Sound;
+        // The kit's sample bank holds no frames of its own: the picked subsound takes them when
+        // there is one.
+        FMOD::Sound* looped = instance->m_Sound != nullptr ? instance->m_Sound : instance->m_FSB;
         const SampleClip& clip = *instance->m_Owner;
         const double end = double(clip.m_Frequency) * double(clip.m_Length) + 2112.0;
         if (looped != nullptr && end >= 0.0 && end < 4294967296.0)

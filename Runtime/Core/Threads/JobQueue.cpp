@@ -559,7 +559,13 @@ JobGroupFence JobQueue::ScheduleJobBatch(const JobBatchEntry* entries, int count
         job->data = entries[i].data;
         job->index = 0;
     }
-    return ScheduleGroup(group, (flags & kJobFlagImmediate) ? kJobScheduleImmediate : kJobScheduleQueued);
+    const bool hung = IsRealDependency(d.group);
+    const JobGroupFence fence =
+        ScheduleGroup(group, (flags & kJobFlagImmediate) ? kJobScheduleImmediate : kJobScheduleQueued);
+    // As for a parallel job: a batch of long jobs wakes its workers at once.
+    if ((flags & kJobFlagWakeWorkers) != 0 && !hung)
+        WakeSleepingWorkers(count - 1);
+    return fence;
 }
 
 JobGroupFence JobQueue::ScheduleMainThreadJob(JobFunc function, void* data, JobGroupNode* dependency,

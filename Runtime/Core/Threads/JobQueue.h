@@ -34,7 +34,7 @@ enum : uint32_t
 {
     kJobFlagImmediate = 1,           // activate at once instead of queueing the group
     kJobFlagNoDefaultDependency = 2, // no dependency instead of the queue's root group (same effect)
-    // A parallel group whose jobs each run long (hundreds of microseconds or more): the
+    // A parallel group or a batch whose jobs each run long (hundreds of microseconds or more): the
     // submitter wakes a sleeping worker for every job but its own at once, instead of the
     // workers waking each other one after the other, which delays the last of them by the sum of
     // their wake-ups.

@@ -547,6 +547,11 @@ void WaitForEveryJobOfTheGroup(void* data, unsigned index)
         jobs.met.fetch_add(1);
     jobs.log.Add(int(index));
 }
+
+void WaitForEveryJobOfTheBatch(void* data)
+{
+    WaitForEveryJobOfTheGroup(data, 0);
+}
 } // namespace
 
 // Nobody waits for the group, so only workers run it: the submitter's wake-ups must reach every
@@ -566,6 +571,19 @@ TEST(JobQueue, AGroupThatWakesTheWorkersHasThemAllRunningItsJobsAtOnce)
         std::vector<uint32_t> threads = jobs.log.threads;
         std::sort(threads.begin(), threads.end());
         EXPECT_EQ(std::unique(threads.begin(), threads.end()) - threads.begin(), 3) << "round " << round;
+    }
+    // A batch of long jobs takes the same flag, queued or immediate.
+    for (uint32_t flags : {uint32_t(kJobFlagWakeWorkers), uint32_t(kJobFlagImmediate | kJobFlagWakeWorkers)})
+    {
+        Thread::Sleep(0.02);
+        WakeAllJobs jobs;
+        jobs.count = 3;
+        const JobBatchEntry entries[3] = {{&WaitForEveryJobOfTheBatch, &jobs},
+                                          {&WaitForEveryJobOfTheBatch, &jobs},
+                                          {&WaitForEveryJobOfTheBatch, &jobs}};
+        const JobGroupFence fence = queue->ScheduleJobBatch(entries, 3, {}, flags);
+        ASSERT_TRUE(CompletesWithoutAWaiter(fence)) << flags;
+        EXPECT_EQ(jobs.met.load(), 3) << flags;
     }
     std::atomic<int> singles{0};
     const JobGroupFence single = queue->ScheduleSingleJob(&CountQueuedJob, &singles, {}, kJobFlagImmediate);

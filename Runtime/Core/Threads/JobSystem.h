@@ -6,9 +6,9 @@
 // Every submitting call except SubmitMainThreadJob first waits out and clears a fence still
 // held in its output variable. Flags: kJobFlagImmediate activates the group at once instead of
 // queueing it; kJobFlagNoDefaultDependency drops the default dependency (the root group), which
-// behaves the same; kJobFlagWakeWorkers (parallel jobs) wakes a sleeping worker per job at once,
-// for jobs that each run long. Without a global queue (before initialisation, after shutdown)
-// submitted work runs at once on the calling thread and the fence stays empty.
+// behaves the same; kJobFlagWakeWorkers (parallel jobs and batches) wakes a sleeping worker per
+// job at once, for jobs that each run long. Without a global queue (before initialisation, after
+// shutdown) submitted work runs at once on the calling thread and the fence stays empty.
 #include "Runtime/Core/Threads/JobQueue.h"
 
 void InitializeJobSystem();

@@ -1,4 +1,4 @@
-// The script calls of ParticleEmitter and ParticleAnimator: thin calls on the component; the clamping setters store 0
+// The script calls of ParticleEmitter, ParticleAnimator and ParticleRenderer: thin calls on the component; the clamping setters store 0
 // for a negative value. Particles cross as the managed 60-byte struct, converted both ways.
 #include "Runtime/ParticleSystem/Bindings/LegacyParticleBindings.h"
 
@@ -12,6 +12,7 @@
 #include "Runtime/ParticleSystem/Legacy/LegacyParticlesModule.h"
 #include "Runtime/ParticleSystem/Legacy/ParticleAnimator.h"
 #include "Runtime/ParticleSystem/Legacy/ParticleEmitter.h"
+#include "Runtime/ParticleSystem/Legacy/ParticleRenderer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -231,8 +232,9 @@ ScriptingArrayPtr get_colorAnimation(ScriptingObjectPtr self)
 }
 void set_colorAnimation(ScriptingObjectPtr self, ScriptingArrayPtr value)
 {
-    ParticleAnimator& animator = ScriptingSelf<ParticleAnimator>(self);
+    // The array is checked before self.
     RaiseNullReferenceIfNull(value);
+    ParticleAnimator& animator = ScriptingSelf<ParticleAnimator>(self);
     if (GetScriptingArrayLength(value) != 5)
         RaiseEngineException(" Array needs to contain exactly 5 Colors for colorAnimation.");
     ColorRGBAf colors[5];
@@ -250,8 +252,63 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(
                                  INTERNAL_set_force, get_damping, set_damping, get_autodestruct, set_autodestruct,
                                  get_colorAnimation, set_colorAnimation))
 
+namespace ParticleRendererBindings
+{
+#define RENDERER_VALUE(Type, name, Getter, Setter)                                                            \
+    Type get_##name(ScriptingObjectPtr self) { return ScriptingSelf<ParticleRenderer>(self).Getter(); }      \
+    void set_##name(ScriptingObjectPtr self, Type value) { ScriptingSelf<ParticleRenderer>(self).Setter(value); }
+
+RENDERER_VALUE(int32_t, particleRenderMode, GetRenderMode, SetRenderMode)
+RENDERER_VALUE(float, lengthScale, GetLengthScale, SetLengthScale)
+RENDERER_VALUE(float, velocityScale, GetVelocityScale, SetVelocityScale)
+RENDERER_VALUE(float, cameraVelocityScale, GetCameraVelocityScale, SetCameraVelocityScale)
+RENDERER_VALUE(float, maxParticleSize, GetMaxParticleSize, SetMaxParticleSize)
+RENDERER_VALUE(int32_t, uvAnimationXTile, GetXTile, SetXTile)
+RENDERER_VALUE(int32_t, uvAnimationYTile, GetYTile, SetYTile)
+RENDERER_VALUE(float, uvAnimationCycles, GetUVAnimationCycles, SetUVAnimationCycles)
+
+#undef RENDERER_VALUE
+
+ScriptingClassHandle RectClass()
+{
+    const CommonScriptingClasses* common = GetCommonScriptingClasses();
+    if (common == nullptr || common->rect == nullptr)
+        RaiseEngineException("The Rect class is not available");
+    return common->rect;
+}
+
+ScriptingArrayPtr get_uvTiles(ScriptingObjectPtr self)
+{
+    const dynamic_array<Rectf>& tiles = ScriptingSelf<ParticleRenderer>(self).GetUVTiles();
+    ScriptingArrayPtr array = ScriptingArrayNew(RectClass(), sizeof(Rectf), uint32_t(tiles.size()));
+    if (!tiles.empty())
+        std::memcpy(ScriptingArrayElementAddress(array, 0, sizeof(Rectf)), tiles.data(), sizeof(Rectf) * tiles.size());
+    return array;
+}
+void set_uvTiles(ScriptingObjectPtr self, ScriptingArrayPtr value)
+{
+    // The array is checked before self.
+    RaiseNullReferenceIfNull(value);
+    ParticleRenderer& renderer = ScriptingSelf<ParticleRenderer>(self);
+    const int count = int(std::min<size_t>(GetScriptingArrayLength(value), size_t(INT32_MAX)));
+    renderer.SetUVTiles(count > 0 ? static_cast<const Rectf*>(ScriptingArrayElementAddress(value, 0, sizeof(Rectf)))
+                                  : nullptr,
+                        count);
+}
+} // namespace ParticleRendererBindings
+
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    ParticleRenderer,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.ParticleRenderer", ParticleRendererBindings, get_particleRenderMode,
+                                 set_particleRenderMode, get_lengthScale, set_lengthScale, get_velocityScale,
+                                 set_velocityScale, get_cameraVelocityScale, set_cameraVelocityScale,
+                                 get_maxParticleSize, set_maxParticleSize, get_uvAnimationXTile, set_uvAnimationXTile,
+                                 get_uvAnimationYTile, set_uvAnimationYTile, get_uvAnimationCycles,
+                                 set_uvAnimationCycles, get_uvTiles, set_uvTiles))
+
 void RegisterICalls_ParticlesLegacy()
 {
     RegisterParticleEmitterInternalCalls();
     RegisterParticleAnimatorInternalCalls();
+    RegisterParticleRendererInternalCalls();
 }

@@ -8,3 +8,5 @@ const ScriptingInternalCall* GetParticleEmitterInternalCalls(size_t& count);
 void RegisterParticleEmitterInternalCalls();
 const ScriptingInternalCall* GetParticleAnimatorInternalCalls(size_t& count);
 void RegisterParticleAnimatorInternalCalls();
+const ScriptingInternalCall* GetParticleRendererInternalCalls(size_t& count);
+void RegisterParticleRendererInternalCalls();

@@ -169,47 +169,18 @@ int32_t GetCustomParticleDataInternal(ScriptingObjectPtr self, ScriptingObjectPt
 }
 } // namespace ParticleSystemBindings
 
-#define PARTICLE_CALLS(X)                                                                                    \
-    X("NimboEngine.ParticleSystem/MainModule::SetEnabled", MainModule_SetEnabled)                            \
-    X("NimboEngine.ParticleSystem::get_isPlaying", get_isPlaying)                                            \
-    X("NimboEngine.ParticleSystem::get_isStopped", get_isStopped)                                            \
-    X("NimboEngine.ParticleSystem::get_isEmitting", get_isEmitting)                                          \
-    X("NimboEngine.ParticleSystem::get_isPaused", get_isPaused)                                              \
-    X("NimboEngine.ParticleSystem::get_time", get_time)                                                      \
-    X("NimboEngine.ParticleSystem::get_particleCount", get_particleCount)                                    \
-    X("NimboEngine.ParticleSystem::get_duration", get_duration)                                              \
-    X("NimboEngine.ParticleSystem::get_startLifetime", get_startLifetime)                                    \
-    X("NimboEngine.ParticleSystem::get_maxParticles", get_maxParticles)                                      \
-    X("NimboEngine.ParticleSystem::INTERNAL_get_startColor", INTERNAL_get_startColor)                        \
-    X("NimboEngine.ParticleSystem::Internal_Play", Internal_Play)                                            \
-    X("NimboEngine.ParticleSystem::Internal_Stop", Internal_Stop)                                            \
-    X("NimboEngine.ParticleSystem::Internal_Pause", Internal_Pause)                                          \
-    X("NimboEngine.ParticleSystem::Internal_Emit", Internal_Emit)                                            \
-    X("NimboEngine.ParticleSystem::GetParticles", GetParticles)                                              \
-    X("NimboEngine.ParticleSystem::Internal_Simulate", Internal_Simulate)                                    \
-    X("NimboEngine.ParticleSystem::INTERNAL_CALL_Emit", INTERNAL_CALL_Emit)                                  \
-    X("NimboEngine.ParticleSystem::SetParticles", SetParticles)                                              \
-    X("NimboEngine.ParticleSystem::SetCustomParticleDataInternal", SetCustomParticleDataInternal)            \
-    X("NimboEngine.ParticleSystem::GetCustomParticleDataInternal", GetCustomParticleDataInternal)
-
-#define PARTICLE_CALL_NAME(name, function) name,
-#define PARTICLE_CALL_FUNCTION(name, function) reinterpret_cast<const void*>(&ParticleSystemBindings::function),
-#define PARTICLE_CALL_PARAMETERS(name, function) ScriptingInternalCallParameterCount(&ParticleSystemBindings::function),
-const char* const kParticleSystemCallNames[] = {PARTICLE_CALLS(PARTICLE_CALL_NAME) nullptr};
-const void* const kParticleSystemCallFunctions[] = {PARTICLE_CALLS(PARTICLE_CALL_FUNCTION) nullptr};
-namespace
-{
-// The managed parameter count of each native function, which the host checks the declaration by.
-const int kParticleSystemCallParameters[] = {PARTICLE_CALLS(PARTICLE_CALL_PARAMETERS) - 1};
-} // namespace
-#undef PARTICLE_CALL_NAME
-#undef PARTICLE_CALL_FUNCTION
-#undef PARTICLE_CALL_PARAMETERS
-#undef PARTICLE_CALLS
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    ParticleSystem,
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.ParticleSystem/MainModule::SetEnabled",
+                                  ParticleSystemBindings::MainModule_SetEnabled),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.ParticleSystem", ParticleSystemBindings, get_isPlaying,
+                                 get_isStopped, get_isEmitting, get_isPaused, get_time, get_particleCount,
+                                 get_duration, get_startLifetime, get_maxParticles, INTERNAL_get_startColor,
+                                 Internal_Play, Internal_Stop, Internal_Pause, Internal_Emit, GetParticles,
+                                 Internal_Simulate, INTERNAL_CALL_Emit, SetParticles,
+                                 SetCustomParticleDataInternal, GetCustomParticleDataInternal))
 
 void RegisterICalls_ParticleSystem()
 {
-    for (size_t i = 0; kParticleSystemCallNames[i] != nullptr; ++i)
-        ScriptingRegisterInternalCall(
-            ScriptingInternalCall{kParticleSystemCallNames[i], kParticleSystemCallFunctions[i], kParticleSystemCallParameters[i]});
+    RegisterParticleSystemInternalCalls();
 }

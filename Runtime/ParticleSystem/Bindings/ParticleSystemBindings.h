@@ -1,8 +1,9 @@
 #pragma once
-// The particle module's one internal-call table: managed names and the parallel native
-// functions, null-terminated, walked by the module's internal-call registration.
+// The particle module's script calls: one table, registered by the module's internal-call
+// registration.
+#include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 
-extern const char* const kParticleSystemCallNames[];
-extern const void* const kParticleSystemCallFunctions[];
+#include <cstddef>
 
+DECLARE_SCRIPTING_INTERNAL_CALLS(ParticleSystem);
 void RegisterICalls_ParticleSystem();

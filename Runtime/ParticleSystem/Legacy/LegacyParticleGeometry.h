@@ -34,12 +34,23 @@ struct LegacyParticleRenderData
     int stretchMode = 0;
     int totalFrames = 0;
     bool useWorldSpace = true;
+    // A render node's own copies: the particles ("TempJobAlloc", freed by the node's release) and
+    // the tile table (in the node queue's pages).
+    int particleCount = 0;
+    LegacyParticle* particles = nullptr;
+    int tileCount = 0;
+    Rectf* tiles = nullptr;
 };
 
 // Fills tiles with xTile × yTile cells, left to right and rows from the top down; raises both
 // counts to at least 1. One cell, or more than kMaxLegacyParticleTiles, leaves no table; the
 // latter answers false so the caller can report it.
 bool GenerateLegacyParticleUVTiles(int& xTile, int& yTile, dynamic_array<Rectf>& tiles);
+
+// The particles in drawing order for the sorted mode: ascending camera depth (the depth row of
+// particleToCamera without its translation), so the farthest comes first. sorted is refilled.
+void SortLegacyParticlesBackToFront(const Matrix4x4f& particleToCamera, const LegacyParticle* particles, int count,
+                                    dynamic_array<LegacyParticle>& sorted);
 
 // Writes four vertices per drawn particle into out (room for 4 × count) and answers how many
 // particles were written; a stretched-back particle with no side direction is skipped.

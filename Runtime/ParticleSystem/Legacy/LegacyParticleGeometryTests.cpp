@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -186,5 +187,35 @@ TEST(LegacyParticleGeometry, StretchedParticlesAtRestAndSortedOrder)
             previous = depth;
         }
     }
+}
+// More particles than the stack keys hold, depths of both signs and one NaN from a script: every
+// particle is drawn, the finite ones farthest first.
+TEST(LegacyParticleGeometry, ManySortedParticlesKeepTheOrderAndANaNDepthBreaksNothing)
+{
+    LegacyParticleRenderData data = CameraAtOrigin();
+    data.stretchMode = 2;
+    std::vector<LegacyParticle> particles;
+    XorshiftRandom random(11);
+    for (int i = 0; i < 600; ++i)
+        particles.push_back(At({0, 0, random.GetFloat() * 40.0f - 20.0f}, 0.1f));
+    particles[17].position.z = std::nanf("");
+    std::vector<LegacyParticleVertex> out(4 * particles.size());
+    ASSERT_EQ(GenerateLegacyParticleGeometry(data, particles.data(), int(particles.size()), nullptr, 0, false,
+                                             out.data()),
+              int(particles.size()));
+    float previous = -1e30f;
+    int nans = 0;
+    for (size_t k = 0; k < particles.size(); ++k)
+    {
+        const float depth = (out[4 * k].position.z + out[4 * k + 2].position.z) * 0.5f;
+        if (std::isnan(depth))
+        {
+            ++nans;
+            continue;
+        }
+        EXPECT_GE(depth, previous) << k;
+        previous = depth;
+    }
+    EXPECT_EQ(nans, 1);
 }
 } // namespace

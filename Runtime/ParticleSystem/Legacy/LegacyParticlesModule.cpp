@@ -9,6 +9,7 @@
 #include "Runtime/ParticleSystem/Legacy/LegacyParticlesModule.h"
 #include "Runtime/ParticleSystem/Legacy/ParticleAnimator.h"
 #include "Runtime/ParticleSystem/Legacy/ParticleEmitter.h"
+#include "Runtime/ParticleSystem/Legacy/ParticleRenderer.h"
 
 namespace
 {

@@ -116,6 +116,7 @@ TEST_F(LegacyParticlesTest, ModuleRegistersItsClassesSlotFinalizeEventAndCallsIn
         const char* base;
         bool abstract;
     } rows[] = {{"EllipsoidParticleEmitter", 15, "ParticleEmitter", false},
+                {"ParticleRenderer", 26, "Renderer", false},
                 {"MeshParticleEmitter", 87, "ParticleEmitter", false},
                 {"ParticleEmitter", 88, "Component", true}};
     for (const auto& row : rows)

@@ -199,12 +199,16 @@ public:
     // Refreshes the world matrix and bounds; leaves the dirty bytes as they are.
     virtual void UpdateTransformInfo() { TransformAABB(m_RendererData.localAABB, m_RendererData.worldMatrix, m_RendererData.worldAABB); }
 
-    // What the renderer scene asks of the renderer it keeps: the node's new handle after a move or
-    // a removal, and the renderer's instance id (0 for a renderer that is no object) and name for
-    // its messages.
-    virtual void SetSceneHandle(int) {}
+    // What the renderer scene asks of the renderer it keeps: its instance id (0 for a renderer that
+    // is no object) and name for its messages.
     virtual int32_t GetRendererInstanceID() const { return 0; }
     virtual const char* GetRendererName() const { return "<null>"; }
+
+    // The index of the renderer's node in the renderer scene, -1 while unregistered. The scene
+    // writes it when it moves or drops the node: a plain field, so the scene's moves and the
+    // culling that reads it touch no virtual table.
+    void SetSceneHandle(int handle) { m_SceneHandle = handle; }
+    int GetSceneHandle() const { return m_SceneHandle; }
 
     // Refreshes the transform data when either dirty byte is set, then clears both.
     const AABB& GetWorldAABB()
@@ -251,6 +255,7 @@ protected:
     RendererData m_RendererData;
     uint8_t m_TransformDirty = 1;
     uint8_t m_BoundsDirty = 1;
+    int m_SceneHandle = -1;
 };
 
 using BaseRendererLookup = BaseRenderer* (*)(Object& object);

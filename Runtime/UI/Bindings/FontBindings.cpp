@@ -220,7 +220,9 @@ TextGenerator* Native(ScriptingObjectPtr self)
     return native;
 }
 
-TextGenerator& Self(ScriptingObjectPtr self)
+// The generator record "m_Ptr" holds. It is no engine object behind a wrapper, so it is not read
+// through ScriptingSelf: without a record the managed calls raise NullReferenceException "GetRef".
+TextGenerator& Generator(ScriptingObjectPtr self)
 {
     TextGenerator* native = Native(self);
     if (native == nullptr)
@@ -263,7 +265,7 @@ bool INTERNAL_CALL_Populate_Internal_cpp(ScriptingObjectPtr self, ICallString te
     Font* native = font != nullptr ? ScriptingObjectToNative<Font>(font) : nullptr;
     if (native == nullptr)
         RaiseNullReferenceException();
-    TextGenerator& generator = Self(self);
+    TextGenerator& generator = Generator(self);
     TextGenerator::Settings s;
     if (color != nullptr)
     {
@@ -300,32 +302,32 @@ bool INTERNAL_CALL_Populate_Internal_cpp(ScriptingObjectPtr self, ICallString te
 
 void INTERNAL_get_rectExtents(ScriptingObjectPtr self, Rectf* value)
 {
-    const TextGenerator& g = Self(self);
+    const TextGenerator& g = Generator(self);
     if (value != nullptr)
         *value = Rectf(0.0f, 0.0f, g.rectExtents.x, g.rectExtents.y);
 }
 
 int get_vertexCount(ScriptingObjectPtr self)
 {
-    const TextGenerator& g = Self(self);
+    const TextGenerator& g = Generator(self);
     return g.valid ? g.vertexCount : 0;
 }
 
 int get_lineCount(ScriptingObjectPtr self)
 {
-    const TextGenerator& g = Self(self);
+    const TextGenerator& g = Generator(self);
     return g.valid ? int(g.lines.size()) : 0;
 }
 
 int get_characterCount(ScriptingObjectPtr self)
 {
-    const TextGenerator& g = Self(self);
+    const TextGenerator& g = Generator(self);
     return g.valid ? int(g.characters.size()) : 0;
 }
 
 int get_fontSizeUsedForBestFit(ScriptingObjectPtr self)
 {
-    return Self(self).fontSizeUsedForBestFit;
+    return Generator(self).fontSizeUsedForBestFit;
 }
 
 namespace
@@ -336,7 +338,7 @@ template <typename T>
 void FillResults(ScriptingObjectPtr self, ScriptingObjectPtr list, const dynamic_array<T>& (*records)(const TextGenerator&),
                  ScriptingClassHandle TextRenderingScriptingCache::*klass)
 {
-    const TextGenerator& g = Self(self);
+    const TextGenerator& g = Generator(self);
     if (list == nullptr)
         RaiseArgumentException("The results list cannot be null");
     const TextRenderingScriptingCache* cache = GetTextRenderingScriptingCache();
@@ -380,20 +382,20 @@ void GetLinesInternal(ScriptingObjectPtr self, ScriptingObjectPtr list)
 
 MonoArray* GetVerticesArray(ScriptingObjectPtr self)
 {
-    const TextGenerator& g = Self(self);
+    const TextGenerator& g = Generator(self);
     const size_t count = g.valid ? std::min(static_cast<size_t>(std::max(g.vertexCount, 0)), g.vertices.size()) : 0;
     return NewResults(g.vertices.data(), count, &TextRenderingScriptingCache::uiVertex);
 }
 
 MonoArray* GetCharactersArray(ScriptingObjectPtr self)
 {
-    const TextGenerator& g = Self(self);
+    const TextGenerator& g = Generator(self);
     return NewResults(g.characters.data(), g.valid ? g.characters.size() : 0, &TextRenderingScriptingCache::uiCharInfo);
 }
 
 MonoArray* GetLinesArray(ScriptingObjectPtr self)
 {
-    const TextGenerator& g = Self(self);
+    const TextGenerator& g = Generator(self);
     return NewResults(g.lines.data(), g.valid ? g.lines.size() : 0, &TextRenderingScriptingCache::uiLineInfo);
 }
 } // namespace TextGeneratorBindings
