@@ -1,5 +1,6 @@
 // Loops of script calls the internal-call benchmarks time from one managed call each, so the
 // managed-to-native cost is measured without native invocation around every call.
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using NimboEngine;
 
@@ -584,5 +585,63 @@ public static class CullingGroupBench
             if (group.IsVisible(i & (kSphereCount - 1)))
                 ++visible;
         return visible;
+    }
+}
+
+// The canvas and text calls a UI script makes every frame: TextGenerator.GetVertices of a laid-out
+// line of 4,000 vertices into one reused list, and CanvasRenderer.SetColor beside an empty
+// internal call of the same signature the benchmark registers.
+public static class UIScriptCallsBench
+{
+    static TextGenerator s_Generator;
+    static List<UIVertex> s_Vertices = new List<UIVertex>();
+    static CanvasRenderer s_Renderer;
+
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern void INTERNAL_CALL_EmptySetColor(CanvasRenderer self, ref Color color);
+
+    // The vertex count of 999 characters and the end of the text: 4,000 when laid out.
+    public static int Make()
+    {
+        Font font = Font.CreateDynamicFontFromOSFont("DejaVu Sans", 16);
+        TextGenerationSettings s = new TextGenerationSettings();
+        s.font = font;
+        s.color = Color.white;
+        s.fontSize = 16;
+        s.lineSpacing = 1;
+        s.scaleFactor = 1;
+        s.horizontalOverflow = HorizontalWrapMode.Overflow;
+        s.verticalOverflow = VerticalWrapMode.Overflow;
+        s.generationExtents = new Vector2(1000, 100);
+        s.pivot = new Vector2(0.5f, 0.5f);
+        s_Generator = new TextGenerator();
+        s_Generator.Populate(new string('x', 999), s);
+        s_Renderer = new GameObject("Panel").AddComponent(typeof(CanvasRenderer)) as CanvasRenderer;
+        return s_Generator.vertexCount;
+    }
+
+    public static int GetVerticesCalls(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            s_Generator.GetVertices(s_Vertices);
+        return s_Vertices.Count;
+    }
+
+    public static int SetColorCalls(int count)
+    {
+        Color color = new Color(0.5f, 0.25f, 1, 1);
+        CanvasRenderer renderer = s_Renderer;
+        for (int i = 0; i < count; ++i)
+            renderer.SetColor(color);
+        return count;
+    }
+
+    public static int EmptySetColorCalls(int count)
+    {
+        Color color = new Color(0.5f, 0.25f, 1, 1);
+        CanvasRenderer renderer = s_Renderer;
+        for (int i = 0; i < count; ++i)
+            INTERNAL_CALL_EmptySetColor(renderer, ref color);
+        return count;
     }
 }

@@ -1412,4 +1412,91 @@ void BM_CullingGroupRatios(benchmark::State& state)
     state.counters["is_visible_over_position_get"] = visibleOverPosition;
 }
 BENCHMARK(BM_CullingGroupRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The canvas and text calls: GetVertices of 4,000 vertices into a managed list beside a plain
+// memcpy of the same 60-byte records (the figure to reach: within 3 times), and
+// CanvasRenderer.SetColor beside an empty internal call of its signature (the ratio is printed).
+void EmptySetColor(ScriptingObjectPtr, const ColorRGBAf*) {}
+
+bool StartUIScriptCallsBench(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return false;
+    static const bool made = [] {
+        ScriptingAddInternalCall("UIScriptCallsBench::INTERNAL_CALL_EmptySetColor",
+                                 reinterpret_cast<const void*>(&EmptySetColor));
+        ScriptingInvocation make(kAssembly, "", "UIScriptCallsBench", "Make");
+        return make.InvokeReturningInt() == 4000;
+    }();
+    if (!made)
+        state.SkipWithError("the script's text generator did not lay out 4,000 vertices");
+    return made;
+}
+
+double NanosecondsPerUICall(const char* method, int calls)
+{
+    ScriptingInvocation loop(kAssembly, "", "UIScriptCallsBench", method);
+    loop.AddInt(calls);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(loop.Invoke());
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+double NanosecondsPerVertexCopy(int copies)
+{
+    static std::vector<uint8_t> from(4000 * 60, 1), to(4000 * 60);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < copies; ++i)
+    {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / copies;
+}
+
+void BM_TextGeneratorGetVertices4000(benchmark::State& state)
+{
+    if (!StartUIScriptCallsBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerUICall("GetVerticesCalls", 100);
+    SetPerCall(state, 100);
+}
+BENCHMARK(BM_TextGeneratorGetVertices4000);
+
+void BM_Memcpy4000UIVertices(benchmark::State& state)
+{
+    for (auto _ : state)
+        NanosecondsPerVertexCopy(100);
+    SetPerCall(state, 100);
+}
+BENCHMARK(BM_Memcpy4000UIVertices);
+
+void BM_CanvasRendererSetColor(benchmark::State& state)
+{
+    if (!StartUIScriptCallsBench(state))
+        return;
+    for (auto _ : state)
+        NanosecondsPerUICall("SetColorCalls", kCallsPerLoop);
+    SetPerCall(state, kCallsPerLoop);
+}
+BENCHMARK(BM_CanvasRendererSetColor);
+
+void BM_UIScriptCallRatios(benchmark::State& state)
+{
+    if (!StartUIScriptCallsBench(state))
+        return;
+    double verticesOverMemcpy = 0, setColorOverEmpty = 0;
+    for (auto _ : state)
+    {
+        verticesOverMemcpy = NanosecondsPerUICall("GetVerticesCalls", 500) / NanosecondsPerVertexCopy(500);
+        setColorOverEmpty = NanosecondsPerUICall("SetColorCalls", 50 * kCallsPerLoop) /
+                            NanosecondsPerUICall("EmptySetColorCalls", 50 * kCallsPerLoop);
+    }
+    state.counters["get_vertices_over_memcpy"] = verticesOverMemcpy;
+    state.counters["set_color_over_empty_call"] = setColorOverEmpty;
+}
+BENCHMARK(BM_UIScriptCallRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace

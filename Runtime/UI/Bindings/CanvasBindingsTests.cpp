@@ -110,3 +110,21 @@ TEST_F(CanvasRectangleHelpersTest, AScreenPointIsInsideOnTheEdgesAndOutsidePastT
         EXPECT_EQ(RectangleContainsScreenPoint(rect, c.point, nullptr), c.inside) << c.point.x << " " << c.point.y;
     EXPECT_FALSE(RectangleContainsScreenPoint(nullptr, Vector2f(200.0f, 100.0f), nullptr));
 }
+
+TEST_F(CanvasRectangleHelpersTest, WithACameraTheScreenPointFollowsTheRayThroughTheRectangle)
+{
+    GameObject* eye = CreateGameObjectWithComponents("Eye", "Transform", "Camera", nullptr);
+    m_Objects.push_back(eye);
+    Get<Transform>(*eye)->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    Camera* camera = Get<Camera>(*eye);
+    ASSERT_NE(camera, nullptr);
+    GameObject* object = Make("Board");
+    RectTransform* rect = RectOf(*object);
+    rect->SetSizeDelta(Vector2f(4.0f, 2.0f));
+    rect->SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    // The screen's centre looks straight at the board; its corner far past it.
+    EXPECT_TRUE(RectangleContainsScreenPoint(rect, Vector2f(960.0f, 540.0f), camera));
+    EXPECT_FALSE(RectangleContainsScreenPoint(rect, Vector2f(1.0f, 1.0f), camera));
+    // The same corner point without a camera is read as a screen position outside the board.
+    EXPECT_FALSE(RectangleContainsScreenPoint(rect, Vector2f(960.0f, 540.0f), nullptr));
+}
