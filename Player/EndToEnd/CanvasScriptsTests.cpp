@@ -72,4 +72,6 @@ TEST_F(CanvasScripts, TheCanvasPassDrivesBothCanvasesAndRaisesWillRenderOnceAFra
     EXPECT_NE(text.find("\nwill render 5\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Error"), std::string::npos) << text;
     EXPECT_EQ(text.find("Unable to find method"), std::string::npos) << text;
+    // The builder's canvas roots load with every component they list.
+    EXPECT_EQ(text.find("Component could not be loaded"), std::string::npos) << text;
 }

@@ -232,7 +232,9 @@ Font* BuiltinTextFont()
 
 TextMeshGenerator::~TextMeshGenerator()
 {
-    if (mesh != nullptr)
+    // The engine's clean-up destroys every live object, the generators' meshes among them, before
+    // the text module lets its generators go.
+    if (mesh != nullptr && Object::IDToPointer(meshID) == mesh)
         DeleteObjectImmediate(mesh);
 }
 
@@ -290,6 +292,7 @@ void TextMeshGenerator::BuildMesh(const TextLayoutPass& pass, const dynamic_arra
             Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         if (mesh == nullptr)
             return;
+        meshID = mesh->GetInstanceID();
         mesh->Reset();
         mesh->AwakeFromLoad(kDidLoadFromCode);
         mesh->SetHideFlags(61);

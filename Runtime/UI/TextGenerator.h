@@ -82,6 +82,7 @@ public:
     int GetCursorIndexAtPosition(const Rectf& screenRect, const Vector2f& position) const;
 
     Mesh* mesh = nullptr;
+    int32_t meshID = 0; // the mesh's instance id, to know whether it still lives
     int32_t font = 0; // instance id
     Rectf rect{0.0f, 0.0f, 0.0f, 0.0f};
     int anchor = 0;

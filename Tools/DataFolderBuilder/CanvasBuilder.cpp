@@ -19,7 +19,9 @@ bool CanvasFails(core::string* error, const char* message)
     return false;
 }
 
-// The owner's Transform swapped for a RectTransform, which takes its entry in the level.
+// The owner's Transform swapped for a RectTransform, which takes its entry in the level and, with
+// the old one's children and pose merged into it, its place in the owner's component list: a
+// list still naming the old Transform loads with a missing component.
 RectTransform* EnsureRectTransform(GameObject& owner, SerializedFileBuilder& level)
 {
     Component* previous = owner.QueryComponentByType(Transform::s_TypeRecord);
@@ -28,7 +30,10 @@ RectTransform* EnsureRectTransform(GameObject& owner, SerializedFileBuilder& lev
     Component* added = AddComponentUnchecked(owner, kRectTransformID);
     auto* rect = dynamic_cast<RectTransform*>(added);
     if (rect != nullptr)
+    {
         level.ReplaceObject(previous, *rect);
+        owner.EnsureSingleTransform(false, true);
+    }
     return rect;
 }
 } // namespace
