@@ -7,6 +7,10 @@
 
 #include <new>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace
 {
 constexpr uint32_t kIndexBit = 0x80000000u;
@@ -419,8 +423,11 @@ void JobQueue::CountingSemaphore::Signal(int32_t n)
             return;
         raised = static_cast<int64_t>(count) + n > m_Maximum ? m_Maximum : count + n;
     } while (!m_Count.compare_exchange_weak(count, raised, std::memory_order_acq_rel));
-    if (count < 0)
-        m_Semaphore.Signal((raised < 0 ? raised : 0) - count);
+    if (count >= 0)
+        return;
+    const int32_t wakes = (raised < 0 ? raised : 0) - count;
+    m_Wakes.fetch_add(static_cast<uint32_t>(wakes), std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_Wakes), FUTEX_WAKE_PRIVATE, wakes, nullptr, nullptr, 0);
 }
 
 void JobQueue::CountingSemaphore::Wait()
@@ -431,10 +438,21 @@ void JobQueue::CountingSemaphore::Wait()
         if (count == -2147483647)
             return;
     } while (!m_Count.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel));
-    if (count - 1 < 0)
-        m_Semaphore.WaitForSignal();
+    // Counted as blocked: exactly one wake-up is ours, posted before or after we sleep.
+    for (bool woken = count - 1 >= 0; !woken;)
+    {
+        uint32_t wakes = m_Wakes.load(std::memory_order_acquire);
+        while (wakes > 0 && !woken)
+            woken = m_Wakes.compare_exchange_weak(wakes, wakes - 1, std::memory_order_acq_rel);
+        // Returns at once when a wake-up was posted since the load (the word is no longer 0).
+        if (!woken)
+            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_Wakes), FUTEX_WAIT_PRIVATE, 0u, nullptr, nullptr, 0);
+    }
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the futex word is the atomic itself");
 
 JobQueue::JobQueue(int workerCount, uint32_t tempAllocatorSize, int affinityBase, uint32_t flags,
                    const char* name, const char* threadName)
@@ -1187,6 +1205,20 @@ void* JobQueue::WorkerLoop(void* argument)
             ++idleRounds;
             for (int k = 0; k < kPausesPerRound; ++k)
                 CpuPause();
+            continue;
+        }
+        // The others watch a while too before they sleep, so that the next batch of a frame
+        // finds its takers awake, but yield between looks: on a busy processor the thread that
+        // submits and helps gets the core rather than a worker with nothing to do.
+        if (!spinning && idleRounds < kSpinRounds)
+        {
+            if (!queue->LooksIdle())
+            {
+                idleRounds = 1;
+                continue;
+            }
+            ++idleRounds;
+            Thread::Sleep(0.0);
             continue;
         }
         // Work published by a submitter that still counted us as spinning is found here.

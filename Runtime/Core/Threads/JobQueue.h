@@ -167,7 +167,9 @@ private:
     private:
         alignas(64) std::atomic<int32_t> m_Count{0};
         int32_t m_Maximum = 0;
-        Semaphore m_Semaphore;
+        // Wake-ups handed to blocked threads and not yet taken: the futex word they sleep on, so
+        // that waking n workers costs the signaller one system call, not n.
+        std::atomic<uint32_t> m_Wakes{0};
     };
 
     JobGroupFence ResolveDependency(const JobGroupFence& dependency, uint32_t flags) const;
