@@ -560,13 +560,16 @@ bool ParticleSystem::PrepareSimulateFromStart(float t, float& length)
         // A distance rate of 0 leaves the state alone: its call is skipped, not its effect.
         const bool distance = byDistance.GetScalar() != 0.0f;
         uint32_t rateCount = 0;
+        // A step's end is the next step's start (the same sum at + h), so each cycle time is
+        // wrapped once.
+        float from = std::fmod(static_cast<float>(start), D);
         for (double at = start; double(end) > at + 0.0001; at += h)
         {
-            const float from = std::fmod(static_cast<float>(at), D);
             const float to = std::fmod(static_cast<float>(at + h), D);
             if (distance)
                 EmissionModule::EmitOverDistance(emission, byDistance, still, from, h, D);
             EmissionModule::EmitOverTime(emission, rateCount, m_emissionModule, from, to, D);
+            from = to;
         }
     }
     state.emission.accumulator = (sign > 0.0f ? emission.accumulator : 1.0f - emission.accumulator) + 0.0001f;
