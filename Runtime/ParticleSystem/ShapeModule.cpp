@@ -176,6 +176,44 @@ template <typename R>
     p.x = DrawBoxAxis4(random, h.x);
     return p;
 }
+
+// The box surface and edges with the plain direction: the direction is the same for every
+// particle, so its normalization is done once, and the loop keeps the array pointers and the
+// half extents in registers. The draws and the arithmetic are those of the general loop.
+[[gnu::always_inline]] inline void PlaceBoxGroups(ParticleLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
+                                                  const Vector3f& h, bool face, ParticleSystemParticles& particles, size_t first,
+                                                  size_t count)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const ParticleVector4x3 d = ShapeSafeNormalize({zero, zero, ShapeSet(1.0f)}, Vector3f(1.0f, 0.0f, 0.0f));
+    float* const position[3] = {particles.position[0].data(), particles.position[1].data(), particles.position[2].data()};
+    float* const velocity[3] = {particles.velocity[0].data(), particles.velocity[1].data(), particles.velocity[2].data()};
+    const __m128 sx = ShapeSet(S.x), sy = ShapeSet(S.y), sz = ShapeSet(S.z);
+    for (size_t index = first; index < count; index += 4)
+    {
+        ParticleVector4x3 p = DrawPointInBox4(random, h);
+        const __m128i k = DrawIntRange4(random, 0, 3);
+        p.x = ShapeToFace(p.x, k, 0, h.x, face);
+        p.y = ShapeToFace(p.y, k, 1, h.y, face);
+        p.z = ShapeToFace(p.z, k, 2, h.z, face);
+        p = {_mm_mul_ps(p.x, sx), _mm_mul_ps(p.y, sy), _mm_mul_ps(p.z, sz)};
+
+        ParticleVector4x3 v{_mm_load_ps(velocity[0] + index), _mm_load_ps(velocity[1] + index), _mm_load_ps(velocity[2] + index)};
+        const __m128 speed = _mm_sqrt_ps(ShapeLengthSquared(v));
+        v = {_mm_mul_ps(d.x, speed), _mm_mul_ps(d.y, speed), _mm_mul_ps(d.z, speed)};
+        if (rotates)
+        {
+            v = ShapeRotate(E, v);
+            p = ShapeRotate(E, p);
+        }
+        _mm_store_ps(velocity[0] + index, v.x);
+        _mm_store_ps(velocity[1] + index, v.y);
+        _mm_store_ps(velocity[2] + index, v.z);
+        _mm_store_ps(position[0] + index, _mm_add_ps(_mm_load_ps(position[0] + index), p.x));
+        _mm_store_ps(position[1] + index, _mm_add_ps(_mm_load_ps(position[1] + index), p.y));
+        _mm_store_ps(position[2] + index, _mm_add_ps(_mm_load_ps(position[2] + index), p.z));
+    }
+}
 } // namespace
 
 ParticleVector4x3 RandomUnitVector4(ParticleRandom& random)
@@ -504,6 +542,17 @@ void ShapeModule::PlaceParticles(const ParticleSystemMainSettings&, const Partic
     const size_t count = std::min(end, particles.array_size());
     const bool rotates = !IsIdentity3x3(E);
     ParticleLaneRandom random(m_Random);
+    // Box faces and edges without direction blends or rotation outputs take their own loop.
+    const bool plainBox = (type == kShapeBoxSurface || type == kShapeBoxEdges) && !(randomDirectionAmount > 0.0f) &&
+                          !(sphericalDirectionAmount > 0.0f) && !(alignToDirection && particles.usesRotation3D) &&
+                          !(writeRotationAxis && particles.usesAxisOfRotation);
+    if (plainBox)
+    {
+        PlaceBoxGroups(random, E, rotates, state.shapeScale, Vector3f(boxX * 0.5f, boxY * 0.5f, boxZ * 0.5f),
+                       type == kShapeBoxSurface, particles, first, count);
+        random.StoreTo(m_Random);
+        return;
+    }
     for (size_t index = first; index < count; index += 4)
     {
         ParticleVector4x3 p, d;
