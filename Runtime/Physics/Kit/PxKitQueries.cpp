@@ -446,7 +446,7 @@ bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVe
 }
 
 // Whether the overlap geometry touches the shape: a sphere against a box or a sphere by its
-// closest point (exact and cheaper than GJK), anything else by GJK.
+// closest point (the shapes as Bullet's GJK sees them, and cheaper), anything else by GJK.
 bool SphereQueryTouches(const QueryShape& query, const btTransform& world, const PxKitShapeImpl& shape)
 {
     const btTransform target = ShapeWorld(shape);
@@ -459,10 +459,13 @@ bool SphereQueryTouches(const QueryShape& query, const btTransform& world, const
             const float reach = r + static_cast<const btSphereShape*>(shape.collisionShape)->getRadius();
             return centre.length2() <= reach * reach;
         }
-        const btVector3 h = static_cast<const btBoxShape*>(shape.collisionShape)->getHalfExtentsWithMargin();
+        // Bullet's box is its inner box grown by the margin: its edges are rounded.
+        const btBoxShape& box = *static_cast<const btBoxShape*>(shape.collisionShape);
+        const btVector3 h = box.getHalfExtentsWithoutMargin();
         const btVector3 nearest(std::max(-h.x(), std::min(h.x(), centre.x())), std::max(-h.y(), std::min(h.y(), centre.y())),
                                 std::max(-h.z(), std::min(h.z(), centre.z())));
-        return (centre - nearest).length2() <= r * r;
+        const float reach = r + box.getMargin();
+        return (centre - nearest).length2() <= reach * reach;
     }
     float d = 0.0f;
     btVector3 normal, point;
