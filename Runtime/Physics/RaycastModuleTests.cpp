@@ -9,7 +9,11 @@
 #include "Runtime/Physics/RaycastModule.h"
 #include "Runtime/Physics/Rigidbody.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -146,5 +150,38 @@ TEST_F(RaycastModuleTest, TheColliderTestAnswersEveryLaneOfANearPacketAndLeavesF
     EXPECT_EQ(packets[0].result[3], 1);
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(packets[1].result[k], 7);
+}
+// The lens flares' jobs cast closest rays from several threads at once while the scene stands
+// still: each thread gets what one thread alone gets (and the sanitizer build sees no race).
+TEST_F(RaycastModuleTest, ClosestRaysFromSeveralThreadsAtOnceAnswerAsOneThreadDoes)
+{
+    for (int i = 0; i < 50; ++i)
+        AddBox("Box", Vector3f(static_cast<float>(i % 10) * 2.0f, 0, static_cast<float>(i / 10) * 2.0f));
+    std::vector<Ray> rays;
+    for (int i = 0; i < 200; ++i)
+        rays.push_back(Ray(Vector3f(static_cast<float>(i % 20), 5.0f, static_cast<float>(i / 20)), Vector3f(0, -1, 0)));
+    std::vector<float> expected;
+    for (const Ray& ray : rays)
+    {
+        RaycastHit hit;
+        expected.push_back(Raycast().Raycast(ray, 20.0f, 0xffffffffu, 0, hit) ? hit.distance : -1.0f);
+    }
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20; ++round)
+                for (size_t i = 0; i < rays.size(); ++i)
+                {
+                    RaycastHit hit;
+                    const float d = Raycast().Raycast(rays[i], 20.0f, 0xffffffffu, 0, hit) ? hit.distance : -1.0f;
+                    if (d != expected[i])
+                        ++mismatches;
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](float d) { return d > 0.0f; }), 0);
 }
 } // namespace
