@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Physics/Bindings/PhysicsContactBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
+#include "Runtime/Physics/RaycastModule.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/JobSystem.h"
@@ -710,6 +711,7 @@ void PhysicsManager::InitializeClass()
     RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterationCount", "m_DefaultSolverVelocityIterations");
     RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     CreatePhysicsKitObjects(s_Allocator);
+    CreateRaycastInterface();
     GetPlayerLoopHooks()[39] = &PhysicsManager::FixedUpdateHook;
     GetPlayerLoopHooks()[43] = &PhysicsManager::InterpolateHook;
     GetEngineEventCallbacks().didUnloadScene.Register(&PhysicsManager::RecreateSceneIfEmpty);
@@ -717,6 +719,7 @@ void PhysicsManager::InitializeClass()
 
 void PhysicsManager::CleanupClass()
 {
+    DestroyRaycastInterface();
     GetEngineEventCallbacks().didUnloadScene.Unregister(&PhysicsManager::RecreateSceneIfEmpty);
     if (GetPlayerLoopHooks()[39] == &PhysicsManager::FixedUpdateHook)
         GetPlayerLoopHooks()[39] = nullptr;

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Physics/Kit/PxKit.h"
 
 #include <cstdint>
@@ -13,16 +14,6 @@
 
 class Collider;
 class PhysicsColliderVisitor;
-
-struct RaycastHit
-{
-    Vector3f point{0.0f, 0.0f, 0.0f};
-    Vector3f normal{0.0f, 0.0f, 0.0f};
-    int32_t faceID = -1; // a triangle-mesh hit's source triangle; -1 for every other geometry
-    float distance = 0.0f;
-    Vector2f uv{0.0f, 0.0f};
-    Collider* collider = nullptr;
-};
 
 // Point, normal and distance copied; the collider is the hit shape's user data.
 inline void ConvertKitHit(const PxLocationHit& hit, RaycastHit& out)

@@ -90,7 +90,7 @@ void FlareVisibilityJob(void* data, unsigned index)
 {
     FlareVisibilityBatch& batch = static_cast<FlareVisibilityBatch*>(data)[index];
     // Read-only queries: the main thread waits for these jobs and changes no collider meanwhile.
-    RaycastInterface* physics = GetRaycastInterface();
+    IRaycast* physics = GetRaycastInterface();
     for (int i = 0; i < batch.count; ++i)
     {
         FlareVisibilityItem& item = batch.items[i];
@@ -106,7 +106,7 @@ void FlareVisibilityJob(void* data, unsigned index)
             target = 1.0f;
             if (physics != nullptr)
             {
-                Component* hit = nullptr;
+                RaycastHit hit;
                 const uint32_t mask = ~item.ignoreLayers;
                 if (item.directional)
                 {

@@ -32,17 +32,22 @@ const bool s_FlareClassesAdded =
     (AddClassListRegistrar(&RegisterLoadingClasses), AddClassListRegistrar(&RegisterRenderingClasses), true);
 
 // Answers every ray with a hit while blocking is set; safe for the job threads that ask.
-class BlockingRaycasts : public RaycastInterface
+class BlockingRaycasts : public IRaycast
 {
 public:
-    bool Raycast(const Ray&, float, uint32_t layerMask, int, Component*& outCollider) override
+    void SweepParticles(const dynamic_array<ParticlePacket>&, uint32_t, dynamic_array<ParticleWorldHit>&, uint32_t, bool, int32_t,
+                        int32_t, bool) override
+    {
+    }
+    void TestParticlesAgainstColliders(dynamic_array<ParticleTestPacket>&, Component* const*, int32_t) override {}
+    bool Raycast(const Ray&, float, uint32_t layerMask, int32_t, RaycastHit&) override
     {
         ++calls;
         lastMask.store(layerMask);
-        outCollider = nullptr;
         return blocking.load();
     }
-    GameObject* GetColliderGameObject(Component&) override { return nullptr; }
+    void RaycastAll(const Ray&, float, uint32_t, int32_t, dynamic_array<RaycastHit>&) override {}
+    GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
     std::atomic<bool> blocking{true};
     std::atomic<int> calls{0};
     std::atomic<uint32_t> lastMask{0};

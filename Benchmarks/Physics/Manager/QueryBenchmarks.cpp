@@ -1,11 +1,16 @@
 // Scene queries in a scene of 1000 box colliders (a 10 x 10 x 10 grid, 3 units apart): closest,
 // all-hits and non-alloc rays of 40 units, sphere, box and capsule overlaps and casts through the
 // physics manager, beside raw Bullet on the same world in the same run (btCollisionWorld::rayTest,
-// contactTest and convexSweepTest). The figure to reach is 1.3 times the peer per query. Each
+// contactTest and convexSweepTest). The figure to reach is 1.3 times the peer per query. Particle
+// sweeps of 10000 and 100000 particles (steps of 0.5, radius 0.1) with 8, 64 and 256 candidate
+// shapes beside a per-particle convexSweepTest of the same spheres (figure: at most 0.5 times the
+// peer's time; ours only sweeps against the candidates it gathered, so its hits may be fewer). Each
 // benchmark labels itself with the number of hits over one pass of its queries, so ours and the
 // peer's can be seen to find the same things.
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Kit/PxKitInternal.h"
@@ -275,8 +280,77 @@ void BM_CapsuleCast_Peer(benchmark::State& state)
         return PeerCast(capsule, q);
     });
 }
+
+// ---- Particle sweeps
+
+struct Particles
+{
+    dynamic_array<ParticlePacket> packets{kMemTempAlloc};
+    explicit Particles(int count)
+    {
+        Scene();
+        uint32_t seed = 777u;
+        const auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / 16777216.0f;
+        };
+        for (int p = 0; p < count / 4; ++p)
+        {
+            ParticlePacket packet{};
+            for (int k = 0; k < 4; ++k)
+            {
+                packet.index[k] = static_cast<uint32_t>(4 * p + k);
+                packet.startX[k] = next() * 27.0f, packet.startY[k] = next() * 27.0f, packet.startZ[k] = next() * 27.0f;
+                packet.endX[k] = packet.startX[k] + (next() - 0.5f), packet.endY[k] = packet.startY[k] + (next() - 0.5f);
+                packet.endZ[k] = packet.startZ[k] + (next() - 0.5f);
+                packet.radius[k] = 0.1f;
+            }
+            packets.push_back(packet);
+        }
+    }
+};
+
+void BM_SweepParticles_Ours(benchmark::State& state)
+{
+    const Particles particles(static_cast<int>(state.range(0)));
+    const int candidates = static_cast<int>(state.range(1));
+    dynamic_array<ParticleWorldHit> out(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        out.clear();
+        GetRaycastInterface()->SweepParticles(particles.packets, static_cast<uint32_t>(state.range(0)), out, kAll, true, candidates, 0,
+                                              false);
+        benchmark::DoNotOptimize(out.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetLabel("hits " + std::to_string(out.size()));
+}
+void BM_SweepParticles_Peer(benchmark::State& state)
+{
+    const Particles particles(static_cast<int>(state.range(0)));
+    size_t hits = 0;
+    for (auto _ : state)
+    {
+        hits = 0;
+        btSphereShape sphere(0.1f);
+        for (const ParticlePacket& p : particles.packets)
+            for (int k = 0; k < 4; ++k)
+            {
+                const btTransform from = At(Vector3f(p.startX[k], p.startY[k], p.startZ[k]));
+                const btTransform to = At(Vector3f(p.endX[k], p.endY[k], p.endZ[k]));
+                btCollisionWorld::ClosestConvexResultCallback result(from.getOrigin(), to.getOrigin());
+                PeerWorld().convexSweepTest(&sphere, from, to, result);
+                hits += result.hasHit() ? 1u : 0u;
+            }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetLabel("hits " + std::to_string(hits));
+}
 } // namespace
 
+BENCHMARK(BM_SweepParticles_Ours)->ArgsProduct({{10000, 100000}, {8, 64, 256}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepParticles_Peer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RayClosest_Ours);
 BENCHMARK(BM_RayClosest_Peer);
 BENCHMARK(BM_RayAll_Ours);

@@ -76,8 +76,9 @@ struct QueryShape
     }
 };
 
-// GJK distance between two convex shapes (margins included): negative when they overlap. The
-// normal points from b towards a.
+// GJK distance between two convex shapes (margins included) when they touch or overlap: false
+// for shapes apart, which GJK leaves as soon as it sees a gap wider than both margins (as Bullet's
+// own pair algorithm does) rather than measuring it. The normal points from b towards a.
 bool ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb,
                     float& distance, btVector3& normalOnB, btVector3& pointOnB)
 {
@@ -87,6 +88,8 @@ bool ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConve
     btGjkPairDetector::ClosestPointInput input;
     input.m_transformA = ta;
     input.m_transformB = tb;
+    const float reach = a.getMargin() + b.getMargin() + 1e-4f;
+    input.m_maximumDistanceSquared = reach * reach;
     btPointCollector out;
     gjk.getClosestPoints(input, out, nullptr);
     if (!out.m_hasResult)
@@ -442,6 +445,34 @@ bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVe
     return true;
 }
 
+// Whether the overlap geometry touches the shape: a sphere against a box or a sphere by its
+// closest point (the shapes as Bullet's GJK sees them, and cheaper), anything else by GJK.
+bool SphereQueryTouches(const QueryShape& query, const btTransform& world, const PxKitShapeImpl& shape)
+{
+    const btTransform target = ShapeWorld(shape);
+    if (query.shape == &query.sphere && (shape.type == PxGeometryType::eBOX || shape.type == PxGeometryType::eSPHERE))
+    {
+        const float r = query.sphere.getRadius();
+        const btVector3 centre = target.invXform(world.getOrigin());
+        if (shape.type == PxGeometryType::eSPHERE)
+        {
+            const float reach = r + static_cast<const btSphereShape*>(shape.collisionShape)->getRadius();
+            return centre.length2() <= reach * reach;
+        }
+        // Bullet's box is its inner box grown by the margin: its edges are rounded.
+        const btBoxShape& box = *static_cast<const btBoxShape*>(shape.collisionShape);
+        const btVector3 h = box.getHalfExtentsWithoutMargin();
+        const btVector3 nearest(std::max(-h.x(), std::min(h.x(), centre.x())), std::max(-h.y(), std::min(h.y(), centre.y())),
+                                std::max(-h.z(), std::min(h.z(), centre.z())));
+        const float reach = r + box.getMargin();
+        return (centre - nearest).length2() <= reach * reach;
+    }
+    float d = 0.0f;
+    btVector3 normal, point;
+    return ConvexDistance(*query.shape, world, *static_cast<const btConvexShape*>(shape.collisionShape), target, d, normal, point) &&
+           d <= 0.0f;
+}
+
 const btConvexShape* ConvexOf(const PxKitShapeImpl& shape)
 {
     return shape.collisionShape->isConvex() ? static_cast<const btConvexShape*>(shape.collisionShape) : nullptr;
@@ -562,9 +593,7 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
             const btConvexShape* target = ConvexOf(shape);
             if (type == PxQueryHitType::eNONE || target == nullptr)
                 return true;
-            float d = 0.0f;
-            btVector3 normal, point;
-            if (ConvexDistance(*query.shape, world, *target, ShapeWorld(shape), d, normal, point) && d <= 0.0f)
+            if (SphereQueryTouches(query, world, shape))
             {
                 PxOverlapHit hit;
                 FillShape(hit, shape);

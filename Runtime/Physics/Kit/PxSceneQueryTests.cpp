@@ -275,4 +275,29 @@ TEST_F(KitQueryFixture, OverlapsFindTheShapesTheGeometryTouches)
                                  PxQueryFilterData(PxQueryFlag::eSTATIC | PxQueryFlag::eANY_HIT | PxQueryFlag::eNO_BLOCK)));
     EXPECT_TRUE(any.hasBlock);
 }
+TEST_F(KitQueryFixture, SphereOverlapsMeetSpheresAndTurnedBoxesAtTheirSurfaces)
+{
+    PxRigidStatic* ball = m_Physics->createRigidStatic(PxTransform(PxVec3(0, 10, 0)));
+    ball->createShape(PxSphereGeometry(0.5f), *m_DefaultMaterial);
+    m_Scene->addActor(*ball);
+    const float half = std::sqrt(0.5f);
+    PxRigidStatic* bar = m_Physics->createRigidStatic(PxTransform(PxVec3(5, 10, 0), PxQuat(0, 0, half, half)));
+    bar->createShape(PxBoxGeometry(1.0f, 0.1f, 0.1f), *m_DefaultMaterial);
+    m_Scene->addActor(*bar);
+    struct Case
+    {
+        PxVec3 centre;
+        float radius;
+        bool touches;
+    } cases[] = {{PxVec3(0, 11, 0), 0.6f, true},    {PxVec3(0, 11.2f, 0), 0.6f, false}, {PxVec3(5, 10.9f, 0), 0.2f, true},
+                 {PxVec3(5.5f, 10, 0), 0.2f, false}, {PxVec3(5.25f, 10, 0), 0.2f, true}};
+    for (const Case& c : cases)
+    {
+        PxOverlapBuffer any;
+        EXPECT_EQ(m_Scene->overlap(PxSphereGeometry(c.radius), PxTransform(c.centre), any,
+                                   PxQueryFilterData(PxQueryFlag::eSTATIC | PxQueryFlag::eANY_HIT)),
+                  c.touches)
+            << c.centre.x << " " << c.centre.y;
+    }
+}
 } // namespace

@@ -626,15 +626,16 @@ ScriptingObjectPtr INTERNAL_CALL_RaycastTry(ScriptingObjectPtr self, const Ray* 
                                             int32_t queryOption)
 {
     (void)layerMask;
-    RaycastInterface* physics = GetRaycastInterface();
+    IRaycast* physics = GetRaycastInterface();
     if (physics == nullptr || !RaycastAllowed(*ray, distance))
         return nullptr;
     Camera& camera = ScriptingSelf<Camera>(self);
     const Ray normalized(ray->origin, Normalize(ray->direction));
-    Component* collider = nullptr;
-    if (!physics->Raycast(normalized, distance, RaycastMask(camera), queryOption, collider) || collider == nullptr)
+    RaycastHit hit;
+    if (!physics->Raycast(normalized, distance, RaycastMask(camera), queryOption, hit))
         return nullptr;
-    return ScriptingWrapperFor(physics->GetColliderGameObject(*collider));
+    GameObject* object = physics->GetHitGameObject(hit);
+    return object != nullptr ? ScriptingWrapperFor(object) : nullptr;
 }
 ScriptingObjectPtr INTERNAL_CALL_RaycastTry2D(ScriptingObjectPtr self, const Ray* ray, float distance, int32_t layerMask)
 {

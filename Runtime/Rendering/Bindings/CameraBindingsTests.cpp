@@ -80,15 +80,22 @@ private:
     std::vector<unsigned char> m_Bytes;
 };
 
-class RecordingRaycasts : public RaycastInterface, public Physics2DModuleInterface
+class RecordingRaycasts : public IRaycast, public Physics2DModuleInterface
 {
 public:
-    bool Raycast(const Ray& ray, float distance, uint32_t layerMask, int queryOption, Component*& outCollider) override
+    void SweepParticles(const dynamic_array<ParticlePacket>&, uint32_t, dynamic_array<ParticleWorldHit>&, uint32_t, bool, int32_t,
+                        int32_t, bool) override
+    {
+    }
+    void TestParticlesAgainstColliders(dynamic_array<ParticleTestPacket>&, Component* const*, int32_t) override {}
+    // The hit names no collider here: the hit component's game object answers for it.
+    bool Raycast(const Ray& ray, float distance, uint32_t layerMask, int32_t queryOption, RaycastHit&) override
     {
         casts.push_back({ray.direction, distance, layerMask, queryOption});
-        outCollider = hit;
         return hit != nullptr;
     }
+    void RaycastAll(const Ray&, float, uint32_t, int32_t, dynamic_array<RaycastHit>&) override {}
+    GameObject* GetHitGameObject(const RaycastHit&) override { return hit != nullptr ? hit->GetGameObjectPtr() : nullptr; }
     bool Raycast(const Vector2f& origin, const Vector2f& direction, float distance, uint32_t layerMask,
                  Component*& outCollider) override
     {

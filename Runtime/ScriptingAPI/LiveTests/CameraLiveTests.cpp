@@ -202,15 +202,21 @@ TEST_F(CameraLive, CommandBuffersKeepOneReferencePerListEntryAndPerWrapper)
     EXPECT_EQ(kept[0]->GetRefCount(), 3);
 }
 
-class RecordingPicks : public RaycastInterface, public Physics2DModuleInterface
+class RecordingPicks : public IRaycast, public Physics2DModuleInterface
 {
 public:
-    bool Raycast(const Ray&, float, uint32_t, int, Component*& outCollider) override
+    void SweepParticles(const dynamic_array<ParticlePacket>&, uint32_t, dynamic_array<ParticleWorldHit>&, uint32_t, bool, int32_t,
+                        int32_t, bool) override
+    {
+    }
+    void TestParticlesAgainstColliders(dynamic_array<ParticleTestPacket>&, Component* const*, int32_t) override {}
+    bool Raycast(const Ray&, float, uint32_t, int32_t, RaycastHit&) override
     {
         ++casts;
-        outCollider = hit;
         return hit != nullptr;
     }
+    void RaycastAll(const Ray&, float, uint32_t, int32_t, dynamic_array<RaycastHit>&) override {}
+    GameObject* GetHitGameObject(const RaycastHit&) override { return hit != nullptr ? hit->GetGameObjectPtr() : nullptr; }
     bool Raycast(const Vector2f&, const Vector2f&, float, uint32_t, Component*& outCollider) override
     {
         ++casts;
@@ -230,7 +236,7 @@ TEST_F(CameraLive, PicksNeedADistanceAndADirectionBeforeTheyAskPhysics)
     m_Objects.push_back(target);
     RecordingPicks physics;
     physics.hit = target->FindTransform();
-    RaycastInterface* previous3D = GetRaycastInterface();
+    IRaycast* previous3D = GetRaycastInterface();
     Physics2DModuleInterface* previous2D = GetPhysics2DModule();
     SetRaycastInterface(&physics);
     SetPhysics2DModule(&physics);
