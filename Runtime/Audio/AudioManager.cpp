@@ -522,8 +522,14 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    // Sources, listeners, reverb zones and mixers release their kit objects here once they exist;
-    // their lists are walked by the components' own issues.
+    // Every source lets go of its channels and groups before the system goes; listeners, reverb
+    // zones and mixers release theirs here once they exist.
+    {
+        dynamic_array<Object*> sources(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<AudioSource>(), sources);
+        for (Object* source : sources)
+            static_cast<AudioSource*>(source)->ReleaseAudioResources();
+    }
     for (FMOD::ChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                        &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume})
     {

@@ -23,7 +23,6 @@ TypeRecord AudioSource::s_TypeRecord{};
 
 namespace
 {
-constexpr double kLegacySampleRate = 44100.0;
 constexpr float kMinDistanceGap = 0.000001f;
 constexpr int kMaxLegacyRolloffKeys = 160; // 0.1 doubled until past the largest float, and a margin
 
@@ -391,7 +390,10 @@ void AudioSource::CreateChannelGroups()
     if (system == nullptr)
         return;
     if (m_dryGroup == nullptr)
+    {
         CHECK_FMOD_RESULT(system->createChannelGroup("ASrcDryGroup", &m_dryGroup));
+        m_AudibilityFactor = -1.0f;
+    }
     if (m_wetGroup == nullptr)
         CHECK_FMOD_RESULT(system->createChannelGroup("ASrcWetGroup", &m_wetGroup));
     if (!m_Spatialize)
@@ -839,16 +841,31 @@ void AudioSource::SetSpatialize(bool spatialize)
     const bool changed = m_Spatialize != spatialize;
     m_Spatialize = spatialize;
     if (spatialize != (m_SpatializerDSP != nullptr))
+    {
         CreateChannelGroups();
-    else if (!changed)
-        return;
+        Refresh3D();
+    }
+    else if (changed)
+        Refresh3D();
 }
 
 void AudioSource::SetSpatializePostEffects(bool post)
 {
+    const bool changed = m_SpatializePostEffects != post;
     m_SpatializePostEffects = post;
     if (m_SpatializerDSP != nullptr)
+    {
         ApplyFilters();
+        Refresh3D();
+    }
+    else if (changed)
+        Refresh3D();
+}
+
+void AudioSource::Refresh3D()
+{
+    // Writing the cone orientation back makes the kit recompute the channels' 3D state.
+    ForEachChannel([](SoundChannelInstance& instance) { instance.set3DConeOrientation(instance.get3DConeOrientation()); });
 }
 
 bool AudioSource::GetOutputData(float* samples, int numSamples, int channelOffset)
@@ -886,12 +903,21 @@ void AudioSource::ApplyAllParameters()
 void AudioSource::SetVolume(float volume)
 {
     m_Volume = ClampOr(volume, 0.0f, 1.0f, 0.0f);
-    float gain = 1.0f;
-    float v = m_Volume;
-    if (m_dryGroup != nullptr)
+    // Without a spatializer the gain stays 1: the kit's rolloff callback attenuates.
+    const float gain = 1.0f;
+    const float v = m_Volume;
+    if (m_dryGroup != nullptr && gain != m_AudibilityFactor)
+    {
         CheckFMODResult(m_dryGroup->setAudibilityFactor(gain), __FILE__, __LINE__,
                         "m_dryGroup->setAudibilityFactor (audibilityFactor)");
-    ForEachChannel([&](SoundChannelInstance& instance) { instance.SetVolume(v); });
+        m_AudibilityFactor = gain;
+    }
+    ForEachChannel(
+        [&](SoundChannelInstance& instance)
+        {
+            if (instance.m_Volume != v || !instance.m_SourceParametersSent)
+                instance.SetVolume(v);
+        });
 }
 
 void AudioSource::SetPitch(float pitch)
@@ -1025,6 +1051,8 @@ void AudioSource::SetCustomCurve(CurveKind kind, const AnimationCurve& curve)
         for (int i = 0; i < count; ++i)
             stored.GetKey(i).time /= last;
     stored.InvalidateCache();
+    if (kind == kCurveRolloff)
+        Refresh3D();
 }
 
 float AudioSource::EvaluateCurve(const AnimationCurve& curve, float distance) const
@@ -1108,88 +1136,88 @@ void AudioSource::UpdateAllChannels()
         physics->GetVelocity(velocity, *rigidbody);
     else if (const TimeManager* time = GetTimeManager())
         velocity = (position - m_LastPosition) * time->GetInvDeltaTime();
-    ForEachChannel([&](SoundChannelInstance& instance) { UpdateChannel(instance, velocity); });
+    const ChannelValues values = ComputeChannelValues(position, velocity);
+    ForEachChannel([&](SoundChannelInstance& instance) { SendChannelValues(instance, values); });
+    SetVolume(m_Volume);
     m_LastPosition = position;
 }
 
 void AudioSource::UpdateChannel(SoundChannelInstance& channel, const Vector3f& velocity)
 {
-    if (FMOD::Channel* kit = channel.GetFMODChannel())
-    {
-        bool playing = false;
-        if (kit->isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE)
-            return;
-    }
-    const Vector3f position = GetWorldPosition();
-    const FMOD_VECTOR kitPosition{position.x, position.y, position.z};
-    const FMOD_VECTOR kitVelocity{velocity.x, velocity.y, velocity.z};
-    channel.set3DAttributes(&kitPosition, &kitVelocity);
-    Vector3f listener;
-    Vector3f listenerVelocity;
-    const float distance = ListenerState(listener, listenerVelocity) ? Magnitude(position - listener) : 0.0f;
-    ApplySpatialParameters(channel, distance);
-    ApplyReverbZoneMix(channel, distance);
-    ApplyDoppler(channel, distance, position, velocity);
+    SendChannelValues(channel, ComputeChannelValues(GetWorldPosition(), velocity));
     SetVolume(m_Volume);
 }
 
-void AudioSource::ApplySpatialParameters(SoundChannelInstance& channel, float distance)
+// What every channel of the source gets in one update: the values depend on the source and the
+// listener only, so they are computed once.
+AudioSource::ChannelValues AudioSource::ComputeChannelValues(const Vector3f& position, const Vector3f& velocity) const
 {
+    ChannelValues values;
+    values.position = FMOD_VECTOR{position.x, position.y, position.z};
+    values.velocity = FMOD_VECTOR{velocity.x, velocity.y, velocity.z};
+    Vector3f listener;
+    Vector3f listenerVelocity;
+    const bool hasListener = ListenerState(listener, listenerVelocity);
+    const float distance = hasListener ? Magnitude(position - listener) : 0.0f;
     const float blend = ClampOr(EvaluateCurve(m_SpatialBlendCurve, distance), 0.0f, 1.0f, 0.0f);
     // The spread curve holds spread / 360: scaled to degrees once.
-    const float spread = ClampOr(EvaluateCurve(m_SpreadCurve, distance), 0.0f, 1.0f, 0.0f) * 360.0f;
-    const float pan = ClampOr(m_Pan2D, -1.0f, 1.0f, 0.0f);
-    if (m_SpatializerDSP != nullptr)
-    {
-        CheckFMODResult(channel.set3DPanLevel(0.0f), __FILE__, __LINE__, "channel->set3DPanLevel(0.0f)");
-        CheckFMODResult(channel.set3DSpread(spread), __FILE__, __LINE__, "channel->set3DSpread(spread * 360.0f)");
-        CheckFMODResult(channel.setPan(0.0f), __FILE__, __LINE__, "channel->setPan(0.0f)");
-    }
-    else
-    {
-        CheckFMODResult(channel.set3DPanLevel(blend), __FILE__, __LINE__, "channel->set3DPanLevel(spatialBlendLevel)");
-        CheckFMODResult(channel.set3DSpread(spread), __FILE__, __LINE__, "channel->set3DSpread(spread * 360.0f)");
-        CheckFMODResult(channel.setPan(pan), __FILE__, __LINE__, "channel->setPan(stereoPan)");
-    }
-}
-
-void AudioSource::ApplyReverbZoneMix(SoundChannelInstance& channel, float distance)
-{
-    FMOD_REVERB_CHANNELPROPERTIES properties = channel.getReverbProperties();
-    properties.Room = -10000;
+    values.spread = ClampOr(EvaluateCurve(m_SpreadCurve, distance), 0.0f, 1.0f, 0.0f) * 360.0f;
+    values.spatializer = m_SpatializerDSP != nullptr;
+    values.panLevel = values.spatializer ? 0.0f : blend;
+    values.pan = values.spatializer ? 0.0f : ClampOr(m_Pan2D, -1.0f, 1.0f, 0.0f);
+    values.room = -10000;
     if (m_SpatializerData == nullptr && !m_BypassReverbZones)
     {
         const float mix = EvaluateCurve(m_ReverbZoneMixCurve, distance);
         if (mix > 1.1f)
-            properties.Room = 1000;
+            values.room = 1000;
         else if (mix > 1.0f)
-            properties.Room = int((mix - 1.0f) * 10000.0f);
+            values.room = int((mix - 1.0f) * 10000.0f);
         else if (mix > 0.0f)
-            properties.Room = int(2000.0f * std::log10(mix));
-        else
-            properties.Room = -10000;
+            values.room = int(2000.0f * std::log10(mix));
     }
-    CheckFMODResult(channel.setReverbProperties(properties), __FILE__, __LINE__, "channel->setReverbProperties(&props)");
-}
-
-void AudioSource::ApplyDoppler(SoundChannelInstance& channel, float distance, const Vector3f& position,
-                               const Vector3f& velocity)
-{
-    const float blend = ClampOr(EvaluateCurve(m_SpatialBlendCurve, distance), 0.0f, 1.0f, 0.0f);
-    float factor = 1.0f;
-    Vector3f listener;
-    Vector3f listenerVelocity;
+    values.doppler = 1.0f;
     AudioManager* manager = GetAudioManager();
-    if (manager != nullptr && ListenerState(listener, listenerVelocity) && m_DopplerLevel > 0.0f && blend > 0.0f)
+    if (manager != nullptr && hasListener && m_DopplerLevel > 0.0f && blend > 0.0f)
     {
         const Vector3f dp = position - listener;
         const Vector3f dv = velocity - listenerVelocity;
-        const float length = Magnitude(dp);
-        const float v = length > 0.0f ? Dot(dv, dp) / length : 0.0f;
+        const float v = distance > 0.0f ? Dot(dv, dp) / distance : 0.0f;
         const float doppler = std::max((340.0f - v * manager->m_DopplerFactor * m_DopplerLevel) / 340.0f, 0.000001f);
-        factor = 1.0f - blend + doppler * blend;
-        if (!std::isfinite(factor))
-            factor = 1.0f;
+        values.doppler = 1.0f - blend + doppler * blend;
+        if (!std::isfinite(values.doppler))
+            values.doppler = 1.0f;
     }
-    channel.SetDopplerPitch(factor);
+    return values;
+}
+
+void AudioSource::SendChannelValues(SoundChannelInstance& channel, const ChannelValues& values)
+{
+    // An ended channel has let go of its kit channel already (the end callback clears it), so a
+    // stale handle never reaches the kit here. Once a kit channel holds what the buffer says,
+    // only changes are sent.
+    const bool known = channel.m_SourceParametersSent && channel.GetFMODChannel() != nullptr;
+    const SoundChannelInstance::ParameterBuffer& sent = channel.GetBuffer();
+    const auto same = [](const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    if (!known || !same(sent.position, values.position) || !same(sent.velocity, values.velocity))
+        channel.set3DAttributes(&values.position, &values.velocity);
+    if (!known || sent.panLevel != values.panLevel)
+        CheckFMODResult(channel.set3DPanLevel(values.panLevel), __FILE__, __LINE__,
+                        values.spatializer ? "channel->set3DPanLevel(0.0f)" : "channel->set3DPanLevel(spatialBlendLevel)");
+    if (!known || sent.spread != values.spread)
+        CheckFMODResult(channel.set3DSpread(values.spread), __FILE__, __LINE__, "channel->set3DSpread(spread * 360.0f)");
+    if (!known || sent.pan != values.pan)
+        CheckFMODResult(channel.setPan(values.pan), __FILE__, __LINE__,
+                        values.spatializer ? "channel->setPan(0.0f)" : "channel->setPan(stereoPan)");
+    if (!known || sent.reverb.Room != values.room)
+    {
+        // The kit keeps the other properties as they were.
+        FMOD_REVERB_CHANNELPROPERTIES properties = known ? sent.reverb : channel.getReverbProperties();
+        properties.Room = values.room;
+        CheckFMODResult(channel.setReverbProperties(properties), __FILE__, __LINE__, "channel->setReverbProperties(&props)");
+    }
+    if (!known || channel.m_DopplerPitch != values.doppler)
+        channel.SetDopplerPitch(values.doppler);
+    if (channel.GetFMODChannel() != nullptr)
+        channel.m_SourceParametersSent = true;
 }

@@ -150,6 +150,7 @@ public:
     void UpdateEffectsActive(bool force);
     void UpdatePauseState();
     void ApplyFilters();
+    void Refresh3D();
     void UpdateRouting();
     void ReleaseAudioResources();
     void StartAt(uint64_t dspClock);
@@ -174,9 +175,19 @@ private:
 
     bool IsActiveAndEnabled() const;
     void CreateChannelGroups();
-    void ApplySpatialParameters(SoundChannelInstance& channel, float distance);
-    void ApplyReverbZoneMix(SoundChannelInstance& channel, float distance);
-    void ApplyDoppler(SoundChannelInstance& channel, float distance, const Vector3f& position, const Vector3f& velocity);
+    struct ChannelValues
+    {
+        FMOD_VECTOR position{};
+        FMOD_VECTOR velocity{};
+        float panLevel = 0.0f;
+        float spread = 0.0f;
+        float pan = 0.0f;
+        int room = -10000;
+        float doppler = 1.0f;
+        bool spatializer = false;
+    };
+    ChannelValues ComputeChannelValues(const Vector3f& position, const Vector3f& velocity) const;
+    void SendChannelValues(SoundChannelInstance& channel, const ChannelValues& values);
     void ShiftScheduledDelays(uint64_t ticks);
     void ConvertLegacyRolloff(float minVolume, float maxVolume, float rolloffFactor);
     void ScaleCurveTimes(float maxDistance);
@@ -206,6 +217,7 @@ private:
     FMOD::DSP* m_SpatializerDSP = nullptr;
     void* m_SpatializerData = nullptr;
     bool m_Upgraded = false;
+    float m_AudibilityFactor = -1.0f; // last set on the dry group; -1 before the first
 
     // Serialized (class version 4); in memory in the order the layout gives.
     AnimationCurve m_SpatialBlendCurve;

@@ -326,7 +326,8 @@ TEST_F(AudioSourceTest, RolloffModesAndReverbZoneMixGiveTheirGainsAndRoomLevels)
         bool bypass;
         int room;
     };
-    const Reverb reverbs[] = {{1.0625f, false, 625}, {0.5f, false, -602}, {0.0f, false, -10000}, {1.0f, true, -10000}};
+    // Each case changes the level: an unchanged one is not sent again.
+    const Reverb reverbs[] = {{1.0625f, false, 625}, {1.0f, true, -10000}, {0.5f, false, -602}, {0.0f, false, -10000}};
     source->Play(0.0);
     manager->Update();
     for (const Reverb& c : reverbs)
@@ -370,10 +371,14 @@ TEST_F(AudioSourceTest, DopplerPitchFollowsTheApproachSpeedAndTheSpatialBlend)
         float blend;
         float factor;
     };
+    float x = 10.0f;
     for (const Case& c : {Case{1.0f, 1.1f}, Case{0.0f, 1.0f}, Case{0.5f, 1.05f}})
     {
         SCOPED_TRACE(c.blend);
         source->SetSpatialBlend(c.blend);
+        // A moved source sends its 3D attributes again.
+        x += 0.5f;
+        transform->SetPosition(Vector3f(x, 0.0f, 0.0f));
         audiokit::CallTraceRecorder trace;
         source->UpdateAllChannels();
         EXPECT_NEAR(source->GetMainChannel()->m_DopplerPitch, c.factor, 1e-5f);
@@ -543,5 +548,55 @@ TEST_F(AudioSourceTest, VersionOneDataBecomesACustomRolloffCurveAndTheCurrentFor
     EXPECT_EQ(read->GetAudioClip(), clip);
     EXPECT_EQ(read->GetCustomCurve(AudioSource::kCurveSpread).GetKey(0).value, 0.25f);
     DestroyObjectChecked(read, true);
+}
+} // namespace audiosourcetests
+
+namespace audiosourcetests
+{
+TEST_F(AudioSourceTest, TheStoredFieldsComeInTheirOrderAndACurveWithoutKeysAnswersItsDefault)
+{
+    auto* fresh = static_cast<AudioSource*>(
+        Object::Produce(TypeOf<AudioSource>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, fresh, sizeof(AudioSource));
+    fresh->VirtualTransfer(generate);
+    EXPECT_EQ(tree.Root().GetNode().m_Version, 4);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = tree.Root().Children(); child; child = child.Next())
+        names.push_back(child.Name());
+    const std::vector<std::string> expected = {
+        "OutputAudioMixerGroup", "m_audioClip", "m_PlayOnAwake", "m_Volume", "m_Pitch", "Loop", "Mute", "Spatialize",
+        "SpatializePostEffects", "Priority", "DopplerLevel", "MinDistance", "MaxDistance", "Pan2D", "rolloffMode",
+        "BypassEffects", "BypassListenerEffects", "BypassReverbZones", "rolloffCustomCurve", "panLevelCustomCurve",
+        "spreadCustomCurve", "reverbZoneMixCustomCurve"};
+    ASSERT_GE(names.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.end() - long(expected.size()), names.end()), expected);
+    // Constructed, the rolloff curve has no keys: its reader answers the default curve's value.
+    ASSERT_EQ(fresh->GetCustomCurve(AudioSource::kCurveRolloff).GetKeyCount(), 0);
+    fresh->SetRolloffMode(kRolloffCustom);
+    EXPECT_EQ(fresh->GetRolloffGain(0.0f), 1.0f);
+    EXPECT_EQ(fresh->GetRolloffGain(500.0f), 0.0f);
+    DestroyObjectChecked(fresh, true);
+}
+
+// A configuration change closes and reopens the kit: sources let go of their groups first and
+// play again on new ones.
+TEST_F(AudioSourceTest, AReloadedOutputReleasesTheSourcesGroupsAndTheyPlayAgain)
+{
+    source->Play(0.0);
+    manager->Update();
+    EXPECT_NE(source->GetDryGroup(), nullptr);
+    manager->ReloadFMOD();
+    ASSERT_NE(manager->GetFMODSystem(), nullptr);
+    EXPECT_EQ(source->GetDryGroup(), nullptr);
+    EXPECT_FALSE(source->GetMainChannel().IsValid());
+    Mix(2);
+    // A script's clip has no stored data to reload from: the source gets a new one.
+    source->SetAudioClip(MakeClip(std::vector<float>(kRate, 0.25f)));
+    source->Play(0.0);
+    manager->Update();
+    EXPECT_NE(source->GetDryGroup(), nullptr);
+    EXPECT_GE(FirstSounding(Mix(4)), 0);
+    EXPECT_TRUE(Logged().empty()) << Logged().front();
 }
 } // namespace audiosourcetests

@@ -179,5 +179,8 @@ public:
     bool m_StoppedWhilePending = false;
     AudioSource* m_AudioSource = nullptr; // the playing source's callbacks land with it
     unsigned m_Flags = 0;                 // bit 0: one-shot
+    // Set once the owner source has sent its per-update values to the kit channel: from then on
+    // it sends only those that changed.
+    bool m_SourceParametersSent = false;
     SoundChannel::Shared* m_Shared = nullptr;
 };
