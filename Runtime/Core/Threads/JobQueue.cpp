@@ -7,10 +7,6 @@
 
 #include <new>
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace
 {
 constexpr uint32_t kIndexBit = 0x80000000u;
@@ -427,7 +423,7 @@ void JobQueue::CountingSemaphore::Signal(int32_t n)
         return;
     const int32_t wakes = (raised < 0 ? raised : 0) - count;
     m_Wakes.fetch_add(static_cast<uint32_t>(wakes), std::memory_order_release);
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_Wakes), FUTEX_WAKE_PRIVATE, wakes, nullptr, nullptr, 0);
+    WakeWordSleepers(m_Wakes, wakes);
 }
 
 void JobQueue::CountingSemaphore::Wait()
@@ -446,13 +442,10 @@ void JobQueue::CountingSemaphore::Wait()
             woken = m_Wakes.compare_exchange_weak(wakes, wakes - 1, std::memory_order_acq_rel);
         // Returns at once when a wake-up was posted since the load (the word is no longer 0).
         if (!woken)
-            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_Wakes), FUTEX_WAIT_PRIVATE, 0u, nullptr, nullptr, 0);
+            SleepWhileWordIs(m_Wakes, 0u);
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
 }
-
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
-              "the futex word is the atomic itself");
 
 JobQueue::JobQueue(int workerCount, uint32_t tempAllocatorSize, int affinityBase, uint32_t flags,
                    const char* name, const char* threadName)

@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <time.h>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 Semaphore::Semaphore(int32_t initialCount)
 {
     sem_init(&m_Semaphore, 0, static_cast<unsigned>(initialCount < 0 ? 0 : initialCount));
@@ -49,4 +53,17 @@ void Semaphore::Reset()
     while (TryWait())
     {
     }
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the futex word is the atomic itself");
+
+void SleepWhileWordIs(std::atomic<uint32_t>& word, uint32_t expected)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void WakeWordSleepers(std::atomic<uint32_t>& word, int32_t count)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }

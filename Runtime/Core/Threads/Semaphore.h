@@ -1,6 +1,7 @@
 #pragma once
 // The operating-system counting semaphore the engine's waits sleep on (initial count given,
 // maximum 0x7fffffff). Any thread may signal or wait; waits have no time-out.
+#include <atomic>
 #include <cstdint>
 #include <semaphore.h>
 
@@ -33,3 +34,8 @@ inline void WaitForSignal(Semaphore& semaphore)
 {
     semaphore.WaitForSignal();
 }
+
+// The word a hand-made counting wait sleeps on: SleepWhileWordIs returns at once when the word no
+// longer holds expected (or on a spurious wake), WakeWordSleepers wakes up to count sleepers.
+void SleepWhileWordIs(std::atomic<uint32_t>& word, uint32_t expected);
+void WakeWordSleepers(std::atomic<uint32_t>& word, int32_t count);
