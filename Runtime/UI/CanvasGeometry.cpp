@@ -593,76 +593,97 @@ void WriteVertices(const VertexData& vertices, uint32_t firstVertex, uint32_t ve
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_set1_ps(q[0])), _mm_mul_ps(n1, _mm_set1_ps(q[1]))),
                           _mm_mul_ps(n2, _mm_set1_ps(q[2])));
     };
-    auto* bytes = reinterpret_cast<uint8_t*>(out);
-    for (uint32_t k = 0; k < vertexCount; ++k, bytes += sizeof(UIVertex))
-    {
-        const uint32_t v = firstVertex + k;
-        __m128 pos = c3;
-        if (position.dimension != 0)
+    // Meshes the canvas makes itself carry positions, byte colours and first coordinates only;
+    // their loop tests nothing else.
+    const bool uiLayout = normal.dimension == 0 && tangent.dimension == 0 && uv1.dimension == 0 &&
+                          floatColor.dimension == 0 && color.dimension != 0 && position.dimension != 0 &&
+                          uv0.dimension != 0;
+    auto writeAll = [&](auto layout) {
+        constexpr bool UI = decltype(layout)::value;
+        auto* bytes = reinterpret_cast<uint8_t*>(out);
+        for (uint32_t k = 0; k < vertexCount; ++k, bytes += sizeof(UIVertex))
         {
-            const float* p = FloatsAt(position, v);
-            pos = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(p[0])), _mm_mul_ps(c1, _mm_set1_ps(p[1]))),
-                                        _mm_mul_ps(c2, _mm_set1_ps(p[2]))),
-                             c3);
-        }
-        const __m128 nrm = normal.dimension != 0 ? rotateV(FloatsAt(normal, v)) : normalDefault;
-        __m128 tan = tangentDefault;
-        if (tangent.dimension != 0)
-        {
-            const float* t = FloatsAt(tangent, v);
-            tan = _mm_or_ps(_mm_and_ps(xyzMask, rotateV(t)), _mm_andnot_ps(xyzMask, _mm_set1_ps(t[3])));
-        }
-        __m128 uvs = zero;
-        if (uv0.dimension != 0)
-            uvs = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(FloatsAt(uv0, v))));
-        if (uv1.dimension != 0)
-            uvs = _mm_movelh_ps(uvs, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(FloatsAt(uv1, v)))));
-        uint32_t colorBits = plainBits;
-        if (anyColor)
-        {
-            __m128 rgba;
-            if (color.dimension != 0)
+            const uint32_t v = firstVertex + k;
+            __m128 pos = c3;
+            if (UI || position.dimension != 0)
             {
-                const uint8_t* c = color.data + static_cast<size_t>(v) * color.stride;
-                if constexpr (Linear)
-                    rgba = _mm_setr_ps(s_SRGB.toLinear[c[0]], s_SRGB.toLinear[c[1]], s_SRGB.toLinear[c[2]],
-                                       s_SRGB.toUnit[c[3]]);
-                else
-                    rgba = _mm_setr_ps(s_SRGB.toUnit[c[0]], s_SRGB.toUnit[c[1]], s_SRGB.toUnit[c[2]],
-                                       s_SRGB.toUnit[c[3]]);
+                const float* p = FloatsAt(position, v);
+                pos = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(p[0])),
+                                                       _mm_mul_ps(c1, _mm_set1_ps(p[1]))),
+                                            _mm_mul_ps(c2, _mm_set1_ps(p[2]))),
+                                 c3);
             }
-            else
+            const __m128 nrm = !UI && normal.dimension != 0 ? rotateV(FloatsAt(normal, v)) : normalDefault;
+            __m128 tan = tangentDefault;
+            if (!UI && tangent.dimension != 0)
             {
-                // Float colours are taken as the bytes they stand for.
-                const float* c = FloatsAt(floatColor, v);
-                float r = s_SRGB.toUnit[ToByte(c[0])];
-                float g = s_SRGB.toUnit[ToByte(c[1])];
-                float b = s_SRGB.toUnit[ToByte(c[2])];
-                const float a = s_SRGB.toUnit[ToByte(c[3])];
-                if constexpr (Linear)
+                const float* t = FloatsAt(tangent, v);
+                tan = _mm_or_ps(_mm_and_ps(xyzMask, rotateV(t)), _mm_andnot_ps(xyzMask, _mm_set1_ps(t[3])));
+            }
+            __m128 uvs = zero;
+            if (UI || uv0.dimension != 0)
+                uvs = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(FloatsAt(uv0, v))));
+            if (!UI && uv1.dimension != 0)
+                uvs = _mm_movelh_ps(uvs, _mm_castsi128_ps(_mm_loadl_epi64(
+                                             reinterpret_cast<const __m128i*>(FloatsAt(uv1, v)))));
+            uint32_t colorBits = plainBits;
+            if (UI || anyColor)
+            {
+                __m128 rgba;
+                if (UI || color.dimension != 0)
                 {
-                    r = s_SRGB.toLinear[ToByte(r)];
-                    g = s_SRGB.toLinear[ToByte(g)];
-                    b = s_SRGB.toLinear[ToByte(b)];
+                    const uint8_t* c = color.data + static_cast<size_t>(v) * color.stride;
+                    if constexpr (Linear)
+                        rgba = _mm_setr_ps(s_SRGB.toLinear[c[0]], s_SRGB.toLinear[c[1]],
+                                           s_SRGB.toLinear[c[2]], s_SRGB.toUnit[c[3]]);
+                    else
+                    {
+                        // byte / 255 on four lanes: the table's own division, without its four loads.
+                        uint32_t packed;
+                        std::memcpy(&packed, c, 4);
+                        __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(packed)),
+                                                         _mm_setzero_si128());
+                        wide = _mm_unpacklo_epi16(wide, _mm_setzero_si128());
+                        rgba = _mm_div_ps(_mm_cvtepi32_ps(wide), scale);
+                    }
                 }
-                rgba = _mm_setr_ps(r, g, b, a);
+                else
+                {
+                    // Float colours are taken as the bytes they stand for.
+                    const float* c = FloatsAt(floatColor, v);
+                    float r = s_SRGB.toUnit[ToByte(c[0])];
+                    float g = s_SRGB.toUnit[ToByte(c[1])];
+                    float b = s_SRGB.toUnit[ToByte(c[2])];
+                    const float a = s_SRGB.toUnit[ToByte(c[3])];
+                    if constexpr (Linear)
+                    {
+                        r = s_SRGB.toLinear[ToByte(r)];
+                        g = s_SRGB.toLinear[ToByte(g)];
+                        b = s_SRGB.toLinear[ToByte(b)];
+                    }
+                    rgba = _mm_setr_ps(r, g, b, a);
+                }
+                // ToByte on four lanes: max and min pick as its comparisons do (NaN to 0).
+                __m128 x = _mm_mul_ps(rgba, mulRGBA);
+                x = _mm_min_ps(_mm_max_ps(x, zero), one);
+                __m128i w = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x, scale), half));
+                if constexpr (Swap)
+                    w = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 0, 1, 2));
+                w = _mm_packs_epi32(w, w);
+                colorBits = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
             }
-            // ToByte on four lanes: max and min pick as its comparisons do (NaN to 0).
-            __m128 x = _mm_mul_ps(rgba, mulRGBA);
-            x = _mm_min_ps(_mm_max_ps(x, zero), one);
-            __m128i w = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x, scale), half));
-            if constexpr (Swap)
-                w = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 0, 1, 2));
-            w = _mm_packs_epi32(w, w);
-            colorBits = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+            // Position, normal and colour lead; uv0 with uv1, then the tangent, end the 60 bytes.
+            _mm_storeu_ps(reinterpret_cast<float*>(bytes + 0), pos);
+            _mm_storeu_ps(reinterpret_cast<float*>(bytes + 12), nrm);
+            std::memcpy(bytes + 24, &colorBits, 4);
+            _mm_storeu_ps(reinterpret_cast<float*>(bytes + 28), uvs);
+            _mm_storeu_ps(reinterpret_cast<float*>(bytes + 44), tan);
         }
-        // Position, normal and colour lead; uv0 with uv1, then the tangent, end the 60 bytes.
-        _mm_storeu_ps(reinterpret_cast<float*>(bytes + 0), pos);
-        _mm_storeu_ps(reinterpret_cast<float*>(bytes + 12), nrm);
-        std::memcpy(bytes + 24, &colorBits, 4);
-        _mm_storeu_ps(reinterpret_cast<float*>(bytes + 28), uvs);
-        _mm_storeu_ps(reinterpret_cast<float*>(bytes + 44), tan);
-    }
+    };
+    if (uiLayout)
+        writeAll(std::true_type());
+    else
+        writeAll(std::false_type());
 }
 } // namespace
 

@@ -591,6 +591,9 @@ TEST_F(CanvasGeometryTest, TheWritersGiveThePlainPerChannelBytesForEveryChannelM
     Mesh* floatColoured = MakeMesh(positions, {0, 1, 2});
     floatColoured->SetColors(floats, 5);
     floatColoured->SetUVs(1, uv1, 2, 5);
+    Mesh* canvasMade = MakeMesh(positions, {0, 1, 2});
+    canvasMade->SetColors32(bytes, 5);
+    canvasMade->SetUVs(0, uv0, 2, 5);
     Matrix4x4f turned;
     turned.SetTRS(Vector3f(10, -20, 5), Quaternionf(0.2f, 0.3f, 0.1f, 0.927f), Vector3f(1.5f, 1.5f, 1.5f));
     Matrix4x4f moved;
@@ -600,7 +603,7 @@ TEST_F(CanvasGeometryTest, TheWritersGiveThePlainPerChannelBytesForEveryChannelM
     flat.SetScale(Vector3f(0, 0, 0));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const ColorRGBAf multipliers[] = {{1, 1, 1, 1}, {0.3f, 0.7f, 1.2f, -0.5f}, {nan, 0.5f, 0.25f, 1}};
-    for (Mesh* mesh : {bare, full, floatColoured})
+    for (Mesh* mesh : {bare, full, floatColoured, canvasMade})
         for (const Matrix4x4f* matrix : {&moved, &turned, &flat})
             for (const ColorRGBAf& mul : multipliers)
                 for (int flags = 0; flags < 4; ++flags)
@@ -614,7 +617,7 @@ TEST_F(CanvasGeometryTest, TheWritersGiveThePlainPerChannelBytesForEveryChannelM
                     {
                         const UIVertex want = ReferenceVertex(data->m_VertexData, v, *matrix, mul, linear, swap);
                         EXPECT_EQ(std::memcmp(&out[v], &want, sizeof(UIVertex)), 0)
-                            << "mesh " << (mesh == bare ? "bare" : mesh == full ? "full" : "float colours") << ", matrix "
+                            << "mesh " << (mesh == bare ? "bare" : mesh == full ? "full" : mesh == canvasMade ? "canvas-made" : "float colours") << ", matrix "
                             << (matrix == &moved ? "moved" : matrix == &turned ? "turned" : "flat") << ", flags "
                             << flags << ", vertex " << v;
                     }
