@@ -16,6 +16,7 @@
 #include "Runtime/Textures/Formats/TextureFormat.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -555,8 +556,14 @@ void WriteVertices(const VertexData& vertices, uint32_t firstVertex, uint32_t ve
     const ChannelReader uv1 = Reader(vertices, kShaderChannelTexCoord1, kChannelFormatFloat, 2);
     const ChannelReader tangent = Reader(vertices, kShaderChannelTangent, kChannelFormatFloat, 4);
     const float* e = m.GetPtr();
-    const float column = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-    const float s = column > 0.000001f ? 1.0f / column : 1.0f;
+    // An unscaled matrix (most UI records) needs neither the root nor the division: both give 1.
+    const float squared = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+    float s = 1.0f;
+    if (squared != 1.0f)
+    {
+        const float column = std::sqrt(squared);
+        s = column > 0.000001f ? 1.0f / column : 1.0f;
+    }
     const float n[9] = {e[0] * s, e[1] * s, e[2] * s, e[4] * s, e[5] * s, e[6] * s, e[8] * s, e[9] * s, e[10] * s};
     auto rotate = [&n](float x, float y, float z) {
         return Vector3f(n[0] * x + n[3] * y + n[6] * z, n[1] * x + n[4] * y + n[7] * z, n[2] * x + n[5] * y + n[8] * z);
@@ -567,91 +574,116 @@ void WriteVertices(const VertexData& vertices, uint32_t firstVertex, uint32_t ve
     ColorRGBA32 plain(ToByte(mul.r), ToByte(mul.g), ToByte(mul.b), ToByte(mul.a));
     if constexpr (Swap)
         std::swap(plain.r, plain.b);
-    for (uint32_t k = 0; k < vertexCount; ++k)
-    {
-        const uint32_t v = firstVertex + k;
-        UIVertex& o = out[k];
-        if (position.dimension != 0)
+    // Everything per quad is hoisted; each vertex is a few packed operations in the scalar
+    // form's order (so the bytes are the same) and five stores, overlapping ones filled in later.
+    const __m128 c0 = _mm_loadu_ps(e + 0), c1 = _mm_loadu_ps(e + 4), c2 = _mm_loadu_ps(e + 8);
+    const __m128 c3 = _mm_loadu_ps(e + 12);
+    const __m128 n0 = _mm_setr_ps(n[0], n[1], n[2], 0.0f), n1 = _mm_setr_ps(n[3], n[4], n[5], 0.0f);
+    const __m128 n2 = _mm_setr_ps(n[6], n[7], n[8], 0.0f);
+    const __m128 normalDefault = _mm_setr_ps(defaultNormal.x, defaultNormal.y, defaultNormal.z, 0.0f);
+    const __m128 tangentDefault = _mm_setr_ps(defaultTangent.x, defaultTangent.y, defaultTangent.z, -1.0f);
+    const __m128 mulRGBA = _mm_setr_ps(mul.r, mul.g, mul.b, mul.a);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128 xyzMask = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    const bool anyColor = color.dimension != 0 || floatColor.dimension != 0;
+    uint32_t plainBits;
+    std::memcpy(&plainBits, &plain, 4);
+    auto rotateV = [&](const float* q) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(n0, _mm_set1_ps(q[0])), _mm_mul_ps(n1, _mm_set1_ps(q[1]))),
+                          _mm_mul_ps(n2, _mm_set1_ps(q[2])));
+    };
+    // Meshes the canvas makes itself carry positions, byte colours and first coordinates only;
+    // their loop tests nothing else.
+    const bool uiLayout = normal.dimension == 0 && tangent.dimension == 0 && uv1.dimension == 0 &&
+                          floatColor.dimension == 0 && color.dimension != 0 && position.dimension != 0 &&
+                          uv0.dimension != 0;
+    auto writeAll = [&](auto layout) {
+        constexpr bool UI = decltype(layout)::value;
+        auto* bytes = reinterpret_cast<uint8_t*>(out);
+        for (uint32_t k = 0; k < vertexCount; ++k, bytes += sizeof(UIVertex))
         {
-            const float* p = FloatsAt(position, v);
-            o.position = Vector3f(e[0] * p[0] + e[4] * p[1] + e[8] * p[2] + e[12],
-                                  e[1] * p[0] + e[5] * p[1] + e[9] * p[2] + e[13],
-                                  e[2] * p[0] + e[6] * p[1] + e[10] * p[2] + e[14]);
-        }
-        else
-            o.position = Vector3f(e[12], e[13], e[14]);
-        if (normal.dimension != 0)
-        {
-            const float* q = FloatsAt(normal, v);
-            o.normal = rotate(q[0], q[1], q[2]);
-        }
-        else
-            o.normal = defaultNormal;
-        if (color.dimension != 0 || floatColor.dimension != 0)
-        {
-            float r, g, b, a;
-            if (color.dimension != 0)
+            const uint32_t v = firstVertex + k;
+            __m128 pos = c3;
+            if (UI || position.dimension != 0)
             {
-                const uint8_t* c = color.data + static_cast<size_t>(v) * color.stride;
-                if constexpr (Linear)
+                const float* p = FloatsAt(position, v);
+                pos = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(p[0])),
+                                                       _mm_mul_ps(c1, _mm_set1_ps(p[1]))),
+                                            _mm_mul_ps(c2, _mm_set1_ps(p[2]))),
+                                 c3);
+            }
+            const __m128 nrm = !UI && normal.dimension != 0 ? rotateV(FloatsAt(normal, v)) : normalDefault;
+            __m128 tan = tangentDefault;
+            if (!UI && tangent.dimension != 0)
+            {
+                const float* t = FloatsAt(tangent, v);
+                tan = _mm_or_ps(_mm_and_ps(xyzMask, rotateV(t)), _mm_andnot_ps(xyzMask, _mm_set1_ps(t[3])));
+            }
+            __m128 uvs = zero;
+            if (UI || uv0.dimension != 0)
+                uvs = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(FloatsAt(uv0, v))));
+            if (!UI && uv1.dimension != 0)
+                uvs = _mm_movelh_ps(uvs, _mm_castsi128_ps(_mm_loadl_epi64(
+                                             reinterpret_cast<const __m128i*>(FloatsAt(uv1, v)))));
+            uint32_t colorBits = plainBits;
+            if (UI || anyColor)
+            {
+                __m128 rgba;
+                if (UI || color.dimension != 0)
                 {
-                    r = s_SRGB.toLinear[c[0]];
-                    g = s_SRGB.toLinear[c[1]];
-                    b = s_SRGB.toLinear[c[2]];
+                    const uint8_t* c = color.data + static_cast<size_t>(v) * color.stride;
+                    if constexpr (Linear)
+                        rgba = _mm_setr_ps(s_SRGB.toLinear[c[0]], s_SRGB.toLinear[c[1]],
+                                           s_SRGB.toLinear[c[2]], s_SRGB.toUnit[c[3]]);
+                    else
+                    {
+                        // byte / 255 on four lanes: the table's own division, without its four loads.
+                        uint32_t packed;
+                        std::memcpy(&packed, c, 4);
+                        __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(packed)),
+                                                         _mm_setzero_si128());
+                        wide = _mm_unpacklo_epi16(wide, _mm_setzero_si128());
+                        rgba = _mm_div_ps(_mm_cvtepi32_ps(wide), scale);
+                    }
                 }
                 else
                 {
-                    r = s_SRGB.toUnit[c[0]];
-                    g = s_SRGB.toUnit[c[1]];
-                    b = s_SRGB.toUnit[c[2]];
+                    // Float colours are taken as the bytes they stand for.
+                    const float* c = FloatsAt(floatColor, v);
+                    float r = s_SRGB.toUnit[ToByte(c[0])];
+                    float g = s_SRGB.toUnit[ToByte(c[1])];
+                    float b = s_SRGB.toUnit[ToByte(c[2])];
+                    const float a = s_SRGB.toUnit[ToByte(c[3])];
+                    if constexpr (Linear)
+                    {
+                        r = s_SRGB.toLinear[ToByte(r)];
+                        g = s_SRGB.toLinear[ToByte(g)];
+                        b = s_SRGB.toLinear[ToByte(b)];
+                    }
+                    rgba = _mm_setr_ps(r, g, b, a);
                 }
-                a = s_SRGB.toUnit[c[3]];
+                // ToByte on four lanes: max and min pick as its comparisons do (NaN to 0).
+                __m128 x = _mm_mul_ps(rgba, mulRGBA);
+                x = _mm_min_ps(_mm_max_ps(x, zero), one);
+                __m128i w = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x, scale), half));
+                if constexpr (Swap)
+                    w = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 0, 1, 2));
+                w = _mm_packs_epi32(w, w);
+                colorBits = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
             }
-            else
-            {
-                // Float colours are taken as the bytes they stand for.
-                const float* c = FloatsAt(floatColor, v);
-                r = s_SRGB.toUnit[ToByte(c[0])];
-                g = s_SRGB.toUnit[ToByte(c[1])];
-                b = s_SRGB.toUnit[ToByte(c[2])];
-                a = s_SRGB.toUnit[ToByte(c[3])];
-                if constexpr (Linear)
-                {
-                    r = s_SRGB.toLinear[ToByte(r)];
-                    g = s_SRGB.toLinear[ToByte(g)];
-                    b = s_SRGB.toLinear[ToByte(b)];
-                }
-            }
-            if constexpr (Swap)
-                o.color = ColorRGBA32(ToByte(b * mul.b), ToByte(g * mul.g), ToByte(r * mul.r), ToByte(a * mul.a));
-            else
-                o.color = ColorRGBA32(ToByte(r * mul.r), ToByte(g * mul.g), ToByte(b * mul.b), ToByte(a * mul.a));
+            // Position, normal and colour lead; uv0 with uv1, then the tangent, end the 60 bytes.
+            _mm_storeu_ps(reinterpret_cast<float*>(bytes + 0), pos);
+            _mm_storeu_ps(reinterpret_cast<float*>(bytes + 12), nrm);
+            std::memcpy(bytes + 24, &colorBits, 4);
+            _mm_storeu_ps(reinterpret_cast<float*>(bytes + 28), uvs);
+            _mm_storeu_ps(reinterpret_cast<float*>(bytes + 44), tan);
         }
-        else
-            o.color = plain;
-        if (uv0.dimension != 0)
-        {
-            const float* t = FloatsAt(uv0, v);
-            o.uv0 = Vector2f(t[0], t[1]);
-        }
-        else
-            o.uv0 = Vector2f(0.0f, 0.0f);
-        if (uv1.dimension != 0)
-        {
-            const float* t = FloatsAt(uv1, v);
-            o.uv1 = Vector2f(t[0], t[1]);
-        }
-        else
-            o.uv1 = Vector2f(0.0f, 0.0f);
-        if (tangent.dimension != 0)
-        {
-            const float* t = FloatsAt(tangent, v);
-            const Vector3f r = rotate(t[0], t[1], t[2]);
-            o.tangent = Vector4f(r.x, r.y, r.z, t[3]);
-        }
-        else
-            o.tangent = Vector4f(defaultTangent.x, defaultTangent.y, defaultTangent.z, -1.0f);
-    }
+    };
+    if (uiLayout)
+        writeAll(std::true_type());
+    else
+        writeAll(std::false_type());
 }
 } // namespace
 

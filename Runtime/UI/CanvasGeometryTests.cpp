@@ -485,6 +485,146 @@ TEST_F(CanvasGeometryTest, TheFourWritersFollowTheMeshsChannelsTheMatrixAndTheFl
     }
 }
 
+namespace
+{
+// The writers' rule one vertex and one channel at a time, plainly: the packed writers must give
+// these bytes exactly.
+uint8_t ReferenceByte(float value)
+{
+    value = value > 0.0f ? value : 0.0f;
+    value = value < 1.0f ? value : 1.0f;
+    return static_cast<uint8_t>(value * 255.0f + 0.5f);
+}
+
+const float* ReferenceFloats(const VertexData& vd, int channel, uint8_t format, int dimension, uint32_t v)
+{
+    const ChannelInfo& info = vd.GetChannel(channel);
+    if (info.dimension == 0 || info.format != format || info.dimension < dimension)
+        return nullptr;
+    const uint8_t* data = vd.GetChannelDataPtr(channel);
+    return data == nullptr ? nullptr
+                           : reinterpret_cast<const float*>(data + static_cast<size_t>(v) * vd.GetChannelStride(channel));
+}
+
+UIVertex ReferenceVertex(const VertexData& vd, uint32_t v, const Matrix4x4f& m, const ColorRGBAf& mul, bool linear,
+                         bool swap)
+{
+    const float* e = m.GetPtr();
+    const float column = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    const float s = column > 0.000001f ? 1.0f / column : 1.0f;
+    const float n[9] = {e[0] * s, e[1] * s, e[2] * s, e[4] * s, e[5] * s, e[6] * s, e[8] * s, e[9] * s, e[10] * s};
+    auto rotate = [&n](float x, float y, float z) {
+        return Vector3f(n[0] * x + n[3] * y + n[6] * z, n[1] * x + n[4] * y + n[7] * z, n[2] * x + n[5] * y + n[8] * z);
+    };
+    auto unit = [](uint8_t b) { return b / 255.0f; };
+    auto toLinear = [](uint8_t b) { return GammaToLinearSpace(b / 255.0f); };
+    UIVertex o;
+    if (const float* p = ReferenceFloats(vd, kShaderChannelVertex, kChannelFormatFloat, 3, v))
+        o.position = Vector3f(e[0] * p[0] + e[4] * p[1] + e[8] * p[2] + e[12], e[1] * p[0] + e[5] * p[1] + e[9] * p[2] + e[13],
+                              e[2] * p[0] + e[6] * p[1] + e[10] * p[2] + e[14]);
+    else
+        o.position = Vector3f(e[12], e[13], e[14]);
+    const float* q = ReferenceFloats(vd, kShaderChannelNormal, kChannelFormatFloat, 3, v);
+    o.normal = q != nullptr ? rotate(q[0], q[1], q[2]) : rotate(0.0f, 0.0f, -1.0f);
+    float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
+    const ChannelInfo& colorInfo = vd.GetChannel(kShaderChannelColor);
+    if (colorInfo.dimension >= 4 && colorInfo.format == kChannelFormatColor && vd.GetChannelDataPtr(kShaderChannelColor))
+    {
+        const uint8_t* c = vd.GetChannelDataPtr(kShaderChannelColor) + static_cast<size_t>(v) * vd.GetChannelStride(kShaderChannelColor);
+        r = linear ? toLinear(c[0]) : unit(c[0]);
+        g = linear ? toLinear(c[1]) : unit(c[1]);
+        b = linear ? toLinear(c[2]) : unit(c[2]);
+        a = unit(c[3]);
+    }
+    else if (const float* c = ReferenceFloats(vd, kShaderChannelColor, kChannelFormatFloat, 4, v))
+    {
+        r = unit(ReferenceByte(c[0]));
+        g = unit(ReferenceByte(c[1]));
+        b = unit(ReferenceByte(c[2]));
+        a = unit(ReferenceByte(c[3]));
+        if (linear)
+        {
+            r = toLinear(ReferenceByte(r));
+            g = toLinear(ReferenceByte(g));
+            b = toLinear(ReferenceByte(b));
+        }
+    }
+    o.color = ColorRGBA32(ReferenceByte(r * mul.r), ReferenceByte(g * mul.g), ReferenceByte(b * mul.b),
+                          ReferenceByte(a * mul.a));
+    if (swap)
+        std::swap(o.color.r, o.color.b);
+    const float* t0 = ReferenceFloats(vd, kShaderChannelTexCoord0, kChannelFormatFloat, 2, v);
+    o.uv0 = t0 != nullptr ? Vector2f(t0[0], t0[1]) : Vector2f(0.0f, 0.0f);
+    const float* t1 = ReferenceFloats(vd, kShaderChannelTexCoord1, kChannelFormatFloat, 2, v);
+    o.uv1 = t1 != nullptr ? Vector2f(t1[0], t1[1]) : Vector2f(0.0f, 0.0f);
+    if (const float* t = ReferenceFloats(vd, kShaderChannelTangent, kChannelFormatFloat, 4, v))
+    {
+        const Vector3f rt = rotate(t[0], t[1], t[2]);
+        o.tangent = Vector4f(rt.x, rt.y, rt.z, t[3]);
+    }
+    else
+    {
+        const Vector3f rt = rotate(1.0f, 0.0f, 0.0f);
+        o.tangent = Vector4f(rt.x, rt.y, rt.z, -1.0f);
+    }
+    return o;
+}
+} // namespace
+
+TEST_F(CanvasGeometryTest, TheWritersGiveThePlainPerChannelBytesForEveryChannelMatrixAndFlag)
+{
+    const std::vector<Vector3f> positions = {{1, 2, 3}, {-4, 5.5f, 0}, {1e3f, -7, 0.25f}, {0, 0, 0}, {3, 1, -2}};
+    const Vector3f normals[] = {{0, 1, 0}, {0.6f, 0, 0.8f}, {0, 0, -1}, {1, 0, 0}, {0.1f, 0.2f, 0.3f}};
+    const Vector4f tangents[] = {{1, 0, 0, 1}, {0, 1, 0, -1}, {0.3f, 0.4f, 0.5f, 1}, {0, 0, 1, -1}, {1, 1, 1, 1}};
+    const ColorRGBA32 bytes[] = {{255, 255, 255, 255}, {0, 10, 128, 200}, {37, 250, 1, 0}, {90, 91, 92, 93}, {255, 0, 77, 3}};
+    const ColorRGBAf floats[] = {{1, 1, 1, 1}, {-0.5f, 0.25f, 2.0f, 0.5f}, {0.1f, 0.2f, 0.3f, 0.4f}, {0, 0, 0, 0},
+                                 {0.999f, 0.001f, 0.5f, 1}};
+    const float uv0[] = {0, 0, 1, 0, 0.5f, 0.25f, -3, 7, 1, 1};
+    const float uv1[] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+    Mesh* bare = MakeMesh(positions, {0, 1, 2});
+    Mesh* full = MakeMesh(positions, {0, 1, 2});
+    full->SetNormals(normals, 5);
+    full->SetTangents(tangents, 5);
+    full->SetColors32(bytes, 5);
+    full->SetUVs(0, uv0, 2, 5);
+    full->SetUVs(1, uv1, 2, 5);
+    Mesh* floatColoured = MakeMesh(positions, {0, 1, 2});
+    floatColoured->SetColors(floats, 5);
+    floatColoured->SetUVs(1, uv1, 2, 5);
+    Mesh* canvasMade = MakeMesh(positions, {0, 1, 2});
+    canvasMade->SetColors32(bytes, 5);
+    canvasMade->SetUVs(0, uv0, 2, 5);
+    Matrix4x4f turned;
+    turned.SetTRS(Vector3f(10, -20, 5), Quaternionf(0.2f, 0.3f, 0.1f, 0.927f), Vector3f(1.5f, 1.5f, 1.5f));
+    Matrix4x4f moved;
+    moved.SetIdentity();
+    moved.SetTranslate(Vector3f(300, 40, 0));
+    Matrix4x4f flat;
+    flat.SetScale(Vector3f(0, 0, 0));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const ColorRGBAf multipliers[] = {{1, 1, 1, 1}, {0.3f, 0.7f, 1.2f, -0.5f}, {nan, 0.5f, 0.25f, 1}};
+    for (Mesh* mesh : {bare, full, floatColoured, canvasMade})
+        for (const Matrix4x4f* matrix : {&moved, &turned, &flat})
+            for (const ColorRGBAf& mul : multipliers)
+                for (int flags = 0; flags < 4; ++flags)
+                {
+                    const bool linear = (flags & 1) != 0, swap = (flags & 2) != 0;
+                    SharedMeshData* data = mesh->AcquireSharedData();
+                    UIVertex out[5];
+                    std::memset(out, 0xCD, sizeof(out));
+                    WriteCanvasVertices(*data, 0, 5, *matrix, mul, linear, swap, out);
+                    for (uint32_t v = 0; v < 5; ++v)
+                    {
+                        const UIVertex want = ReferenceVertex(data->m_VertexData, v, *matrix, mul, linear, swap);
+                        EXPECT_EQ(std::memcmp(&out[v], &want, sizeof(UIVertex)), 0)
+                            << "mesh " << (mesh == bare ? "bare" : mesh == full ? "full" : mesh == canvasMade ? "canvas-made" : "float colours") << ", matrix "
+                            << (matrix == &moved ? "moved" : matrix == &turned ? "turned" : "flat") << ", flags "
+                            << flags << ", vertex " << v;
+                    }
+                    data->Release();
+                }
+}
+
 TEST_F(CanvasGeometryTest, AMeshIndexIsRebasedToItsBatchAndWrapsBelowTheFirstVertex)
 {
     EXPECT_EQ(RebaseCanvasIndex(103, 520, 500, 100), 23);
