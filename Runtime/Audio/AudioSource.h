@@ -187,6 +187,16 @@ private:
         bool spatializer = false;
     };
     ChannelValues ComputeChannelValues(const Vector3f& position, const Vector3f& velocity) const;
+    // The blend, spread and reverb-mix curves are nearly always one key (or none): their value
+    // is kept beside the source whenever a curve changes, so an update reads no key array.
+    struct CurveConstant
+    {
+        bool constant = false;
+        float value = 0.0f;
+    };
+    void RefreshCurveConstants();
+    float EvaluateCachedCurve(const CurveConstant& cached, const AnimationCurve& curve, float distance) const;
+    int ReverbRoom(float mix) const;
     void SendChannelValues(SoundChannelInstance& channel, const ChannelValues& values);
     void ShiftScheduledDelays(uint64_t ticks);
     void ConvertLegacyRolloff(float minVolume, float maxVolume, float rolloffFactor);
@@ -218,6 +228,13 @@ private:
     void* m_SpatializerData = nullptr;
     bool m_Upgraded = false;
     float m_AudibilityFactor = -1.0f; // last set on the dry group; -1 before the first
+    CurveConstant m_SpatialBlendConstant;
+    CurveConstant m_SpreadConstant;
+    CurveConstant m_ReverbZoneMixConstant;
+    // The last reverb mix and the Room it gave: the logarithm runs only when the mix changes.
+    mutable float m_LastReverbMix = 0.0f;
+    mutable int m_LastRoom = -10000;
+    mutable bool m_LastRoomKnown = false;
 
     // Serialized (class version 4); in memory in the order the layout gives.
     AnimationCurve m_SpatialBlendCurve;
