@@ -67,7 +67,13 @@ const AnimationCurve& DefaultRolloffCurve()
 
 void OnDidAddComponentMessage(Object* receiver, int, MessageData&)
 {
+    static_cast<AudioSource*>(receiver)->ForgetRigidbody();
     static_cast<AudioSource*>(receiver)->ApplyFilters();
+}
+
+void OnDidRemoveComponentMessage(Object* receiver, int, MessageData&)
+{
+    static_cast<AudioSource*>(receiver)->ForgetRigidbody();
 }
 
 bool ListenerState(Vector3f& position, Vector3f& velocity)
@@ -307,10 +313,13 @@ void AudioSource::RegisterMessageCallbacks(MessageHandler& handler)
 {
     handler.RegisterMessageCallback(s_TypeRecord, kOnDidAddComponent, &OnDidAddComponentMessage,
                                     kOnDidAddComponent.parameterType);
+    handler.RegisterMessageCallback(s_TypeRecord, kOnDidRemoveComponent, &OnDidRemoveComponentMessage,
+                                    kOnDidRemoveComponent.parameterType);
 }
 
 void AudioSource::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    ForgetRigidbody();
     if (IsActiveAndEnabled())
         ApplyAllParameters();
     if ((int(mode) & (0x1 | 0x4 | 0x8)) != 0 && GetGameObjectPtr() != nullptr)
@@ -1176,7 +1185,7 @@ void AudioSource::UpdateAllChannels()
     // One velocity for every channel of this update.
     const Vector3f position = GetWorldPosition();
     Vector3f velocity(0.0f, 0.0f, 0.0f);
-    Component* rigidbody = FindRigidbody(GetGameObject());
+    Component* rigidbody = GetRigidbody();
     IPhysics* physics = rigidbody != nullptr ? GetPhysicsModule() : nullptr;
     if (physics != nullptr)
         physics->GetVelocity(velocity, *rigidbody);
@@ -1186,6 +1195,18 @@ void AudioSource::UpdateAllChannels()
     ForEachChannel([&](SoundChannelInstance& instance) { SendChannelValues(instance, values); });
     SetVolume(m_Volume);
     m_LastPosition = position;
+}
+
+Component* AudioSource::GetRigidbody()
+{
+    const GameObject& gameObject = GetGameObject();
+    if (m_RigidbodyOwner != &gameObject || m_RigidbodyComponentCount != gameObject.GetComponentCount())
+    {
+        m_Rigidbody = FindRigidbody(gameObject);
+        m_RigidbodyOwner = &gameObject;
+        m_RigidbodyComponentCount = gameObject.GetComponentCount();
+    }
+    return m_Rigidbody;
 }
 
 void AudioSource::UpdateChannel(SoundChannelInstance& channel, const Vector3f& velocity)

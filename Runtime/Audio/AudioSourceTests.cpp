@@ -7,7 +7,10 @@
 #include "Runtime/Audio/AudioTestSupport.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -391,6 +394,32 @@ TEST_F(AudioSourceTest, DopplerPitchFollowsTheApproachSpeedAndTheSpatialBlend)
         EXPECT_EQ(argumentsOf(attributes[0]), argumentsOf(attributes[1]));
     }
     manager->RemoveAudioListener(listener.node);
+}
+
+// The source keeps its Rigidbody between updates: one added or destroyed later must be seen by
+// the next update (kit tests have no time manager, so without one the velocity is zero).
+TEST_F(AudioSourceTest, ARigidbodyAddedOrDestroyedLaterGivesOrStopsGivingTheVelocity)
+{
+    struct Physics final : NullPhysicsModule
+    {
+        Vector3f GetVelocity(Vector3f& out, Component&) override { return out = Vector3f(1.0f, 2.0f, 3.0f); }
+    } physics;
+    SetPhysicsModule(&physics);
+    source->Play(0.0);
+    manager->Update();
+    const auto sentVelocity = [&]
+    {
+        source->UpdateAllChannels();
+        const FMOD_VECTOR v = source->GetMainChannel()->GetBuffer().velocity;
+        return Vector3f(v.x, v.y, v.z);
+    };
+    EXPECT_EQ(sentVelocity(), Vector3f(0.0f, 0.0f, 0.0f));
+    Component* rigidbody = AddComponentByName(*gameObject, "Rigidbody", nullptr);
+    ASSERT_NE(rigidbody, nullptr);
+    EXPECT_EQ(sentVelocity(), Vector3f(1.0f, 2.0f, 3.0f));
+    DestroyObjectChecked(rigidbody, false);
+    EXPECT_EQ(sentVelocity(), Vector3f(0.0f, 0.0f, 0.0f));
+    SetPhysicsModule(nullptr);
 }
 
 // Check 7: the stored form, the setters' clamps and the upgrades.
