@@ -67,13 +67,13 @@ const AnimationCurve& DefaultRolloffCurve()
 
 void OnDidAddComponentMessage(Object* receiver, int, MessageData&)
 {
-    static_cast<AudioSource*>(receiver)->ForgetRigidbody();
+    static_cast<AudioSource*>(receiver)->ForgetComponents();
     static_cast<AudioSource*>(receiver)->ApplyFilters();
 }
 
 void OnDidRemoveComponentMessage(Object* receiver, int, MessageData&)
 {
-    static_cast<AudioSource*>(receiver)->ForgetRigidbody();
+    static_cast<AudioSource*>(receiver)->ForgetComponents();
 }
 
 bool ListenerState(Vector3f& position, Vector3f& velocity)
@@ -319,7 +319,7 @@ void AudioSource::RegisterMessageCallbacks(MessageHandler& handler)
 
 void AudioSource::AwakeFromLoad(AwakeFromLoadMode mode)
 {
-    ForgetRigidbody();
+    ForgetComponents();
     if (IsActiveAndEnabled())
         ApplyAllParameters();
     if ((int(mode) & (0x1 | 0x4 | 0x8)) != 0 && GetGameObjectPtr() != nullptr)
@@ -1183,9 +1183,10 @@ void AudioSource::UpdateAllChannels()
     if (GetGameObjectPtr() == nullptr)
         return;
     // One velocity for every channel of this update.
-    const Vector3f position = GetWorldPosition();
+    RefreshComponents();
+    const Vector3f position = m_Transform != nullptr ? m_Transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f velocity(0.0f, 0.0f, 0.0f);
-    Component* rigidbody = GetRigidbody();
+    Component* rigidbody = m_Rigidbody;
     IPhysics* physics = rigidbody != nullptr ? GetPhysicsModule() : nullptr;
     if (physics != nullptr)
         physics->GetVelocity(velocity, *rigidbody);
@@ -1197,16 +1198,15 @@ void AudioSource::UpdateAllChannels()
     m_LastPosition = position;
 }
 
-Component* AudioSource::GetRigidbody()
+void AudioSource::RefreshComponents()
 {
     const GameObject& gameObject = GetGameObject();
-    if (m_RigidbodyOwner != &gameObject || m_RigidbodyComponentCount != gameObject.GetComponentCount())
-    {
-        m_Rigidbody = FindRigidbody(gameObject);
-        m_RigidbodyOwner = &gameObject;
-        m_RigidbodyComponentCount = gameObject.GetComponentCount();
-    }
-    return m_Rigidbody;
+    if (m_ComponentsOwner == &gameObject && m_ComponentsCount == gameObject.GetComponentCount())
+        return;
+    m_Transform = static_cast<Transform*>(gameObject.QueryComponentByType(Transform::s_TypeRecord));
+    m_Rigidbody = FindRigidbody(gameObject);
+    m_ComponentsOwner = &gameObject;
+    m_ComponentsCount = gameObject.GetComponentCount();
 }
 
 void AudioSource::UpdateChannel(SoundChannelInstance& channel, const Vector3f& velocity)

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 class AudioClip;
+class Transform;
 class MessageHandler;
 
 // The abstract base of sources and listeners; adds nothing.
@@ -150,7 +151,7 @@ public:
     void UpdateEffectsActive(bool force);
     void UpdatePauseState();
     void ApplyFilters();
-    void ForgetRigidbody() { m_RigidbodyOwner = nullptr; }
+    void ForgetComponents() { m_ComponentsOwner = nullptr; }
     void Refresh3D();
     void UpdateRouting();
     void ReleaseAudioResources();
@@ -198,7 +199,7 @@ private:
     void RefreshCurveConstants();
     float EvaluateCachedCurve(const CurveConstant& cached, const AnimationCurve& curve, float distance) const;
     int ReverbRoom(float mix) const;
-    Component* GetRigidbody();
+    void RefreshComponents();
     void SendChannelValues(SoundChannelInstance& channel, const ChannelValues& values);
     void ShiftScheduledDelays(uint64_t ticks);
     void ConvertLegacyRolloff(float minVolume, float maxVolume, float rolloffFactor);
@@ -230,12 +231,13 @@ private:
     void* m_SpatializerData = nullptr;
     bool m_Upgraded = false;
     float m_AudibilityFactor = -1.0f; // last set on the dry group; -1 before the first
-    // The game object's Rigidbody (or null), found again after a component is added or removed,
-    // after a load, and whenever the game object or its component count is not the one it was
-    // found for.
+    // The game object's Transform and Rigidbody (or null), found again after a component is added
+    // or removed, after a load, and whenever the game object or its component count is not the
+    // one they were found for.
+    Transform* m_Transform = nullptr;
     Component* m_Rigidbody = nullptr;
-    const GameObject* m_RigidbodyOwner = nullptr;
-    int m_RigidbodyComponentCount = -1;
+    const GameObject* m_ComponentsOwner = nullptr;
+    int m_ComponentsCount = -1;
     CurveConstant m_SpatialBlendConstant;
     CurveConstant m_SpreadConstant;
     CurveConstant m_ReverbZoneMixConstant;

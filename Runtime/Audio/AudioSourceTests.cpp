@@ -396,9 +396,10 @@ TEST_F(AudioSourceTest, DopplerPitchFollowsTheApproachSpeedAndTheSpatialBlend)
     manager->RemoveAudioListener(listener.node);
 }
 
-// The source keeps its Rigidbody between updates: one added or destroyed later must be seen by
-// the next update (kit tests have no time manager, so without one the velocity is zero).
-TEST_F(AudioSourceTest, ARigidbodyAddedOrDestroyedLaterGivesOrStopsGivingTheVelocity)
+// The source keeps its Transform and Rigidbody between updates: a Rigidbody added or destroyed
+// later, and a Transform replaced, must be seen by the next update (kit tests have no time
+// manager, so without a Rigidbody the velocity is zero).
+TEST_F(AudioSourceTest, ARigidbodyOrTransformChangedLaterIsSeenByTheNextUpdate)
 {
     struct Physics final : NullPhysicsModule
     {
@@ -420,6 +421,14 @@ TEST_F(AudioSourceTest, ARigidbodyAddedOrDestroyedLaterGivesOrStopsGivingTheVelo
     DestroyObjectChecked(rigidbody, false);
     EXPECT_EQ(sentVelocity(), Vector3f(0.0f, 0.0f, 0.0f));
     SetPhysicsModule(nullptr);
+    // A RectTransform takes the Transform's place: the old one is destroyed.
+    auto* replaced = static_cast<Transform*>(AddComponentByName(*gameObject, "RectTransform", nullptr));
+    ASSERT_NE(replaced, nullptr);
+    ASSERT_EQ(gameObject->QueryComponentByType(Transform::s_TypeRecord), replaced);
+    replaced->SetPosition(Vector3f(4.0f, 5.0f, 6.0f));
+    source->UpdateAllChannels();
+    const FMOD_VECTOR p = source->GetMainChannel()->GetBuffer().position;
+    EXPECT_EQ(Vector3f(p.x, p.y, p.z), Vector3f(4.0f, 5.0f, 6.0f));
 }
 
 // Check 7: the stored form, the setters' clamps and the upgrades.
