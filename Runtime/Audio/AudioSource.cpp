@@ -67,7 +67,13 @@ const AnimationCurve& DefaultRolloffCurve()
 
 void OnDidAddComponentMessage(Object* receiver, int, MessageData&)
 {
+    static_cast<AudioSource*>(receiver)->ForgetComponents();
     static_cast<AudioSource*>(receiver)->ApplyFilters();
+}
+
+void OnDidRemoveComponentMessage(Object* receiver, int, MessageData&)
+{
+    static_cast<AudioSource*>(receiver)->ForgetComponents();
 }
 
 bool ListenerState(Vector3f& position, Vector3f& velocity)
@@ -122,6 +128,7 @@ AudioSource::AudioSource(MemoryLabel label, ObjectCreationMode mode) : AudioBeha
     m_SpatialBlendCurve.Assign(std::begin(kOneDefault), std::end(kOneDefault));
     m_ReverbZoneMixCurve.Assign(std::begin(kOneDefault), std::end(kOneDefault));
     m_SpreadCurve.Assign(std::begin(kZeroDefault), std::end(kZeroDefault));
+    RefreshCurveConstants();
 }
 
 AudioSource::~AudioSource()
@@ -191,6 +198,7 @@ void AudioSource::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_SpatialBlendCurve, "panLevelCustomCurve");
     transfer.Transfer(m_SpreadCurve, "spreadCustomCurve");
     transfer.Transfer(m_ReverbZoneMixCurve, "reverbZoneMixCustomCurve");
+    RefreshCurveConstants();
     if constexpr (std::is_same_v<TransferFunction, SafeReadTransfer>)
         if (transfer.IsFileVersion(2))
             ScaleCurveTimes(m_MaxDistance);
@@ -271,6 +279,7 @@ void AudioSource::CheckConsistency()
             SetSingleKeyCurve(m_ReverbZoneMixCurve, 0.0f);
         }
     }
+    RefreshCurveConstants();
 }
 
 void AudioSource::Reset()
@@ -304,10 +313,13 @@ void AudioSource::RegisterMessageCallbacks(MessageHandler& handler)
 {
     handler.RegisterMessageCallback(s_TypeRecord, kOnDidAddComponent, &OnDidAddComponentMessage,
                                     kOnDidAddComponent.parameterType);
+    handler.RegisterMessageCallback(s_TypeRecord, kOnDidRemoveComponent, &OnDidRemoveComponentMessage,
+                                    kOnDidRemoveComponent.parameterType);
 }
 
 void AudioSource::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    ForgetComponents();
     if (IsActiveAndEnabled())
         ApplyAllParameters();
     if ((int(mode) & (0x1 | 0x4 | 0x8)) != 0 && GetGameObjectPtr() != nullptr)
@@ -1000,16 +1012,19 @@ void AudioSource::SetPanStereo(float pan)
 void AudioSource::SetSpatialBlend(float blend)
 {
     SetSingleKeyCurve(m_SpatialBlendCurve, ClampOr(blend, 0.0f, 1.0f, 0.0f));
+    RefreshCurveConstants();
 }
 
 void AudioSource::SetReverbZoneMix(float mix)
 {
     SetSingleKeyCurve(m_ReverbZoneMixCurve, ClampOr(mix, 0.0f, 1.1f, 0.0f));
+    RefreshCurveConstants();
 }
 
 void AudioSource::SetSpread(float degrees)
 {
     SetSingleKeyCurve(m_SpreadCurve, ClampOr(degrees, 0.0f, 360.0f, 0.0f) / 360.0f);
+    RefreshCurveConstants();
 }
 
 const AnimationCurve& AudioSource::GetCustomCurve(CurveKind kind) const
@@ -1051,6 +1066,7 @@ void AudioSource::SetCustomCurve(CurveKind kind, const AnimationCurve& curve)
         for (int i = 0; i < count; ++i)
             stored.GetKey(i).time /= last;
     stored.InvalidateCache();
+    RefreshCurveConstants();
     if (kind == kCurveRolloff)
         Refresh3D();
 }
@@ -1068,6 +1084,45 @@ float AudioSource::EvaluateCurve(const AnimationCurve& curve, float distance) co
     if (count != 1 && m_MaxDistance > 0.0f)
         return curve.Evaluate(distance / m_MaxDistance);
     return curve.GetKey(0).value;
+}
+
+void AudioSource::RefreshCurveConstants()
+{
+    // What EvaluateCurve answers for any distance and any MaxDistance: no key gives the curve's
+    // default, one key its value.
+    const auto constantOf = [this](const AnimationCurve& curve)
+    {
+        CurveConstant cached;
+        cached.constant = curve.GetKeyCount() <= 1;
+        if (cached.constant)
+            cached.value = EvaluateCurve(curve, 0.0f);
+        return cached;
+    };
+    m_SpatialBlendConstant = constantOf(m_SpatialBlendCurve);
+    m_SpreadConstant = constantOf(m_SpreadCurve);
+    m_ReverbZoneMixConstant = constantOf(m_ReverbZoneMixCurve);
+}
+
+float AudioSource::EvaluateCachedCurve(const CurveConstant& cached, const AnimationCurve& curve, float distance) const
+{
+    return cached.constant ? cached.value : EvaluateCurve(curve, distance);
+}
+
+int AudioSource::ReverbRoom(float mix) const
+{
+    if (m_LastRoomKnown && mix == m_LastReverbMix)
+        return m_LastRoom;
+    int room = -10000;
+    if (mix > 1.1f)
+        room = 1000;
+    else if (mix > 1.0f)
+        room = int((mix - 1.0f) * 10000.0f);
+    else if (mix > 0.0f)
+        room = int(2000.0f * std::log10(mix));
+    m_LastReverbMix = mix;
+    m_LastRoom = room;
+    m_LastRoomKnown = true;
+    return room;
 }
 
 float AudioSource::GetRolloffGain(float distance) const
@@ -1128,9 +1183,10 @@ void AudioSource::UpdateAllChannels()
     if (GetGameObjectPtr() == nullptr)
         return;
     // One velocity for every channel of this update.
-    const Vector3f position = GetWorldPosition();
+    RefreshComponents();
+    const Vector3f position = m_Transform != nullptr ? m_Transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f velocity(0.0f, 0.0f, 0.0f);
-    Component* rigidbody = FindRigidbody(GetGameObject());
+    Component* rigidbody = m_Rigidbody;
     IPhysics* physics = rigidbody != nullptr ? GetPhysicsModule() : nullptr;
     if (physics != nullptr)
         physics->GetVelocity(velocity, *rigidbody);
@@ -1140,6 +1196,17 @@ void AudioSource::UpdateAllChannels()
     ForEachChannel([&](SoundChannelInstance& instance) { SendChannelValues(instance, values); });
     SetVolume(m_Volume);
     m_LastPosition = position;
+}
+
+void AudioSource::RefreshComponents()
+{
+    const GameObject& gameObject = GetGameObject();
+    if (m_ComponentsOwner == &gameObject && m_ComponentsCount == gameObject.GetComponentCount())
+        return;
+    m_Transform = static_cast<Transform*>(gameObject.QueryComponentByType(Transform::s_TypeRecord));
+    m_Rigidbody = FindRigidbody(gameObject);
+    m_ComponentsOwner = &gameObject;
+    m_ComponentsCount = gameObject.GetComponentCount();
 }
 
 void AudioSource::UpdateChannel(SoundChannelInstance& channel, const Vector3f& velocity)
@@ -1159,23 +1226,17 @@ AudioSource::ChannelValues AudioSource::ComputeChannelValues(const Vector3f& pos
     Vector3f listenerVelocity;
     const bool hasListener = ListenerState(listener, listenerVelocity);
     const float distance = hasListener ? Magnitude(position - listener) : 0.0f;
-    const float blend = ClampOr(EvaluateCurve(m_SpatialBlendCurve, distance), 0.0f, 1.0f, 0.0f);
+    const float blend =
+        ClampOr(EvaluateCachedCurve(m_SpatialBlendConstant, m_SpatialBlendCurve, distance), 0.0f, 1.0f, 0.0f);
     // The spread curve holds spread / 360: scaled to degrees once.
-    values.spread = ClampOr(EvaluateCurve(m_SpreadCurve, distance), 0.0f, 1.0f, 0.0f) * 360.0f;
+    values.spread =
+        ClampOr(EvaluateCachedCurve(m_SpreadConstant, m_SpreadCurve, distance), 0.0f, 1.0f, 0.0f) * 360.0f;
     values.spatializer = m_SpatializerDSP != nullptr;
     values.panLevel = values.spatializer ? 0.0f : blend;
     values.pan = values.spatializer ? 0.0f : ClampOr(m_Pan2D, -1.0f, 1.0f, 0.0f);
     values.room = -10000;
     if (m_SpatializerData == nullptr && !m_BypassReverbZones)
-    {
-        const float mix = EvaluateCurve(m_ReverbZoneMixCurve, distance);
-        if (mix > 1.1f)
-            values.room = 1000;
-        else if (mix > 1.0f)
-            values.room = int((mix - 1.0f) * 10000.0f);
-        else if (mix > 0.0f)
-            values.room = int(2000.0f * std::log10(mix));
-    }
+        values.room = ReverbRoom(EvaluateCachedCurve(m_ReverbZoneMixConstant, m_ReverbZoneMixCurve, distance));
     values.doppler = 1.0f;
     AudioManager* manager = GetAudioManager();
     if (manager != nullptr && hasListener && m_DopplerLevel > 0.0f && blend > 0.0f)

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 class AudioClip;
+class Transform;
 class MessageHandler;
 
 // The abstract base of sources and listeners; adds nothing.
@@ -150,6 +151,7 @@ public:
     void UpdateEffectsActive(bool force);
     void UpdatePauseState();
     void ApplyFilters();
+    void ForgetComponents() { m_ComponentsOwner = nullptr; }
     void Refresh3D();
     void UpdateRouting();
     void ReleaseAudioResources();
@@ -187,6 +189,17 @@ private:
         bool spatializer = false;
     };
     ChannelValues ComputeChannelValues(const Vector3f& position, const Vector3f& velocity) const;
+    // The blend, spread and reverb-mix curves are nearly always one key (or none): their value
+    // is kept beside the source whenever a curve changes, so an update reads no key array.
+    struct CurveConstant
+    {
+        bool constant = false;
+        float value = 0.0f;
+    };
+    void RefreshCurveConstants();
+    float EvaluateCachedCurve(const CurveConstant& cached, const AnimationCurve& curve, float distance) const;
+    int ReverbRoom(float mix) const;
+    void RefreshComponents();
     void SendChannelValues(SoundChannelInstance& channel, const ChannelValues& values);
     void ShiftScheduledDelays(uint64_t ticks);
     void ConvertLegacyRolloff(float minVolume, float maxVolume, float rolloffFactor);
@@ -218,6 +231,20 @@ private:
     void* m_SpatializerData = nullptr;
     bool m_Upgraded = false;
     float m_AudibilityFactor = -1.0f; // last set on the dry group; -1 before the first
+    // The game object's Transform and Rigidbody (or null), found again after a component is added
+    // or removed, after a load, and whenever the game object or its component count is not the
+    // one they were found for.
+    Transform* m_Transform = nullptr;
+    Component* m_Rigidbody = nullptr;
+    const GameObject* m_ComponentsOwner = nullptr;
+    int m_ComponentsCount = -1;
+    CurveConstant m_SpatialBlendConstant;
+    CurveConstant m_SpreadConstant;
+    CurveConstant m_ReverbZoneMixConstant;
+    // The last reverb mix and the Room it gave: the logarithm runs only when the mix changes.
+    mutable float m_LastReverbMix = 0.0f;
+    mutable int m_LastRoom = -10000;
+    mutable bool m_LastRoomKnown = false;
 
     // Serialized (class version 4); in memory in the order the layout gives.
     AnimationCurve m_SpatialBlendCurve;

@@ -7,7 +7,10 @@
 #include "Runtime/Audio/AudioTestSupport.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -391,6 +394,41 @@ TEST_F(AudioSourceTest, DopplerPitchFollowsTheApproachSpeedAndTheSpatialBlend)
         EXPECT_EQ(argumentsOf(attributes[0]), argumentsOf(attributes[1]));
     }
     manager->RemoveAudioListener(listener.node);
+}
+
+// The source keeps its Transform and Rigidbody between updates: a Rigidbody added or destroyed
+// later, and a Transform replaced, must be seen by the next update (kit tests have no time
+// manager, so without a Rigidbody the velocity is zero).
+TEST_F(AudioSourceTest, ARigidbodyOrTransformChangedLaterIsSeenByTheNextUpdate)
+{
+    struct Physics final : NullPhysicsModule
+    {
+        Vector3f GetVelocity(Vector3f& out, Component&) override { return out = Vector3f(1.0f, 2.0f, 3.0f); }
+    } physics;
+    SetPhysicsModule(&physics);
+    source->Play(0.0);
+    manager->Update();
+    const auto sentVelocity = [&]
+    {
+        source->UpdateAllChannels();
+        const FMOD_VECTOR v = source->GetMainChannel()->GetBuffer().velocity;
+        return Vector3f(v.x, v.y, v.z);
+    };
+    EXPECT_EQ(sentVelocity(), Vector3f(0.0f, 0.0f, 0.0f));
+    Component* rigidbody = AddComponentByName(*gameObject, "Rigidbody", nullptr);
+    ASSERT_NE(rigidbody, nullptr);
+    EXPECT_EQ(sentVelocity(), Vector3f(1.0f, 2.0f, 3.0f));
+    DestroyObjectChecked(rigidbody, false);
+    EXPECT_EQ(sentVelocity(), Vector3f(0.0f, 0.0f, 0.0f));
+    SetPhysicsModule(nullptr);
+    // A RectTransform takes the Transform's place: the old one is destroyed.
+    auto* replaced = static_cast<Transform*>(AddComponentByName(*gameObject, "RectTransform", nullptr));
+    ASSERT_NE(replaced, nullptr);
+    ASSERT_EQ(gameObject->QueryComponentByType(Transform::s_TypeRecord), replaced);
+    replaced->SetPosition(Vector3f(4.0f, 5.0f, 6.0f));
+    source->UpdateAllChannels();
+    const FMOD_VECTOR p = source->GetMainChannel()->GetBuffer().position;
+    EXPECT_EQ(Vector3f(p.x, p.y, p.z), Vector3f(4.0f, 5.0f, 6.0f));
 }
 
 // Check 7: the stored form, the setters' clamps and the upgrades.
