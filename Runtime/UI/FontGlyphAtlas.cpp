@@ -597,7 +597,40 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
 
     // Sorted by key with no two equal, as the map is: glyphs are placed in key order.
     std::vector<RequestEntry> requests;
-    requests.reserve(size_t(count));
+    // Long texts repeat few keys: they are made unique through a small open-addressed table
+    // (every key of one request has the same scale) before the sort.
+    std::vector<int32_t> table(64, -1);
+    auto addKey = [&](const CharacterInfo& key) {
+        for (;;)
+        {
+            const size_t mask = table.size() - 1;
+            size_t at = (uint32_t(key.index) * 0x9E3779B1u ^ uint32_t(key.size) * 0x85EBCA77u ^ uint32_t(key.style)) & mask;
+            for (;; at = (at + 1) & mask)
+            {
+                const int32_t slot = table[at];
+                if (slot < 0)
+                    break;
+                const CharacterInfo& other = requests[size_t(slot)].key;
+                if (other.index == key.index && other.size == key.size && other.style == key.style)
+                    return;
+            }
+            if (2 * (requests.size() + 1) <= table.size())
+            {
+                table[at] = int32_t(requests.size());
+                requests.push_back(RequestEntry{key});
+                return;
+            }
+            table.assign(table.size() * 2, -1);
+            for (size_t i = 0; i < requests.size(); ++i)
+            {
+                const CharacterInfo& k = requests[i].key;
+                size_t j = (uint32_t(k.index) * 0x9E3779B1u ^ uint32_t(k.size) * 0x85EBCA77u ^ uint32_t(k.style)) & (table.size() - 1);
+                while (table[j] >= 0)
+                    j = (j + 1) & (table.size() - 1);
+                table[j] = int32_t(i);
+            }
+        }
+    };
     TextFormatStack stack(style, size, 0xFFFFFFFFu);
     int t = 0;
     for (int64_t i = 0; i < count;)
@@ -614,14 +647,10 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
         if (keySize == 0)
             keySize = m_FontSize;
         keySize = std::min(keySize, kFontMaxDynamicSize);
-        requests.push_back(
-            RequestEntry{RequestKey(int(int64_t(characters[i]) - impl.m_AsciiStartOffset), keySize, stack.Current().style, scale)});
+        addKey(RequestKey(int(int64_t(characters[i]) - impl.m_AsciiStartOffset), keySize, stack.Current().style, scale));
         i += 1;
     }
-    std::stable_sort(requests.begin(), requests.end(), &EntryLess);
-    requests.erase(std::unique(requests.begin(), requests.end(),
-                               [](const RequestEntry& a, const RequestEntry& b) { return !EntryLess(a, b); }),
-                   requests.end());
+    std::sort(requests.begin(), requests.end(), &EntryLess);
     uint64_t area = 0;
     int maxSize = 0;
     for (const RequestEntry& request : requests)
