@@ -596,10 +596,36 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
         tagCount = 0;
 
     // Sorted by key with no two equal, as the map is: glyphs are placed in key order.
+    // The key arrays are kept between requests (main thread only); a nested request makes its own.
+    static std::vector<RequestEntry> s_KeptRequests;
+    static std::vector<int32_t> s_KeptTable;
+    static bool s_KeptInUse = false;
     std::vector<RequestEntry> requests;
+    std::vector<int32_t> table;
+    struct KeepBuffers
+    {
+        std::vector<RequestEntry>& requests;
+        std::vector<int32_t>& table;
+        bool kept;
+        ~KeepBuffers()
+        {
+            if (!kept)
+                return;
+            requests.swap(s_KeptRequests);
+            table.swap(s_KeptTable);
+            s_KeptInUse = false;
+        }
+    } keepBuffers{requests, table, !s_KeptInUse};
+    if (keepBuffers.kept)
+    {
+        s_KeptInUse = true;
+        requests.swap(s_KeptRequests);
+        table.swap(s_KeptTable);
+        requests.clear();
+    }
     // Long texts repeat few keys: they are made unique through a small open-addressed table
     // (every key of one request has the same scale) before the sort.
-    std::vector<int32_t> table(64, -1);
+    table.assign(64, -1);
     auto addKey = [&](const CharacterInfo& key) {
         for (;;)
         {
