@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <set>
 #include <vector>
 
 namespace
@@ -95,10 +94,40 @@ CharacterInfo RequestKey(int index, int size, int style, float scale)
     return key;
 }
 
-struct KeyLess
+// A glyph as the atlas stores it (stood up if wide, rows packed), before its padding is added.
+struct RenderedGlyph
 {
-    bool operator()(const CharacterInfo& a, const CharacterInfo& b) const { return CharacterKeyLess(a, b); }
+    size_t offset = 0;
+    unsigned width = 0;
+    unsigned rows = 0;
+    Rectf vert;
+    float advance = 0.0f;
+    bool flipped = false;
+    bool hasPixels = false;
 };
+
+// The glyphs one request has rendered, so that an atlas rebuild inside it places them again
+// without asking FreeType for the same bitmaps twice. Bounded: past the cap glyphs are rendered again.
+struct RequestScratch
+{
+    std::vector<uint8_t> pixels;
+    std::vector<RenderedGlyph> glyphs;
+};
+constexpr size_t kMaxScratchBytes = size_t(8) << 20;
+// Set by a request around each glyph it adds (main thread only): where the glyph's render is kept.
+RequestScratch* s_Scratch = nullptr;
+int32_t* s_ScratchSlot = nullptr;
+
+struct RequestEntry
+{
+    CharacterInfo key;
+    int32_t slot = -1;
+};
+
+bool EntryLess(const RequestEntry& a, const RequestEntry& b)
+{
+    return CharacterKeyLess(a.key, b.key);
+}
 } // namespace
 
 void ForgetGlyphFaceSize()
@@ -371,32 +400,65 @@ bool Font::AddCharacterToTexture(int ch, int size, float scale, int style)
     unsigned pitch = 0;
     Rectf vert;
     float advance = 0.0f;
-    const uint8_t* pixels = RenderGlyph(ch, size, scale, style | int(impl.m_DefaultStyle), w, h, pitch, vert, advance);
-    if (pixels == nullptr)
-        w = h = pitch = 0;
-
     bool flipped = false;
-    static std::vector<uint8_t> copy; // main thread only, reused
-    copy.clear();
-    if (pixels != nullptr && w > h)
+    const uint8_t* pixels = nullptr;
+    if (s_ScratchSlot != nullptr && *s_ScratchSlot >= 0)
     {
-        // Wide glyphs are stored standing up: source column x, row y goes to row w-1-x, column h-1-y.
-        copy.resize(size_t(w) * h);
-        for (unsigned y = 0; y < h; ++y)
-            for (unsigned x = 0; x < w; ++x)
-                copy[size_t(w - 1 - x) * h + (h - 1 - y)] = pixels[size_t(y) * pitch + x];
-        std::swap(w, h);
-        pitch = w;
-        pixels = copy.data();
-        flipped = true;
+        const RenderedGlyph& kept = s_Scratch->glyphs[size_t(*s_ScratchSlot)];
+        w = pitch = kept.width;
+        h = kept.rows;
+        vert = kept.vert;
+        advance = kept.advance;
+        flipped = kept.flipped;
+        pixels = kept.hasPixels ? s_Scratch->pixels.data() + kept.offset : nullptr;
     }
-    else if (pixels != nullptr && pitch > w)
+    else
     {
-        copy.resize(size_t(w) * h);
-        for (unsigned y = 0; y < h; ++y)
-            std::memcpy(copy.data() + size_t(y) * w, pixels + size_t(y) * pitch, w);
-        pitch = w;
-        pixels = copy.data();
+        pixels = RenderGlyph(ch, size, scale, style | int(impl.m_DefaultStyle), w, h, pitch, vert, advance);
+        if (pixels == nullptr)
+            w = h = pitch = 0;
+        const size_t bytes = size_t(w) * h;
+        const bool keep = s_ScratchSlot != nullptr && s_Scratch->pixels.size() + bytes <= kMaxScratchBytes;
+        static std::vector<uint8_t> copy; // main thread only, reused
+        std::vector<uint8_t>& target = keep ? s_Scratch->pixels : copy;
+        const size_t offset = keep ? target.size() : 0;
+        if (pixels != nullptr && (w > h || pitch > w || keep))
+        {
+            target.resize(offset + bytes);
+            uint8_t* out = target.data() + offset;
+            if (w > h)
+            {
+                // Wide glyphs are stored standing up: source column x, row y goes to row w-1-x, column h-1-y.
+                for (unsigned x = 0; x < w; ++x)
+                {
+                    uint8_t* row = out + size_t(w - 1 - x) * h + (h - 1);
+                    for (unsigned y = 0; y < h; ++y)
+                        row[-ptrdiff_t(y)] = pixels[size_t(y) * pitch + x];
+                }
+                std::swap(w, h);
+                flipped = true;
+            }
+            else if (pitch > w)
+                for (unsigned y = 0; y < h; ++y)
+                    std::memcpy(out + size_t(y) * w, pixels + size_t(y) * pitch, w);
+            else
+                std::memcpy(out, pixels, bytes);
+            pitch = w;
+            pixels = out;
+        }
+        if (keep)
+        {
+            RenderedGlyph kept;
+            kept.offset = offset;
+            kept.width = w;
+            kept.rows = h;
+            kept.vert = vert;
+            kept.advance = advance;
+            kept.flipped = flipped;
+            kept.hasPixels = pixels != nullptr;
+            *s_ScratchSlot = int32_t(s_Scratch->glyphs.size());
+            s_Scratch->glyphs.push_back(kept);
+        }
     }
 
     const int32_t padding = ClampMargin(impl.m_CharacterPadding);
@@ -533,14 +595,66 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
     if (tags == nullptr)
         tagCount = 0;
 
-    std::set<CharacterInfo, KeyLess> requests;
-    uint64_t area = 0;
-    int maxSize = 0;
-    auto addRequest = [&](const CharacterInfo& key) {
-        if (requests.insert(key).second)
+    // Sorted by key with no two equal, as the map is: glyphs are placed in key order.
+    // The key arrays are kept between requests (main thread only); a nested request makes its own.
+    static std::vector<RequestEntry> s_KeptRequests;
+    static std::vector<int32_t> s_KeptTable;
+    static bool s_KeptInUse = false;
+    std::vector<RequestEntry> requests;
+    std::vector<int32_t> table;
+    struct KeepBuffers
+    {
+        std::vector<RequestEntry>& requests;
+        std::vector<int32_t>& table;
+        bool kept;
+        ~KeepBuffers()
         {
-            area += uint64_t(int64_t(key.size) * key.size);
-            maxSize = std::max(maxSize, int(key.size));
+            if (!kept)
+                return;
+            requests.swap(s_KeptRequests);
+            table.swap(s_KeptTable);
+            s_KeptInUse = false;
+        }
+    } keepBuffers{requests, table, !s_KeptInUse};
+    if (keepBuffers.kept)
+    {
+        s_KeptInUse = true;
+        requests.swap(s_KeptRequests);
+        table.swap(s_KeptTable);
+        requests.clear();
+    }
+    // Long texts repeat few keys: they are made unique through a small open-addressed table
+    // (every key of one request has the same scale) before the sort.
+    table.assign(64, -1);
+    auto addKey = [&](const CharacterInfo& key) {
+        for (;;)
+        {
+            const size_t mask = table.size() - 1;
+            size_t at = (uint32_t(key.index) * 0x9E3779B1u ^ uint32_t(key.size) * 0x85EBCA77u ^ uint32_t(key.style)) & mask;
+            for (;; at = (at + 1) & mask)
+            {
+                const int32_t slot = table[at];
+                if (slot < 0)
+                    break;
+                const CharacterInfo& other = requests[size_t(slot)].key;
+                if (other.index == key.index && other.size == key.size && other.style == key.style)
+                    return;
+            }
+            if (2 * (requests.size() + 1) <= table.size())
+            {
+                table[at] = int32_t(requests.size());
+                requests.push_back(RequestEntry{key});
+                return;
+            }
+            table.assign(table.size() * 2, -1);
+            for (size_t i = 0; i < requests.size(); ++i)
+            {
+                const CharacterInfo& k = requests[i].key;
+                size_t j = (uint32_t(k.index) * 0x9E3779B1u ^ uint32_t(k.size) * 0x85EBCA77u ^ uint32_t(k.style)) & (table.size() - 1);
+                while (table[j] >= 0)
+                    j = (j + 1) & (table.size() - 1);
+                table[j] = int32_t(i);
+            }
         }
     };
     TextFormatStack stack(style, size, 0xFFFFFFFFu);
@@ -559,20 +673,47 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
         if (keySize == 0)
             keySize = m_FontSize;
         keySize = std::min(keySize, kFontMaxDynamicSize);
-        addRequest(RequestKey(int(int64_t(characters[i]) - impl.m_AsciiStartOffset), keySize, stack.Current().style, scale));
+        addKey(RequestKey(int(int64_t(characters[i]) - impl.m_AsciiStartOffset), keySize, stack.Current().style, scale));
         i += 1;
     }
+    std::sort(requests.begin(), requests.end(), &EntryLess);
+    uint64_t area = 0;
+    int maxSize = 0;
+    for (const RequestEntry& request : requests)
+    {
+        area += uint64_t(int64_t(request.key.size) * request.key.size);
+        maxSize = std::max(maxSize, int(request.key.size));
+    }
+
+    RequestScratch scratch;
+    RequestScratch* const outerScratch = s_Scratch;
+    int32_t* const outerSlot = s_ScratchSlot;
+    s_Scratch = &scratch;
+    struct RestoreScratch
+    {
+        RequestScratch* scratch;
+        int32_t* slot;
+        ~RestoreScratch()
+        {
+            s_Scratch = scratch;
+            s_ScratchSlot = slot;
+        }
+    } restore{outerScratch, outerSlot};
 
     for (;;)
     {
         bool added = false;
         bool full = false;
-        for (const CharacterInfo& request : requests)
+        for (RequestEntry& request : requests)
         {
-            const int ch = int(uint16_t(int64_t(request.index) + impl.m_AsciiStartOffset));
-            if (!IsRenderableCharacter(ch) || IsCharacterCached(ch, request.size, request.style, request.scale))
+            const int ch = int(uint16_t(int64_t(request.key.index) + impl.m_AsciiStartOffset));
+            if (!IsRenderableCharacter(ch) || IsCharacterCached(ch, request.key.size, request.key.style, request.key.scale))
                 continue;
-            if (!AddCharacterToTexture(ch, request.size, request.scale, request.style))
+            s_Scratch = &scratch;
+            s_ScratchSlot = &request.slot;
+            const bool placed = AddCharacterToTexture(ch, request.key.size, request.key.scale, request.key.style);
+            s_ScratchSlot = nullptr;
+            if (!placed)
             {
                 full = true;
                 break;
@@ -581,6 +722,8 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
         }
         if (!full)
         {
+            s_Scratch = outerScratch;
+            s_ScratchSlot = outerSlot;
             if (added && UpdatesThroughCPUImage())
                 if (Texture2D* texture = AsTexture2D(GetTexture()))
                     texture->UpdateImageData();
@@ -601,12 +744,23 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
         {
             uint64_t cachedArea = 0;
             const int32_t frame = CurrentFrame();
+            const size_t known = requests.size();
             for (const CharacterInfo& record : impl.m_CharacterMap)
             {
                 cachedArea += uint64_t(int64_t(record.size) * record.size);
-                if (record.lastUsedFrame == frame)
-                    addRequest(RequestKey(record.index, record.size, record.style, record.scale));
+                if (record.lastUsedFrame != frame)
+                    continue;
+                const RequestEntry entry{RequestKey(record.index, record.size, record.style, record.scale)};
+                const auto first = requests.begin();
+                const auto last = first + std::ptrdiff_t(known);
+                if (std::binary_search(first, last, entry, &EntryLess))
+                    continue;
+                requests.push_back(entry);
+                area += uint64_t(int64_t(entry.key.size) * entry.key.size);
+                maxSize = std::max(maxSize, int(entry.key.size));
             }
+            // The map is sorted by the same key, so the added entries are too.
+            std::inplace_merge(requests.begin(), requests.begin() + std::ptrdiff_t(known), requests.end(), &EntryLess);
             const double texels = double(impl.m_TextureWidth) * double(impl.m_TextureHeight);
             const double density = cachedArea > 0 ? double(cachedArea) / texels : 2.0;
             const double needed = double(RoundHalfUp(double(area) / density * 1.1));
