@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/TimeManager.h"
@@ -32,28 +33,15 @@ core::string ScriptingDataFolder()
     return s_ScriptingDataFolder;
 }
 
+void Describe(DataFolderDescription& description)
+{
+    description.describedManagers = {R"({"class": "AudioManager", "m_SampleRate": 48000})"};
+}
+
 int WriteFolder()
 {
-    EnsurePlayerClassesInitialized();
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
-    s_ScriptingDataFolder = s_Data.c_str();
-    SetScriptingDataFolderFunction(&ScriptingDataFolder);
-    DataFolderDescription description;
-    description.scripting.enabled = true;
-    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-    description.scripting.corlib = MONO_CORLIB_PATH;
-    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-    description.scripting.gameAssemblies = {AUDIO_PROBE_ASSEMBLY_PATH};
-    description.scripting.scripts = {{"AudioIdle", "", kAssembly}};
-    description.describedComponents = {{0, R"({"class": "AudioIdle"})"}};
-    description.describedManagers = {R"({"class": "AudioManager", "m_SampleRate": 48000})"};
-    core::string error;
-    if (!WriteDataFolder(s_Data.c_str(), description, &error))
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return WriteLiveSceneFolder(s_Data, s_ScriptingDataFolder, &ScriptingDataFolder,
+                                AUDIO_PROBE_ASSEMBLY_PATH, kAssembly, "AudioIdle", &Describe);
 }
 
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(

@@ -5,6 +5,7 @@
 // native types' SetFromScript and GetForScript on one curve and one gradient held here.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/StartupServices.h"
@@ -67,25 +68,8 @@ core::string ScriptingDataFolder()
 
 int WriteFolder()
 {
-    EnsurePlayerClassesInitialized();
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
-    s_ScriptingDataFolder = s_Data.c_str();
-    SetScriptingDataFolderFunction(&ScriptingDataFolder);
-    DataFolderDescription description;
-    description.scripting.enabled = true;
-    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-    description.scripting.corlib = MONO_CORLIB_PATH;
-    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-    description.scripting.gameAssemblies = {PARTICLE_VALUE_PROBE_ASSEMBLY_PATH};
-    description.scripting.scripts = {{"ParticleValueIdle", "", kAssembly}};
-    description.describedComponents = {{0, R"({"class": "ParticleValueIdle"})"}};
-    core::string error;
-    if (!WriteDataFolder(s_Data.c_str(), description, &error))
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return WriteLiveSceneFolder(s_Data, s_ScriptingDataFolder, &ScriptingDataFolder,
+                                PARTICLE_VALUE_PROBE_ASSEMBLY_PATH, kAssembly, "ParticleValueIdle");
 }
 
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -39,36 +40,26 @@ core::string ScriptingDataFolder()
     return s_ScriptingDataFolder;
 }
 
-int WriteFolder()
+void Describe(DataFolderDescription& description)
 {
-    EnsurePlayerClassesInitialized();
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
-    s_ScriptingDataFolder = s_Data.c_str();
-    SetScriptingDataFolderFunction(&ScriptingDataFolder);
-    DataFolderDescription description;
-    description.scripting.enabled = true;
-    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-    description.scripting.corlib = MONO_CORLIB_PATH;
-    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-    description.scripting.gameAssemblies = {PHYSICS2D_JOINT_PROBE_ASSEMBLY_PATH};
-    description.scripting.scripts = {{"Physics2DJointIdle", "", kAssembly},
-                                     {"JointBreakListener", "", kAssembly},
-                                     {"TargetMover", "", kAssembly}};
+    description.scripting.scripts.push_back({"JointBreakListener", "", kAssembly});
+    description.scripting.scripts.push_back({"TargetMover", "", kAssembly});
     // A box held by a target joint far from the probes' bodies, with the script that moves its
     // target once armed.
     description.rootPositions = {Vector3f(-30.0f, 5.0f, 0.0f)};
-    description.describedComponents = {{0, R"({"class": "Physics2DJointIdle"})"},
-                                       {0, R"({"class": "TargetMover"})"},
-                                       {0, R"({"class": "Rigidbody2D"})"},
-                                       {0, R"({"class": "BoxCollider2D"})"},
-                                       {0, R"({"class": "TargetJoint2D", "m_MaxForce": 500, "m_Frequency": 3})"}};
-    core::string error;
-    if (!WriteDataFolder(s_Data.c_str(), description, &error))
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    description.describedComponents.insert(
+        description.describedComponents.end(),
+        {{0, R"({"class": "TargetMover"})"},
+         {0, R"({"class": "Rigidbody2D"})"},
+         {0, R"({"class": "BoxCollider2D"})"},
+         {0, R"({"class": "TargetJoint2D", "m_MaxForce": 500, "m_Frequency": 3})"}});
+}
+
+int WriteFolder()
+{
+    return WriteLiveSceneFolder(s_Data, s_ScriptingDataFolder, &ScriptingDataFolder,
+                                PHYSICS2D_JOINT_PROBE_ASSEMBLY_PATH, kAssembly, "Physics2DJointIdle",
+                                &Describe);
 }
 
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -37,25 +38,8 @@ core::string ScriptingDataFolder()
 
 int WriteFolder()
 {
-    EnsurePlayerClassesInitialized();
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
-    s_ScriptingDataFolder = s_Data.c_str();
-    SetScriptingDataFolderFunction(&ScriptingDataFolder);
-    DataFolderDescription description;
-    description.scripting.enabled = true;
-    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-    description.scripting.corlib = MONO_CORLIB_PATH;
-    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-    description.scripting.gameAssemblies = {PHYSICS2D_PROBE_ASSEMBLY_PATH};
-    description.scripting.scripts = {{"Physics2DIdle", "", kAssembly}};
-    description.describedComponents = {{0, R"({"class": "Physics2DIdle"})"}};
-    core::string error;
-    if (!WriteDataFolder(s_Data.c_str(), description, &error))
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return WriteLiveSceneFolder(s_Data, s_ScriptingDataFolder, &ScriptingDataFolder,
+                                PHYSICS2D_PROBE_ASSEMBLY_PATH, kAssembly, "Physics2DIdle");
 }
 
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(

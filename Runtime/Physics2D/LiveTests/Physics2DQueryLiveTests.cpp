@@ -6,6 +6,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -44,39 +45,28 @@ core::string ScriptingDataFolder()
     return s_ScriptingDataFolder;
 }
 
-int WriteFolder()
+void Describe(DataFolderDescription& description)
 {
-    EnsurePlayerClassesInitialized();
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
-    s_ScriptingDataFolder = s_Data.c_str();
-    SetScriptingDataFolderFunction(&ScriptingDataFolder);
-    DataFolderDescription description;
-    description.scripting.enabled = true;
-    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-    description.scripting.corlib = MONO_CORLIB_PATH;
-    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-    description.scripting.gameAssemblies = {PHYSICS2D_QUERY_PROBE_ASSEMBLY_PATH};
-    description.scripting.scripts = {{"Physics2DQueryIdle", "", kAssembly}};
     description.rootCount = 6;
     description.rootPositions = {Vector3f(0, 20, 0),  Vector3f(2, 0, 0),  Vector3f(4, 0, 0),
                                  Vector3f(6, 0, 0),   Vector3f(-3, 0, 0), Vector3f(0, -10, 0)};
     description.physics2DGravityY = 0.0f;
     // Body type 1 is kinematic.
-    description.describedComponents = {{0, R"({"class": "Physics2DQueryIdle"})"},
-                                       {1, R"({"class": "BoxCollider2D"})"},
-                                       {2, R"({"class": "CircleCollider2D"})"},
-                                       {3, R"({"class": "BoxCollider2D"})"},
-                                       {4, R"({"class": "Rigidbody2D", "m_BodyType": 1})"},
-                                       {4, R"({"class": "BoxCollider2D"})"},
-                                       {5, R"({"class": "Rigidbody2D"})"},
-                                       {5, R"({"class": "BoxCollider2D"})"}};
-    core::string error;
-    if (!WriteDataFolder(s_Data.c_str(), description, &error))
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    description.describedComponents.insert(description.describedComponents.end(),
+                                           {{1, R"({"class": "BoxCollider2D"})"},
+                                            {2, R"({"class": "CircleCollider2D"})"},
+                                            {3, R"({"class": "BoxCollider2D"})"},
+                                            {4, R"({"class": "Rigidbody2D", "m_BodyType": 1})"},
+                                            {4, R"({"class": "BoxCollider2D"})"},
+                                            {5, R"({"class": "Rigidbody2D"})"},
+                                            {5, R"({"class": "BoxCollider2D"})"}});
+}
+
+int WriteFolder()
+{
+    return WriteLiveSceneFolder(s_Data, s_ScriptingDataFolder, &ScriptingDataFolder,
+                                PHYSICS2D_QUERY_PROBE_ASSEMBLY_PATH, kAssembly, "Physics2DQueryIdle",
+                                &Describe);
 }
 
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
+#include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/StartupServices.h"
@@ -36,25 +37,8 @@ core::string ScriptingDataFolder()
 
 int WriteFolder()
 {
-    EnsurePlayerClassesInitialized();
-    SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, MakeLocalHandler()));
-    s_ScriptingDataFolder = s_Data.c_str();
-    SetScriptingDataFolderFunction(&ScriptingDataFolder);
-    DataFolderDescription description;
-    description.scripting.enabled = true;
-    description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-    description.scripting.corlib = MONO_CORLIB_PATH;
-    description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-    description.scripting.gameAssemblies = {UI_SCRIPT_CALLS_PROBE_ASSEMBLY_PATH};
-    description.scripting.scripts = {{"UIScriptCallsIdle", "", kAssembly}};
-    description.describedComponents = {{0, R"({"class": "UIScriptCallsIdle"})"}};
-    core::string error;
-    if (!WriteDataFolder(s_Data.c_str(), description, &error))
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return WriteLiveSceneFolder(s_Data, s_ScriptingDataFolder, &ScriptingDataFolder,
+                                UI_SCRIPT_CALLS_PROBE_ASSEMBLY_PATH, kAssembly, "UIScriptCallsIdle");
 }
 
 const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
