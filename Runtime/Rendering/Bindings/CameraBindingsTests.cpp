@@ -95,6 +95,8 @@ public:
         return hit != nullptr;
     }
     void RaycastAll(const Ray&, float, uint32_t, int32_t, dynamic_array<RaycastHit>&) override {}
+    // Both interfaces name the call; the 2D one keeps its own.
+    using Physics2DModuleInterface::GetHitGameObject;
     GameObject* GetHitGameObject(const RaycastHit&) override { return hit != nullptr ? hit->GetGameObjectPtr() : nullptr; }
     bool Raycast(const Vector2f& origin, const Vector2f& direction, float distance, uint32_t layerMask,
                  Component*& outCollider) override
