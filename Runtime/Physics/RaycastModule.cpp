@@ -330,14 +330,15 @@ IRaycast& GetPhysicsRaycastObject()
     return s_Raycast;
 }
 
+// The queries hold no state, so the one object serves every start-up and nothing is left to free
+// when a process (a tool, a fuzz target) never cleans its classes up.
 void CreateRaycastInterface()
 {
-    SetRaycastInterface(new PhysicsRaycast());
+    SetRaycastInterface(&s_Raycast);
 }
 
 void DestroyRaycastInterface()
 {
-    IRaycast* published = GetRaycastInterface();
-    SetRaycastInterface(nullptr);
-    delete published;
+    if (GetRaycastInterface() == &s_Raycast)
+        SetRaycastInterface(nullptr);
 }
