@@ -224,7 +224,30 @@ bool CompareClipRects(const Rectf& a, const Rectf& b)
 
 void ComputeCanvasRecordDepths(const CanvasRenderRecord* records, int count, int cellSize, int32_t* depths)
 {
-    const int cell = std::max(cellSize, 1);
+    // The depths do not depend on the cell size: two overlapping records always share a cell, and a
+    // cell answers the highest depth among its overlapping entries (plus one when one of them
+    // cannot share a batch). So the cells are widened until the records' extent spans at most
+    // kMostCellsAcross of them: a small bucket size (0 by default gives 1-unit cells) or a stray
+    // vertex would otherwise make a full-screen record cover millions of cells.
+    constexpr double kMostCellsAcross = 64.0;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    for (int i = 0; i < count; ++i)
+    {
+        const CanvasRenderRecord& r = records[i];
+        if (!r.flat || r.nested)
+            continue;
+        for (const float v : {r.overlapA.x, r.overlapA.y, r.overlapB.x, r.overlapB.y})
+            if (std::isfinite(v))
+            {
+                low = std::min(low, static_cast<double>(v));
+                high = std::max(high, static_cast<double>(v));
+            }
+    }
+    int cell = std::max(cellSize, 1);
+    if (high > low)
+        cell = static_cast<int>(std::clamp(std::ceil((high - low) / kMostCellsAcross), static_cast<double>(cell),
+                                           1073741823.0));
     // Cells are only looked up, never walked in order, so a hash map serves.
     std::unordered_map<uint64_t, GridCell> grid;
     grid.reserve(static_cast<size_t>(std::min(count, 1 << 16)));
@@ -235,7 +258,18 @@ void ComputeCanvasRecordDepths(const CanvasRenderRecord* records, int count, int
     for (int i = 0; i < count; ++i)
     {
         const CanvasRenderRecord& r = records[i];
-        const bool gridded = r.flat && !r.nested;
+        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+        bool gridded = r.flat && !r.nested;
+        if (gridded && !(CellIndex(r.overlapA.x, cell, false, x0) && CellIndex(r.overlapB.x, cell, true, x1) &&
+                         CellIndex(r.overlapA.y, cell, false, y0) && CellIndex(r.overlapB.y, cell, true, y1)))
+        {
+            x1 = x0 - 1; // no cells
+            y1 = y0 - 1;
+        }
+        // Past the widest cells (extents near the float limit) a record takes a depth of its own, as an
+        // unflattened one does: the order stays right and the grid stays small.
+        if (gridded && (static_cast<int64_t>(x1) - x0 + 1) * (static_cast<int64_t>(y1) - y0 + 1) > 4096)
+            gridded = false;
         if (!gridded)
         {
             depths[i] = ++running;
@@ -250,13 +284,9 @@ void ComputeCanvasRecordDepths(const CanvasRenderRecord* records, int count, int
             sequential = false;
         }
         covered.clear();
-        int x0, x1, y0, y1;
-        if (CellIndex(r.overlapA.x, cell, false, x0) && CellIndex(r.overlapB.x, cell, true, x1) &&
-            CellIndex(r.overlapA.y, cell, false, y0) && CellIndex(r.overlapB.y, cell, true, y1))
-            for (int x = x0; x <= x1; ++x)
-                for (int y = y0; y <= y1; ++y)
-                    covered.push_back(&grid[(static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) |
-                                            static_cast<uint32_t>(y)]);
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y)
+                covered.push_back(&grid[(static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y)]);
         int32_t relative = 0;
         for (GridCell* entries : covered)
             relative = std::max(relative, CellDepth(*entries, records, i));
