@@ -380,6 +380,10 @@ void CanvasRenderer::UpdateContributions()
         const size_t used = std::min(m_SubMeshes.size(), static_cast<size_t>(kMaxSubMeshes));
         for (size_t i = 0; i < used; ++i)
         {
+            // A sub-mesh no batch can hold is never drawn, so it takes no room in the canvas's
+            // buffers (a mesh from a file may claim any vertex count).
+            if (m_SubMeshes[i].vertexCount > kCanvasMaxBatchVertices)
+                continue;
             vertices += m_SubMeshes[i].vertexCount;
             indices += m_SubMeshes[i].indexCount;
         }
