@@ -712,18 +712,17 @@ void AudioSource::ShiftScheduledDelays(uint64_t ticks)
 
 void AudioSource::SetScheduledStartTime(double time)
 {
-    AudioManager* manager = GetAudioManager();
-    if (manager == nullptr || !m_Channel.IsValid() || !std::isfinite(time))
-        return;
-    int rate = 0;
-    manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
-    const double ticks = std::clamp(time * rate, 0.0, 9.0e18);
-    const uint64_t start = manager->GetPausedTicks() + uint64_t(ticks);
-    m_HasScheduledStart = true;
-    m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, uint32_t(start >> 32), uint32_t(start));
+    SetScheduledTime(FMOD_DELAYTYPE_DSPCLOCK_START, time, m_HasScheduledStart);
 }
 
 void AudioSource::SetScheduledEndTime(double time)
+{
+    SetScheduledTime(FMOD_DELAYTYPE_DSPCLOCK_END, time, m_HasScheduledEnd);
+}
+
+// The start or end at the manager's unpaused clock plus the script's seconds; a non-finite time
+// changes nothing.
+void AudioSource::SetScheduledTime(FMOD_DELAYTYPE type, double time, bool& scheduled)
 {
     AudioManager* manager = GetAudioManager();
     if (manager == nullptr || !m_Channel.IsValid() || !std::isfinite(time))
@@ -731,9 +730,9 @@ void AudioSource::SetScheduledEndTime(double time)
     int rate = 0;
     manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
     const double ticks = std::clamp(time * rate, 0.0, 9.0e18);
-    const uint64_t end = manager->GetPausedTicks() + uint64_t(ticks);
-    m_HasScheduledEnd = true;
-    m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, uint32_t(end >> 32), uint32_t(end));
+    const uint64_t at = manager->GetPausedTicks() + uint64_t(ticks);
+    scheduled = true;
+    m_Channel->setDelay(type, uint32_t(at >> 32), uint32_t(at));
 }
 
 bool AudioSource::IsPlaying() const

@@ -169,6 +169,8 @@ public:
     static TypeRecord s_TypeRecord;
 
 private:
+    void SetScheduledTime(FMOD_DELAYTYPE type, double time, bool& scheduled);
+
     struct OneShot : IntrusiveListNode
     {
         AudioSource* source = nullptr;
