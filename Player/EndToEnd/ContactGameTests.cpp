@@ -32,8 +32,8 @@ public class ContactLogger3D : MonoBehaviour
     {
         ContactPoint first = collision.contacts[0];
         Debug.Log("contact " + gameObject.name + " enter " + collision.gameObject.name + " " +
-                  collision.contacts.Length + " " + Fixed(first.normal.x) + " " + Fixed(first.normal.y) + " " +
-                  Fixed(first.normal.z) + " " + Fixed(collision.relativeVelocity.y) + " " +
+                  collision.contacts.Length + " " + first.normal.x.ToString("F5") + " " + first.normal.y.ToString("F5") + " " +
+                  first.normal.z.ToString("F5") + " " + collision.relativeVelocity.y.ToString("F5") + " " +
                   first.otherCollider.gameObject.name + " " + first.thisCollider.gameObject.name);
     }
 
@@ -65,17 +65,6 @@ public class ContactLogger3D : MonoBehaviour
             quitting = true;
             Application.Quit();
         }
-    }
-
-    // Five decimals by hand: formatting a float needs a native library the data folder lacks.
-    static string Fixed(float value)
-    {
-        string sign = value < 0 ? "-" : "";
-        long units = (long)System.Math.Round(System.Math.Abs(value) * 100000.0);
-        string fraction = (units % 100000).ToString();
-        while (fraction.Length < 5)
-            fraction = "0" + fraction;
-        return sign + (units / 100000) + "." + fraction;
     }
 }
 )";

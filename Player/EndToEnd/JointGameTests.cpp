@@ -40,7 +40,7 @@ public class JointWatcher : MonoBehaviour
 
     void OnJointBreak(float force)
     {
-        Debug.Log("joint break " + gameObject.name + " " + Fixed(force));
+        Debug.Log("joint break " + gameObject.name + " " + force.ToString("F5"));
         framesSinceBreak = 0;
     }
 
@@ -57,23 +57,12 @@ public class JointWatcher : MonoBehaviour
     {
         steps++;
         if (spring && steps % 10 == 0)
-            Debug.Log("spring height " + Fixed(transform.position.y));
+            Debug.Log("spring height " + transform.position.y.ToString("F5"));
         if (quitter && Time.fixedTime >= 4.0f && !quitting)
         {
             quitting = true;
             Application.Quit();
         }
-    }
-
-    // Five decimals by hand: formatting a float needs a native library the data folder lacks.
-    static string Fixed(float value)
-    {
-        string sign = value < 0 ? "-" : "";
-        long units = (long)System.Math.Round(System.Math.Abs(value) * 100000.0);
-        string fraction = (units % 100000).ToString();
-        while (fraction.Length < 5)
-            fraction = "0" + fraction;
-        return sign + (units / 100000) + "." + fraction;
     }
 }
 )";
