@@ -527,7 +527,13 @@ void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSy
                     box.m_Max[c] += fall[c];
             }
         }
-        // The velocity and force modules add their displacement boxes as they land.
+        if (m_velocityModule->GetEnabled())
+        {
+            const MinMaxAABB travel = m_velocityModule->CalculateProceduralBounds(state.worldToLocal, L);
+            box.m_Min += travel.m_Min;
+            box.m_Max += travel.m_Max;
+        }
+        // The force module adds its displacement box as it lands.
         if (stretched)
         {
             float z0, size;
@@ -569,7 +575,9 @@ void ParticleSystem::PrepareUpdate(float dt, uint32_t flags)
     state.previousPosition = TranslationOf(state.localToWorld);
     UpdateTransformState();
     UpdateRigidbodyVelocity();
-    // The inherit-velocity mode that needs the initial-velocity stream joins with that module.
+    if (m_inheritVelocityModule->GetEnabled() && m_inheritVelocityModule->GetMode() == kInheritVelocityInitial &&
+        !m_Particles->usesInitialVelocity)
+        m_Particles->SetUsesInitialVelocity();
     if (m_subModule->GetEnabled())
     {
         const int32_t birth = PrepareSubEmitters();
