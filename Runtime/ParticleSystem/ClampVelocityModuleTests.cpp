@@ -172,7 +172,7 @@ TEST(ClampVelocityModule, SeparateAxesLimitEachComponentInTheLimitsSpace)
     }
 }
 
-TEST_F(ParticleSystemTest, StoredLimitsBelowZeroAndADampenAboveOneLoadClampedAndALaterWriteStaysFinite)
+TEST_F(ParticleSystemTest, StoredVelocityModulesOutOfRangeLoadClampedAndALaterDampenWriteStaysFinite)
 {
     ParticleSystem* system = MakeSystem("Limits");
     ClampVelocityModule& written = system->GetClampVelocityModule();
@@ -182,6 +182,9 @@ TEST_F(ParticleSystemTest, StoredLimitsBelowZeroAndADampenAboveOneLoadClampedAnd
     written.y.SetScalar(3.0f);
     written.dampen = 3.0f;
     written.separateAxis = true;
+    // Beside it the inherit-velocity module with a mode past its two and a factor past its range.
+    system->GetInheritVelocityModule().SetMode(7);
+    system->GetInheritVelocityModule().GetCurve().SetScalar(200000.0f);
     const ParticleStoredForm form = WriteParticleObject(*system);
     for (int reader = 0; reader < 2; ++reader)
     {
@@ -199,6 +202,8 @@ TEST_F(ParticleSystemTest, StoredLimitsBelowZeroAndADampenAboveOneLoadClampedAnd
         EXPECT_EQ(module.dampen, 1.0f) << reader;
         EXPECT_TRUE(module.magnitude.IsOptimized());
         EXPECT_FALSE(read->ComputeIsProcedural()) << "a limited system is stepped";
+        EXPECT_EQ(read->GetInheritVelocityModule().GetMode(), kInheritVelocityCurrent) << reader;
+        EXPECT_EQ(read->GetInheritVelocityModule().GetCurve().GetScalar(), 100000.0f) << reader;
     }
 
     // A dampen of 3 written after the load (as a binding writes it): the limit at once, no NaN.
