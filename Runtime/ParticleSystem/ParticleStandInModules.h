@@ -53,18 +53,6 @@ class UVModule : public ParticleStandInModule<false>
 public:
     static constexpr const char* GetTypeString() { return "UVModule"; }
 };
-class ForceModule : public ParticleStandInCurvesModule
-{
-public:
-    static constexpr const char* GetTypeString() { return "ForceModule"; }
-    bool IsRandomized() const { return false; }
-    void SeedRandom(int32_t) {}
-};
-class ExternalForcesModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "ExternalForcesModule"; }
-};
 class NoiseModule : public ParticleStandInModule<false>
 {
 public:

@@ -242,7 +242,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     m_initialModule->ResetRandom(static_cast<uint32_t>(seed));
     m_collisionModule->ResetSeed(seed);
     m_lightsModule->ResetSeed(seed);
-    m_forceModule->SeedRandom(seed);
+    m_forceModule->SeedRandom(*m_MainSettings);
     m_shapeModule.AwakeFromLoad(*m_MainSettings);
     m_noiseModule->ResetScroll();
     GameObject* owner = GetGameObjectPtr();
@@ -611,7 +611,7 @@ void ParticleSystem::ResetRandomSeeds()
     m_shapeModule.ResetSeed(seed);
     m_collisionModule->ResetSeed(seed);
     m_lightsModule->ResetSeed(seed);
-    m_forceModule->SeedRandom(seed);
+    m_forceModule->SeedRandom(*m_MainSettings);
     m_noiseModule->ResetScroll();
 }
 

@@ -20,6 +20,8 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/ParticleSystem/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/EmissionModule.h"
+#include "Runtime/ParticleSystem/ExternalForcesModule.h"
+#include "Runtime/ParticleSystem/ForceModule.h"
 #include "Runtime/ParticleSystem/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/InitialModule.h"
 #include "Runtime/ParticleSystem/ParticleStandInModules.h"

@@ -184,8 +184,8 @@ void ParticleSystem::UpdateModulesPre(const ParticleSystemMainSettings& mainSett
 {
     if (first == end)
         return;
-    // The fixed order of the pass; the rotation, noise, force, external forces and rotation by
-    // speed modules take their places as they land. The initial module runs whether enabled or not.
+    // The fixed order of the pass; the rotation, noise and rotation by speed modules take their
+    // places as they land. The initial module runs whether enabled or not.
     const bool rotationModules = m_rotationModule->GetEnabled() || m_rotationBySpeedModule->GetEnabled();
     m_initialModule->Update(mainSettings, state.worldToLocal, state.time / mainSettings.lengthInSec, particles, first,
                             end, stepVector, rotationModules);
@@ -193,6 +193,10 @@ void ParticleSystem::UpdateModulesPre(const ParticleSystemMainSettings& mainSett
         m_velocityModule->Update(mainSettings, state, particles, first, end);
     if (m_inheritVelocityModule->GetEnabled())
         m_inheritVelocityModule->Update(mainSettings, state, particles, first, end);
+    if (m_forceModule->GetEnabled())
+        m_forceModule->Update(mainSettings, state, particles, first, end, stepVector);
+    if (m_externalForcesModule->GetEnabled())
+        m_externalForcesModule->Update(mainSettings, state, particles, first, end, stepVector);
     if (m_clampVelocityModule->GetEnabled())
         m_clampVelocityModule->Update(mainSettings, state, particles, first, end, stepVector);
 }
@@ -412,10 +416,11 @@ void ParticleSystem::StartProceduralParticles(const ParticleSystemMainSettings& 
             }
         }
     particles.Resize(count);
-    // The procedural forms of the rotation and force modules take their places beside the
-    // velocity module's as they land.
+    // The rotation module's procedural form takes its place before these as it lands.
     if (m_velocityModule->GetEnabled())
         m_velocityModule->IntegrateVelocity(mainSettings, state, particles);
+    if (m_forceModule->GetEnabled())
+        m_forceModule->IntegrateForce(mainSettings, state, particles);
 }
 
 // ---- Scripted emission
