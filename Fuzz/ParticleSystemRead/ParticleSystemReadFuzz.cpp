@@ -125,6 +125,20 @@ void WriteFuzzSeeds(const std::string& folder)
         }
         WriteObjectFuzzSeeds(folder, c.name, *system, sizeof(ParticleSystem));
     }
+    // The force modules: NaN and huge force scalars, a per-step random force, a negative
+    // multiplier of the wind zones.
+    ForceModule& force = system->GetForceModule();
+    force.SetEnabled(true);
+    force.randomizePerFrame = true;
+    force.x.SetScalar(std::nanf(""));
+    force.y.SetScalar(3e38f);
+    OptimizedPolynomialCurve ramp; // SetScalar rebuilds the curve's own form below
+    SetCurveToLinearRamp(force.z.GetMaxCurve(), ramp);
+    force.z.SetMode(kMinMaxCurve);
+    force.z.SetScalar(-1e30f);
+    system->GetExternalForcesModule().SetEnabled(true);
+    system->GetExternalForcesModule().multiplier = -3.0f;
+    WriteObjectFuzzSeeds(folder, "force-nan-huge-multiplier-negative", *system, sizeof(ParticleSystem));
     DestroyObjectChecked(owner, false);
     OldestParticleSystemLayout oldest;
     WriteLayoutSeed(folder, "version1", oldest);
@@ -204,6 +218,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     clamp.Update(main, system->GetState(), placed, 0, 8, step);
     if (system->GetVelocityModule().CurvesAreIntegrable())
         system->GetVelocityModule().IntegrateVelocity(main, system->GetState(), placed);
+    system->GetForceModule().Update(main, system->GetState(), placed, 0, 8, step);
+    system->GetExternalForcesModule().Update(main, system->GetState(), placed, 0, 8, step);
+    if (system->GetForceModule().CurvesAreIntegrable())
+        system->GetForceModule().IntegrateForce(main, system->GetState(), placed);
+    system->GetForceModule().CalculateProceduralBounds(system->GetState().worldToLocal, 5.0f);
     MinMaxAABB bounds;
     shape.CalculateBounds(bounds, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, 1.0f);
     system->Play();
