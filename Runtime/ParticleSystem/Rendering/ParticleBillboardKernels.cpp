@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 // Named, not anonymous: the library is built in jumbo batches and other files have helpers of
 // these short names.
@@ -204,6 +206,85 @@ inline __m128 FlipMask(__m128 draw, float fraction)
 inline __m128i AddWords(__m128i seeds, uint32_t k)
 {
     return _mm_add_epi32(seeds, _mm_set1_epi32(static_cast<int>(k)));
+}
+
+// One group of the default streams (position, normal, colour, UV: 36 bytes, 144 a particle)
+// straight from registers. Per corner the lanes' (position, normal x) and (normal y, normal z,
+// colour, u) are transposed into one row per lane; each particle's four vertices are then packed
+// into nine 16-byte words by whole-word shifts and stored in order.
+inline __m128i IsolateWord(__m128i t, int k)
+{
+    switch (k)
+    {
+    case 0:
+        return _mm_srli_si128(_mm_slli_si128(t, 12), 12);
+    case 1:
+        return _mm_srli_si128(_mm_slli_si128(t, 8), 12);
+    case 2:
+        return _mm_srli_si128(_mm_slli_si128(t, 4), 12);
+    default:
+        return _mm_srli_si128(t, 12);
+    }
+}
+
+[[gnu::always_inline]] inline void WriteDefaultGroup(uint8_t* cursor, const float (&cornerTable)[4][12],
+                                                     const float (&normalTable)[4][12], const uint32_t* colorTable,
+                                                     const float (&uvEntries)[4][2][4], const uint8_t* cornerEntry,
+                                                     bool flipping)
+{
+    const __m128 colorBits = _mm_load_ps(reinterpret_cast<const float*>(colorTable));
+    __m128i a[4][4], b[4][4]; // [corner][lane]
+    __m128 v[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        // Without flips corner k reads entry k in every lane; flipped lanes are gathered into
+        // registers, not through memory (a vector load of four scalar stores waits for them).
+        __m128 u = _mm_load_ps(uvEntries[k][0]);
+        v[k] = _mm_load_ps(uvEntries[k][1]);
+        if (flipping)
+        {
+            const uint8_t* e = cornerEntry + k * 4;
+            u = _mm_setr_ps(uvEntries[e[0]][0][0], uvEntries[e[1]][0][1], uvEntries[e[2]][0][2], uvEntries[e[3]][0][3]);
+            v[k] = _mm_setr_ps(uvEntries[e[0]][1][0], uvEntries[e[1]][1][1], uvEntries[e[2]][1][2],
+                               uvEntries[e[3]][1][3]);
+        }
+        __m128 a0 = _mm_load_ps(cornerTable[k]), a1 = _mm_load_ps(cornerTable[k] + 4),
+               a2 = _mm_load_ps(cornerTable[k] + 8), a3 = _mm_load_ps(normalTable[k]);
+        __m128 b0 = _mm_load_ps(normalTable[k] + 4), b1 = _mm_load_ps(normalTable[k] + 8), b2 = colorBits, b3 = u;
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        a[k][0] = _mm_castps_si128(a0);
+        a[k][1] = _mm_castps_si128(a1);
+        a[k][2] = _mm_castps_si128(a2);
+        a[k][3] = _mm_castps_si128(a3);
+        b[k][0] = _mm_castps_si128(b0);
+        b[k][1] = _mm_castps_si128(b1);
+        b[k][2] = _mm_castps_si128(b2);
+        b[k][3] = _mm_castps_si128(b3);
+    }
+    // v per lane: (v of corner 0, 1, 2, 3).
+    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const __m128i t = _mm_castps_si128(v[lane]);
+        const __m128i v0 = IsolateWord(t, 0), v1 = IsolateWord(t, 1), v2 = IsolateWord(t, 2), v3 = IsolateWord(t, 3);
+        const __m128i a0 = a[0][lane], a1 = a[1][lane], a2 = a[2][lane], a3 = a[3][lane];
+        const __m128i b0 = b[0][lane], b1 = b[1][lane], b2 = b[2][lane], b3 = b[3][lane];
+        const __m128i q[9] = {
+            a0,
+            b0,
+            _mm_or_si128(v0, _mm_slli_si128(a1, 4)),
+            _mm_or_si128(_mm_srli_si128(a1, 12), _mm_slli_si128(b1, 4)),
+            _mm_or_si128(_mm_or_si128(_mm_srli_si128(b1, 12), _mm_slli_si128(v1, 4)), _mm_slli_si128(a2, 8)),
+            _mm_or_si128(_mm_srli_si128(a2, 8), _mm_slli_si128(b2, 8)),
+            _mm_or_si128(_mm_or_si128(_mm_srli_si128(b2, 8), _mm_slli_si128(v2, 8)), _mm_slli_si128(a3, 12)),
+            _mm_or_si128(_mm_srli_si128(a3, 4), _mm_slli_si128(b3, 12)),
+            _mm_or_si128(_mm_srli_si128(b3, 4), _mm_slli_si128(v3, 12)),
+        };
+        __m128i* to = reinterpret_cast<__m128i*>(cursor + lane * 144);
+        for (int i = 0; i < 9; ++i)
+            _mm_storeu_si128(to + i, q[i]);
+    }
 }
 
 template <QuadShape kShape, QuadRotation kRotation, bool kPivot, bool kUniform>
@@ -544,14 +625,8 @@ void FillQuads(VertexWriter out, const ParticleGeometryJobData& job, ParticleRen
 
         if (defaultStreams)
         {
-            for (int lane = 0; lane < 4; ++lane)
-                for (int k = 0; k < 4; ++k)
-                {
-                    out.WriteLane(3, lane, cornerTable[k]);
-                    out.WriteLane(3, lane, normalTable[k]);
-                    out.WriteWords(1, colorTable + lane);
-                    out.WriteCornerPair(2, k, lane, &uvEntries[0][0][0], cornerEntry);
-                }
+            WriteDefaultGroup(out.cursor, cornerTable, normalTable, colorTable, uvEntries, cornerEntry, flipping);
+            out.cursor += 16 * 36;
             continue;
         }
 
