@@ -386,6 +386,12 @@ void FillQuads(VertexWriter out, const ParticleGeometryJobData& job, ParticleRen
     alignas(16) float randomTable[16];
     alignas(16) uint32_t colorTable[4];
 
+    // Normals that do not bend ("m_NormalDirection" 1) are the normal base at every corner: one
+    // table for the whole call (the spread term is zero; only the sign of a zero could differ).
+    const bool bendNormals = job.normalSpread != 0.0f;
+    if (!bendNormals)
+        for (int k = 0; k < 4; ++k)
+            Store3(normalTable[k], normalBase + V3{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()});
     GroupLanes lanes;
     lanes.sorted = sorted;
     for (size_t start = 0; start < count; start += 4)
@@ -493,8 +499,8 @@ void FillQuads(VertexWriter out, const ParticleGeometryJobData& job, ParticleRen
             corner[1] = centre + offset1;
             corner[2] = centre + (p + x - y);
             corner[3] = centre + (p - x - y);
-            e = Normalize(offset0);
-            g = Normalize(offset1);
+            e = offset0;
+            g = offset1;
         }
         else if constexpr (kShape == QuadShape::kHorizontal || kShape == QuadShape::kVertical)
         {
@@ -525,8 +531,8 @@ void FillQuads(VertexWriter out, const ParticleGeometryJobData& job, ParticleRen
             corner[1] = pc + d2;
             corner[2] = pc - d1;
             corner[3] = pc - d2;
-            e = Normalize(d1);
-            g = Normalize(d2);
+            e = d1;
+            g = d2;
         }
         else
         {
@@ -559,16 +565,16 @@ void FillQuads(VertexWriter out, const ParticleGeometryJobData& job, ParticleRen
             corner[1] = tailWorld + sideWorld;
             corner[2] = tailWorld - sideWorld;
             corner[3] = headWorld - sideWorld;
-            e = Normalize(sideWorld);
+            e = sideWorld;
             g = e;
         }
 
         for (int k = 0; k < 4; ++k)
             Store3(cornerTable[k], corner[k]);
-        if (mask & kParticleStreamNormal)
+        if ((mask & kParticleStreamNormal) && bendNormals)
         {
-            const V3 se = e * spread;
-            const V3 sg = g * spread;
+            const V3 se = Normalize(e) * spread;
+            const V3 sg = (kShape == QuadShape::kStretched ? Normalize(e) : Normalize(g)) * spread;
             Store3(normalTable[0], normalBase + se);
             Store3(normalTable[1], normalBase + sg);
             Store3(normalTable[2], normalBase - se);
