@@ -109,6 +109,13 @@ struct M3
                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[1][0], v.x), _mm_mul_ps(m[1][1], v.y)), _mm_mul_ps(m[1][2], v.z)),
                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[2][0], v.x), _mm_mul_ps(m[2][1], v.y)), _mm_mul_ps(m[2][2], v.z))};
     }
+    // The product with (a, b, 0).
+    V3 Columns2(__m128 a, __m128 b) const
+    {
+        return {_mm_add_ps(_mm_mul_ps(m[0][0], a), _mm_mul_ps(m[0][1], b)),
+                _mm_add_ps(_mm_mul_ps(m[1][0], a), _mm_mul_ps(m[1][1], b)),
+                _mm_add_ps(_mm_mul_ps(m[2][0], a), _mm_mul_ps(m[2][1], b))};
+    }
 };
 inline M3 UpperLeft(const Matrix4x4f& matrix)
 {
@@ -389,6 +396,10 @@ void FillQuads(VertexWriter out, const ParticleGeometryJobData& job, ParticleRen
     // Normals that do not bend ("m_NormalDirection" 1) are the normal base at every corner: one
     // table for the whole call (the spread term is zero; only the sign of a zero could differ).
     const bool bendNormals = job.normalSpread != 0.0f;
+    // A system simulating in world space has the identity here: its positions are the centres.
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    const bool worldSpace = std::memcmp(&identity, &job.systemToWorld, sizeof(Matrix4x4f)) == 0;
     if (!bendNormals)
         for (int k = 0; k < 4; ++k)
             Store3(normalTable[k], normalBase + V3{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()});
@@ -402,7 +413,7 @@ void FillQuads(VertexWriter out, const ParticleGeometryJobData& job, ParticleRen
 
         // 2. Centre and depth.
         const V3 position = lanes.Load3(particles.position);
-        const V3 centre = TransformPoint(job.systemToWorld, position);
+        const V3 centre = worldSpace ? position : TransformPoint(job.systemToWorld, position);
         const __m128 depth =
             _mm_add_ps(Dot(position, {Splat(job.depthRow[0]), Splat(job.depthRow[1]), Splat(job.depthRow[2])}),
                        Splat(job.depthRow[3]));
@@ -488,8 +499,17 @@ void FillQuads(VertexWriter out, const ParticleGeometryJobData& job, ParticleRen
             }
             else
             {
-                x = (alignment * column0) * hx;
-                y = (alignment * column1) * hy;
+                if constexpr (kRotation == QuadRotation::kZ && !kUniform)
+                {
+                    // The z rotation's columns have no z: two columns of the basis suffice.
+                    x = alignment.Columns2(column0.x, column0.y) * hx;
+                    y = alignment.Columns2(column1.x, column1.y) * hy;
+                }
+                else
+                {
+                    x = (alignment * column0) * hx;
+                    y = (alignment * column1) * hy;
+                }
                 if constexpr (kPivot)
                     p = alignment * rotatedPivot;
             }

@@ -307,6 +307,26 @@ TEST(ParticleQuads, RotationCustomDataAndRandomStreams)
     }
 }
 
+TEST(ParticleQuads, ALocalSystemsQuadsCentreOnItsTransformedPositionsAndTurnItsVelocities)
+{
+    // The system turned 90° about z and moved by (1, 2, 3): local x is world y.
+    QuadFixture f(1);
+    f.particles.velocity[0][0] = 2.0f;
+    Matrix4x4f& m = f.job.systemToWorld;
+    m.Get(0, 0) = 0.0f;
+    m.Get(1, 0) = 1.0f;
+    m.Get(0, 1) = -1.0f;
+    m.Get(1, 1) = 0.0f;
+    m.Get(0, 3) = 1.0f;
+    m.Get(1, 3) = 2.0f;
+    m.Get(2, 3) = 3.0f;
+    f.Fill(kAllStreams);
+    const Vector3f centre(1.0f, 2.0f, 13.0f);
+    ExpectNear3(f.Vector(0, 6), centre, 1e-6f);
+    ExpectNear3(f.Vector(0, 9), Vector3f(0.0f, 2.0f, 0.0f), 1e-6f);
+    ExpectNear3(f.Position(1), centre + Vector3f(0.5f, 0.5f, 0.0f));
+}
+
 TEST(ParticleQuads, ThreeDRotationWritesItsAnglesAndTurnsTheQuad)
 {
     QuadFixture f(1);
