@@ -259,7 +259,7 @@ btVector3 SwingOf(const btQuaternion& relative)
 // axes (a sphere, or a disc or segment with fewer axes) and the elliptic swing cone. Each row is
 // one-sided and present within the limit's contact distance of its end (at least 0.1): inside,
 // it lets the joint close at most the gap in a step, so a fast approach stops at the end instead
-// of passing it; past the end it pushes back by the error reduction.
+// of passing it; past the end it pushes back by the whole error in a step.
 class PxKitD6Constraint final : public btGeneric6DofSpring2Constraint
 {
 public:
@@ -285,7 +285,7 @@ public:
         btGeneric6DofSpring2Constraint::getInfo2(info);
         int row = m_BaseRows;
         // Past the end: pushed back; before it: closing by at most the gap.
-        auto speed = [info](float excess) { return excess * info->fps * (excess > 0.0f ? info->erp : 1.0f); };
+        auto speed = [info](float excess) { return excess * info->fps; };
         if (m_Linear)
         {
             const btVector3 rA = m_Point - m_rbA.getCenterOfMassPosition();
@@ -349,9 +349,13 @@ private:
         if (!(angle > end - std::max(m_Joint.cone.contactDistance, 0.1f)))
             return false;
         m_ConeAxis = a.getBasis() * (swing / angle);
-        m_ConeExcess = angle - end;
+        // Aimed a little inside the end: against the locked axes at the anchor the solver leaves
+        // a residual of about half a degree under a steady push.
+        m_ConeExcess = angle - (end - kConeMargin);
         return true;
     }
+
+    static constexpr float kConeMargin = 0.01f;
 
     const PxKitJointImpl& m_Joint;
     int m_BaseRows = 0;
