@@ -5,6 +5,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
+#include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
@@ -15,49 +16,6 @@
 namespace
 {
 constexpr float kDegree = 3.1415927f / 180.0f;
-
-// Version-1 records as older data holds them.
-struct CharacterJointVersion1Layout
-{
-    SoftJointLimitVersion1 low{-30.0f, 0.1f, 5.0f, 1.0f};
-    SoftJointLimitVersion1 high{50.0f, 0.2f, 8.0f, 0.5f};
-    SoftJointLimitVersion1 swing1{20.0f, 0.0f, 2.0f, 3.0f};
-    SoftJointLimitVersion1 swing2{25.0f, 0.0f, 1.0f, 0.0f};
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(1);
-        transfer.Transfer(low, "m_LowTwistLimit");
-        transfer.Transfer(high, "m_HighTwistLimit");
-        transfer.Transfer(swing1, "m_Swing1Limit");
-        transfer.Transfer(swing2, "m_Swing2Limit");
-    }
-};
-
-struct JointDriveVersion1
-{
-    float positionSpring = 7.0f, positionDamper = 2.0f;
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(positionSpring, "positionSpring");
-        transfer.Transfer(positionDamper, "positionDamper");
-    }
-    static const char* GetTypeString() { return "JointDrive"; }
-};
-
-struct ConfigurableJointVersion1Layout
-{
-    SoftJointLimitVersion1 linear{0.5f, 0.25f, 4.0f, 1.0f};
-    JointDriveVersion1 drive;
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(1);
-        transfer.Transfer(linear, "m_LinearLimit");
-        transfer.Transfer(drive, "m_XDrive");
-    }
-};
 
 class D6JointTest : public PhysicsManagerTest
 {
@@ -140,7 +98,7 @@ TEST_F(D6JointTest, ACharacterJointsLimitsClampLockAndBounceAsStored)
     EXPECT_EQ(joint.GetProjectionAngle(), 180.0f);
 
     // Version-1 data: the larger spring and damper of each pair, contact distance 0.
-    CharacterJointVersion1Layout older;
+    FormerCharacterJointLayout older;
     SafeReadPhysics2DForm(WritePhysics2DLayout(older, "CharacterJoint"), joint);
     EXPECT_EQ(joint.GetTwistLimitSpring().spring, 8.0f);
     EXPECT_EQ(joint.GetTwistLimitSpring().damper, 1.0f);
@@ -242,7 +200,7 @@ TEST_F(D6JointTest, AConfigurableJointsLimitsDrivesAndModesReachTheKitAsTheRules
     EXPECT_EQ(kit.getConstraintFlags() & PxConstraintFlag::ePROJECTION, PxConstraintFlag::ePROJECTION);
 
     // Version-1 data: the linear limit's spring, no contact distance, a drive without a force limit.
-    ConfigurableJointVersion1Layout older;
+    FormerConfigurableJointLayout older;
     SafeReadPhysics2DForm(WritePhysics2DLayout(older, "ConfigurableJoint"), joint);
     EXPECT_EQ(joint.GetLinearLimitSpring().spring, 4.0f);
     EXPECT_EQ(joint.GetLinearLimitSpring().damper, 1.0f);
