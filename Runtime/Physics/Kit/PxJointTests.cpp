@@ -456,3 +456,32 @@ TEST_F(PxRevoluteAndD6Tests, AD6ConeHoldsTheSwingAndTheLinearLimitHoldsTheDistan
     EXPECT_EQ(leash->getProjectionAngularTolerance(), 1.0f);
 }
 } // namespace
+
+namespace
+{
+// A body teleported off its locked joint: with projection it is back within the tolerance after
+// one step; without, the solver pulls it back over many.
+TEST_F(PxRevoluteAndD6Tests, ProjectionPutsADriftedBodyBackWithinTheTolerancesAfterTheStep)
+{
+    for (const bool projected : {true, false})
+    {
+        SCOPED_TRACE(projected);
+        const PxVec3 at(projected ? 0.0f : 5.0f, 0.0f, 0.0f);
+        PxRigidDynamic* body = AddFreeBody(at);
+        PxD6Joint* joint = PxD6JointCreate(*m_Physics, nullptr, PxTransform(at), body, PxTransform());
+        joint->setConstraintFlag(PxConstraintFlag::ePROJECTION, projected);
+        joint->setProjectionLinearTolerance(0.1f);
+        joint->setProjectionAngularTolerance(0.1f);
+        body->setGlobalPose(PxTransform(at + PxVec3(0, 2, 0), PxQuat(0.0f, 0.0f, 0.38268343f, 0.9238795f)));
+        Step();
+        const float distance = Distance(body->getGlobalPose().p, at);
+        if (projected)
+        {
+            EXPECT_LT(distance, 0.1f);
+            EXPECT_NEAR(body->getGlobalPose().q.w, 1.0f, 1e-3f);
+        }
+        else
+            EXPECT_GT(distance, 0.5f);
+    }
+}
+} // namespace

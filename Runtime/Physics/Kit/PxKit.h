@@ -731,7 +731,10 @@ struct PxJointLimitCone
 //   and Z, about the twist, about both swings (swing drive), or about all three angular axes
 //   with the slerp drive's values (Bullet has no slerp drive: the three springs stand for it).
 //   The force limit, the acceleration flag and the drive velocity are recorded only.
-// - Projection (constraint flag 6) and its tolerances are recorded only.
+// - Projection (constraint flag 6): after each step, locked linear axes apart by more than the
+//   linear tolerance, or (all three angular axes locked) frames turned apart by more than the
+//   angular tolerance, put the second body (the first when the second cannot move) back where
+//   the locked axes hold it.
 // New joints have every axis locked, no drive, the twist limit (-pi/2, pi/2), the cone (pi/2,
 // pi/2), no linear limit and tolerances 1e10 and pi.
 class PxD6Joint : public PxJoint

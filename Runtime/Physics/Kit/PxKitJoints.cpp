@@ -593,6 +593,68 @@ void PxKitRemoveSceneJoints(PxKitSceneImpl& scene)
     }
 }
 
+namespace
+{
+bool Movable(const btRigidBody& body)
+{
+    return &body != &btTypedConstraint::getFixedBody() && body.getInvMass() > 0.0f;
+}
+
+// Projection of a D6 joint, after the step: when its locked linear axes drift apart by more than
+// the linear tolerance, or (with all three angular axes locked) its frames turn apart by more
+// than the angular tolerance, the second body (the first when the second cannot move) is put
+// back where the locked axes hold it.
+void ProjectD6(PxKitJointImpl& joint)
+{
+    auto& d6 = *static_cast<btGeneric6DofSpring2Constraint*>(joint.bullet);
+    btRigidBody& a = d6.getRigidBodyA();
+    btRigidBody& b = d6.getRigidBodyB();
+    const bool moveB = Movable(b);
+    if (!moveB && !Movable(a))
+        return;
+    const btTransform fa = a.getCenterOfMassTransform() * d6.getFrameOffsetA();
+    const btTransform fb = b.getCenterOfMassTransform() * d6.getFrameOffsetB();
+    // The second frame as the locked axes want it, seen from the first.
+    btTransform wanted = fa.inverse() * fb;
+    bool project = false;
+    btVector3 offset = wanted.getOrigin();
+    btVector3 drift(0.0f, 0.0f, 0.0f);
+    for (int axis = 0; axis < 3; ++axis)
+        if (joint.motions[axis] == PxD6Motion::eLOCKED)
+        {
+            drift[axis] = offset[axis];
+            offset[axis] = 0.0f;
+        }
+    if (drift.length() > joint.projectionLinearTolerance)
+    {
+        wanted.setOrigin(offset);
+        project = true;
+    }
+    const bool angularLocked = joint.motions[PxD6Axis::eTWIST] == PxD6Motion::eLOCKED &&
+                               joint.motions[PxD6Axis::eSWING1] == PxD6Motion::eLOCKED &&
+                               joint.motions[PxD6Axis::eSWING2] == PxD6Motion::eLOCKED;
+    if (angularLocked && wanted.getRotation().getAngleShortestPath() > joint.projectionAngularTolerance)
+    {
+        wanted.setRotation(btQuaternion(0.0f, 0.0f, 0.0f, 1.0f));
+        project = true;
+    }
+    if (!project)
+        return;
+    if (moveB)
+    {
+        const btTransform com = fa * wanted * d6.getFrameOffsetB().inverse();
+        b.setCenterOfMassTransform(com);
+        b.setInterpolationWorldTransform(com);
+    }
+    else
+    {
+        const btTransform com = fb * wanted.inverse() * d6.getFrameOffsetA().inverse();
+        a.setCenterOfMassTransform(com);
+        a.setInterpolationWorldTransform(com);
+    }
+}
+} // namespace
+
 void PxKitSceneImpl::BreakJoints()
 {
     for (size_t i = 0; i < joints.size();)
@@ -612,6 +674,8 @@ void PxKitSceneImpl::BreakJoints()
         joint.feedback.m_appliedTorqueBodyB.setZero();
         if (!broken)
         {
+            if (joint.type == PxJointConcreteType::eD6 && (joint.flags & PxConstraintFlag::ePROJECTION) != 0)
+                ProjectD6(joint);
             ++i;
             continue;
         }
