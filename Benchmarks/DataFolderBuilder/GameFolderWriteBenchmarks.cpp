@@ -101,7 +101,10 @@ void BM_WriteSceneFromCppDescription_Peer(benchmark::State& state)
         description.materials = {{"Red", 0, {{"_Color", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}}}};
         description.materialShaderNames = {{0, "Standard"}};
         for (int i = 0; i < kSceneObjects; ++i)
-            description.meshRenderers.push_back({i, 0, {0}});
+        {
+            description.describedComponents.push_back({i, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+            description.describedComponents.push_back({i, R"({"class": "MeshRenderer", "m_Materials": ["Red"]})"});
+        }
         core::string error;
         if (!WriteDataFolder(data.c_str(), description, &error))
         {

@@ -255,7 +255,9 @@ void DescribeScene(DataFolderDescription& description)
         {"Plane", 0, {{"_Color", ColorRGBAf(float(color[0]), float(color[1]), float(color[2]), 1.0f)}}},
         {"Cube", 0, {{"_Color", ColorRGBAf(albedo, albedo, albedo, 1.0f)}}}};
     description.materialShaderNames = {{0, s_Scene.planeShader.c_str()}, {1, "Standard"}};
-    description.meshRenderers = {{0, 0, {0}}};
+    // The plane's renderer, unless the sky is all the scene draws; lightmapped, its members name its
+    // lightmap and place.
+    core::string planeRenderer;
     if (s_Scene.lightmapped)
     {
         Texture2D* lightmap = MakeBuilderTexture2D("Lightmap-0", 2, 2, kTexFormatRGBA32, false, true, 0);
@@ -265,8 +267,9 @@ void DescribeScene(DataFolderDescription& description)
         description.assets.push_back(lightmap);
         // Mode 0: non-directional.
         description.lightmapSettings = R"({"m_Lightmaps": [{"m_Lightmap": "Lightmap-0"}], "m_LightmapsMode": 0})";
-        description.meshRenderers[0].lightmapIndex = 0;
-        description.meshRenderers[0].lightmapScaleOffset = kLightmapScaleOffset;
+        planeRenderer = Format(R"(, "m_LightmapIndex": 0, "m_LightmapTilingOffset": [%.9g, %.9g, %.9g, %.9g])",
+                               double(kLightmapScaleOffset.x), double(kLightmapScaleOffset.y),
+                               double(kLightmapScaleOffset.z), double(kLightmapScaleOffset.w));
     }
     if (s_Scene.textureTiling > 0.0)
     {
@@ -276,9 +279,14 @@ void DescribeScene(DataFolderDescription& description)
         description.materialTextures.push_back({0, "_MainTex", description.assets.size()});
         description.assets.push_back(stripes);
     }
-    if (!s_Scene.sky.empty())
+    if (s_Scene.sky.empty())
     {
-        description.meshRenderers.clear();
+        description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Plane"})"});
+        description.describedComponents.push_back(
+            {0, Format(R"({"class": "MeshRenderer", "m_Materials": ["Plane"]%s})", planeRenderer.c_str())});
+    }
+    else
+    {
         description.materials.push_back({"Sky", 0, {}});
         description.materialShaderNames.push_back({2, s_Scene.sky.c_str()});
         // The settings' text closes with its brace: the sky material joins its members.
@@ -300,7 +308,8 @@ void DescribeScene(DataFolderDescription& description)
         BuilderMeshOptions options;
         options.shape = BuilderMeshShape::kCube;
         description.assets.push_back(MakeBuilderMesh("Cube", options));
-        description.meshRenderers.push_back({root, 1, {1}});
+        description.describedComponents.push_back({root, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+        description.describedComponents.push_back({root, R"({"class": "MeshRenderer", "m_Materials": ["Cube"]})"});
     }
 }
 

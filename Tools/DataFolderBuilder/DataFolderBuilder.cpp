@@ -399,52 +399,6 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
         if (!described.afterRenderers)
             addDescribedComponent(described);
-    std::vector<::Renderer*> builtMeshRenderers;
-    for (const DataFolderDescription::MeshRenderer& described : description.meshRenderers)
-    {
-        if (!ok)
-            break;
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size() ||
-            (described.mesh != DataFolderDescription::kNoMesh && described.mesh >= description.assets.size()) ||
-            std::any_of(described.materials.begin(), described.materials.end(),
-                        [&](size_t m) { return m >= materials.size(); }))
-        {
-            ok = Fail(error, "A mesh renderer of level0 names a root, mesh or material that is not there.");
-            break;
-        }
-        if (described.gameObject >= 0 && static_cast<size_t>(described.gameObject) >= further.size())
-        {
-            ok = Fail(error, Format("A mesh renderer of level0 names game object %d, which is not there.",
-                                    described.gameObject));
-            break;
-        }
-        GameObject& owner = described.gameObject >= 0 ? *further[described.gameObject] : *roots[described.root];
-        const bool ownerActive = owner.IsSelfActive();
-        owner.SetSelfActiveInternal(false);
-        auto* filter = static_cast<MeshFilter*>(AddComponentUnchecked(owner, 33));
-        auto* renderer = static_cast<MeshRenderer*>(AddComponentUnchecked(owner, 23));
-        owner.SetSelfActiveInternal(ownerActive);
-        if (filter == nullptr || renderer == nullptr)
-        {
-            ok = Fail(error, "Could not make a mesh filter and renderer of level0.");
-            break;
-        }
-        if (described.mesh != DataFolderDescription::kNoMesh)
-            filter->SetSharedMesh(GetInstanceIDSafe(description.assets[described.mesh]));
-        renderer->SetMaterialCount(static_cast<int>(described.materials.size()));
-        for (size_t m = 0; m < described.materials.size(); ++m)
-            renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
-        renderer->SetStaticBatchInfo(described.staticBatchFirstSubMesh, described.staticBatchSubMeshCount);
-        renderer->GetRendererDataWritable().lightmapIndex[0] = described.lightmapIndex;
-        renderer->GetRendererDataWritable().lightmapIndex[1] = described.realtimeLightmapIndex;
-        renderer->SetLightmapScaleOffset(described.lightmapScaleOffset, 0);
-        renderer->SetLightmapScaleOffset(described.realtimeLightmapScaleOffset, 1);
-        if (described.lightProbeUsage >= 0)
-            renderer->SetLightProbeUsage(described.lightProbeUsage);
-        level.AddObject(next++, *filter);
-        level.AddObject(next++, *renderer);
-        builtMeshRenderers.push_back(renderer);
-    }
     for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
         if (described.afterRenderers)
             addDescribedComponent(described);

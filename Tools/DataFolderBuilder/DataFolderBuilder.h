@@ -229,6 +229,8 @@ struct DataFolderDescription
     // from a process of its own). Each goes onto root `root`, or onto the further game object
     // `gameObject` (gameObjects) when that is not negative; a script with root -1 and no game object
     // stands alone (a scriptable object, bound to its class as the loader binds a stored one).
+    // A drawn mesh is two of them: {"class": "MeshFilter", "m_Mesh": "Cube"} and {"class":
+    // "MeshRenderer", "m_Materials": ["Red"], "m_LightmapIndex": 0}, naming an asset and materials.
     struct DescribedComponent
     {
         DescribedComponent() = default;
@@ -240,8 +242,8 @@ struct DataFolderDescription
         int32_t root = 0;
         core::string text;
         int32_t gameObject = -1;
-        // Made and read once the mesh renderers are there, so that it may name them (a LODGroup's
-        // levels); the others come first.
+        // Made and read once the others are there, so that it may name what they make (a LODGroup's
+        // levels naming renderers); the others come first.
         bool afterRenderers = false;
     };
     std::vector<DescribedComponent> describedComponents;
@@ -373,36 +375,9 @@ struct DataFolderDescription
         size_t texture = 0;
     };
     std::vector<MaterialTexture> materialTextures;
-    // A MeshFilter and a MeshRenderer on a root of "level0", after the components: the filter names
-    // the asset `mesh` (an index into the assets), the renderer draws with the materials above of
-    // the given indices. Not negative, gameObject is the index of a further game object
-    // (gameObjects) that gets them instead of the root. A mesh of kNoMesh leaves the filter empty,
-    // for a script to fill.
-    static constexpr size_t kNoMesh = ~size_t(0);
-    struct MeshRenderer
-    {
-        int32_t root = 0;
-        size_t mesh = 0;
-        std::vector<size_t> materials;
-        int32_t gameObject = -1;
-        // The renderer's sub-mesh range in a static batch's combined mesh (count 0: none); see
-        // StaticBatchBuilder.h.
-        uint16_t staticBatchFirstSubMesh = 0;
-        uint16_t staticBatchSubMeshCount = 0;
-        // The renderer's static and realtime lightmap indices (0xFFFF: none) and their scale and
-        // offset, into the lightmaps of lightmapSettings.
-        uint16_t lightmapIndex = 0xFFFF;
-        uint16_t realtimeLightmapIndex = 0xFFFF;
-        Vector4f lightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
-        Vector4f realtimeLightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
-        // The renderer's light probe usage (1 blend probes, 2 use a proxy volume); -1 keeps a new
-        // renderer's.
-        int32_t lightProbeUsage = -1;
-    };
-    std::vector<MeshRenderer> meshRenderers;
     // Canvases of "level0" (CanvasBuilder.h), after the billboard renderers.
     std::vector<DataFolderCanvas> canvases;
-    // A BillboardRenderer on a root of "level0", after the mesh renderers: it shows the asset
+    // A BillboardRenderer on a root of "level0", after the described components: it shows the asset
     // `billboard` (an index into the assets, a BillboardAsset). Not negative, `material` (an index
     // into the materials above) becomes the asset's material.
     struct BillboardRenderer

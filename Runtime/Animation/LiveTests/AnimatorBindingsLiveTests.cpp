@@ -166,11 +166,8 @@ int WriteFolder()
                                                     : Format(R"({"name": "Bone%d", "parent": "Bone%d"})", bone, bone - 9));
     }
     description.materials.push_back({"Green", 0, {{"_Color", ColorRGBAf(0, 1, 0, 1)}}});
-    DataFolderDescription::MeshRenderer renderer;
-    renderer.mesh = kMeshAsset;
-    renderer.materials = {0};
-    renderer.gameObject = kRendererBone - 1;
-    description.meshRenderers = {renderer};
+    description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Quad"})", kRendererBone - 1});
+    description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Green"]})", kRendererBone - 1});
 
     Mesh* mesh = MakeBuilderMesh("Quad");
     Material* red = Material::CreateMaterial(nullptr, 0);

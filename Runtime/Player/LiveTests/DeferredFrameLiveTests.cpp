@@ -85,7 +85,10 @@ int WriteDeferredFrameFolder(const std::string& data)
     description.materials.push_back(
         {"Albedo", 0,
          {{"_Color", ColorRGBAf(kDeferredFrameAlbedo[0], kDeferredFrameAlbedo[1], kDeferredFrameAlbedo[2], 1.0f)}}});
-    description.meshRenderers = {{0, 0, {0}}, {1, 0, {0}}};
+    description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+    description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Albedo"]})"});
+    description.describedComponents.push_back({1, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+    description.describedComponents.push_back({1, R"({"class": "MeshRenderer", "m_Materials": ["Albedo"]})"});
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(cube, true);
     return written;

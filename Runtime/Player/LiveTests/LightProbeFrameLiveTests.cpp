@@ -47,6 +47,7 @@ int WriteLightProbeFolder(const std::string& data)
     description.materials.push_back({"ProbeLit", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
     // The group that marks where the probes were placed, on the camera's object.
     description.describedComponents.push_back({1, R"({"class": "LightProbeGroup"})"});
+    AddFrameQuadRenderer(description, "ProbeLit");
     description.lightmapSettings = R"({"m_LightProbes": "Scene Light Probes"})";
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(quad, true);

@@ -62,7 +62,8 @@ void DescribeCameraPlayerScene(DataFolderDescription& description)
     description.assets = {MakeBuilderMesh("Cube", cube)};
     description.shaders.push_back(BuildCameraPlayerColorShader());
     description.materials.push_back({"White", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
-    description.meshRenderers.push_back({0, 0, {0}});
+    description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+    description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["White"]})"});
 }
 
 TEST(CameraPlayer, TheScriptFindsTheEnabledMainCameraSetsItsFieldOfViewColoursTheCubeAndCountsTheCameras)

@@ -93,7 +93,8 @@ protected:
         description.assets = {left, right};
         description.shaders.push_back(BuildCombineShader());
         description.materials.push_back({"Green", 0, {{"_Color", ColorRGBAf(0, 1, 0, 1)}}});
-        description.meshRenderers.push_back({0, 0, {0}});
+        description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Left Quad"})"});
+        description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Green"]})"});
         const bool written = WriteDataFolder(m_Folder, description);
         DestroyObjectChecked(left, true);
         DestroyObjectChecked(right, true);
