@@ -210,7 +210,7 @@ void DescribeAddedRendererScene(DataFolderDescription& description)
     description.assets = {MakeBuilderMesh("Cube", cube)};
     // Both faces drawn: the test looks at what is drawn, not at which way it is wound.
     description.shaders = {ShaderBuilder::BuildLightmapTestShader()};
-    description.materials = {{"Red", 0, {{"_Color", ColorRGBAf(1, 0, 0, 1)}}}};
+    description.materials = {R"({"name": "Red", "shader": "Test/Lightmapped", "properties": {"_Color": [1, 0, 0, 1]}})"};
     description.describedComponents.push_back({1, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
     description.describedComponents.push_back({1, R"({"class": "MeshRenderer", "m_Materials": ["Red"]})"});
 }
@@ -318,7 +318,7 @@ void DescribeDepthNormalsScene(DataFolderDescription& description)
     ShaderBuilder::AddSubShaderTag(opaque, "RenderType", "Opaque");
     description.shaders = {opaque, ShaderBuilder::BuildDepthNormalsShader()};
     description.builtinShaderSlots[kBuiltinShaderDepthNormals].shader = 1;
-    description.materials = {{"Grey", 0, {{"_Color", ColorRGBAf(0.5f, 0.5f, 0.5f, 1)}}}};
+    description.materials = {R"({"name": "Grey", "shader": "Test/Lightmapped", "properties": {"_Color": [0.5, 0.5, 0.5, 1]}})"};
     description.describedComponents.push_back({1, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
     description.describedComponents.push_back({1, R"({"class": "MeshRenderer", "m_Materials": ["Grey"]})"});
 }

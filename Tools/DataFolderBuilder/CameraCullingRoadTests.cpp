@@ -82,7 +82,7 @@ TEST_F(CameraCullingRoadTest, OneCullOfTheFramesCameraSeesTheTwoQuadsInFrontAndN
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 5), Vector3f(1, 0, 8), Vector3f(0, 0, -5)};
     description.assets = {quad};
     description.shaders.push_back(BuildPlainRoadShader());
-    description.materials.push_back({"Plain", 0, {}});
+    description.materials.push_back(R"({"name": "Plain", "shader": "Test/Plain"})");
     description.describedComponents = {
         {0, R"({"class": "Camera"})"}};
     for (int root = 1; root <= 3; ++root)

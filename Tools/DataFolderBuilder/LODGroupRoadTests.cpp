@@ -76,7 +76,7 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
                                  Vector3f(0, 0, -1)};
     description.assets = {quad};
     description.shaders.push_back(BuildPlainRoadShader());
-    description.materials.push_back({"Plain", 0, {}});
+    description.materials.push_back(R"({"name": "Plain", "shader": "Test/Plain"})");
     description.describedComponents = {
         {4, R"({"class": "Camera", "field of view": 60})"},
         {1, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"},

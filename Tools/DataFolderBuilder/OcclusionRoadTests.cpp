@@ -159,7 +159,7 @@ TEST_F(OcclusionRoadTest, TheWallHidesRoomBUntilThePortalIsOpenedAndAMissingRend
     description.rootPositions = positions;
     description.assets = {quad};
     description.shaders.push_back(BuildPlainRoadShader());
-    description.materials.push_back({"Plain", 0, {}});
+    description.materials.push_back(R"({"name": "Plain", "shader": "Test/Plain"})");
     description.describedComponents = {
         {0, R"({"class": "Camera"})"},
         {5, R"({"class": "OcclusionPortal", "m_Open": false, "m_Center": [0, 0, 0], "m_Size": [1, 1, 1]})"},
@@ -280,7 +280,7 @@ TEST_F(OcclusionRoadTest, CastersWhoseShadowCannotReachTheVisibleRoomAreCulledAn
     description.rootRotations[1] = EulerToQuaternion(Vector3f(1.4f, 0.0f, 0.0f));
     description.assets = {cube};
     description.shaders.push_back(BuildPlainRoadShader());
-    description.materials.push_back({"Plain", 0, {}});
+    description.materials.push_back(R"({"name": "Plain", "shader": "Test/Plain"})");
     description.describedComponents = {
         {0, R"({"class": "Camera"})"},
         {1, Format(R"({"class": "Light", "m_Type": %d, "m_Shadows": {"m_Type": %d}})", int(kLightDirectional), int(kShadowHard))},

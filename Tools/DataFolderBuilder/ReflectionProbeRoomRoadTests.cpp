@@ -112,8 +112,12 @@ protected:
         description.assets = {&cube};
         description.shaders.push_back(BuildRoomWallShader());
         for (int subMesh = 0; subMesh < 6; ++subMesh)
+        {
+            const ColorRGBAf& wall = kRoomWalls[kRoomFaceOfSubMesh[subMesh]];
             description.materials.push_back(
-                {Format("Wall %d", subMesh), 0, {{"_Color", kRoomWalls[kRoomFaceOfSubMesh[subMesh]]}}});
+                Format(R"({"name": "Wall %d", "shader": "Test/RoomWall", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+                       subMesh, double(wall.r), double(wall.g), double(wall.b), double(wall.a)));
+        }
         description.describedComponents = {
             {1, Format(R"({"class": "ReflectionProbe", "m_Mode": %d, "m_RefreshMode": %d, "m_TimeSlicingMode": %d,
                           "m_Resolution": 16, "m_HDR": false, "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})",

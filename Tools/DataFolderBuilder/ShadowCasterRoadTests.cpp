@@ -160,7 +160,7 @@ TEST_F(ShadowCasterRoadTest, OneFrameCullsExactlyTheCubesInsideTheLightsCasterVo
     }
     description.assets = {cube};
     description.shaders.push_back(BuildPlainRoadShader());
-    description.materials.push_back({"Plain", 0, {}});
+    description.materials.push_back(R"({"name": "Plain", "shader": "Test/Plain"})");
     description.describedComponents = {
         {0, R"({"class": "Camera"})"},
         {1, Format(R"({"class": "Light", "m_Type": %d,

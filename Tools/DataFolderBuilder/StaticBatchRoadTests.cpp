@@ -114,7 +114,7 @@ protected:
         description.rootPositions = {Vector3f(-0.6f, 0, 0), Vector3f(0.6f, 0, 0)};
         description.assets = {left, right};
         description.shaders.push_back(BuildBatchShader());
-        description.materials.push_back({"Green", 0, {{"_Color", ColorRGBAf(0, 1, 0, 1)}}});
+        description.materials.push_back(R"({"name": "Green", "shader": "Test/Batch", "properties": {"_Color": [0, 1, 0, 1]}})");
         Mesh* combined = AddStaticBatch(description, {{left, description.rootPositions[0]}, {right, description.rootPositions[1]}},
                                         "Combined Mesh (root: scene)");
         EXPECT_NE(combined, nullptr);

@@ -42,7 +42,7 @@ int WriteProxyVolumeFolder(const std::string& data)
     DataFolderDescription description = QuadFrameDescription(quad);
     description.assets.push_back(probes);
     description.shaders.push_back(ShaderBuilder::BuildProxyVolumeTestShader());
-    description.materials.push_back({"ProxyVolumeLit", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
+    description.materials.push_back(R"({"name": "ProxyVolumeLit", "shader": "Test/ProxyVolumeLit", "properties": {"_Color": [1, 1, 1, 1]}})");
     description.describedComponents.push_back(
         {0, Format(R"({"class": "LightProbeProxyVolume", "m_BoundingBoxMode": %d, "m_BoundingBoxSize": [1, 1, 1],
                       "m_ResolutionMode": %d, "m_ResolutionX": 3, "m_ResolutionY": 1, "m_ResolutionZ": 1})",

@@ -59,8 +59,8 @@ int WriteLightmapFolder(const std::string& data)
     DataFolderDescription description = QuadFrameDescription(quad);
     description.assets.push_back(lightmap);
     description.shaders.push_back(ShaderBuilder::BuildLightmapTestShader());
-    description.materials.push_back(
-        {"Lightmapped", 0, {{"_Color", ColorRGBAf(kLightmapAlbedo[0], kLightmapAlbedo[1], kLightmapAlbedo[2], 1.0f)}}});
+    description.materials.push_back(Format(R"({"name": "Lightmapped", "shader": "Test/Lightmapped", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+           double(kLightmapAlbedo[0]), double(kLightmapAlbedo[1]), double(kLightmapAlbedo[2]), double(1.0f)));
     AddFrameQuadRenderer(description, "Lightmapped", R"("m_LightmapIndex": 0)");
     description.lightmapSettings =
         Format(R"({"m_Lightmaps": [{"m_Lightmap": "Lightmap-0"}], "m_LightmapsMode": %d})", int(kLightmapsModeNonDirectional));

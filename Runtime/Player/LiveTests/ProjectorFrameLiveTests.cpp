@@ -70,8 +70,8 @@ int WriteFolder(const std::string& data)
     description.assets = {quad};
     description.shaders.push_back(BuildColorShader("Test/UnlitColor", false));
     description.shaders.push_back(BuildColorShader("Test/ProjectedTint", true));
-    description.materials.push_back({"Red", 0, {{"_Color", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}}});
-    description.materials.push_back({"Tint", 1, {{"_Color", ColorRGBAf(0.0f, 1.0f, 0.0f, 0.0f)}}});
+    description.materials.push_back(R"({"name": "Red", "shader": "Test/UnlitColor", "properties": {"_Color": [1, 0, 0, 1]}})");
+    description.materials.push_back(R"({"name": "Tint", "shader": "Test/ProjectedTint", "properties": {"_Color": [0, 1, 0, 0]}})");
     description.describedComponents = {
         {1, Format(R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1],
                       "orthographic": true, "orthographic size": %.9g})", double(kCameraSize))},

@@ -48,7 +48,7 @@ void DescribeLineLODReflectionScene(DataFolderDescription& description)
 
     description.assets = {MakeBuilderMesh("Quad")};
     description.shaders.push_back(BuildLinePlayerVertexColourShader());
-    description.materials.push_back({"Line", 0, {}});
+    description.materials.push_back(R"({"name": "Line", "shader": "Test/LinePlayerVertexColour"})");
 
     description.describedComponents.insert(
         description.describedComponents.end(),

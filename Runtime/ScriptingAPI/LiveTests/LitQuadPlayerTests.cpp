@@ -72,7 +72,7 @@ void DescribeLitQuadOnOpenGL(DataFolderDescription& description)
     description.describedComponents[2].text =
         R"({"class": "Light", "m_Type": 1, "m_Color": [1, 1, 1, 1], "m_Intensity": 1})";
     description.shaders.push_back(BuildLitQuadShader());
-    description.materials.push_back({"White", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
+    description.materials.push_back(R"({"name": "White", "shader": "Test/LitQuad", "properties": {"_Color": [1, 1, 1, 1]}})");
     description.describedComponents[4].text = R"({"class": "MeshRenderer", "m_Materials": ["White"]})";
 }
 
