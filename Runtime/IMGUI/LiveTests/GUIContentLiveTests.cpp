@@ -1,0 +1,111 @@
+// Managed GUI contents into the native form over the real managed runtime, the engine started as
+// the player starts it from a builder-written folder.
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+// The engine start-up of the live tests over a builder-written folder (not 2D specific).
+#include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr const char* kAssembly = "Assembly - GUIContentProbe.dll";
+std::string s_Root;
+std::string s_Data;
+core::string s_ScriptingDataFolder;
+
+core::string ScriptingDataFolder()
+{
+    return s_ScriptingDataFolder;
+}
+
+int WriteFolder()
+{
+    return WriteLiveSceneFolder(s_Data, s_ScriptingDataFolder, &ScriptingDataFolder, GUI_CONTENT_PROBE_ASSEMBLY_PATH,
+                                kAssembly, "GUIContentIdle");
+}
+
+const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
+    new ChildWrittenFolderEnvironment("/tmp/nimbo-guicontent-XXXXXX", &WriteFolder, s_Root, s_Data));
+
+double Now()
+{
+    return 1.0;
+}
+
+ScriptingObjectPtr Probe(const char* method)
+{
+    ScriptingInvocation call(kAssembly, "", "GUIContentLiveProbe", method);
+    return call.Invoke();
+}
+
+std::u16string Units(const UTF16String& text)
+{
+    return text.GetData() != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(text.GetData()), text.GetLength())
+                                     : std::u16string();
+}
+
+class GUIContentLive : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_ScriptingDataFolder = s_Data.c_str();
+        s_Started = StartPhysics2DLiveEngine(s_Data, &Now, &ScriptingDataFolder, s_LoadConsole);
+    }
+    void SetUp() override { ASSERT_TRUE(s_Started) << s_LoadConsole; }
+
+    static bool s_Started;
+    static std::string s_LoadConsole;
+};
+bool GUIContentLive::s_Started = false;
+std::string GUIContentLive::s_LoadConsole;
+} // namespace
+
+TEST_F(GUIContentLive, ManagedContentsBecomeUTF16CopiesWithTheLiveTextureIdAndNullWarns)
+{
+    GUIContent& content = TempGUIContent(Probe("Plain"));
+    EXPECT_EQ(Units(content.text), u"h\u00e9llo");
+    EXPECT_EQ(Units(content.tooltip), u"tip");
+    EXPECT_EQ(content.image, 0);
+    EXPECT_TRUE(content.text.OwnsData());
+
+    ScriptingObjectPtr withTexture = Probe("WithTexture");
+    ScriptingObjectPtr boxedId = Probe("TextureID");
+    int32_t textureId = 0;
+    ASSERT_NE(boxedId, nullptr);
+    std::memcpy(&textureId, GetScriptingInvocationRuntime().unbox(boxedId), sizeof(textureId));
+    GUIContentFromManaged(withTexture, content);
+    EXPECT_EQ(Units(content.text), u"picture");
+    EXPECT_TRUE(content.tooltip.GetLength() == 0);
+    EXPECT_NE(textureId, 0);
+    EXPECT_EQ(content.image, textureId);
+
+    GUIContentFromManaged(Probe("WithDestroyedTexture"), content);
+    EXPECT_EQ(Units(content.text), u"gone");
+    EXPECT_EQ(content.image, 0);
+
+    // The second temporary is a record of its own.
+    GUIContent& prefix = TempGUIContent2(Probe("NullStrings"));
+    EXPECT_NE(&prefix, &content);
+    EXPECT_EQ(prefix.text.GetLength(), 0u);
+    EXPECT_EQ(prefix.tooltip.GetLength(), 0u);
+    EXPECT_EQ(Units(content.text), u"gone");
+
+    LogCapture log;
+    GUIContentFromManaged(nullptr, content);
+    EXPECT_EQ(content.text.GetLength(), 0u);
+    EXPECT_EQ(content.tooltip.GetLength(), 0u);
+    EXPECT_EQ(content.image, 0);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].text, "GUIContent is null. Use GUIContent.none.");
+    EXPECT_EQ(log.Entries()[0].type, LogType_Warning);
+}
