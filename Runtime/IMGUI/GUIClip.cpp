@@ -72,6 +72,7 @@ void GUIClipStack::BeginOnGUI(InputEvent& event, float pixelsPerPoint)
     m_AbsoluteLastMousePosition = event.mousePosition - event.mouseDelta;
     m_Matrix.SetIdentity();
     m_InverseMatrix.SetIdentity();
+    MapAbsoluteMouse();
     m_Entries.clear();
     m_Entries.push_back(kRootClip);
     Apply(event, pixelsPerPoint);
@@ -184,21 +185,27 @@ void GUIClipStack::SetMatrix(InputEvent& event, const Matrix4x4f& matrix, float 
     }
     m_Matrix = matrix;
     m_InverseMatrix = inverse;
+    MapAbsoluteMouse();
     if (!m_Entries.empty())
         Apply(event, pixelsPerPoint);
+}
+
+void GUIClipStack::MapAbsoluteMouse()
+{
+    m_MappedMousePosition = GUIClipTransformPoint(m_InverseMatrix, m_AbsoluteMousePosition);
+    m_MappedLastMousePosition = GUIClipTransformPoint(m_InverseMatrix, m_AbsoluteLastMousePosition);
 }
 
 void GUIClipStack::Apply(InputEvent& event, float pixelsPerPoint)
 {
     const GUIClipRecord& top = m_Entries.back();
     const Rectf& s = top.screenRect;
-    const Vector2f p = GUIClipTransformPoint(m_InverseMatrix, m_AbsoluteMousePosition);
+    const Vector2f p = m_MappedMousePosition;
     m_Enabled = p.x >= s.x && p.x < s.x + s.width && p.y >= s.y && p.y < s.y + s.height;
     event.mousePosition = p - top.scrollOffset - Position(s);
     if (event.type != InputEvent::kScrollWheel)
     {
-        const Vector2f last =
-            GUIClipTransformPoint(m_InverseMatrix, m_AbsoluteLastMousePosition) - top.scrollOffset - Position(s);
+        const Vector2f last = m_MappedLastMousePosition - top.scrollOffset - Position(s);
         event.mouseDelta = event.mousePosition - last;
     }
     m_VisibleRect = Rectf(-top.scrollOffset.x, -top.scrollOffset.y, s.width, s.height);

@@ -59,12 +59,17 @@ public:
 private:
     void Apply(InputEvent& event, float pixelsPerPoint);
     void SetupDevice(const GUIClipRecord& top, float pixelsPerPoint) const;
+    void MapAbsoluteMouse();
 
     std::vector<GUIClipRecord> m_Entries;
     Matrix4x4f m_Matrix;
     Matrix4x4f m_InverseMatrix;
     Vector2f m_AbsoluteMousePosition{0.0f, 0.0f};
     Vector2f m_AbsoluteLastMousePosition{0.0f, 0.0f};
+    // The two absolute positions under the inverse matrix: they change only with the matrix or a
+    // new pass, so every apply in between reads them instead of transforming again.
+    Vector2f m_MappedMousePosition{0.0f, 0.0f};
+    Vector2f m_MappedLastMousePosition{0.0f, 0.0f};
     Rectf m_VisibleRect{0.0f, 0.0f, 0.0f, 0.0f};
     int32_t m_Enabled = 0;
 };

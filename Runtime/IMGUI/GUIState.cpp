@@ -288,7 +288,7 @@ int32_t AssignControlId(DisplayGUIState& state, int32_t hint, int32_t focusType,
 }
 } // namespace
 
-int32_t GetControlID(DisplayGUIState& state, int32_t hint, int32_t focusType)
+int32_t GUIStateDetail::AssignControlID(DisplayGUIState& state, int32_t hint, int32_t focusType)
 {
     return AssignControlId(state, hint, focusType, nullptr);
 }

@@ -163,7 +163,30 @@ void SetCurrentEvent(DisplayGUIState& state, InputEvent* event);
 // repoint the state's event), then copies the event into the record the state reads.
 void MakeCurrentEvent(DisplayGUIState& state, const InputEvent& event);
 
-int32_t GetControlID(DisplayGUIState& state, int32_t hint, int32_t focusType);
+namespace GUIStateDetail
+{
+int32_t AssignControlID(DisplayGUIState& state, int32_t hint, int32_t focusType);
+}
+
+// Runs once per control per event: the common case (the pass asks for the hint its next entry
+// holds, outside a key press and with no name waiting) is answered inline.
+inline int32_t GetControlID(DisplayGUIState& state, int32_t hint, int32_t focusType)
+{
+    ScriptGUIState* script = state.scriptState;
+    const InputEvent* event = state.currentEvent;
+    if (script != nullptr && event != nullptr && state.nextControlName == nullptr &&
+        event->type != InputEvent::kKeyDown && event->type != InputEvent::kUsed && script->cursor >= 0 &&
+        static_cast<size_t>(script->cursor) < script->ids.size())
+    {
+        const ControlIdEntry& entry = script->ids[static_cast<size_t>(script->cursor)];
+        if (entry.hint == hint && entry.id != 0)
+        {
+            ++script->cursor;
+            return entry.id;
+        }
+    }
+    return GUIStateDetail::AssignControlID(state, hint, focusType);
+}
 int32_t GetControlIDWithRect(DisplayGUIState& state, int32_t hint, int32_t focusType, const Rectf& rect);
 int32_t GetPermanentControlID();
 

@@ -1,8 +1,11 @@
-// Managed GUI contents into the native form over the real managed runtime, the engine started as
-// the player starts it from a builder-written folder.
+// Managed GUI contents into the native form, and a native event made current through the managed
+// Event class, over the real managed runtime, the engine started as the player starts it from a
+// builder-written folder.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -59,6 +62,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_ScriptingDataFolder = s_Data.c_str();
+        // As the player executable adds it: the module's states and internal calls.
+        AddEngineModule(kModuleIndex_ImmediateModeGUI, &RegisterModule_ImmediateModeGUI);
         s_Started = StartPhysics2DLiveEngine(s_Data, &Now, &ScriptingDataFolder, s_LoadConsole);
     }
     void SetUp() override { ASSERT_TRUE(s_Started) << s_LoadConsole; }
@@ -108,4 +113,25 @@ TEST_F(GUIContentLive, ManagedContentsBecomeUTF16CopiesWithTheLiveTextureIdAndNu
     ASSERT_EQ(log.Count(), 1u);
     EXPECT_EQ(log.Entries()[0].text, "GUIContent is null. Use GUIContent.none.");
     EXPECT_EQ(log.Entries()[0].type, LogType_Warning);
+}
+
+TEST_F(GUIContentLive, MakingAnEventCurrentAsksTheManagedEventThenCopiesIntoTheDisplaysRecord)
+{
+    ASSERT_TRUE(GUIStatesExist()) << "made at the module's start";
+    DisplayGUIState* state = GetGUIState(3);
+    InputEvent event;
+    event.Init(3);
+    event.type = InputEvent::kKeyDown;
+    event.keyCode = 32;
+    event.SetCommandName("Copy");
+    {
+        LogCapture log;
+        MakeCurrentEvent(*state, event);
+        EXPECT_EQ(log.Count(), 0u) << log.Entries()[0].text;
+    }
+    EXPECT_EQ(state->currentEvent->type, InputEvent::kKeyDown);
+    EXPECT_EQ(state->currentEvent->keyCode, 32);
+    ASSERT_NE(state->currentEvent->GetCommandName(), nullptr);
+    EXPECT_NE(state->currentEvent->GetCommandName(), event.GetCommandName());
+    EXPECT_STREQ(state->currentEvent->GetCommandName(), "Copy");
 }
