@@ -1,5 +1,5 @@
-// Managed GUI contents into the native form, and a native event made current through the managed
-// Event class, over the real managed runtime, the engine started as the player starts it from a
+// Managed GUI contents into the native form, a native event made current through the managed
+// Event class and the script calls' refusals of values outside their tables, over the real managed runtime, the engine started as the player starts it from a
 // builder-written folder.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -134,4 +135,38 @@ TEST_F(GUIContentLive, MakingAnEventCurrentAsksTheManagedEventThenCopiesIntoTheD
     ASSERT_NE(state->currentEvent->GetCommandName(), nullptr);
     EXPECT_NE(state->currentEvent->GetCommandName(), event.GetCommandName());
     EXPECT_STREQ(state->currentEvent->GetCommandName(), "Copy");
+}
+
+TEST_F(GUIContentLive, ScriptValuesOutsideTheTablesAreRefusedAndThePushStaysMatched)
+{
+    auto call = [](const char* method) {
+        ScriptingInvocation invocation(kAssembly, "", "GUIScriptValuesProbe", method);
+        ScriptingObjectPtr result = invocation.Invoke();
+        return result != nullptr ? std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str())
+                                 : std::string();
+    };
+    LogCapture log;
+    // Display 99 reads as display 0; types outside the table are not stored, so the key press stays.
+    EXPECT_EQ(call("EventTypes"), "4 4");
+
+    DisplayGUIState* state = GetGUIState(0);
+    InputEvent& event = *state->currentEvent;
+    event.type = InputEvent::kMouseDown;
+    GUIClip::BeginOnGUI(event);
+    call("PushNaN");
+    ASSERT_EQ(state->clip.GetCount(), 2u);
+    const GUIClipRecord& top = state->clip.GetTop();
+    EXPECT_EQ(top.pushedRect.x, 0.0f);
+    EXPECT_EQ(top.pushedRect.width, 0.0f);
+    EXPECT_EQ(top.scrollOffset.x, 0.0f);
+    EXPECT_FALSE(std::isnan(event.mousePosition.x));
+    call("Pop");
+    call("Pop");
+    EXPECT_EQ(state->clip.GetCount(), 1u);
+    EXPECT_EQ(log.CountContaining("Invalid GUIClip stack popping"), 1u);
+    GUIClip::EndOnGUI(event);
+
+    state->shared->nextControlId = INT32_MAX;
+    EXPECT_EQ(call("PermanentIds"), std::to_string(INT32_MAX) + " 1");
+    EXPECT_EQ(log.Count(), 1u) << log.Entries()[0].text;
 }

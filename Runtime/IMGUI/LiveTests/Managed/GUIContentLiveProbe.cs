@@ -27,3 +27,29 @@ public static class GUIContentLiveProbe
 
     public static GUIContent NullStrings() { return new GUIContent(null, null, null); }
 }
+
+// Values a script may hand the GUI calls that could reach past a table or poison the clip stack.
+public static class GUIScriptValuesProbe
+{
+    public static string EventTypes()
+    {
+        Event far = new Event(99);
+        far.type = EventType.KeyDown;
+        far.type = (EventType)1000;
+        int kept = (int)far.type;
+        far.type = (EventType)(-5);
+        return kept + " " + (int)far.type;
+    }
+
+    public static void PushNaN()
+    {
+        GUIClip.Push(new Rect(float.NaN, 10, float.PositiveInfinity, 20), new Vector2(float.NaN, 0), Vector2.zero, false);
+    }
+
+    public static void Pop() { GUIClip.Pop(); }
+
+    public static string PermanentIds()
+    {
+        return GUIUtility.GetPermanentControlID() + " " + GUIUtility.GetPermanentControlID();
+    }
+}
