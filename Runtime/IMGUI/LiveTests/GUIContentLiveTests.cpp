@@ -1,6 +1,6 @@
 // Managed GUI contents into the native form, a native event made current through the managed
-// Event class and the script calls' refusals of values outside their tables, over the real managed runtime, the engine started as the player starts it from a
-// builder-written folder.
+// Event class and the script calls' refusals of values outside their tables, over the real
+// managed runtime, the engine started as the player starts it from a builder-written folder.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
