@@ -1,6 +1,6 @@
 // The kit's capsule controllers in a real scene: the description checks, the flags of a move onto
 // a floor, into a wall and under a ceiling, sliding along a slanted wall, climbing a step no
-// higher than the step offset, and the hit reports.
+// higher than the step offset, the hit reports, and overlap recovery.
 #include "Runtime/Physics/Kit/PxKitTestSupport.h"
 
 #include <cmath>
@@ -184,5 +184,24 @@ TEST_F(KitControllerFixture, ControllersMeetEachOtherUnlessTheirFilterSaysNot)
     EXPECT_EQ(m_Manager->getNbControllers(), 2u);
     b->release();
     EXPECT_EQ(m_Manager->getNbControllers(), 1u);
+}
+
+TEST_F(KitControllerFixture, OverlapRecoveryPushesACapsuleStartedInTheFloorOutOfIt)
+{
+    AddStaticBox(PxVec3(0, -0.5f, 0), PxVec3(20, 0.5f, 20));
+    PxCapsuleControllerDesc sunk = Description();
+    sunk.position.y = 0.8; // the foot 0.2 into the floor
+    PxController* recovered = m_Manager->createController(sunk);
+    ASSERT_NE(recovered, nullptr);
+    recovered->move(PxVec3(0.1f, -0.01f, 0), 0.001f, 0.02f, m_Filters);
+    EXPECT_GT(recovered->getPosition().y, 0.99);
+    EXPECT_NEAR(recovered->getPosition().x, 0.1, 0.02);
+
+    m_Manager->setOverlapRecoveryModule(false);
+    sunk.position.z = 5.0;
+    PxController* stuck = m_Manager->createController(sunk);
+    ASSERT_NE(stuck, nullptr);
+    stuck->move(PxVec3(0.1f, -0.01f, 0), 0.001f, 0.02f, m_Filters);
+    EXPECT_NEAR(stuck->getPosition().y, 0.8, 1e-3);
 }
 } // namespace

@@ -228,6 +228,36 @@ void SlidePass(MoveContext& move, Pass pass, PxVec3 delta)
     }
 }
 
+// Pushes the capsule out of what it starts inside, deepest first, a few times at most.
+void RecoverFromOverlaps(MoveContext& move)
+{
+    PxKitControllerImpl& impl = move.impl;
+    MoveFilter filter(impl.actor, move.filters.mFilterCallback);
+    const PxQueryFilterData data(move.filters.mFilterData != nullptr ? *move.filters.mFilterData : PxFilterData(),
+                                 static_cast<PxQueryFlags>(move.filters.mFilterFlags | PxQueryFlag::ePREFILTER));
+    for (int pass = 0; pass < kSlidesPerPass; ++pass)
+    {
+        PxSweepHit touches[kMoveTouches];
+        PxSweepBuffer result(touches, kMoveTouches);
+        impl.manager->m_Impl->scene->sweep(PxCapsuleGeometry(impl.radius, 0.5f * impl.height),
+                                           PxTransform(ToFloat(impl.position), kStanding), PxVec3(0, 1, 0), 0.0f, result,
+                                           PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL | PxHitFlag::eMTD, data,
+                                           &filter, nullptr, 0.0f);
+        float deepest = 0.0f;
+        PxVec3 out;
+        for (PxU32 i = 0; i < result.getNbTouches(); ++i)
+            if (-touches[i].distance > deepest)
+            {
+                deepest = -touches[i].distance;
+                out = touches[i].normal;
+            }
+        if (!(deepest > 1e-5f))
+            return;
+        const float push = deepest + 1e-4f;
+        impl.position.x += double(out.x * push), impl.position.y += double(out.y * push), impl.position.z += double(out.z * push);
+    }
+}
+
 void PlaceActor(PxKitControllerImpl& impl)
 {
     impl.actor->setGlobalPose(PxTransform(ToFloat(impl.position)), false);
@@ -312,9 +342,11 @@ PxControllerCollisionFlags PxController::move(const PxVec3& disp, float minDist,
         return 0;
     const PxVec3 side(disp.x, 0.0f, disp.z);
     const bool walking = Length(side) > 0.0f;
+    MoveContext move{*this, impl, filters, 0, false, 0.0f, {}};
+    if (impl.manager->m_Impl->overlapRecovery)
+        RecoverFromOverlaps(move);
     const PxExtendedVec3 start = impl.position;
     const float startFoot = float(start.y) - 0.5f * impl.height - impl.radius;
-    MoveContext move{*this, impl, filters, 0, false, 0.0f, {}};
     // Up by the step offset (only while walking) and any rise; sideways; then down by what was
     // climbed and any fall.
     const auto passes = [&](float lift) {

@@ -155,9 +155,8 @@ public:
     // Null when the description fails its checks.
     PxController* createController(const PxCapsuleControllerDesc& desc);
     PxU32 getNbControllers() const;
-    // Whether a move first pushes its capsule out of what it starts inside (all controllers).
-    // Recorded only: no depenetration pass is built yet, so a capsule started inside a shape
-    // moves only away from it.
+    // Whether a move first pushes its capsule out of what it starts inside, along each shape's
+    // penetration (all controllers; on by default). Without it such a capsule moves only away.
     void setOverlapRecoveryModule(bool on);
     // Releases every controller, then the manager.
     void release();
