@@ -1229,6 +1229,7 @@ struct PxShapeExt
 };
 
 #include "Runtime/Physics/Kit/PxKitQueries.h"
+#include "Runtime/Physics/Kit/PxKitController.h"
 
 class PxSceneDesc
 {
