@@ -4,8 +4,9 @@
 // name among them), then made live as a load makes them: the body's mass, drags, gravity,
 // kinematic switch, constraints and interpolation reach its kit actor, the force pushes it, the
 // material's values reach its kit material and the colliders' sizes become shapes on the body or
-// on static actors (never a NaN or infinite one), and a fixed and a spring joint tie a second
-// body to the world or to the body the input names (never with a NaN frame); the scene then
+// on static actors (never a NaN or infinite one), and a fixed, a spring and a hinge joint (its
+// motor, spring and limits switched as read, the older two-bounce limits among the seeds) tie a
+// second body to the world or to the body the input names (never with a NaN frame); the scene then
 // steps once. Every input is read into one object of each class. The first input byte picks
 // the reader (0 native stream, 1 swapped stream, else a tree blob and data); its bit 7 also runs
 // the loaded-data checks first.
@@ -16,6 +17,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
@@ -51,6 +53,7 @@ struct FuzzScene
     CapsuleCollider* capsule = nullptr;
     FixedJoint* fixedJoint = nullptr;
     SpringJoint* springJoint = nullptr;
+    HingeJoint* hingeJoint = nullptr;
 };
 
 FuzzScene& GetScene()
@@ -76,9 +79,10 @@ FuzzScene& GetScene()
         // A second body on a fixed joint and a spring joint, to the world or to whatever body the
         // input names.
         GameObject* jointed = CreateGameObjectWithComponents("jointed", "Transform", "Rigidbody", "FixedJoint",
-                                                             "SpringJoint", nullptr);
+                                                             "SpringJoint", "HingeJoint", nullptr);
         made.fixedJoint = static_cast<FixedJoint*>(jointed->QueryComponentByType(FixedJoint::s_TypeRecord));
         made.springJoint = static_cast<SpringJoint*>(jointed->QueryComponentByType(SpringJoint::s_TypeRecord));
+        made.hingeJoint = static_cast<HingeJoint*>(jointed->QueryComponentByType(HingeJoint::s_TypeRecord));
         return made;
     }();
     return scene;
@@ -119,6 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadAndApply(*scene.capsule, data[0], data + 1, data + size);
     ReadAndApply(*scene.fixedJoint, data[0], data + 1, data + size);
     ReadAndApply(*scene.springJoint, data[0], data + 1, data + size);
+    ReadAndApply(*scene.hingeJoint, data[0], data + 1, data + size);
+    // The read values through the setters too, as a script would pass them, switching the kinds.
+    HingeJoint& hinge = *scene.hingeJoint;
+    hinge.SetLimits(hinge.GetLimits());
+    hinge.SetMotor(hinge.GetMotor());
+    hinge.SetSpring(hinge.GetSpring());
+    hinge.SetUseMotor(!hinge.GetUseMotor());
+    hinge.SetUseSpring(hinge.GetUseSpring());
+    (void)hinge.GetAngle();
     scene.box->RecreateShape();
     scene.sphere->RecreateShape();
     scene.capsule->RecreateShape();
@@ -126,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scene.manager->FixedUpdate();
     const Vector3f position = scene.body->GetPosition();
     (void)position;
+    (void)hinge.GetVelocity();
     scene.body->SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
     scene.body->SetVelocity(Vector3f(0.0f, 0.0f, 0.0f));
     return 0;
@@ -217,4 +231,17 @@ void WriteFuzzSeeds(const std::string& folder)
     springJoint->SetMaxDistance(2.0f);
     WriteObjectFuzzSeeds(folder, "spring-joint-non-finite", *springJoint, sizeof(SpringJoint));
     DeleteObjectLocked(springJoint);
+    HingeJoint* hingeJoint = NewObject<HingeJoint>();
+    WriteObjectFuzzSeeds(folder, "hinge-joint", *hingeJoint, sizeof(HingeJoint));
+    hingeJoint->SetAxis(Vector3f(0.0f, 1.0f, 0.0f));
+    hingeJoint->SetLimits({-45.0f, 45.0f, 0.5f, 0.2f, 5.0f});
+    hingeJoint->SetUseLimits(true);
+    hingeJoint->SetMotor({90.0f, 50.0f, 1});
+    hingeJoint->SetUseMotor(true);
+    hingeJoint->SetSpring({100.0f, 10.0f, 45.0f});
+    hingeJoint->SetUseSpring(true);
+    WriteObjectFuzzSeeds(folder, "hinge-joint-door", *hingeJoint, sizeof(HingeJoint));
+    DeleteObjectLocked(hingeJoint);
+    FormerHingeJointLayout formerHinge;
+    WriteSeedFile(folder, "hinge-joint-two-bounces", TreeSeed(WritePhysics2DLayout(formerHinge, "HingeJoint")));
 }
