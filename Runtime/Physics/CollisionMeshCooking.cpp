@@ -114,17 +114,24 @@ core::string GetMeshAssetPathForLog(const Mesh&)
     return core::string();
 }
 
+core::string GetMeshAssetAndNameForLog(const Mesh& mesh)
+{
+    core::string text = "Mesh asset path \"";
+    text += GetMeshAssetPathForLog(mesh);
+    text += "\" Mesh name \"";
+    text += mesh.GetName();
+    text += "\"";
+    return text;
+}
+
 core::string GetMeshDescriptionForLog(const Mesh& mesh)
 {
     core::string text;
     if (mesh.GetOwner() != 0)
         if (Object* owner = InstanceIDToObject(mesh.GetOwner()))
             text = GetSceneHierarchyPathText(owner);
-    text += ", Mesh asset path \"";
-    text += GetMeshAssetPathForLog(mesh);
-    text += "\" Mesh name \"";
-    text += mesh.GetName();
-    text += "\"";
+    text += ", ";
+    text += GetMeshAssetAndNameForLog(mesh);
     return text;
 }
 

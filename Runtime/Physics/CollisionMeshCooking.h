@@ -60,7 +60,9 @@ private:
 const char* GetPrimitiveTypeName(int primitiveType);
 // The mesh's asset path as cooking reports quote it: empty in the player.
 core::string GetMeshAssetPathForLog(const Mesh& mesh);
-// "<hierarchy text of the owner>, Mesh asset path \"\" Mesh name \"<name>\"".
+// "Mesh asset path \"\" Mesh name \"<name>\"".
+core::string GetMeshAssetAndNameForLog(const Mesh& mesh);
+// "<hierarchy text of the owner>, " and the above.
 core::string GetMeshDescriptionForLog(const Mesh& mesh);
 
 // False without vertices (silently) or on any refusal above (logged).

@@ -263,7 +263,7 @@ void MeshCollider::CreateShape(const Rigidbody* ignoredBody)
         {
             if (m_IsTrigger)
             {
-                m_Report.message = kConcaveTriggerReport;
+                m_Report.message = core::string(kConcaveTriggerReport) + " " + GetMeshAssetAndNameForLog(*mesh);
                 if (manager != nullptr)
                     manager->QueueColliderWarning(m_Report);
             }
@@ -272,7 +272,7 @@ void MeshCollider::CreateShape(const Rigidbody* ignoredBody)
         }
         else
         {
-            m_Report.message = kNonKinematicReport;
+            m_Report.message = core::string(kNonKinematicReport) + " " + GetMeshAssetAndNameForLog(*mesh);
             if (manager != nullptr)
                 manager->QueueColliderWarning(m_Report);
         }
