@@ -15,6 +15,7 @@
 #include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Objects/NamedObject.h"
 
+#include <atomic>
 #include <cstdint>
 
 // The kit's sound-type codes, also the codes scripts pass for a download's type (0: unknown).
@@ -159,6 +160,10 @@ public:
 
     // A playback, started at the DSP clock when it is not 0.
     SoundChannel CreateChannel(bool paused, uint64_t startClock);
+    // Playbacks sources started of this clip (a main channel or a one-shot each), counted
+    // atomically.
+    void IncrementPlayCount() { m_PlayCount.fetch_add(1, std::memory_order_relaxed); }
+    uint32_t GetPlayCount() const { return m_PlayCount.load(std::memory_order_relaxed); }
 
     LegacyClipData* GetLegacyData() const { return m_LegacyData; }
     LegacyClipData& CreateLegacyData();
@@ -186,6 +191,7 @@ private:
     LegacyClipData* m_LegacyData = nullptr;
     // Made on the loading thread, integrated at awake.
     SoundHandle::Instance* m_PendingInstance = nullptr;
+    std::atomic<uint32_t> m_PlayCount{0};
 };
 
 // Whether clips answer their disabled values: no audio manager, or its "m_DisableAudio".

@@ -551,6 +551,7 @@ void AudioSource::Play(double time)
     m_Channel = clip->CreateChannel(true, 0);
     if (!m_Channel.IsValid())
         return;
+    clip->IncrementPlayCount();
     m_Channel->m_AudioSource = this;
     m_Channel->setChannelGroup(m_dryGroup);
     ApplyFilters();
@@ -587,6 +588,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     SoundChannel channel = clip.CreateChannel(true, 0);
     if (!channel.IsValid())
         return;
+    clip.IncrementPlayCount();
     OneShot* shot = NIMBO_NEW(OneShot, kMemAudio);
     shot->source = this;
     shot->channel = channel;
@@ -890,6 +892,37 @@ bool AudioSource::GetOutputData(float* samples, int numSamples, int channelOffse
     }
     return CheckFMODResult(m_dryGroup->getWaveData(samples, numSamples, channelOffset), __FILE__, __LINE__,
                            "m_dryGroup->getWaveData (samples, numSamples, channelOffset)") == FMOD_OK;
+}
+
+bool AudioSource::GetSpectrumData(float* samples, int numSamples, int channelOffset, int windowType)
+{
+    if (samples == nullptr || numSamples <= 0)
+        return false;
+    if (m_dryGroup == nullptr)
+    {
+        std::fill(samples, samples + numSamples, 0.0f);
+        return true;
+    }
+    // A script's window number outside the kit's list goes through as the one the kit refuses
+    // (never cast to the enumeration unchecked).
+    const FMOD_DSP_FFT_WINDOW window = windowType >= FMOD_DSP_FFT_WINDOW_RECT && windowType < FMOD_DSP_FFT_WINDOW_MAX
+                                           ? static_cast<FMOD_DSP_FFT_WINDOW>(windowType)
+                                           : FMOD_DSP_FFT_WINDOW_MAX;
+    return CheckFMODResult(m_dryGroup->getSpectrum(samples, numSamples, channelOffset, window), __FILE__, __LINE__,
+                           "m_dryGroup->getSpectrum (samples, numSamples, channelOffset, windowType)") == FMOD_OK;
+}
+
+bool AudioSource::SetSpatializerFloat(int index, float value)
+{
+    return m_SpatializerDSP != nullptr && m_SpatializerDSP->setParameter(index, value) == FMOD_OK;
+}
+
+bool AudioSource::GetSpatializerFloat(int index, float* value) const
+{
+    if (value == nullptr)
+        return false;
+    *value = 0.0f;
+    return m_SpatializerDSP != nullptr && m_SpatializerDSP->getParameter(index, value, nullptr, 0) == FMOD_OK;
 }
 
 // ---- Parameters

@@ -93,7 +93,13 @@ public:
     void SetBypassReverbZones(bool bypass);
     void SetSpatialize(bool spatialize);
     void SetSpatializePostEffects(bool post);
+    // The dry group's last samples of one output channel and their spectrum (numSamples a power
+    // of two from 64 to 8192, windowType a kit FFT window); zeros before the source has groups.
     bool GetOutputData(float* samples, int numSamples, int channelOffset);
+    bool GetSpectrumData(float* samples, int numSamples, int channelOffset, int windowType);
+    // A parameter of the spatializer effect: false without one (no plug-in) or when the kit refuses.
+    bool SetSpatializerFloat(int index, float value);
+    bool GetSpatializerFloat(int index, float* value) const;
 
     // Channel parameters.
     void SetVolume(float volume);

@@ -22,6 +22,7 @@
 
 #include "Platform/AudioKit/AudioKitTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -197,12 +198,15 @@ TEST_F(AudioSourceTest, PlayResumesAPausedSourceRestartsAPlayingOneAndStopKeepsO
         EXPECT_TRUE(trace.CallsStartingWith({"System::playSound"}).empty());
         EXPECT_FALSE(first->IsPaused());
     }
+    EXPECT_EQ(clip->GetPlayCount(), 1u) << "a resumed playback is not a new one";
     source->PlayOneShot(*clip, 0.5f);
     EXPECT_EQ(source->GetOneShotCount(), 1u);
+    EXPECT_EQ(clip->GetPlayCount(), 2u);
     source->Play(0.0);
     manager->Update();
     EXPECT_NE(source->GetMainChannel().GetInstance(), first) << "the main channel restarts";
     EXPECT_EQ(source->GetOneShotCount(), 1u) << "the one-shot plays on";
+    EXPECT_EQ(clip->GetPlayCount(), 3u);
     source->Stop(false);
     EXPECT_FALSE(source->GetMainChannel().IsValid());
     EXPECT_EQ(source->GetOneShotCount(), 1u);
@@ -615,6 +619,75 @@ TEST_F(AudioSourceTest, TheStoredFieldsComeInTheirOrderAndACurveWithoutKeysAnswe
     EXPECT_EQ(fresh->GetRolloffGain(0.0f), 1.0f);
     EXPECT_EQ(fresh->GetRolloffGain(500.0f), 0.0f);
     DestroyObjectChecked(fresh, true);
+}
+
+// What scripts read of a source's output: the dry group's last samples and their spectrum, zeros
+// before it has groups; a count, channel or window the kit cannot take is refused with the kit's
+// error. No spatializer plug-in exists, so its parameters answer false.
+TEST_F(AudioSourceTest, OutputAndSpectrumReadTheDryGroupAndSpatializerFloatsNeedAPlugIn)
+{
+    std::vector<float> wave(1024, 1.0f), spectrum(1024, 1.0f);
+    EXPECT_TRUE(source->GetOutputData(wave.data(), 1024, 0));
+    EXPECT_TRUE(source->GetSpectrumData(spectrum.data(), 1024, 0, FMOD_DSP_FFT_WINDOW_HANNING));
+    EXPECT_EQ(std::count(wave.begin(), wave.end(), 0.0f), 1024);
+    EXPECT_EQ(std::count(spectrum.begin(), spectrum.end(), 0.0f), 1024);
+
+    // Bin 40 of 2048 points at 44100 Hz, at half scale.
+    const double hz = 40.0 * kRate / 2048.0;
+    std::vector<float> tone(kRate);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = float(0.5 * std::sin(2.0 * 3.14159265358979323846 * hz * double(i) / kRate));
+    source->SetAudioClip(MakeClip(tone));
+    source->Play(0.0);
+    manager->Update();
+    ASSERT_TRUE(source->GetOutputData(wave.data(), 1024, 0)); // the group's history starts here
+    const std::vector<float> out = Mix(8);
+    ASSERT_TRUE(source->GetOutputData(wave.data(), 1024, 0));
+    // The 2D source at unity gains: the dry group holds what the output's left channel got.
+    const size_t frames = out.size() / 2;
+    for (size_t i = 0; i < 1024; ++i)
+        ASSERT_NEAR(wave[i], out[2 * (frames - 1024 + i)], 1e-6f) << i;
+    EXPECT_GT(*std::max_element(wave.begin(), wave.end()), 0.1f);
+    for (int window = FMOD_DSP_FFT_WINDOW_RECT; window < FMOD_DSP_FFT_WINDOW_MAX; ++window)
+    {
+        ASSERT_TRUE(source->GetSpectrumData(spectrum.data(), 1024, 1, window)) << window;
+        EXPECT_EQ(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin(), 40) << window;
+    }
+    EXPECT_TRUE(Logged().empty()) << Logged().front();
+
+    struct Refused
+    {
+        const char* what;
+        int count;
+        int channel;
+        int window;
+    };
+    const Refused refused[] = {{"not a power of two", 1000, 0, 0},  {"below 64", 32, 0, 0},
+                               {"above 8192", 16384, 0, 0},         {"no third channel", 1024, 2, 0},
+                               {"negative channel", 1024, -1, 0},   {"window past the list", 1024, 0, 6},
+                               {"negative window", 1024, 0, -1}};
+    std::vector<float> large(16384, 7.0f);
+    for (const Refused& r : refused)
+    {
+        SCOPED_TRACE(r.what);
+        Logged().clear();
+        EXPECT_FALSE(source->GetSpectrumData(large.data(), r.count, r.channel, r.window));
+        EXPECT_EQ(CountLogged("Error executing m_dryGroup->getSpectrum"), 1);
+        EXPECT_EQ(large[0], 7.0f) << "a refused read writes nothing";
+    }
+    Logged().clear();
+    EXPECT_FALSE(source->GetOutputData(large.data(), 1024, 2));
+    EXPECT_EQ(CountLogged("Error executing m_dryGroup->getWaveData"), 1);
+    EXPECT_FALSE(source->GetOutputData(large.data(), 0, 0));
+    EXPECT_FALSE(source->GetSpectrumData(nullptr, 1024, 0, 0));
+
+    Logged().clear();
+    float value = 5.0f;
+    source->SetSpatialize(true);
+    EXPECT_FALSE(source->SetSpatializerFloat(0, 1.0f));
+    EXPECT_FALSE(source->GetSpatializerFloat(0, &value));
+    EXPECT_EQ(value, 0.0f);
+    EXPECT_TRUE(Logged().empty()) << Logged().front();
 }
 
 // A configuration change closes and reopens the kit: sources let go of their groups first and

@@ -202,6 +202,8 @@ public:
     bool BoxCast(const Vector3f& c, const Vector3f& h, const Vector3f& d, const Quaternionf& q, float dist, RaycastHit& out, uint32_t mask, int32_t ti) { return m_Query.BoxCast(c, h, d, q, dist, out, mask, ti); }
     const dynamic_array<RaycastHit>& BoxCastAll(const Vector3f& c, const Vector3f& h, const Vector3f& d, const Quaternionf& q, float dist, uint32_t mask, int32_t ti) { return m_Query.BoxCastAll(c, h, d, q, dist, mask, ti); }
     int32_t BoxCastNonAlloc(const Vector3f& c, const Vector3f& h, const Vector3f& d, RaycastHit* out, int32_t n, const Quaternionf& q, float dist, uint32_t mask, int32_t ti) { return m_Query.BoxCastNonAlloc(c, h, d, out, n, q, dist, mask, ti); }
+    bool SweepTest(PxRigidBody* body, const Vector3f& d, float dist, RaycastHit& out, uint32_t mask, int32_t ti) { return m_Query.SweepTest(body, d, dist, out, mask, ti); }
+    const dynamic_array<RaycastHit>& SweepTestAll(PxRigidBody* body, const Vector3f& d, float dist, uint32_t mask, int32_t ti) { return m_Query.SweepTestAll(body, d, dist, mask, ti); }
     const dynamic_array<Collider*>& OverlapSphere(const Vector3f& c, float r, uint32_t mask, int32_t ti) { return m_Query.OverlapSphere(c, r, mask, ti); }
     int32_t OverlapSphereNonAlloc(const Vector3f& c, float r, Collider** out, int32_t n, uint32_t mask, int32_t ti) { return m_Query.OverlapSphereNonAlloc(c, r, out, n, mask, ti); }
     const dynamic_array<Collider*>& OverlapBox(const Vector3f& c, const Vector3f& h, const Quaternionf& q, uint32_t mask, int32_t ti) { return m_Query.OverlapBox(c, h, q, mask, ti); }

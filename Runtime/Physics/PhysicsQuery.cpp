@@ -357,6 +357,43 @@ int32_t PhysicsQuery::BoxCastNonAlloc(const Vector3f& centre, const Vector3f& ha
                          layerMask, triggerInteraction);
 }
 
+bool PhysicsQuery::SweepTest(PxRigidBody* actor, const Vector3f& direction, float maxDistance, RaycastHit& out, uint32_t layerMask,
+                             int32_t triggerInteraction)
+{
+    PxScene* scene = GetPhysicsScene();
+    if (actor == nullptr || scene == nullptr)
+        return false;
+    StackQueryFilter filter(PxQueryHitType::eBLOCK, actor, layerMask, HitTriggers(triggerInteraction));
+    PxSweepHit hit;
+    PxU32 shapeIndex = 0;
+    if (!PxRigidBodyExt::linearSweepSingle(*actor, *scene, ToKit(direction), KitQueryDistance(maxDistance), HitFlags(), hit, shapeIndex,
+                                           PxQueryFilterData(PxFilterData(), kFilteredFlags), &filter, nullptr, 0.0f))
+        return false;
+    ConvertKitSweepHit(hit, out);
+    return true;
+}
+
+const dynamic_array<RaycastHit>& PhysicsQuery::SweepTestAll(PxRigidBody* actor, const Vector3f& direction, float maxDistance,
+                                                            uint32_t layerMask, int32_t triggerInteraction)
+{
+    m_Hits.clear();
+    PxScene* scene = GetPhysicsScene();
+    if (actor == nullptr || scene == nullptr)
+        return m_Hits;
+    StackQueryFilter filter(PxQueryHitType::eTOUCH, actor, layerMask, HitTriggers(triggerInteraction));
+    PxU32 shapeIndices[kTouchBufferSize];
+    PxSweepHit block;
+    int32_t blockIndex = -1;
+    bool overflow = false;
+    const PxU32 count = PxRigidBodyExt::linearSweepMultiple(*actor, *scene, ToKit(direction), KitQueryDistance(maxDistance), HitFlags(),
+                                                            m_SweepTouches, shapeIndices, kTouchBufferSize, block, blockIndex, overflow,
+                                                            PxQueryFilterData(PxFilterData(), kFilteredFlags), &filter, nullptr, 0.0f);
+    m_Hits.resize_uninitialized(count);
+    for (PxU32 i = 0; i < count; ++i)
+        ConvertKitSweepHit(m_SweepTouches[i], m_Hits[i]);
+    return m_Hits;
+}
+
 // ---- Overlaps
 
 const dynamic_array<Collider*>& PhysicsQuery::OverlapAll(const PxGeometry& geometry, const PxTransform& pose, uint32_t layerMask,

@@ -132,6 +132,14 @@ public:
                             int32_t capacity, const Quaternionf& orientation, float maxDistance, uint32_t layerMask,
                             int32_t triggerInteraction);
 
+    // The body's own shapes swept together along the direction (the body never hits itself):
+    // the closest hit, or every hit up to the touch buffer's 128 (more are lost). Without an
+    // actor: false, or the emptied list, without asking the kit.
+    bool SweepTest(PxRigidBody* actor, const Vector3f& direction, float maxDistance, RaycastHit& out, uint32_t layerMask,
+                   int32_t triggerInteraction);
+    const dynamic_array<RaycastHit>& SweepTestAll(PxRigidBody* actor, const Vector3f& direction, float maxDistance, uint32_t layerMask,
+                                                  int32_t triggerInteraction);
+
     const dynamic_array<Collider*>& OverlapSphere(const Vector3f& centre, float radius, uint32_t layerMask, int32_t triggerInteraction);
     int32_t OverlapSphereNonAlloc(const Vector3f& centre, float radius, Collider** out, int32_t capacity, uint32_t layerMask,
                                   int32_t triggerInteraction);

@@ -214,6 +214,52 @@ TEST_F(PhysicsQueryTest, NonFiniteInputFindsNothing)
                                   hit, kAll, 0));
 }
 
+TEST_F(PhysicsQueryTest, ABodySweepMovesAllItsShapesAndNeverHitsItself)
+{
+    // A body with its own box and a child's box 2 above it; one wall in each shape's row, and a
+    // crate the body's box already touches.
+    BoxCollider& own = AddBox(Vector3f(0, 0, 0), 0, true);
+    BoxCollider& child = AddBox(Vector3f(0, 2, 0));
+    TransformOf(child.GetGameObject()).SetParent(&TransformOf(own.GetGameObject()), Transform::kWorldPositionStays);
+    Rigidbody* body = own.GetAttachedRigidbody();
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(child.GetAttachedRigidbody(), body);
+    PxRigidDynamic* actor = body->GetKitActor();
+    ASSERT_EQ(actor->getNbShapes(), 2u);
+    BoxCollider& upperWall = AddBox(Vector3f(5, 2, 0));
+    BoxCollider& lowerWall = AddBox(Vector3f(8, 0, 0));
+    AddBox(Vector3f(0, 0, 0.8f));
+
+    RaycastHit hit;
+    ASSERT_TRUE(manager->SweepTest(actor, Vector3f(1, 0, 0), kInf, hit, kAll, 0));
+    EXPECT_EQ(hit.collider, &upperWall);
+    EXPECT_NEAR(hit.distance, 4.0f, 0.02f);
+    EXPECT_NEAR(hit.normal.x, -1.0f, 1e-3f);
+    EXPECT_EQ(hit.uv.x, 0.0f);
+    EXPECT_FALSE(manager->SweepTest(actor, Vector3f(1, 0, 0), 3.0f, hit, kAll, 0));
+    EXPECT_FALSE(manager->SweepTest(actor, Vector3f(1, 0, 0), kInf, hit, ~1u, 0));
+
+    const dynamic_array<RaycastHit>& all = manager->SweepTestAll(actor, Vector3f(1, 0, 0), 100.0f, kAll, 0);
+    std::vector<std::pair<Collider*, float>> found;
+    for (const RaycastHit& h : all)
+        found.emplace_back(h.collider, h.distance);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].first, &upperWall);
+    EXPECT_EQ(found[1].first, &lowerWall);
+    EXPECT_NEAR(found[1].second, 7.0f, 0.02f);
+    // Upwards the child's box is the body's own: nothing; the crate it starts against is dropped.
+    EXPECT_FALSE(manager->SweepTest(actor, Vector3f(0, 1, 0), 10.0f, hit, kAll, 0));
+    EXPECT_TRUE(manager->SweepTestAll(actor, Vector3f(0, 0, 1), 10.0f, kAll, 0).empty());
+
+    // Without an actor: false and the emptied list; the caller's record is left as it was.
+    ASSERT_FALSE(manager->SweepTestAll(actor, Vector3f(1, 0, 0), 100.0f, kAll, 0).empty());
+    hit.distance = -3.0f;
+    EXPECT_FALSE(manager->SweepTest(nullptr, Vector3f(1, 0, 0), 100.0f, hit, kAll, 0));
+    EXPECT_EQ(hit.distance, -3.0f);
+    EXPECT_TRUE(manager->SweepTestAll(nullptr, Vector3f(1, 0, 0), 100.0f, kAll, 0).empty());
+}
+
 TEST_F(PhysicsQueryTest, TheModuleInterfaceHandsEachColliderInTheBoxOnce)
 {
     BoxCollider& a = AddBox(Vector3f(0, 0, 0));

@@ -915,6 +915,11 @@ public:
     void getSolverIterationCounts(PxU32& minPositionIterations, PxU32& minVelocityIterations) const;
 };
 
+struct PxSweepHit;
+struct PxQueryFilterData;
+class PxQueryFilterCallback;
+using PxHitFlags = PxU16; // the hit flags, below
+
 // Mass helpers over a body's simulation shapes (boxes, spheres and capsules with their exact
 // mass properties, combined about their common centre).
 struct PxRigidBodyExt
@@ -930,6 +935,22 @@ struct PxRigidBodyExt
     static void addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& position,
                                         PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
     static PxVec3 getVelocityAtPos(const PxRigidBody& body, const PxVec3& position);
+
+    // Linear sweeps of the body's own spheres, boxes and capsules, each from its current global
+    // pose, through the scene's sweep with the caller's flags and filter (the filter is where the
+    // body leaves itself out); PxKitQueries.cpp. Single: the closest block of all the shapes, with
+    // the index of the shape that found it.
+    static bool linearSweepSingle(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, float distance, PxHitFlags outputFlags,
+                                  PxSweepHit& closestHit, PxU32& shapeIndex, const PxQueryFilterData& filterData,
+                                  PxQueryFilterCallback* filterCall, const void* cache, float inflation);
+    // Multiple: the touches of all the shapes into the buffer, each with its shape's index,
+    // touches farther than the closest block dropped; returns the count. overflow: a shape's
+    // touches filled the buffer and more may be lost. blockingShapeIndex is -1 without a block.
+    static PxU32 linearSweepMultiple(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, float distance, PxHitFlags outputFlags,
+                                     PxSweepHit* touchHitBuffer, PxU32* touchHitShapeIndices, PxU32 touchHitBufferSize,
+                                     PxSweepHit& block, int32_t& blockingShapeIndex, bool& overflow,
+                                     const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall, const void* cache,
+                                     float inflation);
 };
 
 class PxRigidStatic : public PxRigidActor

@@ -624,3 +624,94 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, float maxDist, const PxGeomet
     sweepHit = hit;
     return true;
 }
+
+namespace
+{
+// Each sweepable shape of the body with its index among the body's shapes, its geometry and its
+// global pose (the same pose the queries test the shape at).
+template <typename F>
+void ForEachSweptShape(const PxRigidBody& body, F&& visit)
+{
+    const PxU32 count = body.getNbShapes();
+    for (PxU32 index = 0; index < count; ++index)
+    {
+        PxShape* shape = nullptr;
+        if (body.getShapes(&shape, 1, index) != 1 || shape == nullptr || shape->m_Impl == nullptr)
+            continue;
+        const PxTransform pose = pxkit::FromBullet(ShapeWorld(*shape->m_Impl));
+        PxSphereGeometry sphere;
+        PxBoxGeometry box;
+        PxCapsuleGeometry capsule;
+        if (shape->getSphereGeometry(sphere))
+            visit(index, static_cast<const PxGeometry&>(sphere), pose);
+        else if (shape->getBoxGeometry(box))
+            visit(index, static_cast<const PxGeometry&>(box), pose);
+        else if (shape->getCapsuleGeometry(capsule))
+            visit(index, static_cast<const PxGeometry&>(capsule), pose);
+    }
+}
+} // namespace
+
+bool PxRigidBodyExt::linearSweepSingle(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, float distance, PxHitFlags outputFlags,
+                                       PxSweepHit& closestHit, PxU32& shapeIndex, const PxQueryFilterData& filterData,
+                                       PxQueryFilterCallback* filterCall, const void* cache, float inflation)
+{
+    bool found = false;
+    ForEachSweptShape(body, [&](PxU32 index, const PxGeometry& geometry, const PxTransform& pose) {
+        PxSweepBuffer result;
+        scene.sweep(geometry, pose, unitDir, distance, result, outputFlags, filterData, filterCall, cache, inflation);
+        if (result.hasBlock && (!found || result.block.distance < closestHit.distance))
+        {
+            closestHit = result.block;
+            shapeIndex = index;
+            found = true;
+        }
+    });
+    return found;
+}
+
+PxU32 PxRigidBodyExt::linearSweepMultiple(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, float distance,
+                                          PxHitFlags outputFlags, PxSweepHit* touchHitBuffer, PxU32* touchHitShapeIndices,
+                                          PxU32 touchHitBufferSize, PxSweepHit& block, int32_t& blockingShapeIndex, bool& overflow,
+                                          const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall, const void* cache,
+                                          float inflation)
+{
+    if (touchHitBuffer == nullptr || touchHitShapeIndices == nullptr)
+        touchHitBufferSize = 0;
+    PxU32 count = 0;
+    blockingShapeIndex = -1;
+    overflow = false;
+    ForEachSweptShape(body, [&](PxU32 index, const PxGeometry& geometry, const PxTransform& pose) {
+        // A full buffer still asks whether this shape has touches, only to tell the overflow.
+        PxSweepHit spare;
+        const PxU32 room = touchHitBufferSize - count;
+        PxSweepBuffer result(room > 0 ? touchHitBuffer + count : &spare, room > 0 ? room : 1);
+        scene.sweep(geometry, pose, unitDir, distance, result, outputFlags, filterData, filterCall, cache, inflation);
+        if (result.nbTouches >= result.maxNbTouches)
+            overflow = true;
+        if (room > 0)
+        {
+            for (PxU32 i = 0; i < result.nbTouches; ++i)
+                touchHitShapeIndices[count + i] = index;
+            count += result.nbTouches;
+        }
+        if (result.hasBlock && (blockingShapeIndex < 0 || result.block.distance < block.distance))
+        {
+            block = result.block;
+            blockingShapeIndex = static_cast<int32_t>(index);
+        }
+    });
+    // One shape's touches may lie beyond another shape's block.
+    if (blockingShapeIndex >= 0)
+    {
+        PxU32 kept = 0;
+        for (PxU32 i = 0; i < count; ++i)
+            if (touchHitBuffer[i].distance <= block.distance)
+            {
+                touchHitBuffer[kept] = touchHitBuffer[i];
+                touchHitShapeIndices[kept++] = touchHitShapeIndices[i];
+            }
+        count = kept;
+    }
+    return count;
+}

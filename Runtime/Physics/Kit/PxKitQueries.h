@@ -125,3 +125,4 @@ struct PxGeometryQuery
                       PxHitFlags hitFlags = PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL,
                       float inflation = 0.0f);
 };
+

@@ -301,3 +301,65 @@ TEST_F(KitQueryFixture, SphereOverlapsMeetSpheresAndTurnedBoxesAtTheirSurfaces)
     }
 }
 } // namespace
+
+namespace
+{
+// Leaves one actor out, as the engine's body sweeps do.
+class SkipActorFilter final : public PxQueryFilterCallback
+{
+public:
+    SkipActorFilter(const PxRigidActor* skipped, PxQueryHitType::Enum type) : m_Skipped(skipped), m_Type(type) {}
+    PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape*, const PxRigidActor* actor, PxHitFlags&) override
+    {
+        return actor == m_Skipped ? PxQueryHitType::eNONE : m_Type;
+    }
+    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit&) override { return m_Type; }
+
+private:
+    const PxRigidActor* m_Skipped;
+    PxQueryHitType::Enum m_Type;
+};
+
+TEST_F(KitQueryFixture, ABodysLinearSweepsMoveEachOfItsShapesAndTellWhichShapeHit)
+{
+    // A body of a sphere and a box 3 above it (its local pose), two walls: one per row.
+    PxRigidDynamic* body = m_Physics->createRigidDynamic(PxTransform(PxVec3(0, 0, 0)));
+    body->createShape(PxSphereGeometry(0.5f), *m_DefaultMaterial);
+    PxShape* upper = body->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *m_DefaultMaterial);
+    upper->setLocalPose(PxTransform(PxVec3(0, 3, 0)));
+    m_Scene->addActor(*body);
+    PxShape* lowerWall = AddStaticBox(PxVec3(6, 0, 0));
+    PxShape* upperWall = AddStaticBox(PxVec3(4, 3, 0));
+
+    SkipActorFilter blocks(body, PxQueryHitType::eBLOCK), filter(body, PxQueryHitType::eTOUCH);
+    const PxQueryFilterData data(PxFilterData(), kAllFiltered);
+    const PxHitFlags flags = PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL;
+    PxSweepHit closest;
+    PxU32 shapeIndex = 7;
+    ASSERT_TRUE(PxRigidBodyExt::linearSweepSingle(*body, *m_Scene, PxVec3(1, 0, 0), 20.0f, flags, closest, shapeIndex, data,
+                                                  &blocks, nullptr, 0.0f));
+    EXPECT_EQ(closest.shape, upperWall);
+    EXPECT_EQ(shapeIndex, 1u);
+    EXPECT_NEAR(closest.distance, 3.0f, 0.02f);
+
+    PxSweepHit touches[4], block;
+    PxU32 indices[4] = {9, 9, 9, 9};
+    int32_t blockIndex = 5;
+    bool overflow = true;
+    ASSERT_EQ(PxRigidBodyExt::linearSweepMultiple(*body, *m_Scene, PxVec3(1, 0, 0), 20.0f, flags, touches, indices, 4, block, blockIndex,
+                                                  overflow, data, &filter, nullptr, 0.0f),
+              2u);
+    EXPECT_EQ(touches[0].shape, lowerWall);
+    EXPECT_EQ(indices[0], 0u);
+    EXPECT_NEAR(touches[0].distance, 5.0f, 0.02f);
+    EXPECT_EQ(touches[1].shape, upperWall);
+    EXPECT_EQ(indices[1], 1u);
+    EXPECT_EQ(blockIndex, -1);
+    EXPECT_FALSE(overflow);
+    // One entry: the second shape's touch is lost and told.
+    EXPECT_EQ(PxRigidBodyExt::linearSweepMultiple(*body, *m_Scene, PxVec3(1, 0, 0), 20.0f, flags, touches, indices, 1, block, blockIndex,
+                                                  overflow, data, &filter, nullptr, 0.0f),
+              1u);
+    EXPECT_TRUE(overflow);
+}
+} // namespace
