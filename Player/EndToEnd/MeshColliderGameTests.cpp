@@ -13,7 +13,7 @@
 
 namespace
 {
-const char* const kFallingBoxScript = R"(using NimboEngine;
+const char* const kMeshColliderProbeScript = R"(using NimboEngine;
 
 // Logs the height of the box it names each fixed step, quits after 3 s of game time.
 public class FallingBoxProbe : MonoBehaviour
@@ -40,7 +40,7 @@ public class FallingBoxProbe : MonoBehaviour
 )";
 
 // The grid lies in its own XY plane; turned a quarter about X and scaled by 10 it is the floor.
-const char* const kScene = R"({"objects": [
+const char* const kMeshColliderScene = R"({"objects": [
     {"name": "Floor", "rotation": [90, 0, 0], "scale": [10, 10, 10], "components": [{"class": "MeshCollider", "m_Mesh": "Grid"}]},
     {"name": "Box", "position": [0.3, 3, 0.2], "components": [
         {"class": "Rigidbody", "m_Mass": 1},
@@ -51,7 +51,7 @@ const char* const kScene = R"({"objects": [
     {"name": "Probe", "components": [{"class": "FallingBoxProbe", "box": "Box"}]}
 ]})";
 
-std::vector<double> Heights(const std::string& log)
+std::vector<double> MeshColliderBoxHeights(const std::string& log)
 {
     std::vector<double> heights;
     std::istringstream lines(log);
@@ -62,7 +62,7 @@ std::vector<double> Heights(const std::string& log)
     return heights;
 }
 
-size_t Occurrences(const std::string& text, const std::string& piece)
+size_t MeshColliderLogCount(const std::string& text, const std::string& piece)
 {
     size_t count = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
@@ -75,17 +75,17 @@ TEST(MeshColliderGame, AConvexBoxRestsOnAConcaveGridAndAConcaveColliderOnAMoving
     GameScratch scratch;
     ASSERT_FALSE(scratch.Folder().empty());
     scratch.Write("game.json", R"({"productName": "MeshColliders", "scenes": ["Main"]})");
-    scratch.Write("Scripts/FallingBoxProbe.cs", kFallingBoxScript);
+    scratch.Write("Scripts/FallingBoxProbe.cs", kMeshColliderProbeScript);
     scratch.Write("Assets/Grid.mesh.json", R"({"shape": "Grid", "gridSize": 10})");
     scratch.Write("Assets/Bowl.mesh.json", R"({"shape": "Grid", "gridSize": 2})");
-    scratch.Write("Scenes/Main.json", kScene);
+    scratch.Write("Scenes/Main.json", kMeshColliderScene);
     std::string messages;
     ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
     ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
     const std::string log = ReadGameText(scratch.Log());
     EXPECT_EQ(log.find("class doesn't exist"), std::string::npos) << log;
 
-    const std::vector<double> heights = Heights(log);
+    const std::vector<double> heights = MeshColliderBoxHeights(log);
     ASSERT_GE(heights.size(), 150u) << log;
     EXPECT_NEAR(heights[0], 3.0, 0.01);
     for (size_t i = 1; i < 20; ++i)
@@ -95,7 +95,7 @@ TEST(MeshColliderGame, AConvexBoxRestsOnAConcaveGridAndAConcaveColliderOnAMoving
         EXPECT_NEAR(heights[i], heights.back(), 0.001) << i;
 
     const std::string refusal = "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported in Nimbo 5.";
-    EXPECT_EQ(Occurrences(log, refusal), 1u) << log;
+    EXPECT_EQ(MeshColliderLogCount(log, refusal), 1u) << log;
     const size_t at = log.find(refusal);
     ASSERT_NE(at, std::string::npos);
     const std::string entry = log.substr(at, 600);
