@@ -6,8 +6,13 @@
 //   fixed joints beside btFixedConstraint (the same constraint, so the end positions match);
 // - 100 pairs of bodies 2 apart pulled together by a spring of stiffness 10 and damping 0.2: the
 //   kit's distance joints (range [0, 0], spring on) beside btGeneric6DofSpring2Constraint with a
-//   spring on each linear axis, the same zero-length spring along the line between the bodies.
-// Each benchmark labels itself with the two scenes' position hashes (equal for the chain).
+//   spring on each linear axis, the same zero-length spring along the line between the bodies;
+// - 100 bodies each hung from the world at a pivot half a unit beside it, on a hinge about z
+//   whose motor turns it round the pivot at 2 rad/s with at most 50 (its weight needs about 5):
+//   the kit's revolute joints (drive on) beside btHingeConstraint with its angular motor, the
+//   same constraint (so the end positions match).
+// Each benchmark labels itself with the two scenes' position hashes (equal for the chain and the
+// hinges).
 #include "Runtime/Physics/Kit/PxKitEngineTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -29,12 +34,23 @@ constexpr float kDt = 0.02f;
 constexpr float kRadius = 0.25f;
 constexpr float kStiffness = 10.0f;
 constexpr float kDamping = 0.2f;
+constexpr int kHinges = 100;
+constexpr float kMotorVelocity = 2.0f;
+constexpr float kMotorForce = 50.0f;
 
 enum class JointScene
 {
     kFixedChain,
-    kSpringPairs
+    kSpringPairs,
+    kMotorHinges
 };
+
+// Hinge i: the body's start and the world pivot half a unit to its left.
+btVector3 HingeBodyPosition(int i)
+{
+    return btVector3(3.0f * static_cast<float>(i), 10.0f, 0.0f);
+}
+const btVector3 kPivotInBody(-0.5f, 0.0f, 0.0f);
 
 // Body i: its start position and the body it is tied to (-1: the world), with the offset of
 // that body's frame origin (the tie point) in the other body's frame.
@@ -48,6 +64,12 @@ struct Tie
 std::vector<Tie> Ties(JointScene scene)
 {
     std::vector<Tie> ties;
+    if (scene == JointScene::kMotorHinges)
+    {
+        for (int i = 0; i < kHinges; ++i)
+            ties.push_back({HingeBodyPosition(i), -1, HingeBodyPosition(i) + kPivotInBody});
+        return ties;
+    }
     if (scene == JointScene::kFixedChain)
     {
         for (int i = 0; i < kChainLength; ++i)
@@ -118,6 +140,17 @@ public:
             const PxTransform otherFrame(PxVec3(tie.offsetInOther.x(), tie.offsetInOther.y(), tie.offsetInOther.z()));
             if (scene == JointScene::kFixedChain)
                 PxFixedJointCreate(*m_Physics, body, PxTransform(), other, otherFrame);
+            else if (scene == JointScene::kMotorHinges)
+            {
+                // The frames' x axis (the kit's hinge axis) along world z.
+                const PxQuat xToZ(0.0f, -0.70710677f, 0.0f, 0.70710677f);
+                PxRevoluteJoint* hinge = PxRevoluteJointCreate(
+                    *m_Physics, body, PxTransform(PxVec3(kPivotInBody.x(), kPivotInBody.y(), kPivotInBody.z()), xToZ),
+                    nullptr, PxTransform(otherFrame.p, xToZ));
+                hinge->setDriveVelocity(kMotorVelocity);
+                hinge->setDriveForceLimit(kMotorForce);
+                hinge->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_ENABLED, true);
+            }
             else
             {
                 PxDistanceJoint* joint = PxDistanceJointCreate(*m_Physics, body, PxTransform(), other, otherFrame);
@@ -185,6 +218,15 @@ public:
             otherFrame.setOrigin(tie.offsetInOther);
             if (scene == JointScene::kFixedChain)
                 m_Constraints.push_back(std::make_unique<btFixedConstraint>(body, other, frame, otherFrame));
+            else if (scene == JointScene::kMotorHinges)
+            {
+                // Bullet's hinge axis is its frames' z: world z as it stands. Measured from frame
+                // A, its motor turns the world relative to the body, as the kit's drive does.
+                frame.setOrigin(kPivotInBody);
+                auto hinge = std::make_unique<btHingeConstraint>(body, other, frame, otherFrame, true);
+                hinge->enableAngularMotor(true, kMotorVelocity, kMotorForce * kDt);
+                m_Constraints.push_back(std::move(hinge));
+            }
             else
             {
                 auto spring = std::make_unique<btGeneric6DofSpring2Constraint>(body, other, frame, otherFrame);
@@ -290,7 +332,13 @@ void BM_KitJointsBesideRawBullet_SpringPairs(benchmark::State& state)
 {
     RunKitBesideRawBullet(state, JointScene::kSpringPairs);
 }
+
+void BM_KitJointsBesideRawBullet_MotorHinges(benchmark::State& state)
+{
+    RunKitBesideRawBullet(state, JointScene::kMotorHinges);
+}
 } // namespace
 
 BENCHMARK(BM_KitJointsBesideRawBullet_FixedChain)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KitJointsBesideRawBullet_SpringPairs)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KitJointsBesideRawBullet_MotorHinges)->Unit(benchmark::kMillisecond)->Iterations(5);

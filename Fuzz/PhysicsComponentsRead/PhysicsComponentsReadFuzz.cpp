@@ -5,9 +5,10 @@
 // kinematic switch, constraints and interpolation reach its kit actor, the force pushes it, the
 // material's values reach its kit material and the colliders' sizes become shapes on the body or
 // on static actors (never a NaN or infinite one), the mesh colliders cook their mesh (or the one the
-// input names) as a hull on the body and as triangles on a static actor, and a fixed and a spring joint tie a second
-// body to the world or to the body the input names (never with a NaN frame); the scene then
-// steps once. Every input is read into one object of each class. The first input byte picks
+// input names) as a hull on the body and as triangles on a static actor, and a fixed, a spring and a
+// hinge joint (its motor, spring and limits switched as read, the older two-bounce limits among the
+// seeds) tie a second body to the world or to the body the input names (never with a NaN frame); the
+// scene then steps once. Every input is read into one object of each class. The first input byte picks
 // the reader (0 native stream, 1 swapped stream, else a tree blob and data); its bit 7 also runs
 // the loaded-data checks first.
 #include "Fuzz/Common/FuzzEngine.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -53,6 +55,7 @@ struct FuzzScene
     CapsuleCollider* capsule = nullptr;
     FixedJoint* fixedJoint = nullptr;
     SpringJoint* springJoint = nullptr;
+    HingeJoint* hingeJoint = nullptr;
     Mesh* mesh = nullptr;
     MeshCollider* convexMesh = nullptr;
     MeshCollider* concaveMesh = nullptr;
@@ -95,9 +98,10 @@ FuzzScene& GetScene()
         // A second body on a fixed joint and a spring joint, to the world or to whatever body the
         // input names.
         GameObject* jointed = CreateGameObjectWithComponents("jointed", "Transform", "Rigidbody", "FixedJoint",
-                                                             "SpringJoint", nullptr);
+                                                             "SpringJoint", "HingeJoint", nullptr);
         made.fixedJoint = static_cast<FixedJoint*>(jointed->QueryComponentByType(FixedJoint::s_TypeRecord));
         made.springJoint = static_cast<SpringJoint*>(jointed->QueryComponentByType(SpringJoint::s_TypeRecord));
+        made.hingeJoint = static_cast<HingeJoint*>(jointed->QueryComponentByType(HingeJoint::s_TypeRecord));
         made.mesh = NewCubeMesh();
         made.convexMesh = static_cast<MeshCollider*>(AddComponentByName(*jointed, "MeshCollider", nullptr));
         made.convexMesh->SetConvex(true);
@@ -144,6 +148,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadAndApply(*scene.capsule, data[0], data + 1, data + size);
     ReadAndApply(*scene.fixedJoint, data[0], data + 1, data + size);
     ReadAndApply(*scene.springJoint, data[0], data + 1, data + size);
+    ReadAndApply(*scene.hingeJoint, data[0], data + 1, data + size);
+    // The read values through the setters too, as a script would pass them, switching the kinds.
+    HingeJoint& hinge = *scene.hingeJoint;
+    hinge.SetLimits(hinge.GetLimits());
+    hinge.SetMotor(hinge.GetMotor());
+    hinge.SetSpring(hinge.GetSpring());
+    hinge.SetUseMotor(!hinge.GetUseMotor());
+    hinge.SetUseSpring(hinge.GetUseSpring());
+    (void)hinge.GetAngle();
     ReadAndApply(*scene.convexMesh, data[0], data + 1, data + size);
     ReadAndApply(*scene.concaveMesh, data[0], data + 1, data + size);
     scene.box->RecreateShape();
@@ -155,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scene.manager->FixedUpdate();
     const Vector3f position = scene.body->GetPosition();
     (void)position;
+    (void)hinge.GetVelocity();
     scene.body->SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
     scene.body->SetVelocity(Vector3f(0.0f, 0.0f, 0.0f));
     return 0;
@@ -246,6 +260,19 @@ void WriteFuzzSeeds(const std::string& folder)
     springJoint->SetMaxDistance(2.0f);
     WriteObjectFuzzSeeds(folder, "spring-joint-non-finite", *springJoint, sizeof(SpringJoint));
     DeleteObjectLocked(springJoint);
+    HingeJoint* hingeJoint = NewObject<HingeJoint>();
+    WriteObjectFuzzSeeds(folder, "hinge-joint", *hingeJoint, sizeof(HingeJoint));
+    hingeJoint->SetAxis(Vector3f(0.0f, 1.0f, 0.0f));
+    hingeJoint->SetLimits({-45.0f, 45.0f, 0.5f, 0.2f, 5.0f});
+    hingeJoint->SetUseLimits(true);
+    hingeJoint->SetMotor({90.0f, 50.0f, 1});
+    hingeJoint->SetUseMotor(true);
+    hingeJoint->SetSpring({100.0f, 10.0f, 45.0f});
+    hingeJoint->SetUseSpring(true);
+    WriteObjectFuzzSeeds(folder, "hinge-joint-door", *hingeJoint, sizeof(HingeJoint));
+    DeleteObjectLocked(hingeJoint);
+    FormerHingeJointLayout formerHinge;
+    WriteSeedFile(folder, "hinge-joint-two-bounces", TreeSeed(WritePhysics2DLayout(formerHinge, "HingeJoint")));
 
     MeshCollider* meshCollider = NewObject<MeshCollider>();
     WriteObjectFuzzSeeds(folder, "mesh-collider", *meshCollider, sizeof(MeshCollider));

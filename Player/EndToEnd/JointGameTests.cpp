@@ -2,7 +2,8 @@
 // world on a fixed joint that breaks at its first step under its weight (break force 5 against
 // about 9.81), its script logs the force and, two frames later, whether the joint is still
 // there; a second body on a stiff spring joint, released 2 units below its world anchor, logs
-// its height while the spring lifts it and it settles at the anchor. Quits after 4 s.
+// its height while the spring lifts it and it settles at the anchor. Quits after 4 s. A door on a
+// hinge joint with a motor and limits logs its turn while the motor opens it to the limit.
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -72,6 +74,41 @@ const char* const kJointScene = R"({"objects": [
     {"name": "Bob", "position": [3, 3, 0], "components": [{"class": "Rigidbody", "m_Mass": 1}, {"class": "SpringJoint", "m_AutoConfigureConnectedAnchor": false, "m_ConnectedAnchor": [3, 5, 0], "m_Spring": 1000, "m_Damper": 40}, {"class": "JointWatcher", "spring": true}]}
 ]})";
 
+const char* const kDoorWatcherScript = R"(using NimboEngine;
+
+// Logs the door's turn about the world's up axis at every fixed step and ends the game after 3 s.
+public class DoorWatcher : MonoBehaviour
+{
+    bool quitting;
+
+    void Awake()
+    {
+        Time.captureFramerate = 50;
+    }
+
+    void FixedUpdate()
+    {
+        Debug.Log("door " + Time.fixedTime.ToString("F3") + " " + transform.rotation.eulerAngles.y.ToString("F3"));
+        if (Time.fixedTime >= 3.0f && !quitting)
+        {
+            quitting = true;
+            Application.Quit();
+        }
+    }
+}
+)";
+
+// A door hung on its left edge, turning about the world's up axis under its motor until the limit.
+const char* const kDoorScene = R"({"objects": [
+    {"name": "Door", "position": [0, 1, 0], "components": [
+        {"class": "Rigidbody", "m_Mass": 1},
+        {"class": "BoxCollider", "m_Size": [1, 2, 0.1]},
+        {"class": "HingeJoint", "m_Anchor": [-0.5, 0, 0], "m_Axis": [0, 1, 0],
+         "m_UseLimits": true, "m_Limits": {"min": -45, "max": 45},
+         "m_UseMotor": true, "m_Motor": {"targetVelocity": 90, "force": 50}},
+        {"class": "DoorWatcher"}]}
+]})";
+
 std::vector<std::string> LinesStartingWith(const std::string& log, const std::string& prefix)
 {
     std::vector<std::string> lines;
@@ -112,5 +149,47 @@ TEST(JointGame, AFixedJointBreaksOnceUnderItsWeightAndIsGoneAndASpringLiftsItsBo
     EXPECT_GT(std::strtod(heights.front().c_str(), nullptr), 3.0) << log;
     for (size_t i = heights.size() - 5; i < heights.size(); ++i)
         EXPECT_NEAR(std::strtod(heights[i].c_str(), nullptr), 5.0, 0.05) << i << "\n" << log;
+}
+// The motor turns the door at about 90 degrees per second until the limit holds it at 45.
+TEST(JointGame, AHingedDoorTurnsUnderItsMotorAndStopsAtItsLimit)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "Door", "scenes": ["Main"]})");
+    scratch.Write("Scripts/DoorWatcher.cs", kDoorWatcherScript);
+    scratch.Write("Scenes/Main.json", kDoorScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+
+    std::vector<std::pair<double, double>> turns; // (time, degrees)
+    for (const std::string& line : LinesStartingWith(log, "door "))
+    {
+        char* end = nullptr;
+        const double time = std::strtod(line.c_str(), &end);
+        turns.emplace_back(time, std::strtod(end, nullptr));
+    }
+    ASSERT_GE(turns.size(), 140u) << log;
+    auto at = [&](double time) {
+        for (const auto& [t, degrees] : turns)
+            if (t >= time - 1e-3)
+                return degrees;
+        return -1.0;
+    };
+    // Rising at about 90 degrees per second on the way.
+    EXPECT_NEAR((at(0.4) - at(0.1)) / 0.3, 90.0, 6.0) << log;
+    EXPECT_GT(at(0.25), 10.0) << log;
+    EXPECT_LT(at(0.25), 35.0) << log;
+    // Held at the limit from 1 s on, never well past it.
+    for (const auto& [t, degrees] : turns)
+    {
+        if (t >= 1.0)
+        {
+            EXPECT_NEAR(degrees, 45.0, 2.0) << t << "\n" << log;
+        }
+        EXPECT_LT(degrees, 47.0) << t;
+    }
 }
 } // namespace

@@ -21,11 +21,9 @@ TypeRecord FixedJoint::s_TypeRecord{};
 
 namespace
 {
-constexpr float kKitNoLimit = 3.4028235e38f;
-
 float KitBreakValue(float value)
 {
-    return value == std::numeric_limits<float>::infinity() ? kKitNoLimit : value;
+    return value == std::numeric_limits<float>::infinity() ? kJointKitNoLimit : value;
 }
 
 // The rotation whose matrix columns are x, y and x × y, normalized.
@@ -130,26 +128,6 @@ void Joint::Deactivate(int operation)
 void Joint::CleanupOnMainThread()
 {
     ReleaseKitJoint();
-}
-
-template <typename TransferFunction>
-void Joint::TransferHead(TransferFunction& transfer, bool withAxis)
-{
-    transfer.Transfer(m_ConnectedBody, "m_ConnectedBody");
-    transfer.Transfer(m_Anchor, "m_Anchor");
-    if (withAxis)
-        transfer.Transfer(m_Axis, "m_Axis");
-    transfer.Transfer(m_AutoConfigureConnectedAnchor, "m_AutoConfigureConnectedAnchor", kMetaFlagAlignBytes);
-    transfer.Transfer(m_ConnectedAnchor, "m_ConnectedAnchor");
-}
-
-template <typename TransferFunction>
-void Joint::TransferTail(TransferFunction& transfer)
-{
-    transfer.Transfer(m_BreakForce, "m_BreakForce");
-    transfer.Transfer(m_BreakTorque, "m_BreakTorque");
-    transfer.Transfer(m_EnableCollision, "m_EnableCollision");
-    transfer.Transfer(m_EnablePreprocessing, "m_EnablePreprocessing");
 }
 
 template <typename TransferFunction>
@@ -486,17 +464,6 @@ void FixedJoint::CreateKitJoint()
 // ---- SpringJoint
 
 TypeRecord SpringJoint::s_TypeRecord{};
-
-namespace
-{
-constexpr float kJointLarge = 3.4028233e38f;
-
-// NaN takes the floor.
-float ClampJointValue(float value, float floor)
-{
-    return value >= floor ? std::min(value, kJointLarge) : floor;
-}
-} // namespace
 
 SpringJoint::SpringJoint(MemoryLabel label, ObjectCreationMode mode) : Joint(label, mode)
 {

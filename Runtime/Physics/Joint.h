@@ -9,9 +9,23 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Physics/Kit/PxKit.h"
+#include "Runtime/Serialization/TransferBase.h"
 
 class Rigidbody;
 class Transform;
+
+// Large: the float just below the largest finite one, where the joints' setters and checks clamp.
+inline constexpr float kJointLarge = 3.4028233e38f;
+// The largest finite float: no limit, to the kit.
+inline constexpr float kJointKitNoLimit = 3.4028235e38f;
+
+// value held to [low, high]; NaN takes low.
+inline float ClampJointValue(float value, float low, float high = kJointLarge)
+{
+    if (!(value >= low))
+        return low;
+    return value > high ? high : value;
+}
 
 // Frame flags of RebuildFrames and UpdateLocalFrames.
 enum JointFrameFlags : int
@@ -122,6 +136,27 @@ protected:
     bool m_EnablePreprocessing = true;
     PPtr<Rigidbody> m_ConnectedBody;
 };
+
+// The kinds in other files write the same head and tail.
+template <typename TransferFunction>
+void Joint::TransferHead(TransferFunction& transfer, bool withAxis)
+{
+    transfer.Transfer(m_ConnectedBody, "m_ConnectedBody");
+    transfer.Transfer(m_Anchor, "m_Anchor");
+    if (withAxis)
+        transfer.Transfer(m_Axis, "m_Axis");
+    transfer.Transfer(m_AutoConfigureConnectedAnchor, "m_AutoConfigureConnectedAnchor", kMetaFlagAlignBytes);
+    transfer.Transfer(m_ConnectedAnchor, "m_ConnectedAnchor");
+}
+
+template <typename TransferFunction>
+void Joint::TransferTail(TransferFunction& transfer)
+{
+    transfer.Transfer(m_BreakForce, "m_BreakForce");
+    transfer.Transfer(m_BreakTorque, "m_BreakTorque");
+    transfer.Transfer(m_EnableCollision, "m_EnableCollision");
+    transfer.Transfer(m_EnablePreprocessing, "m_EnablePreprocessing");
+}
 
 // Holds the two bodies in the relative pose they had when the kit joint was made; to the world,
 // pins the body where it was. Only "m_ConnectedBody" and the tail are stored.

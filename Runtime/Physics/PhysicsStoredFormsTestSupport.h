@@ -1,8 +1,9 @@
 #pragma once
 // Stored layouts of the physics components as older versions wrote them, for the serialization
 // tests and the fuzz seeds: a Rigidbody of version 2 (constraints) or 1 (the freeze switch), a
-// PhysicMaterial with its bounciness under the former name "bouncyness", and a BoxCollider of
-// version 1 (half size "m_Extents").
+// PhysicMaterial with its bounciness under the former name "bouncyness", a BoxCollider of
+// version 1 (half size "m_Extents"), and a HingeJoint whose limits keep two bounces, "minBounce"
+// and "maxBounce", in place of "bounciness".
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Serialization/TransferBase.h"
@@ -66,5 +67,36 @@ struct StoredBoxColliderLayout
         transfer.Transfer(enabled, "m_Enabled", kMetaFlagAlignBytes);
         transfer.Transfer(extents, version == 1 ? "m_Extents" : "m_Size");
         transfer.Transfer(center, "m_Center");
+    }
+};
+
+struct FormerJointLimitsLayout
+{
+    float min = -20.0f, max = 40.0f, minBounce = 0.25f, maxBounce = 0.5f, bounceMinVelocity = 1.0f,
+          contactDistance = 0.0f;
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(min, "min");
+        transfer.Transfer(max, "max");
+        transfer.Transfer(minBounce, "minBounce");
+        transfer.Transfer(maxBounce, "maxBounce");
+        transfer.Transfer(bounceMinVelocity, "bounceMinVelocity");
+        transfer.Transfer(contactDistance, "contactDistance");
+    }
+    static const char* GetTypeString() { return "JointLimits"; }
+};
+
+struct FormerHingeJointLayout
+{
+    bool useLimits = true;
+    FormerJointLimitsLayout limits;
+    float breakForce = 12.0f;
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(useLimits, "m_UseLimits", kMetaFlagAlignBytes);
+        transfer.Transfer(limits, "m_Limits");
+        transfer.Transfer(breakForce, "m_BreakForce");
     }
 };

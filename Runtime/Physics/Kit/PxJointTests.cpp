@@ -4,6 +4,7 @@
 #include "Runtime/Physics/Kit/PxKitTestSupport.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -248,5 +249,150 @@ TEST_F(PxJointTests, TheCollisionFlagDecidesWhetherTheTwoBodiesTouch)
     for (int i = 0; i < 20; ++i)
         Step();
     EXPECT_GT(b->getGlobalPose().p.x - a->getGlobalPose().p.x, 0.9f);
+}
+} // namespace
+
+namespace
+{
+// A body on a revolute joint about x through its origin, weightless and undamped, to the world
+// on the given side.
+struct HingedBody
+{
+    PxRigidDynamic* body;
+    PxRevoluteJoint* joint;
+};
+
+class PxRevoluteAndD6Tests : public PxJointTests
+{
+protected:
+    PxRigidDynamic* AddFreeBody(const PxVec3& position)
+    {
+        PxRigidDynamic* body = AddBody(position);
+        body->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        body->setAngularDamping(0.0f);
+        return body;
+    }
+    HingedBody AddHinged(const PxVec3& position, bool bodyFirst)
+    {
+        PxRigidDynamic* body = AddFreeBody(position);
+        PxRevoluteJoint* joint = bodyFirst
+                                     ? PxRevoluteJointCreate(*m_Physics, body, PxTransform(), nullptr, PxTransform(position))
+                                     : PxRevoluteJointCreate(*m_Physics, nullptr, PxTransform(position), body, PxTransform());
+        return {body, joint};
+    }
+};
+
+// The drive turns actor 1 relative to actor 0 at its velocity: a body in slot 0 turns the other
+// way; the angle follows the same sense, the limit stops it at its end, free spin lets a faster
+// turn run on.
+TEST_F(PxRevoluteAndD6Tests, ARevoluteDriveTurnsTheSecondActorAtItsVelocityUntilTheLimit)
+{
+    const HingedBody first = AddHinged(PxVec3(0, 0, 0), true);
+    const HingedBody second = AddHinged(PxVec3(3, 0, 0), false);
+    const HingedBody limited = AddHinged(PxVec3(6, 0, 0), false);
+    ASSERT_NE(first.joint, nullptr);
+    EXPECT_EQ(first.joint->getConcreteType(), PxJointConcreteType::eREVOLUTE);
+    EXPECT_EQ(first.joint->getRevoluteJointFlags(), 0);
+    for (const HingedBody& h : {first, second, limited})
+    {
+        h.joint->setDriveVelocity(1.0f);
+        h.joint->setDriveForceLimit(100.0f);
+        h.joint->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_ENABLED, true);
+    }
+    limited.joint->setLimit(PxJointAngularLimitPair(-0.2f, 0.4f));
+    limited.joint->setRevoluteJointFlag(PxRevoluteJointFlag::eLIMIT_ENABLED, true);
+    for (int i = 0; i < 25; ++i)
+        Step();
+    EXPECT_NEAR(first.body->getAngularVelocity().x, -1.0f, 0.02f);
+    EXPECT_NEAR(second.body->getAngularVelocity().x, 1.0f, 0.02f);
+    EXPECT_NEAR(second.joint->getAngle(), 0.5f, 0.03f);
+    EXPECT_NEAR(first.joint->getAngle(), 0.5f, 0.03f);
+    // The other axes hold: the origin stays and the body turns about x only.
+    EXPECT_LT(Distance(second.body->getGlobalPose().p, PxVec3(3, 0, 0)), 1e-3f);
+    EXPECT_NEAR(second.body->getAngularVelocity().y, 0.0f, 1e-3f);
+    // Without the limit it would be at 0.5 by now.
+    EXPECT_NEAR(limited.joint->getAngle(), 0.4f, 0.02f);
+
+    // Without the drive flag nothing drives; with free spin a faster turn is not held back,
+    // without it the drive brakes it to its velocity.
+    first.joint->setRevoluteJointFlags(0);
+    first.body->setAngularVelocity(PxVec3(0, 0, 0));
+    second.joint->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_FREESPIN, true);
+    second.body->setAngularVelocity(PxVec3(3, 0, 0));
+    limited.joint->setRevoluteJointFlag(PxRevoluteJointFlag::eLIMIT_ENABLED, false);
+    limited.body->setAngularVelocity(PxVec3(3, 0, 0));
+    for (int i = 0; i < 10; ++i)
+        Step();
+    EXPECT_NEAR(first.body->getAngularVelocity().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(second.body->getAngularVelocity().x, 3.0f, 0.05f);
+    EXPECT_NEAR(limited.body->getAngularVelocity().x, 1.0f, 0.05f);
+
+    // Bad values are refused, reported, and the stored ones kept.
+    const size_t reports = m_Errors.messages.size();
+    second.joint->setLimit(PxJointAngularLimitPair(0.5f, -0.5f));
+    second.joint->setDriveForceLimit(-1.0f);
+    second.joint->setDriveVelocity(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(m_Errors.messages.size(), reports + 3);
+    EXPECT_EQ(second.joint->getDriveForceLimit(), 100.0f);
+    EXPECT_EQ(second.joint->getDriveVelocity(), 1.0f);
+    EXPECT_EQ(second.joint->getLimit().lower, -1.5707964f);
+}
+
+// A small force limit turns a heavy wheel slowly: torque 1 on inertia 10 gives 0.1 rad/s².
+TEST_F(PxRevoluteAndD6Tests, TheDriveForceLimitBoundsTheTorqueOfAStep)
+{
+    const HingedBody h = AddHinged(PxVec3(0, 0, 0), false);
+    h.body->setMassSpaceInertiaTensor(PxVec3(10, 10, 10));
+    h.joint->setDriveVelocity(5.0f);
+    h.joint->setDriveForceLimit(1.0f);
+    h.joint->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_ENABLED, true);
+    for (int i = 0; i < 50; ++i)
+        Step();
+    EXPECT_NEAR(h.body->getAngularVelocity().x, 0.1f, 0.01f);
+}
+
+// The D6 joint as a hinge: every axis locked but the twist; a twist spring holds the twist of the
+// drive position; a limited twist with equal ends locks it; a locked twist holds.
+TEST_F(PxRevoluteAndD6Tests, AD6JointsTwistSpringHoldsTheDriveTwistAndItsLimitsLockOrFreeTheTwist)
+{
+    PxRigidDynamic* sprung = AddFreeBody(PxVec3(0, 0, 0));
+    PxD6Joint* joint = PxD6JointCreate(*m_Physics, nullptr, PxTransform(), sprung, PxTransform());
+    ASSERT_NE(joint, nullptr);
+    EXPECT_EQ(joint->getConcreteType(), PxJointConcreteType::eD6);
+    EXPECT_EQ(joint->getMotion(PxD6Axis::eTWIST), PxD6Motion::eLOCKED);
+    joint->setMotion(PxD6Axis::eTWIST, PxD6Motion::eFREE);
+    joint->setDrive(PxD6Drive::eTWIST, PxD6JointDrive(100.0f, 10.0f, 3.4028235e38f));
+    const float h = 0.3f; // a twist of 0.6
+    joint->setDrivePosition(PxTransform(PxVec3(0, 0, 0), PxQuat(std::sin(h), 0, 0, std::cos(h))));
+    for (int i = 0; i < 250; ++i)
+        Step();
+    EXPECT_NEAR(joint->getTwist(), 0.6f, 0.01f);
+    EXPECT_LT(Distance(sprung->getGlobalPose().p, PxVec3(0, 0, 0)), 1e-3f);
+
+    PxRigidDynamic* locked = AddFreeBody(PxVec3(3, 0, 0));
+    PxD6Joint* lock = PxD6JointCreate(*m_Physics, nullptr, PxTransform(PxVec3(3, 0, 0)), locked, PxTransform());
+    lock->setMotion(PxD6Axis::eTWIST, PxD6Motion::eLIMITED);
+    lock->setTwistLimit(PxJointAngularLimitPair(0.2f, 0.2f));
+    PxRigidDynamic* ranged = AddFreeBody(PxVec3(6, 0, 0));
+    PxD6Joint* range = PxD6JointCreate(*m_Physics, nullptr, PxTransform(PxVec3(6, 0, 0)), ranged, PxTransform());
+    range->setMotion(PxD6Axis::eTWIST, PxD6Motion::eLIMITED);
+    range->setTwistLimit(PxJointAngularLimitPair(-0.3f, 0.3f));
+    ranged->setAngularVelocity(PxVec3(2, 0, 0));
+    PxRigidDynamic* held = AddFreeBody(PxVec3(9, 0, 0));
+    PxD6Joint* hold = PxD6JointCreate(*m_Physics, nullptr, PxTransform(PxVec3(9, 0, 0)), held, PxTransform());
+    held->setAngularVelocity(PxVec3(2, 1, 0));
+    for (int i = 0; i < 50; ++i)
+        Step();
+    EXPECT_NEAR(lock->getTwist(), 0.2f, 0.01f);
+    EXPECT_NEAR(range->getTwist(), 0.3f, 0.02f);
+    EXPECT_NEAR(hold->getTwist(), 0.0f, 0.01f);
+    EXPECT_LT(std::sqrt(held->getAngularVelocity().dot(held->getAngularVelocity())), 0.01f);
+
+    const size_t reports = m_Errors.messages.size();
+    joint->setDrive(PxD6Drive::eTWIST, PxD6JointDrive(-1.0f, 0.0f, 1.0f));
+    joint->setTwistLimit(PxJointAngularLimitPair(1.0f, 0.0f));
+    joint->setMotion(PxD6Axis::eCOUNT, PxD6Motion::eFREE);
+    EXPECT_EQ(m_Errors.messages.size(), reports + 3);
+    EXPECT_EQ(joint->getDrive(PxD6Drive::eTWIST).stiffness, 100.0f);
 }
 } // namespace

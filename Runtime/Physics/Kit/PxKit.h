@@ -41,8 +41,9 @@
 //   onSleep and onWake name only the actors whose send-sleep-notifies flag is set.
 // - Removal: pairs that touched a removed actor or detached shape are reported lost at the next
 //   fetchResults, flagged as removed.
-// - Joints: the fixed joint is btFixedConstraint, the distance joint a constraint of this layer;
-//   the world side is Bullet's fixed body. Break force and torque are tested on the step's thread
+// - Joints: the fixed joint is btFixedConstraint, the distance joint a constraint of this layer,
+//   the revolute joint btHingeConstraint and the D6 joint btGeneric6DofSpring2Constraint (the
+//   subset a hinge uses); the world side is Bullet's fixed body. Break force and torque are tested on the step's thread
 //   right after Bullet's step against the constraint's joint feedback (Bullet gives it as a force
 //   already); onConstraintBreak comes inside fetchResults. Disable preprocessing and the minimum
 //   response threshold are recorded only: Bullet's solver has neither.
@@ -570,7 +571,153 @@ public:
     PxDistanceJointFlags getDistanceJointFlags() const;
 };
 
+// An angle range of a joint in radians, with its limit's response: a bouncing limit (restitution
+// above 0) reflects an approach faster than the bounce threshold. Stiffness, damping and the
+// contact distance (the soft zone inside the range) are recorded only: Bullet's angular limits
+// are hard and act from the range's ends.
+struct PxJointAngularLimitPair
+{
+    PxJointAngularLimitPair() = default;
+    PxJointAngularLimitPair(float lowerLimit, float upperLimit, float contactDist = 0.1f)
+        : contactDistance(contactDist), upper(upperLimit), lower(lowerLimit)
+    {
+    }
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.1f;
+    float upper = 0.0f;
+    float lower = 0.0f;
+};
+
+struct PxRevoluteJointFlag
+{
+    enum Enum : PxU16
+    {
+        eLIMIT_ENABLED = 1 << 0,
+        eDRIVE_ENABLED = 1 << 1,
+        eDRIVE_FREESPIN = 1 << 2
+    };
+};
+using PxRevoluteJointFlags = PxU16;
+
+// One turning degree of freedom about the frames' x axis (btHingeConstraint, whose axis is its
+// frames' z). The angle is the turn of actor 1's frame from actor 0's about that axis, in
+// [-pi, pi]. The limit (while its flag is set) keeps the angle in [lower, upper], each end taken
+// into [-pi, pi]. The drive (while its flag is set) turns actor 1 relative to actor 0 at the drive
+// velocity (radians per second, the angle growing for a positive one) with at most the force
+// limit; with free spin it only pushes, never brakes a joint already turning faster that way.
+// New joints have every flag clear, velocity 0, force limit the largest finite float and the
+// limit (-pi/2, pi/2).
+class PxRevoluteJoint : public PxJoint
+{
+public:
+    // Non-finite ends or lower > upper are refused (reported).
+    void setLimit(const PxJointAngularLimitPair& limit);
+    PxJointAngularLimitPair getLimit() const;
+    // Non-finite values, or a negative force limit, are refused (reported).
+    void setDriveVelocity(float velocity);
+    float getDriveVelocity() const;
+    void setDriveForceLimit(float limit);
+    float getDriveForceLimit() const;
+    void setRevoluteJointFlags(PxRevoluteJointFlags flags);
+    void setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value);
+    PxRevoluteJointFlags getRevoluteJointFlags() const;
+    // The current angle, from the actors' poses.
+    float getAngle() const;
+};
+
+struct PxD6Axis
+{
+    enum Enum : PxU32
+    {
+        eX = 0,
+        eY = 1,
+        eZ = 2,
+        eTWIST = 3,
+        eSWING1 = 4,
+        eSWING2 = 5,
+        eCOUNT = 6
+    };
+};
+
+struct PxD6Motion
+{
+    enum Enum : PxU32
+    {
+        eLOCKED = 0,
+        eLIMITED = 1,
+        eFREE = 2
+    };
+};
+
+struct PxD6Drive
+{
+    enum Enum : PxU32
+    {
+        eX = 0,
+        eY = 1,
+        eZ = 2,
+        eSWING = 3,
+        eTWIST = 4,
+        eSLERP = 5,
+        eCOUNT = 6
+    };
+};
+
+struct PxD6JointDriveFlag
+{
+    enum Enum : PxU32
+    {
+        eACCELERATION = 1
+    };
+};
+
+struct PxD6JointDrive
+{
+    PxD6JointDrive() = default;
+    PxD6JointDrive(float driveStiffness, float driveDamping, float driveForceLimit, bool isAcceleration = false)
+        : stiffness(driveStiffness), damping(driveDamping), forceLimit(driveForceLimit),
+          flags(isAcceleration ? PxD6JointDriveFlag::eACCELERATION : 0u)
+    {
+    }
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = 3.4028235e38f;
+    PxU32 flags = 0;
+};
+
+// Six degrees of freedom of actor 1's frame relative to actor 0's (btGeneric6DofSpring2Constraint,
+// rotation order XYZ), each locked, limited or free; the twist is the turn about the frames' x
+// axis. Built so far: every axis locked or free, the twist limited by the twist limit (its two
+// ends equal lock it), and the twist drive, a spring of the drive's stiffness and damping towards
+// the twist of the drive position. Limited linear and swing motions, the other drives and the
+// drive's force limit and acceleration flag are recorded only (the hinge asks for none of them).
+// New joints have every axis locked, no drive and the twist limit (-pi/2, pi/2).
+class PxD6Joint : public PxJoint
+{
+public:
+    void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion);
+    PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const;
+    // Non-finite ends or lower > upper are refused (reported).
+    void setTwistLimit(const PxJointAngularLimitPair& limit);
+    PxJointAngularLimitPair getTwistLimit() const;
+    // Negative or NaN stiffness, damping or force limit are refused (reported).
+    void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive);
+    PxD6JointDrive getDrive(PxD6Drive::Enum index) const;
+    // Non-finite poses are refused (reported).
+    void setDrivePosition(const PxTransform& pose);
+    PxTransform getDrivePosition() const;
+    // The current twist angle, from the actors' poses.
+    float getTwist() const;
+};
+
 // Null (reported) when neither actor is given, both are the same or a frame is not finite.
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0,
+                                       PxRigidActor* actor1, const PxTransform& localFrame1);
+PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0,
+                           PxRigidActor* actor1, const PxTransform& localFrame1);
 PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0,
                                  PxRigidActor* actor1, const PxTransform& localFrame1);
 PxDistanceJoint* PxDistanceJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0,

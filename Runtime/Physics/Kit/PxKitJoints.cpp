@@ -1,10 +1,13 @@
 // The kit's joints over Bullet constraints: the fixed joint is Bullet's btFixedConstraint, the
-// distance joint a constraint of this layer. Each joint keeps its actors and frames in the
+// distance joint a constraint of this layer, the revolute joint Bullet's hinge (told its limit,
+// drive and force limit at each step) and the D6 joint Bullet's 6-DoF spring constraint. Each joint keeps its actors and frames in the
 // actors' frames; its Bullet constraint is rebuilt whenever they, the actors' scenes or their
 // centres of mass change (Bullet binds a constraint's bodies at construction).
 #include "Runtime/Physics/Kit/PxKitInternal.h"
 
 #include <BulletDynamics/ConstraintSolver/btFixedConstraint.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +31,15 @@ struct PxKitJointImpl
     // Distance joint.
     float minDistance = 0.0f, maxDistance = 0.0f, tolerance = 0.025f, stiffness = 0.0f, damping = 0.0f;
     PxDistanceJointFlags distanceFlags = 0;
+    // Revolute joint (the limit is also the D6 twist limit).
+    PxJointAngularLimitPair limit{-1.5707964f, 1.5707964f};
+    float driveVelocity = 0.0f, driveForceLimit = 3.4028235e38f;
+    PxRevoluteJointFlags revoluteFlags = 0;
+    // D6 joint.
+    PxD6Motion::Enum motions[PxD6Axis::eCOUNT] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,
+                                                  PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED};
+    PxD6JointDrive drives[PxD6Drive::eCOUNT];
+    PxTransform drivePosition;
 };
 
 namespace
@@ -136,6 +148,100 @@ private:
     const PxKitJointImpl& m_Joint;
 };
 
+float ClampToPi(float angle)
+{
+    return std::clamp(angle, -SIMD_PI, SIMD_PI);
+}
+
+// Bullet's hinge turns about its frames' z axis, the kit's joints about x: a quarter turn about y
+// takes one to the other, the same on both frames, so the angle keeps its sense.
+const btTransform& KitAxisToHingeAxis()
+{
+    static const btTransform turn(btQuaternion(btVector3(0.0f, 1.0f, 0.0f), SIMD_HALF_PI));
+    return turn;
+}
+
+// Bullet's hinge with the reference frame A, so its angle is the turn of B's frame from A's (the
+// kit's sense) and its motor drives B relative to A. The limit and the drive are read from the
+// joint at each step, so the setters only store; the motor impulse of a step is the force limit
+// over the step.
+class PxKitHingeConstraint final : public btHingeConstraint
+{
+public:
+    PxKitHingeConstraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB,
+                         const PxKitJointImpl& joint)
+        : btHingeConstraint(a, b, frameA * KitAxisToHingeAxis(), frameB * KitAxisToHingeAxis(), true), m_Joint(joint)
+    {
+    }
+
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        const btVector3 axis = m_rbA.getCenterOfMassTransform().getBasis() * getAFrame().getBasis().getColumn(2);
+        const float speed = (m_rbB.getAngularVelocity() - m_rbA.getAngularVelocity()).dot(axis);
+        if ((m_Joint.revoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED) != 0)
+        {
+            // Bullet's hinge bounces by its relaxation factor; the kit only above the threshold.
+            const PxJointAngularLimitPair& limit = m_Joint.limit;
+            const float bounce =
+                limit.restitution > 0.0f && std::fabs(speed) > limit.bounceThreshold ? limit.restitution : 0.0f;
+            setLimit(ClampToPi(limit.lower), ClampToPi(limit.upper), 1.0f, 0.3f, bounce);
+        }
+        else
+            setLimit(1.0f, -1.0f); // no range: free
+        const float target = m_Joint.driveVelocity;
+        bool drive = (m_Joint.revoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED) != 0;
+        // Free spin: the drive only pushes towards its velocity, never holds back a faster turn.
+        if (drive && (m_Joint.revoluteFlags & PxRevoluteJointFlag::eDRIVE_FREESPIN) != 0)
+            drive = target > 0.0f ? speed < target : (target < 0.0f && speed > target);
+        enableAngularMotor(drive, target, 0.0f);
+        btHingeConstraint::getInfo1(info);
+    }
+
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        setMaxMotorImpulse(info->fps > 0.0f ? m_Joint.driveForceLimit / info->fps : 0.0f);
+        btHingeConstraint::getInfo2(info);
+    }
+
+private:
+    const PxKitJointImpl& m_Joint;
+};
+
+// The twist of a rotation about x, in [-pi, pi].
+float TwistOf(const btQuaternion& q)
+{
+    float angle = 2.0f * std::atan2(q.x(), q.w());
+    if (angle > SIMD_PI)
+        angle -= SIMD_2_PI;
+    else if (angle < -SIMD_PI)
+        angle += SIMD_2_PI;
+    return angle;
+}
+
+// The D6 joint's motions, twist limit and twist drive on Bullet's 6-DoF constraint (its angular
+// axes 3, 4, 5 are the kit's twist, swing 1 and swing 2; a lower end above the upper frees an
+// axis, equal ends lock it). Bullet measures its angles the other way round: the twist's ends
+// and target reach it negated.
+void ConfigureD6(btGeneric6DofSpring2Constraint& d6, const PxKitJointImpl& joint)
+{
+    for (int axis = 0; axis < static_cast<int>(PxD6Axis::eCOUNT); ++axis)
+    {
+        const PxD6Motion::Enum motion = joint.motions[axis];
+        if (motion == PxD6Motion::eFREE)
+            d6.setLimit(axis, 1.0f, -1.0f);
+        else if (motion == PxD6Motion::eLIMITED && axis == static_cast<int>(PxD6Axis::eTWIST))
+            d6.setLimit(axis, -ClampToPi(joint.limit.upper), -ClampToPi(joint.limit.lower));
+        else
+            d6.setLimit(axis, 0.0f, 0.0f);
+    }
+    d6.setBounce(PxD6Axis::eTWIST, joint.limit.restitution);
+    const PxD6JointDrive& twist = joint.drives[PxD6Drive::eTWIST];
+    d6.enableSpring(PxD6Axis::eTWIST, twist.stiffness > 0.0f || twist.damping > 0.0f);
+    d6.setStiffness(PxD6Axis::eTWIST, twist.stiffness);
+    d6.setDamping(PxD6Axis::eTWIST, twist.damping);
+    d6.setEquilibriumPoint(PxD6Axis::eTWIST, -TwistOf(pxkit::ToBullet(joint.drivePosition).getRotation()));
+}
+
 // The Bullet body and the frame on it for one side: a dynamic actor's frame is seen from its
 // centre of mass; a static actor or none is Bullet's fixed body with the frame in world space.
 btRigidBody& BodyAndFrame(PxRigidActor* actor, const PxTransform& local, btTransform& frame)
@@ -192,6 +298,14 @@ void Place(PxKitJointImpl& joint)
         return; // nothing that moves
     if (joint.type == PxJointConcreteType::eDISTANCE)
         joint.bullet = new PxKitDistanceConstraint(a, b, frames[0].getOrigin(), frames[1].getOrigin(), joint);
+    else if (joint.type == PxJointConcreteType::eREVOLUTE)
+        joint.bullet = new PxKitHingeConstraint(a, b, frames[0], frames[1], joint);
+    else if (joint.type == PxJointConcreteType::eD6)
+    {
+        auto* d6 = new btGeneric6DofSpring2Constraint(a, b, frames[0], frames[1], RO_XYZ);
+        ConfigureD6(*d6, joint);
+        joint.bullet = d6;
+    }
     else
         joint.bullet = new btFixedConstraint(a, b, frames[0], frames[1]);
     joint.feedback.m_appliedForceBodyA.setZero();
@@ -354,6 +468,10 @@ void PxJoint::release()
     // A report of this step may still name it: the engine forgets a joint before releasing it.
     if (impl->type == PxJointConcreteType::eDISTANCE)
         pxkit::Delete(static_cast<PxDistanceJoint*>(this));
+    else if (impl->type == PxJointConcreteType::eREVOLUTE)
+        pxkit::Delete(static_cast<PxRevoluteJoint*>(this));
+    else if (impl->type == PxJointConcreteType::eD6)
+        pxkit::Delete(static_cast<PxD6Joint*>(this));
     else
         pxkit::Delete(static_cast<PxFixedJoint*>(this));
     pxkit::Delete(impl);
@@ -486,6 +604,21 @@ PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const
                                      "PxFixedJointCreate: two different actors, or one and none, and finite frames");
 }
 
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0,
+                                       PxRigidActor* actor1, const PxTransform& localFrame1)
+{
+    return CreateJoint<PxRevoluteJoint>(physics, PxJointConcreteType::eREVOLUTE, actor0, localFrame0, actor1,
+                                        localFrame1,
+                                        "PxRevoluteJointCreate: two different actors, or one and none, and finite frames");
+}
+
+PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0,
+                           PxRigidActor* actor1, const PxTransform& localFrame1)
+{
+    return CreateJoint<PxD6Joint>(physics, PxJointConcreteType::eD6, actor0, localFrame0, actor1, localFrame1,
+                                  "PxD6JointCreate: two different actors, or one and none, and finite frames");
+}
+
 PxDistanceJoint* PxDistanceJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0,
                                        PxRigidActor* actor1, const PxTransform& localFrame1)
 {
@@ -586,4 +719,192 @@ void PxDistanceJoint::setDistanceJointFlag(PxDistanceJointFlag::Enum flag, bool 
 PxDistanceJointFlags PxDistanceJoint::getDistanceJointFlags() const
 {
     return m_Impl->distanceFlags;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Revolute and D6 joints
+
+namespace
+{
+bool CheckAngularLimit(const PxJointAngularLimitPair& limit, const char* call)
+{
+    const float values[] = {limit.restitution, limit.bounceThreshold, limit.stiffness, limit.damping,
+                            limit.contactDistance};
+    bool valid = std::isfinite(limit.lower) && std::isfinite(limit.upper) && limit.lower <= limit.upper;
+    for (float value : values)
+        valid = valid && std::isfinite(value) && value >= 0.0f;
+    if (!valid)
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, call, __FILE__, __LINE__);
+    return valid;
+}
+
+// The world turn of the frames of both sides, and the turn of the second from the first.
+btQuaternion RelativeFrameTurn(const PxKitJointImpl& impl)
+{
+    btTransform frames[2];
+    btRigidBody& a = BodyAndFrame(impl.actors[0], impl.localPoses[0], frames[0]);
+    btRigidBody& b = BodyAndFrame(impl.actors[1], impl.localPoses[1], frames[1]);
+    const btTransform first = a.getWorldTransform() * frames[0];
+    const btTransform second = b.getWorldTransform() * frames[1];
+    return (first.inverse() * second).getRotation();
+}
+
+// D6 changes reach its live Bullet constraint at once.
+void RefreshD6(PxKitJointImpl& impl)
+{
+    if (impl.bullet != nullptr)
+        ConfigureD6(*static_cast<btGeneric6DofSpring2Constraint*>(impl.bullet), impl);
+}
+} // namespace
+
+void PxRevoluteJoint::setLimit(const PxJointAngularLimitPair& limit)
+{
+    if (!CheckAngularLimit(limit, "PxRevoluteJoint::setLimit: invalid limit") ||
+        RefuseWhileSimulating(m_Impl->actors, "PxRevoluteJoint::setLimit: not allowed while the scene simulates"))
+        return;
+    m_Impl->limit = limit;
+}
+
+PxJointAngularLimitPair PxRevoluteJoint::getLimit() const
+{
+    return m_Impl->limit;
+}
+
+void PxRevoluteJoint::setDriveVelocity(float velocity)
+{
+    if (!std::isfinite(velocity))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxRevoluteJoint::setDriveVelocity: invalid value", __FILE__,
+                      __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(m_Impl->actors, "PxRevoluteJoint::setDriveVelocity: not allowed while the scene simulates"))
+        return;
+    m_Impl->driveVelocity = velocity;
+}
+
+float PxRevoluteJoint::getDriveVelocity() const
+{
+    return m_Impl->driveVelocity;
+}
+
+void PxRevoluteJoint::setDriveForceLimit(float limit)
+{
+    if (!(limit >= 0.0f) || !std::isfinite(limit))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxRevoluteJoint::setDriveForceLimit: invalid value", __FILE__,
+                      __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(m_Impl->actors,
+                              "PxRevoluteJoint::setDriveForceLimit: not allowed while the scene simulates"))
+        return;
+    m_Impl->driveForceLimit = limit;
+}
+
+float PxRevoluteJoint::getDriveForceLimit() const
+{
+    return m_Impl->driveForceLimit;
+}
+
+void PxRevoluteJoint::setRevoluteJointFlags(PxRevoluteJointFlags flags)
+{
+    if (RefuseWhileSimulating(m_Impl->actors,
+                              "PxRevoluteJoint::setRevoluteJointFlags: not allowed while the scene simulates"))
+        return;
+    m_Impl->revoluteFlags = static_cast<PxRevoluteJointFlags>(
+        flags & (PxRevoluteJointFlag::eLIMIT_ENABLED | PxRevoluteJointFlag::eDRIVE_ENABLED |
+                 PxRevoluteJointFlag::eDRIVE_FREESPIN));
+}
+
+void PxRevoluteJoint::setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value)
+{
+    const PxRevoluteJointFlags flags = m_Impl->revoluteFlags;
+    setRevoluteJointFlags(value ? (flags | flag) : (flags & ~static_cast<PxRevoluteJointFlags>(flag)));
+}
+
+PxRevoluteJointFlags PxRevoluteJoint::getRevoluteJointFlags() const
+{
+    return m_Impl->revoluteFlags;
+}
+
+float PxRevoluteJoint::getAngle() const
+{
+    return TwistOf(RelativeFrameTurn(*m_Impl));
+}
+
+void PxD6Joint::setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion)
+{
+    if (axis >= PxD6Axis::eCOUNT || motion > PxD6Motion::eFREE)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setMotion: invalid axis or motion", __FILE__,
+                      __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setMotion: not allowed while the scene simulates"))
+        return;
+    m_Impl->motions[axis] = motion;
+    RefreshD6(*m_Impl);
+}
+
+PxD6Motion::Enum PxD6Joint::getMotion(PxD6Axis::Enum axis) const
+{
+    return axis < PxD6Axis::eCOUNT ? m_Impl->motions[axis] : PxD6Motion::eLOCKED;
+}
+
+void PxD6Joint::setTwistLimit(const PxJointAngularLimitPair& limit)
+{
+    if (!CheckAngularLimit(limit, "PxD6Joint::setTwistLimit: invalid limit") ||
+        RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setTwistLimit: not allowed while the scene simulates"))
+        return;
+    m_Impl->limit = limit;
+    RefreshD6(*m_Impl);
+}
+
+PxJointAngularLimitPair PxD6Joint::getTwistLimit() const
+{
+    return m_Impl->limit;
+}
+
+void PxD6Joint::setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive)
+{
+    if (index >= PxD6Drive::eCOUNT || !(drive.stiffness >= 0.0f) || !(drive.damping >= 0.0f) ||
+        !(drive.forceLimit >= 0.0f))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setDrive: invalid drive", __FILE__, __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setDrive: not allowed while the scene simulates"))
+        return;
+    m_Impl->drives[index] = drive;
+    RefreshD6(*m_Impl);
+}
+
+PxD6JointDrive PxD6Joint::getDrive(PxD6Drive::Enum index) const
+{
+    return index < PxD6Drive::eCOUNT ? m_Impl->drives[index] : PxD6JointDrive();
+}
+
+void PxD6Joint::setDrivePosition(const PxTransform& pose)
+{
+    if (!IsFinite(pose))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setDrivePosition: invalid pose", __FILE__,
+                      __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setDrivePosition: not allowed while the scene simulates"))
+        return;
+    m_Impl->drivePosition = pose;
+    RefreshD6(*m_Impl);
+}
+
+PxTransform PxD6Joint::getDrivePosition() const
+{
+    return m_Impl->drivePosition;
+}
+
+float PxD6Joint::getTwist() const
+{
+    return TwistOf(RelativeFrameTurn(*m_Impl));
 }
