@@ -52,6 +52,9 @@ tsan_tests="${tsan_tests%)}|OcclusionCullingTest|OcclusionRoadTest)" # occlusion
 # The physics kit layer's step runs as a job on the workers; its reports are read on the caller.
 tsan_targets+=(PhysicsKitTests)
 tsan_tests="${tsan_tests%)}|PxSceneTests|PxFoundation\.Every)"
+# Closest rays of the lens flares' visibility jobs, cast from four threads at once.
+tsan_targets+=(PhysicsTests)
+tsan_tests="${tsan_tests%)}|RaycastModuleTest\.ClosestRaysFromSeveralThreads)"
 # The audio kit's mixer runs on its timer thread and SDL's audio thread; releases wait for it.
 tsan_targets+=(PlatformAudioKitTests)
 tsan_tests="${tsan_tests%)}|AudioKitMixerThread|AudioKitOutput\.Sdl)"

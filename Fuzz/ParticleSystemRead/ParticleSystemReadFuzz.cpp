@@ -89,6 +89,56 @@ void WriteFuzzSeeds(const std::string& folder)
         system->GetShapeModule().radius = c.radius;
         WriteObjectFuzzSeeds(folder, c.name, *system, sizeof(ParticleSystem));
     }
+    // The velocity modules out of range as stored: inherit modes past both ends, a limit below 0,
+    // dampen past both ends, and NaN scalars (which no text holds) in all three modules.
+    struct VelocityOutOfRange
+    {
+        const char* name;
+        int32_t inheritMode;
+        float magnitude;
+        float dampen;
+        bool nanScalars;
+    };
+    for (const VelocityOutOfRange& c :
+         {VelocityOutOfRange{"inheritmode7-dampen3", 7, 1.0f, 3.0f, false},
+          VelocityOutOfRange{"inheritmode-1-dampen-1", -1, 1.0f, -1.0f, false},
+          VelocityOutOfRange{"magnitude-2", 0, -2.0f, 1.0f, false},
+          VelocityOutOfRange{"velocity-nan-scalars", 1, 1.0f, 0.5f, true}})
+    {
+        // The text read runs the checks: the values out of range are set after it.
+        if (!ReadObjectDescriptionText(*system, R"({"moveWithTransform": 1,
+                "VelocityModule": {"enabled": true, "x": {"minMaxState": 1, "scalar": 2}, "inWorldSpace": true},
+                "InheritVelocityModule": {"enabled": true, "m_Curve": {"minMaxState": 1, "scalar": 0.5}},
+                "ClampVelocityModule": {"enabled": true}})",
+                                       error))
+            std::fprintf(stderr, "The particle system seed's text does not read: %s\n", error.c_str());
+        system->GetInheritVelocityModule().SetMode(c.inheritMode);
+        system->GetClampVelocityModule().magnitude.SetScalar(c.magnitude);
+        system->GetClampVelocityModule().dampen = c.dampen;
+        if (c.nanScalars)
+        {
+            system->GetVelocityModule().y.SetScalar(std::nanf(""));
+            system->GetInheritVelocityModule().GetCurve().SetScalar(std::nanf(""));
+            system->GetClampVelocityModule().x.SetScalar(std::nanf(""));
+            system->GetClampVelocityModule().magnitude.SetScalar(std::nanf(""));
+            system->GetClampVelocityModule().dampen = std::nanf("");
+        }
+        WriteObjectFuzzSeeds(folder, c.name, *system, sizeof(ParticleSystem));
+    }
+    // The force modules: NaN and huge force scalars, a per-step random force, a negative
+    // multiplier of the wind zones.
+    ForceModule& force = system->GetForceModule();
+    force.SetEnabled(true);
+    force.randomizePerFrame = true;
+    force.x.SetScalar(std::nanf(""));
+    force.y.SetScalar(3e38f);
+    OptimizedPolynomialCurve ramp; // SetScalar rebuilds the curve's own form below
+    SetCurveToLinearRamp(force.z.GetMaxCurve(), ramp);
+    force.z.SetMode(kMinMaxCurve);
+    force.z.SetScalar(-1e30f);
+    system->GetExternalForcesModule().SetEnabled(true);
+    system->GetExternalForcesModule().multiplier = -3.0f;
+    WriteObjectFuzzSeeds(folder, "force-nan-huge-multiplier-negative", *system, sizeof(ParticleSystem));
     DestroyObjectChecked(owner, false);
     OldestParticleSystemLayout oldest;
     WriteLayoutSeed(folder, "version1", oldest);
@@ -127,6 +177,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (emission.burstCount < 0 || emission.burstCount > EmissionModule::kMaxBursts || shape.type < 0 ||
         shape.type > kShapeBoxEdges || !(shape.radius >= 0.01f))
         __builtin_trap();
+    // The velocity modules' checks: a mode the birth stream exists for, finite bounded factors
+    // and limits, a dampen within [0, 1].
+    const InheritVelocityModule& inherit = system->GetInheritVelocityModule();
+    const ClampVelocityModule& clamp = system->GetClampVelocityModule();
+    const float inheritScalar = inherit.GetCurve().GetScalar();
+    if ((inherit.GetMode() != kInheritVelocityInitial && inherit.GetMode() != kInheritVelocityCurrent) ||
+        !(inheritScalar >= -100000.0f && inheritScalar <= 100000.0f) || !(clamp.dampen >= 0.0f && clamp.dampen <= 1.0f))
+        __builtin_trap();
+    for (const MinMaxCurve* limit : {&clamp.x, &clamp.y, &clamp.z, &clamp.magnitude})
+        if (!(limit->GetScalar() >= 0.0f))
+            __builtin_trap();
     system->ComputeIsProcedural();
     system->EstimateMaxParticleCount();
     // What a step of the birth code asks of the two modules read.
@@ -142,6 +203,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Matrix4x4f identity;
     identity.SetIdentity();
     system->GetShapeModule().PlaceParticles(main, system->GetState(), placed, identity, 0, false);
+    // The pre pass of the velocity modules over the placed particles, at ages across a life.
+    for (size_t i = 0; i < 32; ++i)
+    {
+        placed.lifetime[i] = float(i % 8) * 12.5f;
+        placed.inverseStartLifetime[i] = 1.0f;
+        placed.randomSeed[i] = uint32_t(i) * 2654435761u;
+        for (int c = 0; c < 3; ++c)
+            placed.animatedVelocity[c][i] = 0.0f;
+    }
+    const __m128 step = _mm_set1_ps(0.02f);
+    system->GetVelocityModule().Update(main, system->GetState(), placed, 0, 8);
+    inherit.Update(main, system->GetState(), placed, 0, 8);
+    clamp.Update(main, system->GetState(), placed, 0, 8, step);
+    if (system->GetVelocityModule().CurvesAreIntegrable())
+        system->GetVelocityModule().IntegrateVelocity(main, system->GetState(), placed);
+    system->GetForceModule().Update(main, system->GetState(), placed, 0, 8, step);
+    system->GetExternalForcesModule().Update(main, system->GetState(), placed, 0, 8, step);
+    if (system->GetForceModule().CurvesAreIntegrable())
+        system->GetForceModule().IntegrateForce(main, system->GetState(), placed);
+    system->GetForceModule().CalculateProceduralBounds(system->GetState().worldToLocal, 5.0f);
     MinMaxAABB bounds;
     shape.CalculateBounds(bounds, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, 1.0f);
     system->Play();

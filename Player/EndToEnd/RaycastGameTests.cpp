@@ -71,4 +71,157 @@ TEST(RaycastGame, AScriptsRaysHitTheCrateAndTheGroundAtTheirDistances)
     EXPECT_LT(crate, ground);
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }
+
+const char* const kQueryProbeScript = R"(using NimboEngine;
+using System;
+
+// Asks the world what a game asks of it once the scene has run a frame: casts, overlaps and
+// checks, the physics settings and the layer matrix, each answer on a line of its own, then quits.
+public class QueryProbe : MonoBehaviour
+{
+    int frames;
+
+    static string Name(RaycastHit hit) { return hit.collider != null ? hit.collider.gameObject.name : "none"; }
+
+    static string Names(Collider[] colliders, int count)
+    {
+        string[] names = new string[count];
+        for (int i = 0; i < count; ++i)
+            names[i] = colliders[i].gameObject.name;
+        Array.Sort(names);
+        return string.Join(",", names);
+    }
+
+    void Update()
+    {
+        if (++frames != 2)
+            return;
+        Vector3 top = new Vector3(0.2f, 6.0f, 0.1f);
+        RaycastHit hit;
+        bool found = Physics.Raycast(top, new Vector3(0, -5, 0), out hit, 100.0f);
+        Debug.Log("ray " + found + " " + Name(hit) + " " + hit.distance.ToString("F3") + " uv " + hit.textureCoord.x.ToString("F1"));
+        bool nan = Physics.Raycast(top, new Vector3(float.NaN, 0, 0), out hit, 100.0f);
+        bool backwards = Physics.Raycast(top, new Vector3(0, -1, 0), out hit, -1.0f);
+        Debug.Log("refused nan " + nan + " negative " + backwards + " " + Name(hit));
+
+        found = Physics.SphereCast(new Vector3(-3, 2, 0), 0.5f, new Vector3(1, 0, 0), out hit, 100.0f);
+        Debug.Log("sphere " + found + " " + Name(hit) + " " + hit.distance.ToString("F2"));
+        found = Physics.BoxCast(new Vector3(0, 6, 0), new Vector3(0.5f, 0.5f, 0.5f), new Vector3(0, -1, 0), out hit, Quaternion.identity, 100.0f);
+        Debug.Log("box " + found + " " + Name(hit) + " " + hit.distance.ToString("F2"));
+        RaycastHit[] along = Physics.CapsuleCastAll(new Vector3(-3, 1.5f, 0), new Vector3(-3, 2.5f, 0), 0.4f, new Vector3(1, 0, 0), 100.0f);
+        RaycastHit[] boxes = Physics.BoxCastAll(new Vector3(-8, 2, 0), new Vector3(0.2f, 0.2f, 0.2f), new Vector3(1, 0, 0), Quaternion.identity, 100.0f, Physics.DefaultRaycastLayers, QueryTriggerInteraction.Ignore);
+        Debug.Log("capsule all " + along.Length + " box all " + boxes.Length);
+
+        RaycastHit[] one = new RaycastHit[1];
+        RaycastHit[] eight = new RaycastHit[8];
+        int first = Physics.RaycastNonAlloc(new Vector3(-8, 2, 0), new Vector3(1, 0, 0), one);
+        int all = Physics.RaycastNonAlloc(new Vector3(-8, 2, 0), new Vector3(1, 0, 0), eight);
+        string third = Name(eight[2]);
+        int solid = Physics.RaycastNonAlloc(new Vector3(-8, 2, 0), new Vector3(1, 0, 0), eight, 100.0f, Physics.DefaultRaycastLayers, QueryTriggerInteraction.Ignore);
+        int none = Physics.RaycastNonAlloc(new Vector3(-8, 2, 0), new Vector3(1, 0, 0), null);
+        int sphereInto = Physics.SphereCastNonAlloc(new Vector3(-3, 2, 0), 0.3f, new Vector3(1, 0, 0), eight);
+        int boxInto = Physics.BoxCastNonAlloc(new Vector3(0, 6, 0), new Vector3(0.3f, 0.3f, 0.3f), new Vector3(0, -1, 0), eight, Quaternion.identity);
+        int capsuleInto = Physics.CapsuleCastNonAlloc(new Vector3(0, 6, 0), new Vector3(0.5f, 6, 0), 0.2f, new Vector3(0, -1, 0), one);
+        Debug.Log("into " + first + " " + all + " " + solid + " " + none + " " + sphereInto + " " + boxInto + " " + capsuleInto + " kept " + (Name(eight[2]) == third && third != "none"));
+
+        Collider[] two = new Collider[2];
+        Debug.Log("overlap " + Names(Physics.OverlapSphere(new Vector3(0, 0.8f, 0), 0.4f), Physics.OverlapSphere(new Vector3(0, 0.8f, 0), 0.4f).Length) +
+                  " box " + Names(Physics.OverlapBox(new Vector3(5, 2, 0), new Vector3(0.2f, 0.2f, 0.2f), Quaternion.identity), 1) +
+                  " capsule " + Physics.OverlapCapsule(new Vector3(-5, 1.5f, 0), new Vector3(-5, 2.5f, 0), 0.2f, Physics.AllLayers, QueryTriggerInteraction.Ignore).Length +
+                  "/" + Physics.OverlapCapsule(new Vector3(-5, 1.5f, 0), new Vector3(-5, 2.5f, 0), 0.2f).Length +
+                  " into " + Physics.OverlapSphereNonAlloc(new Vector3(0, 0.8f, 0), 0.4f, two) +
+                  " " + Physics.OverlapBoxNonAlloc(new Vector3(0, 0, 0), new Vector3(9, 9, 9), two, Quaternion.identity) +
+                  " " + Physics.OverlapCapsuleNonAlloc(new Vector3(5, 1.5f, 0), new Vector3(5, 2.5f, 0), 0.1f, two) + " " + two[0].gameObject.name +
+                  " " + Physics.OverlapSphereNonAlloc(new Vector3(0, 0.8f, 0), 0.4f, null));
+        Debug.Log("check " + Physics.CheckSphere(new Vector3(0, 2, 0), 0.1f) + " " + Physics.CheckBox(new Vector3(0, 40, 0), Vector3.one, Quaternion.identity) +
+                  " " + Physics.CheckCapsule(new Vector3(5, 1, 0), new Vector3(5, 3, 0), 0.1f) + " " + Physics.CheckSphere(new Vector3(0, 2, 0), float.NaN) +
+                  " " + Physics.CheckBox(new Vector3(0, 2, 0), Vector3.one, new Quaternion()));
+
+        Physics.gravity = new Vector3(0, -20, 0);
+        Physics.gravity = new Vector3(float.NaN, 0, 0);
+        Physics.defaultSolverIterations = 0;
+        int fewest = Physics.defaultSolverIterations;
+        Physics.defaultSolverVelocityIterations = 1000;
+        Physics.defaultContactOffset = -1.0f;
+        Physics.bounceThreshold = 3.5f;
+        Physics.sleepThreshold = 0.25f;
+        Physics.queriesHitBackfaces = true;
+#pragma warning disable 618
+        Physics.sleepVelocity = 5.0f;
+        float gone = Physics.sleepVelocity + Physics.maxAngularVelocity + Physics.penetrationPenaltyForce + Physics.minPenetrationForPenalty + Physics.sleepAngularVelocity;
+#pragma warning restore 618
+        Debug.Log("settings gravity " + Physics.gravity.y.ToString("F1") + " iterations " + fewest + " " + Physics.defaultSolverVelocityIterations +
+                  " offset " + Physics.defaultContactOffset.ToString("F2") + " bounce " + Physics.bounceThreshold.ToString("F1") +
+                  " sleep " + Physics.sleepThreshold.ToString("F2") + " backfaces " + Physics.queriesHitBackfaces + " gone " + gone.ToString("F1"));
+
+        Physics.queriesHitTriggers = false;
+        int withoutTriggers = Physics.RaycastNonAlloc(new Vector3(-8, 2, 0), new Vector3(1, 0, 0), eight);
+        Physics.queriesHitTriggers = true;
+        Physics.IgnoreLayerCollision(8, 9);
+        bool badLayer = Physics.GetIgnoreLayerCollision(3, 40);
+        Debug.Log("layers " + Physics.GetIgnoreLayerCollision(8, 9) + " " + Physics.GetIgnoreLayerCollision(8, 10) + " " + badLayer + " triggers off " + withoutTriggers);
+
+        Collider crate = GameObject.Find("Crate").GetComponent<BoxCollider>();
+        Collider wall = GameObject.Find("Wall").GetComponent<BoxCollider>();
+        Physics.IgnoreCollision(crate, wall);
+        Physics.IgnoreCollision(crate, wall, true);
+        try
+        {
+            Physics.IgnoreCollision(crate, null);
+            Debug.Log("pair no exception");
+        }
+        catch (NullReferenceException)
+        {
+            Debug.Log("pair NullReferenceException");
+        }
+        Application.Quit();
+    }
+}
+)";
+
+constexpr const char* kQueryScene = R"({"objects": [
+    {"name": "Ground", "components": [{"class": "BoxCollider", "m_Size": [10, 1, 10]}]},
+    {"name": "Crate", "position": [0, 2, 0], "components": [{"class": "BoxCollider", "m_Size": [2, 2, 2]}]},
+    {"name": "Wall", "position": [5, 2, 0], "components": [{"class": "BoxCollider", "m_Size": [1, 2, 2]}]},
+    {"name": "Ghost", "position": [-5, 2, 0], "components": [{"class": "BoxCollider", "m_IsTrigger": true}]},
+    {"name": "Probe", "components": [{"class": "QueryProbe"}]}
+]})";
+
+TEST(RaycastGame, AScriptsCastsOverlapsChecksAndSettingsAnswerAsTheWorldStands)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "Queries", "scenes": ["Main"]})");
+    scratch.Write("Scripts/QueryProbe.cs", kQueryProbeScript);
+    scratch.Write("Scenes/Main.json", kQueryScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    // The crate spans x -1..1 and y 1..3, the wall x 4.5..5.5, the ghost trigger x -5.5..-4.5.
+    const char* const expected[] = {
+        "ray True Crate 3.000 uv 0.0",
+        "refused nan False negative False none",
+        "sphere True Crate 1.50",
+        "box True Crate 2.50",
+        "capsule all 2 box all 2",
+        // Ghost, crate and wall along x; the ghost left out; the box cast down meets the crate
+        // and the ground; the third element keeps what the ray that found three wrote.
+        "into 1 3 2 0 2 2 1 kept True",
+        "overlap Crate,Ground box Wall capsule 0/1 into 2 2 1 Wall 0",
+        "check True False True False False",
+        "The default contact offset must be greater than zero",
+        "settings gravity -20.0 iterations 1 255 offset 0.01 bounce 3.5 sleep 0.25 backfaces True gone 0.0",
+        "layer numbers must be between 0 and 31",
+        "layers True False False triggers off 2",
+        "pair NullReferenceException",
+    };
+    size_t at = 0;
+    for (const char* line : expected)
+    {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found;
+    }
+}
 } // namespace

@@ -53,43 +53,6 @@ class UVModule : public ParticleStandInModule<false>
 public:
     static constexpr const char* GetTypeString() { return "UVModule"; }
 };
-class VelocityModule : public ParticleStandInCurvesModule
-{
-public:
-    static constexpr const char* GetTypeString() { return "VelocityModule"; }
-};
-
-// Holds the curve the version-1 conversion writes ("m_Curve", constant 0 until then); its
-// transfer is still only "enabled".
-class InheritVelocityModule : public ParticleStandInModule<false>
-{
-public:
-    InheritVelocityModule() { m_Curve.SetScalar(0.0f); }
-    static constexpr const char* GetTypeString() { return "InheritVelocityModule"; }
-    MinMaxCurve& GetCurve() { return m_Curve; }
-    const MinMaxCurve& GetCurve() const { return m_Curve; }
-
-private:
-    MinMaxCurve m_Curve;
-};
-
-class ForceModule : public ParticleStandInCurvesModule
-{
-public:
-    static constexpr const char* GetTypeString() { return "ForceModule"; }
-    bool IsRandomized() const { return false; }
-    void SeedRandom(int32_t) {}
-};
-class ExternalForcesModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "ExternalForcesModule"; }
-};
-class ClampVelocityModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "ClampVelocityModule"; }
-};
 class NoiseModule : public ParticleStandInModule<false>
 {
 public:

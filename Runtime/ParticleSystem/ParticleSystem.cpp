@@ -242,7 +242,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     m_initialModule->ResetRandom(static_cast<uint32_t>(seed));
     m_collisionModule->ResetSeed(seed);
     m_lightsModule->ResetSeed(seed);
-    m_forceModule->SeedRandom(seed);
+    m_forceModule->SeedRandom(*m_MainSettings);
     m_shapeModule.AwakeFromLoad(*m_MainSettings);
     m_noiseModule->ResetScroll();
     GameObject* owner = GetGameObjectPtr();
@@ -611,27 +611,29 @@ void ParticleSystem::ResetRandomSeeds()
     m_shapeModule.ResetSeed(seed);
     m_collisionModule->ResetSeed(seed);
     m_lightsModule->ResetSeed(seed);
-    m_forceModule->SeedRandom(seed);
+    m_forceModule->SeedRandom(*m_MainSettings);
     m_noiseModule->ResetScroll();
 }
 
 void ParticleSystem::UpdateParticleStreams()
 {
     ParticleSystemParticles& particles = *m_Particles;
+    // A stream is switched on only while it is off: switching on fills it afresh, and this runs
+    // before every update, over particles that carry their values.
     const ParticleRendererValues renderer = RendererValuesForUpdate();
-    if (renderer.present && renderer.renderMode == kParticleRenderMesh)
+    if (renderer.present && renderer.renderMode == kParticleRenderMesh && !particles.usesAxisOfRotation)
         particles.SetUsesAxisOfRotation();
-    // The rotation, size and velocity modules still in stand-in rows have no separate axes.
+    // The rotation and size modules still in stand-in rows have no separate axes.
     const bool rotation3D = m_initialModule->rotation3D || (m_shapeModule.GetEnabled() && m_shapeModule.alignToDirection);
-    if (rotation3D)
+    if (rotation3D && !particles.usesRotation3D)
         particles.SetUsesRotation3D();
-    if (m_rotationModule->GetEnabled() || m_rotationBySpeedModule->GetEnabled())
+    if ((m_rotationModule->GetEnabled() || m_rotationBySpeedModule->GetEnabled()) && !particles.usesAngularVelocity)
         particles.SetUsesAngularVelocity();
     const bool size3D = m_initialModule->size3D;
-    if (size3D)
+    if (size3D && !particles.usesSize3D)
         particles.SetUsesSize3D();
-    const int32_t inheritMode = m_inheritVelocityModule->GetCurve().GetMode();
-    if (m_inheritVelocityModule->GetEnabled() && (inheritMode == kMinMaxCurve || inheritMode == kMinMaxTwoCurves))
+    if (m_inheritVelocityModule->GetEnabled() && m_inheritVelocityModule->NeedsInitialVelocity() &&
+        !particles.usesInitialVelocity)
         particles.SetUsesInitialVelocity();
     if (m_trailModule->GetEnabled())
         particles.SetUsesTrails();

@@ -18,12 +18,17 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Threads/JobQueue.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/ParticleSystem/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/EmissionModule.h"
+#include "Runtime/ParticleSystem/ExternalForcesModule.h"
+#include "Runtime/ParticleSystem/ForceModule.h"
+#include "Runtime/ParticleSystem/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/InitialModule.h"
 #include "Runtime/ParticleSystem/ParticleStandInModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ShapeModule.h"
+#include "Runtime/ParticleSystem/VelocityModule.h"
 
 #include <atomic>
 #include <cstddef>

@@ -25,7 +25,6 @@ static_assert(offsetof(EmitParams, positionSet) == 120 && offsetof(EmitParams, a
 namespace
 {
 constexpr uint32_t kStartSpeedSeedOffset = 0x96AA4DE3u;
-constexpr uint32_t kInheritVelocitySeedOffset = 0x0033E627u;
 // The particles a birth step takes through all its steps before the next ones (a chunk's streams
 // fit the first-level cache).
 constexpr size_t kStartChunk = 256;
@@ -114,22 +113,25 @@ size_t RemoveDeadFrom(ParticleSystemParticles& particles, size_t first)
 void SwitchOnStreamsForRecord(ParticleSystemParticles& particles, ParticleSystemState& state,
                               const ParticleSystemParticle& record)
 {
-    // A NaN fails every equality, so it counts as different from 0 and from the other sizes.
+    // A NaN fails every equality, so it counts as different from 0 and from the other sizes. A
+    // stream already on keeps the live particles' values.
     const Vector3f& w = record.angularVelocity;
-    if (w.x * w.x + w.y * w.y + w.z * w.z != 0.0f)
+    if (w.x * w.x + w.y * w.y + w.z * w.z != 0.0f && !particles.usesAngularVelocity)
         particles.SetUsesAngularVelocity();
     if (record.rotation.x != 0.0f || record.rotation.y != 0.0f || w.x != 0.0f || w.y != 0.0f)
     {
-        particles.SetUsesRotation3D();
+        if (!particles.usesRotation3D)
+            particles.SetUsesRotation3D();
         state.scriptRotation3D = true;
     }
     if (!(record.size.x == record.size.y) || !(record.size.x == record.size.z))
     {
-        particles.SetUsesSize3D();
+        if (!particles.usesSize3D)
+            particles.SetUsesSize3D();
         state.scriptSize3D = true;
     }
     const Vector3f& axis = record.axisOfRotation;
-    if (axis.x * axis.x + axis.y * axis.y + axis.z * axis.z != 0.0f)
+    if (axis.x * axis.x + axis.y * axis.y + axis.z * axis.z != 0.0f && !particles.usesAxisOfRotation)
         particles.SetUsesAxisOfRotation();
 }
 } // namespace
@@ -182,11 +184,21 @@ void ParticleSystem::UpdateModulesPre(const ParticleSystemMainSettings& mainSett
 {
     if (first == end)
         return;
-    // The other modules of the pass follow in their fixed order as they land; until then only
-    // the initial module runs (it runs whether enabled or not).
+    // The fixed order of the pass; the rotation, noise and rotation by speed modules take their
+    // places as they land. The initial module runs whether enabled or not.
     const bool rotationModules = m_rotationModule->GetEnabled() || m_rotationBySpeedModule->GetEnabled();
     m_initialModule->Update(mainSettings, state.worldToLocal, state.time / mainSettings.lengthInSec, particles, first,
                             end, stepVector, rotationModules);
+    if (m_velocityModule->GetEnabled())
+        m_velocityModule->Update(mainSettings, state, particles, first, end);
+    if (m_inheritVelocityModule->GetEnabled())
+        m_inheritVelocityModule->Update(mainSettings, state, particles, first, end);
+    if (m_forceModule->GetEnabled())
+        m_forceModule->Update(mainSettings, state, particles, first, end, stepVector);
+    if (m_externalForcesModule->GetEnabled())
+        m_externalForcesModule->Update(mainSettings, state, particles, first, end, stepVector);
+    if (m_clampVelocityModule->GetEnabled())
+        m_clampVelocityModule->Update(mainSettings, state, particles, first, end, stepVector);
 }
 
 void ParticleSystem::StartParticles(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
@@ -289,8 +301,9 @@ void ParticleSystem::ApplyStartSpeedAndInheritVelocity(const ParticleSystemMainS
                 Store4(velocity, slot, _mm_mul_ps(Load4(velocity, slot), s));
         }
     }
-    // The inherit-velocity module in its initial mode (the only one its stand-in row has).
-    if (!applyInherit || !m_inheritVelocityModule->GetEnabled())
+    // The inherit-velocity module in its birth mode; the current mode adds in every step only.
+    if (!applyInherit || !m_inheritVelocityModule->GetEnabled() ||
+        m_inheritVelocityModule->GetMode() != kInheritVelocityInitial)
         return;
     const MinMaxCurve& inherit = m_inheritVelocityModule->GetCurve();
     const MinMaxCurveMode mode = inherit.GetMode();
@@ -403,7 +416,11 @@ void ParticleSystem::StartProceduralParticles(const ParticleSystemMainSettings& 
             }
         }
     particles.Resize(count);
-    // The procedural forms of the rotation, velocity and force modules join with those modules.
+    // The rotation module's procedural form takes its place before these as it lands.
+    if (m_velocityModule->GetEnabled())
+        m_velocityModule->IntegrateVelocity(mainSettings, state, particles);
+    if (m_forceModule->GetEnabled())
+        m_forceModule->IntegrateForce(mainSettings, state, particles);
 }
 
 // ---- Scripted emission

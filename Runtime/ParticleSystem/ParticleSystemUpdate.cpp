@@ -165,8 +165,10 @@ void ParticleSystem::Update(ParticleSystemParticles& particles, float dt, uint32
         else
             state.emitterVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     }
-    // The collision events, wind zones and planes join with their modules.
+    // The collision events and planes join with their module.
     UpdateParticleStreams();
+    if (m_externalForcesModule->GetEnabled())
+        ExternalForcesModule::CollectWindZones(main, state);
 
     const float scaled = dt * std::max(main.speed, 0.0f);
     const TimeManager* clock = Clock();
@@ -264,7 +266,9 @@ void ParticleSystem::UpdateSteps(const ParticleSystemMainSettings& mainSettings,
             }
         }
         state.pendingTime -= s;
-        // The external forces module reads the bounds between steps; it joins with that module.
+        // The wind zones' spheres are tested against the bounds of the current step.
+        if (!deferred && s <= state.pendingTime && m_externalForcesModule->GetEnabled())
+            UpdateBounds(particles, state);
     }
 }
 
@@ -527,7 +531,18 @@ void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSy
                     box.m_Max[c] += fall[c];
             }
         }
-        // The velocity and force modules add their displacement boxes as they land.
+        if (m_velocityModule->GetEnabled())
+        {
+            const MinMaxAABB travel = m_velocityModule->CalculateProceduralBounds(state.worldToLocal, L);
+            box.m_Min += travel.m_Min;
+            box.m_Max += travel.m_Max;
+        }
+        if (m_forceModule->GetEnabled())
+        {
+            const MinMaxAABB travel = m_forceModule->CalculateProceduralBounds(state.worldToLocal, L);
+            box.m_Min += travel.m_Min;
+            box.m_Max += travel.m_Max;
+        }
         if (stretched)
         {
             float z0, size;
@@ -569,7 +584,9 @@ void ParticleSystem::PrepareUpdate(float dt, uint32_t flags)
     state.previousPosition = TranslationOf(state.localToWorld);
     UpdateTransformState();
     UpdateRigidbodyVelocity();
-    // The inherit-velocity mode that needs the initial-velocity stream joins with that module.
+    if (m_inheritVelocityModule->GetEnabled() && m_inheritVelocityModule->GetMode() == kInheritVelocityInitial &&
+        !m_Particles->usesInitialVelocity)
+        m_Particles->SetUsesInitialVelocity();
     if (m_subModule->GetEnabled())
     {
         const int32_t birth = PrepareSubEmitters();
@@ -590,7 +607,9 @@ void ParticleSystem::PrepareUpdate(float dt, uint32_t flags)
         }
         state.pendingSubEmissionCount = 0;
     }
-    // The wind zones, the collision planes and the light template join with their modules.
+    // The collision planes and the light template join with their modules.
+    if (m_externalForcesModule->GetEnabled())
+        ExternalForcesModule::AllocateWindZones(*this, state);
     if (m_shapeModule.GetEnabled())
         m_shapeModule.AcquireMeshData(state.worldToLocal);
     state.renderer = RendererValuesForUpdate();
@@ -657,7 +676,8 @@ void ParticleSystem::ReleaseUpdateData()
         NIMBO_FREE(kMemTempAlloc, state.pendingSubEmissions);
     state.pendingSubEmissions = nullptr;
     state.pendingSubEmissionCount = state.pendingSubEmissionCapacity = 0;
-    // The light template, the planes and the wind zones are released with their modules.
+    ExternalForcesModule::FreeWindZones(state);
+    // The light template and the planes are released with their modules.
 }
 
 void ParticleSystem::ReleaseFrameMeshData()

@@ -5,6 +5,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Kit/PxKitCountingTestSupport.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -182,13 +183,25 @@ TEST_F(PhysicsQueryTest, CountsListsAndCallerArrays)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(three[i].collider, order[static_cast<size_t>(i)].collider);
     EXPECT_EQ(three[3].distance, -7.0f);
-    EXPECT_EQ(manager->RaycastNonAlloc(Vector3f(0, 0, 0), Vector3f(1, 0, 0), three, 0, 1000.0f, kAll, 0), 0);
-    EXPECT_EQ(manager->BoxCastNonAlloc(Vector3f(0, 0, 0), Vector3f(0.1f, 0.1f, 0.1f), Vector3f(1, 0, 0), three, 0, kIdentity, 1000.0f,
-                                       kAll, 0),
-              0);
-    EXPECT_EQ(manager->CapsuleCastNonAlloc(Vector3f(0, 0, 0), Vector3f(0, 0.2f, 0), 0.1f, Vector3f(1, 0, 0), three, 3, 1000.0f, kAll, 0), 3);
     Collider* colliders[2] = {nullptr, nullptr};
-    EXPECT_EQ(manager->OverlapBoxNonAlloc(Vector3f(100, 0, 0), Vector3f(10, 1, 1), kIdentity, colliders, 0, kAll, 0), 0);
+    {
+        // Capacity 0: rays and casts never ask the kit; an overlap asks and stops at its first touch.
+        CountingKitQueries kit;
+        EXPECT_EQ(manager->RaycastNonAlloc(Vector3f(0, 0, 0), Vector3f(1, 0, 0), three, 0, 1000.0f, kAll, 0), 0);
+        EXPECT_EQ(manager->BoxCastNonAlloc(Vector3f(0, 0, 0), Vector3f(0.1f, 0.1f, 0.1f), Vector3f(1, 0, 0), three, 0, kIdentity, 1000.0f,
+                                           kAll, 0),
+                  0);
+        EXPECT_EQ(manager->CapsuleCastNonAlloc(Vector3f(0, 0, 0), Vector3f(0, 0.2f, 0), 0.1f, Vector3f(1, 0, 0), three, 0, 1000.0f, kAll, 0),
+                  0);
+        EXPECT_EQ(kit.All(), 0);
+        EXPECT_EQ(manager->OverlapBoxNonAlloc(Vector3f(100, 0, 0), Vector3f(10, 1, 1), kIdentity, colliders, 0, kAll, 0), 0);
+        EXPECT_EQ(kit.Of(PxKitQueryKind::eOVERLAP), 1);
+        // Nor does a body sweep without an actor.
+        RaycastHit unused;
+        EXPECT_FALSE(manager->SweepTest(nullptr, Vector3f(1, 0, 0), 1.0f, unused, kAll, 0));
+        EXPECT_EQ(kit.All(), 1);
+    }
+    EXPECT_EQ(manager->CapsuleCastNonAlloc(Vector3f(0, 0, 0), Vector3f(0, 0.2f, 0), 0.1f, Vector3f(1, 0, 0), three, 3, 1000.0f, kAll, 0), 3);
     EXPECT_EQ(manager->OverlapBoxNonAlloc(Vector3f(100, 0, 0), Vector3f(10, 1, 1), kIdentity, colliders, 2, kAll, 0), 2);
     EXPECT_EQ(manager->OverlapBox(Vector3f(100, 0, 0), Vector3f(10, 1, 1), kIdentity, kAll, 0).size(), 11u); // x = 90..110
 

@@ -4,6 +4,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Kit/PxKitCountingTestSupport.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/RaycastModule.h"
@@ -120,6 +121,47 @@ TEST_F(RaycastModuleTest, SweptParticlesMeetTheNearestSolidColliderAndSkipTrigge
     EXPECT_EQ(inside[0].direction.z, 0.0f);
     const Vector3f n = inside[0].normal;
     EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0f, 1e-4f);
+}
+
+TEST_F(RaycastModuleTest, APacketFarFromEveryCandidateIsSkippedWithoutASweep)
+{
+    AddBox("Ground", Vector3f(0, 0, 0), Vector3f(10, 1, 10));
+    const Vector3f nearStarts[4] = {Vector3f(0, 3, 0), Vector3f(1, 3, 0), Vector3f(2, 3, 0), Vector3f(3, 3, 0)};
+    const Vector3f nearEnds[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0), Vector3f(3, 0, 0)};
+    const Vector3f farStarts[4] = {Vector3f(100, 3, 0), Vector3f(101, 3, 0), Vector3f(102, 3, 0), Vector3f(103, 3, 0)};
+    const Vector3f farEnds[4] = {Vector3f(100, 2, 0), Vector3f(101, 2, 0), Vector3f(102, 2, 0), Vector3f(103, 2, 0)};
+    dynamic_array<ParticlePacket> nearOnly(kMemTempAlloc), both(kMemTempAlloc);
+    nearOnly.push_back(Packet(nearStarts, nearEnds, 0.1f));
+    both.push_back(Packet(nearStarts, nearEnds, 0.1f));
+    both.push_back(Packet(farStarts, farEnds, 0.1f));
+    for (ParticlePacket& p : both)
+        for (uint32_t& index : p.index)
+            index += static_cast<uint32_t>(&p - both.begin()) * 4;
+    dynamic_array<ParticleWorldHit> out(kMemTempAlloc);
+
+    int nearSweeps = 0;
+    {
+        CountingKitQueries kit;
+        Raycast().SweepParticles(nearOnly, 4, out, 0xffffffffu, true, 8, 0, false);
+        nearSweeps = kit.Of(PxKitQueryKind::eGEOMETRY_SWEEP);
+        EXPECT_EQ(kit.Of(PxKitQueryKind::eOVERLAP), 1); // one scene overlap gathers the candidates
+    }
+    EXPECT_EQ(nearSweeps, 4);
+    EXPECT_EQ(out.size(), 4u);
+    {
+        // The ground is a candidate of the call, yet the far packet's lanes touch no candidate box.
+        CountingKitQueries kit;
+        Raycast().SweepParticles(both, 8, out, 0xffffffffu, true, 8, 0, false);
+        EXPECT_EQ(kit.Of(PxKitQueryKind::eGEOMETRY_SWEEP), nearSweeps);
+    }
+    EXPECT_EQ(out.size(), 8u);
+    {
+        // No candidate room: no query at all.
+        CountingKitQueries kit;
+        Raycast().SweepParticles(both, 8, out, 0xffffffffu, true, 0, 0, false);
+        EXPECT_EQ(kit.All(), 0);
+    }
+    EXPECT_EQ(out.size(), 8u);
 }
 
 TEST_F(RaycastModuleTest, TheColliderTestAnswersEveryLaneOfANearPacketAndLeavesFarPacketsAlone)

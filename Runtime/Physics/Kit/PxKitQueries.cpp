@@ -10,6 +10,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <type_traits>
 #include <limits>
@@ -482,12 +483,26 @@ bool CanQuery(const PxScene& scene)
 {
     return scene.m_Impl != nullptr && scene.m_Impl->broadphase != nullptr;
 }
+
+std::atomic<PxKitQueryObserver> g_QueryObserver{nullptr};
+
+void TellQueryObserver(PxKitQueryKind kind)
+{
+    if (PxKitQueryObserver observer = g_QueryObserver.load(std::memory_order_acquire))
+        observer(kind);
+}
 } // namespace
+
+void PxKitSetQueryObserver(PxKitQueryObserver observer)
+{
+    g_QueryObserver.store(observer, std::memory_order_release);
+}
 
 bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distance, PxRaycastCallback& hitCall, PxHitFlags hitFlags,
                       const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall, const void*) const
 {
     Delivery<PxRaycastHit> delivery(hitCall, filterData, filterCall);
+    TellQueryObserver(PxKitQueryKind::eRAYCAST);
     if (!CanQuery(*this) || !Finite(origin) || !Finite(unitDir) || std::isnan(distance) || distance < 0.0f)
         return delivery.Finish();
     const btVector3 from = pxkit::ToBullet(origin), dir = pxkit::ToBullet(unitDir);
@@ -544,6 +559,7 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
                     PxQueryFilterCallback* filterCall, const void*, float) const
 {
     Delivery<PxSweepHit> delivery(hitCall, filterData, filterCall);
+    TellQueryObserver(PxKitQueryKind::eSWEEP);
     QueryShape cast;
     if (!CanQuery(*this) || !FinitePose(pose) || !Finite(unitDir) || std::isnan(distance) || distance < 0.0f ||
         !cast.Make(geometry))
@@ -577,6 +593,7 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
                       const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const
 {
     Delivery<PxOverlapHit> delivery(hitCall, filterData, filterCall);
+    TellQueryObserver(PxKitQueryKind::eOVERLAP);
     QueryShape query;
     if (!CanQuery(*this) || !FinitePose(pose) || !query.Make(geometry))
         return delivery.Finish();
@@ -608,6 +625,7 @@ bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOve
 bool PxGeometryQuery::sweep(const PxVec3& unitDir, float maxDist, const PxGeometry& geometry0, const PxTransform& pose0,
                             const PxGeometry& geometry1, const PxTransform& pose1, PxSweepHit& sweepHit, PxHitFlags hitFlags, float)
 {
+    TellQueryObserver(PxKitQueryKind::eGEOMETRY_SWEEP);
     QueryShape cast, target;
     if (!Finite(unitDir) || std::isnan(maxDist) || maxDist < 0.0f || !FinitePose(pose0) || !FinitePose(pose1) ||
         !cast.Make(geometry0) || !target.Make(geometry1))

@@ -126,3 +126,17 @@ struct PxGeometryQuery
                       float inflation = 0.0f);
 };
 
+
+// A seam for tests that count how many kit queries an engine operation makes: the observer is
+// told of every scene ray cast, sweep and overlap and every single-geometry sweep as it starts.
+// Null (the default): nothing is told. Install it while no query runs; it is called on whatever
+// thread queries, so it must be thread-safe.
+enum class PxKitQueryKind
+{
+    eRAYCAST,
+    eSWEEP,
+    eOVERLAP,
+    eGEOMETRY_SWEEP
+};
+using PxKitQueryObserver = void (*)(PxKitQueryKind kind);
+void PxKitSetQueryObserver(PxKitQueryObserver observer);
