@@ -1229,7 +1229,9 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     };
     for (size_t i = 0; describedFailure.empty() && i < description.assetFields.size(); ++i)
     {
-        const auto& [assetName, fields] = description.assetFields[i];
+        // Named references, not a structured binding: a lambda below captures the name.
+        const core::string& assetName = description.assetFields[i].first;
+        const core::string& fields = description.assetFields[i].second;
         const auto named = std::find_if(description.assets.begin(), description.assets.end(), [&](Object* asset)
                                         { return asset != nullptr && assetName == asset->GetName(); });
         GameJsonValue text;
