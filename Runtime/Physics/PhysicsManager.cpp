@@ -22,6 +22,7 @@
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/HingeJoint.h"
@@ -698,6 +699,7 @@ void PhysicsManager::RecreateSceneIfEmpty()
         manager->UnregisterEventCallback();
     ReleasePhysicsScene();
     CreatePhysicsScene(manager != nullptr && manager->m_EnableAdaptiveForce, manager == nullptr || manager->m_EnablePCM);
+    RecreateControllerManager();
     if (manager != nullptr)
         manager->RegisterEventCallback();
     ForEachLoadedPhysicMaterial([](PhysicMaterial& material) { material.AwakeFromLoad(kDefaultAwakeFromLoad); });
@@ -712,6 +714,7 @@ void PhysicsManager::InitializeClass()
     RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterationCount", "m_DefaultSolverVelocityIterations");
     RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     CreatePhysicsKitObjects(s_Allocator);
+    CreateControllerManager();
     CreateRaycastInterface();
     GetPlayerLoopHooks()[39] = &PhysicsManager::FixedUpdateHook;
     GetPlayerLoopHooks()[43] = &PhysicsManager::InterpolateHook;
@@ -721,6 +724,7 @@ void PhysicsManager::InitializeClass()
 void PhysicsManager::CleanupClass()
 {
     DestroyRaycastInterface();
+    ReleaseControllerManager();
     GetEngineEventCallbacks().didUnloadScene.Unregister(&PhysicsManager::RecreateSceneIfEmpty);
     if (GetPlayerLoopHooks()[39] == &PhysicsManager::FixedUpdateHook)
         GetPlayerLoopHooks()[39] = nullptr;
