@@ -219,8 +219,8 @@ IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(CharacterController, "CharacterController")
 
 void CharacterController::AwakeFromLoad(AwakeFromLoadMode mode)
 {
-    if (m_GameObject != nullptr && m_GameObject->IsActive() && m_Enabled && m_Controller == nullptr)
-        CreateController();
+    // The collider's awake creates the controller (through CreateShape) when the game object is
+    // active and the component enabled, once: a refused creation logs its causes once.
     Collider::AwakeFromLoad(mode);
 }
 

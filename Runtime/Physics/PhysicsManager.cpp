@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
+#include "Runtime/Physics/Bindings/CharacterControllerBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsContactBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
 #include "Runtime/Physics/RaycastModule.h"
@@ -943,6 +944,7 @@ void RegisterModule_Physics()
     RegisterClasses_Physics();
     ModuleRegistry& registry = GetModuleRegistry();
     registry.internalCallCallbacks.Register(&RegisterPhysicsContactsInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterCharacterControllerInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterPhysicsQueriesInternalCalls);
     registry.initializeCallbacks.Register(&CreatePhysicsModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyPhysicsModuleInterface);
