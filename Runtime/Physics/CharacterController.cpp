@@ -201,8 +201,8 @@ void CharacterController::Reset()
 template <typename TransferFunction>
 void CharacterController::Transfer(TransferFunction& transfer)
 {
-    Collider::Transfer(transfer);
     transfer.SetVersion(kCharacterControllerVersion);
+    Collider::Transfer(transfer);
     transfer.Transfer(m_Height, "m_Height");
     transfer.Transfer(m_Radius, "m_Radius");
     transfer.Transfer(m_SlopeLimit, "m_SlopeLimit");

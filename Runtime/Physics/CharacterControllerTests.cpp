@@ -3,8 +3,10 @@
 // its moves never meet, and teleports.
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -220,5 +222,16 @@ TEST_F(CharacterControllerTest, ATeleportMovesTheControllerButItsOwnMovesDoNotCo
     EXPECT_EQ(controller.GetVerticalSpeed(), 0.0f);
     EXPECT_NEAR(static_cast<float>(controller.GetKitController()->getPosition().y), 4.5f, 1e-4f);
     EXPECT_NEAR(static_cast<float>(controller.GetKitController()->getPosition().x), 5.0f, 1e-4f);
+}
+TEST_F(CharacterControllerTest, VersionOneDataClampsTheSlopeLimitAndTheCurrentFormKeepsIt)
+{
+    CharacterController& controller = Character(Vector3f(0, 5, 0));
+    StoredCharacterControllerLayout first;
+    SafeReadPhysics2DForm(WritePhysics2DLayout(first, "CharacterController"), controller);
+    EXPECT_FLOAT_EQ(controller.GetSlopeLimit(), 45.0f);
+    EXPECT_FLOAT_EQ(controller.GetHeight(), 2.0f);
+    first.version = 2;
+    SafeReadPhysics2DForm(WritePhysics2DLayout(first, "CharacterController"), controller);
+    EXPECT_FLOAT_EQ(controller.GetSlopeLimit(), 80.0f);
 }
 } // namespace

@@ -127,6 +127,7 @@ TEST_F(KitControllerFixture, FlagsTellFloorWallAndCeiling)
     EXPECT_EQ(controller->move(PxVec3(0.0001f, 0, 0), 0.001f, 0.02f, m_Filters), 0);
     EXPECT_EQ(controller->move(PxVec3(nan, 0, 0), 0.001f, 0.02f, m_Filters), 0);
     EXPECT_EQ(controller->move(PxVec3(0, -std::numeric_limits<float>::infinity(), 0), 0.0f, 0.02f, m_Filters), 0);
+    EXPECT_EQ(controller->move(PxVec3(3e19f, 3e19f, 0), 0.0f, 0.02f, m_Filters), 0);
     EXPECT_EQ(controller->getPosition().x, before.x);
     EXPECT_EQ(controller->getPosition().y, before.y);
 }

@@ -382,7 +382,9 @@ struct PxKitControllerMove final : PxQueryFilterCallback
 PxControllerCollisionFlags PxController::move(const PxVec3& disp, float minDist, float, const PxControllerFilters& filters,
                                               const PxObstacleContext*)
 {
-    if (!CctFinite(disp) || !(CctLength(disp) >= minDist) || !(CctLength(disp) > 0.0f))
+    // A displacement whose length overflows is refused like a NaN one.
+    const float length = CctLength(disp);
+    if (!CctFinite(disp) || !std::isfinite(length) || !(length >= minDist) || !(length > 0.0f))
         return 0;
     PxKitControllerMove run(*this, filters);
     PxExtendedVec3 position = m_Position;
