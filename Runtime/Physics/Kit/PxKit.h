@@ -1173,6 +1173,7 @@ struct PxShapeExt
 };
 
 #include "Runtime/Physics/Kit/PxKitQueries.h"
+#include "Runtime/Physics/Kit/PxKitController.h"
 
 class PxSceneDesc
 {
