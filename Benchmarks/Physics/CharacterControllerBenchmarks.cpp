@@ -7,7 +7,6 @@
 // back), and both are timed in turn in the same run so both see the same load of a shared
 // machine (the figure to reach: ours within 1.5 times the peer). The counters give both figures,
 // the ratio, and the controllers' last positions (the moves end in the same place to the skin).
-#include "Runtime/Physics/Kit/PxController.h"
 #include "Runtime/Physics/Kit/PxKitEngineTestSupport.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>

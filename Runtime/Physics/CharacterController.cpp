@@ -24,7 +24,16 @@ namespace
 {
 constexpr int kCharacterControllerVersion = 2;
 PxControllerManager* s_ControllerManager = nullptr;
+// The scene the manager was made on: a scene made again outside the manager's own path is noticed.
+const PxScene* s_ControllerScene = nullptr;
 bool s_OverlapRecovery = true;
+
+// The components that hold a kit controller, so a released manager leaves none of them dangling.
+std::vector<CharacterController*>& LiveControllers()
+{
+    static std::vector<CharacterController*> live;
+    return live;
+}
 
 bool IsFiniteVector(const Vector3f& v)
 {
@@ -120,6 +129,7 @@ void CreateControllerManager()
     if (PxScene* scene = GetPhysicsScene())
     {
         s_ControllerManager = PxCreateControllerManager(*scene);
+        s_ControllerScene = scene;
         if (s_ControllerManager != nullptr)
             s_ControllerManager->setOverlapRecoveryModule(s_OverlapRecovery);
     }
@@ -129,13 +139,12 @@ void ReleaseControllerManager()
 {
     if (s_ControllerManager == nullptr)
         return;
-    // The components forget their controllers first: the manager releases what is left.
-    for (PxU32 i = s_ControllerManager->getNbControllers(); i-- > 0;)
-        if (PxController* controller = s_ControllerManager->getController(i))
-            if (CharacterController* owner = static_cast<CharacterController*>(controller->getUserData()))
-                owner->ReleaseController();
+    // The components release their controllers first.
+    while (!LiveControllers().empty())
+        LiveControllers().back()->ReleaseController();
     s_ControllerManager->release();
     s_ControllerManager = nullptr;
+    s_ControllerScene = nullptr;
 }
 
 void RecreateControllerManager()
@@ -287,8 +296,7 @@ bool CharacterController::CreateController()
 
     ReleaseController();
     // A scene made again outside the manager's own path (nothing of the old one is left).
-    if (s_ControllerManager != nullptr && &s_ControllerManager->getScene() != GetPhysicsScene() &&
-        s_ControllerManager->getNbControllers() == 0)
+    if (s_ControllerManager != nullptr && s_ControllerScene != GetPhysicsScene() && s_ControllerManager->getNbControllers() == 0)
         RecreateControllerManager();
     if (s_ControllerManager == nullptr)
         return false;
@@ -302,7 +310,15 @@ bool CharacterController::CreateController()
     m_Controller = s_ControllerManager->createController(desc);
     if (m_Controller == nullptr)
         return false;
-    m_Shape = m_Controller->GetShape();
+    PxShape* shape = nullptr;
+    if (m_Controller->getActor() == nullptr || m_Controller->getActor()->getShapes(&shape, 1) != 1 || shape == nullptr)
+    {
+        m_Controller->release();
+        m_Controller = nullptr;
+        return false;
+    }
+    LiveControllers().push_back(this);
+    m_Shape = shape;
     m_Shape->userData = this;
     const PxU32 layer = m_GameObject != nullptr ? (m_GameObject->GetLayer() & 0xffu) : 0u;
     PxFilterData simulation = m_Shape->getSimulationFilterData();
@@ -360,6 +376,8 @@ void CharacterController::ReleaseController()
     m_Controller = nullptr;
     m_Shape = nullptr;
     m_QueryFilter.ownShape = nullptr;
+    auto& live = LiveControllers();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     if (GetPhysicsSDK() != nullptr)
         controller->release();
 }
@@ -432,8 +450,11 @@ int CharacterController::Move(const Vector3f& displacement)
     m_Controller->invalidateCache();
 
     PxFilterData ownData = m_Shape != nullptr ? m_Shape->getQueryFilterData() : PxFilterData();
-    PxControllerFilters filters(&ownData, &m_QueryFilter, &GetControllerPairFilter());
+    PxControllerFilters filters;
+    filters.mFilterData = &ownData;
+    filters.mFilterCallback = &m_QueryFilter;
     filters.mFilterFlags = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER;
+    filters.mCCTFilterCallback = &GetControllerPairFilter();
 
     const TimeManager* time = GetTimeManager();
     const double now = time != nullptr ? time->GetFixedTime() : 0.0;

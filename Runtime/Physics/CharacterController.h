@@ -1,6 +1,6 @@
 #pragma once
 // The collider scripts drive by calls: a capsule that forces never move, moved by Move, SimpleMove
-// and animator root motion through the kit's capsule controller (PxController.h), sliding along
+// and animator root motion through the kit's capsule controller (PxKitController.h), sliding along
 // what it meets, climbing steps and slopes up to its limits and reporting its hits as
 // "OnControllerColliderHit". Its kinematic actor's one shape is the collider's shape, so bodies
 // collide with it like with any collider. The sizes are stored unscaled; the kit gets them
@@ -9,7 +9,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/RootMotionData.h"
 #include "Runtime/Physics/Collider.h"
-#include "Runtime/Physics/Kit/PxController.h"
+#include "Runtime/Physics/Kit/PxKit.h"
 
 class CharacterController;
 

@@ -338,7 +338,9 @@ void PxControllerManager::release()
 PxControllerCollisionFlags PxController::move(const PxVec3& disp, float minDist, float, const PxControllerFilters& filters, const void*)
 {
     PxKitControllerImpl& impl = *m_Impl;
-    if (!std::isfinite(disp.x) || !std::isfinite(disp.y) || !std::isfinite(disp.z) || !(Length(disp) >= minDist))
+    // A displacement whose length overflows (a script's 3e19) is refused like a NaN one.
+    if (!std::isfinite(disp.x) || !std::isfinite(disp.y) || !std::isfinite(disp.z) || !std::isfinite(Length(disp)) ||
+        !(Length(disp) >= minDist))
         return 0;
     const PxVec3 side(disp.x, 0.0f, disp.z);
     const bool walking = Length(side) > 0.0f;
