@@ -151,7 +151,8 @@ TEST_F(CharacterControllerTest, MovesReportFloorWallAndCeilingAndWriteTheTransfo
     GameObject& wall = Make("Wall", "BoxCollider");
     TransformOf(wall).SetPosition(Vector3f(1.5f, 2, 0));
     Get<BoxCollider>(wall).SetSize(Vector3f(1, 4, 10));
-    EXPECT_EQ(controller.Move(Vector3f(1, 0, 0)) & 1, 1);
+    // Against the wall and still on the floor.
+    EXPECT_EQ(controller.Move(Vector3f(1, 0, 0)), 5);
     EXPECT_NEAR(PositionOf(controller).x, 1.0f - 0.58f, 0.01f);
     GameObject& ceiling = Make("Ceiling", "BoxCollider");
     TransformOf(ceiling).SetPosition(Vector3f(-6, 3, 0));

@@ -187,7 +187,10 @@ void SlidePass(MoveContext& move, Pass pass, PxVec3 delta)
             return;
         const PxVec3 start = ToFloat(impl.position);
         PxSweepHit hit;
-        if (!NearestHit(move, start, dir, distance + skin, hit))
+        // The down pass looks a little past the skin: ground the capsule rests on at the skin is
+        // found again (a sideways move on the floor stays grounded); it never moves farther.
+        const float reach = distance + skin + (pass == Pass::kDown ? 1e-3f : 0.0f);
+        if (!NearestHit(move, start, dir, reach, hit))
         {
             impl.position.x += double(delta.x), impl.position.y += double(delta.y), impl.position.z += double(delta.z);
             return;
