@@ -1,6 +1,7 @@
 // The character controller over the real kit: its scaled capsule, the creation checks and their
 // messages, the setters' clamps, moves with their flags, speeds and transform write-back, what
 // its moves never meet, and teleports.
+#include "Runtime/Core/Containers/AllocationRecorderTestSupport.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
@@ -10,6 +11,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -224,6 +227,29 @@ TEST_F(CharacterControllerTest, ATeleportMovesTheControllerButItsOwnMovesDoNotCo
     EXPECT_NEAR(static_cast<float>(controller.GetKitController()->getPosition().y), 4.5f, 1e-4f);
     EXPECT_NEAR(static_cast<float>(controller.GetKitController()->getPosition().x), 5.0f, 1e-4f);
 }
+TEST_F(CharacterControllerTest, MovesOfAnObjectWithoutAHitHandlerAllocateNothing)
+{
+    // In the open, nothing hit and no handler: nothing is queued and nothing allocated.
+    CharacterController& controller = Character(Vector3f(0, 10, 0));
+    controller.Move(Vector3f(0.05f, -0.01f, 0));
+    // Bullet's own tree walks inside each sweep take their stacks from its aligned allocator (the
+    // kit routes it through PxKitFoundation.cpp); nothing else may allocate.
+    std::vector<std::string> others;
+    {
+        AllocationRecorder recorder;
+        for (int i = 0; i < 20; ++i)
+            controller.Move(Vector3f(0.05f, -0.01f, 0));
+        for (const MemoryTestEvent& event : recorder.Events())
+        {
+            const std::string file = event.file != nullptr ? event.file : "";
+            if (event.kind != MemoryTestEvent::kFree && file.find("PxKitFoundation.cpp") == std::string::npos)
+                others.push_back(file + ":" + std::to_string(event.line));
+        }
+    }
+    EXPECT_TRUE(others.empty()) << others.front();
+    EXPECT_EQ(controller.GetCollisionFlags(), 0);
+}
+
 TEST_F(CharacterControllerTest, VersionOneDataClampsTheSlopeLimitAndTheCurrentFormKeepsIt)
 {
     CharacterController& controller = Character(Vector3f(0, 5, 0));
