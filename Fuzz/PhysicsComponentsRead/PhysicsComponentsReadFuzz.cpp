@@ -5,11 +5,13 @@
 // kinematic switch, constraints and interpolation reach its kit actor, the force pushes it, the
 // material's values reach its kit material and the colliders' sizes become shapes on the body or
 // on static actors (never a NaN or infinite one), the mesh colliders cook their mesh (or the one the
-// input names) as a hull on the body and as triangles on a static actor, and a fixed, a spring, a
+// input names) as a hull on the body and as triangles on a static actor, a fixed, a spring, a
 // hinge (its motor, spring and limits switched as read, the older two-bounce limits among the
 // seeds), a character and a configurable joint (their version-1 limits and drives among the seeds)
-// tie a second body to the world or to the body the input names (never with a NaN frame); the
-// scene then steps once. Every input is read into one object of each class. The first input byte picks
+// tie a second body to the world or to the body the input names (never with a NaN frame), and a
+// character controller (the version-1 slope limit among the seeds) is made again and moved, a
+// non-finite size giving no controller; the scene then steps once. Every input is read into one
+// object of each class. The first input byte picks
 // the reader (0 native stream, 1 swapped stream, else a tree blob and data); its bit 7 also runs
 // the loaded-data checks first.
 #include "Fuzz/Common/FuzzEngine.h"
@@ -18,6 +20,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
@@ -56,6 +59,7 @@ struct FuzzScene
     BoxCollider* box = nullptr;
     SphereCollider* sphere = nullptr;
     CapsuleCollider* capsule = nullptr;
+    CharacterController* character = nullptr;
     FixedJoint* fixedJoint = nullptr;
     SpringJoint* springJoint = nullptr;
     HingeJoint* hingeJoint = nullptr;
@@ -100,6 +104,8 @@ FuzzScene& GetScene()
         GameObject* ground = CreateGameObjectWithComponents("ground", "Transform", "SphereCollider", "CapsuleCollider", nullptr);
         made.sphere = static_cast<SphereCollider*>(ground->QueryComponentByType(SphereCollider::s_TypeRecord));
         made.capsule = static_cast<CapsuleCollider*>(ground->QueryComponentByType(CapsuleCollider::s_TypeRecord));
+        GameObject* walker = CreateGameObjectWithComponents("walker", "Transform", "CharacterController", nullptr);
+        made.character = static_cast<CharacterController*>(walker->QueryComponentByType(CharacterController::s_TypeRecord));
         // A second body on a fixed joint and a spring joint, to the world or to whatever body the
         // input names.
         GameObject* jointed = CreateGameObjectWithComponents("jointed", "Transform", "Rigidbody", "FixedJoint",
@@ -156,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReadAndApply(*scene.box, data[0], data + 1, data + size);
     ReadAndApply(*scene.sphere, data[0], data + 1, data + size);
     ReadAndApply(*scene.capsule, data[0], data + 1, data + size);
+    ReadAndApply(*scene.character, data[0], data + 1, data + size);
     ReadAndApply(*scene.fixedJoint, data[0], data + 1, data + size);
     ReadAndApply(*scene.springJoint, data[0], data + 1, data + size);
     ReadAndApply(*scene.hingeJoint, data[0], data + 1, data + size);
@@ -179,6 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scene.concaveMesh->CreateShape(nullptr);
     scene.sphere->RecreateShape();
     scene.capsule->RecreateShape();
+    // The read controller made again and moved as a script would move it.
+    scene.character->CreateController();
+    scene.character->Move(Vector3f(0.1f, -0.1f, 0.0f));
+    scene.character->SimpleMove(Vector3f(1.0f, 0.0f, 0.0f));
     scene.constantForce->FixedUpdate();
     scene.manager->FixedUpdate();
     const Vector3f position = scene.body->GetPosition();
@@ -257,6 +268,14 @@ void WriteFuzzSeeds(const std::string& folder)
     capsule->SetHeight(nan);
     WriteObjectFuzzSeeds(folder, "capsule-collider-non-finite", *capsule, sizeof(CapsuleCollider));
     DeleteObjectLocked(capsule);
+    CharacterController* character = NewObject<CharacterController>();
+    WriteObjectFuzzSeeds(folder, "character-controller", *character, sizeof(CharacterController));
+    character->SetRadius(nan);
+    character->SetHeight(-inf);
+    WriteObjectFuzzSeeds(folder, "character-controller-non-finite", *character, sizeof(CharacterController));
+    DeleteObjectLocked(character);
+    StoredCharacterControllerLayout steepFirst;
+    WriteSeedFile(folder, "character-controller-version1-slope", TreeSeed(WritePhysics2DLayout(steepFirst, "CharacterController")));
 
     FixedJoint* fixedJoint = NewObject<FixedJoint>();
     WriteObjectFuzzSeeds(folder, "fixed-joint", *fixedJoint, sizeof(FixedJoint));

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
+#include "Runtime/Physics/Bindings/CharacterControllerBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsContactBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
 #include "Runtime/Physics/RaycastModule.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -702,6 +704,7 @@ void PhysicsManager::RecreateSceneIfEmpty()
         manager->UnregisterEventCallback();
     ReleasePhysicsScene();
     CreatePhysicsScene(manager != nullptr && manager->m_EnableAdaptiveForce, manager == nullptr || manager->m_EnablePCM);
+    RecreateControllerManager();
     if (manager != nullptr)
         manager->RegisterEventCallback();
     ForEachLoadedPhysicMaterial([](PhysicMaterial& material) { material.AwakeFromLoad(kDefaultAwakeFromLoad); });
@@ -716,6 +719,7 @@ void PhysicsManager::InitializeClass()
     RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterationCount", "m_DefaultSolverVelocityIterations");
     RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     CreatePhysicsKitObjects(s_Allocator);
+    CreateControllerManager();
     CreateRaycastInterface();
     GetPlayerLoopHooks()[39] = &PhysicsManager::FixedUpdateHook;
     GetPlayerLoopHooks()[43] = &PhysicsManager::InterpolateHook;
@@ -725,6 +729,7 @@ void PhysicsManager::InitializeClass()
 void PhysicsManager::CleanupClass()
 {
     DestroyRaycastInterface();
+    ReleaseControllerManager();
     GetEngineEventCallbacks().didUnloadScene.Unregister(&PhysicsManager::RecreateSceneIfEmpty);
     if (GetPlayerLoopHooks()[39] == &PhysicsManager::FixedUpdateHook)
         GetPlayerLoopHooks()[39] = nullptr;
@@ -979,6 +984,7 @@ void RegisterModule_Physics()
     RegisterClasses_Physics();
     ModuleRegistry& registry = GetModuleRegistry();
     registry.internalCallCallbacks.Register(&RegisterPhysicsContactsInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterCharacterControllerInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterPhysicsQueriesInternalCalls);
     registry.initializeCallbacks.Register(&CreatePhysicsModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyPhysicsModuleInterface);

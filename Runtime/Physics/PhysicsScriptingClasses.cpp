@@ -58,6 +58,20 @@ void MeasureLayouts(PhysicsScriptingClasses& classes)
             ErrorString(
                 "The managed Collision lacks a field the engine fills; collision messages pass null.");
     }
+    if (classes.controllerColliderHit != nullptr)
+    {
+        PhysicsScriptingClasses::ControllerHitLayout& h = classes.controllerHitLayout;
+        ScriptingClassHandle k = classes.controllerColliderHit;
+        h.valid = FieldOffset(k, "m_Controller", kTypeClass, nullptr, h.controller) &&
+                  FieldOffset(k, "m_Collider", kTypeClass, nullptr, h.collider) &&
+                  FieldOffset(k, "m_Point", kTypeValueType, "Vector3", h.point) &&
+                  FieldOffset(k, "m_Normal", kTypeValueType, "Vector3", h.normal) &&
+                  FieldOffset(k, "m_MoveDirection", kTypeValueType, "Vector3", h.moveDirection) &&
+                  FieldOffset(k, "m_MoveLength", kTypeFloat, nullptr, h.moveLength) &&
+                  FieldOffset(k, "m_Push", kTypeInt32, nullptr, h.push);
+        if (!h.valid)
+            ErrorString("The managed ControllerColliderHit lacks a field the engine fills; controller hits pass null.");
+    }
     if (classes.contactPoint == nullptr)
         return;
     PhysicsScriptingClasses::ContactPointLayout& p = classes.contactPointLayout;
@@ -178,4 +192,26 @@ ScriptingObjectPtr ConvertCollisionToManaged(const PhysicsCollisionRecord& recor
     Write(collision, fields.collider, collider);
     Write(collision, fields.contacts, points);
     return collision;
+}
+
+ScriptingObjectPtr ConvertControllerHitToManaged(Object& controller, Object* otherCollider, const Vector3f& point,
+                                                 const Vector3f& normal, const Vector3f& moveDirection, float moveLength)
+{
+    const PhysicsScriptingClasses* classes = GetPhysicsScriptingClasses();
+    if (classes == nullptr || classes->controllerColliderHit == nullptr || !classes->controllerHitLayout.valid)
+        return nullptr;
+    ScriptingObjectPtr self = ScriptingWrapperFor(&controller);
+    ScriptingObjectPtr other = otherCollider != nullptr ? ScriptingWrapperFor(otherCollider) : nullptr;
+    ScriptingObjectPtr hit = ScriptingObjectNew(classes->controllerColliderHit);
+    if (hit == nullptr)
+        return nullptr;
+    const PhysicsScriptingClasses::ControllerHitLayout& fields = classes->controllerHitLayout;
+    Write(hit, fields.controller, self);
+    Write(hit, fields.collider, other);
+    Write(hit, fields.point, point);
+    Write(hit, fields.normal, normal);
+    Write(hit, fields.moveDirection, moveDirection);
+    Write(hit, fields.moveLength, moveLength);
+    Write(hit, fields.push, int32_t(0));
+    return hit;
 }

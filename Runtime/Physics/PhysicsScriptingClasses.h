@@ -4,9 +4,12 @@
 // hit. Field offsets are asked from the loaded classes (references are 8 bytes here); a class
 // whose fields do not match what native code writes is refused with one logged error and never
 // written through. Main thread only.
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 #include <cstdint>
+
+class Object;
 
 struct PhysicsScriptingClasses
 {
@@ -31,6 +34,12 @@ struct PhysicsScriptingClasses
         int32_t elementSize = 0;
         bool valid = false;
     } contactPointLayout;
+    // ControllerColliderHit: offsets from the object's start.
+    struct ControllerHitLayout
+    {
+        uint32_t controller = 0, collider = 0, point = 0, normal = 0, moveDirection = 0, moveLength = 0, push = 0;
+        bool valid = false;
+    } controllerHitLayout;
 };
 
 // Built on first use once the assemblies are loaded, rebuilt at every domain start and freed at
@@ -38,3 +47,8 @@ struct PhysicsScriptingClasses
 const PhysicsScriptingClasses* GetPhysicsScriptingClasses();
 void BuildPhysicsScriptingClasses();
 void ClearPhysicsScriptingClasses();
+
+// A managed ControllerColliderHit for one hit of a controller's move (the last field 0); null
+// when the class is missing or does not lay out as written.
+ScriptingObjectPtr ConvertControllerHitToManaged(Object& controller, Object* otherCollider, const Vector3f& point,
+                                                 const Vector3f& normal, const Vector3f& moveDirection, float moveLength);

@@ -71,6 +71,28 @@ struct StoredBoxColliderLayout
     }
 };
 
+// A character controller as version 1 wrote it (its slope limit is clamped to 45 when read).
+struct StoredCharacterControllerLayout
+{
+    int version = 1;
+    bool enabled = true;
+    float height = 2.0f, radius = 0.5f, slopeLimit = 80.0f, stepOffset = 0.3f, skinWidth = 0.08f, minMoveDistance = 0.0f;
+    Vector3f center{0.0f, 0.0f, 0.0f};
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(enabled, "m_Enabled", kMetaFlagAlignBytes);
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(radius, "m_Radius");
+        transfer.Transfer(slopeLimit, "m_SlopeLimit");
+        transfer.Transfer(stepOffset, "m_StepOffset");
+        transfer.Transfer(skinWidth, "m_SkinWidth");
+        transfer.Transfer(minMoveDistance, "m_MinMoveDistance");
+        transfer.Transfer(center, "m_Center");
+    }
+};
+
 struct FormerJointLimitsLayout
 {
     float min = -20.0f, max = 40.0f, minBounce = 0.25f, maxBounce = 0.5f, bounceMinVelocity = 1.0f,

@@ -204,4 +204,29 @@ TEST_F(KitControllerFixture, OverlapRecoveryPushesACapsuleStartedInTheFloorOutOf
     stuck->move(PxVec3(0.1f, -0.01f, 0), 0.001f, 0.02f, m_Filters);
     EXPECT_NEAR(stuck->getPosition().y, 0.8, 1e-3);
 }
+TEST_F(KitControllerFixture, MovesThatAreNotFiniteOrOverflowMoveNothing)
+{
+    AddStaticBox(PxVec3(0, -0.5f, 0), PxVec3(10, 0.5f, 10));
+    PxController* controller = m_Manager->createController(Description());
+    ASSERT_NE(controller, nullptr);
+    const PxExtendedVec3 before = controller->getPosition();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const PxVec3& disp : {PxVec3(nan, 0, 0), PxVec3(0, -inf, 0), PxVec3(3e19f, 3e19f, 0)})
+        EXPECT_EQ(controller->move(disp, 0.0f, 0.02f, m_Filters), 0);
+    EXPECT_EQ(controller->getPosition().x, before.x);
+    EXPECT_EQ(controller->getPosition().y, before.y);
+}
+
+TEST_F(KitControllerFixture, ADynamicBoxFallsOntoTheKinematicCapsuleAndRestsOnItsTop)
+{
+    AddStaticBox(PxVec3(0, -0.5f, 0), PxVec3(10, 0.5f, 10));
+    PxController* controller = m_Manager->createController(Description());
+    ASSERT_NE(controller, nullptr);
+    const float top = static_cast<float>(controller->getPosition().y) + 1.0f;
+    PxRigidDynamic* box = AddBox(PxVec3(0, top + 2.0f, 0));
+    for (int i = 0; i < 150; ++i)
+        Step();
+    EXPECT_NEAR(box->getGlobalPose().p.y, top + 0.5f, 0.06f);
+}
 } // namespace

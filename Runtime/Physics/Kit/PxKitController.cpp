@@ -187,7 +187,10 @@ void SlidePass(MoveContext& move, Pass pass, PxVec3 delta)
             return;
         const PxVec3 start = ToFloat(impl.position);
         PxSweepHit hit;
-        if (!NearestHit(move, start, dir, distance + skin, hit))
+        // The down pass looks a little past the skin: ground the capsule rests on at the skin is
+        // found again (a sideways move on the floor stays grounded); it never moves farther.
+        const float reach = distance + skin + (pass == Pass::kDown ? 1e-3f : 0.0f);
+        if (!NearestHit(move, start, dir, reach, hit))
         {
             impl.position.x += double(delta.x), impl.position.y += double(delta.y), impl.position.z += double(delta.z);
             return;
@@ -338,7 +341,9 @@ void PxControllerManager::release()
 PxControllerCollisionFlags PxController::move(const PxVec3& disp, float minDist, float, const PxControllerFilters& filters, const void*)
 {
     PxKitControllerImpl& impl = *m_Impl;
-    if (!std::isfinite(disp.x) || !std::isfinite(disp.y) || !std::isfinite(disp.z) || !(Length(disp) >= minDist))
+    // A displacement whose length overflows (a script's 3e19) is refused like a NaN one.
+    if (!std::isfinite(disp.x) || !std::isfinite(disp.y) || !std::isfinite(disp.z) || !std::isfinite(Length(disp)) ||
+        !(Length(disp) >= minDist))
         return 0;
     const PxVec3 side(disp.x, 0.0f, disp.z);
     const bool walking = Length(side) > 0.0f;
