@@ -15,6 +15,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/RectTransform.h"
+#include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
@@ -22,7 +23,8 @@
 #include "Runtime/UI/CanvasDisplay.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
-#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/GameFolderJson.h"
+#include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -158,58 +160,48 @@ void FuzzGroup(uint8_t mode, const uint8_t* begin, const uint8_t* end)
 void WriteFuzzSeeds(const std::string& folder)
 {
     InitializeObjectModelForFuzzing();
-    // As the data-folder builder writes them: a default canvas, one of each render mode with
-    // every field set, a nested canvas that overrides sorting, and a group.
+    // As the data-folder builder writes them, from their text: a default canvas, one of each render
+    // mode with every field set (the camera canvas on the camera by name), a nested canvas that
+    // overrides sorting, and a group. Each owner is inactive, so reading its components wakes nothing.
     GameObject* eye = CreateGameObject("Camera", false, 0, "Transform", "Camera", nullptr);
-    std::vector<GameObject*> roots{eye};
-    for (int i = 0; i < 5; ++i)
-        roots.push_back(CreateGameObject("Canvas", false, 0, "Transform", nullptr));
-    GameObject* child = CreateGameObject("Nested", false, 0, "Transform", nullptr);
-    static_cast<Transform*>(child->QueryComponentByType(Transform::s_TypeRecord))
-        ->SetParent(static_cast<Transform*>(roots[1]->QueryComponentByType(Transform::s_TypeRecord)),
-                    Transform::kLocalPositionStays);
-    std::vector<DataFolderCanvas> canvases(6);
-    canvases[0].root = 1;
+    auto* camera = static_cast<Camera*>(eye->QueryComponentByType(Camera::s_TypeRecord));
+    const GameReferenceResolver resolve = [&](const GameJsonValue& value, const char*, int32_t& id, core::string& message) {
+        if (camera == nullptr || value.text != "Camera")
+            return (message = "names no camera"), false;
+        return (id = camera->GetInstanceID()), true;
+    };
+    std::vector<GameObject*> owners;
+    const auto readSeed = [&](const std::string& name, const char* componentClass, const std::string& text,
+                              uint8_t kindBits, size_t size) {
+        GameObject* owner = CreateGameObject(name.c_str(), false, 0, "RectTransform", componentClass, nullptr);
+        owners.push_back(owner);
+        Component* component = owner->QueryComponentByType(*FindTypeByName(componentClass));
+        GameJsonValue value;
+        core::string parseError;
+        GameFolderError failure;
+        if (component != nullptr && ParseGameJson(text.data(), text.size(), value, parseError) &&
+            ReadObjectDescription(*component, value, {}, resolve, failure))
+            WriteObjectFuzzSeeds(folder, name, *component, size, kindBits);
+    };
+    readSeed("canvas-default", "Canvas", "{}", 0, sizeof(Canvas));
+    const char* modes[] = {"overlay", "camera", "world"};
     for (int mode = 0; mode < 3; ++mode)
     {
-        DataFolderCanvas& every = canvases[size_t(mode + 1)];
-        every.root = mode + 2;
-        every.renderMode = mode;
-        every.cameraRoot = mode == 1 ? 0 : -1;
-        every.planeDistance = 37.5f;
-        every.pixelPerfect = true;
-        every.receivesEvents = false;
-        every.overridePixelPerfect = true;
-        every.sortingBucketNormalizedSize = 0.4f;
-        every.sortingLayerID = 0;
-        every.sortingOrder = static_cast<int16_t>(-3 + mode);
-        every.targetDisplay = static_cast<int8_t>(mode);
+        const std::string m = std::to_string(mode);
+        readSeed(std::string("canvas-") + modes[mode], "Canvas",
+                 "{\"m_RenderMode\": " + m + (mode == 1 ? ", \"m_Camera\": \"Camera\"" : "") +
+                     ", \"m_PlaneDistance\": 37.5, \"m_PixelPerfect\": true, \"m_ReceivesEvents\": false,"
+                     " \"m_OverridePixelPerfect\": true, \"m_SortingBucketNormalizedSize\": 0.4,"
+                     " \"m_SortingLayerID\": 0, \"m_SortingOrder\": " + std::to_string(mode - 3) +
+                     ", \"m_TargetDisplay\": " + m + "}",
+                 0, sizeof(Canvas));
     }
-    canvases[4].gameObject = 0;
-    canvases[4].overrideSorting = true;
-    canvases[4].group = true;
-    canvases[4].groupAlpha = 0.5f;
-    canvases[4].groupIgnoreParentGroups = true;
-    canvases.resize(5);
-    SerializedFileBuilder level;
-    int64_t next = 1;
-    core::string error;
-    if (AddLevelCanvases(canvases, roots, {child}, level, next, &error))
-    {
-        const char* names[] = {"default", "overlay", "camera", "world"};
-        for (int i = 0; i < 4; ++i)
-            WriteObjectFuzzSeeds(folder, std::string("canvas-") + names[i],
-                                      *static_cast<Canvas*>(roots[size_t(i + 1)]->QueryComponentByType(Canvas::s_TypeRecord)),
-                                      sizeof(Canvas), 0);
-        WriteObjectFuzzSeeds(folder, "canvas-nested", *static_cast<Canvas*>(child->QueryComponentByType(Canvas::s_TypeRecord)),
-                                  sizeof(Canvas), 0);
-        WriteObjectFuzzSeeds(folder, "group",
-                                  *static_cast<CanvasGroup*>(child->QueryComponentByType(CanvasGroup::s_TypeRecord)),
-                                  sizeof(CanvasGroup), kGroupBit);
-    }
-    DestroyObjectChecked(child, false);
-    for (GameObject* root : roots)
-        DestroyObjectChecked(root, false);
+    readSeed("canvas-nested", "Canvas", R"({"m_OverrideSorting": true})", 0, sizeof(Canvas));
+    readSeed("group", "CanvasGroup", R"({"m_Alpha": 0.5, "m_IgnoreParentGroups": true})", kGroupBit,
+             sizeof(CanvasGroup));
+    for (GameObject* owner : owners)
+        DestroyObjectChecked(owner, false);
+    DestroyObjectChecked(eye, false);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -20,15 +20,11 @@ void DescribeCanvasScene(DataFolderDescription& description)
     description.rootNames = {"Main Camera", "Overlay", "CameraCanvas"};
     description.rootPositions = {Vector3f(0.0f, 1.0f, -10.0f)};
     description.describedComponents.push_back({0, R"({"class": "Camera", "field of view": 60})"});
-    DataFolderCanvas overlay;
-    overlay.root = 1;
-    overlay.renderMode = 0;
-    DataFolderCanvas onCamera;
-    onCamera.root = 2;
-    onCamera.renderMode = 1;
-    onCamera.cameraRoot = 0;
-    onCamera.planeDistance = 100.0f;
-    description.canvases = {overlay, onCamera};
+    description.describedComponents.push_back({1, R"({"class": "RectTransform"})"});
+    description.describedComponents.push_back({1, R"({"class": "Canvas", "m_RenderMode": 0})"});
+    description.describedComponents.push_back({2, R"({"class": "RectTransform"})"});
+    description.describedComponents.push_back(
+        {2, R"({"class": "Canvas", "m_RenderMode": 1, "m_Camera": "Main Camera", "m_PlaneDistance": 100})"});
 }
 
 std::string CanvasFixed(double value)

@@ -23,12 +23,9 @@ void DescribeUIScene(DataFolderDescription& description)
     description.describedComponents.push_back({3, R"({"class": "GUIText"})"});
     description.gameObjects = {R"({"name": "Panel", "parent": "Overlay"})"};
     description.describedComponents.push_back({0, R"({"class": "CanvasRenderer"})", 0});
-    DataFolderCanvas overlay;
-    overlay.root = 1;
-    overlay.renderMode = 0;
-    overlay.pixelPerfect = true;
-    overlay.group = true;
-    description.canvases = {overlay};
+    description.describedComponents.push_back({1, R"({"class": "RectTransform"})"});
+    description.describedComponents.push_back({1, R"({"class": "Canvas", "m_RenderMode": 0, "m_PixelPerfect": true})"});
+    description.describedComponents.push_back({1, R"({"class": "CanvasGroup"})"});
 }
 
 size_t UICallsCountOf(const std::string& text, const std::string& piece)

@@ -77,6 +77,23 @@
 
 namespace
 {
+// A described Transform or RectTransform is its owner's own, whose fields its text gives, as a game
+// folder's scene text gives them. Another kind (a canvas's RectTransform) takes the Transform's
+// place, with its children and pose merged into it, and its entry in the level: a component list
+// still naming the old one loads with a missing component.
+Component* DescribedOwnTransform(GameObject& owner, const TypeRecord& type, SerializedFileBuilder& level)
+{
+    Component* previous = owner.QueryComponentByType(*TypeOf<Transform>());
+    if (previous == nullptr || previous->IsDerivedFrom(type))
+        return previous;
+    Component* added = AddComponentUnchecked(owner, type.persistentTypeID);
+    if (added == nullptr)
+        return nullptr;
+    level.ReplaceObject(previous, *added);
+    owner.EnsureSingleTransform(false, true);
+    return added;
+}
+
 // While a file is written, answers the local identifier of every object of that file, so that
 // references between them are stored as (0, local identifier). Nothing loads meanwhile.
 class FileWritingPersistentManager : public PersistentManager
@@ -337,6 +354,7 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
         Component* component = nullptr;
         GameObject* owner = nullptr;
         bool ownerActive = true;
+        bool ownTransform = false;
         if (described.root == -1 && described.gameObject < 0)
         {
             if (script < 0)
@@ -372,7 +390,9 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
             owner = described.gameObject >= 0 ? further[described.gameObject] : roots[described.root];
             ownerActive = owner->IsSelfActive();
             owner->SetSelfActiveInternal(false);
-            component = AddComponentUnchecked(*owner, type->persistentTypeID);
+            ownTransform = type->IsDerivedFrom(*TypeOf<Transform>());
+            component = ownTransform ? DescribedOwnTransform(*owner, *type, level)
+                                     : AddComponentUnchecked(*owner, type->persistentTypeID);
             if (component == nullptr)
             {
                 owner->SetSelfActiveInternal(ownerActive);
@@ -393,7 +413,8 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
                                     failure.position.column, failure.message.c_str()));
             return;
         }
-        level.AddObject(next++, *component);
+        if (!ownTransform)
+            level.AddObject(next++, *component);
     };
     for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
         if (!described.afterRenderers)
@@ -404,8 +425,6 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     Object* occlusionSettings = nullptr;
     if (ok && description.occlusionSettings.has_value())
         ok = AddLevelOcclusionSettings(*description.occlusionSettings, resolve, level, next, occlusionSettings, error);
-    if (ok)
-        ok = AddLevelCanvases(description.canvases, roots, further, level, next, error);
     Object* renderSettings = nullptr;
     if (ok)
         ok = AddLevelRenderSettings(description, resolve, level, next, renderSettings, error);

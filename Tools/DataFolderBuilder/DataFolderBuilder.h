@@ -13,7 +13,6 @@
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Tools/DataFolderBuilder/AssetBundleWriter.h"
 #include "Tools/DataFolderBuilder/LightmapSettingsBuilder.h"
-#include "Tools/DataFolderBuilder/CanvasBuilder.h"
 #include "Tools/DataFolderBuilder/OcclusionBuilder.h"
 #include "Tools/DataFolderBuilder/RenderSettingsBuilder.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -231,6 +230,10 @@ struct DataFolderDescription
     // stands alone (a scriptable object, bound to its class as the loader binds a stored one).
     // A drawn mesh is two of them: {"class": "MeshFilter", "m_Mesh": "Cube"} and {"class":
     // "MeshRenderer", "m_Materials": ["Red"], "m_LightmapIndex": 0}, naming an asset and materials.
+    // A Transform or RectTransform is the owner's own, its text giving its fields; a RectTransform
+    // takes the place of the owner's Transform (children, pose and level entry). A canvas is three:
+    // {"class": "RectTransform"}, {"class": "Canvas", "m_RenderMode": 1, "m_Camera": "Main Camera"}
+    // and, when it has one, {"class": "CanvasGroup", "m_Alpha": 0.5}.
     struct DescribedComponent
     {
         DescribedComponent() = default;
@@ -366,8 +369,6 @@ struct DataFolderDescription
     // ({"Quadrants", R"({"material": "Billboard"})"} for a BillboardAsset's material). A reference
     // names one of the materials or assets; an asset of no such name fails the write.
     std::vector<std::pair<core::string, core::string>> assetFields;
-    // Canvases of "level0" (CanvasBuilder.h), after the described components.
-    std::vector<DataFolderCanvas> canvases;
     // The scenes after "level0", written as "level1", "level2", ... in build order (the scene
     // paths above list one for each), each with its "sharedassets<n>.assets" (a PreloadData): the
     // names of each one's root game objects, each with a Transform.

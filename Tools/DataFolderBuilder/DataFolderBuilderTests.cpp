@@ -12,7 +12,11 @@
 #include "Runtime/Loading/SceneManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Rendering/Camera.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -553,6 +557,8 @@ TEST_F(DataFolderBuilderTest, ADescribedComponentThatDoesNotReadFailsTheWriteNam
         {0, R"({"class": "Projector", "m_Material": "Nowhere"})",
          "A described Projector of level0: 1:38: 'm_Material': 'Nowhere' names no Material of the "
          "description"},
+        {0, R"({"class": "Canvas", "m_Camera": "Nowhere"})",
+         "A described Canvas of level0: 1:33: 'm_Camera': 'Nowhere' names no Camera of the description"},
         {5, R"({"class": "Light"})", "A described component of level0 names root 5, which is not there."},
         {-1, R"({"class": "Light"})",
          "A described Light of level0 names no root; only a script may stand alone."},
@@ -721,14 +727,24 @@ TEST_F(DataFolderBuilderTest, ADescribedMaterialOrAssetFieldThatDoesNotReadFails
 
 // The further game objects' texts reach the level: the local position, a rotation in Euler degrees,
 // the tag and the active flag (parents by name are seen by the scenes' scripts and animators).
-TEST_F(DataFolderBuilderTest, DescribedGameObjectsLoadUnderTheirParentsWithTheirTransforms)
+// The root is also a world canvas (which leaves its rect as stored), described as its three
+// components: its RectTransform takes the Transform's place and keeps the arm under it, and the
+// canvas names the other root's camera.
+TEST_F(DataFolderBuilderTest, DescribedGameObjectsAndACanvasRootLoadUnderTheirParentsWithTheirTransforms)
 {
     DataFolderDescription description;
     description.scenes = {"Assets/Main.nimbo"};
     description.tags = {"Grip"};
+    description.rootCount = 2;
+    description.rootNames = {"Root", "Eye"};
     description.gameObjects = {R"({"name": "Arm", "position": [1, 2, 3]})",
                                R"({"name": "Hand", "parent": "Arm", "tag": "Grip", "active": false,
                                    "position": [0, 1, 0], "rotation": [0, 90, 0]})"};
+    description.describedComponents = {
+        {1, R"({"class": "Camera"})"},
+        {0, R"({"class": "RectTransform", "m_SizeDelta": [300, 200]})"},
+        {0, R"({"class": "Canvas", "m_RenderMode": 2, "m_Camera": "Eye", "m_PlaneDistance": 40})"},
+        {0, R"({"class": "CanvasGroup", "m_Alpha": 0.25})"}};
     ASSERT_TRUE(WriteDataFolder(m_Folder, description));
     // The player's own manager, as start-up makes it, in place of the fixture's.
     SetPersistentManager(nullptr);
@@ -737,22 +753,40 @@ TEST_F(DataFolderBuilderTest, DescribedGameObjectsLoadUnderTheirParentsWithTheir
     testing::internal::CaptureStdout();
     Scene* scene = GetSceneManager()->LoadSceneByFilesBlocking("Assets/Main.nimbo", PathIn("level0"),
                                                                PathIn("sharedassets0.assets"), 0, kLoadSceneFirstScene);
-    testing::internal::GetCapturedStdout();
+    const std::string loadOutput = testing::internal::GetCapturedStdout();
     ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(loadOutput.find("Component could not be loaded"), std::string::npos) << loadOutput;
     dynamic_array<Object*> gameObjects(kMemTempAlloc);
     Object::FindObjectsOfType(*TypeOf<GameObject>(), gameObjects);
     GameObject* root = nullptr;
+    GameObject* eye = nullptr;
     GameObject* hand = nullptr;
     for (Object* object : gameObjects)
     {
         GameObject* gameObject = static_cast<GameObject*>(object);
         if (std::string(gameObject->GetName()) == "Root")
             root = gameObject;
+        if (std::string(gameObject->GetName()) == "Eye")
+            eye = gameObject;
         if (std::string(gameObject->GetName()) == "Hand")
             hand = gameObject;
     }
     ASSERT_NE(root, nullptr);
+    ASSERT_NE(eye, nullptr);
     ASSERT_NE(hand, nullptr);
+    ASSERT_EQ(root->GetComponentCount(), 3);
+    auto* rect = dynamic_cast<RectTransform*>(root->FindTransform());
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(&root->GetComponentAtIndex(0), rect);
+    EXPECT_EQ(rect->GetSizeDelta(), Vector2f(300, 200));
+    auto* canvas = dynamic_cast<Canvas*>(&root->GetComponentAtIndex(1));
+    auto* group = dynamic_cast<CanvasGroup*>(&root->GetComponentAtIndex(2));
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(canvas->GetStoredRenderMode(), 2);
+    EXPECT_EQ(canvas->GetPlaneDistance(), 40.0f);
+    EXPECT_EQ(canvas->GetStoredCamera().GetInstanceID(), eye->QueryComponentByType(Camera::s_TypeRecord)->GetInstanceID());
+    EXPECT_EQ(group->GetAlpha(), 0.25f);
     EXPECT_FALSE(hand->IsSelfActive());
     EXPECT_EQ(hand->GetTag(), 20000);
     Transform& handTransform = *static_cast<Transform*>(hand->FindTransform());
@@ -768,6 +802,7 @@ TEST_F(DataFolderBuilderTest, DescribedGameObjectsLoadUnderTheirParentsWithTheir
     StopPreloadManager();
     DestroyPreloadManager();
     DestroyGameObjectHierarchy(*root);
+    DestroyGameObjectHierarchy(*eye);
     // The scene's preload data stays loaded; its instance id would name another object of the
     // next test's persistent manager.
     dynamic_array<Object*> preloads(kMemTempAlloc);
