@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 TypeRecord AudioBehaviour::s_TypeRecord{};
@@ -24,7 +25,24 @@ TypeRecord AudioSource::s_TypeRecord{};
 namespace
 {
 constexpr float kMinDistanceGap = 0.000001f;
+// Without a spatializer the dry group's gain stays 1: the kit's rolloff callback attenuates.
+constexpr float kGainWithoutSpatializer = 1.0f;
 constexpr int kMaxLegacyRolloffKeys = 160; // 0.1 doubled until past the largest float, and a margin
+
+// A vector copied whole, as it was stored: reading it back member by member lets the compiler
+// merge two members into one load across the writer's separate stores, which then waits for both.
+static_assert(sizeof(Vector3f) == 3 * sizeof(float) && sizeof(FMOD_VECTOR) == 3 * sizeof(float));
+void CopyVector(void* to, const Vector3f& from)
+{
+    std::memcpy(to, &from, sizeof(Vector3f));
+}
+
+// Whether a kept input is the same one, bit for bit (so a NaN matches itself and -0 is not 0).
+template <typename T>
+bool SameBits(const T& kept, const T& value)
+{
+    return std::memcmp(&kept, &value, sizeof(T)) == 0;
+}
 
 // Outside values: NaN takes the fallback, the rest the range.
 float ClampOr(float value, float low, float high, float fallback)
@@ -76,9 +94,8 @@ void OnDidRemoveComponentMessage(Object* receiver, int, MessageData&)
     static_cast<AudioSource*>(receiver)->ForgetComponents();
 }
 
-bool ListenerState(Vector3f& position, Vector3f& velocity)
+bool ListenerState(AudioManager* manager, Vector3f& position, Vector3f& velocity)
 {
-    AudioManager* manager = GetAudioManager();
     AudioListNode* listener = manager != nullptr ? manager->GetFirstListener() : nullptr;
     if (listener == nullptr || listener->getPositionAndVelocity == nullptr)
         return false;
@@ -355,7 +372,7 @@ float AudioSource::GetListenerDistance() const
 {
     Vector3f listener;
     Vector3f velocity;
-    if (!ListenerState(listener, velocity))
+    if (!ListenerState(GetAudioManager(), listener, velocity))
         return 0.0f;
     return Magnitude(GetWorldPosition() - listener);
 }
@@ -947,8 +964,7 @@ void AudioSource::ApplyAllParameters()
 void AudioSource::SetVolume(float volume)
 {
     m_Volume = ClampOr(volume, 0.0f, 1.0f, 0.0f);
-    // Without a spatializer the gain stays 1: the kit's rolloff callback attenuates.
-    const float gain = 1.0f;
+    const float gain = kGainWithoutSpatializer;
     const float v = m_Volume;
     if (m_dryGroup != nullptr && gain != m_AudibilityFactor)
     {
@@ -1214,8 +1230,13 @@ void AudioSource::UpdateAllChannels()
 {
     if (GetGameObjectPtr() == nullptr)
         return;
+    // The transform and the main channel are read below: asked for now, their cache misses overlap
+    // with the game object's instead of following it.
+    __builtin_prefetch(m_Transform);
+    __builtin_prefetch(m_Channel.GetInstance());
     // One velocity for every channel of this update.
-    RefreshComponents();
+    if (m_ComponentsOwner != GetGameObjectPtr() || m_ComponentsCount != GetGameObject().GetComponentCount())
+        RefreshComponents();
     const Vector3f position = m_Transform != nullptr ? m_Transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f velocity(0.0f, 0.0f, 0.0f);
     Component* rigidbody = m_Rigidbody;
@@ -1225,8 +1246,18 @@ void AudioSource::UpdateAllChannels()
     else if (const TimeManager* time = GetTimeManager())
         velocity = (position - m_LastPosition) * time->GetInvDeltaTime();
     const ChannelValues values = ComputeChannelValues(position, velocity);
-    ForEachChannel([&](SoundChannelInstance& instance) { SendChannelValues(instance, values); });
-    SetVolume(m_Volume);
+    // The volume pass sends nothing while every channel holds the stored volume and the dry group
+    // its factor: then it is skipped (it would only walk the channels again).
+    bool volumeChanges = ClampOr(m_Volume, 0.0f, 1.0f, 0.0f) != m_Volume ||
+                         (m_dryGroup != nullptr && m_AudibilityFactor != kGainWithoutSpatializer);
+    ForEachChannel(
+        [&](SoundChannelInstance& instance)
+        {
+            SendChannelValues(instance, values);
+            volumeChanges = volumeChanges || instance.m_Volume != m_Volume || !instance.m_SourceParametersSent;
+        });
+    if (volumeChanges)
+        SetVolume(m_Volume);
     m_LastPosition = position;
 }
 
@@ -1252,12 +1283,33 @@ void AudioSource::UpdateChannel(SoundChannelInstance& channel, const Vector3f& v
 AudioSource::ChannelValues AudioSource::ComputeChannelValues(const Vector3f& position, const Vector3f& velocity) const
 {
     ChannelValues values;
-    values.position = FMOD_VECTOR{position.x, position.y, position.z};
-    values.velocity = FMOD_VECTOR{velocity.x, velocity.y, velocity.z};
+    CopyVector(&values.position, position);
+    CopyVector(&values.velocity, velocity);
     Vector3f listener;
     Vector3f listenerVelocity;
-    const bool hasListener = ListenerState(listener, listenerVelocity);
-    const float distance = hasListener ? Magnitude(position - listener) : 0.0f;
+    AudioManager* manager = GetAudioManager();
+    const bool hasListener = ListenerState(manager, listener, listenerVelocity);
+    float distance = 0.0f;
+    float doppler = 1.0f;
+    if (hasListener)
+    {
+        const float dopplerFactor = manager != nullptr ? manager->m_DopplerFactor : 0.0f;
+        MotionInputs& last = m_LastMotion;
+        if (!m_LastMotionKnown || !SameBits(last.position, position) || !SameBits(last.velocity, velocity) ||
+            !SameBits(last.listener, listener) || !SameBits(last.listenerVelocity, listenerVelocity) ||
+            !SameBits(last.dopplerFactor, dopplerFactor) || !SameBits(last.dopplerLevel, m_DopplerLevel))
+        {
+            const Vector3f dp = position - listener;
+            const Vector3f dv = velocity - listenerVelocity;
+            m_LastDistance = Magnitude(dp);
+            const float v = m_LastDistance > 0.0f ? Dot(dv, dp) / m_LastDistance : 0.0f;
+            m_LastDoppler = std::max((340.0f - v * dopplerFactor * m_DopplerLevel) / 340.0f, 0.000001f);
+            last = MotionInputs{position, velocity, listener, listenerVelocity, dopplerFactor, m_DopplerLevel};
+            m_LastMotionKnown = true;
+        }
+        distance = m_LastDistance;
+        doppler = m_LastDoppler;
+    }
     const float blend =
         ClampOr(EvaluateCachedCurve(m_SpatialBlendConstant, m_SpatialBlendCurve, distance), 0.0f, 1.0f, 0.0f);
     // The spread curve holds spread / 360: scaled to degrees once.
@@ -1270,13 +1322,8 @@ AudioSource::ChannelValues AudioSource::ComputeChannelValues(const Vector3f& pos
     if (m_SpatializerData == nullptr && !m_BypassReverbZones)
         values.room = ReverbRoom(EvaluateCachedCurve(m_ReverbZoneMixConstant, m_ReverbZoneMixCurve, distance));
     values.doppler = 1.0f;
-    AudioManager* manager = GetAudioManager();
     if (manager != nullptr && hasListener && m_DopplerLevel > 0.0f && blend > 0.0f)
     {
-        const Vector3f dp = position - listener;
-        const Vector3f dv = velocity - listenerVelocity;
-        const float v = distance > 0.0f ? Dot(dv, dp) / distance : 0.0f;
-        const float doppler = std::max((340.0f - v * manager->m_DopplerFactor * m_DopplerLevel) / 340.0f, 0.000001f);
         values.doppler = 1.0f - blend + doppler * blend;
         if (!std::isfinite(values.doppler))
             values.doppler = 1.0f;

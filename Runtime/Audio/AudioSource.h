@@ -253,12 +253,26 @@ private:
     mutable float m_LastReverbMix = 0.0f;
     mutable int m_LastRoom = -10000;
     mutable bool m_LastRoomKnown = false;
+    // The listener distance and the Doppler shift are functions of the two positions, the two
+    // velocities and the two Doppler scales only: kept with the inputs (compared bit for bit) they
+    // came from, so a source and a listener that hold still take no square root or division.
+    struct MotionInputs
+    {
+        Vector3f position;
+        Vector3f velocity;
+        Vector3f listener;
+        Vector3f listenerVelocity;
+        float dopplerFactor = 0.0f;
+        float dopplerLevel = 0.0f;
+    };
+    mutable MotionInputs m_LastMotion{};
+    mutable float m_LastDistance = 0.0f;
+    mutable float m_LastDoppler = 1.0f;
+    mutable bool m_LastMotionKnown = false;
 
-    // Serialized (class version 4); in memory in the order the layout gives.
-    AnimationCurve m_SpatialBlendCurve;
-    AnimationCurve m_ReverbZoneMixCurve;
-    AnimationCurve m_SpreadCurve;
-    AnimationCurve m_RolloffCurve;
+    // Serialized (class version 4); the numeric fields and the flags, then the curves, each group
+    // in the order the layout gives. The numbers sit beside the caches above and ahead of the
+    // curves' key arrays, which a channel update reads only for curves of several keys.
     int32_t m_Priority = 128;
     float m_DopplerLevel = 1.0f;
     float m_MinDistance = 1.0f;
@@ -275,6 +289,10 @@ private:
     bool m_BypassListenerEffects = false;
     bool m_BypassReverbZones = false;
     bool m_IgnoreListenerPause = false;
+    AnimationCurve m_SpatialBlendCurve;
+    AnimationCurve m_ReverbZoneMixCurve;
+    AnimationCurve m_SpreadCurve;
+    AnimationCurve m_RolloffCurve;
 };
 
 // 1 (fixed) when the game object or an ancestor has a Rigidbody (found by class name: absent

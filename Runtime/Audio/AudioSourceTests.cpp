@@ -397,6 +397,17 @@ TEST_F(AudioSourceTest, DopplerPitchFollowsTheApproachSpeedAndTheSpatialBlend)
         const auto argumentsOf = [](const std::string& call) { return call.substr(call.find(", ")); };
         EXPECT_EQ(argumentsOf(attributes[0]), argumentsOf(attributes[1]));
     }
+    // The source stands still from here: only the listener's speed and the Doppler level change.
+    source->SetSpatialBlend(1.0f);
+    for (const float speed : {0.0f, 34.0f, -34.0f})
+    {
+        listener.velocity[0] = speed;
+        source->UpdateAllChannels();
+        EXPECT_NEAR(source->GetMainChannel()->m_DopplerPitch, 1.0f + speed / 340.0f, 1e-5f) << speed;
+    }
+    source->SetDopplerLevel(0.5f);
+    source->UpdateAllChannels();
+    EXPECT_NEAR(source->GetMainChannel()->m_DopplerPitch, 0.95f, 1e-5f);
     manager->RemoveAudioListener(listener.node);
 }
 
