@@ -98,10 +98,12 @@ void BM_WriteSceneFromCppDescription_Peer(benchmark::State& state)
             description.rootPositions.push_back(Vector3f(float((i % 100) * 2), 0.0f, float((i / 100) * 2)));
         description.assets = {cube};
         // The library's "Standard", as the text names it (built once, with the library, on both sides).
-        description.materials = {{"Red", 0, {{"_Color", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}}}};
-        description.materialShaderNames = {{0, "Standard"}};
+        description.materials = {R"({"name": "Red", "shader": "Standard", "properties": {"_Color": [1, 0, 0, 1]}})"};
         for (int i = 0; i < kSceneObjects; ++i)
-            description.meshRenderers.push_back({i, 0, {0}});
+        {
+            description.describedComponents.push_back({i, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+            description.describedComponents.push_back({i, R"({"class": "MeshRenderer", "m_Materials": ["Red"]})"});
+        }
         core::string error;
         if (!WriteDataFolder(data.c_str(), description, &error))
         {

@@ -11,6 +11,12 @@
 //   whose motor turns it round the pivot at 2 rad/s with at most 50 (its weight needs about 5):
 //   the kit's revolute joints (drive on) beside btHingeConstraint with its angular motor, the
 //   same constraint (so the end positions match).
+// - 100 bodies on D6 joints to the world, free along X with a spring drive of stiffness 20 and
+//   damping 2 towards x + 0.5, everything else locked (the kit's D6 joints beside
+//   btGeneric6DofSpring2Constraint with a spring on that axis, the same constraint), and 100
+//   limbs hung from the world at their top, swung into a swing cone of 40 degrees with the twist
+//   in [-20, 70] (the kit's cone row beside Bullet's own per-axis limits of 40 degrees: the same
+//   load, not the same result; the figure to reach is 1.5 times the peer here).
 // Each benchmark labels itself with the two scenes' position hashes (equal for the chain and the
 // hinges).
 #include "Runtime/Physics/Kit/PxKitEngineTestSupport.h"
@@ -42,8 +48,28 @@ enum class JointScene
 {
     kFixedChain,
     kSpringPairs,
-    kMotorHinges
+    kMotorHinges,
+    kD6Joints
 };
+
+constexpr int kD6Pairs = 100;
+constexpr float kDriveStiffness = 20.0f;
+constexpr float kDriveDamping = 2.0f;
+constexpr float kDriveTarget = 0.5f;
+constexpr float kConeDegrees = 40.0f;
+constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
+
+btVector3 DrivenBodyPosition(int i)
+{
+    return btVector3(3.0f * static_cast<float>(i), 30.0f, 0.0f);
+}
+btVector3 LimbPosition(int i)
+{
+    return btVector3(3.0f * static_cast<float>(i), 30.0f, 10.0f);
+}
+// The limb's pivot, half a unit above its centre, and the swing it starts with.
+const btVector3 kLimbPivotInBody(0.0f, 0.5f, 0.0f);
+const btVector3 kLimbSpin(1.0f, 0.0f, 3.0f);
 
 // Hinge i: the body's start and the world pivot half a unit to its left.
 btVector3 HingeBodyPosition(int i)
@@ -161,6 +187,41 @@ public:
                                              PxDistanceJointFlag::eSPRING_ENABLED);
             }
         }
+        if (scene == JointScene::kD6Joints)
+            AddD6Joints(*material);
+    }
+    void AddD6Joints(PxMaterial& material)
+    {
+        for (int i = 0; i < kD6Pairs; ++i)
+        {
+            const btVector3 p = DrivenBodyPosition(i);
+            PxRigidDynamic* body = m_Physics->createRigidDynamic(PxTransform(PxVec3(p.x(), p.y(), p.z())));
+            body->createShape(PxSphereGeometry(kRadius), material);
+            m_Scene->addActor(*body);
+            m_Bodies.push_back(body);
+            PxD6Joint* joint = PxD6JointCreate(*m_Physics, nullptr, PxTransform(PxVec3(p.x(), p.y(), p.z())), body,
+                                               PxTransform());
+            joint->setMotion(PxD6Axis::eX, PxD6Motion::eFREE);
+            joint->setDrive(PxD6Drive::eX, PxD6JointDrive(kDriveStiffness, kDriveDamping, 3.4028235e38f));
+            joint->setDrivePosition(PxTransform(PxVec3(kDriveTarget, 0.0f, 0.0f)));
+        }
+        for (int i = 0; i < kD6Pairs; ++i)
+        {
+            const btVector3 p = LimbPosition(i);
+            PxRigidDynamic* limb = m_Physics->createRigidDynamic(PxTransform(PxVec3(p.x(), p.y(), p.z())));
+            limb->createShape(PxSphereGeometry(kRadius), material);
+            m_Scene->addActor(*limb);
+            m_Bodies.push_back(limb);
+            const btVector3 pivot = p + kLimbPivotInBody;
+            const PxVec3 inBody(kLimbPivotInBody.x(), kLimbPivotInBody.y(), kLimbPivotInBody.z());
+            PxD6Joint* joint = PxD6JointCreate(*m_Physics, nullptr, PxTransform(PxVec3(pivot.x(), pivot.y(), pivot.z())),
+                                               limb, PxTransform(inBody));
+            for (PxD6Axis::Enum axis : {PxD6Axis::eTWIST, PxD6Axis::eSWING1, PxD6Axis::eSWING2})
+                joint->setMotion(axis, PxD6Motion::eLIMITED);
+            joint->setTwistLimit(PxJointAngularLimitPair(-20.0f * kDegreesToRadians, 70.0f * kDegreesToRadians));
+            joint->setSwingLimit(PxJointLimitCone(kConeDegrees * kDegreesToRadians, kConeDegrees * kDegreesToRadians));
+            limb->setAngularVelocity(PxVec3(kLimbSpin.x(), kLimbSpin.y(), kLimbSpin.z()));
+        }
     }
     ~KitJointWorld()
     {
@@ -246,6 +307,59 @@ public:
                 m_Constraints.push_back(std::move(spring));
             }
             m_World.addConstraint(m_Constraints.back().get(), tie.other >= 0);
+        }
+        if (scene == JointScene::kD6Joints)
+            AddD6Joints();
+    }
+    btRigidBody& AddSphere(const btVector3& position)
+    {
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &m_Shape, btVector3(1, 1, 1));
+        info.m_startWorldTransform.setIdentity();
+        info.m_startWorldTransform.setOrigin(position);
+        m_Bodies.push_back(std::make_unique<btRigidBody>(info));
+        m_World.addRigidBody(m_Bodies.back().get());
+        return *m_Bodies.back();
+    }
+    // The kit's D6 joints name the world first: the world is body A here too.
+    void AddD6Joints()
+    {
+        for (int i = 0; i < kD6Pairs; ++i)
+        {
+            btRigidBody& body = AddSphere(DrivenBodyPosition(i));
+            btTransform world, local;
+            world.setIdentity();
+            world.setOrigin(DrivenBodyPosition(i));
+            local.setIdentity();
+            auto d6 = std::make_unique<btGeneric6DofSpring2Constraint>(btTypedConstraint::getFixedBody(), body, world,
+                                                                       local, RO_XYZ);
+            for (int axis = 0; axis < 6; ++axis)
+                d6->setLimit(axis, 0.0f, 0.0f);
+            d6->setLimit(0, 1.0f, -1.0f);
+            d6->enableSpring(0, true);
+            d6->setStiffness(0, kDriveStiffness);
+            d6->setDamping(0, kDriveDamping);
+            d6->setEquilibriumPoint(0, kDriveTarget);
+            m_Constraints.push_back(std::move(d6));
+            m_World.addConstraint(m_Constraints.back().get(), false);
+        }
+        for (int i = 0; i < kD6Pairs; ++i)
+        {
+            btRigidBody& limb = AddSphere(LimbPosition(i));
+            btTransform world, local;
+            world.setIdentity();
+            world.setOrigin(LimbPosition(i) + kLimbPivotInBody);
+            local.setIdentity();
+            local.setOrigin(kLimbPivotInBody);
+            auto d6 = std::make_unique<btGeneric6DofSpring2Constraint>(btTypedConstraint::getFixedBody(), limb, world,
+                                                                       local, RO_XYZ);
+            for (int axis = 0; axis < 3; ++axis)
+                d6->setLimit(axis, 0.0f, 0.0f);
+            d6->setLimit(3, -70.0f * kDegreesToRadians, 20.0f * kDegreesToRadians);
+            d6->setLimit(4, -kConeDegrees * kDegreesToRadians, kConeDegrees * kDegreesToRadians);
+            d6->setLimit(5, -kConeDegrees * kDegreesToRadians, kConeDegrees * kDegreesToRadians);
+            limb.setAngularVelocity(kLimbSpin);
+            m_Constraints.push_back(std::move(d6));
+            m_World.addConstraint(m_Constraints.back().get(), false);
         }
     }
     ~RawBulletJointWorld()
@@ -337,8 +451,14 @@ void BM_KitJointsBesideRawBullet_MotorHinges(benchmark::State& state)
 {
     RunKitBesideRawBullet(state, JointScene::kMotorHinges);
 }
+
+void BM_KitJointsBesideRawBullet_D6Joints(benchmark::State& state)
+{
+    RunKitBesideRawBullet(state, JointScene::kD6Joints);
+}
 } // namespace
 
 BENCHMARK(BM_KitJointsBesideRawBullet_FixedChain)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KitJointsBesideRawBullet_SpringPairs)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KitJointsBesideRawBullet_MotorHinges)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KitJointsBesideRawBullet_D6Joints)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -7,7 +7,7 @@
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzFileSystem.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
-#include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
+#include "Runtime/Objects/IMGUIModuleTestSupport.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"

@@ -6,7 +6,7 @@
 // The first input byte chooses: bits 0-1 stream, swapped, tolerant, style array (stream); bit 2
 // marks the data byte-swapped for the tolerant reader and the array. The rest is the data.
 #include "Fuzz/Common/FuzzTarget.h"
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/GUIStyle.h"
 #include "Runtime/Mono/ScriptNativeBackedFields.h"
 #include "Runtime/Mono/ScriptRecordArray.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"

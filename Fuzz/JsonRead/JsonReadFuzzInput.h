@@ -1,7 +1,7 @@
 #pragma once
 // What the JSON fuzz target reads its input into: one field of every engine form, a container
 // of each form that has one, the scalars under each meta flag, and a nested record.
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/GUIStyle.h"
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 

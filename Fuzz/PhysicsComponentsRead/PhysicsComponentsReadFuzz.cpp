@@ -4,9 +4,10 @@
 // name among them), then made live as a load makes them: the body's mass, drags, gravity,
 // kinematic switch, constraints and interpolation reach its kit actor, the force pushes it, the
 // material's values reach its kit material and the colliders' sizes become shapes on the body or
-// on static actors (never a NaN or infinite one), and a fixed, a spring and a hinge joint (its
-// motor, spring and limits switched as read, the older two-bounce limits among the seeds) tie a
-// second body to the world or to the body the input names (never with a NaN frame); the scene then
+// on static actors (never a NaN or infinite one), and a fixed, a spring, a hinge (its motor,
+// spring and limits switched as read, the older two-bounce limits among the seeds), a character
+// and a configurable joint (their version-1 limits and drives among the seeds) tie a second body
+// to the world or to the body the input names (never with a NaN frame); the scene then
 // steps once. Every input is read into one object of each class. The first input byte picks
 // the reader (0 native stream, 1 swapped stream, else a tree blob and data); its bit 7 also runs
 // the loaded-data checks first.
@@ -17,6 +18,8 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -54,6 +57,8 @@ struct FuzzScene
     FixedJoint* fixedJoint = nullptr;
     SpringJoint* springJoint = nullptr;
     HingeJoint* hingeJoint = nullptr;
+    CharacterJoint* characterJoint = nullptr;
+    ConfigurableJoint* configurableJoint = nullptr;
 };
 
 FuzzScene& GetScene()
@@ -79,10 +84,15 @@ FuzzScene& GetScene()
         // A second body on a fixed joint and a spring joint, to the world or to whatever body the
         // input names.
         GameObject* jointed = CreateGameObjectWithComponents("jointed", "Transform", "Rigidbody", "FixedJoint",
-                                                             "SpringJoint", "HingeJoint", nullptr);
+                                                             "SpringJoint", "HingeJoint", "CharacterJoint",
+                                                             "ConfigurableJoint", nullptr);
         made.fixedJoint = static_cast<FixedJoint*>(jointed->QueryComponentByType(FixedJoint::s_TypeRecord));
         made.springJoint = static_cast<SpringJoint*>(jointed->QueryComponentByType(SpringJoint::s_TypeRecord));
         made.hingeJoint = static_cast<HingeJoint*>(jointed->QueryComponentByType(HingeJoint::s_TypeRecord));
+        made.characterJoint =
+            static_cast<CharacterJoint*>(jointed->QueryComponentByType(CharacterJoint::s_TypeRecord));
+        made.configurableJoint =
+            static_cast<ConfigurableJoint*>(jointed->QueryComponentByType(ConfigurableJoint::s_TypeRecord));
         return made;
     }();
     return scene;
@@ -132,6 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     hinge.SetUseMotor(!hinge.GetUseMotor());
     hinge.SetUseSpring(hinge.GetUseSpring());
     (void)hinge.GetAngle();
+    ReadAndApply(*scene.characterJoint, data[0], data + 1, data + size);
+    ReadAndApply(*scene.configurableJoint, data[0], data + 1, data + size);
+    // The swapped order and the world-space axes, as read, through their setters too.
+    scene.configurableJoint->SetSwapBodies(scene.configurableJoint->GetSwapBodies());
+    scene.configurableJoint->SetConfiguredInWorldSpace(scene.configurableJoint->GetConfiguredInWorldSpace());
     scene.box->RecreateShape();
     scene.sphere->RecreateShape();
     scene.capsule->RecreateShape();
@@ -244,4 +259,30 @@ void WriteFuzzSeeds(const std::string& folder)
     DeleteObjectLocked(hingeJoint);
     FormerHingeJointLayout formerHinge;
     WriteSeedFile(folder, "hinge-joint-two-bounces", TreeSeed(WritePhysics2DLayout(formerHinge, "HingeJoint")));
+    CharacterJoint* characterJoint = NewObject<CharacterJoint>();
+    WriteObjectFuzzSeeds(folder, "character-joint", *characterJoint, sizeof(CharacterJoint));
+    characterJoint->SetSwingAxis(Vector3f(0.0f, 0.0f, 0.0f));
+    characterJoint->SetSwing1Limit({0.0f, 0.5f, 2.0f});
+    characterJoint->SetEnableProjection(true);
+    WriteObjectFuzzSeeds(folder, "character-joint-locked-swing", *characterJoint, sizeof(CharacterJoint));
+    DeleteObjectLocked(characterJoint);
+    FormerCharacterJointLayout formerCharacter;
+    WriteSeedFile(folder, "character-joint-version1",
+                  TreeSeed(WritePhysics2DLayout(formerCharacter, "CharacterJoint")));
+    ConfigurableJoint* configurableJoint = NewObject<ConfigurableJoint>();
+    WriteObjectFuzzSeeds(folder, "configurable-joint", *configurableJoint, sizeof(ConfigurableJoint));
+    configurableJoint->SetMotion(ConfigurableJoint::kXMotion, 1);
+    configurableJoint->SetMotion(ConfigurableJoint::kAngularYMotion, 1);
+    configurableJoint->SetLinearLimit({1.0f, 0.0f, 0.0f});
+    configurableJoint->SetDrive(PxD6Drive::eSLERP, {10.0f, 1.0f, 100.0f});
+    configurableJoint->SetRotationDriveMode(1);
+    configurableJoint->SetProjectionMode(1);
+    configurableJoint->SetSwapBodies(true);
+    configurableJoint->SetConfiguredInWorldSpace(true);
+    configurableJoint->SetTargetRotation(Quaternionf(0.0f, 0.7071068f, 0.0f, 0.7071068f));
+    WriteObjectFuzzSeeds(folder, "configurable-joint-slider", *configurableJoint, sizeof(ConfigurableJoint));
+    DeleteObjectLocked(configurableJoint);
+    FormerConfigurableJointLayout formerConfigurable;
+    WriteSeedFile(folder, "configurable-joint-version1",
+                  TreeSeed(WritePhysics2DLayout(formerConfigurable, "ConfigurableJoint")));
 }

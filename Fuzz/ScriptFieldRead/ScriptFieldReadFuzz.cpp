@@ -13,7 +13,7 @@
 #include "Fuzz/Common/FuzzScriptRuntime.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
-#include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
+#include "Runtime/Objects/IMGUIModuleTestSupport.h"
 #include "Runtime/Mono/ScriptFieldSerialization.h"
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"

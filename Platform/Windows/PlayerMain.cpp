@@ -1,4 +1,5 @@
 #include "Platform/Windows/PlayerMain.h"
+#include "Runtime/Core/Utilities/ModuleRegistry.h"
 
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Platform/Windows/PlayerFolderServices.h"
@@ -452,6 +453,8 @@ void AddPlatformInternalCallRegistrars()
 {
     // The speech classes' internal calls go to the runtime with the engine's own.
     AddInternalCallRegistrar(&RegisterPhraseRecognizerInternalCalls);
+    // The immediate-mode GUI sits above the player's library lists: its module joins here.
+    AddEngineModule(kModuleIndex_ImmediateModeGUI, &RegisterModule_ImmediateModeGUI);
     AddInternalCallRegistrar(&RegisterDictationRecognizerInternalCalls);
 }
 

@@ -14,7 +14,8 @@ struct BatchModeWindow;
 class PreloadManagerOperation;
 
 // Adds the registration routines of the platform layer's bindings files (the speech classes)
-// to the ones RegisterAllInternalCalls runs; the main routine calls it first.
+// to the ones RegisterAllInternalCalls runs, and the immediate-mode GUI module, which sits above
+// the player's lists; the main routine calls it first.
 void AddPlatformInternalCallRegistrars();
 
 // Start-up options; -1 means not forced.

@@ -251,11 +251,16 @@ void DescribeScene(DataFolderDescription& description)
     description.assets = {MakeUpwardPlane(s_Scene.planeSize)};
     const float albedo = float(kAlbedo);
     const double* color = s_Scene.planeColor;
+    // The shader names hold no quote or backslash: they go into the text as they are.
     description.materials = {
-        {"Plane", 0, {{"_Color", ColorRGBAf(float(color[0]), float(color[1]), float(color[2]), 1.0f)}}},
-        {"Cube", 0, {{"_Color", ColorRGBAf(albedo, albedo, albedo, 1.0f)}}}};
-    description.materialShaderNames = {{0, s_Scene.planeShader.c_str()}, {1, "Standard"}};
-    description.meshRenderers = {{0, 0, {0}}};
+        Format(R"({"name": "Plane", "shader": "%s", "properties": {"_Color": [%.9g, %.9g, %.9g, 1]%s}})",
+               s_Scene.planeShader.c_str(), double(float(color[0])), double(float(color[1])), double(float(color[2])),
+               s_Scene.textureTiling > 0.0 ? R"(, "_MainTex": "Stripes")" : ""),
+        Format(R"({"name": "Cube", "shader": "Standard", "properties": {"_Color": [%.9g, %.9g, %.9g, 1]}})",
+               double(albedo), double(albedo), double(albedo))};
+    // The plane's renderer, unless the sky is all the scene draws; lightmapped, its members name its
+    // lightmap and place.
+    core::string planeRenderer;
     if (s_Scene.lightmapped)
     {
         Texture2D* lightmap = MakeBuilderTexture2D("Lightmap-0", 2, 2, kTexFormatRGBA32, false, true, 0);
@@ -265,32 +270,39 @@ void DescribeScene(DataFolderDescription& description)
         description.assets.push_back(lightmap);
         // Mode 0: non-directional.
         description.lightmapSettings = R"({"m_Lightmaps": [{"m_Lightmap": "Lightmap-0"}], "m_LightmapsMode": 0})";
-        description.meshRenderers[0].lightmapIndex = 0;
-        description.meshRenderers[0].lightmapScaleOffset = kLightmapScaleOffset;
+        planeRenderer = Format(R"(, "m_LightmapIndex": 0, "m_LightmapTilingOffset": [%.9g, %.9g, %.9g, %.9g])",
+                               double(kLightmapScaleOffset.x), double(kLightmapScaleOffset.y),
+                               double(kLightmapScaleOffset.z), double(kLightmapScaleOffset.w));
     }
     if (s_Scene.textureTiling > 0.0)
     {
         Texture2D* stripes = MakeBuilderTexture2D("Stripes", 2, 1, kTexFormatRGBA32, false, true, 0);
         stripes->SetAllPixels32(0, kStripes, 2);
         stripes->SetFilterMode(0);
-        description.materialTextures.push_back({0, "_MainTex", description.assets.size()});
         description.assets.push_back(stripes);
     }
-    if (!s_Scene.sky.empty())
+    if (s_Scene.sky.empty())
     {
-        description.meshRenderers.clear();
-        description.materials.push_back({"Sky", 0, {}});
-        description.materialShaderNames.push_back({2, s_Scene.sky.c_str()});
+        description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Plane"})"});
+        description.describedComponents.push_back(
+            {0, Format(R"({"class": "MeshRenderer", "m_Materials": ["Plane"]%s})", planeRenderer.c_str())});
+    }
+    else
+    {
+        core::string faces;
         // The settings' text closes with its brace: the sky material joins its members.
         description.renderSettings->insert(description.renderSettings->size() - 1, R"(, "m_SkyboxMaterial": "Sky")");
         for (int face = 0; face < 6 && s_Scene.sky == "Skybox/6 Sided"; ++face)
         {
-            Texture2D* texture = MakeBuilderTexture2D("Face", 4, 4, kTexFormatRGBA32, false, true, 0);
+            const core::string name = Format("Face %d", face);
+            Texture2D* texture = MakeBuilderTexture2D(name.c_str(), 4, 4, kTexFormatRGBA32, false, true, 0);
             const std::vector<ColorRGBA32> pixels(16, kSkyFaceColours[face]);
             texture->SetAllPixels32(0, pixels.data(), int(pixels.size()));
-            description.materialTextures.push_back({2, ShaderBuilder::kSixSidedSkyFaces[face], description.assets.size()});
+            faces += Format(R"(%s"%s": "%s")", face == 0 ? "" : ", ", ShaderBuilder::kSixSidedSkyFaces[face], name.c_str());
             description.assets.push_back(texture);
         }
+        description.materials.push_back(
+            Format(R"({"name": "Sky", "shader": "%s", "properties": {%s}})", s_Scene.sky.c_str(), faces.c_str()));
     }
     if (s_Scene.cube)
     {
@@ -300,7 +312,8 @@ void DescribeScene(DataFolderDescription& description)
         BuilderMeshOptions options;
         options.shape = BuilderMeshShape::kCube;
         description.assets.push_back(MakeBuilderMesh("Cube", options));
-        description.meshRenderers.push_back({root, 1, {1}});
+        description.describedComponents.push_back({root, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+        description.describedComponents.push_back({root, R"({"class": "MeshRenderer", "m_Materials": ["Cube"]})"});
     }
 }
 

@@ -143,12 +143,12 @@ void DescribeColliderFitScene(DataFolderDescription& description)
                           MakeBuiltinPrimitiveMesh(BuiltinPrimitiveMesh::kPlane)};
     description.describedComponents.clear();
     for (int32_t root = 0; root < count; ++root)
-    {
         description.describedComponents.push_back({root, R"({"class": "ColliderFitProbe"})"});
-        DataFolderDescription::MeshRenderer renderer;
-        renderer.root = root;
-        renderer.mesh = size_t(root);
-        description.meshRenderers.push_back(renderer);
+    for (int32_t root = 0; root < count; ++root)
+    {
+        description.describedComponents.push_back(
+            {root, Format(R"({"class": "MeshFilter", "m_Mesh": "%s"})", description.assets[size_t(root)]->GetName())});
+        description.describedComponents.push_back({root, R"({"class": "MeshRenderer"})"});
     }
 }
 
@@ -210,12 +210,9 @@ void DescribeAddedRendererScene(DataFolderDescription& description)
     description.assets = {MakeBuilderMesh("Cube", cube)};
     // Both faces drawn: the test looks at what is drawn, not at which way it is wound.
     description.shaders = {ShaderBuilder::BuildLightmapTestShader()};
-    description.materials = {{"Red", 0, {{"_Color", ColorRGBAf(1, 0, 0, 1)}}}};
-    DataFolderDescription::MeshRenderer renderer;
-    renderer.root = 1;
-    renderer.mesh = 0;
-    renderer.materials = {0};
-    description.meshRenderers = {renderer};
+    description.materials = {R"({"name": "Red", "shader": "Test/Lightmapped", "properties": {"_Color": [1, 0, 0, 1]}})"};
+    description.describedComponents.push_back({1, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+    description.describedComponents.push_back({1, R"({"class": "MeshRenderer", "m_Materials": ["Red"]})"});
 }
 
 // A MeshRenderer added after its MeshFilter takes the filter's mesh at once: its bounds are the
@@ -321,12 +318,9 @@ void DescribeDepthNormalsScene(DataFolderDescription& description)
     ShaderBuilder::AddSubShaderTag(opaque, "RenderType", "Opaque");
     description.shaders = {opaque, ShaderBuilder::BuildDepthNormalsShader()};
     description.builtinShaderSlots[kBuiltinShaderDepthNormals].shader = 1;
-    description.materials = {{"Grey", 0, {{"_Color", ColorRGBAf(0.5f, 0.5f, 0.5f, 1)}}}};
-    DataFolderDescription::MeshRenderer renderer;
-    renderer.root = 1;
-    renderer.mesh = 0;
-    renderer.materials = {0};
-    description.meshRenderers = {renderer};
+    description.materials = {R"({"name": "Grey", "shader": "Test/Lightmapped", "properties": {"_Color": [0.5, 0.5, 0.5, 1]}})"};
+    description.describedComponents.push_back({1, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+    description.describedComponents.push_back({1, R"({"class": "MeshRenderer", "m_Materials": ["Grey"]})"});
 }
 
 // The same scene under a deferred shading camera: the cube's shader has no deferred pass, so the

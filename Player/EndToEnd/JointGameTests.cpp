@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -109,6 +110,58 @@ const char* const kDoorScene = R"({"objects": [
         {"class": "DoorWatcher"}]}
 ]})";
 
+const char* const kLimbWatcherScript = R"(using NimboEngine;
+
+// Logs its object's angle from the vertical (limb) or its x (slider) at every fixed step; the
+// quitter ends the game after 3 s.
+public class LimbWatcher : MonoBehaviour
+{
+    public bool slider;
+    public bool quitter;
+    bool quitting;
+
+    void Awake()
+    {
+        Time.captureFramerate = 50;
+    }
+
+    void FixedUpdate()
+    {
+        if (slider)
+            Debug.Log("slider " + transform.position.x.ToString("F3"));
+        else
+            Debug.Log("limb " + Vector3.Angle(transform.up, Vector3.up).ToString("F3"));
+        if (quitter && Time.fixedTime >= 3.0f && !quitting)
+        {
+            quitting = true;
+            Application.Quit();
+        }
+    }
+}
+)";
+
+// A two-box limb: the upper box fixed to the world, the lower one on a character joint with swing
+// limits of 40 and pushed sideways harder than its weight (it would hang at about 64 degrees); a
+// slider on a configurable joint (X limited to 1, everything else locked) pushed along X.
+const char* const kLimbScene = R"({"objects": [
+    {"name": "Upper", "position": [5, 3, 0], "components": [
+        {"class": "Rigidbody", "m_Mass": 1}, {"class": "BoxCollider", "m_Size": [0.3, 1, 0.3]},
+        {"class": "FixedJoint"}]},
+    {"name": "Lower", "position": [5, 2, 0], "components": [
+        {"class": "Rigidbody", "m_Mass": 1}, {"class": "BoxCollider", "m_Size": [0.3, 1, 0.3]},
+        {"class": "CharacterJoint", "m_ConnectedBody": "Upper", "m_Anchor": [0, 0.5, 0],
+         "m_LowTwistLimit": {"limit": -20}, "m_HighTwistLimit": {"limit": 70},
+         "m_Swing1Limit": {"limit": 40}, "m_Swing2Limit": {"limit": 40}},
+        {"class": "ConstantForce", "m_Force": [20, 0, 0]},
+        {"class": "LimbWatcher", "quitter": true}]},
+    {"name": "Slider", "position": [0, 1, 0], "components": [
+        {"class": "Rigidbody", "m_Mass": 1}, {"class": "BoxCollider", "m_Size": [0.5, 0.5, 0.5]},
+        {"class": "ConfigurableJoint", "m_XMotion": 1, "m_YMotion": 0, "m_ZMotion": 0,
+         "m_AngularXMotion": 0, "m_AngularYMotion": 0, "m_AngularZMotion": 0, "m_LinearLimit": {"limit": 1}},
+        {"class": "ConstantForce", "m_Force": [5, 0, 0]},
+        {"class": "LimbWatcher", "slider": true}]}
+]})";
+
 std::vector<std::string> LinesStartingWith(const std::string& log, const std::string& prefix)
 {
     std::vector<std::string> lines;
@@ -191,5 +244,31 @@ TEST(JointGame, AHingedDoorTurnsUnderItsMotorAndStopsAtItsLimit)
         }
         EXPECT_LT(degrees, 47.0) << t;
     }
+}
+// The limb never swings past its cone and the slider stops at its limit.
+TEST(JointGame, ACharacterJointHoldsALimbInItsConeAndAConfigurableJointStopsASliderAtItsLimit)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "Limb", "scenes": ["Main"]})");
+    scratch.Write("Scripts/LimbWatcher.cs", kLimbWatcherScript);
+    scratch.Write("Scenes/Main.json", kLimbScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+
+    const std::vector<std::string> limb = LinesStartingWith(log, "limb ");
+    const std::vector<std::string> slider = LinesStartingWith(log, "slider ");
+    ASSERT_GE(limb.size(), 140u) << log;
+    ASSERT_GE(slider.size(), 140u) << log;
+    double largest = 0.0;
+    for (const std::string& line : limb)
+        largest = std::max(largest, std::strtod(line.c_str(), nullptr));
+    EXPECT_GT(largest, 35.0) << log; // pushed out to the cone
+    EXPECT_LE(largest, 42.0) << log;
+    for (size_t i = slider.size() - 50; i < slider.size(); ++i)
+        EXPECT_NEAR(std::strtod(slider[i].c_str(), nullptr), 1.0, 0.05) << i << "\n" << log;
 }
 } // namespace

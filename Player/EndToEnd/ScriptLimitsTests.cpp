@@ -41,7 +41,7 @@ void DescribeLineCounts(DataFolderDescription& description)
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(-3, 0, 5)};
     description.describedComponents.push_back({1, R"({"class": "Camera"})"});
     description.shaders.push_back(BuildLimitsLineShader());
-    description.materials.push_back({"Line", 0, {}});
+    description.materials.push_back(R"({"name": "Line", "shader": "Test/LimitsLine"})");
     description.describedComponents.push_back(
         {2, R"({"class": "LineRenderer", "m_Positions": [[-1, 0, 5], [0, 1, 5], [1, 0, 5], [2, 1, 5]],
                "m_Materials": ["Line"]})"});

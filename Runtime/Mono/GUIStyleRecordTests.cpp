@@ -1,7 +1,7 @@
 // The GUIStyle, GUIStyleState and RectOffset records through the engine transfers: stream
 // layout, byte-swapped and tolerant reads, the type tree and the references the remap visits.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/GUIStyle.h"
 #include "Runtime/Mono/ScriptNativeBackedFields.h"
 #include "Runtime/Mono/ScriptRecordArray.h"
 #include "Runtime/Serialization/RemapTransfer.h"

@@ -2,7 +2,7 @@
 
 #include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/IMGUI/IMGUIModuleInterface.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Mono/ScriptNativeBackedFields.h"
 
-#include "Runtime/IMGUI/IMGUIModuleInterface.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 

@@ -9,7 +9,7 @@
 // only GUIStyle has references (its backgrounds and font).
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/GUIStyle.h"
 #include "Runtime/Mono/ScriptPrimitiveFields.h"
 #include "Runtime/Mono/ScriptRecordArray.h"
 

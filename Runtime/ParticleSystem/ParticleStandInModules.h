@@ -48,10 +48,14 @@ class ColorModule : public ParticleStandInModule<false>
 public:
     static constexpr const char* GetTypeString() { return "ColorModule"; }
 };
+// Holds the two flip fractions the billboard kernels read ("flipU", "flipV", 0 until the texture
+// sheet module lands); its transfer is still only "enabled".
 class UVModule : public ParticleStandInModule<false>
 {
 public:
     static constexpr const char* GetTypeString() { return "UVModule"; }
+    float flipU = 0.0f;
+    float flipV = 0.0f;
 };
 class NoiseModule : public ParticleStandInModule<false>
 {

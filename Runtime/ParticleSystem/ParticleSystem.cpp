@@ -135,17 +135,31 @@ inline size_t PaddedToFour(size_t n)
 }
 } // namespace
 
+namespace
+{
+template <typename Module>
+void DestroyRenderModule(Module*& module, MemoryLabel label)
+{
+    if (module == nullptr)
+        return;
+    NIMBO_DELETE(module, label);
+    module = nullptr;
+}
+} // namespace
+
 void ParticleRenderModules::DestroyAll(MemoryLabel label)
 {
-#define PARTICLE_MODULE(Class, member, storage, defaultEnabled, checked, renderTime)                         \
-    PARTICLE_RENDER_MODULE_##renderTime(Class, member)
-#define PARTICLE_RENDER_MODULE_0(Class, member)
-#define PARTICLE_RENDER_MODULE_1(Class, member)                                                              \
-    NIMBO_DELETE(member, label);                                                                             \
-    member = nullptr;
-#include "Runtime/ParticleSystem/ParticleSystemModules.inc"
-#undef PARTICLE_RENDER_MODULE_1
-#undef PARTICLE_MODULE
+    // The set is the table's render-time rows; a row added there must join this order too.
+    static_assert(sizeof(ParticleRenderModules) == 9 * sizeof(void*), "nine render-time modules");
+    DestroyRenderModule(colorModule, label);
+    DestroyRenderModule(colorBySpeedModule, label);
+    DestroyRenderModule(initialModule, label);
+    DestroyRenderModule(rotationModule, label);
+    DestroyRenderModule(rotationBySpeedModule, label);
+    DestroyRenderModule(sizeModule, label);
+    DestroyRenderModule(sizeBySpeedModule, label);
+    DestroyRenderModule(uvModule, label);
+    DestroyRenderModule(trailModule, label);
 }
 
 ParticleRenderModules GetParticleRenderModules(ParticleSystem& system)
@@ -153,6 +167,7 @@ ParticleRenderModules GetParticleRenderModules(ParticleSystem& system)
     ParticleRenderModules modules;
 #define PARTICLE_MODULE(Class, member, storage, defaultEnabled, checked, renderTime)                         \
     PARTICLE_RENDER_MODULE_##renderTime(Class, member)
+#define PARTICLE_RENDER_MODULE_0(Class, member)
 #define PARTICLE_RENDER_MODULE_1(Class, member) modules.member = &system.Get##Class();
 #include "Runtime/ParticleSystem/ParticleSystemModules.inc"
 #undef PARTICLE_RENDER_MODULE_0

@@ -163,7 +163,8 @@ struct ParticleRenderModules
 #undef PARTICLE_RENDER_MODULE_1
 #undef PARTICLE_MODULE
 
-    // Destroys and frees every module of the set (label), leaving null pointers.
+    // Destroys and frees every module of the set (label), leaving null pointers, in the order
+    // colour, colour by speed, initial, rotation, rotation by speed, size, size by speed, UV, trail.
     void DestroyAll(MemoryLabel label);
 };
 

@@ -232,10 +232,12 @@ void ParticleSystemRenderer::UpdateVertexFormat()
 {
     const bool defaultMesh = !useCustomVertexStreams && renderMode == kParticleRenderMesh;
     // A layout made for the default mesh case follows the mesh, so it never stands for another.
+    const bool meshMode = renderMode == kParticleRenderMesh;
     if (!defaultMesh && !m_CachedDefaultMesh && vertexStreamMask == m_CachedStreamMask &&
-        useCustomVertexStreams == m_CachedUseCustomStreams)
+        useCustomVertexStreams == m_CachedUseCustomStreams && meshMode == m_CachedMeshMode)
         return;
     ++m_VertexFormatBuilds;
+    m_CachedMeshMode = meshMode;
     m_CachedStreamMask = vertexStreamMask;
     m_CachedUseCustomStreams = useCustomVertexStreams;
     m_CachedDefaultMesh = defaultMesh;
@@ -246,7 +248,13 @@ void ParticleSystemRenderer::UpdateVertexFormat()
     const Mesh* firstMesh = m_CachedMeshes[0];
     int32_t mask;
     if (useCustomVertexStreams)
+    {
         mask = TrimParticleStreamMask(vertexStreamMask);
+        // The quad kernels write the position whatever bit 0 says; a layout without it would be
+        // 12 bytes a vertex shorter than what they write.
+        if (renderMode != kParticleRenderMesh)
+            mask |= kParticleStreamPosition;
+    }
     else if (renderMode != kParticleRenderMesh)
         mask = kParticleStreamsBillboardDefault;
     else

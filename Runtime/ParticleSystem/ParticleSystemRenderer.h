@@ -238,6 +238,7 @@ private:
     int32_t m_CachedStreamMask = -1;
     bool m_CachedUseCustomStreams = false;
     bool m_CachedDefaultMesh = false;
+    bool m_CachedMeshMode = false;
     int32_t m_EffectiveStreamMask = 0;
     uint16_t m_VertexStride = 0;
     uint16_t m_MeshTexCoordCount = 0;

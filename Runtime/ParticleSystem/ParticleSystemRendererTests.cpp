@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleGeometryJobData.h"
 #include "Runtime/ParticleSystem/ParticleSystemRendererLayoutsTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Runtime/Rendering/Camera.h"
@@ -166,7 +167,8 @@ TEST_F(ParticleSystemRendererTest, StreamMasksGiveTheirStrideAndChannelsAndExtra
     };
     const Case cases[] = {
         {"position colour uv velocity", 1 | 8 | 16 | 512, 1 | 8 | 16 | 512, 36, {2, 3, 0, 0}},
-        {"all but position", 2 | 4 | 8 | 32, 2 | 4 | 8 | 32, 48, {4, 0, 0, 0}},
+        // Billboards always carry the position the kernels write.
+        {"all but position", 2 | 4 | 8 | 32, 1 | 2 | 4 | 8 | 32, 60, {4, 0, 0, 0}},
         // Six texture-coordinate bits: the first four in bit order stay, stride and channels agree.
         {"six texcoord bits", 1 | 16 | 32 | 64 | 128 | 256 | 512, 1 | 16 | 32 | 64 | 128, 64, {2, 4, 4, 3}},
         {"bits past the table", 1 | (1 << 14) | (1 << 20), 1, 12, {0, 0, 0, 0}},
@@ -189,6 +191,15 @@ TEST_F(ParticleSystemRendererTest, StreamMasksGiveTheirStrideAndChannelsAndExtra
             EXPECT_EQ(renderer->GetChannelFormats()[kShaderChannelTexCoord0 + t].dimension, c.texCoordDims[t])
                 << c.what << " texcoord " << t;
     }
+    // Mesh particles keep a custom layout without position; back in billboard mode it returns.
+    renderer->vertexStreamMask = 2 | 8;
+    renderer->renderMode = kParticleRenderMesh;
+    renderer->UpdateVertexFormat();
+    EXPECT_EQ(renderer->GetVertexStride(), 16);
+    renderer->renderMode = kParticleRenderBillboard;
+    renderer->UpdateVertexFormat();
+    EXPECT_EQ(renderer->GetVertexStride(), 28);
+    EXPECT_EQ(ParticleVertexStride(renderer->GetEffectiveStreamMask()), 28u);
 }
 
 TEST_F(ParticleSystemRendererTest, MeshModeDefaultLayoutFollowsTheFirstCachedMesh)

@@ -333,14 +333,18 @@ void Joint::UpdateLocalFrames(int flags)
     GetWorldAnchorAndAxes(anchor, axis, secondary);
     const Vector3f connectedAnchor = GetWorldConnectedAnchor(m_AutoConfigureConnectedAnchor);
 
-    PxTransform pose0 = m_KitJoint->getLocalPose(PxJointActorIndex::eACTOR0);
+    // Each frame stays with its body when the kind swaps the two in the kit joint.
+    const PxJointActorIndex::Enum ownIndex = SwapsBodies() ? PxJointActorIndex::eACTOR1 : PxJointActorIndex::eACTOR0;
+    const PxJointActorIndex::Enum otherIndex =
+        SwapsBodies() ? PxJointActorIndex::eACTOR0 : PxJointActorIndex::eACTOR1;
+    PxTransform pose0 = m_KitJoint->getLocalPose(ownIndex);
     if ((flags & kJointFramePosition) != 0)
         pose0.p = ToKit(transform->InverseTransformDirection(anchor - transform->GetPosition()));
     if ((flags & kJointFrameRotation) != 0)
         pose0.q = FrameRotation(transform->InverseTransformDirection(axis), transform->InverseTransformDirection(secondary));
-    m_KitJoint->setLocalPose(PxJointActorIndex::eACTOR0, pose0);
+    m_KitJoint->setLocalPose(ownIndex, pose0);
 
-    PxTransform pose1 = m_KitJoint->getLocalPose(PxJointActorIndex::eACTOR1);
+    PxTransform pose1 = m_KitJoint->getLocalPose(otherIndex);
     Rigidbody* connected = m_ConnectedBody;
     const Transform* other = connected != nullptr && connected->GetGameObjectPtr() != nullptr
                                  ? static_cast<const Transform*>(connected->GetGameObject().FindTransform())
@@ -359,7 +363,7 @@ void Joint::UpdateLocalFrames(int flags)
         if ((flags & kJointFrameRotation) != 0)
             pose1.q = FrameRotation(axis, secondary);
     }
-    m_KitJoint->setLocalPose(PxJointActorIndex::eACTOR1, pose1);
+    m_KitJoint->setLocalPose(otherIndex, pose1);
 }
 
 // ---- Set-up

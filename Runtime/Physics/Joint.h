@@ -98,6 +98,8 @@ public:
     Vector3f GetWorldConnectedAnchor(bool autoConfigure);
     // Both local frames from the world anchor and axes (the kit joint must exist).
     void UpdateLocalFrames(int flags);
+    // Whether the own body is the kit joint's actor 1 (a configurable joint's choice).
+    virtual bool SwapsBodies() const { return false; }
     // The contact distance a limit gives the kit: 1e-5 for a bouncing limit, else its own
     // distance (radians for an angular limit, clamped to the range where one is given, range < 0
     // for none) but at least 0.2.

@@ -3,7 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
-#include "Runtime/IMGUI/IMGUIModuleInterface.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Math/Rect.h"
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/GUIStyle.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/ScriptingAPI/AnimationCurveBindings.h"
 

@@ -34,6 +34,7 @@
 #include "Runtime/Shaders/ShaderStateContext.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/BillboardBuilder.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
 #include "Tools/DataFolderBuilder/TextureBuilder.h"
@@ -79,7 +80,7 @@ ShaderBuilder::BuiltShader BuildBillboardShader(int halfWidth, int halfHeight)
 // Lower left red, lower right green, upper left blue, upper right white; point-filtered, clamped.
 Texture2D* MakeBillboardQuadrantTexture()
 {
-    Texture2D* texture = MakeBuilderTexture2D("Quadrants", 16, 16, kTexFormatRGBA32, false, true, 0);
+    Texture2D* texture = MakeBuilderTexture2D("Quadrant Image", 16, 16, kTexFormatRGBA32, false, true, 0);
     std::vector<ColorRGBA32> pixels(16 * 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
@@ -126,16 +127,11 @@ protected:
         description.rootCount = count;
         description.assets = {texture, asset};
         description.shaders.push_back(BuildBillboardShader(halfWidth, halfHeight));
-        description.materials.push_back({"Billboard", 0, {}});
-        description.materialTextures.push_back({0, "_MainTex", 0});
+        description.materials.push_back(Format(R"({"name": "Billboard", "shader": "%s", "properties": {"_MainTex": "Quadrant Image"}})",
+                                               description.shaders[0].parsedForm.m_Name.c_str()));
+        description.assetFields.push_back({"Quadrants", R"({"material": "Billboard"})"});
         for (int i = 0; i < count; ++i)
-        {
-            DataFolderDescription::BillboardRenderer renderer;
-            renderer.root = i;
-            renderer.billboard = 1;
-            renderer.material = 0;
-            description.billboardRenderers.push_back(renderer);
-        }
+            description.describedComponents.push_back({i, R"({"class": "BillboardRenderer", "m_Billboard": "Quadrants"})"});
         core::string error;
         const bool written = WriteDataFolder(m_Folder, description, &error);
         DestroyObjectChecked(asset, true);

@@ -82,10 +82,14 @@ TEST_F(CameraCullingRoadTest, OneCullOfTheFramesCameraSeesTheTwoQuadsInFrontAndN
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 5), Vector3f(1, 0, 8), Vector3f(0, 0, -5)};
     description.assets = {quad};
     description.shaders.push_back(BuildPlainRoadShader());
-    description.materials.push_back({"Plain", 0, {}});
-    description.meshRenderers = {{1, 0, {0}}, {2, 0, {0}}, {3, 0, {0}}};
+    description.materials.push_back(R"({"name": "Plain", "shader": "Test/Plain"})");
     description.describedComponents = {
         {0, R"({"class": "Camera"})"}};
+    for (int root = 1; root <= 3; ++root)
+    {
+        description.describedComponents.push_back({root, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"});
+        description.describedComponents.push_back({root, R"({"class": "MeshRenderer", "m_Materials": ["Plain"]})"});
+    }
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(quad, true);
     ASSERT_TRUE(written);

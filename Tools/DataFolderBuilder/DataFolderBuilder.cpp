@@ -48,7 +48,6 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
-#include "Tools/DataFolderBuilder/BillboardBuilder.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -399,60 +398,12 @@ bool WriteLevel(const core::string& path, const DataFolderDescription& descripti
     for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
         if (!described.afterRenderers)
             addDescribedComponent(described);
-    std::vector<::Renderer*> builtMeshRenderers;
-    for (const DataFolderDescription::MeshRenderer& described : description.meshRenderers)
-    {
-        if (!ok)
-            break;
-        if (described.root < 0 || static_cast<size_t>(described.root) >= roots.size() ||
-            (described.mesh != DataFolderDescription::kNoMesh && described.mesh >= description.assets.size()) ||
-            std::any_of(described.materials.begin(), described.materials.end(),
-                        [&](size_t m) { return m >= materials.size(); }))
-        {
-            ok = Fail(error, "A mesh renderer of level0 names a root, mesh or material that is not there.");
-            break;
-        }
-        if (described.gameObject >= 0 && static_cast<size_t>(described.gameObject) >= further.size())
-        {
-            ok = Fail(error, Format("A mesh renderer of level0 names game object %d, which is not there.",
-                                    described.gameObject));
-            break;
-        }
-        GameObject& owner = described.gameObject >= 0 ? *further[described.gameObject] : *roots[described.root];
-        const bool ownerActive = owner.IsSelfActive();
-        owner.SetSelfActiveInternal(false);
-        auto* filter = static_cast<MeshFilter*>(AddComponentUnchecked(owner, 33));
-        auto* renderer = static_cast<MeshRenderer*>(AddComponentUnchecked(owner, 23));
-        owner.SetSelfActiveInternal(ownerActive);
-        if (filter == nullptr || renderer == nullptr)
-        {
-            ok = Fail(error, "Could not make a mesh filter and renderer of level0.");
-            break;
-        }
-        if (described.mesh != DataFolderDescription::kNoMesh)
-            filter->SetSharedMesh(GetInstanceIDSafe(description.assets[described.mesh]));
-        renderer->SetMaterialCount(static_cast<int>(described.materials.size()));
-        for (size_t m = 0; m < described.materials.size(); ++m)
-            renderer->SetMaterial(PPtr<Material>(materials[described.materials[m]]), static_cast<int>(m));
-        renderer->SetStaticBatchInfo(described.staticBatchFirstSubMesh, described.staticBatchSubMeshCount);
-        renderer->GetRendererDataWritable().lightmapIndex[0] = described.lightmapIndex;
-        renderer->GetRendererDataWritable().lightmapIndex[1] = described.realtimeLightmapIndex;
-        renderer->SetLightmapScaleOffset(described.lightmapScaleOffset, 0);
-        renderer->SetLightmapScaleOffset(described.realtimeLightmapScaleOffset, 1);
-        if (described.lightProbeUsage >= 0)
-            renderer->SetLightProbeUsage(described.lightProbeUsage);
-        level.AddObject(next++, *filter);
-        level.AddObject(next++, *renderer);
-        builtMeshRenderers.push_back(renderer);
-    }
     for (const DataFolderDescription::DescribedComponent& described : description.describedComponents)
         if (described.afterRenderers)
             addDescribedComponent(described);
     Object* occlusionSettings = nullptr;
     if (ok && description.occlusionSettings.has_value())
         ok = AddLevelOcclusionSettings(*description.occlusionSettings, resolve, level, next, occlusionSettings, error);
-    if (ok)
-        ok = AddLevelBillboardRenderers(description, roots, level, next, error);
     if (ok)
         ok = AddLevelCanvases(description.canvases, roots, further, level, next, error);
     Object* renderSettings = nullptr;
@@ -1206,40 +1157,93 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     BuiltinFileShaders builtinFileShaders;
     if (description.builtinShaders)
         builtinFileShaders.Make();
-    // The described shaders lead the mapped set, so shader i is the described shader i.
+    // The described shaders lead the mapped set, so a name finds a described shader before a
+    // library one.
     std::vector<Material*> materials;
-    for (const DataFolderDescription::Material& described : description.materials)
+    core::string describedFailure;
+    const MaterialShaderFinder findShader = [&](const core::string& name) -> Shader*
     {
-        Shader* shader =
-            described.shader < description.shaders.size() ? shaderRecords.Shaders()[described.shader] : nullptr;
-        for (const auto& [index, name] : description.materialShaderNames)
-            if (index == materials.size())
-                for (size_t i = 0; i < mappedShaders.size(); ++i)
-                    if (mappedShaders[i].parsedForm.m_Name == name)
-                        shader = shaderRecords.Shaders()[i];
-        Material* material = Material::CreateMaterial(shader, 0);
-        material->SetName(described.name.c_str());
-        for (const auto& [name, color] : described.colors)
+        for (size_t i = 0; i < mappedShaders.size(); ++i)
+            if (mappedShaders[i].parsedForm.m_Name == name)
+                return shaderRecords.Shaders()[i];
+        return nullptr;
+    };
+    const MaterialTextureFinder findTexture = [&](const core::string& name) -> Texture*
+    {
+        for (Object* asset : description.assets)
+            if (Texture* texture = dynamic_cast<Texture*>(asset); texture != nullptr && name == texture->GetName())
+                return texture;
+        return nullptr;
+    };
+    for (size_t i = 0; describedFailure.empty() && i < description.materials.size(); ++i)
+    {
+        GameJsonValue text;
+        core::string parseError;
+        GameFolderError failure;
+        const core::string& described = description.materials[i];
+        if (!ParseGameJson(described.data(), described.size(), text, parseError) || !text.IsObject())
         {
-            FastPropertyName property;
-            property.Init(name.c_str());
-            // Saved as they are: the shader made here holds no parsed form to declare them.
-            material->GetSavedProperties().m_Colors.insert_or_assign(property.index, color);
+            describedFailure = Format("Material %u of the description does not read: %s", static_cast<unsigned>(i),
+                                      parseError.empty() ? "not an object" : parseError.c_str());
+            break;
         }
-        materials.push_back(material);
+        for (const GameJsonValue::Member& member : text.members)
+            if (member.name != "name" && member.name != "shader" && member.name != "properties")
+            {
+                failure = {member.position, Format("a material has no member '%s'", member.name.c_str())};
+                break;
+            }
+        const GameJsonValue* name = text.Find("name");
+        if (failure.message.empty() && name != nullptr && !name->IsString())
+            failure = {name->position, "a material's 'name' is a string"};
+        Material* material = failure.message.empty() ? MakeDescribedMaterial(text, findShader, failure) : nullptr;
+        if (material != nullptr)
+        {
+            materials.push_back(material);
+            material->SetName(name != nullptr ? name->text.c_str() : "");
+            ReadDescribedMaterialProperties(*material, text, findTexture, failure);
+        }
+        if (!failure.message.empty())
+            describedFailure = Format("Material %u of the description: %u:%u: %s", static_cast<unsigned>(i),
+                                      failure.position.line, failure.position.column, failure.message.c_str());
     }
-    for (const DataFolderDescription::MaterialTexture& described : description.materialTextures)
+    // Described asset fields may name the materials and the assets.
+    const GameReferenceResolver resolveAssetReference =
+        [&](const GameJsonValue& value, const char* pointerType, int32_t& id, core::string& message)
     {
-        Texture* texture = described.texture < description.assets.size()
-                               ? dynamic_cast<Texture*>(description.assets[described.texture])
-                               : nullptr;
-        if (texture == nullptr || described.material >= materials.size())
-            continue;
-        FastPropertyName property;
-        property.Init(described.property.c_str());
-        materials[described.material]->GetSavedProperties().m_TexEnvs[property.index].m_Texture = PPtr<Texture>(texture);
+        const std::string wanted(pointerType + 5, std::strlen(pointerType) > 6 ? std::strlen(pointerType) - 6 : 0);
+        const TypeRecord* wantedType = FindTypeByName(wanted.c_str());
+        const auto named = [&](Object* object)
+        {
+            return object != nullptr && value.text == object->GetName() &&
+                   (wantedType == nullptr || object->IsDerivedFrom(*wantedType));
+        };
+        for (Material* material : materials)
+            if (named(material))
+                return (id = material->GetInstanceID()), true;
+        for (Object* asset : description.assets)
+            if (named(asset))
+                return (id = asset->GetInstanceID()), true;
+        message = Format("'%s' names no %s of the description's materials and assets", value.text.c_str(), wanted.c_str());
+        return false;
+    };
+    for (size_t i = 0; describedFailure.empty() && i < description.assetFields.size(); ++i)
+    {
+        const auto& [assetName, fields] = description.assetFields[i];
+        const auto named = std::find_if(description.assets.begin(), description.assets.end(), [&](Object* asset)
+                                        { return asset != nullptr && assetName == asset->GetName(); });
+        GameJsonValue text;
+        core::string parseError;
+        GameFolderError failure;
+        if (named == description.assets.end())
+            describedFailure = Format("The described fields of '%s' name no asset of the description.", assetName.c_str());
+        else if (!ParseGameJson(fields.data(), fields.size(), text, parseError) || !text.IsObject())
+            describedFailure = Format("The described fields of '%s' do not read: %s", assetName.c_str(),
+                                      parseError.empty() ? "not an object" : parseError.c_str());
+        else if (!ReadObjectDescription(**named, text, {}, resolveAssetReference, failure))
+            describedFailure = Format("The described fields of '%s': %u:%u: %s", assetName.c_str(), failure.position.line,
+                                      failure.position.column, failure.message.c_str());
     }
-    AssignBillboardMaterials(description, materials);
     // The collections store keywords by name, so the builder needs a keyword map of its own.
     if (!description.preloadedVariantCollections.empty() && GetShaderKeywordMap() == nullptr)
         RegisterBuiltinKeywords();
@@ -1291,7 +1295,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     for (int tier = 0; tier < GraphicsSettings::kTierCount; ++tier)
         graphicsSettings->GetTierSettings(tier) =
             TierGraphicsSettings{description.tiers[tier].renderingPath, description.tiers[tier].useCascadedShadowMaps};
-    bool ok = true;
+    bool ok = describedFailure.empty() || Fail(error, describedFailure);
     for (const core::string& described : description.describedManagers)
     {
         GameJsonValue text;

@@ -229,6 +229,8 @@ struct DataFolderDescription
     // from a process of its own). Each goes onto root `root`, or onto the further game object
     // `gameObject` (gameObjects) when that is not negative; a script with root -1 and no game object
     // stands alone (a scriptable object, bound to its class as the loader binds a stored one).
+    // A drawn mesh is two of them: {"class": "MeshFilter", "m_Mesh": "Cube"} and {"class":
+    // "MeshRenderer", "m_Materials": ["Red"], "m_LightmapIndex": 0}, naming an asset and materials.
     struct DescribedComponent
     {
         DescribedComponent() = default;
@@ -240,8 +242,8 @@ struct DataFolderDescription
         int32_t root = 0;
         core::string text;
         int32_t gameObject = -1;
-        // Made and read once the mesh renderers are there, so that it may name them (a LODGroup's
-        // levels); the others come first.
+        // Made and read once the others are there, so that it may name what they make (a LODGroup's
+        // levels naming renderers); the others come first.
         bool afterRenderers = false;
     };
     std::vector<DescribedComponent> describedComponents;
@@ -352,66 +354,20 @@ struct DataFolderDescription
     // from kFirstAssetLocalIdentifier on, in this order; "level0" refers to them there. The caller
     // keeps them.
     std::vector<Object*> assets;
-    // Materials made by the builder and written into "sharedassets0.assets" after the assets: each
-    // uses one of the shaders above (by index) and sets the given colours.
-    struct Material
-    {
-        core::string name;
-        size_t shader = 0;
-        std::vector<std::pair<core::string, ColorRGBAf>> colors;
-    };
-    std::vector<Material> materials;
-    // Materials that use a mapped shader by name instead (a built-in such as "Standard"): the
-    // material's index and the shader's name.
-    std::vector<std::pair<size_t, core::string>> materialShaderNames;
-    // Texture properties of those materials: the material's index, the property's name and the
-    // texture's index among the assets.
-    struct MaterialTexture
-    {
-        size_t material = 0;
-        core::string property;
-        size_t texture = 0;
-    };
-    std::vector<MaterialTexture> materialTextures;
-    // A MeshFilter and a MeshRenderer on a root of "level0", after the components: the filter names
-    // the asset `mesh` (an index into the assets), the renderer draws with the materials above of
-    // the given indices. Not negative, gameObject is the index of a further game object
-    // (gameObjects) that gets them instead of the root. A mesh of kNoMesh leaves the filter empty,
-    // for a script to fill.
-    static constexpr size_t kNoMesh = ~size_t(0);
-    struct MeshRenderer
-    {
-        int32_t root = 0;
-        size_t mesh = 0;
-        std::vector<size_t> materials;
-        int32_t gameObject = -1;
-        // The renderer's sub-mesh range in a static batch's combined mesh (count 0: none); see
-        // StaticBatchBuilder.h.
-        uint16_t staticBatchFirstSubMesh = 0;
-        uint16_t staticBatchSubMeshCount = 0;
-        // The renderer's static and realtime lightmap indices (0xFFFF: none) and their scale and
-        // offset, into the lightmaps of lightmapSettings.
-        uint16_t lightmapIndex = 0xFFFF;
-        uint16_t realtimeLightmapIndex = 0xFFFF;
-        Vector4f lightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
-        Vector4f realtimeLightmapScaleOffset{1.0f, 1.0f, 0.0f, 0.0f};
-        // The renderer's light probe usage (1 blend probes, 2 use a proxy volume); -1 keeps a new
-        // renderer's.
-        int32_t lightProbeUsage = -1;
-    };
-    std::vector<MeshRenderer> meshRenderers;
-    // Canvases of "level0" (CanvasBuilder.h), after the billboard renderers.
+    // Materials described as text, as a game folder's "<name>.mat.json" describes them
+    // (GameFolderObjectReader.h), with their names: {"name": "Red", "shader": "Test/UnlitColor",
+    // "properties": {"_Color": [1, 0, 0, 1], "_MainTex": "Stripes"}}. Written into
+    // "sharedassets0.assets" after the assets, in this order. The shader is one of the mapped set by
+    // its name (the shaders above first, then the built-in library's); a texture names a texture
+    // among the assets. A text that does not read fails the write naming the material and position.
+    std::vector<core::string> materials;
+    // Fields of the live assets above described as text, read through the asset's own transfer once
+    // the materials exist, so that they may name them: the asset's name and its members
+    // ({"Quadrants", R"({"material": "Billboard"})"} for a BillboardAsset's material). A reference
+    // names one of the materials or assets; an asset of no such name fails the write.
+    std::vector<std::pair<core::string, core::string>> assetFields;
+    // Canvases of "level0" (CanvasBuilder.h), after the described components.
     std::vector<DataFolderCanvas> canvases;
-    // A BillboardRenderer on a root of "level0", after the mesh renderers: it shows the asset
-    // `billboard` (an index into the assets, a BillboardAsset). Not negative, `material` (an index
-    // into the materials above) becomes the asset's material.
-    struct BillboardRenderer
-    {
-        int32_t root = 0;
-        size_t billboard = 0;
-        int32_t material = -1;
-    };
-    std::vector<BillboardRenderer> billboardRenderers;
     // The scenes after "level0", written as "level1", "level2", ... in build order (the scene
     // paths above list one for each), each with its "sharedassets<n>.assets" (a PreloadData): the
     // names of each one's root game objects, each with a Transform.

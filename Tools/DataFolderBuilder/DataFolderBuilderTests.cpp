@@ -23,7 +23,11 @@
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Tools/DataFolderBuilder/SpotCookieBuilder.h"
 #include "Tools/ShaderBuilder/ShaderLibrary.h"
+#include "Tools/DataFolderBuilder/BillboardBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/TextureBuilder.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -608,6 +612,110 @@ TEST_F(DataFolderBuilderTest, AGameObjectTextThatDoesNotReadFailsTheWriteNamingW
         core::string error;
         EXPECT_FALSE(WriteDataFolder(m_Folder + "/objects", description, &error));
         EXPECT_EQ(std::string(error.c_str()), c.message);
+    }
+}
+
+// A described material names its shader, colours, floats and textures as a game folder's material
+// does, and an asset's described fields name it (a billboard's material).
+TEST_F(DataFolderBuilderTest, DescribedMaterialsAndAssetFieldsReachTheSharedAssets)
+{
+    Texture2D* checker = MakeBuilderTexture2D("Checker", 2, 2, kTexFormatRGBA32, false, true, 0);
+    BillboardAsset* tree =
+        MakeBuilderBillboardAsset("Tree", 1.0f, 1.0f, 0.0f, {Vector4f(0, 0, 1, 1)}, {{0, 0}, {1, 0}, {0, 1}}, {0, 1, 2});
+    DataFolderDescription description;
+    description.assets = {checker, tree};
+    description.shaders = {ShaderBuilder::BuildLightmapTestShader()};
+    description.materials = {R"({"name": "Bark", "shader": "Test/Lightmapped",
+                                 "properties": {"_Color": [0.25, 0.5, 0.75], "_Cutoff": 0.5, "_MainTex": "Checker"}})"};
+    description.assetFields = {{"Tree", R"({"material": "Bark", "width": 3})"}};
+    const bool written = WriteDataFolder(m_Folder, description);
+    DestroyObjectChecked(tree, true);
+    DestroyObjectChecked(checker, true);
+    ASSERT_TRUE(written);
+    const auto idOf = [&](const char* file, int64_t localIdentifier)
+    { return m_Manager->GetInstanceIDFromPathAndFileID(PathIn(file).c_str(), localIdentifier); };
+
+    // The shader's file is not opened here (its one error is muted): the material's reference to it
+    // is what is checked.
+    testing::internal::CaptureStdout();
+    Material* bark = dynamic_cast<Material*>(Load("sharedassets0.assets", kFirstAssetLocalIdentifier + 2));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("'globalgamemanagers.assets' is missing"), std::string::npos);
+    ASSERT_NE(bark, nullptr);
+    EXPECT_STREQ(bark->GetName(), "Bark");
+    // The shader's file is named as the player opens it.
+    EXPECT_EQ(bark->GetShaderPPtr().GetInstanceID(),
+              m_Manager->GetInstanceIDFromPathAndFileID("globalgamemanagers.assets", kFirstShaderLocalIdentifier));
+    FastPropertyName color, cutoff, mainTexture;
+    color.Init("_Color");
+    cutoff.Init("_Cutoff");
+    mainTexture.Init("_MainTex");
+    const auto& saved = bark->GetSavedProperties();
+    ASSERT_EQ(saved.m_Colors.count(color.index), 1u);
+    const ColorRGBAf stored = saved.m_Colors.find(color.index)->second;
+    EXPECT_EQ(std::vector<float>({stored.r, stored.g, stored.b, stored.a}), std::vector<float>({0.25f, 0.5f, 0.75f, 1.0f}));
+    ASSERT_EQ(saved.m_Floats.count(cutoff.index), 1u);
+    EXPECT_EQ(saved.m_Floats.find(cutoff.index)->second, 0.5f);
+    ASSERT_EQ(saved.m_TexEnvs.count(mainTexture.index), 1u);
+    EXPECT_EQ(saved.m_TexEnvs.find(mainTexture.index)->second.m_Texture.GetInstanceID(),
+              idOf("sharedassets0.assets", kFirstAssetLocalIdentifier));
+
+    BillboardAsset* loadedTree = dynamic_cast<BillboardAsset*>(Load("sharedassets0.assets", kFirstAssetLocalIdentifier + 1));
+    ASSERT_NE(loadedTree, nullptr);
+    EXPECT_EQ(loadedTree->GetMaterial().GetInstanceID(), bark->GetInstanceID());
+    EXPECT_EQ(loadedTree->GetWidth(), 3.0f);
+    EXPECT_EQ(loadedTree->GetIndexCount(), 3);
+}
+
+TEST_F(DataFolderBuilderTest, ADescribedMaterialOrAssetFieldThatDoesNotReadFailsTheWriteNamingWhy)
+{
+    const struct
+    {
+        const char* material;
+        std::pair<const char*, const char*> fields;
+        const char* message;
+    } cases[] = {
+        {R"({"name": "Red"})", {}, "Material 0 of the description: 1:1: a material needs its 'shader' by name"},
+        {R"({"name": "Red", "shader": "Test/Lightmaped"})", {},
+         "Material 0 of the description: 1:27: no shader is named 'Test/Lightmaped'"},
+        {R"({"name": "Red", "shader": "Test/Lightmapped", "colour": [1, 0, 0]})", {},
+         "Material 0 of the description: 1:47: a material has no member 'colour'"},
+        {R"({"name": 7, "shader": "Test/Lightmapped"})", {}, "Material 0 of the description: 1:10: a material's 'name' is a string"},
+        {R"({"name": "Red", "shader": "Test/Lightmapped", "properties": {"_Color": true}})", {},
+         "Material 0 of the description: 1:72: the property '_Color' takes a number, a colour [r, g, b, a] or a "
+         "texture's name; got a boolean"},
+        {R"({"name": "Red", "shader": "Test/Lightmapped", "properties": {"_MainTex": "Tree"}})", {},
+         "Material 0 of the description: 1:74: 'Tree' names no texture asset"},
+        {R"({"name": "Red", "shader": "Test/Lightmapped", "properties": []})", {},
+         "Material 0 of the description: 1:61: 'properties' takes an object; got an array"},
+        {"[]", {}, "Material 0 of the description does not read: not an object"},
+        {R"({"name": "Red", "shader": "Test/Lightmapped"})", {"Bush", "{}"},
+         "The described fields of 'Bush' name no asset of the description."},
+        {R"({"name": "Red", "shader": "Test/Lightmapped"})", {"Tree", R"({"material": "Blue"})"},
+         "The described fields of 'Tree': 1:14: 'material': 'Blue' names no Material of the description's materials and "
+         "assets"},
+        {R"({"name": "Red", "shader": "Test/Lightmapped"})", {"Tree", R"({"widht": 3})"},
+         "The described fields of 'Tree': 1:2: 'widht' is not a serialized field of BillboardAsset (did you mean "
+         "'width'?)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        BillboardAsset* tree =
+            MakeBuilderBillboardAsset("Tree", 1.0f, 1.0f, 0.0f, {Vector4f(0, 0, 1, 1)}, {{0, 0}, {1, 0}, {0, 1}}, {0, 1, 2});
+        DataFolderDescription description;
+        description.assets = {tree};
+        description.shaders = {ShaderBuilder::BuildLightmapTestShader()};
+        description.builtinShaders = false;
+        description.materials = {c.material};
+        if (c.fields.first != nullptr)
+            description.assetFields = {{c.fields.first, c.fields.second}};
+        core::string error;
+        EXPECT_FALSE(WriteDataFolder(m_Folder + "/materials", description, &error));
+        EXPECT_EQ(std::string(error.c_str()), c.message);
+        // Nothing is written.
+        const std::filesystem::path folder = (m_Folder + "/materials").c_str();
+        EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder));
+        DestroyObjectChecked(tree, true);
     }
 }
 

@@ -958,20 +958,13 @@ bool GameFolderReader::MakeTexture(GameAsset& asset, core::string& error)
 bool GameFolderReader::MakeMaterial(GameAsset& asset, DataFolderMadeContent& content, core::string& error)
 {
     const GameJsonValue& root = asset.text.root;
-    const GameJsonValue* shaderName = root.Find("shader");
-    if (shaderName == nullptr || !shaderName->IsString())
+    GameFolderError failure;
+    Material* material = m_Made.Keep(MakeDescribedMaterial(root, content.findShader, failure));
+    if (material == nullptr)
     {
-        error = At(asset.text.path, shaderName != nullptr ? shaderName->position : root.position,
-                   "a material needs its 'shader' by name");
+        error = At(asset.text.path, failure.position, failure.message);
         return false;
     }
-    Shader* shader = content.findShader ? content.findShader(shaderName->text) : nullptr;
-    if (shader == nullptr)
-    {
-        error = At(asset.text.path, shaderName->position, Format("no shader is named '%s'", shaderName->text.c_str()));
-        return false;
-    }
-    Material* material = m_Made.Keep(Material::CreateMaterial(shader, 0));
     material->SetName(asset.name.c_str());
     asset.object = material;
     // The player binds no default texture to an unset slot, so a material without a main texture
@@ -1000,53 +993,20 @@ bool GameFolderReader::MakeMaterial(GameAsset& asset, DataFolderMadeContent& con
     return true;
 }
 
-// A material's properties once every asset exists: a colour as [r, g, b, a] (or [r, g, b]), a float
-// as a number, a texture by its asset name (null for none).
+// A material's properties once every asset exists; its textures are assets of the folder by name.
 bool FillMaterialProperties(Material& material, const GameText& text, const std::map<core::string, size_t>& byName,
                             const std::vector<GameAsset>& assets, core::string& error)
 {
-    const GameJsonValue* properties = text.root.Find("properties");
-    if (properties == nullptr)
-        return true;
-    if (!ExpectKind(text, *properties, GameJsonValue::kObject, "properties", error))
-        return false;
-    for (const GameJsonValue::Member& member : properties->members)
+    GameFolderError failure;
+    const MaterialTextureFinder findTexture = [&](const core::string& name) -> Texture*
     {
-        FastPropertyName property;
-        property.Init(member.name.c_str());
-        const GameJsonValue& value = member.value;
-        if (value.IsNumber())
-            material.GetSavedProperties().m_Floats.insert_or_assign(property.index, static_cast<float>(value.number));
-        else if (value.IsArray() && (value.elements.size() == 3 || value.elements.size() == 4) &&
-                 std::all_of(value.elements.begin(), value.elements.end(), [](const GameJsonValue& e) { return e.IsNumber(); }))
-        {
-            const auto at = [&](size_t i) { return i < value.elements.size() ? static_cast<float>(value.elements[i].number) : 1.0f; };
-            material.GetSavedProperties().m_Colors.insert_or_assign(property.index, ColorRGBAf(at(0), at(1), at(2), at(3)));
-        }
-        else if (value.IsString() || value.kind == GameJsonValue::kNull)
-        {
-            Texture* texture = nullptr;
-            if (value.IsString())
-            {
-                const auto found = byName.find(value.text);
-                texture = found != byName.end() ? dynamic_cast<Texture*>(assets[found->second].object) : nullptr;
-                if (texture == nullptr)
-                {
-                    error = At(text.path, value.position, Format("'%s' names no texture asset", value.text.c_str()));
-                    return false;
-                }
-            }
-            material.GetSavedProperties().m_TexEnvs[property.index].m_Texture = PPtr<Texture>(texture);
-        }
-        else
-        {
-            error = At(text.path, value.position,
-                       Format("the property '%s' takes a number, a colour [r, g, b, a] or a texture's name; got %s",
-                              member.name.c_str(), GameJsonKindName(value.kind)));
-            return false;
-        }
-    }
-    return true;
+        const auto found = byName.find(name);
+        return found != byName.end() ? dynamic_cast<Texture*>(assets[found->second].object) : nullptr;
+    };
+    if (ReadDescribedMaterialProperties(material, text.root, findTexture, failure))
+        return true;
+    error = At(text.path, failure.position, failure.message);
+    return false;
 }
 
 bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& error)

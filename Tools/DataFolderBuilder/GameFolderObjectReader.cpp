@@ -8,6 +8,8 @@
 #include "Runtime/Serialization/SerializeUtility.h"
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Texture.h"
 
 #include <algorithm>
 #include <cctype>
@@ -568,4 +570,72 @@ bool ReadObjectDescriptionText(Object& object, const core::string& text, core::s
         return true;
     error = Format("%u:%u: %s", failure.position.line, failure.position.column, failure.message.c_str());
     return false;
+}
+
+Material* MakeDescribedMaterial(const GameJsonValue& description, const MaterialShaderFinder& findShader,
+                                GameFolderError& error)
+{
+    const GameJsonValue* shaderName = description.Find("shader");
+    if (shaderName == nullptr || !shaderName->IsString())
+    {
+        error = {shaderName != nullptr ? shaderName->position : description.position,
+                 "a material needs its 'shader' by name"};
+        return nullptr;
+    }
+    Shader* shader = findShader ? findShader(shaderName->text) : nullptr;
+    if (shader == nullptr)
+    {
+        error = {shaderName->position, Format("no shader is named '%s'", shaderName->text.c_str())};
+        return nullptr;
+    }
+    return Material::CreateMaterial(shader, 0);
+}
+
+bool ReadDescribedMaterialProperties(Material& material, const GameJsonValue& description,
+                                     const MaterialTextureFinder& findTexture, GameFolderError& error)
+{
+    const GameJsonValue* properties = description.Find("properties");
+    if (properties == nullptr)
+        return true;
+    if (!properties->IsObject())
+    {
+        error = {properties->position, Format("'properties' takes %s; got %s", GameJsonKindName(GameJsonValue::kObject),
+                                              GameJsonKindName(properties->kind))};
+        return false;
+    }
+    for (const GameJsonValue::Member& member : properties->members)
+    {
+        FastPropertyName property;
+        property.Init(member.name.c_str());
+        const GameJsonValue& value = member.value;
+        if (value.IsNumber())
+            material.GetSavedProperties().m_Floats.insert_or_assign(property.index, static_cast<float>(value.number));
+        else if (value.IsArray() && (value.elements.size() == 3 || value.elements.size() == 4) &&
+                 std::all_of(value.elements.begin(), value.elements.end(), [](const GameJsonValue& e) { return e.IsNumber(); }))
+        {
+            const auto at = [&](size_t i) { return i < value.elements.size() ? static_cast<float>(value.elements[i].number) : 1.0f; };
+            material.GetSavedProperties().m_Colors.insert_or_assign(property.index, ColorRGBAf(at(0), at(1), at(2), at(3)));
+        }
+        else if (value.IsString() || value.kind == GameJsonValue::kNull)
+        {
+            Texture* texture = nullptr;
+            if (value.IsString())
+            {
+                texture = findTexture ? findTexture(value.text) : nullptr;
+                if (texture == nullptr)
+                {
+                    error = {value.position, Format("'%s' names no texture asset", value.text.c_str())};
+                    return false;
+                }
+            }
+            material.GetSavedProperties().m_TexEnvs[property.index].m_Texture = PPtr<Texture>(texture);
+        }
+        else
+        {
+            error = {value.position, Format("the property '%s' takes a number, a colour [r, g, b, a] or a texture's name; got %s",
+                                            member.name.c_str(), GameJsonKindName(value.kind))};
+            return false;
+        }
+    }
+    return true;
 }

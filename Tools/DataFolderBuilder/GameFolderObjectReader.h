@@ -42,5 +42,23 @@ bool ReadObjectDescription(Object& object, const GameJsonValue& description, con
 // the fields of an object made in code (a fuzz seed's, a test's). False with "LINE:COLUMN: what".
 bool ReadObjectDescriptionText(Object& object, const core::string& text, core::string& error);
 
+class Material;
+class Shader;
+class Texture;
+
+// A material's text, as a game folder's "<name>.mat.json" and a described data folder's materials
+// give it: {"shader": "Standard", "properties": {"_Color": [1, 0, 0, 1], "_Glossiness": 0.5,
+// "_MainTex": "Checker"}}, a colour as [r, g, b, a] (or [r, g, b]), a float as a number, a texture by
+// name (null for none). Made in two steps, so that the textures it names may be made after it.
+using MaterialShaderFinder = std::function<Shader*(const core::string& name)>;
+using MaterialTextureFinder = std::function<Texture*(const core::string& name)>;
+// A new material over the shader its "shader" names (the caller owns it), or null with the error.
+Material* MakeDescribedMaterial(const GameJsonValue& description, const MaterialShaderFinder& findShader,
+                                GameFolderError& error);
+// Its "properties" into the material's saved properties, as they are (a shader made by the builder
+// holds no parsed form to declare them); false with the first error.
+bool ReadDescribedMaterialProperties(Material& material, const GameJsonValue& description,
+                                     const MaterialTextureFinder& findTexture, GameFolderError& error);
+
 // The candidate nearest to name (edit distance), or empty when none is close enough to suggest.
 core::string NearestName(const core::string& name, const std::vector<core::string>& candidates);

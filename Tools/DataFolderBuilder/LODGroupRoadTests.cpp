@@ -76,10 +76,15 @@ TEST_F(LODGroupRoadTest, ALoadedGroupTagsItsRenderersAndTheCamerasCullKeepsTheLe
                                  Vector3f(0, 0, -1)};
     description.assets = {quad};
     description.shaders.push_back(BuildPlainRoadShader());
-    description.materials.push_back({"Plain", 0, {}});
-    description.meshRenderers = {{1, 0, {0}}, {2, 0, {0}}, {3, 0, {0}}};
+    description.materials.push_back(R"({"name": "Plain", "shader": "Test/Plain"})");
     description.describedComponents = {
         {4, R"({"class": "Camera", "field of view": 60})"},
+        {1, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"},
+        {1, R"({"class": "MeshRenderer", "m_Materials": ["Plain"]})"},
+        {2, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"},
+        {2, R"({"class": "MeshRenderer", "m_Materials": ["Plain"]})"},
+        {3, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"},
+        {3, R"({"class": "MeshRenderer", "m_Materials": ["Plain"]})"},
         {0,
          R"({"class": "LODGroup", "m_LODs": [{"screenRelativeHeight": 0.6, "renderers": [{"renderer": "Root 1"}]},
                                             {"screenRelativeHeight": 0.3, "renderers": [{"renderer": "Root 2"}]},

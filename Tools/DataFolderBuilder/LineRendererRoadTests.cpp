@@ -127,7 +127,7 @@ TEST_F(LineRendererRoadTest, ABuilderWrittenLineIsBuiltByItsCameraCallbackAndDra
     description.rootCount = 2;
     description.rootPositions = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
     description.shaders.push_back(BuildVertexColourShader());
-    description.materials.push_back({"Line", 0, {}});
+    description.materials.push_back(R"({"name": "Line", "shader": "Test/VertexColour"})");
     // The colour keys are opaque green (bytes 0, 255, 0, 255 as one word).
     description.describedComponents = {
         {0, R"({"class": "Camera"})"},

@@ -59,8 +59,10 @@ DataFolderDescription QuadSceneDescription(Mesh& quad)
     description.assets = {&quad};
     description.rootPositions = {Vector3f(0.25f, 0.0f, 0.0f)};
     description.shaders.push_back(BuildQuadShader());
-    description.materials.push_back({"Green", 0, {{"_Color", kMaterialColor}}});
-    description.meshRenderers.push_back({0, 0, {0}});
+    description.materials.push_back(Format(R"({"name": "Green", "shader": "Test/Quad", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+           double(kMaterialColor.r), double(kMaterialColor.g), double(kMaterialColor.b), double(kMaterialColor.a)));
+    description.describedComponents = {{0, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"},
+                                       {0, R"({"class": "MeshRenderer", "m_Materials": ["Green"]})"}};
     return description;
 }
 

@@ -159,12 +159,16 @@ TEST_F(OcclusionRoadTest, TheWallHidesRoomBUntilThePortalIsOpenedAndAMissingRend
     description.rootPositions = positions;
     description.assets = {quad};
     description.shaders.push_back(BuildPlainRoadShader());
-    description.materials.push_back({"Plain", 0, {}});
-    description.meshRenderers = {{1, 0, {0}}, {2, 0, {0}}, {3, 0, {0}}, {4, 0, {0}}, {6, 0, {0}}};
+    description.materials.push_back(R"({"name": "Plain", "shader": "Test/Plain"})");
     description.describedComponents = {
         {0, R"({"class": "Camera"})"},
         {5, R"({"class": "OcclusionPortal", "m_Open": false, "m_Center": [0, 0, 0], "m_Size": [1, 1, 1]})"},
         {0, R"({"class": "OcclusionArea", "m_Center": [0, 0, 10], "m_Size": [20, 10, 40], "m_IsViewVolume": true})"}};
+    for (int root : {1, 2, 3, 4, 6})
+    {
+        description.describedComponents.push_back({root, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"});
+        description.describedComponents.push_back({root, R"({"class": "MeshRenderer", "m_Materials": ["Plain"]})"});
+    }
 
     OcclusionBakeDescription bake;
     // Baked objects: 0 quad A, 1 wall, 2 a renderer the scene no longer has, 3 and 4 room B's quads.
@@ -276,13 +280,16 @@ TEST_F(OcclusionRoadTest, CastersWhoseShadowCannotReachTheVisibleRoomAreCulledAn
     description.rootRotations[1] = EulerToQuaternion(Vector3f(1.4f, 0.0f, 0.0f));
     description.assets = {cube};
     description.shaders.push_back(BuildPlainRoadShader());
-    description.materials.push_back({"Plain", 0, {}});
-    for (int root = 2; root <= 6; ++root)
-        description.meshRenderers.push_back({root, 0, {0}});
+    description.materials.push_back(R"({"name": "Plain", "shader": "Test/Plain"})");
     description.describedComponents = {
         {0, R"({"class": "Camera"})"},
         {1, Format(R"({"class": "Light", "m_Type": %d, "m_Shadows": {"m_Type": %d}})", int(kLightDirectional), int(kShadowHard))},
         {0, R"({"class": "OcclusionArea", "m_Center": [0, 0, 10], "m_Size": [20, 20, 40], "m_IsViewVolume": true})"}};
+    for (int root = 2; root <= 6; ++root)
+    {
+        description.describedComponents.push_back({root, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+        description.describedComponents.push_back({root, R"({"class": "MeshRenderer", "m_Materials": ["Plain"]})"});
+    }
 
     OcclusionBakeDescription bake;
     for (int root = 2; root <= 6; ++root)

@@ -111,19 +111,21 @@ protected:
         description.rootCount = 2;
         description.assets = {&cube};
         description.shaders.push_back(BuildRoomWallShader());
-        DataFolderDescription::MeshRenderer room{0, 0, {}};
         for (int subMesh = 0; subMesh < 6; ++subMesh)
         {
+            const ColorRGBAf& wall = kRoomWalls[kRoomFaceOfSubMesh[subMesh]];
             description.materials.push_back(
-                {Format("Wall %d", subMesh), 0, {{"_Color", kRoomWalls[kRoomFaceOfSubMesh[subMesh]]}}});
-            room.materials.push_back(size_t(subMesh));
+                Format(R"({"name": "Wall %d", "shader": "Test/RoomWall", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+                       subMesh, double(wall.r), double(wall.g), double(wall.b), double(wall.a)));
         }
-        description.meshRenderers.push_back(room);
         description.describedComponents = {
             {1, Format(R"({"class": "ReflectionProbe", "m_Mode": %d, "m_RefreshMode": %d, "m_TimeSlicingMode": %d,
                           "m_Resolution": 16, "m_HDR": false, "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})",
                        int(kReflectionProbeRealtime), int(kReflectionProbeRefreshEveryFrame),
-                       int(kReflectionProbeTimeSlicingNone))}};
+                       int(kReflectionProbeTimeSlicingNone))},
+            {0, Format(R"({"class": "MeshFilter", "m_Mesh": "%s"})", cube.GetName())},
+            {0, R"({"class": "MeshRenderer",
+                   "m_Materials": ["Wall 0", "Wall 1", "Wall 2", "Wall 3", "Wall 4", "Wall 5"]})"}};
         return description;
     }
 

@@ -50,7 +50,7 @@ TEST_F(RenderSettingsRoadTest, TheSceneLoadsTheBuilderWrittenSettingsIntoSlot25)
                     "#ifdef FRAGMENT\nout vec4 o;\nvoid main(){o=vec4(1.0);}\n#endif\n",
         {ShaderBuilder::kOpenGLCorePlatform, 4}, 1u << 0);
     description.shaders.push_back(sky);
-    description.materials.push_back({"Sky", 0, {}});
+    description.materials.push_back(R"({"name": "Sky", "shader": "Test/Sky"})");
     description.renderSettings =
         Format(R"({"m_Fog": true, "m_FogMode": %d, "m_LinearFogStart": 0, "m_LinearFogEnd": 10,
                    "m_FogColor": [1, 1, 1, 1], "m_AmbientMode": %d,

@@ -160,13 +160,16 @@ TEST_F(ShadowCasterRoadTest, OneFrameCullsExactlyTheCubesInsideTheLightsCasterVo
     }
     description.assets = {cube};
     description.shaders.push_back(BuildPlainRoadShader());
-    description.materials.push_back({"Plain", 0, {}});
-    for (int i = 0; i < kCubes; ++i)
-        description.meshRenderers.push_back({2 + i, 0, {0}});
+    description.materials.push_back(R"({"name": "Plain", "shader": "Test/Plain"})");
     description.describedComponents = {
         {0, R"({"class": "Camera"})"},
         {1, Format(R"({"class": "Light", "m_Type": %d,
                       "m_Shadows": {"m_Type": %d}})", int(kLightDirectional), int(kShadowHard))}};
+    for (int i = 0; i < kCubes; ++i)
+    {
+        description.describedComponents.push_back({2 + i, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+        description.describedComponents.push_back({2 + i, R"({"class": "MeshRenderer", "m_Materials": ["Plain"]})"});
+    }
     const bool written = WriteDataFolder(m_Folder, description);
     DestroyObjectChecked(cube, true);
     ASSERT_TRUE(written);

@@ -69,7 +69,8 @@ DataFolderDescription SkinnedSceneDescription(Mesh& quad)
     description.assets = {&quad};
     description.rootPositions = {Vector3f(-0.5f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, -5.0f)};
     description.shaders.push_back(BuildSkinnedQuadShader());
-    description.materials.push_back({"Green", 0, {{"_Color", kSkinnedMaterialColor}}});
+    description.materials.push_back(Format(R"({"name": "Green", "shader": "Test/SkinnedQuad", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+           double(kSkinnedMaterialColor.r), double(kSkinnedMaterialColor.g), double(kSkinnedMaterialColor.b), double(kSkinnedMaterialColor.a)));
     description.gameObjects = {R"({"name": "Bone0"})", R"({"name": "Bone1", "position": [1, 0, 0]})"};
     description.describedComponents = {
         {1, R"({"class": "Camera", "orthographic": true, "orthographic size": 3})"},

@@ -106,7 +106,7 @@ protected:
         description.scenes = {"Assets/Sprite.nimbo"};
         description.assets = {texture, sprite};
         description.shaders.push_back(BuildSpriteShader());
-        description.materials.push_back({"Sprite", 0, {}});
+        description.materials.push_back(R"({"name": "Sprite", "shader": "Test/Sprite"})");
         description.describedComponents.push_back(
             {0, Format(R"({"class": "SpriteRenderer", "m_Sprite": "Quadrants", "m_Materials": ["Sprite"], "m_FlipX": %s})",
                        flipX ? "true" : "false")});

@@ -114,10 +114,17 @@ protected:
         description.rootPositions = {Vector3f(-0.6f, 0, 0), Vector3f(0.6f, 0, 0)};
         description.assets = {left, right};
         description.shaders.push_back(BuildBatchShader());
-        description.materials.push_back({"Green", 0, {{"_Color", ColorRGBAf(0, 1, 0, 1)}}});
-        description.meshRenderers = {{0, 0, {0}}, {1, 1, {0}}};
-        Mesh* combined = AddStaticBatch(description, "Combined Mesh (root: scene)");
+        description.materials.push_back(R"({"name": "Green", "shader": "Test/Batch", "properties": {"_Color": [0, 1, 0, 1]}})");
+        Mesh* combined = AddStaticBatch(description, {{left, description.rootPositions[0]}, {right, description.rootPositions[1]}},
+                                        "Combined Mesh (root: scene)");
         EXPECT_NE(combined, nullptr);
+        for (int root = 0; root < 2; ++root)
+        {
+            description.describedComponents.push_back({root, R"text({"class": "MeshFilter", "m_Mesh": "Combined Mesh (root: scene)"})text"});
+            description.describedComponents.push_back(
+                {root, Format(R"({"class": "MeshRenderer", "m_Materials": ["Green"],
+                                 "m_StaticBatchInfo": {"firstSubMesh": %d, "subMeshCount": 1}})", root)});
+        }
         const bool written = WriteDataFolder(m_Folder, description);
         for (Object* asset : description.assets)
             DestroyObjectChecked(asset, true);

@@ -165,12 +165,8 @@ int WriteFolder()
         description.gameObjects.push_back(bone <= 9 ? Format(R"({"name": "Bone%d"})", bone)
                                                     : Format(R"({"name": "Bone%d", "parent": "Bone%d"})", bone, bone - 9));
     }
-    description.materials.push_back({"Green", 0, {{"_Color", ColorRGBAf(0, 1, 0, 1)}}});
-    DataFolderDescription::MeshRenderer renderer;
-    renderer.mesh = kMeshAsset;
-    renderer.materials = {0};
-    renderer.gameObject = kRendererBone - 1;
-    description.meshRenderers = {renderer};
+    description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Quad"})", kRendererBone - 1});
+    description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Green"]})", kRendererBone - 1});
 
     Mesh* mesh = MakeBuilderMesh("Quad");
     Material* red = Material::CreateMaterial(nullptr, 0);
@@ -178,6 +174,13 @@ int WriteFolder()
     description.assets = {mesh, red};
     AddClips(description, *red);
     description.assets.push_back(MakeBuilderAvatar("Rig", BuilderAvatarNodesOf(description, 0)));
+    // The scene's material, without a shader as "Red" is, last: where a described material would be.
+    Material* green = Material::CreateMaterial(nullptr, 0);
+    green->SetName("Green");
+    FastPropertyName color;
+    color.Init("_Color");
+    green->GetSavedProperties().m_Colors.insert_or_assign(color.index, ColorRGBAf(0, 1, 0, 1));
+    description.assets.push_back(green);
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

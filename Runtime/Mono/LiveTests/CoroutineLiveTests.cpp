@@ -6,7 +6,7 @@
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Platform/Windows/WinUtils.h"
 #include "Runtime/Objects/AudioModuleInterface.h"
-#include "Runtime/IMGUI/IMGUIModuleInterface.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Loading/PreloadManager.h"
 #include "Runtime/Mono/Coroutine.h"

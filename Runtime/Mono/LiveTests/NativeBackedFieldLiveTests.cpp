@@ -2,7 +2,7 @@
 // the real runtime: a data folder our builder writes (engine assembly, a game assembly of test
 // scripts), the records made by the engine's own internal calls (bound when the root domain
 // starts), and the GUIStyle class named by a test double of the immediate-mode GUI module.
-#include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
+#include "Runtime/Objects/IMGUIModuleTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/ScriptFieldLiveTestSupport.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"

@@ -396,3 +396,92 @@ TEST_F(PxRevoluteAndD6Tests, AD6JointsTwistSpringHoldsTheDriveTwistAndItsLimitsL
     EXPECT_EQ(joint->getDrive(PxD6Drive::eTWIST).stiffness, 100.0f);
 }
 } // namespace
+
+namespace
+{
+// The D6 joint's own rows: with both swings limited at 40 degrees a swung body stays inside the
+// cone (within a degree) while its twist turns freely; three limited linear axes keep the second
+// origin within the distance of the first (a sphere), one limited axis a slab.
+TEST_F(PxRevoluteAndD6Tests, AD6ConeHoldsTheSwingAndTheLinearLimitHoldsTheDistance)
+{
+    const float limit = 40.0f * 3.1415927f / 180.0f;
+    PxRigidDynamic* limb = AddFreeBody(PxVec3(0, 0, 0));
+    PxD6Joint* cone = PxD6JointCreate(*m_Physics, nullptr, PxTransform(), limb, PxTransform());
+    cone->setMotion(PxD6Axis::eSWING1, PxD6Motion::eLIMITED);
+    cone->setMotion(PxD6Axis::eSWING2, PxD6Motion::eLIMITED);
+    cone->setMotion(PxD6Axis::eTWIST, PxD6Motion::eFREE);
+    cone->setSwingLimit(PxJointLimitCone(limit, limit));
+    limb->setAngularVelocity(PxVec3(0.5f, 3.0f, 2.0f));
+    float largest = 0.0f;
+    for (int i = 0; i < 100; ++i)
+    {
+        Step();
+        largest = std::max(largest, cone->getSwingAngle());
+    }
+    EXPECT_GT(largest, limit - 0.02f);
+    EXPECT_LT(largest, limit + 1.0f * 3.1415927f / 180.0f);
+    EXPECT_LT(Distance(limb->getGlobalPose().p, PxVec3(0, 0, 0)), 1e-3f);
+
+    PxRigidDynamic* ball = AddFreeBody(PxVec3(5, 0, 0));
+    PxD6Joint* leash = PxD6JointCreate(*m_Physics, nullptr, PxTransform(PxVec3(5, 0, 0)), ball, PxTransform());
+    for (PxD6Axis::Enum axis : {PxD6Axis::eX, PxD6Axis::eY, PxD6Axis::eZ})
+        leash->setMotion(axis, PxD6Motion::eLIMITED);
+    leash->setLinearLimit(PxJointLinearLimit(1.0f));
+    ball->setLinearVelocity(PxVec3(2, 1, 0));
+    PxRigidDynamic* slider = AddFreeBody(PxVec3(10, 0, 0));
+    PxD6Joint* slab = PxD6JointCreate(*m_Physics, nullptr, PxTransform(PxVec3(10, 0, 0)), slider, PxTransform());
+    slab->setMotion(PxD6Axis::eX, PxD6Motion::eLIMITED);
+    slab->setLinearLimit(PxJointLinearLimit(0.5f));
+    slider->setLinearVelocity(PxVec3(1, 1, 0));
+    for (int i = 0; i < 100; ++i)
+        Step();
+    EXPECT_NEAR(Distance(ball->getGlobalPose().p, PxVec3(5, 0, 0)), 1.0f, 0.02f);
+    EXPECT_NEAR(slider->getGlobalPose().p.x, 10.5f, 0.02f);
+    EXPECT_NEAR(slider->getGlobalPose().p.y, 0.0f, 1e-3f); // Y stays locked
+
+    // A linear X spring drive pulls towards the drive position's x.
+    slab->setMotion(PxD6Axis::eX, PxD6Motion::eFREE);
+    slab->setDrive(PxD6Drive::eX, PxD6JointDrive(50.0f, 10.0f, 3.4028235e38f));
+    slab->setDrivePosition(PxTransform(PxVec3(-0.25f, 0, 0)));
+    for (int i = 0; i < 250; ++i)
+        Step();
+    EXPECT_NEAR(slider->getGlobalPose().p.x, 9.75f, 0.01f);
+
+    const size_t reports = m_Errors.messages.size();
+    cone->setSwingLimit(PxJointLimitCone(0.0f, 1.0f));
+    leash->setLinearLimit(PxJointLinearLimit(-1.0f));
+    leash->setProjectionLinearTolerance(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(m_Errors.messages.size(), reports + 3);
+    leash->setProjectionAngularTolerance(1.0f);
+    EXPECT_EQ(leash->getProjectionAngularTolerance(), 1.0f);
+}
+} // namespace
+
+namespace
+{
+// A body teleported off its locked joint: with projection it is back within the tolerance after
+// one step; without, the solver pulls it back over many.
+TEST_F(PxRevoluteAndD6Tests, ProjectionPutsADriftedBodyBackWithinTheTolerancesAfterTheStep)
+{
+    for (const bool projected : {true, false})
+    {
+        SCOPED_TRACE(projected);
+        const PxVec3 at(projected ? 0.0f : 5.0f, 0.0f, 0.0f);
+        PxRigidDynamic* body = AddFreeBody(at);
+        PxD6Joint* joint = PxD6JointCreate(*m_Physics, nullptr, PxTransform(at), body, PxTransform());
+        joint->setConstraintFlag(PxConstraintFlag::ePROJECTION, projected);
+        joint->setProjectionLinearTolerance(0.1f);
+        joint->setProjectionAngularTolerance(0.1f);
+        body->setGlobalPose(PxTransform(at + PxVec3(0, 2, 0), PxQuat(0.0f, 0.0f, 0.38268343f, 0.9238795f)));
+        Step();
+        const float distance = Distance(body->getGlobalPose().p, at);
+        if (projected)
+        {
+            EXPECT_LT(distance, 0.1f);
+            EXPECT_NEAR(body->getGlobalPose().q.w, 1.0f, 1e-3f);
+        }
+        else
+            EXPECT_GT(distance, 0.5f);
+    }
+}
+} // namespace

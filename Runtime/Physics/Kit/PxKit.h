@@ -688,13 +688,55 @@ struct PxD6JointDrive
     PxU32 flags = 0;
 };
 
+// A distance limit of a joint, with its response (stiffness and damping recorded only).
+struct PxJointLinearLimit
+{
+    PxJointLinearLimit() = default;
+    PxJointLinearLimit(float extent, float contactDist = 0.01f) : contactDistance(contactDist), value(extent) {}
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.01f;
+    float value = 3.4028235e38f;
+};
+
+// An elliptic cone of the two swings: half angles about y and z in radians, each in (0, pi).
+struct PxJointLimitCone
+{
+    PxJointLimitCone() = default;
+    PxJointLimitCone(float yLimitAngle, float zLimitAngle, float contactDist = 0.1f)
+        : contactDistance(contactDist), yAngle(yLimitAngle), zAngle(zLimitAngle)
+    {
+    }
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.1f;
+    float yAngle = 1.5707964f;
+    float zAngle = 1.5707964f;
+};
+
 // Six degrees of freedom of actor 1's frame relative to actor 0's (btGeneric6DofSpring2Constraint,
 // rotation order XYZ), each locked, limited or free; the twist is the turn about the frames' x
-// axis. Built so far: every axis locked or free, the twist limited by the twist limit (its two
-// ends equal lock it), and the twist drive, a spring of the drive's stiffness and damping towards
-// the twist of the drive position. Limited linear and swing motions, the other drives and the
-// drive's force limit and acceleration flag are recorded only (the hinge asks for none of them).
-// New joints have every axis locked, no drive and the twist limit (-pi/2, pi/2).
+// axis, swing 1 about y, swing 2 about z.
+// - Limits: the twist by the twist limit (its two ends equal lock it). The limited linear axes
+//   together keep the second frame's origin within the linear limit's distance of the first (a
+//   row of this layer; Bullet's linear limits are per axis). With both swings limited, the swing
+//   stays in the elliptic cone of the two angles (a row of this layer on the swing of the
+//   swing-twist split; Bullet's angular limits are per axis); with one, that swing stays within
+//   its angle. Limits are hard: stiffness, damping and contact distance are recorded only.
+// - Drives: springs of the drive's stiffness and damping towards the drive position, along X, Y
+//   and Z, about the twist, about both swings (swing drive), or about all three angular axes
+//   with the slerp drive's values (Bullet has no slerp drive: the three springs stand for it).
+//   The force limit, the acceleration flag and the drive velocity are recorded only.
+// - Projection (constraint flag 6): after each step, locked linear axes apart by more than the
+//   linear tolerance, or (all three angular axes locked) frames turned apart by more than the
+//   angular tolerance, put the second body (the first when the second cannot move) back where
+//   the locked axes hold it.
+// New joints have every axis locked, no drive, the twist limit (-pi/2, pi/2), the cone (pi/2,
+// pi/2), no linear limit and tolerances 1e10 and pi.
 class PxD6Joint : public PxJoint
 {
 public:
@@ -703,14 +745,28 @@ public:
     // Non-finite ends or lower > upper are refused (reported).
     void setTwistLimit(const PxJointAngularLimitPair& limit);
     PxJointAngularLimitPair getTwistLimit() const;
+    // Angles outside (0, pi) or a negative or NaN value are refused (reported).
+    void setSwingLimit(const PxJointLimitCone& limit);
+    PxJointLimitCone getSwingLimit() const;
+    void setLinearLimit(const PxJointLinearLimit& limit);
+    PxJointLinearLimit getLinearLimit() const;
     // Negative or NaN stiffness, damping or force limit are refused (reported).
     void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive);
     PxD6JointDrive getDrive(PxD6Drive::Enum index) const;
     // Non-finite poses are refused (reported).
     void setDrivePosition(const PxTransform& pose);
     PxTransform getDrivePosition() const;
-    // The current twist angle, from the actors' poses.
+    void setDriveVelocity(const PxVec3& linear, const PxVec3& angular);
+    void getDriveVelocity(PxVec3& linear, PxVec3& angular) const;
+    // Negative or NaN tolerances are refused (reported).
+    void setProjectionLinearTolerance(float tolerance);
+    float getProjectionLinearTolerance() const;
+    void setProjectionAngularTolerance(float tolerance);
+    float getProjectionAngularTolerance() const;
+    // The current twist angle, and the swing angle (the turn of the swing-twist split), from the
+    // actors' poses.
     float getTwist() const;
+    float getSwingAngle() const;
 };
 
 // Null (reported) when neither actor is given, both are the same or a frame is not finite.

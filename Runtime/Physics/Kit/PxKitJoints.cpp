@@ -40,6 +40,10 @@ struct PxKitJointImpl
                                                   PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED};
     PxD6JointDrive drives[PxD6Drive::eCOUNT];
     PxTransform drivePosition;
+    PxJointLimitCone cone;
+    PxJointLinearLimit linearLimit;
+    PxVec3 driveLinearVelocity, driveAngularVelocity;
+    float projectionLinearTolerance = 1e10f, projectionAngularTolerance = 3.1415927f;
 };
 
 namespace
@@ -218,28 +222,201 @@ float TwistOf(const btQuaternion& q)
     return angle;
 }
 
-// The D6 joint's motions, twist limit and twist drive on Bullet's 6-DoF constraint (its angular
-// axes 3, 4, 5 are the kit's twist, swing 1 and swing 2; a lower end above the upper frees an
-// axis, equal ends lock it). Bullet measures its angles the other way round: the twist's ends
-// and target reach it negated.
+bool IsLimited(const PxKitJointImpl& joint, int axis)
+{
+    return joint.motions[axis] == PxD6Motion::eLIMITED;
+}
+
+bool HasCone(const PxKitJointImpl& joint)
+{
+    return IsLimited(joint, PxD6Axis::eSWING1) && IsLimited(joint, PxD6Axis::eSWING2);
+}
+
+bool HasLinearLimit(const PxKitJointImpl& joint)
+{
+    return IsLimited(joint, PxD6Axis::eX) || IsLimited(joint, PxD6Axis::eY) || IsLimited(joint, PxD6Axis::eZ);
+}
+
+// The turn of the second frame from the first, in the first frame, split into a swing (about an
+// axis perpendicular to x) after a twist about x; the swing as angle x unit axis.
+btVector3 SwingOf(const btQuaternion& relative)
+{
+    btQuaternion twist(relative.x(), 0.0f, 0.0f, relative.w());
+    if (twist.length2() < 1e-12f)
+        twist = btQuaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    twist.normalize();
+    btQuaternion swing = relative * twist.inverse();
+    if (swing.w() < 0.0f)
+        swing = -swing;
+    const btVector3 axis(swing.x(), swing.y(), swing.z());
+    const float s = axis.length();
+    if (s < 1e-7f)
+        return btVector3(0.0f, 0.0f, 0.0f);
+    return axis * (2.0f * std::atan2(s, swing.w()) / s);
+}
+
+// Bullet's 6-DoF constraint with this layer's two rows: the linear limit over the limited linear
+// axes (a sphere, or a disc or segment with fewer axes) and the elliptic swing cone. Each row is
+// one-sided and present within the limit's contact distance of its end (at least 0.1): inside,
+// it lets the joint close at most the gap in a step, so a fast approach stops at the end instead
+// of passing it; past the end it pushes back by the whole error in a step.
+class PxKitD6Constraint final : public btGeneric6DofSpring2Constraint
+{
+public:
+    PxKitD6Constraint(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB,
+                      const PxKitJointImpl& joint)
+        : btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ), m_Joint(joint)
+    {
+    }
+
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        btGeneric6DofSpring2Constraint::getInfo1(info);
+        m_BaseRows = info->m_numConstraintRows;
+        const btTransform a = m_rbA.getCenterOfMassTransform() * getFrameOffsetA();
+        const btTransform b = m_rbB.getCenterOfMassTransform() * getFrameOffsetB();
+        m_Linear = HasLinearLimit(m_Joint) && LinearExcess(a, b);
+        m_Cone = HasCone(m_Joint) && ConeExcess(a, b);
+        info->m_numConstraintRows += (m_Linear ? 1 : 0) + (m_Cone ? 1 : 0);
+    }
+
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        btGeneric6DofSpring2Constraint::getInfo2(info);
+        int row = m_BaseRows;
+        // Past the end: pushed back; before it: closing by at most the gap.
+        auto speed = [info](float excess) { return excess * info->fps; };
+        if (m_Linear)
+        {
+            const btVector3 rA = m_Point - m_rbA.getCenterOfMassPosition();
+            const btVector3 rB = m_Point - m_rbB.getCenterOfMassPosition();
+            WriteRow(info, row++, m_LinearDirection, rA.cross(m_LinearDirection), rB.cross(m_LinearDirection),
+                     speed(m_LinearExcess));
+        }
+        if (m_Cone)
+            WriteRow(info, row, btVector3(0.0f, 0.0f, 0.0f), m_ConeAxis, m_ConeAxis, speed(m_ConeExcess));
+    }
+
+private:
+    // A row pushing J1 . vA - J2 . vB up to speed, never pulling.
+    static void WriteRow(btConstraintInfo2* info, int row, const btVector3& linear, const btVector3& angularA,
+                         const btVector3& angularB, float speed)
+    {
+        const int at = row * info->rowskip;
+        for (int i = 0; i < 3; ++i)
+        {
+            info->m_J1linearAxis[at + i] = linear[i];
+            info->m_J1angularAxis[at + i] = angularA[i];
+            if (info->m_J2linearAxis != nullptr)
+                info->m_J2linearAxis[at + i] = -linear[i];
+            if (info->m_J2angularAxis != nullptr)
+                info->m_J2angularAxis[at + i] = -angularB[i];
+        }
+        info->m_constraintError[at] = speed;
+        info->cfm[at] = 0.0f;
+        info->m_lowerLimit[at] = 0.0f;
+        info->m_upperLimit[at] = SIMD_INFINITY;
+    }
+
+    // How far the second frame's origin is past the distance, along the limited axes; false when
+    // it is further inside than the contact distance.
+    bool LinearExcess(const btTransform& a, const btTransform& b)
+    {
+        const btVector3 local = a.inverse() * b.getOrigin();
+        btVector3 limited(0.0f, 0.0f, 0.0f);
+        for (int axis = 0; axis < 3; ++axis)
+            if (IsLimited(m_Joint, axis))
+                limited[axis] = local[axis];
+        const float d = limited.length();
+        const float zone = std::max(m_Joint.linearLimit.contactDistance, 0.1f);
+        if (!(d > m_Joint.linearLimit.value - zone) || d < 1e-7f)
+            return false;
+        m_LinearDirection = a.getBasis() * (limited / d);
+        m_Point = b.getOrigin();
+        m_LinearExcess = d - m_Joint.linearLimit.value;
+        return true;
+    }
+
+    // How far the swing is past the cone along its own direction, as above.
+    bool ConeExcess(const btTransform& a, const btTransform& b)
+    {
+        const btVector3 swing = SwingOf((a.inverse() * b).getRotation());
+        const float angle = swing.length();
+        if (angle < 1e-6f)
+            return false;
+        const float y = swing.y() / m_Joint.cone.yAngle, z = swing.z() / m_Joint.cone.zAngle;
+        const float end = angle / std::sqrt(y * y + z * z); // the cone's angle in this direction
+        if (!(angle > end - std::max(m_Joint.cone.contactDistance, 0.1f)))
+            return false;
+        m_ConeAxis = a.getBasis() * (swing / angle);
+        // Aimed a little inside the end: against the locked axes at the anchor the solver leaves
+        // a residual of about half a degree under a steady push.
+        m_ConeExcess = angle - (end - kConeMargin);
+        return true;
+    }
+
+    static constexpr float kConeMargin = 0.01f;
+
+    const PxKitJointImpl& m_Joint;
+    int m_BaseRows = 0;
+    bool m_Linear = false, m_Cone = false;
+    float m_LinearExcess = 0.0f, m_ConeExcess = 0.0f;
+    btVector3 m_LinearDirection, m_Point, m_ConeAxis;
+};
+
+// The D6 joint's motions, limits and drives on Bullet's 6-DoF constraint (its angular axes 3, 4,
+// 5 are the kit's twist, swing 1 and swing 2; a lower end above the upper frees an axis, equal
+// ends lock it). Bullet measures its angles the other way round: the twist's ends and the
+// angular targets reach it negated. Axes under this layer's rows are free to Bullet.
 void ConfigureD6(btGeneric6DofSpring2Constraint& d6, const PxKitJointImpl& joint)
 {
+    const bool cone = HasCone(joint);
     for (int axis = 0; axis < static_cast<int>(PxD6Axis::eCOUNT); ++axis)
     {
         const PxD6Motion::Enum motion = joint.motions[axis];
-        if (motion == PxD6Motion::eFREE)
+        if (motion == PxD6Motion::eFREE || (motion == PxD6Motion::eLIMITED && (axis < 3 || cone)))
             d6.setLimit(axis, 1.0f, -1.0f);
         else if (motion == PxD6Motion::eLIMITED && axis == static_cast<int>(PxD6Axis::eTWIST))
             d6.setLimit(axis, -ClampToPi(joint.limit.upper), -ClampToPi(joint.limit.lower));
+        else if (motion == PxD6Motion::eLIMITED)
+        {
+            // A single limited swing: its own angle both ways (swing 1 stays short of Bullet's
+            // middle-axis singularity).
+            const float angle = axis == static_cast<int>(PxD6Axis::eSWING1) ? std::min(joint.cone.yAngle, 1.5f)
+                                                                           : joint.cone.zAngle;
+            d6.setLimit(axis, -angle, angle);
+        }
         else
             d6.setLimit(axis, 0.0f, 0.0f);
     }
     d6.setBounce(PxD6Axis::eTWIST, joint.limit.restitution);
-    const PxD6JointDrive& twist = joint.drives[PxD6Drive::eTWIST];
-    d6.enableSpring(PxD6Axis::eTWIST, twist.stiffness > 0.0f || twist.damping > 0.0f);
-    d6.setStiffness(PxD6Axis::eTWIST, twist.stiffness);
-    d6.setDamping(PxD6Axis::eTWIST, twist.damping);
-    d6.setEquilibriumPoint(PxD6Axis::eTWIST, -TwistOf(pxkit::ToBullet(joint.drivePosition).getRotation()));
+    // Springs towards the drive position: linear X, Y, Z; twist; both swings; or slerp on all three.
+    const btTransform target = pxkit::ToBullet(joint.drivePosition);
+    btVector3 turn; // the target turn as Bullet's XYZ angles
+    target.getBasis().getEulerZYX(turn[2], turn[1], turn[0]);
+    const PxD6JointDrive none;
+    const PxD6JointDrive& slerp = joint.drives[PxD6Drive::eSLERP];
+    const bool useSlerp = slerp.stiffness > 0.0f || slerp.damping > 0.0f;
+    for (int axis = 0; axis < 6; ++axis)
+    {
+        const PxD6JointDrive* drive = &none;
+        if (axis < 3)
+            drive = &joint.drives[axis];
+        else if (useSlerp)
+            drive = &slerp;
+        else
+            drive = &joint.drives[axis == 3 ? PxD6Drive::eTWIST : PxD6Drive::eSWING];
+        const bool on = drive->stiffness > 0.0f || drive->damping > 0.0f;
+        d6.enableSpring(axis, on);
+        d6.setStiffness(axis, drive->stiffness);
+        d6.setDamping(axis, drive->damping);
+        if (axis < 3)
+            d6.setEquilibriumPoint(axis, target.getOrigin()[axis]);
+        else if (axis == 3)
+            d6.setEquilibriumPoint(axis, -TwistOf(target.getRotation()));
+        else
+            d6.setEquilibriumPoint(axis, -turn[axis - 3]);
+    }
 }
 
 // The Bullet body and the frame on it for one side: a dynamic actor's frame is seen from its
@@ -302,7 +479,7 @@ void Place(PxKitJointImpl& joint)
         joint.bullet = new PxKitHingeConstraint(a, b, frames[0], frames[1], joint);
     else if (joint.type == PxJointConcreteType::eD6)
     {
-        auto* d6 = new btGeneric6DofSpring2Constraint(a, b, frames[0], frames[1], RO_XYZ);
+        auto* d6 = new PxKitD6Constraint(a, b, frames[0], frames[1], joint);
         ConfigureD6(*d6, joint);
         joint.bullet = d6;
     }
@@ -416,6 +593,68 @@ void PxKitRemoveSceneJoints(PxKitSceneImpl& scene)
     }
 }
 
+namespace
+{
+bool Movable(const btRigidBody& body)
+{
+    return &body != &btTypedConstraint::getFixedBody() && body.getInvMass() > 0.0f;
+}
+
+// Projection of a D6 joint, after the step: when its locked linear axes drift apart by more than
+// the linear tolerance, or (with all three angular axes locked) its frames turn apart by more
+// than the angular tolerance, the second body (the first when the second cannot move) is put
+// back where the locked axes hold it.
+void ProjectD6(PxKitJointImpl& joint)
+{
+    auto& d6 = *static_cast<btGeneric6DofSpring2Constraint*>(joint.bullet);
+    btRigidBody& a = d6.getRigidBodyA();
+    btRigidBody& b = d6.getRigidBodyB();
+    const bool moveB = Movable(b);
+    if (!moveB && !Movable(a))
+        return;
+    const btTransform fa = a.getCenterOfMassTransform() * d6.getFrameOffsetA();
+    const btTransform fb = b.getCenterOfMassTransform() * d6.getFrameOffsetB();
+    // The second frame as the locked axes want it, seen from the first.
+    btTransform wanted = fa.inverse() * fb;
+    bool project = false;
+    btVector3 offset = wanted.getOrigin();
+    btVector3 drift(0.0f, 0.0f, 0.0f);
+    for (int axis = 0; axis < 3; ++axis)
+        if (joint.motions[axis] == PxD6Motion::eLOCKED)
+        {
+            drift[axis] = offset[axis];
+            offset[axis] = 0.0f;
+        }
+    if (drift.length() > joint.projectionLinearTolerance)
+    {
+        wanted.setOrigin(offset);
+        project = true;
+    }
+    const bool angularLocked = joint.motions[PxD6Axis::eTWIST] == PxD6Motion::eLOCKED &&
+                               joint.motions[PxD6Axis::eSWING1] == PxD6Motion::eLOCKED &&
+                               joint.motions[PxD6Axis::eSWING2] == PxD6Motion::eLOCKED;
+    if (angularLocked && wanted.getRotation().getAngleShortestPath() > joint.projectionAngularTolerance)
+    {
+        wanted.setRotation(btQuaternion(0.0f, 0.0f, 0.0f, 1.0f));
+        project = true;
+    }
+    if (!project)
+        return;
+    if (moveB)
+    {
+        const btTransform com = fa * wanted * d6.getFrameOffsetB().inverse();
+        b.setCenterOfMassTransform(com);
+        b.setInterpolationWorldTransform(com);
+    }
+    else
+    {
+        const btTransform com = fb * wanted.inverse() * d6.getFrameOffsetA().inverse();
+        a.setCenterOfMassTransform(com);
+        a.setInterpolationWorldTransform(com);
+    }
+}
+} // namespace
+
 void PxKitSceneImpl::BreakJoints()
 {
     for (size_t i = 0; i < joints.size();)
@@ -435,6 +674,8 @@ void PxKitSceneImpl::BreakJoints()
         joint.feedback.m_appliedTorqueBodyB.setZero();
         if (!broken)
         {
+            if (joint.type == PxJointConcreteType::eD6 && (joint.flags & PxConstraintFlag::ePROJECTION) != 0)
+                ProjectD6(joint);
             ++i;
             continue;
         }
@@ -907,4 +1148,107 @@ PxTransform PxD6Joint::getDrivePosition() const
 float PxD6Joint::getTwist() const
 {
     return TwistOf(RelativeFrameTurn(*m_Impl));
+}
+
+float PxD6Joint::getSwingAngle() const
+{
+    return SwingOf(RelativeFrameTurn(*m_Impl)).length();
+}
+
+void PxD6Joint::setSwingLimit(const PxJointLimitCone& limit)
+{
+    const float values[] = {limit.restitution, limit.bounceThreshold, limit.stiffness, limit.damping,
+                            limit.contactDistance};
+    bool valid = limit.yAngle > 0.0f && limit.yAngle < SIMD_PI && limit.zAngle > 0.0f && limit.zAngle < SIMD_PI;
+    for (float value : values)
+        valid = valid && std::isfinite(value) && value >= 0.0f;
+    if (!valid)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setSwingLimit: invalid limit", __FILE__, __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setSwingLimit: not allowed while the scene simulates"))
+        return;
+    m_Impl->cone = limit;
+    RefreshD6(*m_Impl);
+}
+
+PxJointLimitCone PxD6Joint::getSwingLimit() const
+{
+    return m_Impl->cone;
+}
+
+void PxD6Joint::setLinearLimit(const PxJointLinearLimit& limit)
+{
+    const float values[] = {limit.restitution, limit.bounceThreshold, limit.stiffness, limit.damping,
+                            limit.contactDistance, limit.value};
+    bool valid = true;
+    for (float value : values)
+        valid = valid && !std::isnan(value) && value >= 0.0f;
+    if (!valid)
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setLinearLimit: invalid limit", __FILE__, __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setLinearLimit: not allowed while the scene simulates"))
+        return;
+    m_Impl->linearLimit = limit;
+}
+
+PxJointLinearLimit PxD6Joint::getLinearLimit() const
+{
+    return m_Impl->linearLimit;
+}
+
+void PxD6Joint::setDriveVelocity(const PxVec3& linear, const PxVec3& angular)
+{
+    if (!std::isfinite(linear.x + linear.y + linear.z + angular.x + angular.y + angular.z))
+    {
+        pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setDriveVelocity: invalid value", __FILE__,
+                      __LINE__);
+        return;
+    }
+    if (RefuseWhileSimulating(m_Impl->actors, "PxD6Joint::setDriveVelocity: not allowed while the scene simulates"))
+        return;
+    m_Impl->driveLinearVelocity = linear;
+    m_Impl->driveAngularVelocity = angular;
+}
+
+void PxD6Joint::getDriveVelocity(PxVec3& linear, PxVec3& angular) const
+{
+    linear = m_Impl->driveLinearVelocity;
+    angular = m_Impl->driveAngularVelocity;
+}
+
+namespace
+{
+bool CheckTolerance(float tolerance, const char* call)
+{
+    if (!std::isnan(tolerance) && tolerance >= 0.0f)
+        return true;
+    pxkit::Report(PxErrorCode::eINVALID_PARAMETER, call, __FILE__, __LINE__);
+    return false;
+}
+} // namespace
+
+void PxD6Joint::setProjectionLinearTolerance(float tolerance)
+{
+    if (CheckTolerance(tolerance, "PxD6Joint::setProjectionLinearTolerance: invalid value"))
+        m_Impl->projectionLinearTolerance = tolerance;
+}
+
+float PxD6Joint::getProjectionLinearTolerance() const
+{
+    return m_Impl->projectionLinearTolerance;
+}
+
+void PxD6Joint::setProjectionAngularTolerance(float tolerance)
+{
+    if (CheckTolerance(tolerance, "PxD6Joint::setProjectionAngularTolerance: invalid value"))
+        m_Impl->projectionAngularTolerance = tolerance;
+}
+
+float PxD6Joint::getProjectionAngularTolerance() const
+{
+    return m_Impl->projectionAngularTolerance;
 }

@@ -82,10 +82,12 @@ int WriteDeferredFrameFolder(const std::string& data)
                ambient, ambient, ambient, ambient, ambient, ambient, ambient, ambient, ambient);
     description.assets = {cube};
     description.shaders.push_back(ShaderBuilder::BuildDiffuseTestShader());
-    description.materials.push_back(
-        {"Albedo", 0,
-         {{"_Color", ColorRGBAf(kDeferredFrameAlbedo[0], kDeferredFrameAlbedo[1], kDeferredFrameAlbedo[2], 1.0f)}}});
-    description.meshRenderers = {{0, 0, {0}}, {1, 0, {0}}};
+    description.materials.push_back(Format(R"({"name": "Albedo", "shader": "Test/Diffuse", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+           double(kDeferredFrameAlbedo[0]), double(kDeferredFrameAlbedo[1]), double(kDeferredFrameAlbedo[2]), double(1.0f)));
+    description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+    description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Albedo"]})"});
+    description.describedComponents.push_back({1, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+    description.describedComponents.push_back({1, R"({"class": "MeshRenderer", "m_Materials": ["Albedo"]})"});
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(cube, true);
     return written;

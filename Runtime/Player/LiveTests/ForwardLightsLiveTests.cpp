@@ -120,8 +120,10 @@ int WriteFolder(const std::string& data, bool pointScene)
                    pointScene ? 2 : 1)}};
     description.assets = {cube};
     description.shaders.push_back(pointScene ? BuildLitShaderWithAddPass() : BuildLitShader());
-    description.materials.push_back({"Albedo", 0, {{"_Color", ColorRGBAf(kAlbedo[0], kAlbedo[1], kAlbedo[2], 1.0f)}}});
-    description.meshRenderers.push_back({0, 0, {0}});
+    description.materials.push_back(Format(R"({"name": "Albedo", "shader": "Test/LitForwardBase", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+           double(kAlbedo[0]), double(kAlbedo[1]), double(kAlbedo[2]), double(1.0f)));
+    description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+    description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Albedo"]})"});
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(cube, true);
     return written;

@@ -85,14 +85,21 @@ int WriteFolder(const std::string& data, bool graphicsJobs)
     description.assets = {quad};
     description.shaders.push_back(BuildColorShader("Test/OpaqueColor", false));
     description.shaders.push_back(BuildColorShader("Test/TransparentColor", true));
-    description.materials.push_back({"Red", 0, {{"_Color", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}}});
-    description.materials.push_back({"Near", 1, {{"_Color", kNearColor}}});
-    description.materials.push_back({"Far", 1, {{"_Color", kFarColor}}});
-    description.meshRenderers.push_back({1, 0, {0}});
-    description.meshRenderers.push_back({2, 0, {1}});
-    description.meshRenderers.push_back({3, 0, {2}});
-    description.meshRenderers.push_back({4, 0, {0}});
-    description.meshRenderers.push_back({5, 0, {0}});
+    description.materials.push_back(R"({"name": "Red", "shader": "Test/OpaqueColor", "properties": {"_Color": [1, 0, 0, 1]}})");
+    description.materials.push_back(Format(R"({"name": "Near", "shader": "Test/TransparentColor", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+           double(kNearColor.r), double(kNearColor.g), double(kNearColor.b), double(kNearColor.a)));
+    description.materials.push_back(Format(R"({"name": "Far", "shader": "Test/TransparentColor", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+           double(kFarColor.r), double(kFarColor.g), double(kFarColor.b), double(kFarColor.a)));
+    description.describedComponents.push_back({1, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"});
+    description.describedComponents.push_back({1, R"({"class": "MeshRenderer", "m_Materials": ["Red"]})"});
+    description.describedComponents.push_back({2, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"});
+    description.describedComponents.push_back({2, R"({"class": "MeshRenderer", "m_Materials": ["Near"]})"});
+    description.describedComponents.push_back({3, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"});
+    description.describedComponents.push_back({3, R"({"class": "MeshRenderer", "m_Materials": ["Far"]})"});
+    description.describedComponents.push_back({4, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"});
+    description.describedComponents.push_back({4, R"({"class": "MeshRenderer", "m_Materials": ["Red"]})"});
+    description.describedComponents.push_back({5, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"});
+    description.describedComponents.push_back({5, R"({"class": "MeshRenderer", "m_Materials": ["Red"]})"});
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(quad, true);
     return written;

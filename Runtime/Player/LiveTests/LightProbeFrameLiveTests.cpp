@@ -44,9 +44,10 @@ int WriteLightProbeFolder(const std::string& data)
     DataFolderDescription description = QuadFrameDescription(quad);
     description.assets.push_back(probes);
     description.shaders.push_back(ShaderBuilder::BuildLightProbeTestShader());
-    description.materials.push_back({"ProbeLit", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
+    description.materials.push_back(R"({"name": "ProbeLit", "shader": "Test/LightProbeLit", "properties": {"_Color": [1, 1, 1, 1]}})");
     // The group that marks where the probes were placed, on the camera's object.
     description.describedComponents.push_back({1, R"({"class": "LightProbeGroup"})"});
+    AddFrameQuadRenderer(description, "ProbeLit");
     description.lightmapSettings = R"({"m_LightProbes": "Scene Light Probes"})";
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(quad, true);

@@ -42,12 +42,12 @@ int WriteProxyVolumeFolder(const std::string& data)
     DataFolderDescription description = QuadFrameDescription(quad);
     description.assets.push_back(probes);
     description.shaders.push_back(ShaderBuilder::BuildProxyVolumeTestShader());
-    description.materials.push_back({"ProxyVolumeLit", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
-    description.meshRenderers[0].lightProbeUsage = 2;
+    description.materials.push_back(R"({"name": "ProxyVolumeLit", "shader": "Test/ProxyVolumeLit", "properties": {"_Color": [1, 1, 1, 1]}})");
     description.describedComponents.push_back(
         {0, Format(R"({"class": "LightProbeProxyVolume", "m_BoundingBoxMode": %d, "m_BoundingBoxSize": [1, 1, 1],
                       "m_ResolutionMode": %d, "m_ResolutionX": 3, "m_ResolutionY": 1, "m_ResolutionZ": 1})",
                    int(LightProbeProxyVolume::kCustom), int(LightProbeProxyVolume::kResolutionCustom))});
+    AddFrameQuadRenderer(description, "ProxyVolumeLit", R"("m_LightProbeUsage": 2)");
     description.lightmapSettings = R"({"m_LightProbes": "Scene Light Probes"})";
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(quad, true);

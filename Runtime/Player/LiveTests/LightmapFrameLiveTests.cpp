@@ -59,9 +59,9 @@ int WriteLightmapFolder(const std::string& data)
     DataFolderDescription description = QuadFrameDescription(quad);
     description.assets.push_back(lightmap);
     description.shaders.push_back(ShaderBuilder::BuildLightmapTestShader());
-    description.materials.push_back(
-        {"Lightmapped", 0, {{"_Color", ColorRGBAf(kLightmapAlbedo[0], kLightmapAlbedo[1], kLightmapAlbedo[2], 1.0f)}}});
-    description.meshRenderers[0].lightmapIndex = 0;
+    description.materials.push_back(Format(R"({"name": "Lightmapped", "shader": "Test/Lightmapped", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+           double(kLightmapAlbedo[0]), double(kLightmapAlbedo[1]), double(kLightmapAlbedo[2]), double(1.0f)));
+    AddFrameQuadRenderer(description, "Lightmapped", R"("m_LightmapIndex": 0)");
     description.lightmapSettings =
         Format(R"({"m_Lightmaps": [{"m_Lightmap": "Lightmap-0"}], "m_LightmapsMode": %d})", int(kLightmapsModeNonDirectional));
     // A second scene with 3 lightmaps and renderers on lightmaps 0, 2 and none, for the additive load.

@@ -66,8 +66,9 @@ int WriteMotionFrameFolder(const std::string& data)
                "field of view": 30})"}};
     description.assets = {cube};
     description.shaders.push_back(BuildMotionFrameUnlitShader());
-    description.materials.push_back({"Red", 0, {{"_Color", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}}});
-    description.meshRenderers.push_back({0, 0, {0}});
+    description.materials.push_back(R"({"name": "Red", "shader": "Test/MotionFrameUnlit", "properties": {"_Color": [1, 0, 0, 1]}})");
+    description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+    description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Red"]})"});
     description.builtinShaderSlots[kBuiltinShaderMotionVectors].shader = DataFolderDescription::kBuiltinFileShader;
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(cube, true);

@@ -2,6 +2,7 @@
 
 #include "Platform/Windows/LocalFileSystemHandler.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -110,12 +111,15 @@ DataFolderDescription QuadFrameDescription(Mesh* quad)
         {1, R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1], "orthographic": true,
                "orthographic size": 0.5})"}};
     description.assets = {quad};
-    DataFolderDescription::MeshRenderer renderer;
-    renderer.root = 0;
-    renderer.mesh = 0;
-    renderer.materials = {0};
-    description.meshRenderers.push_back(renderer);
     return description;
+}
+
+void AddFrameQuadRenderer(DataFolderDescription& description, const char* material, const char* rendererFields)
+{
+    description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"});
+    description.describedComponents.push_back(
+        {0, Format(R"({"class": "MeshRenderer", "m_Materials": ["%s"]%s%s})", material, *rendererFields != 0 ? ", " : "",
+                   rendererFields)});
 }
 
 bool StartPlayer(const std::string& data, std::initializer_list<const char*> arguments, size_t onscreenCameras)

@@ -51,10 +51,14 @@ void PrepareFolderWriter();
 int WriteFolderForPlayer(const std::string& data, const DataFolderDescription& description);
 // The builder's quad mesh "Quad", for QuadFrameDescription.
 Mesh* MakeFrameQuad();
-// A first scene in which the quad fills the frame: root 0 at the origin holds its renderer (the
-// first mesh renderer: mesh 0, material 0), root 1 one unit before it an orthographic camera of
-// size 0.5 that clears to black; the quad is the first asset.
+// A first scene in which the quad fills the frame: root 0 at the origin is for its renderer
+// (AddFrameQuadRenderer), root 1 one unit before it an orthographic camera of size 0.5 that clears
+// to black; the quad is the first asset.
 DataFolderDescription QuadFrameDescription(Mesh* quad);
+// The quad's filter and renderer on root 0, after the components described so far: the renderer
+// draws with the material of that name and the further members given as text (none, or such as
+// R"("m_LightmapIndex": 0)").
+void AddFrameQuadRenderer(DataFolderDescription& description, const char* material, const char* rendererFields = "");
 
 // Starts the engine on the folder as the player does: the software rasterizer, the command line
 // ("player" and `arguments`), the OpenGL device's factory, the run-time set-up, the managed

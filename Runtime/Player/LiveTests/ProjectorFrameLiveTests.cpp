@@ -70,14 +70,15 @@ int WriteFolder(const std::string& data)
     description.assets = {quad};
     description.shaders.push_back(BuildColorShader("Test/UnlitColor", false));
     description.shaders.push_back(BuildColorShader("Test/ProjectedTint", true));
-    description.materials.push_back({"Red", 0, {{"_Color", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}}});
-    description.materials.push_back({"Tint", 1, {{"_Color", ColorRGBAf(0.0f, 1.0f, 0.0f, 0.0f)}}});
-    description.meshRenderers.push_back({0, 0, {0}});
+    description.materials.push_back(R"({"name": "Red", "shader": "Test/UnlitColor", "properties": {"_Color": [1, 0, 0, 1]}})");
+    description.materials.push_back(R"({"name": "Tint", "shader": "Test/ProjectedTint", "properties": {"_Color": [0, 1, 0, 0]}})");
     description.describedComponents = {
         {1, Format(R"({"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1],
                       "orthographic": true, "orthographic size": %.9g})", double(kCameraSize))},
         {2, Format(R"({"class": "Projector", "m_Orthographic": true, "m_OrthographicSize": %.9g, "m_Material": "Tint"})",
                    kProjectorSize)}};
+    description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Plane"})"});
+    description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Red"]})"});
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(quad, true);
     return written;

@@ -66,9 +66,10 @@ int WriteFogFolder(const std::string& data)
                "field of view": 30})"}};
     description.assets = {cube};
     description.shaders.push_back(BuildFoggedShader());
-    description.materials.push_back(
-        {"Fogged", 0, {{"_Color", ColorRGBAf(kFogAlbedo[0], kFogAlbedo[1], kFogAlbedo[2], 1.0f)}}});
-    description.meshRenderers.push_back({0, 0, {0}});
+    description.materials.push_back(Format(R"({"name": "Fogged", "shader": "Test/Fogged", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+           double(kFogAlbedo[0]), double(kFogAlbedo[1]), double(kFogAlbedo[2]), double(1.0f)));
+    description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+    description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Fogged"]})"});
     description.renderSettings =
         Format(R"({"m_Fog": true, "m_FogMode": %d, "m_LinearFogStart": 0, "m_LinearFogEnd": 10,
                    "m_FogColor": [1, 1, 1, 1], "m_AmbientMode": %d})",

@@ -156,9 +156,12 @@ int WriteShadowFolder(const std::string& data, const ShadowSceneLayout& layout)
         for (DataFolderDescription::Tier& tier : description.tiers)
             tier.useCascadedShadowMaps = true;
     }
-    description.materials.push_back({"Albedo", 0, {{"_Color", ColorRGBAf(kAlbedo[0], kAlbedo[1], kAlbedo[2], 1.0f)}}});
-    description.meshRenderers.push_back({0, 0, {0}});
-    description.meshRenderers.push_back({3, 0, {0}});
+    description.materials.push_back(Format(R"({"name": "Albedo", "shader": "Test/ShadowedForwardBase", "properties": {"_Color": [%.9g, %.9g, %.9g, %.9g]}})",
+           double(kAlbedo[0]), double(kAlbedo[1]), double(kAlbedo[2]), double(1.0f)));
+    description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"});
+    description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Albedo"]})"});
+    description.describedComponents.push_back({3, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"});
+    description.describedComponents.push_back({3, R"({"class": "MeshRenderer", "m_Materials": ["Albedo"]})"});
     const int written = WriteFolderForPlayer(data, description);
     DestroyObjectChecked(quad, true);
     return written;

@@ -5,7 +5,7 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/IMGUI/IMGUIModuleInterface.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/Bindings/GLBindings.h"

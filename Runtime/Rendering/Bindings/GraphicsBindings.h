@@ -7,7 +7,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Rect.h"
-#include "Runtime/IMGUI/IMGUIModuleInterface.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"

@@ -61,8 +61,9 @@ void DescribeCameraPlayerScene(DataFolderDescription& description)
     cube.shape = BuilderMeshShape::kCube;
     description.assets = {MakeBuilderMesh("Cube", cube)};
     description.shaders.push_back(BuildCameraPlayerColorShader());
-    description.materials.push_back({"White", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
-    description.meshRenderers.push_back({0, 0, {0}});
+    description.materials.push_back(R"({"name": "White", "shader": "Test/CameraPlayerColor", "properties": {"_Color": [1, 1, 1, 1]}})");
+    description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Cube"})"});
+    description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["White"]})"});
 }
 
 TEST(CameraPlayer, TheScriptFindsTheEnabledMainCameraSetsItsFieldOfViewColoursTheCubeAndCountsTheCameras)

@@ -4,7 +4,7 @@
 // the copy and blit messages.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
-#include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
+#include "Runtime/Objects/IMGUIModuleTestSupport.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Rendering/Bindings/GraphicsBindings.h"

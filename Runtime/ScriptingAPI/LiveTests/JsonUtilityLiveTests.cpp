@@ -7,7 +7,7 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
-#include "Runtime/IMGUI/IMGUIModuleTestSupport.h"
+#include "Runtime/Objects/IMGUIModuleTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/ScriptFieldLiveTestSupport.h"
 #include "Runtime/Mono/ScriptNativeBackedFields.h"

@@ -108,13 +108,10 @@ int WriteFolder()
     clip->SetEvents(&event, 1);
     description.assets = {clip, MakeBuilderMesh("Quad")};
     description.shaders.push_back(BuildTintShader());
-    description.materials.push_back({"Tint", 0, {{"_Color", ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f)}}});
-    DataFolderDescription::MeshRenderer renderer;
-    renderer.mesh = 1;
-    renderer.materials = {0};
-    renderer.gameObject = 0;
-    description.meshRenderers = {renderer};
+    description.materials.push_back(R"({"name": "Tint", "shader": "Test/Tint", "properties": {"_Color": [0, 0, 1, 1]}})");
     description.describedComponents.push_back({0, R"({"class": "Animation", "m_Animation": "bob", "m_Animations": ["bob"]})"});
+    description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Quad"})", 0});
+    description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Tint"]})", 0});
     core::string error;
     if (!WriteDataFolder(s_Data.c_str(), description, &error))
     {

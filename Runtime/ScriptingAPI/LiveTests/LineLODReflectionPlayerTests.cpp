@@ -48,8 +48,7 @@ void DescribeLineLODReflectionScene(DataFolderDescription& description)
 
     description.assets = {MakeBuilderMesh("Quad")};
     description.shaders.push_back(BuildLinePlayerVertexColourShader());
-    description.materials.push_back({"Line", 0, {}});
-    description.meshRenderers = {{4, 0, {0}}, {5, 0, {0}}};
+    description.materials.push_back(R"({"name": "Line", "shader": "Test/LinePlayerVertexColour"})");
 
     description.describedComponents.insert(
         description.describedComponents.end(),
@@ -61,6 +60,10 @@ void DescribeLineLODReflectionScene(DataFolderDescription& description)
                                  "colorGradient": {"key0": {"rgba": 4278255360}, "key1": {"rgba": 4278255360}}},
                 "m_Materials": ["Line"]})"},
          {6, R"({"class": "ReflectionProbe"})"},
+         {4, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"},
+         {4, R"({"class": "MeshRenderer", "m_Materials": ["Line"]})"},
+         {5, R"({"class": "MeshFilter", "m_Mesh": "Quad"})"},
+         {5, R"({"class": "MeshRenderer", "m_Materials": ["Line"]})"},
          {3,
           R"({"class": "LODGroup", "m_LODs": [{"screenRelativeHeight": 0.5, "renderers": [{"renderer": "Root 4"}]},
                                              {"screenRelativeHeight": 0.1, "renderers": [{"renderer": "Root 5"}]}]})",

@@ -30,11 +30,11 @@ void DescribeLitQuad(DataFolderDescription& description)
     description.graphicsAPIs = {4};
     description.describedComponents.insert(
         description.describedComponents.end(),
-        {{1, R"({"class": "Camera"})"}, {2, R"({"class": "Light", "m_Type": 1})"}});
-    DataFolderDescription::MeshRenderer empty;
-    empty.root = 0;
-    empty.mesh = DataFolderDescription::kNoMesh;
-    description.meshRenderers = {empty};
+        {{1, R"({"class": "Camera"})"},
+         {2, R"({"class": "Light", "m_Type": 1})"},
+         // Empty: the script fills the filter.
+         {0, R"({"class": "MeshFilter"})"},
+         {0, R"({"class": "MeshRenderer"})"}});
 }
 
 // Albedo x "_LightColor0" x max(0, N.L) in a "FORWARDBASE" pass drawn from both sides.
@@ -72,8 +72,8 @@ void DescribeLitQuadOnOpenGL(DataFolderDescription& description)
     description.describedComponents[2].text =
         R"({"class": "Light", "m_Type": 1, "m_Color": [1, 1, 1, 1], "m_Intensity": 1})";
     description.shaders.push_back(BuildLitQuadShader());
-    description.materials.push_back({"White", 0, {{"_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)}}});
-    description.meshRenderers[0].materials = {0};
+    description.materials.push_back(R"({"name": "White", "shader": "Test/LitQuad", "properties": {"_Color": [1, 1, 1, 1]}})");
+    description.describedComponents[4].text = R"({"class": "MeshRenderer", "m_Materials": ["White"]})";
 }
 
 TEST(LitQuadPlayer, TheFirstScenesScriptBuildsAQuadAndTurnsTheLightGreen)

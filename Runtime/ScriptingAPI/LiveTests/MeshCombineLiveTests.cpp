@@ -92,8 +92,9 @@ protected:
         Mesh* right = MakeBuilderMesh("Right Quad");
         description.assets = {left, right};
         description.shaders.push_back(BuildCombineShader());
-        description.materials.push_back({"Green", 0, {{"_Color", ColorRGBAf(0, 1, 0, 1)}}});
-        description.meshRenderers.push_back({0, 0, {0}});
+        description.materials.push_back(R"({"name": "Green", "shader": "Test/Combined", "properties": {"_Color": [0, 1, 0, 1]}})");
+        description.describedComponents.push_back({0, R"({"class": "MeshFilter", "m_Mesh": "Left Quad"})"});
+        description.describedComponents.push_back({0, R"({"class": "MeshRenderer", "m_Materials": ["Green"]})"});
         const bool written = WriteDataFolder(m_Folder, description);
         DestroyObjectChecked(left, true);
         DestroyObjectChecked(right, true);

@@ -59,7 +59,7 @@ void DescribeSpriteWWWPlayerScene(DataFolderDescription& description)
     Sprite* sprite = MakeBuilderSprite("Builder", texture, Rectf(0, 0, 8, 8), Vector2f(0.5f, 0.5f), 4.0f);
     description.assets = {texture, sprite};
     description.shaders.push_back(BuildSpriteWWWShader());
-    description.materials.push_back({"Sprite", 0, {}});
+    description.materials.push_back(R"({"name": "Sprite", "shader": "Test/SpriteWWW"})");
     description.describedComponents.push_back(
         {0, R"({"class": "SpriteRenderer", "m_Sprite": "Builder", "m_Materials": ["Sprite"]})"});
 }

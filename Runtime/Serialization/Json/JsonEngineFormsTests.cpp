@@ -1,6 +1,6 @@
 // The JSON forms of the engine value types, references and the GUI style, written by our
 // writer and read back, and read from hand-written text.
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/GUIStyle.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"

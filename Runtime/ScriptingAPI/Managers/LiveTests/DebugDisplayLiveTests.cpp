@@ -12,7 +12,7 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
-#include "Runtime/IMGUI/IMGUIModuleInterface.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
 #include "Runtime/Loading/BuildSettings.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"

@@ -1,7 +1,7 @@
 #include "Runtime/UI/Bindings/GUIElement/GUIElementBindings.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 
-#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/GUIStyle.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"

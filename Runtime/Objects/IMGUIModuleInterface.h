@@ -1,7 +1,8 @@
 #pragma once
-// What the scripting host reaches of the immediate-mode GUI module, until the module exists: its
-// interface object, published in the module interface slot GetIMGUIModule (null when the module
-// is stripped). Main thread only.
+// What the scripting host reaches of the immediate-mode GUI module: its interface object,
+// published in the module interface slot GetIMGUIModule (null when the module is stripped, and
+// until the module's GUI manager publishes it). Declared here, beside the other slots' classes,
+// because the libraries that call it sit below the module. Main thread only.
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
 

@@ -1,8 +1,8 @@
 #pragma once
-// The least immediate-mode GUI modules for tests and fuzz targets while the module is not built:
+// The least immediate-mode GUI modules for tests and fuzz targets, until the module publishes one:
 // one only names the managed GUIStyle class, so that style script fields have their kind; the
 // other keeps the GUI texture draws it is asked for.
-#include "Runtime/IMGUI/IMGUIModuleInterface.h"
+#include "Runtime/Objects/IMGUIModuleInterface.h"
 
 #include <vector>
 

@@ -1,0 +1,131 @@
+#include "Runtime/IMGUI/Bindings/IMGUIBindings.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
+#include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+void* EventSlot(ScriptingObjectPtr self)
+{
+    return reinterpret_cast<char*>(self) + GetScriptingObjectLayout().headerSize;
+}
+
+InputEvent* EventRecordOrNull(ScriptingObjectPtr self)
+{
+    InputEvent* event = nullptr;
+    if (self != nullptr)
+        std::memcpy(&event, EventSlot(self), sizeof(event));
+    return event;
+}
+
+InputEvent& EventRecord(ScriptingObjectPtr self)
+{
+    InputEvent* event = EventRecordOrNull(self);
+    if (event == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    return *event;
+}
+
+void StoreEventRecord(ScriptingObjectPtr self, InputEvent* event)
+{
+    std::memcpy(EventSlot(self), &event, sizeof(event));
+}
+
+// The highest event type the GUI knows; a script's larger or negative type is not stored.
+constexpr int32_t kLastEventType = kGUIEventContextClick;
+
+float Finite(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
+}
+} // namespace
+
+namespace EventBindings
+{
+void Init(ScriptingObjectPtr self, int displayIndex)
+{
+    if (self == nullptr)
+        return;
+    // A second Init frees the record the first made.
+    if (InputEvent* previous = EventRecordOrNull(self))
+        NIMBO_DELETE(previous, kMemEditorGui);
+    InputEvent* event = NIMBO_NEW(InputEvent, kMemEditorGui);
+    event->Init(displayIndex >= 0 && displayIndex < kGUIDisplayCount ? displayIndex : 0);
+    StoreEventRecord(self, event);
+}
+
+void Cleanup(ScriptingObjectPtr self)
+{
+    InputEvent* event = EventRecordOrNull(self);
+    if (event == nullptr)
+        return;
+    StoreEventRecord(self, nullptr);
+    NIMBO_DELETE(event, kMemEditorGui);
+}
+
+int get_type(ScriptingObjectPtr self)
+{
+    InputEvent& event = EventRecord(self);
+    const DisplayGUIState* state = GetGUIState(event.displayIndex);
+    return state != nullptr ? GetEventType(*state, event) : event.type;
+}
+
+void set_type(ScriptingObjectPtr self, int type)
+{
+    InputEvent& event = EventRecord(self);
+    if (type >= 0 && type <= kLastEventType)
+        event.type = type;
+}
+
+void Internal_Use(ScriptingObjectPtr self)
+{
+    EventRecord(self).type = InputEvent::kUsed;
+}
+} // namespace EventBindings
+
+namespace GUIUtilityBindings
+{
+int GetPermanentControlID()
+{
+    return ::GetPermanentControlID();
+}
+} // namespace GUIUtilityBindings
+
+namespace GUIClipBindings
+{
+void INTERNAL_CALL_Push(const Rectf* screenRect, const Vector2f* scrollOffset, const Vector2f* renderOffset,
+                        bool resetOffset)
+{
+    DisplayGUIState* state = GetCurrentGUIState();
+    if (state == nullptr || state->currentEvent == nullptr || screenRect == nullptr || scrollOffset == nullptr ||
+        renderOffset == nullptr)
+        return;
+    const Rectf rect(Finite(screenRect->x), Finite(screenRect->y), Finite(screenRect->width),
+                     Finite(screenRect->height));
+    const Vector2f scroll(Finite(scrollOffset->x), Finite(scrollOffset->y));
+    const Vector2f render(Finite(renderOffset->x), Finite(renderOffset->y));
+    GUIClip::Push(*state->currentEvent, rect, scroll, render, resetOffset);
+}
+
+void Pop()
+{
+    DisplayGUIState* state = GetCurrentGUIState();
+    if (state != nullptr && state->currentEvent != nullptr)
+        GUIClip::Pop(*state->currentEvent);
+}
+} // namespace GUIClipBindings
+
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    IMGUI,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Event", EventBindings, Init, Cleanup, get_type, set_type, Internal_Use),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIUtility", GUIUtilityBindings, GetPermanentControlID),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIClip", GUIClipBindings, INTERNAL_CALL_Push, Pop))

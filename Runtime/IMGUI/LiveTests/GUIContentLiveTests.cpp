@@ -1,0 +1,172 @@
+// Managed GUI contents into the native form, a native event made current through the managed
+// Event class and the script calls' refusals of values outside their tables, over the real
+// managed runtime, the engine started as the player starts it from a builder-written folder.
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
+#include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
+#include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+// The engine start-up of the live tests over a builder-written folder (not 2D specific).
+#include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
+#include "Runtime/Player/PlayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr const char* kAssembly = "Assembly - GUIContentProbe.dll";
+std::string s_Root;
+std::string s_Data;
+core::string s_ScriptingDataFolder;
+
+core::string ScriptingDataFolder()
+{
+    return s_ScriptingDataFolder;
+}
+
+int WriteFolder()
+{
+    return WriteLiveSceneFolder(s_Data, s_ScriptingDataFolder, &ScriptingDataFolder, GUI_CONTENT_PROBE_ASSEMBLY_PATH,
+                                kAssembly, "GUIContentIdle");
+}
+
+const ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(
+    new ChildWrittenFolderEnvironment("/tmp/nimbo-guicontent-XXXXXX", &WriteFolder, s_Root, s_Data));
+
+double Now()
+{
+    return 1.0;
+}
+
+ScriptingObjectPtr Probe(const char* method)
+{
+    ScriptingInvocation call(kAssembly, "", "GUIContentLiveProbe", method);
+    return call.Invoke();
+}
+
+std::u16string Units(const UTF16String& text)
+{
+    return text.GetData() != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(text.GetData()), text.GetLength())
+                                     : std::u16string();
+}
+
+class GUIContentLive : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_ScriptingDataFolder = s_Data.c_str();
+        // As the player executable adds it: the module's states and internal calls.
+        AddEngineModule(kModuleIndex_ImmediateModeGUI, &RegisterModule_ImmediateModeGUI);
+        s_Started = StartPhysics2DLiveEngine(s_Data, &Now, &ScriptingDataFolder, s_LoadConsole);
+    }
+    void SetUp() override { ASSERT_TRUE(s_Started) << s_LoadConsole; }
+
+    static bool s_Started;
+    static std::string s_LoadConsole;
+};
+bool GUIContentLive::s_Started = false;
+std::string GUIContentLive::s_LoadConsole;
+} // namespace
+
+TEST_F(GUIContentLive, ManagedContentsBecomeUTF16CopiesWithTheLiveTextureIdAndNullWarns)
+{
+    GUIContent& content = TempGUIContent(Probe("Plain"));
+    EXPECT_EQ(Units(content.text), u"h\u00e9llo");
+    EXPECT_EQ(Units(content.tooltip), u"tip");
+    EXPECT_EQ(content.image, 0);
+    EXPECT_TRUE(content.text.OwnsData());
+
+    ScriptingObjectPtr withTexture = Probe("WithTexture");
+    ScriptingObjectPtr boxedId = Probe("TextureID");
+    int32_t textureId = 0;
+    ASSERT_NE(boxedId, nullptr);
+    std::memcpy(&textureId, GetScriptingInvocationRuntime().unbox(boxedId), sizeof(textureId));
+    GUIContentFromManaged(withTexture, content);
+    EXPECT_EQ(Units(content.text), u"picture");
+    EXPECT_TRUE(content.tooltip.GetLength() == 0);
+    EXPECT_NE(textureId, 0);
+    EXPECT_EQ(content.image, textureId);
+
+    GUIContentFromManaged(Probe("WithDestroyedTexture"), content);
+    EXPECT_EQ(Units(content.text), u"gone");
+    EXPECT_EQ(content.image, 0);
+
+    // The second temporary is a record of its own.
+    GUIContent& prefix = TempGUIContent2(Probe("NullStrings"));
+    EXPECT_NE(&prefix, &content);
+    EXPECT_EQ(prefix.text.GetLength(), 0u);
+    EXPECT_EQ(prefix.tooltip.GetLength(), 0u);
+    EXPECT_EQ(Units(content.text), u"gone");
+
+    LogCapture log;
+    GUIContentFromManaged(nullptr, content);
+    EXPECT_EQ(content.text.GetLength(), 0u);
+    EXPECT_EQ(content.tooltip.GetLength(), 0u);
+    EXPECT_EQ(content.image, 0);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Entries()[0].text, "GUIContent is null. Use GUIContent.none.");
+    EXPECT_EQ(log.Entries()[0].type, LogType_Warning);
+}
+
+TEST_F(GUIContentLive, MakingAnEventCurrentAsksTheManagedEventThenCopiesIntoTheDisplaysRecord)
+{
+    ASSERT_TRUE(GUIStatesExist()) << "made at the module's start";
+    DisplayGUIState* state = GetGUIState(3);
+    InputEvent event;
+    event.Init(3);
+    event.type = InputEvent::kKeyDown;
+    event.keyCode = 32;
+    event.SetCommandName("Copy");
+    {
+        LogCapture log;
+        MakeCurrentEvent(*state, event);
+        EXPECT_EQ(log.Count(), 0u) << log.Entries()[0].text;
+    }
+    EXPECT_EQ(state->currentEvent->type, InputEvent::kKeyDown);
+    EXPECT_EQ(state->currentEvent->keyCode, 32);
+    ASSERT_NE(state->currentEvent->GetCommandName(), nullptr);
+    EXPECT_NE(state->currentEvent->GetCommandName(), event.GetCommandName());
+    EXPECT_STREQ(state->currentEvent->GetCommandName(), "Copy");
+}
+
+TEST_F(GUIContentLive, ScriptValuesOutsideTheTablesAreRefusedAndThePushStaysMatched)
+{
+    auto call = [](const char* method) {
+        ScriptingInvocation invocation(kAssembly, "", "GUIScriptValuesProbe", method);
+        ScriptingObjectPtr result = invocation.Invoke();
+        return result != nullptr ? std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str())
+                                 : std::string();
+    };
+    LogCapture log;
+    // Display 99 reads as display 0; types outside the table are not stored, so the key press stays.
+    EXPECT_EQ(call("EventTypes"), "4 4");
+
+    DisplayGUIState* state = GetGUIState(0);
+    InputEvent& event = *state->currentEvent;
+    event.type = InputEvent::kMouseDown;
+    GUIClip::BeginOnGUI(event);
+    call("PushNaN");
+    ASSERT_EQ(state->clip.GetCount(), 2u);
+    const GUIClipRecord& top = state->clip.GetTop();
+    EXPECT_EQ(top.pushedRect.x, 0.0f);
+    EXPECT_EQ(top.pushedRect.width, 0.0f);
+    EXPECT_EQ(top.scrollOffset.x, 0.0f);
+    EXPECT_FALSE(std::isnan(event.mousePosition.x));
+    call("Pop");
+    call("Pop");
+    EXPECT_EQ(state->clip.GetCount(), 1u);
+    EXPECT_EQ(log.CountContaining("Invalid GUIClip stack popping"), 1u);
+    GUIClip::EndOnGUI(event);
+
+    state->shared->nextControlId = INT32_MAX;
+    EXPECT_EQ(call("PermanentIds"), std::to_string(INT32_MAX) + " 1");
+    EXPECT_EQ(log.Count(), 1u) << log.Entries()[0].text;
+}
