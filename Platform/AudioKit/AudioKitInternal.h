@@ -270,6 +270,9 @@ struct SystemImpl : FMOD::System
     float rolloffScale = 1.0f;
     FMOD_3D_ROLLOFFCALLBACK rolloffCallback = nullptr;
     void* userData = nullptr;
+    // Listener 0 (main thread): forward, up and right are unit vectors kept valid.
+    FMOD_VECTOR listenerPosition = {}, listenerVelocity = {};
+    FMOD_VECTOR listenerForward = {0, 0, 1}, listenerUp = {0, 1, 0}, listenerRight = {1, 0, 0};
 
     // Running.
     bool initialized = false;
