@@ -110,6 +110,8 @@ void TraceArgument(std::string& out, float value);
 void TraceArgument(std::string& out, bool value);
 void TraceArgument(std::string& out, const char* value);
 void TraceArgument(std::string& out, const void* value);
+// A vector given to the kit: its three values, "(x y z)", or null.
+void TraceArgument(std::string& out, const FMOD_VECTOR* value);
 template <class Enum, std::enable_if_t<std::is_enum_v<Enum>, int> = 0>
 void TraceArgument(std::string& out, Enum value)
 {
