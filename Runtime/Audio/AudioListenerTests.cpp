@@ -141,6 +141,48 @@ TEST_F(AudioListenerTest, TheListenerEnabledLastIsActiveAndItsFiltersStayWhenItI
     good->release();
 }
 
+// A filter component's stand-in: makes its unit on demand and forgets it when asked for release.
+FMOD::DSP* g_OwnUnit = nullptr;
+Component* g_OwnUnitOwner = nullptr;
+int g_OwnUnitsMade = 0;
+FMOD::DSP* OnDemandFilter(Component& component, bool create)
+{
+    if (&component != g_OwnUnitOwner)
+        return nullptr;
+    if (g_OwnUnit == nullptr && create)
+    {
+        FMOD_DSP_DESCRIPTION description = {};
+        std::strcpy(description.name, "On-demand filter");
+        if (GetAudioManager()->GetFMODSystem()->createDSP(&description, &g_OwnUnit) == FMOD_OK)
+            ++g_OwnUnitsMade;
+    }
+    FMOD::DSP* unit = g_OwnUnit;
+    if (!create)
+        g_OwnUnit = nullptr;
+    return unit;
+}
+
+TEST_F(AudioListenerTest, AReloadReleasesTheFilterUnitsAndTheRegisteredListenerAppliesThemAgain)
+{
+    GameObject* ears = CreateGameObject("Ears", true, 0, "Transform", nullptr);
+    objects.push_back(ears);
+    g_OwnUnitOwner = &TransformOf(*ears);
+    g_OwnUnitsMade = 0;
+    AudioListener::SetFilterDSPSource(&OnDemandFilter);
+    ASSERT_NE(AddComponentByName(*ears, "AudioListener", nullptr), nullptr);
+    ASSERT_EQ(g_OwnUnitsMade, 1);
+    manager->ReloadFMOD();
+    EXPECT_EQ(g_OwnUnitsMade, 2) << "the old unit went with the old system; the listener made a new one";
+    ASSERT_NE(g_OwnUnit, nullptr);
+    int outputs = 0;
+    ASSERT_EQ(g_OwnUnit->getNumOutputs(&outputs), FMOD_OK);
+    EXPECT_EQ(outputs, 1);
+    EXPECT_EQ(CountLogged("Error executing"), 0);
+    g_OwnUnit->release();
+    g_OwnUnit = nullptr;
+    g_OwnUnitOwner = nullptr;
+}
+
 TEST_F(AudioListenerTest, VelocityFollowsTheUpdateModeAndAFlattenedAxisSendsAZeroVector)
 {
     // Dynamic (no body above it): a listener that did not move reports zero velocity.
