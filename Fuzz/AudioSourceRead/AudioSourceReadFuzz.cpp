@@ -4,12 +4,14 @@
 // each mode, and a play of a clip of ours through the kit. The first byte picks the reader. A
 // hostile curve or distance gets its clamps; the version-1 conversion stays bounded whatever
 // MaxDistance holds. The seeds are sources as the builder writes them: a reset one, one with a
-// custom rolloff curve, and the older layouts.
+// custom rolloff curve, and the older layouts. The same bytes are read as an AudioListener too
+// (only the Behaviour fields), which then updates listener 0 as a live one does.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Platform/AudioKit/AudioKitControl.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManagerTestSupport.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -139,6 +141,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (owner != nullptr)
         DestroyObjectChecked(owner, true);
     DeleteObjectImmediate(read);
+    auto* listener = static_cast<AudioListener*>(
+        Object::Produce(TypeOf<AudioListener>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    FuzzReadObjectEitherOrder(*listener, data[0] & 3, data + 1, data + size);
+    listener->CheckConsistency();
+    GameObject* ears = CreateGameObject("Fuzzed ears", true, 0, "Transform", "AudioListener", nullptr);
+    if (auto* live = ears != nullptr ? static_cast<AudioListener*>(ears->QueryComponentByType(AudioListener::s_TypeRecord))
+                                     : nullptr)
+    {
+        FuzzCopyStoredValues(*listener, *live);
+        live->DoUpdate();
+    }
+    if (ears != nullptr)
+        DestroyObjectChecked(ears, true);
+    DeleteObjectImmediate(listener);
     audio->GetFMODSystem()->update();
     return 0;
 }

@@ -406,6 +406,12 @@ public:
     FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
     FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
     FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
+    // Listener 0 only. A zero (or non-finite) forward or up vector, or a forward along up, keeps
+    // the previous orientation; the Doppler of the kit stays off whatever the velocity.
+    FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
+                                        const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
+    FMOD_RESULT get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward,
+                                        FMOD_VECTOR* up);
 
     FMOD_RESULT init(int maxchannels, FMOD_INITFLAGS flags, void* extradriverdata);
     // Stops the output and releases every group and unit created on the system.
@@ -587,7 +593,9 @@ public:
     FMOD_RESULT getCurrentSound(Sound** sound);
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
-    // 3D values are kept and answered; the mixer does not pan by them yet.
+    // A 3D channel (its sound opened FMOD_3D) is panned around listener 0 at constant power over
+    // the speaker layout and scaled by its distance gain (the rolloff callback, asked in
+    // System::update, else an inverse rolloff); the pan level blends that with the 2D pan.
     FMOD_RESULT set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel);
     FMOD_RESULT get3DAttributes(FMOD_VECTOR* pos, FMOD_VECTOR* vel);
     FMOD_RESULT set3DConeOrientation(FMOD_VECTOR* orientation);

@@ -498,13 +498,16 @@ void ChannelGains(const SystemImpl& system, const ChannelImpl& channel, float* g
     const float volume = channel.mute.load(std::memory_order_relaxed) ? 0.0f : channel.volume.load(std::memory_order_relaxed);
     const float pan = std::clamp(channel.pan.load(std::memory_order_relaxed), -1.0f, 1.0f);
     for (int o = 0; o < system.outputChannels; ++o)
-        gains[o] = volume;
+        gains[o] = 1.0f;
     if (system.outputChannels >= 2)
     {
         // A balance: the far side falls linearly, the near side stays whole.
         gains[0] *= std::min(1.0f, 1.0f - pan);
         gains[1] *= std::min(1.0f, 1.0f + pan);
     }
+    const float weight2D = channel.weight2D.load(std::memory_order_relaxed);
+    for (int o = 0; o < system.outputChannels; ++o)
+        gains[o] = volume * (weight2D * gains[o] + channel.spatial[o].load(std::memory_order_relaxed));
 }
 
 // Mixes one channel into a block of the system's (under the graph lock, the mixer thread).
@@ -569,6 +572,168 @@ float VoiceScore(const ChannelImpl& channel)
     return volume * gain * audibility * float(257 - priority) / 257.0f;
 }
 } // namespace
+
+namespace
+{
+
+constexpr float kSpatialPi = 3.14159265358979f;
+
+float Dot(const FMOD_VECTOR& a, const FMOD_VECTOR& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// The layouts' speakers by azimuth in degrees (0 ahead, 90 right); -1 is the LFE, which takes
+// no positional sound.
+const float* SpeakerAzimuths(int outputChannels)
+{
+    static const float stereo[] = {-90, 90};
+    static const float quad[] = {-45, 45, -135, 135};
+    static const float surround[] = {-30, 30, 0, -110, 110};
+    static const float fivePointOne[] = {-30, 30, 0, -1, -110, 110};
+    static const float sevenPointOne[] = {-30, 30, 0, -1, -150, 150, -90, 90};
+    switch (outputChannels)
+    {
+    case 2: return stereo;
+    case 4: return quad;
+    case 5: return surround;
+    case 6: return fivePointOne;
+    case 8: return sevenPointOne;
+    default: return nullptr;
+    }
+}
+
+bool IsLfe(int outputChannels, int index)
+{
+    return (outputChannels == 6 || outputChannels == 8) && index == 3;
+}
+
+// Pairwise constant-power panning between the two speakers around the azimuth, then the spread
+// mixed in as an even share of the power over every speaker.
+void PanOverLayout(int outputChannels, float azimuth, float spread, float* gains)
+{
+    const float* angles = SpeakerAzimuths(outputChannels);
+    for (int o = 0; o < outputChannels; ++o)
+        gains[o] = 0.0f;
+    if (!angles)
+    {
+        gains[0] = 1.0f;
+        return;
+    }
+    // The neighbours: the nearest speaker at or left of the azimuth and the nearest right of it,
+    // going round the circle.
+    int left = -1, right = -1;
+    float leftGap = 1e9f, rightGap = 1e9f;
+    for (int o = 0; o < outputChannels; ++o)
+    {
+        if (IsLfe(outputChannels, o))
+            continue;
+        const float toLeft = std::fmod(azimuth - angles[o] + 720.0f, 360.0f);
+        const float toRight = 360.0f - toLeft;
+        if (toLeft < leftGap)
+        {
+            leftGap = toLeft;
+            left = o;
+        }
+        if (toRight < rightGap && toLeft > 0.0f)
+        {
+            rightGap = toRight;
+            right = o;
+        }
+    }
+    if (left < 0)
+        return;
+    if (leftGap == 0.0f || right < 0)
+        gains[left] = 1.0f;
+    else
+    {
+        const float fraction = leftGap / (leftGap + rightGap);
+        gains[left] = std::cos(fraction * kSpatialPi * 0.5f);
+        gains[right] = std::sin(fraction * kSpatialPi * 0.5f);
+    }
+    const float share = std::clamp(spread, 0.0f, 360.0f) / 360.0f;
+    if (share > 0.0f)
+    {
+        const int speakers = outputChannels - (IsLfe(outputChannels, 3) ? 1 : 0);
+        for (int o = 0; o < outputChannels; ++o)
+            if (!IsLfe(outputChannels, o))
+                gains[o] = std::sqrt((1.0f - share) * gains[o] * gains[o] + share / float(speakers));
+    }
+}
+
+float ConeGain(const ChannelImpl& channel, const FMOD_VECTOR& towardsListener, float distance)
+{
+    const float inside = std::clamp(channel.coneInside, 0.0f, 360.0f);
+    const float outside = std::clamp(channel.coneOutside, inside, 360.0f);
+    if (inside >= 360.0f || distance <= 0.0f)
+        return 1.0f;
+    const float length = std::sqrt(Dot(channel.coneOrientation, channel.coneOrientation));
+    if (!(length > 0.0f))
+        return 1.0f;
+    const float cosine = std::clamp(Dot(channel.coneOrientation, towardsListener) / (length * distance), -1.0f, 1.0f);
+    const float angle = 2.0f * std::acos(cosine) * 180.0f / kSpatialPi; // the full cone angle the listener sits on
+    const float outsideVolume = std::clamp(channel.coneOutsideVolume, 0.0f, 1.0f);
+    if (angle <= inside)
+        return 1.0f;
+    if (angle >= outside)
+        return outsideVolume;
+    return 1.0f + (outsideVolume - 1.0f) * (angle - inside) / (outside - inside);
+}
+
+float InverseRolloff(const SystemImpl& system, const ChannelImpl& channel, float distance)
+{
+    const float minimum = channel.minDistance;
+    const float d = std::min(distance, channel.maxDistance);
+    if (d <= minimum)
+        return 1.0f;
+    const float denominator = minimum + system.rolloffScale * (d - minimum);
+    return denominator > 0.0f ? std::clamp(minimum / denominator, 0.0f, 1.0f) : 1.0f;
+}
+} // namespace
+
+void SpeakerGains(FMOD_SPEAKERMODE mode, int outputChannels, float x, float z, float spread, float* gains)
+{
+    const float azimuth = (x == 0.0f && z == 0.0f) ? 0.0f : std::atan2(x, z) * 180.0f / kSpatialPi;
+    if (mode == FMOD_SPEAKERMODE_MATRIX && outputChannels == 2)
+    {
+        // Panned over 5.1, then matrix-encoded into two channels: the centre at -3 dB into both,
+        // each surround mostly into its own side and out of phase into the other.
+        float surround[6];
+        PanOverLayout(6, azimuth, spread, surround);
+        gains[0] = surround[0] + 0.7071f * surround[2] - 0.8718f * surround[4] - 0.4899f * surround[5];
+        gains[1] = surround[1] + 0.7071f * surround[2] + 0.4899f * surround[4] + 0.8718f * surround[5];
+        return;
+    }
+    PanOverLayout(outputChannels, azimuth, spread, gains);
+}
+
+void Publish3D(const SystemImpl& system, ChannelImpl& channel)
+{
+    const int outputs = std::min(system.outputChannels, 8);
+    if (!channel.sound || !(channel.sound->mode & FMOD_3D))
+    {
+        for (int o = 0; o < outputs; ++o)
+            channel.spatial[o].store(0.0f, std::memory_order_relaxed);
+        channel.weight2D.store(1.0f, std::memory_order_relaxed);
+        return;
+    }
+    const FMOD_VECTOR offset = {channel.position3D.x - system.listenerPosition.x,
+                                channel.position3D.y - system.listenerPosition.y,
+                                channel.position3D.z - system.listenerPosition.z};
+    const float distance = std::sqrt(Dot(offset, offset));
+    const FMOD_VECTOR towardsListener = {-offset.x, -offset.y, -offset.z};
+    float gain = channel.hasDistanceGain ? channel.distanceGain : InverseRolloff(system, channel, distance);
+    gain *= ConeGain(channel, towardsListener, distance);
+    if (!std::isfinite(gain))
+        gain = 0.0f;
+    float speakers[8] = {};
+    SpeakerGains(system.speakerMode, outputs, Dot(offset, system.listenerRight), Dot(offset, system.listenerForward),
+                 channel.spread, speakers);
+    const float level = std::clamp(channel.panLevel, 0.0f, 1.0f);
+    for (int o = 0; o < outputs; ++o)
+        channel.spatial[o].store(level * gain * speakers[o], std::memory_order_relaxed);
+    channel.weight2D.store(1.0f - level, std::memory_order_relaxed);
+}
 
 void MixGroupChannels(SystemImpl& system, ChannelGroupImpl& group, float* block, bool& any)
 {

@@ -110,6 +110,8 @@ void TraceArgument(std::string& out, float value);
 void TraceArgument(std::string& out, bool value);
 void TraceArgument(std::string& out, const char* value);
 void TraceArgument(std::string& out, const void* value);
+// A vector given to the kit: its three values, "(x y z)", or null.
+void TraceArgument(std::string& out, const FMOD_VECTOR* value);
 template <class Enum, std::enable_if_t<std::is_enum_v<Enum>, int> = 0>
 void TraceArgument(std::string& out, Enum value)
 {
@@ -270,6 +272,9 @@ struct SystemImpl : FMOD::System
     float rolloffScale = 1.0f;
     FMOD_3D_ROLLOFFCALLBACK rolloffCallback = nullptr;
     void* userData = nullptr;
+    // Listener 0 (main thread): forward, up and right are unit vectors kept valid.
+    FMOD_VECTOR listenerPosition = {}, listenerVelocity = {};
+    FMOD_VECTOR listenerForward = {0, 0, 1}, listenerUp = {0, 1, 0}, listenerRight = {1, 0, 0};
 
     // Running.
     bool initialized = false;

@@ -245,6 +245,22 @@ void TraceArgument(std::string& out, const void* value)
 {
     out += value ? "ptr" : "null";
 }
+
+void TraceArgument(std::string& out, const FMOD_VECTOR* value)
+{
+    if (!value)
+    {
+        out += "null";
+        return;
+    }
+    out += '(';
+    TraceArgument(out, value->x);
+    out += ' ';
+    TraceArgument(out, value->y);
+    out += ' ';
+    TraceArgument(out, value->z);
+    out += ')';
+}
 } // namespace audiokit
 
 namespace FMOD

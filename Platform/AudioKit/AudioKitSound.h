@@ -138,7 +138,19 @@ struct ChannelImpl : FMOD::Channel
     float dopplerLevel = 1.0f, minDistance = 1.0f, maxDistance = 10000.0f, panLevel = 1.0f, spread = 0.0f;
     FMOD_REVERB_CHANNELPROPERTIES reverb = {0, 0, 0};
     bool endQueued = false;
+    // The 3D mix, made on the main thread and read by the mixer: per output channel the 3D part
+    // (pan level x distance gain x speaker gain) and the weight of the 2D pan beside it.
+    float distanceGain = 1.0f; // the rolloff callback's answer at the last System::update
+    bool hasDistanceGain = false;
+    std::atomic<float> spatial[8] = {};
+    std::atomic<float> weight2D{1.0f};
 };
+
+// Makes the channel's 3D mix from its 3D values and listener 0 (main thread).
+void Publish3D(const SystemImpl& system, ChannelImpl& channel);
+// The speaker gains of a direction in listener space (x right, z forward) for the output
+// channels, at constant power; spread in degrees widens the image towards every speaker.
+void SpeakerGains(FMOD_SPEAKERMODE mode, int outputChannels, float x, float z, float spread, float* gains);
 
 // Mixes the channels of a group into a block (the mixer thread, under the graph lock); any says
 // whether the block holds something already.

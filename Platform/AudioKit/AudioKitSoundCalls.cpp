@@ -256,6 +256,7 @@ FMOD_RESULT System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool pa
                 made->loop.store((played->mode & FMOD_LOOP_NORMAL) != 0);
                 made->loopStart = played->loopStart;
                 made->loopEnd = played->loopEnd;
+                Publish3D(*system, *made);
                 if (played->source == SoundSource::Stream)
                     played->streamChannel = made;
                 system->channels.push_back(made);
@@ -854,6 +855,7 @@ FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* 
             channel.position3D = *pos;
         if (vel)
             channel.velocity3D = *vel;
+        Publish3D(*channel.system, channel);
         return FMOD_OK;
     });
     return Traced("Channel::set3DAttributes", result, pos, vel);
@@ -879,6 +881,7 @@ FMOD_RESULT Channel::set3DConeOrientation(FMOD_VECTOR* orientation)
         if (!FiniteVector(orientation))
             return FMOD_ERR_INVALID_FLOAT;
         channel.coneOrientation = *orientation;
+        Publish3D(*channel.system, channel);
         return FMOD_OK;
     });
     return Traced("Channel::set3DConeOrientation", result, orientation);
@@ -902,6 +905,7 @@ FMOD_RESULT Channel::set3DConeSettings(float insideconeangle, float outsideconea
         channel.coneInside = insideconeangle;
         channel.coneOutside = outsideconeangle;
         channel.coneOutsideVolume = outsidevolume;
+        Publish3D(*channel.system, channel);
         return FMOD_OK;
     });
     return Traced("Channel::set3DConeSettings", result, insideconeangle, outsideconeangle, outsidevolume);
@@ -914,6 +918,7 @@ FMOD_RESULT Channel::set3DConeSettings(float insideconeangle, float outsideconea
             if (!std::isfinite(value))                                                                        \
                 return FMOD_ERR_INVALID_FLOAT;                                                                \
             channel.FIELD = value;                                                                            \
+            Publish3D(*channel.system, channel);                                                              \
             return FMOD_OK;                                                                                   \
         });                                                                                                   \
         return Traced("Channel::" #SETTER, result, value);                                                    \
@@ -932,6 +937,7 @@ FMOD_RESULT Channel::set3DMinMaxDistance(float mindistance, float maxdistance)
             return FMOD_ERR_INVALID_PARAM;
         channel.minDistance = mindistance;
         channel.maxDistance = maxdistance;
+        Publish3D(*channel.system, channel);
         return FMOD_OK;
     });
     return Traced("Channel::set3DMinMaxDistance", result, mindistance, maxdistance);

@@ -2,6 +2,7 @@
 // Vorbis, user callbacks), locking, sample-exact delays, the end callback, virtual voices,
 // starvation and resampling.
 #include "Platform/AudioKit/AudioKit.h"
+#include "Platform/AudioKit/AudioKitSound.h"
 #include "Platform/AudioKit/AudioKitSoundTestSupport.h"
 #include "Platform/AudioKit/AudioKitTestSupport.h"
 #include "Platform/AudioKit/SampleBankWriter.h"
@@ -803,5 +804,148 @@ TEST_F(AudioKitSound, AMonoSampleIsInterpolatedAtEveryStepAcrossBlocksLoopsAndIt
         }
         EXPECT_GT(compared, 1000u);
         sound->release();
+    }
+}
+
+// ---- 3D: panning around listener 0, the distance gain and the speaker layouts ----------------
+
+namespace
+{
+struct Energies
+{
+    double left = 0.0, right = 0.0;
+};
+Energies EnergiesOf(const std::vector<float>& mixed)
+{
+    Energies energies;
+    for (size_t i = 0; i + 1 < mixed.size(); i += 2)
+    {
+        energies.left += double(mixed[i]) * mixed[i];
+        energies.right += double(mixed[i + 1]) * mixed[i + 1];
+    }
+    return energies;
+}
+float g_RolloffAnswer = 1.0f;
+float AnsweringRolloff(FMOD_CHANNEL*, float)
+{
+    return g_RolloffAnswer;
+}
+} // namespace
+
+TEST_F(AudioKitSound, A3DChannelIsPannedAroundTheListenerAndScaledByTheRolloffCallback)
+{
+    const FMOD_VECTOR origin = {0, 0, 0}, forward = {0, 0, 1}, up = {0, 1, 0};
+    ASSERT_EQ(system->set3DListenerAttributes(0, &origin, &origin, &forward, &up), FMOD_OK);
+    FMOD::Sound* sound = FloatSample(std::vector<float>(512 * 4, 0.5f), FMOD_3D);
+    // Plays the sound at a position with the given pan level and 2D pan; the energies of 4 blocks.
+    auto play = [&](FMOD_VECTOR position, float panLevel, float pan) {
+        FMOD::Channel* channel = nullptr;
+        EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel), FMOD_OK);
+        EXPECT_EQ(channel->set3DAttributes(&position, &origin), FMOD_OK);
+        EXPECT_EQ(channel->set3DPanLevel(panLevel), FMOD_OK);
+        EXPECT_EQ(channel->setPan(pan), FMOD_OK);
+        system->update();
+        channel->setPaused(false);
+        const Energies energies = EnergiesOf(MixBlocksToMemory(system, 4));
+        channel->stop();
+        system->update();
+        return energies;
+    };
+    const Energies right = play({10, 0, 0}, 1.0f, 0.0f);
+    EXPECT_GT(right.right, 4.0 * right.left);
+    const Energies left = play({-10, 0, 0}, 1.0f, 0.0f);
+    EXPECT_GT(left.left, 4.0 * left.right);
+    // Ahead and at the pan level 0 the sides are even; at 0 only setPan places it (a balance).
+    const Energies ahead = play({0, 0, 10}, 1.0f, 0.0f);
+    EXPECT_NEAR(ahead.left / ahead.right, 1.0, 1e-4);
+    const Energies flat = play({10, 0, 0}, 0.0f, -1.0f);
+    EXPECT_EQ(flat.right, 0.0);
+    EXPECT_NEAR(flat.left, 512.0 * 4 * 0.25, 1e-3);
+
+    ASSERT_EQ(system->set3DRolloffCallback(AnsweringRolloff), FMOD_OK);
+    g_RolloffAnswer = 1.0f;
+    const Energies whole = play({10, 0, 0}, 1.0f, 0.0f);
+    g_RolloffAnswer = 0.25f;
+    const Energies quarter = play({10, 0, 0}, 1.0f, 0.0f);
+    EXPECT_NEAR(10.0 * std::log10(quarter.right / whole.right), -12.04, 0.05);
+    // A callback answering NaN silences the channel rather than reaching the mix.
+    g_RolloffAnswer = std::nanf("");
+    const Energies refused = play({10, 0, 0}, 1.0f, 0.0f);
+    EXPECT_EQ(refused.left + refused.right, 0.0);
+    g_RolloffAnswer = 1.0f;
+}
+
+TEST_F(AudioKitSound, AZeroListenerDirectionKeepsThePreviousOrientationAndNaNPositionsAreRefused)
+{
+    const FMOD_VECTOR origin = {0, 0, 0}, back = {0, 0, -1}, up = {0, 1, 0}, zero = {0, 0, 0};
+    FMOD::Sound* sound = FloatSample(std::vector<float>(512 * 8, 0.5f), FMOD_3D);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    const FMOD_VECTOR side = {10, 0, 0};
+    ASSERT_EQ(channel->set3DAttributes(&side, &origin), FMOD_OK);
+    // Facing -z, +x is on the left; a zero forward, a zero up or a forward along up keep that.
+    ASSERT_EQ(system->set3DListenerAttributes(0, &origin, &origin, &back, &up), FMOD_OK);
+    for (const FMOD_VECTOR* forward : {&zero, &back, &up})
+    {
+        const FMOD_VECTOR* newUp = forward == &back ? &zero : &up;
+        ASSERT_EQ(system->set3DListenerAttributes(0, &origin, &origin, forward, newUp), FMOD_OK);
+        const Energies energies = EnergiesOf(MixBlocksToMemory(system, 1));
+        EXPECT_GT(energies.left, 4.0 * energies.right);
+    }
+    FMOD_VECTOR kept = {}, keptUp = {};
+    system->get3DListenerAttributes(0, nullptr, nullptr, &kept, &keptUp);
+    EXPECT_EQ(kept.z, -1.0f);
+    EXPECT_EQ(keptUp.y, 1.0f);
+    const FMOD_VECTOR bad = {std::nanf(""), 0, 0};
+    EXPECT_EQ(system->set3DListenerAttributes(0, &bad, nullptr, nullptr, nullptr), FMOD_ERR_INVALID_FLOAT);
+    EXPECT_EQ(channel->set3DAttributes(&bad, nullptr), FMOD_ERR_INVALID_FLOAT);
+    EXPECT_EQ(system->set3DListenerAttributes(1, &origin, nullptr, nullptr, nullptr), FMOD_ERR_INVALID_PARAM);
+}
+
+TEST(AudioKitSpeakers, EveryLayoutPansAtConstantPowerTowardsTheNearestSpeakers)
+{
+    struct Case
+    {
+        FMOD_SPEAKERMODE mode;
+        int channels;
+        float x, z;
+        int loudest; // the output channel that takes most of the sound
+    };
+    const Case cases[] = {
+        {FMOD_SPEAKERMODE_MONO, 1, 1, 0, 0},      {FMOD_SPEAKERMODE_STEREO, 2, 1, 0, 1},
+        {FMOD_SPEAKERMODE_STEREO, 2, -1, 0, 0},   {FMOD_SPEAKERMODE_QUAD, 4, -1, -1, 2},
+        {FMOD_SPEAKERMODE_QUAD, 4, 1, 1, 1},      {FMOD_SPEAKERMODE_SURROUND, 5, 0, 1, 2},
+        {FMOD_SPEAKERMODE_SURROUND, 5, 1, -0.4f, 4}, {FMOD_SPEAKERMODE_5POINT1, 6, -1, -0.4f, 4},
+        {FMOD_SPEAKERMODE_7POINT1, 8, 1, 0, 7},   {FMOD_SPEAKERMODE_7POINT1, 8, -0.3f, -1, 4},
+        {FMOD_SPEAKERMODE_MATRIX, 2, 1, 0.5f, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " at " << c.x << ", " << c.z);
+        float gains[8] = {};
+        audiokit::SpeakerGains(c.mode, c.channels, c.x, c.z, 0.0f, gains);
+        double power = 0.0;
+        int loudest = 0;
+        for (int o = 0; o < c.channels; ++o)
+        {
+            power += double(gains[o]) * gains[o];
+            if (std::fabs(gains[o]) > std::fabs(gains[loudest]))
+                loudest = o;
+        }
+        EXPECT_EQ(loudest, c.loudest);
+        if (c.mode != FMOD_SPEAKERMODE_MATRIX)
+        {
+            EXPECT_NEAR(power, 1.0, 1e-5);
+        }
+        if (c.channels >= 6)
+        {
+            EXPECT_EQ(gains[3], 0.0f); // the LFE takes no positional sound
+        }
+        // A full spread shares the power evenly over the speakers.
+        audiokit::SpeakerGains(c.mode, c.channels, c.x, c.z, 360.0f, gains);
+        if (c.channels > 2 && c.mode != FMOD_SPEAKERMODE_MATRIX)
+        {
+            EXPECT_NEAR(gains[0], gains[1], 1e-5);
+        }
     }
 }

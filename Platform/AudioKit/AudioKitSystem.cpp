@@ -252,6 +252,27 @@ FMOD_RESULT Update(SystemImpl& system)
     OpenPendingSounds(system);
     FinishPendingSeeks(system);
     DeliverChannelCallbacks(system);
+    // The distance gain of every 3D channel, asked of the rolloff callback here on the caller's
+    // thread; by index, as the callback may play or stop channels.
+    for (size_t i = 0; i < system.channels.size(); ++i)
+    {
+        ChannelImpl* channel = system.channels[i];
+        if (!channel->sound || !(channel->sound->mode & FMOD_3D) || channel->ended.load())
+            continue;
+        if (system.rolloffCallback)
+        {
+            const float dx = channel->position3D.x - system.listenerPosition.x;
+            const float dy = channel->position3D.y - system.listenerPosition.y;
+            const float dz = channel->position3D.z - system.listenerPosition.z;
+            const float answer = system.rolloffCallback(reinterpret_cast<FMOD_CHANNEL*>(static_cast<FMOD::Channel*>(channel)), std::sqrt(dx * dx + dy * dy + dz * dz));
+            channel->distanceGain = std::isfinite(answer) ? std::max(answer, 0.0f) : 0.0f;
+            channel->hasDistanceGain = true;
+        }
+        else
+            channel->hasDistanceGain = false;
+        if (i < system.channels.size() && system.channels[i] == channel)
+            Publish3D(system, *channel);
+    }
     KitVector<int> events;
     {
         std::lock_guard<std::mutex> lock(system.eventMutex);
@@ -629,6 +650,8 @@ FMOD_RESULT System::set3DSettings(float dopplerscale, float distancefactor, floa
         system.dopplerScale = dopplerscale;
         system.distanceFactor = distancefactor;
         system.rolloffScale = rolloffscale;
+        for (ChannelImpl* channel : system.channels)
+            Publish3D(system, *channel);
         return FMOD_OK;
     });
     return Traced("System::set3DSettings", result, dopplerscale, distancefactor, rolloffscale);
@@ -655,6 +678,76 @@ FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
         return FMOD_OK;
     });
     return Traced("System::set3DRolloffCallback", result, reinterpret_cast<void*>(callback));
+}
+
+namespace
+{
+// The unit vector of a listener direction, or false for a zero or non-finite one.
+bool UnitVector(const FMOD_VECTOR* vector, FMOD_VECTOR& out)
+{
+    if (!vector || !Finite(vector->x) || !Finite(vector->y) || !Finite(vector->z))
+        return false;
+    const float length = std::sqrt(vector->x * vector->x + vector->y * vector->y + vector->z * vector->z);
+    if (!(length > 1e-6f) || !Finite(length))
+        return false;
+    out = {vector->x / length, vector->y / length, vector->z / length};
+    return true;
+}
+} // namespace
+
+FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
+                                            const FMOD_VECTOR* forward, const FMOD_VECTOR* up)
+{
+    FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
+        if (listener != 0)
+            return FMOD_ERR_INVALID_PARAM;
+        for (const FMOD_VECTOR* vector : {pos, vel})
+            if (vector && (!Finite(vector->x) || !Finite(vector->y) || !Finite(vector->z)))
+                return FMOD_ERR_INVALID_FLOAT;
+        if (pos)
+            system.listenerPosition = *pos;
+        if (vel)
+            system.listenerVelocity = *vel;
+        // A zero forward or up (a transform scaled flat) keeps the previous orientation, so the
+        // image does not collapse or flip for the frames it lasts.
+        FMOD_VECTOR newForward = system.listenerForward, newUp = system.listenerUp;
+        UnitVector(forward, newForward);
+        UnitVector(up, newUp);
+        // Left-handed: right = up x forward.
+        const FMOD_VECTOR cross = {newUp.y * newForward.z - newUp.z * newForward.y,
+                                   newUp.z * newForward.x - newUp.x * newForward.z,
+                                   newUp.x * newForward.y - newUp.y * newForward.x};
+        FMOD_VECTOR right;
+        if (UnitVector(&cross, right))
+        {
+            system.listenerForward = newForward;
+            system.listenerUp = newUp;
+            system.listenerRight = right;
+        }
+        for (ChannelImpl* channel : system.channels)
+            Publish3D(system, *channel);
+        return FMOD_OK;
+    });
+    return Traced("System::set3DListenerAttributes", result, listener, pos, vel, forward, up);
+}
+
+FMOD_RESULT System::get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward,
+                                            FMOD_VECTOR* up)
+{
+    FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
+        if (listener != 0)
+            return FMOD_ERR_INVALID_PARAM;
+        if (pos)
+            *pos = system.listenerPosition;
+        if (vel)
+            *vel = system.listenerVelocity;
+        if (forward)
+            *forward = system.listenerForward;
+        if (up)
+            *up = system.listenerUp;
+        return FMOD_OK;
+    });
+    return Traced("System::get3DListenerAttributes", result, listener, pos, vel, forward, up);
 }
 
 FMOD_RESULT System::init(int maxchannels, FMOD_INITFLAGS flags, void* extradriverdata)

@@ -244,3 +244,97 @@ TEST(AudioManagerRun, AScenesAudioSourcePlaysItsClipOnAwakeWithItsVolumeAndPan)
         after = std::max(after, std::fabs(wave.samples[i]));
     EXPECT_EQ(after, 0.0f) << "silence after the tone";
 }
+
+namespace
+{
+constexpr const char* kMover = R"(using NimboEngine;
+public class Mover : MonoBehaviour
+{
+    float start;
+    bool moved;
+    void Start() { start = Time.realtimeSinceStartup; }
+    // Half a second on the right, then the speaker goes to the left; the game ends after a second.
+    void Update()
+    {
+        float elapsed = Time.realtimeSinceStartup - start;
+        if (!moved && elapsed >= 0.5f)
+        {
+            transform.position = new Vector3(-5f, 0f, 0f);
+            moved = true;
+        }
+        if (elapsed >= 1.0f)
+            Application.Quit();
+    }
+}
+)";
+
+struct SideEnergies
+{
+    double left = 0.0, right = 0.0;
+    size_t frames = 0;
+};
+SideEnergies EnergiesBetween(const audiokit::WaveFile& wave, size_t from, size_t to)
+{
+    SideEnergies energies;
+    for (size_t i = from; i < to && i < wave.frames; ++i, ++energies.frames)
+    {
+        energies.left += double(wave.samples[2 * i]) * wave.samples[2 * i];
+        energies.right += double(wave.samples[2 * i + 1]) * wave.samples[2 * i + 1];
+    }
+    return energies;
+}
+} // namespace
+
+// A 3D speaker beside the camera's listener: a looping 440 Hz tone on a source five units to the
+// right (fully 3D, logarithmic rolloff from 1), which a script moves five units to the left after
+// half a second. The capture is loud on the right, then on the left, at 1/5 of the tone's level.
+TEST(AudioManagerRun, AListenedSpeakerIsHeardOnItsSideAtTheRolloffLevel)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    std::vector<float> tone;
+    for (int i = 0; i < 44100; ++i)
+        tone.push_back(float(0.8 * std::sin(kTwoPi * 440.0 * i / 44100.0)));
+    const std::vector<unsigned char> bytes = audiokit::WaveBytes(tone, 1, 44100, 16, false);
+    scratch.Write("Assets/Tone.wav", std::string(bytes.begin(), bytes.end()));
+    scratch.Write("game.json", R"({"productName": "Listener", "scenes": ["Main"],
+        "settings": {"AudioManager": {"m_SampleRate": 44100}}})");
+    scratch.Write("Scripts/Mover.cs", kMover);
+    scratch.Write("Scenes/Main.json", R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "components": [{"class": "Camera"}, {"class": "AudioListener"}]},
+    {"name": "Speaker", "position": [5, 0, 0], "components": [
+        {"class": "AudioSource", "m_audioClip": "Tone", "m_PlayOnAwake": true, "Loop": true, "DopplerLevel": 0,
+         "MinDistance": 1, "MaxDistance": 500, "rolloffMode": 0,
+         "panLevelCustomCurve": {"m_Curve": [{"time": 0, "value": 1, "inSlope": 0, "outSlope": 0}]}},
+        {"class": "Mover"}]}
+]})");
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    const std::string capture = scratch.Folder() + "/capture.wav";
+    setenv("NIMBO_AUDIO_CAPTURE", capture.c_str(), 1);
+    const int code = scratch.Run(60, true);
+    unsetenv("NIMBO_AUDIO_CAPTURE");
+    const std::string log = ReadGameText(scratch.Log());
+    ASSERT_EQ(code, 0) << log;
+    EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+    const audiokit::WaveFile wave = audiokit::WaveFile::Read(capture);
+    ASSERT_TRUE(wave.ok) << capture;
+    ASSERT_EQ(wave.channels, 2);
+    size_t first = 0;
+    while (first < wave.frames && wave.samples[2 * first] == 0.0f && wave.samples[2 * first + 1] == 0.0f)
+        ++first;
+    size_t last = wave.frames;
+    while (last > first && wave.samples[2 * (last - 1)] == 0.0f && wave.samples[2 * (last - 1) + 1] == 0.0f)
+        --last;
+    ASSERT_GT(last, first + 22050) << "the tone sounds for more than half a second";
+    // Windows inside each half, away from the move.
+    const size_t length = last - first;
+    const SideEnergies before = EnergiesBetween(wave, first + length / 10, first + length * 4 / 10);
+    const SideEnergies after = EnergiesBetween(wave, first + length * 6 / 10, first + length * 9 / 10);
+    EXPECT_GT(before.right, 4.0 * before.left);
+    EXPECT_GT(after.left, 4.0 * after.right);
+    // The tone's level is 0.8 / sqrt(2); on the near side, min / d = 1 / 5 of it.
+    const double expected = 0.8 / std::sqrt(2.0) / 5.0;
+    EXPECT_NEAR(std::sqrt(before.right / double(before.frames)), expected, expected * 0.05);
+    EXPECT_NEAR(std::sqrt(after.left / double(after.frames)), expected, expected * 0.05);
+}

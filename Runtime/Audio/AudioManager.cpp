@@ -1,4 +1,6 @@
 #include "Runtime/Audio/AudioManager.h"
+
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
@@ -530,6 +532,12 @@ void AudioManager::CloseFMOD()
         for (Object* source : sources)
             static_cast<AudioSource*>(source)->ReleaseAudioResources();
     }
+    {
+        dynamic_array<Object*> listeners(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<AudioListener>(), listeners);
+        for (Object* listener : listeners)
+            static_cast<AudioListener*>(listener)->ReleaseFilterDSPs();
+    }
     for (FMOD::ChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                        &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume})
     {
@@ -564,6 +572,12 @@ void AudioManager::ReloadFMOD()
     Object::FindObjectsOfType(*TypeOf<AudioClip>(), clips);
     for (Object* clip : clips)
         static_cast<AudioClip*>(clip)->ReloadFromDisk();
+    // The registered listeners put their filter units into the new system's group again.
+    dynamic_array<Object*> listeners(kMemTempAlloc);
+    Object::FindObjectsOfType(*TypeOf<AudioListener>(), listeners);
+    for (Object* listener : listeners)
+        if (static_cast<AudioListener*>(listener)->IsRegistered())
+            static_cast<AudioListener*>(listener)->ApplyFilters();
     m_ConfigurationChangedPending = true;
     InvokeConfigurationChanged();
 }

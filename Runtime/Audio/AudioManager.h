@@ -99,7 +99,8 @@ public:
     void ScheduleSource(AudioListNode& node, double time);
     void UnscheduleSource(AudioListNode& node) { node.Unlink(); }
     bool IsScheduledSource(const AudioListNode& node) const;
-    void AddAudioListener(AudioListNode& node) { node.InsertBefore(m_Listeners); }
+    // At the front: the listener enabled last is the active one.
+    void AddAudioListener(AudioListNode& node) { node.InsertBefore(*m_Listeners.GetNext()); }
     void RemoveAudioListener(AudioListNode& node) { node.Unlink(); }
     AudioListNode* GetFirstListener() const;
     void AddAudioMixer(AudioListNode& node) { node.InsertBefore(m_Mixers); }

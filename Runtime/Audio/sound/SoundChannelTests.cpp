@@ -94,6 +94,9 @@ TEST_F(SoundChannelTest, AChannelOfALoadingSoundBuffersEverythingAndTheKitReceiv
     ASSERT_NE(channel->GetFMODChannel(), nullptr);
     std::vector<std::string> names =
         Names(trace.CallsStartingWith({"System::playSound", "Channel::"}));
+    // The kit's update that follows asks the rolloff callback, which reads the channel's owner.
+    while (!names.empty() && names.back() == "Channel::getUserData")
+        names.pop_back();
     const std::vector<std::string> expected = {
         "System::playSound", "Channel::setUserData", "Channel::setCallback", "Channel::getFrequency",
         "Channel::setMute", "Channel::setCallback", "Channel::setMode", "Channel::setPosition",
