@@ -389,6 +389,7 @@ void ParticleSystemRenderer::InitializeClass()
     GetMessageHandler().RegisterMessageCallback(s_TypeRecord, kOnDidModifyMeshDelete,
                                                 &OnParticleRendererMeshDeleted,
                                                 kOnDidModifyMeshDelete.parameterType);
+    ParticleSystem::SetPrepareGeometry(&ParticleSystemRenderer::PrepareGeometryJobs);
 }
 
 // ---- Render nodes

@@ -890,19 +890,9 @@ void ExecuteParticleGeometryJob(ParticleGeometryJobData& job)
                          settings.sortMode != kParticleSortNone);
         if (scratch.colors != nullptr)
         {
+            ParticleSystemRenderer::SetupBillboardJob(job, modules, scratch, *particles);
             ParticleSystem::EvaluateRenderData(modules, *particles, scratch.AsRenderValues());
-            if (scratch.sortPairs != nullptr)
-            {
-                // The renderer's sort fills these; until it lands the job draws in buffer order.
-                const size_t padded = (particles->array_size() + 3) & ~size_t(3);
-                for (size_t i = 0; i < padded; ++i)
-                {
-                    scratch.sortPairs[i * 2] = static_cast<uint32_t>(std::min(i, particles->array_size() - 1));
-                    scratch.sortPairs[i * 2 + 1] = 0;
-                }
-            }
-            FillParticleVertices(VertexWriter{static_cast<uint8_t*>(job.vertices)}, job, modules, scratch, settings,
-                                 *particles);
+            ParticleSystemRenderer::DispatchBillboardKernels(job, modules, scratch, *particles);
         }
         scratch.Free();
     }
