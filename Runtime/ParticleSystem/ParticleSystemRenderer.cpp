@@ -471,7 +471,9 @@ void DrawParticleRanges(GfxDevice& device, const DynamicGeometryChunk& chunk, co
                         uint32_t channels, const dynamic_array<DrawBuffersRange>& ranges)
 {
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
-    if (ranges.empty() || buffer == nullptr || !buffer->IsChunkValid(chunk))
+    // The buffer itself refuses a chunk of an earlier frame; a threaded client's chunks carry no
+    // handle and are drawn from what the jobs sent.
+    if (ranges.empty() || buffer == nullptr)
         return;
     buffer->DrawChunk(chunk, channels, format != nullptr ? format->GetAvailableChannels() : 0,
                       format != nullptr ? format->GetVertexDeclaration(channels, nullptr) : nullptr,

@@ -1,0 +1,155 @@
+// The renderer's geometry job for 100,000 particles with the default streams (144 bytes a
+// particle), unsorted and sorted by distance, run on a worker of the job system as the device
+// runs it, beside memcpy of the same vertex bytes (bytes and vertices per second). And the job's
+// sort of 100,000 particles (keys, introsort, padding) beside std::sort and tbb::parallel_sort of
+// the same key pairs with the same order; each run starts from the same unsorted copy.
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleGeometryJobs.h"
+
+#include <benchmark/benchmark.h>
+#include <tbb/parallel_sort.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr size_t kParticles = 100000;
+constexpr uint32_t kStride = 36;
+
+struct JobScene
+{
+    ParticleSystemParticles particles;
+    ParticleGeometryJobData job;
+    std::vector<uint8_t> output;
+    std::vector<ParticleSortPair> unsorted;
+
+    JobScene()
+    {
+        particles.Reserve(kParticles);
+        particles.Resize(kParticles);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            for (int c = 0; c < 3; ++c)
+            {
+                particles.position[c][i] = unit(random) * 20.0f - 10.0f;
+                particles.velocity[c][i] = unit(random) - 0.5f;
+                particles.animatedVelocity[c][i] = 0.0f;
+            }
+            particles.position[2][i] += 30.0f;
+            particles.rotation[2][i] = unit(random) * 6.0f;
+            particles.size[0][i] = 0.1f + unit(random);
+            particles.color[i] = 0xFF000000u | uint32_t(random() & 0xFFFFFF);
+            particles.randomSeed[i] = uint32_t(random());
+            particles.lifetime[i] = unit(random) * 5.0f;
+            particles.inverseStartLifetime[i] = 0.2f;
+        }
+        Matrix3x3f rotation;
+        EulerToMatrix(Vector3f(0.2f, 0.4f, 0.0f), rotation);
+        job.cameraToWorld.SetIdentity();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                job.cameraToWorld.Get(r, c) = rotation.Get(r, c);
+        InvertMatrix4x4Affine(job.cameraToWorld, job.worldToCamera);
+        job.systemToCamera = job.worldToCamera;
+        job.flags = 1u | (1u << kParticleJobSheetTilesYShift);
+        output.resize(kParticles * 4 * kStride);
+
+        ParticleGeometryJobData keys = job;
+        unsorted.resize(kParticles);
+        ComputeParticleSortKeys(keys, particles, kParticleSortByDistance, unsorted.data());
+    }
+};
+
+JobScene& Scene()
+{
+    static JobScene scene;
+    return scene;
+}
+
+// One job of a group of one entry, on a worker, as the device schedules it.
+void BM_GeometryJobBillboards(benchmark::State& state)
+{
+    JobScene& scene = Scene();
+    ParticleGeometryJobEntry entry{scene.output.data(), nullptr, uint32_t(kParticles * 4), 0, kStride};
+    ParticleGeometryJobData record;
+    DynamicGeometryJobHeader header{&entry, &record, 0};
+    for (auto _ : state)
+    {
+        record = scene.job;
+        record.rendererData.sortMode = state.range(0) != 0 ? kParticleSortByDistance : kParticleSortNone;
+        // The job drops the reference it holds; the scene keeps its own.
+        scene.particles.referenceCount.fetch_add(1);
+        record.buffer.particles = &scene.particles;
+        JobGroupFence fence;
+        SubmitJob(fence, [](void* data) { ParticleSystemRenderer::GeometryJob(data, 0); }, &header);
+        WaitForFence(fence);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(scene.output.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles * 4));
+}
+
+void BM_MemcpyVertexBytes(benchmark::State& state)
+{
+    const size_t bytes = Scene().output.size();
+    std::vector<uint8_t> source(bytes, 1), target(bytes, 0);
+    for (auto _ : state)
+    {
+        std::memcpy(target.data(), source.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles * 4));
+}
+
+void BM_SortParticles(benchmark::State& state)
+{
+    JobScene& scene = Scene();
+    std::vector<ParticleSortPair> pairs((kParticles + 3) & ~size_t(3));
+    for (auto _ : state)
+    {
+        SortParticlePairs(scene.job, scene.particles, kParticleSortByDistance, pairs.data());
+        benchmark::DoNotOptimize(pairs.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
+void BM_StdSortPairs(benchmark::State& state)
+{
+    JobScene& scene = Scene();
+    std::vector<ParticleSortPair> pairs(kParticles);
+    for (auto _ : state)
+    {
+        pairs = scene.unsorted;
+        std::sort(pairs.begin(), pairs.end(), &CompareSortKeysDescending);
+        benchmark::DoNotOptimize(pairs.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
+void BM_TbbParallelSortPairs(benchmark::State& state)
+{
+    JobScene& scene = Scene();
+    std::vector<ParticleSortPair> pairs(kParticles);
+    for (auto _ : state)
+    {
+        pairs = scene.unsorted;
+        tbb::parallel_sort(pairs.begin(), pairs.end(), &CompareSortKeysDescending);
+        benchmark::DoNotOptimize(pairs.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+} // namespace
+
+BENCHMARK(BM_GeometryJobBillboards)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MemcpyVertexBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortParticles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StdSortPairs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TbbParallelSortPairs)->Unit(benchmark::kMicrosecond)->UseRealTime();
