@@ -16,9 +16,9 @@
 #include <random>
 #include <vector>
 
-namespace
+namespace geometry_job_bench
 {
-constexpr size_t kParticles = 100000;
+constexpr size_t kJobParticles = 100000;
 constexpr uint32_t kStride = 36;
 
 struct JobScene
@@ -30,11 +30,11 @@ struct JobScene
 
     JobScene()
     {
-        particles.Reserve(kParticles);
-        particles.Resize(kParticles);
+        particles.Reserve(kJobParticles);
+        particles.Resize(kJobParticles);
         std::mt19937 random(7);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        for (size_t i = 0; i < kParticles; ++i)
+        for (size_t i = 0; i < kJobParticles; ++i)
         {
             for (int c = 0; c < 3; ++c)
             {
@@ -59,15 +59,15 @@ struct JobScene
         InvertMatrix4x4Affine(job.cameraToWorld, job.worldToCamera);
         job.systemToCamera = job.worldToCamera;
         job.flags = 1u | (1u << kParticleJobSheetTilesYShift);
-        output.resize(kParticles * 4 * kStride);
+        output.resize(kJobParticles * 4 * kStride);
 
         ParticleGeometryJobData keys = job;
-        unsorted.resize(kParticles);
+        unsorted.resize(kJobParticles);
         ComputeParticleSortKeys(keys, particles, kParticleSortByDistance, unsorted.data());
     }
 };
 
-JobScene& Scene()
+JobScene& JobSceneOnce()
 {
     static JobScene scene;
     return scene;
@@ -76,8 +76,8 @@ JobScene& Scene()
 // One job of a group of one entry, on a worker, as the device schedules it.
 void BM_GeometryJobBillboards(benchmark::State& state)
 {
-    JobScene& scene = Scene();
-    ParticleGeometryJobEntry entry{scene.output.data(), nullptr, uint32_t(kParticles * 4), 0, kStride};
+    JobScene& scene = JobSceneOnce();
+    ParticleGeometryJobEntry entry{scene.output.data(), nullptr, uint32_t(kJobParticles * 4), 0, kStride};
     ParticleGeometryJobData record;
     DynamicGeometryJobHeader header{&entry, &record, 0};
     for (auto _ : state)
@@ -93,12 +93,12 @@ void BM_GeometryJobBillboards(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(scene.output.size()));
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles * 4));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kJobParticles * 4));
 }
 
 void BM_MemcpyVertexBytes(benchmark::State& state)
 {
-    const size_t bytes = Scene().output.size();
+    const size_t bytes = JobSceneOnce().output.size();
     std::vector<uint8_t> source(bytes, 1), target(bytes, 0);
     for (auto _ : state)
     {
@@ -106,47 +106,48 @@ void BM_MemcpyVertexBytes(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles * 4));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kJobParticles * 4));
 }
 
 void BM_SortParticles(benchmark::State& state)
 {
-    JobScene& scene = Scene();
-    std::vector<ParticleSortPair> pairs((kParticles + 3) & ~size_t(3));
+    JobScene& scene = JobSceneOnce();
+    std::vector<ParticleSortPair> pairs((kJobParticles + 3) & ~size_t(3));
     for (auto _ : state)
     {
         SortParticlePairs(scene.job, scene.particles, kParticleSortByDistance, pairs.data());
         benchmark::DoNotOptimize(pairs.data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kJobParticles));
 }
 
 void BM_StdSortPairs(benchmark::State& state)
 {
-    JobScene& scene = Scene();
-    std::vector<ParticleSortPair> pairs(kParticles);
+    JobScene& scene = JobSceneOnce();
+    std::vector<ParticleSortPair> pairs(kJobParticles);
     for (auto _ : state)
     {
         pairs = scene.unsorted;
         std::sort(pairs.begin(), pairs.end(), &CompareSortKeysDescending);
         benchmark::DoNotOptimize(pairs.data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kJobParticles));
 }
 
 void BM_TbbParallelSortPairs(benchmark::State& state)
 {
-    JobScene& scene = Scene();
-    std::vector<ParticleSortPair> pairs(kParticles);
+    JobScene& scene = JobSceneOnce();
+    std::vector<ParticleSortPair> pairs(kJobParticles);
     for (auto _ : state)
     {
         pairs = scene.unsorted;
         tbb::parallel_sort(pairs.begin(), pairs.end(), &CompareSortKeysDescending);
         benchmark::DoNotOptimize(pairs.data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kJobParticles));
 }
-} // namespace
+} // namespace geometry_job_bench
+using namespace geometry_job_bench;
 
 BENCHMARK(BM_GeometryJobBillboards)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_MemcpyVertexBytes)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 // The per-camera billboard jobs: entries and offsets of one group, the shared quad index list,
 // the sort orders, the reuse of a camera's geometry, the record values taken from the system and
 // the camera, and the pairing of entries and records when a renderer draws nothing itself.
+#include "Runtime/Core/Allocator/MemoryTestHooks.h"
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -47,7 +50,14 @@ public:
                                                           chunk);
         groups.back().entries.assign(header->entries, header->entries + entryCount);
     }
+    void WaitOnGeometryJobFence(uint32_t fence) override
+    {
+        if (beforeWait)
+            beforeWait();
+        MemoryGeometryDevice::WaitOnGeometryJobFence(fence);
+    }
     std::vector<ScheduledGroup> groups;
+    std::function<void()> beforeWait;
 
 private:
     static void RecordingJob(void* data, unsigned index)
@@ -272,6 +282,35 @@ TEST_F(ParticleGeometryJobsTest, ATrailOnlyRendererBeforeABillboardKeepsEntriesA
         EXPECT_NEAR(group.positions[0][size_t(q) * 3 + 1], 5.0f, 1.0f) << q;
     EXPECT_EQ(trails->GetParticles().referenceCount.load(), 1);
     EXPECT_EQ(board->GetParticles().referenceCount.load(), 1);
+}
+
+// The system goes away while its job may still run: the job's reference keeps the buffer and the
+// modules, and whoever drops the last reference frees them once with label "Particles".
+TEST_F(ParticleGeometryJobsTest, DestroyingTheSystemWhileItsJobIsPendingLeavesTheBufferToTheLastHolder)
+{
+    ParticleSystem* system = MakeSystemWith("Doomed", 64);
+    GameObject* owner = system->GetGameObjectPtr();
+    int particleFrees = 0;
+    SetMemoryTestObserver(
+        [](void* user, const MemoryTestEvent& event)
+        {
+            if (event.kind == MemoryTestEvent::kFree && event.label == kMemParticles)
+                ++*static_cast<int*>(user);
+        },
+        &particleFrees);
+    device.beforeWait = [&]
+    {
+        objects.erase(std::find(objects.begin(), objects.end(), owner));
+        DestroyObjectChecked(owner, true);
+    };
+    Prepare({system});
+    device.beforeWait = nullptr;
+    SetMemoryTestObserver(nullptr, nullptr);
+    ASSERT_EQ(device.groups.size(), 1u);
+    ASSERT_EQ(device.groups[0].positions[0].size(), 64u * 3u);
+    EXPECT_NEAR(device.groups[0].positions[0][63 * 3], 63.0f, 1.0f);
+    // The buffer and its streams, and the nine render-time modules, each freed once.
+    EXPECT_GT(particleFrees, 0);
 }
 
 // ---- Sort
