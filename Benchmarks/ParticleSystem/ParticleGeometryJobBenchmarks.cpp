@@ -1,17 +1,14 @@
 // The renderer's geometry job for 100,000 particles with the default streams (144 bytes a
 // particle), unsorted and sorted by distance, run on a worker of the job system as the device
-// runs it, beside memcpy of the same vertex bytes (bytes and vertices per second). And the job's
-// sort of 100,000 particles (keys, introsort, padding) beside std::sort and tbb::parallel_sort of
-// the same key pairs with the same order; each run starts from the same unsorted copy.
+// runs it, beside memcpy of the same vertex bytes (bytes and vertices per second). The sort alone
+// is timed beside std::sort and tbb::parallel_sort in ParticleSortBenchmarks.cpp.
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleGeometryJobs.h"
 
 #include <benchmark/benchmark.h>
-#include <tbb/parallel_sort.h>
 
-#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -26,7 +23,6 @@ struct JobScene
     ParticleSystemParticles particles;
     ParticleGeometryJobData job;
     std::vector<uint8_t> output;
-    std::vector<ParticleSortPair> unsorted;
 
     JobScene()
     {
@@ -60,10 +56,6 @@ struct JobScene
         job.systemToCamera = job.worldToCamera;
         job.flags = 1u | (1u << kParticleJobSheetTilesYShift);
         output.resize(kJobParticles * 4 * kStride);
-
-        ParticleGeometryJobData keys = job;
-        unsorted.resize(kJobParticles);
-        ComputeParticleSortKeys(keys, particles, kParticleSortByDistance, unsorted.data());
     }
 };
 
@@ -109,48 +101,8 @@ void BM_MemcpyVertexBytes(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kJobParticles * 4));
 }
 
-void BM_SortParticles(benchmark::State& state)
-{
-    JobScene& scene = JobSceneOnce();
-    std::vector<ParticleSortPair> pairs((kJobParticles + 3) & ~size_t(3));
-    for (auto _ : state)
-    {
-        SortParticlePairs(scene.job, scene.particles, kParticleSortByDistance, pairs.data());
-        benchmark::DoNotOptimize(pairs.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kJobParticles));
-}
-
-void BM_StdSortPairs(benchmark::State& state)
-{
-    JobScene& scene = JobSceneOnce();
-    std::vector<ParticleSortPair> pairs(kJobParticles);
-    for (auto _ : state)
-    {
-        pairs = scene.unsorted;
-        std::sort(pairs.begin(), pairs.end(), &CompareSortKeysDescending);
-        benchmark::DoNotOptimize(pairs.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kJobParticles));
-}
-
-void BM_TbbParallelSortPairs(benchmark::State& state)
-{
-    JobScene& scene = JobSceneOnce();
-    std::vector<ParticleSortPair> pairs(kJobParticles);
-    for (auto _ : state)
-    {
-        pairs = scene.unsorted;
-        tbb::parallel_sort(pairs.begin(), pairs.end(), &CompareSortKeysDescending);
-        benchmark::DoNotOptimize(pairs.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kJobParticles));
-}
 } // namespace geometry_job_bench
 using namespace geometry_job_bench;
 
 BENCHMARK(BM_GeometryJobBillboards)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_MemcpyVertexBytes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SortParticles)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StdSortPairs)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TbbParallelSortPairs)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -12,7 +12,7 @@
 
 // X(enumerator, name in the call record, subsystem folder or source file it waits for)
 #define HOST_STAND_INS(X)                                                                                    \
-    X(GUIManagerRepaint, "GUIManagerRepaint", "Runtime/IMGUI")
+    X(GUIManagerRepaint, "GUIManagerRepaint", "Runtime/IMGUI/GUIManager.cpp")
 
 namespace host
 {

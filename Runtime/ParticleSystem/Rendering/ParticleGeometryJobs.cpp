@@ -51,68 +51,16 @@ void ReleaseParticleGeometryJobBlock(void* header)
 
 // ---- Sort
 
-void ComputeParticleSortKeys(const ParticleGeometryJobData& job, const ParticleSystemParticles& particles,
-                             int sortMode, ParticleSortPair* pairs)
-{
-    const size_t count = particles.array_size();
-    if (sortMode == kParticleSortByDistance)
-    {
-        const Matrix4x4f& m = job.systemToCamera;
-        Vector3f dir(m.Get(2, 0), m.Get(2, 1), m.Get(2, 2));
-        const float length = Magnitude(dir);
-        dir = length > 0.0f ? dir / length : Vector3f(0.0f, 0.0f, 1.0f);
-        Matrix4x4f cameraInSystem;
-        InvertMatrix4x4Affine(m, cameraInSystem);
-        const Vector3f c(cameraInSystem.Get(0, 3), cameraInSystem.Get(1, 3), cameraInSystem.Get(2, 3));
-        const float dc = Dot(dir, c);
-        const float* px = particles.position[0].data();
-        const float* py = particles.position[1].data();
-        const float* pz = particles.position[2].data();
-        for (size_t i = 0; i < count; ++i)
-        {
-            // Keys are all negative, so the unsigned order puts the farthest first; a particle at
-            // or behind the camera plane clamps to the last place.
-            const float d = dir.x * px[i] + dir.y * py[i] + dir.z * pz[i] - dc;
-            const float key = std::min(d, -1.1920929e-7f);
-            pairs[i].index = uint32_t(i);
-            std::memcpy(&pairs[i].key, &key, 4);
-        }
-        return;
-    }
-    const float* lifetime = particles.lifetime.data();
-    const float* inverseStart = particles.inverseStartLifetime.data();
-    for (size_t i = 0; i < count; ++i)
-    {
-        const float elapsed = (1.0f - lifetime[i] * inverseStart[i]) * 100.0f;
-        const float key = sortMode == kParticleSortOldestInFront ? std::max(100.0f - elapsed, 0.0f) : elapsed;
-        pairs[i].index = uint32_t(i);
-        std::memcpy(&pairs[i].key, &key, 4);
-    }
-}
-
-void SortParticlePairs(const ParticleGeometryJobData& job, const ParticleSystemParticles& particles, int sortMode,
-                       ParticleSortPair* pairs)
-{
-    const size_t count = particles.array_size();
-    if (count == 0)
-        return;
-    ComputeParticleSortKeys(job, particles, sortMode, pairs);
-    std::sort(pairs, pairs + count, &CompareSortKeysDescending);
-    const size_t padded = (count + 3) & ~size_t(3);
-    for (size_t i = count; i < padded; ++i)
-        pairs[i] = pairs[count - 1];
-}
-
 void ParticleSystemRenderer::ComputeSortKeys(const ParticleGeometryJobData& record,
                                              const ParticleSystemParticles& particles, ParticleSortPair* pairs)
 {
-    ComputeParticleSortKeys(record, particles, record.rendererData.sortMode, pairs);
+    ::ComputeSortKeys(pairs, particles, record.systemToCamera, record.rendererData.sortMode);
 }
 
 void ParticleSystemRenderer::SortParticles(const ParticleGeometryJobData& record,
                                            const ParticleSystemParticles& particles, ParticleSortPair* pairs)
 {
-    SortParticlePairs(record, particles, record.rendererData.sortMode, pairs);
+    ::SortParticles(pairs, particles, record.systemToCamera, record.rendererData.sortMode);
 }
 
 // ---- Job setup and body (workers)

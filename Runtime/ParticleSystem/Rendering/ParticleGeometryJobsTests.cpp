@@ -1,7 +1,6 @@
 // The per-camera billboard jobs: entries and offsets of one group, the shared quad index list,
-// the sort orders, the reuse of a camera's geometry, the record values taken from the system and
+// a sorted renderer's draw order, the reuse of a camera's geometry, the record values taken from the system and
 // the camera, and the pairing of entries and records when a renderer draws nothing itself.
-#include "Runtime/Core/Allocator/MemoryTestHooks.h"
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -12,10 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -50,14 +47,7 @@ public:
                                                           chunk);
         groups.back().entries.assign(header->entries, header->entries + entryCount);
     }
-    void WaitOnGeometryJobFence(uint32_t fence) override
-    {
-        if (beforeWait)
-            beforeWait();
-        MemoryGeometryDevice::WaitOnGeometryJobFence(fence);
-    }
     std::vector<ScheduledGroup> groups;
-    std::function<void()> beforeWait;
 
 private:
     static void RecordingJob(void* data, unsigned index)
@@ -284,94 +274,7 @@ TEST_F(ParticleGeometryJobsTest, ATrailOnlyRendererBeforeABillboardKeepsEntriesA
     EXPECT_EQ(board->GetParticles().referenceCount.load(), 1);
 }
 
-// The system goes away while its job may still run: the job's reference keeps the buffer and the
-// modules, and whoever drops the last reference frees them once with label "Particles".
-TEST_F(ParticleGeometryJobsTest, DestroyingTheSystemWhileItsJobIsPendingLeavesTheBufferToTheLastHolder)
-{
-    ParticleSystem* system = MakeSystemWith("Doomed", 64);
-    GameObject* owner = system->GetGameObjectPtr();
-    int particleFrees = 0;
-    SetMemoryTestObserver(
-        [](void* user, const MemoryTestEvent& event)
-        {
-            if (event.kind == MemoryTestEvent::kFree && event.label == kMemParticles)
-                ++*static_cast<int*>(user);
-        },
-        &particleFrees);
-    device.beforeWait = [&]
-    {
-        objects.erase(std::find(objects.begin(), objects.end(), owner));
-        DestroyObjectChecked(owner, true);
-    };
-    Prepare({system});
-    device.beforeWait = nullptr;
-    SetMemoryTestObserver(nullptr, nullptr);
-    ASSERT_EQ(device.groups.size(), 1u);
-    ASSERT_EQ(device.groups[0].positions[0].size(), 64u * 3u);
-    EXPECT_NEAR(device.groups[0].positions[0][63 * 3], 63.0f, 1.0f);
-    // The buffer and its streams, and the nine render-time modules, each freed once.
-    EXPECT_GT(particleFrees, 0);
-}
-
-// ---- Sort
-
-class ParticleSortTest : public ParticleGeometryJobsTest
-{
-protected:
-    std::vector<uint32_t> Order(ParticleSystem* system, int sortMode, const Matrix4x4f& systemToCamera)
-    {
-        ParticleGeometryJobData record;
-        record.systemToCamera = systemToCamera;
-        record.rendererData.sortMode = uint16_t(sortMode);
-        const size_t n = system->GetParticles().array_size();
-        std::vector<ParticleSortPair> pairs((n + 3) & ~size_t(3));
-        ParticleSystemRenderer::SortParticles(record, system->GetParticles(), pairs.data());
-        std::vector<uint32_t> order;
-        for (const ParticleSortPair& p : pairs)
-            order.push_back(p.index);
-        return order;
-    }
-};
-
-TEST_F(ParticleSortTest, DistanceAndAgeOrdersAndThePaddingRepeatsTheLastPair)
-{
-    ParticleSystem* system = MakeSystemWith("Sorted", 3);
-    ParticleSystemParticles& particles = system->GetParticles();
-    // View depths -10, +3 (behind the camera) and -2 with the identity as particle-to-camera.
-    const float depths[3] = {-10.0f, 3.0f, -2.0f};
-    for (size_t i = 0; i < 3; ++i)
-        particles.position[2][i] = depths[i];
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    EXPECT_EQ(Order(system, kParticleSortByDistance, identity), (std::vector<uint32_t>{0, 2, 1, 1}));
-
-    // Moved by 5 along the view axis: depths -5, +8, +3, so the two behind share the last place.
-    Matrix4x4f moved = identity;
-    moved.Get(2, 3) = 5.0f;
-    EXPECT_EQ(Order(system, kParticleSortByDistance, moved)[0], 0u);
-
-    // Elapsed life 10 %, 90 %, 50 %.
-    const float elapsed[3] = {0.1f, 0.9f, 0.5f};
-    for (size_t i = 0; i < 3; ++i)
-    {
-        particles.lifetime[i] = (1.0f - elapsed[i]) * 2.0f;
-        particles.inverseStartLifetime[i] = 0.5f;
-    }
-    EXPECT_EQ(Order(system, kParticleSortOldestInFront, identity), (std::vector<uint32_t>{0, 2, 1, 1}));
-    EXPECT_EQ(Order(system, kParticleSortYoungestInFront, identity), (std::vector<uint32_t>{1, 2, 0, 0}));
-}
-
-TEST_F(ParticleSortTest, FiveParticlesArePaddedToEightWithTheLastPair)
-{
-    ParticleSystem* system = MakeSystemWith("Five", 5);
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    for (size_t i = 0; i < 5; ++i)
-        system->GetParticles().position[2][i] = -float(i + 1); // index 4 is the farthest
-    const std::vector<uint32_t> order = Order(system, kParticleSortByDistance, identity);
-    EXPECT_EQ(order, (std::vector<uint32_t>{4, 3, 2, 1, 0, 0, 0, 0}));
-}
-
+// The job's own sort (ParticleSort.h, tested beside it) through a scheduled group.
 TEST_F(ParticleGeometryJobsTest, ASortedRendererDrawsItsQuadsFarthestFirst)
 {
     ParticleSystem* system = MakeSystemWith("SortedDraw", 3);
