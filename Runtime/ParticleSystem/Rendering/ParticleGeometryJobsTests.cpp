@@ -1,6 +1,7 @@
 // The per-camera billboard jobs: entries and offsets of one group, the shared quad index list,
-// a sorted renderer's draw order, the reuse of a camera's geometry, the record values taken from the system and
-// the camera, and the pairing of entries and records when a renderer draws nothing itself.
+// a sorted renderer's draw order, the reuse of a camera's geometry, the record values taken from
+// the system and the camera, and the pairing of entries and records when a renderer draws
+// nothing itself.
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
