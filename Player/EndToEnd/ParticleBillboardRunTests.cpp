@@ -13,14 +13,16 @@
 
 namespace
 {
+// The renderer is listed first: a system made before its game object has a renderer adds one of
+// its own, and the scene would then hold two.
 constexpr const char* kBillboardScene = R"({"objects": [
     {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10], "components": [
         {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 1, 1]}, {"class": "BillboardProbe"}]},
     {"name": "Sparks", "components": [
+        {"class": "ParticleSystemRenderer", "m_Materials": ["ParticleColour"]},
         {"class": "ParticleSystem", "playOnAwake": false,
          "InitialModule": {"startLifetime": {"scalar": 100}, "startSpeed": {"scalar": 0}, "startSize": {"scalar": 1},
-                           "gravityModifier": {"scalar": 0}}},
-        {"class": "ParticleSystemRenderer", "m_Materials": ["ParticleColour"]}]}
+                           "gravityModifier": {"scalar": 0}}}]}
 ]})";
 
 constexpr const char* kBillboardProbe = R"cs(using NimboEngine;
@@ -43,7 +45,7 @@ public class BillboardProbe : MonoBehaviour
             emitParams.startColor = new Color32(255, 0, 0, 255);
             sparks.Emit(emitParams, 1);
         }
-        Debug.Log("sparks " + sparks.particleCount);
+        Debug.Log("sparks " + sparks.particleCount + " renderers " + sparks.gameObject.GetComponents<Renderer>().Length);
     }
 
     void Update()
@@ -72,7 +74,7 @@ TEST(ParticleBillboardRun, EachEmittedParticleIsARedSquareAtItsProjectedCentreOv
     ASSERT_EQ(scratch.Run(120, false), 0) << ReadGameText(scratch.Log());
     const std::string log = ReadGameText(scratch.Log());
     EXPECT_NE(log.find("OPENGL LOG: Creating OpenGL"), std::string::npos) << log;
-    EXPECT_NE(log.find("sparks 4"), std::string::npos) << log;
+    EXPECT_NE(log.find("sparks 4 renderers 1"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 
     GameFrame frame;
