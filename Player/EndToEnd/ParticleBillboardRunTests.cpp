@@ -84,12 +84,24 @@ TEST(ParticleBillboardRun, EachEmittedParticleIsARedSquareAtItsProjectedCentreOv
     // The camera's own projection: vertical field of view 60 degrees, 240 rows, looking down +z
     // from z = -10; rows counted from the top.
     const double pixelsPerUnit = 120.0 / std::tan(30.0 * 3.14159265358979 / 180.0);
-    int notClear = 0;
+    const double places[4][3] = {{-3, 2, 0}, {3, 2, 0}, {-3, -2, 0}, {3, -2, 5}};
+    // Every pixel is red or the clear colour, and the red ones cover the four squares of side
+    // 1 / depth × pixelsPerUnit.
+    int red = 0, other = 0;
     for (unsigned y = 0; y < frame.height; ++y)
         for (unsigned x = 0; x < frame.width; ++x)
-            notClear += frame.At(x, y)[2] < 252 ? 1 : 0;
-    EXPECT_GT(notClear, 0) << log;
-    const double places[4][3] = {{-3, 2, 0}, {3, 2, 0}, {-3, -2, 0}, {3, -2, 5}};
+        {
+            const unsigned char* p = frame.At(x, y);
+            if (p[0] >= 252 && p[1] <= 3 && p[2] <= 3)
+                ++red;
+            else if (!(p[0] <= 3 && p[1] <= 3 && p[2] >= 252))
+                ++other;
+        }
+    double area = 0.0;
+    for (const auto& p : places)
+        area += std::pow(pixelsPerUnit / (p[2] + 10.0), 2.0);
+    EXPECT_NEAR(double(red), area, area * 0.15) << log;
+    EXPECT_LE(other, 64) << "edge pixels only";
     for (const auto& p : places)
     {
         const double depth = p[2] + 10.0;
