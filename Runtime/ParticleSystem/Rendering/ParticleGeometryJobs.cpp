@@ -261,16 +261,26 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
         data.meshBatches.meshCount = 0;
         data.meshBatches.batchCount = 0;
 
-        const uint16_t mode = renderer->renderMode;
+        // A stored mode outside the six is read as billboard.
+        const uint16_t mode = renderer->renderMode <= kParticleRenderNone ? renderer->renderMode
+                                                                          : uint16_t(kParticleRenderBillboard);
         // Mesh batches and the trail group are not built yet: a mesh renderer and the trail
         // inputs of any renderer schedule nothing. Mode 5 takes no billboard record at all, so
         // that records and entries of this group stay paired by index.
-        if (mode == kParticleRenderMesh || mode == kParticleRenderNone || mode > kParticleRenderVerticalBillboard ||
-            particleCount == 0 || data.vertexStride == 0)
+        if (mode == kParticleRenderMesh || mode == kParticleRenderNone || particleCount == 0 ||
+            data.vertexStride == 0)
             continue;
 
         ParticleGeometryJobData& record = block.records[entries];
         record.rendererData = MakeParticleSystemRendererData(*renderer);
+        // The kernels and the sort see only the modes they know: stored values outside them are
+        // read as billboard, no sorting and view alignment.
+        record.rendererData.renderMode = mode;
+        if (record.rendererData.sortMode > kParticleSortYoungestInFront)
+            record.rendererData.sortMode = kParticleSortNone;
+        if (record.rendererData.renderAlignment < kParticleAlignView ||
+            record.rendererData.renderAlignment > kParticleAlignFacing)
+            record.rendererData.renderAlignment = kParticleAlignView;
         if (system->GetShapeModule().GetEnabled() && system->GetShapeModule().alignToDirection)
             record.rendererData.renderAlignment = kParticleAlignLocal;
         PrepareRenderData(*system, *camera, worldToCamera, viewWidth, record);

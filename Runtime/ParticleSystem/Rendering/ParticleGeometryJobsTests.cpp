@@ -275,6 +275,25 @@ TEST_F(ParticleGeometryJobsTest, ATrailOnlyRendererBeforeABillboardKeepsEntriesA
     EXPECT_EQ(board->GetParticles().referenceCount.load(), 1);
 }
 
+// Stored settings outside their ranges (script or file values) are read as billboard, no sorting
+// and view alignment: the renderer is drawn, unsorted, as a mode-0 renderer would be.
+TEST_F(ParticleGeometryJobsTest, OutOfRangeStoredModesDrawAsUnsortedViewAlignedBillboards)
+{
+    ParticleSystem* plain = MakeSystemWith("Plain", 3);
+    ParticleSystem* odd = MakeSystemWith("Odd", 3);
+    ParticleSystemRenderer* renderer = RendererOf(odd);
+    renderer->renderMode = 9;
+    renderer->sortMode = 200;
+    renderer->renderAlignment = 77;
+    Prepare({plain, odd});
+    ASSERT_EQ(device.groups.size(), 1u);
+    const ScheduledGroup& group = device.groups[0];
+    ASSERT_EQ(group.entries.size(), 3u);
+    EXPECT_EQ(group.entries[1].vertexCount, 16u);
+    EXPECT_EQ(group.positions[1], group.positions[0]);
+    EXPECT_EQ(odd->GetParticles().referenceCount.load(), 1);
+}
+
 // The job's own sort (ParticleSort.h, tested beside it) through a scheduled group.
 TEST_F(ParticleGeometryJobsTest, ASortedRendererDrawsItsQuadsFarthestFirst)
 {
