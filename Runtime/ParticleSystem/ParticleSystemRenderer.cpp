@@ -389,6 +389,7 @@ void ParticleSystemRenderer::InitializeClass()
     GetMessageHandler().RegisterMessageCallback(s_TypeRecord, kOnDidModifyMeshDelete,
                                                 &OnParticleRendererMeshDeleted,
                                                 kOnDidModifyMeshDelete.parameterType);
+    ParticleSystem::SetPrepareGeometry(&ParticleSystemRenderer::PrepareGeometryJobs);
 }
 
 // ---- Render nodes
@@ -470,7 +471,9 @@ void DrawParticleRanges(GfxDevice& device, const DynamicGeometryChunk& chunk, co
                         uint32_t channels, const dynamic_array<DrawBuffersRange>& ranges)
 {
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
-    if (ranges.empty() || buffer == nullptr || !buffer->IsChunkValid(chunk))
+    // A chunk of an ended frame is never drawn; a threaded client's chunks carry no handle (the
+    // jobs' output was sent on when they were waited on) and are drawn as they are.
+    if (ranges.empty() || buffer == nullptr || (chunk.id != -1 && !buffer->IsChunkValid(chunk)))
         return;
     buffer->DrawChunk(chunk, channels, format != nullptr ? format->GetAvailableChannels() : 0,
                       format != nullptr ? format->GetVertexDeclaration(channels, nullptr) : nullptr,

@@ -24,6 +24,13 @@
 
 class SharedMeshData;
 class VertexFormat;
+class Camera;
+class ParticleSystem;
+class ParticleSystemParticles;
+struct ParticleGeometryJobData;
+struct ParticleRenderModules;
+struct ParticleRenderScratch;
+struct ParticleSortPair;
 
 enum ParticleRenderMode : uint16_t
 {
@@ -206,6 +213,28 @@ public:
                                              int materialSlot);
     static void DrawMeshParticlesSingle(RenderNodeQueue& queue, int nodeIndex, const uint32_t* channels,
                                         int materialSlot);
+
+    // ---- Geometry jobs (Rendering/ParticleGeometryJobs.cpp)
+    // One camera's visible particle renderers: one record per renderer with particles, the
+    // billboard group scheduled on the device's dynamic geometry buffer, the chunk written into
+    // each renderer's render data. Main thread, after the particle jobs were synced.
+    static void PrepareGeometryJobs(BaseRenderer* const* renderers, int count, Camera* camera,
+                                    const Matrix4x4f& worldToCamera);
+    static void PrepareRenderData(const ParticleSystem& system, Camera& camera, const Matrix4x4f& worldToCamera,
+                                  float viewWidth, ParticleGeometryJobData& record);
+    // The job function of the billboard group: header is the group's DynamicGeometryJobHeader.
+    static void GeometryJob(void* header, unsigned index);
+    // Worker side, before the per-particle evaluation: view-space camera velocity, the sort,
+    // the sheet and channel flags, the axes, the normal bend and the uniform-rotation flag.
+    static void SetupBillboardJob(ParticleGeometryJobData& record, const ParticleRenderModules& modules,
+                                  ParticleRenderScratch& scratch, const ParticleSystemParticles& particles);
+    static void SortParticles(const ParticleGeometryJobData& record, const ParticleSystemParticles& particles,
+                              ParticleSortPair* pairs);
+    static void ComputeSortKeys(const ParticleGeometryJobData& record, const ParticleSystemParticles& particles,
+                                ParticleSortPair* pairs);
+    static void DispatchBillboardKernels(ParticleGeometryJobData& record, const ParticleRenderModules& modules,
+                                         const ParticleRenderScratch& scratch,
+                                         const ParticleSystemParticles& particles);
 
     static void InitializeClass();
     static TypeRecord s_TypeRecord;

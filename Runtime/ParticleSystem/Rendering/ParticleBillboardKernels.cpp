@@ -4,7 +4,6 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ParticleSystem/ParticleFastMath.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
-#include "Runtime/ParticleSystem/Rendering/ParticleSort.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -891,12 +890,9 @@ void ExecuteParticleGeometryJob(ParticleGeometryJobData& job)
                          settings.sortMode != kParticleSortNone);
         if (scratch.colors != nullptr)
         {
+            ParticleSystemRenderer::SetupBillboardJob(job, modules, scratch, *particles);
             ParticleSystem::EvaluateRenderData(modules, *particles, scratch.AsRenderValues());
-            if (scratch.sortPairs != nullptr)
-                SortParticles(reinterpret_cast<ParticleSortPair*>(scratch.sortPairs), *particles, job.systemToCamera,
-                              settings.sortMode);
-            FillParticleVertices(VertexWriter{static_cast<uint8_t*>(job.vertices)}, job, modules, scratch, settings,
-                                 *particles);
+            ParticleSystemRenderer::DispatchBillboardKernels(job, modules, scratch, *particles);
         }
         scratch.Free();
     }

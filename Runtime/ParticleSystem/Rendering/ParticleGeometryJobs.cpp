@@ -1,0 +1,328 @@
+#include "Runtime/ParticleSystem/Rendering/ParticleGeometryJobs.h"
+
+#include "Runtime/Core/Allocator/ArrayBlockPlanner.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Containers/VersionedHandlePool.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleBillboardKernels.h"
+#include "Runtime/Rendering/Camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+bool ParticleGeometryJobBlock::Allocate(int count)
+{
+    *this = ParticleGeometryJobBlock();
+    if (count <= 0)
+        return false;
+    DynamicGeometryJobHeader* planHeader = nullptr;
+    ParticleGeometryJobEntry* planEntries = nullptr;
+    ParticleGeometryJobData* planRecords = nullptr;
+    ArrayBlockPlanner planner;
+    planner.AddArray(&planHeader, 1);
+    planner.AddArray(&planEntries, size_t(count));
+    planner.AddArray(&planRecords, size_t(count), 4);
+    if (planner.Commit(kMemTempJobAlloc) == nullptr)
+        return false;
+    header = new (planHeader) DynamicGeometryJobHeader{planEntries, planRecords, 0};
+    entries = planEntries;
+    records = planRecords;
+    for (int i = 0; i < count; ++i)
+    {
+        new (&entries[i]) ParticleGeometryJobEntry{nullptr, nullptr, 0, 0, 0};
+        new (&records[i]) ParticleGeometryJobData();
+    }
+    capacity = count;
+    return true;
+}
+
+void ReleaseParticleGeometryJobBlock(void* header)
+{
+    // The records hold nothing the release must drop: each job released its own reference.
+    NIMBO_FREE(kMemTempJobAlloc, header);
+}
+
+// ---- Sort
+
+void ParticleSystemRenderer::ComputeSortKeys(const ParticleGeometryJobData& record,
+                                             const ParticleSystemParticles& particles, ParticleSortPair* pairs)
+{
+    ::ComputeSortKeys(pairs, particles, record.systemToCamera, record.rendererData.sortMode);
+}
+
+void ParticleSystemRenderer::SortParticles(const ParticleGeometryJobData& record,
+                                           const ParticleSystemParticles& particles, ParticleSortPair* pairs)
+{
+    ::SortParticles(pairs, particles, record.systemToCamera, record.rendererData.sortMode);
+}
+
+// ---- Job setup and body (workers)
+
+namespace
+{
+bool CurveIsConstant(const MinMaxCurve& curve)
+{
+    return curve.GetMode() == kMinMaxConstant;
+}
+
+// Every value of the padded rotation stream equals the first one, four at a time.
+bool StreamIsUniform(const ParticleFloatStream& stream, size_t padded)
+{
+    if (padded == 0)
+        return true;
+    const float* v = stream.data();
+    const float first = v[0];
+    for (size_t i = 0; i < padded; i += 4)
+        if (v[i] != first || v[i + 1] != first || v[i + 2] != first || v[i + 3] != first)
+            return false;
+    return true;
+}
+
+bool HasUniformRotation(const ParticleRenderModules& modules, const ParticleSystemParticles& particles)
+{
+    const InitialModule* initial = modules.initialModule;
+    if (initial == nullptr || !CurveIsConstant(initial->startRotation))
+        return false;
+    if (initial->rotation3D && (!CurveIsConstant(initial->startRotationX) || !CurveIsConstant(initial->startRotationY)))
+        return false;
+    if ((modules.rotationModule != nullptr && modules.rotationModule->GetEnabled()) ||
+        (modules.rotationBySpeedModule != nullptr && modules.rotationBySpeedModule->GetEnabled()))
+        return false;
+    // The streams hold room for the padded count whenever the buffer has particles.
+    const size_t padded = std::min((particles.array_size() + 3) & ~size_t(3), particles.rotation[2].capacity());
+    if (particles.usesRotation3D)
+        return StreamIsUniform(particles.rotation[0], padded) && StreamIsUniform(particles.rotation[1], padded) &&
+               StreamIsUniform(particles.rotation[2], padded);
+    return StreamIsUniform(particles.rotation[2], padded);
+}
+} // namespace
+
+void ParticleSystemRenderer::SetupBillboardJob(ParticleGeometryJobData& record, const ParticleRenderModules& modules,
+                                               ParticleRenderScratch& scratch,
+                                               const ParticleSystemParticles& particles)
+{
+    const ParticleRendererSettings& settings = record.rendererData;
+    record.cameraMotion = record.worldToCamera.MultiplyVector3(record.cameraMotion);
+    if (settings.sortMode != kParticleSortNone && scratch.sortPairs != nullptr)
+        SortParticles(record, particles, reinterpret_cast<ParticleSortPair*>(scratch.sortPairs));
+
+    const uint32_t tilesX = record.flags & kParticleJobSheetTilesXMask;
+    const uint32_t tilesY = (record.flags >> kParticleJobSheetTilesYShift) & kParticleJobSheetTilesXMask;
+    const UVModule* sheet = modules.uvModule;
+    const bool sheetOn = sheet != nullptr && sheet->GetEnabled();
+    // The stand-in sheet module has no channel mask yet: the first channel, as its default.
+    const uint32_t channelMask = sheetOn ? 1u : 0u;
+    SetParticleJobSheet(record, int(tilesX), int(tilesY), channelMask, scratch.sheetValue != nullptr,
+                        sheetOn && (sheet->flipU > 0.0f || sheet->flipV > 0.0f));
+    SetParticleJobQuadConstants(record, settings.renderMode, settings.normalDirection);
+    if (HasUniformRotation(modules, particles))
+        record.flags |= kParticleJobUniformRotation;
+    else
+        record.flags &= ~uint32_t(kParticleJobUniformRotation);
+}
+
+void ParticleSystemRenderer::DispatchBillboardKernels(ParticleGeometryJobData& record,
+                                                      const ParticleRenderModules& modules,
+                                                      const ParticleRenderScratch& scratch,
+                                                      const ParticleSystemParticles& particles)
+{
+    FillParticleVertices(VertexWriter{static_cast<uint8_t*>(record.vertices)}, record, modules, scratch,
+                         record.rendererData, particles);
+}
+
+void ParticleSystemRenderer::GeometryJob(void* data, unsigned index)
+{
+    auto* header = static_cast<DynamicGeometryJobHeader*>(data);
+    const ParticleGeometryJobEntry& entry = header->entries[index];
+    ParticleGeometryJobData& record = static_cast<ParticleGeometryJobData*>(header->userData)[index];
+    record.vertices = entry.vertexData;
+    record.indices = entry.indexData;
+    record.indexCount = entry.indexData != nullptr ? entry.indexCount : 0;
+    ExecuteParticleGeometryJob(record);
+}
+
+// ---- Preparation (main thread)
+
+void ParticleSystemRenderer::PrepareRenderData(const ParticleSystem& system, Camera& camera,
+                                               const Matrix4x4f& worldToCamera, float viewWidth,
+                                               ParticleGeometryJobData& record)
+{
+    const ParticleSystemState& state = system.GetState();
+    const ParticleSystemMainSettings& main = system.GetMainSettings();
+    if (main.moveWithTransform == kParticleSimulationSpaceWorld)
+        record.systemToWorld.SetIdentity();
+    else
+        record.systemToWorld = state.localToWorld;
+    record.systemRotation.SetIdentity();
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            record.systemRotation.Get(row, column) = state.rotation.m_Data[column * 3 + row];
+
+    record.worldToCamera = worldToCamera;
+    InvertMatrix4x4Affine(worldToCamera, record.cameraToWorld);
+    Matrix3x4MultiplyAffine(worldToCamera, record.systemToWorld, record.systemToCamera);
+    for (int c = 0; c < 4; ++c)
+        record.depthRow[c] = record.systemToCamera.Get(2, c);
+
+    const ParticleRendererSettings& settings = record.rendererData;
+    const auto finiteOr = [](float value, float fallback) { return std::isfinite(value) ? value : fallback; };
+    record.sizeLimitSlope[0] = record.sizeLimitSlope[1] = 0.0f;
+    record.sizeLimitOffset[0] = record.sizeLimitOffset[1] = 0.0f;
+    if (camera.GetOrthographic())
+    {
+        record.sizeLimitOffset[0] = finiteOr(settings.minParticleSize * viewWidth, 0.0f);
+        record.sizeLimitOffset[1] = finiteOr(settings.maxParticleSize * viewWidth, -1.0f);
+    }
+    else
+    {
+        const float f = camera.GetFar();
+        record.sizeLimitSlope[0] = finiteOr(settings.minParticleSize * -viewWidth / f, 0.0f);
+        record.sizeLimitSlope[1] = finiteOr(settings.maxParticleSize * -viewWidth / f, -1.0f);
+    }
+    record.cameraMotion = camera.GetVelocity();
+    record.emitterScale = state.emitterScale;
+    // The stand-in sheet module has no tiles: one frame, so the kernels take the whole texture.
+    record.flags = 1u | (1u << kParticleJobSheetTilesYShift);
+}
+
+void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers, int count, Camera* camera,
+                                                 const Matrix4x4f& worldToCamera)
+{
+    GfxDevice* device = GetCurrentGfxDevice();
+    if (renderers == nullptr || count <= 0 || camera == nullptr || device == nullptr)
+        return;
+    DynamicGeometryBuffer* buffer = device->GetDynamicGeometryBuffer();
+
+    constexpr size_t kStackBytes = 2000;
+    ParticleRenderData* stackList[kStackBytes / sizeof(ParticleRenderData*)];
+    const size_t listBytes = sizeof(ParticleRenderData*) * (size_t(count) + 1);
+    ParticleRenderData** listed = listBytes < kStackBytes
+                                      ? stackList
+                                      : static_cast<ParticleRenderData**>(NIMBO_MALLOC(kMemTempAlloc, listBytes));
+
+    // One entry and record more than renderers, for the shared quad index list.
+    ParticleGeometryJobBlock block;
+    if (!block.Allocate(count + 1))
+    {
+        if (listed != stackList)
+            NIMBO_FREE(kMemTempAlloc, listed);
+        return;
+    }
+
+    const Matrix4x4f worldToClip = camera->GetWorldToClipMatrix();
+    const uint32_t cullingMask = camera->GetCullingMask();
+    const float viewWidth = camera->GetFarPlaneWorldWidth();
+
+    int entries = 0;
+    int listedCount = 0;
+    uint32_t byteOffset = 0;
+    uint32_t largestQuads = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        auto* renderer = static_cast<ParticleSystemRenderer*>(renderers[i]);
+        if (renderer == nullptr)
+            continue;
+        ParticleRenderData& data = renderer->m_RenderData;
+        if (buffer != nullptr && buffer->IsChunkValid(data.chunk) && data.cullingMask == cullingMask &&
+            std::memcmp(&data.worldToCamera, &worldToCamera, sizeof(Matrix4x4f)) == 0 &&
+            std::memcmp(&data.worldToClip, &worldToClip, sizeof(Matrix4x4f)) == 0)
+            continue;
+
+        GameObject* owner = renderer->GetGameObjectPtr();
+        auto* system = owner != nullptr
+                           ? static_cast<ParticleSystem*>(owner->QueryComponentByType(*TypeOf<ParticleSystem>()))
+                           : nullptr;
+        const uint32_t particleCount = system != nullptr ? uint32_t(system->GetParticles().array_size()) : 0;
+        data.particleCount = particleCount;
+        data.worldToCamera = worldToCamera;
+        data.worldToClip = worldToClip;
+        data.cullingMask = cullingMask;
+        data.chunk = DynamicGeometryChunk();
+
+        renderer->UpdateVertexFormat();
+        data.vertexFormat = renderer->m_VertexFormat;
+        data.vertexStride = renderer->m_VertexStride;
+        data.windingFlip = false;
+        if (system != nullptr)
+        {
+            const Vector3f& s = system->GetState().emitterScale;
+            const int negatives = int(s.x < 0.0f) + int(s.y < 0.0f) + int(s.z < 0.0f);
+            data.windingFlip = (negatives & 1) != 0;
+        }
+        data.trailVertexCount = 0;
+        data.trailByteOffset = 0;
+        data.meshBatches.meshCount = 0;
+        data.meshBatches.batchCount = 0;
+
+        // A stored mode outside the six is read as billboard.
+        const uint16_t mode = renderer->renderMode <= kParticleRenderNone ? renderer->renderMode
+                                                                          : uint16_t(kParticleRenderBillboard);
+        // Mesh batches and the trail group are not built yet: a mesh renderer and the trail
+        // inputs of any renderer schedule nothing. Mode 5 takes no billboard record at all, so
+        // that records and entries of this group stay paired by index.
+        if (mode == kParticleRenderMesh || mode == kParticleRenderNone || particleCount == 0 ||
+            data.vertexStride == 0)
+            continue;
+
+        ParticleGeometryJobData& record = block.records[entries];
+        record.rendererData = MakeParticleSystemRendererData(*renderer);
+        // The kernels and the sort see only the modes they know: stored values outside them are
+        // read as billboard, no sorting and view alignment.
+        record.rendererData.renderMode = mode;
+        if (record.rendererData.sortMode > kParticleSortYoungestInFront)
+            record.rendererData.sortMode = kParticleSortNone;
+        if (record.rendererData.renderAlignment < kParticleAlignView ||
+            record.rendererData.renderAlignment > kParticleAlignFacing)
+            record.rendererData.renderAlignment = kParticleAlignView;
+        if (system->GetShapeModule().GetEnabled() && system->GetShapeModule().alignToDirection)
+            record.rendererData.renderAlignment = kParticleAlignLocal;
+        PrepareRenderData(*system, *camera, worldToCamera, viewWidth, record);
+        record.buffer = system->AcquireRenderReference();
+
+        const uint32_t stride = data.vertexStride;
+        byteOffset = (byteOffset + stride - 1) / stride * stride;
+        const uint32_t quads = (particleCount + 3) & ~3u;
+        largestQuads = std::max(largestQuads, quads);
+        block.entries[entries] = ParticleGeometryJobEntry{nullptr, nullptr, 4 * quads, 0, stride};
+        data.vertexOffset = byteOffset;
+        data.indexOffset = 0;
+        byteOffset += stride * 4 * quads;
+        listed[listedCount++] = &data;
+        ++entries;
+    }
+
+    const bool nativeQuads = GetGraphicsCaps().hasNativeQuad;
+    if (largestQuads > 0 && !nativeQuads)
+    {
+        block.entries[entries] =
+            ParticleGeometryJobEntry{nullptr, nullptr, 0, 6 * std::min(largestQuads, kParticleMaxQuadsPerRun), 1};
+        ++entries;
+    }
+
+    if (entries == 0)
+    {
+        ReleaseParticleGeometryJobBlock(block.header);
+    }
+    else
+    {
+        block.header->fence = device->GetGeometryJobFencePool().Allocate();
+        const uint32_t handle = block.header->fence;
+        DynamicGeometryChunk chunk;
+        device->ScheduleDynamicGeometryJobs(&ParticleSystemRenderer::GeometryJob, &ReleaseParticleGeometryJobBlock,
+                                            block.header, entries, nativeQuads ? kPrimitiveQuads : kPrimitiveTriangles,
+                                            chunk);
+        for (int i = 0; i < listedCount; ++i)
+            listed[i]->chunk = chunk;
+        device->WaitOnGeometryJobFence(handle);
+        device->InsertCPUFence();
+    }
+    if (listed != stackList)
+        NIMBO_FREE(kMemTempAlloc, listed);
+}

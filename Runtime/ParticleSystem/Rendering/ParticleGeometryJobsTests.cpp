@@ -1,0 +1,315 @@
+// The per-camera billboard jobs: entries and offsets of one group, the shared quad index list,
+// a sorted renderer's draw order, the reuse of a camera's geometry, the record values taken from
+// the system and the camera, and the pairing of entries and records when a renderer draws
+// nothing itself.
+#include "Runtime/GfxDevice/GeometryTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleGeometryJobs.h"
+#include "Runtime/Rendering/Camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+struct ScheduledGroup
+{
+    std::vector<ParticleGeometryJobEntry> entries; // as the device filled them
+    std::vector<uint16_t> indices;                 // the index entry's list once the jobs ran
+    std::vector<std::vector<float>> positions;     // first vertex position of each quad, per entry
+    GfxPrimitiveType topology = kPrimitiveTriangles;
+};
+
+// Keeps what each scheduled group asked for and what its jobs wrote, copied by a wrapper of the
+// job function right after each job ran (the chunk is unmapped once the group was waited on).
+class JobRecordingDevice : public MemoryGeometryDevice
+{
+public:
+    JobRecordingDevice() { s_Current = this; }
+    ~JobRecordingDevice() override { s_Current = nullptr; }
+
+    void ScheduleDynamicGeometryJobs(DynamicGeometryJobFunc job, DynamicGeometryJobCompletion completion,
+                                     DynamicGeometryJobHeader* header, int entryCount, GfxPrimitiveType topology,
+                                     DynamicGeometryChunk& chunk) override
+    {
+        ScheduledGroup group;
+        group.topology = topology;
+        group.positions.resize(size_t(entryCount));
+        groups.push_back(group);
+        s_Job = job;
+        MemoryGeometryDevice::ScheduleDynamicGeometryJobs(&RecordingJob, completion, header, entryCount, topology,
+                                                          chunk);
+        groups.back().entries.assign(header->entries, header->entries + entryCount);
+    }
+    std::vector<ScheduledGroup> groups;
+
+private:
+    static void RecordingJob(void* data, unsigned index)
+    {
+        const ParticleGeometryJobEntry entry = static_cast<DynamicGeometryJobHeader*>(data)->entries[index];
+        s_Job(data, index);
+        ScheduledGroup& group = s_Current->groups.back();
+        std::vector<float>& firsts = group.positions[index]; // each job its own element
+        if (entry.vertexData != nullptr)
+            for (uint32_t v = 0; v < entry.vertexCount; v += 4)
+            {
+                float p[3];
+                std::memcpy(p, static_cast<uint8_t*>(entry.vertexData) + size_t(v) * entry.vertexStride, 12);
+                firsts.insert(firsts.end(), p, p + 3);
+            }
+        std::lock_guard<std::mutex> hold(s_Lock);
+        if (entry.indexData != nullptr && entry.vertexCount == 0)
+            group.indices.assign(entry.indexData, entry.indexData + entry.indexCount);
+    }
+    static inline JobRecordingDevice* s_Current = nullptr;
+    static inline DynamicGeometryJobFunc s_Job = nullptr;
+    static inline std::mutex s_Lock;
+};
+
+class ParticleGeometryJobsTest : public ParticleSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleSystemTest::SetUp();
+        savedNativeQuads = GetGraphicsCaps().hasNativeQuad;
+        GetGraphicsCaps().hasNativeQuad = false;
+        GameObject* eye = CreateGameObjectWithComponents("Eye", "Transform", "Camera", nullptr);
+        objects.push_back(eye);
+        camera = static_cast<Camera*>(eye->QueryComponentByType(*TypeOf<Camera>()));
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps().hasNativeQuad = savedNativeQuads;
+        ParticleSystemTest::TearDown();
+    }
+    // A world-space system whose particles sit at x = 0, 1, 2, ... and z = 10, live at half life.
+    ParticleSystem* MakeSystemWith(const char* name, int count)
+    {
+        ParticleSystem* system = MakeSystem(name);
+        system->GetMainSettings().moveWithTransform = kParticleSimulationSpaceWorld;
+        std::vector<ParticleSystemParticle> records(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            ParticleSystemParticle& p = records[size_t(i)];
+            std::memset(&p, 0, sizeof(p));
+            p.position = Vector3f(float(i), 0.0f, 10.0f);
+            p.size = Vector3f(1.0f, 1.0f, 1.0f);
+            p.color = 0xFF0000FFu;
+            p.remainingLifetime = 1.0f;
+            p.startLifetime = 2.0f;
+        }
+        system->SetParticles(records.data(), records.size());
+        return system;
+    }
+    static ParticleSystemRenderer* RendererOf(ParticleSystem* system) { return system->GetRenderer(); }
+    void Prepare(std::vector<ParticleSystem*> systems)
+    {
+        std::vector<BaseRenderer*> list;
+        for (ParticleSystem* s : systems)
+            list.push_back(RendererOf(s));
+        ParticleSystemRenderer::PrepareGeometryJobs(list.data(), int(list.size()), camera,
+                                                    camera->GetWorldToCameraMatrix());
+    }
+
+    JobRecordingDevice device;
+    ScopedCurrentGfxDevice current{device};
+    Camera* camera = nullptr;
+    bool savedNativeQuads = false;
+};
+
+TEST_F(ParticleGeometryJobsTest, BillboardEntriesFollowTheStrideAndOneIndexListServesTheLargestRenderer)
+{
+    ParticleSystem* five = MakeSystemWith("Five", 5);
+    ParticleSystem* none = MakeSystemWith("None", 0);
+    ParticleSystem* nine = MakeSystemWith("Nine", 9);
+    Prepare({five, none, nine});
+
+    ASSERT_EQ(device.groups.size(), 1u);
+    const ScheduledGroup& group = device.groups[0];
+    EXPECT_EQ(group.topology, kPrimitiveTriangles);
+    ASSERT_EQ(group.entries.size(), 3u);
+    EXPECT_EQ(group.entries[0].vertexCount, 32u);
+    EXPECT_EQ(group.entries[1].vertexCount, 48u);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(group.entries[i].vertexStride, 36u);
+        EXPECT_EQ(group.entries[i].indexCount, 0u);
+    }
+    EXPECT_EQ(group.entries[2].vertexCount, 0u);
+    EXPECT_EQ(group.entries[2].indexCount, 72u);
+    EXPECT_EQ(RendererOf(five)->GetRenderData().vertexOffset, 0u);
+    EXPECT_EQ(RendererOf(nine)->GetRenderData().vertexOffset, 1152u);
+    EXPECT_EQ(RendererOf(none)->GetRenderData().particleCount, 0u);
+    EXPECT_EQ(std::memcmp(&RendererOf(five)->GetRenderData().chunk, &RendererOf(nine)->GetRenderData().chunk,
+                          sizeof(DynamicGeometryChunk)),
+              0);
+
+    // The index list: 4q, 4q+1, 4q+2, 4q, 4q+2, 4q+3 for each of the 12 quads.
+    ASSERT_EQ(group.indices.size(), 72u);
+    const uint16_t firstTwo[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+    EXPECT_EQ(std::vector<uint16_t>(group.indices.begin(), group.indices.begin() + 12),
+              std::vector<uint16_t>(firstTwo, firstTwo + 12));
+    EXPECT_EQ(group.indices[71], 47u);
+
+    // The jobs wrote each renderer's particles into its own range (quad corners near the centres).
+    ASSERT_EQ(group.positions[1].size(), 12u * 3u);
+    for (int q = 0; q < 9; ++q)
+    {
+        EXPECT_NEAR(group.positions[1][size_t(q) * 3], float(q), 1.0f) << q;
+        EXPECT_NEAR(group.positions[1][size_t(q) * 3 + 2], 10.0f, 1.0f) << q;
+    }
+    // The system holds its buffer alone again once the jobs are done.
+    for (ParticleSystem* s : {five, none, nine})
+        EXPECT_EQ(s->GetParticles().referenceCount.load(), 1);
+}
+
+TEST_F(ParticleGeometryJobsTest, ALargeRendererGetsAllItsVerticesAndAnIndexListOf16384Quads)
+{
+    ParticleSystem* many = MakeSystemWith("Many", 20000);
+    Prepare({many});
+    ASSERT_EQ(device.groups.size(), 1u);
+    ASSERT_EQ(device.groups[0].entries.size(), 2u);
+    EXPECT_EQ(device.groups[0].entries[0].vertexCount, 80000u);
+    EXPECT_EQ(device.groups[0].entries[1].indexCount, 98304u);
+    EXPECT_EQ(device.groups[0].indices.size(), 98304u);
+    EXPECT_EQ(device.groups[0].indices.back(), 16383u * 4u + 3u);
+
+    // With native quads there is no index list and the group draws quads.
+    GetGraphicsCaps().hasNativeQuad = true;
+    camera->SetCullingMask(1u);
+    Prepare({many});
+    ASSERT_EQ(device.groups.size(), 2u);
+    EXPECT_EQ(device.groups[1].entries.size(), 1u);
+    EXPECT_EQ(device.groups[1].topology, kPrimitiveQuads);
+}
+
+TEST_F(ParticleGeometryJobsTest, TheSameCameraTwiceReusesItsGeometryUntilItsMaskOrPlaceChanges)
+{
+    ParticleSystem* system = MakeSystemWith("Reused", 3);
+    Prepare({system});
+    EXPECT_EQ(device.groups.size(), 1u);
+    Prepare({system});
+    EXPECT_EQ(device.groups.size(), 1u) << "an unchanged camera schedules nothing";
+    camera->SetCullingMask(0x5u);
+    Prepare({system});
+    EXPECT_EQ(device.groups.size(), 2u) << "a changed culling mask";
+    Component* eye = camera;
+    TransformOf(*eye)->SetPosition(Vector3f(0.0f, 1.0f, 0.0f));
+    Prepare({system});
+    EXPECT_EQ(device.groups.size(), 3u) << "a moved camera";
+}
+
+TEST_F(ParticleGeometryJobsTest, OnlyAnOddCountOfNegativeScaleAxesFlipsTheWinding)
+{
+    ParticleSystem* system = MakeSystemWith("Mirrored", 2);
+    const struct
+    {
+        Vector3f scale;
+        bool flip;
+    } cases[] = {{{-1, 1, 1}, true}, {{-1, -1, 1}, false}, {{-1, -1, -1}, true}, {{1, 1, 1}, false}};
+    uint32_t mask = 1;
+    for (const auto& c : cases)
+    {
+        system->GetState().emitterScale = c.scale;
+        camera->SetCullingMask(++mask); // a fresh preparation each time
+        Prepare({system});
+        EXPECT_EQ(RendererOf(system)->GetRenderData().windingFlip, c.flip) << c.scale.x << c.scale.y << c.scale.z;
+    }
+}
+
+TEST_F(ParticleGeometryJobsTest, SizeFactorsThatAreNotFiniteBecomeNoLimit)
+{
+    ParticleSystem* system = MakeSystemWith("Limits", 1);
+    ParticleGeometryJobData record;
+    record.rendererData.minParticleSize = 0.0f;
+    record.rendererData.maxParticleSize = 0.5f;
+    camera->SetFar(100.0f);
+    ParticleSystemRenderer::PrepareRenderData(*system, *camera, camera->GetWorldToCameraMatrix(), 40.0f, record);
+    EXPECT_FLOAT_EQ(record.sizeLimitSlope[0], 0.0f);
+    EXPECT_FLOAT_EQ(record.sizeLimitSlope[1], 0.5f * -40.0f / 100.0f);
+    EXPECT_EQ(record.sizeLimitOffset[0], 0.0f);
+    EXPECT_EQ(record.sizeLimitOffset[1], 0.0f);
+
+    // 0 × ∞ is not a number and 0.5 × −∞ is infinite: min 0, max −1.
+    ParticleSystemRenderer::PrepareRenderData(*system, *camera, camera->GetWorldToCameraMatrix(), INFINITY, record);
+    EXPECT_EQ(record.sizeLimitSlope[0], 0.0f);
+    EXPECT_EQ(record.sizeLimitSlope[1], -1.0f);
+    camera->SetOrthographic(true);
+    ParticleSystemRenderer::PrepareRenderData(*system, *camera, camera->GetWorldToCameraMatrix(), NAN, record);
+    EXPECT_EQ(record.sizeLimitOffset[0], 0.0f);
+    EXPECT_EQ(record.sizeLimitOffset[1], -1.0f);
+    EXPECT_EQ(record.sizeLimitSlope[0], 0.0f);
+    EXPECT_EQ(record.sizeLimitSlope[1], 0.0f);
+}
+
+// A render-mode-5 renderer before a billboard renderer: its trail inputs take no billboard
+// record, so the billboard job reads its own record and each reference taken is dropped once.
+TEST_F(ParticleGeometryJobsTest, ATrailOnlyRendererBeforeABillboardKeepsEntriesAndRecordsPaired)
+{
+    ParticleSystem* trails = MakeSystemWith("TrailsOnly", 4);
+    RendererOf(trails)->renderMode = kParticleRenderNone;
+    trails->GetTrailModule().SetEnabled(true);
+    ParticleSystem* board = MakeSystemWith("Board", 3);
+    for (size_t i = 0; i < 3; ++i)
+        board->GetParticles().position[1][i] = 5.0f; // tell its quads from the first system's
+    Prepare({trails, board});
+
+    ASSERT_EQ(device.groups.size(), 1u);
+    const ScheduledGroup& group = device.groups[0];
+    ASSERT_EQ(group.entries.size(), 2u) << "one billboard entry and the index list";
+    EXPECT_EQ(group.entries[0].vertexCount, 16u);
+    EXPECT_EQ(RendererOf(board)->GetRenderData().vertexOffset, 0u);
+    EXPECT_EQ(RendererOf(trails)->GetRenderData().trailVertexCount, 0u);
+    ASSERT_EQ(group.positions[0].size(), 4u * 3u);
+    for (int q = 0; q < 3; ++q)
+        EXPECT_NEAR(group.positions[0][size_t(q) * 3 + 1], 5.0f, 1.0f) << q;
+    EXPECT_EQ(trails->GetParticles().referenceCount.load(), 1);
+    EXPECT_EQ(board->GetParticles().referenceCount.load(), 1);
+}
+
+// Stored settings outside their ranges (script or file values) are read as billboard, no sorting
+// and view alignment: the renderer is drawn, unsorted, as a mode-0 renderer would be.
+TEST_F(ParticleGeometryJobsTest, OutOfRangeStoredModesDrawAsUnsortedViewAlignedBillboards)
+{
+    ParticleSystem* plain = MakeSystemWith("Plain", 3);
+    ParticleSystem* odd = MakeSystemWith("Odd", 3);
+    ParticleSystemRenderer* renderer = RendererOf(odd);
+    renderer->renderMode = 9;
+    renderer->sortMode = 200;
+    renderer->renderAlignment = 77;
+    Prepare({plain, odd});
+    ASSERT_EQ(device.groups.size(), 1u);
+    const ScheduledGroup& group = device.groups[0];
+    ASSERT_EQ(group.entries.size(), 3u);
+    EXPECT_EQ(group.entries[1].vertexCount, 16u);
+    EXPECT_EQ(group.positions[1], group.positions[0]);
+    EXPECT_EQ(odd->GetParticles().referenceCount.load(), 1);
+}
+
+// The job's own sort (ParticleSort.h, tested beside it) through a scheduled group.
+TEST_F(ParticleGeometryJobsTest, ASortedRendererDrawsItsQuadsFarthestFirst)
+{
+    ParticleSystem* system = MakeSystemWith("SortedDraw", 3);
+    RendererOf(system)->sortMode = kParticleSortByDistance;
+    const float z[3] = {20.0f, 40.0f, 30.0f};
+    for (size_t i = 0; i < 3; ++i)
+        system->GetParticles().position[2][i] = z[i];
+    Prepare({system});
+    ASSERT_EQ(device.groups.size(), 1u);
+    const std::vector<float>& firsts = device.groups[0].positions[0];
+    ASSERT_EQ(firsts.size(), 4u * 3u);
+    // Camera at the origin looking down +z: the farthest (x = 1) first, then x = 2, then x = 0.
+    EXPECT_NEAR(firsts[0], 1.0f, 1.0f);
+    EXPECT_NEAR(firsts[5], 30.0f, 1.0f);
+    EXPECT_NEAR(firsts[8], 20.0f, 1.0f);
+    EXPECT_NEAR(firsts[11], 20.0f, 1.0f) << "the padding repeats the last pair";
+}
+} // namespace
