@@ -64,6 +64,8 @@ tsan_tests="${tsan_tests%)}|InitialModule\.MissingPhysicsWarns)"
 tsan_tests="${tsan_tests%)}|ParticleFrameTest)" # the frame update on four workers
 # The velocity and force modules over real frames, and wind zones changed while the update jobs run.
 tsan_tests="${tsan_tests%)}|VelocityFrameTest|ForceFrameTest)"
+# Particle geometry jobs writing billboards on the workers and releasing their buffer references there.
+tsan_tests="${tsan_tests%)}|ParticleGeometryJobsTest|ParticleQuads\.AGeometryJob|ParticleSort\.ASortedGeometryJob)"
 # The canvas's transform, batch and geometry jobs on 2 and 8 workers, and its buffers read after.
 tsan_targets+=(UITests)
 tsan_tests="${tsan_tests%)}|CanvasRendererTest|CanvasGeometryTest)"
