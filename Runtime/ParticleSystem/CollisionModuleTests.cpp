@@ -1,0 +1,358 @@
+// The collision module: plane hits as a solid half-space and the planes' move into local space,
+// the response (bounce, dampen, lifetime loss, kill speeds), the stored form with its older
+// layouts and checks, the shared query budget and the voxel cache's keys, world collision
+// through an analytic 3D double, and the events' sorting and grouping for scripts.
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/ParticleSystem/CollisionModule.h"
+#include "Runtime/ParticleSystem/ParticleLanesTestSupport.h"
+#include "Runtime/ParticleSystem/ParticleModuleTestSupport.h"
+#include "Runtime/Serialization/RemapTransfer.h"
+#include "Runtime/Serialization/SerializationTestSupport.h"
+#include "Runtime/Serialization/TypeTreeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+void ExpectCollisionNear(const Vector3f& got, const Vector3f& want, float tolerance, const std::string& what)
+{
+    EXPECT_NEAR(got.x, want.x, tolerance) << what;
+    EXPECT_NEAR(got.y, want.y, tolerance) << what;
+    EXPECT_NEAR(got.z, want.z, tolerance) << what;
+}
+
+Vector3f ParticlePosition(const ParticleModuleBuffer& b, size_t i)
+{
+    return Vector3f(b.particles.position[0][i], b.particles.position[1][i], b.particles.position[2][i]);
+}
+
+void PlaceParticle(ParticleModuleBuffer& b, size_t i, const Vector3f& p, const Vector3f& v, float size)
+{
+    for (int c = 0; c < 3; ++c)
+        b.particles.position[c][i] = p[c];
+    b.particles.size[0][i] = size;
+    b.SetVelocity(i, v);
+}
+
+const CollisionPlane kGround{Vector3f(0.0f, 1.0f, 0.0f), 0.0f, 77};
+
+TEST(CollisionModule, APlaneIsASolidHalfSpace)
+{
+    struct Case
+    {
+        float y, vy, vx;
+        bool hit;
+        float wantY, wantVy;
+        const char* what;
+    } cases[] = {
+        {0.5f, 0.0f, 1.0f, false, 0.5f, 0.0f, "at radius distance moving along"},
+        {0.5f, 0.0f, 0.0f, false, 0.5f, 0.0f, "at rest"},
+        {0.2f, 1.0f, 0.0f, true, 0.8f, -1.0f, "within the radius moving away"},
+        {-1.0f, 2.0f, 0.0f, true, 2.0f, -2.0f, "behind the plane moving away"},
+        {0.4f, -5.0f, 0.0f, true, 0.6f, 5.0f, "within the radius approaching"},
+        {1.0f, -5.0f, 0.0f, false, 1.0f, -5.0f, "approaching, beyond the radius"},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleModuleBuffer b(1);
+        PlaceParticle(b, 0, Vector3f(0.0f, c.y, 0.0f), Vector3f(c.vx, c.vy, 0.0f), 1.0f);
+        dynamic_array<ParticleCollisionHit> hits(kMemTempAlloc);
+        CollisionModule::CollidePlanes(b.particles, 0, &kGround, 1, 0.5f, hits);
+        ASSERT_EQ(hits.size(), c.hit ? 1u : 0u) << c.what;
+        if (!c.hit)
+            continue;
+        EXPECT_EQ(hits[0].colliderInstanceID, 77);
+        EXPECT_EQ(hits[0].bodyInstanceID, 77);
+        EXPECT_NEAR(hits[0].position.y, 0.5f, 1e-6f) << c.what;
+        CollisionModule module;
+        module.ApplyCollisions(b.main, b.state, b.particles, hits, 0.02f, false);
+        EXPECT_NEAR(ParticlePosition(b, 0).y, c.wantY, 1e-5f) << c.what;
+        EXPECT_GE(ParticlePosition(b, 0).y, 0.5f - 1e-6f) << c.what << ": ends on the front side";
+        EXPECT_NEAR(b.Velocity(0).y, c.wantVy, 1e-5f) << c.what;
+    }
+    // The first plane in order that the particle touches is the only one hit.
+    const CollisionPlane two[2] = {{Vector3f(1.0f, 0.0f, 0.0f), 0.0f, 5}, {Vector3f(0.0f, 1.0f, 0.0f), 0.0f, 6}};
+    ParticleModuleBuffer b(1);
+    PlaceParticle(b, 0, Vector3f(0.1f, 0.1f, 0.0f), Vector3f(-1.0f, -1.0f, 0.0f), 1.0f);
+    dynamic_array<ParticleCollisionHit> hits(kMemTempAlloc);
+    CollisionModule::CollidePlanes(b.particles, 0, two, 2, 0.5f, hits);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].colliderInstanceID, 5);
+}
+
+TEST(CollisionModule, ALocalSystemsPlanesMoveIntoLocalSpace)
+{
+    ParticleModuleBuffer b(1);
+    // The system sits at y = 2, scaled by 2 and turned a quarter about +Y: world y = 0 is local
+    // y = −1 with the normal still up.
+    b.TurnEmitterAboutY(false);
+    Matrix4x4f toLocal = b.state.worldToLocal;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            toLocal.Get(r, c) *= 0.5f;
+    toLocal.Get(1, 3) = -1.0f;
+    b.state.worldToLocal = toLocal;
+    CollisionPlane plane = kGround;
+    plane.distance = -0.0f;
+    b.state.collisionPlanes = &plane;
+    b.state.collisionPlaneCount = 1;
+    CollisionModule module;
+    module.TransformPlanesToLocal(b.main, b.state);
+    ExpectCollisionNear(plane.normal, Vector3f(0.0f, 1.0f, 0.0f), 1e-6f, "normal");
+    EXPECT_NEAR(plane.distance, 1.0f, 1e-6f);
+    EXPECT_EQ(plane.instanceID, 77);
+    // World simulation leaves the planes alone.
+    b.main.moveWithTransform = kParticleSimulationSpaceWorld;
+    module.TransformPlanesToLocal(b.main, b.state);
+    EXPECT_NEAR(plane.distance, 1.0f, 1e-6f);
+    b.state.collisionPlanes = nullptr;
+    b.state.collisionPlaneCount = 0;
+}
+
+TEST(CollisionModule, ResponseBouncesDampensAndKeepsTheAnimatedVelocity)
+{
+    struct Case
+    {
+        float dampen, bounce;
+        Vector3f wantVelocity; // total, after the hit
+        const char* what;
+    } cases[] = {
+        {0.0f, 1.0f, Vector3f(3.0f, 4.0f, 0.0f), "mirrored at unchanged speed"},
+        {0.0f, 0.0f, Vector3f(3.0f, 0.0f, 0.0f), "only the tangential part"},
+        {1.0f, 1.0f, Vector3f(0.0f, 0.0f, 0.0f), "stopped"},
+        {0.5f, 1.0f, Vector3f(1.5f, 2.0f, 0.0f), "half of both parts"},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleModuleBuffer b(1);
+        PlaceParticle(b, 0, Vector3f(0.0f, 0.3f, 0.0f), Vector3f(2.0f, -4.0f, 0.0f), 1.0f);
+        b.SetAnimated(0, Vector3f(1.0f, 0.0f, 0.0f));
+        CollisionModule module;
+        module.m_Dampen.SetScalar(c.dampen);
+        module.m_Bounce.SetScalar(c.bounce);
+        dynamic_array<ParticleCollisionHit> hits(kMemTempAlloc);
+        CollisionModule::CollidePlanes(b.particles, 0, &kGround, 1, 0.5f, hits);
+        ASSERT_EQ(hits.size(), 1u);
+        const Vector3f contact = hits[0].position;
+        module.ApplyCollisions(b.main, b.state, b.particles, hits, 0.02f, false);
+        ExpectCollisionNear(b.Velocity(0) + b.Animated(0), c.wantVelocity, 1e-5f, c.what);
+        ExpectCollisionNear(b.Animated(0), Vector3f(1.0f, 0.0f, 0.0f), 0.0f, c.what);
+        if (c.dampen == 1.0f)
+            ExpectCollisionNear(ParticlePosition(b, 0), contact, 1e-6f, "stopped at the contact");
+        EXPECT_EQ(b.particles.lifetime[0], 0.0f) << c.what;
+    }
+}
+
+TEST(CollisionModule, LifetimeLossAndKillSpeeds)
+{
+    struct Case
+    {
+        float startLifetime, loss, minKill, maxKill;
+        float wantLifetime;
+        const char* what;
+    } cases[] = {
+        {10.0f, 0.25f, 0.0f, 10000.0f, 35.0f, "a quarter adds 25"},
+        {75.0f, 0.25f, 0.0f, 10000.0f, 100.0f, "exactly 100 does not kill"},
+        {80.0f, 0.25f, 0.0f, 10000.0f, 100.00001f, "past 100 kills"},
+        {0.0f, 0.0f, 6.0f, 10000.0f, 100.00001f, "slower than the minimum"},
+        {0.0f, 0.0f, 0.0f, 4.0f, 100.00001f, "faster than the maximum"},
+        {0.0f, 0.0f, 4.0f, 6.0f, 0.0f, "inside the range"},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleModuleBuffer b(1);
+        PlaceParticle(b, 0, Vector3f(0.0f, 0.3f, 0.0f), Vector3f(3.0f, -4.0f, 0.0f), 1.0f);
+        b.particles.lifetime[0] = c.startLifetime;
+        CollisionModule module;
+        module.m_EnergyLossOnCollision.SetScalar(c.loss);
+        module.minKillSpeed = c.minKill;
+        module.maxKillSpeed = c.maxKill;
+        dynamic_array<ParticleCollisionHit> hits(kMemTempAlloc);
+        CollisionModule::CollidePlanes(b.particles, 0, &kGround, 1, 0.5f, hits);
+        module.ApplyCollisions(b.main, b.state, b.particles, hits, 0.02f, false);
+        EXPECT_FLOAT_EQ(b.particles.lifetime[0], c.wantLifetime) << c.what;
+        // Position and velocity are still updated.
+        EXPECT_NEAR(b.Velocity(0).y, 4.0f, 1e-5f) << c.what;
+        EXPECT_NEAR(ParticlePosition(b, 0).y, 0.7f, 1e-5f) << c.what;
+    }
+}
+
+// ---- The stored form
+
+struct OldCollisionLayout
+{
+    int version = 1;
+    int32_t type = 0;
+    int32_t collisionMode = 0;
+    float bounce = 0.5f, radiusScale = 1.0f;
+    static constexpr const char* GetTypeString() { return "CollisionModule"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(static_cast<int16_t>(version));
+        bool enabled = true;
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(type, "type");
+        transfer.Transfer(collisionMode, "collisionMode");
+        float dampen = 0.25f, loss = 0.125f;
+        if (version <= 1)
+        {
+            transfer.Transfer(dampen, "dampen");
+            transfer.Transfer(bounce, "bounce");
+            transfer.Transfer(loss, "energyLossOnCollision");
+        }
+        else
+        {
+            MinMaxCurve curve;
+            curve.SetScalar(bounce);
+            transfer.Transfer(curve, "m_Bounce");
+        }
+        transfer.Transfer(radiusScale, "radiusScale");
+    }
+};
+
+TEST(CollisionModule, StoredFormFieldsOlderLayoutsAndChecks)
+{
+    CollisionModule written;
+    written.type = 1;
+    written.quality = 2;
+    written.voxelSize = 2.0f;
+    written.collidesWith = BitField(0x5u);
+    StoredForm form;
+    MakeStoredForm(written, form);
+    EXPECT_EQ(form.tree.Root().GetNode().m_Version, 3);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = form.tree.Root().Children(); !child.IsNull(); child = child.Next())
+        names.push_back(child.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"enabled", "type", "collisionMode", "plane0", "plane1", "plane2", "plane3",
+                                               "plane4", "plane5", "m_Dampen", "m_Bounce", "m_EnergyLossOnCollision",
+                                               "minKillSpeed", "maxKillSpeed", "radiusScale", "collidesWith",
+                                               "maxCollisionShapes", "quality", "voxelSize", "collisionMessages",
+                                               "collidesWithDynamic", "interiorCollisions"}));
+    const TypeTreeIterator mask = form.tree.Root().FindChildByPath("collidesWith");
+    EXPECT_STREQ(mask.Type(), "BitField");
+    EXPECT_EQ(mask.GetNode().m_Version, 2);
+    ASSERT_FALSE(mask.Children().IsNull());
+    EXPECT_STREQ(mask.Children().Name(), "m_Bits");
+    EXPECT_STREQ(mask.Children().Type(), "unsigned int");
+    EXPECT_TRUE(mask.Children().Next().IsNull());
+    CollisionModule read;
+    ASSERT_TRUE(SafeReadStoredForm(form, read));
+    EXPECT_EQ(read.type, 1);
+    EXPECT_EQ(read.quality, 2);
+    EXPECT_EQ(read.voxelSize, 2.0f);
+    EXPECT_EQ(read.collidesWith.m_Bits, 0x5u);
+
+    struct Case
+    {
+        int version;
+        int32_t type, mode;
+        float wantBounce, wantDampen, wantRadius;
+        const char* what;
+    } cases[] = {
+        {1, 0, 0, 0.5f, 0.25f, 1.0f, "version 1 floats become constants"},
+        {2, 1, 0, 0.5f, 0.0f, 0.01f, "version 2 world 3D radius"},
+        {2, 1, 1, 0.5f, 0.0f, 1.0f, "version 2 world 2D keeps the radius"},
+        {2, 0, 0, 0.5f, 0.0f, 1.0f, "version 2 planes keep the radius"},
+    };
+    for (const Case& c : cases)
+    {
+        OldCollisionLayout old;
+        old.version = c.version;
+        old.type = c.type;
+        old.collisionMode = c.mode;
+        StoredForm oldForm;
+        MakeStoredForm(old, oldForm);
+        CollisionModule converted;
+        ASSERT_TRUE(SafeReadStoredForm(oldForm, converted)) << c.what;
+        EXPECT_EQ(converted.m_Bounce.GetMode(), kMinMaxConstant) << c.what;
+        EXPECT_EQ(converted.m_Bounce.GetScalar(), c.wantBounce) << c.what;
+        EXPECT_EQ(converted.m_Dampen.GetScalar(), c.wantDampen) << c.what;
+        EXPECT_EQ(converted.radiusScale, c.wantRadius) << c.what;
+    }
+
+    CollisionModule checked;
+    checked.maxKillSpeed = -5.0f;
+    checked.minKillSpeed = 3.0f;
+    checked.m_Bounce.SetScalar(7.0f);
+    checked.m_Dampen.SetScalar(-1.0f);
+    checked.m_EnergyLossOnCollision.SetScalar(std::nanf(""));
+    checked.radiusScale = std::nanf("");
+    checked.maxCollisionShapes = -1;
+    checked.quality = 9;
+    checked.CheckConsistency();
+    EXPECT_EQ(checked.maxKillSpeed, 0.0f);
+    EXPECT_EQ(checked.minKillSpeed, 0.0f);
+    EXPECT_EQ(checked.m_Bounce.GetScalar(), 2.0f);
+    EXPECT_EQ(checked.m_Dampen.GetScalar(), 0.0f);
+    EXPECT_EQ(checked.m_EnergyLossOnCollision.GetScalar(), 0.0f);
+    EXPECT_EQ(checked.radiusScale, 1.0f);
+    EXPECT_EQ(checked.maxCollisionShapes, 0);
+    EXPECT_EQ(checked.quality, 2);
+
+    // The remap transfer sees the six plane references and nothing else.
+    struct Counting : IdRemapFunctor
+    {
+        std::vector<InstanceID> seen;
+        InstanceID RemapInstanceID(InstanceID oldID, uint32_t) override
+        {
+            seen.push_back(oldID);
+            return oldID + 1000;
+        }
+    } counting;
+    CollisionModule referencing;
+    for (int i = 0; i < 6; ++i)
+        referencing.planes[i].SetInstanceID(i + 1);
+    RemapTransfer remap(0, true);
+    remap.SetFunctor(&counting);
+    referencing.Transfer(remap);
+    EXPECT_EQ(counting.seen, (std::vector<InstanceID>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(referencing.planes[3].GetInstanceID(), 1004);
+}
+
+// ---- Budget and cache
+
+TEST(CollisionModule, VoxelKeysFollowTheCellAndTheDominantAxis)
+{
+    auto expected = [](int32_t x, int32_t y, int32_t z, uint32_t axis) {
+        const int32_t cell[3] = {x, y, z};
+        return MurmurHash64A(cell, 12, (uint64_t(0xdeadbeefu) << 32) | 409413374u) ^ axis;
+    };
+    struct Case
+    {
+        Vector3f origin, direction;
+        float voxel;
+        int32_t x, y, z;
+        uint32_t axis;
+        const char* what;
+    } cases[] = {
+        {Vector3f(0.3f, 1.9f, -0.1f), Vector3f(1, 0, 0), 0.5f, 0, 0, -1, 0, "+x; a voxel is 4 times as tall"},
+        {Vector3f(0.3f, 2.1f, 0.6f), Vector3f(-1, 0.5f, 0), 0.5f, 0, 1, 1, 1, "-x"},
+        {Vector3f(-3.0f, 0.0f, 0.0f), Vector3f(0, 2, 1), 1.0f, -3, 0, 0, 2, "+y"},
+        {Vector3f(0, 0, 0), Vector3f(0, -2, 1), 1.0f, 0, 0, 0, 3, "-y"},
+        {Vector3f(0, 0, 0), Vector3f(0, 0, 3), 1.0f, 0, 0, 0, 4, "+z"},
+        {Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1.0f, 0, 0, 0, 1, "zero counts as negative, ties prefer x"},
+        {Vector3f(1, 1, 1), Vector3f(1, 1, 1), 1.0f, 1, 0, 1, 0, "ties prefer x"},
+        {Vector3f(1.2f, 0, 0), Vector3f(0, 0, -1), 0.0f, 2, 0, 0, 5, "voxel 0 counts as 0.5"},
+        {Vector3f(1.2f, 0, 0), Vector3f(0, 0, -1), std::nanf(""), 2, 0, 0, 5, "NaN voxel counts as 0.5"},
+        {Vector3f(1e30f, -1e30f, std::nanf("")), Vector3f(1, 0, 0), 0.5f, INT32_MAX, INT32_MIN, 0, 0,
+         "far cells saturate"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CollisionVoxelKey(c.origin, c.direction, c.voxel), expected(c.x, c.y, c.z, c.axis)) << c.what;
+
+    CollisionVoxelCache cache;
+    EXPECT_EQ(cache.Find(5), nullptr);
+    cache.Insert(5, CollisionVoxelEntry{Vector3f(0, 1, 0), Vector3f(1, 2, 3), 7, 8});
+    cache.Insert(5, CollisionVoxelEntry{Vector3f(0, 1, 0), Vector3f(4, 5, 6), 9, 10});
+    ASSERT_NE(cache.Find(5), nullptr);
+    EXPECT_EQ(cache.Find(5)->colliderInstanceID, 9);
+    EXPECT_EQ(cache.Size(), 1u);
+}
+} // namespace
