@@ -356,3 +356,237 @@ TEST(CollisionModule, VoxelKeysFollowTheCellAndTheDominantAxis)
     EXPECT_EQ(cache.Size(), 1u);
 }
 } // namespace
+
+namespace
+{
+// The 3D particle query over spheres as the physics side answers it: colliders on a layer
+// outside the mask and triggers are skipped, at most maxShapes colliders are examined, a sweep
+// that starts inside a collider hits at its start only with interior collisions on, and the
+// contact is the surface point + normal × (radius + 0.000001).
+class AnalyticRaycast : public IRaycast
+{
+public:
+    struct Sphere
+    {
+        Vector3f centre;
+        float radius;
+        int32_t layer, colliderID, bodyID;
+        bool trigger;
+    };
+    std::vector<Sphere> spheres;
+    int calls = 0;
+
+    void SweepParticles(const dynamic_array<ParticlePacket>& packets, uint32_t particleCount,
+                        dynamic_array<ParticleWorldHit>& out, uint32_t layerMask, bool, int32_t maxCandidateShapes,
+                        int32_t, bool interiorCollisions) override
+    {
+        ++calls;
+        for (const ParticlePacket& packet : packets)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                if (packet.index[lane] >= particleCount)
+                    continue;
+                const Vector3f s(packet.startX[lane], packet.startY[lane], packet.startZ[lane]);
+                const Vector3f e(packet.endX[lane], packet.endY[lane], packet.endZ[lane]);
+                const float r = packet.radius[lane];
+                const Vector3f d = e - s;
+                float best = 2.0f;
+                ParticleWorldHit hit{};
+                int32_t examined = 0;
+                for (const Sphere& sphere : spheres)
+                {
+                    if (sphere.trigger || (layerMask & (1u << sphere.layer)) == 0 || examined >= maxCandidateShapes)
+                        continue;
+                    ++examined;
+                    const float reach = sphere.radius + r;
+                    const Vector3f m = s - sphere.centre;
+                    float t;
+                    if (SqrMagnitude(m) < reach * reach)
+                    {
+                        if (!interiorCollisions)
+                            continue;
+                        t = 0.0f;
+                    }
+                    else
+                    {
+                        const float a = SqrMagnitude(d), b = Dot(m, d), c = SqrMagnitude(m) - reach * reach;
+                        const float disc = b * b - a * c;
+                        if (a == 0.0f || disc < 0.0f)
+                            continue;
+                        t = (-b - std::sqrt(disc)) / a;
+                        if (t < 0.0f || t > 1.0f)
+                            continue;
+                    }
+                    if (t >= best)
+                        continue;
+                    best = t;
+                    const Vector3f n = Normalize(s + d * t - sphere.centre);
+                    const float length = Magnitude(d);
+                    hit = ParticleWorldHit{packet.index[lane],
+                                           s,
+                                           length > 1e-6f ? d / length : Vector3f(0, 0, 0),
+                                           n,
+                                           sphere.centre + n * sphere.radius + n * (r + 0.000001f),
+                                           sphere.colliderID,
+                                           sphere.bodyID};
+                }
+                if (best <= 1.0f)
+                    out.push_back(hit);
+            }
+    }
+    void TestParticlesAgainstColliders(dynamic_array<ParticleTestPacket>&, Component* const*, int32_t) override {}
+    bool Raycast(const Ray&, float, uint32_t, int32_t, RaycastHit&) override { return false; }
+    void RaycastAll(const Ray&, float, uint32_t, int32_t, dynamic_array<RaycastHit>&) override {}
+    GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
+};
+
+// Publishes the double for one test.
+struct RaycastSlot
+{
+    explicit RaycastSlot(IRaycast* raycast) : previous(GetRaycastInterface()) { SetRaycastInterface(raycast); }
+    ~RaycastSlot() { SetRaycastInterface(previous); }
+    IRaycast* previous;
+};
+
+// One world step of the module over the buffer.
+void WorldStep(CollisionModule& module, ParticleModuleBuffer& b, float dt)
+{
+    module.Update(b.main, b.state, b.particles, 0, _mm_set1_ps(dt));
+}
+
+TEST(CollisionModule, WorldCollisionThroughThe3DQueries)
+{
+    AnalyticRaycast world;
+    world.spheres = {{Vector3f(0, 0, 0), 1.0f, 0, 11, 21, false}, {Vector3f(10, 0, 0), 1.0f, 0, 12, 22, true}};
+    RaycastSlot slot(&world);
+    struct Case
+    {
+        Vector3f position, velocity;
+        bool interior, local;
+        bool hit;
+        const char* what;
+    } cases[] = {
+        {Vector3f(0, 1.3f, 0), Vector3f(0, -10, 0), true, false, true, "falling onto the sphere"},
+        {Vector3f(0, 0.2f, 0), Vector3f(0, -1, 0), false, false, false, "inside with interior collisions off"},
+        {Vector3f(0, 0.2f, 0), Vector3f(0, -1, 0), true, false, true, "inside with interior collisions on"},
+        {Vector3f(10, 1.3f, 0), Vector3f(0, -10, 0), true, false, false, "a trigger is skipped"},
+        {Vector3f(0, 1.3f, 0), Vector3f(0, 0, -10), true, true, true, "a local system's hit in local space"},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleModuleBuffer b(1);
+        b.main.moveWithTransform = kParticleSimulationSpaceWorld;
+        Vector3f position = c.position, velocity = c.velocity;
+        if (c.local)
+        {
+            // Local +z is world −y... the emitter turned: local = worldToLocal × world.
+            b.TurnEmitterAboutY(false);
+            b.state.localToWorld.SetIdentity();
+            b.state.localToWorld.Get(1, 1) = 0.0f, b.state.localToWorld.Get(2, 2) = 0.0f;
+            b.state.localToWorld.Get(1, 2) = 1.0f, b.state.localToWorld.Get(2, 1) = -1.0f;
+            InvertMatrix4x4Affine(b.state.localToWorld, b.state.worldToLocal);
+            position = b.state.worldToLocal.MultiplyPoint3(c.position);
+            velocity = b.state.worldToLocal.MultiplyVector3(Vector3f(0, -10, 0));
+        }
+        PlaceParticle(b, 0, position, velocity, 1.0f);
+        CollisionModule module;
+        module.type = 1;
+        module.interiorCollisions = c.interior;
+        module.collisionMessages = true;
+        WorldStep(module, b, 0.02f);
+        ASSERT_EQ(b.particles.collisionEvents.size(), c.hit ? 1u : 0u) << c.what;
+        if (!c.hit)
+        {
+            ExpectCollisionNear(b.Velocity(0), velocity, 0.0f, c.what);
+            continue;
+        }
+        const ParticleCollisionEventRecord& event = b.particles.collisionEvents[0];
+        EXPECT_EQ(event.event.colliderInstanceID, 11) << c.what;
+        EXPECT_EQ(event.bodyInstanceID, 21) << c.what;
+        ExpectCollisionNear(event.event.normal, Vector3f(0, 1, 0), 1e-5f, c.what);
+        if (c.interior && c.position.y < 1.0f)
+            continue;
+        // Events are in world space whatever the simulation space; the particle bounced up.
+        ExpectCollisionNear(event.event.intersection, Vector3f(0, 1.5f, 0), 1e-4f, c.what);
+        ExpectCollisionNear(event.event.velocity, Vector3f(0, -10, 0), 1e-4f, c.what);
+        const Vector3f worldVelocity = c.local ? b.state.localToWorld.MultiplyVector3(b.Velocity(0)) : b.Velocity(0);
+        ExpectCollisionNear(worldVelocity, Vector3f(0, 10, 0), 1e-4f, c.what);
+    }
+    // Layers outside the mask and a maximum of 0 shapes find nothing.
+    for (int variant = 0; variant < 2; ++variant)
+    {
+        ParticleModuleBuffer b(1);
+        b.main.moveWithTransform = kParticleSimulationSpaceWorld;
+        PlaceParticle(b, 0, Vector3f(0, 1.3f, 0), Vector3f(0, -10, 0), 1.0f);
+        CollisionModule module;
+        module.type = 1;
+        if (variant == 0)
+            module.collidesWith = BitField(~1u);
+        else
+            module.maxCollisionShapes = 0;
+        WorldStep(module, b, 0.02f);
+        EXPECT_EQ(b.Velocity(0).y, -10.0f) << variant;
+    }
+}
+
+TEST(CollisionModule, CachedQualitiesAnswerFromFilledVoxelsOnly)
+{
+    AnalyticRaycast world;
+    world.spheres = {{Vector3f(0, 0, 0), 1.0f, 0, 11, 21, false}};
+    RaycastSlot slot(&world);
+    CollisionModule module;
+    module.type = 1;
+    module.quality = 1;
+    module.voxelSize = 0.5f;
+    module.collisionMessages = true;
+    // A first frame with budget: the query runs and fills the particle's voxel.
+    {
+        ParticleModuleBuffer b(1);
+        b.main.moveWithTransform = kParticleSimulationSpaceWorld;
+        PlaceParticle(b, 0, Vector3f(0.1f, 1.3f, 0.1f), Vector3f(0, -10, 0), 1.0f);
+        b.state.queryBudget = 4;
+        WorldStep(module, b, 0.02f);
+        EXPECT_EQ(world.calls, 1);
+        EXPECT_EQ(b.particles.collisionEvents.size(), 1u);
+        EXPECT_EQ(b.state.queryBudget, 4); // 4 − 1 rounded up to a multiple of 4
+        EXPECT_EQ(b.state.queryCursor, 4);
+        EXPECT_EQ(module.GetVoxelCache().Size(), 1u);
+    }
+    // No budget left: only the filled voxel answers; a particle that did not move is skipped.
+    ParticleModuleBuffer b(3);
+    b.main.moveWithTransform = kParticleSimulationSpaceWorld;
+    PlaceParticle(b, 0, Vector3f(0.1f, 1.3f, 0.1f), Vector3f(0, -10, 0), 1.0f);
+    PlaceParticle(b, 1, Vector3f(3.1f, 1.3f, 0.1f), Vector3f(0, -10, 0), 1.0f);
+    PlaceParticle(b, 2, Vector3f(0.1f, 1.3f, 0.1f), Vector3f(0, 0, 0), 1.0f);
+    b.state.queryBudget = 0;
+    WorldStep(module, b, 0.02f);
+    EXPECT_EQ(world.calls, 1);
+    ASSERT_EQ(b.particles.collisionEvents.size(), 1u);
+    EXPECT_EQ(b.particles.collisionEvents[0].bodyInstanceID, 21);
+    EXPECT_GT(b.Velocity(0).y, 0.0f);
+    EXPECT_EQ(b.Velocity(1).y, -10.0f);
+    EXPECT_EQ(b.Velocity(2).y, 0.0f);
+}
+
+TEST(CollisionModule, EventsSortByBodyAndGroupForScripts)
+{
+    ParticleModuleBuffer b(1);
+    const int32_t bodies[5] = {30, 10, 20, 10, 30};
+    for (int i = 0; i < 5; ++i)
+    {
+        ParticleCollisionEventRecord record{};
+        record.event.colliderInstanceID = 100 + i;
+        record.bodyInstanceID = bodies[i];
+        b.particles.collisionEvents.push_back(record);
+    }
+    SortCollisionEvents(b.particles);
+    for (size_t i = 1; i < b.particles.collisionEvents.size(); ++i)
+        EXPECT_LE(b.particles.collisionEvents[i - 1].bodyInstanceID, b.particles.collisionEvents[i].bodyInstanceID);
+    // Ids that name no live component give nothing.
+    ParticleCollisionEvent out[4];
+    EXPECT_EQ(CopyCollisionEventsForGameObject(b.particles, 12345, out, 4), 0);
+    // Switching the events off empties the list.
+    b.particles.SetUsesCollisionEvents(false);
+    EXPECT_TRUE(b.particles.collisionEvents.empty());
+}
+} // namespace
