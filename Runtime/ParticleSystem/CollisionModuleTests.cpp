@@ -590,3 +590,95 @@ TEST(CollisionModule, EventsSortByBodyAndGroupForScripts)
     EXPECT_TRUE(b.particles.collisionEvents.empty());
 }
 } // namespace
+
+#include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
+
+namespace
+{
+class CollisionBudgetTest : public ParticleSystemTest
+{
+protected:
+    ParticleSystem* WorldSystem(const char* name, int32_t quality, size_t particles)
+    {
+        ParticleSystem* system = MakeSystem(name);
+        CollisionModule& module = system->GetCollisionModule();
+        module.SetEnabled(true);
+        module.type = 1;
+        module.quality = quality;
+        system->GetParticles().Reserve(32);
+        system->GetParticles().Resize(particles);
+        return system;
+    }
+    void SetUp() override
+    {
+        ParticleSystemTest::SetUp();
+        previous = GetParticleCollisionQualityHooks().particleRaycastBudget;
+        GetParticleCollisionQualityHooks().particleRaycastBudget = [] { return 10; };
+    }
+    void TearDown() override
+    {
+        GetParticleCollisionQualityHooks().particleRaycastBudget = previous;
+        ParticleSystemTest::TearDown();
+    }
+    int (*previous)() = nullptr;
+};
+
+TEST_F(CollisionBudgetTest, TheQualityBudgetIsSharedInListOrderAndLowQualitySkipsFrames)
+{
+    ParticleSystem* systems[5] = {WorldSystem("high", 0, 7), WorldSystem("a", 1, 2), WorldSystem("b", 1, 8),
+                                  WorldSystem("c", 2, 8), WorldSystem("d", 1, 8)};
+    // The low-quality one joins only on its fifth frame; the others share 10: 3 each (2 for the
+    // system of 2), then the 2 left to the first that wants more.
+    std::vector<int> lowFrames;
+    for (int frame = 1; frame <= 10; ++frame)
+    {
+        ParticleSystem::DistributeCollisionBudget(systems, 5);
+        if (frame == 1)
+        {
+            EXPECT_EQ(systems[3]->collisionSkipCountdown, 3) << "a new low-quality system starts at 4";
+        }
+        EXPECT_EQ(systems[0]->collisionBudget, 7) << frame;
+        if (systems[3]->collisionBudget != 0)
+            lowFrames.push_back(frame);
+        if (frame == 1)
+        {
+            EXPECT_EQ(systems[1]->collisionBudget, 2);
+            EXPECT_EQ(systems[2]->collisionBudget, 5);
+            EXPECT_EQ(systems[4]->collisionBudget, 3);
+        }
+    }
+    EXPECT_EQ(lowFrames, (std::vector<int>{5, 10}));
+    // A disabled or plane module gets nothing.
+    systems[1]->GetCollisionModule().SetEnabled(false);
+    systems[2]->GetCollisionModule().type = 0;
+    ParticleSystem::DistributeCollisionBudget(systems, 5);
+    EXPECT_EQ(systems[1]->collisionBudget, 0);
+    EXPECT_EQ(systems[2]->collisionBudget, 0);
+    EXPECT_EQ(systems[4]->collisionBudget, 8);
+}
+
+TEST_F(CollisionBudgetTest, EventsOfTwoCollidersOnOneBodyComeBackTogether)
+{
+    ParticleSystem* system = MakeSystem("system");
+    ParticleSystem* bodySystem = MakeSystem("body");
+    Transform* body = TransformOf(*bodySystem);
+    ParticleSystemParticles& particles = system->GetParticles();
+    particles.SetUsesCollisionEvents(true);
+    const int32_t bodyIDs[3] = {body->GetInstanceID(), TransformOf(*system)->GetInstanceID(), body->GetInstanceID()};
+    for (int i = 0; i < 3; ++i)
+    {
+        ParticleCollisionEventRecord record{};
+        record.event.colliderInstanceID = 500 + i;
+        record.bodyInstanceID = bodyIDs[i];
+        particles.collisionEvents.push_back(record);
+    }
+    SortCollisionEvents(particles);
+    ParticleCollisionEvent out[4];
+    const int32_t n = CopyCollisionEventsForGameObject(particles, body->GetGameObject().GetInstanceID(), out, 4);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(out[0].colliderInstanceID + out[1].colliderInstanceID, 500 + 502);
+    EXPECT_EQ(CopyCollisionEventsForGameObject(particles, body->GetGameObject().GetInstanceID(), out, 1), 1);
+    EXPECT_EQ(CopyCollisionEventsForGameObject(particles, 0, out, 4), 0);
+    particles.collisionEvents.clear();
+}
+} // namespace
