@@ -355,29 +355,81 @@ void CollisionModule::TransformPlanesToLocal(const ParticleSystemMainSettings& m
 void CollisionModule::CollidePlanes(const ParticleSystemParticles& particles, size_t first, const CollisionPlane* planes,
                                     int32_t planeCount, float radiusFactor, dynamic_array<ParticleCollisionHit>& hits)
 {
+    // Four particles at a time against every plane; the (usually few) lanes that touch a plane
+    // are written out in particle order. The streams are padded to whole groups.
     const size_t count = particles.array_size();
-    for (size_t i = first; i < count; ++i)
+    if (first >= count || planeCount <= 0)
+        return;
+    const float* const p[3] = {particles.position[0].data(), particles.position[1].data(), particles.position[2].data()};
+    const float* const v[3] = {particles.velocity[0].data(), particles.velocity[1].data(), particles.velocity[2].data()};
+    const float* const a[3] = {particles.animatedVelocity[0].data(), particles.animatedVelocity[1].data(),
+                               particles.animatedVelocity[2].data()};
+    const float* const size[3] = {particles.size[0].data(), particles.usesSize3D ? particles.size[1].data() : nullptr,
+                                  particles.usesSize3D ? particles.size[2].data() : nullptr};
+    const __m128 factor = _mm_set1_ps(radiusFactor), zero = _mm_setzero_ps();
+    const __m128i laneIndex = _mm_setr_epi32(0, 1, 2, 3);
+    for (size_t g = first & ~size_t(3); g < count; g += 4)
     {
-        const Vector3f p = PositionOfParticle(particles, i);
-        const Vector3f v = TotalVelocity(particles, i);
-        const float r = radiusFactor * SizeOfParticle(particles, i);
+        const __m128i base = _mm_set1_epi32(static_cast<int32_t>(g));
+        const __m128i index = _mm_add_epi32(base, laneIndex);
+        // Lanes in [first, count).
+        __m128 pending = _mm_castsi128_ps(_mm_and_si128(
+            _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(count)), index),
+            _mm_cmpgt_epi32(index, _mm_set1_epi32(static_cast<int32_t>(first) - 1))));
+        const __m128 px = _mm_load_ps(p[0] + g), py = _mm_load_ps(p[1] + g), pz = _mm_load_ps(p[2] + g);
+        const __m128 vx = _mm_add_ps(_mm_load_ps(v[0] + g), _mm_load_ps(a[0] + g));
+        const __m128 vy = _mm_add_ps(_mm_load_ps(v[1] + g), _mm_load_ps(a[1] + g));
+        const __m128 vz = _mm_add_ps(_mm_load_ps(v[2] + g), _mm_load_ps(a[2] + g));
+        __m128 s = _mm_load_ps(size[0] + g);
+        if (size[1] != nullptr)
+            s = _mm_max_ps(s, _mm_max_ps(_mm_load_ps(size[1] + g), _mm_load_ps(size[2] + g)));
+        const __m128 r = _mm_mul_ps(factor, s);
+        __m128 hitT = zero;
+        __m128i hitPlane = _mm_setzero_si128();
+        const int lanes = _mm_movemask_ps(pending);
         for (int32_t k = 0; k < planeCount; ++k)
         {
             const CollisionPlane& plane = planes[k];
-            const float a = Dot(plane.normal, p) + plane.distance;
-            const float u = Dot(plane.normal, v);
-            if (!(a <= r) || u == 0.0f)
+            const __m128 nx = _mm_set1_ps(plane.normal.x), ny = _mm_set1_ps(plane.normal.y),
+                         nz = _mm_set1_ps(plane.normal.z);
+            const __m128 distance = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, px), _mm_mul_ps(ny, py)), _mm_mul_ps(nz, pz)),
+                _mm_set1_ps(plane.distance));
+            const __m128 u = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, vx), _mm_mul_ps(ny, vy)), _mm_mul_ps(nz, vz));
+            const __m128 touch = _mm_and_ps(pending, _mm_and_ps(_mm_cmple_ps(distance, r), _mm_cmpneq_ps(u, zero)));
+            if (_mm_movemask_ps(touch) == 0)
                 continue;
-            const float t = -(a - r) / u;
+            const __m128 t = _mm_div_ps(_mm_sub_ps(zero, _mm_sub_ps(distance, r)), u);
+            hitT = _mm_or_ps(_mm_and_ps(touch, t), _mm_andnot_ps(touch, hitT));
+            const __m128i touchI = _mm_castps_si128(touch);
+            hitPlane = _mm_or_si128(_mm_and_si128(touchI, _mm_set1_epi32(k)), _mm_andnot_si128(touchI, hitPlane));
+            pending = _mm_andnot_ps(touch, pending);
+            if (_mm_movemask_ps(pending) == 0)
+                break;
+        }
+        const int hitLanes = lanes & ~_mm_movemask_ps(pending);
+        if (hitLanes == 0)
+            continue;
+        alignas(16) float tLane[4];
+        alignas(16) int32_t planeLane[4];
+        _mm_store_ps(tLane, hitT);
+        _mm_store_si128(reinterpret_cast<__m128i*>(planeLane), hitPlane);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if ((hitLanes & (1 << lane)) == 0)
+                continue;
+            const size_t i = g + size_t(lane);
+            const CollisionPlane& plane = planes[planeLane[lane]];
+            const Vector3f position = PositionOfParticle(particles, i);
+            const Vector3f velocity = TotalVelocity(particles, i);
             ParticleCollisionHit hit;
             hit.particleIndex = static_cast<uint32_t>(i);
-            hit.start = p;
-            hit.direction = v;
+            hit.start = position;
+            hit.direction = velocity;
             hit.normal = plane.normal;
-            hit.position = p + v * t;
+            hit.position = position + velocity * tLane[lane];
             hit.colliderInstanceID = hit.bodyInstanceID = plane.instanceID;
             hits.push_back(hit);
-            break;
         }
     }
 }
