@@ -219,20 +219,22 @@ void BM_VoxelCacheHashMap(benchmark::State& benchState)
     {
         CollisionVoxelCache cache;
         for (size_t i = 0; i < kVoxelBenchKeys; ++i)
-            cache.Insert(CollisionVoxelKey(motions.origins[i], motions.directions[i], 0.5f),
-                         CollisionVoxelEntry{motions.directions[i], motions.origins[i], int32_t(i), int32_t(i)});
+            cache.Store(motions.origins[i], motions.directions[i], motions.directions[i], motions.origins[i], int32_t(i),
+                        int32_t(i), 0.5f);
         found = 0;
+        Vector3f normal, contact;
+        int32_t collider = 0, body = 0;
         for (size_t i = 0; i < kVoxelBenchKeys; ++i)
-            found += cache.Find(CollisionVoxelKey(motions.origins[i], motions.directions[i], 0.5f)) != nullptr;
+            found += cache.Find(motions.origins[i], motions.directions[i], 0.5f, normal, contact, collider, body);
         benchmark::DoNotOptimize(found);
-        buckets = cache.BucketCount();
-        entries = cache.Size();
+        buckets = cache.GetMap().bucket_count();
+        entries = cache.GetMap().size();
     }
     benchState.SetItemsProcessed(int64_t(benchState.iterations()) * int64_t(kVoxelBenchKeys) * 2);
     // The cache never shrinks: its buckets (key + entry each) are the memory a long sweep keeps.
     char label[96];
     std::snprintf(label, sizeof(label), "%s, %zu entries, %zu buckets, %.1f MB", found == kVoxelBenchKeys ? "all found" : "MISSING",
-                  entries, buckets, double(buckets) * double(sizeof(uint64_t) + sizeof(CollisionVoxelEntry)) / 1e6);
+                  entries, buckets, double(buckets) * double(sizeof(uint64_t) + sizeof(ParticleCollisionCacheValue)) / 1e6);
     benchState.SetLabel(label);
 }
 BENCHMARK(BM_VoxelCacheHashMap);
@@ -243,10 +245,10 @@ void BM_VoxelCacheAbseilXXH3(benchmark::State& benchState)
     size_t found = 0;
     for (auto _ : benchState)
     {
-        absl::flat_hash_map<uint64_t, CollisionVoxelEntry> cache;
+        absl::flat_hash_map<uint64_t, ParticleCollisionCacheValue> cache;
         for (size_t i = 0; i < kVoxelBenchKeys; ++i)
             cache[PeerVoxelKey(motions.origins[i], motions.directions[i], 0.5f)] =
-                CollisionVoxelEntry{motions.directions[i], motions.origins[i], int32_t(i), int32_t(i)};
+                ParticleCollisionCacheValue{motions.directions[i], motions.origins[i], int32_t(i), int32_t(i)};
         found = 0;
         for (size_t i = 0; i < kVoxelBenchKeys; ++i)
             found += cache.find(PeerVoxelKey(motions.origins[i], motions.directions[i], 0.5f)) != cache.end();

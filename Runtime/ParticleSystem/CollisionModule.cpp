@@ -36,7 +36,6 @@ static_assert(offsetof(Physics2DParticleCollision, bodyInstanceID) == offsetof(P
 namespace
 {
 constexpr float kCollisionDeadLifetime = 100.00001f;
-constexpr uint64_t kVoxelSeed = (uint64_t(0xdeadbeefu) << 32) | 409413374u;
 
 Vector3f TotalVelocity(const ParticleSystemParticles& particles, size_t i)
 {
@@ -55,29 +54,6 @@ float SizeOfParticle(const ParticleSystemParticles& particles, size_t i)
     if (particles.usesSize3D)
         return std::max(particles.size[0][i], std::max(particles.size[1][i], particles.size[2][i]));
     return particles.size[0][i];
-}
-
-// Floor of v to int32, saturating (NaN gives 0).
-int32_t SaturatedCell(float v)
-{
-    const float f = std::floor(v);
-    if (!(f == f))
-        return 0;
-    if (f <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    if (f >= 2147483647.0f)
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(f);
-}
-
-int32_t DominantAxis(const Vector3f& d)
-{
-    const float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
-    if (ax >= ay && ax >= az)
-        return d.x > 0.0f ? 0 : 1;
-    if (ay >= az)
-        return d.y > 0.0f ? 2 : 3;
-    return d.z > 0.0f ? 4 : 5;
 }
 
 Vector3f RotateByBasis(const Matrix3x3f& m, const Vector3f& v)
@@ -122,38 +98,14 @@ ParticleCollisionQualityHooks& GetParticleCollisionQualityHooks()
     return s_Hooks;
 }
 
+float CollisionVoxelSize(float voxelSize)
+{
+    return voxelSize > 0.0f && std::isfinite(voxelSize) ? voxelSize : 0.5f;
+}
+
 uint64_t CollisionVoxelKey(const Vector3f& origin, const Vector3f& direction, float voxelSize)
 {
-    const float v = voxelSize > 0.0f && std::isfinite(voxelSize) ? voxelSize : 0.5f;
-    const int32_t cell[3] = {SaturatedCell(origin.x / v), SaturatedCell(origin.y / (4.0f * v)),
-                             SaturatedCell(origin.z / v)};
-    const uint64_t hash = MurmurHash64A(cell, sizeof(cell), kVoxelSeed);
-    return hash ^ uint64_t(uint32_t(DominantAxis(direction)));
-}
-
-CollisionVoxelCache::CollisionVoxelCache() : m_Map(0, kMemDefault)
-{
-    // Keys are hashes: two of the 2^64 values are reserved and never cached.
-    m_Map.set_empty_key(~uint64_t(0));
-    m_Map.set_deleted_key(~uint64_t(0) - 1);
-}
-
-void CollisionVoxelCache::Insert(uint64_t key, const CollisionVoxelEntry& entry)
-{
-    auto found = m_Map.find(key);
-    if (found != m_Map.end())
-    {
-        found->second = entry;
-        return;
-    }
-    m_Map.resize_delta(1);
-    m_Map.insert({key, entry});
-}
-
-const CollisionVoxelEntry* CollisionVoxelCache::Find(uint64_t key) const
-{
-    auto found = m_Map.find(key);
-    return found != m_Map.end() ? &found->second : nullptr;
+    return ParticleCollisionCache::ComputeCellKey(origin, direction, CollisionVoxelSize(voxelSize));
 }
 
 Matrix3x3f OrthonormalRotationOf(const Matrix4x4f& m)
@@ -522,12 +474,15 @@ void CollisionModule::CollideWorld(const ParticleSystemMainSettings& mainSetting
             }
         }
         if (cache != nullptr)
+        {
+            const float voxel = CollisionVoxelSize(voxelSize);
             for (size_t h = hitsBefore; h < hits.size(); ++h)
             {
                 const ParticleCollisionHit& hit = hits[h];
-                cache->Insert(CollisionVoxelKey(hit.start, hit.direction, voxelSize),
-                              CollisionVoxelEntry{hit.normal, hit.position, hit.colliderInstanceID, hit.bodyInstanceID});
+                cache->Store(hit.start, hit.direction, hit.normal, hit.position, hit.colliderInstanceID,
+                             hit.bodyInstanceID, voxel);
             }
+        }
     }
     if (cache != nullptr)
     {
@@ -541,6 +496,7 @@ void CollisionModule::CollideCached(const ParticleSystemMainSettings& mainSettin
                                     const CollisionVoxelCache& cache, dynamic_array<ParticleCollisionHit>& hits) const
 {
     const bool local = mainSettings.moveWithTransform != kParticleSimulationSpaceWorld;
+    const float voxel = CollisionVoxelSize(voxelSize);
     for (size_t i = begin; i < end; ++i)
     {
         Vector3f p = PositionOfParticle(particles, i);
@@ -554,17 +510,12 @@ void CollisionModule::CollideCached(const ParticleSystemMainSettings& mainSettin
         // A particle that did not move has no direction to look up.
         if (SqrMagnitude(d) == 0.0f)
             continue;
-        const CollisionVoxelEntry* entry = cache.Find(CollisionVoxelKey(q, d, voxelSize));
-        if (entry == nullptr)
-            continue;
         ParticleCollisionHit hit;
+        if (!cache.Find(q, d, voxel, hit.normal, hit.position, hit.colliderInstanceID, hit.bodyInstanceID))
+            continue;
         hit.particleIndex = static_cast<uint32_t>(i);
         hit.start = q;
         hit.direction = d;
-        hit.normal = entry->normal;
-        hit.position = entry->contact;
-        hit.colliderInstanceID = entry->colliderInstanceID;
-        hit.bodyInstanceID = entry->bodyInstanceID;
         hits.push_back(hit);
     }
 }

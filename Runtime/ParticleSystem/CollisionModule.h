@@ -9,7 +9,7 @@
 // update job of the system runs; TransformPlanesToLocal and Update run in the system's update job
 // and touch only the system's state, particles and this module (cache, generator) besides the
 // physics particle queries.
-#include "Runtime/Core/Containers/HashMap.h"
+#include "Runtime/Core/Containers/ParticleCollisionCache.h"
 #include "Runtime/Core/Math/BitField.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -50,34 +50,14 @@ struct ParticleCollisionQualityHooks
 };
 ParticleCollisionQualityHooks& GetParticleCollisionQualityHooks();
 
-// The last hit seen in one voxel.
-struct CollisionVoxelEntry
-{
-    Vector3f normal;
-    Vector3f contact;
-    int32_t colliderInstanceID;
-    int32_t bodyInstanceID;
-};
+// The voxel cache is the core's particle collision cache: the last hit (normal, contact,
+// collider id, body id) per voxel cell and dominant direction; entries never expire.
+using CollisionVoxelCache = ParticleCollisionCache;
 
-// The key of a motion from origin along direction: the voxel cell of origin (a voxel is four
-// times as tall as wide) hashed with MurmurHash64A, the low word XOR-ed with direction's dominant
-// axis (0 +x .. 5 −z). A voxel size not above 0 (or NaN) counts as 0.5; cells saturate at the
-// int32 range.
+// The voxel size the keys are formed with: one not above 0 (or not finite) counts as 0.5.
+float CollisionVoxelSize(float voxelSize);
+// The key of a motion from origin along direction (the cache's cell key at that voxel size).
 uint64_t CollisionVoxelKey(const Vector3f& origin, const Vector3f& direction, float voxelSize);
-
-class CollisionVoxelCache
-{
-public:
-    CollisionVoxelCache();
-    // Replaces the entry of a present key.
-    void Insert(uint64_t key, const CollisionVoxelEntry& entry);
-    const CollisionVoxelEntry* Find(uint64_t key) const;
-    size_t Size() const { return m_Map.size(); }
-    size_t BucketCount() const { return m_Map.bucket_count(); }
-
-private:
-    HashMap<uint64_t, CollisionVoxelEntry, HashedKey64Hasher> m_Map;
-};
 
 class CollisionModule : public ParticleSystemModule
 {
