@@ -675,3 +675,51 @@ TEST_F(CollisionBudgetTest, EventsOfTwoCollidersOnOneBodyComeBackTogether)
     particles.collisionEvents.clear();
 }
 } // namespace
+
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+
+namespace
+{
+TEST_F(ParticleSystemTest, AParticleFallingOntoA2DBoxHitsItWithTheBoxAndBodyIds)
+{
+    ASSERT_NE(GetPhysics2DModule(), nullptr);
+    auto* settings = static_cast<Physics2DSettings*>(
+        Object::Produce(TypeOf<Physics2DSettings>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    settings->Reset();
+    GetManagerContext().SetManager(kManagerPhysics2DSettings, settings);
+    GameObject* ground = CreateGameObjectWithComponents("Ground", "Transform", nullptr);
+    objects.push_back(ground);
+    AddComponentsByName(*ground, "Rigidbody2D", nullptr);
+    AddComponentsByName(*ground, "BoxCollider2D", nullptr);
+    auto* body = static_cast<Rigidbody2D*>(ground->QueryComponentByType(*TypeOf<Rigidbody2D>()));
+    auto* box = static_cast<BoxCollider2D*>(ground->QueryComponentByType(*TypeOf<BoxCollider2D>()));
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(box, nullptr);
+    body->SetBodyType(Rigidbody2D::kKinematic);
+    box->SetSize(Vector2f(10.0f, 1.0f));
+
+    ParticleModuleBuffer b(1);
+    b.main.moveWithTransform = kParticleSimulationSpaceWorld;
+    PlaceParticle(b, 0, Vector3f(0.5f, 0.95f, 2.0f), Vector3f(0, -10, 0), 1.0f);
+    CollisionModule module;
+    module.type = 1;
+    module.collisionMode = 1;
+    module.collisionMessages = true;
+    WorldStep(module, b, 0.02f);
+    ASSERT_EQ(b.particles.collisionEvents.size(), 1u);
+    const ParticleCollisionEventRecord& event = b.particles.collisionEvents[0];
+    ExpectCollisionNear(event.event.normal, Vector3f(0, 1, 0), 1e-4f, "normal");
+    EXPECT_EQ(event.event.intersection.z, 2.0f) << "the origin's z";
+    EXPECT_NEAR(event.event.intersection.y, 1.0f, 0.02f);
+    EXPECT_EQ(event.event.colliderInstanceID, box->GetInstanceID());
+    EXPECT_EQ(event.bodyInstanceID, body->GetInstanceID());
+    EXPECT_GT(b.Velocity(0).y, 0.0f);
+    b.particles.collisionEvents.clear();
+    GetManagerContext().SetManager(kManagerPhysics2DSettings, nullptr);
+    DestroyObjectChecked(ground, true);
+    objects.pop_back();
+    DeleteObjectImmediate(settings);
+}
+} // namespace
