@@ -51,6 +51,8 @@ packages=(
   libvorbis-dev libogg-dev
   # the 3D physics step's independent peer
   libode-dev
+  # the convex cooker's peer (qhull's qh_new_qhull)
+  libqhull-dev
   # the player quit and start-up benchmarks' peer (an engine run as a whole program, never linked)
   godot3-server
   # PNG and JPEG loading and encoding of images and screenshots

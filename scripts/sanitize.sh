@@ -62,6 +62,8 @@ tsan_tests="${tsan_tests%)}|AudioKitMixerThread|AudioKitOutput\.Sdl)"
 tsan_targets+=(ParticleSystemTests)
 tsan_tests="${tsan_tests%)}|InitialModule\.MissingPhysicsWarns)"
 tsan_tests="${tsan_tests%)}|ParticleFrameTest)" # the frame update on four workers
+# The velocity and force modules over real frames, and wind zones changed while the update jobs run.
+tsan_tests="${tsan_tests%)}|VelocityFrameTest|ForceFrameTest)"
 # The canvas's transform, batch and geometry jobs on 2 and 8 workers, and its buffers read after.
 tsan_targets+=(UITests)
 tsan_tests="${tsan_tests%)}|CanvasRendererTest|CanvasGeometryTest)"

@@ -1,8 +1,10 @@
 // Writing a scene of 10,000 objects (each a game object with its Transform, a MeshFilter of the
 // cube and a MeshRenderer with one material) from a game folder's text, beside the peer: the same
-// scene written through the builder's C++ description. Ours reads the text, checks every member
-// against its class's type tree and reads it through the class's own transfer; the goal is at most
-// 1.5 times the peer's time. Neither side copies the managed runtime; both build the built-in shader
+// scene written through the builder's C++ description. Ours reads the game folder's files, places
+// its objects by name and path, checks every member against its class's type tree and reads it
+// through the class's own transfer; the peer's description gives its roots by index and its
+// components as texts of their own (the description's one way in, read the same way). The goal is
+// at most 1.5 times the peer's time. Neither side copies the managed runtime; both build the built-in shader
 // library once an iteration.
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Core/Utilities/PlayerUtility.h"
 #include "Runtime/Player/Screenshot.h"
-#include "Runtime/Player/VertexWelding.h"
+#include "Runtime/Core/Math/VertexWelding.h"
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>

@@ -1,14 +1,15 @@
-// The 3D rigidbody, the constant force, the physic material and the box, sphere and capsule
+// The 3D rigidbody, the constant force, the physic material and the box, sphere, capsule and mesh
 // colliders as scene files store them, read with the stream readers (either byte order) or the
 // tolerant reader over a stored tree (the version-1 rigidbody and box and the former bounciness
 // name among them), then made live as a load makes them: the body's mass, drags, gravity,
 // kinematic switch, constraints and interpolation reach its kit actor, the force pushes it, the
 // material's values reach its kit material and the colliders' sizes become shapes on the body or
-// on static actors (never a NaN or infinite one), and a fixed, a spring, a hinge (its motor,
-// spring and limits switched as read, the older two-bounce limits among the seeds), a character
-// and a configurable joint (their version-1 limits and drives among the seeds) tie a second body
-// to the world or to the body the input names (never with a NaN frame); the scene then
-// steps once. Every input is read into one object of each class. The first input byte picks
+// on static actors (never a NaN or infinite one), the mesh colliders cook their mesh (or the one the
+// input names) as a hull on the body and as triangles on a static actor, and a fixed, a spring, a
+// hinge (its motor, spring and limits switched as read, the older two-bounce limits among the
+// seeds), a character and a configurable joint (their version-1 limits and drives among the seeds)
+// tie a second body to the world or to the body the input names (never with a NaN frame); the
+// scene then steps once. Every input is read into one object of each class. The first input byte picks
 // the reader (0 native stream, 1 swapped stream, else a tree blob and data); its bit 7 also runs
 // the loaded-data checks first.
 #include "Fuzz/Common/FuzzEngine.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
 #include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
@@ -59,7 +61,24 @@ struct FuzzScene
     HingeJoint* hingeJoint = nullptr;
     CharacterJoint* characterJoint = nullptr;
     ConfigurableJoint* configurableJoint = nullptr;
+    Mesh* mesh = nullptr;
+    MeshCollider* convexMesh = nullptr;
+    MeshCollider* concaveMesh = nullptr;
 };
+
+Mesh* NewCubeMesh()
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName("Cube");
+    Vector3f corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f);
+    const uint16_t faces[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    mesh->SetVertices(corners, 8);
+    mesh->SetIndices(faces, 36, 0, kPrimitiveTriangles, true);
+    return mesh;
+}
 
 FuzzScene& GetScene()
 {
@@ -93,6 +112,12 @@ FuzzScene& GetScene()
             static_cast<CharacterJoint*>(jointed->QueryComponentByType(CharacterJoint::s_TypeRecord));
         made.configurableJoint =
             static_cast<ConfigurableJoint*>(jointed->QueryComponentByType(ConfigurableJoint::s_TypeRecord));
+        made.mesh = NewCubeMesh();
+        made.convexMesh = static_cast<MeshCollider*>(AddComponentByName(*jointed, "MeshCollider", nullptr));
+        made.convexMesh->SetConvex(true);
+        made.convexMesh->SetMesh(made.mesh);
+        made.concaveMesh = static_cast<MeshCollider*>(AddComponentByName(*ground, "MeshCollider", nullptr));
+        made.concaveMesh->SetMesh(made.mesh);
         return made;
     }();
     return scene;
@@ -147,7 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The swapped order and the world-space axes, as read, through their setters too.
     scene.configurableJoint->SetSwapBodies(scene.configurableJoint->GetSwapBodies());
     scene.configurableJoint->SetConfiguredInWorldSpace(scene.configurableJoint->GetConfiguredInWorldSpace());
+    ReadAndApply(*scene.convexMesh, data[0], data + 1, data + size);
+    ReadAndApply(*scene.concaveMesh, data[0], data + 1, data + size);
     scene.box->RecreateShape();
+    scene.convexMesh->CreateShape(nullptr);
+    scene.concaveMesh->CreateShape(nullptr);
     scene.sphere->RecreateShape();
     scene.capsule->RecreateShape();
     scene.constantForce->FixedUpdate();
@@ -285,4 +314,12 @@ void WriteFuzzSeeds(const std::string& folder)
     FormerConfigurableJointLayout formerConfigurable;
     WriteSeedFile(folder, "configurable-joint-version1",
                   TreeSeed(WritePhysics2DLayout(formerConfigurable, "ConfigurableJoint")));
+
+    MeshCollider* meshCollider = NewObject<MeshCollider>();
+    WriteObjectFuzzSeeds(folder, "mesh-collider", *meshCollider, sizeof(MeshCollider));
+    meshCollider->SetConvex(true);
+    meshCollider->SetInflateMesh(true);
+    meshCollider->SetSkinWidth(3e38f);
+    WriteObjectFuzzSeeds(folder, "mesh-collider-convex-inflated-huge", *meshCollider, sizeof(MeshCollider));
+    DeleteObjectLocked(meshCollider);
 }

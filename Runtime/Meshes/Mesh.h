@@ -305,6 +305,9 @@ public:
     MeshCollisionCache& GetCollisionCache() { return m_CollisionMesh; }
     PhysicsShapeHandle GetSharedTriangleMesh() { return m_CollisionMesh.GetShapeKind0(*this); }
     PhysicsShapeHandle GetSharedConvexMesh() { return m_CollisionMesh.GetShapeKind1(*this); }
+    // Not serialized: mesh colliders of this mesh cook a private copy for their transform.
+    bool GetForcePrivateCollisionMesh() const { return m_ForcePrivateCollisionMesh; }
+    void SetForcePrivateCollisionMesh(bool force) { m_ForcePrivateCollisionMesh = force; }
 
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
     void SetLocalAABB(const AABB& bounds) { m_LocalAABB = bounds; }
@@ -498,6 +501,7 @@ private:
     bool m_IsReadable = true;
     bool m_KeepVertices = false;
     bool m_KeepIndices = false;
+    bool m_ForcePrivateCollisionMesh = false;
     uint32_t m_Flags = kMeshVertexDataDirty | kMeshIndexDataDirty;
     AABB m_LocalAABB{};
     SharedBlendShapeData* m_Shapes; // never null between construction and destruction

@@ -347,12 +347,16 @@ bool Collider::CreateShapeAndActor(const PxGeometry& geometry, const Rigidbody* 
     return true;
 }
 
-PxShapeFlags Collider::ShapeFlagsFor(PxShapeFlags flags, PxGeometryType::Enum, const PxRigidActor&) const
+PxShapeFlags Collider::ShapeFlagsFor(PxShapeFlags flags, PxGeometryType::Enum type, const PxRigidActor& actor) const
 {
     // Concave kinds (mesh, terrain) on a moving body are query-only; the primitives always simulate.
     if (m_IsTrigger)
         return static_cast<PxShapeFlags>((flags & ~PxShapeFlag::eSIMULATION_SHAPE) | PxShapeFlag::eSCENE_QUERY_SHAPE |
                                          PxShapeFlag::eTRIGGER_SHAPE);
+    if (type == PxGeometryType::eTRIANGLEMESH && actor.getType() == PxActorType::eRIGID_DYNAMIC &&
+        (static_cast<const PxRigidDynamic&>(actor).getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) == 0)
+        return static_cast<PxShapeFlags>((flags & ~(PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) |
+                                         PxShapeFlag::eSCENE_QUERY_SHAPE);
     return static_cast<PxShapeFlags>((flags | PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE) &
                                      ~PxShapeFlag::eTRIGGER_SHAPE);
 }

@@ -23,6 +23,8 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
@@ -759,9 +761,8 @@ Rigidbody* AsRigidbody(Component& component)
     return component.IsDerivedFrom(*TypeOf<Rigidbody>()) ? static_cast<Rigidbody*>(&component) : nullptr;
 }
 
-// What other modules reach of physics, slot by slot. Mesh colliders,
-// mesh cooking and height fields are not built here yet: those slots answer "none", as the mesh
-// cache already expects of a module without them.
+// What other modules reach of physics, slot by slot. Height fields are not built here yet: that
+// slot answers "none".
 class alignas(16) PhysicsModule final : public IPhysics
 {
 public:
@@ -781,6 +782,18 @@ public:
         Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->FindTransform()) : nullptr;
         if (transform == nullptr)
             return false;
+        if (component.IsDerivedFrom(*TypeOf<MeshCollider>()))
+        {
+            out.kind = PhysicsColliderGeometry::kMesh;
+            Mesh* mesh = static_cast<MeshCollider&>(component).GetMesh();
+            if (mesh == nullptr)
+                return false;
+            transform->GetPositionAndRotation(out.position, out.rotation);
+            const Matrix4x4f world = transform->GetLocalToWorldMatrix();
+            out.size = Vector3f(world.Get(0, 0), world.Get(1, 1), world.Get(2, 2));
+            out.mesh = mesh;
+            return true;
+        }
         if (component.IsDerivedFrom(*TypeOf<BoxCollider>()))
         {
             BoxCollider& box = static_cast<BoxCollider&>(component);
@@ -902,19 +915,44 @@ public:
                                                            : 0;
     }
 
-    int32_t GetMeshColliderMesh(Component&) override { return 0; }
-    PhysicsShapeHandle CreateKitMeshFromMesh(Object&, int, int, const Matrix4x4f&, int, float) override { return nullptr; }
-    bool CookMeshToBytes(Object&, int, dynamic_array<uint8_t>& out) override
+    int32_t GetMeshColliderMesh(Component& meshCollider) override
+    {
+        return meshCollider.IsDerivedFrom(*TypeOf<MeshCollider>())
+                   ? static_cast<MeshCollider&>(meshCollider).GetMeshInstanceID()
+                   : 0;
+    }
+    // kind: 1 convex, 0 triangles; flags: inflate; options: the transform type.
+    PhysicsShapeHandle CreateKitMeshFromMesh(Object& mesh, int kind, int flags, const Matrix4x4f& transform, int options,
+                                             float skinWidth) override
+    {
+        if (!mesh.IsDerivedFrom(*TypeOf<Mesh>()))
+            return nullptr;
+        return ::CreateKitMeshFromMesh(static_cast<Mesh&>(mesh), kind == 1, flags != 0, transform,
+                                       static_cast<uint32_t>(options), skinWidth);
+    }
+    bool CookMeshToBytes(Object& mesh, int kind, dynamic_array<uint8_t>& out) override
     {
         out.clear();
-        return false;
+        return mesh.IsDerivedFrom(*TypeOf<Mesh>()) && ::CookMeshToBytes(static_cast<Mesh&>(mesh), kind == 1, false, false, out);
     }
-    // No kit mesh or height field is ever made yet, so there is none to release.
-    void ReleaseKitObject(PxTriangleMesh*) override {}
+    // A holder may outlive the physics object, which frees every mesh left when it goes.
+    void ReleaseKitObject(PxTriangleMesh* mesh) override
+    {
+        if (PxKitIsLiveTriangleMesh(mesh))
+            mesh->release();
+    }
+    // No height field is made yet, so there is none to release.
     PxHeightField* CreateHeightField(const PxHeightFieldDesc&) override { return nullptr; }
     void ReleaseKitObject(PxHeightField*) override {}
-    void ReleaseKitObject(PxConvexMesh*) override {}
-    PhysicsShapeHandle CreateKitMeshFromBytes(bool, const void*, size_t) override { return nullptr; }
+    void ReleaseKitObject(PxConvexMesh* mesh) override
+    {
+        if (PxKitIsLiveConvexMesh(mesh))
+            mesh->release();
+    }
+    PhysicsShapeHandle CreateKitMeshFromBytes(bool convex, const void* data, size_t size) override
+    {
+        return ::CreateKitMeshFromBytes(convex, data, size);
+    }
     void FreeMemory(void* block) override { ::operator delete(block); }
 };
 

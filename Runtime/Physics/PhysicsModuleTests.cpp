@@ -187,7 +187,8 @@ TEST_F(PhysicsModuleTest, TheRegisteredModuleIsPublishedAtInitializeAndEverySlot
     EXPECT_EQ(physics->GetColliderMaterial(capsule), material->GetInstanceID());
     EXPECT_EQ(physics->GetColliderMaterial(body), 0);
 
-    // Mesh colliders, cooking and height fields are not built yet: every answer is "none".
+    // The mesh slots answer "none" for what is not a mesh collider or a mesh, or not cooked bytes
+    // (MeshColliderTests cover them on meshes).
     EXPECT_EQ(physics->GetMeshColliderMesh(capsule), 0);
     EXPECT_EQ(physics->CreateKitMeshFromMesh(capsule, 0, 0, Matrix4x4f(), 0, 0.0f), nullptr);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
@@ -195,7 +196,11 @@ TEST_F(PhysicsModuleTest, TheRegisteredModuleIsPublishedAtInitializeAndEverySlot
     EXPECT_FALSE(physics->CookMeshToBytes(capsule, 1, bytes));
     EXPECT_TRUE(bytes.empty());
     const uint8_t baked[4] = {1, 2, 3, 4};
-    EXPECT_EQ(physics->CreateKitMeshFromBytes(true, baked, sizeof(baked)), nullptr);
+    {
+        LogCapture capture;
+        EXPECT_EQ(physics->CreateKitMeshFromBytes(true, baked, sizeof(baked)), nullptr);
+        EXPECT_EQ(capture.Count(), 1u);
+    }
     EXPECT_EQ(physics->ConvertCollisionToScripting(nullptr), nullptr);
     physics->FreeMemory(::operator new(64)); // freed with the operator that made it
 

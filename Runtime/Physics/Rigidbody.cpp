@@ -134,10 +134,13 @@ Rigidbody::Rigidbody(MemoryLabel label, ObjectCreationMode mode) : Component(lab
 {
     m_DepthNode.owner = this;
     m_PendingNode.owner = this;
+    m_ConcaveColliders.InitializeAsListHead();
 }
 
 Rigidbody::~Rigidbody()
 {
+    while (HasConcaveColliders())
+        m_ConcaveColliders.GetNext()->Unlink();
     m_DepthNode.Unlink();
     m_PendingNode.Unlink();
     FreeInterpolationRecord();
@@ -435,9 +438,28 @@ void Rigidbody::Deactivate(int operation)
     m_DepthNode.Unlink();
 }
 
+void Rigidbody::LinkConcaveCollider(RigidbodyConcaveLink& link)
+{
+    link.Unlink();
+    link.InsertBefore(m_ConcaveColliders);
+}
+
+void Rigidbody::RebuildConcaveColliders()
+{
+    // Each rebuild relinks its collider (or not): the list is copied first.
+    dynamic_array<Collider*> colliders(kMemTempAlloc);
+    for (IntrusiveListNode* node = m_ConcaveColliders.GetNext(); node != &m_ConcaveColliders; node = node->GetNext())
+        colliders.push_back(static_cast<RigidbodyConcaveLink*>(node)->collider);
+    for (Collider* collider : colliders)
+        if (collider->IsLive())
+            collider->CreateShape(nullptr);
+}
+
 void Rigidbody::CleanupOnMainThread()
 {
     ReleaseActor(true);
+    while (HasConcaveColliders())
+        m_ConcaveColliders.GetNext()->Unlink();
     Component::CleanupOnMainThread();
 }
 
@@ -714,7 +736,12 @@ void Rigidbody::SetIsKinematic(bool kinematic)
     const bool actorKinematic = (m_Actor->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
     if (actorKinematic == kinematic)
         return;
+    // Triangle meshes leave before the body moves under the solver and return once it no longer does.
+    if (!kinematic && m_InScene)
+        RebuildConcaveColliders();
     m_Actor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, kinematic);
+    if (kinematic && m_InScene)
+        RebuildConcaveColliders();
     UpdateInterpolationRecord();
     UpdateMassDistribution();
     m_Flags &= ~kTransformDrivesActor;

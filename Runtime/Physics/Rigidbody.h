@@ -15,6 +15,13 @@
 class Collider;
 struct RootMotionData;
 
+// A concave mesh collider's place in its body's list: rebuilt when the body's kinematic state
+// changes (a triangle mesh may only be on a kinematic body).
+struct RigidbodyConcaveLink : IntrusiveListNode
+{
+    Collider* collider = nullptr;
+};
+
 enum RigidbodyForceMode : int32_t
 {
     kRigidbodyForce = 0,
@@ -72,6 +79,9 @@ public:
     void ReleaseActor(bool recreateColliders);
     // The colliders whose shapes are on the actor.
     dynamic_array<Collider*> CollidersOnActor() const;
+    // Moves the link into this body's concave list (from wherever it was).
+    void LinkConcaveCollider(RigidbodyConcaveLink& link);
+    bool HasConcaveColliders() const { return m_ConcaveColliders.GetNext() != &m_ConcaveColliders; }
     bool IsInScene() const { return m_InScene; }
 
     Vector3f GetVelocity() const;
@@ -167,6 +177,9 @@ private:
     // Applies a pending mass distribution before a read.
     void ApplyPendingMass() const;
 
+    void RebuildConcaveColliders();
+
+    IntrusiveListNode m_ConcaveColliders;
     PhysicsBodyListNode m_DepthNode;
     PhysicsBodyListNode m_PendingNode;
     mutable bool m_MassPending = false;

@@ -8,7 +8,7 @@
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Core/Utilities/PlayerUtility.h"
 #include "Runtime/Player/SystemInfoStrings.h"
-#include "Runtime/Player/VertexWelding.h"
+#include "Runtime/Core/Math/VertexWelding.h"
 
 #include <gtest/gtest.h>
 

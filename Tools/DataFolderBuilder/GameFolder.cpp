@@ -278,6 +278,7 @@ struct GameAsset
         kController,
         kObject,
         kClip, // a WAV file, decoded by the audio kit; import settings in "<name>.json" beside it
+        kMesh, // "<name>.mesh.json": a builder mesh of a shape ("Quad", "Cube" or "Grid" of gridSize cells a side)
     };
     Kind kind = kObject;
     core::string name;
@@ -333,6 +334,7 @@ private:
     bool Make(DataFolderMadeContent& content, core::string& error);
     bool MakeAssets(DataFolderMadeContent& content, core::string& error);
     bool MakeTexture(GameAsset& asset, core::string& error);
+    bool MakeMesh(GameAsset& asset, core::string& error);
     bool DescribeClip(const GameAsset& asset, DataFolderDescription& description, core::string& error);
     bool MakeMaterial(GameAsset& asset, DataFolderMadeContent& content, core::string& error);
     bool MakeScene(GameScene& scene, DataFolderMadeContent& content, std::vector<Object*>& level, core::string& error);
@@ -660,11 +662,17 @@ bool GameFolderReader::ReadAssets(core::string& error)
             };
             const bool material = endsWith(".mat.json");
             const bool controller = endsWith(".controller.json");
-            asset.kind = material ? GameAsset::kMaterial : controller ? GameAsset::kController : GameAsset::kObject;
-            asset.name = fileName.substr(0, fileName.size() - (material ? 9 : controller ? 16 : 5)).c_str();
+            const bool mesh = endsWith(".mesh.json");
+            asset.kind = material     ? GameAsset::kMaterial
+                         : controller ? GameAsset::kController
+                         : mesh       ? GameAsset::kMesh
+                                      : GameAsset::kObject;
+            asset.name = fileName.substr(0, fileName.size() - (material ? 9 : controller ? 16 : mesh ? 10 : 5)).c_str();
             if (!ReadGameText(m_Game, asset.path, asset.text, error))
                 return false;
             asset.hasText = true;
+            if (mesh && !CheckAllowedMembers(asset.text, asset.text.root, {"shape", "gridSize", "readable"}, "a mesh", error))
+                return false;
             if (material && !CheckAllowedMembers(asset.text, asset.text.root, {"shader", "properties", "name"}, "a material", error))
                 return false;
         }
@@ -837,6 +845,49 @@ bool GameFolderReader::Fields(Object& object, const GameText& text, const GameJs
         return true;
     error = At(text.path, failure.position, failure.message);
     return false;
+}
+
+bool GameFolderReader::MakeMesh(GameAsset& asset, core::string& error)
+{
+    BuilderMeshOptions options;
+    const GameJsonValue* shape = asset.text.root.Find("shape");
+    const GameJsonValue* gridSize = asset.text.root.Find("gridSize");
+    const GameJsonValue* readable = asset.text.root.Find("readable");
+    const core::string shapeName = shape != nullptr && shape->IsString() ? shape->text : core::string();
+    if (shapeName == "Quad")
+        options.shape = BuilderMeshShape::kQuad;
+    else if (shapeName == "Cube")
+        options.shape = BuilderMeshShape::kCube;
+    else if (shapeName == "Grid")
+        options.shape = BuilderMeshShape::kGrid;
+    else
+    {
+        error = At(asset.text.path, shape != nullptr ? shape->position : asset.text.root.position,
+                   "a mesh's 'shape' is \"Quad\", \"Cube\" or \"Grid\"");
+        return false;
+    }
+    if (gridSize != nullptr)
+    {
+        // 2 n² triangles over (n + 1)² vertices: 16-bit indices reach n = 254.
+        if (!gridSize->IsNumber() || gridSize->number < 1 || gridSize->number > 254 ||
+            gridSize->number != static_cast<double>(static_cast<int>(gridSize->number)))
+        {
+            error = At(asset.text.path, gridSize->position, "a mesh's 'gridSize' is a whole number from 1 to 254");
+            return false;
+        }
+        options.gridSize = static_cast<int>(gridSize->number);
+    }
+    if (readable != nullptr)
+    {
+        if (readable->kind != GameJsonValue::kBool)
+        {
+            error = At(asset.text.path, readable->position, "a mesh's 'readable' is true or false");
+            return false;
+        }
+        options.readable = readable->boolean;
+    }
+    asset.object = m_Made.Keep(MakeBuilderMesh(asset.name.c_str(), options));
+    return asset.object != nullptr;
 }
 
 bool GameFolderReader::MakeTexture(GameAsset& asset, core::string& error)
@@ -1023,6 +1074,8 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
             asset.object = m_Made.Keep(ProduceByType(*TypeOf<AnimatorController>()));
             asset.object->SetName(asset.name.c_str());
         }
+        if (asset.kind == GameAsset::kMesh && !MakeMesh(asset, error))
+            return false;
         if (asset.kind != GameAsset::kObject)
             continue;
         const GameJsonValue* className = asset.text.root.Find("class");

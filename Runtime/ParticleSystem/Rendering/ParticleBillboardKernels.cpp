@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/ParticleSystem/ParticleFastMath.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleSort.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -892,15 +893,8 @@ void ExecuteParticleGeometryJob(ParticleGeometryJobData& job)
         {
             ParticleSystem::EvaluateRenderData(modules, *particles, scratch.AsRenderValues());
             if (scratch.sortPairs != nullptr)
-            {
-                // The renderer's sort fills these; until it lands the job draws in buffer order.
-                const size_t padded = (particles->array_size() + 3) & ~size_t(3);
-                for (size_t i = 0; i < padded; ++i)
-                {
-                    scratch.sortPairs[i * 2] = static_cast<uint32_t>(std::min(i, particles->array_size() - 1));
-                    scratch.sortPairs[i * 2 + 1] = 0;
-                }
-            }
+                SortParticles(reinterpret_cast<ParticleSortPair*>(scratch.sortPairs), *particles, job.systemToCamera,
+                              settings.sortMode);
             FillParticleVertices(VertexWriter{static_cast<uint8_t*>(job.vertices)}, job, modules, scratch, settings,
                                  *particles);
         }

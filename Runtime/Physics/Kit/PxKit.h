@@ -808,6 +808,8 @@ struct PxGeometryType
         ePLANE = 1,
         eCAPSULE = 2,
         eBOX = 3,
+        eCONVEXMESH = 4,
+        eTRIANGLEMESH = 5,
         eINVALID = -1
     };
 };
@@ -847,6 +849,46 @@ public:
     }
     float radius;
     float halfHeight;
+};
+
+class PxConvexMesh;
+class PxTriangleMesh;
+
+// A mesh's scale on one shape. Only the scale vector is applied (no axis rotation): each axis must
+// be finite and non-zero; a negative axis mirrors the mesh.
+struct PxMeshScale
+{
+    PxVec3 scale{1.0f, 1.0f, 1.0f};
+    PxQuat rotation;
+    PxMeshScale() = default;
+    PxMeshScale(const PxVec3& scale_, const PxQuat& rotation_) : scale(scale_), rotation(rotation_) {}
+};
+
+// A cooked convex hull on a shape, scaled per shape; the shape holds a reference on the mesh.
+class PxConvexMeshGeometry : public PxGeometry
+{
+public:
+    explicit PxConvexMeshGeometry(PxConvexMesh* mesh = nullptr, const PxMeshScale& scaling = PxMeshScale())
+        : PxGeometry(PxGeometryType::eCONVEXMESH), scale(scaling), convexMesh(mesh)
+    {
+    }
+    PxMeshScale scale;
+    PxConvexMesh* convexMesh;
+};
+
+// A cooked triangle mesh on a shape, scaled per shape; the shape holds a reference on the mesh. Only
+// static actors and kinematic bodies should hold one (Bullet's concave shapes have no mass).
+class PxTriangleMeshGeometry : public PxGeometry
+{
+public:
+    explicit PxTriangleMeshGeometry(PxTriangleMesh* mesh = nullptr, const PxMeshScale& scaling = PxMeshScale(),
+                                    PxU8 flags = 0)
+        : PxGeometry(PxGeometryType::eTRIANGLEMESH), scale(scaling), meshFlags(flags), triangleMesh(mesh)
+    {
+    }
+    PxMeshScale scale;
+    PxU8 meshFlags;
+    PxTriangleMesh* triangleMesh;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -924,6 +966,8 @@ public:
     bool getBoxGeometry(PxBoxGeometry& geometry) const;
     bool getSphereGeometry(PxSphereGeometry& geometry) const;
     bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const;
+    bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const;
+    bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const;
     // A new geometry of the shape's own type (the actor's compound is rebuilt); refused (reported)
     // for another type or invalid sizes.
     void setGeometry(const PxGeometry& geometry);
@@ -1229,6 +1273,7 @@ struct PxShapeExt
 };
 
 #include "Runtime/Physics/Kit/PxKitQueries.h"
+#include "Runtime/Physics/Kit/PxKitController.h"
 
 class PxSceneDesc
 {
@@ -1333,6 +1378,7 @@ public:
 // Physics object
 
 struct PxKitPhysicsImpl;
+class PxInputData;
 
 class PxPhysics
 {
@@ -1346,9 +1392,15 @@ public:
     PxU32 getNbMaterials() const;
     // The live materials in index order (material 0 first).
     PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
+    // Meshes read back from cooked bytes (PxKitMeshes.cpp); null (reported) for bytes that are not
+    // one whole, consistent cooked mesh of that kind.
+    PxConvexMesh* createConvexMesh(PxInputData& stream);
+    PxTriangleMesh* createTriangleMesh(PxInputData& stream);
+    PxU32 getNbConvexMeshes() const;
+    PxU32 getNbTriangleMeshes() const;
     const PxTolerancesScale& getTolerancesScale() const;
     PxFoundation& getFoundation() const;
-    // Releases what is left: scenes, actors, materials.
+    // Releases what is left: scenes, actors, materials, meshes.
     void release();
 
     PxKitPhysicsImpl* m_Impl = nullptr; // layer internals
@@ -1372,8 +1424,8 @@ void PxCloseExtensions();
 bool PxExtensionsOpen();
 
 // ---------------------------------------------------------------------------------------------
-// Cooking: the object that turns meshes into collision data. Here it holds its parameters only;
-// the cookers come with the mesh colliders.
+// Cooking: the object that turns meshes into collision data (its cookers and the meshes they make
+// are in PxKitMeshes.h).
 
 struct PxPlatform
 {
@@ -1428,6 +1480,10 @@ struct PxCookingParams
     float meshWeldTolerance = 0.0f;
 };
 
+class PxOutputStream;
+struct PxConvexMeshDesc;
+struct PxTriangleMeshDesc;
+
 class PxCooking
 {
 public:
@@ -1435,6 +1491,10 @@ public:
     // Refused (reported, parameters kept) for a non-positive scale or a negative skin width.
     void setParams(const PxCookingParams& params);
     void release();
+    // The cookers (PxKitMeshes.cpp): write the cooked form to the stream; false (reported, nothing
+    // written) for a description they refuse or a hull they cannot make.
+    bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream) const;
+    bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) const;
 
     explicit PxCooking(const PxCookingParams& params) : m_Params(params) {}
 
@@ -1456,3 +1516,5 @@ struct PxKitCallCounts
     uint64_t setSimulationFilterData = 0;
 };
 PxKitCallCounts& PxKitGetCallCounts();
+
+#include "Runtime/Physics/Kit/PxKitMeshes.h"

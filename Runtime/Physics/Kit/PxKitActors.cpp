@@ -75,8 +75,38 @@ btCollisionShape* CreateCollisionShape(const PxGeometry& geometry)
         return new btCapsuleShapeX(capsule.radius, 2.0f * capsule.halfHeight);
     }
     default:
-        return nullptr;
+        return PxKitCreateMeshShape(geometry);
     }
+}
+
+// The shape takes a reference on the geometry's mesh (if any) and gives back the one it held.
+void HoldMeshOf(PxKitShapeImpl& shape, const PxGeometry& geometry)
+{
+    PxConvexMesh* convex = nullptr;
+    PxTriangleMesh* triangles = nullptr;
+    if (geometry.getType() == PxGeometryType::eCONVEXMESH)
+    {
+        const PxConvexMeshGeometry& g = static_cast<const PxConvexMeshGeometry&>(geometry);
+        convex = g.convexMesh;
+        shape.meshScale = g.scale;
+    }
+    else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    {
+        const PxTriangleMeshGeometry& g = static_cast<const PxTriangleMeshGeometry&>(geometry);
+        triangles = g.triangleMesh;
+        shape.meshScale = g.scale;
+        shape.meshFlags = g.meshFlags;
+    }
+    if (convex != nullptr)
+        convex->acquireReference();
+    if (triangles != nullptr)
+        triangles->acquireReference();
+    if (shape.convexMesh != nullptr)
+        shape.convexMesh->release();
+    if (shape.triangleMesh != nullptr)
+        shape.triangleMesh->release();
+    shape.convexMesh = convex;
+    shape.triangleMesh = triangles;
 }
 
 // The shape's own collision object while its simulation flag is clear and it is a trigger or
@@ -143,6 +173,10 @@ void FreeShape(PxShape* shape)
 {
     PxKitShapeImpl* impl = shape->m_Impl;
     delete impl->collisionShape;
+    if (impl->convexMesh != nullptr)
+        impl->convexMesh->release();
+    if (impl->triangleMesh != nullptr)
+        impl->triangleMesh->release();
     for (PxU32 i = 0; i < impl->MaterialCount(); ++i)
         impl->Material(i)->RemoveShapeReference();
     pxkit::Delete(reinterpret_cast<PxKitShapeBlock*>(shape));
@@ -373,6 +407,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     shapeImpl->id = impl.physics->m_Impl->nextShapeId++;
     shapeImpl->type = geometry.getType();
     shapeImpl->collisionShape = collisionShape;
+    HoldMeshOf(*shapeImpl, geometry);
     shapeImpl->flags = flags;
     shapeImpl->localPose = localPose;
     collisionShape->setUserPointer(shapeImpl);
@@ -707,6 +742,25 @@ bool PxShape::getSphereGeometry(PxSphereGeometry& geometry) const
     return true;
 }
 
+bool PxShape::getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const
+{
+    if (m_Impl->type != PxGeometryType::eCONVEXMESH)
+        return false;
+    geometry.convexMesh = m_Impl->convexMesh;
+    geometry.scale = m_Impl->meshScale;
+    return true;
+}
+
+bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const
+{
+    if (m_Impl->type != PxGeometryType::eTRIANGLEMESH)
+        return false;
+    geometry.triangleMesh = m_Impl->triangleMesh;
+    geometry.scale = m_Impl->meshScale;
+    geometry.meshFlags = m_Impl->meshFlags;
+    return true;
+}
+
 bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& geometry) const
 {
     if (m_Impl->type != PxGeometryType::eCAPSULE)
@@ -740,6 +794,7 @@ void PxShape::setGeometry(const PxGeometry& geometry)
     ApplyContactOffset(impl, *replacement);
     btCollisionShape* old = impl.collisionShape;
     impl.collisionShape = replacement;
+    HoldMeshOf(impl, geometry);
     if (impl.ownCompound != nullptr)
     {
         impl.ownCompound->removeChildShapeByIndex(0);
@@ -1100,6 +1155,11 @@ struct ShapeMass
 {
     float volume = 0.0f;
     btVector3 unitInertia{0, 0, 0}; // about the shape's centre, in its frame, per unit mass
+    // A hull's: its centroid in the shape's frame and its full tensor there (primitives: centre
+    // at the origin, the diagonal above).
+    btVector3 centre{0, 0, 0};
+    bool hasTensor = false;
+    btMatrix3x3 unitTensor;
 };
 
 // Exact volume and inertia of the three primitives (a capsule lies along its local X axis).
@@ -1139,6 +1199,13 @@ ShapeMass MassOfShape(const PxKitShapeImpl& shape)
         out.unitInertia = btVector3(axial, across, across) / out.volume;
         break;
     }
+    case PxGeometryType::eCONVEXMESH:
+        if (shape.convexMesh != nullptr &&
+            PxKitConvexMass(*shape.convexMesh, shape.meshScale.scale, out.volume, out.centre, out.unitTensor))
+            out.hasTensor = true;
+        else
+            out.volume = 0.0f;
+        break;
     default:
         break;
     }
@@ -1153,9 +1220,9 @@ bool SetMassFromShapes(PxRigidBody& body, float mass, float density, const PxVec
     for (PxShape* shape : impl.shapes)
         if (shape->m_Impl->IsSimulation())
         {
-            const float v = MassOfShape(*shape->m_Impl).volume;
-            volume += v;
-            centroid += pxkit::ToBullet(shape->m_Impl->localPose.p) * v;
+            const ShapeMass part = MassOfShape(*shape->m_Impl);
+            volume += part.volume;
+            centroid += (pxkit::ToBullet(shape->m_Impl->localPose) * part.centre) * part.volume;
         }
     if (!(volume > 0.0f))
     {
@@ -1179,9 +1246,12 @@ bool SetMassFromShapes(PxRigidBody& body, float mass, float density, const PxVec
         const btTransform pose = pxkit::ToBullet(shape->m_Impl->localPose);
         const btMatrix3x3& r = pose.getBasis();
         btMatrix3x3 local;
-        local.setValue(part.unitInertia.x() * m, 0, 0, 0, part.unitInertia.y() * m, 0, 0, 0, part.unitInertia.z() * m);
+        if (part.hasTensor)
+            local = part.unitTensor.scaled(btVector3(m, m, m));
+        else
+            local.setValue(part.unitInertia.x() * m, 0, 0, 0, part.unitInertia.y() * m, 0, 0, 0, part.unitInertia.z() * m);
         tensor = tensor + r * local * r.transpose();
-        const btVector3 d = pose.getOrigin() - centre;
+        const btVector3 d = pose * part.centre - centre;
         const float d2 = d.length2();
         btMatrix3x3 shift(d2 - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(), d2 - d.y() * d.y(),
                           -d.y() * d.z(), -d.z() * d.x(), -d.z() * d.y(), d2 - d.z() * d.z());

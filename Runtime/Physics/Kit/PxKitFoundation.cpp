@@ -42,6 +42,11 @@ PxFoundation* GetFoundation()
     return g_KitFoundation;
 }
 
+PxPhysics* GetPhysics()
+{
+    return g_KitPhysics;
+}
+
 void* Allocate(size_t size, const char* typeName, const char* file, int line)
 {
     if (g_KitFoundation == nullptr)
@@ -318,6 +323,7 @@ void PxPhysics::release()
     for (PxMaterial* material : impl->materials)
         if (material != nullptr)
             material->release();
+    PxKitReleaseMeshes(*impl);
     delete impl->emptyShape;
     if (g_KitExtensionsPhysics == this)
         g_KitExtensionsPhysics = nullptr;

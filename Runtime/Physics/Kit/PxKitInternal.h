@@ -17,8 +17,9 @@ namespace pxkit
 // this before they look at their own scene. Main thread.
 extern PxU32 g_SimulatingSceneCount;
 
-// The live foundation (null outside its life) and its callbacks.
+// The live foundation and physics object (null outside their lives) and the callbacks.
 PxFoundation* GetFoundation();
+PxPhysics* GetPhysics();
 void* Allocate(size_t size, const char* typeName, const char* file, int line);
 void Free(void* ptr);
 void Report(PxErrorCode::Enum code, const char* message, const char* file, int line);
@@ -126,6 +127,11 @@ struct PxKitShapeImpl
     bool filterDirty = false;
     float contactOffset = 0.02f;
     float restOffset = 0.0f;
+    // The cooked mesh of a convex or triangle-mesh shape (one reference held) and its scale.
+    PxConvexMesh* convexMesh = nullptr;
+    PxTriangleMesh* triangleMesh = nullptr;
+    PxMeshScale meshScale;
+    PxU8 meshFlags = 0;
 
     bool IsSimulation() const { return (flags & PxShapeFlag::eSIMULATION_SHAPE) != 0; }
     bool IsTrigger() const { return (flags & PxShapeFlag::eTRIGGER_SHAPE) != 0; }
@@ -326,7 +332,18 @@ struct PxKitPhysicsImpl
     pxkit::Vector<PxJoint*> joints;
     btCompoundShape* emptyShape = nullptr; // the shape of every actor without simulation shapes
     bool heightFieldsRegistered = false;
+    pxkit::Vector<PxConvexMesh*> convexMeshes;
+    pxkit::Vector<PxTriangleMesh*> triangleMeshes;
 };
+
+// Meshes (PxKitMeshes.cpp): the Bullet shape of a convex or triangle-mesh geometry (null for an
+// invalid one; the mesh's reference is the caller's to take), the mass properties of a scaled hull
+// (about its centroid, per unit mass; false without volume), and the freeing of every mesh left
+// when the physics object goes.
+btCollisionShape* PxKitCreateMeshShape(const PxGeometry& geometry);
+bool PxKitConvexMass(const PxConvexMesh& mesh, const PxVec3& scale, float& volume, btVector3& centre,
+                     btMatrix3x3& unitTensor);
+void PxKitReleaseMeshes(PxKitPhysicsImpl& physics);
 
 inline uint64_t PxKitPairKey(uint64_t ia, uint64_t ib)
 {

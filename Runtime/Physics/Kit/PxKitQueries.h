@@ -127,7 +127,8 @@ struct PxGeometryQuery
 };
 
 
-// A seam for tests that count how many kit queries an engine operation makes: the observer is
+// A seam for tests that count how many kit queries an engine operation makes (queries run on any
+// thread, so they are not among the main-thread PxKitCallCounts): the observer is
 // told of every scene ray cast, sweep and overlap and every single-geometry sweep as it starts.
 // Null (the default): nothing is told. Install it while no query runs; it is called on whatever
 // thread queries, so it must be thread-safe.

@@ -1,4 +1,4 @@
-#include "Runtime/Player/VertexWelding.h"
+#include "Runtime/Core/Math/VertexWelding.h"
 
 #include <cmath>
 #include <cstring>
