@@ -159,4 +159,45 @@ TEST(ParticleCollisionRun, APlaneBouncesTheParticleAndA2DBoxSendsOnParticleColli
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
 }
+
+// A handler that destroys its own game object immediately is refused: the message goes out under
+// the restricted-operations mask.
+const char* const kGroundBreakerScript = R"(using NimboEngine;
+
+public class GroundBreaker : MonoBehaviour
+{
+    bool tried;
+    void OnParticleCollision(GameObject other)
+    {
+        if (tried)
+            return;
+        tried = true;
+        DestroyImmediate(gameObject);
+        Debug.Log("ground still here " + (gameObject != null));
+    }
+}
+)";
+
+TEST(ParticleCollisionRun, AHandlersDestroyImmediateIsRefused)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "Collision", "scenes": ["Main"]})");
+    scratch.Write("Scripts/CollisionProbe.cs", kCollisionProbeScript);
+    scratch.Write("Scripts/HailerListener.cs", kHailerListenerScript);
+    scratch.Write("Scripts/GroundBreaker.cs", kGroundBreakerScript);
+    std::string scene = kCollisionScene;
+    const size_t listener = scene.find("\"GroundListener\"");
+    ASSERT_NE(listener, std::string::npos);
+    scene.replace(listener, std::strlen("\"GroundListener\""), "\"GroundBreaker\"");
+    scratch.Write("Scenes/Main.json", scene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    EXPECT_NE(log.find("Destroying GameObjects immediately is not permitted"), std::string::npos) << log;
+    EXPECT_NE(log.find("ground still here True"), std::string::npos) << log;
+    // The ground keeps being hit on later frames.
+    EXPECT_GT(FramesOf(log, "hailer hit Ground").size(), 1u) << log;
+}
 } // namespace
