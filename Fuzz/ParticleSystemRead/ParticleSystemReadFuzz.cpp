@@ -139,6 +139,32 @@ void WriteFuzzSeeds(const std::string& folder)
     system->GetExternalForcesModule().SetEnabled(true);
     system->GetExternalForcesModule().multiplier = -3.0f;
     WriteObjectFuzzSeeds(folder, "force-nan-huge-multiplier-negative", *system, sizeof(ParticleSystem));
+    // The collision module out of range as stored: an unknown quality, a negative shape count,
+    // voxel sizes 0 and NaN, a NaN radius scale and curve scalars outside their ranges.
+    struct CollisionOutOfRange
+    {
+        const char* name;
+        int32_t type, quality, maxShapes;
+        float voxelSize, radiusScale, bounce;
+    };
+    for (const CollisionOutOfRange& c :
+         {CollisionOutOfRange{"collision-quality9-shapes-1-voxel0", 1, 9, -1, 0.0f, 1.0f, 5.0f},
+          CollisionOutOfRange{"collision-voxel-nan-radius-nan", 1, 1, 256, std::nanf(""), std::nanf(""), -1.0f},
+          CollisionOutOfRange{"collision-planes-kill-speeds", 0, -3, 0, -2.0f, -4.0f, std::nanf("")}})
+    {
+        CollisionModule& collision = system->GetCollisionModule();
+        collision.SetEnabled(true);
+        collision.type = c.type;
+        collision.quality = c.quality;
+        collision.maxCollisionShapes = c.maxShapes;
+        collision.voxelSize = c.voxelSize;
+        collision.radiusScale = c.radiusScale;
+        collision.m_Bounce.SetScalar(c.bounce);
+        collision.maxKillSpeed = -5.0f;
+        collision.minKillSpeed = 3.0f;
+        collision.collisionMessages = true;
+        WriteObjectFuzzSeeds(folder, c.name, *system, sizeof(ParticleSystem));
+    }
     DestroyObjectChecked(owner, false);
     OldestParticleSystemLayout oldest;
     WriteLayoutSeed(folder, "version1", oldest);
@@ -188,6 +214,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const MinMaxCurve* limit : {&clamp.x, &clamp.y, &clamp.z, &clamp.magnitude})
         if (!(limit->GetScalar() >= 0.0f))
             __builtin_trap();
+    // The collision module's checks: curve scalars in range, kill speeds ordered, a radius scale
+    // and a shape count that can size nothing negative.
+    const CollisionModule& collision = system->GetCollisionModule();
+    if (!(collision.m_Dampen.GetScalar() >= 0.0f && collision.m_Dampen.GetScalar() <= 1.0f) ||
+        !(collision.m_Bounce.GetScalar() >= 0.0f && collision.m_Bounce.GetScalar() <= 2.0f) ||
+        !(collision.m_EnergyLossOnCollision.GetScalar() >= 0.0f && collision.m_EnergyLossOnCollision.GetScalar() <= 1.0f) ||
+        !(collision.maxKillSpeed >= 0.0f) || collision.minKillSpeed > collision.maxKillSpeed ||
+        !(collision.radiusScale >= 0.01f) || collision.maxCollisionShapes < 0 || collision.quality < 0 ||
+        collision.quality > 2)
+        __builtin_trap();
     system->ComputeIsProcedural();
     system->EstimateMaxParticleCount();
     // What a step of the birth code asks of the two modules read.
@@ -223,6 +259,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (system->GetForceModule().CurvesAreIntegrable())
         system->GetForceModule().IntegrateForce(main, system->GetState(), placed);
     system->GetForceModule().CalculateProceduralBounds(system->GetState().worldToLocal, 5.0f);
+    // The voxel keys of the stored voxel size, and a plane step over the placed particles.
+    CollisionVoxelKey(Vector3f(1e30f, -1e30f, 3.0f), Vector3f(0.0f, -1.0f, 0.0f), collision.voxelSize);
+    {
+        const CollisionPlane ground{Vector3f(0.0f, 1.0f, 0.0f), 0.0f, 1};
+        for (size_t i = 0; i < 32; ++i)
+            placed.size[0][i] = 1.0f;
+        dynamic_array<ParticleCollisionHit> hits(kMemTempAlloc);
+        CollisionModule::CollidePlanes(placed, 0, &ground, 1, collision.radiusScale * 0.5f, hits);
+        system->GetCollisionModule().ApplyCollisions(main, system->GetState(), placed, hits, 0.02f,
+                                                     collision.type == 1 && collision.quality > 0);
+    }
     MinMaxAABB bounds;
     shape.CalculateBounds(bounds, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, 1.0f);
     system->Play();

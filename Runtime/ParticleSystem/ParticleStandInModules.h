@@ -78,12 +78,6 @@ class ColorBySpeedModule : public ParticleStandInModule<false>
 public:
     static constexpr const char* GetTypeString() { return "ColorBySpeedModule"; }
 };
-class CollisionModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "CollisionModule"; }
-    void ResetSeed(int32_t) {}
-};
 class TriggerModule : public ParticleStandInModule<false>
 {
 public:

@@ -826,6 +826,55 @@ void ParticleSystem::MakeUpdateJobLists(ParticleSystem* const* live, size_t n, f
     }
 }
 
+void ParticleSystem::DistributeCollisionBudget(ParticleSystem* const* live, size_t n)
+{
+    dynamic_array<ParticleSystem*> shared(kMemTempAlloc);
+    for (size_t i = 0; i < n; ++i)
+    {
+        ParticleSystem& system = *live[i];
+        const CollisionModule& module = *system.m_collisionModule;
+        if (module.quality != system.lastCollisionQuality)
+        {
+            system.collisionSkipInterval = module.quality == 2 ? 4 : 0;
+            system.collisionSkipCountdown = system.collisionSkipInterval;
+            system.lastCollisionQuality = module.quality;
+        }
+        system.collisionBudget = 0;
+        const GameObject* owner = system.GetGameObjectPtr();
+        if (module.GetEnabled() && module.type == 1 && system.collisionSkipCountdown == 0 && owner != nullptr &&
+            owner->IsActive())
+        {
+            if (module.quality > 0)
+                shared.push_back(&system);
+            else
+                system.collisionBudget = static_cast<int32_t>(std::min<size_t>(system.m_Particles->array_size(), INT32_MAX));
+        }
+        if (system.collisionSkipCountdown != 0)
+            --system.collisionSkipCountdown;
+        else
+            system.collisionSkipCountdown = system.collisionSkipInterval;
+    }
+    if (shared.empty())
+        return;
+    const ParticleCollisionQualityHooks& hooks = GetParticleCollisionQualityHooks();
+    const int64_t total = hooks.particleRaycastBudget != nullptr ? hooks.particleRaycastBudget() : 0;
+    const int64_t share = std::max<int64_t>(total / int64_t(shared.size()), 0);
+    int64_t remaining = total;
+    for (ParticleSystem* system : shared)
+    {
+        const int64_t count = int64_t(system->m_Particles->array_size());
+        system->collisionBudget = static_cast<int32_t>(std::min(share, count));
+        remaining = std::max<int64_t>(remaining - system->collisionBudget, 0);
+    }
+    for (ParticleSystem* system : shared)
+    {
+        const int64_t count = int64_t(system->m_Particles->array_size());
+        const int64_t extra = std::max<int64_t>(std::min(count - system->collisionBudget, remaining), 0);
+        system->collisionBudget = static_cast<int32_t>(system->collisionBudget + extra);
+        remaining -= extra;
+    }
+}
+
 void ParticleSystem::BeginUpdateAll()
 {
     ParticleSystemManager* manager = s_ParticleManager;
@@ -852,9 +901,7 @@ void ParticleSystem::BeginUpdateAll()
     if (n == 0)
         return;
     manager->jobsInFlight = true;
-    // The world-collision budget is shared out with the collision module.
-    for (ParticleSystem* system : live)
-        system->collisionBudget = 0;
+    DistributeCollisionBudget(live.data(), n);
 
     const size_t bytes = n * sizeof(JobBatchEntry);
     JobBatchEntry* block = nullptr;

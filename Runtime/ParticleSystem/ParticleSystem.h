@@ -21,6 +21,7 @@
 #include "Runtime/ParticleSystem/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/EmissionModule.h"
 #include "Runtime/ParticleSystem/ExternalForcesModule.h"
+#include "Runtime/ParticleSystem/CollisionModule.h"
 #include "Runtime/ParticleSystem/ForceModule.h"
 #include "Runtime/ParticleSystem/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/InitialModule.h"
@@ -210,6 +211,9 @@ public:
     // The frame update: hook slots 61 (prepare and submit the update jobs) and 71 (end the frame).
     static void BeginUpdateAll();
     static void EndUpdateAll();
+    // The frame's world-collision query budgets of the live systems, in list order: all their
+    // particles for high quality, the quality level's budget shared out for the others.
+    static void DistributeCollisionBudget(ParticleSystem* const* live, size_t n);
     // Waits for the particle jobs and, with waitForRender, the pending render work.
     static void SyncJobs(bool waitForRender = true);
 

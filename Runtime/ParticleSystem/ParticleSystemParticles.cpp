@@ -310,6 +310,8 @@ void ParticleSystemParticles::SetUsesTriggerState(bool on)
 void ParticleSystemParticles::SetUsesCollisionEvents(bool on)
 {
     usesCollisionEvents = on;
+    if (!on)
+        collisionEvents.clear();
 }
 
 void ParticleSystemParticles::SetNumEmitAccumulators(int n)

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/ParticleSystem/ParticleCollisionEvent.h"
 
 #include <atomic>
 #include <cstddef>
@@ -247,7 +248,8 @@ public:
     ParticleFloatStream inverseStartLifetime;
     ParticleFloatStream emitAccumulator[2];
     DynamicBitset lightBits{kMemDefault};
-    // The collision events list joins with its record (the collision module).
+    // The collision module's events of the last update (see SetUsesCollisionEvents).
+    dynamic_array<ParticleCollisionEventRecord> collisionEvents{kMemDynamicArray};
     dynamic_array<uint32_t> triggerParticleIndices[4];
     DynamicBitset triggerInsideBits{kMemDefault};
     ParticleTrails trails;

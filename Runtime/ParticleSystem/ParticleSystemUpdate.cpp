@@ -165,7 +165,9 @@ void ParticleSystem::Update(ParticleSystemParticles& particles, float dt, uint32
         else
             state.emitterVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     }
-    // The collision events and planes join with their module.
+    m_Particles->collisionEvents.clear();
+    if (m_collisionModule->GetEnabled())
+        m_collisionModule->TransformPlanesToLocal(main, state);
     UpdateParticleStreams();
     if (m_externalForcesModule->GetEnabled())
         ExternalForcesModule::CollectWindZones(main, state);
@@ -272,12 +274,14 @@ void ParticleSystem::UpdateSteps(const ParticleSystemMainSettings& mainSettings,
     }
 }
 
-void ParticleSystem::UpdateModulesPost(const ParticleSystemMainSettings&, ParticleSystemState&,
-                                       ParticleSystemParticles& particles, size_t, __m128)
+void ParticleSystem::UpdateModulesPost(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                                       ParticleSystemParticles& particles, size_t first, __m128 stepVector)
 {
-    // Birth sub-emission, collision, trigger, lights and trails take their places here in this
-    // order as their modules land; until then only the trail rings of a disabled trail module
-    // are emptied.
+    // Birth sub-emission, trigger, lights and trails take their places around the collision
+    // module in this order as their modules land; until then only the trail rings of a disabled
+    // trail module are emptied.
+    if (m_collisionModule->GetEnabled())
+        m_collisionModule->Update(mainSettings, state, particles, first, stepVector);
     if (!m_trailModule->GetEnabled() && particles.trails.ringLength != 0 && particles.trails.particleCapacity != 0)
         particles.trails.ResetAll();
 }
@@ -607,7 +611,9 @@ void ParticleSystem::PrepareUpdate(float dt, uint32_t flags)
         }
         state.pendingSubEmissionCount = 0;
     }
-    // The collision planes and the light template join with their modules.
+    // The light template joins with its module.
+    if (m_collisionModule->GetEnabled())
+        m_collisionModule->CollectPlanes(state);
     if (m_externalForcesModule->GetEnabled())
         ExternalForcesModule::AllocateWindZones(*this, state);
     if (m_shapeModule.GetEnabled())
@@ -677,6 +683,7 @@ void ParticleSystem::ReleaseUpdateData()
     state.pendingSubEmissions = nullptr;
     state.pendingSubEmissionCount = state.pendingSubEmissionCapacity = 0;
     ExternalForcesModule::FreeWindZones(state);
+    CollisionModule::FreePlanes(state);
     // The light template and the planes are released with their modules.
 }
 
@@ -700,7 +707,14 @@ void ParticleSystem::ReleaseFrameMeshData()
 void ParticleSystem::EndUpdate(uint32_t flags)
 {
     ParticleSystemState& state = *m_State;
-    // The collision and trigger messages join with their modules; the frame's trigger lists go.
+    // The collision messages go out under the restricted-operations mask (the trigger message
+    // joins them with its module); the frame's trigger lists go.
+    if (m_collisionModule->GetEnabled() && m_collisionModule->collisionMessages && !m_Particles->collisionEvents.empty())
+    {
+        const uint32_t previous = SetRestrictedOperations(1);
+        SendParticleCollisionMessages(*this);
+        SetRestrictedOperations(previous);
+    }
     for (dynamic_array<uint32_t>& list : m_Particles->triggerParticleIndices)
         list.clear();
     if (state.pendingSubEmissionCount > 0)

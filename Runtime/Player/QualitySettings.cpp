@@ -7,6 +7,7 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/Objects/ObjectTransfer.h"
+#include "Runtime/ParticleSystem/CollisionModule.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/SplashScreenSettings.h"
 #include "Runtime/Rendering/Camera.h"
@@ -486,6 +487,13 @@ void QualitySettings::InitializeClass()
         const QualitySettings* quality = GetQualitySettings();
         return quality != nullptr && !quality->m_QualitySettings.empty() &&
                quality->GetCurrent().billboardsFaceCameraPosition;
+    };
+    // Particle world collision shares the current level's query budget; 0 without quality settings.
+    GetParticleCollisionQualityHooks().particleRaycastBudget = [] {
+        const QualitySettings* quality = GetQualitySettings();
+        return quality != nullptr && !quality->m_QualitySettings.empty()
+                   ? static_cast<int>(quality->GetCurrent().particleRaycastBudget)
+                   : 0;
     };
     // Light and shadow culling read the current level's shadows; off without quality settings.
     GetShadowQualityHooks().shadows = [] {
