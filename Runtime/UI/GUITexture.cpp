@@ -358,8 +358,6 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect, ShaderStateContext& s
         m_TextureLimit = limit;
         RebuildSheet();
     }
-    if (m_Sheet == nullptr)
-        return;
     GfxDevice& device = GUITextureDevice();
     DeviceMatricesState saved(device);
     LoadPixelOrtho(device, Rectf(0.0f, 0.0f, cameraRect.width, cameraRect.height), true);
@@ -383,7 +381,7 @@ void GUITexture::RenderGUIElement(const Rectf& cameraRect, ShaderStateContext& s
             vertices[row * 4 + col] = {xs[col], ys[row], 0.0f, c, us[col], vs[row]};
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     DynamicGeometryChunk chunk;
-    if (buffer == nullptr || !WriteChunk(*buffer, vertices, 16, kNineSliceIndices, 54, chunk))
+    if (buffer == nullptr || !WriteChunk(*buffer, vertices, 16, kNineSliceIndices, 54, chunk) || m_Sheet == nullptr)
         return;
     const int passes = m_Sheet->GetPassCount();
     const int subShader = ActiveSubShader(*m_Sheet);
