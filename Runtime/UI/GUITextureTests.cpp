@@ -5,17 +5,13 @@
 #include "Runtime/Rendering/StoredFormTestSupport.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/ShaderPass.h"
-#include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderStateContext.h"
-#include "Runtime/Shaders/ShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderWarmupDeviceTestSupport.h"
 #include "Runtime/Textures/TextureTestSupport.h"
 #include "Runtime/UI/CanvasTestSupport.h"
 #include "Runtime/UI/GUIElement.h"
-#include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Runtime/UI/GUITextureTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,19 +32,6 @@ public:
     int glHeight = 4;
     bool mips = false;
 };
-
-SerializedPass GUIPass(const char* name)
-{
-    SerializedPass pass;
-    pass.m_State.m_Name = name;
-    for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
-        op->comp = SerializedShaderFloatValue(8);
-    SerializedSubProgram record;
-    record.m_GpuProgramType = 0;
-    ShaderBuilder::AddSubProgram(pass, kShaderProgramSlotVertex, record);
-    ShaderBuilder::AddSubProgram(pass, kShaderProgramSlotFragment, record);
-    return pass;
-}
 
 class GUITextureTest : public CanvasTest
 {
@@ -72,24 +55,7 @@ protected:
             GetManagerContext().SetManager(kManagerScriptMapper, m_OwnMapper);
             m_Mapper = m_OwnMapper;
         }
-        m_Shader = MakeParsedShader("Hidden/Internal-GUITexture", {GUIPass("P0")});
-        m_Shader->GetParsedForm()->m_PropInfo.m_Props.push_back(
-            ShaderBuilder::MakeTextureProperty("_MainTex", "Texture", "white", 2));
-        m_Shader->PostLoadThreaded();
-        m_Shader->AwakeFromLoad(kDefaultAwakeFromLoad);
-        m_Mapper->AddShader(m_Shader, "Hidden/Internal-GUITexture");
-        // Usable programs on the recording device; the vertex one reads position, colour, uv0.
-        ShaderPass& pass = *m_Shader->GetRuntimeShader()->GetSubShader(0).GetPass(0);
-        for (int stage : {int(kShaderProgramSlotVertex), int(kShaderProgramSlotFragment)})
-        {
-            auto* program = new ShaderProgram();
-            auto* sub = new SubProgram("T", 0, dynamic_array<uint8_t>(kMemTempAlloc), &pass.GetProgramPropertyIds(),
-                                       ShaderKeywordSet());
-            sub->SetChannelMask(stage == kShaderProgramSlotVertex ? kGUITextureChannelMask : 0);
-            program->AddSubProgram(sub);
-            pass.SetProgram(stage, program);
-            program->Release();
-        }
+        m_Shader = MakeGUITextureTestShader(*m_Mapper);
         void* memory = AllocateWithLabel(sizeof(PaddedTexture), kMemTexture, kDefaultMemoryAlignment, __FILE__,
                                          __LINE__);
         m_Texture = new (memory) PaddedTexture(kMemTexture, ObjectCreationMode::RegisterLocked);
