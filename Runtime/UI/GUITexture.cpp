@@ -197,8 +197,13 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
 
     material->EnsurePropertiesBuilt();
     material->MakeDataUnique();
+    // The query takes a reference, which is handed back at once: a kept one would make every
+    // later MakeDataUnique copy the data.
     if (SharedMaterialData* data = material->GetSharedDataIfReady())
+    {
         Material::InvalidatePassCache(*data);
+        data->Release();
+    }
     SetMainTexture(*material, texture, texture->GetDataWidth(), texture->GetDataHeight());
 
     const int passCount = material->GetPassCount();

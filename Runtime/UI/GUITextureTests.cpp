@@ -150,6 +150,11 @@ TEST_F(GUITextureTest, PassErrorsAndNullTextureDrawNothing)
     DrawGUITexture(Rectf(0, 0, 4, 4), m_Texture, white, nullptr, 0);
     DrawGUITexture(Rectf(0, 0, 4, 4), m_Texture, white, nullptr, -1);
     EXPECT_EQ(Geometry().draws.size(), 2u);
+    const SharedMaterialData* data = shared->PeekSharedData();
+    ASSERT_NE(data, nullptr);
+    DrawGUITexture(Rectf(0, 0, 4, 4), m_Texture, white, nullptr, -1);
+    EXPECT_EQ(shared->PeekSharedData(), data) << "a draw keeps no reference that makes the next one copy the data";
+    EXPECT_EQ(data->GetRefCount(), 1);
 }
 
 TEST_F(GUITextureTest, MainTextureScaleFollowsDevicePadding)
