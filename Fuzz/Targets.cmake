@@ -100,6 +100,7 @@ set(FUZZ_TARGETS
   RichTextParse
   TextLayout
   TextComponentsRead
+  GUITextureRead
 )
 set(FUZZ_DEPS_serialized_file DataFolderBuilder PlatformWindows Loading)
 set(FUZZ_DEPS_type_tree Player Loading)
@@ -194,6 +195,7 @@ set(FUZZ_DEPS_FontFaceLoad Player UI)
 set(FUZZ_DEPS_RichTextParse UI)
 set(FUZZ_DEPS_TextLayout Player UI)
 set(FUZZ_DEPS_TextComponentsRead Player UI)
+set(FUZZ_DEPS_GUITextureRead Player UI)
 
 # A target's sources compile once, into fuzz_objects_<target>: for its fuzzer in the fuzz build
 # (which writes the seeds and replays too, Common/FuzzerMain.cpp), for the one replay program of

@@ -2,9 +2,8 @@
 // The legacy screen-space GUI: the element base with its screen rectangle and hit test, the
 // process-wide set of enabled elements with the requests that change it, and the camera's GUI
 // layer that draws the elements back to front and finds the element under a screen point.
-// GUIElement and GUILayer are registered with the library's class list (UIClasses.inc). The
-// textured element below still only holds the fields scripts read and write: it neither draws nor
-// registers itself (tests register it through GUIElementTestSupport.h). Main thread only.
+// GUIElement, GUITexture and GUILayer are registered with the library's class list
+// (UIClasses.inc). Main thread only.
 #include "Platform/Windows/Screen/ScreenManager.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -95,64 +94,35 @@ public:
 };
 
 // A texture shown in viewport units scaled by the transform, grown by a pixel inset; the borders
-// are in texture pixels. The setters that change what is drawn mark the element for rebuilding.
+// are in texture pixels and keep their size while the centre stretches. Drawn through its own
+// material on the shared GUI texture shader, rebuilt when the texture, the colour, the texture's
+// data size or the master texture limit change.
 class GUITexture : public GUIElement
 {
 public:
     static constexpr int32_t kPersistentID = 131;
 
-    GUITexture(MemoryLabel label, ObjectCreationMode mode)
-        : GUIElement(label, mode), m_TextureLimit(Texture::GetMasterTextureLimit())
-    {
-    }
+    GUITexture(MemoryLabel label, ObjectCreationMode mode);
+    ~GUITexture() override;
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Reset() override;
+    DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    static void CleanupClass();
 
-    void Reset() override
-    {
-        GUIElement::Reset();
-        m_Color = ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f);
-        m_PixelInset = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
-        m_LeftBorder = m_RightBorder = m_TopBorder = m_BottomBorder = 0;
-    }
-
-    // Not drawn yet: only the fields and the screen rectangle are built.
-    void RenderGUIElement(const Rectf&, ShaderStateContext&) override {}
-
-    Rectf GetScreenRect(const Rectf& cameraRect) const override
-    {
-        const Transform* transform = GetTransformPtr();
-        const Vector3f p = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
-        const Vector3f c = transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
-        const Rectf& i = m_PixelInset;
-        const float x = (p.x - c.x / 2.0f) * cameraRect.width + i.x;
-        const float y = (p.y - c.y / 2.0f) * cameraRect.height + i.y;
-        const float right = (p.x + c.x / 2.0f) * cameraRect.width + i.width + i.x;
-        const float top = i.height + i.y + (p.y + c.y / 2.0f) * cameraRect.height;
-        return Rectf(x, y, right - x, top - y);
-    }
+    void RenderGUIElement(const Rectf& cameraRect, ShaderStateContext& state) override;
+    Rectf GetScreenRect(const Rectf& cameraRect) const override;
 
     const ColorRGBAf& GetColor() const { return m_Color; }
-    void SetColor(const ColorRGBAf& color)
-    {
-        m_Color = color;
-        m_NeedsRebuild = true;
-    }
+    void SetColor(const ColorRGBAf& color);
 
     Texture* GetTexture() const { return m_Texture; }
     PPtr<Texture> GetTexturePPtr() const { return m_Texture; }
     // The texture's data size and the master texture limit it was taken at (0 for a texture
     // without mip maps) are remembered with it.
-    void SetTexture(Texture* texture)
-    {
-        m_Texture = texture;
-        if (texture != nullptr)
-        {
-            m_TextureWidth = texture->GetDataWidth();
-            m_TextureHeight = texture->GetDataHeight();
-        }
-        m_TextureLimit = texture != nullptr && !texture->HasMipMap() ? 0 : Texture::GetMasterTextureLimit();
-        m_NeedsRebuild = true;
-    }
+    void SetTexture(Texture* texture);
     int GetTextureWidth() const { return m_TextureWidth; }
     int GetTextureHeight() const { return m_TextureHeight; }
     int GetTextureLimit() const { return m_TextureLimit; }
@@ -169,13 +139,17 @@ public:
         m_LeftBorder = left, m_RightBorder = right, m_TopBorder = top, m_BottomBorder = bottom;
     }
 
-    // Whether the drawing state must be built again before the next draw; the draw clears it.
-    bool NeedsRebuild() const { return m_NeedsRebuild; }
-    void ClearNeedsRebuild() { m_NeedsRebuild = false; }
+    // Makes the element's material again from the shared shader; nothing without a texture.
+    void RebuildSheet();
+    // How many times the material was made (tests watch the rebuild rule through it).
+    int GetSheetBuildCount() const { return m_SheetBuilds; }
+    class Material* GetSheet() const { return m_Sheet; }
 
     static inline TypeRecord s_TypeRecord{};
 
 private:
+    void ReleaseSheet();
+
     PPtr<Texture> m_Texture;
     ColorRGBAf m_Color = ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f);
     Rectf m_PixelInset = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
@@ -186,7 +160,9 @@ private:
     int m_TextureWidth = 0;
     int m_TextureHeight = 0;
     int m_TextureLimit = 0;
-    bool m_NeedsRebuild = false;
+    int m_SheetBuilds = 0;
+    class Material* m_Sheet = nullptr;
+    InstanceID m_SheetID = 0;
 };
 
 // The camera component that draws the enabled elements after the camera's scene and finds the

@@ -1,6 +1,5 @@
 #pragma once
-// The textured element's stand-in class, registered for tests until it is built, and a test
-// double: an element whose screen rectangle the test sets, which keeps the camera rectangle it was
+// A test double: an element whose screen rectangle the test sets, which keeps the camera rectangle it was
 // last asked for and counts its draws.
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/UI/GUIElement.h"
@@ -39,7 +38,6 @@ public:
 
 inline void RegisterGUIElementTestClasses()
 {
-    RegisterClassOfType<GUITexture>(&GUIElement::s_TypeRecord, "", GUITexture::kPersistentID, false, 0, "GUITexture");
     RegisterClassOfType<FixedRectGUIElement>(&GUIElement::s_TypeRecord, "", kFixedRectGUIElementClassID, false, 0,
                                              "FixedRectGUIElement");
 }

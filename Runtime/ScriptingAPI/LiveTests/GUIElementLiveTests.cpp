@@ -202,7 +202,6 @@ TEST_F(GUIElementLive, TextureFieldsRoundTripAndTheBorderIsACopy)
     EXPECT_EQ(element->GetTextureWidth(), 8);
     EXPECT_EQ(element->GetTextureHeight(), 4);
     EXPECT_EQ(element->GetTextureLimit(), 1);
-    EXPECT_TRUE(element->NeedsRebuild());
     DestroyObjectChecked(image, true);
 }
 
