@@ -44,13 +44,23 @@ public:
         group.positions.resize(size_t(entryCount));
         groups.push_back(group);
         s_Job = job;
-        MemoryGeometryDevice::ScheduleDynamicGeometryJobs(&RecordingJob, completion, header, entryCount, topology,
-                                                          chunk);
-        groups.back().entries.assign(header->entries, header->entries + entryCount);
+        s_Completion = completion;
+        s_EntryCount = entryCount;
+        // The entries are copied in the completion, before the real one frees the block they live in
+        // (without workers the group runs, and its block is freed, inside the base's call).
+        MemoryGeometryDevice::ScheduleDynamicGeometryJobs(&RecordingJob, &RecordingCompletion, header, entryCount,
+                                                          topology, chunk);
     }
     std::vector<ScheduledGroup> groups;
 
 private:
+    static void RecordingCompletion(void* data)
+    {
+        const DynamicGeometryJobHeader* header = static_cast<DynamicGeometryJobHeader*>(data);
+        s_Current->groups.back().entries.assign(header->entries, header->entries + s_EntryCount);
+        if (s_Completion != nullptr)
+            s_Completion(data);
+    }
     static void RecordingJob(void* data, unsigned index)
     {
         const ParticleGeometryJobEntry entry = static_cast<DynamicGeometryJobHeader*>(data)->entries[index];
@@ -70,6 +80,8 @@ private:
     }
     static inline JobRecordingDevice* s_Current = nullptr;
     static inline DynamicGeometryJobFunc s_Job = nullptr;
+    static inline DynamicGeometryJobCompletion s_Completion = nullptr;
+    static inline int s_EntryCount = 0;
     static inline std::mutex s_Lock;
 };
 
