@@ -258,14 +258,10 @@ void CharacterJoint::SetSwingAxis(const Vector3f& axis)
 
 void CharacterJoint::CreateKitJoint()
 {
-    if (IsKitJointBroken())
-        ReleaseKitJoint();
-    PxPhysics* physics = GetPhysicsSDK();
-    if (m_KitJoint == nullptr)
+    PxPhysics* physics = nullptr;
+    PxRigidActor* own = nullptr;
+    if (NeedsNewKitJoint(physics, own))
     {
-        PxRigidActor* own = OwnActorForCreation();
-        if (physics == nullptr || own == nullptr)
-            return;
         m_KitJoint = PxD6JointCreate(*physics, own, PxTransform(), ConnectedActorForCreation(), PxTransform());
         if (m_KitJoint == nullptr)
             return;
@@ -273,6 +269,8 @@ void CharacterJoint::CreateKitJoint()
         m_KitJoint->setConstraintFlag(PxConstraintFlag::eVISUALIZATION,
                                       manager != nullptr && manager->IsVisualDebuggerConnected());
     }
+    if (m_KitJoint == nullptr)
+        return;
     PxD6Joint& kit = *static_cast<PxD6Joint*>(m_KitJoint);
     for (PxD6Axis::Enum axis : {PxD6Axis::eX, PxD6Axis::eY, PxD6Axis::eZ})
         kit.setMotion(axis, PxD6Motion::eLOCKED);

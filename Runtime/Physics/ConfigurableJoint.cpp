@@ -437,18 +437,12 @@ void ConfigurableJoint::SetSwapBodies(bool swap)
 
 void ConfigurableJoint::CreateKitJoint()
 {
-    if (IsKitJointBroken())
-        ReleaseKitJoint();
-    PxPhysics* physics = GetPhysicsSDK();
-    if (m_KitJoint == nullptr)
-    {
-        PxRigidActor* own = OwnActorForCreation();
-        if (physics == nullptr || own == nullptr)
-            return;
+    PxPhysics* physics = nullptr;
+    PxRigidActor* own = nullptr;
+    if (NeedsNewKitJoint(physics, own))
         m_KitJoint = PxD6JointCreate(*physics, own, PxTransform(), ConnectedActorForCreation(), PxTransform());
-        if (m_KitJoint == nullptr)
-            return;
-    }
+    if (m_KitJoint == nullptr)
+        return;
     ApplySettings();
     SetupKitJoint(m_SwapBodies);
 }

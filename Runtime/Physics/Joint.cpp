@@ -377,6 +377,17 @@ PxRigidActor* Joint::OwnActorForCreation() const
     return own->GetKitActor();
 }
 
+bool Joint::NeedsNewKitJoint(PxPhysics*& physics, PxRigidActor*& own)
+{
+    if (IsKitJointBroken())
+        ReleaseKitJoint();
+    physics = GetPhysicsSDK();
+    if (m_KitJoint != nullptr)
+        return false;
+    own = OwnActorForCreation();
+    return physics != nullptr && own != nullptr;
+}
+
 PxRigidActor* Joint::ConnectedActorForCreation() const
 {
     Rigidbody* connected = m_ConnectedBody;
@@ -450,18 +461,12 @@ IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(FixedJoint, "FixedJoint")
 
 void FixedJoint::CreateKitJoint()
 {
-    if (IsKitJointBroken())
-        ReleaseKitJoint();
-    PxPhysics* physics = GetPhysicsSDK();
-    if (m_KitJoint == nullptr)
-    {
-        PxRigidActor* own = OwnActorForCreation();
-        if (physics == nullptr || own == nullptr)
-            return;
+    PxPhysics* physics = nullptr;
+    PxRigidActor* own = nullptr;
+    if (NeedsNewKitJoint(physics, own))
         m_KitJoint = PxFixedJointCreate(*physics, own, PxTransform(), ConnectedActorForCreation(), PxTransform());
-        if (m_KitJoint == nullptr)
-            return;
-    }
+    if (m_KitJoint == nullptr)
+        return;
     SetupKitJoint(false);
 }
 
@@ -558,18 +563,12 @@ void SpringJoint::SetTolerance(float tolerance)
 
 void SpringJoint::CreateKitJoint()
 {
-    if (IsKitJointBroken())
-        ReleaseKitJoint();
-    PxPhysics* physics = GetPhysicsSDK();
-    if (m_KitJoint == nullptr)
-    {
-        PxRigidActor* own = OwnActorForCreation();
-        if (physics == nullptr || own == nullptr)
-            return;
+    PxPhysics* physics = nullptr;
+    PxRigidActor* own = nullptr;
+    if (NeedsNewKitJoint(physics, own))
         m_KitJoint = PxDistanceJointCreate(*physics, own, PxTransform(), ConnectedActorForCreation(), PxTransform());
-        if (m_KitJoint == nullptr)
-            return;
-    }
+    if (m_KitJoint == nullptr)
+        return;
     PxDistanceJoint& kit = *static_cast<PxDistanceJoint*>(m_KitJoint);
     kit.setStiffness(m_Spring);
     kit.setDamping(m_Damper);

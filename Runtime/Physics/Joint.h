@@ -118,6 +118,9 @@ protected:
     // The connected body's actor, made sure of, when it resolves and its object is active.
     PxRigidActor* ConnectedActorForCreation() const;
     PxRigidActor* OwnActorForCreation() const;
+    // The common start of every creation: a broken kit joint is released; true when none stands
+    // and one can be made, with the SDK and the own body's actor (made sure of) to make it from.
+    bool NeedsNewKitJoint(PxPhysics*& physics, PxRigidActor*& own);
     // "m_ConnectedBody", "m_Anchor", ["m_Axis",] "m_AutoConfigureConnectedAnchor" (aligned),
     // "m_ConnectedAnchor".
     template <typename TransferFunction>
