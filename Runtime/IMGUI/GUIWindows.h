@@ -1,7 +1,8 @@
 #pragma once
-// Stand-in of the GUI window list a display owns, until the window code is built: the named
-// controls focus a window through it. It holds no windows, so it has no modal window and a
-// focus changes nothing. Main thread only.
+// Stand-in of the GUI window list a display owns, until the GUI windows' own code is built (its
+// source, Runtime/IMGUI/GUIWindows.cpp, replaces this header's body): the named controls focus a
+// window through it. It holds no windows, so it has no modal window and a focus changes nothing.
+// Main thread only.
 #include <cstdint>
 
 class GUIWindowList
