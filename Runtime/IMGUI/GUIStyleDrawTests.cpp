@@ -17,6 +17,7 @@
 #include "Runtime/UI/FontTestSupport.h"
 #include "Runtime/UI/GUITextureTestSupport.h"
 #include "Runtime/UI/TextGenerator.h"
+#include "Runtime/UI/TextModuleTestSupport.h"
 #include "Runtime/UI/TextRenderingModule.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,7 @@ protected:
         }
         for (const char* name : {"Hidden/Internal-GUITextureClip", "Hidden/Internal-GUITextureClipText"})
             m_Shaders.push_back(MakeGUITextureTestShader(*m_Mapper, name));
-        ASSERT_NE(GetTextRenderingInterface(), nullptr) << "the engine's start starts the text module";
+        m_TextModule = std::make_unique<ScopedTextModule>();
         if (GetWhiteTexture() == nullptr)
             CreateBuiltinTextures();
 
@@ -124,6 +125,7 @@ protected:
             DestroyGUIStates();
         SetBuiltinResourceManager(m_SavedResources);
         FlushTextMeshGenerators();
+        m_TextModule.reset();
         ForgetGUIMaterials();
         ForgetGUITextureMaterial();
         for (StyleTexture* texture : m_Textures)
@@ -204,6 +206,7 @@ protected:
     ScriptMapper* m_OwnMapper = nullptr;
     bool m_OwnState = false;
     bool m_OwnGUIStates = false;
+    std::unique_ptr<ScopedTextModule> m_TextModule;
     std::vector<Shader*> m_Shaders;
     std::vector<StyleTexture*> m_Textures;
     StyleFontResources m_Resources;

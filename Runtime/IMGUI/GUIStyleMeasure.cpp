@@ -36,9 +36,11 @@ Vector2f ClipOffset(const GUIStyle& style)
     return Vector2f(style.m_ClipOffsetX, style.m_ClipOffsetY);
 }
 
+// Before the built-in textures exist (a tool without rendering settings) there is nothing to draw.
 void DrawWhite(const Rectf& r, const ColorRGBAf& color)
 {
-    DrawGUITexture(r, GetWhiteTexture(), ColorRGBA32(color), GetGUIClipMaterial(), -1);
+    if (Texture2D* white = GetWhiteTexture())
+        DrawGUITexture(r, white, ColorRGBA32(color), GetGUIClipMaterial(), -1);
 }
 
 // The clip setup selection and composition drawing share; true when a clip rectangle other than
