@@ -143,25 +143,54 @@ TEST_F(CharacterControllerTest, SettersClampAndRefuseWithTheirMessages)
     EXPECT_EQ(controller.Move(Vector3f(nan, 0, 0)), 0);
 }
 
-TEST_F(CharacterControllerTest, MovesReportFloorWallAndCeilingAndWriteTheTransform)
+TEST_F(CharacterControllerTest, EachMoveReportsWhatItsDisplacementMetAndWritesTheTransform)
 {
+    // Floor top at 0; a wall whose face is at x = 1 over z -1..4; a ceiling whose bottom is at 2.5
+    // over (-6, 6); a step 0.2 high from x = 1 over z 8..10. Radius 0.5, height 2, skin 0.08 and
+    // step offset 0.3: resting on the floor the centre is at 1.08.
     Floor();
-    CharacterController& controller = Character(Vector3f(0, 1.1f, 0));
-    ASSERT_NE(controller.GetKitController(), nullptr);
-    EXPECT_EQ(controller.Move(Vector3f(0, -0.5f, 0)), 4);
-    EXPECT_TRUE(controller.IsGrounded());
-    EXPECT_NEAR(PositionOf(controller).y, 1.08f, 0.01f);
     GameObject& wall = Make("Wall", "BoxCollider");
-    TransformOf(wall).SetPosition(Vector3f(1.5f, 2, 0));
-    Get<BoxCollider>(wall).SetSize(Vector3f(1, 4, 10));
-    // Against the wall and still on the floor.
-    EXPECT_EQ(controller.Move(Vector3f(1, 0, 0)), 5);
-    EXPECT_NEAR(PositionOf(controller).x, 1.0f - 0.58f, 0.01f);
+    TransformOf(wall).SetPosition(Vector3f(1.5f, 2, 1.5f));
+    Get<BoxCollider>(wall).SetSize(Vector3f(1, 4, 5));
     GameObject& ceiling = Make("Ceiling", "BoxCollider");
-    TransformOf(ceiling).SetPosition(Vector3f(-6, 3, 0));
-    CharacterController& under = Character(Vector3f(-6, 1.1f, 0), "Under");
-    EXPECT_EQ(under.Move(Vector3f(0, 1, 0)), 2);
-    EXPECT_NEAR(PositionOf(under).y + 1.08f, 2.5f, 0.01f);
+    TransformOf(ceiling).SetPosition(Vector3f(-6, 3, 6));
+    GameObject& step = Make("Step", "BoxCollider");
+    TransformOf(step).SetPosition(Vector3f(1.5f, 0.1f, 9));
+    Get<BoxCollider>(step).SetSize(Vector3f(1, 0.2f, 2));
+    struct Case
+    {
+        const char* what;
+        Vector3f start;
+        bool resting; // moved onto the floor first
+        Vector3f displacement;
+        int flags;
+        float x, y;
+    };
+    const Case cases[] = {
+        {"free fall", Vector3f(-15, 5, -12), false, Vector3f(0, -0.5f, 0), 0, -15.0f, 4.5f},
+        {"onto the floor", Vector3f(-15, 1.1f, -9), false, Vector3f(0, -0.5f, 0), 4, -15.0f, 1.08f},
+        // A move with no downward part does not meet the floor it walks on.
+        {"along the floor", Vector3f(-15, 1.1f, -6), true, Vector3f(0.5f, 0, 0), 0, -14.5f, 1.08f},
+        {"into the wall", Vector3f(0, 1.1f, 0), true, Vector3f(1, 0, 0), 1, 0.42f, 1.08f},
+        {"into the wall and down", Vector3f(0, 1.1f, 3), true, Vector3f(1, -0.1f, 0), 5, 0.42f, 1.08f},
+        {"under the ceiling", Vector3f(-6, 1.1f, 6), true, Vector3f(0, 1, 0), 2, -6.0f, 2.5f - 1.08f},
+        // Lifted by the step offset over the step, then lowered onto its top.
+        {"up the step", Vector3f(0, 1.1f, 9), true, Vector3f(1, 0, 0), 4, 1.0f, 1.28f},
+    };
+    for (const Case& c : cases)
+    {
+        CharacterController& controller = Character(c.start, c.what);
+        ASSERT_NE(controller.GetKitController(), nullptr) << c.what;
+        if (c.resting)
+        {
+            ASSERT_EQ(controller.Move(Vector3f(0, -0.1f, 0)), 4) << c.what;
+        }
+        EXPECT_EQ(controller.Move(c.displacement), c.flags) << c.what;
+        EXPECT_EQ(controller.GetCollisionFlags(), c.flags) << c.what;
+        EXPECT_EQ(controller.IsGrounded(), (c.flags & 4) != 0) << c.what;
+        EXPECT_NEAR(PositionOf(controller).x, c.x, 0.01f) << c.what;
+        EXPECT_NEAR(PositionOf(controller).y, c.y, 0.01f) << c.what;
+    }
 }
 
 TEST_F(CharacterControllerTest, SimpleMoveKeepsTheAirSpeedAndLandsWithNoVerticalSpeed)
