@@ -1,8 +1,11 @@
 // The character controller over the real kit: its scaled capsule, the creation checks and their
 // messages, the setters' clamps, moves with their flags, speeds and transform write-back, what
-// its moves never meet, and teleports.
+// its moves never meet, teleports, root motion and the fit to a renderer.
 #include "Runtime/Core/Containers/AllocationRecorderTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MeshFilterAndRenderer.h"
+#include "Runtime/Objects/RootMotionData.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
@@ -256,6 +259,86 @@ TEST_F(CharacterControllerTest, ATeleportMovesTheControllerButItsOwnMovesDoNotCo
     EXPECT_NEAR(static_cast<float>(controller.GetKitController()->getPosition().y), 4.5f, 1e-4f);
     EXPECT_NEAR(static_cast<float>(controller.GetKitController()->getPosition().x), 5.0f, 1e-4f);
 }
+TEST_F(CharacterControllerTest, RootMotionMovesByItsDeltaWithGravityByItsWeightAndTurnsTheObject)
+{
+    GetTimeManager()->SetClocksForTests(1.0, 1.0, true, 1);
+    const float dt = GetTimeManager()->GetDeltaTime();
+    ASSERT_GT(dt, 0.0f);
+    const float gravity = manager->GetGravity().y;
+    const Quaternionf turned(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+    struct Case
+    {
+        float weight;
+        bool enabled;
+        float applied; // the weight the move uses
+    };
+    const Case cases[] = {{0.0f, true, 0.0f}, {0.5f, true, 0.5f}, {1.0f, true, 1.0f}, {3.0f, true, 1.0f}, {-1.0f, true, 0.0f}, {1.0f, false, 0.0f}};
+    float lane = 0.0f;
+    for (const Case& c : cases)
+    {
+        CharacterController& controller = Character(Vector3f(lane += 5.0f, 20, 0));
+        controller.SetEnabled(c.enabled);
+        RootMotionData motion;
+        motion.deltaPosition = Vector3f(0.2f, 0.4f, -0.1f);
+        motion.targetRotation = turned;
+        motion.gravityWeight = c.weight;
+        MessageData data;
+        data.SetData(&motion, kOnAnimatorMoveBuiltin.parameterType);
+        controller.GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, data);
+        const Vector3f position = PositionOf(controller);
+        const Quaternionf rotation = TransformOf(controller.GetGameObject()).GetRotation();
+        EXPECT_EQ(motion.didApply, c.enabled) << c.weight;
+        if (!c.enabled)
+        {
+            // A disabled controller leaves the record to the animator.
+            EXPECT_EQ(position, Vector3f(lane, 20, 0));
+            EXPECT_EQ(controller.GetVerticalSpeed(), 0.0f);
+            EXPECT_FLOAT_EQ(rotation.w, 1.0f);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(controller.GetVerticalSpeed(), gravity * dt) << c.weight;
+        EXPECT_NEAR(position.x, lane + 0.2f, 1e-4f) << c.weight;
+        EXPECT_NEAR(position.y, 20.0f + gravity * dt * dt * c.applied + (1.0f - c.applied) * 0.4f, 1e-4f) << c.weight;
+        EXPECT_NEAR(position.z, -0.1f, 1e-4f) << c.weight;
+        EXPECT_NEAR(rotation.y, turned.y, 1e-5f) << c.weight;
+        EXPECT_NEAR(rotation.w, turned.w, 1e-5f) << c.weight;
+    }
+}
+
+TEST_F(CharacterControllerTest, AddedToADrawnObjectItFitsTheRenderersLocalBoundsElseTakesRadiusHalfAndHeightTwo)
+{
+    struct Case
+    {
+        AABB bounds;
+        float radius, height;
+    };
+    // The radius is the larger of the x and z reaches from the centre out, the height twice the
+    // top's.
+    const Case cases[] = {
+        {AABB(Vector3f(0, 1, 0.2f), Vector3f(0.4f, 1, 0.5f)), 0.7f, 4.0f},
+        {AABB(Vector3f(0.3f, 0.5f, 0), Vector3f(0.5f, 0.5f, 0.2f)), 0.8f, 2.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        mesh->SetBounds(c.bounds);
+        GameObject* drawn = CreateGameObjectWithComponents("Drawn", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        objects.push_back(drawn);
+        MeshFilterSetSharedMesh(*drawn->QueryComponentByType(*FindTypeByName("MeshFilter")), mesh);
+        CharacterController& controller = *static_cast<CharacterController*>(AddComponentByName(*drawn, "CharacterController", nullptr));
+        EXPECT_FLOAT_EQ(controller.GetRadius(), c.radius);
+        EXPECT_FLOAT_EQ(controller.GetHeight(), c.height);
+        // The kit's capsule took them through the setters.
+        ASSERT_NE(controller.GetKitController(), nullptr);
+        EXPECT_FLOAT_EQ(controller.GetKitController()->getRadius(), c.radius);
+        EXPECT_FLOAT_EQ(controller.GetKitController()->getHeight(), c.height - 2.0f * c.radius);
+        DestroyObjectChecked(mesh, true);
+    }
+    GameObject& plain = Make("Plain", "CharacterController");
+    EXPECT_FLOAT_EQ(Get<CharacterController>(plain).GetRadius(), 0.5f);
+    EXPECT_FLOAT_EQ(Get<CharacterController>(plain).GetHeight(), 2.0f);
+}
+
 TEST_F(CharacterControllerTest, MovesOfAnObjectWithoutAHitHandlerAllocateNothing)
 {
     // In the open, nothing hit and no handler: nothing is queued and nothing allocated.
