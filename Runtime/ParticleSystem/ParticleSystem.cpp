@@ -6,6 +6,8 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -767,6 +769,11 @@ void WaitForRenderFence(ParticleSystemManager& manager)
     if (!manager.renderFence.IsEmpty())
         WaitForFence(manager.renderFence);
     manager.renderFence = JobGroupFence();
+    // The geometry jobs read the buffers until the device has consumed them.
+    if (manager.geometryFence != 0)
+        if (GfxDevice* device = GetCurrentGfxDevice())
+            device->WaitOnCPUFence(manager.geometryFence);
+    manager.geometryFence = 0;
 }
 
 // Larger systems first, so the long jobs start first; unsigned counts.

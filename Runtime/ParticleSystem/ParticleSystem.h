@@ -454,10 +454,14 @@ struct ParticleSystemManager
     // The last camera's geometry jobs; the geometry jobs complete in submission order, so this
     // fence covers every camera's of the frame.
     JobGroupFence renderFence;
+    // The device's CPU fence inserted after the last geometry jobs were scheduled (0: none): it
+    // completes once the device consumed them, so particle data may change again.
+    uint32_t geometryFence = 0;
     // Seeded from the calendar time in seconds.
     ParticleSeedGenerator seeds;
 
     uint32_t NextSeed() { return seeds.Next(); }
+    void SetGeometryFence(uint32_t fence) { geometryFence = fence; }
 };
 
 // Null outside class initialization and cleanup.
