@@ -4,11 +4,13 @@
 #include "Runtime/ParticleSystem/ColorModule.h"
 #include "Runtime/ParticleSystem/ParticleRenderModulesTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
+#include "Runtime/Serialization/SwappedStreamReadTransfer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -201,4 +203,28 @@ TEST(ColorModule, BothPathsDrawTheSameFractionAndEachModuleItsOwn)
     for (size_t i = 0; i < 64; ++i)
         differ += lifetimeColors[i] != speedColors[i];
     EXPECT_GT(differ, 48) << "the two offsets give different fractions";
+}
+
+TEST(ColorBySpeedModule, AByteSwappedRangeReadsEachEndSwappedBeforeTheCheck)
+{
+    // (5, 2) as a big-endian file stores it: each float's four bytes reversed.
+    const float ends[2] = {5.0f, 2.0f};
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    for (float end : ends)
+    {
+        uint8_t word[4];
+        std::memcpy(word, &end, 4);
+        for (int b = 3; b >= 0; --b)
+            bytes.push_back(word[b]);
+    }
+    ColorBySpeedModule module;
+    MemoryCacheReader reader(bytes);
+    SwappedStreamReadTransfer transfer(kSwapEndianess);
+    transfer.SetupRead(reader, 0, bytes.size());
+    transfer.Transfer(module.range, "range");
+    EXPECT_EQ(transfer.EndRead(), bytes.size());
+    EXPECT_EQ(module.range.x, 5.0f);
+    EXPECT_EQ(module.range.y, 2.0f);
+    module.CheckConsistency();
+    EXPECT_FLOAT_EQ(module.range.x, 1.999f);
 }

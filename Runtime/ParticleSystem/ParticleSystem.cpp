@@ -754,6 +754,24 @@ void ParticleSystem::EvaluateRenderData(const ParticleRenderModules& modules, co
         modules.uvModule->Evaluate(particles, out.frames);
 }
 
+void ParticleSystem::GetCurrentSize(const ParticleSystemParticle& particle, bool threeD, float sizes[3]) const
+{
+    if (GetSizeModule().GetEnabled())
+        GetSizeModule().EvaluateParticle(particle, threeD, sizes);
+    if (GetSizeBySpeedModule().GetEnabled())
+        GetSizeBySpeedModule().EvaluateParticle(particle, threeD, sizes);
+}
+
+uint32_t ParticleSystem::GetCurrentColor(const ParticleSystemParticle& particle) const
+{
+    uint32_t color = particle.color;
+    if (GetColorModule().GetEnabled())
+        GetColorModule().EvaluateParticle(particle, color);
+    if (GetColorBySpeedModule().GetEnabled())
+        GetColorBySpeedModule().EvaluateParticle(particle, color);
+    return color;
+}
+
 // ---- Frame update and jobs
 
 namespace

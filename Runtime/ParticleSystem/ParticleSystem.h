@@ -399,6 +399,11 @@ public:
     // module is enabled. Only reads the modules: several geometry jobs may run it at once.
     static void EvaluateRenderData(const ParticleRenderModules& modules, const ParticleSystemParticles& particles,
                                    const ParticleRenderValues& out);
+    // One particle's current values from its managed record (the start value in, the current one
+    // out): the size (x only unless threeD) through the enabled size and size-by-speed modules,
+    // the colour through the enabled colour and colour-by-speed modules. Only reads.
+    void GetCurrentSize(const ParticleSystemParticle& particle, bool threeD, float sizes[3]) const;
+    uint32_t GetCurrentColor(const ParticleSystemParticle& particle) const;
     // A reference for a pending render job, and its release (the last holder frees).
     ParticleRenderReference AcquireRenderReference();
     static void ReleaseRenderReference(ParticleRenderReference& reference);
