@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
@@ -538,6 +539,18 @@ void AudioManager::CloseFMOD()
         for (Object* listener : listeners)
             static_cast<AudioListener*>(listener)->ReleaseFilterDSPs();
     }
+    {
+        // A zone's reverb goes with the system; the zone stays in the list for the reload.
+        dynamic_array<Object*> zones(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<AudioReverbZone>(), zones);
+        for (Object* zone : zones)
+        {
+            auto* reverbZone = static_cast<AudioReverbZone*>(zone);
+            if (FMOD::Reverb* reverb = reverbZone->GetFMODReverb())
+                reverb->release();
+            reverbZone->ForgetFMODReverb();
+        }
+    }
     for (FMOD::ChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                        &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume})
     {
@@ -578,6 +591,7 @@ void AudioManager::ReloadFMOD()
     for (Object* listener : listeners)
         if (static_cast<AudioListener*>(listener)->IsRegistered())
             static_cast<AudioListener*>(listener)->ApplyFilters();
+    ForEachNode(m_ReverbZones, [](AudioListNode& node) { static_cast<AudioReverbZone*>(node.owner)->Init(); });
     m_ConfigurationChangedPending = true;
     InvokeConfigurationChanged();
 }

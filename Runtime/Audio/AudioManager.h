@@ -112,6 +112,9 @@ public:
     static FMOD_RESULT OnDeviceChanged(FMOD::System* system, FMOD_SYSTEM_CALLBACKTYPE type, void* data1,
                                        void* data2);
     void InvokeConfigurationChanged();
+    // Moves the kit's "SFX Reverb" units from the root under the master group's first chain
+    // (after init and whenever a zone makes the kit create its reverb).
+    void RerouteSFXReverb();
     // What SetConfiguration and the device switch leave for the next notification.
     void RequestConfigurationChanged(bool deviceWasChanged)
     {
@@ -165,7 +168,6 @@ private:
     void UpdateComponents();
     void FinishUpdate();
     void ProcessScheduledSources();
-    void RerouteSFXReverb();
     void ApplyActiveConfigurationFromSettings();
 
     float m_ActiveVolume = 1.0f;
