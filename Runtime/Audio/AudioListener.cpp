@@ -172,6 +172,12 @@ void AudioListener::ReleaseFilterDSPs()
         return;
     const GameObject& gameObject = GetGameObject();
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        if (FMOD::DSP* dsp = g_FilterDSPOf(gameObject.GetComponentAtIndex(i), false))
+    {
+        Component& component = gameObject.GetComponentAtIndex(i);
+        // A filter component forgets the unit it releases, so the next request makes a new one.
+        if (component.IsDerivedFrom(AudioFilter::s_TypeRecord))
+            static_cast<AudioFilter&>(component).ReleaseDSP();
+        else if (FMOD::DSP* dsp = g_FilterDSPOf(component, false))
             CHECK_FMOD_RESULT(dsp->release());
+    }
 }
