@@ -161,6 +161,27 @@ protected:
     void Process(const float* in, float* out, unsigned length, int channels, int processed) override
     {
         const size_t stride = size_t(channels);
+        if (channels == 2 && processed == 2)
+        {
+            // Stereo in one pass: the two channels' recurrences overlap in the pipeline.
+            float l1 = m_Z1[0], l2 = m_Z2[0], r1 = m_Z1[1], r2 = m_Z2[1];
+            for (unsigned i = 0; i < length; ++i)
+            {
+                const float l = in[2 * i], r = in[2 * i + 1];
+                const float yl = m_B0 * l + l1, yr = m_B0 * r + r1;
+                l1 = m_B1 * l - m_A1 * yl + l2;
+                r1 = m_B1 * r - m_A1 * yr + r2;
+                l2 = m_B2 * l - m_A2 * yl;
+                r2 = m_B2 * r - m_A2 * yr;
+                out[2 * i] = yl;
+                out[2 * i + 1] = yr;
+            }
+            const float kept[4] = {l1, l2, r1, r2};
+            float* state[4] = {&m_Z1[0], &m_Z2[0], &m_Z1[1], &m_Z2[1]};
+            for (int k = 0; k < 4; ++k)
+                *state[k] = std::fabs(kept[k]) < 1e-20f ? 0.0f : kept[k];
+            return;
+        }
         for (int c = 0; c < processed; ++c)
         {
             float z1 = m_Z1[c], z2 = m_Z2[c];
