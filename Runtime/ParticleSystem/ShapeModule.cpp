@@ -1063,6 +1063,29 @@ inline void RandomEdgeWeights4(ParticleLaneRandom& random, float (&w)[3][4])
 }
 } // namespace
 
+void SelectMeshTriangles4(const MeshShapeTriangle* table, uint32_t count, const float (&target)[4], uint32_t (&chosen)[4])
+{
+    for (uint32_t& c : chosen)
+        c = count; // not found yet
+    // Largest first; stops once every lane has its triangle.
+    float sum = 0.0f;
+    int found = 0;
+    for (uint32_t i = 0; i < count && found < 4; ++i)
+    {
+        sum += table[i].area;
+        for (int lane = 0; lane < 4; ++lane)
+            if (chosen[lane] == count && sum >= target[lane])
+            {
+                chosen[lane] = i;
+                ++found;
+            }
+    }
+    // A rounding overshoot past the whole sum (or a NaN target) takes the last one.
+    for (uint32_t& c : chosen)
+        if (c == count)
+            c = count - 1;
+}
+
 void ShapeModule::PlaceMeshParticles(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& E,
                                      size_t first, size_t end, bool writeRotationAxis)
 {
@@ -1108,27 +1131,8 @@ void ShapeModule::PlaceMeshParticles(const ParticleSystemState& state, ParticleS
             _mm_store_ps(u, random.NextFloat4());
             float target[4];
             for (int lane = 0; lane < 4; ++lane)
-            {
                 target[lane] = (1.0f - u[lane]) * m_TotalArea;
-                chosen[lane] = triangleCount; // not found yet
-            }
-            // Largest first; stops once every lane has its triangle. A rounding overshoot past
-            // the last triangle takes the last one.
-            float sum = 0.0f;
-            int found = 0;
-            for (uint32_t i = 0; i < triangleCount && found < 4; ++i)
-            {
-                sum += table[i].area;
-                for (int lane = 0; lane < 4; ++lane)
-                    if (chosen[lane] == triangleCount && sum >= target[lane])
-                    {
-                        chosen[lane] = i;
-                        ++found;
-                    }
-            }
-            for (uint32_t& c : chosen)
-                if (c == triangleCount)
-                    c = triangleCount - 1;
+            SelectMeshTriangles4(table, triangleCount, target, chosen);
         }
 
         // FetchMeshCorners: the one picked vertex, or the three corners in order.

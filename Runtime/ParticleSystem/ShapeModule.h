@@ -71,6 +71,11 @@ inline bool CompareTriangleArea(const MeshShapeTriangle& a, const MeshShapeTrian
     return a.area > b.area;
 }
 
+// The walk of the edge and triangle modes over a table of count (at least 1) triangles: lane i
+// takes the first triangle whose running sum of areas reaches target[i]; a target above the whole
+// sum (the table sums in another order than its total) takes the last one.
+void SelectMeshTriangles4(const MeshShapeTriangle* table, uint32_t count, const float (&target)[4], uint32_t (&chosen)[4]);
+
 // Three 4-lane vectors: the x, y and z of four particles.
 struct ParticleVector4x3
 {
