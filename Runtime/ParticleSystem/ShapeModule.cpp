@@ -1065,25 +1065,26 @@ inline void RandomEdgeWeights4(ParticleLaneRandom& random, float (&w)[3][4])
 
 void SelectMeshTriangles4(const MeshShapeTriangle* table, uint32_t count, const float (&target)[4], uint32_t (&chosen)[4])
 {
-    for (uint32_t& c : chosen)
-        c = count; // not found yet
-    // Largest first; stops once every lane has its triangle.
+    // Largest first, the four lanes compared at once; stops once every lane has its triangle. A
+    // rounding overshoot past the whole sum (or a NaN target) takes the last one.
+    const __m128 targets = _mm_loadu_ps(target);
+    __m128i picked = _mm_set1_epi32(static_cast<int>(count - 1));
+    __m128 found = _mm_setzero_ps();
     float sum = 0.0f;
-    int found = 0;
-    for (uint32_t i = 0; i < count && found < 4; ++i)
+    for (uint32_t i = 0; i < count; ++i)
     {
         sum += table[i].area;
-        for (int lane = 0; lane < 4; ++lane)
-            if (chosen[lane] == count && sum >= target[lane])
-            {
-                chosen[lane] = i;
-                ++found;
-            }
+        const __m128 reached = _mm_cmpge_ps(_mm_set1_ps(sum), targets);
+        const __m128 fresh = _mm_andnot_ps(found, reached);
+        if (_mm_movemask_ps(fresh) == 0)
+            continue;
+        picked = _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(fresh), picked),
+                              _mm_and_si128(_mm_castps_si128(fresh), _mm_set1_epi32(static_cast<int>(i))));
+        found = _mm_or_ps(found, reached);
+        if (_mm_movemask_ps(found) == 15)
+            break;
     }
-    // A rounding overshoot past the whole sum (or a NaN target) takes the last one.
-    for (uint32_t& c : chosen)
-        if (c == count)
-            c = count - 1;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(chosen), picked);
 }
 
 void ShapeModule::PlaceMeshParticles(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& E,
