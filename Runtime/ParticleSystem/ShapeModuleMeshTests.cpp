@@ -473,7 +473,7 @@ TEST_F(MeshShapeTest, ScriptedEmissionWithParametersPlacesOnTheMeshAndHoldsNothi
     ParticleSystem* system = MakeSystem("Scripted");
     ShapeModule& shape = system->GetShapeModule();
     UseMesh(shape, mesh, 2);
-    EmitParams params;
+    EmitParams params{};
     system->Emit(params, 12);
     ParticleSystemParticles& particles = system->GetParticles();
     ASSERT_EQ(particles.array_size(), 12u);
