@@ -753,7 +753,11 @@ Mesh* ResolveShapeMesh(const ShapeModule& shape, AABB& bounds, Renderer*& render
         shared.SetInstanceID(meshRenderer->GetSharedMesh());
         Mesh* mesh = shared;
         if (mesh != nullptr)
+        {
+            // The renderer refreshes its bounds lazily, with its world bounds.
+            meshRenderer->GetWorldAABB();
             bounds = meshRenderer->GetRendererData().localAABB;
+        }
         return mesh;
     }
     Mesh* mesh = shape.mesh;

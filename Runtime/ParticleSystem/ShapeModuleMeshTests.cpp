@@ -531,3 +531,36 @@ TEST_F(MeshShapeTest, ASkinnedMeshEmitsFromItsBonesInTheSystemsSpace)
     EXPECT_FALSE(shape.HoldsMeshData());
 }
 } // namespace
+
+namespace
+{
+// A mesh renderer shape emits from the renderer's transform, not the system's, and its bounds
+// are the renderer's.
+TEST_F(MeshShapeTest, ARendererShapeEmitsFromTheRenderersTransformAndBounds)
+{
+    MeshShapeSpec spec;
+    spec.positions = {Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0), Vector3f(-0.5f, 0.5f, 0)};
+    spec.subMeshes = {{{0, 1, 2, 0, 2, 3}, kPrimitiveTriangles}};
+    Mesh* mesh = MakeShapeMesh(spec);
+    MeshRenderer* renderer = MakeMeshRenderer(*mesh, nullptr);
+    static_cast<Transform*>(renderer->GetGameObject().QueryComponentByType(*TypeOf<Transform>()))->SetPosition(Vector3f(3, 0, 0));
+    ParticleSystem* system = MakeSystem("Follower");
+    system->GetMainSettings().moveWithTransform = kParticleSimulationSpaceWorld;
+    ShapeModule& shape = system->GetShapeModule();
+    shape.type = kShapeMeshRenderer;
+    shape.meshRenderer = renderer;
+    shape.placementMode = 2;
+    shape.UpdateMeshCache();
+    MinMaxAABB box;
+    shape.CalculateBounds(box, Vector3f(1, 1, 1), 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(box.m_Max.x, 0.5f) << "the renderer's local bounds";
+    system->EmitCount(16);
+    ParticleSystemParticles& particles = system->GetParticles();
+    ASSERT_EQ(particles.array_size(), 16u);
+    for (size_t i = 0; i < 16; ++i)
+    {
+        EXPECT_GE(particles.position[0][i], 2.5f - 1e-4f) << i;
+        EXPECT_LE(particles.position[0][i], 3.5f + 1e-4f) << i;
+    }
+}
+} // namespace
