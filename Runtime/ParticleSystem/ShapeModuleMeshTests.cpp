@@ -497,6 +497,9 @@ TEST_F(MeshShapeTest, ASkinnedMeshEmitsFromItsBonesInTheSystemsSpace)
     for (BoneInfluence& w : weights)
         w.weight[0] = 1.0f;
     ASSERT_TRUE(mesh->SetBoneWeights(weights.data(), 6));
+    // A blend shape lifting every vertex by 0.5 along z at full weight.
+    const std::vector<Vector3f> lift(6, Vector3f(0, 0, 0.5f)), noNormals(6, Vector3f(0, 0, 0));
+    mesh->AddBlendShapeFrame("lift", 100.0f, lift.data(), 6, noNormals.data(), 6, nullptr, 0);
     GameObject* boneObject = CreateGameObjectWithComponents("Bone", "Transform", nullptr);
     objects.push_back(boneObject);
     auto* bone = static_cast<Transform*>(boneObject->QueryComponentByType(*TypeOf<Transform>()));
@@ -529,6 +532,12 @@ TEST_F(MeshShapeTest, ASkinnedMeshEmitsFromItsBonesInTheSystemsSpace)
         EXPECT_GE(placed.Position(i).x, -1.0f - 1e-5f) << i;
     }
     EXPECT_FALSE(shape.HoldsMeshData());
+    // The blend shape goes first, then the bone.
+    skinned->SetBlendShapeWeight(0, 100.0f);
+    MeshPlaced lifted(32);
+    PlaceOnMesh(shape, lifted, &worldToLocal);
+    for (size_t i = 0; i < 32; ++i)
+        EXPECT_NEAR(lifted.Position(i).z, 4.5f, 1e-5f) << i;
 }
 } // namespace
 
