@@ -102,9 +102,9 @@ void ParticleTransformChangedMessage(Object* receiver, int, MessageData& data)
     static_cast<ParticleSystem*>(receiver)->OnTransformChanged(data.GetData<int>());
 }
 
-// The shape module forwards mesh changes to its mesh cache, which comes with mesh emission.
-void ParticleMeshChangedMessage(Object*, int, MessageData&)
+void ParticleMeshChangedMessage(Object* receiver, int, MessageData&)
 {
+    static_cast<ParticleSystem*>(receiver)->OnMeshChanged();
 }
 
 void ParticleBeginUpdateHook()
@@ -244,8 +244,10 @@ void ParticleSystem::ReleaseRenderReference(ParticleRenderReference& reference)
 
 void ParticleSystem::CleanupOnMainThread()
 {
-    // The shape module's mesh data and the lights module's light instances are released with
-    // those modules. A destroyed system never stays in the live list the frame update walks.
+    // The lights module's light instances are released with that module. A destroyed system
+    // never stays in the live list the frame update walks.
+    SyncJobs(false);
+    m_shapeModule.Cleanup();
     RemoveFromManager();
 }
 
@@ -260,7 +262,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     m_collisionModule->ResetSeed(seed);
     m_lightsModule->ResetSeed(seed);
     m_forceModule->SeedRandom(*m_MainSettings);
-    m_shapeModule.AwakeFromLoad(*m_MainSettings);
+    m_shapeModule.AwakeFromLoad(this, *m_MainSettings);
     m_noiseModule->ResetScroll();
     GameObject* owner = GetGameObjectPtr();
     if (owner == nullptr || !owner->IsActive() || mode == kDefaultAwakeFromLoad)
@@ -690,6 +692,13 @@ void ParticleSystem::UpdateRendererBounds()
     }
     else
         renderer->SetWorldAABB(local);
+}
+
+void ParticleSystem::OnMeshChanged()
+{
+    // A job may be placing particles from the table.
+    SyncJobs(false);
+    m_shapeModule.InvalidateMeshCache();
 }
 
 void ParticleSystem::OnTransformChanged(int changeMask)

@@ -392,6 +392,9 @@ public:
     // Adds a ParticleSystemRenderer when the game object has none.
     void EnsureRenderer();
     void OnTransformChanged(int changeMask);
+    // "OnDidModifyMesh" and "OnDidModifyMeshDelete" of the shape mesh: the shape module's cache
+    // is rebuilt at its next acquire.
+    void OnMeshChanged();
 
     // Render-time evaluation: the particle colours and sizes through the enabled colour and size
     // modules (colour, colour by speed, size, size by speed), red and blue swapped when the device
