@@ -7,6 +7,7 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Core/Math/TriangleStrips.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/ParticleSystem/ParticleFastMath.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
