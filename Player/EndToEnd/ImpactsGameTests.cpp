@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sched.h>
@@ -35,6 +36,11 @@ constexpr unsigned kWidth = 320, kHeight = 240;
 constexpr double kBurstRadius = 3.0 * 0.5 + 0.3;
 constexpr int kBurstFrames = 15;
 constexpr int kCalmAfter = 30;
+// The light and the surfaces: flat ambient 0.2, a white sun of intensity 1 turned (60, -30, 0),
+// the crates "Standard" (0.8, 0.5, 0.2) with smoothness 0.
+constexpr double kAmbient = 0.2, kSunPitch = 60.0, kSunYaw = -30.0;
+const std::array<double, 3> kCrateAlbedo = {0.8, 0.5, 0.2};
+constexpr double kCrateSmoothness = 0.0;
 
 struct ScreenPoint
 {
@@ -263,5 +269,45 @@ TEST(ImpactsGame, RunsWithAnyNumberOfWorkersPlayTheSameGame)
         EXPECT_TRUE(frames[run] == frames[0]) << "run " << run << " drew another frame";
         EXPECT_EQ(logs[run], logs[0]) << "run " << run;
     }
+}
+// Check 3, in part: at frame 240 each crate's top face, at its centre's projection, reads what
+// "Standard" gives it (its albedo times the ambient, plus the sun's direct term), and the counter's
+// corner holds light glyph pixels (the sky and the unlit ground are far darker). The glyphs are
+// not matched against an independent rendering of the string: the counter is a GUIText, as there
+// is no canvas text component yet.
+TEST(ImpactsGame, TheCratesTopFacesReadTheirLitValueAndTheCounterIsDrawn)
+{
+    using namespace FrameCapture;
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    const ImpactsRun run = RunImpacts(scratch);
+    ASSERT_EQ(run.code, 0) << run.log;
+    CapturedFrame image;
+    std::string why;
+    ASSERT_TRUE(ReadPng(scratch.Data() + "/ImpactsFrame.png", image, why)) << why;
+    const V3 towardSun = TurnAboutY(TurnAboutX({0, 0, -1}, kSunPitch), kSunYaw);
+    const V3 eye = {0, kCameraY, kCameraZ};
+    for (int i = 0; i < kCrates; ++i)
+    {
+        const Crate& crate = run.crates[size_t(i)];
+        ASSERT_TRUE(crate.rests) << i;
+        const double top[3] = {crate.rest[0], crate.rest[1] + kHalfSide, crate.rest[2]};
+        const ScreenPoint at = Project(top);
+        const V3 point = {top[0], top[1], top[2]};
+        const std::array<double, 3> direct =
+            StandardDielectricDirect(kCrateAlbedo, kCrateSmoothness, {0, 1, 0}, Unit(eye - point), towardSun);
+        std::array<double, 3> expected{};
+        for (size_t c = 0; c < 3; ++c)
+            expected[c] = kCrateAlbedo[c] * kAmbient + direct[c];
+        ExpectPixel(image, int(at.x), int(at.y), expected, 4.0, "crate " + std::to_string(i) + "'s top");
+    }
+    int glyph = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 110; ++x)
+        {
+            const std::array<int, 3> p = image.At(x, y);
+            glyph += p[0] >= 180 && p[1] >= 180 && p[2] >= 180;
+        }
+    EXPECT_GE(glyph, 40) << "the counter's glyphs in the top-left corner";
 }
 } // namespace
