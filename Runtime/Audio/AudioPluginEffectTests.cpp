@@ -6,6 +6,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Audio/AudioTestSupport.h"
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Player/NativePlugins.h"
 
 #include "Platform/AudioKit/AudioKitTestSupport.h"
@@ -213,25 +215,45 @@ TEST_F(AudioPluginEffectTest, AMissingCallbackSucceedsAPluginFailureAnswers80And
     ASSERT_NE(pass, nullptr);
     FMOD::DSP* instance = pass->CreateInstance(manager->GetFMODSystem(), nullptr, nullptr, nullptr);
     ASSERT_NE(instance, nullptr);
-    audiokit::CallTraceRecorder trace;
-    EXPECT_EQ(instance->reset(), FMOD_OK) << "no reset callback";
-    float value = -1.0f;
-    EXPECT_EQ(instance->getParameter(0, &value, nullptr, 0), FMOD_OK) << "no get callback";
-    EXPECT_EQ(instance->setParameter(0, 5.0f), FMOD_OK);
-    EXPECT_EQ(instance->setParameter(0, 15.0f), FMOD_ERR_UNSUPPORTED) << "the plug-in refused";
-    void* state = nullptr;
-    ASSERT_EQ(instance->getUserData(&state), FMOD_OK);
-    ASSERT_EQ(instance->setUserData(nullptr), FMOD_OK);
-    EXPECT_EQ(instance->setParameter(0, 5.0f), FMOD_ERR_INVALID_HANDLE);
-    ASSERT_EQ(instance->setUserData(state), FMOD_OK);
-    const std::vector<std::string> calls = trace.CallsStartingWith({"DSP::setParameter("});
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[1], "DSP::setParameter(0, 15) = 80");
-    EXPECT_EQ(calls[2], "DSP::setParameter(0, 5) = 36");
+    {
+        // The trace's own strings would count as live blocks below: it ends with this block.
+        audiokit::CallTraceRecorder trace;
+        EXPECT_EQ(instance->reset(), FMOD_OK) << "no reset callback";
+        float value = -1.0f;
+        EXPECT_EQ(instance->getParameter(0, &value, nullptr, 0), FMOD_OK) << "no get callback";
+        EXPECT_EQ(instance->setParameter(0, 5.0f), FMOD_OK);
+        EXPECT_EQ(instance->setParameter(0, 15.0f), FMOD_ERR_UNSUPPORTED) << "the plug-in refused";
+        void* state = nullptr;
+        ASSERT_EQ(instance->getUserData(&state), FMOD_OK);
+        ASSERT_EQ(instance->setUserData(nullptr), FMOD_OK);
+        EXPECT_EQ(instance->setParameter(0, 5.0f), FMOD_ERR_INVALID_HANDLE);
+        ASSERT_EQ(instance->setUserData(state), FMOD_OK);
+        const std::vector<std::string> calls = trace.CallsStartingWith({"DSP::setParameter("});
+        ASSERT_EQ(calls.size(), 3u);
+        EXPECT_EQ(calls[1], "DSP::setParameter(0, 15) = 80");
+        EXPECT_EQ(calls[2], "DSP::setParameter(0, 5) = 36");
+    }
     // The release frees the state and drops the definition's reference.
     const int references = pass->definition->GetReferenceCount();
     EXPECT_EQ(instance->release(), FMOD_OK);
     EXPECT_EQ(pass->definition->GetReferenceCount(), references - 1);
+
+    // A whole instance's life, spatializer block included, gives back every block it took.
+    AudioPluginEffectHandle* spatializer = Find("Half Spatializer");
+    ASSERT_NE(spatializer, nullptr);
+    Allocator* allocator = GetMemoryManager().GetAllocator(kMemAudio);
+    ASSERT_NE(allocator, nullptr);
+    const int before = allocator->GetAllocationCount();
+    NimboAudioSpatializerData* data = nullptr;
+    FMOD::DSP* made = spatializer->CreateInstance(manager->GetFMODSystem(), nullptr, nullptr, &data);
+    const bool madeIt = made != nullptr && data != nullptr;
+    const int during = allocator->GetAllocationCount();
+    const FMOD_RESULT released = made != nullptr ? made->release() : FMOD_ERR_INVALID_HANDLE;
+    const int after = allocator->GetAllocationCount();
+    EXPECT_TRUE(madeIt);
+    EXPECT_EQ(released, FMOD_OK);
+    EXPECT_GT(during, before);
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(AudioPluginEffectTest, ASpatializingSourceRunsTheNamedSpatializerAndFeedsItsDataBlock)
