@@ -573,3 +573,74 @@ TEST_F(MeshShapeTest, ARendererShapeEmitsFromTheRenderersTransformAndBounds)
     }
 }
 } // namespace
+
+#include "Runtime/Core/Threads/JobSystem.h"
+
+namespace
+{
+// Mesh placement inside the frame's update jobs on the real workers, with the mesh changed while
+// a frame's jobs may still run.
+class MeshShapeFrameTest : public MeshShapeTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshShapeTest::SetUp();
+        if (GetJobQueue() == nullptr)
+            InitializeJobSystem(4);
+        GetTimeManager()->SetCaptureFramerate(50);
+        GetTimeManager()->SetTimeScale(1.0f);
+        ParticleSystem::SyncJobs(true);
+        dynamic_array<ParticleSystem*>& live = GetParticleSystemManager()->liveSystems;
+        while (!live.empty())
+            live.back()->Stop(true);
+    }
+    void TearDown() override
+    {
+        ParticleSystem::SyncJobs(true);
+        GetTimeManager()->SetCaptureFramerate(0);
+        MeshShapeTest::TearDown();
+    }
+};
+
+TEST_F(MeshShapeFrameTest, UpdateJobsPlaceOnTheMeshAndTheFrameLetsItsDataGo)
+{
+    Mesh* mesh = MakeShapeMesh(ThreeToOne());
+    ParticleSystem* system = MakeSystem("Frames");
+    system->GetEmissionModule().rateOverTime.SetScalar(200.0f);
+    system->GetInitialModule().startLifetime.SetScalar(5.0f);
+    system->GetInitialModule().startSpeed.SetScalar(0.0f);
+    system->GetMainSettings().looping = true;
+    ShapeModule& shape = system->GetShapeModule();
+    UseMesh(shape, mesh, 2);
+    system->Play(false);
+    std::vector<Vector3f> moved = ThreeToOne().positions;
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        GetTimeManager()->Update();
+        ParticleSystem::BeginUpdateAll();
+        if (frame == 10)
+        {
+            // Changed while the frame holds its data: the jobs finish on the old data first.
+            for (Vector3f& p : moved)
+                p.z = 1.0f;
+            mesh->SetVertices(moved.data(), 6);
+        }
+        ParticleSystem::EndUpdateAll();
+        EXPECT_FALSE(shape.HoldsMeshData()) << frame;
+    }
+    ParticleSystem::SyncJobs(true);
+    const ParticleSystemParticles& particles = system->GetParticles();
+    ASSERT_GT(particles.array_size(), 50u);
+    size_t lifted = 0;
+    for (size_t i = 0; i < particles.array_size(); ++i)
+    {
+        const float x = particles.position[0][i], z = particles.position[2][i];
+        EXPECT_TRUE((x >= -1e-4f && x <= 3.0f + 1e-4f) || (x >= 10.0f - 1e-4f && x <= 11.0f + 1e-4f)) << i;
+        EXPECT_TRUE(std::fabs(z) < 1e-5f || std::fabs(z - 1.0f) < 1e-5f) << i;
+        lifted += std::fabs(z - 1.0f) < 1e-5f;
+    }
+    EXPECT_GT(lifted, 0u) << "the frames after the change emit from the new vertices";
+    EXPECT_LT(lifted, particles.array_size());
+}
+} // namespace
