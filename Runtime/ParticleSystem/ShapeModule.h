@@ -33,6 +33,7 @@ class ParticleSystemParticles;
 class SharedMeshData;
 class Transform;
 struct SkinMeshInfo;
+struct MeshShapeSample;
 struct ParticleSystemMainSettings;
 struct ParticleSystemState;
 
@@ -175,6 +176,10 @@ private:
     void WriteGroup(ParticleLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
                     ParticleSystemParticles& particles, size_t index, ParticleVector4x3 p, ParticleVector4x3 d,
                     float randomAmount, bool writeRotationAxis) const;
+    // The common output step, then the particle colours times the sample's mesh colours.
+    void ShapeWriteMeshGroup(ParticleLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
+                             ParticleSystemParticles& particles, size_t index, const MeshShapeSample& sample,
+                             bool writeRotationAxis) const;
     // The mesh kinds' placement from first up to end.
     void PlaceMeshParticles(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& E,
                             size_t first, size_t end, bool writeRotationAxis);
