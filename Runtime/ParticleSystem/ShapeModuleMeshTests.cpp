@@ -309,6 +309,11 @@ TEST_F(MeshShapeTest, ColoursComeFromTheVerticesOrTheRenderersMaterial)
     MeshShapeSpec coloured = ThreeToOne();
     coloured.colours.assign(6, ColorRGBA32(128, 255, 0, 255));
     Mesh* colouredMesh = MakeShapeMesh(coloured);
+    // The same mesh with its colours in a second stream: read through that stream's stride.
+    Mesh* twoStreams = MakeShapeMesh(coloured);
+    const uint32_t channels = twoStreams->GetAvailableChannels();
+    twoStreams->ResizeVertices(6, channels, channels, twoStreams->GetVertexData().GetChannelFormats(), kSkinnedStreamLayout);
+    ASSERT_EQ(twoStreams->GetVertexData().GetChannel(kShaderChannelColor).stream, 1);
     Mesh* plainMesh = MakeShapeMesh(ThreeToOne());
     Material* red = MakeColouredMaterial("_Color", ColorRGBAf(1, 0, 0, 1));
     Material* tint = MakeColouredMaterial("_TintColor", ColorRGBAf(0, 2, -1, 0.5f));
@@ -323,6 +328,7 @@ TEST_F(MeshShapeTest, ColoursComeFromTheVerticesOrTheRenderersMaterial)
     } cases[] = {
         {colouredMesh, nullptr, false, 2, ColorRGBA32(200, 100, 50, 255), "colours off: unchanged"},
         {colouredMesh, nullptr, true, 0, ColorRGBA32(product, 100, 0, 255), "vertex colours, the byte product"},
+        {twoStreams, nullptr, true, 0, ColorRGBA32(product, 100, 0, 255), "vertex colours in a second stream"},
         {plainMesh, red, true, 2, ColorRGBA32(200, 0, 0, 255), "the material's _Color keeps red and alpha"},
         {plainMesh, red, false, 2, ColorRGBA32(200, 100, 50, 255), "colours off: the material is not read"},
         {plainMesh, tint, true, 1, ColorRGBA32(0, 100, 0, 128), "_TintColor without _Color, clamped"},
