@@ -299,6 +299,14 @@ TEST_F(MeshShapeTest, TheMaterialIndexPicksOneSubMeshAndStripsGiveTheirRealTrian
     EXPECT_EQ(strip.GetTriangleTable().size(), 2u);
     strip.UpdateMeshCache();
     EXPECT_EQ(strip.GetTriangleTable().size(), 1u);
+    // The checks after a read clamp the index against the cached mesh.
+    strip.meshMaterialIndex = 9;
+    strip.CheckConsistency();
+    EXPECT_EQ(strip.meshMaterialIndex, 1);
+    ShapeModule uncached;
+    uncached.meshMaterialIndex = 9;
+    uncached.CheckConsistency();
+    EXPECT_EQ(uncached.meshMaterialIndex, 9) << "no mesh, nothing to clamp against";
 }
 
 TEST_F(MeshShapeTest, ColoursComeFromTheVerticesOrTheRenderersMaterial)
