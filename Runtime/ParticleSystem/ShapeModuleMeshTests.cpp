@@ -20,7 +20,7 @@
 
 namespace
 {
-struct MeshShapeSpec
+struct MeshShapeRecipe
 {
     std::vector<Vector3f> positions;
     std::vector<Vector3f> normals;
@@ -29,13 +29,13 @@ struct MeshShapeSpec
 };
 
 // Two triangles of areas 3 and 1 far apart along x, normals +z.
-MeshShapeSpec ThreeToOne()
+MeshShapeRecipe ThreeToOne()
 {
-    MeshShapeSpec spec;
-    spec.positions = {Vector3f(0, 0, 0), Vector3f(3, 0, 0), Vector3f(0, 2, 0), Vector3f(10, 0, 0), Vector3f(11, 0, 0), Vector3f(10, 2, 0)};
-    spec.normals.assign(6, Vector3f(0, 0, 1));
-    spec.subMeshes = {{{0, 1, 2, 3, 4, 5}, kPrimitiveTriangles}};
-    return spec;
+    MeshShapeRecipe recipe;
+    recipe.positions = {Vector3f(0, 0, 0), Vector3f(3, 0, 0), Vector3f(0, 2, 0), Vector3f(10, 0, 0), Vector3f(11, 0, 0), Vector3f(10, 2, 0)};
+    recipe.normals.assign(6, Vector3f(0, 0, 1));
+    recipe.subMeshes = {{{0, 1, 2, 3, 4, 5}, kPrimitiveTriangles}};
+    return recipe;
 }
 
 // n particles at the origin moving along +z at speed 2, coloured (200, 100, 50, 255).
@@ -95,18 +95,18 @@ protected:
             DeleteObjectImmediate(object);
         assets.clear();
     }
-    Mesh* MakeShapeMesh(const MeshShapeSpec& spec)
+    Mesh* MakeShapeMesh(const MeshShapeRecipe& recipe)
     {
         auto* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         assets.push_back(mesh);
-        const uint32_t n = static_cast<uint32_t>(spec.positions.size());
-        mesh->SetVertices(spec.positions.data(), n);
-        if (!spec.normals.empty())
-            mesh->SetNormals(spec.normals.data(), n);
-        if (!spec.colours.empty())
-            mesh->SetColors32(spec.colours.data(), n);
+        const uint32_t n = static_cast<uint32_t>(recipe.positions.size());
+        mesh->SetVertices(recipe.positions.data(), n);
+        if (!recipe.normals.empty())
+            mesh->SetNormals(recipe.normals.data(), n);
+        if (!recipe.colours.empty())
+            mesh->SetColors32(recipe.colours.data(), n);
         // Stored as a file holds them: the indices as written, whatever they name.
-        FillTestSubMeshes(*mesh->GetSharedMeshData(), spec.subMeshes);
+        FillTestSubMeshes(*mesh->GetSharedMeshData(), recipe.subMeshes);
         mesh->SetChannelsDirty(0, true);
         mesh->RecalculateBounds();
         return mesh;
@@ -146,13 +146,13 @@ protected:
 
 TEST_F(MeshShapeTest, WithoutAMeshOfTrianglesParticlesStayAtTheEmitterWithTheirVelocity)
 {
-    MeshShapeSpec lines = ThreeToOne();
+    MeshShapeRecipe lines = ThreeToOne();
     lines.subMeshes = {{{0, 1, 1, 2}, kPrimitiveLines}};
-    MeshShapeSpec points = ThreeToOne();
+    MeshShapeRecipe points = ThreeToOne();
     points.subMeshes = {{{0, 1, 2}, kPrimitivePoints}};
-    MeshShapeSpec mixed = ThreeToOne();
+    MeshShapeRecipe mixed = ThreeToOne();
     mixed.subMeshes.push_back({{0, 1}, kPrimitiveLines});
-    MeshShapeSpec outside = ThreeToOne();
+    MeshShapeRecipe outside = ThreeToOne();
     outside.subMeshes = {{{0, 1, 6, 0, 1, 40000}, kPrimitiveTriangles}};
     struct Case
     {
@@ -185,7 +185,7 @@ TEST_F(MeshShapeTest, WithoutAMeshOfTrianglesParticlesStayAtTheEmitterWithTheirV
     UseMesh(shape, bare, 2);
     EXPECT_EQ(shape.GetCachedMesh(), nullptr);
     // Triangles with a vertex past the count are left out, the others kept.
-    MeshShapeSpec some = ThreeToOne();
+    MeshShapeRecipe some = ThreeToOne();
     some.subMeshes = {{{0, 1, 2, 3, 4, 9}, kPrimitiveTriangles}};
     UseMesh(shape, MakeShapeMesh(some), 2);
     ASSERT_EQ(shape.GetTriangleTable().size(), 1u);
@@ -223,7 +223,7 @@ TEST_F(MeshShapeTest, EdgesAndTrianglesFollowTheAreaAndVerticesTheTriangleCount)
     }
     // Vertex mode picks a triangle uniformly, then a corner: vertex 0, in two of three triangles
     // (of very different areas), comes up 2/9 of the time, vertex 5 in one of them 1/9.
-    MeshShapeSpec shared;
+    MeshShapeRecipe shared;
     shared.positions = {Vector3f(0, 0, 0), Vector3f(100, 0, 0), Vector3f(0, 100, 0), Vector3f(-1, 0, 0),
                         Vector3f(0, -1, 0), Vector3f(5, 5, 5), Vector3f(6, 5, 5), Vector3f(5, 6, 5)};
     shared.subMeshes = {{{0, 1, 2, 0, 3, 4, 5, 6, 7}, kPrimitiveTriangles}};
@@ -246,11 +246,11 @@ TEST_F(MeshShapeTest, EdgesAndTrianglesFollowTheAreaAndVerticesTheTriangleCount)
 
 TEST_F(MeshShapeTest, TheMaterialIndexPicksOneSubMeshAndStripsGiveTheirRealTriangles)
 {
-    MeshShapeSpec spec = ThreeToOne();
+    MeshShapeRecipe recipe = ThreeToOne();
     // Sub-mesh 1 a strip over the second triangle and a fourth vertex, with a degenerate turn.
-    spec.positions.push_back(Vector3f(11, 2, 0));
-    spec.subMeshes = {{{0, 1, 2}, kPrimitiveTriangles}, {{3, 4, 5, 5, 5, 4, 6}, kPrimitiveTriangleStrip}};
-    Mesh* mesh = MakeShapeMesh(spec);
+    recipe.positions.push_back(Vector3f(11, 2, 0));
+    recipe.subMeshes = {{{0, 1, 2}, kPrimitiveTriangles}, {{3, 4, 5, 5, 5, 4, 6}, kPrimitiveTriangleStrip}};
+    Mesh* mesh = MakeShapeMesh(recipe);
     struct Case
     {
         bool useIndex;
@@ -314,7 +314,7 @@ TEST_F(MeshShapeTest, ColoursComeFromTheVerticesOrTheRenderersMaterial)
     const uint32_t x = 200, y = 128;
     const uint32_t g = x * y + 128;
     const uint8_t product = static_cast<uint8_t>((g + (g >> 8)) >> 8);
-    MeshShapeSpec coloured = ThreeToOne();
+    MeshShapeRecipe coloured = ThreeToOne();
     coloured.colours.assign(6, ColorRGBA32(128, 255, 0, 255));
     Mesh* colouredMesh = MakeShapeMesh(coloured);
     // The same mesh with its colours in a second stream: read through that stream's stride.
@@ -365,7 +365,7 @@ TEST_F(MeshShapeTest, ColoursComeFromTheVerticesOrTheRenderersMaterial)
         }
     }
     // Weighted corners: a triangle's colours blend by the truncated byte weights, saturating.
-    MeshShapeSpec blend = ThreeToOne();
+    MeshShapeRecipe blend = ThreeToOne();
     blend.colours = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(255, 0, 0, 255), ColorRGBA32(255, 0, 0, 255),
                      ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 255, 0, 255)};
     ShapeModule shape;
@@ -384,11 +384,11 @@ TEST_F(MeshShapeTest, ColoursComeFromTheVerticesOrTheRenderersMaterial)
 
 TEST_F(MeshShapeTest, WithoutNormalsTheOffsetDoesNothingAndParticlesLeaveAlongX)
 {
-    MeshShapeSpec spec = ThreeToOne();
-    spec.normals.clear();
+    MeshShapeRecipe recipe = ThreeToOne();
+    recipe.normals.clear();
     for (const bool normals : {false, true})
     {
-        MeshShapeSpec used = spec;
+        MeshShapeRecipe used = recipe;
         if (normals)
             used.normals.assign(6, Vector3f(0, 0, 1));
         ShapeModule shape;
@@ -502,8 +502,8 @@ TEST_F(MeshShapeTest, ScriptedEmissionWithParametersPlacesOnTheMeshAndHoldsNothi
 // The skinned kind: one bone moved by T moves every emitted point by T, as the system sees it.
 TEST_F(MeshShapeTest, ASkinnedMeshEmitsFromItsBonesInTheSystemsSpace)
 {
-    MeshShapeSpec spec = ThreeToOne();
-    Mesh* mesh = MakeShapeMesh(spec);
+    MeshShapeRecipe recipe = ThreeToOne();
+    Mesh* mesh = MakeShapeMesh(recipe);
     Matrix4x4f identity;
     identity.SetIdentity();
     mesh->SetBindposes(&identity, 1);
@@ -561,10 +561,10 @@ namespace
 // are the renderer's.
 TEST_F(MeshShapeTest, ARendererShapeEmitsFromTheRenderersTransformAndBounds)
 {
-    MeshShapeSpec spec;
-    spec.positions = {Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0), Vector3f(-0.5f, 0.5f, 0)};
-    spec.subMeshes = {{{0, 1, 2, 0, 2, 3}, kPrimitiveTriangles}};
-    Mesh* mesh = MakeShapeMesh(spec);
+    MeshShapeRecipe recipe;
+    recipe.positions = {Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0), Vector3f(-0.5f, 0.5f, 0)};
+    recipe.subMeshes = {{{0, 1, 2, 0, 2, 3}, kPrimitiveTriangles}};
+    Mesh* mesh = MakeShapeMesh(recipe);
     MeshRenderer* renderer = MakeMeshRenderer(*mesh, nullptr);
     static_cast<Transform*>(renderer->GetGameObject().QueryComponentByType(*TypeOf<Transform>()))->SetPosition(Vector3f(3, 0, 0));
     ParticleSystem* system = MakeSystem("Follower");
