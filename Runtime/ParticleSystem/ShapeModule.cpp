@@ -837,10 +837,12 @@ void ShapeModule::BuildTriangleTable()
         }
     }
     m_Triangles.reserve(total);
-    Renderer* renderer = type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer
-                             ? (type == kShapeMeshRenderer ? static_cast<Renderer*>(static_cast<MeshRenderer*>(meshRenderer))
-                                                           : static_cast<Renderer*>(static_cast<SkinnedMeshRenderer*>(skinnedMeshRenderer)))
-                             : nullptr;
+    // Only the renderer kinds take sub-mesh colours from the renderer's materials.
+    Renderer* renderer = nullptr;
+    if (type == kShapeMeshRenderer)
+        renderer = static_cast<MeshRenderer*>(meshRenderer);
+    else if (type == kShapeSkinnedMeshRenderer)
+        renderer = static_cast<SkinnedMeshRenderer*>(skinnedMeshRenderer);
     static FastPropertyName colorName, tintName;
     if (!colorName.IsValid())
     {

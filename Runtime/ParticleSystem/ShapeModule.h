@@ -17,6 +17,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
@@ -24,13 +25,10 @@
 #include <cstdint>
 #include <emmintrin.h>
 
-#include "Runtime/Meshes/Mesh.h"
-
 class MeshRenderer;
 class SkinnedMeshRenderer;
 class ParticleSystem;
 class ParticleSystemParticles;
-class SharedMeshData;
 class Transform;
 struct SkinMeshInfo;
 struct MeshShapeSample;
@@ -117,7 +115,8 @@ public:
     void BuildTriangleTable();
     // Forgets the cached mesh: the next AcquireMeshData rebuilds the cache.
     void InvalidateMeshCache();
-    // Leaves the cached mesh's user list (the component's main-thread clean-up).
+    // Lets go of any held data and leaves the cached mesh's user list (the component's
+    // main-thread clean-up).
     void Cleanup();
     // Holds the mesh data of the mesh kinds for one emission (worldToLocal: the system's, which a
     // skinned mesh's bone matrices take in); the primitive kinds need none.
