@@ -728,16 +728,14 @@ inline uint32_t ByteProduct(uint32_t x, uint32_t y)
 }
 
 // The mesh a shape type names, with its bounds; null when it does not resolve.
-Mesh* ResolveShapeMesh(const ShapeModule& shape, AABB& bounds, Renderer*& renderer)
+Mesh* ResolveShapeMesh(const ShapeModule& shape, AABB& bounds)
 {
-    renderer = nullptr;
     bounds = AABB();
     if (shape.type == kShapeSkinnedMeshRenderer)
     {
         SkinnedMeshRenderer* skinned = shape.skinnedMeshRenderer;
         if (skinned == nullptr)
             return nullptr;
-        renderer = skinned;
         Mesh* mesh = skinned->GetSharedMesh();
         if (mesh != nullptr)
             bounds = skinned->GetLocalBounds();
@@ -748,7 +746,6 @@ Mesh* ResolveShapeMesh(const ShapeModule& shape, AABB& bounds, Renderer*& render
         MeshRenderer* meshRenderer = shape.meshRenderer;
         if (meshRenderer == nullptr)
             return nullptr;
-        renderer = meshRenderer;
         PPtr<Mesh> shared;
         shared.SetInstanceID(meshRenderer->GetSharedMesh());
         Mesh* mesh = shared;
@@ -783,8 +780,7 @@ void ShapeModule::ClearMeshCache()
 
 void ShapeModule::UpdateMeshCache()
 {
-    Renderer* renderer = nullptr;
-    m_CachedMesh = ResolveShapeMesh(*this, m_CachedMeshBounds, renderer);
+    m_CachedMesh = ResolveShapeMesh(*this, m_CachedMeshBounds);
     if (m_CachedMesh != nullptr)
     {
         // Mesh changes reach the owning system through the user list.
