@@ -825,7 +825,7 @@ void ShapeModule::BuildTriangleTable()
         if (sub.topology == kPrimitiveTriangles)
             total += count / 3;
         else if (sub.topology == kPrimitiveTriangleStrip)
-            total += size_t(CountTrianglesInStrip(MeshShapeIndices(data, sub), static_cast<int>(count)));
+            total += count != 0 ? size_t(CountTrianglesInStrip(MeshShapeIndices(data, sub), static_cast<int>(count))) : 0;
         else
         {
             ClearMeshCache();
