@@ -6,8 +6,9 @@
 // walk direction set to the same 0.1. Each move starts from the same place (the controller is put
 // back), and both are timed in turn in the same run so both see the same load of a shared
 // machine (the figure to reach: ours within 1.5 times the peer). The counters give both figures,
-// the ratio, each side's quickest round and their ratio, and the controllers' last positions (the
-// moves end in the same place to the skin).
+// the ratio, each side's quickest round and their ratio, the controllers' last positions (the
+// moves end in the same place to the skin), and how many objects the peer's ghost has cached
+// (its sweeps test only those).
 #include "Runtime/Physics/Kit/PxKitEngineTestSupport.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -150,6 +151,9 @@ public:
         m_Character->playerStep(&m_World, 0.02f);
     }
     btVector3 Position() const { return m_Ghost.getWorldTransform().getOrigin(); }
+    // What its sweeps test: the objects its ghost has cached as overlapping (none here: each move
+    // starts with its reset, and no world step fills the cache again).
+    int CachedPairs() { return m_Ghost.getOverlappingPairCache()->getNumOverlappingPairs(); }
 
 private:
     btDefaultCollisionConfiguration m_Configuration;
@@ -204,6 +208,7 @@ void RunControllerMoves(benchmark::State& state, CctScene scene)
         state.counters["ours_y"] = ours.Position().y;
         state.counters["peer_x"] = peer.Position().x();
         state.counters["peer_y"] = peer.Position().y();
+        state.counters["peer_cached_pairs"] = peer.CachedPairs();
     }
     ShutdownJobSystem();
 }
