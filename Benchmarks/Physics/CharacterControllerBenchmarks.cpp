@@ -130,7 +130,17 @@ public:
                                    btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
         m_Character = std::make_unique<btKinematicCharacterController>(&m_Ghost, &m_Capsule, 0.3f, btVector3(0, 1, 0));
         m_Character->setMaxSlope(0.785398f);
+        // No gravity: each move starts with no vertical speed, as ours does.
+        m_Character->setGravity(btVector3(0, 0, 0));
         m_World.addAction(m_Character.get());
+        // Its sweeps test only what its ghost has cached, which a world step fills from the
+        // broadphase: filled once here with the ghost's box grown by all a move can reach, so it
+        // meets the floor and the obstacle as ours does. Nothing updates the pairs later.
+        btVector3 low, high;
+        m_Capsule.getAabb(start, low, high);
+        const btVector3 reach(0.5f, 0.5f, 0.5f);
+        m_World.getBroadphase()->setAabb(m_Ghost.getBroadphaseHandle(), low - reach, high + reach, m_World.getDispatcher());
+        m_World.getBroadphase()->calculateOverlappingPairs(m_World.getDispatcher());
     }
     ~BulletControllerWorld()
     {
@@ -141,8 +151,7 @@ public:
     }
     void Move()
     {
-        // Its speeds forgotten (reset) and put back, as ours is.
-        m_Character->reset(&m_World);
+        // Put back, as ours is (with no gravity it keeps no vertical speed between moves).
         m_Character->warp(kCctStart);
         m_Character->setWalkDirection(btVector3(kCctMove, 0, 0));
         // What the world's action update runs: the penetration recovery (which also reads the
@@ -151,8 +160,8 @@ public:
         m_Character->playerStep(&m_World, 0.02f);
     }
     btVector3 Position() const { return m_Ghost.getWorldTransform().getOrigin(); }
-    // What its sweeps test: the objects its ghost has cached as overlapping (none here: each move
-    // starts with its reset, and no world step fills the cache again).
+    // What its sweeps test: the objects its ghost has cached as overlapping (its reset would empty
+    // the cache, so the moves do without it).
     int CachedPairs() { return m_Ghost.getOverlappingPairCache()->getNumOverlappingPairs(); }
 
 private:
