@@ -397,7 +397,13 @@ bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVe
         return false;
     float distance = 0.0f;
     btVector3 normal, point;
-    if (enter <= 0.0f && ConvexDistance(cast, start, target, targetWorld, distance, normal, point) && distance <= 0.0f)
+    const bool measured = enter <= 0.0f && ConvexDistance(cast, start, target, targetWorld, distance, normal, point);
+    // Apart, the plane through the closest points keeps the two convex shapes apart unless the
+    // sweep closes the gap along its normal: sliding along a floor or wall, or moving off it, needs
+    // no cast (the millimetre is more than the cast's own tolerance).
+    if (measured && distance > 0.0f && !normal.fuzzyZero() && distance > std::max(0.0f, -dir.dot(normal.normalized())) * length + 1e-3f)
+        return false;
+    if (measured && distance <= 0.0f)
     {
         if (hitFlags & PxHitFlag::eMTD)
         {
