@@ -41,6 +41,7 @@ constexpr int kCalmAfter = 30;
 constexpr double kAmbient = 0.2, kSunPitch = 60.0, kSunYaw = -30.0;
 const std::array<double, 3> kCrateAlbedo = {0.8, 0.5, 0.2};
 constexpr double kCrateSmoothness = 0.0;
+constexpr double kGroundAlbedo = 0.5;
 
 struct ScreenPoint
 {
@@ -271,7 +272,8 @@ TEST(ImpactsGame, RunsWithAnyNumberOfWorkersPlayTheSameGame)
     }
 }
 // Check 3, in part: at frame 240 each crate's top face, at its centre's projection, reads what
-// "Standard" gives it (its albedo times the ambient, plus the sun's direct term), and the counter's
+// "Standard" gives it (its albedo times the ambient, plus the sun's direct term), a point of its
+// shadow the ambient alone and the ground before it the sun's term too, and the counter's
 // corner holds light glyph pixels (the sky and the unlit ground are far darker). The glyphs are
 // not matched against an independent rendering of the string: the counter is a GUIText, as there
 // is no canvas text component yet.
@@ -300,6 +302,25 @@ TEST(ImpactsGame, TheCratesTopFacesReadTheirLitValueAndTheCounterIsDrawn)
         for (size_t c = 0; c < 3; ++c)
             expected[c] = kCrateAlbedo[c] * kAmbient + direct[c];
         ExpectPixel(image, int(at.x), int(at.y), expected, 4.0, "crate " + std::to_string(i) + "'s top");
+        // Its shadow on the ground: the point 0.645 to its left (-x) at its centre's depth lies
+        // on the ray toward the sun through its left face. Seen from the camera only for crates
+        // right of the camera (x > 1), where nothing stands between.
+        if (crate.rest[0] > 1.0)
+        {
+            const double ground[3] = {crate.rest[0] - 0.645, 0.0, crate.rest[2]};
+            const ScreenPoint shade = Project(ground);
+            ExpectPixel(image, int(shade.x), int(shade.y), {kGroundAlbedo * kAmbient, kGroundAlbedo * kAmbient, kGroundAlbedo * kAmbient},
+                        4.0, "crate " + std::to_string(i) + "'s shadow");
+            // And the ground in front of it (toward the camera) is in the sun.
+            const double sunny[3] = {crate.rest[0], 0.0, crate.rest[2] - 0.8};
+            const ScreenPoint lit = Project(sunny);
+            const V3 place = {sunny[0], 0.0, sunny[2]};
+            const std::array<double, 3> sun = StandardDielectricDirect({kGroundAlbedo, kGroundAlbedo, kGroundAlbedo}, 0.0,
+                                                                       {0, 1, 0}, Unit(eye - place), towardSun);
+            ExpectPixel(image, int(lit.x), int(lit.y),
+                        {kGroundAlbedo * kAmbient + sun[0], kGroundAlbedo * kAmbient + sun[1], kGroundAlbedo * kAmbient + sun[2]},
+                        4.0, "the ground before crate " + std::to_string(i));
+        }
     }
     int glyph = 0;
     for (int y = 0; y < 24; ++y)
