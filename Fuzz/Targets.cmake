@@ -95,6 +95,7 @@ set(FUZZ_TARGETS
   SoundResourceOpen
   AudioClipRead
   AudioSourceRead
+  AudioFilterRead
   CanvasComponentsRead
   FontRead
   FontFaceLoad
@@ -269,3 +270,4 @@ set(FUZZ_DEPS_SoundResourceOpen Player PlatformWindows Audio)
 # A clip read from a file, its sound made from a resource at the stored offset and size, played.
 set(FUZZ_DEPS_AudioClipRead Player PlatformWindows Audio)
 set(FUZZ_DEPS_AudioSourceRead Player PlatformWindows Audio)
+set(FUZZ_DEPS_AudioFilterRead Player PlatformWindows Audio)
