@@ -1,21 +1,22 @@
 #include "Runtime/ParticleSystem/ShapeModule.h"
 
+#include "Runtime/Core/Math/TriangleStrips.h"
 #include "Runtime/Meshes/BlendShapeApplication.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/MeshSkinning.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
-#include "Runtime/Core/Math/TriangleStrips.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/ParticleSystem/ParticleFastMath.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/Shaders/Material.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace particle_math;
 
