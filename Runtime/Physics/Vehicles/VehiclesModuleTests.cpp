@@ -317,3 +317,22 @@ TEST_F(VehiclesModuleTest, ABodysReleasedActorTakesItsVehicleOutOfTheRegistry)
     EXPECT_EQ(b.GetVehicleIndex(), 0);
     EXPECT_NE(a.GetWheelQueryResults(), nullptr);
 }
+
+TEST_F(VehiclesModuleTest, ABodysMassReachesItsWheelsSprungMassesWithEqualSharesWhenTheSplitGoesNegative)
+{
+    Rigidbody& car = MakeCar("Car", Vector3f(0, 5, 0));
+    car.SetMass(2000.0f);
+    const PxVehicleWheelsSimData& sim = car.GetVehicle()->mWheelsSimData;
+    for (PxU32 w = 0; w < 4; ++w)
+        EXPECT_NEAR(sim.getSuspensionData(w).mSprungMass, 500.0f, 0.5f) << w;
+    // Every wheel behind the centre of mass: no split of positive masses holds it, so each
+    // wheel carries an equal share; a disabled wheel keeps what it had.
+    PxVehicleWheelsSimData& moved = car.GetVehicle()->mWheelsSimData;
+    for (PxU32 w = 0; w < 3; ++w)
+        moved.setWheelCentreOffset(w, PxVec3(w * 0.5f, -0.5f, -1.0f - w * 0.5f));
+    moved.disableWheel(3);
+    UpdateVehicleSprungMasses(car.GetVehicle(), 900.0f);
+    for (PxU32 w = 0; w < 3; ++w)
+        EXPECT_NEAR(sim.getSuspensionData(w).mSprungMass, 300.0f, 0.01f) << w;
+    EXPECT_NEAR(sim.getSuspensionData(3).mSprungMass, 500.0f, 0.5f);
+}
