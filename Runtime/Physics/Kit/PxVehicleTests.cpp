@@ -210,3 +210,21 @@ TEST(KitVehicleSprungMasses, SplitTheMassOverTheWheelsAboutTheCentre)
     EXPECT_NEAR(masses[0], 750.0f, 0.01f);
     EXPECT_NEAR(masses[1], 250.0f, 0.01f);
 }
+
+TEST_F(KitVehicleFixture, SteeredFrontWheelsTurnTheCarTowardsTheirAngle)
+{
+    MakeCar(0.85f);
+    Run(1.0f);
+    m_Vehicle->setDriveTorque(2, 500.0f);
+    m_Vehicle->setDriveTorque(3, 500.0f);
+    // A turn about +Y takes the forward +Z towards +X.
+    m_Vehicle->setSteerAngle(0, 0.3f);
+    m_Vehicle->setSteerAngle(1, 0.3f);
+    Run(3.0f);
+    EXPECT_GT(m_Body->getLinearVelocity().z, 0.5f);
+    EXPECT_GT(m_Body->getGlobalPose().p.x, 0.2f);
+    EXPECT_GT(m_Body->getAngularVelocity().y, 0.05f);
+    EXPECT_NEAR(m_Wheels[0].steerAngle, 0.3f, 1e-6f);
+    for (const PxWheelQueryResult& wheel : m_Wheels)
+        EXPECT_FALSE(wheel.isInAir);
+}
