@@ -641,8 +641,8 @@ void DefaultTireForce(const PxVehicleTireData& tire, float friction, float longS
 struct WheelContact
 {
     bool inAir = true;
-    btVector3 point;
-    btVector3 normal;
+    btVector3 point{0.0f, 0.0f, 0.0f};
+    btVector3 normal{0.0f, 1.0f, 0.0f};
     PxRigidActor* actor = nullptr;
     PxShape* shape = nullptr;
     const PxMaterial* material = nullptr;
@@ -705,6 +705,8 @@ void UpdateVehicle(PxVehicleWheels& vehicle, float timestep, const PxVec3& gravi
     btVector3 suspensionPoint[kMaxVehicleWheels];
     btVector3 longDir[kMaxVehicleWheels];
     btVector3 latDir[kMaxVehicleWheels];
+    for (PxU32 w = 0; w < kMaxVehicleWheels; ++w)
+        longDir[w] = latDir[w] = btVector3(0.0f, 0.0f, 0.0f);
     float longSlip[kMaxVehicleWheels] = {};
     float latSlip[kMaxVehicleWheels] = {};
 
