@@ -1120,6 +1120,8 @@ public:
 
 struct PxSweepHit;
 struct PxQueryFilterData;
+class PxBatchQuery;
+struct PxBatchQueryDesc;
 class PxQueryFilterCallback;
 using PxHitFlags = PxU16; // the hit flags, below
 
@@ -1368,6 +1370,9 @@ public:
                const void* cache = nullptr, float inflation = 0.0f) const;
     bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
                  const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr) const;
+    // A batched query over the description's buffers (PxKitVehicles.h); null (reported) for an
+    // invalid description.
+    PxBatchQuery* createBatchQuery(const PxBatchQueryDesc& desc);
 
     void* userData = nullptr;
 
@@ -1518,3 +1523,4 @@ struct PxKitCallCounts
 PxKitCallCounts& PxKitGetCallCounts();
 
 #include "Runtime/Physics/Kit/PxKitMeshes.h"
+#include "Runtime/Physics/Kit/PxKitVehicles.h"
