@@ -532,11 +532,13 @@ int32_t INTERNAL_CALL_OverlapBoxNonAlloc(const Vector3f* centre, const Vector3f*
 
 namespace RaycastHitBindings
 {
-// Only mesh and terrain colliders have texture coordinates; neither class exists yet, so every
-// collider answers (0, 0).
-Vector2f INTERNAL_CALL_CalculateRaycastTexCoord(ScriptingObjectPtr, const Vector2f*, const Vector3f*, int32_t, int32_t)
+// A null or destroyed collider answers (0, 0), as one without texture coordinates does.
+Vector2f INTERNAL_CALL_CalculateRaycastTexCoord(ScriptingObjectPtr collider, const Vector2f* uv, const Vector3f* point, int32_t face,
+                                                int32_t set)
 {
-    return Vector2f(0.0f, 0.0f);
+    if (uv == nullptr || point == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    return CalculateRaycastTexCoord(ScriptingObjectToNative<Collider>(collider), *uv, *point, face, set);
 }
 } // namespace RaycastHitBindings
 

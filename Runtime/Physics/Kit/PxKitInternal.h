@@ -344,6 +344,12 @@ btCollisionShape* PxKitCreateMeshShape(const PxGeometry& geometry);
 bool PxKitConvexMass(const PxConvexMesh& mesh, const PxVec3& scale, float& volume, btVector3& centre,
                      btMatrix3x3& unitTensor);
 void PxKitReleaseMeshes(PxKitPhysicsImpl& physics);
+// Where a ray met cooked triangle `triangle` of a mesh scaled by `scale`, the point in the shape's
+// own frame: the description's triangle it came from and the barycentric (u, v) of the point
+// over that triangle's corners in the description's order (point = (1 - u - v) a + u b + v c).
+// False for a triangle past the mesh.
+bool PxKitTriangleHit(const PxTriangleMesh& mesh, const PxVec3& scale, int triangle, const btVector3& localPoint,
+                      PxU32& faceIndex, float& u, float& v);
 
 inline uint64_t PxKitPairKey(uint64_t ia, uint64_t ib)
 {

@@ -315,10 +315,12 @@ struct SingleRayResult : btCollisionWorld::RayResultCallback
         m_closestHitFraction = result.m_hitFraction;
         m_collisionObject = result.m_collisionObject;
         m_Normal = normalInWorldSpace ? result.m_hitNormalLocal : m_Basis * result.m_hitNormalLocal;
+        m_Triangle = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
         return result.m_hitFraction;
     }
     btMatrix3x3 m_Basis;
     btVector3 m_Normal{0, 0, 0};
+    int m_Triangle = -1; // the cooked triangle a mesh shape was hit on
 };
 
 bool ContainsPoint(const PxKitShapeImpl& shape, const btTransform& world, const btVector3& point)
@@ -546,6 +548,10 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distanc
                 hit.distance = result.m_closestHitFraction * length;
                 hit.position = pxkit::FromBullet(from + dir * hit.distance);
                 hit.normal = pxkit::FromBullet(result.m_Normal.fuzzyZero() ? -dir : result.m_Normal.normalized());
+                if (shape.type == PxGeometryType::eTRIANGLEMESH && shape.triangleMesh != nullptr &&
+                    !PxKitTriangleHit(*shape.triangleMesh, shape.meshScale.scale, result.m_Triangle,
+                                      world.invXform(from + dir * hit.distance), hit.faceIndex, hit.u, hit.v))
+                    hit.faceIndex = 0xffffffffu;
             }
             delivery.Report(hit, type);
             return !delivery.Stopped();
