@@ -278,6 +278,16 @@ public class RestingProbe : MonoBehaviour
                   " uv " + tile.textureCoord.x.ToString("F2") + " " + tile.textureCoord.y.ToString("F2") +
                   " uv2 " + tile.textureCoord2.x.ToString("F2") + " " + tile.textureCoord2.y.ToString("F2") +
                   " box uv " + hit.textureCoord.x.ToString("F2") + " face " + hit.triangleIndex);
+        Debug.Log("bodies " + (hit.rigidbody != null ? hit.rigidbody.gameObject.name : "none") + " " +
+                  (tile.rigidbody != null ? tile.rigidbody.gameObject.name : "none") + " " + (hit.transform.gameObject.name));
+        try
+        {
+            Debug.Log("detached " + new Collider().attachedRigidbody);
+        }
+        catch (System.NullReferenceException)
+        {
+            Debug.Log("detached NullReferenceException");
+        }
         Application.Quit();
     }
 }
@@ -321,6 +331,8 @@ TEST(RaycastGame, TheRestingBoxIsFoundByRaysAndOverlapsAndATexturedFloorGivesIts
         "crates 2 True 5 nearest 1.5 kept 42.0 True still False 0 True",
         "overlap into 2 True True True 2",
         "tile True Tiles face True weights 1.00 uv 0.70 0.35 uv2 0.70 0.35 box uv 0.00 face -1",
+        "bodies Box none Box",
+        "detached NullReferenceException",
     };
     size_t at = 0;
     for (const char* line : expected)
@@ -329,6 +341,7 @@ TEST(RaycastGame, TheRestingBoxIsFoundByRaysAndOverlapsAndATexturedFloorGivesIts
         ASSERT_NE(found, std::string::npos) << line << "\n" << log;
         at = found + 1;
     }
-    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+    // The one exception is the script's own, caught.
+    EXPECT_EQ(log.find("Exception"), log.find("detached NullReferenceException") + 22) << log;
 }
 } // namespace

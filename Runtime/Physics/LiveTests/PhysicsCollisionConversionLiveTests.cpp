@@ -4,6 +4,7 @@
 // the other collider's ids and the normal copied for side 0, negated for side 1. The cache is built
 // without a message.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/PhysicsModuleInterface.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -48,6 +50,27 @@ TEST(PhysicsCollisionConversionLive, EachSidesCollisionDescribesTheOtherSideWith
     EXPECT_FALSE(classes->raycastAll.IsNull());
     EXPECT_NE(classes->controllerColliderHit, nullptr);
     EXPECT_NE(classes->raycastHit, nullptr);
+    // The loaded hit is the engine's record, the collider an 8-byte reference at its end.
+    const PhysicsScriptingClasses::RaycastHitLayout& hitLayout = classes->raycastHitLayout;
+    ASSERT_TRUE(hitLayout.valid);
+    EXPECT_EQ((std::vector<uint32_t>{hitLayout.point, hitLayout.normal, hitLayout.faceID, hitLayout.distance, hitLayout.uv,
+                                     hitLayout.collider}),
+              (std::vector<uint32_t>{0, 12, 24, 28, 32, 40}));
+    EXPECT_EQ(hitLayout.elementSize, 48);
+    // Before asking anything a script's ray clears its hit's collider.
+    {
+        const auto raycast = PhysicsQueryCall<PhysicsRaycastCall>("NimboEngine.Physics::INTERNAL_CALL_Internal_Raycast");
+        ASSERT_NE(raycast, nullptr);
+        BoxCollider& marker = Produce<BoxCollider>();
+        RaycastHit hit;
+        hit.collider = &marker;
+        hit.distance = 7.0f;
+        const Vector3f origin(0, 10, 0), still(0, 0, 0);
+        EXPECT_EQ(raycast(&origin, &still, &hit, 100.0f, -1, 0), 0);
+        EXPECT_EQ(hit.collider, nullptr);
+        EXPECT_EQ(hit.distance, 7.0f);
+        DestroyObjectChecked(&marker, true);
+    }
 
     // Side 0 has a collider of its own and no body; side 1 a body and a collider.
     BoxCollider& collider0 = Produce<BoxCollider>();
