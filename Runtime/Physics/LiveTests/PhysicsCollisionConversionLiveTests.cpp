@@ -2,7 +2,8 @@
 // Collision of each side describes the other one (its body and collider wrappers, the relative
 // velocity signed for the receiver), shares the impulse, and carries the contacts with this and
 // the other collider's ids and the normal copied for side 0, negated for side 1. The cache is built
-// without a message.
+// without a message. Beside it, a script's calls through the query table: the loaded RaycastHit's
+// layout, the direction check (a counting kit), the caller arrays, and IgnoreCollision.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Kit/PxKitCountingTestSupport.h"
+#include "Runtime/Physics/Kit/PxKitInternal.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
 #include "Runtime/Physics/LiveTests/PhysicsLiveTestSupport.h"
 #include "Runtime/Physics/PhysicsScriptingClasses.h"
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -235,6 +238,50 @@ TEST(PhysicsCollisionConversionLive, AScriptsRayChecksItsDirectionAndFillsTheCal
     EXPECT_EQ(element(2), nullptr);
     EXPECT_EQ(element(3), ScriptingWrapperFor(boxes[4]));
     for (BoxCollider* box : boxes)
+        DestroyObjectChecked(box->GetGameObjectPtr(), true);
+}
+// A script's IgnoreCollision on a pair already ignored as asked leaves the kit's pair filtering
+// alone; a new answer refilters both shapes and both colliders learn it.
+TEST(PhysicsCollisionConversionLive, IgnoringAPairTwiceChangesNothingTheSecondTime)
+{
+    ASSERT_NE(PhysicsLiveEnvironment::manager, nullptr);
+    if (GetPhysicsManager() == nullptr)
+    {
+        PhysicsManager& physics = Produce<PhysicsManager>();
+        physics.Reset();
+        GetManagerContext().SetManager(kManagerPhysicsManager, &physics);
+    }
+    BoxCollider* pair[2];
+    for (BoxCollider*& box : pair)
+    {
+        GameObject* object = CreateGameObjectWithComponents("Crate", "Transform", nullptr);
+        box = static_cast<BoxCollider*>(AddComponentByName(*object, "BoxCollider", nullptr));
+        ASSERT_NE(box->GetShape(), nullptr);
+    }
+    using IgnoreCall = void (*)(ScriptingObjectPtr, ScriptingObjectPtr, uint8_t);
+    const auto ignore = PhysicsQueryCall<IgnoreCall>("NimboEngine.Physics::IgnoreCollision");
+    ASSERT_NE(ignore, nullptr);
+    const auto refiltering = [&](BoxCollider* box) { return box->GetShape()->m_Impl->filterDirty; };
+    const auto settle = [&] {
+        for (BoxCollider* box : pair)
+            box->GetShape()->m_Impl->filterDirty = false; // as the next step leaves it
+    };
+    settle();
+    struct Step
+    {
+        bool ignore, refilters;
+    };
+    for (const Step& step : {Step{true, true}, Step{true, false}, Step{false, true}, Step{false, false}})
+    {
+        SCOPED_TRACE(std::string(step.ignore ? "ignore" : "collide") + (step.refilters ? ", new" : ", again"));
+        ignore(ScriptingWrapperFor(pair[0]), ScriptingWrapperFor(pair[1]), step.ignore ? 1 : 0);
+        EXPECT_EQ(pair[0]->IsIgnoring(pair[1]), step.ignore);
+        EXPECT_EQ(pair[1]->IsIgnoring(pair[0]), step.ignore);
+        EXPECT_EQ(refiltering(pair[0]), step.refilters);
+        EXPECT_EQ(refiltering(pair[1]), step.refilters);
+        settle();
+    }
+    for (BoxCollider* box : pair)
         DestroyObjectChecked(box->GetGameObjectPtr(), true);
 }
 } // namespace
