@@ -300,8 +300,11 @@ void ForEachObjectAlong(const btDbvtBroadphase& broadphase, const btVector3& fro
         inverse[i] = dir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / dir[i];
         signs[i] = inverse[i] < 0.0f;
     }
-    // The call's own traversal stack: Bullet's broadphase ray test shares one.
+    // The call's own traversal stack (Bullet's broadphase ray test shares one), on this frame for
+    // the depth Bullet starts with; only a deeper tree makes it allocate.
+    const btDbvtNode* frame[128];
     btAlignedObjectArray<const btDbvtNode*> stack;
+    stack.initializeFromBuffer(frame, 0, 128);
     for (const btDbvt& set : broadphase.m_sets)
         if (set.m_root != nullptr)
             set.rayTestInternal(set.m_root, from, to, inverse, signs, length, aabbMin, aabbMax, stack, visitor);
