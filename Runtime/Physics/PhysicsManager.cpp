@@ -952,9 +952,17 @@ public:
         if (PxKitIsLiveTriangleMesh(mesh))
             mesh->release();
     }
-    // No height field is made yet, so there is none to release.
-    PxHeightField* CreateHeightField(const PxHeightFieldDesc&) override { return nullptr; }
-    void ReleaseKitObject(PxHeightField*) override {}
+    // A terrain's heightmap makes its field on demand and may outlive the physics object.
+    PxHeightField* CreateHeightField(const PxHeightFieldDesc& desc) override
+    {
+        PxPhysics* physics = GetPhysicsSDK();
+        return physics != nullptr ? physics->createHeightField(desc) : nullptr;
+    }
+    void ReleaseKitObject(PxHeightField* field) override
+    {
+        if (PxKitIsLiveHeightField(field))
+            field->release();
+    }
     void ReleaseKitObject(PxConvexMesh* mesh) override
     {
         if (PxKitIsLiveConvexMesh(mesh))
