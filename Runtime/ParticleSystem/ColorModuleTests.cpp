@@ -14,7 +14,7 @@
 
 namespace
 {
-uint32_t ColorChannel(uint32_t c, int channel)
+uint32_t ColorModuleChannel(uint32_t c, int channel)
 {
     return (c >> (8 * channel)) & 0xFFu;
 }
@@ -85,7 +85,7 @@ TEST(ColorModule, AFadeToTransparentHalvesAlphaAtHalfLifeOnBothPathsAndALifetime
         uint32_t one = buffer.particles.color[i];
         module.EvaluateParticle(buffer.Record(i), one);
         for (int channel = 0; channel < 4; ++channel)
-            EXPECT_LE(std::abs(int(ColorChannel(one, channel)) - int(ColorChannel(buffer.colors[i], channel))), 1)
+            EXPECT_LE(std::abs(int(ColorModuleChannel(one, channel)) - int(ColorModuleChannel(buffer.colors[i], channel))), 1)
                 << i << " channel " << channel;
     }
     ParticleSystemParticle born = buffer.Record(1);
@@ -125,12 +125,12 @@ TEST(ColorBySpeedModule, SpeedsMapThroughTheRangeWithAnimatedVelocityAndCoincidi
         }
         const ParticleRenderValues out = buffer.CopyOut();
         module.Evaluate(buffer.particles, out.colors);
-        EXPECT_EQ(ColorChannel(buffer.colors[0], 0), c.red) << c.range.x << " " << c.velocity.x;
+        EXPECT_EQ(ColorModuleChannel(buffer.colors[0], 0), c.red) << c.range.x << " " << c.velocity.x;
         EXPECT_EQ(buffer.colors[0] >> 24, 255u);
         uint32_t one = 0xFFFFFFFFu;
         module.EvaluateParticle(buffer.Record(0), one);
         // The plain gradient gives 127 at 0.5 where the keyed form gives 126.
-        EXPECT_LE(std::abs(int(ColorChannel(one, 0)) - int(c.red)), 1) << "the one-particle input matches";
+        EXPECT_LE(std::abs(int(ColorModuleChannel(one, 0)) - int(c.red)), 1) << "the one-particle input matches";
     }
 }
 

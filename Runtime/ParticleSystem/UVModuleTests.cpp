@@ -118,6 +118,33 @@ TEST(UVModule, AStartFrameCurveCountsOnlyAtTimeZeroAndConstantInputsWriteOneValu
         EXPECT_NEAR(buffer.frames[i], 0.5f + 0.5f * 0.95f, 1e-5f) << i;
 }
 
+TEST(UVModule, TheStartAndProgressDrawsAreEachParticlesOwnFractions)
+{
+    // Two constants 0 and 1 make a curve's value its draw: over the whole sheet with the other
+    // input 0, v is the progress draw (frameOverTime) or the start draw (startFrame).
+    SheetBuffer buffer(64);
+    for (int which = 0; which < 2; ++which)
+    {
+        UVModule module;
+        MinMaxCurve& drawn = which == 0 ? module.frameOverTime : module.startFrame;
+        MinMaxCurve& other = which == 0 ? module.startFrame : module.frameOverTime;
+        const Keyframe low(0.0f, 0.0f), high(0.0f, 1.0f);
+        drawn.GetMinCurve().Assign(&low, &low + 1);
+        drawn.GetMaxCurve().Assign(&high, &high + 1);
+        drawn.SetMode(kMinMaxTwoConstants);
+        drawn.SetScalar(1.0f);
+        other.SetMode(kMinMaxConstant);
+        other.SetScalar(0.0f);
+        module.Evaluate(buffer.particles, buffer.frames.data());
+        const uint32_t offset = which == 0 ? kUVModuleProgressSeedOffset : kUVModuleStartSeedOffset;
+        for (size_t i = 0; i < 64; ++i)
+        {
+            const float r = RandomFloatFromSeed(buffer.particles.randomSeed[i] + offset);
+            EXPECT_FLOAT_EQ(buffer.frames[i], r < 1.0f ? r : 0.0f) << which << " " << i;
+        }
+    }
+}
+
 TEST_F(ParticleSystemTest, StoredSheetSettingsLoadWithinTheirRanges)
 {
     struct Case
