@@ -228,3 +228,47 @@ TEST(ColorBySpeedModule, AByteSwappedRangeReadsEachEndSwappedBeforeTheCheck)
     module.CheckConsistency();
     EXPECT_FLOAT_EQ(module.range.x, 1.999f);
 }
+
+TEST(ColorModule, EachOfTheEightPathsFollowsTheOneParticleEvaluationOfItsMode)
+{
+    // Gradients of distinct colours, blend or fixed; particles of mixed colours at spread ages.
+    // The keyed forms may sit one step from the plain evaluation and the multiplies round apart:
+    // two steps at most, where a wrong mode or variant would be tens of steps off.
+    const auto makeGradient = [](Gradient& g, bool fixed, float shift) {
+        const Gradient::ColorKey colors[3] = {{ColorRGBAf(1, 0, 0, 1), 0.0f},
+                                              {ColorRGBAf(0, 1, shift, 1), 0.5f},
+                                              {ColorRGBAf(shift, 0, 1, 1), 1.0f}};
+        const Gradient::AlphaKey alphas[2] = {{1.0f, 0.0f}, {0.25f, 1.0f}};
+        g.SetKeys(colors, 3, alphas, 2);
+        g.m_Mode = fixed ? kGradientModeFixed : kGradientModeBlend;
+    };
+    RenderModuleBuffer buffer(61);
+    for (size_t i = 0; i < 61; ++i)
+    {
+        buffer.SetAge(i, float((i * 29) % 100) + 0.37f);
+        buffer.particles.color[i] = 0xFF000000u | (uint32_t(i) * 0x030507u + 0x406080u);
+        buffer.particles.randomSeed[i] = uint32_t(i) * 2654435761u;
+    }
+    for (int16_t mode = 0; mode <= 4; ++mode)
+        for (int variant = 0; variant < 4; ++variant)
+        {
+            ColorModule module;
+            module.gradient.minMaxState = mode;
+            makeGradient(module.gradient.maxGradient, (variant & 1) != 0, 0.3f);
+            makeGradient(module.gradient.minGradient, (variant & 2) != 0, 0.8f);
+            module.gradient.minColor = ColorRGBA32(10, 200, 30, 255);
+            module.gradient.maxColor = ColorRGBA32(250, 40, 90, 128);
+            const ParticleRenderValues out = buffer.CopyOut();
+            module.Evaluate(buffer.particles, out.colors);
+            for (size_t i = 0; i < 61; ++i)
+            {
+                uint32_t one = buffer.particles.color[i];
+                module.EvaluateParticle(buffer.Record(i), one);
+                for (int channel = 0; channel < 4; ++channel)
+                    ASSERT_LE(std::abs(int(ColorModuleChannel(one, channel)) -
+                                       int(ColorModuleChannel(buffer.colors[i], channel))),
+                              2)
+                        << "mode " << mode << " variant " << variant << " particle " << i << " channel " << channel;
+            }
+        }
+}
