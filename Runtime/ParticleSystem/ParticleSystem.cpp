@@ -638,7 +638,8 @@ void ParticleSystem::UpdateParticleStreams()
     const ParticleRendererValues renderer = RendererValuesForUpdate();
     if (renderer.present && renderer.renderMode == kParticleRenderMesh && !particles.usesAxisOfRotation)
         particles.SetUsesAxisOfRotation();
-    // The rotation and size modules still in stand-in rows have no separate axes.
+    // The rotation modules still in stand-in rows have no separate axes; the size modules' own
+    // separate axes scale 3D sizes only where the initial module or a script made them.
     const bool rotation3D = m_initialModule->rotation3D || (m_shapeModule.GetEnabled() && m_shapeModule.alignToDirection);
     if (rotation3D && !particles.usesRotation3D)
         particles.SetUsesRotation3D();
