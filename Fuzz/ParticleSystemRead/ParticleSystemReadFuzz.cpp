@@ -213,6 +213,21 @@ void WriteFuzzSeeds(const std::string& folder)
     oldest.emission.type = 0;
     oldest.emission.burstCount = 7;
     WriteLayoutSeed(folder, "oldmodules-emission1", oldest);
+    // Older collision modules: version-1 floats, version-2 world 3D (its radius scale replaced),
+    // and a mask of 16 layers with layer 5 (widened on read).
+    oldest.withOldModules = false;
+    oldest.withOldCollision = true;
+    oldest.collision.bounce = 7.0f;
+    WriteLayoutSeed(folder, "collision-version1-floats", oldest);
+    oldest.collision.version = 2;
+    oldest.collision.type = 1;
+    oldest.collision.radiusScale = std::nanf("");
+    WriteLayoutSeed(folder, "collision-version2-world3d", oldest);
+    oldest.collision.type = 0;
+    oldest.collision.radiusScale = 1.0f;
+    oldest.collision.collidesWith.version = 1;
+    oldest.collision.collidesWith.bits = 0x21u;
+    WriteLayoutSeed(folder, "collision-mask16", oldest);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -159,7 +159,7 @@ TEST(CharacterControllerGame, AScriptWalksFallsHitsAWallAndABoxRestsOnAStillCont
     EXPECT_NE(log.find("hit Ground by Player normal 0.000 1.000"), std::string::npos) << log;
     // The wall stops it a skin and a radius short of its face.
     EXPECT_NE(log.find("hit Wall by Player normal -1.000 0.000 length 3.000"), std::string::npos) << log;
-    EXPECT_NE(log.find("wall flags 5 x 1.420 grounded True"), std::string::npos) << log;
+    EXPECT_NE(log.find("wall flags 1 x 1.420 grounded False"), std::string::npos) << log;
     EXPECT_NE(log.find("nan flags 0 x 1.420"), std::string::npos) << log;
     EXPECT_NE(log.find("step offset 2.000 radius 0.500"), std::string::npos) << log;
     EXPECT_EQ(Occurrences(log, "Step offset can't be greater than the height of the character controller"), 1u) << log;

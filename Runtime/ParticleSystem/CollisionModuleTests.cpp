@@ -5,6 +5,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/ParticleSystem/CollisionModule.h"
 #include "Runtime/ParticleSystem/ParticleLanesTestSupport.h"
+#include "Runtime/ParticleSystem/ParticleSystemLayoutsTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleModuleTestSupport.h"
 #include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
@@ -184,39 +185,6 @@ TEST(CollisionModule, LifetimeLossAndKillSpeeds)
 
 // ---- The stored form
 
-struct OldCollisionLayout
-{
-    int version = 1;
-    int32_t type = 0;
-    int32_t collisionMode = 0;
-    float bounce = 0.5f, radiusScale = 1.0f;
-    static constexpr const char* GetTypeString() { return "CollisionModule"; }
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(static_cast<int16_t>(version));
-        bool enabled = true;
-        transfer.Transfer(enabled, "enabled");
-        transfer.Align();
-        transfer.Transfer(type, "type");
-        transfer.Transfer(collisionMode, "collisionMode");
-        float dampen = 0.25f, loss = 0.125f;
-        if (version <= 1)
-        {
-            transfer.Transfer(dampen, "dampen");
-            transfer.Transfer(bounce, "bounce");
-            transfer.Transfer(loss, "energyLossOnCollision");
-        }
-        else
-        {
-            MinMaxCurve curve;
-            curve.SetScalar(bounce);
-            transfer.Transfer(curve, "m_Bounce");
-        }
-        transfer.Transfer(radiusScale, "radiusScale");
-    }
-};
-
 TEST(CollisionModule, StoredFormFieldsOlderLayoutsAndChecks)
 {
     CollisionModule written;
@@ -253,13 +221,18 @@ TEST(CollisionModule, StoredFormFieldsOlderLayoutsAndChecks)
     {
         int version;
         int32_t type, mode;
+        int maskVersion;
+        uint32_t mask;
         float wantBounce, wantDampen, wantRadius;
+        uint32_t wantMask;
         const char* what;
     } cases[] = {
-        {1, 0, 0, 0.5f, 0.25f, 1.0f, "version 1 floats become constants"},
-        {2, 1, 0, 0.5f, 0.0f, 0.01f, "version 2 world 3D radius"},
-        {2, 1, 1, 0.5f, 0.0f, 1.0f, "version 2 world 2D keeps the radius"},
-        {2, 0, 0, 0.5f, 0.0f, 1.0f, "version 2 planes keep the radius"},
+        {1, 0, 0, 2, 0x5u, 0.5f, 0.25f, 1.0f, 0x5u, "version 1 floats become constants"},
+        {2, 1, 0, 2, 0x5u, 0.5f, 0.0f, 0.01f, 0x5u, "version 2 world 3D radius"},
+        {2, 1, 1, 2, 0x5u, 0.5f, 0.0f, 1.0f, 0x5u, "version 2 world 2D keeps the radius"},
+        {2, 0, 0, 2, 0x5u, 0.5f, 0.0f, 1.0f, 0x5u, "version 2 planes keep the radius"},
+        {2, 0, 0, 1, 0x21u, 0.5f, 0.0f, 1.0f, 0xFFFF0021u, "a 16-layer mask with layer 5 widens"},
+        {1, 0, 0, 1, 0x1u, 0.5f, 0.25f, 1.0f, 0x1u, "a 16-layer mask without layer 5 stays"},
     };
     for (const Case& c : cases)
     {
@@ -267,6 +240,8 @@ TEST(CollisionModule, StoredFormFieldsOlderLayoutsAndChecks)
         old.version = c.version;
         old.type = c.type;
         old.collisionMode = c.mode;
+        old.collidesWith.version = c.maskVersion;
+        old.collidesWith.bits = c.mask;
         StoredForm oldForm;
         MakeStoredForm(old, oldForm);
         CollisionModule converted;
@@ -275,6 +250,7 @@ TEST(CollisionModule, StoredFormFieldsOlderLayoutsAndChecks)
         EXPECT_EQ(converted.m_Bounce.GetScalar(), c.wantBounce) << c.what;
         EXPECT_EQ(converted.m_Dampen.GetScalar(), c.wantDampen) << c.what;
         EXPECT_EQ(converted.radiusScale, c.wantRadius) << c.what;
+        EXPECT_EQ(converted.collidesWith.m_Bits, c.wantMask) << c.what;
     }
 
     CollisionModule checked;
@@ -721,5 +697,133 @@ TEST_F(ParticleSystemTest, AParticleFallingOntoA2DBoxHitsItWithTheBoxAndBodyIds)
     DestroyObjectChecked(ground, true);
     objects.pop_back();
     DeleteObjectImmediate(settings);
+}
+} // namespace
+
+#include "Runtime/Physics/PhysicsKitObjects.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/RaycastModule.h"
+
+namespace
+{
+// The same world steps against the physics module's own queries over real colliders: a
+// physics manager in its slot, sphere colliders in the kit scene and the module's IRaycast.
+class CollisionRealPhysicsTest : public ParticleSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleSystemTest::SetUp();
+        ASSERT_NE(GetPhysicsSDK(), nullptr);
+        manager = static_cast<PhysicsManager*>(
+            Object::Produce(TypeOf<PhysicsManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        manager->Reset();
+        GetManagerContext().SetManager(kManagerPhysicsManager, manager);
+        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        previous = GetRaycastInterface();
+        SetRaycastInterface(&GetPhysicsRaycastObject());
+    }
+    void TearDown() override
+    {
+        SetRaycastInterface(previous);
+        ParticleSystemTest::TearDown();
+        GetManagerContext().SetManager(kManagerPhysicsManager, nullptr);
+        DeleteObjectImmediate(manager);
+    }
+    SphereCollider& AddSphere(const char* name, const Vector3f& centre, int layer = 0, bool trigger = false)
+    {
+        GameObject* object = CreateGameObjectWithComponents(name, "Transform", nullptr);
+        objects.push_back(object);
+        object->SetLayer(layer);
+        static_cast<Transform*>(object->QueryComponentByType(*TypeOf<Transform>()))->SetPosition(centre);
+        auto& sphere = *static_cast<SphereCollider*>(AddComponentByName(*object, "SphereCollider", nullptr));
+        sphere.SetRadius(1.0f);
+        sphere.SetIsTrigger(trigger);
+        return sphere;
+    }
+
+    PhysicsManager* manager = nullptr;
+    IRaycast* previous = nullptr;
+};
+
+TEST_F(CollisionRealPhysicsTest, WorldCollisionThroughThePhysicsModulesQueries)
+{
+    const SphereCollider& ball = AddSphere("Ball", Vector3f(0, 0, 0));
+    AddSphere("Zone", Vector3f(10, 0, 0), 0, true);
+    AddSphere("Other", Vector3f(-10, 0, 0), 8);
+    struct Case
+    {
+        Vector3f position, velocity;
+        bool interior, local;
+        uint32_t mask;
+        bool hit;
+        const char* what;
+    } cases[] = {
+        {Vector3f(0, 1.3f, 0), Vector3f(0, -20, 0), false, false, ~0u, true, "falling onto the sphere"},
+        {Vector3f(0, 0.8f, 0), Vector3f(0, -1, 0), false, false, ~0u, false, "inside with interior collisions off"},
+        {Vector3f(0, 0.8f, 0), Vector3f(0, -1, 0), true, false, ~0u, true, "inside with interior collisions on"},
+        {Vector3f(10, 1.3f, 0), Vector3f(0, -20, 0), true, false, ~0u, false, "a trigger is skipped"},
+        {Vector3f(-10, 1.3f, 0), Vector3f(0, -20, 0), true, false, ~(1u << 8), false, "a layer outside the mask"},
+        {Vector3f(-10, 1.3f, 0), Vector3f(0, -20, 0), true, false, ~0u, true, "the same layer inside the mask"},
+        {Vector3f(0, 1.3f, 0), Vector3f(0, -20, 0), false, true, ~0u, true, "a turned and scaled local system"},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleModuleBuffer b(1);
+        b.main.moveWithTransform = kParticleSimulationSpaceWorld;
+        Vector3f position = c.position, velocity = c.velocity;
+        if (c.local)
+        {
+            // Local +z is world −y at twice the size: the hit comes back through worldToLocal and
+            // its normal through the orthonormal basis, so the bounce is the world one.
+            b.TurnEmitterAboutY(false);
+            b.state.localToWorld.SetIdentity();
+            b.state.localToWorld.Get(0, 0) = 2.0f;
+            b.state.localToWorld.Get(1, 1) = 0.0f, b.state.localToWorld.Get(2, 2) = 0.0f;
+            b.state.localToWorld.Get(1, 2) = 2.0f, b.state.localToWorld.Get(2, 1) = -2.0f;
+            InvertMatrix4x4Affine(b.state.localToWorld, b.state.worldToLocal);
+            position = b.state.worldToLocal.MultiplyPoint3(c.position);
+            velocity = b.state.worldToLocal.MultiplyVector3(c.velocity);
+        }
+        // Size 1 is a collision radius of 0.5, swept as it is in the world.
+        PlaceParticle(b, 0, position, velocity, 1.0f);
+        CollisionModule module;
+        module.type = 1;
+        module.interiorCollisions = c.interior;
+        module.collisionMessages = true;
+        module.collidesWith = BitField(c.mask);
+        WorldStep(module, b, 0.02f);
+        ASSERT_EQ(b.particles.collisionEvents.size(), c.hit ? 1u : 0u) << c.what;
+        if (!c.hit)
+        {
+            ExpectCollisionNear(b.Velocity(0), velocity, 0.0f, c.what);
+            continue;
+        }
+        const ParticleCollisionEventRecord& event = b.particles.collisionEvents[0];
+        if (c.position.x == 0.0f)
+        {
+            EXPECT_EQ(event.event.colliderInstanceID, ball.GetInstanceID()) << c.what;
+            EXPECT_EQ(event.bodyInstanceID, ball.GetInstanceID()) << "no rigidbody: the collider is its own body";
+        }
+        if (c.interior && c.position.y < 1.0f)
+            continue;
+        // Events are in world space (the normal through the 3 × 3 part, so scaled with it).
+        ExpectCollisionNear(Normalize(event.event.normal), Vector3f(0, 1, 0), 1e-3f, c.what);
+        ExpectCollisionNear(event.event.intersection, c.position + Vector3f(0, 0.2f, 0), 0.02f, c.what);
+        ExpectCollisionNear(event.event.velocity, c.velocity, 1e-3f, c.what);
+        const Vector3f worldVelocity = c.local ? b.state.localToWorld.MultiplyVector3(b.Velocity(0)) : b.Velocity(0);
+        ExpectCollisionNear(worldVelocity, Vector3f(0, 20, 0), 1e-2f, c.what);
+        b.particles.collisionEvents.clear();
+    }
+    // At most 0 shapes examined finds nothing.
+    ParticleModuleBuffer b(1);
+    b.main.moveWithTransform = kParticleSimulationSpaceWorld;
+    PlaceParticle(b, 0, Vector3f(0, 1.3f, 0), Vector3f(0, -20, 0), 1.0f);
+    CollisionModule module;
+    module.type = 1;
+    module.maxCollisionShapes = 0;
+    WorldStep(module, b, 0.02f);
+    EXPECT_EQ(b.Velocity(0).y, -20.0f);
 }
 } // namespace

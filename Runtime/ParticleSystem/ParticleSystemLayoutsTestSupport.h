@@ -3,8 +3,10 @@
 // seeds: the oldest one (version 1) has main settings with a float "startDelay" and no
 // "scalingMode", and an initial module of version 1 with a float "inheritVelocity"; it may carry
 // an emission module of version 1 or 2 (one "rate" with "m_Type"; version 1 without maximum
-// counts) and a shape module of version 2 (with the "randomDirection" switch), and has no other
-// module node.
+// counts), a shape module of version 2 (with the "randomDirection" switch) and a collision module
+// of version 1 (float "dampen", "bounce" and "energyLossOnCollision") or 2 (curves, no fields after
+// "radiusScale" but "collidesWith", whose mask may be a version-1 one of 16 layers), and has no
+// other module node.
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -89,14 +91,65 @@ struct OldShapeLayout
     }
 };
 
+// A version-1 mask held 16 layers in the same 32-bit field.
+struct OldBitFieldLayout
+{
+    int version = 2;
+    uint32_t bits = ~0u;
+    static constexpr const char* GetTypeString() { return "BitField"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(static_cast<int16_t>(version));
+        transfer.Transfer(bits, "m_Bits");
+    }
+};
+
+struct OldCollisionLayout
+{
+    int version = 1;
+    int32_t type = 0;
+    int32_t collisionMode = 0;
+    float bounce = 0.5f, radiusScale = 1.0f;
+    OldBitFieldLayout collidesWith;
+    static constexpr const char* GetTypeString() { return "CollisionModule"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(static_cast<int16_t>(version));
+        bool enabled = true;
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(type, "type");
+        transfer.Transfer(collisionMode, "collisionMode");
+        float dampen = 0.25f, loss = 0.125f;
+        if (version <= 1)
+        {
+            transfer.Transfer(dampen, "dampen");
+            transfer.Transfer(bounce, "bounce");
+            transfer.Transfer(loss, "energyLossOnCollision");
+        }
+        else
+        {
+            MinMaxCurve curve;
+            curve.SetScalar(bounce);
+            transfer.Transfer(curve, "m_Bounce");
+        }
+        transfer.Transfer(radiusScale, "radiusScale");
+        transfer.Transfer(collidesWith, "collidesWith");
+    }
+};
+
 struct OldestParticleSystemLayout
 {
     float inheritVelocity = 0.5f;
     float lengthInSec = 4.0f;
     float startDelay = 0.0f;
     bool withOldModules = false;
+    bool withOldCollision = false;
     OldShapeLayout shape;
     OldEmissionLayout emission;
+    OldCollisionLayout collision;
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -125,5 +178,7 @@ struct OldestParticleSystemLayout
             transfer.Transfer(shape, "ShapeModule");
             transfer.Transfer(emission, "EmissionModule");
         }
+        if (withOldCollision)
+            transfer.Transfer(collision, "CollisionModule");
     }
 };

@@ -1,8 +1,11 @@
 // The character controller over the real kit: its scaled capsule, the creation checks and their
 // messages, the setters' clamps, moves with their flags, speeds and transform write-back, what
-// its moves never meet, and teleports.
+// its moves never meet, teleports, root motion and the fit to a renderer.
 #include "Runtime/Core/Containers/AllocationRecorderTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MeshFilterAndRenderer.h"
+#include "Runtime/Objects/RootMotionData.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
@@ -143,25 +146,54 @@ TEST_F(CharacterControllerTest, SettersClampAndRefuseWithTheirMessages)
     EXPECT_EQ(controller.Move(Vector3f(nan, 0, 0)), 0);
 }
 
-TEST_F(CharacterControllerTest, MovesReportFloorWallAndCeilingAndWriteTheTransform)
+TEST_F(CharacterControllerTest, EachMoveReportsWhatItsDisplacementMetAndWritesTheTransform)
 {
+    // Floor top at 0; a wall whose face is at x = 1 over z -1..4; a ceiling whose bottom is at 2.5
+    // over (-6, 6); a step 0.2 high from x = 1 over z 8..10. Radius 0.5, height 2, skin 0.08 and
+    // step offset 0.3: resting on the floor the centre is at 1.08.
     Floor();
-    CharacterController& controller = Character(Vector3f(0, 1.1f, 0));
-    ASSERT_NE(controller.GetKitController(), nullptr);
-    EXPECT_EQ(controller.Move(Vector3f(0, -0.5f, 0)), 4);
-    EXPECT_TRUE(controller.IsGrounded());
-    EXPECT_NEAR(PositionOf(controller).y, 1.08f, 0.01f);
     GameObject& wall = Make("Wall", "BoxCollider");
-    TransformOf(wall).SetPosition(Vector3f(1.5f, 2, 0));
-    Get<BoxCollider>(wall).SetSize(Vector3f(1, 4, 10));
-    // Against the wall and still on the floor.
-    EXPECT_EQ(controller.Move(Vector3f(1, 0, 0)), 5);
-    EXPECT_NEAR(PositionOf(controller).x, 1.0f - 0.58f, 0.01f);
+    TransformOf(wall).SetPosition(Vector3f(1.5f, 2, 1.5f));
+    Get<BoxCollider>(wall).SetSize(Vector3f(1, 4, 5));
     GameObject& ceiling = Make("Ceiling", "BoxCollider");
-    TransformOf(ceiling).SetPosition(Vector3f(-6, 3, 0));
-    CharacterController& under = Character(Vector3f(-6, 1.1f, 0), "Under");
-    EXPECT_EQ(under.Move(Vector3f(0, 1, 0)), 2);
-    EXPECT_NEAR(PositionOf(under).y + 1.08f, 2.5f, 0.01f);
+    TransformOf(ceiling).SetPosition(Vector3f(-6, 3, 6));
+    GameObject& step = Make("Step", "BoxCollider");
+    TransformOf(step).SetPosition(Vector3f(1.5f, 0.1f, 9));
+    Get<BoxCollider>(step).SetSize(Vector3f(1, 0.2f, 2));
+    struct Case
+    {
+        const char* what;
+        Vector3f start;
+        bool resting; // moved onto the floor first
+        Vector3f displacement;
+        int flags;
+        float x, y;
+    };
+    const Case cases[] = {
+        {"free fall", Vector3f(-15, 5, -12), false, Vector3f(0, -0.5f, 0), 0, -15.0f, 4.5f},
+        {"onto the floor", Vector3f(-15, 1.1f, -9), false, Vector3f(0, -0.5f, 0), 4, -15.0f, 1.08f},
+        // A move with no downward part does not meet the floor it walks on.
+        {"along the floor", Vector3f(-15, 1.1f, -6), true, Vector3f(0.5f, 0, 0), 0, -14.5f, 1.08f},
+        {"into the wall", Vector3f(0, 1.1f, 0), true, Vector3f(1, 0, 0), 1, 0.42f, 1.08f},
+        {"into the wall and down", Vector3f(0, 1.1f, 3), true, Vector3f(1, -0.1f, 0), 5, 0.42f, 1.08f},
+        {"under the ceiling", Vector3f(-6, 1.1f, 6), true, Vector3f(0, 1, 0), 2, -6.0f, 2.5f - 1.08f},
+        // Lifted by the step offset over the step, then lowered onto its top.
+        {"up the step", Vector3f(0, 1.1f, 9), true, Vector3f(1, 0, 0), 4, 1.0f, 1.28f},
+    };
+    for (const Case& c : cases)
+    {
+        CharacterController& controller = Character(c.start, c.what);
+        ASSERT_NE(controller.GetKitController(), nullptr) << c.what;
+        if (c.resting)
+        {
+            ASSERT_EQ(controller.Move(Vector3f(0, -0.1f, 0)), 4) << c.what;
+        }
+        EXPECT_EQ(controller.Move(c.displacement), c.flags) << c.what;
+        EXPECT_EQ(controller.GetCollisionFlags(), c.flags) << c.what;
+        EXPECT_EQ(controller.IsGrounded(), (c.flags & 4) != 0) << c.what;
+        EXPECT_NEAR(PositionOf(controller).x, c.x, 0.01f) << c.what;
+        EXPECT_NEAR(PositionOf(controller).y, c.y, 0.01f) << c.what;
+    }
 }
 
 TEST_F(CharacterControllerTest, SimpleMoveKeepsTheAirSpeedAndLandsWithNoVerticalSpeed)
@@ -227,6 +259,86 @@ TEST_F(CharacterControllerTest, ATeleportMovesTheControllerButItsOwnMovesDoNotCo
     EXPECT_NEAR(static_cast<float>(controller.GetKitController()->getPosition().y), 4.5f, 1e-4f);
     EXPECT_NEAR(static_cast<float>(controller.GetKitController()->getPosition().x), 5.0f, 1e-4f);
 }
+TEST_F(CharacterControllerTest, RootMotionMovesByItsDeltaWithGravityByItsWeightAndTurnsTheObject)
+{
+    GetTimeManager()->SetClocksForTests(1.0, 1.0, true, 1);
+    const float dt = GetTimeManager()->GetDeltaTime();
+    ASSERT_GT(dt, 0.0f);
+    const float gravity = manager->GetGravity().y;
+    const Quaternionf turned(0.0f, 0.70710678f, 0.0f, 0.70710678f);
+    struct Case
+    {
+        float weight;
+        bool enabled;
+        float applied; // the weight the move uses
+    };
+    const Case cases[] = {{0.0f, true, 0.0f}, {0.5f, true, 0.5f}, {1.0f, true, 1.0f}, {3.0f, true, 1.0f}, {-1.0f, true, 0.0f}, {1.0f, false, 0.0f}};
+    float lane = 0.0f;
+    for (const Case& c : cases)
+    {
+        CharacterController& controller = Character(Vector3f(lane += 5.0f, 20, 0));
+        controller.SetEnabled(c.enabled);
+        RootMotionData motion;
+        motion.deltaPosition = Vector3f(0.2f, 0.4f, -0.1f);
+        motion.targetRotation = turned;
+        motion.gravityWeight = c.weight;
+        MessageData data;
+        data.SetData(&motion, kOnAnimatorMoveBuiltin.parameterType);
+        controller.GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, data);
+        const Vector3f position = PositionOf(controller);
+        const Quaternionf rotation = TransformOf(controller.GetGameObject()).GetRotation();
+        EXPECT_EQ(motion.didApply, c.enabled) << c.weight;
+        if (!c.enabled)
+        {
+            // A disabled controller leaves the record to the animator.
+            EXPECT_EQ(position, Vector3f(lane, 20, 0));
+            EXPECT_EQ(controller.GetVerticalSpeed(), 0.0f);
+            EXPECT_FLOAT_EQ(rotation.w, 1.0f);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(controller.GetVerticalSpeed(), gravity * dt) << c.weight;
+        EXPECT_NEAR(position.x, lane + 0.2f, 1e-4f) << c.weight;
+        EXPECT_NEAR(position.y, 20.0f + gravity * dt * dt * c.applied + (1.0f - c.applied) * 0.4f, 1e-4f) << c.weight;
+        EXPECT_NEAR(position.z, -0.1f, 1e-4f) << c.weight;
+        EXPECT_NEAR(rotation.y, turned.y, 1e-5f) << c.weight;
+        EXPECT_NEAR(rotation.w, turned.w, 1e-5f) << c.weight;
+    }
+}
+
+TEST_F(CharacterControllerTest, AddedToADrawnObjectItFitsTheRenderersLocalBoundsElseTakesRadiusHalfAndHeightTwo)
+{
+    struct Case
+    {
+        AABB bounds;
+        float radius, height;
+    };
+    // The radius is the larger of the x and z reaches from the centre out, the height twice the
+    // top's.
+    const Case cases[] = {
+        {AABB(Vector3f(0, 1, 0.2f), Vector3f(0.4f, 1, 0.5f)), 0.7f, 4.0f},
+        {AABB(Vector3f(0.3f, 0.5f, 0), Vector3f(0.5f, 0.5f, 0.2f)), 0.8f, 2.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        mesh->SetBounds(c.bounds);
+        GameObject* drawn = CreateGameObjectWithComponents("Drawn", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        objects.push_back(drawn);
+        MeshFilterSetSharedMesh(*drawn->QueryComponentByType(*FindTypeByName("MeshFilter")), mesh);
+        CharacterController& controller = *static_cast<CharacterController*>(AddComponentByName(*drawn, "CharacterController", nullptr));
+        EXPECT_FLOAT_EQ(controller.GetRadius(), c.radius);
+        EXPECT_FLOAT_EQ(controller.GetHeight(), c.height);
+        // The kit's capsule took them through the setters.
+        ASSERT_NE(controller.GetKitController(), nullptr);
+        EXPECT_FLOAT_EQ(controller.GetKitController()->getRadius(), c.radius);
+        EXPECT_FLOAT_EQ(controller.GetKitController()->getHeight(), c.height - 2.0f * c.radius);
+        DestroyObjectChecked(mesh, true);
+    }
+    GameObject& plain = Make("Plain", "CharacterController");
+    EXPECT_FLOAT_EQ(Get<CharacterController>(plain).GetRadius(), 0.5f);
+    EXPECT_FLOAT_EQ(Get<CharacterController>(plain).GetHeight(), 2.0f);
+}
+
 TEST_F(CharacterControllerTest, MovesOfAnObjectWithoutAHitHandlerAllocateNothing)
 {
     // In the open, nothing hit and no handler: nothing is queued and nothing allocated.

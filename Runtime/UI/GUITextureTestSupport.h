@@ -1,7 +1,7 @@
 #pragma once
-// A stand-in for the built-in "Hidden/Internal-GUITexture" shader on the recording devices: one
-// pass with "_MainTex", whose vertex program reads position, colour and uv0, awoken as a loaded
-// shader and added to the mapper. The caller destroys it.
+// A stand-in for the built-in "Hidden/Internal-GUITexture" shader (or another GUI shader by
+// name) on the recording devices: one pass with "_MainTex", whose vertex program reads position,
+// colour and uv0, awoken as a loaded shader and added to the mapper. The caller destroys it.
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderPass.h"
@@ -10,7 +10,7 @@
 #include "Runtime/UI/DrawGUITexture.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
-inline Shader* MakeGUITextureTestShader(ScriptMapper& mapper)
+inline Shader* MakeGUITextureTestShader(ScriptMapper& mapper, const char* name = "Hidden/Internal-GUITexture")
 {
     SerializedPass serialized;
     serialized.m_State.m_Name = "P0";
@@ -21,12 +21,12 @@ inline Shader* MakeGUITextureTestShader(ScriptMapper& mapper)
     record.m_GpuProgramType = 0;
     ShaderBuilder::AddSubProgram(serialized, kShaderProgramSlotVertex, record);
     ShaderBuilder::AddSubProgram(serialized, kShaderProgramSlotFragment, record);
-    Shader* shader = MakeParsedShader("Hidden/Internal-GUITexture", {serialized});
+    Shader* shader = MakeParsedShader(name, {serialized});
     shader->GetParsedForm()->m_PropInfo.m_Props.push_back(
         ShaderBuilder::MakeTextureProperty("_MainTex", "Texture", "white", 2));
     shader->PostLoadThreaded();
     shader->AwakeFromLoad(kDefaultAwakeFromLoad);
-    mapper.AddShader(shader, "Hidden/Internal-GUITexture");
+    mapper.AddShader(shader, name);
     ShaderPass& pass = *shader->GetRuntimeShader()->GetSubShader(0).GetPass(0);
     for (int stage : {int(kShaderProgramSlotVertex), int(kShaderProgramSlotFragment)})
     {

@@ -107,6 +107,13 @@ TEST_F(KitControllerFixture, AMoveTellsTheFloorBelowTheWallBesideAndTheCeilingAb
     EXPECT_NEAR(controller->getPosition().y, 1.05, 0.02);
     ASSERT_FALSE(m_Hits.shapes.empty());
     EXPECT_EQ(m_Hits.shapes.back(), floor);
+    // Without a downward part the move lowers its step lift again short of the floor: it meets
+    // nothing and stays at the height it had.
+    const size_t hits = m_Hits.shapes.size();
+    const double rested = controller->getPosition().y;
+    EXPECT_EQ(controller->move(PxVec3(0.3f, 0, 0), 0.001f, 0.02f, m_Filters), 0);
+    EXPECT_EQ(m_Hits.shapes.size(), hits);
+    EXPECT_NEAR(controller->getPosition().y, rested, 1e-5);
 
     const PxControllerCollisionFlags sideways = controller->move(PxVec3(2, -0.01f, 0), 0.001f, 0.02f, m_Filters);
     EXPECT_TRUE(sideways & PxControllerCollisionFlag::eCOLLISION_SIDES);

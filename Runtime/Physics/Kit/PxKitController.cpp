@@ -170,8 +170,9 @@ void ReportHit(MoveContext& move, const PendingHit& pending)
     report->onShapeHit(record);
 }
 
-// Moves the centre by delta, sliding along what it meets, and sets the pass's flags.
-void SlidePass(MoveContext& move, Pass pass, PxVec3 delta)
+// Moves the centre by delta, sliding along what it meets, and sets the pass's flags. The sweeps
+// reach the skin plus extraReach beyond the distance.
+void SlidePass(MoveContext& move, Pass pass, PxVec3 delta, float extraReach = 0.0f)
 {
     PxKitControllerImpl& impl = move.impl;
     const float skin = impl.contactOffset;
@@ -187,9 +188,7 @@ void SlidePass(MoveContext& move, Pass pass, PxVec3 delta)
             return;
         const PxVec3 start = ToFloat(impl.position);
         PxSweepHit hit;
-        // The down pass looks a little past the skin: ground the capsule rests on at the skin is
-        // found again (a sideways move on the floor stays grounded); it never moves farther.
-        const float reach = distance + skin + (pass == Pass::kDown ? 1e-3f : 0.0f);
+        const float reach = distance + skin + extraReach;
         if (!NearestHit(move, start, dir, reach, hit))
         {
             impl.position.x += double(delta.x), impl.position.y += double(delta.y), impl.position.z += double(delta.z);
@@ -353,13 +352,17 @@ PxControllerCollisionFlags PxController::move(const PxVec3& disp, float minDist,
     const PxExtendedVec3 start = impl.position;
     const float startFoot = float(start.y) - 0.5f * impl.height - impl.radius;
     // Up by the step offset (only while walking) and any rise; sideways; then down by what was
-    // climbed and any fall.
+    // climbed and any fall. The flags tell what the displacement met: a move that falls looks a
+    // little past the skin, so ground it rests on at the skin is met; a move that does not fall
+    // only lowers the step's lift again and stops short of that ground, so it meets only ground
+    // higher than where it started (a step climbed), never the floor it walks on.
     const auto passes = [&](float lift) {
         SlidePass(move, Pass::kUp, PxVec3(0.0f, std::max(disp.y, 0.0f) + lift, 0.0f));
         const float climbed = float(impl.position.y - start.y) - std::max(disp.y, 0.0f);
         if (walking)
             SlidePass(move, Pass::kSide, side);
-        SlidePass(move, Pass::kDown, PxVec3(0.0f, std::min(disp.y, 0.0f) - std::max(climbed, 0.0f), 0.0f));
+        const bool falls = disp.y < 0.0f;
+        SlidePass(move, Pass::kDown, PxVec3(0.0f, std::min(disp.y, 0.0f) - std::max(climbed, 0.0f), 0.0f), falls ? 1e-3f : -1e-3f);
     };
     passes(walking ? impl.stepOffset : 0.0f);
     // Constrained climbing: ground found higher than the step offset above the foot (an edge the

@@ -4,7 +4,8 @@
 // shape takes part in the scene like any other. A move is sweep-and-slide over the scene's capsule
 // sweeps in three passes (up by the step offset, sideways, down by the step offset and the move's
 // fall), each at most a few slides, with the contact offset kept as skin. Flags: 1 a side was
-// hit, 2 something above, 4 the ground below. Hits go to the description's report callback as
+// hit, 2 something above, 4 the ground below; a move with no downward part meets no ground but
+// the top of a step it climbed. Hits go to the description's report callback as
 // they are found. Main thread only; a move reads the scene, so never while it simulates.
 // Included by PxKit.h after the queries.
 
