@@ -199,6 +199,21 @@ void WriteFuzzSeeds(const std::string& folder)
         system->GetSizeModule().separateAxes = true;
         WriteObjectFuzzSeeds(folder, c.name, *system, sizeof(ParticleSystem));
     }
+    // The mesh kinds with references that name no mesh (or another kind of object), a material
+    // index below 0 and a placement mode past the end.
+    for (int32_t type : {int32_t(kShapeMesh), int32_t(kShapeMeshRenderer), int32_t(kShapeSkinnedMeshRenderer)})
+    {
+        ShapeModule& meshShape = system->GetShapeModule();
+        meshShape.type = type;
+        meshShape.placementMode = 7;
+        meshShape.mesh.SetInstanceID(owner->GetInstanceID());
+        meshShape.meshRenderer.SetInstanceID(2);
+        meshShape.skinnedMeshRenderer.SetInstanceID(-4);
+        meshShape.useMeshMaterialIndex = true;
+        meshShape.meshMaterialIndex = -5;
+        meshShape.meshNormalOffset = std::nanf("");
+        WriteObjectFuzzSeeds(folder, "meshshape-type" + std::to_string(type), *system, sizeof(ParticleSystem));
+    }
     DestroyObjectChecked(owner, false);
     OldestParticleSystemLayout oldest;
     WriteLayoutSeed(folder, "version1", oldest);
@@ -300,7 +315,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             placed.position[c][i] = placed.velocity[c][i] = 0.0f;
     Matrix4x4f identity;
     identity.SetIdentity();
+    // The mesh kinds build their cache from the references read and hold what they resolve.
+    system->GetShapeModule().UpdateMeshCache();
+    system->GetShapeModule().AcquireMeshData(identity);
     system->GetShapeModule().PlaceParticles(main, system->GetState(), placed, identity, 0, false);
+    system->GetShapeModule().ReleaseMeshData();
     // The pre pass of the velocity modules over the placed particles, at ages across a life.
     for (size_t i = 0; i < 32; ++i)
     {

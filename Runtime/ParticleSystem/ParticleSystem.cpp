@@ -6,6 +6,8 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -100,9 +102,9 @@ void ParticleTransformChangedMessage(Object* receiver, int, MessageData& data)
     static_cast<ParticleSystem*>(receiver)->OnTransformChanged(data.GetData<int>());
 }
 
-// The shape module forwards mesh changes to its mesh cache, which comes with mesh emission.
-void ParticleMeshChangedMessage(Object*, int, MessageData&)
+void ParticleMeshChangedMessage(Object* receiver, int, MessageData&)
 {
+    static_cast<ParticleSystem*>(receiver)->OnMeshChanged();
 }
 
 void ParticleBeginUpdateHook()
@@ -242,8 +244,10 @@ void ParticleSystem::ReleaseRenderReference(ParticleRenderReference& reference)
 
 void ParticleSystem::CleanupOnMainThread()
 {
-    // The shape module's mesh data and the lights module's light instances are released with
-    // those modules. A destroyed system never stays in the live list the frame update walks.
+    // The lights module's light instances are released with that module. A destroyed system
+    // never stays in the live list the frame update walks.
+    SyncJobs(false);
+    m_shapeModule.Cleanup();
     RemoveFromManager();
 }
 
@@ -258,7 +262,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     m_collisionModule->ResetSeed(seed);
     m_lightsModule->ResetSeed(seed);
     m_forceModule->SeedRandom(*m_MainSettings);
-    m_shapeModule.AwakeFromLoad(*m_MainSettings);
+    m_shapeModule.AwakeFromLoad(this, *m_MainSettings);
     m_noiseModule->ResetScroll();
     GameObject* owner = GetGameObjectPtr();
     if (owner == nullptr || !owner->IsActive() || mode == kDefaultAwakeFromLoad)
@@ -691,6 +695,13 @@ void ParticleSystem::UpdateRendererBounds()
         renderer->SetWorldAABB(local);
 }
 
+void ParticleSystem::OnMeshChanged()
+{
+    // A job may be placing particles from the table.
+    SyncJobs(false);
+    m_shapeModule.InvalidateMeshCache();
+}
+
 void ParticleSystem::OnTransformChanged(int changeMask)
 {
     SyncJobs(false);
@@ -793,6 +804,11 @@ void WaitForRenderFence(ParticleSystemManager& manager)
     if (!manager.renderFence.IsEmpty())
         WaitForFence(manager.renderFence);
     manager.renderFence = JobGroupFence();
+    // The geometry jobs read the buffers until the device has consumed them.
+    if (manager.geometryFence != 0)
+        if (GfxDevice* device = GetCurrentGfxDevice())
+            device->WaitOnCPUFence(manager.geometryFence);
+    manager.geometryFence = 0;
 }
 
 // Larger systems first, so the long jobs start first; unsigned counts.

@@ -392,6 +392,9 @@ public:
     // Adds a ParticleSystemRenderer when the game object has none.
     void EnsureRenderer();
     void OnTransformChanged(int changeMask);
+    // "OnDidModifyMesh" and "OnDidModifyMeshDelete" of the shape mesh: the shape module's cache
+    // is rebuilt at its next acquire.
+    void OnMeshChanged();
 
     // Render-time evaluation: the particle colours and sizes through the enabled colour and size
     // modules (colour, colour by speed, size, size by speed), red and blue swapped when the device
@@ -464,10 +467,14 @@ struct ParticleSystemManager
     // The last camera's geometry jobs; the geometry jobs complete in submission order, so this
     // fence covers every camera's of the frame.
     JobGroupFence renderFence;
+    // The device's CPU fence inserted after the last geometry jobs were scheduled (0: none): it
+    // completes once the device consumed them, so particle data may change again.
+    uint32_t geometryFence = 0;
     // Seeded from the calendar time in seconds.
     ParticleSeedGenerator seeds;
 
     uint32_t NextSeed() { return seeds.Next(); }
+    void SetGeometryFence(uint32_t fence) { geometryFence = fence; }
 };
 
 // Null outside class initialization and cleanup.

@@ -324,7 +324,11 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
         for (int i = 0; i < listedCount; ++i)
             listed[i]->chunk = chunk;
         device->WaitOnGeometryJobFence(handle);
-        device->InsertCPUFence();
+        // The manager waits on it before particle data changes again (a script's write, a
+        // destroyed system's deactivation, the next frame's update).
+        const uint32_t cpuFence = device->InsertCPUFence();
+        if (ParticleSystemManager* manager = GetParticleSystemManager())
+            manager->SetGeometryFence(cpuFence);
     }
     if (listed != stackList)
         NIMBO_FREE(kMemTempAlloc, listed);
