@@ -72,6 +72,7 @@ set(FUZZ_TARGETS
   CookedMeshRead
   ParticleSystemRead
   ParticleSystemRendererRead
+  ParticleMeshShape
   LegacyParticlesRead
   HtmlColorParse
   ControllerConstantRead
@@ -176,6 +177,8 @@ set(FUZZ_DEPS_PhysicsComponentsRead Player Physics Physics2D)
 set(FUZZ_DEPS_CookedMeshRead Player Physics)
 set(FUZZ_DEPS_ParticleSystemRead DataFolderBuilder PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_ParticleSystemRendererRead DataFolderBuilder PlatformWindows Player ParticleSystem)
+# Mesh records emitted from by the particle shape module's mesh and mesh renderer kinds.
+set(FUZZ_DEPS_ParticleMeshShape DataFolderBuilder PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_LegacyParticlesRead PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_HtmlColorParse Core)
 set(FUZZ_DEPS_ControllerConstantRead DataFolderBuilder PlatformWindows Player Animation)

@@ -6,7 +6,8 @@
 // walk direction set to the same 0.1. Each move starts from the same place (the controller is put
 // back), and both are timed in turn in the same run so both see the same load of a shared
 // machine (the figure to reach: ours within 1.5 times the peer). The counters give both figures,
-// the ratio, and the controllers' last positions (the moves end in the same place to the skin).
+// the ratio, each side's quickest round and their ratio, and the controllers' last positions (the
+// moves end in the same place to the skin).
 #include "Runtime/Physics/Kit/PxKitEngineTestSupport.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -171,17 +173,23 @@ void RunControllerMoves(benchmark::State& state, CctScene scene)
         BulletControllerWorld peer(scene);
         constexpr int kMovesPerRound = 200;
         double oursSeconds = 0.0, peerSeconds = 0.0;
+        // The quickest round of each as well: on a loaded machine the means take the others' load.
+        double oursBest = 1e30, peerBest = 1e30;
         int64_t moves = 0;
         for (auto _ : state)
         {
             CctClock::time_point begin = CctClock::now();
             for (int i = 0; i < kMovesPerRound; ++i)
                 ours.Move();
-            oursSeconds += std::chrono::duration<double>(CctClock::now() - begin).count();
+            const double oursRound = std::chrono::duration<double>(CctClock::now() - begin).count();
+            oursSeconds += oursRound;
+            oursBest = std::min(oursBest, oursRound);
             begin = CctClock::now();
             for (int i = 0; i < kMovesPerRound; ++i)
                 peer.Move();
-            peerSeconds += std::chrono::duration<double>(CctClock::now() - begin).count();
+            const double peerRound = std::chrono::duration<double>(CctClock::now() - begin).count();
+            peerSeconds += peerRound;
+            peerBest = std::min(peerBest, peerRound);
             moves += kMovesPerRound;
         }
         const double oursMicros = oursSeconds * 1e6 / static_cast<double>(moves);
@@ -189,6 +197,9 @@ void RunControllerMoves(benchmark::State& state, CctScene scene)
         state.counters["ours_us"] = oursMicros;
         state.counters["peer_us"] = peerMicros;
         state.counters["ratio"] = peerMicros > 0.0 ? oursMicros / peerMicros : 0.0;
+        state.counters["ours_best_us"] = oursBest * 1e6 / kMovesPerRound;
+        state.counters["peer_best_us"] = peerBest * 1e6 / kMovesPerRound;
+        state.counters["best_ratio"] = peerBest > 0.0 ? oursBest / peerBest : 0.0;
         state.counters["ours_x"] = ours.Position().x;
         state.counters["ours_y"] = ours.Position().y;
         state.counters["peer_x"] = peer.Position().x();

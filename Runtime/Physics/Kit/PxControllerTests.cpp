@@ -236,4 +236,22 @@ TEST_F(KitControllerFixture, ADynamicBoxFallsOntoTheKinematicCapsuleAndRestsOnIt
         Step();
     EXPECT_NEAR(box->getGlobalPose().p.y, top + 0.5f, 0.06f);
 }
+
+TEST_F(KitControllerFixture, OnAFloorOfMoreTilesThanAMoveGathersItStillLandsAndWalks)
+{
+    // 0.2-wide tiles: some hundred within the move's reach, more than it gathers at once, so its
+    // sweeps ask the scene.
+    for (int i = -15; i <= 15; ++i)
+        for (int k = -15; k <= 15; ++k)
+            AddStaticBox(PxVec3(0.2f * float(i), -0.5f, 0.2f * float(k)), PxVec3(0.1f, 0.5f, 0.1f));
+    PxCapsuleControllerDesc desc = Description();
+    desc.position.y = 1.5;
+    PxController* controller = m_Manager->createController(desc);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->move(PxVec3(0, -1, 0), 0.001f, 0.02f, m_Filters), PxControllerCollisionFlag::eCOLLISION_DOWN);
+    EXPECT_NEAR(controller->getPosition().y, 1.05, 0.02);
+    EXPECT_EQ(controller->move(PxVec3(0.5f, -0.05f, 0), 0.001f, 0.02f, m_Filters), PxControllerCollisionFlag::eCOLLISION_DOWN);
+    EXPECT_NEAR(controller->getPosition().x, 0.5, 0.02);
+    EXPECT_NEAR(controller->getPosition().y, 1.05, 0.02);
+}
 } // namespace

@@ -1,6 +1,7 @@
 // Character controllers over the layer's own capsule sweeps: a kinematic actor per controller,
 // moved by sweep-and-slide as PxKitController.h describes.
 #include "Runtime/Physics/Kit/PxKit.h"
+#include "Runtime/Physics/Kit/PxKitInternal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,7 +105,29 @@ struct MoveContext
     float groundY = 0.0f;
     // Reported once the move keeps its passes (a step refused is tried again without it).
     std::vector<PendingHit> hits;
+    // The shapes the whole move can reach, filtered once; with more than the buffer holds, each
+    // sweep asks the scene instead.
+    PxShape* reachable[kMoveTouches] = {};
+    PxU32 reachableCount = 0;
+    bool gathered = false;
 };
+
+// Gathers the shapes within reach of every pass of the move from where the capsule stands: its
+// box grown by all the move can travel (up, sideways, down) and the skin.
+void GatherReachable(MoveContext& move, float travel)
+{
+    PxKitControllerImpl& impl = move.impl;
+    MoveFilter filter(impl.actor, move.filters.mFilterCallback);
+    const PxQueryFilterData data(move.filters.mFilterData != nullptr ? *move.filters.mFilterData : PxFilterData(),
+                                 static_cast<PxQueryFlags>(move.filters.mFilterFlags | PxQueryFlag::ePREFILTER));
+    const float grow = travel + impl.contactOffset + 0.01f;
+    const PxVec3 half(impl.radius + grow, 0.5f * impl.height + impl.radius + grow, impl.radius + grow);
+    const PxVec3 centre = ToFloat(impl.position);
+    const PxU32 found = pxkit::GatherQueryShapes(*impl.manager->m_Impl->scene, centre - half, centre + half, data, &filter,
+                                                 move.reachable, kMoveTouches);
+    move.gathered = found <= kMoveTouches;
+    move.reachableCount = move.gathered ? found : 0;
+}
 
 // The nearest hit along dir within reach that the move must stop at: a start overlap counts only
 // when the capsule moves into it.
@@ -112,15 +135,28 @@ bool NearestHit(MoveContext& move, const PxVec3& start, const PxVec3& dir, float
 {
     PxKitControllerImpl& impl = move.impl;
     PxKitControllerManagerImpl& manager = *impl.manager->m_Impl;
-    MoveFilter filter(impl.actor, move.filters.mFilterCallback);
+    const PxCapsuleGeometry capsule(impl.radius, 0.5f * impl.height);
+    const PxTransform pose(start, kStanding);
+    const PxHitFlags flags = PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL;
     PxSweepHit touches[kMoveTouches];
-    PxSweepBuffer result(touches, kMoveTouches);
-    const PxQueryFilterData data(move.filters.mFilterData != nullptr ? *move.filters.mFilterData : PxFilterData(),
-                                 static_cast<PxQueryFlags>(move.filters.mFilterFlags | PxQueryFlag::ePREFILTER));
-    manager.scene->sweep(PxCapsuleGeometry(impl.radius, 0.5f * impl.height), PxTransform(start, kStanding), dir, reach, result,
-                         PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL, data, &filter, nullptr, 0.0f);
+    PxU32 count = 0;
+    if (move.gathered)
+    {
+        for (PxU32 i = 0; i < move.reachableCount; ++i)
+            if (pxkit::SweepShape(capsule, pose, dir, reach, *move.reachable[i], flags, touches[count]))
+                ++count;
+    }
+    else
+    {
+        MoveFilter filter(impl.actor, move.filters.mFilterCallback);
+        PxSweepBuffer result(touches, kMoveTouches);
+        const PxQueryFilterData data(move.filters.mFilterData != nullptr ? *move.filters.mFilterData : PxFilterData(),
+                                     static_cast<PxQueryFlags>(move.filters.mFilterFlags | PxQueryFlag::ePREFILTER));
+        manager.scene->sweep(capsule, pose, dir, reach, result, flags, data, &filter, nullptr, 0.0f);
+        count = result.getNbTouches();
+    }
     bool found = false;
-    for (PxU32 i = 0; i < result.getNbTouches(); ++i)
+    for (PxU32 i = 0; i < count; ++i)
     {
         const PxSweepHit& hit = touches[i];
         if (!(hit.distance > 0.0f) && hit.normal.dot(dir) >= 0.0f)
@@ -237,17 +273,28 @@ void RecoverFromOverlaps(MoveContext& move)
     MoveFilter filter(impl.actor, move.filters.mFilterCallback);
     const PxQueryFilterData data(move.filters.mFilterData != nullptr ? *move.filters.mFilterData : PxFilterData(),
                                  static_cast<PxQueryFlags>(move.filters.mFilterFlags | PxQueryFlag::ePREFILTER));
+    const PxCapsuleGeometry capsule(impl.radius, 0.5f * impl.height);
+    const PxHitFlags flags = PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL | PxHitFlag::eMTD;
     for (int pass = 0; pass < kSlidesPerPass; ++pass)
     {
         PxSweepHit touches[kMoveTouches];
-        PxSweepBuffer result(touches, kMoveTouches);
-        impl.manager->m_Impl->scene->sweep(PxCapsuleGeometry(impl.radius, 0.5f * impl.height),
-                                           PxTransform(ToFloat(impl.position), kStanding), PxVec3(0, 1, 0), 0.0f, result,
-                                           PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL | PxHitFlag::eMTD, data,
-                                           &filter, nullptr, 0.0f);
+        const PxTransform pose(ToFloat(impl.position), kStanding);
+        PxU32 count = 0;
+        if (move.gathered)
+        {
+            for (PxU32 i = 0; i < move.reachableCount; ++i)
+                if (pxkit::SweepShape(capsule, pose, PxVec3(0, 1, 0), 0.0f, *move.reachable[i], flags, touches[count]))
+                    ++count;
+        }
+        else
+        {
+            PxSweepBuffer result(touches, kMoveTouches);
+            impl.manager->m_Impl->scene->sweep(capsule, pose, PxVec3(0, 1, 0), 0.0f, result, flags, data, &filter, nullptr, 0.0f);
+            count = result.getNbTouches();
+        }
         float deepest = 0.0f;
         PxVec3 out;
-        for (PxU32 i = 0; i < result.getNbTouches(); ++i)
+        for (PxU32 i = 0; i < count; ++i)
             if (-touches[i].distance > deepest)
             {
                 deepest = -touches[i].distance;
@@ -346,9 +393,19 @@ PxControllerCollisionFlags PxController::move(const PxVec3& disp, float minDist,
         return 0;
     const PxVec3 side(disp.x, 0.0f, disp.z);
     const bool walking = Length(side) > 0.0f;
-    MoveContext move{*this, impl, filters, 0, false, 0.0f, {}};
+    MoveContext move{*this, impl, filters, 0, false, 0.0f, {}, {}, 0, false};
+    // Gathered once with room for the overlap recovery's pushes; gathered again from where a
+    // longer push left the capsule.
+    const float travel = Length(side) + std::fabs(disp.y) + (walking ? impl.stepOffset : 0.0f);
+    const float pushRoom = 0.5f * impl.radius;
+    GatherReachable(move, travel + pushRoom);
     if (impl.manager->m_Impl->overlapRecovery)
+    {
+        const PxVec3 before = ToFloat(impl.position);
         RecoverFromOverlaps(move);
+        if (Length(ToFloat(impl.position) - before) > pushRoom)
+            GatherReachable(move, travel);
+    }
     const PxExtendedVec3 start = impl.position;
     const float startFoot = float(start.y) - 0.5f * impl.height - impl.radius;
     // Up by the step offset (only while walking) and any rise; sideways; then down by what was

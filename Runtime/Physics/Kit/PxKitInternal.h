@@ -24,6 +24,15 @@ void* Allocate(size_t size, const char* typeName, const char* file, int line);
 void Free(void* ptr);
 void Report(PxErrorCode::Enum code, const char* message, const char* file, int line);
 
+// For callers that sweep one volume many times (the character controllers): the scene's query
+// shapes whose boxes meet [lo, hi], wanted by the query flags and kept by the pre-filter, once;
+// the count found, which may pass capacity (only capacity are written). Then a sweep against one
+// of them tested exactly as the scene's sweep tests it. Main thread, or any while nothing moves.
+PxU32 GatherQueryShapes(const PxScene& scene, const PxVec3& lo, const PxVec3& hi, const PxQueryFilterData& filterData,
+                        PxQueryFilterCallback* filterCall, PxShape** shapes, PxU32 capacity);
+bool SweepShape(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, float distance, const PxShape& shape,
+                PxHitFlags hitFlags, PxSweepHit& hit);
+
 template <typename T, typename... Args>
 T* New(const char* typeName, Args&&... args)
 {

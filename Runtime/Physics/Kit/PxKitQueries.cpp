@@ -589,6 +589,49 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     return delivery.Finish();
 }
 
+PxU32 pxkit::GatherQueryShapes(const PxScene& scene, const PxVec3& lo, const PxVec3& hi, const PxQueryFilterData& filterData,
+                               PxQueryFilterCallback* filterCall, PxShape** shapes, PxU32 capacity)
+{
+    PxU32 count = 0;
+    if (!CanQuery(scene) || !Finite(lo) || !Finite(hi))
+        return count;
+    const btVector3 low = pxkit::ToBullet(lo), high = pxkit::ToBullet(hi), centre = (low + high) * 0.5f;
+    ForEachObjectAlong(*scene.m_Impl->broadphase, centre, centre, low - centre, high - centre, [&](const btCollisionObject& object) {
+        ForEachQueryShape(object, filterData.flags, [&](PxKitShapeImpl& shape) {
+            PxHitFlags flags = 0;
+            if (filterCall != nullptr && (filterData.flags & PxQueryFlag::ePREFILTER) != 0 &&
+                filterCall->preFilter(filterData.data, shape.shape, shape.actor, flags) == PxQueryHitType::eNONE)
+                return true;
+            if (ConvexOf(shape) == nullptr)
+                return true;
+            if (count < capacity)
+                shapes[count] = shape.shape;
+            ++count;
+            return true;
+        });
+    });
+    return count;
+}
+
+bool pxkit::SweepShape(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, float distance, const PxShape& shape,
+                       PxHitFlags hitFlags, PxSweepHit& hit)
+{
+    QueryShape cast;
+    if (shape.m_Impl == nullptr || !FinitePose(pose) || !Finite(unitDir) || std::isnan(distance) || distance < 0.0f ||
+        !cast.Make(geometry))
+        return false;
+    const btConvexShape* target = ConvexOf(*shape.m_Impl);
+    if (target == nullptr)
+        return false;
+    PxSweepHit result;
+    FillShape(result, *shape.m_Impl);
+    if (!SweepConvex(*cast.shape, pxkit::ToBullet(pose), pxkit::ToBullet(unitDir), distance, *target, ShapeWorld(*shape.m_Impl), hitFlags,
+                     result))
+        return false;
+    hit = result;
+    return true;
+}
+
 bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
                       const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const
 {
