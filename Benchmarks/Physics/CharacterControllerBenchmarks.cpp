@@ -6,8 +6,9 @@
 // walk direction set to the same 0.1. Each move starts from the same place (the controller is put
 // back), and both are timed in turn in the same run so both see the same load of a shared
 // machine (the figure to reach: ours within 1.5 times the peer). The counters give both figures,
-// the ratio, each side's quickest round and their ratio, and the controllers' last positions (the
-// moves end in the same place to the skin).
+// the ratio, each side's quickest round and their ratio, the controllers' last positions (the
+// moves end in the same place to the skin), and how many objects the peer's ghost has cached
+// (its sweeps test only those).
 #include "Runtime/Physics/Kit/PxKitEngineTestSupport.h"
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
@@ -129,7 +130,17 @@ public:
                                    btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
         m_Character = std::make_unique<btKinematicCharacterController>(&m_Ghost, &m_Capsule, 0.3f, btVector3(0, 1, 0));
         m_Character->setMaxSlope(0.785398f);
+        // No gravity: each move starts with no vertical speed, as ours does.
+        m_Character->setGravity(btVector3(0, 0, 0));
         m_World.addAction(m_Character.get());
+        // Its sweeps test only what its ghost has cached, which a world step fills from the
+        // broadphase: filled once here with the ghost's box grown by all a move can reach, so it
+        // meets the floor and the obstacle as ours does. Nothing updates the pairs later.
+        btVector3 low, high;
+        m_Capsule.getAabb(start, low, high);
+        const btVector3 reach(0.5f, 0.5f, 0.5f);
+        m_World.getBroadphase()->setAabb(m_Ghost.getBroadphaseHandle(), low - reach, high + reach, m_World.getDispatcher());
+        m_World.getBroadphase()->calculateOverlappingPairs(m_World.getDispatcher());
     }
     ~BulletControllerWorld()
     {
@@ -140,8 +151,7 @@ public:
     }
     void Move()
     {
-        // Its speeds forgotten (reset) and put back, as ours is.
-        m_Character->reset(&m_World);
+        // Put back, as ours is (with no gravity it keeps no vertical speed between moves).
         m_Character->warp(kCctStart);
         m_Character->setWalkDirection(btVector3(kCctMove, 0, 0));
         // What the world's action update runs: the penetration recovery (which also reads the
@@ -150,6 +160,9 @@ public:
         m_Character->playerStep(&m_World, 0.02f);
     }
     btVector3 Position() const { return m_Ghost.getWorldTransform().getOrigin(); }
+    // What its sweeps test: the objects its ghost has cached as overlapping (its reset would empty
+    // the cache, so the moves do without it).
+    int CachedPairs() { return m_Ghost.getOverlappingPairCache()->getNumOverlappingPairs(); }
 
 private:
     btDefaultCollisionConfiguration m_Configuration;
@@ -204,6 +217,7 @@ void RunControllerMoves(benchmark::State& state, CctScene scene)
         state.counters["ours_y"] = ours.Position().y;
         state.counters["peer_x"] = peer.Position().x();
         state.counters["peer_y"] = peer.Position().y();
+        state.counters["peer_cached_pairs"] = peer.CachedPairs();
     }
     ShutdownJobSystem();
 }

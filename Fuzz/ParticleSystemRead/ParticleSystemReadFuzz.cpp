@@ -313,6 +313,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int c = 0; c < 3; ++c)
         for (size_t i = 0; i < 32; ++i)
             placed.position[c][i] = placed.velocity[c][i] = 0.0f;
+    for (size_t i = 0; i < 32; ++i)
+        placed.color[i] = 0xFFFFFFFFu;
     Matrix4x4f identity;
     identity.SetIdentity();
     // The mesh kinds build their cache from the references read and hold what they resolve.

@@ -389,6 +389,34 @@ bool SweptBoxesMeet(const btConvexShape& cast, const btTransform& start, const b
     return true;
 }
 
+// Bullet's own cast of the convex over [skipped, skipped + span] along dir.
+bool BulletCast(const btConvexShape& cast, const btTransform& start, const btVector3& dir, float skipped, float span,
+                const btConvexShape& target, const btTransform& targetWorld, PxHitFlags hitFlags, PxLocationHit& hit)
+{
+    btTransform from = start, end = start;
+    from.setOrigin(start.getOrigin() + dir * skipped);
+    end.setOrigin(start.getOrigin() + dir * (skipped + span));
+    btCollisionWorld::ClosestConvexResultCallback result(from.getOrigin(), end.getOrigin());
+    btCollisionObject object;
+    object.setCollisionShape(const_cast<btConvexShape*>(&target));
+    object.setWorldTransform(targetWorld);
+    btCollisionObjectWrapper wrapper(nullptr, &target, &object, targetWorld, -1, -1);
+    btCollisionWorld::objectQuerySingleInternal(&cast, from, end, &wrapper, result, 0.0f);
+    if (!result.hasHit())
+        return false;
+    btVector3 n = result.m_hitNormalWorld;
+    if (n.fuzzyZero())
+        n = -dir;
+    n.normalize();
+    if (n.dot(dir) > 0.0f)
+        n = -n;
+    hit.distance = skipped + result.m_closestHitFraction * span;
+    hit.normal = pxkit::FromBullet(n);
+    hit.position = pxkit::FromBullet(result.m_hitPointWorld);
+    hit.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL);
+    return true;
+}
+
 bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVector3& dir, float length,
                  const btConvexShape& target, const btTransform& targetWorld, PxHitFlags hitFlags, PxLocationHit& hit)
 {
@@ -397,7 +425,13 @@ bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVe
         return false;
     float distance = 0.0f;
     btVector3 normal, point;
-    if (enter <= 0.0f && ConvexDistance(cast, start, target, targetWorld, distance, normal, point) && distance <= 0.0f)
+    const bool measured = enter <= 0.0f && ConvexDistance(cast, start, target, targetWorld, distance, normal, point);
+    // Apart, the plane through the closest points keeps the two convex shapes apart unless the
+    // sweep closes the gap along its normal: sliding along a floor or wall, or moving off it, needs
+    // no cast (the millimetre is more than the cast's own tolerance).
+    if (measured && distance > 0.0f && !normal.fuzzyZero() && distance > std::max(0.0f, -dir.dot(normal.normalized())) * length + 1e-3f)
+        return false;
+    if (measured && distance <= 0.0f)
     {
         if (hitFlags & PxHitFlag::eMTD)
         {
@@ -422,26 +456,52 @@ bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVe
     const float span = std::min(length, leave + 0.5f) - skipped;
     if (!(span > 0.0f))
         return false;
-    btTransform from = start, end = start;
-    from.setOrigin(start.getOrigin() + dir * skipped);
-    end.setOrigin(start.getOrigin() + dir * (skipped + span));
-    btCollisionWorld::ClosestConvexResultCallback result(from.getOrigin(), end.getOrigin());
-    btCollisionObject object;
-    object.setCollisionShape(const_cast<btConvexShape*>(&target));
-    object.setWorldTransform(targetWorld);
-    btCollisionObjectWrapper wrapper(nullptr, &target, &object, targetWorld, -1, -1);
-    btCollisionWorld::objectQuerySingleInternal(&cast, from, end, &wrapper, result, 0.0f);
-    if (!result.hasHit())
+    // Near the origin, conservative advancement along the line (nothing turns): GJK's closest
+    // points give a plane that keeps the shapes apart until the cast has closed the gap along its
+    // normal, so the cast moves that far each time, until it is within the tolerance Bullet's own
+    // cast stops at. Far out, where a float's step nears that tolerance, Bullet's cast.
+    if (!(start.getOrigin().length2() < 1e6f && targetWorld.getOrigin().length2() < 1e6f && skipped + span < 1000.0f))
+        return BulletCast(cast, start, dir, skipped, span, target, targetWorld, hitFlags, hit);
+    btTransform at = start;
+    float travelled = skipped;
+    btPointCollector out;
+    bool touched = false;
+    for (int step = 0; step < 64 && !touched; ++step)
+    {
+        at.setOrigin(start.getOrigin() + dir * travelled);
+        btVoronoiSimplexSolver simplex;
+        btGjkEpaPenetrationDepthSolver epa;
+        btGjkPairDetector gjk(&cast, &target, &simplex, &epa);
+        btGjkPairDetector::ClosestPointInput input;
+        input.m_transformA = at;
+        input.m_transformB = targetWorld;
+        out = btPointCollector();
+        gjk.getClosestPoints(input, out, nullptr);
+        if (!out.m_hasResult)
+            return false;
+        if (out.m_distance < 0.001f)
+        {
+            touched = true;
+            break;
+        }
+        const float closing = -dir.dot(out.m_normalOnBInWorld.normalized());
+        if (!(closing > 1e-6f))
+            return false;
+        travelled += out.m_distance / closing;
+        if (travelled > skipped + span)
+            return false;
+    }
+    if (!touched)
         return false;
-    btVector3 n = result.m_hitNormalWorld;
+    btVector3 n = out.m_normalOnBInWorld;
     if (n.fuzzyZero())
         n = -dir;
     n.normalize();
     if (n.dot(dir) > 0.0f)
         n = -n;
-    hit.distance = skipped + result.m_closestHitFraction * span;
+    hit.distance = travelled;
     hit.normal = pxkit::FromBullet(n);
-    hit.position = pxkit::FromBullet(result.m_hitPointWorld);
+    hit.position = pxkit::FromBullet(out.m_pointInWorld);
     hit.flags = hitFlags & (PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL);
     return true;
 }

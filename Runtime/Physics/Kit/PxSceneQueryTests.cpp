@@ -237,6 +237,40 @@ TEST_F(KitQueryFixture, ASweepStartingInsideHitsAtZeroOrWithMtdAtThePenetration)
     EXPECT_NEAR(single.distance, -0.25f, 0.01f);
 }
 
+TEST_F(KitQueryFixture, ASweepStartingJustAboveTheGroundHitsItOnlyWhenItClosesTheGap)
+{
+    AddGround(); // top at y = 0.5
+    // A sphere 0.05 above the top: along it, away from it, or short of it nothing is met; a sweep
+    // that closes the gap, straight or slanted, meets it at the gap.
+    const PxSphereGeometry sphere(0.5f);
+    const PxTransform start(PxVec3(0, 1.05f, 0));
+    const float s = std::sqrt(0.5f);
+    struct Case
+    {
+        PxVec3 dir;
+        float length;
+        bool hits;
+        float distance;
+    } cases[] = {
+        {PxVec3(1, 0, 0), 2.0f, false, 0.0f},
+        {PxVec3(0, 1, 0), 2.0f, false, 0.0f},
+        {PxVec3(0, -1, 0), 0.04f, false, 0.0f},
+        {PxVec3(s, -s, 0), 0.06f, false, 0.0f},
+        {PxVec3(0, -1, 0), 0.06f, true, 0.05f},
+        {PxVec3(s, -s, 0), 0.1f, true, 0.05f / s},
+    };
+    for (const Case& c : cases)
+    {
+        PxSweepBuffer hit;
+        EXPECT_EQ(m_Scene->sweep(sphere, start, c.dir, c.length, hit), c.hits) << c.dir.x << " " << c.dir.y << " " << c.length;
+        if (c.hits)
+        {
+            EXPECT_NEAR(hit.block.distance, c.distance, 0.005f) << c.dir.x;
+            EXPECT_NEAR(hit.block.normal.y, 1.0f, 1e-3f) << c.dir.x;
+        }
+    }
+}
+
 TEST_F(KitQueryFixture, OverlapsFindTheShapesTheGeometryTouches)
 {
     PxShape* a = AddStaticBox(PxVec3(0, 0, 0));
