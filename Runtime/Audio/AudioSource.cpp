@@ -17,6 +17,7 @@
 #include "Runtime/Serialization/SafeReadTransfer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -1306,15 +1307,31 @@ void AudioSource::SetSpatializerGain(float gain)
                         "dspCon->setMix (gain)");
 }
 
+namespace
+{
+// The data block is read by the plug-in on the mixer thread while the host writes it here: each
+// float is stored whole, as an atomic.
+void StoreShared(float& field, float value)
+{
+    std::atomic_ref<float>(field).store(value, std::memory_order_relaxed);
+}
+
+void StoreSharedMatrix(float (&to)[16], const float* from)
+{
+    for (int i = 0; i < 16; ++i)
+        StoreShared(to[i], from[i]);
+}
+} // namespace
+
 void AudioSource::ApplySpatializerValues(float distance)
 {
     if (m_SpatializerData == nullptr)
         return;
-    m_SpatializerData->spatialblend =
-        ClampOr(EvaluateCachedCurve(m_SpatialBlendConstant, m_SpatialBlendCurve, distance), 0.0f, 1.0f, 0.0f);
-    m_SpatializerData->spread =
-        ClampOr(EvaluateCachedCurve(m_SpreadConstant, m_SpreadCurve, distance), 0.0f, 1.0f, 0.0f) * 360.0f;
-    m_SpatializerData->stereopan = ClampOr(m_Pan2D, -1.0f, 1.0f, 0.0f);
+    StoreShared(m_SpatializerData->spatialblend,
+                ClampOr(EvaluateCachedCurve(m_SpatialBlendConstant, m_SpatialBlendCurve, distance), 0.0f, 1.0f, 0.0f));
+    StoreShared(m_SpatializerData->spread,
+                ClampOr(EvaluateCachedCurve(m_SpreadConstant, m_SpreadCurve, distance), 0.0f, 1.0f, 0.0f) * 360.0f);
+    StoreShared(m_SpatializerData->stereopan, ClampOr(m_Pan2D, -1.0f, 1.0f, 0.0f));
 }
 
 void AudioSource::UpdateSpatializerData()
@@ -1325,15 +1342,14 @@ void AudioSource::UpdateSpatializerData()
     if (transform == nullptr)
         return;
     const Matrix4x4f source = transform->GetLocalToWorldMatrix();
-    std::memcpy(m_SpatializerData->sourcematrix, source.GetPtr(), sizeof(m_SpatializerData->sourcematrix));
+    StoreSharedMatrix(m_SpatializerData->sourcematrix, source.GetPtr());
     AudioManager* manager = GetAudioManager();
     AudioListNode* listener = manager != nullptr ? manager->GetFirstListener() : nullptr;
     if (listener != nullptr)
-        std::memcpy(m_SpatializerData->listenermatrix,
-                    static_cast<AudioListener*>(listener->owner)->GetWorldToLocalMatrix().GetPtr(),
-                    sizeof(m_SpatializerData->listenermatrix));
+        StoreSharedMatrix(m_SpatializerData->listenermatrix,
+                          static_cast<AudioListener*>(listener->owner)->GetWorldToLocalMatrix().GetPtr());
     else
-        std::memcpy(m_SpatializerData->listenermatrix, source.GetPtr(), sizeof(m_SpatializerData->listenermatrix));
+        StoreSharedMatrix(m_SpatializerData->listenermatrix, source.GetPtr());
 }
 
 int AudioSource::ResolveVelocityUpdateMode()
