@@ -294,8 +294,9 @@ struct FMOD_REVERB_PROPERTIES
 };
 static_assert(sizeof(FMOD_REVERB_PROPERTIES) == 80, "reverb records are 80 bytes");
 
-// The built-in effect types createDSPByType makes; any other number answers FMOD_ERR_UNSUPPORTED.
-enum FMOD_DSP_TYPE
+// The built-in effect types createDSPByType makes; any other number answers FMOD_ERR_UNSUPPORTED
+// (an int underneath, so a caller's unknown number is a value of the type, not undefined).
+enum FMOD_DSP_TYPE : int
 {
     FMOD_DSP_TYPE_UNKNOWN = 0,
     FMOD_DSP_TYPE_MIXER = 1, // a pass-through unit

@@ -101,10 +101,11 @@ protected:
         assets.push_back(mesh);
         const uint32_t n = static_cast<uint32_t>(recipe.positions.size());
         mesh->SetVertices(recipe.positions.data(), n);
+        // Each stream's own length: a recipe whose streams differ is refused by the mesh, not read past.
         if (!recipe.normals.empty())
-            mesh->SetNormals(recipe.normals.data(), n);
+            mesh->SetNormals(recipe.normals.data(), static_cast<uint32_t>(recipe.normals.size()));
         if (!recipe.colours.empty())
-            mesh->SetColors32(recipe.colours.data(), n);
+            mesh->SetColors32(recipe.colours.data(), static_cast<uint32_t>(recipe.colours.size()));
         // Stored as a file holds them: the indices as written, whatever they name.
         FillTestSubMeshes(*mesh->GetSharedMeshData(), recipe.subMeshes);
         mesh->SetChannelsDirty(0, true);
@@ -249,6 +250,7 @@ TEST_F(MeshShapeTest, TheMaterialIndexPicksOneSubMeshAndStripsGiveTheirRealTrian
     MeshShapeRecipe recipe = ThreeToOne();
     // Sub-mesh 1 a strip over the second triangle and a fourth vertex, with a degenerate turn.
     recipe.positions.push_back(Vector3f(11, 2, 0));
+    recipe.normals.push_back(Vector3f(0, 0, 1));
     recipe.subMeshes = {{{0, 1, 2}, kPrimitiveTriangles}, {{3, 4, 5, 5, 5, 4, 6}, kPrimitiveTriangleStrip}};
     Mesh* mesh = MakeShapeMesh(recipe);
     struct Case
