@@ -1,0 +1,94 @@
+// The tire curves and the tire force callback: the curve's three pieces, a curve already at its
+// extremum at zero slip, the friction ellipse, and flat curves that must not reach the body as
+// inf or NaN.
+#include "Runtime/Physics/Vehicles/WheelFrictionCurve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct ShaderOut
+{
+    float torque = -1.0f, longForce = -1.0f, latForce = -1.0f, align = -1.0f;
+};
+
+ShaderOut RunShader(const WheelFrictionCurves& curves, float longSlip, float latSlip, float radius, float load)
+{
+    ShaderOut out;
+    WheelTireForceShader(&curves, 1.0f, longSlip, latSlip, 0.0f, 0.0f, radius, 1.0f / radius, load, 1.0f, load, 9.81f,
+                         1.0f / 9.81f, out.torque, out.longForce, out.latForce, out.align);
+    return out;
+}
+
+TEST(WheelFrictionCurveTest, RisesToTheExtremumEasesToTheAsymptoteAndStaysFlatWithAZeroExtremumSlipAtItsPeak)
+{
+    const WheelFrictionCurve curve{0.4f, 1.0f, 0.8f, 0.5f, 1.0f};
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.0f), 0.0f);
+    // t = 0.5: 0.5 + 0.25 - 0.125.
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.2f), 0.625f);
+    EXPECT_FLOAT_EQ(curve.Evaluate(-0.2f), 0.625f);
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.4f), 1.0f);
+    // t = 0.5 between the extremum and the asymptote: 1 - 0.5 × 0.5.
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.6f), 0.75f);
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.8f), 0.5f);
+    EXPECT_FLOAT_EQ(curve.Evaluate(5.0f), 0.5f);
+
+    const WheelFrictionCurve atPeak{0.0f, 2.0f, 1.0f, 1.0f, 1.0f};
+    EXPECT_FLOAT_EQ(atPeak.Evaluate(0.0f), 2.0f);
+    EXPECT_FLOAT_EQ(atPeak.Evaluate(0.5f), 1.5f);
+    // Extremum and asymptote at one slip: a step, no division by the zero span.
+    const WheelFrictionCurve step{0.5f, 1.0f, 0.5f, 0.25f, 1.0f};
+    EXPECT_FLOAT_EQ(step.Evaluate(0.5f), 0.25f);
+}
+
+TEST(WheelTireForceShaderTest, TheDefaultsStartFromTheTable)
+{
+    const WheelFrictionCurves curves;
+    EXPECT_FLOAT_EQ(curves.forward.extremumSlip, 0.4f);
+    EXPECT_FLOAT_EQ(curves.forward.asymptoteValue, 0.5f);
+    EXPECT_FLOAT_EQ(curves.sideways.extremumSlip, 0.2f);
+    EXPECT_FLOAT_EQ(curves.sideways.asymptoteSlip, 0.5f);
+    EXPECT_FLOAT_EQ(curves.sideways.asymptoteValue, 0.75f);
+}
+
+TEST(WheelTireForceShaderTest, ForcesFollowTheCurvesWithinTheFrictionEllipseAndFlatAxesGiveNoForce)
+{
+    const WheelFrictionCurve forward{0.4f, 1.0f, 0.8f, 0.5f, 2.0f};
+    const WheelFrictionCurve sideways{0.2f, 1.0f, 0.5f, 0.75f, 0.5f};
+    const WheelFrictionCurve flat{0.4f, 0.0f, 0.8f, 0.5f, 1.0f};
+    const WheelFrictionCurve negative{0.4f, -1.0f, 0.8f, 0.5f, 1.0f};
+    const float inv2 = 1.0f / std::sqrt(2.0f);
+    struct Case
+    {
+        const char* name;
+        WheelFrictionCurve forward, sideways;
+        float longSlip, latSlip;
+        float longForce, latForce; // before stiffness and load
+    };
+    const Case cases[] = {
+        {"inside the ellipse", forward, sideways, 0.2f, 0.0f, 0.625f, 0.0f},
+        {"lateral force opposes the slip", forward, sideways, 0.0f, 0.1f, 0.0f, -0.625f},
+        {"negative slips", forward, sideways, -0.2f, -0.1f, -0.625f, 0.625f},
+        // Both at their extremum: v = 2, each divided by sqrt(2).
+        {"on the ellipse's edge both shrink", forward, sideways, 0.4f, 0.2f, inv2, -inv2},
+        {"forward flat", flat, sideways, 0.6f, 0.2f, 0.0f, -1.0f},
+        {"sideways flat, ellipse over forward alone", forward, flat, 0.4f, 0.3f, 1.0f, 0.0f},
+        {"negative extremum is flat", negative, sideways, 0.4f, 0.1f, 0.0f, -0.625f},
+        {"both flat", flat, flat, 0.5f, 0.5f, 0.0f, 0.0f},
+    };
+    const float load = 4000.0f, radius = 0.5f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const WheelFrictionCurves curves{c.forward, c.sideways};
+        const ShaderOut out = RunShader(curves, c.longSlip, c.latSlip, radius, load);
+        ASSERT_TRUE(std::isfinite(out.longForce) && std::isfinite(out.latForce) && std::isfinite(out.torque));
+        EXPECT_NEAR(out.longForce, c.longForce * c.forward.stiffness * load, 1e-3f * load);
+        EXPECT_NEAR(out.latForce, c.latForce * c.sideways.stiffness * load, 1e-3f * load);
+        EXPECT_FLOAT_EQ(out.torque, -out.longForce * radius);
+        EXPECT_EQ(out.align, 0.0f);
+    }
+}
+} // namespace
