@@ -1,11 +1,13 @@
 // The tire curves and the tire force callback: the curve's three pieces, a curve already at its
 // extremum at zero slip, the friction ellipse, and flat curves that must not reach the body as
-// inf or NaN.
+// inf or NaN; the wheel's scaled lengths, floors and steer range.
+#include "Runtime/Physics/Vehicles/WheelColliderValues.h"
 #include "Runtime/Physics/Vehicles/WheelFrictionCurve.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -90,5 +92,47 @@ TEST(WheelTireForceShaderTest, ForcesFollowTheCurvesWithinTheFrictionEllipseAndF
         EXPECT_FLOAT_EQ(out.torque, -out.longForce * radius);
         EXPECT_EQ(out.align, 0.0f);
     }
+}
+
+TEST(WheelColliderValuesTest, LengthsScaleByTheMagnitudeOfYAndNeverReachTheKitBelowTheirFloorOrAsNaN)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float value, scaleY, length, forceAppDistance;
+    };
+    const Case cases[] = {
+        {0.5f, 1.0f, 0.5f, 0.5f},     {0.5f, 2.0f, 1.0f, 1.0f},          {0.5f, -2.0f, 1.0f, 1.0f},
+        {-0.3f, 1.0f, 0.3f, -0.3f},   {0.0f, 1.0f, kWheelMinimumLength, 0.0f},
+        {0.5f, 0.0f, kWheelMinimumLength, 0.0f},
+        {nan, 1.0f, kWheelMinimumLength, 0.0f}, {inf, 1.0f, kWheelMinimumLength, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.value << " at scale " << c.scaleY);
+        EXPECT_FLOAT_EQ(ScaledWheelLength(c.value, c.scaleY), c.length);
+        EXPECT_FLOAT_EQ(ScaledForceAppPointDistance(c.value, c.scaleY), c.forceAppDistance);
+    }
+    EXPECT_FLOAT_EQ(RaiseWheelValue(20.0f, kWheelMinimumLength), 20.0f);
+    EXPECT_FLOAT_EQ(RaiseWheelValue(-1.0f, kWheelMinimumDampingRate), kWheelMinimumDampingRate);
+    EXPECT_FLOAT_EQ(RaiseWheelValue(nan, kWheelMinimumDampingRate), kWheelMinimumDampingRate);
+}
+
+TEST(WheelColliderValuesTest, SteerAnglesStayWithinAFullTurnAndNonFiniteOrTinyAnglesAreStraight)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float in, out;
+    };
+    const Case cases[] = {{30.0f, 30.0f}, {400.0f, 360.0f}, {-400.0f, -360.0f}, {nan, 0.0f},
+                          {inf, 0.0f},    {-inf, 0.0f},     {0.000001f, 0.0f},  {-45.0f, -45.0f}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(ClampWheelSteerAngle(c.in), c.out) << c.in;
+    // The slot stores radians; the getter reads degrees back.
+    EXPECT_NEAR(WheelSteerRadiansToDegrees(WheelSteerDegreesToRadians(ClampWheelSteerAngle(400.0f))), 360.0f, 1e-3f);
+    EXPECT_NEAR(WheelSteerDegreesToRadians(90.0f), 1.5707963f, 1e-6f);
 }
 } // namespace
