@@ -1,8 +1,9 @@
 // The tire curves and the tire force callback: the curve's three pieces, a curve already at its
 // extremum at zero slip, the friction ellipse, and flat curves that must not reach the body as
-// inf or NaN; the wheel's scaled lengths, floors and steer range.
+// inf or NaN; the wheel's scaled lengths, floors and steer range; its offsets and world pose.
 #include "Runtime/Physics/Vehicles/WheelColliderValues.h"
 #include "Runtime/Physics/Vehicles/WheelFrictionCurve.h"
+#include "Runtime/Physics/Vehicles/WheelGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -134,5 +135,46 @@ TEST(WheelColliderValuesTest, SteerAnglesStayWithinAFullTurnAndNonFiniteOrTinyAn
     // The slot stores radians; the getter reads degrees back.
     EXPECT_NEAR(WheelSteerRadiansToDegrees(WheelSteerDegreesToRadians(ClampWheelSteerAngle(400.0f))), 360.0f, 1e-3f);
     EXPECT_NEAR(WheelSteerDegreesToRadians(90.0f), 1.5707963f, 1e-6f);
+}
+void ExpectNear(const Vector3f& a, const Vector3f& b)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-4f);
+    EXPECT_NEAR(a.y, b.y, 1e-4f);
+    EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+
+TEST(WheelGeometryTest, OffsetsAreAboutTheCentreOfMassInTheBodysFrameAtTheRestPoint)
+{
+    // A body at (10, 1, 0) turned 90 degrees about +Y (its +X points to world -Z), its centre of
+    // mass 0.5 forward; the wheel's compressed centre 1 to the body's right and 0.2 below.
+    const float h = std::sqrt(0.5f);
+    const Quaternionf turn(0.0f, h, 0.0f, h);
+    const Vector3f body(10.0f, 1.0f, 0.0f);
+    const Vector3f com(0.0f, 0.0f, 0.5f);
+    const Vector3f wheelWorld = body + RotateByQuaternion(turn, Vector3f(1.0f, -0.2f, 0.0f));
+    const Vector3f down(0.0f, -1.0f, 0.0f);
+    // Travel 0.3 at target 0.5: the rest point 0.15 below; radius 0.5, force height 0.1.
+    const WheelOffsets offsets = ComputeWheelOffsets(body, turn, com, wheelWorld, down, 0.5f, 0.3f, 0.5f, 0.1f);
+    ExpectNear(offsets.centre, Vector3f(1.0f, -0.35f, -0.5f));
+    ExpectNear(offsets.forceApp, Vector3f(1.0f, -0.75f, -0.5f));
+}
+
+TEST(WheelGeometryTest, TheWorldPoseFollowsTheJounceTheSteerAndTheRotation)
+{
+    const Vector3f body(0.0f, 2.0f, 0.0f);
+    const Quaternionf still(0.0f, 0.0f, 0.0f, 1.0f);
+    const Vector3f com(0.0f, 0.0f, 0.0f);
+    const Vector3f down(0.0f, -1.0f, 0.0f);
+    const float pi = 3.14159265f;
+    WheelWorldPose pose = ComputeWheelWorldPose(body, still, com, Vector3f(1.0f, -0.5f, 1.0f), down, 0.0f, 0.0f, 0.0f);
+    ExpectNear(pose.position, Vector3f(1.0f, 1.5f, 1.0f));
+    // A jounce of 0.1 lifts the wheel along the travel.
+    pose = ComputeWheelWorldPose(body, still, com, Vector3f(1.0f, -0.5f, 1.0f), down, 0.1f, pi / 2.0f, 0.0f);
+    ExpectNear(pose.position, Vector3f(1.0f, 1.6f, 1.0f));
+    // Steered a quarter turn the wheel's forward (+Z) points along +X.
+    ExpectNear(RotateByQuaternion(pose.rotation, Vector3f(0.0f, 0.0f, 1.0f)), Vector3f(1.0f, 0.0f, 0.0f));
+    // Rolled a quarter turn unsteered its up (+Y) turns to +Z.
+    pose = ComputeWheelWorldPose(body, still, com, Vector3f(0.0f, 0.0f, 0.0f), down, 0.0f, 0.0f, pi / 2.0f);
+    ExpectNear(RotateByQuaternion(pose.rotation, Vector3f(0.0f, 1.0f, 0.0f)), Vector3f(0.0f, 0.0f, 1.0f));
 }
 } // namespace
