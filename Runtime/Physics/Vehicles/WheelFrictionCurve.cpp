@@ -1,0 +1,35 @@
+#include "Runtime/Physics/Vehicles/WheelFrictionCurve.h"
+
+void WheelTireForceShader(const void* shaderData, float /*tireFriction*/, float longSlip, float latSlip,
+                          float /*camber*/, float /*wheelOmega*/, float wheelRadius, float /*recipWheelRadius*/,
+                          float /*restTireLoad*/, float /*normalisedTireLoad*/, float tireLoad, float /*gravity*/,
+                          float /*recipGravity*/, float& wheelTorque, float& tireLongForceMag, float& tireLatForceMag,
+                          float& tireAlignMoment)
+{
+    const WheelFrictionCurves& curves = *static_cast<const WheelFrictionCurves*>(shaderData);
+    // A flat axis contributes neither force nor a term of the ellipse (selects, not branches: the
+    // kit calls this for every wheel of every sub-step).
+    const float forwardValue = curves.forward.extremumValue;
+    const float sidewaysValue = curves.sideways.extremumValue;
+    const bool hasForward = forwardValue > 0.0f;
+    const bool hasSideways = sidewaysValue > 0.0f;
+
+    float l = curves.forward.Evaluate(longSlip) * (longSlip >= 0.0f ? 1.0f : -1.0f);
+    float q = -curves.sideways.Evaluate(latSlip) * (latSlip >= 0.0f ? 1.0f : -1.0f);
+    l = hasForward ? l : 0.0f;
+    q = hasSideways ? q : 0.0f;
+    const float a = l / (hasForward ? forwardValue : 1.0f);
+    const float b = q / (hasSideways ? sidewaysValue : 1.0f);
+    const float v = a * a + b * b;
+    if (v > 1.0f)
+    {
+        const float scale = 1.0f / std::sqrt(v);
+        l *= scale;
+        q *= scale;
+    }
+
+    tireLongForceMag = curves.forward.stiffness * l * tireLoad;
+    tireLatForceMag = curves.sideways.stiffness * q * tireLoad;
+    wheelTorque = -tireLongForceMag * wheelRadius;
+    tireAlignMoment = 0.0f;
+}
