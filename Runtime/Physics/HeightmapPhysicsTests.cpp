@@ -3,6 +3,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
+#include "Runtime/Physics/TerrainColliderGeometry.h"
 #include "Runtime/Terrain/Heightmap.h"
 
 #include <algorithm>
@@ -46,10 +47,15 @@ TEST_F(HeightmapPhysicsTest, ARampHoldsABodyAndMeetsRaysAtItsHeights)
     Heightmap map;
     FillRamp(map);
     EXPECT_EQ(map.GetSize(), Vector3f(100.0f, 30.0f, 100.0f));
-    PxHeightFieldGeometry geometry = map.GetGeometry();
+    PxHeightFieldGeometry geometry;
+    Vector3f inverseSize;
+    ASSERT_TRUE(MakeTerrainColliderGeometry(map.GetHeightField(), map.m_Scale, map.GetSize(), geometry, inverseSize));
     ASSERT_NE(geometry.heightField, nullptr);
     EXPECT_EQ(map.GetHeightField(), geometry.heightField) << "made once";
     EXPECT_FLOAT_EQ(geometry.heightScale, 30.0f / 32766.0f);
+    EXPECT_FLOAT_EQ(geometry.rowScale, 100.0f / 64.0f);
+    EXPECT_FLOAT_EQ(geometry.columnScale, 100.0f / 64.0f);
+    EXPECT_EQ(inverseSize, Vector3f(0.01f, 1.0f / 30.0f, 0.01f));
 
     PxRigidStatic* ground = GetPhysicsSDK()->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
     PxShape* shape = ground->createShape(geometry, *manager->GetDefaultMaterial());
@@ -100,5 +106,39 @@ TEST_F(HeightmapPhysicsTest, MalformedHeightsGiveNoFieldAndOneError)
         EXPECT_EQ(map.GetHeightField(), nullptr);
         EXPECT_EQ(capture.Count(), 1u);
     }
+}
+TEST_F(HeightmapPhysicsTest, AZeroTerrainSizeGivesNoGeometryOneWarningAndNoInfiniteInverse)
+{
+    Heightmap map;
+    FillRamp(map);
+    PxHeightField* field = map.GetHeightField();
+    ASSERT_NE(field, nullptr);
+    struct Case
+    {
+        Vector3f scale;
+        Vector3f inverse;
+    };
+    const float step = 100.0f / 64.0f;
+    for (const Case& c : {Case{Vector3f(0, 30, step), Vector3f(0, 1.0f / 30.0f, 0.01f)},
+                          Case{Vector3f(step, 0, step), Vector3f(0.01f, 0, 0.01f)},
+                          Case{Vector3f(step, 30, 0), Vector3f(0.01f, 1.0f / 30.0f, 0)}})
+    {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale.x << ", " << c.scale.y << ", " << c.scale.z);
+        map.m_Scale = c.scale;
+        PxHeightFieldGeometry geometry;
+        Vector3f inverseSize(1, 1, 1);
+        LogCapture capture;
+        EXPECT_FALSE(MakeTerrainColliderGeometry(field, map.m_Scale, map.GetSize(), geometry, inverseSize));
+        EXPECT_EQ(capture.Count(), 1u);
+        EXPECT_EQ(inverseSize, c.inverse);
+        EXPECT_EQ(geometry.heightField, nullptr);
+    }
+    // Without a field there is nothing to say.
+    PxHeightFieldGeometry geometry;
+    Vector3f inverseSize;
+    LogCapture capture;
+    EXPECT_FALSE(MakeTerrainColliderGeometry(nullptr, Vector3f(1, 1, 1), Vector3f(64, 1, 64), geometry, inverseSize));
+    EXPECT_EQ(capture.Count(), 0u);
+    map.ReleaseHeightField();
 }
 } // namespace

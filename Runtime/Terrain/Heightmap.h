@@ -77,13 +77,6 @@ public:
         m_HeightField = nullptr;
     }
 
-    // The kit geometry over the field at the Part's scales: height "m_Scale".y / 32766, rows
-    // "m_Scale".x, columns "m_Scale".z.
-    PxHeightFieldGeometry GetGeometry()
-    {
-        return PxHeightFieldGeometry(GetHeightField(), 0, m_Scale.y / kHeightmapFullHeight, m_Scale.x, m_Scale.z);
-    }
-
 private:
     PxHeightField* m_HeightField = nullptr;
 };
