@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -140,5 +141,27 @@ TEST_F(HeightmapPhysicsTest, AZeroTerrainSizeGivesNoGeometryOneWarningAndNoInfin
     EXPECT_FALSE(MakeTerrainColliderGeometry(nullptr, Vector3f(1, 1, 1), Vector3f(64, 1, 64), geometry, inverseSize));
     EXPECT_EQ(capture.Count(), 0u);
     map.ReleaseHeightField();
+}
+TEST(TreeGridTest, SixtyFourTreesACellAndPositionsPastTheGridClampToTheLastCell)
+{
+    struct Count
+    {
+        size_t trees;
+        int32_t side;
+    };
+    for (const Count& c : {Count{0, 0}, Count{1, 1}, Count{64, 1}, Count{65, 2}, Count{256, 2}, Count{257, 3}, Count{10000, 13}})
+        EXPECT_EQ(TreeGridCellsPerSide(c.trees), c.side) << c.trees << " trees";
+
+    struct Place
+    {
+        Vector3f position;
+        int32_t cell;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Place& p : {Place{Vector3f(0, 0, 0), 0}, Place{Vector3f(0.6f, 0, 0.1f), 1}, Place{Vector3f(0.1f, 0, 0.6f), 2},
+                           Place{Vector3f(1, 0, 0.1f), 2}, Place{Vector3f(1, 0, 1), 3}, Place{Vector3f(7, 0, 7), 3},
+                           Place{Vector3f(-1, 0, -1), 0}, Place{Vector3f(nan, 0, nan), 0}})
+        EXPECT_EQ(TreeGridCell(2, p.position), p.cell) << p.position.x << ", " << p.position.z;
+    EXPECT_EQ(TreeGridCell(1, Vector3f(1, 0, 1)), 0);
 }
 } // namespace
