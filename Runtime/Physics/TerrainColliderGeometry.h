@@ -11,7 +11,7 @@
 #include <cstdint>
 
 // False without a field (no message) or for an unusable size (one warning); inverseSize is
-// written in both cases where the size allows it.
+// written whenever there is a field, 0 on each unusable axis.
 bool MakeTerrainColliderGeometry(PxHeightField* field, const Vector3f& heightmapScale, const Vector3f& terrainSize,
                                  PxHeightFieldGeometry& geometry, Vector3f& inverseSize);
 
