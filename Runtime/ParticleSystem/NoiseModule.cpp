@@ -68,7 +68,6 @@ NoiseCell4 NoiseCell(__m128 c, __m128 frequency)
 
 inline float Fade(float t) { return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f); }
 inline float FadeDerivative(float t) { return 30.0f * t * t * (t * t - 2.0f * t + 1.0f); }
-inline float Lerp(float a, float b, float s) { return a + (b - a) * s; }
 const int32_t* const P = kNoisePermutation;
 } // namespace
 
@@ -89,76 +88,105 @@ NoiseDerivatives4 NoiseDerivative1D(__m128 c0, __m128 frequency)
     return {_mm_load_ps(d0), _mm_setzero_ps()};
 }
 
+namespace
+{
+[[gnu::always_inline]] inline __m128 Fade4(__m128 t)
+{
+    const __m128 inner = _mm_add_ps(_mm_mul_ps(t, _mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(6.0f)), _mm_set1_ps(15.0f))),
+                                    _mm_set1_ps(10.0f));
+    return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(t, t), t), inner);
+}
+[[gnu::always_inline]] inline __m128 FadeDerivative4(__m128 t)
+{
+    const __m128 t2 = _mm_mul_ps(t, t);
+    const __m128 poly = _mm_add_ps(_mm_sub_ps(t2, _mm_mul_ps(_mm_set1_ps(2.0f), t)), _mm_set1_ps(1.0f));
+    return _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(30.0f), t2), poly);
+}
+[[gnu::always_inline]] inline __m128 Lerp4(__m128 a, __m128 b, __m128 s)
+{
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), s));
+}
+} // namespace
+
 NoiseDerivatives4 NoiseDerivative2D(__m128 c0, __m128 c1, __m128 frequency)
 {
     const NoiseCell4 a = NoiseCell(c0, frequency), b = NoiseCell(c1, frequency);
-    const float scale = 1.4142135f * _mm_cvtss_f32(frequency);
-    alignas(16) float d0[4], d1[4];
+    alignas(16) float gx[4][4], gy[4][4]; // corners 00, 10, 01, 11
     for (int l = 0; l < 4; ++l)
     {
         const int I = a.cell[l], J = b.cell[l];
-        const float tu = a.t[l], tv = b.t[l];
-        const float* g00 = kNoiseGradients2D[P[P[I] + J] & 7];
-        const float* g10 = kNoiseGradients2D[P[P[I + 1] + J] & 7];
-        const float* g01 = kNoiseGradients2D[P[P[I] + J + 1] & 7];
-        const float* g11 = kNoiseGradients2D[P[P[I + 1] + J + 1] & 7];
-        const float e00 = g00[0] * tu + g00[1] * tv;
-        const float e10 = g10[0] * (tu - 1) + g10[1] * tv;
-        const float e01 = g01[0] * tu + g01[1] * (tv - 1);
-        const float e11 = g11[0] * (tu - 1) + g11[1] * (tv - 1);
-        const float su = Fade(tu), sv = Fade(tv), dsu = FadeDerivative(tu), dsv = FadeDerivative(tv);
-        const float x0 = Lerp(e00, e10, su), x1 = Lerp(e01, e11, su);
-        // ∂/∂tu of each row blend, then of the column blend.
-        const float dx0 = Lerp(g00[0], g10[0], su) + dsu * (e10 - e00);
-        const float dx1 = Lerp(g01[0], g11[0], su) + dsu * (e11 - e01);
-        const float dy0 = Lerp(g00[1], g10[1], su);
-        const float dy1 = Lerp(g01[1], g11[1], su);
-        d0[l] = scale * Lerp(dx0, dx1, sv);
-        d1[l] = scale * (Lerp(dy0, dy1, sv) + dsv * (x1 - x0));
+        for (int k = 0; k < 4; ++k)
+        {
+            const float* g = kNoiseGradients2D[P[P[I + (k & 1)] + J + (k >> 1)] & 7];
+            gx[k][l] = g[0];
+            gy[k][l] = g[1];
+        }
     }
-    return {_mm_load_ps(d0), _mm_load_ps(d1)};
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 tu = _mm_load_ps(a.t), tv = _mm_load_ps(b.t);
+    const __m128 tum = _mm_sub_ps(tu, one), tvm = _mm_sub_ps(tv, one);
+    __m128 x[4], y[4], e[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        x[k] = _mm_load_ps(gx[k]);
+        y[k] = _mm_load_ps(gy[k]);
+        e[k] = _mm_add_ps(_mm_mul_ps(x[k], (k & 1) ? tum : tu), _mm_mul_ps(y[k], (k & 2) ? tvm : tv));
+    }
+    const __m128 su = Fade4(tu), sv = Fade4(tv), dsu = FadeDerivative4(tu), dsv = FadeDerivative4(tv);
+    const __m128 x0 = Lerp4(e[0], e[1], su), x1 = Lerp4(e[2], e[3], su);
+    // ∂/∂tu of each row blend, then of the column blend.
+    const __m128 dx0 = _mm_add_ps(Lerp4(x[0], x[1], su), _mm_mul_ps(dsu, _mm_sub_ps(e[1], e[0])));
+    const __m128 dx1 = _mm_add_ps(Lerp4(x[2], x[3], su), _mm_mul_ps(dsu, _mm_sub_ps(e[3], e[2])));
+    const __m128 dy = Lerp4(Lerp4(y[0], y[1], su), Lerp4(y[2], y[3], su), sv);
+    const __m128 scale = _mm_mul_ps(_mm_set1_ps(1.4142135f), frequency);
+    return {_mm_mul_ps(scale, Lerp4(dx0, dx1, sv)), _mm_mul_ps(scale, _mm_add_ps(dy, _mm_mul_ps(dsv, _mm_sub_ps(x1, x0))))};
 }
 
 NoiseDerivatives4 NoiseDerivative3D(__m128 c0, __m128 c1, __m128 c2, __m128 frequency)
 {
     const NoiseCell4 a = NoiseCell(c0, frequency), b = NoiseCell(c1, frequency), c = NoiseCell(c2, frequency);
-    const float f = _mm_cvtss_f32(frequency);
-    alignas(16) float d0[4], d1[4];
+    // The table lookups lane by lane (SSE2 has no gather); the blends on four lanes.
+    alignas(16) float gx[8][4], gy[8][4], gz[8][4];
     for (int l = 0; l < 4; ++l)
     {
         const int I = a.cell[l], J = b.cell[l], K = c.cell[l];
-        const float t[3] = {a.t[l], b.t[l], c.t[l]};
-        float e[8], gx[8], gy[8];
         for (int k = 0; k < 8; ++k)
         {
-            const int ca = k & 1, cb = (k >> 1) & 1, cc = (k >> 2) & 1;
-            const float* g = kNoiseGradients3D[P[P[P[I + ca] + J + cb] + K + cc] & 15];
-            e[k] = g[0] * (t[0] - ca) + g[1] * (t[1] - cb) + g[2] * (t[2] - cc);
-            gx[k] = g[0];
-            gy[k] = g[1];
+            const float* g = kNoiseGradients3D[P[P[P[I + (k & 1)] + J + ((k >> 1) & 1)] + K + ((k >> 2) & 1)] & 15];
+            gx[k][l] = g[0];
+            gy[k][l] = g[1];
+            gz[k][l] = g[2];
         }
-        const float su = Fade(t[0]), sv = Fade(t[1]), sw = Fade(t[2]);
-        const float dsu = FadeDerivative(t[0]), dsv = FadeDerivative(t[1]);
-        // Blend along u (pairs k, k+1), then v, then w; the derivatives follow the product rule.
-        float xu[4], dxu[4], dyu[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            xu[k] = Lerp(e[2 * k], e[2 * k + 1], su);
-            dxu[k] = Lerp(gx[2 * k], gx[2 * k + 1], su) + dsu * (e[2 * k + 1] - e[2 * k]);
-            dyu[k] = Lerp(gy[2 * k], gy[2 * k + 1], su);
-        }
-        float xv[2], dxv[2], dyv[2];
-        for (int k = 0; k < 2; ++k)
-        {
-            xv[k] = Lerp(xu[2 * k], xu[2 * k + 1], sv);
-            dxv[k] = Lerp(dxu[2 * k], dxu[2 * k + 1], sv);
-            dyv[k] = Lerp(dyu[2 * k], dyu[2 * k + 1], sv) + dsv * (xu[2 * k + 1] - xu[2 * k]);
-        }
-        (void)xv;
-        d0[l] = f * Lerp(dxv[0], dxv[1], sw);
-        d1[l] = f * Lerp(dyv[0], dyv[1], sw);
     }
-    return {_mm_load_ps(d0), _mm_load_ps(d1)};
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 t[3] = {_mm_load_ps(a.t), _mm_load_ps(b.t), _mm_load_ps(c.t)};
+    const __m128 tm[3] = {_mm_sub_ps(t[0], one), _mm_sub_ps(t[1], one), _mm_sub_ps(t[2], one)};
+    __m128 e[8], dx[8], dy[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        const __m128 x = _mm_load_ps(gx[k]), y = _mm_load_ps(gy[k]), z = _mm_load_ps(gz[k]);
+        e[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, (k & 1) ? tm[0] : t[0]), _mm_mul_ps(y, (k & 2) ? tm[1] : t[1])),
+                          _mm_mul_ps(z, (k & 4) ? tm[2] : t[2]));
+        dx[k] = x;
+        dy[k] = y;
+    }
+    const __m128 su = Fade4(t[0]), sv = Fade4(t[1]), sw = Fade4(t[2]);
+    const __m128 dsu = FadeDerivative4(t[0]), dsv = FadeDerivative4(t[1]);
+    // Blend along u (pairs k, k+1), then v, then w; the derivatives follow the product rule.
+    __m128 xu[4], dxu[4], dyu[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        xu[k] = Lerp4(e[2 * k], e[2 * k + 1], su);
+        dxu[k] = _mm_add_ps(Lerp4(dx[2 * k], dx[2 * k + 1], su), _mm_mul_ps(dsu, _mm_sub_ps(e[2 * k + 1], e[2 * k])));
+        dyu[k] = Lerp4(dy[2 * k], dy[2 * k + 1], su);
+    }
+    __m128 dxv[2], dyv[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        dxv[k] = Lerp4(dxu[2 * k], dxu[2 * k + 1], sv);
+        dyv[k] = _mm_add_ps(Lerp4(dyu[2 * k], dyu[2 * k + 1], sv), _mm_mul_ps(dsv, _mm_sub_ps(xu[2 * k + 1], xu[2 * k])));
+    }
+    return {_mm_mul_ps(frequency, Lerp4(dxv[0], dxv[1], sw)), _mm_mul_ps(frequency, Lerp4(dyv[0], dyv[1], sw))};
 }
 
 namespace
