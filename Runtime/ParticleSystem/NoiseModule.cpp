@@ -383,6 +383,12 @@ constexpr JobFunc kNoiseJobs[3][2] = {{NoiseJob<1, false>, NoiseJob<1, true>},
                                       {NoiseJob<3, false>, NoiseJob<3, true>}};
 } // namespace
 
+void NoiseModule::GetJobLayout(size_t count, size_t& jobs, size_t& perJob)
+{
+    jobs = (count + kNoiseJobMaxParticles - 1) / kNoiseJobMaxParticles;
+    perJob = jobs == 0 ? 0 : (((count + jobs - 1) / jobs) + 3) & ~size_t(3);
+}
+
 bool NoiseModule::RunNoiseJobs(ParticleSystemParticles& particles, const ParticleSystemMainSettings& mainSettings,
                                size_t first, size_t end) const
 {
@@ -390,9 +396,8 @@ bool NoiseModule::RunNoiseJobs(ParticleSystemParticles& particles, const Particl
         return false;
     if (end <= first)
         return true;
-    const size_t count = end - first;
-    const size_t jobs = (count + kNoiseJobMaxParticles - 1) / kNoiseJobMaxParticles;
-    const size_t perJob = (((count + jobs - 1) / jobs) + 3) & ~size_t(3);
+    size_t jobs = 0, perJob = 0;
+    GetJobLayout(end - first, jobs, perJob);
     float offsets[3];
     GetAxisOffsets(static_cast<uint32_t>(mainSettings.randomSeed), offsets);
 

@@ -98,6 +98,9 @@ public:
     bool RunNoiseJobs(ParticleSystemParticles& particles, const ParticleSystemMainSettings& mainSettings,
                       size_t first, size_t end) const;
     static void GetAxisOffsets(uint32_t seed, float (&offsets)[3]);
+    // The split of count particles: ⌈count / 500⌉ jobs of ⌈count / jobs⌉ rounded up to 4 each
+    // (the last one shorter).
+    static void GetJobLayout(size_t count, size_t& jobs, size_t& perJob);
 
     MinMaxCurve strength;
     MinMaxCurve strengthY;

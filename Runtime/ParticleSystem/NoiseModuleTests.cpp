@@ -256,6 +256,22 @@ TEST(NoiseModule, SeparateAxesTakeXFromTheThirdDrawAndZFromTheFirst)
     }
 }
 
+TEST(NoiseModule, JobsAreAtMost500ParticlesInMultiplesOfFour)
+{
+    const struct
+    {
+        size_t count, jobs, perJob;
+    } cases[] = {{1200, 3, 400}, {1000, 2, 500}, {1001, 3, 336}, {501, 2, 252}, {4, 1, 4}, {3, 1, 4}, {10000, 20, 500}};
+    for (const auto& c : cases)
+    {
+        size_t jobs = 0, perJob = 0;
+        NoiseModule::GetJobLayout(c.count, jobs, perJob);
+        EXPECT_EQ(jobs, c.jobs) << c.count;
+        EXPECT_EQ(perJob, c.perJob) << c.count;
+        EXPECT_LT((jobs - 1) * perJob, c.count) << "no empty job";
+    }
+}
+
 TEST(NoiseModule, JobsCoverTheRangeFromItsFirstIndexOnTheWorkersAndFromInsideAJob)
 {
     JobSystemOnce jobs;
