@@ -42,7 +42,7 @@ packages=(
   # benchmark peers (used only under Benchmarks/)
   libmimalloc-dev libabsl-dev libconcurrentqueue-dev libtbb-dev libxxhash-dev libicu-dev libglm-dev
   libmeshoptimizer-dev libimath-dev libreaderwriterqueue-dev libboost-dev libturbojpeg0-dev libchipmunk-dev libeigen3-dev
-  libpolyclipping-dev libimgui-dev libharfbuzz-dev
+  libpolyclipping-dev libimgui-dev libharfbuzz-dev libnoise-dev
   # unpacks Debian's Chipmunk2D source for the NDEBUG Chipmunk peer (fetch_chipmunk_source)
   dpkg-dev
   # the audio kit's mixing, resampling and effect peers (OpenAL Soft's loopback device,

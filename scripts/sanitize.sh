@@ -71,6 +71,8 @@ tsan_tests="${tsan_tests%)}|ParticleGeometryJobsTest|ParticleQuads\.AGeometryJob
 tsan_tests="${tsan_tests%)}|ParticleGeometryJobsInFlightTest)"
 # Two geometry jobs of one system evaluating its render-time curves at once, each with its own caches.
 tsan_tests="${tsan_tests%)}|UVModule\.TwoGeometryJobsEvaluatingOneSystemAtOnce)"
+# The noise module's jobs on four workers, also submitted and waited for from inside a job.
+tsan_tests="${tsan_tests%)}|NoiseModule|NoiseFrameTest)"
 # The canvas's transform, batch and geometry jobs on 2 and 8 workers, and its buffers read after.
 tsan_targets+=(UITests)
 tsan_tests="${tsan_tests%)}|CanvasRendererTest|CanvasGeometryTest)"

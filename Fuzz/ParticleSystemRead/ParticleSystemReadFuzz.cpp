@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -225,6 +226,32 @@ void WriteFuzzSeeds(const std::string& folder)
         WriteObjectFuzzSeeds(folder, range.y == 1.0f ? "rotation-range2to1" : "rotation-range-nan", *system,
                              sizeof(ParticleSystem));
     }
+    // The noise module: qualities, octaves and frequencies past the clamps, remaps of 0 and 9 keys.
+    {
+        NoiseModule& noise = system->GetNoiseModule();
+        noise.SetEnabled(true);
+        noise.remapEnabled = true;
+        const struct
+        {
+            const char* name;
+            int32_t quality, octaves;
+            float frequency;
+            int remapKeys;
+        } noiseSeeds[] = {{"noise-quality7", 7, 0, 0.0f, 0}, {"noise-quality-1", -1, 9, std::nanf(""), 9}};
+        for (const auto& seed : noiseSeeds)
+        {
+            noise.quality = seed.quality;
+            noise.octaves = seed.octaves;
+            noise.frequency = seed.frequency;
+            noise.separateAxes = seed.remapKeys != 0;
+            std::vector<Keyframe> keys;
+            for (int k = 0; k < seed.remapKeys; ++k)
+                keys.emplace_back(float(k) / 8.0f, float(k % 3) - 1.0f);
+            noise.remapY.GetMaxCurve().Assign(keys.data(), keys.data() + keys.size());
+            noise.remapY.RebuildOptimized();
+            WriteObjectFuzzSeeds(folder, seed.name, *system, sizeof(ParticleSystem));
+        }
+    }
     DestroyObjectChecked(owner, false);
     OldestParticleSystemLayout oldest;
     WriteLayoutSeed(folder, "version1", oldest);
@@ -315,6 +342,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!(system->GetRotationBySpeedModule().range.y >= system->GetRotationBySpeedModule().range.x) &&
         !std::isnan(system->GetRotationBySpeedModule().range.x))
         __builtin_trap();
+    const NoiseModule& noise = system->GetNoiseModule();
+    if (!(noise.frequency >= 0.0001f && noise.frequency <= 100000.0f) || noise.octaves < 1 || noise.octaves > 4 ||
+        !(noise.octaveMultiplier >= 0.0f && noise.octaveMultiplier <= 1.0f) ||
+        !(noise.octaveScale >= 1.0f && noise.octaveScale <= 4.0f) || noise.quality < 0 || noise.quality > 2)
+        __builtin_trap();
     system->ComputeIsProcedural();
     system->EstimateMaxParticleCount();
     // What a step of the birth code asks of the two modules read.
@@ -363,6 +395,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     system->GetRotationBySpeedModule().Update(main, system->GetState(), placed, direction, 0, 8);
     if (system->GetRotationModule().CurvesAreIntegrable())
         system->GetRotationModule().IntegrateRotation(system->GetState(), placed, direction);
+    // The noise jobs over the placed particles (run at once without the job system).
+    system->GetNoiseModule().Update(main, placed, 0, 8, system->GetState().time, step);
     system->GetForceModule().CalculateProceduralBounds(system->GetState().worldToLocal, 5.0f);
     // The voxel keys of the stored voxel size, and a plane step over the placed particles.
     CollisionVoxelKey(Vector3f(1e30f, -1e30f, 3.0f), Vector3f(0.0f, -1.0f, 0.0f), collision.voxelSize);

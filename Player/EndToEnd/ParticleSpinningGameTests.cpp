@@ -1,7 +1,8 @@
 // Rotation over lifetime through the real player on a game folder written as text: "Spinning"
 // has the rotation module at its defaults (a quarter pi a second about z) with every particle's
-// direction reversed ("randomizeRotationDirection" 1). A script emits one particle at the origin
-// and logs its rotation after 50 frames of 0.02 s.
+// direction reversed ("randomizeRotationDirection" 1); "Turbulent" has the noise module at its
+// defaults and a fixed seed. A script emits one particle at the origin into each and logs the
+// first's rotation and the second's position after 50 frames of 0.02 s.
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,12 @@ namespace
 {
 const char* const kSpinProbeScript = R"(using NimboEngine;
 
-// Emits one particle in Start; at the 50th LateUpdate logs its rotation in radians, then quits.
+// Emits one particle into each system in Start; at the 50th LateUpdate logs the spinning one's
+// rotation in radians and the turbulent one's position, then quits.
 public class SpinProbe : MonoBehaviour
 {
     public ParticleSystem spinning;
+    public ParticleSystem turbulent;
     int frames;
     ParticleSystem.Particle[] particles = new ParticleSystem.Particle[4];
 
@@ -28,6 +31,7 @@ public class SpinProbe : MonoBehaviour
     void Start()
     {
         spinning.Emit(1);
+        turbulent.Emit(1);
     }
 
     void LateUpdate()
@@ -37,6 +41,10 @@ public class SpinProbe : MonoBehaviour
         int count = spinning.GetParticles(particles);
         Vector3 r = particles[0].rotation3D * Mathf.Deg2Rad;
         Debug.Log("spinning count " + count + " rotation z " + r.z.ToString("F4") + " x " + r.x.ToString("F4"));
+        int moved = turbulent.GetParticles(particles);
+        Vector3 p = particles[0].position;
+        Debug.Log("turbulent count " + moved + " position " + p.x.ToString("F5") + " " + p.y.ToString("F5") + " " +
+                  p.z.ToString("F5"));
         Application.Quit();
     }
 }
@@ -49,7 +57,12 @@ constexpr const char* kSpinScene = R"({"objects": [
                           "randomizeRotationDirection": 1},
         "ShapeModule": {"enabled": false}, "EmissionModule": {"enabled": false},
         "RotationModule": {"enabled": true}}]},
-    {"name": "Probe", "components": [{"class": "SpinProbe", "spinning": "Spinning"}]}
+    {"name": "Turbulent", "components": [{"class": "ParticleSystem", "playOnAwake": false,
+        "autoRandomSeed": false, "randomSeed": 4321,
+        "InitialModule": {"startLifetime": {"scalar": 5}, "startSpeed": {"scalar": 0}, "gravityModifier": {"scalar": 0}},
+        "ShapeModule": {"enabled": false}, "EmissionModule": {"enabled": false},
+        "NoiseModule": {"enabled": true}}]},
+    {"name": "Probe", "components": [{"class": "SpinProbe", "spinning": "Spinning", "turbulent": "Turbulent"}]}
 ]})";
 
 TEST(ParticleSpinningRun, ADefaultRotationModuleTurnsAReversedParticleAQuarterPiInASecond)
@@ -70,5 +83,15 @@ TEST(ParticleSpinningRun, ADefaultRotationModuleTurnsAReversedParticleAQuarterPi
     EXPECT_NE(log.find("spinning count 1 "), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+    // The noise moved the still particle, and a second run of the folder puts it in the same place.
+    const auto turbulentLine = [](const std::string& text) {
+        const size_t from = text.find("turbulent count 1 position ");
+        return from == std::string::npos ? std::string() : text.substr(from, text.find('\n', from) - from);
+    };
+    const std::string first = turbulentLine(log);
+    ASSERT_FALSE(first.empty()) << log;
+    EXPECT_EQ(first.find("position 0.00000 0.00000 0.00000"), std::string::npos) << first;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    EXPECT_EQ(turbulentLine(ReadGameText(scratch.Log())), first);
 }
 } // namespace

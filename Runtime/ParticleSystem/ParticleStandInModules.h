@@ -26,12 +26,6 @@ public:
     }
 };
 
-class NoiseModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "NoiseModule"; }
-    void ResetScroll() {}
-};
 class TriggerModule : public ParticleStandInModule<false>
 {
 public:

@@ -26,6 +26,7 @@
 #include "Runtime/ParticleSystem/ForceModule.h"
 #include "Runtime/ParticleSystem/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/InitialModule.h"
+#include "Runtime/ParticleSystem/NoiseModule.h"
 #include "Runtime/ParticleSystem/ParticleStandInModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -273,9 +274,11 @@ public:
     // no particle leave the history.
     void StartProceduralParticles(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                                   ParticleSystemParticles& particles);
-    // The pre pass of the modules over particles [first, end) with the per-lane step.
+    // The pre pass of the modules over particles [first, end) with the per-lane step;
+    // ordinaryPass for the step's pass over the whole buffer (the noise field scrolls only then).
     void UpdateModulesPre(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
-                          ParticleSystemParticles& particles, size_t first, size_t end, __m128 stepVector);
+                          ParticleSystemParticles& particles, size_t first, size_t end, __m128 stepVector,
+                          bool ordinaryPass = false);
     // Scripted emission of count copies of the record, the values whose flags are clear from the
     // system's settings; never more than the room under the maximum.
     void Emit(const EmitParams& params, int32_t count);

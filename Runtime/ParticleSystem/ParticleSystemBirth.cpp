@@ -180,12 +180,11 @@ void ParticleSystem::EndEmission(ParticleSystemParticles& particles, size_t alig
 
 void ParticleSystem::UpdateModulesPre(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                                       ParticleSystemParticles& particles, size_t first, size_t end,
-                                      __m128 stepVector)
+                                      __m128 stepVector, bool ordinaryPass)
 {
     if (first == end)
         return;
-    // The fixed order of the pass (the noise module takes its place fourth as it lands). The
-    // initial module runs whether enabled or not.
+    // The fixed order of the pass. The initial module runs whether enabled or not.
     const bool rotationModules = m_rotationModule->GetEnabled() || m_rotationBySpeedModule->GetEnabled();
     m_initialModule->Update(mainSettings, state.worldToLocal, state.time / mainSettings.lengthInSec, particles, first,
                             end, stepVector, rotationModules);
@@ -194,6 +193,10 @@ void ParticleSystem::UpdateModulesPre(const ParticleSystemMainSettings& mainSett
         m_rotationModule->Update(mainSettings, state, particles, direction, first, end);
     if (m_velocityModule->GetEnabled())
         m_velocityModule->Update(mainSettings, state, particles, first, end);
+    // The field scrolls once per step: the passes over new particles do not move it, so how many
+    // are born does not change how fast it scrolls.
+    if (m_noiseModule->GetEnabled())
+        m_noiseModule->Update(mainSettings, particles, first, end, state.time, stepVector, ordinaryPass);
     if (m_inheritVelocityModule->GetEnabled())
         m_inheritVelocityModule->Update(mainSettings, state, particles, first, end);
     if (m_forceModule->GetEnabled())

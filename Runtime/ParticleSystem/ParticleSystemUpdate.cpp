@@ -243,7 +243,7 @@ void ParticleSystem::UpdateSteps(const ParticleSystemMainSettings& mainSettings,
                 batch.age += s;
         else
         {
-            UpdateModulesPre(mainSettings, state, particles, 0, particles.array_size(), stepVector);
+            UpdateModulesPre(mainSettings, state, particles, 0, particles.array_size(), stepVector, true);
             Integrate(mainSettings, state, particles, 0, stepVector, nullptr);
             UpdateModulesPost(mainSettings, state, particles, 0, stepVector);
         }
