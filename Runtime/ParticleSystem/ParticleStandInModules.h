@@ -32,11 +32,6 @@ public:
     static constexpr const char* GetTypeString() { return "NoiseModule"; }
     void ResetScroll() {}
 };
-class TriggerModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "TriggerModule"; }
-};
 enum SubEmitterKind : int32_t
 {
     kSubEmitterBirth = 0,
