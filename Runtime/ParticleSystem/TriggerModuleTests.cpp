@@ -230,3 +230,63 @@ TEST_F(ParticleSystemTest, TheTriggerMessageClampsLifetimesAndEmptiesTheLists)
         EXPECT_TRUE(list.empty());
 }
 } // namespace
+
+#include "Runtime/Physics/PrimitiveColliders.h"
+
+namespace
+{
+// The 3D trigger test as a sphere at the origin of radius 1: a lane is inside when its end point
+// with its radius touches it. Records the colliders it was handed.
+class TriggerSphereRaycast : public IRaycast
+{
+public:
+    std::vector<Component*> seen;
+    void SweepParticles(const dynamic_array<ParticlePacket>&, uint32_t, dynamic_array<ParticleWorldHit>&, uint32_t,
+                        bool, int32_t, int32_t, bool) override
+    {
+    }
+    void TestParticlesAgainstColliders(dynamic_array<ParticleTestPacket>& packets, Component* const* colliders,
+                                       int32_t count) override
+    {
+        seen.assign(colliders, colliders + count);
+        for (ParticleTestPacket& packet : packets)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const float d = std::sqrt(packet.endX[lane] * packet.endX[lane] + packet.endY[lane] * packet.endY[lane] +
+                                          packet.endZ[lane] * packet.endZ[lane]);
+                packet.result[lane] = d <= 1.0f + packet.radius[lane] ? 1 : 0;
+            }
+    }
+    bool Raycast(const Ray&, float, uint32_t, int32_t, RaycastHit&) override { return false; }
+    void RaycastAll(const Ray&, float, uint32_t, int32_t, dynamic_array<RaycastHit>&) override {}
+    GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
+};
+
+TEST_F(ParticleSystemTest, The3DTriggerTestGetsTheNamedObjectsColliderAndTheScaledRadius)
+{
+    GameObject* holder = CreateGameObjectWithComponents("Sphere", "Transform", nullptr);
+    objects.push_back(holder);
+    Component* sphere = AddComponentByName(*holder, "SphereCollider", nullptr);
+    ASSERT_NE(sphere, nullptr);
+    TriggerSphereRaycast raycast;
+    IRaycast* previous = GetRaycastInterface();
+    SetRaycastInterface(&raycast);
+
+    TriggerModule m;
+    // The reference names the transform: the collider is found on its game object.
+    m.collisionShapes[2] = PPtr<Component>(holder->QueryComponentByType(*TypeOf<Transform>()));
+    m.radiusScale = 2.0f;
+    ParticleModuleBuffer b(2);
+    b.main.moveWithTransform = kParticleSimulationSpaceWorld;
+    // Size 0.5 and scale 2: radius 0.5, so x = 1.4 touches and x = 1.6 does not.
+    b.particles.position[0][0] = 1.4f;
+    b.particles.position[0][1] = 1.6f;
+    b.particles.size[0][0] = b.particles.size[0][1] = 0.5f;
+    m.Update(b.main, b.state, b.particles, 0, _mm_set1_ps(0.02f));
+    SetRaycastInterface(previous);
+    ASSERT_EQ(raycast.seen.size(), 1u);
+    EXPECT_EQ(raycast.seen[0], sphere);
+    EXPECT_EQ(b.particles.lifetime[0], 100.0f);
+    EXPECT_EQ(b.particles.lifetime[1], 0.0f);
+}
+} // namespace
