@@ -166,6 +166,35 @@ void WriteFuzzSeeds(const std::string& folder)
         collision.collisionMessages = true;
         WriteObjectFuzzSeeds(folder, c.name, *system, sizeof(ParticleSystem));
     }
+    // The trigger module out of range as stored: actions past both ends, radius scales NaN and 0.
+    struct TriggerOutOfRange
+    {
+        const char* name;
+        int32_t action;
+        float radiusScale;
+    };
+    for (const TriggerOutOfRange& c : {TriggerOutOfRange{"trigger-actions7-radius-nan", 7, std::nanf("")},
+                                       TriggerOutOfRange{"trigger-actions-1-radius0", -1, 0.0f}})
+    {
+        TriggerModule& trigger = system->GetTriggerModule();
+        trigger.SetEnabled(true);
+        trigger.inside = trigger.outside = trigger.enter = trigger.exit = c.action;
+        trigger.radiusScale = c.radiusScale;
+        WriteObjectFuzzSeeds(folder, c.name, *system, sizeof(ParticleSystem));
+    }
+    // The sub-emitter list as stored: a kind past the three and every property bit, beside a
+    // death entry and an entry naming no system.
+    {
+        SubModule& sub = system->GetSubModule();
+        sub.SetEnabled(true);
+        sub.subEmitters.clear();
+        sub.subEmitters.push_back({PPtr<ParticleSystem>::FromInstanceID(system->GetInstanceID()), 7, -1});
+        sub.subEmitters.push_back({PPtr<ParticleSystem>::FromInstanceID(system->GetInstanceID()), kSubEmitterDeath, 2});
+        sub.subEmitters.push_back({PPtr<ParticleSystem>(), kSubEmitterCollision, 0});
+        WriteObjectFuzzSeeds(folder, "sub-type7-properties-1", *system, sizeof(ParticleSystem));
+        sub.subEmitters.clear();
+        sub.Reset();
+    }
     // The render-time modules out of range as stored: no tiles and negative tiles, a row past the
     // sheet, NaN cycles, gradients of an unknown mode, speed ranges reversed or not a number.
     struct RenderOutOfRange
@@ -325,6 +354,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         !(collision.maxKillSpeed >= 0.0f) || collision.minKillSpeed > collision.maxKillSpeed ||
         !(collision.radiusScale >= 0.01f) || collision.maxCollisionShapes < 0 || collision.quality < 0 ||
         collision.quality > 2)
+        __builtin_trap();
+    // The sub-emitter list is never empty after a read.
+    if (system->GetSubModule().subEmitters.empty())
+        __builtin_trap();
+    // The trigger module's checks: known actions only and a radius scale of at least 0.01.
+    const TriggerModule& trigger = system->GetTriggerModule();
+    for (int32_t action : {trigger.inside, trigger.outside, trigger.enter, trigger.exit})
+        if (action < kTriggerIgnore || action > kTriggerCallback)
+            __builtin_trap();
+    if (!(trigger.radiusScale >= 0.01f))
         __builtin_trap();
     // The render-time modules' checks: a sheet of at least one tile, its row inside it, whole
     // cycles of at least 1, the flips and scalars in range, speed ranges with their lower end below.

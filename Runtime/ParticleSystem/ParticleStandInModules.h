@@ -26,37 +26,6 @@ public:
     }
 };
 
-class TriggerModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "TriggerModule"; }
-};
-enum SubEmitterKind : int32_t
-{
-    kSubEmitterBirth = 0,
-    kSubEmitterCollision = 1,
-    kSubEmitterDeath = 2,
-};
-// One entry of the sub-emitter list; the module's own class stores the emitter as a reference.
-struct SubEmitterData
-{
-    ParticleSystem* emitter = nullptr;
-    int32_t type = kSubEmitterBirth;
-    int32_t properties = 0; // 1 colour, 2 size, 4 rotation
-};
-class SubModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "SubModule"; }
-    // The sub-emitters of every kind in list order (runtime only until the module's own class
-    // lands with its stored list).
-    dynamic_array<SubEmitterData> subEmitters{kMemDynamicArray};
-    // The usable sub-emitters (non-null, on an active game object) sorted by kind, then instance
-    // id, each system once per kind, into systems (and properties when given), which hold room
-    // for every entry; the counts per kind. 0, arrays untouched, when the module is disabled.
-    int32_t CollectSubEmitters(ParticleSystem** systems, int32_t* properties, int32_t& birthCount,
-                               int32_t& collisionCount, int32_t& deathCount) const;
-};
 class LightsModule : public ParticleStandInModule<false>
 {
 public:

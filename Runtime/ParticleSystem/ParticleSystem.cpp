@@ -616,6 +616,7 @@ int32_t ParticleSystem::EstimateMaxParticleCount() const
 void ParticleSystem::KillAllParticles()
 {
     m_Particles->Resize(0);
+    ClearTriggerLists(*m_Particles);
     m_Particles->trails.ResetAll();
     m_Particles->lightBits.Resize(0, false);
     m_State->pendingEmissionBatches.clear();

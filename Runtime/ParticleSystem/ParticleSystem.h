@@ -28,6 +28,8 @@
 #include "Runtime/ParticleSystem/InitialModule.h"
 #include "Runtime/ParticleSystem/NoiseModule.h"
 #include "Runtime/ParticleSystem/ParticleStandInModules.h"
+#include "Runtime/ParticleSystem/SubModule.h"
+#include "Runtime/ParticleSystem/TriggerModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/RotationModule.h"

@@ -75,9 +75,10 @@ int32_t SubModule::CollectSubEmitters(ParticleSystem** systems, int32_t* propert
     size_t keptCount = 0;
     for (const SubEmitterData& entry : subEmitters)
     {
-        if (entry.emitter == nullptr || entry.type < kSubEmitterBirth || entry.type > kSubEmitterDeath)
+        ParticleSystem* system = entry.emitter;
+        if (system == nullptr || entry.type < kSubEmitterBirth || entry.type > kSubEmitterDeath)
             continue;
-        GameObject* owner = entry.emitter->GetGameObjectPtr();
+        GameObject* owner = system->GetGameObjectPtr();
         if (owner != nullptr && owner->IsActive())
             kept.get()[keptCount++] = entry;
     }
@@ -85,7 +86,7 @@ int32_t SubModule::CollectSubEmitters(ParticleSystem** systems, int32_t* propert
     std::sort(first, first + keptCount, [](const SubEmitterData& a, const SubEmitterData& b) {
         if (a.type != b.type)
             return a.type < b.type;
-        return a.emitter->GetInstanceID() < b.emitter->GetInstanceID();
+        return a.emitter.GetInstanceID() < b.emitter.GetInstanceID();
     });
     int32_t total = 0;
     for (size_t i = 0; i < keptCount; ++i)

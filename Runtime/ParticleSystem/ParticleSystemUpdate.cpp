@@ -277,11 +277,13 @@ void ParticleSystem::UpdateSteps(const ParticleSystemMainSettings& mainSettings,
 void ParticleSystem::UpdateModulesPost(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                                        ParticleSystemParticles& particles, size_t first, __m128 stepVector)
 {
-    // Birth sub-emission, trigger, lights and trails take their places around the collision
-    // module in this order as their modules land; until then only the trail rings of a disabled
+    // Birth sub-emission, lights and trails take their places around the collision and trigger
+    // modules in this order as their modules land; until then only the trail rings of a disabled
     // trail module are emptied.
     if (m_collisionModule->GetEnabled())
         m_collisionModule->Update(mainSettings, state, particles, first, stepVector);
+    if (m_triggerModule->GetEnabled())
+        m_triggerModule->Update(mainSettings, state, particles, first, stepVector);
     if (!m_trailModule->GetEnabled() && particles.trails.ringLength != 0 && particles.trails.particleCapacity != 0)
         particles.trails.ResetAll();
 }
@@ -714,16 +716,20 @@ void ParticleSystem::ReleaseFrameMeshData()
 void ParticleSystem::EndUpdate(uint32_t flags)
 {
     ParticleSystemState& state = *m_State;
-    // The collision messages go out under the restricted-operations mask (the trigger message
-    // joins them with its module); the frame's trigger lists go.
-    if (m_collisionModule->GetEnabled() && m_collisionModule->collisionMessages && !m_Particles->collisionEvents.empty())
+    // The collision messages, then the trigger message, go out under the restricted-operations
+    // mask; the frame's trigger lists go.
+    const bool collisionMessages =
+        m_collisionModule->GetEnabled() && m_collisionModule->collisionMessages && !m_Particles->collisionEvents.empty();
+    if (collisionMessages || m_triggerModule->GetEnabled())
     {
         const uint32_t previous = SetRestrictedOperations(1);
-        SendParticleCollisionMessages(*this);
+        if (collisionMessages)
+            SendParticleCollisionMessages(*this);
+        if (m_triggerModule->GetEnabled())
+            SendParticleTriggerMessage(*this);
         SetRestrictedOperations(previous);
     }
-    for (dynamic_array<uint32_t>& list : m_Particles->triggerParticleIndices)
-        list.clear();
+    ClearTriggerLists(*m_Particles);
     if (state.pendingSubEmissionCount > 0)
         DeliverSubEmissions((flags & kParticleSimulateFixedTimeStep) != 0);
     ReleaseUpdateData();
