@@ -72,6 +72,7 @@ set(FUZZ_TARGETS
   CookedMeshRead
   ParticleSystemRead
   ParticleSystemRendererRead
+  ParticleMeshShape
   LegacyParticlesRead
   HtmlColorParse
   ControllerConstantRead
@@ -94,6 +95,7 @@ set(FUZZ_TARGETS
   SoundResourceOpen
   AudioClipRead
   AudioSourceRead
+  AudioFilterRead
   CanvasComponentsRead
   FontRead
   FontFaceLoad
@@ -175,6 +177,8 @@ set(FUZZ_DEPS_PhysicsComponentsRead Player Physics Physics2D)
 set(FUZZ_DEPS_CookedMeshRead Player Physics)
 set(FUZZ_DEPS_ParticleSystemRead DataFolderBuilder PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_ParticleSystemRendererRead DataFolderBuilder PlatformWindows Player ParticleSystem)
+# Mesh records emitted from by the particle shape module's mesh and mesh renderer kinds.
+set(FUZZ_DEPS_ParticleMeshShape DataFolderBuilder PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_LegacyParticlesRead PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_HtmlColorParse Core)
 set(FUZZ_DEPS_ControllerConstantRead DataFolderBuilder PlatformWindows Player Animation)
@@ -266,3 +270,4 @@ set(FUZZ_DEPS_SoundResourceOpen Player PlatformWindows Audio)
 # A clip read from a file, its sound made from a resource at the stored offset and size, played.
 set(FUZZ_DEPS_AudioClipRead Player PlatformWindows Audio)
 set(FUZZ_DEPS_AudioSourceRead Player PlatformWindows Audio)
+set(FUZZ_DEPS_AudioFilterRead Player PlatformWindows Audio)

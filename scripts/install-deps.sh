@@ -45,8 +45,9 @@ packages=(
   libpolyclipping-dev libimgui-dev libharfbuzz-dev
   # unpacks Debian's Chipmunk2D source for the NDEBUG Chipmunk peer (fetch_chipmunk_source)
   dpkg-dev
-  # the audio kit's mixing and resampling peers (OpenAL Soft's loopback device, libsamplerate)
-  libopenal-dev libsamplerate0-dev
+  # the audio kit's mixing, resampling and effect peers (OpenAL Soft's loopback device,
+  # libsamplerate, libsox's effects)
+  libopenal-dev libsamplerate0-dev libsox-dev
   # Ogg Vorbis sounds of the audio kit (libvorbisfile over libogg; the tests encode with libvorbisenc)
   libvorbis-dev libogg-dev
   # the 3D physics step's independent peer

@@ -66,6 +66,9 @@ tsan_tests="${tsan_tests%)}|ParticleFrameTest)" # the frame update on four worke
 tsan_tests="${tsan_tests%)}|VelocityFrameTest|ForceFrameTest)"
 # Particle geometry jobs writing billboards on the workers and releasing their buffer references there.
 tsan_tests="${tsan_tests%)}|ParticleGeometryJobsTest|ParticleQuads\.AGeometryJob|ParticleSort\.ASortedGeometryJob)"
+# A system destroyed while its held geometry jobs run (freed by the worker dropping the last
+# reference), and a script write waiting on the geometry fence while another thread opens the gate.
+tsan_tests="${tsan_tests%)}|ParticleGeometryJobsInFlightTest)"
 # The canvas's transform, batch and geometry jobs on 2 and 8 workers, and its buffers read after.
 tsan_targets+=(UITests)
 tsan_tests="${tsan_tests%)}|CanvasRendererTest|CanvasGeometryTest)"

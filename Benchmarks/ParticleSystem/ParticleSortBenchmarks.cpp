@@ -1,4 +1,4 @@
-// The geometry job's sort of 100,000 particles by distance (keys, introsort, padding) beside
+// The geometry job's sort of 100,000 particles by distance (keys, counting passes, padding) beside
 // std::sort and tbb::parallel_sort of the same keyed pairs with the same comparison, in one run.
 // The first run checks that the three give the same order of keys.
 #include "Runtime/ParticleSystem/Rendering/ParticleSort.h"

@@ -165,6 +165,55 @@ void WriteFuzzSeeds(const std::string& folder)
         collision.collisionMessages = true;
         WriteObjectFuzzSeeds(folder, c.name, *system, sizeof(ParticleSystem));
     }
+    // The render-time modules out of range as stored: no tiles and negative tiles, a row past the
+    // sheet, NaN cycles, gradients of an unknown mode, speed ranges reversed or not a number.
+    struct RenderOutOfRange
+    {
+        const char* name;
+        int32_t tilesX, tilesY, rowIndex;
+        float cycles;
+        int16_t gradientMode;
+        Vector2f range;
+    };
+    for (const RenderOutOfRange& c :
+         {RenderOutOfRange{"sheet-tiles0-row9-range5to2", 0, 0, 9, 2.7f, 1, Vector2f(5.0f, 2.0f)},
+          RenderOutOfRange{"sheet-tiles-4-nancycles-mode9", -4, -4, 9, std::nanf(""), 9, Vector2f(0.0f, 1.0f)},
+          RenderOutOfRange{"sheet-row9-range-nan", 3, 4, 9, 1.0f, 3, Vector2f(std::nanf(""), 1.0f)}})
+    {
+        UVModule& sheet = system->GetUVModule();
+        sheet.SetEnabled(true);
+        sheet.tilesX = c.tilesX;
+        sheet.tilesY = c.tilesY;
+        sheet.rowIndex = c.rowIndex;
+        sheet.cycles = c.cycles;
+        sheet.animationType = 1;
+        sheet.randomRow = c.tilesX > 0;
+        for (MinMaxGradient* g : {&system->GetColorModule().gradient, &system->GetColorBySpeedModule().gradient})
+            g->minMaxState = c.gradientMode;
+        system->GetColorModule().SetEnabled(true);
+        system->GetColorBySpeedModule().SetEnabled(true);
+        system->GetColorBySpeedModule().range = c.range;
+        system->GetSizeBySpeedModule().SetEnabled(true);
+        system->GetSizeBySpeedModule().range = c.range;
+        system->GetSizeModule().SetEnabled(true);
+        system->GetSizeModule().separateAxes = true;
+        WriteObjectFuzzSeeds(folder, c.name, *system, sizeof(ParticleSystem));
+    }
+    // The mesh kinds with references that name no mesh (or another kind of object), a material
+    // index below 0 and a placement mode past the end.
+    for (int32_t type : {int32_t(kShapeMesh), int32_t(kShapeMeshRenderer), int32_t(kShapeSkinnedMeshRenderer)})
+    {
+        ShapeModule& meshShape = system->GetShapeModule();
+        meshShape.type = type;
+        meshShape.placementMode = 7;
+        meshShape.mesh.SetInstanceID(owner->GetInstanceID());
+        meshShape.meshRenderer.SetInstanceID(2);
+        meshShape.skinnedMeshRenderer.SetInstanceID(-4);
+        meshShape.useMeshMaterialIndex = true;
+        meshShape.meshMaterialIndex = -5;
+        meshShape.meshNormalOffset = std::nanf("");
+        WriteObjectFuzzSeeds(folder, "meshshape-type" + std::to_string(type), *system, sizeof(ParticleSystem));
+    }
     DestroyObjectChecked(owner, false);
     OldestParticleSystemLayout oldest;
     WriteLayoutSeed(folder, "version1", oldest);
@@ -239,6 +288,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         !(collision.radiusScale >= 0.01f) || collision.maxCollisionShapes < 0 || collision.quality < 0 ||
         collision.quality > 2)
         __builtin_trap();
+    // The render-time modules' checks: a sheet of at least one tile, its row inside it, whole
+    // cycles of at least 1, the flips and scalars in range, speed ranges with their lower end below.
+    const UVModule& sheet = system->GetUVModule();
+    if (sheet.tilesX < 1 || sheet.tilesY < 1 || sheet.rowIndex < 0 || sheet.rowIndex >= sheet.tilesY ||
+        sheet.animationType < 0 || sheet.animationType > 1 || !(sheet.cycles >= 1.0f) ||
+        sheet.cycles != std::trunc(sheet.cycles) || !(sheet.flipU >= 0.0f && sheet.flipU <= 1.0f) ||
+        !(sheet.flipV >= 0.0f && sheet.flipV <= 1.0f) || !(sheet.frameOverTime.GetScalar() >= 0.0f) ||
+        sheet.frameOverTime.GetScalar() > 0.9999f || !(sheet.startFrame.GetScalar() >= 0.0f) ||
+        sheet.startFrame.GetScalar() > 0.9999f)
+        __builtin_trap();
+    for (const Vector2f& range : {system->GetColorBySpeedModule().range, system->GetSizeBySpeedModule().range})
+        if (range.x > range.y - 0.001f)
+            __builtin_trap();
     system->ComputeIsProcedural();
     system->EstimateMaxParticleCount();
     // What a step of the birth code asks of the two modules read.
@@ -253,7 +315,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             placed.position[c][i] = placed.velocity[c][i] = 0.0f;
     Matrix4x4f identity;
     identity.SetIdentity();
+    // The mesh kinds build their cache from the references read and hold what they resolve.
+    system->GetShapeModule().UpdateMeshCache();
+    system->GetShapeModule().AcquireMeshData(identity);
     system->GetShapeModule().PlaceParticles(main, system->GetState(), placed, identity, 0, false);
+    system->GetShapeModule().ReleaseMeshData();
     // The pre pass of the velocity modules over the placed particles, at ages across a life.
     for (size_t i = 0; i < 32; ++i)
     {
@@ -284,6 +350,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CollisionModule::CollidePlanes(placed, 0, &ground, 1, collision.radiusScale * 0.5f, hits);
         system->GetCollisionModule().ApplyCollisions(main, system->GetState(), placed, hits, 0.02f,
                                                      collision.type == 1 && collision.quality > 0);
+    }
+    // The render-time evaluation of the placed particles (colours, sizes, sheet values) and the
+    // one-particle queries; sheet values stay finite.
+    {
+        for (size_t i = 0; i < 32; ++i)
+            placed.color[i] = 0xFFFFFFFFu;
+        alignas(16) uint32_t colors[32];
+        alignas(16) float sizes[32];
+        alignas(16) float frames[32];
+        ParticleRenderValues out;
+        out.colors = colors;
+        out.sizes[0] = sizes;
+        out.frames = frames;
+        ParticleSystem::EvaluateRenderData(GetParticleRenderModules(*system), placed, out);
+        if (sheet.GetEnabled())
+            for (size_t i = 0; i < 8; ++i)
+                if (!std::isfinite(frames[i]))
+                    __builtin_trap();
+        ParticleSystemParticle record{};
+        placed.CopyToScriptParticles(&record, 1, 3);
+        float current[3] = {1.0f, 1.0f, 1.0f};
+        system->GetCurrentSize(record, true, current);
+        (void)system->GetCurrentColor(record);
     }
     MinMaxAABB bounds;
     shape.CalculateBounds(bounds, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, 1.0f);

@@ -55,7 +55,17 @@
 //   silently as virtual voices. The END and VIRTUALVOICE channel callbacks are queued by the
 //   mixer and delivered inside System::update; a channel that ended is released right after its
 //   END callback. A user read answering FMOD_ERR_NOTREADY is starvation: silence, and the
-//   channel lives on. 3D values and reverb sends are kept and answered only.
+//   channel lives on.
+// - Built-in effects (createDSPByType, AudioKitEffects.cpp): pass-through, low-pass and high-pass
+//   with resonance, echo, distortion, chorus and the SFX reverb, written here from their
+//   parameters. Each works at the mixing channel count it was created for (channels beyond it
+//   pass through) and allocates its delay lines at creation, never on the mixer thread.
+// - Reverb zones (createReverb, AudioKitReverb.cpp): the active zones are weighed by listener 0's
+//   distance (1 inside the minimum, falling linearly to 0 at the maximum) in System::update; their
+//   weighted properties drive one internal SFX reverb unit named "SFX Reverb", made at the first
+//   createReverb as an input of the root. Every mixed channel sends to it at its reverb
+//   properties' Room (millibels, -10000 none), before its group volumes; the unit reads the sends
+//   one block late (the sends of a block are complete only once every group was mixed).
 // - Analysis: ChannelGroup::getWaveData and getSpectrum read the output of the group's chain
 //   (before the group's own volume). A group keeps that history (4096 frames, or as many as the
 //   largest call asked for) from its first analysis call on, so the first call of a group answers
@@ -70,6 +80,7 @@ class DSP;
 class DSPConnection;
 class Sound;
 class Channel;
+class Reverb;
 } // namespace FMOD
 
 enum FMOD_RESULT : int
@@ -248,12 +259,104 @@ struct FMOD_VECTOR
     float z;
 };
 
-// A channel's send to the reverb, in millibels (stored for the reverb; 12 bytes).
+// A channel's send to the reverb, in millibels (Room; -10000 sends nothing; 12 bytes).
 struct FMOD_REVERB_CHANNELPROPERTIES
 {
     int Direct;
     int Room;
     unsigned int Flags;
+};
+
+// A reverb's properties: 80 bytes in this field order; levels in millibels, times in seconds,
+// references in hertz, diffusion and density in percent.
+struct FMOD_REVERB_PROPERTIES
+{
+    int Instance;
+    int Environment;
+    float EnvDiffusion;
+    int Room;
+    int RoomHF;
+    int RoomLF;
+    float DecayTime;
+    float DecayHFRatio;
+    float DecayLFRatio;
+    int Reflections;
+    float ReflectionsDelay;
+    int Reverb;
+    float ReverbDelay;
+    float ModulationTime;
+    float ModulationDepth;
+    float HFReference;
+    float LFReference;
+    float Diffusion;
+    float Density;
+    unsigned int Flags;
+};
+static_assert(sizeof(FMOD_REVERB_PROPERTIES) == 80, "reverb records are 80 bytes");
+
+// The built-in effect types createDSPByType makes; any other number answers FMOD_ERR_UNSUPPORTED.
+enum FMOD_DSP_TYPE
+{
+    FMOD_DSP_TYPE_UNKNOWN = 0,
+    FMOD_DSP_TYPE_MIXER = 1, // a pass-through unit
+    FMOD_DSP_TYPE_LOWPASS = 3,
+    FMOD_DSP_TYPE_HIGHPASS = 5,
+    FMOD_DSP_TYPE_ECHO = 6,
+    FMOD_DSP_TYPE_DISTORTION = 8,
+    FMOD_DSP_TYPE_CHORUS = 12,
+    FMOD_DSP_TYPE_SFXREVERB = 17,
+};
+
+// Their parameters: index, then (range, default).
+enum FMOD_DSP_LOWPASS
+{
+    FMOD_DSP_LOWPASS_CUTOFF = 0,    // Hz [10, 22000], 5000
+    FMOD_DSP_LOWPASS_RESONANCE = 1, // Q [1, 10], 1
+};
+enum FMOD_DSP_HIGHPASS
+{
+    FMOD_DSP_HIGHPASS_CUTOFF = 0,    // Hz [10, 22000], 5000
+    FMOD_DSP_HIGHPASS_RESONANCE = 1, // Q [1, 10], 1
+};
+enum FMOD_DSP_ECHO
+{
+    FMOD_DSP_ECHO_DELAY = 0,       // ms [10, 5000], 500
+    FMOD_DSP_ECHO_DECAYRATIO = 1,  // [0, 1], 0.5: each repeat is the one before times this
+    FMOD_DSP_ECHO_MAXCHANNELS = 2, // [0, 16], 0 (the unit's channel count)
+    FMOD_DSP_ECHO_DRYMIX = 3,      // [0, 1], 1
+    FMOD_DSP_ECHO_WETMIX = 4,      // [0, 1], 1
+};
+enum FMOD_DSP_DISTORTION
+{
+    FMOD_DSP_DISTORTION_LEVEL = 0, // [0, 1], 0.5
+};
+enum FMOD_DSP_CHORUS
+{
+    FMOD_DSP_CHORUS_DRYMIX = 0,  // [0, 1], 0.5
+    FMOD_DSP_CHORUS_WETMIX1 = 1, // [0, 1], 0.5 (tap at LFO phase 0)
+    FMOD_DSP_CHORUS_WETMIX2 = 2, // [0, 1], 0.5 (a third of a cycle on)
+    FMOD_DSP_CHORUS_WETMIX3 = 3, // [0, 1], 0.5 (two thirds on)
+    FMOD_DSP_CHORUS_DELAY = 4,   // ms [0.1, 100], 40
+    FMOD_DSP_CHORUS_RATE = 5,    // Hz [0, 20], 0.8
+    FMOD_DSP_CHORUS_DEPTH = 6,   // [0, 1], 0.03
+    FMOD_DSP_CHORUS_FEEDBACK = 7, // [0, 1], 0
+};
+enum FMOD_DSP_SFXREVERB
+{
+    FMOD_DSP_SFXREVERB_DRYLEVEL = 0,         // mB [-10000, 0], 0
+    FMOD_DSP_SFXREVERB_ROOM = 1,             // mB [-10000, 0], -10000
+    FMOD_DSP_SFXREVERB_ROOMHF = 2,           // mB [-10000, 0], 0
+    FMOD_DSP_SFXREVERB_DECAYTIME = 3,        // s [0.1, 20], 1
+    FMOD_DSP_SFXREVERB_DECAYHFRATIO = 4,     // [0.1, 2], 0.5
+    FMOD_DSP_SFXREVERB_REFLECTIONSLEVEL = 5, // mB [-10000, 1000], -10000
+    FMOD_DSP_SFXREVERB_REFLECTIONSDELAY = 6, // s [0, 0.3], 0.02
+    FMOD_DSP_SFXREVERB_REVERBLEVEL = 7,      // mB [-10000, 2000], 0
+    FMOD_DSP_SFXREVERB_REVERBDELAY = 8,      // s [0, 0.1], 0.04
+    FMOD_DSP_SFXREVERB_DIFFUSION = 9,        // % [0, 100], 100
+    FMOD_DSP_SFXREVERB_DENSITY = 10,         // % [0, 100], 100
+    FMOD_DSP_SFXREVERB_HFREFERENCE = 11,     // Hz [20, 20000], 5000
+    FMOD_DSP_SFXREVERB_ROOMLF = 12,          // mB [-10000, 0], 0
+    FMOD_DSP_SFXREVERB_LFREFERENCE = 13,     // Hz [20, 10000], 250
 };
 
 typedef void* (*FMOD_MEMORY_ALLOCCALLBACK)(unsigned int size, FMOD_MEMORY_TYPE type, const char* sourcestr);
@@ -424,6 +527,12 @@ public:
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
     FMOD_RESULT createDSP(FMOD_DSP_DESCRIPTION* description, DSP** dsp);
+    // A built-in effect (FMOD_DSP_TYPE); another type answers FMOD_ERR_UNSUPPORTED and leaves
+    // *dsp null. FMOD_ERR_UNINITIALIZED before init.
+    FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
+    // A 3D reverb zone, inactive, at the origin with distances 0 and 0 and the properties of no
+    // reverb (Room -10000). The first one makes the internal "SFX Reverb" unit.
+    FMOD_RESULT createReverb(Reverb** reverb);
 
     // A sound from a named file (through the file callbacks), from memory (FMOD_OPENMEMORY: the
     // name is the data, exinfo->length its size) or from user callbacks (FMOD_OPENUSER). With
@@ -611,6 +720,29 @@ public:
 protected:
     Channel() = default;
     ~Channel() = default;
+};
+
+// A 3D reverb zone (see the header's design note). Caller's thread only.
+class Reverb
+{
+public:
+    FMOD_RESULT release();
+    // A null position keeps the current one; NaN answers FMOD_ERR_INVALID_FLOAT, a negative
+    // minimum or a maximum below the minimum FMOD_ERR_INVALID_PARAM.
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* position, float* mindistance, float* maxdistance);
+    // Non-finite floats answer FMOD_ERR_INVALID_FLOAT; values are clamped to the SFX reverb's
+    // parameter ranges when they drive the unit.
+    FMOD_RESULT setProperties(const FMOD_REVERB_PROPERTIES* properties);
+    FMOD_RESULT getProperties(FMOD_REVERB_PROPERTIES* properties);
+    FMOD_RESULT setActive(bool active);
+    FMOD_RESULT getActive(bool* active);
+    FMOD_RESULT setUserData(void* userdata);
+    FMOD_RESULT getUserData(void** userdata);
+
+protected:
+    Reverb() = default;
+    ~Reverb() = default;
 };
 
 class DSPConnection

@@ -545,6 +545,14 @@ void MixChannel(SystemImpl& system, ChannelImpl& channel, float* block)
     float gains[8];
     ChannelGains(system, channel, gains);
     float* out = channel.isVirtual.load(std::memory_order_relaxed) ? nullptr : block;
+    // A channel that sends to the reverb is rendered on its own first, then summed twice.
+    const float send = channel.reverbSend.load(std::memory_order_relaxed);
+    const bool sends = out && system.sfxReverb && send > 0.0f && system.sendsOn.load(std::memory_order_relaxed);
+    if (sends)
+    {
+        out = system.sendScratch;
+        std::memset(out, 0, system.BlockSamples() * sizeof(float));
+    }
     bool finished = false;
     if (channel.sound && !out && channel.sound->source == SoundSource::Sample)
         finished = SkipVirtualSample(system, channel, last - first);
@@ -552,6 +560,11 @@ void MixChannel(SystemImpl& system, ChannelImpl& channel, float* block)
         finished = RenderSound(system, channel, out, first, last, gains);
     else if (channel.dsp)
         RenderDSP(system, channel, out, first, last, gains);
+    if (sends)
+    {
+        AccumulateBlock(block, out, 1.0f, system.BlockSamples());
+        AccumulateBlock(system.reverbSends[system.sendWrite], out, send, system.BlockSamples());
+    }
     if (pausesHere)
     {
         channel.paused.store(true, std::memory_order_relaxed);

@@ -324,7 +324,9 @@ float* PullUnit(SystemImpl& system, DSPImpl* unit)
     if (unit->headOf)
         MixGroupChannels(system, *unit->headOf, in, any);
     const bool reads = unit->description.read && !unit->bypass.load(std::memory_order_relaxed);
-    if (!any && reads)
+    if (unit->readsSends && reads)
+        in = system.reverbSends[1 - system.sendWrite];
+    else if (!any && reads)
         in = system.silence;
     else if (!any)
         std::memset(in, 0, samples * sizeof(float));
@@ -381,7 +383,7 @@ FMOD_RESULT WithConnection(DSPConnection* handle, F&& body)
 
 bool IsInternal(const DSPImpl& unit)
 {
-    return unit.headOf || unit.isRoot;
+    return unit.headOf || unit.isRoot || unit.readsSends;
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +80,7 @@ enum class ObjectKind : unsigned char
     Connection,
     Sound,
     Channel,
+    Reverb,
 };
 bool RegisterObject(const void* handle, ObjectKind kind);
 void UnregisterObject(const void* handle);
@@ -213,6 +215,7 @@ struct DSPImpl : FMOD::DSP
     ChannelGroupImpl* inChainOf = nullptr; // put into this group's chain by addDSP
     ChannelImpl* playedBy = nullptr;       // the channel playDSP made for it
     bool isRoot = false;
+    bool readsSends = false; // the internal "SFX Reverb": its input is the channels' reverb sends
     float* buffer = nullptr; // block length x mixing channels
     unsigned long long mixedAt = ~0ull;
     bool silentThisBlock = false;
@@ -240,6 +243,17 @@ struct ChannelGroupImpl : FMOD::ChannelGroup
     {
         return mute.load(std::memory_order_relaxed) ? 0.0f : volume.load(std::memory_order_relaxed);
     }
+};
+
+struct ReverbImpl : FMOD::Reverb
+{
+    SystemImpl* system = nullptr;
+    FMOD_VECTOR position = {};
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    FMOD_REVERB_PROPERTIES properties = {};
+    bool active = false;
+    void* userData = nullptr;
 };
 
 struct SystemImpl : FMOD::System
@@ -305,6 +319,14 @@ struct SystemImpl : FMOD::System
     KitVector<ChannelImpl*> channels;    // every channel, ended ones until update
     KitVector<ChannelImpl*> voiceOrder;  // the mixer's scratch for picking voices
     unsigned long long channelSerial = 0;
+    // Reverb zones and the internal unit they drive. The sends of the block being mixed go into
+    // reverbSends[sendWrite]; the unit reads the other buffer, the sends of the block before.
+    KitVector<ReverbImpl*> reverbs;
+    DSPImpl* sfxReverb = nullptr;
+    float* reverbSends[2] = {nullptr, nullptr};
+    float* sendScratch = nullptr; // one block: a sending channel's frames before the sum
+    int sendWrite = 0;
+    std::atomic<bool> sendsOn{false}; // some zone weighs more than 0 at the listener
 
     unsigned BlockSamples() const { return bufferLength * static_cast<unsigned>(outputChannels); }
     Output* EnsureOutput();
@@ -315,6 +337,25 @@ struct SystemImpl : FMOD::System
 };
 
 int ChannelsOfSpeakerMode(FMOD_SPEAKERMODE mode, int requested);
+
+// ---- Built-in effects and reverb zones ----------------------------------------------------------
+// A built-in unit of the type (listed in the system's units unless internal); null for a type
+// the kit does not make or when memory runs out (*refused tells which).
+DSPImpl* CreateBuiltInUnit(SystemImpl& system, FMOD_DSP_TYPE type, bool internal, FMOD_RESULT* refused);
+// Sets a built-in unit's parameter without the range check (the value is clamped to it): the
+// zones' blend drives the internal reverb unit this way.
+void SetBuiltInParameter(DSPImpl& unit, int index, float value);
+// Weighs the zones at listener 0 and drives the internal unit (System::update).
+void UpdateReverbZones(SystemImpl& system);
+// Frees every zone, the internal unit and the send buffers (close; the graph lock held for the unit).
+void FreeReverbsLocked(SystemImpl& system);
+// to += from x gain, for count samples.
+void AccumulateBlock(float* to, const float* from, float gain, unsigned count);
+// Millibels as a linear gain; -10000 and below are silence.
+inline float MillibelsToGain(float millibels)
+{
+    return millibels <= -10000.0f ? 0.0f : std::pow(10.0f, millibels / 2000.0f);
+}
 
 // Graph operations (caller's thread, under the graph lock).
 ChannelGroupImpl* CreateGroupLocked(SystemImpl& system, const char* name, ChannelGroupImpl* parent);

@@ -137,6 +137,7 @@ struct ChannelImpl : FMOD::Channel
     float coneInside = 360.0f, coneOutside = 360.0f, coneOutsideVolume = 1.0f;
     float dopplerLevel = 1.0f, minDistance = 1.0f, maxDistance = 10000.0f, panLevel = 1.0f, spread = 0.0f;
     FMOD_REVERB_CHANNELPROPERTIES reverb = {0, 0, 0};
+    std::atomic<float> reverbSend{1.0f}; // the Room as a gain, for the mixer
     bool endQueued = false;
     // The 3D mix, made on the main thread and read by the mixer: per output channel the 3D part
     // (pan level x distance gain x speaker gain) and the weight of the 2D pan beside it.

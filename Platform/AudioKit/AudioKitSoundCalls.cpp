@@ -949,6 +949,7 @@ FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* pr
         if (!prop)
             return FMOD_ERR_INVALID_PARAM;
         channel.reverb = *prop;
+        channel.reverbSend.store(MillibelsToGain(float(prop->Room)), std::memory_order_relaxed);
         return FMOD_OK;
     });
     return Traced("Channel::setReverbProperties", result, prop);

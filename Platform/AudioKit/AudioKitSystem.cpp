@@ -41,6 +41,7 @@ void FreeGraph(SystemImpl& system)
     KitVector<DSPImpl*> units;
     {
         std::lock_guard<std::mutex> lock(system.graphMutex);
+        FreeReverbsLocked(system);
         FreeChannelsAndSoundsLocked(system);
         // Groups first (their head units with them), then every unit left, the root last.
         while (!system.groups.empty())
@@ -169,6 +170,12 @@ void SystemImpl::MixBlock(float* out)
         return;
     }
     mixStamp = dspClock.load(std::memory_order_relaxed);
+    if (sfxReverb)
+    {
+        // The sends of the block before are the reverb's input now; this block's start empty.
+        sendWrite ^= 1;
+        std::memset(reverbSends[sendWrite], 0, BlockSamples() * sizeof(float));
+    }
     SelectVoices(*this);
     const float* mixed = PullUnit(*this, root);
     std::memcpy(out, mixed, BlockSamples() * sizeof(float));
@@ -273,6 +280,7 @@ FMOD_RESULT Update(SystemImpl& system)
         if (i < system.channels.size() && system.channels[i] == channel)
             Publish3D(system, *channel);
     }
+    UpdateReverbZones(system);
     KitVector<int> events;
     {
         std::lock_guard<std::mutex> lock(system.eventMutex);

@@ -13,16 +13,20 @@
 
 namespace
 {
-// The renderer is listed first: a system made before its game object has a renderer adds one of
-// its own, and the scene would then hold two.
+// The system is listed before its renderer, as a game maker may write it: the renderer the system
+// adds for itself when it is made is the listed one, so the object holds one renderer, with the
+// listed material. The embers list them the other way round and emit nothing.
 constexpr const char* kBillboardScene = R"({"objects": [
     {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10], "components": [
         {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 1, 1]}, {"class": "BillboardProbe"}]},
     {"name": "Sparks", "components": [
-        {"class": "ParticleSystemRenderer", "m_Materials": ["ParticleColour"]},
         {"class": "ParticleSystem", "playOnAwake": false,
          "InitialModule": {"startLifetime": {"scalar": 100}, "startSpeed": {"scalar": 0}, "startSize": {"scalar": 1},
-                           "gravityModifier": {"scalar": 0}}}]}
+                           "gravityModifier": {"scalar": 0}}},
+        {"class": "ParticleSystemRenderer", "m_Materials": ["ParticleColour"]}]},
+    {"name": "Embers", "components": [
+        {"class": "ParticleSystemRenderer", "m_Materials": ["ParticleColour"]},
+        {"class": "ParticleSystem", "playOnAwake": false}]}
 ]})";
 
 constexpr const char* kBillboardProbe = R"cs(using NimboEngine;
@@ -45,7 +49,9 @@ public class BillboardProbe : MonoBehaviour
             emitParams.startColor = new Color32(255, 0, 0, 255);
             sparks.Emit(emitParams, 1);
         }
-        Debug.Log("sparks " + sparks.particleCount + " renderers " + sparks.gameObject.GetComponents<Renderer>().Length);
+        Renderer[] renderers = sparks.gameObject.GetComponents<Renderer>();
+        Debug.Log("sparks " + sparks.particleCount + " renderers " + renderers.Length + " material " + renderers[0].sharedMaterial.name);
+        Debug.Log("embers renderers " + GameObject.Find("Embers").GetComponents<Renderer>().Length);
     }
 
     void Update()
@@ -74,7 +80,8 @@ TEST(ParticleBillboardRun, EachEmittedParticleIsARedSquareAtItsProjectedCentreOv
     ASSERT_EQ(scratch.Run(120, false), 0) << ReadGameText(scratch.Log());
     const std::string log = ReadGameText(scratch.Log());
     EXPECT_NE(log.find("OPENGL LOG: Creating OpenGL"), std::string::npos) << log;
-    EXPECT_NE(log.find("sparks 4 renderers 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("sparks 4 renderers 1 material ParticleColour"), std::string::npos) << log;
+    EXPECT_NE(log.find("embers renderers 1"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 
     GameFrame frame;

@@ -1,5 +1,7 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include "Runtime/Audio/AudioFilter.h"
+
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -13,7 +15,7 @@ TypeRecord AudioListener::s_TypeRecord{};
 
 namespace
 {
-AudioListener::FilterDSPOf g_FilterDSPOf = nullptr;
+AudioListener::FilterDSPOf g_FilterDSPOf = &AudioFilter::DSPOfComponent;
 
 void OnListenerDidAddComponent(Object* receiver, int, MessageData&)
 {
@@ -78,7 +80,7 @@ void AudioListener::RegisterMessageCallbacks(MessageHandler& handler)
 
 void AudioListener::SetFilterDSPSource(FilterDSPOf source)
 {
-    g_FilterDSPOf = source;
+    g_FilterDSPOf = source != nullptr ? source : &AudioFilter::DSPOfComponent;
 }
 
 void AudioListener::AddToManager()
@@ -140,7 +142,9 @@ void AudioListener::DoUpdate()
         CHECK_FMOD_RESULT(manager->GetFMODSystem()->set3DListenerAttributes(0, &kitPosition, &kitVelocity, &forward, &up));
     }
     m_LastPosition = position;
-    // The low-pass filter component's cutoff comes with that component.
+    // Listeners have no distance: a low-pass filter beside one takes its own cutoff.
+    if (auto* lowPass = static_cast<AudioLowPassFilter*>(GetGameObject().QueryComponentByType(AudioLowPassFilter::s_TypeRecord)))
+        lowPass->SetDSPCutoff(lowPass->GetCutoffFrequency());
 }
 
 void AudioListener::ApplyFilters()
@@ -168,6 +172,12 @@ void AudioListener::ReleaseFilterDSPs()
         return;
     const GameObject& gameObject = GetGameObject();
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        if (FMOD::DSP* dsp = g_FilterDSPOf(gameObject.GetComponentAtIndex(i), false))
+    {
+        Component& component = gameObject.GetComponentAtIndex(i);
+        // A filter component forgets the unit it releases, so the next request makes a new one.
+        if (component.IsDerivedFrom(AudioFilter::s_TypeRecord))
+            static_cast<AudioFilter&>(component).ReleaseDSP();
+        else if (FMOD::DSP* dsp = g_FilterDSPOf(component, false))
             CHECK_FMOD_RESULT(dsp->release());
+    }
 }

@@ -41,9 +41,9 @@ public:
     int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
     bool IsRegistered() const { return m_Node.IsInList(); }
 
-    // The filter DSPs of a game object's components: the built-in filter components and script
-    // filters hand theirs out here once they exist (until then no component has one). Each
-    // answer is a unit for the component (made on demand) or null.
+    // The filter DSPs of a game object's components: the built-in filter components'
+    // (AudioFilter::DSPOfComponent, also what null puts back); script filters join them when
+    // they land. Each answer is a unit for the component (made on demand) or null.
     using FilterDSPOf = FMOD::DSP* (*)(Component& component, bool create);
     static void SetFilterDSPSource(FilterDSPOf source);
 

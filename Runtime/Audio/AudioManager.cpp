@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
@@ -79,11 +80,12 @@ void ForEachNode(IntrusiveListNode& head, Call call)
     }
 }
 
-// The master DSP: counts the mixed frames into the timing record and passes its input through.
-FMOD_RESULT MasterDSPProcess(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int inChannels,
-                             int outChannels)
+// The master DSP, a plug-in effect of the host's own: counts the mixed frames into the timing
+// record (its host data) and passes its input through.
+int MasterDSPProcess(NimboAudioEffectState* state, float* in, float* out, uint32_t length, int inChannels,
+                     int outChannels)
 {
-    s_HostTiming.dspTick.fetch_add(length, std::memory_order_relaxed);
+    static_cast<HostTimingRecord*>(state->hostdata)->dspTick.fetch_add(length, std::memory_order_relaxed);
     const int channels = std::min(inChannels, outChannels);
     if (channels == outChannels)
         std::memcpy(out, in, sizeof(float) * length * static_cast<size_t>(outChannels));
@@ -92,7 +94,18 @@ FMOD_RESULT MasterDSPProcess(FMOD_DSP_STATE*, float* in, float* out, unsigned in
             for (int channel = 0; channel < outChannels; ++channel)
                 out[frame * outChannels + channel] =
                     channel < channels ? in[frame * inChannels + channel] : 0.0f;
-    return FMOD_OK;
+    return 0;
+}
+
+// Its definition: the interface's structure and parameter-record sizes, a process callback only.
+NimboAudioEffectDefinition MasterDSPDefinition()
+{
+    NimboAudioEffectDefinition definition = {};
+    definition.structsize = 104;
+    definition.paramstructsize = 56;
+    std::memcpy(definition.name, "MasterDSP", sizeof("MasterDSP"));
+    definition.process = &MasterDSPProcess;
+    return definition;
 }
 
 MemoryLabel LabelOfMemoryType(FMOD_MEMORY_TYPE type)
@@ -222,6 +235,9 @@ AudioManager::AudioManager(MemoryLabel label, ObjectCreationMode mode) : GlobalG
 AudioManager::~AudioManager()
 {
     GetEngineEventCallbacks().didReloadAssemblies.Unregister(&ForgetScriptingMethods);
+    // Running instances keep their definitions alive through their own references.
+    for (AudioPluginEffectHandle& handle : m_PluginEffectHandles)
+        handle.definition->Release();
 }
 
 void AudioManager::Reset()
@@ -400,10 +416,12 @@ bool AudioManager::InitFMOD()
     s_HostTiming.dspBufferLength.store(bufferLength, std::memory_order_relaxed);
     s_HostTiming.dspTick.store(JoinClock(hi, lo), std::memory_order_relaxed);
 
-    FMOD_DSP_DESCRIPTION description = {};
-    std::strncpy(description.name, "MasterDSP", sizeof(description.name) - 1);
-    description.read = &MasterDSPProcess;
-    CHECK_FMOD_RESULT(m_FMODSystem->createDSP(&description, &m_MasterDSP));
+    {
+        // A temporary handle: the instance keeps the definition alive through its own reference.
+        const AudioPluginEffectHandle master{AudioPluginEffectDefinition::Build(MasterDSPDefinition()), false};
+        m_MasterDSP = master.CreateInstance(m_FMODSystem, &s_HostTiming, nullptr, nullptr);
+        master.definition->Release();
+    }
     if (m_MasterDSP != nullptr)
         CHECK_FMOD_RESULT(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, NULL));
 
@@ -538,6 +556,18 @@ void AudioManager::CloseFMOD()
         for (Object* listener : listeners)
             static_cast<AudioListener*>(listener)->ReleaseFilterDSPs();
     }
+    {
+        // A zone's reverb goes with the system; the zone stays in the list for the reload.
+        dynamic_array<Object*> zones(kMemTempAlloc);
+        Object::FindObjectsOfType(*TypeOf<AudioReverbZone>(), zones);
+        for (Object* zone : zones)
+        {
+            auto* reverbZone = static_cast<AudioReverbZone*>(zone);
+            if (FMOD::Reverb* reverb = reverbZone->GetFMODReverb())
+                reverb->release();
+            reverbZone->ForgetFMODReverb();
+        }
+    }
     for (FMOD::ChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                        &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume})
     {
@@ -578,6 +608,7 @@ void AudioManager::ReloadFMOD()
     for (Object* listener : listeners)
         if (static_cast<AudioListener*>(listener)->IsRegistered())
             static_cast<AudioListener*>(listener)->ApplyFilters();
+    ForEachNode(m_ReverbZones, [](AudioListNode& node) { static_cast<AudioReverbZone*>(node.owner)->Init(); });
     m_ConfigurationChangedPending = true;
     InvokeConfigurationChanged();
 }

@@ -6,6 +6,7 @@
 // live audio components each frame and hosts the kit's memory and file callbacks. Main thread
 // only, but for the callbacks named below.
 #include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Audio/AudioPluginEffect.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
 #include "Runtime/Core/Containers/String.h"
@@ -112,12 +113,21 @@ public:
     static FMOD_RESULT OnDeviceChanged(FMOD::System* system, FMOD_SYSTEM_CALLBACKTYPE type, void* data1,
                                        void* data2);
     void InvokeConfigurationChanged();
+    // Moves the kit's "SFX Reverb" units from the root under the master group's first chain
+    // (after init and whenever a zone makes the kit create its reverb).
+    void RerouteSFXReverb();
     // What SetConfiguration and the device switch leave for the next notification.
     void RequestConfigurationChanged(bool deviceWasChanged)
     {
         m_ConfigurationChangedPending = true;
         m_DeviceWasChanged = m_DeviceWasChanged || deviceWasChanged;
     }
+
+    // The known plug-in effect definitions (refreshed by GetAudioPluginEffectDefinitions); reserved
+    // for 1024 on first use.
+    dynamic_array<AudioPluginEffectHandle>& GetPluginEffectHandles() { return m_PluginEffectHandles; }
+    // The spatializer definition named exactly so, or null.
+    AudioPluginEffectHandle* FindSpatializerDefinition(const core::string& name);
 
     FMOD::System* GetFMODSystem() const { return m_FMODSystem; }
     FMOD::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
@@ -165,7 +175,6 @@ private:
     void UpdateComponents();
     void FinishUpdate();
     void ProcessScheduledSources();
-    void RerouteSFXReverb();
     void ApplyActiveConfigurationFromSettings();
 
     float m_ActiveVolume = 1.0f;
@@ -204,6 +213,7 @@ private:
     bool m_ResetRequested = false;
     int m_NotificationDepth = 0;
 
+    dynamic_array<AudioPluginEffectHandle> m_PluginEffectHandles{kMemAudio};
     uint8_t m_OutputDeviceGUID[16] = {};
     uint8_t m_RecordDeviceGUID[16] = {};
 };

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -478,11 +479,42 @@ void AudioSource::UpdateRouting()
     UpdateEffectsActive(false);
 }
 
+template <typename Fn>
+bool AudioSource::ForEachFilterDSP(bool create, Fn&& fn)
+{
+    // Script filters add theirs here once they land.
+    if (GetGameObjectPtr() == nullptr)
+        return false;
+    bool any = false;
+    const GameObject& gameObject = GetGameObject();
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        if (FMOD::DSP* dsp = AudioFilter::DSPOfComponent(gameObject.GetComponentAtIndex(i), create))
+        {
+            any = true;
+            fn(*dsp);
+        }
+    return any;
+}
+
+bool AudioSource::GetFilterDSPs(dynamic_array<FMOD::DSP*>& out, bool create)
+{
+    out.clear();
+    return ForEachFilterDSP(create, [&](FMOD::DSP& dsp) { out.push_back(&dsp); });
+}
+
 void AudioSource::ApplyFilters()
 {
     if (m_wetGroup == nullptr)
         return;
-    // Filter components and script filters add their units here once they exist.
+    ForEachFilterDSP(true,
+                     [&](FMOD::DSP& dsp)
+                     {
+                         if (&dsp == m_PlayingDSP)
+                             return;
+                         CHECK_FMOD_RESULT(dsp.remove());
+                         CheckFMODResult(m_wetGroup->addDSP(&dsp, nullptr), __FILE__, __LINE__,
+                                         "m_wetGroup->addDSP(dsp, 0)");
+                     });
     if (m_SpatializerDSP != nullptr)
     {
         CHECK_FMOD_RESULT(m_SpatializerDSP->remove());
@@ -509,11 +541,23 @@ void AudioSource::UpdateEffectsActive(bool force)
         active = !IsVirtual();
     if (m_SpatializerDSP != nullptr)
         CheckFMODResult(m_SpatializerDSP->setActive(active), __FILE__, __LINE__, "m_SpatializerDSP->setActive (active)");
+    ForEachFilterDSP(false, [&](FMOD::DSP& dsp)
+                     { CHECK_FMOD_RESULT(dsp.setActive(active && !m_BypassEffects)); });
 }
 
 void AudioSource::ReleaseAudioResources()
 {
     Stop(true);
+    if (GetGameObjectPtr() != nullptr)
+    {
+        const GameObject& gameObject = GetGameObject();
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            Component& component = gameObject.GetComponentAtIndex(i);
+            if (component.IsDerivedFrom(AudioFilter::s_TypeRecord))
+                static_cast<AudioFilter&>(component).ReleaseDSP();
+        }
+    }
     m_SpatializerData = nullptr;
     if (m_SpatializerDSP != nullptr)
     {
@@ -652,8 +696,11 @@ void AudioSource::Stop(bool stopOneShots)
         }
     }
     if (m_OneShots.GetNext() == &m_OneShots)
+    {
+        ForEachFilterDSP(false, [](FMOD::DSP& dsp) { CHECK_FMOD_RESULT(dsp.remove()); });
         if (AudioManager* manager = GetAudioManager())
             manager->RemoveAudioSource(m_Node);
+    }
 }
 
 void AudioSource::OnChannelEnded(SoundChannelInstance* channel)
@@ -1246,6 +1293,7 @@ void AudioSource::UpdateAllChannels()
     else if (const TimeManager* time = GetTimeManager())
         velocity = (position - m_LastPosition) * time->GetInvDeltaTime();
     const ChannelValues values = ComputeChannelValues(position, velocity);
+    UpdateLowPassFromDistance(values.distance);
     // The volume pass sends nothing while every channel holds the stored volume and the dry group
     // its factor: then it is skipped (it would only walk the channels again).
     bool volumeChanges = ClampOr(m_Volume, 0.0f, 1.0f, 0.0f) != m_Volume ||
@@ -1268,14 +1316,38 @@ void AudioSource::RefreshComponents()
         return;
     m_Transform = static_cast<Transform*>(gameObject.QueryComponentByType(Transform::s_TypeRecord));
     m_Rigidbody = FindRigidbody(gameObject);
+    m_LowPassFilter =
+        static_cast<AudioLowPassFilter*>(gameObject.QueryComponentByType(AudioLowPassFilter::s_TypeRecord));
     m_ComponentsOwner = &gameObject;
     m_ComponentsCount = gameObject.GetComponentCount();
 }
 
 void AudioSource::UpdateChannel(SoundChannelInstance& channel, const Vector3f& velocity)
 {
-    SendChannelValues(channel, ComputeChannelValues(GetWorldPosition(), velocity));
+    const ChannelValues values = ComputeChannelValues(GetWorldPosition(), velocity);
+    UpdateLowPassFromDistance(values.distance);
+    SendChannelValues(channel, values);
     SetVolume(m_Volume);
+}
+
+void AudioSource::UpdateLowPassFromDistance(float distance)
+{
+    if (GetGameObjectPtr() == nullptr)
+        return;
+    if (m_ComponentsOwner != GetGameObjectPtr() ||
+        (GetGameObjectPtr() != nullptr && m_ComponentsCount != GetGameObject().GetComponentCount()))
+        RefreshComponents();
+    AudioLowPassFilter* filter = m_LowPassFilter;
+    if (filter == nullptr || filter->GetExistingDSP() == nullptr)
+        return;
+    const AnimationCurve& curve = filter->GetCutoffCurve();
+    float c = AudioLowPassFilter::kDefaultCutoffValue;
+    if (curve.GetKeyCount() == 1 || (curve.GetKeyCount() > 1 && !(m_MaxDistance > 0.0f)))
+        c = curve.GetKey(0).value;
+    else if (curve.GetKeyCount() > 1)
+        c = curve.Evaluate(distance / m_MaxDistance);
+    // The filter's fields stay as they are: only its unit's cutoff follows the distance.
+    filter->SetDSPCutoff(ClampOr(c, 0.0f, 1.0f, AudioLowPassFilter::kDefaultCutoffValue) * 21990.0f + 10.0f);
 }
 
 // What every channel of the source gets in one update: the values depend on the source and the
@@ -1310,6 +1382,7 @@ AudioSource::ChannelValues AudioSource::ComputeChannelValues(const Vector3f& pos
         distance = m_LastDistance;
         doppler = m_LastDoppler;
     }
+    values.distance = distance;
     const float blend =
         ClampOr(EvaluateCachedCurve(m_SpatialBlendConstant, m_SpatialBlendCurve, distance), 0.0f, 1.0f, 0.0f);
     // The spread curve holds spread / 360: scaled to degrees once.

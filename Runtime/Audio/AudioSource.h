@@ -11,6 +11,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Containers/IntrusiveListNode.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 
 class AudioClip;
+class AudioLowPassFilter;
 class Transform;
 class MessageHandler;
 
@@ -157,6 +159,10 @@ public:
     void UpdateEffectsActive(bool force);
     void UpdatePauseState();
     void ApplyFilters();
+    // The units of the game object's filter components in component order (made on demand when
+    // create is set); whether there is any.
+    bool GetFilterDSPs(dynamic_array<FMOD::DSP*>& out, bool create);
+    void UpdateLowPassFromDistance(float distance);
     void ForgetComponents() { m_ComponentsOwner = nullptr; }
     void Refresh3D();
     void UpdateRouting();
@@ -194,6 +200,7 @@ private:
         float pan = 0.0f;
         int room = -10000;
         float doppler = 1.0f;
+        float distance = 0.0f; // to the listener
         bool spatializer = false;
     };
     ChannelValues ComputeChannelValues(const Vector3f& position, const Vector3f& velocity) const;
@@ -214,6 +221,8 @@ private:
     void ScaleCurveTimes(float maxDistance);
     template <typename Fn>
     void ForEachChannel(Fn&& fn);
+    template <typename Fn>
+    bool ForEachFilterDSP(bool create, Fn&& fn);
     Vector3f GetWorldPosition() const;
     float GetListenerDistance() const;
     int ResolveVelocityUpdateMode();
@@ -244,6 +253,7 @@ private:
     // one they were found for.
     Transform* m_Transform = nullptr;
     Component* m_Rigidbody = nullptr;
+    AudioLowPassFilter* m_LowPassFilter = nullptr; // the game object's, found with the transform
     const GameObject* m_ComponentsOwner = nullptr;
     int m_ComponentsCount = -1;
     CurveConstant m_SpatialBlendConstant;

@@ -11,6 +11,7 @@
 // only its destination: many run at once on worker threads. Bone indices must have been checked
 // against the palette (Mesh::CheckBoneIndicesInRange) before a pass is scheduled.
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Meshes/SkinMeshInfo.h"
 
 #include <cstdint>
@@ -45,6 +46,12 @@ void SkinMesh(SkinMeshInfo& info);
 // The kernel variant for the record's bones per vertex and channels; 3 or any other count, or a
 // layout whose channels do not fit the strides, skins nothing.
 void SkinVertices(const SkinMeshInfo& info, SkinKernelBuild build = kDefaultSkinKernelBuild);
+
+// Half the length of (p2 - p0) x (p1 - p0).
+inline float TriangleArea3D(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2)
+{
+    return 0.5f * Magnitude(Cross(p2 - p0, p1 - p0));
+}
 
 // The blended matrix of one vertex: column j = sum over k of weight k x palette[index k] column j.
 void BlendBoneMatrices2(Matrix4x4f& result, const Matrix4x4f* palette, const void* influences, int vertex);

@@ -784,6 +784,30 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinForSampling(const Matrix4x4f& root
     return info;
 }
 
+SkinMeshInfo* SkinnedMeshRenderer::PrepareShapeSkinning(const Matrix4x4f& matrix)
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return nullptr;
+    SkinMeshInfo* info = PrepareSkinForSampling(matrix);
+    if (info == nullptr)
+        return nullptr;
+    // Influences of fewer vertices than the mesh has would be read past their end: unskinned.
+    if (mesh->GetSharedMeshData()->m_BoneWeights.size() < mesh->GetVertexCount())
+    {
+        info->palette = nullptr;
+        info->boneInfluences = nullptr;
+        info->boneCount = 0;
+    }
+    info->sharedMeshData = mesh->AcquireSharedData();
+    return info;
+}
+
+void ReleaseSkinningRecord(SkinMeshInfo* record)
+{
+    FreeSkinMeshInfo(record);
+}
+
 void SkinnedMeshRenderer::DispatchSkin(SkinMeshInfo& info, bool isLast, GfxDevice& device, GeometryJobRecord* records,
                                        int& count)
 {

@@ -130,6 +130,10 @@ public:
     // weights, without vertex pointers and without touching the device; null without a mesh or
     // when the bones do not resolve. Freed with FreeSkinMeshInfo.
     SkinMeshInfo* PrepareSkinForSampling(const Matrix4x4f& rootMatrix);
+    // The record a particle shape samples single vertices through for one emission: the same,
+    // with the bone matrices times the given matrix (the system's world-to-local) and a reference
+    // on the mesh data its influences belong to. Null without a mesh. ReleaseSkinningRecord.
+    SkinMeshInfo* PrepareShapeSkinning(const Matrix4x4f& matrix);
     bool CalculateSkinMatrices(const Matrix4x4f& rootMatrix, Matrix4x4f* palette, int count);
     bool GetBoneWorldMatrices(Matrix4x4f* out, int count);
     bool CanSkinOnGpu() const;
@@ -210,6 +214,8 @@ private:
 SkinMeshInfo* AllocSkinMeshInfo(int boneCount, int blendCount, bool needOneMatrix);
 // Waits on the record's fence, drops its shared-data reference and frees it.
 void FreeSkinMeshInfo(SkinMeshInfo* info);
+// Frees a record of PrepareShapeSkinning with its references; null is accepted.
+void ReleaseSkinningRecord(SkinMeshInfo* record);
 // The body of every skinning job: the mapped pointer becomes the output, then SkinMesh.
 void SkinJob(void* info);
 

@@ -53,25 +53,32 @@ inline ParticleCurveKernel SelectAxisKernel(const MinMaxCurve& x, const MinMaxCu
                : kParticleKernelOptimized;
 }
 
-// The value of a curve at t with fraction r under kernel K.
+// The value of a curve at t with fraction r under kernel K; the curve path uses the caller's
+// caches when given (every thread but the update job's passes its own).
 template <ParticleCurveKernel K>
-[[gnu::always_inline]] inline __m128 EvaluateCurveKernel4(const MinMaxCurve& curve, __m128 t, __m128 r)
+[[gnu::always_inline]] inline __m128 EvaluateCurveKernel4(const MinMaxCurve& curve, __m128 t, __m128 r,
+                                                          MinMaxCurveCaches* caches = nullptr)
 {
     if constexpr (K == kParticleKernelConstant)
     {
         (void)t;
         (void)r;
+        (void)caches;
         return _mm_set1_ps(curve.GetScalar());
     }
     else if constexpr (K == kParticleKernelOptimizedRandom)
+    {
+        (void)caches;
         return MinMaxCurveLerp4(curve.GetPolyCurves().min.Evaluate4(t), curve.GetPolyCurves().max.Evaluate4(t), r);
+    }
     else if constexpr (K == kParticleKernelOptimized)
     {
         (void)r;
+        (void)caches;
         return curve.GetPolyCurves().max.Evaluate4(t);
     }
     else
-        return curve.EvaluateCurves4(t, r);
+        return curve.EvaluateCurves4(t, r, caches);
 }
 
 // Whether kernel K reads the random fractions at all.

@@ -33,29 +33,10 @@ public:
     bool CurvesAreIntegrable() const { return true; }
 };
 
-class SizeModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "SizeModule"; }
-};
 class RotationModule : public ParticleStandInCurvesModule
 {
 public:
     static constexpr const char* GetTypeString() { return "RotationModule"; }
-};
-class ColorModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "ColorModule"; }
-};
-// Holds the two flip fractions the billboard kernels read ("flipU", "flipV", 0 until the texture
-// sheet module lands); its transfer is still only "enabled".
-class UVModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "UVModule"; }
-    float flipU = 0.0f;
-    float flipV = 0.0f;
 };
 class NoiseModule : public ParticleStandInModule<false>
 {
@@ -63,20 +44,10 @@ public:
     static constexpr const char* GetTypeString() { return "NoiseModule"; }
     void ResetScroll() {}
 };
-class SizeBySpeedModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "SizeBySpeedModule"; }
-};
 class RotationBySpeedModule : public ParticleStandInModule<false>
 {
 public:
     static constexpr const char* GetTypeString() { return "RotationBySpeedModule"; }
-};
-class ColorBySpeedModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "ColorBySpeedModule"; }
 };
 class TriggerModule : public ParticleStandInModule<false>
 {

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -100,9 +102,9 @@ void ParticleTransformChangedMessage(Object* receiver, int, MessageData& data)
     static_cast<ParticleSystem*>(receiver)->OnTransformChanged(data.GetData<int>());
 }
 
-// The shape module forwards mesh changes to its mesh cache, which comes with mesh emission.
-void ParticleMeshChangedMessage(Object*, int, MessageData&)
+void ParticleMeshChangedMessage(Object* receiver, int, MessageData&)
 {
+    static_cast<ParticleSystem*>(receiver)->OnMeshChanged();
 }
 
 void ParticleBeginUpdateHook()
@@ -242,8 +244,10 @@ void ParticleSystem::ReleaseRenderReference(ParticleRenderReference& reference)
 
 void ParticleSystem::CleanupOnMainThread()
 {
-    // The shape module's mesh data and the lights module's light instances are released with
-    // those modules. A destroyed system never stays in the live list the frame update walks.
+    // The lights module's light instances are released with that module. A destroyed system
+    // never stays in the live list the frame update walks.
+    SyncJobs(false);
+    m_shapeModule.Cleanup();
     RemoveFromManager();
 }
 
@@ -258,7 +262,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     m_collisionModule->ResetSeed(seed);
     m_lightsModule->ResetSeed(seed);
     m_forceModule->SeedRandom(*m_MainSettings);
-    m_shapeModule.AwakeFromLoad(*m_MainSettings);
+    m_shapeModule.AwakeFromLoad(this, *m_MainSettings);
     m_noiseModule->ResetScroll();
     GameObject* owner = GetGameObjectPtr();
     if (owner == nullptr || !owner->IsActive() || mode == kDefaultAwakeFromLoad)
@@ -690,6 +694,13 @@ void ParticleSystem::UpdateRendererBounds()
         renderer->SetWorldAABB(local);
 }
 
+void ParticleSystem::OnMeshChanged()
+{
+    // A job may be placing particles from the table.
+    SyncJobs(false);
+    m_shapeModule.InvalidateMeshCache();
+}
+
 void ParticleSystem::OnTransformChanged(int changeMask)
 {
     SyncJobs(false);
@@ -717,34 +728,59 @@ void ParticleSystem::OnTransformChanged(int changeMask)
 void ParticleSystem::EvaluateRenderData(const ParticleRenderModules& modules, const ParticleSystemParticles& particles,
                                         const ParticleRenderValues& out)
 {
-    (void)modules; // the colour, size and UV passes join with their modules
     const size_t count = PaddedToFour(particles.array_size());
-    const uint32_t* colors = particles.color.data();
-    const bool swap = GetGraphicsCaps().vertexColorsBGRA;
-    if (swap)
+    std::memcpy(out.colors, particles.color.data(), count * sizeof(uint32_t));
+    const int axes = particles.usesSize3D ? 3 : 1;
+    for (int axis = 0; axis < axes; ++axis)
+        std::memcpy(out.sizes[axis], particles.size[axis].data(), count * sizeof(float));
+    if (modules.colorModule != nullptr && modules.colorModule->GetEnabled())
+        modules.colorModule->Evaluate(particles, out.colors);
+    if (modules.colorBySpeedModule != nullptr && modules.colorBySpeedModule->GetEnabled())
+        modules.colorBySpeedModule->Evaluate(particles, out.colors);
+    if (modules.sizeModule != nullptr && modules.sizeModule->GetEnabled())
+        modules.sizeModule->Evaluate(particles, out.sizes);
+    if (modules.sizeBySpeedModule != nullptr && modules.sizeBySpeedModule->GetEnabled())
+        modules.sizeBySpeedModule->Evaluate(particles, out.sizes);
+    if (GetGraphicsCaps().vertexColorsBGRA)
     {
         // Four groups at a time, then the groups left.
         size_t i = 0;
         for (; i + 16 <= count; i += 16)
         {
-            const __m128i* in = reinterpret_cast<const __m128i*>(colors + i);
-            __m128i* to = reinterpret_cast<__m128i*>(out.colors + i);
-            const __m128i a = _mm_load_si128(in), b = _mm_load_si128(in + 1), c = _mm_load_si128(in + 2),
-                          d = _mm_load_si128(in + 3);
-            _mm_storeu_si128(to, SwapRedBlue4(a));
-            _mm_storeu_si128(to + 1, SwapRedBlue4(b));
-            _mm_storeu_si128(to + 2, SwapRedBlue4(c));
-            _mm_storeu_si128(to + 3, SwapRedBlue4(d));
+            __m128i* at = reinterpret_cast<__m128i*>(out.colors + i);
+            const __m128i a = _mm_loadu_si128(at), b = _mm_loadu_si128(at + 1), c = _mm_loadu_si128(at + 2),
+                          d = _mm_loadu_si128(at + 3);
+            _mm_storeu_si128(at, SwapRedBlue4(a));
+            _mm_storeu_si128(at + 1, SwapRedBlue4(b));
+            _mm_storeu_si128(at + 2, SwapRedBlue4(c));
+            _mm_storeu_si128(at + 3, SwapRedBlue4(d));
         }
         for (; i < count; i += 4)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out.colors + i),
-                             SwapRedBlue4(_mm_load_si128(reinterpret_cast<const __m128i*>(colors + i))));
+        {
+            __m128i* at = reinterpret_cast<__m128i*>(out.colors + i);
+            _mm_storeu_si128(at, SwapRedBlue4(_mm_loadu_si128(at)));
+        }
     }
-    else
-        std::memcpy(out.colors, colors, count * sizeof(uint32_t));
-    const int axes = particles.usesSize3D ? 3 : 1;
-    for (int axis = 0; axis < axes; ++axis)
-        std::memcpy(out.sizes[axis], particles.size[axis].data(), count * sizeof(float));
+    if (out.frames != nullptr && modules.uvModule != nullptr && modules.uvModule->GetEnabled())
+        modules.uvModule->Evaluate(particles, out.frames);
+}
+
+void ParticleSystem::GetCurrentSize(const ParticleSystemParticle& particle, bool threeD, float sizes[3]) const
+{
+    if (GetSizeModule().GetEnabled())
+        GetSizeModule().EvaluateParticle(particle, threeD, sizes);
+    if (GetSizeBySpeedModule().GetEnabled())
+        GetSizeBySpeedModule().EvaluateParticle(particle, threeD, sizes);
+}
+
+uint32_t ParticleSystem::GetCurrentColor(const ParticleSystemParticle& particle) const
+{
+    uint32_t color = particle.color;
+    if (GetColorModule().GetEnabled())
+        GetColorModule().EvaluateParticle(particle, color);
+    if (GetColorBySpeedModule().GetEnabled())
+        GetColorBySpeedModule().EvaluateParticle(particle, color);
+    return color;
 }
 
 // ---- Frame update and jobs
@@ -767,6 +803,11 @@ void WaitForRenderFence(ParticleSystemManager& manager)
     if (!manager.renderFence.IsEmpty())
         WaitForFence(manager.renderFence);
     manager.renderFence = JobGroupFence();
+    // The geometry jobs read the buffers until the device has consumed them.
+    if (manager.geometryFence != 0)
+        if (GfxDevice* device = GetCurrentGfxDevice())
+            device->WaitOnCPUFence(manager.geometryFence);
+    manager.geometryFence = 0;
 }
 
 // Larger systems first, so the long jobs start first; unsigned counts.

@@ -19,6 +19,7 @@
 #include "Runtime/Core/Threads/JobQueue.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/ParticleSystem/ClampVelocityModule.h"
+#include "Runtime/ParticleSystem/ColorModule.h"
 #include "Runtime/ParticleSystem/EmissionModule.h"
 #include "Runtime/ParticleSystem/ExternalForcesModule.h"
 #include "Runtime/ParticleSystem/CollisionModule.h"
@@ -29,6 +30,8 @@
 #include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ShapeModule.h"
+#include "Runtime/ParticleSystem/SizeModule.h"
+#include "Runtime/ParticleSystem/UVModule.h"
 #include "Runtime/ParticleSystem/VelocityModule.h"
 
 #include <atomic>
@@ -389,11 +392,21 @@ public:
     // Adds a ParticleSystemRenderer when the game object has none.
     void EnsureRenderer();
     void OnTransformChanged(int changeMask);
+    // "OnDidModifyMesh" and "OnDidModifyMeshDelete" of the shape mesh: the shape module's cache
+    // is rebuilt at its next acquire.
+    void OnMeshChanged();
 
     // Render-time evaluation: the particle colours and sizes through the enabled colour and size
-    // modules, red and blue swapped when the device takes BGRA vertex colours.
+    // modules (colour, colour by speed, size, size by speed), red and blue swapped when the device
+    // takes BGRA vertex colours, then the sheet values when a frame array is given and the UV
+    // module is enabled. Only reads the modules: several geometry jobs may run it at once.
     static void EvaluateRenderData(const ParticleRenderModules& modules, const ParticleSystemParticles& particles,
                                    const ParticleRenderValues& out);
+    // One particle's current values from its managed record (the start value in, the current one
+    // out): the size (x only unless threeD) through the enabled size and size-by-speed modules,
+    // the colour through the enabled colour and colour-by-speed modules. Only reads.
+    void GetCurrentSize(const ParticleSystemParticle& particle, bool threeD, float sizes[3]) const;
+    uint32_t GetCurrentColor(const ParticleSystemParticle& particle) const;
     // A reference for a pending render job, and its release (the last holder frees).
     ParticleRenderReference AcquireRenderReference();
     static void ReleaseRenderReference(ParticleRenderReference& reference);
@@ -454,10 +467,14 @@ struct ParticleSystemManager
     // The last camera's geometry jobs; the geometry jobs complete in submission order, so this
     // fence covers every camera's of the frame.
     JobGroupFence renderFence;
+    // The device's CPU fence inserted after the last geometry jobs were scheduled (0: none): it
+    // completes once the device consumed them, so particle data may change again.
+    uint32_t geometryFence = 0;
     // Seeded from the calendar time in seconds.
     ParticleSeedGenerator seeds;
 
     uint32_t NextSeed() { return seeds.Next(); }
+    void SetGeometryFence(uint32_t fence) { geometryFence = fence; }
 };
 
 // Null outside class initialization and cleanup.

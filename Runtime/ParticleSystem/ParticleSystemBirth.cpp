@@ -488,8 +488,12 @@ void ParticleSystem::Emit(const EmitParams& params, int32_t count)
     particles.CopyFromScriptParticles(records.data(), n, aligned);
     if (m_shapeModule.GetEnabled() && (!params.positionSet || params.applyShapeToPosition))
     {
+        // Held for this emission only (a frame's update holds its own).
+        const bool held = m_shapeModule.HoldsMeshData();
         m_shapeModule.AcquireMeshData(state.worldToLocal);
         m_shapeModule.PlaceParticles(main, state, particles, emitter, aligned, !params.axisOfRotationSet);
+        if (!held)
+            m_shapeModule.ReleaseMeshData();
     }
     // The lights module's assignment joins with that module.
     ApplyStartSpeedAndInheritVelocity(main, particles, aligned, state.emitterVelocity, state.time,

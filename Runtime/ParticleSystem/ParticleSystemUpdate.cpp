@@ -397,14 +397,21 @@ void ParticleSystem::UpdateTransformState()
         return;
     ParticleSystemState& state = *m_State;
     const ParticleSystemMainSettings& main = *m_MainSettings;
+    // The mesh and skinned mesh renderer shapes emit from their renderer's transform, unscaled
+    // by the scaling mode.
+    int32_t scalingMode = main.scalingMode;
+    if (m_shapeModule.GetEnabled())
+        if (Transform* rendererTransform = m_shapeModule.GetRendererTransform())
+        {
+            transform = rendererTransform;
+            scalingMode = 0;
+        }
     // The local and shape modes are a rigid matrix times a known scale: their inverse needs no
     // cofactors.
     Matrix4x4f rigid;
     Vector3f rigidScale(1.0f, 1.0f, 1.0f);
     bool rigidInverse = false;
-    // The mesh and skinned mesh renderer shapes take their renderer's transform with that form
-    // of the shape module.
-    switch (main.scalingMode)
+    switch (scalingMode)
     {
     case 0:
         state.localToWorld = transform->GetLocalToWorldMatrix();

@@ -1,8 +1,13 @@
 #include "Runtime/ParticleSystem/ShapeModule.h"
 
+#include "Runtime/Meshes/BlendShapeApplication.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/MeshSkinning.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Core/Math/TriangleStrips.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/ParticleSystem/ParticleFastMath.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -290,7 +295,8 @@ void ShapeModule::CheckConsistency()
     for (float* size : {&length, &boxX, &boxY, &boxZ})
         if (!(*size > 0.0f))
             *size = 0.0f;
-    // The material index is clamped against the cached mesh, which comes with mesh emission.
+    if (m_CachedMesh != nullptr)
+        meshMaterialIndex = std::clamp(meshMaterialIndex, 0, std::max(0, m_CachedMesh->GetSubMeshCount() - 1));
 }
 
 template <typename TransferFunction>
@@ -348,8 +354,11 @@ void ShapeModule::ResetSeed(const ParticleSystemMainSettings& mainSettings)
     ResetSeed(mainSettings.randomSeed);
 }
 
-void ShapeModule::AwakeFromLoad(const ParticleSystemMainSettings& mainSettings)
+void ShapeModule::AwakeFromLoad(ParticleSystem* system, const ParticleSystemMainSettings& mainSettings)
 {
+    m_MeshUser.Unlink();
+    m_System = system;
+    m_MeshUser.object = system;
     UpdateMeshCache();
     ResetSeed(mainSettings);
 }
@@ -533,7 +542,10 @@ void ShapeModule::PlaceParticles(const ParticleSystemMainSettings&, const Partic
                                  bool writeRotationAxis)
 {
     if (type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer)
-        return; // mesh placement comes with mesh emission
+    {
+        PlaceMeshParticles(state, particles, E, first, end, writeRotationAxis);
+        return;
+    }
     if (type < 0 || type > kShapeBoxEdges)
         return;
     const float a = static_cast<float>(double(angle) / 360.0 * 2.0 * 3.14159265358979323846);
@@ -586,8 +598,8 @@ void ShapeModule::CalculateBounds(MinMaxAABB& box, const Vector3f& S, float minD
         case kShapeMesh:
         case kShapeMeshRenderer:
         case kShapeSkinnedMeshRenderer:
-            // The cached mesh bounds come with mesh emission; until then the zero box.
-            lo = hi = Vector3f(0.0f, 0.0f, 0.0f);
+            lo = m_CachedMeshBounds.GetMin();
+            hi = m_CachedMeshBounds.GetMax();
             break;
         case kShapeConeVolume:
         case kShapeConeVolumeRim:
@@ -650,4 +662,542 @@ void ShapeModule::CalculateBounds(MinMaxAABB& box, const Vector3f& S, float minD
     }
     box.Encapsulate(nearLo);
     box.Encapsulate(nearHi);
+}
+
+// ---- Mesh emission
+
+namespace
+{
+inline bool IsMeshShapeType(int32_t type)
+{
+    return type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer;
+}
+
+// The index range of a sub-mesh inside the index data: none past the data's end.
+uint32_t MeshShapeIndexCount(const SharedMeshData& data, const SubMesh& sub)
+{
+    if (data.m_IndexBuffer.empty() || sub.firstByte >= data.m_IndexBuffer.size())
+        return 0;
+    const size_t available = (data.m_IndexBuffer.size() - (sub.firstByte & ~1u)) / sizeof(uint16_t);
+    return static_cast<uint32_t>(std::min<size_t>(sub.indexCount, available));
+}
+
+const uint16_t* MeshShapeIndices(const SharedMeshData& data, const SubMesh& sub)
+{
+    return reinterpret_cast<const uint16_t*>(data.m_IndexBuffer.data() + (sub.firstByte & ~1u));
+}
+
+// A channel read through its stream's stride: null when absent or not in the format asked.
+struct MeshShapeChannel
+{
+    const uint8_t* base = nullptr;
+    uint32_t stride = 0;
+};
+
+MeshShapeChannel MeshShapeChannelOf(const VertexData& data, int channel, int format, int dimension)
+{
+    const ChannelInfo& info = data.GetChannel(channel);
+    if (info.dimension == 0 || info.format != format || info.dimension < dimension || data.GetDataPtr() == nullptr)
+        return {};
+    return {data.GetChannelDataPtr(channel), data.GetChannelStride(channel)};
+}
+
+inline Vector3f ReadMeshVector(const MeshShapeChannel& channel, uint32_t vertex)
+{
+    float v[3];
+    std::memcpy(v, channel.base + size_t(channel.stride) * vertex, sizeof(v));
+    return Vector3f(v[0], v[1], v[2]);
+}
+
+inline float MeshTriangleArea(const MeshShapeChannel& positions, const uint16_t* corners)
+{
+    return TriangleArea3D(ReadMeshVector(positions, corners[0]), ReadMeshVector(positions, corners[1]),
+                          ReadMeshVector(positions, corners[2]));
+}
+
+inline uint8_t MaterialColourByte(float c)
+{
+    const float clamped = !(c >= 0.0f) ? 0.0f : c > 1.0f ? 1.0f : c;
+    return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
+}
+
+// x (.) y: the exactly rounded x * y / 255.
+inline uint32_t ByteProduct(uint32_t x, uint32_t y)
+{
+    const uint32_t g = x * y + 128u;
+    return (g + (g >> 8)) >> 8;
+}
+
+// The mesh a shape type names, with its bounds; null when it does not resolve.
+Mesh* ResolveShapeMesh(const ShapeModule& shape, AABB& bounds, Renderer*& renderer)
+{
+    renderer = nullptr;
+    bounds = AABB();
+    if (shape.type == kShapeSkinnedMeshRenderer)
+    {
+        SkinnedMeshRenderer* skinned = shape.skinnedMeshRenderer;
+        if (skinned == nullptr)
+            return nullptr;
+        renderer = skinned;
+        Mesh* mesh = skinned->GetSharedMesh();
+        if (mesh != nullptr)
+            bounds = skinned->GetLocalBounds();
+        return mesh;
+    }
+    if (shape.type == kShapeMeshRenderer)
+    {
+        MeshRenderer* meshRenderer = shape.meshRenderer;
+        if (meshRenderer == nullptr)
+            return nullptr;
+        renderer = meshRenderer;
+        PPtr<Mesh> shared;
+        shared.SetInstanceID(meshRenderer->GetSharedMesh());
+        Mesh* mesh = shared;
+        if (mesh != nullptr)
+        {
+            // The renderer refreshes its bounds lazily, with its world bounds.
+            meshRenderer->GetWorldAABB();
+            bounds = meshRenderer->GetRendererData().localAABB;
+        }
+        return mesh;
+    }
+    Mesh* mesh = shape.mesh;
+    if (mesh != nullptr)
+        bounds = mesh->GetLocalAABB();
+    return mesh;
+}
+} // namespace
+
+ShapeModule::~ShapeModule()
+{
+    ReleaseMeshData();
+}
+
+void ShapeModule::ClearMeshCache()
+{
+    m_CachedMesh = nullptr;
+    m_CachedMeshBounds = AABB();
+    m_Triangles.clear();
+    m_TotalArea = 0.0f;
+    m_TableVertexCount = 0;
+}
+
+void ShapeModule::UpdateMeshCache()
+{
+    Renderer* renderer = nullptr;
+    m_CachedMesh = ResolveShapeMesh(*this, m_CachedMeshBounds, renderer);
+    if (m_CachedMesh != nullptr)
+    {
+        // Mesh changes reach the owning system through the user list.
+        m_MeshUser.Unlink();
+        if (m_System != nullptr)
+            m_CachedMesh->AddObjectUser(m_MeshUser);
+        meshMaterialIndex = std::clamp(meshMaterialIndex, 0, std::max(0, m_CachedMesh->GetSubMeshCount() - 1));
+    }
+    BuildTriangleTable();
+}
+
+void ShapeModule::BuildTriangleTable()
+{
+    m_Triangles.clear();
+    m_TotalArea = 0.0f;
+    m_TableVertexCount = 0;
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return;
+    const SharedMeshData& data = *mesh->GetSharedMeshData();
+    const MeshShapeChannel positions = MeshShapeChannelOf(data.m_VertexData, kShaderChannelVertex, kChannelFormatFloat, 3);
+    const uint32_t vertexCount = data.m_VertexData.GetVertexCount();
+    const int subMeshCount = static_cast<int>(data.m_SubMeshes.size());
+    // A mesh without three-float positions cannot be emitted from: it counts as no mesh.
+    if (positions.base == nullptr || subMeshCount == 0)
+    {
+        ClearMeshCache();
+        return;
+    }
+    const int firstSub = useMeshMaterialIndex ? std::clamp(meshMaterialIndex, 0, subMeshCount - 1) : 0;
+    const int endSub = useMeshMaterialIndex ? firstSub + 1 : subMeshCount;
+    size_t total = 0;
+    for (int s = firstSub; s < endSub; ++s)
+    {
+        const SubMesh& sub = data.m_SubMeshes[size_t(s)];
+        const uint32_t count = MeshShapeIndexCount(data, sub);
+        if (count == 0 && sub.indexCount != 0)
+        {
+            ClearMeshCache();
+            return;
+        }
+        if (sub.topology == kPrimitiveTriangles)
+            total += count / 3;
+        else if (sub.topology == kPrimitiveTriangleStrip)
+            total += size_t(CountTrianglesInStrip(MeshShapeIndices(data, sub), static_cast<int>(count)));
+        else
+        {
+            ClearMeshCache();
+            return;
+        }
+    }
+    m_Triangles.reserve(total);
+    Renderer* renderer = type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer
+                             ? (type == kShapeMeshRenderer ? static_cast<Renderer*>(static_cast<MeshRenderer*>(meshRenderer))
+                                                           : static_cast<Renderer*>(static_cast<SkinnedMeshRenderer*>(skinnedMeshRenderer)))
+                             : nullptr;
+    static FastPropertyName colorName, tintName;
+    if (!colorName.IsValid())
+    {
+        colorName.Init("_Color");
+        tintName.Init("_TintColor");
+    }
+    dynamic_array<uint16_t> stripList(kMemTempAlloc);
+    for (int s = firstSub; s < endSub; ++s)
+    {
+        const SubMesh& sub = data.m_SubMeshes[size_t(s)];
+        uint8_t colour[4] = {255, 255, 255, 255};
+        if (useMeshColors && renderer != nullptr && s < renderer->GetMaterialCount())
+            if (Material* material = renderer->GetMaterial(s))
+            {
+                const bool hasColor = material->HasProperty(colorName);
+                if (hasColor || material->HasProperty(tintName))
+                {
+                    const ColorRGBAf c = material->GetColor(hasColor ? colorName : tintName);
+                    colour[0] = MaterialColourByte(c.r), colour[1] = MaterialColourByte(c.g);
+                    colour[2] = MaterialColourByte(c.b), colour[3] = MaterialColourByte(c.a);
+                }
+            }
+        const uint32_t count = MeshShapeIndexCount(data, sub);
+        const uint16_t* indices = count != 0 ? MeshShapeIndices(data, sub) : nullptr;
+        uint32_t listCount = count - count % 3;
+        if (sub.topology == kPrimitiveTriangleStrip && count != 0)
+        {
+            listCount = 3u * static_cast<uint32_t>(CountTrianglesInStrip(indices, static_cast<int>(count)));
+            stripList.resize_uninitialized(listCount);
+            StripToTriangleList(indices, static_cast<int>(count), stripList.data());
+            indices = stripList.data();
+        }
+        for (uint32_t i = 0; i + 3 <= listCount; i += 3)
+        {
+            const uint16_t* corners = indices + i;
+            // Indices past the vertex count would read outside the vertex data.
+            if (corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount)
+                continue;
+            MeshShapeTriangle triangle;
+            std::memcpy(triangle.colour, colour, sizeof(colour));
+            std::memcpy(triangle.index, corners, sizeof(triangle.index));
+            triangle.area = MeshTriangleArea(positions, corners);
+            m_TotalArea += triangle.area;
+            m_Triangles.push_back(triangle);
+        }
+    }
+    std::sort(m_Triangles.begin(), m_Triangles.end(), CompareTriangleArea);
+    m_TableVertexCount = vertexCount;
+}
+
+void ShapeModule::InvalidateMeshCache()
+{
+    m_CachedMesh = nullptr;
+}
+
+void ShapeModule::Cleanup()
+{
+    ReleaseMeshData();
+    m_MeshUser.Unlink();
+}
+
+void ShapeModule::AcquireMeshData(const Matrix4x4f& worldToLocal)
+{
+    if (!IsMeshShapeType(type) || m_HeldMeshData != nullptr)
+        return;
+    if ((type == kShapeMeshRenderer && static_cast<MeshRenderer*>(meshRenderer) == nullptr) ||
+        (type == kShapeSkinnedMeshRenderer && static_cast<SkinnedMeshRenderer*>(skinnedMeshRenderer) == nullptr))
+    {
+        ClearMeshCache();
+        return;
+    }
+    if (m_CachedMesh == nullptr)
+        UpdateMeshCache();
+    if (m_CachedMesh == nullptr)
+        return;
+    // The table names vertices of the data it was built from: a different count rebuilds it.
+    if (m_CachedMesh->GetVertexCount() != m_TableVertexCount)
+        BuildTriangleTable();
+    if (m_CachedMesh == nullptr)
+        return;
+    m_HeldMeshData = m_CachedMesh->AcquireSharedData();
+    if (type == kShapeSkinnedMeshRenderer)
+        if (SkinnedMeshRenderer* skinned = skinnedMeshRenderer)
+        {
+            m_SkinningRecord = skinned->PrepareShapeSkinning(worldToLocal);
+            // A record of another mesh (the renderer's cache behind its reference) is not used.
+            if (m_SkinningRecord != nullptr && (m_SkinningRecord->sharedMeshData != m_HeldMeshData ||
+                                                uint32_t(m_SkinningRecord->vertexCount) < m_TableVertexCount))
+            {
+                ReleaseSkinningRecord(m_SkinningRecord);
+                m_SkinningRecord = nullptr;
+            }
+        }
+}
+
+void ShapeModule::ReleaseMeshData()
+{
+    if (m_HeldMeshData != nullptr)
+    {
+        m_HeldMeshData->Release();
+        m_HeldMeshData = nullptr;
+    }
+    ReleaseSkinningRecord(m_SkinningRecord);
+    m_SkinningRecord = nullptr;
+}
+
+Transform* ShapeModule::GetRendererTransform() const
+{
+    if (type == kShapeMeshRenderer)
+    {
+        MeshRenderer* renderer = meshRenderer;
+        return renderer != nullptr ? static_cast<Transform*>(renderer->GetGameObject().QueryComponentByType(*TypeOf<Transform>())) : nullptr;
+    }
+    if (type == kShapeSkinnedMeshRenderer)
+    {
+        SkinnedMeshRenderer* renderer = skinnedMeshRenderer;
+        if (renderer == nullptr)
+            return nullptr;
+        if (Transform* root = renderer->GetRootBone())
+            return root;
+        return static_cast<Transform*>(renderer->GetGameObject().QueryComponentByType(*TypeOf<Transform>()));
+    }
+    return nullptr;
+}
+
+namespace
+{
+// What one group's corners read: positions, normals and colours of four lanes.
+struct MeshShapeCorner
+{
+    Vector3f position[4];
+    Vector3f normal[4];
+    uint8_t colour[4][4];
+};
+
+// The vertex streams of the held data and the skinning of single vertices.
+struct MeshShapeReader
+{
+    MeshShapeChannel positions, normals, colours;
+    const SkinMeshInfo* skin = nullptr;
+
+    void Fetch(const uint32_t (&vertices)[4], MeshShapeCorner& out) const
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            out.position[lane] = ReadMeshVector(positions, vertices[lane]);
+            out.normal[lane] = normals.base != nullptr ? ReadMeshVector(normals, vertices[lane]) : Vector3f(0.0f, 0.0f, 0.0f);
+            if (colours.base != nullptr)
+                std::memcpy(out.colour[lane], colours.base + size_t(colours.stride) * vertices[lane], 4);
+            else
+                std::memset(out.colour[lane], 255, 4);
+        }
+        if (skin == nullptr)
+            return;
+        if (skin->blendCount > 0 && skin->blendShapes != nullptr)
+        {
+            float p[12], n[12];
+            for (int lane = 0; lane < 4; ++lane)
+                for (int c = 0; c < 3; ++c)
+                {
+                    p[c * 4 + lane] = out.position[lane][c];
+                    n[c * 4 + lane] = out.normal[lane][c];
+                }
+            ApplyBlendShapesToFourVertices(*skin, vertices, p, n);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                out.position[lane] = Vector3f(p[lane], p[4 + lane], p[8 + lane]);
+                out.normal[lane] = Vector3f(n[lane], n[4 + lane], n[8 + lane]);
+            }
+        }
+        if (skin->palette == nullptr || skin->boneInfluences == nullptr)
+            return;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            Matrix4x4f m;
+            const int v = static_cast<int>(vertices[lane]);
+            if (skin->bonesPerVertex == 4)
+                BlendBoneMatrices4(m, skin->palette, skin->boneInfluences, v);
+            else if (skin->bonesPerVertex == 2)
+                BlendBoneMatrices2(m, skin->palette, skin->boneInfluences, v);
+            else
+            {
+                int32_t bone = 0;
+                std::memcpy(&bone, static_cast<const int32_t*>(skin->boneInfluences) + v, sizeof(bone));
+                m = skin->palette[bone];
+            }
+            out.position[lane] = m.MultiplyPoint3(out.position[lane]);
+            out.normal[lane] = m.MultiplyVector3(out.normal[lane]);
+        }
+    }
+};
+
+// (u1, u2) as (a, b), folded into the triangle when a + b > 1.
+inline void RandomTriangleWeights4(ParticleLaneRandom& random, float (&w)[3][4])
+{
+    alignas(16) float a[4], b[4];
+    _mm_store_ps(a, random.NextFloat4());
+    _mm_store_ps(b, random.NextFloat4());
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        float x = a[lane], y = b[lane];
+        if (x + y > 1.0f)
+        {
+            x = 1.0f - x;
+            y = 1.0f - y;
+        }
+        w[0][lane] = x, w[1][lane] = y, w[2][lane] = 1.0f - x - y;
+    }
+}
+
+// One parameter along the three edges 0-1, 1-2, 2-0, a third of the range each.
+inline void RandomEdgeWeights4(ParticleLaneRandom& random, float (&w)[3][4])
+{
+    alignas(16) float u[4];
+    _mm_store_ps(u, random.NextFloat4());
+    auto c = [](float x) { return std::min(1.0f, std::max(0.0f, x)); };
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const float e = 3.0f * (1.0f - u[lane]);
+        w[0][lane] = c(1.0f - e) + c(e - 2.0f);
+        w[1][lane] = c(e) - c(e - 1.0f);
+        w[2][lane] = c(e - 1.0f) - c(e - 2.0f);
+    }
+}
+} // namespace
+
+void SelectMeshTriangles4(const MeshShapeTriangle* table, uint32_t count, const float (&target)[4], uint32_t (&chosen)[4])
+{
+    // Largest first, the four lanes compared at once; stops once every lane has its triangle. A
+    // rounding overshoot past the whole sum (or a NaN target) takes the last one.
+    const __m128 targets = _mm_loadu_ps(target);
+    __m128i picked = _mm_set1_epi32(static_cast<int>(count - 1));
+    __m128 found = _mm_setzero_ps();
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        sum += table[i].area;
+        const __m128 reached = _mm_cmpge_ps(_mm_set1_ps(sum), targets);
+        const __m128 fresh = _mm_andnot_ps(found, reached);
+        if (_mm_movemask_ps(fresh) == 0)
+            continue;
+        picked = _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(fresh), picked),
+                              _mm_and_si128(_mm_castps_si128(fresh), _mm_set1_epi32(static_cast<int>(i))));
+        found = _mm_or_ps(found, reached);
+        if (_mm_movemask_ps(found) == 15)
+            break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(chosen), picked);
+}
+
+void ShapeModule::PlaceMeshParticles(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& E,
+                                     size_t first, size_t end, bool writeRotationAxis)
+{
+    if (m_CachedMesh == nullptr || m_HeldMeshData == nullptr || m_Triangles.empty() || placementMode < 0 || placementMode > 2)
+        return;
+    const VertexData& vertexData = m_HeldMeshData->m_VertexData;
+    // The table was built against this many vertices; held data with fewer is not read.
+    if (vertexData.GetVertexCount() < m_TableVertexCount)
+        return;
+    MeshShapeReader reader;
+    reader.positions = MeshShapeChannelOf(vertexData, kShaderChannelVertex, kChannelFormatFloat, 3);
+    if (reader.positions.base == nullptr)
+        return;
+    reader.normals = MeshShapeChannelOf(vertexData, kShaderChannelNormal, kChannelFormatFloat, 3);
+    if (useMeshColors)
+        reader.colours = MeshShapeChannelOf(vertexData, kShaderChannelColor, kChannelFormatColor, 4);
+    reader.skin = type == kShapeSkinnedMeshRenderer ? m_SkinningRecord : nullptr;
+
+    const size_t count = std::min(end, particles.array_size());
+    const bool rotates = !IsIdentity3x3(E);
+    const uint32_t triangleCount = static_cast<uint32_t>(m_Triangles.size());
+    const MeshShapeTriangle* table = m_Triangles.data();
+    ParticleLaneRandom random(m_Random);
+    for (size_t index = first; index < count; index += 4)
+    {
+        uint32_t chosen[4];
+        float weights[3][4] = {};
+        int vertexCorner[4] = {};
+        if (placementMode == 0)
+        {
+            alignas(16) uint32_t t[4], k[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(t), DrawIntRange4(random, 0, triangleCount));
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), DrawIntRange4(random, 0, 3));
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                chosen[lane] = t[lane];
+                vertexCorner[lane] = static_cast<int>(k[lane]);
+            }
+        }
+        else
+        {
+            alignas(16) float u[4];
+            _mm_store_ps(u, random.NextFloat4());
+            float target[4];
+            for (int lane = 0; lane < 4; ++lane)
+                target[lane] = (1.0f - u[lane]) * m_TotalArea;
+            SelectMeshTriangles4(table, triangleCount, target, chosen);
+        }
+
+        // FetchMeshCorners: the one picked vertex, or the three corners in order.
+        MeshShapeCorner corners[3];
+        const int cornersUsed = placementMode == 0 ? 1 : 3;
+        for (int k = 0; k < cornersUsed; ++k)
+        {
+            uint32_t vertices[4];
+            for (int lane = 0; lane < 4; ++lane)
+                vertices[lane] = table[chosen[lane]].index[placementMode == 0 ? vertexCorner[lane] : k];
+            reader.Fetch(vertices, corners[k]);
+        }
+        if (placementMode == 1)
+            RandomEdgeWeights4(random, weights);
+        else if (placementMode == 2)
+            RandomTriangleWeights4(random, weights);
+        else
+            for (int lane = 0; lane < 4; ++lane)
+                weights[0][lane] = 1.0f;
+
+        alignas(16) float px[4], py[4], pz[4], nx[4], ny[4], nz[4];
+        uint8_t colour[4][4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            Vector3f P(0.0f, 0.0f, 0.0f), N(0.0f, 0.0f, 0.0f);
+            for (int k = 0; k < cornersUsed; ++k)
+            {
+                P += corners[k].position[lane] * weights[k][lane];
+                N += corners[k].normal[lane] * weights[k][lane];
+            }
+            if (reader.colours.base == nullptr)
+                std::memcpy(colour[lane], table[chosen[lane]].colour, 4);
+            else if (placementMode == 0)
+                std::memcpy(colour[lane], corners[0].colour[lane], 4);
+            else
+                for (int c = 0; c < 4; ++c)
+                {
+                    uint32_t sum = 0;
+                    for (int k = 0; k < 3; ++k)
+                        sum += ByteProduct(corners[k].colour[lane][c], static_cast<uint32_t>(255.0f * weights[k][lane]));
+                    colour[lane][c] = static_cast<uint8_t>(std::min<uint32_t>(sum, 255u));
+                }
+            const Vector3f p = P * meshScale + N * meshNormalOffset;
+            px[lane] = p.x, py[lane] = p.y, pz[lane] = p.z;
+            nx[lane] = N.x, ny[lane] = N.y, nz[lane] = N.z;
+        }
+        const ParticleVector4x3 p{_mm_load_ps(px), _mm_load_ps(py), _mm_load_ps(pz)};
+        const ParticleVector4x3 d{_mm_load_ps(nx), _mm_load_ps(ny), _mm_load_ps(nz)};
+        WriteGroup(random, E, rotates, state.shapeScale, particles, index, p, d, randomDirectionAmount, writeRotationAxis);
+        // ShapeWriteMeshGroup: the particle colours times the mesh colour, byte by byte.
+        uint32_t* colours = particles.color.data() + index;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            uint8_t bytes[4];
+            std::memcpy(bytes, colours + lane, 4);
+            for (int c = 0; c < 4; ++c)
+                bytes[c] = static_cast<uint8_t>(ByteProduct(bytes[c], colour[lane][c]));
+            std::memcpy(colours + lane, bytes, 4);
+        }
+    }
+    random.StoreTo(m_Random);
 }

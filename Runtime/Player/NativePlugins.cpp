@@ -1,6 +1,7 @@
 #include "Runtime/Player/NativePlugins.h"
 
 #include "Platform/Host/ModuleLoader.h"
+#include "Runtime/Audio/AudioPluginEffect.h"
 #include "Runtime/Core/Allocator/MemoryLabels.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/EngineEventCallbacks.h"
@@ -387,6 +388,7 @@ void InstallNativePluginHooks()
     SetPreloadedPluginLoader(&LoadPreloadedPlugins);
     SetPluginRenderEventEnumerator(&VisitRenderEvents);
     SetFindPluginFunction(&FindAndLoadForRuntime);
+    SetNativeAudioPluginSource(NativeAudioPluginSource{&GetPluginCount, &GetPluginAudioEffectDefinitions});
     EngineEventCallbacks& events = GetEngineEventCallbacks();
     if (!events.graphicsDeviceCreated.IsRegistered(&OnGraphicsDeviceCreated))
         events.graphicsDeviceCreated.Register(&OnGraphicsDeviceCreated);

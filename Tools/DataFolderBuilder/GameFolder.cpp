@@ -1244,6 +1244,7 @@ bool GameFolderReader::MakeScene(GameScene& scene, DataFolderMadeContent& conten
             continue;
         if (!ExpectKind(text, *list, GameJsonValue::kArray, "components", error))
             return false;
+        std::vector<Component*> claimed;
         for (const GameJsonValue& entry : list->elements)
         {
             if (!ExpectKind(text, entry, GameJsonValue::kObject, "components", error))
@@ -1272,7 +1273,7 @@ bool GameFolderReader::MakeScene(GameScene& scene, DataFolderMadeContent& conten
                 component.component = &transform; // its fields go onto the game object's own
             else
             {
-                component.component = AddComponentUnchecked(gameObject, type->persistentTypeID);
+                component.component = ListedComponent(gameObject, *type, claimed);
                 if (component.component == nullptr)
                 {
                     error = At(text.path, className->position, Format("could not add a %s", className->text.c_str()));

@@ -3,6 +3,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/TypeRegistry.h"
 #include "Runtime/Serialization/SerializeUtility.h"
@@ -638,4 +640,24 @@ bool ReadDescribedMaterialProperties(Material& material, const GameJsonValue& de
         }
     }
     return true;
+}
+
+Component* ListedComponent(GameObject& owner, const TypeRecord& type, std::vector<Component*>& claimed)
+{
+    // A script behaviour is never added on its own, so each entry of one is a new component.
+    if (&type != TypeOf<MonoBehaviour>())
+        for (int i = 0; i < owner.GetComponentCount(); ++i)
+        {
+            Component& existing = owner.GetComponentAtIndex(i);
+            if (existing.GetTypeRecord() == &type &&
+                std::find(claimed.begin(), claimed.end(), &existing) == claimed.end())
+            {
+                claimed.push_back(&existing);
+                return &existing;
+            }
+        }
+    Component* added = AddComponentUnchecked(owner, type.persistentTypeID);
+    if (added != nullptr)
+        claimed.push_back(added);
+    return added;
 }

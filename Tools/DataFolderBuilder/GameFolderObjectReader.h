@@ -62,3 +62,13 @@ bool ReadDescribedMaterialProperties(Material& material, const GameJsonValue& de
 
 // The candidate nearest to name (edit distance), or empty when none is close enough to suggest.
 core::string NearestName(const core::string& name, const std::vector<core::string>& candidates);
+
+class Component;
+class GameObject;
+struct TypeRecord;
+
+// The component a listed entry of class type stands for on owner. A component added on its own by
+// one listed earlier (a particle system adds its renderer when it is reset) is that entry's, so a
+// list naming the system before its renderer still gives one renderer; otherwise a new one is added.
+// claimed holds the components already given to the owner's entries. Null when none could be added.
+Component* ListedComponent(GameObject& owner, const TypeRecord& type, std::vector<Component*>& claimed);

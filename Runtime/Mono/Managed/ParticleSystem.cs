@@ -1,7 +1,7 @@
 // The engine's managed assembly "NimboEngine.dll": particle systems, so far their play state,
 // the main settings scripts read most, playing, stopping and pausing one system, emitting
 // particles with chosen values and reading the live particles back, advancing a system by a
-// span, writing the live particles and their custom data.
+// span, writing the live particles and their custom data, a particle's current size and colour.
 using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
@@ -61,6 +61,14 @@ namespace NimboEngine
             public Vector3 rotation3D { get { return m_Rotation * Mathf.Rad2Deg; } set { m_Rotation = value * Mathf.Deg2Rad; } }
             public float angularVelocity { get { return m_AngularVelocity.z * Mathf.Rad2Deg; } set { m_AngularVelocity = new Vector3(0, 0, value * Mathf.Deg2Rad); } }
             public Vector3 angularVelocity3D { get { return m_AngularVelocity * Mathf.Rad2Deg; } set { m_AngularVelocity = value * Mathf.Deg2Rad; } }
+
+            // The size and colour the system renders this particle with now: the start values
+            // through its size and colour modules.
+            public float GetCurrentSize(ParticleSystem system) { return GetCurrentSize(system, ref this); }
+            public Color32 GetCurrentColor(ParticleSystem system) { Color32 color; INTERNAL_CALL_GetCurrentColor(system, ref this, out color); return color; }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetCurrentSize(ParticleSystem system, ref Particle particle);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetCurrentColor(ParticleSystem system, ref Particle particle, out Color32 color);
         }
 
         // The values an emission takes from the script; the others come from the system's settings.

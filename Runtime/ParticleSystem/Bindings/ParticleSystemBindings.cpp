@@ -167,12 +167,29 @@ int32_t GetCustomParticleDataInternal(ScriptingObjectPtr self, ScriptingObjectPt
     FillManagedList(customData, GetCommonScriptingClasses()->vector4, values.data(), sizeof(Vector4f), n);
     return static_cast<int32_t>(n);
 }
+// The current size (x) and colour of a script's particle record: its start value through the
+// system's enabled size or colour modules, over lifetime then by speed.
+float Particle_GetCurrentSize(ScriptingObjectPtr system, const ParticleSystemParticle* particle)
+{
+    float sizes[3] = {particle->size.x, particle->size.y, particle->size.z};
+    SyncedSystem(system).GetCurrentSize(*particle, false, sizes);
+    return sizes[0];
+}
+void Particle_INTERNAL_CALL_GetCurrentColor(ScriptingObjectPtr system, const ParticleSystemParticle* particle,
+                                            ColorRGBA32* color)
+{
+    *color = ColorRGBA32::FromUInt32(SyncedSystem(system).GetCurrentColor(*particle));
+}
 } // namespace ParticleSystemBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(
     ParticleSystem,
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.ParticleSystem/MainModule::SetEnabled",
                                   ParticleSystemBindings::MainModule_SetEnabled),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.ParticleSystem/Particle::GetCurrentSize",
+                                  ParticleSystemBindings::Particle_GetCurrentSize),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.ParticleSystem/Particle::INTERNAL_CALL_GetCurrentColor",
+                                  ParticleSystemBindings::Particle_INTERNAL_CALL_GetCurrentColor),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.ParticleSystem", ParticleSystemBindings, get_isPlaying,
                                  get_isStopped, get_isEmitting, get_isPaused, get_time, get_particleCount,
                                  get_duration, get_startLifetime, get_maxParticles, INTERNAL_get_startColor,

@@ -117,8 +117,8 @@ void ParticleSystemRenderer::SetupBillboardJob(ParticleGeometryJobData& record, 
     const uint32_t tilesY = (record.flags >> kParticleJobSheetTilesYShift) & kParticleJobSheetTilesXMask;
     const UVModule* sheet = modules.uvModule;
     const bool sheetOn = sheet != nullptr && sheet->GetEnabled();
-    // The stand-in sheet module has no channel mask yet: the first channel, as its default.
-    const uint32_t channelMask = sheetOn ? 1u : 0u;
+    // The renderer's texture-coordinate channels that carry the animation: the mask's low four bits.
+    const uint32_t channelMask = sheetOn ? static_cast<uint32_t>(sheet->uvChannelMask) & 0xFu : 0u;
     SetParticleJobSheet(record, int(tilesX), int(tilesY), channelMask, scratch.sheetValue != nullptr,
                         sheetOn && (sheet->flipU > 0.0f || sheet->flipV > 0.0f));
     SetParticleJobQuadConstants(record, settings.renderMode, settings.normalDirection);
@@ -188,8 +188,11 @@ void ParticleSystemRenderer::PrepareRenderData(const ParticleSystem& system, Cam
     }
     record.cameraMotion = camera.GetVelocity();
     record.emitterScale = state.emitterScale;
-    // The stand-in sheet module has no tiles: one frame, so the kernels take the whole texture.
-    record.flags = 1u | (1u << kParticleJobSheetTilesYShift);
+    // The system's sheet: the texture sheet module's tiles while it is enabled, else one frame.
+    int32_t tilesX = 1, tilesY = 1;
+    system.GetUVModule().GetNumTiles(tilesX, tilesY);
+    record.flags = 0;
+    SetParticleJobSheet(record, tilesX, tilesY, 0, false, false);
 }
 
 void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers, int count, Camera* camera,
@@ -321,7 +324,11 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
         for (int i = 0; i < listedCount; ++i)
             listed[i]->chunk = chunk;
         device->WaitOnGeometryJobFence(handle);
-        device->InsertCPUFence();
+        // The manager waits on it before particle data changes again (a script's write, a
+        // destroyed system's deactivation, the next frame's update).
+        const uint32_t cpuFence = device->InsertCPUFence();
+        if (ParticleSystemManager* manager = GetParticleSystemManager())
+            manager->SetGeometryFence(cpuFence);
     }
     if (listed != stackList)
         NIMBO_FREE(kMemTempAlloc, listed);

@@ -1,7 +1,9 @@
 // The per-camera billboard jobs: entries and offsets of one group, the shared quad index list,
 // a sorted renderer's draw order, the reuse of a camera's geometry, the record values taken from
 // the system and the camera, and the pairing of entries and records when a renderer draws
-// nothing itself.
+// nothing itself; a system destroyed while its jobs run, and a write waiting for them.
+#include "Runtime/Core/Allocator/MemoryTestHooks.h"
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
@@ -12,9 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -85,7 +92,118 @@ private:
     static inline std::mutex s_Lock;
 };
 
-class ParticleGeometryJobsTest : public ParticleSystemTest
+// Holds every job of its groups at a gate the test opens, and waits on a group only when it is
+// asked to wait on the CPU fence inserted after it, as a device whose own thread waits on the
+// geometry does: until then the main thread goes on with the jobs in flight.
+class GatedGeometryDevice : public MemoryGeometryDevice
+{
+public:
+    GatedGeometryDevice()
+    {
+        s_Open = false;
+        s_Waiting = false;
+        s_Finished = 0;
+    }
+    ~GatedGeometryDevice() override
+    {
+        Open();
+        WaitOnAllGeometryJobs();
+    }
+    void ScheduleDynamicGeometryJobs(DynamicGeometryJobFunc job, DynamicGeometryJobCompletion completion,
+                                     DynamicGeometryJobHeader* header, int entryCount, GfxPrimitiveType topology,
+                                     DynamicGeometryChunk& chunk) override
+    {
+        s_Job = job;
+        scheduledJobs += entryCount;
+        MemoryGeometryDevice::ScheduleDynamicGeometryJobs(&GatedJob, completion, header, entryCount, topology,
+                                                          chunk);
+    }
+    void WaitOnGeometryJobFence(uint32_t fence) override { m_Pending.push_back(fence); }
+    uint32_t InsertCPUFence() override { return ++m_LastCPUFence; }
+    void WaitOnCPUFence(uint32_t fence) override
+    {
+        waitedCPUFences.push_back(fence);
+        {
+            std::lock_guard<std::mutex> hold(s_Lock);
+            s_Waiting = true;
+        }
+        s_Changed.notify_all();
+        for (uint32_t handle : m_Pending)
+            MemoryGeometryDevice::WaitOnGeometryJobFence(handle);
+        m_Pending.clear();
+    }
+
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> hold(s_Lock);
+            s_Open = true;
+        }
+        s_Changed.notify_all();
+    }
+    // Opens the gate once some thread waits on a CPU fence (true), or after ten seconds without.
+    bool OpenWhenWaitedOn()
+    {
+        std::unique_lock<std::mutex> hold(s_Lock);
+        const bool waited = s_Changed.wait_for(hold, std::chrono::seconds(10), [] { return s_Waiting; });
+        s_Open = true;
+        hold.unlock();
+        s_Changed.notify_all();
+        return waited;
+    }
+    static int FinishedJobs() { return s_Finished.load(); }
+
+    int scheduledJobs = 0;
+    std::vector<uint32_t> waitedCPUFences;
+
+private:
+    static void GatedJob(void* data, unsigned index)
+    {
+        {
+            std::unique_lock<std::mutex> hold(s_Lock);
+            s_Changed.wait(hold, [] { return s_Open; });
+        }
+        s_Job(data, index);
+        s_Finished.fetch_add(1);
+    }
+    std::vector<uint32_t> m_Pending;
+    uint32_t m_LastCPUFence = 0;
+    static inline DynamicGeometryJobFunc s_Job = nullptr;
+    static inline std::mutex s_Lock;
+    static inline std::condition_variable s_Changed;
+    static inline bool s_Open = false;
+    static inline bool s_Waiting = false;
+    static inline std::atomic<int> s_Finished{0};
+};
+
+// The blocks freed with the "Particles" label, on any thread, while it lives.
+class ParticlesFreed
+{
+public:
+    ParticlesFreed() { m_Previous = SetMemoryTestObserver(&Observe, this); }
+    ~ParticlesFreed() { SetMemoryTestObserver(m_Previous, nullptr); }
+    bool Has(const void* block)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return std::find(m_Blocks.begin(), m_Blocks.end(), block) != m_Blocks.end();
+    }
+
+private:
+    static void Observe(void* userData, const MemoryTestEvent& event)
+    {
+        auto& self = *static_cast<ParticlesFreed*>(userData);
+        if (event.kind != MemoryTestEvent::kFree || event.label != kMemParticles)
+            return;
+        std::lock_guard<std::mutex> hold(self.m_Lock);
+        self.m_Blocks.push_back(event.ptr);
+    }
+    MemoryTestObserver m_Previous = nullptr;
+    std::mutex m_Lock;
+    std::vector<void*> m_Blocks;
+};
+
+template <typename Device>
+class GeometryJobsFixture : public ParticleSystemTest
 {
 protected:
     void SetUp() override
@@ -131,10 +249,29 @@ protected:
                                                     camera->GetWorldToCameraMatrix());
     }
 
-    JobRecordingDevice device;
+    Device device;
     ScopedCurrentGfxDevice current{device};
     Camera* camera = nullptr;
     bool savedNativeQuads = false;
+};
+
+using ParticleGeometryJobsTest = GeometryJobsFixture<JobRecordingDevice>;
+
+class ParticleGeometryJobsInFlightTest : public GeometryJobsFixture<GatedGeometryDevice>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetJobQueue() == nullptr)
+            InitializeJobSystem(4); // the gated jobs must run beside the main thread
+        GeometryJobsFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        device.Open();
+        ParticleSystem::SyncJobs(true); // no fence of this device outlives the test
+        GeometryJobsFixture::TearDown();
+    }
 };
 
 TEST_F(ParticleGeometryJobsTest, BillboardEntriesFollowTheStrideAndOneIndexListServesTheLargestRenderer)
@@ -323,5 +460,66 @@ TEST_F(ParticleGeometryJobsTest, ASortedRendererDrawsItsQuadsFarthestFirst)
     EXPECT_NEAR(firsts[5], 30.0f, 1.0f);
     EXPECT_NEAR(firsts[8], 20.0f, 1.0f);
     EXPECT_NEAR(firsts[11], 20.0f, 1.0f) << "the padding repeats the last pair";
+}
+// As a system on an inactive game object is destroyed (no deactivation, so nothing waits): its
+// buffer and its nine render-time modules stay while the held job reads them, and the job's
+// dropping of the last reference frees them with the label "Particles".
+TEST_F(ParticleGeometryJobsInFlightTest, ASystemDestroyedWhileItsJobsRunIsFreedByTheLastJob)
+{
+    ParticleSystem* system = MakeSystemWith("Doomed", 6);
+    const ParticleRenderModules modules = GetParticleRenderModules(*system);
+    std::vector<const void*> blocks = {&system->GetParticles()};
+#define PARTICLE_MODULE(Class, member, storage, defaultEnabled, checked, renderTime)                         \
+    PARTICLE_RENDER_MODULE_##renderTime(member)
+#define PARTICLE_RENDER_MODULE_1(member) blocks.push_back(modules.member);
+#define PARTICLE_RENDER_MODULE_0(member)
+#include "Runtime/ParticleSystem/ParticleSystemModules.inc"
+#undef PARTICLE_RENDER_MODULE_0
+#undef PARTICLE_RENDER_MODULE_1
+#undef PARTICLE_MODULE
+    ASSERT_EQ(blocks.size(), 10u);
+
+    ParticlesFreed freed;
+    Prepare({system});
+    ASSERT_EQ(device.scheduledJobs, 2) << "the billboards and the index list";
+    EXPECT_EQ(system->GetParticles().referenceCount.load(), 2);
+    GameObject& owner = system->GetGameObject();
+    owner.RemoveComponentAtIndex(owner.GetComponentIndex(system));
+    DeleteObjectImmediate(system);
+    EXPECT_EQ(GatedGeometryDevice::FinishedJobs(), 0);
+    for (const void* block : blocks)
+        EXPECT_FALSE(freed.Has(block)) << "freed under a running job";
+
+    device.Open();
+    ParticleSystem::SyncJobs(true);
+    EXPECT_EQ(GatedGeometryDevice::FinishedJobs(), 2);
+    EXPECT_EQ(device.waitedCPUFences, std::vector<uint32_t>{1});
+    for (const void* block : blocks)
+        EXPECT_TRUE(freed.Has(block)) << "left behind, or freed with another label";
+}
+
+// A script's write syncs the particle jobs with the render wait first: it returns only once the
+// jobs of the frame's geometry finished (the gate opens only after the wait on the CPU fence
+// inserted after them began), and the buffer is the system's alone again.
+TEST_F(ParticleGeometryJobsInFlightTest, AScriptWriteWaitsForTheGeometryJobsOfTheFrame)
+{
+    ParticleSystem* system = MakeSystemWith("Written", 3);
+    Prepare({system});
+    ASSERT_EQ(device.scheduledJobs, 2);
+    EXPECT_EQ(GetParticleSystemManager()->geometryFence, 1u);
+    bool opened = false;
+    std::thread opener([this, &opened] { opened = device.OpenWhenWaitedOn(); });
+    system->SetStartColor(0.0f, 1.0f, 0.0f, 1.0f);
+    const int finished = GatedGeometryDevice::FinishedJobs();
+    opener.join();
+    EXPECT_TRUE(opened) << "the write never waited on the CPU fence";
+    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(device.waitedCPUFences, std::vector<uint32_t>{1});
+    EXPECT_EQ(system->GetParticles().referenceCount.load(), 1);
+    EXPECT_EQ(GetParticleSystemManager()->geometryFence, 0u);
+
+    // Once waited on, the fence is not waited on again.
+    system->SetStartColor(0.0f, 0.0f, 1.0f, 1.0f);
+    EXPECT_EQ(device.waitedCPUFences.size(), 1u);
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "Runtime/ParticleSystem/Rendering/ParticleSort.h"
 
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,6 +12,56 @@ inline uint32_t KeyBits(float key)
     uint32_t bits;
     std::memcpy(&bits, &key, 4);
     return bits;
+}
+// Below this many pairs the comparison sort is quicker than clearing and walking the histograms.
+constexpr size_t kRadixSortMinimum = 256;
+constexpr int kRadixBits = 11;
+constexpr uint32_t kRadixBuckets = 1u << kRadixBits;
+constexpr int kRadixPasses = (32 + kRadixBits - 1) / kRadixBits;
+
+// The same order as the comparison sort (descending keys read as unsigned words; equal keys in
+// no promised order) in three stable counting passes over 11-bit digits of the inverted key. A
+// pass whose digit is one value for every pair (the sign and exponent of keys of one range) is
+// skipped. False when no room for the second array could be had.
+bool RadixSortDescending(ParticleSortPair* pairs, size_t count)
+{
+    // The histograms share the block (24 KB is much for a worker's stack).
+    constexpr size_t kHistogramBytes = sizeof(uint32_t) * kRadixPasses * kRadixBuckets;
+    void* block = NIMBO_MALLOC(kMemTempJobAlloc, kHistogramBytes + count * sizeof(ParticleSortPair));
+    if (block == nullptr)
+        return false;
+    auto (*histograms)[kRadixBuckets] = static_cast<uint32_t(*)[kRadixBuckets]>(block);
+    std::memset(block, 0, kHistogramBytes);
+    auto* spare = reinterpret_cast<ParticleSortPair*>(static_cast<uint8_t*>(block) + kHistogramBytes);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const uint32_t key = ~pairs[i].key;
+        for (int pass = 0; pass < kRadixPasses; ++pass)
+            ++histograms[pass][(key >> (pass * kRadixBits)) & (kRadixBuckets - 1)];
+    }
+    ParticleSortPair* from = pairs;
+    ParticleSortPair* to = spare;
+    for (int pass = 0; pass < kRadixPasses; ++pass)
+    {
+        uint32_t* histogram = histograms[pass];
+        const int shift = pass * kRadixBits;
+        if (histogram[(~from[0].key >> shift) & (kRadixBuckets - 1)] == count)
+            continue;
+        uint32_t offset = 0;
+        for (uint32_t bucket = 0; bucket < kRadixBuckets; ++bucket)
+        {
+            const uint32_t n = histogram[bucket];
+            histogram[bucket] = offset;
+            offset += n;
+        }
+        for (size_t i = 0; i < count; ++i)
+            to[histogram[(~from[i].key >> shift) & (kRadixBuckets - 1)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != pairs)
+        std::memcpy(pairs, from, count * sizeof(ParticleSortPair));
+    NIMBO_FREE(kMemTempJobAlloc, block);
+    return true;
 }
 } // namespace
 
@@ -60,7 +112,8 @@ void SortParticles(ParticleSortPair* pairs, const ParticleSystemParticles& parti
         return;
     ComputeSortKeys(pairs, particles, systemToCamera, sortMode);
     if (sortMode >= kParticleSortByDistance && sortMode <= kParticleSortYoungestInFront)
-        std::sort(pairs, pairs + count, CompareSortKeysDescending);
+        if (count < kRadixSortMinimum || !RadixSortDescending(pairs, count))
+            std::sort(pairs, pairs + count, CompareSortKeysDescending);
     const size_t padded = (count + 3) & ~size_t(3);
     for (size_t i = count; i < padded; ++i)
         pairs[i] = pairs[count - 1];

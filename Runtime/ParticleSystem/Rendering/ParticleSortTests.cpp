@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -52,6 +53,48 @@ TEST(ParticleSort, ModesOrderByDistanceAndAgeAndThePairsArePaddedWithTheLast)
     const uint32_t expected[8] = {4, 3, 2, 1, 0, 0, 0, 0};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(pairs[i].index, expected[i]) << i;
+}
+
+// Past a few hundred particles the order comes from counting passes: the same keys as the
+// comparison sort's, each particle once, for every mode, with ties, one shared digit (all keys of
+// one sign and exponent) and a spread over both signs of depth.
+TEST(ParticleSort, ManyParticlesGiveTheComparisonSortsOrderOfKeys)
+{
+    const size_t counts[] = {255, 256, 1001, 20000};
+    for (size_t count : counts)
+        for (int mode : {int(kParticleSortByDistance), int(kParticleSortOldestInFront), int(kParticleSortYoungestInFront)})
+        {
+            ParticleSystemParticles particles;
+            particles.Reserve(count);
+            particles.Resize(count);
+            uint32_t state = 12345u + uint32_t(count);
+            for (size_t i = 0; i < count; ++i)
+            {
+                state = state * 1664525u + 1013904223u;
+                particles.position[0][i] = particles.position[1][i] = 0.0f;
+                // A few repeated depths, some in front of the camera and some behind.
+                particles.position[2][i] = i % 7 == 0 ? -4.0f : float(int(state >> 8) % 4000) * 0.01f - 30.0f;
+                particles.lifetime[i] = i % 5 == 0 ? 64.0f : 64.0f + float(state >> 20) / 4096.0f * 63.0f;
+            }
+            Matrix4x4f systemToCamera;
+            systemToCamera.SetIdentity();
+            const size_t padded = (count + 3) & ~size_t(3);
+            std::vector<ParticleSortPair> pairs(padded);
+            SortParticles(pairs.data(), particles, systemToCamera, mode);
+            std::vector<ParticleSortPair> reference(padded);
+            ComputeSortKeys(reference.data(), particles, systemToCamera, mode);
+            std::sort(reference.begin(), reference.begin() + count, CompareSortKeysDescending);
+            std::vector<bool> seen(count, false);
+            for (size_t i = 0; i < count; ++i)
+            {
+                ASSERT_EQ(pairs[i].key, reference[i].key) << count << " mode " << mode << " at " << i;
+                ASSERT_LT(pairs[i].index, count);
+                EXPECT_FALSE(seen[pairs[i].index]) << "drawn twice";
+                seen[pairs[i].index] = true;
+            }
+            for (size_t i = count; i < padded; ++i)
+                EXPECT_EQ(pairs[i].index, pairs[count - 1].index);
+        }
 }
 
 TEST(ParticleSort, ASortedGeometryJobWritesItsQuadsFarthestFirst)
