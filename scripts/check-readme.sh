@@ -19,8 +19,9 @@ while IFS= read -r path; do
       rest="${path#build/}"
       # Benchmarks are an option of the build; a build without them has none to name.
       if [[ "$rest" == Benchmarks/* ]] && [ ! -d "$build/Benchmarks" ]; then continue; fi
-      # The demo folder is written by the demo command, not by the build.
-      if [[ "$rest" == Demo/* ]] && [ ! -d "$build/Demo" ]; then continue; fi
+      # The demo folders (Demo/, and Demo-<game>/ for another game) are written by the demo
+      # command, not by the build.
+      if [[ "$rest" == Demo/* || "$rest" == Demo-*/* ]] && [ ! -d "$build/${rest%%/*}" ]; then continue; fi
       target="$build/$rest"
       ;;
     *) target="$root/$path" ;;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds what the demo needs (the player, the data-folder builder and the managed runtime's
 # library, not the tests, benchmarks or fuzz targets), writes the data folder of the demo's game
-# folder, Examples/Demo (a lit cube turning over a plane, in its light's shadow), and runs the
-# player on it:
+# folder, Examples/Demo (a lit cube turning over a plane, in its light's shadow) or the one DEMO
+# names, and runs the player on it:
 # first headless in batch mode, then windowed on the session's own display (DISPLAY) when there is
 # one, else on a virtual one (xvfb-run), saying which. The scene's script captures frame 30 into
 # DemoFrame.png in the data folder and quits two frames later; a run still going after a few
@@ -13,16 +13,31 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 
+# DEMO names another game folder of Examples/ (DEMO=Impacts: crates falling onto a ground, sparks
+# and a counter); its script captures "<DEMO>Frame.png". Only a plain folder name is taken.
+game="${DEMO:-Demo}"
+case "$game" in
+  "" | .* | */* | *[!A-Za-z0-9_-]*)
+    echo "DEMO names a game folder of Examples/ by its plain name (got '$game')." >&2
+    exit 2 ;;
+esac
+if [ ! -f "$root/Examples/$game/game.json" ]; then
+  echo "Examples/$game is not a game folder (no game.json); the games are: $(cd "$root/Examples" && ls -d */ | tr -d / | tr '\n' ' ')" >&2
+  exit 2
+fi
 bash "$root/scripts/build.sh" PlayerExecutable DataFolderBuilderTool MonoRuntimeShim
 demo="$build/Demo"
+if [ "$game" != Demo ]; then
+  demo="$build/Demo-$game"
+fi
 data="$demo/Player_Data"
 log="$data/output_log.txt"
-frame="$data/DemoFrame.png"
+frame="$data/${game}Frame.png"
 rm -rf "$data" "$demo/config"
 mkdir -p "$data"
 # The builder compiles the game folder's script and writes a folder that runs as it is: it holds
 # the managed runtime, the class library's core assembly and the script assembly.
-"$build/Tools/DataFolderBuilder/data-folder-builder" --game "$root/Examples/Demo" "$data"
+"$build/Tools/DataFolderBuilder/data-folder-builder" --game "$root/Examples/$game" "$data"
 echo "Demo data folder written to $data."
 # The player finds its data folder next to its own executable (the resolved path, so a symbolic
 # link would not do), so it runs from a copy beside it.

@@ -69,6 +69,8 @@ tsan_tests="${tsan_tests%)}|ParticleGeometryJobsTest|ParticleQuads\.AGeometryJob
 # A system destroyed while its held geometry jobs run (freed by the worker dropping the last
 # reference), and a script write waiting on the geometry fence while another thread opens the gate.
 tsan_tests="${tsan_tests%)}|ParticleGeometryJobsInFlightTest)"
+# Two geometry jobs of one system evaluating its render-time curves at once, each with its own caches.
+tsan_tests="${tsan_tests%)}|UVModule\.TwoGeometryJobsEvaluatingOneSystemAtOnce)"
 # The canvas's transform, batch and geometry jobs on 2 and 8 workers, and its buffers read after.
 tsan_targets+=(UITests)
 tsan_tests="${tsan_tests%)}|CanvasRendererTest|CanvasGeometryTest)"

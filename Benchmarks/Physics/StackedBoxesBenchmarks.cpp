@@ -33,9 +33,20 @@ struct BoxPlacement
     float x, y, z;
 };
 
+// The Impacts game's scene at rest instead (BesideRawBullet_RestingCubes): 200 unit cubes in a
+// 20 x 10 grid standing on the ground, as its crates come to rest.
+bool g_RestingCubes = false;
+
 std::vector<BoxPlacement> StackedBoxes()
 {
     std::vector<BoxPlacement> boxes;
+    if (g_RestingCubes)
+    {
+        for (int i = 0; i < 20; ++i)
+            for (int k = 0; k < 10; ++k)
+                boxes.push_back({(i - 9.5f) * 0.98f, 1.0f, (k - 4.5f) * 1.9f});
+        return boxes;
+    }
     for (int i = 0; i < kColumns; ++i)
         for (int k = 0; k < kColumns; ++k)
             for (int level = 0; level < kLevels; ++level)
@@ -313,6 +324,15 @@ void BM_KitLayerBesideRawBullet_StackedBoxesWithContactReports(benchmark::State&
     RunKitBesideRawBullet(state, true);
 }
 
+// The layer beside raw Bullet on 200 cubes resting on the ground (the ground's top is y = 0.5, so
+// a cube stands at y = 1), the Impacts game's physics after its crates landed.
+void BM_KitLayerBesideRawBullet_RestingCubes(benchmark::State& state)
+{
+    g_RestingCubes = true;
+    RunKitBesideRawBullet(state, true);
+    g_RestingCubes = false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // ODE: the same boxes in a sweep-and-prune space (its pair order does not follow addresses, so
 // runs repeat), up to 4 contacts a pair, quick step with 10 iterations (Bullet's default) and
@@ -399,5 +419,6 @@ BENCHMARK(BM_KitLayer_StackedBoxesWithContactReports)->Iterations(2)->Unit(bench
 BENCHMARK(BM_RawBullet_StackedBoxes)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitLayerBesideRawBullet_StackedBoxes)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KitLayerBesideRawBullet_StackedBoxesWithContactReports)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitLayerBesideRawBullet_RestingCubes)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ODE_StackedBoxes)->Iterations(2)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -172,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         shape.mesh = mesh;
     }
     shape.UpdateMeshCache();
-    if (shape.GetTriangleTable().size() > TrianglesNamed(*mesh))
+    // The table holds, and was sized for, no more triangles than the sub-meshes name.
+    if (shape.GetTriangleTable().size() > TrianglesNamed(*mesh) || shape.GetTriangleTable().capacity() > TrianglesNamed(*mesh))
         __builtin_trap();
     MinMaxAABB box;
     const bool checkBox = PositionBox(*mesh, box);

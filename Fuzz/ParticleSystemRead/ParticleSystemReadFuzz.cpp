@@ -214,6 +214,17 @@ void WriteFuzzSeeds(const std::string& folder)
         meshShape.meshNormalOffset = std::nanf("");
         WriteObjectFuzzSeeds(folder, "meshshape-type" + std::to_string(type), *system, sizeof(ParticleSystem));
     }
+    // The rotation modules: separate axes, a reversed speed range and one that is not a number.
+    for (const Vector2f& range : {Vector2f(2.0f, 1.0f), Vector2f(1.0f, std::nanf(""))})
+    {
+        system->GetRotationModule().SetEnabled(true);
+        system->GetRotationModule().separateAxes = true;
+        system->GetRotationBySpeedModule().SetEnabled(true);
+        system->GetRotationBySpeedModule().separateAxes = true;
+        system->GetRotationBySpeedModule().range = range;
+        WriteObjectFuzzSeeds(folder, range.y == 1.0f ? "rotation-range2to1" : "rotation-range-nan", *system,
+                             sizeof(ParticleSystem));
+    }
     DestroyObjectChecked(owner, false);
     OldestParticleSystemLayout oldest;
     WriteLayoutSeed(folder, "version1", oldest);
@@ -301,6 +312,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const Vector2f& range : {system->GetColorBySpeedModule().range, system->GetSizeBySpeedModule().range})
         if (range.x > range.y - 0.001f)
             __builtin_trap();
+    if (!(system->GetRotationBySpeedModule().range.y >= system->GetRotationBySpeedModule().range.x) &&
+        !std::isnan(system->GetRotationBySpeedModule().range.x))
+        __builtin_trap();
     system->ComputeIsProcedural();
     system->EstimateMaxParticleCount();
     // What a step of the birth code asks of the two modules read.
@@ -313,6 +327,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int c = 0; c < 3; ++c)
         for (size_t i = 0; i < 32; ++i)
             placed.position[c][i] = placed.velocity[c][i] = 0.0f;
+    for (size_t i = 0; i < 32; ++i)
+        placed.color[i] = 0xFFFFFFFFu;
     Matrix4x4f identity;
     identity.SetIdentity();
     // The mesh kinds build their cache from the references read and hold what they resolve.
@@ -339,6 +355,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     system->GetExternalForcesModule().Update(main, system->GetState(), placed, 0, 8, step);
     if (system->GetForceModule().CurvesAreIntegrable())
         system->GetForceModule().IntegrateForce(main, system->GetState(), placed);
+    // The rotation modules over the placed particles, with angular velocities and three axes.
+    placed.SetUsesAngularVelocity();
+    placed.SetUsesRotation3D();
+    const __m128 direction = _mm_set1_ps(system->GetInitialModule().randomizeRotationDirection);
+    system->GetRotationModule().Update(main, system->GetState(), placed, direction, 0, 8);
+    system->GetRotationBySpeedModule().Update(main, system->GetState(), placed, direction, 0, 8);
+    if (system->GetRotationModule().CurvesAreIntegrable())
+        system->GetRotationModule().IntegrateRotation(system->GetState(), placed, direction);
     system->GetForceModule().CalculateProceduralBounds(system->GetState().worldToLocal, 5.0f);
     // The voxel keys of the stored voxel size, and a plane step over the placed particles.
     CollisionVoxelKey(Vector3f(1e30f, -1e30f, 3.0f), Vector3f(0.0f, -1.0f, 0.0f), collision.voxelSize);

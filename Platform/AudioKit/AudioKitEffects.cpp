@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 namespace audiokit
 {
@@ -109,7 +110,12 @@ public:
             Configure(values);
         }
         const int processed = std::min(channels, m_Channels);
+        // Feedback lines decay into denormals, which the FPU handles a hundred times slower:
+        // flushed to zero while the effect runs, the caller's mode given back after.
+        const unsigned mode = _mm_getcsr();
+        _mm_setcsr(mode | 0x8040u);
         Process(in, out, length, channels, processed);
+        _mm_setcsr(mode);
         // Channels past the ones the effect was made for pass through.
         for (int c = processed; c < channels; ++c)
             for (unsigned i = 0; i < length; ++i)

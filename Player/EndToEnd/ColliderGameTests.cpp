@@ -1,6 +1,7 @@
 // 3D colliders through the real player on a game folder written as text: a box with a body falls
 // onto a static ground box and comes to rest on it, a trigger sphere in its way changes nothing,
-// and a script logs the box's height each fixed step until it quits after 3 s.
+// and a script logs the box's height each fixed step until it quits after 3 s. The vehicles module
+// is in the player and says nothing.
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,8 @@ std::vector<double> RunGame(bool withTrigger)
     EXPECT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
     const std::string log = ReadGameText(scratch.Log());
     EXPECT_EQ(log.find("class doesn't exist"), std::string::npos) << log;
+    // The vehicles module runs in every player: a scene without wheels hears nothing of it.
+    EXPECT_EQ(log.find("ehicle"), std::string::npos) << log;
     return Heights(log);
 }
 

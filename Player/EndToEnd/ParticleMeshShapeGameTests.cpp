@@ -1,7 +1,7 @@
 // Mesh shape emission through the real player on a game folder written as text: "OnQuad" emits
 // from the builder's quad mesh (triangle mode, the mesh scaled to size 2) and "Tinted" from a mesh
-// renderer drawing that quad with a red "_Color" material, mesh colours on; a script emits 20
-// particles into each and logs them.
+// renderer drawing that quad with a red "_Color" material, mesh colours on, simulated in the world
+// from the renderer's transform; a script emits 20 particles into each and logs them.
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ public class MeshShapeProbe : MonoBehaviour
         for (int i = 0; i < count; ++i)
         {
             Color32 c = particles[i].startColor;
-            Debug.Log("Tinted colour " + c.r + " " + c.g + " " + c.b + " " + c.a);
+            Debug.Log("Tinted colour " + c.r + " " + c.g + " " + c.b + " " + c.a + " x " + Fixed(particles[i].position.x));
         }
         Debug.Log("counts " + onQuad.particleCount + " " + tinted.particleCount);
     }
@@ -70,7 +70,7 @@ constexpr const char* kMeshShapeScene = R"({"objects": [
         "InitialModule": {"startLifetime": {"scalar": 5}, "startSpeed": {"scalar": 1}, "gravityModifier": {"scalar": 0}},
         "EmissionModule": {"enabled": false},
         "ShapeModule": {"enabled": true, "type": 6, "m_Mesh": "Quad", "placementMode": 2, "m_MeshScale": 2}}]},
-    {"name": "Tinted", "components": [{"class": "ParticleSystem", "playOnAwake": false,
+    {"name": "Tinted", "components": [{"class": "ParticleSystem", "playOnAwake": false, "moveWithTransform": 1,
         "InitialModule": {"startLifetime": {"scalar": 5}, "startSpeed": {"scalar": 1}, "gravityModifier": {"scalar": 0}},
         "EmissionModule": {"enabled": false},
         "ShapeModule": {"enabled": true, "type": 13, "m_MeshRenderer": "Plate", "placementMode": 2, "m_UseMeshColors": true}}]},
@@ -114,6 +114,12 @@ TEST(ParticleMeshShapeRun, AQuadMeshAndARedMeshRendererPlaceAndTintTheirParticle
         if (at != std::string::npos)
         {
             EXPECT_EQ(line.substr(at + 14, 11), "255 0 0 255") << line;
+            // Simulated in the world from the plate's transform at x = 3 (the quad spans 1).
+            const size_t x = line.find(" x ", at);
+            ASSERT_NE(x, std::string::npos) << line;
+            const float worldX = std::strtof(line.c_str() + x + 3, nullptr);
+            EXPECT_GE(worldX, 2.5f) << line;
+            EXPECT_LE(worldX, 3.5f) << line;
             ++tinted;
         }
     }

@@ -224,4 +224,124 @@ TEST(RaycastGame, AScriptsCastsOverlapsChecksAndSettingsAnswerAsTheWorldStands)
         at = found;
     }
 }
+const char* const kRestingProbeScript = R"(using NimboEngine;
+
+// On the third frame asks the world about the box resting on the ground, a row of crates and a
+// textured floor, logs each answer on a line of its own, and quits.
+public class RestingProbe : MonoBehaviour
+{
+    int frames;
+
+    void Update()
+    {
+        if (++frames != 3)
+            return;
+        RaycastHit hit;
+        bool found = Physics.Raycast(new Vector3(0, 10, 0), Vector3.down, out hit);
+        Debug.Log(found + " " + hit.collider.name + " " + hit.point.y.ToString("F1") + " " + hit.distance.ToString("F1"));
+        Debug.Log(Physics.RaycastAll(new Vector3(0, 10, 0), Vector3.down).Length.ToString());
+        Debug.Log(Physics.OverlapSphere(Vector3.zero, 0.6f).Length.ToString());
+        Physics.gravity = new Vector3(0, -5, 0);
+        Debug.Log(Physics.gravity.ToString());
+
+        // Five crates along the ray: a caller's array of 2 takes the first two, a longer one keeps
+        // what it held past the hits; a zero direction asks nothing.
+        RaycastHit[] two = new RaycastHit[2];
+        int taken = Physics.RaycastNonAlloc(new Vector3(20, 0.5f, 0), Vector3.right, two);
+        RaycastHit[] eight = new RaycastHit[8];
+        eight[6].distance = 42.0f;
+        int all = Physics.RaycastNonAlloc(new Vector3(20, 0.5f, 0), new Vector3(5, 0, 0), eight);
+        float nearest = 100.0f;
+        for (int i = 0; i < all; ++i)
+            nearest = Mathf.Min(nearest, eight[i].distance);
+        RaycastHit still;
+        bool stillFound = Physics.Raycast(new Vector3(20, 0.5f, 0), Vector3.zero, out still);
+        Debug.Log("crates " + taken + " " + (two[0].collider != null && two[1].collider != null) + " " + all + " nearest " +
+                  nearest.ToString("F1") + " kept " + eight[6].distance.ToString("F1") + " " + (eight[5].collider == null) +
+                  " still " + stillFound + " " + Physics.RaycastAll(new Vector3(20, 0.5f, 0), Vector3.zero).Length +
+                  " " + (still.collider == null));
+
+        // The overlap into the caller's array writes the two it finds and leaves its last element.
+        Collider[] four = new Collider[4];
+        Collider marker = GameObject.Find("Tiles").GetComponent<Collider>();
+        four[3] = marker;
+        int touching = Physics.OverlapBoxNonAlloc(new Vector3(0, 0.5f, 0), new Vector3(0.2f, 0.2f, 0.2f), four, Quaternion.identity);
+        Debug.Log("overlap into " + touching + " " + (four[0] != null && four[1] != null && four[0] != four[1]) + " " + (four[2] == null) +
+                  " " + (four[3] == marker) + " " + Physics.OverlapSphere(new Vector3(0, 0.5f, 0), 0.2f).Length);
+
+        // The textured floor: the hit's triangle and weights pick its texture coordinates.
+        RaycastHit tile;
+        bool onTile = Physics.Raycast(new Vector3(42, 5, -1.5f), Vector3.down, out tile);
+        Vector3 weights = tile.barycentricCoordinate;
+        Debug.Log("tile " + onTile + " " + tile.collider.name + " face " + (tile.triangleIndex >= 0 && tile.triangleIndex < 200) +
+                  " weights " + (weights.x + weights.y + weights.z).ToString("F2") +
+                  " uv " + tile.textureCoord.x.ToString("F2") + " " + tile.textureCoord.y.ToString("F2") +
+                  " uv2 " + tile.textureCoord2.x.ToString("F2") + " " + tile.textureCoord2.y.ToString("F2") +
+                  " box uv " + hit.textureCoord.x.ToString("F2") + " face " + hit.triangleIndex);
+        Debug.Log("bodies " + (hit.rigidbody != null ? hit.rigidbody.gameObject.name : "none") + " " +
+                  (tile.rigidbody != null ? tile.rigidbody.gameObject.name : "none") + " " + (hit.transform.gameObject.name));
+        try
+        {
+            Debug.Log("detached " + new Collider().attachedRigidbody);
+        }
+        catch (System.NullReferenceException)
+        {
+            Debug.Log("detached NullReferenceException");
+        }
+        Application.Quit();
+    }
+}
+)";
+
+// The ground and the box resting on it; five crates in a row at y 0.5 from x 22; a 10 x 10 grid
+// floor (its own XY plane turned onto XZ, ten times as large) at x 40.
+constexpr const char* kRestingScene = R"({"objects": [
+    {"name": "Ground", "components": [{"class": "BoxCollider", "m_Size": [10, 1, 10]}]},
+    {"name": "Box", "position": [0, 1, 0], "components": [{"class": "Rigidbody", "m_Mass": 1}, {"class": "BoxCollider"}]},
+    {"name": "Crate1", "position": [22, 0.5, 0], "components": [{"class": "BoxCollider"}]},
+    {"name": "Crate2", "position": [24, 0.5, 0], "components": [{"class": "BoxCollider"}]},
+    {"name": "Crate3", "position": [26, 0.5, 0], "components": [{"class": "BoxCollider"}]},
+    {"name": "Crate4", "position": [28, 0.5, 0], "components": [{"class": "BoxCollider"}]},
+    {"name": "Crate5", "position": [30, 0.5, 0], "components": [{"class": "BoxCollider"}]},
+    {"name": "Tiles", "position": [40, 0, 0], "rotation": [90, 0, 0], "scale": [10, 10, 10],
+     "components": [{"class": "MeshCollider", "m_Mesh": "Tiles"}]},
+    {"name": "Probe", "components": [{"class": "RestingProbe"}]}
+]})";
+
+TEST(RaycastGame, TheRestingBoxIsFoundByRaysAndOverlapsAndATexturedFloorGivesItsCoordinates)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "Resting", "scenes": ["Main"]})");
+    scratch.Write("Scripts/RestingProbe.cs", kRestingProbeScript);
+    scratch.Write("Assets/Tiles.mesh.json", R"({"shape": "Grid", "gridSize": 10})");
+    scratch.Write("Scenes/Main.json", kRestingScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    // The box's top is at 1.5; the sphere at the origin reaches the ground's top and the box's
+    // bottom, both at 0.5. The floor's point (42, 0, -1.5) is its grid's (0.2, -0.15): uv
+    // (0.7, 0.35), the only set, also for set 1.
+    const char* const expected[] = {
+        "True Box 1.5 8.5",
+        "\n2\n",
+        "\n2\n",
+        "(0.0, -5.0, 0.0)",
+        "crates 2 True 5 nearest 1.5 kept 42.0 True still False 0 True",
+        "overlap into 2 True True True 2",
+        "tile True Tiles face True weights 1.00 uv 0.70 0.35 uv2 0.70 0.35 box uv 0.00 face -1",
+        "bodies Box none Box",
+        "detached NullReferenceException",
+    };
+    size_t at = 0;
+    for (const char* line : expected)
+    {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found + 1;
+    }
+    // The one exception is the script's own, caught.
+    EXPECT_EQ(log.find("Exception"), log.find("detached NullReferenceException") + 22) << log;
+}
 } // namespace

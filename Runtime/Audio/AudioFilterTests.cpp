@@ -199,6 +199,19 @@ TEST_F(AudioFilterTest, ADisabledFilterIsBypassedUntilEnabledAndAUnitTheKitRefus
     filter.SetEnabled(false);
     ASSERT_EQ(dsp->getBypass(&bypass), FMOD_OK);
     EXPECT_TRUE(bypass);
+    // BypassEffects keeps the source's filter units inactive where they sit (forced, with voices
+    // not virtualizing effects, the rest of the answer is "active").
+    manager->m_VirtualizeEffects = false;
+    bool active = false;
+    source.SetBypassEffects(true);
+    source.UpdateEffectsActive(true);
+    ASSERT_EQ(dsp->getActive(&active), FMOD_OK);
+    EXPECT_FALSE(active);
+    source.SetBypassEffects(false);
+    source.UpdateEffectsActive(true);
+    ASSERT_EQ(dsp->getActive(&active), FMOD_OK);
+    EXPECT_TRUE(active);
+    manager->m_VirtualizeEffects = true;
     // A source that lets go of its resources releases the filters' units.
     source.ReleaseAudioResources();
     EXPECT_EQ(filter.GetExistingDSP(), nullptr);

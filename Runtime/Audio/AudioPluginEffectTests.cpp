@@ -2,7 +2,12 @@
 // plug-in loader, over the real kit in its non-realtime mode: the refresh of the definitions, the
 // instances' state, the side-chain clearing and what the callbacks answer.
 #include "Runtime/Audio/AudioPluginEffect.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Audio/AudioTestSupport.h"
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Player/NativePlugins.h"
 
 #include "Platform/AudioKit/AudioKitTestSupport.h"
@@ -210,24 +215,93 @@ TEST_F(AudioPluginEffectTest, AMissingCallbackSucceedsAPluginFailureAnswers80And
     ASSERT_NE(pass, nullptr);
     FMOD::DSP* instance = pass->CreateInstance(manager->GetFMODSystem(), nullptr, nullptr, nullptr);
     ASSERT_NE(instance, nullptr);
-    audiokit::CallTraceRecorder trace;
-    EXPECT_EQ(instance->reset(), FMOD_OK) << "no reset callback";
-    float value = -1.0f;
-    EXPECT_EQ(instance->getParameter(0, &value, nullptr, 0), FMOD_OK) << "no get callback";
-    EXPECT_EQ(instance->setParameter(0, 5.0f), FMOD_OK);
-    EXPECT_EQ(instance->setParameter(0, 15.0f), FMOD_ERR_UNSUPPORTED) << "the plug-in refused";
-    void* state = nullptr;
-    ASSERT_EQ(instance->getUserData(&state), FMOD_OK);
-    ASSERT_EQ(instance->setUserData(nullptr), FMOD_OK);
-    EXPECT_EQ(instance->setParameter(0, 5.0f), FMOD_ERR_INVALID_HANDLE);
-    ASSERT_EQ(instance->setUserData(state), FMOD_OK);
-    const std::vector<std::string> calls = trace.CallsStartingWith({"DSP::setParameter("});
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[1], "DSP::setParameter(0, 15) = 80");
-    EXPECT_EQ(calls[2], "DSP::setParameter(0, 5) = 36");
+    {
+        // The trace's own strings would count as live blocks below: it ends with this block.
+        audiokit::CallTraceRecorder trace;
+        EXPECT_EQ(instance->reset(), FMOD_OK) << "no reset callback";
+        float value = -1.0f;
+        EXPECT_EQ(instance->getParameter(0, &value, nullptr, 0), FMOD_OK) << "no get callback";
+        EXPECT_EQ(instance->setParameter(0, 5.0f), FMOD_OK);
+        EXPECT_EQ(instance->setParameter(0, 15.0f), FMOD_ERR_UNSUPPORTED) << "the plug-in refused";
+        void* state = nullptr;
+        ASSERT_EQ(instance->getUserData(&state), FMOD_OK);
+        ASSERT_EQ(instance->setUserData(nullptr), FMOD_OK);
+        EXPECT_EQ(instance->setParameter(0, 5.0f), FMOD_ERR_INVALID_HANDLE);
+        ASSERT_EQ(instance->setUserData(state), FMOD_OK);
+        const std::vector<std::string> calls = trace.CallsStartingWith({"DSP::setParameter("});
+        ASSERT_EQ(calls.size(), 3u);
+        EXPECT_EQ(calls[1], "DSP::setParameter(0, 15) = 80");
+        EXPECT_EQ(calls[2], "DSP::setParameter(0, 5) = 36");
+    }
     // The release frees the state and drops the definition's reference.
     const int references = pass->definition->GetReferenceCount();
     EXPECT_EQ(instance->release(), FMOD_OK);
     EXPECT_EQ(pass->definition->GetReferenceCount(), references - 1);
+
+    // A whole instance's life, spatializer block included, gives back every block it took.
+    AudioPluginEffectHandle* spatializer = Find("Half Spatializer");
+    ASSERT_NE(spatializer, nullptr);
+    Allocator* allocator = GetMemoryManager().GetAllocator(kMemAudio);
+    ASSERT_NE(allocator, nullptr);
+    const int before = allocator->GetAllocationCount();
+    NimboAudioSpatializerData* data = nullptr;
+    FMOD::DSP* made = spatializer->CreateInstance(manager->GetFMODSystem(), nullptr, nullptr, &data);
+    const bool madeIt = made != nullptr && data != nullptr;
+    const int during = allocator->GetAllocationCount();
+    const FMOD_RESULT released = made != nullptr ? made->release() : FMOD_ERR_INVALID_HANDLE;
+    const int after = allocator->GetAllocationCount();
+    EXPECT_TRUE(madeIt);
+    EXPECT_EQ(released, FMOD_OK);
+    EXPECT_GT(during, before);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(AudioPluginEffectTest, ASpatializingSourceRunsTheNamedSpatializerAndFeedsItsDataBlock)
+{
+    manager->m_SpatializerPlugin = "Half Spatializer";
+    GameObject* object = CreateGameObject("Speaker", true, 0, "Transform", "AudioSource", nullptr);
+    auto& source = *static_cast<AudioSource*>(object->QueryComponentByType(AudioSource::s_TypeRecord));
+    source.SetSpatialize(true);
+    source.SetSpatialBlend(0.5f);
+    source.SetSpread(90.0f);
+    source.SetPanStereo(-0.25f);
+    source.Play(0.0);
+    FMOD::DSP* spatializer = source.GetSpatializerDSP();
+    ASSERT_NE(spatializer, nullptr);
+    ASSERT_NE(source.GetSpatializerData(), nullptr);
+    // Before the effects it sits in the dry group, after them in the wet group.
+    FMOD::DSP* head = nullptr;
+    ASSERT_EQ(source.GetDryGroup()->getDSPHead(&head), FMOD_OK);
+    EXPECT_EQ(head, spatializer);
+    source.SetSpatializePostEffects(true);
+    ASSERT_EQ(source.GetWetGroup()->getDSPHead(&head), FMOD_OK);
+    EXPECT_EQ(head, spatializer);
+    source.Update();
+    const NimboAudioSpatializerData& data = *source.GetSpatializerData();
+    EXPECT_EQ(data.spatialblend, 0.5f);
+    EXPECT_EQ(data.spread, 90.0f);
+    EXPECT_EQ(data.stereopan, -0.25f);
+    // The plug-in's distance law answers 0: its value is the attenuation.
+    EXPECT_EQ(source.GetAttenuation(), 0.25f);
+    // Turned off, the instance goes (its release callback runs).
+    const int releases = Plugins()[2].record->releases;
+    source.SetSpatialize(false);
+    EXPECT_EQ(source.GetSpatializerDSP(), nullptr);
+    EXPECT_EQ(Plugins()[2].record->releases, releases + 1);
+    DestroyObjectChecked(object, true);
+
+    // A name no definition has.
+    manager->m_SpatializerPlugin = "No Such Spatializer";
+    GameObject* other = CreateGameObject("Other", true, 0, "Transform", "AudioSource", nullptr);
+    auto& plain = *static_cast<AudioSource*>(other->QueryComponentByType(AudioSource::s_TypeRecord));
+    plain.SetSpatialize(true);
+    Logged().clear();
+    plain.Play(0.0); // each attempt to make the spatializer logs once
+    EXPECT_EQ(plain.GetSpatializerDSP(), nullptr);
+    EXPECT_EQ(CountLogged("Audio source failed to initialize audio spatializer. An audio spatializer is specified in "
+                          "the audio project settings, but the associated plugin was not found or initialized "
+                          "properly. Please make sure that the selected spatializer is compatible with the target."),
+              1);
+    DestroyObjectChecked(other, true);
 }
 } // namespace audiopluginefffecttests

@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Serialization/SafeReadTransfer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -437,11 +439,26 @@ void AudioSource::CreateChannelGroups()
     }
     else if (m_SpatializerDSP == nullptr && !manager->m_SpatializerPlugin.empty())
     {
-        // No plug-in loader yet: a named spatializer is never found.
-        ReportLogMessage("Audio source failed to initialize audio spatializer. An audio spatializer is specified in "
-                         "the audio project settings, but the associated plugin was not found or initialized "
-                         "properly. Please make sure that the selected spatializer is compatible with the target.",
-                         0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        if (AudioPluginEffectHandle* definition = manager->FindSpatializerDefinition(manager->m_SpatializerPlugin))
+        {
+            NimboAudioSpatializerData* data = nullptr;
+            m_SpatializerDSP = definition->CreateInstance(system, nullptr, nullptr, &data);
+            if (m_SpatializerDSP != nullptr)
+            {
+                m_SpatializerData = data;
+                ApplyFilters();
+            }
+            else
+                ReportLogMessage("Audio source failed to initialize audio spatializer. Please check that the project "
+                                 "audio settings and make sure that the selected spatializer is compatible with the "
+                                 "target.",
+                                 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        }
+        else
+            ReportLogMessage("Audio source failed to initialize audio spatializer. An audio spatializer is specified "
+                             "in the audio project settings, but the associated plugin was not found or initialized "
+                             "properly. Please make sure that the selected spatializer is compatible with the target.",
+                             0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
     }
     UpdateRouting();
     UpdateAllChannels();
@@ -1011,8 +1028,20 @@ void AudioSource::ApplyAllParameters()
 void AudioSource::SetVolume(float volume)
 {
     m_Volume = ClampOr(volume, 0.0f, 1.0f, 0.0f);
-    const float gain = kGainWithoutSpatializer;
-    const float v = m_Volume;
+    float gain = kGainWithoutSpatializer;
+    float v = m_Volume;
+    if (m_SpatializerData != nullptr && m_SpatializerDSP != nullptr)
+    {
+        // The spatializer's attenuation, weighed by the blend: on the volume when the spatializer
+        // runs before the effects, else on its own input.
+        gain = (GetAttenuation() - 1.0f) * m_SpatializerData->spatialblend + 1.0f;
+        if (!m_SpatializePostEffects || m_BypassEffects)
+        {
+            v *= gain;
+            gain = 1.0f;
+        }
+        SetSpatializerGain(gain);
+    }
     if (m_dryGroup != nullptr && gain != m_AudibilityFactor)
     {
         CheckFMODResult(m_dryGroup->setAudibilityFactor(gain), __FILE__, __LINE__,
@@ -1251,7 +1280,76 @@ float AudioSource::GetRolloffGain(float distance) const
 
 float AudioSource::GetAttenuation() const
 {
-    return GetRolloffGain(GetListenerDistance());
+    const float distance = GetListenerDistance();
+    const float gain = GetRolloffGain(distance);
+    if (m_SpatializerDSP == nullptr || m_SpatializerData == nullptr ||
+        m_SpatializerData->distanceattenuationcallback == nullptr)
+        return gain;
+    void* state = nullptr;
+    if (m_SpatializerDSP->getUserData(&state) != FMOD_OK || state == nullptr)
+        return gain;
+    float answer = gain;
+    // A plug-in's answer is its own: a failure, or a value that is not a gain, keeps the rolloff.
+    if (m_SpatializerData->distanceattenuationcallback(static_cast<NimboAudioEffectState*>(state), distance, gain,
+                                                       &answer) != 0 ||
+        !std::isfinite(answer))
+        return gain;
+    return answer;
+}
+
+void AudioSource::SetSpatializerGain(float gain)
+{
+    FMOD::DSPConnection* connection = nullptr;
+    CheckFMODResult(m_SpatializerDSP->getInput(0, nullptr, &connection), __FILE__, __LINE__,
+                    "m_SpatializerDSP->getInput (0, NULL, &dspCon)");
+    if (connection != nullptr)
+        CheckFMODResult(connection->setMix(std::isfinite(gain) && gain >= 0.0f ? gain : 0.0f), __FILE__, __LINE__,
+                        "dspCon->setMix (gain)");
+}
+
+namespace
+{
+// The data block is read by the plug-in on the mixer thread while the host writes it here: each
+// float is stored whole, as an atomic.
+void StoreShared(float& field, float value)
+{
+    std::atomic_ref<float>(field).store(value, std::memory_order_relaxed);
+}
+
+void StoreSharedMatrix(float (&to)[16], const float* from)
+{
+    for (int i = 0; i < 16; ++i)
+        StoreShared(to[i], from[i]);
+}
+} // namespace
+
+void AudioSource::ApplySpatializerValues(float distance)
+{
+    if (m_SpatializerData == nullptr)
+        return;
+    StoreShared(m_SpatializerData->spatialblend,
+                ClampOr(EvaluateCachedCurve(m_SpatialBlendConstant, m_SpatialBlendCurve, distance), 0.0f, 1.0f, 0.0f));
+    StoreShared(m_SpatializerData->spread,
+                ClampOr(EvaluateCachedCurve(m_SpreadConstant, m_SpreadCurve, distance), 0.0f, 1.0f, 0.0f) * 360.0f);
+    StoreShared(m_SpatializerData->stereopan, ClampOr(m_Pan2D, -1.0f, 1.0f, 0.0f));
+}
+
+void AudioSource::UpdateSpatializerData()
+{
+    if (m_SpatializerDSP == nullptr || m_SpatializerData == nullptr || GetGameObjectPtr() == nullptr)
+        return;
+    auto* transform = static_cast<Transform*>(GetGameObject().QueryComponentByType(Transform::s_TypeRecord));
+    if (transform == nullptr)
+        return;
+    const Matrix4x4f source = transform->GetLocalToWorldMatrix();
+    StoreSharedMatrix(m_SpatializerData->sourcematrix, source.GetPtr());
+    AudioManager* manager = GetAudioManager();
+    AudioListNode* listener = manager != nullptr ? manager->GetFirstListener() : nullptr;
+    if (listener != nullptr)
+        StoreSharedMatrix(m_SpatializerData->listenermatrix,
+                          static_cast<AudioListener*>(listener->owner)->GetWorldToLocalMatrix().GetPtr());
+    else
+        StoreSharedMatrix(m_SpatializerData->listenermatrix, source.GetPtr());
 }
 
 int AudioSource::ResolveVelocityUpdateMode()
@@ -1294,6 +1392,7 @@ void AudioSource::UpdateAllChannels()
         velocity = (position - m_LastPosition) * time->GetInvDeltaTime();
     const ChannelValues values = ComputeChannelValues(position, velocity);
     UpdateLowPassFromDistance(values.distance);
+    ApplySpatializerValues(values.distance);
     // The volume pass sends nothing while every channel holds the stored volume and the dry group
     // its factor: then it is skipped (it would only walk the channels again).
     bool volumeChanges = ClampOr(m_Volume, 0.0f, 1.0f, 0.0f) != m_Volume ||
@@ -1304,7 +1403,9 @@ void AudioSource::UpdateAllChannels()
             SendChannelValues(instance, values);
             volumeChanges = volumeChanges || instance.m_Volume != m_Volume || !instance.m_SourceParametersSent;
         });
-    if (volumeChanges)
+    UpdateSpatializerData();
+    // A spatializer's gain follows the distance: the volume pass runs whenever there is one.
+    if (volumeChanges || m_SpatializerData != nullptr)
         SetVolume(m_Volume);
     m_LastPosition = position;
 }
@@ -1326,7 +1427,9 @@ void AudioSource::UpdateChannel(SoundChannelInstance& channel, const Vector3f& v
 {
     const ChannelValues values = ComputeChannelValues(GetWorldPosition(), velocity);
     UpdateLowPassFromDistance(values.distance);
+    ApplySpatializerValues(values.distance);
     SendChannelValues(channel, values);
+    UpdateSpatializerData();
     SetVolume(m_Volume);
 }
 

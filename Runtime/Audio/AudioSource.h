@@ -163,6 +163,10 @@ public:
     // create is set); whether there is any.
     bool GetFilterDSPs(dynamic_array<FMOD::DSP*>& out, bool create);
     void UpdateLowPassFromDistance(float distance);
+    // The spatializer's data block: the transform's and the listener's matrices.
+    void UpdateSpatializerData();
+    FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    const NimboAudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
     void ForgetComponents() { m_ComponentsOwner = nullptr; }
     void Refresh3D();
     void UpdateRouting();
@@ -204,6 +208,9 @@ private:
         bool spatializer = false;
     };
     ChannelValues ComputeChannelValues(const Vector3f& position, const Vector3f& velocity) const;
+    // Blend, spread (degrees) and stereo pan into the spatializer's data block, when there is one.
+    void ApplySpatializerValues(float distance);
+    void SetSpatializerGain(float gain);
     // The blend, spread and reverb-mix curves are nearly always one key (or none): their value
     // is kept beside the source whenever a curve changes, so an update reads no key array.
     struct CurveConstant
@@ -245,7 +252,7 @@ private:
     bool m_Paused = true;
     FMOD::DSP* m_PlayingDSP = nullptr;
     FMOD::DSP* m_SpatializerDSP = nullptr;
-    void* m_SpatializerData = nullptr;
+    NimboAudioSpatializerData* m_SpatializerData = nullptr; // the spatializer instance's block
     bool m_Upgraded = false;
     float m_AudibilityFactor = -1.0f; // last set on the dry group; -1 before the first
     // The game object's Transform and Rigidbody (or null), found again after a component is added

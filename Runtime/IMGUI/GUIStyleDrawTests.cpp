@@ -306,6 +306,19 @@ TEST_F(GUIStyleDrawTest, StatesNeedABackgroundAndTheDisabledGUIIgnoresHoverActiv
     ASSERT_EQ(Quads().size(), 1u);
     EXPECT_EQ(Quads()[0].color.a, 64) << "0.5 x 1 halved";
     EXPECT_EQ(GetGUIClipMaterial()->GetTexture(Name("_MainTex")), m_Background);
+
+    // The text and image colours are halved too: the text's generator was asked with that colour.
+    StyleTexture* image = MakeTexture(8, 8);
+    m_State->color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    const GUIContent content = Content("Hi", image->GetInstanceID());
+    const Rectf rect(0.0f, 0.0f, 100.0f, 20.0f);
+    IMGUI::Draw(m_Style, *m_State, rect, content, false, false, false, false);
+    ASSERT_EQ(Quads().size(), 3u);
+    EXPECT_EQ(Quads()[2].color.a, 128) << "the image";
+    const size_t cached = GetTextGeneratorCache().size();
+    EXPECT_NE(GetTextGenerator(m_Style, *m_State, rect, content, ColorRGBA32(64, 64, 64, 128)), nullptr);
+    EXPECT_EQ(GetTextGeneratorCache().size(), cached) << "the normal text colour with its alpha halved";
+    m_State->enabled = 1;
 }
 
 TEST_F(GUIStyleDrawTest, DrawWithControlHoversOnlyForTheHotControlOrNoneAndHandsOnTheTooltip)

@@ -17,6 +17,7 @@
 #include "Runtime/Meshes/MeshClassRegistration.h"
 #include "Runtime/GfxDevice/MeshRenderNode.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/MeshSkinning.h"
 #include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -553,6 +554,39 @@ TEST_F(SkinnedMeshRendererTest, SamplingGetsThePaletteRelativeToTheGivenMatrixAn
     renderer.SetSkinnedMotionVectors(false);
     EXPECT_EQ(renderer.GetPreviousSkinBuffer(), nullptr);
     EXPECT_EQ(payload.extraStream->GetRefCount(), 1) << "the node keeps the buffer it draws";
+}
+
+TEST_F(SkinnedMeshRendererTest, AShapeSkinningRecordHoldsTheMeshDataAndSkinsOnlyWithInfluencesForEveryVertex)
+{
+    Mesh& mesh = MakeSkinnedQuad();
+    SkinnedMeshRenderer& renderer = MakeRenderer(&mesh);
+    Matrix4x4f worldToLocal;
+    worldToLocal.SetTranslate(Vector3f(-1, 0, 0));
+    SharedMeshData* data = mesh.GetSharedMeshData();
+    const int before = data->GetRefCount();
+    SkinMeshInfo* record = renderer.PrepareShapeSkinning(worldToLocal);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->sharedMeshData, data);
+    EXPECT_EQ(data->GetRefCount(), before + 1) << "the influences' data stays while the record lives";
+    ASSERT_NE(record->palette, nullptr);
+    Matrix4x4f a, expected;
+    MultiplyMatrices4x4(worldToLocal, Bone(renderer, 0).GetLocalToWorldMatrix(), a);
+    MultiplyMatrices4x4(a, mesh.GetBindposes()[0], expected);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(record->palette[0][i], expected[i], 1e-6f) << i;
+    ReleaseSkinningRecord(record);
+    EXPECT_EQ(data->GetRefCount(), before);
+    ReleaseSkinningRecord(nullptr);
+
+    // Influences for fewer vertices than the mesh has: the vertices are used unskinned.
+    mesh.UnshareMeshData();
+    mesh.GetSharedMeshData()->m_BoneWeights.resize_uninitialized(mesh.GetVertexCount() - 1);
+    record = renderer.PrepareShapeSkinning(worldToLocal);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->palette, nullptr);
+    EXPECT_EQ(record->boneInfluences, nullptr);
+    ReleaseSkinningRecord(record);
+    EXPECT_EQ(TriangleArea3D(Vector3f(0, 0, 0), Vector3f(3, 0, 0), Vector3f(0, 2, 0)), 3.0f);
 }
 
 TEST_F(SkinnedMeshRendererTest, BadBonesAreReportedAndTheRendererThatMustSkinIsNotDrawn)

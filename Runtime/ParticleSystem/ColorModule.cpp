@@ -29,7 +29,7 @@ enum class ColorPath
 };
 
 template <ColorPath kPath, GradientMode kMaxMode, GradientMode kMinMode, typename Input>
-void MultiplyByGradient(const MinMaxGradient& gradient, const OptimizedGradient& maxKeyed,
+void MultiplyByColorGradient(const MinMaxGradient& gradient, const OptimizedGradient& maxKeyed,
                         const OptimizedGradient& minKeyed, size_t count, const uint32_t* seeds, uint32_t seedOffset,
                         const Input& input, uint32_t* colors)
 {
@@ -55,30 +55,30 @@ void MultiplyByGradient(const MinMaxGradient& gradient, const OptimizedGradient&
 }
 
 template <ColorPath kPath, typename Input>
-void MultiplyByVariant(const MinMaxGradient& gradient, const OptimizedGradient& maxKeyed,
+void MultiplyByColorVariant(const MinMaxGradient& gradient, const OptimizedGradient& maxKeyed,
                        const OptimizedGradient& minKeyed, size_t count, const uint32_t* seeds, uint32_t seedOffset,
                        const Input& input, uint32_t* colors)
 {
     const bool maxFixed = gradient.maxGradient.m_Mode == kGradientModeFixed;
     const bool minFixed = gradient.minGradient.m_Mode == kGradientModeFixed;
     if (maxFixed && minFixed)
-        MultiplyByGradient<kPath, kGradientModeFixed, kGradientModeFixed>(gradient, maxKeyed, minKeyed, count, seeds,
+        MultiplyByColorGradient<kPath, kGradientModeFixed, kGradientModeFixed>(gradient, maxKeyed, minKeyed, count, seeds,
                                                                           seedOffset, input, colors);
     else if (maxFixed)
-        MultiplyByGradient<kPath, kGradientModeFixed, kGradientModeBlend>(gradient, maxKeyed, minKeyed, count, seeds,
+        MultiplyByColorGradient<kPath, kGradientModeFixed, kGradientModeBlend>(gradient, maxKeyed, minKeyed, count, seeds,
                                                                           seedOffset, input, colors);
     else if (minFixed)
-        MultiplyByGradient<kPath, kGradientModeBlend, kGradientModeFixed>(gradient, maxKeyed, minKeyed, count, seeds,
+        MultiplyByColorGradient<kPath, kGradientModeBlend, kGradientModeFixed>(gradient, maxKeyed, minKeyed, count, seeds,
                                                                           seedOffset, input, colors);
     else
-        MultiplyByGradient<kPath, kGradientModeBlend, kGradientModeBlend>(gradient, maxKeyed, minKeyed, count, seeds,
+        MultiplyByColorGradient<kPath, kGradientModeBlend, kGradientModeBlend>(gradient, maxKeyed, minKeyed, count, seeds,
                                                                           seedOffset, input, colors);
 }
 
 // The eight paths of one module: mode 1 in two (the max gradient's mode; the min one is unused),
 // mode 3 and the other modes in four variants each. Keyed forms are built once per call.
 template <typename Input>
-void MultiplyColors(const MinMaxGradient& gradient, const ParticleSystemParticles& particles, uint32_t seedOffset,
+void MultiplyByColorModule(const MinMaxGradient& gradient, const ParticleSystemParticles& particles, uint32_t seedOffset,
                     const Input& input, uint32_t* colors)
 {
     const size_t count = (particles.array_size() + 3) & ~size_t(3);
@@ -91,18 +91,18 @@ void MultiplyColors(const MinMaxGradient& gradient, const ParticleSystemParticle
     case kGradientGradient:
         gradient.BuildOptimized(maxKeyed, minKeyed);
         if (gradient.maxGradient.m_Mode == kGradientModeFixed)
-            MultiplyByGradient<ColorPath::kOneKeyed, kGradientModeFixed, kGradientModeBlend>(
+            MultiplyByColorGradient<ColorPath::kOneKeyed, kGradientModeFixed, kGradientModeBlend>(
                 gradient, maxKeyed, minKeyed, count, seeds, seedOffset, input, colors);
         else
-            MultiplyByGradient<ColorPath::kOneKeyed, kGradientModeBlend, kGradientModeBlend>(
+            MultiplyByColorGradient<ColorPath::kOneKeyed, kGradientModeBlend, kGradientModeBlend>(
                 gradient, maxKeyed, minKeyed, count, seeds, seedOffset, input, colors);
         break;
     case kGradientTwoGradients:
         gradient.BuildOptimized(maxKeyed, minKeyed);
-        MultiplyByVariant<ColorPath::kTwoKeyed>(gradient, maxKeyed, minKeyed, count, seeds, seedOffset, input, colors);
+        MultiplyByColorVariant<ColorPath::kTwoKeyed>(gradient, maxKeyed, minKeyed, count, seeds, seedOffset, input, colors);
         break;
     default:
-        MultiplyByVariant<ColorPath::kOther>(gradient, maxKeyed, minKeyed, count, seeds, seedOffset, input, colors);
+        MultiplyByColorVariant<ColorPath::kOther>(gradient, maxKeyed, minKeyed, count, seeds, seedOffset, input, colors);
         break;
     }
 }
@@ -125,7 +125,7 @@ void ColorModule::Reset()
 
 void ColorModule::Evaluate(const ParticleSystemParticles& particles, uint32_t* colors) const
 {
-    MultiplyColors(gradient, particles, kColorModuleSeedOffset, ParticleAgeInput4{particles.lifetime.data()}, colors);
+    MultiplyByColorModule(gradient, particles, kColorModuleSeedOffset, ParticleAgeInput4{particles.lifetime.data()}, colors);
 }
 
 void ColorModule::EvaluateParticle(const ParticleSystemParticle& particle, uint32_t& color) const
@@ -157,7 +157,7 @@ void ColorBySpeedModule::CheckConsistency()
 
 void ColorBySpeedModule::Evaluate(const ParticleSystemParticles& particles, uint32_t* colors) const
 {
-    MultiplyColors(gradient, particles, kColorBySpeedModuleSeedOffset, ParticleSpeedInput4{particles, ParticleSpeedInput(range)},
+    MultiplyByColorModule(gradient, particles, kColorBySpeedModuleSeedOffset, ParticleSpeedInput4{particles, ParticleSpeedInput(range)},
                    colors);
 }
 

@@ -14,7 +14,7 @@
 
 namespace
 {
-uint32_t ColorChannel(uint32_t c, int channel)
+uint32_t ColorModuleChannel(uint32_t c, int channel)
 {
     return (c >> (8 * channel)) & 0xFFu;
 }
@@ -85,7 +85,7 @@ TEST(ColorModule, AFadeToTransparentHalvesAlphaAtHalfLifeOnBothPathsAndALifetime
         uint32_t one = buffer.particles.color[i];
         module.EvaluateParticle(buffer.Record(i), one);
         for (int channel = 0; channel < 4; ++channel)
-            EXPECT_LE(std::abs(int(ColorChannel(one, channel)) - int(ColorChannel(buffer.colors[i], channel))), 1)
+            EXPECT_LE(std::abs(int(ColorModuleChannel(one, channel)) - int(ColorModuleChannel(buffer.colors[i], channel))), 1)
                 << i << " channel " << channel;
     }
     ParticleSystemParticle born = buffer.Record(1);
@@ -125,12 +125,12 @@ TEST(ColorBySpeedModule, SpeedsMapThroughTheRangeWithAnimatedVelocityAndCoincidi
         }
         const ParticleRenderValues out = buffer.CopyOut();
         module.Evaluate(buffer.particles, out.colors);
-        EXPECT_EQ(ColorChannel(buffer.colors[0], 0), c.red) << c.range.x << " " << c.velocity.x;
+        EXPECT_EQ(ColorModuleChannel(buffer.colors[0], 0), c.red) << c.range.x << " " << c.velocity.x;
         EXPECT_EQ(buffer.colors[0] >> 24, 255u);
         uint32_t one = 0xFFFFFFFFu;
         module.EvaluateParticle(buffer.Record(0), one);
         // The plain gradient gives 127 at 0.5 where the keyed form gives 126.
-        EXPECT_LE(std::abs(int(ColorChannel(one, 0)) - int(c.red)), 1) << "the one-particle input matches";
+        EXPECT_LE(std::abs(int(ColorModuleChannel(one, 0)) - int(c.red)), 1) << "the one-particle input matches";
     }
 }
 
@@ -227,4 +227,48 @@ TEST(ColorBySpeedModule, AByteSwappedRangeReadsEachEndSwappedBeforeTheCheck)
     EXPECT_EQ(module.range.y, 2.0f);
     module.CheckConsistency();
     EXPECT_FLOAT_EQ(module.range.x, 1.999f);
+}
+
+TEST(ColorModule, EachOfTheEightPathsFollowsTheOneParticleEvaluationOfItsMode)
+{
+    // Gradients of distinct colours, blend or fixed; particles of mixed colours at spread ages.
+    // The keyed forms may sit one step from the plain evaluation and the multiplies round apart:
+    // two steps at most, where a wrong mode or variant would be tens of steps off.
+    const auto makeGradient = [](Gradient& g, bool fixed, float shift) {
+        const Gradient::ColorKey colors[3] = {{ColorRGBAf(1, 0, 0, 1), 0.0f},
+                                              {ColorRGBAf(0, 1, shift, 1), 0.5f},
+                                              {ColorRGBAf(shift, 0, 1, 1), 1.0f}};
+        const Gradient::AlphaKey alphas[2] = {{1.0f, 0.0f}, {0.25f, 1.0f}};
+        g.SetKeys(colors, 3, alphas, 2);
+        g.m_Mode = fixed ? kGradientModeFixed : kGradientModeBlend;
+    };
+    RenderModuleBuffer buffer(61);
+    for (size_t i = 0; i < 61; ++i)
+    {
+        buffer.SetAge(i, float((i * 29) % 100) + 0.37f);
+        buffer.particles.color[i] = 0xFF000000u | (uint32_t(i) * 0x030507u + 0x406080u);
+        buffer.particles.randomSeed[i] = uint32_t(i) * 2654435761u;
+    }
+    for (int16_t mode = 0; mode <= 4; ++mode)
+        for (int variant = 0; variant < 4; ++variant)
+        {
+            ColorModule module;
+            module.gradient.minMaxState = mode;
+            makeGradient(module.gradient.maxGradient, (variant & 1) != 0, 0.3f);
+            makeGradient(module.gradient.minGradient, (variant & 2) != 0, 0.8f);
+            module.gradient.minColor = ColorRGBA32(10, 200, 30, 255);
+            module.gradient.maxColor = ColorRGBA32(250, 40, 90, 128);
+            const ParticleRenderValues out = buffer.CopyOut();
+            module.Evaluate(buffer.particles, out.colors);
+            for (size_t i = 0; i < 61; ++i)
+            {
+                uint32_t one = buffer.particles.color[i];
+                module.EvaluateParticle(buffer.Record(i), one);
+                for (int channel = 0; channel < 4; ++channel)
+                    ASSERT_LE(std::abs(int(ColorModuleChannel(one, channel)) -
+                                       int(ColorModuleChannel(buffer.colors[i], channel))),
+                              2)
+                        << "mode " << mode << " variant " << variant << " particle " << i << " channel " << channel;
+            }
+        }
 }

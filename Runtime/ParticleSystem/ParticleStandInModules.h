@@ -26,28 +26,11 @@ public:
     }
 };
 
-// Curves a stand-in answers for: constant curves have closed-form integrals.
-class ParticleStandInCurvesModule : public ParticleStandInModule<false>
-{
-public:
-    bool CurvesAreIntegrable() const { return true; }
-};
-
-class RotationModule : public ParticleStandInCurvesModule
-{
-public:
-    static constexpr const char* GetTypeString() { return "RotationModule"; }
-};
 class NoiseModule : public ParticleStandInModule<false>
 {
 public:
     static constexpr const char* GetTypeString() { return "NoiseModule"; }
     void ResetScroll() {}
-};
-class RotationBySpeedModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "RotationBySpeedModule"; }
 };
 class TriggerModule : public ParticleStandInModule<false>
 {

@@ -642,8 +642,11 @@ void ParticleSystem::UpdateParticleStreams()
     const ParticleRendererValues renderer = RendererValuesForUpdate();
     if (renderer.present && renderer.renderMode == kParticleRenderMesh && !particles.usesAxisOfRotation)
         particles.SetUsesAxisOfRotation();
-    // The rotation and size modules still in stand-in rows have no separate axes.
-    const bool rotation3D = m_initialModule->rotation3D || (m_shapeModule.GetEnabled() && m_shapeModule.alignToDirection);
+    // The size modules' separate axes scale 3D sizes only where the initial module or a script
+    // made them; the rotation modules' need three rotation axes.
+    const bool rotation3D = m_initialModule->rotation3D || (m_shapeModule.GetEnabled() && m_shapeModule.alignToDirection) ||
+                            (m_rotationModule->GetEnabled() && m_rotationModule->separateAxes) ||
+                            (m_rotationBySpeedModule->GetEnabled() && m_rotationBySpeedModule->separateAxes);
     if (rotation3D && !particles.usesRotation3D)
         particles.SetUsesRotation3D();
     if ((m_rotationModule->GetEnabled() || m_rotationBySpeedModule->GetEnabled()) && !particles.usesAngularVelocity)

@@ -29,6 +29,7 @@
 #include "Runtime/ParticleSystem/ParticleStandInModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/RotationModule.h"
 #include "Runtime/ParticleSystem/ShapeModule.h"
 #include "Runtime/ParticleSystem/SizeModule.h"
 #include "Runtime/ParticleSystem/UVModule.h"

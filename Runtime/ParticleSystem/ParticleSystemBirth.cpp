@@ -184,11 +184,14 @@ void ParticleSystem::UpdateModulesPre(const ParticleSystemMainSettings& mainSett
 {
     if (first == end)
         return;
-    // The fixed order of the pass; the rotation, noise and rotation by speed modules take their
-    // places as they land. The initial module runs whether enabled or not.
+    // The fixed order of the pass (the noise module takes its place fourth as it lands). The
+    // initial module runs whether enabled or not.
     const bool rotationModules = m_rotationModule->GetEnabled() || m_rotationBySpeedModule->GetEnabled();
     m_initialModule->Update(mainSettings, state.worldToLocal, state.time / mainSettings.lengthInSec, particles, first,
                             end, stepVector, rotationModules);
+    const __m128 direction = _mm_set1_ps(m_initialModule->randomizeRotationDirection);
+    if (m_rotationModule->GetEnabled())
+        m_rotationModule->Update(mainSettings, state, particles, direction, first, end);
     if (m_velocityModule->GetEnabled())
         m_velocityModule->Update(mainSettings, state, particles, first, end);
     if (m_inheritVelocityModule->GetEnabled())
@@ -199,6 +202,8 @@ void ParticleSystem::UpdateModulesPre(const ParticleSystemMainSettings& mainSett
         m_externalForcesModule->Update(mainSettings, state, particles, first, end, stepVector);
     if (m_clampVelocityModule->GetEnabled())
         m_clampVelocityModule->Update(mainSettings, state, particles, first, end, stepVector);
+    if (m_rotationBySpeedModule->GetEnabled())
+        m_rotationBySpeedModule->Update(mainSettings, state, particles, direction, first, end);
 }
 
 void ParticleSystem::StartParticles(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
@@ -416,7 +421,8 @@ void ParticleSystem::StartProceduralParticles(const ParticleSystemMainSettings& 
             }
         }
     particles.Resize(count);
-    // The rotation module's procedural form takes its place before these as it lands.
+    if (m_rotationModule->GetEnabled())
+        m_rotationModule->IntegrateRotation(state, particles, _mm_set1_ps(m_initialModule->randomizeRotationDirection));
     if (m_velocityModule->GetEnabled())
         m_velocityModule->IntegrateVelocity(mainSettings, state, particles);
     if (m_forceModule->GetEnabled())

@@ -1,21 +1,22 @@
 #include "Runtime/ParticleSystem/ShapeModule.h"
 
+#include "Runtime/Core/Math/TriangleStrips.h"
 #include "Runtime/Meshes/BlendShapeApplication.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/MeshSkinning.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
-#include "Runtime/Core/Math/TriangleStrips.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/ParticleSystem/ParticleFastMath.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/Shaders/Material.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace particle_math;
 
@@ -729,16 +730,14 @@ inline uint32_t ByteProduct(uint32_t x, uint32_t y)
 }
 
 // The mesh a shape type names, with its bounds; null when it does not resolve.
-Mesh* ResolveShapeMesh(const ShapeModule& shape, AABB& bounds, Renderer*& renderer)
+Mesh* ResolveShapeMesh(const ShapeModule& shape, AABB& bounds)
 {
-    renderer = nullptr;
     bounds = AABB();
     if (shape.type == kShapeSkinnedMeshRenderer)
     {
         SkinnedMeshRenderer* skinned = shape.skinnedMeshRenderer;
         if (skinned == nullptr)
             return nullptr;
-        renderer = skinned;
         Mesh* mesh = skinned->GetSharedMesh();
         if (mesh != nullptr)
             bounds = skinned->GetLocalBounds();
@@ -749,7 +748,6 @@ Mesh* ResolveShapeMesh(const ShapeModule& shape, AABB& bounds, Renderer*& render
         MeshRenderer* meshRenderer = shape.meshRenderer;
         if (meshRenderer == nullptr)
             return nullptr;
-        renderer = meshRenderer;
         PPtr<Mesh> shared;
         shared.SetInstanceID(meshRenderer->GetSharedMesh());
         Mesh* mesh = shared;
@@ -784,8 +782,7 @@ void ShapeModule::ClearMeshCache()
 
 void ShapeModule::UpdateMeshCache()
 {
-    Renderer* renderer = nullptr;
-    m_CachedMesh = ResolveShapeMesh(*this, m_CachedMeshBounds, renderer);
+    m_CachedMesh = ResolveShapeMesh(*this, m_CachedMeshBounds);
     if (m_CachedMesh != nullptr)
     {
         // Mesh changes reach the owning system through the user list.
@@ -830,7 +827,7 @@ void ShapeModule::BuildTriangleTable()
         if (sub.topology == kPrimitiveTriangles)
             total += count / 3;
         else if (sub.topology == kPrimitiveTriangleStrip)
-            total += size_t(CountTrianglesInStrip(MeshShapeIndices(data, sub), static_cast<int>(count)));
+            total += count != 0 ? size_t(CountTrianglesInStrip(MeshShapeIndices(data, sub), static_cast<int>(count))) : 0;
         else
         {
             ClearMeshCache();
@@ -838,10 +835,12 @@ void ShapeModule::BuildTriangleTable()
         }
     }
     m_Triangles.reserve(total);
-    Renderer* renderer = type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer
-                             ? (type == kShapeMeshRenderer ? static_cast<Renderer*>(static_cast<MeshRenderer*>(meshRenderer))
-                                                           : static_cast<Renderer*>(static_cast<SkinnedMeshRenderer*>(skinnedMeshRenderer)))
-                             : nullptr;
+    // Only the renderer kinds take sub-mesh colours from the renderer's materials.
+    Renderer* renderer = nullptr;
+    if (type == kShapeMeshRenderer)
+        renderer = static_cast<MeshRenderer*>(meshRenderer);
+    else if (type == kShapeSkinnedMeshRenderer)
+        renderer = static_cast<SkinnedMeshRenderer*>(skinnedMeshRenderer);
     static FastPropertyName colorName, tintName;
     if (!colorName.IsValid())
     {
@@ -1092,6 +1091,130 @@ void SelectMeshTriangles4(const MeshShapeTriangle* table, uint32_t count, const 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(chosen), picked);
 }
 
+// One group's sample of the mesh: position P, normal N and colour C of four lanes.
+struct MeshShapeSample
+{
+    alignas(16) float px[4], py[4], pz[4];
+    alignas(16) float nx[4], ny[4], nz[4];
+    uint8_t colour[4][4];
+};
+
+namespace
+{
+
+// Corner k of each lane's triangle (k per lane), read and skinned.
+void FetchMeshCorners(const MeshShapeReader& reader, const MeshShapeTriangle* table, const uint32_t (&chosen)[4], const int (&corner)[4],
+                      MeshShapeCorner& out)
+{
+    uint32_t vertices[4];
+    for (int lane = 0; lane < 4; ++lane)
+        vertices[lane] = table[chosen[lane]].index[corner[lane]];
+    reader.Fetch(vertices, out);
+}
+
+// P and N as the weighted corners, p = P x scale + N x normalOffset; C the weighted corner colours
+// (bytes) with the colour channel, else the triangle's colour.
+void CombineMeshCorners(const MeshShapeReader& reader, const MeshShapeTriangle* table, const uint32_t (&chosen)[4],
+                        const MeshShapeCorner* corners, int cornerCount, const float (&w)[3][4], float scale, float normalOffset,
+                        MeshShapeSample& out)
+{
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        Vector3f P(0.0f, 0.0f, 0.0f), N(0.0f, 0.0f, 0.0f);
+        for (int k = 0; k < cornerCount; ++k)
+        {
+            P += corners[k].position[lane] * w[k][lane];
+            N += corners[k].normal[lane] * w[k][lane];
+        }
+        if (reader.colours.base == nullptr)
+            std::memcpy(out.colour[lane], table[chosen[lane]].colour, 4);
+        else if (cornerCount == 1)
+            std::memcpy(out.colour[lane], corners[0].colour[lane], 4);
+        else
+            for (int c = 0; c < 4; ++c)
+            {
+                uint32_t sum = 0;
+                for (int k = 0; k < cornerCount; ++k)
+                    sum += ByteProduct(corners[k].colour[lane][c], static_cast<uint32_t>(255.0f * w[k][lane]));
+                out.colour[lane][c] = static_cast<uint8_t>(std::min<uint32_t>(sum, 255u));
+            }
+        const Vector3f p = P * scale + N * normalOffset;
+        out.px[lane] = p.x, out.py[lane] = p.y, out.pz[lane] = p.z;
+        out.nx[lane] = N.x, out.ny[lane] = N.y, out.nz[lane] = N.z;
+    }
+}
+
+// Vertex mode: a triangle picked uniformly (not by area), then one of its corners.
+void SampleMeshVertices(ParticleLaneRandom& random, const MeshShapeReader& reader, const MeshShapeTriangle* table, uint32_t count,
+                        float scale, float normalOffset, MeshShapeSample& out)
+{
+    alignas(16) uint32_t chosen[4], corner[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(chosen), DrawIntRange4(random, 0, count));
+    _mm_store_si128(reinterpret_cast<__m128i*>(corner), DrawIntRange4(random, 0, 3));
+    const int corners[4] = {int(corner[0]), int(corner[1]), int(corner[2]), int(corner[3])};
+    MeshShapeCorner picked;
+    FetchMeshCorners(reader, table, chosen, corners, picked);
+    const float weights[3][4] = {{1.0f, 1.0f, 1.0f, 1.0f}, {}, {}};
+    CombineMeshCorners(reader, table, chosen, &picked, 1, weights, scale, normalOffset, out);
+}
+
+// Edge and triangle modes: a triangle by area from the walk, its three corners, then the weights.
+void SampleMeshByArea(ParticleLaneRandom& random, const MeshShapeReader& reader, const MeshShapeTriangle* table, uint32_t count,
+                      float totalArea, bool edges, float scale, float normalOffset, MeshShapeSample& out)
+{
+    alignas(16) float u[4];
+    _mm_store_ps(u, random.NextFloat4());
+    float target[4];
+    for (int lane = 0; lane < 4; ++lane)
+        target[lane] = (1.0f - u[lane]) * totalArea;
+    uint32_t chosen[4];
+    SelectMeshTriangles4(table, count, target, chosen);
+    MeshShapeCorner corners[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const int corner[4] = {k, k, k, k};
+        FetchMeshCorners(reader, table, chosen, corner, corners[k]);
+    }
+    float weights[3][4];
+    if (edges)
+        RandomEdgeWeights4(random, weights);
+    else
+        RandomTriangleWeights4(random, weights);
+    CombineMeshCorners(reader, table, chosen, corners, 3, weights, scale, normalOffset, out);
+}
+
+void SampleMeshEdges(ParticleLaneRandom& random, const MeshShapeReader& reader, const MeshShapeTriangle* table, uint32_t count,
+                     float totalArea, float scale, float normalOffset, MeshShapeSample& out)
+{
+    SampleMeshByArea(random, reader, table, count, totalArea, true, scale, normalOffset, out);
+}
+
+void SampleMeshTriangles(ParticleLaneRandom& random, const MeshShapeReader& reader, const MeshShapeTriangle* table, uint32_t count,
+                         float totalArea, float scale, float normalOffset, MeshShapeSample& out)
+{
+    SampleMeshByArea(random, reader, table, count, totalArea, false, scale, normalOffset, out);
+}
+} // namespace
+
+void ShapeModule::ShapeWriteMeshGroup(ParticleLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
+                                      ParticleSystemParticles& particles, size_t index, const MeshShapeSample& sample,
+                                      bool writeRotationAxis) const
+{
+    const ParticleVector4x3 p{_mm_load_ps(sample.px), _mm_load_ps(sample.py), _mm_load_ps(sample.pz)};
+    const ParticleVector4x3 d{_mm_load_ps(sample.nx), _mm_load_ps(sample.ny), _mm_load_ps(sample.nz)};
+    WriteGroup(random, E, rotates, S, particles, index, p, d, randomDirectionAmount, writeRotationAxis);
+    // The particle colours times the mesh colour, byte by byte.
+    uint32_t* colours = particles.color.data() + index;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        uint8_t bytes[4];
+        std::memcpy(bytes, colours + lane, 4);
+        for (int c = 0; c < 4; ++c)
+            bytes[c] = static_cast<uint8_t>(ByteProduct(bytes[c], sample.colour[lane][c]));
+        std::memcpy(colours + lane, bytes, 4);
+    }
+}
+
 void ShapeModule::PlaceMeshParticles(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& E,
                                      size_t first, size_t end, bool writeRotationAxis)
 {
@@ -1117,87 +1240,14 @@ void ShapeModule::PlaceMeshParticles(const ParticleSystemState& state, ParticleS
     ParticleLaneRandom random(m_Random);
     for (size_t index = first; index < count; index += 4)
     {
-        uint32_t chosen[4];
-        float weights[3][4] = {};
-        int vertexCorner[4] = {};
+        MeshShapeSample sample;
         if (placementMode == 0)
-        {
-            alignas(16) uint32_t t[4], k[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(t), DrawIntRange4(random, 0, triangleCount));
-            _mm_store_si128(reinterpret_cast<__m128i*>(k), DrawIntRange4(random, 0, 3));
-            for (int lane = 0; lane < 4; ++lane)
-            {
-                chosen[lane] = t[lane];
-                vertexCorner[lane] = static_cast<int>(k[lane]);
-            }
-        }
+            SampleMeshVertices(random, reader, table, triangleCount, meshScale, meshNormalOffset, sample);
+        else if (placementMode == 1)
+            SampleMeshEdges(random, reader, table, triangleCount, m_TotalArea, meshScale, meshNormalOffset, sample);
         else
-        {
-            alignas(16) float u[4];
-            _mm_store_ps(u, random.NextFloat4());
-            float target[4];
-            for (int lane = 0; lane < 4; ++lane)
-                target[lane] = (1.0f - u[lane]) * m_TotalArea;
-            SelectMeshTriangles4(table, triangleCount, target, chosen);
-        }
-
-        // FetchMeshCorners: the one picked vertex, or the three corners in order.
-        MeshShapeCorner corners[3];
-        const int cornersUsed = placementMode == 0 ? 1 : 3;
-        for (int k = 0; k < cornersUsed; ++k)
-        {
-            uint32_t vertices[4];
-            for (int lane = 0; lane < 4; ++lane)
-                vertices[lane] = table[chosen[lane]].index[placementMode == 0 ? vertexCorner[lane] : k];
-            reader.Fetch(vertices, corners[k]);
-        }
-        if (placementMode == 1)
-            RandomEdgeWeights4(random, weights);
-        else if (placementMode == 2)
-            RandomTriangleWeights4(random, weights);
-        else
-            for (int lane = 0; lane < 4; ++lane)
-                weights[0][lane] = 1.0f;
-
-        alignas(16) float px[4], py[4], pz[4], nx[4], ny[4], nz[4];
-        uint8_t colour[4][4];
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            Vector3f P(0.0f, 0.0f, 0.0f), N(0.0f, 0.0f, 0.0f);
-            for (int k = 0; k < cornersUsed; ++k)
-            {
-                P += corners[k].position[lane] * weights[k][lane];
-                N += corners[k].normal[lane] * weights[k][lane];
-            }
-            if (reader.colours.base == nullptr)
-                std::memcpy(colour[lane], table[chosen[lane]].colour, 4);
-            else if (placementMode == 0)
-                std::memcpy(colour[lane], corners[0].colour[lane], 4);
-            else
-                for (int c = 0; c < 4; ++c)
-                {
-                    uint32_t sum = 0;
-                    for (int k = 0; k < 3; ++k)
-                        sum += ByteProduct(corners[k].colour[lane][c], static_cast<uint32_t>(255.0f * weights[k][lane]));
-                    colour[lane][c] = static_cast<uint8_t>(std::min<uint32_t>(sum, 255u));
-                }
-            const Vector3f p = P * meshScale + N * meshNormalOffset;
-            px[lane] = p.x, py[lane] = p.y, pz[lane] = p.z;
-            nx[lane] = N.x, ny[lane] = N.y, nz[lane] = N.z;
-        }
-        const ParticleVector4x3 p{_mm_load_ps(px), _mm_load_ps(py), _mm_load_ps(pz)};
-        const ParticleVector4x3 d{_mm_load_ps(nx), _mm_load_ps(ny), _mm_load_ps(nz)};
-        WriteGroup(random, E, rotates, state.shapeScale, particles, index, p, d, randomDirectionAmount, writeRotationAxis);
-        // ShapeWriteMeshGroup: the particle colours times the mesh colour, byte by byte.
-        uint32_t* colours = particles.color.data() + index;
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            uint8_t bytes[4];
-            std::memcpy(bytes, colours + lane, 4);
-            for (int c = 0; c < 4; ++c)
-                bytes[c] = static_cast<uint8_t>(ByteProduct(bytes[c], colour[lane][c]));
-            std::memcpy(colours + lane, bytes, 4);
-        }
+            SampleMeshTriangles(random, reader, table, triangleCount, m_TotalArea, meshScale, meshNormalOffset, sample);
+        ShapeWriteMeshGroup(random, E, rotates, state.shapeScale, particles, index, sample, writeRotationAxis);
     }
     random.StoreTo(m_Random);
 }

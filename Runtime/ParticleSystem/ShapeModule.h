@@ -17,6 +17,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
@@ -24,15 +25,13 @@
 #include <cstdint>
 #include <emmintrin.h>
 
-#include "Runtime/Meshes/Mesh.h"
-
 class MeshRenderer;
 class SkinnedMeshRenderer;
 class ParticleSystem;
 class ParticleSystemParticles;
-class SharedMeshData;
 class Transform;
 struct SkinMeshInfo;
+struct MeshShapeSample;
 struct ParticleSystemMainSettings;
 struct ParticleSystemState;
 
@@ -116,7 +115,8 @@ public:
     void BuildTriangleTable();
     // Forgets the cached mesh: the next AcquireMeshData rebuilds the cache.
     void InvalidateMeshCache();
-    // Leaves the cached mesh's user list (the component's main-thread clean-up).
+    // Lets go of any held data and leaves the cached mesh's user list (the component's
+    // main-thread clean-up).
     void Cleanup();
     // Holds the mesh data of the mesh kinds for one emission (worldToLocal: the system's, which a
     // skinned mesh's bone matrices take in); the primitive kinds need none.
@@ -175,6 +175,10 @@ private:
     void WriteGroup(ParticleLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
                     ParticleSystemParticles& particles, size_t index, ParticleVector4x3 p, ParticleVector4x3 d,
                     float randomAmount, bool writeRotationAxis) const;
+    // The common output step, then the particle colours times the sample's mesh colours.
+    void ShapeWriteMeshGroup(ParticleLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
+                             ParticleSystemParticles& particles, size_t index, const MeshShapeSample& sample,
+                             bool writeRotationAxis) const;
     // The mesh kinds' placement from first up to end.
     void PlaceMeshParticles(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& E,
                             size_t first, size_t end, bool writeRotationAxis);

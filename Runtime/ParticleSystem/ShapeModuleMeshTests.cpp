@@ -20,7 +20,7 @@
 
 namespace
 {
-struct MeshShapeSpec
+struct MeshShapeRecipe
 {
     std::vector<Vector3f> positions;
     std::vector<Vector3f> normals;
@@ -29,13 +29,13 @@ struct MeshShapeSpec
 };
 
 // Two triangles of areas 3 and 1 far apart along x, normals +z.
-MeshShapeSpec ThreeToOne()
+MeshShapeRecipe ThreeToOne()
 {
-    MeshShapeSpec spec;
-    spec.positions = {Vector3f(0, 0, 0), Vector3f(3, 0, 0), Vector3f(0, 2, 0), Vector3f(10, 0, 0), Vector3f(11, 0, 0), Vector3f(10, 2, 0)};
-    spec.normals.assign(6, Vector3f(0, 0, 1));
-    spec.subMeshes = {{{0, 1, 2, 3, 4, 5}, kPrimitiveTriangles}};
-    return spec;
+    MeshShapeRecipe recipe;
+    recipe.positions = {Vector3f(0, 0, 0), Vector3f(3, 0, 0), Vector3f(0, 2, 0), Vector3f(10, 0, 0), Vector3f(11, 0, 0), Vector3f(10, 2, 0)};
+    recipe.normals.assign(6, Vector3f(0, 0, 1));
+    recipe.subMeshes = {{{0, 1, 2, 3, 4, 5}, kPrimitiveTriangles}};
+    return recipe;
 }
 
 // n particles at the origin moving along +z at speed 2, coloured (200, 100, 50, 255).
@@ -95,18 +95,18 @@ protected:
             DeleteObjectImmediate(object);
         assets.clear();
     }
-    Mesh* MakeShapeMesh(const MeshShapeSpec& spec)
+    Mesh* MakeShapeMesh(const MeshShapeRecipe& recipe)
     {
         auto* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         assets.push_back(mesh);
-        const uint32_t n = static_cast<uint32_t>(spec.positions.size());
-        mesh->SetVertices(spec.positions.data(), n);
-        if (!spec.normals.empty())
-            mesh->SetNormals(spec.normals.data(), n);
-        if (!spec.colours.empty())
-            mesh->SetColors32(spec.colours.data(), n);
+        const uint32_t n = static_cast<uint32_t>(recipe.positions.size());
+        mesh->SetVertices(recipe.positions.data(), n);
+        if (!recipe.normals.empty())
+            mesh->SetNormals(recipe.normals.data(), n);
+        if (!recipe.colours.empty())
+            mesh->SetColors32(recipe.colours.data(), n);
         // Stored as a file holds them: the indices as written, whatever they name.
-        FillTestSubMeshes(*mesh->GetSharedMeshData(), spec.subMeshes);
+        FillTestSubMeshes(*mesh->GetSharedMeshData(), recipe.subMeshes);
         mesh->SetChannelsDirty(0, true);
         mesh->RecalculateBounds();
         return mesh;
@@ -146,13 +146,13 @@ protected:
 
 TEST_F(MeshShapeTest, WithoutAMeshOfTrianglesParticlesStayAtTheEmitterWithTheirVelocity)
 {
-    MeshShapeSpec lines = ThreeToOne();
+    MeshShapeRecipe lines = ThreeToOne();
     lines.subMeshes = {{{0, 1, 1, 2}, kPrimitiveLines}};
-    MeshShapeSpec points = ThreeToOne();
+    MeshShapeRecipe points = ThreeToOne();
     points.subMeshes = {{{0, 1, 2}, kPrimitivePoints}};
-    MeshShapeSpec mixed = ThreeToOne();
+    MeshShapeRecipe mixed = ThreeToOne();
     mixed.subMeshes.push_back({{0, 1}, kPrimitiveLines});
-    MeshShapeSpec outside = ThreeToOne();
+    MeshShapeRecipe outside = ThreeToOne();
     outside.subMeshes = {{{0, 1, 6, 0, 1, 40000}, kPrimitiveTriangles}};
     struct Case
     {
@@ -185,7 +185,7 @@ TEST_F(MeshShapeTest, WithoutAMeshOfTrianglesParticlesStayAtTheEmitterWithTheirV
     UseMesh(shape, bare, 2);
     EXPECT_EQ(shape.GetCachedMesh(), nullptr);
     // Triangles with a vertex past the count are left out, the others kept.
-    MeshShapeSpec some = ThreeToOne();
+    MeshShapeRecipe some = ThreeToOne();
     some.subMeshes = {{{0, 1, 2, 3, 4, 9}, kPrimitiveTriangles}};
     UseMesh(shape, MakeShapeMesh(some), 2);
     ASSERT_EQ(shape.GetTriangleTable().size(), 1u);
@@ -223,7 +223,7 @@ TEST_F(MeshShapeTest, EdgesAndTrianglesFollowTheAreaAndVerticesTheTriangleCount)
     }
     // Vertex mode picks a triangle uniformly, then a corner: vertex 0, in two of three triangles
     // (of very different areas), comes up 2/9 of the time, vertex 5 in one of them 1/9.
-    MeshShapeSpec shared;
+    MeshShapeRecipe shared;
     shared.positions = {Vector3f(0, 0, 0), Vector3f(100, 0, 0), Vector3f(0, 100, 0), Vector3f(-1, 0, 0),
                         Vector3f(0, -1, 0), Vector3f(5, 5, 5), Vector3f(6, 5, 5), Vector3f(5, 6, 5)};
     shared.subMeshes = {{{0, 1, 2, 0, 3, 4, 5, 6, 7}, kPrimitiveTriangles}};
@@ -246,11 +246,11 @@ TEST_F(MeshShapeTest, EdgesAndTrianglesFollowTheAreaAndVerticesTheTriangleCount)
 
 TEST_F(MeshShapeTest, TheMaterialIndexPicksOneSubMeshAndStripsGiveTheirRealTriangles)
 {
-    MeshShapeSpec spec = ThreeToOne();
+    MeshShapeRecipe recipe = ThreeToOne();
     // Sub-mesh 1 a strip over the second triangle and a fourth vertex, with a degenerate turn.
-    spec.positions.push_back(Vector3f(11, 2, 0));
-    spec.subMeshes = {{{0, 1, 2}, kPrimitiveTriangles}, {{3, 4, 5, 5, 5, 4, 6}, kPrimitiveTriangleStrip}};
-    Mesh* mesh = MakeShapeMesh(spec);
+    recipe.positions.push_back(Vector3f(11, 2, 0));
+    recipe.subMeshes = {{{0, 1, 2}, kPrimitiveTriangles}, {{3, 4, 5, 5, 5, 4, 6}, kPrimitiveTriangleStrip}};
+    Mesh* mesh = MakeShapeMesh(recipe);
     struct Case
     {
         bool useIndex;
@@ -299,6 +299,14 @@ TEST_F(MeshShapeTest, TheMaterialIndexPicksOneSubMeshAndStripsGiveTheirRealTrian
     EXPECT_EQ(strip.GetTriangleTable().size(), 2u);
     strip.UpdateMeshCache();
     EXPECT_EQ(strip.GetTriangleTable().size(), 1u);
+    // The checks after a read clamp the index against the cached mesh.
+    strip.meshMaterialIndex = 9;
+    strip.CheckConsistency();
+    EXPECT_EQ(strip.meshMaterialIndex, 1);
+    ShapeModule uncached;
+    uncached.meshMaterialIndex = 9;
+    uncached.CheckConsistency();
+    EXPECT_EQ(uncached.meshMaterialIndex, 9) << "no mesh, nothing to clamp against";
 }
 
 TEST_F(MeshShapeTest, ColoursComeFromTheVerticesOrTheRenderersMaterial)
@@ -306,9 +314,14 @@ TEST_F(MeshShapeTest, ColoursComeFromTheVerticesOrTheRenderersMaterial)
     const uint32_t x = 200, y = 128;
     const uint32_t g = x * y + 128;
     const uint8_t product = static_cast<uint8_t>((g + (g >> 8)) >> 8);
-    MeshShapeSpec coloured = ThreeToOne();
+    MeshShapeRecipe coloured = ThreeToOne();
     coloured.colours.assign(6, ColorRGBA32(128, 255, 0, 255));
     Mesh* colouredMesh = MakeShapeMesh(coloured);
+    // The same mesh with its colours in a second stream: read through that stream's stride.
+    Mesh* twoStreams = MakeShapeMesh(coloured);
+    const uint32_t channels = twoStreams->GetAvailableChannels();
+    twoStreams->ResizeVertices(6, channels, channels, twoStreams->GetVertexData().GetChannelFormats(), kSkinnedStreamLayout);
+    ASSERT_EQ(twoStreams->GetVertexData().GetChannel(kShaderChannelColor).stream, 1);
     Mesh* plainMesh = MakeShapeMesh(ThreeToOne());
     Material* red = MakeColouredMaterial("_Color", ColorRGBAf(1, 0, 0, 1));
     Material* tint = MakeColouredMaterial("_TintColor", ColorRGBAf(0, 2, -1, 0.5f));
@@ -323,6 +336,7 @@ TEST_F(MeshShapeTest, ColoursComeFromTheVerticesOrTheRenderersMaterial)
     } cases[] = {
         {colouredMesh, nullptr, false, 2, ColorRGBA32(200, 100, 50, 255), "colours off: unchanged"},
         {colouredMesh, nullptr, true, 0, ColorRGBA32(product, 100, 0, 255), "vertex colours, the byte product"},
+        {twoStreams, nullptr, true, 0, ColorRGBA32(product, 100, 0, 255), "vertex colours in a second stream"},
         {plainMesh, red, true, 2, ColorRGBA32(200, 0, 0, 255), "the material's _Color keeps red and alpha"},
         {plainMesh, red, false, 2, ColorRGBA32(200, 100, 50, 255), "colours off: the material is not read"},
         {plainMesh, tint, true, 1, ColorRGBA32(0, 100, 0, 128), "_TintColor without _Color, clamped"},
@@ -351,7 +365,7 @@ TEST_F(MeshShapeTest, ColoursComeFromTheVerticesOrTheRenderersMaterial)
         }
     }
     // Weighted corners: a triangle's colours blend by the truncated byte weights, saturating.
-    MeshShapeSpec blend = ThreeToOne();
+    MeshShapeRecipe blend = ThreeToOne();
     blend.colours = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(255, 0, 0, 255), ColorRGBA32(255, 0, 0, 255),
                      ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 255, 0, 255)};
     ShapeModule shape;
@@ -370,11 +384,11 @@ TEST_F(MeshShapeTest, ColoursComeFromTheVerticesOrTheRenderersMaterial)
 
 TEST_F(MeshShapeTest, WithoutNormalsTheOffsetDoesNothingAndParticlesLeaveAlongX)
 {
-    MeshShapeSpec spec = ThreeToOne();
-    spec.normals.clear();
+    MeshShapeRecipe recipe = ThreeToOne();
+    recipe.normals.clear();
     for (const bool normals : {false, true})
     {
-        MeshShapeSpec used = spec;
+        MeshShapeRecipe used = recipe;
         if (normals)
             used.normals.assign(6, Vector3f(0, 0, 1));
         ShapeModule shape;
@@ -488,8 +502,8 @@ TEST_F(MeshShapeTest, ScriptedEmissionWithParametersPlacesOnTheMeshAndHoldsNothi
 // The skinned kind: one bone moved by T moves every emitted point by T, as the system sees it.
 TEST_F(MeshShapeTest, ASkinnedMeshEmitsFromItsBonesInTheSystemsSpace)
 {
-    MeshShapeSpec spec = ThreeToOne();
-    Mesh* mesh = MakeShapeMesh(spec);
+    MeshShapeRecipe recipe = ThreeToOne();
+    Mesh* mesh = MakeShapeMesh(recipe);
     Matrix4x4f identity;
     identity.SetIdentity();
     mesh->SetBindposes(&identity, 1);
@@ -547,10 +561,10 @@ namespace
 // are the renderer's.
 TEST_F(MeshShapeTest, ARendererShapeEmitsFromTheRenderersTransformAndBounds)
 {
-    MeshShapeSpec spec;
-    spec.positions = {Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0), Vector3f(-0.5f, 0.5f, 0)};
-    spec.subMeshes = {{{0, 1, 2, 0, 2, 3}, kPrimitiveTriangles}};
-    Mesh* mesh = MakeShapeMesh(spec);
+    MeshShapeRecipe recipe;
+    recipe.positions = {Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0), Vector3f(-0.5f, 0.5f, 0)};
+    recipe.subMeshes = {{{0, 1, 2, 0, 2, 3}, kPrimitiveTriangles}};
+    Mesh* mesh = MakeShapeMesh(recipe);
     MeshRenderer* renderer = MakeMeshRenderer(*mesh, nullptr);
     static_cast<Transform*>(renderer->GetGameObject().QueryComponentByType(*TypeOf<Transform>()))->SetPosition(Vector3f(3, 0, 0));
     ParticleSystem* system = MakeSystem("Follower");
@@ -571,5 +585,76 @@ TEST_F(MeshShapeTest, ARendererShapeEmitsFromTheRenderersTransformAndBounds)
         EXPECT_GE(particles.position[0][i], 2.5f - 1e-4f) << i;
         EXPECT_LE(particles.position[0][i], 3.5f + 1e-4f) << i;
     }
+}
+} // namespace
+
+#include "Runtime/Core/Threads/JobSystem.h"
+
+namespace
+{
+// Mesh placement inside the frame's update jobs on the real workers, with the mesh changed while
+// a frame's jobs may still run.
+class MeshShapeFrameTest : public MeshShapeTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshShapeTest::SetUp();
+        if (GetJobQueue() == nullptr)
+            InitializeJobSystem(4);
+        GetTimeManager()->SetCaptureFramerate(50);
+        GetTimeManager()->SetTimeScale(1.0f);
+        ParticleSystem::SyncJobs(true);
+        dynamic_array<ParticleSystem*>& live = GetParticleSystemManager()->liveSystems;
+        while (!live.empty())
+            live.back()->Stop(true);
+    }
+    void TearDown() override
+    {
+        ParticleSystem::SyncJobs(true);
+        GetTimeManager()->SetCaptureFramerate(0);
+        MeshShapeTest::TearDown();
+    }
+};
+
+TEST_F(MeshShapeFrameTest, UpdateJobsPlaceOnTheMeshAndTheFrameLetsItsDataGo)
+{
+    Mesh* mesh = MakeShapeMesh(ThreeToOne());
+    ParticleSystem* system = MakeSystem("Frames");
+    system->GetEmissionModule().rateOverTime.SetScalar(200.0f);
+    system->GetInitialModule().startLifetime.SetScalar(5.0f);
+    system->GetInitialModule().startSpeed.SetScalar(0.0f);
+    system->GetMainSettings().looping = true;
+    ShapeModule& shape = system->GetShapeModule();
+    UseMesh(shape, mesh, 2);
+    system->Play(false);
+    std::vector<Vector3f> moved = ThreeToOne().positions;
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        GetTimeManager()->Update();
+        ParticleSystem::BeginUpdateAll();
+        if (frame == 10)
+        {
+            // Changed while the frame holds its data: the jobs finish on the old data first.
+            for (Vector3f& p : moved)
+                p.z = 1.0f;
+            mesh->SetVertices(moved.data(), 6);
+        }
+        ParticleSystem::EndUpdateAll();
+        EXPECT_FALSE(shape.HoldsMeshData()) << frame;
+    }
+    ParticleSystem::SyncJobs(true);
+    const ParticleSystemParticles& particles = system->GetParticles();
+    ASSERT_GT(particles.array_size(), 50u);
+    size_t lifted = 0;
+    for (size_t i = 0; i < particles.array_size(); ++i)
+    {
+        const float x = particles.position[0][i], z = particles.position[2][i];
+        EXPECT_TRUE((x >= -1e-4f && x <= 3.0f + 1e-4f) || (x >= 10.0f - 1e-4f && x <= 11.0f + 1e-4f)) << i;
+        EXPECT_TRUE(std::fabs(z) < 1e-5f || std::fabs(z - 1.0f) < 1e-5f) << i;
+        lifted += std::fabs(z - 1.0f) < 1e-5f;
+    }
+    EXPECT_GT(lifted, 0u) << "the frames after the change emit from the new vertices";
+    EXPECT_LT(lifted, particles.array_size());
 }
 } // namespace

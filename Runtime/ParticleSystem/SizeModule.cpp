@@ -34,7 +34,7 @@ void ScaleSizes(const MinMaxCurve& curve, const ParticleSystemParticles& particl
 
 // The axis loop both modules share: one pass per curve that scales something.
 template <typename Module>
-void EvaluateAxes(const Module& module, const ParticleSystemParticles& particles, float* const sizes[3])
+void EvaluateSizeAxes(const Module& module, const ParticleSystemParticles& particles, float* const sizes[3])
 {
     const int axes = particles.usesSize3D ? 3 : 1;
     const MinMaxCurve* const curves[3] = {&module.curve, &module.y, &module.z};
@@ -63,7 +63,7 @@ void EvaluateAxes(const Module& module, const ParticleSystemParticles& particles
 }
 
 template <typename Module>
-void EvaluateAxesOnce(const Module& module, float t, uint32_t seed, bool threeD, float sizes[3])
+void EvaluateSizeAxesOnce(const Module& module, float t, uint32_t seed, bool threeD, float sizes[3])
 {
     const float r = RandomFloatFromSeed(seed);
     const MinMaxCurve* const curves[3] = {&module.curve, &module.y, &module.z};
@@ -82,7 +82,7 @@ void EvaluateAxesOnce(const Module& module, float t, uint32_t seed, bool threeD,
     }
 }
 
-void ResetCurves(MinMaxCurve& curve, MinMaxCurve& y, MinMaxCurve& z)
+void ResetSizeCurves(MinMaxCurve& curve, MinMaxCurve& y, MinMaxCurve& z)
 {
     for (MinMaxCurve* c : {&curve, &y, &z})
     {
@@ -104,17 +104,17 @@ void SizeModule::Reset()
 {
     m_Enabled = false;
     separateAxes = false;
-    ResetCurves(curve, y, z);
+    ResetSizeCurves(curve, y, z);
 }
 
 void SizeModule::Evaluate(const ParticleSystemParticles& particles, float* const sizes[3]) const
 {
-    EvaluateAxes(*this, particles, sizes);
+    EvaluateSizeAxes(*this, particles, sizes);
 }
 
 void SizeModule::EvaluateParticle(const ParticleSystemParticle& particle, bool threeD, float sizes[3]) const
 {
-    EvaluateAxesOnce(*this, ParticleRecordAge(particle), particle.randomSeed + kSizeModuleSeedOffset, threeD, sizes);
+    EvaluateSizeAxesOnce(*this, ParticleRecordAge(particle), particle.randomSeed + kSizeModuleSeedOffset, threeD, sizes);
 }
 
 #define PARTICLE_SIZE_KERNELS(Module, Offset, InputExpression)                                               \
@@ -153,7 +153,7 @@ void SizeBySpeedModule::Reset()
     m_Enabled = false;
     separateAxes = false;
     range = Vector2f(0.0f, 1.0f);
-    ResetCurves(curve, y, z);
+    ResetSizeCurves(curve, y, z);
 }
 
 void SizeBySpeedModule::CheckConsistency()
@@ -164,12 +164,12 @@ void SizeBySpeedModule::CheckConsistency()
 
 void SizeBySpeedModule::Evaluate(const ParticleSystemParticles& particles, float* const sizes[3]) const
 {
-    EvaluateAxes(*this, particles, sizes);
+    EvaluateSizeAxes(*this, particles, sizes);
 }
 
 void SizeBySpeedModule::EvaluateParticle(const ParticleSystemParticle& particle, bool threeD, float sizes[3]) const
 {
-    EvaluateAxesOnce(*this, ParticleSpeedInput(range).Evaluate(ParticleRecordSpeed(particle)),
+    EvaluateSizeAxesOnce(*this, ParticleSpeedInput(range).Evaluate(ParticleRecordSpeed(particle)),
                      particle.randomSeed + kSizeBySpeedModuleSeedOffset, threeD, sizes);
 }
 

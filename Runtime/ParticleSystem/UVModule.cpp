@@ -29,7 +29,7 @@ float SheetFraction(float x)
     return _mm_cvtss_f32(SheetFraction4(_mm_set1_ps(x)));
 }
 
-[[gnu::always_inline]] inline __m128 Draw4(const uint32_t* seeds, size_t i, uint32_t offset)
+[[gnu::always_inline]] inline __m128 SheetDraw4(const uint32_t* seeds, size_t i, uint32_t offset)
 {
     return RandomFirstFloat4(_mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(seeds + i)),
                                            _mm_set1_epi32(static_cast<int>(offset))));
@@ -54,13 +54,13 @@ void FillSheetValues(float* out, size_t count, float value)
 [[gnu::always_inline]] inline __m128 StartFrame4(const MinMaxCurve& startFrame, const uint32_t* seeds, size_t i,
                                                  bool drawn, MinMaxCurveCaches& caches)
 {
-    const __m128 r = drawn ? Draw4(seeds, i, kUVModuleStartSeedOffset) : _mm_setzero_ps();
+    const __m128 r = drawn ? SheetDraw4(seeds, i, kUVModuleStartSeedOffset) : _mm_setzero_ps();
     return startFrame.Evaluate4(_mm_setzero_ps(), r, &caches);
 }
 
 // The whole sheet with frameOverTime under kernel K: v = frac(cycles × F + S).
 template <ParticleCurveKernel K>
-void WholeSheet(const UVModule& module, const ParticleSystemParticles& particles, float* out, size_t count)
+void EvaluateWholeSheet(const UVModule& module, const ParticleSystemParticles& particles, float* out, size_t count)
 {
     const float* lifetime = particles.lifetime.data();
     const uint32_t* seeds = particles.randomSeed.data();
@@ -72,7 +72,7 @@ void WholeSheet(const UVModule& module, const ParticleSystemParticles& particles
         const __m128 t = _mm_mul_ps(_mm_load_ps(lifetime + i), _mm_set1_ps(0.01f));
         __m128 r = _mm_setzero_ps();
         if constexpr (kParticleKernelUsesFractions<K>)
-            r = Draw4(seeds, i, kUVModuleProgressSeedOffset);
+            r = SheetDraw4(seeds, i, kUVModuleProgressSeedOffset);
         const __m128 F = EvaluateCurveKernel4<K>(module.frameOverTime, t, r, &frameCaches);
         const __m128 S = StartFrame4(module.startFrame, seeds, i, startDrawn, startCaches);
         _mm_storeu_ps(out + i, SheetFraction4(_mm_add_ps(_mm_mul_ps(cycles, F), S)));
@@ -81,18 +81,18 @@ void WholeSheet(const UVModule& module, const ParticleSystemParticles& particles
 
 // The row height: tilesX × (1 / (tilesX × tilesY)) in single precision (the product taken wide,
 // so large stored tiles cannot overflow it).
-float RowHeight(const UVModule& module)
+float SheetRowHeight(const UVModule& module)
 {
     const float x = float(module.tilesX);
     return x * (1.0f / float(int64_t(module.tilesX) * int64_t(module.tilesY)));
 }
 
-void SingleRow(const UVModule& module, const ParticleSystemParticles& particles, float* out, size_t count)
+void EvaluateSingleRow(const UVModule& module, const ParticleSystemParticles& particles, float* out, size_t count)
 {
     const float* lifetime = particles.lifetime.data();
     const uint32_t* seeds = particles.randomSeed.data();
     const __m128 cycles = _mm_set1_ps(module.cycles);
-    const __m128 h = _mm_set1_ps(RowHeight(module));
+    const __m128 h = _mm_set1_ps(SheetRowHeight(module));
     const __m128 rows = _mm_set1_ps(float(module.tilesY));
     // A row draw of exactly 1.0 would give the row past the sheet: it stays in the last one.
     const __m128 lastRow = _mm_set1_ps(float(module.tilesY - 1));
@@ -103,13 +103,13 @@ void SingleRow(const UVModule& module, const ParticleSystemParticles& particles,
     for (size_t i = 0; i < count; i += 4)
     {
         const __m128 t = _mm_mul_ps(_mm_load_ps(lifetime + i), _mm_set1_ps(0.01f));
-        const __m128 r = progressDrawn ? Draw4(seeds, i, kUVModuleProgressSeedOffset) : _mm_setzero_ps();
+        const __m128 r = progressDrawn ? SheetDraw4(seeds, i, kUVModuleProgressSeedOffset) : _mm_setzero_ps();
         const __m128 F = module.frameOverTime.Evaluate4(t, r, &frameCaches);
         const __m128 S = StartFrame4(module.startFrame, seeds, i, startDrawn, startCaches);
         __m128 R = fixedRow;
         if (module.randomRow)
         {
-            const __m128 scaled = _mm_mul_ps(Draw4(seeds, i, kUVModuleRowSeedOffset), rows);
+            const __m128 scaled = _mm_mul_ps(SheetDraw4(seeds, i, kUVModuleRowSeedOffset), rows);
             const __m128 row =
                 _mm_max_ps(_mm_min_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), lastRow), _mm_setzero_ps());
             R = _mm_mul_ps(row, h);
@@ -180,13 +180,13 @@ void UVModule::Evaluate(const ParticleSystemParticles& particles, float* out) co
     {
         if (!randomRow && frameConstant && startConstant)
         {
-            const float h = RowHeight(*this);
+            const float h = SheetRowHeight(*this);
             const float R = float(rowIndex) * h;
             const float f = SheetFraction(cycles * frameOverTime.GetScalar() + startFrame.GetScalar());
             FillSheetValues(out, count, R + ((R + h) - R) * f);
         }
         else
-            SingleRow(*this, particles, out, count);
+            EvaluateSingleRow(*this, particles, out, count);
         return;
     }
     if (frameConstant && startConstant)
@@ -198,16 +198,16 @@ void UVModule::Evaluate(const ParticleSystemParticles& particles, float* out) co
     switch (SelectCurveKernel(frameOverTime))
     {
     case kParticleKernelConstant:
-        WholeSheet<kParticleKernelConstant>(*this, particles, out, count);
+        EvaluateWholeSheet<kParticleKernelConstant>(*this, particles, out, count);
         break;
     case kParticleKernelOptimizedRandom:
-        WholeSheet<kParticleKernelOptimizedRandom>(*this, particles, out, count);
+        EvaluateWholeSheet<kParticleKernelOptimizedRandom>(*this, particles, out, count);
         break;
     case kParticleKernelOptimized:
-        WholeSheet<kParticleKernelOptimized>(*this, particles, out, count);
+        EvaluateWholeSheet<kParticleKernelOptimized>(*this, particles, out, count);
         break;
     case kParticleKernelCurves:
-        WholeSheet<kParticleKernelCurves>(*this, particles, out, count);
+        EvaluateWholeSheet<kParticleKernelCurves>(*this, particles, out, count);
         break;
     }
 }

@@ -7,6 +7,7 @@
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleRenderModulesTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleQuadTestSupport.h"
 #include "Runtime/ParticleSystem/SizeModule.h"
 #include "Runtime/ParticleSystem/UVModule.h"
 
@@ -116,6 +117,67 @@ TEST(UVModule, AStartFrameCurveCountsOnlyAtTimeZeroAndConstantInputsWriteOneValu
     module.Evaluate(buffer.particles, buffer.frames.data());
     for (size_t i = 0; i < 9; ++i)
         EXPECT_NEAR(buffer.frames[i], 0.5f + 0.5f * 0.95f, 1e-5f) << i;
+}
+
+TEST(UVModule, ASingleRowsValuesBecomeTheTilesOfThatRowInTheBillboardsTextureCoordinates)
+{
+    // A 4 × 4 sheet, row 2 (v from 0.25 to 0.5: rows count down from the top), the default ramp
+    // over life: the sheet value, the job's tiles and the kernels' corner coordinates together.
+    QuadFixture f(8);
+    for (size_t i = 0; i < 8; ++i)
+        f.particles.lifetime[i] = 12.5f * float(i);
+    f.uv.SetEnabled(true);
+    f.uv.tilesX = f.uv.tilesY = 4;
+    f.uv.animationType = kUVAnimationSingleRow;
+    f.uv.randomRow = false;
+    f.uv.rowIndex = 2;
+    int32_t tilesX = 0, tilesY = 0;
+    f.uv.GetNumTiles(tilesX, tilesY);
+    SetParticleJobSheet(f.job, tilesX, tilesY, uint32_t(f.uv.uvChannelMask), true, false);
+    f.scratch.Allocate(f.particles.array_size(), true, false, false);
+    ParticleSystem::EvaluateRenderData(f.job.buffer.modules, f.particles, f.scratch.AsRenderValues());
+    f.Fill(kParticleStreamsBillboardDefault, false);
+    for (size_t i = 0; i < 8; ++i)
+    {
+        const float t = f.particles.lifetime[i] * 0.01f;
+        const float v = 0.5f + 0.25f * (0.9999f * t);
+        EXPECT_NEAR(f.scratch.sheetValue[i], v, 1e-6f) << i;
+        const int column = int(std::floor(v * 16.0f)) % 4;
+        const float uMin = 0.25f * float(column), uMax = uMin + 0.25f;
+        const float corners[4][2] = {{uMin, 0.5f}, {uMax, 0.5f}, {uMax, 0.25f}, {uMin, 0.25f}};
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(f.Stream(i * 4 + k, 4)[0], corners[k][0], 1e-6f) << i << " corner " << k;
+            EXPECT_NEAR(f.Stream(i * 4 + k, 4)[1], corners[k][1], 1e-6f) << i << " corner " << k;
+        }
+    }
+}
+
+TEST(UVModule, TheStartAndProgressDrawsAreEachParticlesOwnFractions)
+{
+    // Two constants 0 and 1 make a curve's value its draw: over the whole sheet with the other
+    // input 0, v is the progress draw (frameOverTime) or the start draw (startFrame).
+    SheetBuffer buffer(64);
+    for (int which = 0; which < 2; ++which)
+    {
+        UVModule module;
+        MinMaxCurve& drawn = which == 0 ? module.frameOverTime : module.startFrame;
+        MinMaxCurve& other = which == 0 ? module.startFrame : module.frameOverTime;
+        const Keyframe low(0.0f, 0.0f), high(0.0f, 1.0f);
+        drawn.GetMinCurve().Assign(&low, &low + 1);
+        drawn.GetMaxCurve().Assign(&high, &high + 1);
+        drawn.SetMode(kMinMaxTwoConstants);
+        drawn.SetScalar(1.0f);
+        other.SetMode(kMinMaxConstant);
+        other.SetScalar(0.0f);
+        module.Evaluate(buffer.particles, buffer.frames.data());
+        const uint32_t offset = which == 0 ? kUVModuleProgressSeedOffset : kUVModuleStartSeedOffset;
+        for (size_t i = 0; i < 64; ++i)
+        {
+            const float r = RandomFloatFromSeed(buffer.particles.randomSeed[i] + offset);
+            EXPECT_FLOAT_EQ(buffer.frames[i], r < 1.0f ? r : 0.0f) << which << " " << i;
+        }
+    }
 }
 
 TEST_F(ParticleSystemTest, StoredSheetSettingsLoadWithinTheirRanges)

@@ -4,9 +4,11 @@
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectDescription.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/Vehicles/VehiclesModule.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -248,6 +250,9 @@ void Collider::ReleaseShape()
 {
     if (m_Shape == nullptr)
         return;
+    // Wheels touching the shape lose their contact before it goes.
+    if (IVehicles* vehicles = GetVehiclesModule())
+        vehicles->ForgetShape(*this);
     PxShape* shape = m_Shape;
     m_Shape = nullptr;
     if (GetPhysicsSDK() == nullptr)
@@ -326,6 +331,7 @@ bool Collider::CreateShapeAndActor(const PxGeometry& geometry, const Rigidbody* 
         if (m_Shape == nullptr)
             return false;
         body->MarkMassDistributionDirty();
+        body->MarkVehicleDirty();
         return true;
     }
     PxRigidStatic* actor = physics->createRigidStatic(PxTransform());

@@ -412,3 +412,93 @@ TEST_F(MeshColliderTest, TheGeometrySlotGivesTheMeshKindWithTheTransformsScaleDi
     EXPECT_EQ(geometry.kind, PhysicsColliderGeometry::kMesh);
 }
 } // namespace
+
+namespace
+{
+// Texture coordinates linear in the position, so the right weights on the right corners give them
+// exactly at any point: set 0 = ((x + 1) / 2, (z + 1) / 2), set 1 = (z, -x).
+void SetGridCoordinates(Mesh& mesh, bool second)
+{
+    const uint32_t count = mesh.GetVertexCount();
+    std::vector<Vector3f> positions(count);
+    mesh.ExtractVertexArray(positions.data());
+    std::vector<float> first, other;
+    for (const Vector3f& p : positions)
+    {
+        first.insert(first.end(), {(p.x + 1.0f) * 0.5f, (p.z + 1.0f) * 0.5f});
+        other.insert(other.end(), {p.z, -p.x});
+    }
+    mesh.SetUVs(0, first.data(), 2, count);
+    if (second)
+        mesh.SetUVs(1, other.data(), 2, count);
+}
+
+TEST_F(MeshColliderTest, ARayHitsTextureCoordinateIsItsTrianglesCoordinatesWeightedByTheHitOnEverySetAndMirror)
+{
+    Mesh& both = Grid(2, "Both");
+    SetGridCoordinates(both, true);
+    Mesh& firstOnly = Grid(2, "FirstOnly");
+    SetGridCoordinates(firstOnly, false);
+    Mesh& bare = Grid(2, "Bare");
+    struct Case
+    {
+        const char* name;
+        Mesh* mesh;
+        Vector3f scale; // mirrored, it bakes a flipped private cook
+        Vector2f set0, set1;
+    };
+    // The ray meets y = 0 at (0.3, -0.2); mirrored, that is the mesh's x = -0.3, where the hit
+    // triangle's two last weights differ (0.3 and 0.5), so a swap shows.
+    const Case cases[] = {
+        {"both sets", &both, {1, 1, 1}, {0.65f, 0.4f}, {-0.2f, -0.3f}},
+        {"both sets, mirrored (a flipped cook)", &both, {-1, 2, 1}, {0.35f, 0.4f}, {-0.2f, 0.3f}},
+        {"set 1 falls back to set 0", &firstOnly, {1, 1, 1}, {0.65f, 0.4f}, {0.65f, 0.4f}},
+        {"no coordinates", &bare, {1, 1, 1}, {0, 0}, {0, 0}},
+    };
+    float along = 0.0f; // each case's grid apart from the others
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        along += 10.0f;
+        GameObject& object = MakeObject(c.name);
+        TransformOf(object).SetPosition(Vector3f(along, 0, 0));
+        TransformOf(object).SetLocalScale(c.scale);
+        MeshCollider& collider = AddMeshCollider(object, *c.mesh, false);
+        ASSERT_NE(collider.GetShape(), nullptr);
+        RaycastHit hit;
+        ASSERT_TRUE(manager->Raycast(Vector3f(along + 0.3f, 5, -0.2f), Vector3f(0, -1, 0), 10.0f, hit, 0xffffffffu, 0));
+        ASSERT_EQ(hit.collider, &collider);
+        ASSERT_GE(hit.faceID, 0);
+        ASSERT_LT(hit.faceID, 8);
+        for (int set = 0; set < 2; ++set)
+        {
+            const Vector2f expected = set == 0 ? c.set0 : c.set1;
+            const Vector2f t = CalculateRaycastTexCoord(hit.collider, hit.uv, hit.point, hit.faceID, set);
+            EXPECT_NEAR(t.x, expected.x, 1e-5f) << "set " << set;
+            EXPECT_NEAR(t.y, expected.y, 1e-5f) << "set " << set;
+        }
+        // A face the mesh does not have gives nothing.
+        for (const int32_t face : {-1, 8, std::numeric_limits<int32_t>::max()})
+        {
+            const Vector2f t = CalculateRaycastTexCoord(hit.collider, hit.uv, hit.point, face, 0);
+            EXPECT_EQ(t.x, 0.0f);
+            EXPECT_EQ(t.y, 0.0f);
+        }
+    }
+
+    // Other colliders and none have no coordinates; a sphere's hit has no face.
+    GameObject& ball = MakeObject("Ball");
+    TransformOf(ball).SetPosition(Vector3f(-20, 0, 0));
+    Collider* sphere = static_cast<Collider*>(AddComponentByName(ball, "SphereCollider", nullptr));
+    RaycastHit hit;
+    ASSERT_TRUE(manager->Raycast(Vector3f(-20, 5, 0), Vector3f(0, -1, 0), 10.0f, hit, 0xffffffffu, 0));
+    ASSERT_EQ(hit.collider, sphere);
+    EXPECT_EQ(hit.faceID, -1);
+    for (const Collider* collider : {static_cast<const Collider*>(sphere), static_cast<const Collider*>(nullptr)})
+    {
+        const Vector2f t = CalculateRaycastTexCoord(collider, Vector2f(0.2f, 0.3f), Vector3f(0, 0, 0), 0, 0);
+        EXPECT_EQ(t.x, 0.0f);
+        EXPECT_EQ(t.y, 0.0f);
+    }
+}
+} // namespace

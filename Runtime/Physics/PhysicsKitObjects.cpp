@@ -3,7 +3,9 @@
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/JobSystem.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Vehicles/VehiclesModule.h"
 
 namespace
 {
@@ -155,12 +157,16 @@ void CreatePhysicsScene(bool adaptiveForce, bool pcm)
         s_DefaultMaterial->setDynamicFriction(1.0f);
         s_DefaultMaterial->setRestitution(0.01f);
     }
+    if (IVehicles* vehicles = GetVehiclesModule())
+        vehicles->CreateState();
 }
 
 void ReleasePhysicsScene()
 {
     if (s_Scene == nullptr)
         return;
+    if (IVehicles* vehicles = GetVehiclesModule())
+        vehicles->DestroyState();
     s_Scene->release();
     s_Scene = nullptr;
 }

@@ -35,6 +35,7 @@
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Vehicles/VehiclesModule.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/RenamedFieldRegistry.h"
 
@@ -565,8 +566,11 @@ void PhysicsManager::FixedUpdate()
     }
     PxSimulationStatistics statistics;
     scene->getSimulationStatistics(statistics);
-    if (statistics.nbDynamicBodies == 0)
+    IVehicles* vehicles = GetVehiclesModule();
+    if (statistics.nbDynamicBodies == 0 && (vehicles == nullptr || !vehicles->HasWork()))
         return;
+    if (vehicles != nullptr)
+        vehicles->Update(dt);
 
     s_CompletionTask.Prepare(*scene);
     // A refused step (reported by the kit) leaves the task holding its own reference: it never runs.
@@ -720,6 +724,8 @@ void PhysicsManager::InitializeClass()
     RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     CreatePhysicsKitObjects(s_Allocator);
     CreateControllerManager();
+    if (IVehicles* vehicles = GetVehiclesModule())
+        vehicles->InitVehicleSDK();
     CreateRaycastInterface();
     GetPlayerLoopHooks()[39] = &PhysicsManager::FixedUpdateHook;
     GetPlayerLoopHooks()[43] = &PhysicsManager::InterpolateHook;
@@ -735,15 +741,15 @@ void PhysicsManager::CleanupClass()
         GetPlayerLoopHooks()[39] = nullptr;
     if (GetPlayerLoopHooks()[43] == &PhysicsManager::InterpolateHook)
         GetPlayerLoopHooks()[43] = nullptr;
-    if (GetPhysicsSDK() == nullptr)
+    if (GetPhysicsSDK() != nullptr)
     {
-        ReleasePhysicsKitObjects();
-        return;
+        ForEachLoadedPhysicMaterial([](PhysicMaterial& material) { material.ReleaseKitMaterial(); });
+        if (PhysicsManager* manager = GetPhysicsManager())
+            manager->UnregisterEventCallback();
     }
-    ForEachLoadedPhysicMaterial([](PhysicMaterial& material) { material.ReleaseKitMaterial(); });
-    if (PhysicsManager* manager = GetPhysicsManager())
-        manager->UnregisterEventCallback();
     ReleasePhysicsKitObjects();
+    if (IVehicles* vehicles = GetVehiclesModule())
+        vehicles->Shutdown();
 }
 
 void RegisterClasses_Physics()
@@ -946,9 +952,17 @@ public:
         if (PxKitIsLiveTriangleMesh(mesh))
             mesh->release();
     }
-    // No height field is made yet, so there is none to release.
-    PxHeightField* CreateHeightField(const PxHeightFieldDesc&) override { return nullptr; }
-    void ReleaseKitObject(PxHeightField*) override {}
+    // A terrain's heightmap makes its field on demand and may outlive the physics object.
+    PxHeightField* CreateHeightField(const PxHeightFieldDesc& desc) override
+    {
+        PxPhysics* physics = GetPhysicsSDK();
+        return physics != nullptr ? physics->createHeightField(desc) : nullptr;
+    }
+    void ReleaseKitObject(PxHeightField* field) override
+    {
+        if (PxKitIsLiveHeightField(field))
+            field->release();
+    }
     void ReleaseKitObject(PxConvexMesh* mesh) override
     {
         if (PxKitIsLiveConvexMesh(mesh))

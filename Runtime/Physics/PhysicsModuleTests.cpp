@@ -204,6 +204,26 @@ TEST_F(PhysicsModuleTest, TheRegisteredModuleIsPublishedAtInitializeAndEverySlot
     EXPECT_EQ(physics->ConvertCollisionToScripting(nullptr), nullptr);
     physics->FreeMemory(::operator new(64)); // freed with the operator that made it
 
+    // Slot 15 makes the kit's height field; its release is safe once, and for a field that is gone.
+    PxHeightFieldSample samples[4];
+    samples[3].height = 7;
+    PxHeightFieldDesc field;
+    field.nbRows = 2;
+    field.nbColumns = 2;
+    field.samples.data = samples;
+    field.samples.stride = sizeof(PxHeightFieldSample);
+    PxHeightField* heightField = physics->CreateHeightField(field);
+    ASSERT_NE(heightField, nullptr);
+    EXPECT_EQ(heightField->getHeight(1, 1), 7.0f);
+    physics->ReleaseKitObject(heightField);
+    EXPECT_FALSE(PxKitIsLiveHeightField(heightField));
+    physics->ReleaseKitObject(heightField);
+    field.nbRows = 1;
+    {
+        LogCapture capture;
+        EXPECT_EQ(physics->CreateHeightField(field), nullptr);
+    }
+
     DestroyPhysicsModuleInterface();
     EXPECT_EQ(GetPhysicsModule(), nullptr);
     CreatePhysicsModuleInterface();

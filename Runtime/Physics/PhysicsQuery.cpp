@@ -1,12 +1,15 @@
 #include "Runtime/Physics/PhysicsQuery.h"
 
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -510,4 +513,34 @@ bool PhysicsQuery::ForEachColliderInBox(const Vector3f& centre, const Vector3f& 
     PxOverlapBuffer result(&touch, 1);
     return scene->overlap(PxBoxGeometry(ToKit(halfExtents)), KitPose(centre, orientation), result,
                           PxQueryFilterData(PxFilterData(), kFilteredFlags), &filter);
+}
+
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& uv, const Vector3f&, int32_t face, int32_t set)
+{
+    const Vector2f none(0.0f, 0.0f);
+    if (collider == nullptr || !collider->IsDerivedFrom(*TypeOf<MeshCollider>()))
+        return none;
+    const Mesh* mesh = static_cast<const MeshCollider*>(collider)->GetMesh();
+    uint32_t corners[3];
+    if (mesh == nullptr || face < 0 || !mesh->GetTriangle(static_cast<uint32_t>(face), corners))
+        return none;
+    int channel;
+    if (set == 1 && mesh->HasChannel(kShaderChannelTexCoord1))
+        channel = 1;
+    else if (mesh->HasChannel(kShaderChannelTexCoord0))
+        channel = 0;
+    else
+        return none;
+    const Mesh::Cursor coordinates = mesh->GetUVStream(channel);
+    const uint32_t vertexCount = mesh->GetVertexCount();
+    if (coordinates.pointer == nullptr || corners[0] >= vertexCount || corners[1] >= vertexCount || corners[2] >= vertexCount)
+        return none;
+    const auto at = [&](uint32_t vertex) {
+        float xy[2];
+        std::memcpy(xy, coordinates.pointer + size_t(vertex) * coordinates.stride, sizeof(xy));
+        return Vector2f(xy[0], xy[1]);
+    };
+    const float w0 = 1.0f - uv.x - uv.y;
+    const Vector2f t0 = at(corners[0]), t1 = at(corners[1]), t2 = at(corners[2]);
+    return Vector2f(t0.x * w0 + t1.x * uv.x + t2.x * uv.y, t0.y * w0 + t1.y * uv.x + t2.y * uv.y);
 }

@@ -15,13 +15,14 @@
 class Collider;
 class PhysicsColliderVisitor;
 
-// Point, normal and distance copied; the collider is the hit shape's user data.
+// Point, normal, distance and face copied (a hit off any triangle has face -1); the collider is
+// the hit shape's user data.
 inline void ConvertKitHit(const PxLocationHit& hit, RaycastHit& out)
 {
     out.point = Vector3f(hit.position.x, hit.position.y, hit.position.z);
     out.normal = Vector3f(hit.normal.x, hit.normal.y, hit.normal.z);
     out.distance = hit.distance;
-    out.faceID = -1;
+    out.faceID = hit.faceIndex == 0xffffffffu ? -1 : static_cast<int32_t>(hit.faceIndex & 0x7fffffffu);
     out.collider = hit.shape != nullptr ? static_cast<Collider*>(hit.shape->userData) : nullptr;
 }
 
@@ -189,3 +190,10 @@ private:
 void MakeQueryCapsule(const Vector3f& point1, const Vector3f& point2, float radius, PxCapsuleGeometry& geometry, PxTransform& pose);
 // The sphere radius a query hands the kit: at most sqrt(3.4028235e38) / 2.
 float ClampQuerySphereRadius(float radius);
+
+// The texture coordinate under a hit, from the hit collider (may be null), the hit's barycentric
+// (u, v), its point, face and texture coordinate set (1: the second set when the mesh has one,
+// else the first). A mesh collider interpolates the set over its shared mesh's triangle at the
+// face; a mesh without that triangle or without readable 2-float coordinates, and every other
+// collider, give (0, 0).
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& uv, const Vector3f& point, int32_t face, int32_t set);

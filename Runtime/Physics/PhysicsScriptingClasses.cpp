@@ -5,9 +5,11 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -72,6 +74,31 @@ void MeasureLayouts(PhysicsScriptingClasses& classes)
         if (!h.valid)
             ErrorString("The managed ControllerColliderHit lacks a field the engine fills; controller hits pass null.");
     }
+    // A value type's field offsets count the boxed object's header; array elements have none.
+    const uint32_t header = static_cast<uint32_t>(GetScriptingObjectLayout().headerSize);
+    if (classes.raycastHit != nullptr)
+    {
+        PhysicsScriptingClasses::RaycastHitLayout& r = classes.raycastHitLayout;
+        ScriptingClassHandle k = classes.raycastHit;
+        r.valid = FieldOffset(k, "m_Point", kTypeValueType, "Vector3", r.point) &&
+                  FieldOffset(k, "m_Normal", kTypeValueType, "Vector3", r.normal) &&
+                  FieldOffset(k, "m_FaceID", kTypeInt32, nullptr, r.faceID) &&
+                  FieldOffset(k, "m_Distance", kTypeFloat, nullptr, r.distance) &&
+                  FieldOffset(k, "m_UV", kTypeValueType, "Vector2", r.uv) &&
+                  FieldOffset(k, "m_Collider", kTypeClass, nullptr, r.collider);
+        if (r.valid)
+        {
+            for (uint32_t* offset : {&r.point, &r.normal, &r.faceID, &r.distance, &r.uv, &r.collider})
+                *offset -= header;
+            r.elementSize = ScriptingArrayGetElementSize(ScriptingArrayClassGet(k, 1));
+            r.valid = r.elementSize == static_cast<int32_t>(sizeof(RaycastHit)) && r.point == offsetof(RaycastHit, point) &&
+                      r.normal == offsetof(RaycastHit, normal) && r.faceID == offsetof(RaycastHit, faceID) &&
+                      r.distance == offsetof(RaycastHit, distance) && r.uv == offsetof(RaycastHit, uv) &&
+                      r.collider == offsetof(RaycastHit, collider);
+        }
+        if (!r.valid)
+            ErrorString("The managed RaycastHit does not lay out as the engine's hit; queries into it find nothing.");
+    }
     if (classes.contactPoint == nullptr)
         return;
     PhysicsScriptingClasses::ContactPointLayout& p = classes.contactPointLayout;
@@ -82,8 +109,6 @@ void MeasureLayouts(PhysicsScriptingClasses& classes)
         FieldOffset(classes.contactPoint, "m_OtherColliderInstanceID", kTypeInt32, nullptr,
                     p.otherCollider) &&
         FieldOffset(classes.contactPoint, "m_Separation", kTypeFloat, nullptr, p.separation);
-    // A value type's field offsets count the boxed object's header; array elements have none.
-    const uint32_t header = static_cast<uint32_t>(GetScriptingObjectLayout().headerSize);
     if (p.valid)
     {
         p.point -= header;

@@ -34,6 +34,15 @@ struct PhysicsScriptingClasses
         int32_t elementSize = 0;
         bool valid = false;
     } contactPointLayout;
+    // RaycastHit: offsets within one array element or unboxed value, and the element size. Valid
+    // only when they are the engine record's own (RaycastHit, RaycastInterface.h), so the queries
+    // write whole records straight into a script's hit or array.
+    struct RaycastHitLayout
+    {
+        uint32_t point = 0, normal = 0, faceID = 0, distance = 0, uv = 0, collider = 0;
+        int32_t elementSize = 0;
+        bool valid = false;
+    } raycastHitLayout;
     // ControllerColliderHit: offsets from the object's start.
     struct ControllerHitLayout
     {

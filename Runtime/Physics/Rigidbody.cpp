@@ -11,6 +11,8 @@
 #include "Runtime/Physics/AnimatorMoveHandlers.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
+#include "Runtime/Physics/Vehicles/VehiclesModule.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,6 +146,30 @@ Rigidbody::~Rigidbody()
     m_DepthNode.Unlink();
     m_PendingNode.Unlink();
     FreeInterpolationRecord();
+    SetWheelQueryResults(nullptr);
+}
+
+void Rigidbody::SetWheelQueryResults(PxWheelQueryResult* results)
+{
+    if (m_WheelQueryResults != nullptr && m_WheelQueryResults != results)
+        FreeWheelQueryResults(m_WheelQueryResults);
+    m_WheelQueryResults = results;
+}
+
+void Rigidbody::MarkVehicleDirty()
+{
+    if (m_VehicleIndex == -1)
+        return;
+    if (IVehicles* vehicles = GetVehiclesModule())
+        vehicles->MarkVehicleDirty(static_cast<uint32_t>(m_VehicleIndex));
+}
+
+void Rigidbody::UpdateVehicleSprungMasses()
+{
+    if (m_Vehicle == nullptr)
+        return;
+    if (IVehicles* vehicles = GetVehiclesModule())
+        vehicles->UpdateSprungMasses(m_Vehicle, m_Mass);
 }
 
 void Rigidbody::InitializeClass()
@@ -347,6 +373,25 @@ void Rigidbody::ReleaseActor(bool recreateColliders)
     const dynamic_array<Collider*> colliders = CollidersOnActor();
     for (Collider* collider : colliders)
         collider->ForgetShape();
+    // The wheels have no shapes: each releases its slot, the last one the vehicle.
+    dynamic_array<Collider*> wheels(kMemTempAlloc);
+    if (IVehicles* vehicles = GetVehiclesModule(); vehicles != nullptr && m_Vehicle != nullptr)
+    {
+        for (PxU32 w = 0; w < m_Vehicle->getNbWheels(); ++w)
+            if (Collider* wheel = vehicles->GetWheelCollider(m_Vehicle, static_cast<int>(w)))
+                wheels.push_back(wheel);
+        for (Collider* wheel : wheels)
+            wheel->ReleaseShape();
+    }
+    // A vehicle no wheel collider owns (made on the kit directly) must not outlive the actor.
+    if (m_Vehicle != nullptr)
+    {
+        if (m_VehicleIndex >= 0)
+            GetVehicleRegistry().RemoveVehicle(m_Vehicle, static_cast<uint32_t>(m_VehicleIndex));
+        if (GetPhysicsSDK() != nullptr)
+            m_Vehicle->free();
+        ForgetVehicle();
+    }
     if (m_Actor != nullptr)
     {
         if (m_InScene && m_Actor->getScene() != nullptr)
@@ -364,8 +409,12 @@ void Rigidbody::ReleaseActor(bool recreateColliders)
     m_AppliedDetectCollisions = m_DetectCollisions;
     m_DepthNode.Unlink();
     if (recreateColliders)
+    {
         for (Collider* collider : colliders)
             collider->RecreateIgnoringBody(this);
+        for (Collider* wheel : wheels)
+            wheel->RecreateIgnoringBody(this);
+    }
 }
 
 void Rigidbody::ApplySettingsToActor()
@@ -540,7 +589,10 @@ void Rigidbody::UpdateMassDistribution()
         return;
     }
     if (!m_ImplicitTensor && !m_ImplicitCenter)
+    {
+        UpdateVehicleSprungMasses();
         return;
+    }
     bool solidShape = false;
     PxShape* shapes[64];
     for (PxU32 start = 0, count; !solidShape && (count = m_Actor->getShapes(shapes, 64, start)) > 0; start += count)
@@ -558,6 +610,7 @@ void Rigidbody::UpdateMassDistribution()
             m_Actor->setCMassLocalPose(pose);
             m_Actor->setMassSpaceInertiaTensor(inertia);
         }
+        UpdateVehicleSprungMasses();
         if (m_Constraints != 0)
             ApplyConstraints();
         return;
@@ -575,6 +628,7 @@ void Rigidbody::UpdateMassDistribution()
         if (m_Constraints != 0)
             ApplyConstraints();
     }
+    UpdateVehicleSprungMasses();
 }
 
 void Rigidbody::ApplyConstraints()
@@ -639,7 +693,10 @@ void Rigidbody::SetMass(float mass)
     if (m_ImplicitTensor)
         UpdateMassDistribution();
     else
+    {
         m_Actor->setMass(m_Mass);
+        UpdateVehicleSprungMasses();
+    }
 }
 
 void Rigidbody::SetDensity(float density)

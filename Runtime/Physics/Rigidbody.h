@@ -156,6 +156,27 @@ public:
     void OnTransformChanged(int flags);
     void OnAnimatorMove(RootMotionData& motion);
 
+    // The body's vehicle, kept with the vehicles module: the kit vehicle (null without wheels),
+    // the wheel query result array the body owns (freed with the body or when replaced) and the
+    // vehicle's registry index (-1 without a vehicle).
+    PxVehicleNoDrive* GetVehicle() const { return m_Vehicle; }
+    void SetVehicle(PxVehicleNoDrive* vehicle) { m_Vehicle = vehicle; }
+    PxWheelQueryResult* GetWheelQueryResults() const { return m_WheelQueryResults; }
+    void SetWheelQueryResults(PxWheelQueryResult* results);
+    int32_t GetVehicleIndex() const { return m_VehicleIndex; }
+    void SetVehicleIndex(int32_t index) { m_VehicleIndex = index; }
+    // The registry released the vehicle: the body has none (its result array stays).
+    void ForgetVehicle()
+    {
+        m_Vehicle = nullptr;
+        m_VehicleIndex = -1;
+    }
+    // Queues the vehicle's filter refresh (the colliders call it after they put a shape on the
+    // actor); nothing without a vehicle or the module.
+    void MarkVehicleDirty();
+    // IVehicles::UpdateSprungMasses with the body's mass when it has a vehicle.
+    void UpdateVehicleSprungMasses();
+
 private:
     enum Flags : uint32_t
     {
@@ -202,4 +223,7 @@ private:
     uint8_t m_Interpolate = 0;
     uint32_t m_Flags = 0;
     PhysicsInterpolationRecord* m_InterpolationRecord = nullptr;
+    PxVehicleNoDrive* m_Vehicle = nullptr;
+    PxWheelQueryResult* m_WheelQueryResults = nullptr;
+    int32_t m_VehicleIndex = -1;
 };

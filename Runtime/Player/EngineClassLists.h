@@ -80,6 +80,7 @@ inline constexpr EngineLibraryRow kEngineLibraryRows[] = {
     {"Runtime/ParticleSystem", kModuleIndex_LegacyParticles, &RegisterModule_LegacyParticles, nullptr, nullptr},
     {"Runtime/Physics2D", kModuleIndex_Physics2D, &RegisterModule_Physics2D, nullptr, nullptr},
     {"Runtime/Physics", kModuleIndex_Physics, &RegisterModule_Physics, nullptr, nullptr},
+    {"Runtime/Physics", kModuleIndex_Vehicles, &RegisterModule_Vehicles, nullptr, nullptr},
     {"Runtime/Audio", kModuleIndex_Audio, &RegisterModule_Audio, nullptr, nullptr},
     {"Runtime/Player", -1, nullptr, &RegisterPlayerClasses, &RegisterSplashScreenInternalCalls},
 };

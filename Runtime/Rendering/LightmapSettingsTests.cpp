@@ -113,6 +113,8 @@ public:
     void PreCull(Camera&, CullingParameters&) override {}
     void CollectRenderers(Camera*, dynamic_array<SceneNode>&, dynamic_array<AABB>&) override {}
     void AddLODData(Camera*, dynamic_array<LODDataArray>&) override {}
+    PxHeightField* GetHeightField(Heightmap&) override { return nullptr; }
+    Vector3f GetTerrainSize(const Heightmap&) override { return Vector3f(0, 0, 0); }
 
     std::vector<std::string> calls;
 };

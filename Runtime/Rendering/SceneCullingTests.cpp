@@ -106,6 +106,8 @@ public:
         }
     }
     void AddLODData(Camera*, dynamic_array<LODDataArray>& lodData) override { lodData.push_back(LODDataArray()); }
+    PxHeightField* GetHeightField(Heightmap&) override { return nullptr; }
+    Vector3f GetTerrainSize(const Heightmap&) override { return Vector3f(0, 0, 0); }
 
     CullTestRenderer patch;
     Camera* seenCamera = nullptr;

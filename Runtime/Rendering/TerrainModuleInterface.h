@@ -9,7 +9,9 @@
 #include "Runtime/Rendering/CullingParameters.h"
 
 class Camera;
+class Heightmap;
 class Object;
+class PxHeightField;
 
 class TerrainModuleInterface
 {
@@ -27,4 +29,8 @@ public:
     virtual void CollectRenderers(Camera* camera, dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) = 0;
     // Appends the terrain's LOD group managers' LOD data for this camera.
     virtual void AddLODData(Camera* camera, dynamic_array<LODDataArray>& lodData) = 0;
+    // The physics side of a heightmap: its kit height field, made on demand through the physics
+    // module (null when it cannot be made), and the terrain size it spans.
+    virtual PxHeightField* GetHeightField(Heightmap& heightmap) = 0;
+    virtual Vector3f GetTerrainSize(const Heightmap& heightmap) = 0;
 };

@@ -1156,7 +1156,7 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     std::vector<ShaderBuilder::BuiltShader> mappedShaders = description.shaders;
     // The built-ins that are found by name (the colour and depth copy shaders, the default and stencil-write
     // materials' shaders, the cubemap filters' shaders, the splash's GUI texture shader, the
-    // canvas default material's shader) join the mapped set, unless the description brings its own.
+    // immediate-mode GUI's blit, clip and clip-text shaders, the canvas default material's shader) join the mapped set, unless the description brings its own.
     if (description.builtinShaders)
     {
         std::vector<ShaderBuilder::BuiltShader> builtins = ShaderBuilder::BuildShaderLibrary();
@@ -1164,7 +1164,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
                            &ShaderBuilder::BuildStencilWriteShader,
                            &ShaderBuilder::BuildCubeBlendShader, &ShaderBuilder::BuildCubeBlurShader,
                            &ShaderBuilder::BuildCubeCopyShader, &ShaderBuilder::BuildGUITextureShader,
-                           &ShaderBuilder::BuildUIDefaultShader})
+                           &ShaderBuilder::BuildGUITextureBlitShader, &ShaderBuilder::BuildGUITextureClipShader,
+                           &ShaderBuilder::BuildGUITextureClipTextShader, &ShaderBuilder::BuildUIDefaultShader})
             builtins.push_back(build());
         for (ShaderBuilder::BuiltShader& built : builtins)
             if (std::none_of(mappedShaders.begin(), mappedShaders.end(), [&](const ShaderBuilder::BuiltShader& other)

@@ -143,10 +143,10 @@ TEST_F(DataFolderBuilderTest, WritesTheThreeFilesThatTheReaderOpensAndLoadsBack)
                                       {kAudioManagerLocalIdentifier, 11}});
     // With the built-in shaders the shader library comes first ("Standard", the default
     // material's, leading), then the copy and depth-copy shaders, the stencil-write shader, the
-    // three cubemap filter shaders, the splash's GUI texture shader and the canvas default
-    // material's shader.
+    // three cubemap filter shaders, the splash's GUI texture shader, the immediate-mode GUI's blit,
+    // clip and clip-text shaders and the canvas default material's shader.
     std::vector<std::pair<int64_t, int32_t>> shaders = {{kPreloadDataLocalIdentifier, kPreloadDataClassID}};
-    for (size_t i = 0; i < ShaderBuilder::BuildShaderLibrary().size() + 8; ++i)
+    for (size_t i = 0; i < ShaderBuilder::BuildShaderLibrary().size() + 11; ++i)
         shaders.push_back({kFirstShaderLocalIdentifier + int64_t(i), 48});
     // The sprite renderers' default material, which the graphics settings name.
     shaders.push_back({kSpritesDefaultMaterialLocalIdentifier, 21});

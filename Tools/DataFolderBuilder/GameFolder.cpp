@@ -402,7 +402,7 @@ bool GameFolderReader::ReadGame(core::string& error)
     const GameJsonValue& root = m_GameText.root;
     if (!CheckAllowedMembers(m_GameText, root,
                              {"productName", "companyName", "screenWidth", "screenHeight", "qualityLevel", "tags",
-                              "layers", "sortingLayers", "scenes", "settings"},
+                              "layers", "sortingLayers", "scenes", "settings", "preloadedPlugins"},
                              "game.json", error))
         return false;
     const GameJsonValue* scenes = root.Find("scenes");
@@ -1522,6 +1522,26 @@ bool GameFolderReader::Describe(DataFolderDescription& description, const core::
         description.displayResolutionDialog = 0;
     }
     description.tags = m_Tags;
+    // Native plug-ins the player loads at start, by name from the data folder's "Plugins"
+    // folder: a name is a file name there, never a path.
+    if (const GameJsonValue* plugins = root.Find("preloadedPlugins"))
+    {
+        if (!ExpectKind(m_GameText, *plugins, GameJsonValue::kArray, "preloadedPlugins", error))
+            return false;
+        for (const GameJsonValue& plugin : plugins->elements)
+        {
+            if (!ExpectKind(m_GameText, plugin, GameJsonValue::kString, "preloadedPlugins", error))
+                return false;
+            if (plugin.text.empty() || plugin.text.find('/') != core::string::npos ||
+                plugin.text.find('\\') != core::string::npos || plugin.text.find("..") != core::string::npos)
+            {
+                error = At(m_GameText.path, plugin.position,
+                           "'preloadedPlugins' names plug-ins of the data folder's Plugins folder, without a path");
+                return false;
+            }
+            description.preloadedPlugins.push_back(plugin.text);
+        }
+    }
     if (const GameJsonValue* layers = root.Find("layers"))
     {
         if (!ExpectKind(m_GameText, *layers, GameJsonValue::kObject, "layers", error))

@@ -228,6 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
         GameFolderErrorCase{"SortingLayerTwice",
                             {{"game.json", "{\"scenes\": [\"Main\"], \"sortingLayers\": [\"A\", \"A\"]}"}},
                             "game.json:1:45: 'sortingLayers' lists each layer's name once"},
+        GameFolderErrorCase{"PluginNameWithAPath",
+                            {{"game.json", "{\"scenes\": [\"Main\"], \"preloadedPlugins\": [\"../evil\"]}"}},
+                            "game.json:1:43: 'preloadedPlugins' names plug-ins of the data folder's Plugins folder, "
+                            "without a path"},
         GameFolderErrorCase{"MissingScene",
                             {{"game.json", "{\"scenes\": [\"Main\", \"Second\"]}"}},
                             "game.json:1:21: the scene 'Second' has no file Scenes/Second.json"},

@@ -186,8 +186,9 @@ TEST_P(ShaderRoadTest, BuiltinAndMappedShadersLoadAndBuildOnce)
     mainTex.Init("_MainTex");
     EXPECT_NE(defaults->FindTexture(mainTex), -1);
     defaults->Release();
-    // So do the cubemap filters' shaders, which the filters look up by name.
-    for (const char* name : {kCubeBlendShaderName, kCubeBlurShaderName, kCubeCopyShaderName})
+    // So do the cubemap filters' shaders and the immediate-mode GUI's three, found by name.
+    for (const char* name : {kCubeBlendShaderName, kCubeBlurShaderName, kCubeCopyShaderName,
+                             kGUITextureBlitShaderName, kGUITextureClipShaderName, kGUITextureClipTextShaderName})
     {
         Shader* cube = FindAndKeep(name);
         ASSERT_NE(cube, nullptr) << name;

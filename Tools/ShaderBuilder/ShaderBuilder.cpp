@@ -470,6 +470,86 @@ BuiltShader BuildGUITextureShader()
     return PackBuiltinShader(std::move(parsedForm), GUITextureShaderGLSL(), 0x7Fu);
 }
 
+namespace
+{
+// Every channel of the immediate-mode vertex is declared, as for the GUI texture shader.
+core::string GUIVertexGLSL(bool clipped)
+{
+    core::string text = "uniform mat4 glstate_matrix_mvp;\n";
+    if (clipped)
+        text += "uniform mat4 glstate_matrix_modelview0;\nuniform mat4 nimbo_GUIClipTextureMatrix;\n"
+                "out vec2 clipUV;\n";
+    text += "in vec4 in_POSITION0;\n"
+            "in vec3 in_NORMAL0;\n"
+            "in vec4 in_COLOR0;\n"
+            "in vec4 in_TEXCOORD0;\n"
+            "in vec4 in_TEXCOORD1;\n"
+            "in vec4 in_TEXCOORD2;\n"
+            "in vec4 in_TEXCOORD3;\n"
+            "out vec4 color;\n"
+            "out vec2 uv;\n"
+            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; color = in_COLOR0 + "
+            "(vec4(in_NORMAL0, 0.0) + in_TEXCOORD1 + in_TEXCOORD2 + in_TEXCOORD3) * 0.0; uv = in_TEXCOORD0.xy;";
+    if (clipped)
+        text += " clipUV = (nimbo_GUIClipTextureMatrix * (glstate_matrix_modelview0 * in_POSITION0)).xy;";
+    text += " }";
+    return text;
+}
+
+BuiltShader BuildGUIShader(const char* name, const core::string& glsl)
+{
+    constexpr float kBlendSrcAlpha = 5.0f;
+    constexpr float kBlendOneMinusSrcAlpha = 10.0f;
+    SerializedShader parsedForm;
+    parsedForm.m_Name = name;
+    parsedForm.m_PropInfo.m_Props.push_back(MakeTextureProperty("_MainTex", "Texture", "white", 2));
+    SerializedSubShader subShader;
+    SerializedPass pass = MakeOverlayPass(0, 1);
+    SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+    blend.srcBlend = blend.srcBlendAlpha = SerializedShaderFloatValue(kBlendSrcAlpha);
+    blend.destBlend = blend.destBlendAlpha = SerializedShaderFloatValue(kBlendOneMinusSrcAlpha);
+    subShader.m_Passes.push_back(std::move(pass));
+    parsedForm.m_SubShaders.push_back(std::move(subShader));
+    return PackBuiltinShader(std::move(parsedForm), glsl, 0x7Fu);
+}
+} // namespace
+
+core::string GUITextureClipShaderGLSL(bool text)
+{
+    const core::string vertex = GUIVertexGLSL(true);
+    const core::string fragment = core::string("uniform sampler2D _MainTex;\n"
+                                               "uniform sampler2D _GUIClipTexture;\n"
+                                               "in vec4 color;\n"
+                                               "in vec2 uv;\n"
+                                               "in vec2 clipUV;\n"
+                                               "out vec4 fragColor;\n"
+                                               "void main() { float clip = texture(_GUIClipTexture, clipUV).a; ") +
+                                  (text ? "fragColor = vec4(color.rgb, color.a * texture(_MainTex, uv).a * clip); }"
+                                        : "fragColor = texture(_MainTex, uv) * color; fragColor.a *= clip; }");
+    return VersionedGLSL(vertex.c_str(), fragment.c_str());
+}
+
+BuiltShader BuildGUITextureBlitShader()
+{
+    const core::string vertex = GUIVertexGLSL(false);
+    return BuildGUIShader(kGUITextureBlitShaderName,
+                          VersionedGLSL(vertex.c_str(), "uniform sampler2D _MainTex;\n"
+                                                        "in vec4 color;\n"
+                                                        "in vec2 uv;\n"
+                                                        "out vec4 fragColor;\n"
+                                                        "void main() { fragColor = texture(_MainTex, uv) * color; }"));
+}
+
+BuiltShader BuildGUITextureClipShader()
+{
+    return BuildGUIShader(kGUITextureClipShaderName, GUITextureClipShaderGLSL(false));
+}
+
+BuiltShader BuildGUITextureClipTextShader()
+{
+    return BuildGUIShader(kGUITextureClipTextShaderName, GUITextureClipShaderGLSL(true));
+}
+
 // The canvas's default shader: every channel of the canvas vertex is declared (the device places
 // a program's inputs in channel order); the clip test is made in canvas space, the position the
 // canvas wrote.

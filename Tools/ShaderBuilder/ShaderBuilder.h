@@ -197,6 +197,19 @@ BuiltShader BuildStencilWriteShader();
 inline constexpr const char* kGUITextureShaderName = "Hidden/Internal-GUITexture";
 BuiltShader BuildGUITextureShader();
 core::string GUITextureShaderGLSL();
+// The immediate-mode GUI's three: the blit ("_MainTex" times the vertex colour), the clip shader
+// (the same, times the alpha of "_GUIClipTexture" at the GUI clip texture matrix times the
+// eye-space position, so drawing stops at the visible rectangle) for backgrounds, images, cursors
+// and selections, and the clip-text shader (the vertex colour with its alpha times the texture's
+// alpha only, clipped the same way) for text meshes. Each is one pass blended over the target by
+// its alpha, testing nothing.
+inline constexpr const char* kGUITextureBlitShaderName = "Hidden/Internal-GUITextureBlit";
+inline constexpr const char* kGUITextureClipShaderName = "Hidden/Internal-GUITextureClip";
+inline constexpr const char* kGUITextureClipTextShaderName = "Hidden/Internal-GUITextureClipText";
+BuiltShader BuildGUITextureBlitShader();
+BuiltShader BuildGUITextureClipShader();
+BuiltShader BuildGUITextureClipTextShader();
+core::string GUITextureClipShaderGLSL(bool text);
 // The canvas UI's default material's shader "UI/Default": "_MainTex" at the first texture
 // coordinates plus "_TextureSampleAdd", times the vertex colour, blended over the target by its
 // alpha, no depth test; with "_UseClipRect" 1, pixels outside "_ClipRect" (x min, y min, x max,

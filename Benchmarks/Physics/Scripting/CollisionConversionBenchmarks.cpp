@@ -3,78 +3,15 @@
 // Collision and ContactPoint array built with the runtime's own embedding calls (object and array
 // creation, a field set per Collision field, each point copied to its element); both produce the
 // same managed values, which the run checks once before timing.
-#include "Platform/Windows/LocalFileSystemHandler.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
-#include "Runtime/Loading/AsyncReadManager.h"
-#include "Runtime/Loading/FileSystem.h"
+#include "Benchmarks/Physics/Scripting/PhysicsScriptingBenchmarkRuntime.h"
 #include "Runtime/Mono/ScriptingFunctionTable.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
-#include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/Physics/PhysicsScriptingClasses.h"
-#include "Runtime/Player/PlayerTestSupport.h"
-#include "Runtime/Serialization/PathTablePersistentManager.h"
-#include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 
 namespace
 {
 constexpr int kContacts = 4;
-
-std::string& DataFolderPath()
-{
-    static std::string folder;
-    return folder;
-}
-
-struct ConversionRuntime
-{
-    ConversionRuntime()
-    {
-        char pattern[] = "/tmp/nimbo-collision-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            std::abort();
-        root = pattern;
-        DataFolderPath() = root + "/Game_Data";
-        EnsurePlayerClassesInitialized();
-        SetFileSystem(NIMBO_NEW(FileSystem, kMemFile, NIMBO_NEW(LocalFileSystemHandler, kMemFile)));
-        SetScriptingDataFolderFunction([] { return core::string(DataFolderPath().c_str()); });
-        DataFolderDescription description;
-        description.scripting.enabled = true;
-        description.scripting.runtimeLibrary = MONO_SHIM_PATH;
-        description.scripting.corlib = MONO_CORLIB_PATH;
-        description.scripting.engineAssembly = ENGINE_ASSEMBLY_PATH;
-        core::string error;
-        if (!WriteDataFolder(DataFolderPath().c_str(), description, &error) || !IsScriptingRuntimeLoaded())
-            return;
-        SetCurrentDirectoryPath(DataFolderPath().c_str());
-        CreateAsyncReadManager();
-        CreatePersistentManager(DataFolderPath().c_str());
-        const InstanceID manager =
-            GetPersistentManager()->GetInstanceIDFromPathAndFileID("globalgamemanagers", kMonoManagerLocalIdentifier);
-        const PhysicsScriptingClasses* classes =
-            InstanceIDToObject(manager) != nullptr ? GetPhysicsScriptingClasses() : nullptr;
-        loaded = classes != nullptr && classes->collisionLayout.valid && classes->contactPointLayout.valid;
-    }
-    ~ConversionRuntime() { std::filesystem::remove_all(root); }
-
-    std::string root;
-    bool loaded = false;
-};
-
-bool StartRuntime(benchmark::State& state)
-{
-    static ConversionRuntime runtime;
-    if (!runtime.loaded)
-        state.SkipWithError("the managed runtime or its Collision classes did not load");
-    return runtime.loaded;
-}
 
 PhysicsCollisionRecord MakeRecord()
 {
@@ -168,7 +105,7 @@ bool SameManagedValues(const PhysicsScriptingClasses& classes, ScriptingObjectPt
 
 void BM_ConvertCollisionToManagedFourContacts(benchmark::State& state)
 {
-    if (!StartRuntime(state))
+    if (!StartPhysicsScriptingRuntime(state))
         return;
     const PhysicsScriptingClasses& classes = *GetPhysicsScriptingClasses();
     const PhysicsCollisionRecord record = MakeRecord();
@@ -185,7 +122,7 @@ BENCHMARK(BM_ConvertCollisionToManagedFourContacts);
 
 void BM_CollisionThroughRuntimeCallsPeer(benchmark::State& state)
 {
-    if (!StartRuntime(state))
+    if (!StartPhysicsScriptingRuntime(state))
         return;
     const PhysicsScriptingClasses& classes = *GetPhysicsScriptingClasses();
     const PhysicsCollisionRecord record = MakeRecord();

@@ -97,7 +97,7 @@ TEST_F(PlayerHooksLive, InitialisationSetsEveryRequiredHookAndRegistersTheListed
     EXPECT_EQ(s_ClassMismatches, std::vector<std::string>{});
     const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "LegacyParticles", "Physics",
                                               "Physics2D", "Audio", "TextRendering", "OcclusionCulling",
-                                              "ImmediateModeGUI", "JSONSerialization"};
+                                              "ImmediateModeGUI", "JSONSerialization", "Vehicles"};
     EXPECT_EQ(s_Modules, modules);
 }
 } // namespace

@@ -24,8 +24,24 @@ typedef struct TestPluginRecord
 static TestPluginRecord s_Record;
 static int s_DefinitionCount = -1; /* -1: all of them */
 
+#if defined(PLUGIN_KIND_SPATIALIZER)
+/* The spatializer's own distance law: a quarter, whatever the distance. */
+static int Attenuate(NimboAudioEffectState* state, float distance, float hostGain, float* result)
+{
+    (void)state;
+    (void)distance;
+    (void)hostGain;
+    *result = 0.25f;
+    return 0;
+}
+#endif
+
 static int Create(NimboAudioEffectState* state)
 {
+#if defined(PLUGIN_KIND_SPATIALIZER)
+    if (state->spatializerdata != NULL)
+        state->spatializerdata->distanceattenuationcallback = &Attenuate;
+#endif
     ++s_Record.creates;
     s_Record.structsize = state->structsize;
     s_Record.hostapiversion = state->hostapiversion;

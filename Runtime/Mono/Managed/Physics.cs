@@ -14,7 +14,11 @@ namespace NimboEngine
     // A 3D body and its colliders; the engine hands them to scripts in collision and trigger
     // messages.
     public sealed class Rigidbody : Component {}
-    public class Collider : Component {}
+    public class Collider : Component
+    {
+        // The body the collider moves with: on its own object or a parent; null when static.
+        public extern Rigidbody attachedRigidbody { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
     public sealed class BoxCollider : Collider {}
     public sealed class SphereCollider : Collider {}
     public sealed class CapsuleCollider : Collider {}
@@ -129,7 +133,12 @@ namespace NimboEngine
     {
         internal Vector3 m_Point;
         internal Vector3 m_Normal;
+#if ENGINE_MALFORMED_COLLISION
+        // A wrong-sized field: the engine must refuse to write hits into this struct.
+        internal long m_FaceID;
+#else
         internal int m_FaceID;
+#endif
         internal float m_Distance;
         internal Vector2 m_UV;
         internal Collider m_Collider;
@@ -137,12 +146,13 @@ namespace NimboEngine
         public Vector3 point { get { return m_Point; } set { m_Point = value; } }
         public Vector3 normal { get { return m_Normal; } set { m_Normal = value; } }
         public float distance { get { return m_Distance; } set { m_Distance = value; } }
-        public int triangleIndex { get { return m_FaceID; } }
+        public int triangleIndex { get { return (int)m_FaceID; } }
         public Vector3 barycentricCoordinate { get { return new Vector3(1.0f - (m_UV.y + m_UV.x), m_UV.x, m_UV.y); } }
         public Collider collider { get { return m_Collider; } }
+        public Rigidbody rigidbody { get { return m_Collider != null ? m_Collider.attachedRigidbody : null; } }
         public Transform transform { get { return m_Collider != null ? m_Collider.transform : null; } }
-        public Vector2 textureCoord { get { return INTERNAL_CALL_CalculateRaycastTexCoord(m_Collider, ref m_UV, ref m_Point, m_FaceID, 0); } }
-        public Vector2 textureCoord2 { get { return INTERNAL_CALL_CalculateRaycastTexCoord(m_Collider, ref m_UV, ref m_Point, m_FaceID, 1); } }
+        public Vector2 textureCoord { get { return INTERNAL_CALL_CalculateRaycastTexCoord(m_Collider, ref m_UV, ref m_Point, (int)m_FaceID, 0); } }
+        public Vector2 textureCoord2 { get { return INTERNAL_CALL_CalculateRaycastTexCoord(m_Collider, ref m_UV, ref m_Point, (int)m_FaceID, 1); } }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern Vector2 INTERNAL_CALL_CalculateRaycastTexCoord(Collider collider, ref Vector2 uv, ref Vector3 point, int face, int textureCoord);

@@ -30,7 +30,7 @@ bool RadixSortDescending(ParticleSortPair* pairs, size_t count)
     void* block = NIMBO_MALLOC(kMemTempJobAlloc, kHistogramBytes + count * sizeof(ParticleSortPair));
     if (block == nullptr)
         return false;
-    auto (*histograms)[kRadixBuckets] = static_cast<uint32_t(*)[kRadixBuckets]>(block);
+    uint32_t (*histograms)[kRadixBuckets] = static_cast<uint32_t (*)[kRadixBuckets]>(block);
     std::memset(block, 0, kHistogramBytes);
     auto* spare = reinterpret_cast<ParticleSortPair*>(static_cast<uint8_t*>(block) + kHistogramBytes);
     for (size_t i = 0; i < count; ++i)

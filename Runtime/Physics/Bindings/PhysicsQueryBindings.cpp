@@ -1,7 +1,9 @@
 // The script calls of the managed Physics class: the manager's settings, the layer matrix and
 // collider pairs, and every scene query in its single, caller-array and new-array forms, hits
-// with their colliders made managed; and RaycastHit's texture coordinate. Directions are
-// normalised here; one too short to have a direction finds nothing. Script values are outside
+// with their colliders made managed; RaycastHit's texture coordinate and the collider's body
+// behind RaycastHit.rigidbody. Directions are normalised here; one too short to have a
+// direction finds nothing. Hits are written only into a loaded RaycastHit that lays out as the
+// engine's record (PhysicsScriptingClasses checks it once). Script values are outside
 // data: a NaN or negative distance or radius, a non-finite point or a zero orientation finds
 // nothing without asking the kit, and non-finite settings are refused. Main thread only.
 #include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsScriptingClasses.h"
+#include "Runtime/Physics/Rigidbody.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,13 +85,23 @@ const dynamic_array<Collider*>& NoColliders()
     return none;
 }
 
+// Whether the loaded RaycastHit lays out as the engine's record: only then is a script's hit or
+// hit array written (the cache logged the refusal once).
+bool ScriptHitsWritable()
+{
+    const PhysicsScriptingClasses* classes = GetPhysicsScriptingClasses();
+    return classes != nullptr && classes->raycastHit != nullptr && classes->raycastHitLayout.valid;
+}
+
 ScriptingArrayPtr HitsToScripting(const dynamic_array<RaycastHit>& hits)
 {
     const PhysicsScriptingClasses* classes = GetPhysicsScriptingClasses();
     if (classes == nullptr || classes->raycastHit == nullptr)
         return nullptr;
-    ScriptingArrayPtr array = ScriptingArrayNew(classes->raycastHit, sizeof(RaycastHit), hits.size());
-    for (size_t i = 0; array != nullptr && i < hits.size(); ++i)
+    // A refused layout gets an empty array: no record is copied into elements of another shape.
+    const size_t count = classes->raycastHitLayout.valid ? hits.size() : 0;
+    ScriptingArrayPtr array = ScriptingArrayNew(classes->raycastHit, sizeof(RaycastHit), count);
+    for (size_t i = 0; array != nullptr && i < count; ++i)
     {
         RaycastHit* element = static_cast<RaycastHit*>(ScriptingArrayElementAddress(array, i, sizeof(RaycastHit)));
         *element = hits[i];
@@ -115,7 +128,7 @@ int32_t QueryCapacity(ScriptingArrayPtr array)
 
 RaycastHit* HitStorage(ScriptingArrayPtr array)
 {
-    return QueryCapacity(array) > 0 ? static_cast<RaycastHit*>(ScriptingArrayElementAddress(array, 0, sizeof(RaycastHit))) : nullptr;
+    return QueryCapacity(array) > 0 && ScriptHitsWritable() ? static_cast<RaycastHit*>(ScriptingArrayElementAddress(array, 0, sizeof(RaycastHit))) : nullptr;
 }
 
 // The first count records the query wrote get managed colliders; the rest keep what they held.
@@ -273,7 +286,7 @@ void IgnoreCollision(ScriptingObjectPtr collider1, ScriptingObjectPtr collider2,
 uint8_t INTERNAL_CALL_Internal_Raycast(const Vector3f* origin, const Vector3f* direction, RaycastHit* hit, float maxDistance,
                                        int32_t layerMask, int32_t triggerInteraction)
 {
-    if (hit == nullptr)
+    if (hit == nullptr || !ScriptHitsWritable())
         return 0;
     hit->collider = nullptr;
     Vector3f unit;
@@ -334,7 +347,7 @@ bool CapsuleUsable(const Vector3f* point1, const Vector3f* point2, float radius,
 uint8_t INTERNAL_CALL_Internal_CapsuleCast(const Vector3f* point1, const Vector3f* point2, float radius, const Vector3f* direction,
                                            RaycastHit* hit, float maxDistance, int32_t layerMask, int32_t triggerInteraction)
 {
-    if (hit == nullptr)
+    if (hit == nullptr || !ScriptHitsWritable())
         return 0;
     hit->collider = nullptr;
     Vector3f unit;
@@ -385,7 +398,7 @@ uint8_t INTERNAL_CALL_Internal_BoxCast(const Vector3f* centre, const Vector3f* h
                                        const Vector3f* direction, RaycastHit* hit, float maxDistance, int32_t layerMask,
                                        int32_t triggerInteraction)
 {
-    if (hit == nullptr)
+    if (hit == nullptr || !ScriptHitsWritable())
         return 0;
     hit->collider = nullptr;
     Quaternionf rotation;
@@ -532,13 +545,24 @@ int32_t INTERNAL_CALL_OverlapBoxNonAlloc(const Vector3f* centre, const Vector3f*
 
 namespace RaycastHitBindings
 {
-// Only mesh and terrain colliders have texture coordinates; neither class exists yet, so every
-// collider answers (0, 0).
-Vector2f INTERNAL_CALL_CalculateRaycastTexCoord(ScriptingObjectPtr, const Vector2f*, const Vector3f*, int32_t, int32_t)
+// A null or destroyed collider answers (0, 0), as one without texture coordinates does.
+Vector2f INTERNAL_CALL_CalculateRaycastTexCoord(ScriptingObjectPtr collider, const Vector2f* uv, const Vector3f* point, int32_t face,
+                                                int32_t set)
 {
-    return Vector2f(0.0f, 0.0f);
+    if (uv == nullptr || point == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    return CalculateRaycastTexCoord(ScriptingObjectToNative<Collider>(collider), *uv, *point, face, set);
 }
 } // namespace RaycastHitBindings
+
+namespace ColliderBindings
+{
+ScriptingObjectPtr get_attachedRigidbody(ScriptingObjectPtr self)
+{
+    Rigidbody* body = ColliderArgument(self).GetAttachedRigidbody();
+    return body != nullptr ? ScriptingWrapperFor(body) : nullptr;
+}
+} // namespace ColliderBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(
     PhysicsQueries,
@@ -557,4 +581,5 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(
                                  INTERNAL_CALL_CheckCapsule, INTERNAL_CALL_CheckBox, INTERNAL_CALL_OverlapSphere,
                                  INTERNAL_CALL_OverlapSphereNonAlloc, INTERNAL_CALL_OverlapCapsule, INTERNAL_CALL_OverlapCapsuleNonAlloc,
                                  INTERNAL_CALL_OverlapBox, INTERNAL_CALL_OverlapBoxNonAlloc),
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.RaycastHit", RaycastHitBindings, INTERNAL_CALL_CalculateRaycastTexCoord))
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.RaycastHit", RaycastHitBindings, INTERNAL_CALL_CalculateRaycastTexCoord),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Collider", ColliderBindings, get_attachedRigidbody))

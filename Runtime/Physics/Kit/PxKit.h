@@ -53,6 +53,7 @@
 using PxU8 = uint8_t;
 using PxU16 = uint16_t;
 using PxU32 = uint32_t;
+using PxI16 = int16_t;
 using PxReal = float;
 
 constexpr PxU32 PX_PHYSICS_VERSION = 0x03030000;
@@ -810,6 +811,7 @@ struct PxGeometryType
         eBOX = 3,
         eCONVEXMESH = 4,
         eTRIANGLEMESH = 5,
+        eHEIGHTFIELD = 6,
         eINVALID = -1
     };
 };
@@ -853,6 +855,28 @@ public:
 
 class PxConvexMesh;
 class PxTriangleMesh;
+class PxHeightField;
+struct PxHeightFieldDesc;
+
+// A height field on a shape: sample (row, column) lies at (row × rowScale, height × heightScale,
+// column × columnScale) in the shape's frame, from its corner (0, 0). The shape holds a reference
+// on the field. Scales must be finite and positive. Only static actors and kinematic bodies should
+// hold one (Bullet's height fields have no mass).
+class PxHeightFieldGeometry : public PxGeometry
+{
+public:
+    PxHeightFieldGeometry(PxHeightField* field = nullptr, PxU8 flags = 0, float heightScale_ = 1.0f, float rowScale_ = 1.0f,
+                          float columnScale_ = 1.0f)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(field), heightScale(heightScale_), rowScale(rowScale_),
+          columnScale(columnScale_), heightFieldFlags(flags)
+    {
+    }
+    PxHeightField* heightField;
+    float heightScale;
+    float rowScale;
+    float columnScale;
+    PxU8 heightFieldFlags;
+};
 
 // A mesh's scale on one shape. Only the scale vector is applied (no axis rotation): each axis must
 // be finite and non-zero; a negative axis mirrors the mesh.
@@ -968,6 +992,7 @@ public:
     bool getCapsuleGeometry(PxCapsuleGeometry& geometry) const;
     bool getConvexMeshGeometry(PxConvexMeshGeometry& geometry) const;
     bool getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const;
+    bool getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const;
     // A new geometry of the shape's own type (the actor's compound is rebuilt); refused (reported)
     // for another type or invalid sizes.
     void setGeometry(const PxGeometry& geometry);
@@ -1120,6 +1145,8 @@ public:
 
 struct PxSweepHit;
 struct PxQueryFilterData;
+class PxBatchQuery;
+struct PxBatchQueryDesc;
 class PxQueryFilterCallback;
 using PxHitFlags = PxU16; // the hit flags, below
 
@@ -1368,6 +1395,9 @@ public:
                const void* cache = nullptr, float inflation = 0.0f) const;
     bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
                  const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr) const;
+    // A batched query over the description's buffers (PxKitVehicles.h); null (reported) for an
+    // invalid description.
+    PxBatchQuery* createBatchQuery(const PxBatchQueryDesc& desc);
 
     void* userData = nullptr;
 
@@ -1398,6 +1428,10 @@ public:
     PxTriangleMesh* createTriangleMesh(PxInputData& stream);
     PxU32 getNbConvexMeshes() const;
     PxU32 getNbTriangleMeshes() const;
+    // A height field of the description's samples (PxKitHeightFields.cpp); null (reported) for an
+    // invalid description or before height fields are registered.
+    PxHeightField* createHeightField(const PxHeightFieldDesc& desc);
+    PxU32 getNbHeightFields() const;
     const PxTolerancesScale& getTolerancesScale() const;
     PxFoundation& getFoundation() const;
     // Releases what is left: scenes, actors, materials, meshes.
@@ -1414,6 +1448,8 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
 // Height-field support: registered with the physics object before any height field is made.
 void PxRegisterHeightFields(PxPhysics& physics);
 bool PxHeightFieldsRegistered(const PxPhysics& physics);
+// Whether the pointer names a height field of the live physics object.
+bool PxKitIsLiveHeightField(const void* field);
 
 // ---------------------------------------------------------------------------------------------
 // Extensions: the joints and helpers library, opened once per physics object.
@@ -1518,3 +1554,4 @@ struct PxKitCallCounts
 PxKitCallCounts& PxKitGetCallCounts();
 
 #include "Runtime/Physics/Kit/PxKitMeshes.h"
+#include "Runtime/Physics/Kit/PxKitVehicles.h"

@@ -74,6 +74,8 @@ btCollisionShape* CreateCollisionShape(const PxGeometry& geometry)
             return nullptr;
         return new btCapsuleShapeX(capsule.radius, 2.0f * capsule.halfHeight);
     }
+    case PxGeometryType::eHEIGHTFIELD:
+        return PxKitCreateHeightFieldShape(static_cast<const PxHeightFieldGeometry&>(geometry));
     default:
         return PxKitCreateMeshShape(geometry);
     }
@@ -97,16 +99,24 @@ void HoldMeshOf(PxKitShapeImpl& shape, const PxGeometry& geometry)
         shape.meshScale = g.scale;
         shape.meshFlags = g.meshFlags;
     }
+    PxHeightFieldGeometry field;
+    if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        field = static_cast<const PxHeightFieldGeometry&>(geometry);
     if (convex != nullptr)
         convex->acquireReference();
     if (triangles != nullptr)
         triangles->acquireReference();
+    if (field.heightField != nullptr)
+        field.heightField->acquireReference();
     if (shape.convexMesh != nullptr)
         shape.convexMesh->release();
     if (shape.triangleMesh != nullptr)
         shape.triangleMesh->release();
+    if (shape.heightField.heightField != nullptr)
+        shape.heightField.heightField->release();
     shape.convexMesh = convex;
     shape.triangleMesh = triangles;
+    shape.heightField = field;
 }
 
 // The shape's own collision object while its simulation flag is clear and it is a trigger or
@@ -177,6 +187,8 @@ void FreeShape(PxShape* shape)
         impl->convexMesh->release();
     if (impl->triangleMesh != nullptr)
         impl->triangleMesh->release();
+    if (impl->heightField.heightField != nullptr)
+        impl->heightField.heightField->release();
     for (PxU32 i = 0; i < impl->MaterialCount(); ++i)
         impl->Material(i)->RemoveShapeReference();
     pxkit::Delete(reinterpret_cast<PxKitShapeBlock*>(shape));
@@ -410,8 +422,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     HoldMeshOf(*shapeImpl, geometry);
     shapeImpl->flags = flags;
     shapeImpl->localPose = localPose;
-    collisionShape->setUserPointer(shapeImpl);
-    collisionShape->setUserIndex(static_cast<int>(shapeImpl->id));
+    PxKitTagCollisionShape(*collisionShape, *shapeImpl);
     for (PxU16 i = 0; i < materialCount; ++i)
     {
         materials[i]->AddShapeReference();
@@ -761,6 +772,14 @@ bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const
     return true;
 }
 
+bool PxShape::getHeightFieldGeometry(PxHeightFieldGeometry& geometry) const
+{
+    if (m_Impl->type != PxGeometryType::eHEIGHTFIELD)
+        return false;
+    geometry = m_Impl->heightField;
+    return true;
+}
+
 bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& geometry) const
 {
     if (m_Impl->type != PxGeometryType::eCAPSULE)
@@ -789,8 +808,7 @@ void PxShape::setGeometry(const PxGeometry& geometry)
         pxkit::Report(PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: invalid geometry", __FILE__, __LINE__);
         return;
     }
-    replacement->setUserPointer(&impl);
-    replacement->setUserIndex(static_cast<int>(impl.id));
+    PxKitTagCollisionShape(*replacement, impl);
     ApplyContactOffset(impl, *replacement);
     btCollisionShape* old = impl.collisionShape;
     impl.collisionShape = replacement;

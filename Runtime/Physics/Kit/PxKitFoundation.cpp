@@ -324,6 +324,7 @@ void PxPhysics::release()
         if (material != nullptr)
             material->release();
     PxKitReleaseMeshes(*impl);
+    PxKitReleaseHeightFields(*impl);
     delete impl->emptyShape;
     if (g_KitExtensionsPhysics == this)
         g_KitExtensionsPhysics = nullptr;

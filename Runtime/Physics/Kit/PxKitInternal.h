@@ -141,6 +141,8 @@ struct PxKitShapeImpl
     PxTriangleMesh* triangleMesh = nullptr;
     PxMeshScale meshScale;
     PxU8 meshFlags = 0;
+    // The height field of a height-field shape (one reference held) with its scales and flags.
+    PxHeightFieldGeometry heightField;
 
     bool IsSimulation() const { return (flags & PxShapeFlag::eSIMULATION_SHAPE) != 0; }
     bool IsTrigger() const { return (flags & PxShapeFlag::eTRIGGER_SHAPE) != 0; }
@@ -343,6 +345,7 @@ struct PxKitPhysicsImpl
     bool heightFieldsRegistered = false;
     pxkit::Vector<PxConvexMesh*> convexMeshes;
     pxkit::Vector<PxTriangleMesh*> triangleMeshes;
+    pxkit::Vector<PxHeightField*> heightFields;
 };
 
 // Meshes (PxKitMeshes.cpp): the Bullet shape of a convex or triangle-mesh geometry (null for an
@@ -353,6 +356,19 @@ btCollisionShape* PxKitCreateMeshShape(const PxGeometry& geometry);
 bool PxKitConvexMass(const PxConvexMesh& mesh, const PxVec3& scale, float& volume, btVector3& centre,
                      btMatrix3x3& unitTensor);
 void PxKitReleaseMeshes(PxKitPhysicsImpl& physics);
+// Height fields (PxKitHeightFields.cpp): the Bullet shape of a height-field geometry (null for an
+// invalid one) and the freeing of every field left when the physics object goes.
+btCollisionShape* PxKitCreateHeightFieldShape(const PxHeightFieldGeometry& geometry);
+void PxKitReleaseHeightFields(PxKitPhysicsImpl& physics);
+// The Bullet shape of a kit shape names it (user pointer: the structure; user index: the id); a
+// height field's inner Bullet field too, since Bullet asks pair filters and materials about it.
+void PxKitTagCollisionShape(btCollisionShape& collisionShape, PxKitShapeImpl& shape);
+// Where a ray met cooked triangle `triangle` of a mesh scaled by `scale`, the point in the shape's
+// own frame: the description's triangle it came from and the barycentric (u, v) of the point
+// over that triangle's corners in the description's order (point = (1 - u - v) a + u b + v c).
+// False for a triangle past the mesh.
+bool PxKitTriangleHit(const PxTriangleMesh& mesh, const PxVec3& scale, int triangle, const btVector3& localPoint,
+                      PxU32& faceIndex, float& u, float& v);
 
 inline uint64_t PxKitPairKey(uint64_t ia, uint64_t ib)
 {

@@ -218,6 +218,8 @@ struct PxKitTriangleMeshImpl
     pxkit::Vector<PxU32> triangles;
     pxkit::Vector<PxU32> remap;
     float convexEdgeThreshold = 0.001f;
+    // Cooked with the flip flag: each triangle's last two corners are swapped from the description's.
+    bool flipped = false;
     PxBounds3 bounds;
     btTriangleIndexVertexArray* array = nullptr;
     btBvhTriangleMeshShape* bvh = nullptr; // unscaled; each shape scales it
@@ -626,6 +628,7 @@ PxTriangleMesh* PxPhysics::createTriangleMesh(PxInputData& stream)
     impl->mesh.m_Impl = impl;
     impl->physics = this;
     impl->convexEdgeThreshold = header.value;
+    impl->flipped = (header.flags & PxMeshFlag::eFLIPNORMALS) != 0;
     impl->bounds = BoundsOf(impl->vertices);
     btIndexedMesh part;
     part.m_numTriangles = static_cast<int>(impl->triangles.size() / 3);
@@ -672,6 +675,34 @@ btCollisionShape* PxKitCreateMeshShape(const PxGeometry& geometry)
                                                 pxkit::ToBullet(triangles.scale.scale));
     }
     return nullptr;
+}
+
+bool PxKitTriangleHit(const PxTriangleMesh& mesh, const PxVec3& scale, int triangle, const btVector3& localPoint,
+                      PxU32& faceIndex, float& u, float& v)
+{
+    const PxKitTriangleMeshImpl& impl = *mesh.m_Impl;
+    if (triangle < 0 || static_cast<size_t>(triangle) >= impl.remap.size())
+        return false;
+    const btVector3 s = pxkit::ToBullet(scale);
+    const PxU32* corners = impl.triangles.data() + size_t(triangle) * 3;
+    const btVector3 a = pxkit::ToBullet(impl.vertices[corners[0]]) * s;
+    const btVector3 b = pxkit::ToBullet(impl.vertices[corners[1]]) * s;
+    const btVector3 c = pxkit::ToBullet(impl.vertices[corners[2]]) * s;
+    // The point projected onto the triangle's plane, in double: thin triangles lose little.
+    const btVector3 e1 = b - a, e2 = c - a, p = localPoint - a;
+    const double d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2), p1 = p.dot(e1), p2 = p.dot(e2);
+    const double det = d11 * d22 - d12 * d12;
+    double wb = 0.0, wc = 0.0;
+    if (det > 0.0)
+    {
+        wb = (d22 * p1 - d12 * p2) / det;
+        wc = (d11 * p2 - d12 * p1) / det;
+    }
+    faceIndex = impl.remap[size_t(triangle)];
+    // Cooking swapped the last two corners of a flipped mesh: the weights follow the description.
+    u = static_cast<float>(impl.flipped ? wc : wb);
+    v = static_cast<float>(impl.flipped ? wb : wc);
+    return true;
 }
 
 bool PxKitConvexMass(const PxConvexMesh& mesh, const PxVec3& scale, float& volume, btVector3& centre,

@@ -151,6 +151,52 @@ public:
     PxKitTriangleMeshImpl* m_Impl = nullptr; // layer internals
 };
 
+// Height fields: nbRows × nbColumns samples (at least 2 × 2, at most 8193 a side), each a 16-bit
+// height and two material bytes, row after row (sample (r, c) at r × nbColumns + c, stride at
+// least 4 bytes). The field keeps its own copy of the heights; reference counted like the meshes.
+struct PxHeightFieldSample
+{
+    PxI16 height = 0;
+    PxU8 materialIndex0 = 0;
+    PxU8 materialIndex1 = 0;
+};
+
+struct PxHeightFieldFormat
+{
+    enum Enum : PxU32
+    {
+        eS16_TM = 1
+    };
+};
+
+struct PxHeightFieldDesc
+{
+    PxU32 nbRows = 0;
+    PxU32 nbColumns = 0;
+    PxHeightFieldFormat::Enum format = PxHeightFieldFormat::eS16_TM;
+    PxStridedData samples;
+    float convexEdgeThreshold = 0.0f;
+    PxU16 flags = 0;
+};
+
+constexpr PxU32 kPxHeightFieldMaxSide = 8193;
+
+struct PxKitHeightFieldImpl;
+
+class PxHeightField
+{
+public:
+    PxU32 getNbRows() const;
+    PxU32 getNbColumns() const;
+    // The stored height of sample (row, column); 0 outside the field.
+    float getHeight(PxU32 row, PxU32 column) const;
+    PxU32 getReferenceCount() const;
+    void acquireReference();
+    void release();
+
+    PxKitHeightFieldImpl* m_Impl = nullptr; // layer internals
+};
+
 // Whether the pointer names a mesh of the live physics object (a holder that may outlive the
 // physics object asks before it releases).
 bool PxKitIsLiveConvexMesh(const void* mesh);

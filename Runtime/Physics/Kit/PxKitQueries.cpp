@@ -300,8 +300,11 @@ void ForEachObjectAlong(const btDbvtBroadphase& broadphase, const btVector3& fro
         inverse[i] = dir[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : 1.0f / dir[i];
         signs[i] = inverse[i] < 0.0f;
     }
-    // The call's own traversal stack: Bullet's broadphase ray test shares one.
+    // The call's own traversal stack (Bullet's broadphase ray test shares one), on this frame for
+    // the depth Bullet starts with; only a deeper tree makes it allocate.
+    const btDbvtNode* frame[128];
     btAlignedObjectArray<const btDbvtNode*> stack;
+    stack.initializeFromBuffer(frame, 0, 128);
     for (const btDbvt& set : broadphase.m_sets)
         if (set.m_root != nullptr)
             set.rayTestInternal(set.m_root, from, to, inverse, signs, length, aabbMin, aabbMax, stack, visitor);
@@ -315,10 +318,12 @@ struct SingleRayResult : btCollisionWorld::RayResultCallback
         m_closestHitFraction = result.m_hitFraction;
         m_collisionObject = result.m_collisionObject;
         m_Normal = normalInWorldSpace ? result.m_hitNormalLocal : m_Basis * result.m_hitNormalLocal;
+        m_Triangle = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
         return result.m_hitFraction;
     }
     btMatrix3x3 m_Basis;
     btVector3 m_Normal{0, 0, 0};
+    int m_Triangle = -1; // the cooked triangle a mesh shape was hit on
 };
 
 bool ContainsPoint(const PxKitShapeImpl& shape, const btTransform& world, const btVector3& point)
@@ -606,6 +611,10 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distanc
                 hit.distance = result.m_closestHitFraction * length;
                 hit.position = pxkit::FromBullet(from + dir * hit.distance);
                 hit.normal = pxkit::FromBullet(result.m_Normal.fuzzyZero() ? -dir : result.m_Normal.normalized());
+                if (shape.type == PxGeometryType::eTRIANGLEMESH && shape.triangleMesh != nullptr &&
+                    !PxKitTriangleHit(*shape.triangleMesh, shape.meshScale.scale, result.m_Triangle,
+                                      world.invXform(from + dir * hit.distance), hit.faceIndex, hit.u, hit.v))
+                    hit.faceIndex = 0xffffffffu;
             }
             delivery.Report(hit, type);
             return !delivery.Stopped();

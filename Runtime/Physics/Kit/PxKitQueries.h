@@ -16,8 +16,9 @@
 // - A ray or sweep that starts inside a shape hits it at distance 0 (normal: the reversed
 //   direction); with the MTD hit flag a sweep's starting hit carries the penetration instead:
 //   distance = −depth and the normal that pushes the swept shape out.
-// - (u, v) are barycentric coordinates on a triangle; no triangle geometry exists yet, so they
-//   are 0 and the face index is 0xffffffff.
+// - A ray on a triangle mesh reports the description's triangle as the face index and the
+//   barycentric (u, v) of the hit over its corners in the description's order; every other hit
+//   has (0, 0) and face index 0xffffffff.
 // Concurrency: the queries only read the scene and use per-call memory (their own tree
 // traversal stacks), so several may run at once on any threads while the scene neither
 // simulates nor changes.

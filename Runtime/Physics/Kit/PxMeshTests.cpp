@@ -195,6 +195,42 @@ TEST_F(PxMeshTests, TriangleCookingDropsDegenerateTrianglesKeepsTheirSourceInThe
     EXPECT_EQ(m_Errors.messages.size(), reports + 1);
 }
 
+// A ray on a scaled, moved triangle mesh names the description's triangle (past a dropped one)
+// and gives the hit's weights over its corners in the description's order, flipped or not.
+TEST_F(PxMeshTests, ARayOnATriangleMeshReportsTheSourceTriangleAndTheHitsBarycentricWeights)
+{
+    const std::vector<PxVec3> points = {{0, 0, 0}, {2, 0, 0}, {0, 0, 2}, {4, 0, 0}};
+    // Triangle 0 repeats an index and is dropped; the ray meets triangle 1.
+    const std::vector<PxU16> indices = {0, 0, 1, 0, 1, 2, 1, 3, 2};
+    for (const bool flip : {false, true})
+    {
+        SCOPED_TRACE(flip ? "flipped" : "as written");
+        KitByteStream stream;
+        ASSERT_TRUE(CookTriangles(points, indices, stream,
+                                  PxMeshFlags(PxMeshFlag::e16_BIT_INDICES | (flip ? PxMeshFlags(PxMeshFlag::eFLIPNORMALS) : PxMeshFlags(0)))));
+        PxTriangleMesh* mesh = m_Physics->createTriangleMesh(stream);
+        ASSERT_NE(mesh, nullptr);
+        PxRigidStatic* actor = m_Physics->createRigidStatic(PxTransform(PxVec3(10, 0, 0)));
+        ASSERT_NE(actor->createShape(PxTriangleMeshGeometry(mesh, PxMeshScale(PxVec3(2, 1, 1), PxQuat())), *m_DefaultMaterial),
+                  nullptr);
+        m_Scene->addActor(*actor);
+        // Local (0.8, 0, 0.6) on corners (0, 0, 0), (4, 0, 0), (0, 0, 2) once scaled: u 0.2, v 0.3.
+        PxRaycastBuffer hit;
+        ASSERT_TRUE(m_Scene->raycast(PxVec3(10.8f, 5, 0.6f), PxVec3(0, -1, 0), 100.0f, hit));
+        EXPECT_NEAR(hit.block.distance, 5.0f, 1e-4f);
+        EXPECT_EQ(hit.block.faceIndex, 1u);
+        EXPECT_NEAR(hit.block.u, 0.2f, 1e-5f);
+        EXPECT_NEAR(hit.block.v, 0.3f, 1e-5f);
+        // The other triangle: corners (4, 0, 0), (8, 0, 0), (0, 0, 2) scaled; at local (4.5, 0, 0.5).
+        ASSERT_TRUE(m_Scene->raycast(PxVec3(14.5f, 5, 0.5f), PxVec3(0, -1, 0), 100.0f, hit));
+        EXPECT_EQ(hit.block.faceIndex, 2u);
+        EXPECT_NEAR(hit.block.u, 0.375f, 1e-5f);
+        EXPECT_NEAR(hit.block.v, 0.25f, 1e-5f);
+        actor->release();
+        mesh->release();
+    }
+}
+
 TEST_F(PxMeshTests, HostileCookedBytesAreRefusedWithOneReportBeforeAnythingIsAllocated)
 {
     KitByteStream convex, triangles;

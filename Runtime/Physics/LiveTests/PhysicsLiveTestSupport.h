@@ -5,12 +5,14 @@
 #include "Runtime/Mono/LiveTests/LiveDataFolderTestSupport.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
+#include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 #include "Runtime/Serialization/PathTablePersistentManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -68,3 +70,19 @@ inline PhysicsCollisionRecord MakeFourContactRecord()
     }
     return record;
 }
+
+// The native function the physics query table registers under a name, as the runtime calls it.
+template <typename Function>
+Function PhysicsQueryCall(const char* name)
+{
+    size_t count = 0;
+    const ScriptingInternalCall* calls = GetPhysicsQueriesInternalCalls(count);
+    for (size_t i = 0; i < count; ++i)
+        if (calls[i].name != nullptr && std::strcmp(calls[i].name, name) == 0)
+            return reinterpret_cast<Function>(const_cast<void*>(calls[i].function));
+    return nullptr;
+}
+
+// A script's Physics.Raycast into its hit: true on a hit.
+using PhysicsRaycastCall = uint8_t (*)(const Vector3f*, const Vector3f*, RaycastHit*, float, int32_t, int32_t);
+using PhysicsRaycastNonAllocCall = int32_t (*)(const Vector3f*, const Vector3f*, ScriptingArrayPtr, float, int32_t, int32_t);

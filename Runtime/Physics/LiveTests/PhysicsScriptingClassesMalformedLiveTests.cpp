@@ -1,12 +1,15 @@
 // The physics scripting class cache over an engine assembly whose Collision keeps its contacts in
-// an int and whose ContactPoint holds a 64-bit collider id: the offset check refuses both classes
-// with one error each, and a four-contact collision then converts to null, directly and through
-// the module's slot, without anything written into managed memory.
+// an int, whose ContactPoint holds a 64-bit collider id and whose RaycastHit a 64-bit face: the
+// offset check refuses the three classes with one error each; a four-contact collision then
+// converts to null, directly and through the module's slot, and a script's ray writes nothing
+// into its hit or hit array.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Physics/LiveTests/PhysicsLiveTestSupport.h"
 #include "Runtime/Physics/PhysicsScriptingClasses.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 
 namespace
 {
@@ -18,6 +21,7 @@ TEST(PhysicsScriptingClassesLive, AMalformedCollisionIsRefusedWithOneErrorAndNev
     const char* const badCollision = "The managed Collision lacks a field the engine fills; collision messages pass null.";
     const char* const badContact =
         "The managed ContactPoint does not lay out as the engine's contact point; collision messages pass no contacts.";
+    const char* const badHit = "The managed RaycastHit does not lay out as the engine's hit; queries into it find nothing.";
     const PhysicsScriptingClasses* classes = nullptr;
     {
         LogCapture log;
@@ -25,6 +29,7 @@ TEST(PhysicsScriptingClassesLive, AMalformedCollisionIsRefusedWithOneErrorAndNev
         ASSERT_NE(classes, nullptr);
         EXPECT_EQ(log.CountContaining(badCollision), 1u);
         EXPECT_EQ(log.CountContaining(badContact), 1u);
+        EXPECT_EQ(log.CountContaining(badHit), 1u);
         EXPECT_EQ(log.CountContaining("Unable to find"), 0u) << "every class and method is there";
     }
     // Found, and refused.
@@ -32,6 +37,22 @@ TEST(PhysicsScriptingClassesLive, AMalformedCollisionIsRefusedWithOneErrorAndNev
     EXPECT_NE(classes->contactPoint, nullptr);
     EXPECT_FALSE(classes->collisionLayout.valid);
     EXPECT_FALSE(classes->contactPointLayout.valid);
+    EXPECT_FALSE(classes->raycastHitLayout.valid);
+
+    // A script's hit keeps even its collider; its array gets no record.
+    const auto raycast = PhysicsQueryCall<PhysicsRaycastCall>("NimboEngine.Physics::INTERNAL_CALL_Internal_Raycast");
+    const auto into = PhysicsQueryCall<PhysicsRaycastNonAllocCall>("NimboEngine.Physics::INTERNAL_CALL_RaycastNonAlloc");
+    ASSERT_TRUE(raycast != nullptr && into != nullptr);
+    BoxCollider* marker = static_cast<BoxCollider*>(Object::Produce(TypeOf<BoxCollider>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    RaycastHit hit;
+    hit.collider = marker;
+    const Vector3f origin(0, 10, 0), down(0, -1, 0);
+    EXPECT_EQ(raycast(&origin, &down, &hit, 100.0f, -1, 0), 0);
+    EXPECT_EQ(hit.collider, marker);
+    ScriptingArrayPtr hits = ScriptingArrayNew(classes->raycastHit, ScriptingArrayGetElementSize(ScriptingArrayClassGet(classes->raycastHit, 1)), 3);
+    ASSERT_NE(hits, nullptr);
+    EXPECT_EQ(into(&origin, &down, hits, 100.0f, -1, 0), 0);
+    DestroyObjectChecked(marker, true);
 
     CreatePhysicsModuleInterface();
     ASSERT_NE(GetPhysicsModule(), nullptr);

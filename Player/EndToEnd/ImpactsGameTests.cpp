@@ -1,0 +1,334 @@
+// The wave's game, Examples/Impacts, as a game maker wrote it (a text scene and two C# scripts):
+// crates dropped from a fixed seed fall onto a ground, each first touch emits sparks and counts on
+// the screen, and frame 240 is captured. The real player runs it offscreen (SDL's dummy driver,
+// the OpenGL device over EGL on Mesa); the test checks the log against values it works out from
+// the scene's own parameters: every crate landed and rests flat on the ground, each first touch
+// came when a free fall from its drop height ends, its sparks show around the contact and are
+// gone a second later, and the game plays the same to the last bit with fewer workers.
+#include "Player/EndToEnd/GameFolderRunSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <sched.h>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The scene's parameters (Examples/Impacts/Scenes/Main.json and Scripts/Spawner.cs).
+constexpr int kCrates = 10;
+constexpr int kFramesPerCrate = 15;
+constexpr double kFrameRate = 30.0;
+constexpr double kGravity = 9.81;
+constexpr double kHalfSide = 0.5;     // the crates are unit cubes
+constexpr double kGroundHalf = 10.0;  // a 10 x 10 plane scaled by 2
+constexpr double kLowest = 5.0, kHighest = 10.0;
+// The camera (position, 45 degrees down, vertical field of view 60 degrees, 320 x 240) and the
+// sparks: speed 3 for 0.5 s, size 0.3, drawn in the spark material's yellow (1, 0.9, 0).
+constexpr double kCameraY = 14.0, kCameraZ = -14.0, kPitch = 45.0, kFieldOfView = 60.0;
+constexpr unsigned kWidth = 320, kHeight = 240;
+constexpr double kBurstRadius = 3.0 * 0.5 + 0.3;
+constexpr int kBurstFrames = 15;
+constexpr int kCalmAfter = 30;
+// The light and the surfaces: flat ambient 0.2, a white sun of intensity 1 turned (60, -30, 0),
+// the crates "Standard" (0.8, 0.5, 0.2) with smoothness 0.
+constexpr double kAmbient = 0.2, kSunPitch = 60.0, kSunYaw = -30.0;
+const std::array<double, 3> kCrateAlbedo = {0.8, 0.5, 0.2};
+constexpr double kCrateSmoothness = 0.0;
+constexpr double kGroundAlbedo = 0.5;
+
+struct ScreenPoint
+{
+    double x, y, depth;
+};
+
+// A world point on the screen, rows counted from the top.
+ScreenPoint Project(const double p[3])
+{
+    const double s = std::sin(kPitch * 3.14159265358979 / 180.0), c = std::cos(kPitch * 3.14159265358979 / 180.0);
+    const double v[3] = {p[0], p[1] - kCameraY, p[2] - kCameraZ};
+    const double right = v[0], up = v[1] * c + v[2] * s, forward = -v[1] * s + v[2] * c;
+    const double perUnit = (kHeight / 2.0) / std::tan(kFieldOfView / 2.0 * 3.14159265358979 / 180.0);
+    return {kWidth / 2.0 + right / forward * perUnit, kHeight / 2.0 - up / forward * perUnit, forward};
+}
+
+bool IsSpark(const unsigned char* p)
+{
+    return p[0] >= 200 && p[1] >= 160 && p[2] <= 80;
+}
+
+// The spark pixels of the frame within radius pixels of (x, y).
+int SparksNear(const GameFrame& frame, double x, double y, double radius)
+{
+    int count = 0;
+    for (unsigned row = 0; row < frame.height; ++row)
+        for (unsigned column = 0; column < frame.width; ++column)
+            if (std::hypot(column + 0.5 - x, row + 0.5 - y) <= radius && IsSpark(frame.At(column, row)))
+                ++count;
+    return count;
+}
+
+struct Crate
+{
+    bool dropped = false, landed = false, rests = false;
+    int dropFrame = 0, impactFrame = 0;
+    double dropTime = 0, impactTime = 0;
+    double drop[3] = {}, impact[3] = {}, rest[3] = {}, up[3] = {};
+};
+
+struct ImpactsRun
+{
+    int code = -1;
+    std::string log;
+    std::vector<Crate> crates = std::vector<Crate>(kCrates);
+    int landed = -1;
+    std::string counter;
+    std::vector<std::string> exact; // the drop, impact and rest lines as logged
+};
+
+ImpactsRun RunImpacts(GameScratch& scratch, int processors = 0)
+{
+    ImpactsRun run;
+    std::error_code error;
+    std::filesystem::copy(std::string(EXAMPLES_FOLDER) + "/Impacts", scratch.Game(),
+                          std::filesystem::copy_options::recursive, error);
+    std::string messages;
+    if (error || !scratch.Build(scratch.Game(), messages))
+    {
+        run.log = "build: " + error.message() + " " + messages;
+        return run;
+    }
+    // Fewer processors for the player (it makes one worker fewer than it may use).
+    cpu_set_t saved;
+    CPU_ZERO(&saved);
+    const bool pinned = processors > 0 && sched_getaffinity(0, sizeof(saved), &saved) == 0;
+    if (pinned)
+    {
+        cpu_set_t few;
+        CPU_ZERO(&few);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < processors; ++cpu)
+            if (CPU_ISSET(cpu, &saved))
+                CPU_SET(cpu, &few), ++taken;
+        sched_setaffinity(0, sizeof(few), &few);
+    }
+    run.code = scratch.Run(120, false);
+    if (pinned)
+        sched_setaffinity(0, sizeof(saved), &saved);
+    run.log = ReadGameText(scratch.Log());
+    std::istringstream lines(run.log);
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("drop ", 0) == 0 || line.rfind("impact ", 0) == 0 || line.rfind("rest ", 0) == 0)
+            run.exact.push_back(line);
+        int i = -1, frame = 0;
+        double t = 0, a = 0, b = 0, c = 0, u = 0, v = 0, w = 0;
+        if (std::sscanf(line.c_str(), "drop %d frame %d time %lf at %lf %lf %lf", &i, &frame, &t, &a, &b, &c) == 6 &&
+            i >= 0 && i < kCrates)
+        {
+            Crate& crate = run.crates[size_t(i)];
+            crate.dropped = true;
+            crate.dropFrame = frame;
+            crate.dropTime = t;
+            crate.drop[0] = a, crate.drop[1] = b, crate.drop[2] = c;
+        }
+        else if (std::sscanf(line.c_str(), "impact %d frame %d time %lf at %lf %lf %lf", &i, &frame, &t, &a, &b, &c) ==
+                     6 &&
+                 i >= 0 && i < kCrates)
+        {
+            Crate& crate = run.crates[size_t(i)];
+            crate.landed = true;
+            crate.impactFrame = frame;
+            crate.impactTime = t;
+            crate.impact[0] = a, crate.impact[1] = b, crate.impact[2] = c;
+        }
+        else if (std::sscanf(line.c_str(), "rest %d %lf %lf %lf up %lf %lf %lf", &i, &a, &b, &c, &u, &v, &w) == 7 &&
+                 i >= 0 && i < kCrates)
+        {
+            Crate& crate = run.crates[size_t(i)];
+            crate.rests = true;
+            crate.rest[0] = a, crate.rest[1] = b, crate.rest[2] = c;
+            crate.up[0] = u, crate.up[1] = v, crate.up[2] = w;
+        }
+        else if (std::sscanf(line.c_str(), "landed %d", &i) == 1)
+            run.landed = i;
+        else if (line.rfind("counter ", 0) == 0)
+            run.counter = line.substr(8);
+    }
+    return run;
+}
+
+// A line the player writes for an error, a failed assertion or an exception (the GL extension
+// list names "GL_KHR_no_error", which is none of them).
+bool IsTroubleLine(const std::string& line)
+{
+    if (line.find("GL_") != std::string::npos)
+        return false;
+    for (const char* word : {"Error", "error:", "Assert", "assert", "Exception"})
+        if (line.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(ImpactsGame, EveryCrateLandsFlatOnTheGroundWhenItsFreeFallEndsAndTheCounterSaysSo)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    const ImpactsRun run = RunImpacts(scratch);
+    ASSERT_EQ(run.code, 0) << run.log;
+
+    // Check 1: a clean run that counted every crate.
+    std::istringstream lines(run.log);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(IsTroubleLine(line)) << line;
+    EXPECT_EQ(run.landed, kCrates) << run.log;
+    EXPECT_EQ(run.counter, "Landed: " + std::to_string(kCrates)) << run.log;
+
+    // Check 2: each crate dropped on its frame from its range of heights, touched the ground when a
+    // free fall of its bottom face from there ends (within a frame), and rests on the ground flat
+    // (one of its own axes within 2 degrees of the world's up), inside the ground.
+    const double cosineOf2Degrees = std::cos(2.0 * 3.14159265358979 / 180.0);
+    for (int i = 0; i < kCrates; ++i)
+    {
+        const Crate& crate = run.crates[size_t(i)];
+        ASSERT_TRUE(crate.dropped && crate.landed && crate.rests) << i << "\n" << run.log;
+        EXPECT_EQ(crate.dropFrame, kFramesPerCrate * (i + 1)) << i;
+        EXPECT_NEAR(crate.dropTime, (i + 1) * kFramesPerCrate / kFrameRate, 1e-4) << i;
+        EXPECT_GE(crate.drop[1], kLowest) << i;
+        EXPECT_LE(crate.drop[1], kHighest) << i;
+        const double fall = std::sqrt(2.0 * (crate.drop[1] - kHalfSide) / kGravity);
+        EXPECT_NEAR(crate.impactTime - crate.dropTime, fall, 1.0 / kFrameRate) << i;
+        EXPECT_NEAR(crate.impact[1], 0.0, 0.15) << i << ": the contact lies on the ground";
+        EXPECT_NEAR(crate.rest[1], kHalfSide, 0.02) << i;
+        EXPECT_LE(std::fabs(crate.rest[0]), kGroundHalf - kHalfSide) << i;
+        EXPECT_LE(std::fabs(crate.rest[2]), kGroundHalf - kHalfSide) << i;
+        const double upright = std::max({std::fabs(crate.up[0]), std::fabs(crate.up[1]), std::fabs(crate.up[2])});
+        EXPECT_GE(upright, cosineOf2Degrees) << i;
+    }
+    GameFrame frame;
+    EXPECT_TRUE(ReadGameFrame(scratch.Data() + "/ImpactsFrame.png", frame)) << run.log;
+    EXPECT_EQ(frame.width, 320u);
+    EXPECT_EQ(frame.height, 240u);
+}
+// Each first touch shows its sparks on the frame it happened, around the contact point's
+// projection (no farther than the burst reaches), and a second later none are left there (unless
+// a later burst is still alive near it).
+TEST(ImpactsGame, EachImpactShowsSparksAroundItsContactThatAreGoneASecondLater)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    const ImpactsRun run = RunImpacts(scratch);
+    ASSERT_EQ(run.code, 0) << run.log;
+    for (int i = 0; i < kCrates; ++i)
+    {
+        const Crate& crate = run.crates[size_t(i)];
+        ASSERT_TRUE(crate.landed) << i;
+        const ScreenPoint at = Project(crate.impact);
+        const double radius = kBurstRadius / at.depth * (kHeight / 2.0) / std::tan(kFieldOfView / 2.0 * 3.14159265358979 / 180.0);
+        GameFrame burst, calm;
+        const std::string burstFile = scratch.Data() + "/Burst" + std::to_string(crate.impactFrame) + ".png";
+        const std::string calmFile = scratch.Data() + "/Calm" + std::to_string(crate.impactFrame + kCalmAfter) + ".png";
+        ASSERT_TRUE(ReadGameFrame(burstFile, burst)) << burstFile;
+        ASSERT_TRUE(ReadGameFrame(calmFile, calm)) << calmFile;
+        const int near = SparksNear(burst, at.x, at.y, radius);
+        EXPECT_GE(near, 3) << i << " at " << at.x << "," << at.y;
+        bool laterBurstAlive = false;
+        for (const Crate& other : run.crates)
+            laterBurstAlive |= other.impactFrame > crate.impactFrame + kCalmAfter - kBurstFrames &&
+                               other.impactFrame <= crate.impactFrame + kCalmAfter;
+        if (!laterBurstAlive)
+        {
+            EXPECT_EQ(SparksNear(calm, at.x, at.y, radius), 0) << i;
+        }
+    }
+}
+
+// Two runs, and one on two processors (one worker), write the same frame-240 capture byte for
+// byte and log the same drops, first touches and resting places to the last bit.
+TEST(ImpactsGame, RunsWithAnyNumberOfWorkersPlayTheSameGame)
+{
+    std::vector<std::string> frames;
+    std::vector<std::vector<std::string>> logs;
+    for (int processors : {0, 0, 2})
+    {
+        GameScratch scratch;
+        ASSERT_FALSE(scratch.Folder().empty());
+        const ImpactsRun run = RunImpacts(scratch, processors);
+        ASSERT_EQ(run.code, 0) << run.log;
+        ASSERT_EQ(run.exact.size(), size_t(3 * kCrates)) << run.log;
+        frames.push_back(ReadGameText(scratch.Data() + "/ImpactsFrame.png"));
+        ASSERT_FALSE(frames.back().empty());
+        logs.push_back(run.exact);
+    }
+    for (size_t run = 1; run < frames.size(); ++run)
+    {
+        EXPECT_TRUE(frames[run] == frames[0]) << "run " << run << " drew another frame";
+        EXPECT_EQ(logs[run], logs[0]) << "run " << run;
+    }
+}
+// Check 3, in part: at frame 240 each crate's top face, at its centre's projection, reads what
+// "Standard" gives it (its albedo times the ambient, plus the sun's direct term), a point of its
+// shadow the ambient alone and the ground before it the sun's term too, and the counter's
+// corner holds light glyph pixels (the sky and the unlit ground are far darker). The glyphs are
+// not matched against an independent rendering of the string: the counter is a GUIText, as there
+// is no canvas text component yet.
+TEST(ImpactsGame, TheCratesTopFacesReadTheirLitValueAndTheCounterIsDrawn)
+{
+    using namespace FrameCapture;
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    const ImpactsRun run = RunImpacts(scratch);
+    ASSERT_EQ(run.code, 0) << run.log;
+    CapturedFrame image;
+    std::string why;
+    ASSERT_TRUE(ReadPng(scratch.Data() + "/ImpactsFrame.png", image, why)) << why;
+    const V3 towardSun = TurnAboutY(TurnAboutX({0, 0, -1}, kSunPitch), kSunYaw);
+    const V3 eye = {0, kCameraY, kCameraZ};
+    for (int i = 0; i < kCrates; ++i)
+    {
+        const Crate& crate = run.crates[size_t(i)];
+        ASSERT_TRUE(crate.rests) << i;
+        const double top[3] = {crate.rest[0], crate.rest[1] + kHalfSide, crate.rest[2]};
+        const ScreenPoint at = Project(top);
+        const V3 point = {top[0], top[1], top[2]};
+        const std::array<double, 3> direct =
+            StandardDielectricDirect(kCrateAlbedo, kCrateSmoothness, {0, 1, 0}, Unit(eye - point), towardSun);
+        std::array<double, 3> expected{};
+        for (size_t c = 0; c < 3; ++c)
+            expected[c] = kCrateAlbedo[c] * kAmbient + direct[c];
+        ExpectPixel(image, int(at.x), int(at.y), expected, 4.0, "crate " + std::to_string(i) + "'s top");
+        // Its shadow on the ground: the point 0.645 to its left (-x) at its centre's depth lies
+        // on the ray toward the sun through its left face. Seen from the camera only for crates
+        // right of the camera (x > 1), where nothing stands between.
+        if (crate.rest[0] > 1.0)
+        {
+            const double ground[3] = {crate.rest[0] - 0.645, 0.0, crate.rest[2]};
+            const ScreenPoint shade = Project(ground);
+            ExpectPixel(image, int(shade.x), int(shade.y), {kGroundAlbedo * kAmbient, kGroundAlbedo * kAmbient, kGroundAlbedo * kAmbient},
+                        4.0, "crate " + std::to_string(i) + "'s shadow");
+            // And the ground in front of it (toward the camera) is in the sun.
+            const double sunny[3] = {crate.rest[0], 0.0, crate.rest[2] - 0.8};
+            const ScreenPoint lit = Project(sunny);
+            const V3 place = {sunny[0], 0.0, sunny[2]};
+            const std::array<double, 3> sun = StandardDielectricDirect({kGroundAlbedo, kGroundAlbedo, kGroundAlbedo}, 0.0,
+                                                                       {0, 1, 0}, Unit(eye - place), towardSun);
+            ExpectPixel(image, int(lit.x), int(lit.y),
+                        {kGroundAlbedo * kAmbient + sun[0], kGroundAlbedo * kAmbient + sun[1], kGroundAlbedo * kAmbient + sun[2]},
+                        4.0, "the ground before crate " + std::to_string(i));
+        }
+    }
+    int glyph = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 110; ++x)
+        {
+            const std::array<int, 3> p = image.At(x, y);
+            glyph += p[0] >= 180 && p[1] >= 180 && p[2] >= 180;
+        }
+    EXPECT_GE(glyph, 40) << "the counter's glyphs in the top-left corner";
+}
+} // namespace
