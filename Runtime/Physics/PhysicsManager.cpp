@@ -5,6 +5,7 @@
 #include "Runtime/Physics/Bindings/CharacterControllerBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsContactBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
+#include "Runtime/Physics/Bindings/RigidbodyBindings.h"
 #include "Runtime/Physics/RaycastModule.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -999,6 +1000,7 @@ void RegisterModule_Physics()
     ModuleRegistry& registry = GetModuleRegistry();
     registry.internalCallCallbacks.Register(&RegisterPhysicsContactsInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterCharacterControllerInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterRigidbodyInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterPhysicsQueriesInternalCalls);
     registry.initializeCallbacks.Register(&CreatePhysicsModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyPhysicsModuleInterface);
