@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Physics/Bindings/CharacterControllerBindings.h"
+#include "Runtime/Physics/Bindings/PhysicsComponentBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsContactBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
 #include "Runtime/Physics/Bindings/RigidbodyBindings.h"
@@ -1001,6 +1002,7 @@ void RegisterModule_Physics()
     registry.internalCallCallbacks.Register(&RegisterPhysicsContactsInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterCharacterControllerInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterRigidbodyInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterPhysicsComponentsInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterPhysicsQueriesInternalCalls);
     registry.initializeCallbacks.Register(&CreatePhysicsModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyPhysicsModuleInterface);
