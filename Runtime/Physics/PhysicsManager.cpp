@@ -6,6 +6,7 @@
 #include "Runtime/Physics/Bindings/PhysicsComponentBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsContactBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
+#include "Runtime/Physics/Bindings/PrimitiveColliderBindings.h"
 #include "Runtime/Physics/Bindings/RigidbodyBindings.h"
 #include "Runtime/Physics/RaycastModule.h"
 
@@ -1003,6 +1004,7 @@ void RegisterModule_Physics()
     registry.internalCallCallbacks.Register(&RegisterCharacterControllerInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterRigidbodyInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterPhysicsComponentsInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterPrimitiveCollidersInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterPhysicsQueriesInternalCalls);
     registry.initializeCallbacks.Register(&CreatePhysicsModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyPhysicsModuleInterface);
