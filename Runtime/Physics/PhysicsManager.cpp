@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Physics/Bindings/CharacterControllerBindings.h"
+#include "Runtime/Physics/Bindings/JointBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsComponentBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsContactBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
@@ -1005,6 +1006,7 @@ void RegisterModule_Physics()
     registry.internalCallCallbacks.Register(&RegisterRigidbodyInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterPhysicsComponentsInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterPrimitiveCollidersInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterJointsInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterPhysicsQueriesInternalCalls);
     registry.initializeCallbacks.Register(&CreatePhysicsModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyPhysicsModuleInterface);
