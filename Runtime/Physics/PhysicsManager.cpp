@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Physics/Bindings/CharacterControllerBindings.h"
 #include "Runtime/Physics/Bindings/JointBindings.h"
+#include "Runtime/Physics/Bindings/PhysicMaterialBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsComponentBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsContactBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
@@ -1007,6 +1008,7 @@ void RegisterModule_Physics()
     registry.internalCallCallbacks.Register(&RegisterPhysicsComponentsInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterPrimitiveCollidersInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterJointsInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterPhysicMaterialsInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterPhysicsQueriesInternalCalls);
     registry.initializeCallbacks.Register(&CreatePhysicsModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyPhysicsModuleInterface);
