@@ -3,8 +3,13 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Physics/Bindings/CharacterControllerBindings.h"
+#include "Runtime/Physics/Bindings/JointBindings.h"
+#include "Runtime/Physics/Bindings/PhysicMaterialBindings.h"
+#include "Runtime/Physics/Bindings/PhysicsComponentBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsContactBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
+#include "Runtime/Physics/Bindings/PrimitiveColliderBindings.h"
+#include "Runtime/Physics/Bindings/RigidbodyBindings.h"
 #include "Runtime/Physics/RaycastModule.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -999,6 +1004,11 @@ void RegisterModule_Physics()
     ModuleRegistry& registry = GetModuleRegistry();
     registry.internalCallCallbacks.Register(&RegisterPhysicsContactsInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterCharacterControllerInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterRigidbodyInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterPhysicsComponentsInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterPrimitiveCollidersInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterJointsInternalCalls);
+    registry.internalCallCallbacks.Register(&RegisterPhysicMaterialsInternalCalls);
     registry.internalCallCallbacks.Register(&RegisterPhysicsQueriesInternalCalls);
     registry.initializeCallbacks.Register(&CreatePhysicsModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyPhysicsModuleInterface);
