@@ -27,6 +27,8 @@ std::vector<uint32_t> TriggerList(const ParticleModuleBuffer& b, TriggerEventKin
 
 TEST(TriggerModule, StoredFormFieldsAndChecks)
 {
+    // The references' stored type names come from the registered classes.
+    ASSERT_TRUE(StartParticleEngineOnce());
     TriggerModule written;
     written.inside = kTriggerCallback;
     written.exit = kTriggerKill;
