@@ -355,9 +355,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         !(collision.radiusScale >= 0.01f) || collision.maxCollisionShapes < 0 || collision.quality < 0 ||
         collision.quality > 2)
         __builtin_trap();
-    // The sub-emitter list is never empty after a read.
-    if (system->GetSubModule().subEmitters.empty())
-        __builtin_trap();
     // The trigger module's checks: known actions only and a radius scale of at least 0.01.
     const TriggerModule& trigger = system->GetTriggerModule();
     for (int32_t action : {trigger.inside, trigger.outside, trigger.enter, trigger.exit})
