@@ -7,6 +7,7 @@
 // peer's time; ours only sweeps against the candidates it gathered, so its hits may be fewer). Each
 // benchmark labels itself with the number of hits over one pass of its queries, so ours and the
 // peer's can be seen to find the same things.
+#include "Benchmarks/Physics/BoxGridWorld.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
@@ -30,10 +31,7 @@ constexpr int kQueryCount = 256;
 constexpr float kRayLength = 40.0f;
 constexpr uint32_t kAll = 0xffffffffu;
 
-struct Query
-{
-    Vector3f origin, direction;
-};
+using Query = GridRay;
 
 // The scene and the queries, made once for every benchmark.
 struct QueryScene
@@ -43,35 +41,8 @@ struct QueryScene
     QueryScene()
     {
         InitializeEngine();
-        if (GetPhysicsManager() == nullptr)
-        {
-            PhysicsManager* manager = static_cast<PhysicsManager*>(
-                Object::Produce(TypeOf<PhysicsManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-            manager->Reset();
-            GetManagerContext().SetManager(kManagerPhysicsManager, manager);
-        }
-        for (int i = 0; i < 1000; ++i)
-        {
-            GameObject* object = CreateGameObjectWithComponents("box", "Transform", nullptr);
-            static_cast<Transform*>(object->FindTransform())
-                ->SetPosition(Vector3f(3.0f * static_cast<float>(i % 10), 3.0f * static_cast<float>(i / 100),
-                                       3.0f * static_cast<float>((i / 10) % 10)));
-            AddComponentByName(*object, "BoxCollider", nullptr);
-        }
-        uint32_t seed = 12345u;
-        const auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return static_cast<float>(seed >> 8) / 16777216.0f;
-        };
-        for (int i = 0; i < kQueryCount; ++i)
-        {
-            Query q;
-            q.origin = Vector3f(next() * 27.0f, next() * 27.0f, next() * 27.0f);
-            Vector3f d(next() - 0.5f, next() - 0.5f, next() - 0.5f);
-            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            q.direction = Vector3f(d.x / length, d.y / length, d.z / length);
-            queries.push_back(q);
-        }
+        MakeBoxGridWorld();
+        queries = SeededGridRays(kQueryCount);
     }
 };
 

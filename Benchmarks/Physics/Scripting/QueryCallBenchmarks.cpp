@@ -4,6 +4,7 @@
 // units apart) and 256 rays of 40 units. Beside them, in the same run, raw Bullet's
 // btCollisionWorld::rayTest on the same world and rays (closest and all hits). The figure to
 // reach is 1.5 times the peer per ray; each benchmark labels itself with its hits over one pass.
+#include "Benchmarks/Physics/BoxGridWorld.h"
 #include "Benchmarks/Physics/Scripting/PhysicsScriptingBenchmarkRuntime.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Objects/GameObject.h"
@@ -40,10 +41,7 @@ Function QueryCall(const char* name)
     return nullptr;
 }
 
-struct Ray
-{
-    Vector3f origin, direction;
-};
+using Ray = GridRay;
 
 struct RayCallScene
 {
@@ -53,35 +51,8 @@ struct RayCallScene
 
     RayCallScene()
     {
-        if (GetPhysicsManager() == nullptr)
-        {
-            PhysicsManager* manager = static_cast<PhysicsManager*>(
-                Object::Produce(TypeOf<PhysicsManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
-            manager->Reset();
-            GetManagerContext().SetManager(kManagerPhysicsManager, manager);
-        }
-        for (int i = 0; i < 1000; ++i)
-        {
-            GameObject* object = CreateGameObjectWithComponents("box", "Transform", nullptr);
-            static_cast<Transform*>(object->FindTransform())
-                ->SetPosition(Vector3f(3.0f * static_cast<float>(i % 10), 3.0f * static_cast<float>(i / 100),
-                                       3.0f * static_cast<float>((i / 10) % 10)));
-            AddComponentByName(*object, "BoxCollider", nullptr);
-        }
-        uint32_t seed = 12345u;
-        const auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return static_cast<float>(seed >> 8) / 16777216.0f;
-        };
-        for (int i = 0; i < kRayCount; ++i)
-        {
-            Ray r;
-            r.origin = Vector3f(next() * 27.0f, next() * 27.0f, next() * 27.0f);
-            Vector3f d(next() - 0.5f, next() - 0.5f, next() - 0.5f);
-            const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            r.direction = Vector3f(d.x / length, d.y / length, d.z / length);
-            rays.push_back(r);
-        }
+        MakeBoxGridWorld();
+        rays = SeededGridRays(kRayCount);
     }
 };
 
