@@ -6,6 +6,7 @@
 // (figure to reach: at least 2 times its particles per second). Both are checked against each
 // other before timing (colours within 2 steps, sizes and frames within 1e-5), and the label
 // carries a hash of our values.
+#include "Benchmarks/ParticleSystem/PlainCubics.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
 #include <benchmark/benchmark.h>
@@ -28,26 +29,6 @@ void RenderBenchCurve(MinMaxCurve& curve, float a, float b, float c)
     curve.SetScalar(1.0f);
 }
 
-// One curve's fast form as plain numbers.
-struct RenderBenchCubics
-{
-    float k[2][4];
-    float split;
-
-    explicit RenderBenchCubics(const MinMaxCurve& curve)
-    {
-        const OptimizedPolynomialCurve& form = curve.GetPolyCurves().max;
-        std::memcpy(k, form.segments, sizeof(k));
-        split = form.timeValue;
-    }
-    float operator()(float t) const
-    {
-        const bool second = t > split;
-        const float* c = k[second ? 1 : 0];
-        const float x = second ? t - split : t;
-        return ((c[0] * x + c[1]) * x + c[2]) * x + c[3];
-    }
-};
 
 struct RenderBenchSetup
 {
@@ -109,7 +90,7 @@ struct RenderBenchSetup
 struct RenderBenchPlain
 {
     float key[2][4];
-    RenderBenchCubics size, frame;
+    PlainCubics size, frame;
     float cycles;
     std::vector<uint32_t> colors;
     std::vector<float> sizes, frames;

@@ -6,6 +6,7 @@
 // adds them, limits the speed and dampens with std::pow per particle (figure to reach: at least
 // 1.5 times its particles per second). Both are checked against each other before timing, and
 // the label carries a hash of our state after ten passes, so the run is also a determinism check.
+#include "Benchmarks/ParticleSystem/PlainCubics.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
 #include <benchmark/benchmark.h>
@@ -85,26 +86,6 @@ struct VelocityBenchSetup
     }
 };
 
-// One curve's fast form as plain numbers: two cubic segments and where the second takes over.
-struct PlainCubics
-{
-    float k[2][4];
-    float split;
-
-    explicit PlainCubics(const MinMaxCurve& curve)
-    {
-        const OptimizedPolynomialCurve& form = curve.GetPolyCurves().max;
-        std::memcpy(k, form.segments, sizeof(k));
-        split = form.timeValue;
-    }
-    float operator()(float t) const
-    {
-        const bool second = t > split;
-        const float* c = k[second ? 1 : 0];
-        const float x = second ? t - split : t;
-        return ((c[0] * x + c[1]) * x + c[2]) * x + c[3];
-    }
-};
 
 struct PlainStreams
 {
