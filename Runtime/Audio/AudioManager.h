@@ -141,6 +141,8 @@ public:
     // file callbacks); null when the kit refuses it (logged).
     SoundHandle::Instance* CreateFMODSoundFromWWW(AudioStreamSource* reader, int audioType, int sampleFormat,
                                                   int frequency, int channels, bool stream, bool compressed);
+    // The kit sound of a movie's clip, fed from the clip's PCM queue; null when refused (logged).
+    SoundHandle::Instance* CreateFMODSoundFromMovie(AudioClip* clip, int frequency, int channels);
     const core::string& GetLastFMODErrorString() const { return m_LastFMODErrorString; }
     int GetLastFMODErrorCode() const { return m_LastErrorCode; }
 
