@@ -43,6 +43,7 @@ struct AudioListNode : IntrusiveListNode
     void (*getPositionAndVelocity)(void* owner, float position[3], float velocity[3]) = nullptr;
 };
 
+class AudioClip;
 class SoundManager;
 class AudioStreamSource;
 

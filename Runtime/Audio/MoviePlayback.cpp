@@ -4,6 +4,7 @@
 #include "Runtime/Audio/VideoTexture.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Threads/Timer.h"
 #include "Runtime/Networking/WWW.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Textures/Formats/TextureFormat.h"
@@ -59,10 +60,22 @@ inline void WritePixel(const YUVTables& t, uint8_t* out, int luma, int rv, int g
     out[3] = t.clamp[yt + bu];
 }
 
+double MonotonicSeconds()
+{
+    static const uint64_t s_Start = GetTimeSinceStartupTicks();
+    return double(TicksToNanoseconds(GetTimeSinceStartupTicks() - s_Start)) * 1e-9;
+}
+
+MovieRealtimeSource& RealtimeSource()
+{
+    static MovieRealtimeSource s_Source = nullptr;
+    return s_Source;
+}
+
 double Realtime()
 {
-    const TimeManager* time = GetTimeManager();
-    return time != nullptr ? time->GetRealtimeSinceStartup() : 0.0;
+    const MovieRealtimeSource source = RealtimeSource();
+    return source != nullptr ? source() : MonotonicSeconds();
 }
 
 double FrameTime()
@@ -82,6 +95,11 @@ int ClampSize(size_t size)
     return size > size_t(INT_MAX) ? INT_MAX : static_cast<int>(size);
 }
 } // namespace
+
+void SetMovieRealtimeSource(MovieRealtimeSource source)
+{
+    RealtimeSource() = source;
+}
 
 void InitYUVToRGBTables()
 {

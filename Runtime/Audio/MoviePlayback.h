@@ -48,6 +48,12 @@ void ConvertYUVFrameToImage(const YUVFrame& frame, uint8_t* image, int imageWidt
 // Builds the conversion tables now (textures do it when they register).
 void InitYUVToRGBTables();
 
+// Real time since start-up in seconds, as the player's time manager keeps it. The player sits
+// above this library and installs its reader at start-up; until then (and for null) the
+// process's monotonic clock.
+using MovieRealtimeSource = double (*)();
+void SetMovieRealtimeSource(MovieRealtimeSource source);
+
 class MoviePlayback
 {
 public:

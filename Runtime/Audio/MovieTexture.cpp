@@ -38,6 +38,16 @@ void MovieTexture::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(MovieTexture, "MovieTexture")
 
+AudioClip* MovieTexture::GetMovieAudioClip() const
+{
+    return m_AudioClip;
+}
+
+void MovieTexture::SetAudioClipReference(AudioClip* clip)
+{
+    m_AudioClip = clip;
+}
+
 void MovieTexture::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     BaseVideoTexture::AwakeFromLoad(mode);

@@ -34,11 +34,11 @@ public:
     void SetLoop(bool loop) { m_Playback.SetLoop(loop); }
     bool GetLoop() const { return m_Playback.GetLoop(); }
     float GetDuration() const { return m_Playback.GetDuration(); }
-    AudioClip* GetMovieAudioClip() const { return m_AudioClip; }
+    AudioClip* GetMovieAudioClip() const;
 
     MoviePlayback& GetPlayback() { return m_Playback; }
     dynamic_array<uint8_t>& GetMovieData() { return m_MovieData; }
-    void SetAudioClipReference(AudioClip* clip) { m_AudioClip = clip; }
+    void SetAudioClipReference(AudioClip* clip);
 
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer);
