@@ -81,7 +81,7 @@ void FillDyingParticles(ParticleSystemParticles& particles)
 
 // The sum of the child particles' coordinates: both sides land the same particles in the same
 // places (to rounding).
-double PositionSum(const float* const xyz[3], size_t stride, size_t n)
+double ChildPositionSum(const float* const xyz[3], size_t stride, size_t n)
 {
     double sum = 0.0;
     for (size_t i = 0; i < n; ++i)
@@ -130,7 +130,7 @@ void BM_DeathSubEmission(benchmark::State& benchState)
     const ParticleSystemParticles& born = child->GetParticles();
     const float* const xyz[3] = {born.position[0].data(), born.position[1].data(), born.position[2].data()};
     benchState.counters["children"] = float(born.array_size());
-    benchState.counters["positionSum"] = PositionSum(xyz, 1, born.array_size());
+    benchState.counters["positionSum"] = ChildPositionSum(xyz, 1, born.array_size());
     benchState.SetItemsProcessed(int64_t(benchState.iterations()) * int64_t(kDyingParticles));
     parent->Stop(false);
     child->Stop(false);
@@ -193,7 +193,7 @@ void BM_PlainDeathRecordsIntoParticleRecords(benchmark::State& benchState)
     }
     const float* const xyz[3] = {&born[0].position.x, &born[0].position.y, &born[0].position.z};
     benchState.counters["children"] = float(born.size());
-    benchState.counters["positionSum"] = PositionSum(xyz, sizeof(ParticleSystemParticle) / sizeof(float), born.size());
+    benchState.counters["positionSum"] = ChildPositionSum(xyz, sizeof(ParticleSystemParticle) / sizeof(float), born.size());
     benchState.SetItemsProcessed(int64_t(benchState.iterations()) * int64_t(kDyingParticles));
 }
 BENCHMARK(BM_PlainDeathRecordsIntoParticleRecords)->Unit(benchmark::kMicrosecond);
