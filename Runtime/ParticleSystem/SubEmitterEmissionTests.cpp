@@ -354,21 +354,28 @@ TEST_F(SubEmitterTest, DeathsOfAFrameSpawnTheirBurstsIntoTheChildAlongTheParents
     AddSub(*parent, *child, kSubEmitterDeath);
     AddSub(*parent, *silent, kSubEmitterDeath);
     parent->EmitCount(4);
+    // Travelling along +x, away from either system's own z axis.
+    ParticleSystemParticles& dying = parent->GetParticles();
+    for (size_t i = 0; i < 4; ++i)
+    {
+        dying.velocity[0][i] = 5.0f;
+        dying.velocity[2][i] = 0.0f;
+    }
     Step(*parent, 0.1f);
     EXPECT_EQ(parent->GetParticles().array_size(), 0u);
     const size_t born = child->GetParticles().array_size();
     EXPECT_TRUE(born == 12 || born == 16 || born == 20) << born;
     EXPECT_EQ(silent->GetParticles().array_size(), 0u);
     // The stopped child now plays without emitting by itself; its particles leave along the
-    // parents' travel (+z) from where they died.
+    // parents' travel (+x) from where they died (3 steps of 0.025 s at 5 a second).
     EXPECT_TRUE(child->IsPlaying());
     EXPECT_TRUE(child->GetState().stopEmitting);
     for (size_t i = 0; i < born; ++i)
     {
         const Vector3f v = SubEmitterTestVelocity(child->GetParticles(), i);
-        EXPECT_NEAR(v.z, 2.0f, 1e-3f) << i;
-        EXPECT_NEAR(std::fabs(v.x) + std::fabs(v.y), 0.0f, 1e-3f) << i;
-        EXPECT_GT(SubEmitterTestPosition(child->GetParticles(), i).z, 0.2f) << i;
+        EXPECT_NEAR(v.x, 2.0f, 1e-3f) << i;
+        EXPECT_NEAR(std::fabs(v.y) + std::fabs(v.z), 0.0f, 1e-3f) << i;
+        EXPECT_GT(SubEmitterTestPosition(child->GetParticles(), i).x, 0.3f) << i;
     }
 }
 
