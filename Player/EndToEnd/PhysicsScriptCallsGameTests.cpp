@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace
 {
-const char* const kProbeScript = R"(using NimboEngine;
+const char* const kBodyCallsScript = R"(using NimboEngine;
 
 #pragma warning disable 618
 
@@ -220,7 +223,7 @@ public class PhysicsCallsProbe : MonoBehaviour
 
 // The floor's top is at 0; the door hangs on its left edge above it, turning about the world's up
 // axis; the walker's capsule (height 2, radius 0.5) rests on the floor with its skin below it.
-const char* const kProbeScene = R"({"objects": [
+const char* const kBodyCallsScene = R"({"objects": [
     {"name": "Floor", "position": [0, -0.5, 0], "components": [{"class": "BoxCollider", "m_Size": [40, 1, 40]}]},
     {"name": "Ball", "position": [0, 5, 0], "components": [{"class": "Rigidbody", "m_Mass": 1}, {"class": "SphereCollider", "m_Radius": 0.5}]},
     {"name": "Door", "position": [5, 3, 0], "components": [
@@ -235,6 +238,205 @@ const char* const kProbeScene = R"({"objects": [
         "crate": "Crate", "crateBox": "Crate", "victimHinge": "Victim", "victimBox": "Victim", "victim": "Victim", "ghost": "Ghost"}]}
 ]})";
 
+const char* const kQueryCallsScript = R"(using NimboEngine;
+
+// Sweeps a body on layer 8 towards a box on layer 9 and one on layer 0, with and without the layer
+// matrix ignoring 8 against 9; asks a collider for its bounds, nearest point and ray; gives the
+// soft-limit and drive records of a character, a configurable and a spring joint in-range and
+// out-of-range values, and a mesh collider's settings, and logs what each reads back.
+public class QueryCallsProbe : MonoBehaviour
+{
+    public Rigidbody sweeper;
+    public Rigidbody dead;
+    public BoxCollider far;
+    public CharacterJoint limb;
+    public ConfigurableJoint slider;
+    public SpringJoint rope;
+    public MeshCollider hull;
+
+    static string F(float value) { return value.ToString("F3"); }
+    static string V(Vector3 v) { return F(v.x) + " " + F(v.y) + " " + F(v.z); }
+    static string Hit(bool any, RaycastHit hit) { return any + " " + (hit.collider != null ? hit.collider.name + " " + F(hit.distance) : "none"); }
+    static string Names(RaycastHit[] hits)
+    {
+        string[] names = new string[hits.Length];
+        for (int i = 0; i < hits.Length; ++i)
+            names[i] = hits[i].collider.name;
+        System.Array.Sort(names);
+        return hits.Length + (hits.Length > 0 ? " " + string.Join(" ", names) : "");
+    }
+    static string Raises(System.Action call)
+    {
+        try
+        {
+            call();
+            return "none";
+        }
+        catch (System.NullReferenceException)
+        {
+            return "NullReferenceException";
+        }
+    }
+    static string Limit(SoftJointLimit l) { return F(l.limit) + " " + F(l.bounciness) + " " + F(l.contactDistance); }
+    static string Drive(JointDrive d) { return F(d.positionSpring) + " " + F(d.positionDamper) + " " + (d.maximumForce > 1e38f ? "unlimited" : F(d.maximumForce)); }
+    static SoftJointLimit MakeLimit(float limit, float bounciness, float contactDistance)
+    {
+        SoftJointLimit l = new SoftJointLimit();
+        l.limit = limit;
+        l.bounciness = bounciness;
+        l.contactDistance = contactDistance;
+        return l;
+    }
+
+    void Start()
+    {
+        Sweeps();
+        ColliderQueries();
+        BodySettings();
+        CharacterLimits();
+        Configurable();
+        Spring();
+        Hull();
+        Application.Quit();
+    }
+
+    void Sweeps()
+    {
+        RaycastHit hit;
+        Physics.IgnoreLayerCollision(8, 9);
+        Debug.Log("sweep ignoring " + Hit(sweeper.SweepTest(Vector3.right, out hit, 10), hit) + " all " + Names(sweeper.SweepTestAll(new Vector3(3, 0, 0), 10)));
+        Physics.IgnoreLayerCollision(8, 9, false);
+        Debug.Log("sweep " + Hit(sweeper.SweepTest(new Vector3(5, 0, 0), out hit, 10), hit) + " all " + Names(sweeper.SweepTestAll(Vector3.right, 10)) +
+                  " body " + (hit.rigidbody == null));
+        Debug.Log("sweep short " + Hit(sweeper.SweepTest(Vector3.right, out hit, 1), hit) + " nan reach " + Hit(sweeper.SweepTest(Vector3.right, out hit, float.NaN), hit) +
+                  " zero " + Hit(sweeper.SweepTest(Vector3.zero, out hit, 10), hit) + " all zero " + Names(sweeper.SweepTestAll(Vector3.zero, 10)));
+        Rigidbody gone = dead;
+        DestroyImmediate(dead);
+        bool any = true;
+        RaycastHit[] all = null;
+        string zero = Raises(() => any = gone.SweepTest(Vector3.zero, out hit, 10));
+        string allZero = Raises(() => all = gone.SweepTestAll(new Vector3(0, 1e-6f, 0), 10));
+        Debug.Log("gone sweep zero " + zero + " " + any + " all " + allZero + " " + all.Length + " along " + Raises(() => gone.SweepTest(Vector3.right, out hit, 10)) +
+                  " all along " + Raises(() => gone.SweepTestAll(Vector3.right, 10)));
+    }
+
+    void ColliderQueries()
+    {
+        Bounds bounds = far.bounds;
+        Debug.Log("bounds " + V(bounds.min) + " " + V(bounds.max));
+        Debug.Log("closest " + V(far.ClosestPointOnBounds(new Vector3(30, 10, 0))) + " inside " + V(far.ClosestPointOnBounds(new Vector3(26.2f, 3, 0))));
+        RaycastHit hit;
+        Debug.Log("collider ray " + Hit(far.Raycast(new Ray(new Vector3(30, 3, 0), new Vector3(-2, 0, 0)), out hit, 100), hit) + " point " + V(hit.point) +
+                  " short " + Hit(far.Raycast(new Ray(new Vector3(30, 3, 0), Vector3.left), out hit, 1), hit) +
+                  " nan " + Hit(far.Raycast(new Ray(new Vector3(float.NaN, 3, 0), Vector3.left), out hit, 100), hit) +
+                  " away " + Hit(far.Raycast(new Ray(new Vector3(30, 3, 0), Vector3.right), out hit, 100), hit));
+    }
+
+    void BodySettings()
+    {
+        sweeper.maxDepenetrationVelocity = 5;
+        float set = sweeper.maxDepenetrationVelocity;
+        sweeper.maxDepenetrationVelocity = -1;
+        sweeper.maxDepenetrationVelocity = float.NaN;
+        Debug.Log("depenetration " + F(set) + " " + F(sweeper.maxDepenetrationVelocity));
+        Rigidbody body = limb.GetComponent<Rigidbody>();
+        body.inertiaTensorRotation = new Quaternion(0, 0.70710678f, 0, 0.70710678f);
+        Quaternion turned = body.inertiaTensorRotation;
+        body.inertiaTensorRotation = new Quaternion(0, 0, 0, 3);
+        Quaternion kept = body.inertiaTensorRotation;
+        Debug.Log("inertia rotation " + F(turned.y) + " " + F(turned.w) + " kept " + F(kept.y) + " " + F(kept.w));
+    }
+
+    void CharacterLimits()
+    {
+        limb.lowTwistLimit = MakeLimit(-20, 0.3f, 0.1f);
+        limb.highTwistLimit = MakeLimit(500, 4, -2);
+        limb.swing1Limit = MakeLimit(1, 0, 0);
+        limb.swing2Limit = MakeLimit(0, 0.5f, 0);
+        Debug.Log("twist " + Limit(limb.lowTwistLimit) + " / " + Limit(limb.highTwistLimit) + " swing " + F(limb.swing1Limit.limit) + " " + F(limb.swing2Limit.limit));
+        SoftJointLimitSpring spring = new SoftJointLimitSpring();
+        spring.spring = 10;
+        spring.damper = -1;
+        limb.twistLimitSpring = spring;
+        spring.damper = 2.5f;
+        limb.swingLimitSpring = spring;
+        limb.swingAxis = new Vector3(0, 0, 1);
+        limb.enableProjection = true;
+        limb.projectionAngle = 400;
+        limb.projectionDistance = -1;
+        Debug.Log("limb springs " + F(limb.twistLimitSpring.spring) + " " + F(limb.twistLimitSpring.damper) + " " + F(limb.swingLimitSpring.damper) +
+                  " axis " + V(limb.swingAxis) + " projection " + limb.enableProjection + " " + F(limb.projectionAngle) + " " + F(limb.projectionDistance));
+    }
+
+    void Configurable()
+    {
+        JointDrive drive = new JointDrive();
+        drive.positionSpring = 100;
+        drive.positionDamper = 5;
+        drive.maximumForce = 50;
+        slider.xDrive = drive;
+        drive.positionSpring = -3;
+        drive.maximumForce = float.NaN;
+        slider.slerpDrive = drive;
+        Debug.Log("drives " + Drive(slider.xDrive) + " / " + Drive(slider.slerpDrive) + " / " + Drive(slider.yDrive));
+        slider.linearLimit = MakeLimit(0.0001f, 2, 0.2f);
+        slider.angularYLimit = MakeLimit(0, 0, 0);
+        Debug.Log("linear limit " + Limit(slider.linearLimit) + " angular y " + F(slider.angularYLimit.limit));
+        slider.xMotion = ConfigurableJointMotion.Limited;
+        slider.angularZMotion = ConfigurableJointMotion.Locked;
+        slider.rotationDriveMode = RotationDriveMode.Slerp;
+        slider.projectionMode = JointProjectionMode.PositionAndRotation;
+        slider.targetRotation = new Quaternion(float.NaN, 0, 0, 1);
+        slider.targetPosition = new Vector3(1, 2, 3);
+        slider.targetAngularVelocity = new Vector3(float.PositiveInfinity, 0, 0);
+        slider.secondaryAxis = new Vector3(0, 0, 1);
+        slider.configuredInWorldSpace = true;
+        Quaternion target = slider.targetRotation;
+        Debug.Log("slider " + slider.xMotion + " " + slider.angularZMotion + " " + slider.yMotion + " " + slider.rotationDriveMode + " " + slider.projectionMode +
+                  " target " + F(target.x) + " " + F(target.w) + " " + V(slider.targetPosition) + " spin " + (slider.targetAngularVelocity.x < float.PositiveInfinity) +
+                  " axis " + V(slider.secondaryAxis) + " world " + slider.configuredInWorldSpace);
+    }
+
+    void Spring()
+    {
+        rope.spring = 50;
+        rope.damper = -3;
+        rope.minDistance = float.NaN;
+        rope.maxDistance = 2;
+        rope.tolerance = 0;
+        Debug.Log("rope " + F(rope.spring) + " " + F(rope.damper) + " " + F(rope.minDistance) + " " + F(rope.maxDistance) + " tolerance " + (rope.tolerance > 0));
+    }
+
+    void Hull()
+    {
+        Mesh mesh = hull.sharedMesh;
+        hull.sharedMesh = null;
+        bool none = hull.sharedMesh == null;
+        hull.sharedMesh = mesh;
+        hull.inflateMesh = true;
+        hull.skinWidth = -1;
+        Debug.Log("hull mesh " + (mesh != null) + " " + none + " " + (hull.sharedMesh == mesh) + " convex " + hull.convex + " inflate " + hull.inflateMesh +
+                  " skin " + (hull.skinWidth > 0));
+    }
+}
+)";
+
+// The sweeper (layer 8) and the two boxes are unit cubes in a row 3 units apart along x, above
+// the floor: the one on layer 9 first, 2 units from the sweeper's face, the one on layer 0 5 units.
+const char* const kQueryCallsScene = R"({"objects": [
+    {"name": "Floor", "position": [0, -0.5, 0], "components": [{"class": "BoxCollider", "m_Size": [80, 1, 80]}]},
+    {"name": "Sweeper", "layer": 8, "position": [20, 3, 0], "components": [{"class": "Rigidbody", "m_IsKinematic": true}, {"class": "BoxCollider"}]},
+    {"name": "Near", "layer": 9, "position": [23, 3, 0], "components": [{"class": "BoxCollider"}]},
+    {"name": "Far", "position": [26, 3, 0], "components": [{"class": "BoxCollider"}]},
+    {"name": "Dead", "position": [20, 3, 10], "components": [{"class": "Rigidbody", "m_IsKinematic": true}, {"class": "BoxCollider"}]},
+    {"name": "Limb", "position": [-10, 3, 0], "components": [{"class": "Rigidbody"}, {"class": "BoxCollider"}, {"class": "CharacterJoint"}]},
+    {"name": "Slider", "position": [-10, 3, 5], "components": [{"class": "Rigidbody"}, {"class": "BoxCollider"}, {"class": "ConfigurableJoint"}]},
+    {"name": "Rope", "position": [-10, 3, -5], "components": [{"class": "Rigidbody"}, {"class": "SphereCollider"}, {"class": "SpringJoint"}]},
+    {"name": "Hull", "position": [10, 3, 0], "components": [{"class": "MeshCollider", "m_Convex": true, "m_Mesh": "builtin:Cube"}]},
+    {"name": "Probe", "components": [{"class": "QueryCallsProbe", "sweeper": "Sweeper", "dead": "Dead", "far": "Far", "limb": "Limb",
+        "slider": "Slider", "rope": "Rope", "hull": "Hull"}]}
+]})";
+
 // The number after "<piece>" in the log, or NaN without it.
 double CallsNumberAfter(const std::string& log, const std::string& piece)
 {
@@ -242,44 +444,48 @@ double CallsNumberAfter(const std::string& log, const std::string& piece)
     return at == std::string::npos ? std::nan("") : std::strtod(log.c_str() + at + piece.size(), nullptr);
 }
 
+// One build and run of a game folder of one script and one scene per test program: its log.
+struct PhysicsCallsRun
+{
+    GameScratch scratch;
+    std::string messages;
+    bool built = false;
+    int status = -1;
+    std::string log;
+};
+
+const PhysicsCallsRun& RunPhysicsCallsGame(const std::string& script, const char* scriptText, const char* sceneText)
+{
+    static std::map<std::string, std::unique_ptr<PhysicsCallsRun>> runs;
+    std::unique_ptr<PhysicsCallsRun>& run = runs[script];
+    if (run != nullptr)
+        return *run;
+    run = std::make_unique<PhysicsCallsRun>();
+    run->scratch.Write("game.json", R"({"productName": "PhysicsCalls", "scenes": ["Main"]})");
+    run->scratch.Write("Scripts/" + script + ".cs", scriptText);
+    run->scratch.Write("Scenes/Main.json", sceneText);
+    run->built = !run->scratch.Folder().empty() && run->scratch.Build(run->scratch.Game(), run->messages);
+    if (run->built)
+        run->status = run->scratch.Run(60, true);
+    run->log = ReadGameText(run->scratch.Log());
+    return *run;
+}
+
 class PhysicsScriptCallsGame : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Scratch = new GameScratch();
-        ASSERT_FALSE(s_Scratch->Folder().empty());
-        s_Scratch->Write("game.json", R"({"productName": "PhysicsCalls", "scenes": ["Main"]})");
-        s_Scratch->Write("Scripts/PhysicsCallsProbe.cs", kProbeScript);
-        s_Scratch->Write("Scenes/Main.json", kProbeScene);
-        std::string messages;
-        ASSERT_TRUE(s_Scratch->Build(s_Scratch->Game(), messages)) << messages;
-        s_Status = s_Scratch->Run(60, true);
-        s_Log = new std::string(ReadGameText(s_Scratch->Log()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Scratch;
-        delete s_Log;
-        s_Scratch = nullptr;
-        s_Log = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_NE(s_Log, nullptr);
-        ASSERT_EQ(s_Status, 0) << *s_Log;
+        const PhysicsCallsRun& run = RunPhysicsCallsGame("PhysicsCallsProbe", kBodyCallsScript, kBodyCallsScene);
+        ASSERT_TRUE(run.built) << run.messages;
+        ASSERT_EQ(run.status, 0) << run.log;
+        m_Log = &run.log;
     }
-    static const std::string& Log() { return *s_Log; }
+    const std::string& Log() const { return *m_Log; }
     void ExpectLine(const std::string& line) const { EXPECT_NE(Log().find(line + "\n"), std::string::npos) << line << "\n" << Log(); }
 
-    static GameScratch* s_Scratch;
-    static std::string* s_Log;
-    static int s_Status;
+    const std::string* m_Log = nullptr;
 };
-
-GameScratch* PhysicsScriptCallsGame::s_Scratch = nullptr;
-std::string* PhysicsScriptCallsGame::s_Log = nullptr;
-int PhysicsScriptCallsGame::s_Status = -1;
 
 TEST_F(PhysicsScriptCallsGame, ABodyAHingeMotorAndAControllerMoveAsTheScriptAsks)
 {
@@ -345,5 +551,65 @@ TEST_F(PhysicsScriptCallsGame, CallsOnDestroyedComponentsRaiseNullReference)
     ExpectLine("gone collider " + raised + " " + raised + " " + raised);
     ExpectLine("gone hinge " + raised + " " + raised + " " + raised);
     ExpectLine("gone controller " + raised + " " + raised);
+}
+} // namespace
+
+namespace
+{
+class PhysicsQueryScriptCallsGame : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const PhysicsCallsRun& run = RunPhysicsCallsGame("QueryCallsProbe", kQueryCallsScript, kQueryCallsScene);
+        ASSERT_TRUE(run.built) << run.messages;
+        ASSERT_EQ(run.status, 0) << run.log;
+        m_Log = &run.log;
+    }
+    const std::string& Log() const { return *m_Log; }
+    void ExpectLine(const std::string& line) const { EXPECT_NE(Log().find(line + "\n"), std::string::npos) << line << "\n" << Log(); }
+
+    const std::string* m_Log = nullptr;
+};
+
+TEST_F(PhysicsQueryScriptCallsGame, ABodysSweepsFollowTheLayerMatrixRowOfItsLayer)
+{
+    EXPECT_EQ(Log().find("Exception:"), std::string::npos) << Log();
+    ExpectLine("sweep ignoring True Far 5.000 all 1 Far");
+    ExpectLine("sweep True Near 2.000 all 2 Far Near body True");
+    ExpectLine("sweep short False none nan reach False none zero False none all zero 0");
+    // Without a direction a destroyed body answers before it is tested; with one it raises.
+    ExpectLine("gone sweep zero none False all none 0 along NullReferenceException all along NullReferenceException");
+}
+
+TEST_F(PhysicsQueryScriptCallsGame, AColliderGivesItsBoundsNearestPointAndItsOwnRay)
+{
+    ExpectLine("bounds 25.500 2.500 -0.500 26.500 3.500 0.500");
+    ExpectLine("closest 26.500 3.500 0.000 inside 26.200 3.000 0.000");
+    ExpectLine("collider ray True Far 3.500 point 26.500 3.000 0.000 short False none nan False none away False none");
+}
+
+TEST_F(PhysicsQueryScriptCallsGame, BodySettingsOnTheActorRefuseValuesItCannotTake)
+{
+    ExpectLine("depenetration 5.000 5.000");
+    EXPECT_NE(Log().find("Rotation quaternions must be unit length."), std::string::npos) << Log();
+    ExpectLine("inertia rotation 0.707 0.707 kept 0.707 0.707");
+}
+
+TEST_F(PhysicsQueryScriptCallsGame, SoftLimitsSpringsAndDrivesRoundTripAndAreClampedByTheirJoints)
+{
+    // In range a record reads back as written; out of range it holds the joint's bounds.
+    ExpectLine("twist -20.000 0.300 0.100 / 177.000 1.000 0.000 swing 3.000 0.000");
+    ExpectLine("limb springs 10.000 0.000 2.500 axis 0.000 0.000 1.000 projection True 180.000 0.000");
+    // A NaN force limit holds the low end; an untouched drive has none.
+    ExpectLine("drives 100.000 5.000 50.000 / 0.000 5.000 0.000 / 0.000 0.000 unlimited");
+    ExpectLine("linear limit 0.001 1.000 0.200 angular y 0.000");
+    ExpectLine("slider Limited Locked Free Slerp PositionAndRotation target 0.000 1.000 1.000 2.000 3.000 spin True axis 0.000 0.000 1.000 world True");
+    ExpectLine("rope 50.000 0.000 0.000 2.000 tolerance True");
+}
+
+TEST_F(PhysicsQueryScriptCallsGame, AMeshColliderTakesItsMeshBackAndKeepsItsSkinWidthPositive)
+{
+    ExpectLine("hull mesh True True True convex True inflate True skin True");
 }
 } // namespace
