@@ -2,7 +2,7 @@
 // libyuv's I420ToARGB on the same planes, flipped by its negative height, in the same run: both
 // turn 4:2:0 studio-range BT.601 into 32-bit pixels (libyuv writes B, G, R, A; we write A, R, G,
 // B and leave alpha alone). Then MoviePlayback::Update playing a 320 x 240 movie on the null
-// device, one frame per update, beside raw libtheora decoding (packets in, frames out) of the
+// device, two updates per frame, beside raw libtheora decoding (packets in, frames out) of the
 // same file: the difference is the clock, the conversion and the upload call.
 #include "Runtime/Audio/AudioManagerTestSupport.h"
 #include "Runtime/Audio/MoviePlayback.h"
@@ -104,18 +104,31 @@ void BM_MoviePlaybackUpdate(benchmark::State& state)
     auto* movie = static_cast<MovieTexture*>(
         Object::Produce(TypeOf<MovieTexture>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     movie->Reset();
-    movie->SetLoop(true);
     const std::vector<uint8_t>& bytes = BenchmarkMovie();
     movie->GetMovieData().assign(bytes.data(), bytes.data() + bytes.size());
     movie->AwakeFromLoad(kDefaultAwakeFromLoad);
     movie->Play();
     int64_t frames = 0;
+    int64_t updates = 0;
     for (auto _ : state)
     {
-        s_BenchmarkNow += 0.04;
+        // Two updates per movie frame (a 50 fps game, a 25 fps movie): a frame is decoded before
+        // it is due and shown once it is, so none is skipped (at one update per frame every other
+        // frame would be decoded already due and skipped, as the clock specifies). At the end the
+        // movie restarts from a clock at 0, untimed.
+        s_BenchmarkNow += 0.02;
         frames += movie->GetPlayback().Update() ? 1 : 0;
+        ++updates;
+        if (!movie->IsPlaying())
+        {
+            state.PauseTiming();
+            movie->Stop();
+            s_BenchmarkNow = 0.0;
+            movie->Play();
+            state.ResumeTiming();
+        }
     }
-    state.counters["frames"] = double(frames);
+    state.counters["framesPerUpdate"] = updates > 0 ? double(frames) / double(updates) : 0.0;
     state.SetItemsProcessed(frames);
     movie->CleanupOnMainThread();
     DestroyObjectChecked(movie, true);
