@@ -697,8 +697,10 @@ bool MoviePlayback::DecodeLoop()
                     frame.y = yuv.y;
                     frame.u = yuv.u;
                     frame.v = yuv.v;
-                    frame.width = int(m_TheoraInfo.width);
-                    frame.height = int(m_TheoraInfo.height);
+                    // The legacy info's frame size is the picture's (width and height are the
+                    // coded size, whole macroblocks).
+                    frame.width = int(m_TheoraInfo.frame_width);
+                    frame.height = int(m_TheoraInfo.frame_height);
                     frame.yStride = yuv.y_stride;
                     frame.uvStride = yuv.uv_stride;
                     frame.offsetX = int(m_TheoraInfo.offset_x);

@@ -325,5 +325,37 @@ TEST_F(MoviePlaybackTest, FramesFollowTheWallClockAndANonLoopingMovieReplaysOnly
     }
     EXPECT_TRUE(first) << "replayed from the start";
 }
+
+TEST_F(MoviePlaybackTest, AnOddSizedMovieFillsItsPictureSizedImageWhole)
+{
+    // 35 x 21 is coded as 48 x 32: the image takes the picture's size and every pixel the colour.
+    MovieSpec spec;
+    spec.width = 35;
+    spec.height = 21;
+    spec.frames = 3;
+    spec.colours = {{30, 200, 120}};
+    spec.quality = 63;
+    MovieTexture* movie = MakeMovie(EncodeTestMovie(spec));
+    ASSERT_NE(movie->GetImageBuffer(), nullptr);
+    EXPECT_EQ(movie->GetDataWidth(), 35);
+    EXPECT_EQ(movie->GetDataHeight(), 21);
+    movie->Play();
+    bool shown = false;
+    for (int step = 0; step < 10 && !shown; ++step)
+    {
+        s_Now += 0.05;
+        VideoTextures::UpdateAll();
+        shown = movie->DidUpdateThisFrame();
+    }
+    ASSERT_TRUE(shown);
+    const uint8_t* image = movie->GetImageBuffer();
+    int wrong = 0;
+    for (int i = 0; i < 35 * 21; ++i)
+        wrong += std::abs(image[i * 4 + 1] - 30) > 4 || std::abs(image[i * 4 + 2] - 200) > 4 ||
+                         std::abs(image[i * 4 + 3] - 120) > 4 || image[i * 4] != 255
+                     ? 1
+                     : 0;
+    EXPECT_EQ(wrong, 0);
+}
 } // namespace
 } // namespace movietests
