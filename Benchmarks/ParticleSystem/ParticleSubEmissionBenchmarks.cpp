@@ -4,7 +4,8 @@
 // the same records into a std::vector and then writes the same 30,000 particles (place, travel
 // along the parent's, start values) into a plain array of 120-byte particle records (figure to
 // reach: at least the loop's deaths per second). Both report the count and the coordinate sum of
-// the child particles.
+// the child particles. BM_DeathSubEmission/1 times the end of the parent's update alone (the
+// delivery and the child's births), /0 the whole frame.
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -114,14 +115,19 @@ void BM_DeathSubEmission(benchmark::State& benchState)
     module.SetEnabled(true);
     parent->Play(false);
     child->GetParticles().Reserve(kDyingParticles * kDeathBurst + 32);
+    // Argument 1 times the end of the update alone: the delivery and the child's births.
+    const bool deliveryOnly = benchState.range(0) != 0;
     for (auto _ : benchState)
     {
         benchState.PauseTiming();
         FillDyingParticles(parent->GetParticles());
         child->KillAllParticles();
-        benchState.ResumeTiming();
+        if (!deliveryOnly)
+            benchState.ResumeTiming();
         parent->PrepareUpdate(kDeathStep, 0);
         parent->Update(parent->GetParticles(), kDeathStep, 0, 0);
+        if (deliveryOnly)
+            benchState.ResumeTiming();
         parent->EndUpdate(0);
         parent->ReleaseFrameMeshData();
         benchmark::DoNotOptimize(child->GetParticles().position[0].data());
@@ -137,7 +143,7 @@ void BM_DeathSubEmission(benchmark::State& benchState)
     DestroyObjectChecked(&parent->GetGameObject(), true);
     DestroyObjectChecked(&child->GetGameObject(), true);
 }
-BENCHMARK(BM_DeathSubEmission)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeathSubEmission)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainDeathRecordsIntoParticleRecords(benchmark::State& benchState)
 {

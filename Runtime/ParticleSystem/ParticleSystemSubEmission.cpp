@@ -271,21 +271,26 @@ void EmitCollisionSubEmitters(const ParticleSystemMainSettings& mainSettings, Pa
     }
 }
 
+void EmitDeathSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                          const ParticleSystemParticles& particles, size_t i)
+{
+    const int32_t deaths = state.subEmitterDeathCount;
+    if (deaths <= 0 || state.subEmitterParameters == nullptr)
+        return;
+    const SubEmitterParameters* const records =
+        state.subEmitterParameters + state.subEmitterBirthCount + state.subEmitterCollisionCount;
+    for (int32_t k = 0; k < deaths; ++k)
+    {
+        EmissionState emission = SubEmissionState(state, 0.0f);
+        EmitSubEmitterParticle(emission, records[k], mainSettings, state, particles, kSubEmitterDeath, k, i, 0.0001f,
+                               0.0001f, 0.0f);
+    }
+}
+
 void KillParticleWithDeathSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                                       ParticleSystemParticles& particles, size_t i, size_t& liveCount)
 {
-    const int32_t deaths = state.subEmitterDeathCount;
-    if (deaths > 0 && state.subEmitterParameters != nullptr)
-    {
-        const SubEmitterParameters* const records =
-            state.subEmitterParameters + state.subEmitterBirthCount + state.subEmitterCollisionCount;
-        for (int32_t k = 0; k < deaths; ++k)
-        {
-            EmissionState emission = SubEmissionState(state, 0.0f);
-            EmitSubEmitterParticle(emission, records[k], mainSettings, state, particles, kSubEmitterDeath, k, i,
-                                   0.0001f, 0.0001f, 0.0f);
-        }
-    }
+    EmitDeathSubEmitters(mainSettings, state, particles, i);
     --liveCount;
     if (i != liveCount)
         particles.CopyParticle(i, liveCount);

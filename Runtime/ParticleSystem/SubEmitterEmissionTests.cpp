@@ -2,8 +2,8 @@
 // inherited values by their bits, the record it names), the bursts of collisions and deaths, the
 // birth line of a sub-emitter over the parent's age with and without an accumulator stream, the
 // deaths of a frame delivered into a child and into a system that lists itself, a mesh-shaped
-// sub-emitter before and after its parent in the live list, and the reseeding of the listed
-// systems.
+// sub-emitter before and after its parent in the live list, the lifetime pass's removal order
+// with few and many deaths, and the reseeding of the listed systems.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -469,6 +469,85 @@ TEST_F(SubEmitterTest, AMeshShapedSubEmitterPlacesOnItsMeshBeforeOrAfterItsParen
     }
     ParticleSystem::SyncJobs(true);
     DeleteObjectImmediate(mesh);
+}
+
+TEST_F(SubEmitterTest, TheLifetimePassRemovesTheDeadInItsOrderWhetherFewOrManyDie)
+{
+    // The removal as specified, on slot contents: the dead lanes of a group from lane 3 down, each
+    // replaced by the last live particle, then the group again. Many deaths take the engine's
+    // mapped path, a few the per-kill one; both must give these survivors in these slots and
+    // these deaths in this order.
+    struct Case
+    {
+        size_t n;
+        std::vector<size_t> dead;
+        const char* what;
+    };
+    std::vector<size_t> all(37), everyThird, lastGroup{33, 35, 36};
+    for (size_t i = 0; i < 37; ++i)
+    {
+        all[i] = i;
+        if (i % 3 == 0)
+            everyThird.push_back(i);
+    }
+    const Case cases[] = {
+        {37, all, "all"},
+        {37, everyThird, "every third"},
+        {37, {5}, "one"},
+        {37, {0, 36}, "the first and the last"},
+        {37, lastGroup, "in the partial last group"},
+        {200, {3, 4, 7, 199}, "a few of many"},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = MakeParent("Removing", 1.0f, 0.0f);
+        ParticleSystemParticles& p = system->GetParticles();
+        p.Reserve(c.n + 32);
+        p.Resize(c.n);
+        std::vector<bool> isDead(c.n, false);
+        for (size_t i : c.dead)
+            isDead[i] = true;
+        for (size_t i = 0; i < c.n; ++i)
+        {
+            for (int k = 0; k < 3; ++k)
+                p.position[k][i] = p.velocity[k][i] = p.animatedVelocity[k][i] = 0.0f;
+            p.position[0][i] = float(i);
+            p.lifetime[i] = isDead[i] ? 101.0f : 50.0f;
+            p.inverseStartLifetime[i] = 1.0f;
+            p.randomSeed[i] = uint32_t(i);
+        }
+        std::vector<uint32_t> slots(c.n), deaths;
+        for (size_t i = 0; i < c.n; ++i)
+            slots[i] = uint32_t(i);
+        size_t count = c.n;
+        for (size_t g = 0; g < count;)
+        {
+            int mask = 0;
+            for (size_t lane = 0; lane < 4 && g + lane < count; ++lane)
+                mask |= isDead[slots[g + lane]] ? 1 << lane : 0;
+            if (mask == 0)
+            {
+                g += 4;
+                continue;
+            }
+            for (int lane = 3; lane >= 0; --lane)
+                if ((mask & (1 << lane)) != 0)
+                {
+                    deaths.push_back(slots[g + size_t(lane)]);
+                    slots[g + size_t(lane)] = slots[--count];
+                }
+        }
+        SubEmitterRecords frame(system->GetState(), 0, 0, 1, 1, 1);
+        int32_t killCounter = 5;
+        system->Integrate(system->GetMainSettings(), system->GetState(), p, 0, _mm_setzero_ps(), &killCounter);
+        ASSERT_EQ(p.array_size(), count) << c.what;
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(p.randomSeed[i], slots[i]) << c.what << " slot " << i;
+        ASSERT_EQ(size_t(system->GetState().pendingSubEmissionCount), deaths.size()) << c.what;
+        for (size_t k = 0; k < deaths.size(); ++k)
+            EXPECT_EQ(system->GetState().pendingSubEmissions[k].position.x, float(deaths[k])) << c.what << " death " << k;
+        EXPECT_EQ(killCounter, std::max(5 - int32_t(deaths.size()), 0)) << c.what;
+    }
 }
 
 TEST_F(SubEmitterTest, ReseedingTheParentReseedsItsListedSystemsFromTheirOwnSeeds)

@@ -76,6 +76,9 @@ void EmitBirthSubEmitters(const ParticleSystemMainSettings& mainSettings, Partic
 // The collision sub-emitters for particle i, after the impact changed its position and velocity.
 void EmitCollisionSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                               const ParticleSystemParticles& particles, size_t i);
+// The death sub-emitters for particle i (it stays where it is).
+void EmitDeathSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                          const ParticleSystemParticles& particles, size_t i);
 // The death sub-emitters for particle i, then its removal: the last live particle moves into its
 // slot and liveCount drops by one. The buffer's size is the caller's to set.
 void KillParticleWithDeathSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
