@@ -305,14 +305,15 @@ void RemoveDeadMapped(const ParticleSystemMainSettings& mainSettings, ParticleSy
     held.resize_uninitialized(count - first);
     for (size_t k = 0; k < held.size(); ++k)
         held[k] = static_cast<uint32_t>(first + k);
-    uint32_t* const slot = held.data() - first;
+    // The particle held by slot i (from first on).
+    const auto slot = [&held, first](size_t i) -> uint32_t& { return held[i - first]; };
     const float* const lifetime = particles.lifetime.data();
     for (size_t g = first; g < count;)
     {
         const size_t lanes = std::min<size_t>(4, count - g);
         int mask = 0;
         for (size_t lane = 0; lane < lanes; ++lane)
-            if (lifetime[slot[g + lane]] > 100.0f)
+            if (lifetime[slot(g + lane)] > 100.0f)
                 mask |= 1 << lane;
         if (mask == 0)
         {
@@ -325,34 +326,23 @@ void RemoveDeadMapped(const ParticleSystemMainSettings& mainSettings, ParticleSy
             if ((mask & (1 << lane)) == 0)
                 continue;
             const size_t i = g + static_cast<size_t>(lane);
-            EmitDeathSubEmitters(mainSettings, state, particles, slot[i]);
+            EmitDeathSubEmitters(mainSettings, state, particles, slot(i));
             --count;
-            slot[i] = slot[count];
+            slot(i) = slot(count);
             if (killCounter != nullptr && *killCounter > 0)
                 --*killCounter;
         }
     }
     // A survivor that moved came from past the live count, which nothing overwrites.
-    dynamic_array<uint32_t> moves(kMemTempAlloc);
+    dynamic_array<uint32_t> to(kMemTempAlloc), from(kMemTempAlloc);
     for (size_t j = first; j < count; ++j)
-        if (slot[j] != j)
+        if (slot(j) != j)
         {
-            moves.push_back(static_cast<uint32_t>(j));
-            moves.push_back(slot[j]);
+            to.push_back(static_cast<uint32_t>(j));
+            from.push_back(slot(j));
         }
-    const size_t n = moves.size() / 2;
-    if (n != 0)
-    {
-        dynamic_array<uint32_t> to(kMemTempAlloc), from(kMemTempAlloc);
-        to.resize_uninitialized(n);
-        from.resize_uninitialized(n);
-        for (size_t k = 0; k < n; ++k)
-        {
-            to[k] = moves[2 * k];
-            from[k] = moves[2 * k + 1];
-        }
-        particles.CopyParticles(to.data(), from.data(), n);
-    }
+    if (!to.empty())
+        particles.CopyParticles(to.data(), from.data(), to.size());
 }
 } // namespace
 
