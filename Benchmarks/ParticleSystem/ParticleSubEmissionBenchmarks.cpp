@@ -31,14 +31,15 @@ constexpr float kChildLifetime = 5.0f;
 
 bool StartSubEmissionBench()
 {
-    static const bool started = [] {
+    static const bool started = []
+    {
         if (!InitializeEngine())
             return false;
         GetMessageHandler().ResolveCallbacks();
         if (GetTimeManager() == nullptr)
         {
-            auto* time = static_cast<TimeManager*>(
-                Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+            auto* time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject,
+                                                                   ObjectCreationMode::RegisterLocked));
             time->Reset();
             GetManagerContext().SetManager(kManagerTimeManager, time);
         }
@@ -162,8 +163,8 @@ void BM_PlainDeathRecordsIntoParticleRecords(benchmark::State& benchState)
             entry.emission.random.Seed(words.x);
             // Where the particle is at the end of its last step.
             entry.velocity = Vector3f(dying.velocity[0][i], dying.velocity[1][i], dying.velocity[2][i]);
-            entry.position =
-                Vector3f(dying.position[0][i], dying.position[1][i], dying.position[2][i]) + entry.velocity * kDeathStep;
+            entry.position = Vector3f(dying.position[0][i], dying.position[1][i], dying.position[2][i]) +
+                             entry.velocity * kDeathStep;
             entry.count = kDeathBurst + int32_t(entry.emission.random.Next() % 1u);
             entry.deltaTime = entry.time = 0.0001f;
             queue.push_back(entry);
@@ -173,8 +174,9 @@ void BM_PlainDeathRecordsIntoParticleRecords(benchmark::State& benchState)
         seeds.Seed(7);
         for (const PendingSubEmission& entry : queue)
         {
-            const float speed = std::sqrt(entry.velocity.x * entry.velocity.x + entry.velocity.y * entry.velocity.y +
-                                          entry.velocity.z * entry.velocity.z);
+            const float speed =
+                std::sqrt(entry.velocity.x * entry.velocity.x + entry.velocity.y * entry.velocity.y +
+                          entry.velocity.z * entry.velocity.z);
             const Vector3f d = speed > 0.00001f ? entry.velocity / speed : Vector3f(0.0f, 0.0f, 1.0f);
             for (int32_t k = 0; k < entry.count; ++k)
             {
@@ -199,7 +201,8 @@ void BM_PlainDeathRecordsIntoParticleRecords(benchmark::State& benchState)
     }
     const float* const xyz[3] = {&born[0].position.x, &born[0].position.y, &born[0].position.z};
     benchState.counters["children"] = float(born.size());
-    benchState.counters["positionSum"] = ChildPositionSum(xyz, sizeof(ParticleSystemParticle) / sizeof(float), born.size());
+    benchState.counters["positionSum"] =
+        ChildPositionSum(xyz, sizeof(ParticleSystemParticle) / sizeof(float), born.size());
     benchState.SetItemsProcessed(int64_t(benchState.iterations()) * int64_t(kDyingParticles));
 }
 BENCHMARK(BM_PlainDeathRecordsIntoParticleRecords)->Unit(benchmark::kMicrosecond);

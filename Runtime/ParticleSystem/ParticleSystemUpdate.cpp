@@ -347,7 +347,8 @@ void RemoveDeadMapped(const ParticleSystemMainSettings& mainSettings, ParticleSy
 } // namespace
 
 void ParticleSystem::Integrate(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
-                               ParticleSystemParticles& particles, size_t first, __m128 s, int32_t* killCounter)
+                               ParticleSystemParticles& particles, size_t first, __m128 s,
+                               int32_t* killCounter)
 {
     size_t count = particles.array_size();
     first &= ~size_t(3);
@@ -368,11 +369,12 @@ void ParticleSystem::Integrate(const ParticleSystemMainSettings& mainSettings, P
     size_t deaths = 0;
     for (size_t g = first; g < end; g += 4)
     {
-        const __m128 aged =
-            _mm_min_ps(_mm_add_ps(_mm_load_ps(lifetime + g), _mm_mul_ps(_mm_load_ps(inverse + g), age)), dead);
+        const __m128 aged = _mm_min_ps(
+            _mm_add_ps(_mm_load_ps(lifetime + g), _mm_mul_ps(_mm_load_ps(inverse + g), age)), dead);
         _mm_store_ps(lifetime + g, aged);
         const size_t lanes = std::min<size_t>(4, count - g);
-        deaths += size_t(__builtin_popcount(unsigned(_mm_movemask_ps(_mm_cmpgt_ps(aged, hundred))) & ((1u << lanes) - 1u)));
+        const unsigned dying = unsigned(_mm_movemask_ps(_mm_cmpgt_ps(aged, hundred))) & ((1u << lanes) - 1u);
+        deaths += size_t(__builtin_popcount(dying));
         for (int c = 0; c < 3; ++c)
             _mm_store_ps(p[c] + g, _mm_add_ps(_mm_load_ps(p[c] + g),
                                               _mm_mul_ps(_mm_add_ps(_mm_load_ps(v[c] + g), _mm_load_ps(a[c] + g)), s)));
@@ -401,7 +403,8 @@ void ParticleSystem::Integrate(const ParticleSystemMainSettings& mainSettings, P
         {
             if ((mask & (1 << lane)) == 0)
                 continue;
-            KillParticleWithDeathSubEmitters(mainSettings, state, particles, g + static_cast<size_t>(lane), count);
+            KillParticleWithDeathSubEmitters(mainSettings, state, particles, g + static_cast<size_t>(lane),
+                                             count);
             if (killCounter != nullptr && *killCounter > 0)
                 --*killCounter;
         }
