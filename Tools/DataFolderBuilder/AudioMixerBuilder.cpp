@@ -3,9 +3,13 @@
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Core/Utilities/Word.h"
+#include "Tools/DataFolderBuilder/GameFolderJson.h"
+#include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -188,4 +192,250 @@ AudioMixerDescription MasterMusicSFXMixer()
     d.snapshots = {{"Snapshot", loud, {}}, {"Quiet", quiet, {{1, 2}}}};
     d.exposedParameters = {{"MusicVolume", 2}};
     return d;
+}
+
+// ---- The game folder's description
+
+namespace
+{
+bool Fail(GameFolderError& error, const GameJsonValue& at, const core::string& message)
+{
+    error.position = at.position;
+    error.message = message;
+    return false;
+}
+
+bool ReadUnsigned(const GameJsonValue& value, uint32_t& out, GameFolderError& error)
+{
+    if (!value.IsNumber() || !value.integer || value.number < 0 || value.number > 4294967295.0)
+        return Fail(error, value, "expected a parameter slot or index (an integer from 0)");
+    out = uint32_t(value.number);
+    return true;
+}
+
+bool ReadFloat(const GameJsonValue& value, float& out, GameFolderError& error)
+{
+    if (!value.IsNumber())
+        return Fail(error, value, "expected a number");
+    out = float(value.number);
+    return true;
+}
+
+bool ReadBool(const GameJsonValue& value, bool& out, GameFolderError& error)
+{
+    if (value.kind != GameJsonValue::kBool)
+        return Fail(error, value, "expected true or false");
+    out = value.boolean;
+    return true;
+}
+
+bool CheckMembers(const GameJsonValue& value, std::initializer_list<const char*> allowed, const char* what,
+                  GameFolderError& error)
+{
+    if (!value.IsObject())
+        return Fail(error, value, Format("expected %s as an object", what));
+    for (const GameJsonValue::Member& member : value.members)
+        if (std::none_of(allowed.begin(), allowed.end(), [&](const char* name) { return member.name == name; }))
+        {
+            error.position = member.position;
+            error.message = Format("'%s' is not a member of %s", member.name.c_str(), what);
+            return false;
+        }
+    return true;
+}
+
+const GameJsonValue* ArrayMember(const GameJsonValue& text, const char* name, GameFolderError& error, bool& ok)
+{
+    const GameJsonValue* value = text.Find(name);
+    ok = value == nullptr || value->IsArray() || Fail(error, *value, Format("'%s' is a list", name));
+    return value;
+}
+} // namespace
+
+bool ReadAudioMixerDescription(const GameJsonValue& text, AudioMixerDescription& d, GameFolderError& error)
+{
+    if (!CheckMembers(text,
+                      {"groups", "effects", "snapshots", "exposedParameters", "pluginEffects", "sideChainBuffers",
+                       "startSnapshot", "suspendThreshold", "enableSuspend", "updateMode"},
+                      "a mixer", error))
+        return false;
+    bool ok = true;
+    const GameJsonValue* groups = ArrayMember(text, "groups", error, ok);
+    if (!ok)
+        return false;
+    if (groups == nullptr || groups->elements.empty())
+        return Fail(error, groups != nullptr ? *groups : text, "a mixer has its groups, the master first");
+    const auto groupIndex = [&](const GameJsonValue& name, uint32_t& index) {
+        for (size_t i = 0; i < d.groups.size(); ++i)
+            if (name.IsString() && d.groups[i].name == name.text)
+            {
+                index = uint32_t(i);
+                return true;
+            }
+        return Fail(error, name, "names no earlier group of the mixer");
+    };
+    for (const GameJsonValue& entry : groups->elements)
+    {
+        if (!CheckMembers(entry, {"name", "parent", "volumeSlot", "pitchSlot", "mute", "solo", "bypassEffects"}, "a group",
+                          error))
+            return false;
+        AudioMixerDescription::Group group;
+        const GameJsonValue* name = entry.Find("name");
+        if (name == nullptr || !name->IsString() || name->text.empty())
+            return Fail(error, entry, "a group has its name");
+        group.name = name->text;
+        group.volumeIndex = uint32_t(2 * d.groups.size());
+        group.pitchIndex = group.volumeIndex + 1;
+        if (const GameJsonValue* parent = entry.Find("parent"))
+        {
+            uint32_t index = 0;
+            if (!groupIndex(*parent, index))
+                return false;
+            group.parent = int32_t(index);
+        }
+        else if (!d.groups.empty())
+            return Fail(error, entry, "a group after the master names its parent");
+        if ((entry.Find("volumeSlot") && !ReadUnsigned(*entry.Find("volumeSlot"), group.volumeIndex, error)) ||
+            (entry.Find("pitchSlot") && !ReadUnsigned(*entry.Find("pitchSlot"), group.pitchIndex, error)) ||
+            (entry.Find("mute") && !ReadBool(*entry.Find("mute"), group.mute, error)) ||
+            (entry.Find("solo") && !ReadBool(*entry.Find("solo"), group.solo, error)) ||
+            (entry.Find("bypassEffects") && !ReadBool(*entry.Find("bypassEffects"), group.bypassEffects, error)))
+            return false;
+        d.groups.push_back(group);
+    }
+    const GameJsonValue* effects = ArrayMember(text, "effects", error, ok);
+    if (!ok)
+        return false;
+    for (const GameJsonValue& entry : effects != nullptr ? effects->elements : GameJsonSpan<GameJsonValue>())
+    {
+        if (!CheckMembers(entry, {"type", "group", "sendTarget", "wetSlot", "previous", "bypass", "parameters"}, "an effect",
+                          error))
+            return false;
+        AudioMixerDescription::Effect effect;
+        const GameJsonValue* type = entry.Find("type");
+        if (type == nullptr || !type->IsNumber() || !type->integer || type->number == 0 || type->number < -1e9 ||
+            type->number > 1e9)
+            return Fail(error, type != nullptr ? *type : entry, "an effect has its type (a non-zero integer)");
+        effect.type = int32_t(type->number);
+        const GameJsonValue* group = entry.Find("group");
+        if (group == nullptr)
+            return Fail(error, entry, "an effect names its group");
+        if (!groupIndex(*group, effect.group))
+            return false;
+        if ((entry.Find("sendTarget") && !ReadUnsigned(*entry.Find("sendTarget"), effect.sendTarget, error)) ||
+            (entry.Find("wetSlot") && !ReadUnsigned(*entry.Find("wetSlot"), effect.wetMixLevelIndex, error)) ||
+            (entry.Find("previous") && !ReadUnsigned(*entry.Find("previous"), effect.prevEffect, error)) ||
+            (entry.Find("bypass") && !ReadBool(*entry.Find("bypass"), effect.bypass, error)))
+            return false;
+        if (const GameJsonValue* parameters = entry.Find("parameters"))
+        {
+            if (!parameters->IsArray())
+                return Fail(error, *parameters, "'parameters' is a list of slots");
+            for (const GameJsonValue& slot : parameters->elements)
+            {
+                uint32_t index = 0;
+                if (!ReadUnsigned(slot, index, error))
+                    return false;
+                effect.parameterIndices.push_back(index);
+            }
+        }
+        d.effects.push_back(effect);
+    }
+    const GameJsonValue* snapshots = ArrayMember(text, "snapshots", error, ok);
+    if (!ok)
+        return false;
+    for (const GameJsonValue& entry : snapshots != nullptr ? snapshots->elements : GameJsonSpan<GameJsonValue>())
+    {
+        if (!CheckMembers(entry, {"name", "values", "transitions"}, "a snapshot", error))
+            return false;
+        AudioMixerDescription::Snapshot snapshot;
+        const GameJsonValue* name = entry.Find("name");
+        if (name == nullptr || !name->IsString() || name->text.empty())
+            return Fail(error, entry, "a snapshot has its name");
+        snapshot.name = name->text;
+        if (const GameJsonValue* values = entry.Find("values"))
+        {
+            if (!values->IsArray())
+                return Fail(error, *values, "'values' is a list of numbers");
+            for (const GameJsonValue& value : values->elements)
+            {
+                float number = 0.0f;
+                if (!ReadFloat(value, number, error))
+                    return false;
+                snapshot.values.push_back(number);
+            }
+        }
+        else
+            for (const AudioMixerDescription::Group& group : d.groups)
+            {
+                // Every group at 0 dB and pitch 1.
+                const uint32_t needed = std::max(group.volumeIndex, group.pitchIndex) + 1;
+                if (snapshot.values.size() < needed && needed <= 4096)
+                    snapshot.values.resize(needed, 0.0f);
+                if (group.pitchIndex < snapshot.values.size())
+                    snapshot.values[group.pitchIndex] = 1.0f;
+            }
+        if (const GameJsonValue* transitions = entry.Find("transitions"))
+        {
+            if (!transitions->IsArray())
+                return Fail(error, *transitions, "'transitions' is a list of [law, slot] pairs");
+            for (const GameJsonValue& pair : transitions->elements)
+            {
+                uint32_t law = 0, slot = 0;
+                if (!pair.IsArray() || pair.elements.size() != 2)
+                    return Fail(error, pair, "a transition is a [law, slot] pair");
+                if (!ReadUnsigned(pair.elements[0], law, error) || !ReadUnsigned(pair.elements[1], slot, error))
+                    return false;
+                snapshot.transitions.push_back({law, slot});
+            }
+        }
+        d.snapshots.push_back(snapshot);
+    }
+    const GameJsonValue* exposed = ArrayMember(text, "exposedParameters", error, ok);
+    if (!ok)
+        return false;
+    for (const GameJsonValue& entry : exposed != nullptr ? exposed->elements : GameJsonSpan<GameJsonValue>())
+    {
+        if (!CheckMembers(entry, {"name", "slot"}, "an exposed parameter", error))
+            return false;
+        const GameJsonValue* name = entry.Find("name");
+        const GameJsonValue* slot = entry.Find("slot");
+        uint32_t index = 0;
+        if (name == nullptr || !name->IsString() || slot == nullptr)
+            return Fail(error, entry, "an exposed parameter has its name and slot");
+        if (!ReadUnsigned(*slot, index, error))
+            return false;
+        d.exposedParameters.push_back({name->text, index});
+    }
+    const GameJsonValue* plugins = ArrayMember(text, "pluginEffects", error, ok);
+    if (!ok)
+        return false;
+    for (const GameJsonValue& entry : plugins != nullptr ? plugins->elements : GameJsonSpan<GameJsonValue>())
+    {
+        if (!entry.IsString())
+            return Fail(error, entry, "a plug-in effect is named");
+        d.pluginEffectNames.push_back(entry.text);
+    }
+    d.startSnapshot = d.snapshots.empty() ? -1 : 0;
+    if (const GameJsonValue* start = text.Find("startSnapshot"))
+    {
+        d.startSnapshot = -1;
+        for (size_t i = 0; i < d.snapshots.size(); ++i)
+            if (start->IsString() && d.snapshots[i].name == start->text)
+                d.startSnapshot = int32_t(i);
+        if (d.startSnapshot < 0)
+            return Fail(error, *start, "names no snapshot of the mixer");
+    }
+    if ((text.Find("sideChainBuffers") && !ReadUnsigned(*text.Find("sideChainBuffers"), d.numSideChainBuffers, error)) ||
+        (text.Find("suspendThreshold") && !ReadFloat(*text.Find("suspendThreshold"), d.suspendThreshold, error)) ||
+        (text.Find("enableSuspend") && !ReadBool(*text.Find("enableSuspend"), d.enableSuspend, error)))
+        return false;
+    if (const GameJsonValue* mode = text.Find("updateMode"))
+    {
+        uint32_t value = 0;
+        if (!ReadUnsigned(*mode, value, error))
+            return false;
+        d.updateMode = int32_t(value > 1 ? 1 : value);
+    }
+    return true;
 }

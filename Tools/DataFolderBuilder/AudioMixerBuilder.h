@@ -72,3 +72,16 @@ void DestroyBuiltAudioMixer(BuiltAudioMixer& built);
 // 5), one Duck Volume on Music keyed by a Send on SFX, snapshots "Snapshot" and "Quiet", and the
 // exposed parameter "MusicVolume" (slot 2): the tests' and fuzz seeds' mixer.
 AudioMixerDescription MasterMusicSFXMixer();
+
+// An audio mixer described in a game folder ("Assets/<name>.mixer.json"):
+//   {"groups": [{"name": "Master"}, {"name": "Music", "parent": "Master", "mute": false}, ...],
+//    "effects": [{"type": -5, "group": "Music", "parameters": [6, 7, 8, 9, 10, 11, 12]}, ...],
+//    "snapshots": [{"name": "Snapshot", "values": [0, 1, 0, 1]}],
+//    "exposedParameters": [{"name": "MusicVolume", "slot": 2}], "startSnapshot": "Snapshot"}
+// The first group is the master; a group's parent is an earlier group's name; group i's volume
+// and pitch take slots 2i and 2i+1 unless "volumeSlot" / "pitchSlot" say otherwise. An effect's
+// "sendTarget" and "previous" are effect indices, "wetSlot" its wet or send level's slot. Scene
+// references name a group as "<mixer>/<group>". Every error names the member's position.
+struct GameJsonValue;
+struct GameFolderError;
+bool ReadAudioMixerDescription(const GameJsonValue& text, AudioMixerDescription& description, GameFolderError& error);

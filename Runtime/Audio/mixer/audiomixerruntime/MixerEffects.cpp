@@ -8,40 +8,6 @@
 
 // ---- Level math
 
-float FastLog2(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof(bits));
-    const float e = float(int32_t((bits >> 23) & 0xFFu) - 127);
-    const float m = float(bits & 0x7FFFFFu) * (1.0f / 8388608.0f);
-    return e + 1.4379071f * m + (0.19438113f * m - 0.6322882f) * m * m;
-}
-
-float FastExp2(float z)
-{
-    // Raised to at least -127 (NaN too), and kept where 2^n has a float exponent (2^128 is the
-    // infinity's bits), so the conversion to an integer is always defined.
-    if (!(z >= -127.0f))
-        z = -127.0f;
-    if (z > 128.0f)
-        z = 128.0f;
-    const float n = std::floor(z);
-    const float f = z - n;
-    const uint32_t exponentBits = uint32_t(int32_t(n) + 127) << 23;
-    float scale;
-    std::memcpy(&scale, &exponentBits, sizeof(scale));
-    return scale * (1.0f + 0.6822701f * f + 0.31772992f * f * f);
-}
-
-float MixerDecibelToLinear(float dB)
-{
-    if (dB <= -80.0f)
-        return 0.0f;
-    // FastLog2(10), the factor of every power of 10.
-    constexpr float kLog2Of10 = 3.322996f;
-    return FastExp2(dB * 0.05f * kLog2Of10);
-}
-
 float MixerSmoothingCoefficient(float fraction, float samples)
 {
     if (samples <= 0.0f)

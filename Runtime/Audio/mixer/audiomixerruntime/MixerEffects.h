@@ -13,15 +13,43 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
-float FastLog2(float x);
-float FastExp2(float z);
+// x = 2^e (1 + m): e + 1.4379071 m + (0.19438113 m - 0.6322882) m^2.
+inline float FastLog2(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    const float e = float(int32_t((bits >> 23) & 0xFFu) - 127);
+    const float m = float(bits & 0x7FFFFFu) * (1.0f / 8388608.0f);
+    return e + 1.4379071f * m + (0.19438113f * m - 0.6322882f) * m * m;
+}
+// 2^n (1 + 0.6822701 f + 0.31772992 f^2) for z = n + f, n = floor(z). z is raised to at least
+// -127 (a NaN too) and kept at most 128 (2^128 is the infinity's bits), so its conversion to an
+// integer is always defined.
+inline float FastExp2(float z)
+{
+    if (!(z >= -127.0f))
+        z = -127.0f;
+    if (z > 128.0f)
+        z = 128.0f;
+    int32_t n = int32_t(z); // towards zero, then down to the floor
+    n -= float(n) > z ? 1 : 0;
+    const float f = z - float(n);
+    const uint32_t exponentBits = uint32_t(n + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &exponentBits, sizeof(scale));
+    return scale * (1.0f + 0.6822701f * f + 0.31772992f * f * f);
+}
 inline float FastPow(float base, float exponent)
 {
     return FastExp2(exponent * FastLog2(base));
 }
-// 0 at or below -80 dB; else 10^(dB / 20) by FastPow.
-float MixerDecibelToLinear(float dB);
+// 0 at or below -80 dB; else 10^(dB / 20) by FastPow, with FastLog2(10) = 3.322996.
+inline float MixerDecibelToLinear(float dB)
+{
+    return dB <= -80.0f ? 0.0f : FastExp2(dB * 0.05f * 3.322996f);
+}
 // The per-sample coefficient of a one-pole smoother that covers fraction of a step in samples
 // samples; 1 when samples is not positive.
 float MixerSmoothingCoefficient(float fraction, float samples);
