@@ -5,7 +5,10 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/IMGUIScriptingCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
@@ -46,6 +49,21 @@ constexpr int32_t kLastEventType = kGUIEventContextClick;
 float Finite(float value)
 {
     return std::isfinite(value) ? value : 0.0f;
+}
+
+const GUIStyle& StyleRecord(ScriptingObjectPtr style)
+{
+    const GUIStyle* record = NativeGUIStyle(style);
+    if (record == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    return *record;
+}
+
+// The current display's state with an event to read; null outside the module's life.
+DisplayGUIState* ControlState()
+{
+    DisplayGUIState* state = GetCurrentGUIState();
+    return state != nullptr && state->currentEvent != nullptr ? state : nullptr;
 }
 } // namespace
 
@@ -92,6 +110,40 @@ void Internal_Use(ScriptingObjectPtr self)
 }
 } // namespace EventBindings
 
+namespace GUIBindings
+{
+int get_depth()
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    return state != nullptr ? state->depth : 0;
+}
+
+void set_depth(int depth)
+{
+    if (DisplayGUIState* state = GetCurrentGUIState())
+        state->depth = depth;
+}
+
+// A rectangle that is not finite draws and takes nothing (the style code refuses it too).
+void INTERNAL_CALL_DoLabel(const Rectf* position, ScriptingObjectPtr content, ScriptingObjectPtr style)
+{
+    const GUIStyle& record = StyleRecord(style);
+    DisplayGUIState* state = ControlState();
+    if (state == nullptr || position == nullptr)
+        return;
+    IMGUI::DoLabel(*state, *position, TempGUIContent(content), record);
+}
+
+bool INTERNAL_CALL_DoButton(const Rectf* position, ScriptingObjectPtr content, ScriptingObjectPtr style)
+{
+    const GUIStyle& record = StyleRecord(style);
+    DisplayGUIState* state = ControlState();
+    if (state == nullptr || position == nullptr)
+        return false;
+    return IMGUI::DoButton(*state, *position, TempGUIContent(content), record);
+}
+} // namespace GUIBindings
+
 namespace GUIUtilityBindings
 {
 int GetPermanentControlID()
@@ -127,5 +179,7 @@ void Pop()
 DEFINE_SCRIPTING_INTERNAL_CALLS(
     IMGUI,
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Event", EventBindings, Init, Cleanup, get_type, set_type, Internal_Use),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUI", GUIBindings, get_depth, set_depth, INTERNAL_CALL_DoLabel,
+                                 INTERNAL_CALL_DoButton),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIUtility", GUIUtilityBindings, GetPermanentControlID),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIClip", GUIClipBindings, INTERNAL_CALL_Push, Pop))
