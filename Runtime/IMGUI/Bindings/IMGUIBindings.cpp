@@ -108,6 +108,23 @@ void Internal_Use(ScriptingObjectPtr self)
 {
     EventRecord(self).type = InputEvent::kUsed;
 }
+
+void set_displayIndex(ScriptingObjectPtr self, int displayIndex)
+{
+    InputEvent& event = EventRecord(self);
+    if (displayIndex >= 0 && displayIndex < kGUIDisplayCount)
+        event.displayIndex = displayIndex;
+}
+
+// The display the event names reads it from now on (the master event's record).
+void Internal_SetNativeEvent(void* pointer)
+{
+    InputEvent* event = static_cast<InputEvent*>(pointer);
+    if (event == nullptr)
+        return;
+    if (DisplayGUIState* state = GetGUIState(event->displayIndex))
+        SetCurrentEvent(*state, event);
+}
 } // namespace EventBindings
 
 namespace GUIBindings
@@ -178,7 +195,8 @@ void Pop()
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(
     IMGUI,
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Event", EventBindings, Init, Cleanup, get_type, set_type, Internal_Use),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Event", EventBindings, Init, Cleanup, get_type, set_type, Internal_Use,
+                                 set_displayIndex, Internal_SetNativeEvent),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUI", GUIBindings, get_depth, set_depth, INTERNAL_CALL_DoLabel,
                                  INTERNAL_CALL_DoButton),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIUtility", GUIUtilityBindings, GetPermanentControlID),

@@ -43,11 +43,22 @@ namespace NimboEngine
         public void Use() { Internal_Use(); }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Use();
 
-        // Called by the engine before it copies an event into the display's current record.
+        static Event s_Current;
+        // The event the running OnGUI handles.
+        public static Event current { get { return s_Current; } }
+
+        public extern int displayIndex { [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetNativeEvent(IntPtr ptr);
+
+        // Called by the engine before it copies an event into the display's current record: the
+        // display reads the master event's record from then on.
         static void Internal_MakeMasterEventCurrent(int displayIndex)
         {
             if (s_MasterEvent == null)
                 s_MasterEvent = new Event(displayIndex);
+            s_MasterEvent.displayIndex = displayIndex;
+            s_Current = s_MasterEvent;
+            Internal_SetNativeEvent(s_MasterEvent.m_Ptr);
         }
     }
 
