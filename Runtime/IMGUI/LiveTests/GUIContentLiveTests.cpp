@@ -180,9 +180,15 @@ TEST_F(GUIContentLive, ScriptValuesOutsideTheTablesAreRefusedAndThePushStaysMatc
 
 namespace
 {
+ScriptingObjectPtr ManagerProbe(const char* method)
+{
+    ScriptingInvocation call(kAssembly, "", "GUIManagerLiveProbe", method);
+    return call.Invoke();
+}
+
 std::string TakeGUITrace()
 {
-    ScriptingObjectPtr result = Probe("TakeTrace");
+    ScriptingObjectPtr result = ManagerProbe("TakeTrace");
     return result != nullptr ? std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str())
                              : std::string();
 }
@@ -199,7 +205,7 @@ TEST_F(GUIContentLive, AnExceptionInOnGUIIsLoggedTheClipStackCutAndTheNextBehavi
     EXPECT_FALSE(cache.setMouseMoved.IsNull());
     ASSERT_NE(cache.classes.guiStyle, nullptr);
 
-    ASSERT_NE(Probe("MakeBehaviours"), nullptr);
+    ASSERT_NE(ManagerProbe("MakeBehaviours"), nullptr);
     TakeGUITrace();
     InputEvent key;
     key.Init(0);
@@ -220,7 +226,7 @@ TEST_F(GUIContentLive, AWindowFunctionRunsThroughTheManagedWindowDelegate)
     DisplayGUIState& state = *GetGUIState(2);
     InputEvent& event = *state.currentEvent;
     event.type = kGUIEventLayout;
-    ScriptingObjectPtr function = Probe("Window");
+    ScriptingObjectPtr function = ManagerProbe("Window");
     ASSERT_NE(function, nullptr);
     TakeGUITrace();
     IMGUI::DoWindow(state, 5, Rectf(0, 0, 50, 50), function, GUIContent(), nullptr, nullptr, false, false);
