@@ -97,6 +97,7 @@ set(FUZZ_TARGETS
   MovieData
   AudioSourceRead
   AudioFilterRead
+  AudioMixerRead
   CanvasComponentsRead
   FontRead
   FontFaceLoad
@@ -274,3 +275,4 @@ set(FUZZ_DEPS_AudioClipRead Player PlatformWindows Audio)
 set(FUZZ_DEPS_MovieData Player Audio PkgConfig::THEORAENC)
 set(FUZZ_DEPS_AudioSourceRead Player PlatformWindows Audio)
 set(FUZZ_DEPS_AudioFilterRead Player PlatformWindows Audio)
+set(FUZZ_DEPS_AudioMixerRead DataFolderBuilder PlatformWindows Player Audio)

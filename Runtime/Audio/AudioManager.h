@@ -46,6 +46,7 @@ struct AudioListNode : IntrusiveListNode
 class AudioClip;
 class SoundManager;
 class AudioStreamSource;
+class AudioMixer;
 
 struct AudioConfiguration
 {
@@ -107,6 +108,8 @@ public:
     AudioListNode* GetFirstListener() const;
     void AddAudioMixer(AudioListNode& node) { node.InsertBefore(m_Mixers); }
     void RemoveAudioMixer(AudioListNode& node) { node.Unlink(); }
+    // Every listed mixer whose output group belongs to mixer unloads its runtime (AudioMixer.cpp).
+    void UnloadMixersRoutedTo(const AudioMixer& mixer);
     void AddReverbZone(AudioListNode& node) { node.InsertBefore(m_ReverbZones); }
     void RemoveReverbZone(AudioListNode& node) { node.Unlink(); }
 

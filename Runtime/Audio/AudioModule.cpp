@@ -4,10 +4,12 @@
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
-#include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Audio/VideoTexture.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
+#include "Runtime/Audio/mixer/audiomixerruntime/MixerEffects.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
@@ -193,6 +195,7 @@ void DestroyAudioModuleInterface()
     hooks[kAudioFixedUpdateSlot] = nullptr;
     hooks[kAudioUpdateSlot] = nullptr;
     hooks[kVideoTextureUpdateSlot] = nullptr;
+    ReleaseMixerEffectDefinitions();
     AudioModuleInterface* audio = GetAudioModule();
     if (audio == nullptr)
         return;
