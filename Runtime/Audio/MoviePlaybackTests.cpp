@@ -113,15 +113,29 @@ TEST_F(MoviePlaybackTest, LoadErrorsReportTheirMessagesAndLeaveThePlaybackUnload
     EXPECT_EQ(audiotests::CountLogged("MoviePlayback::LoadMovieData got NULL!"), 1);
     EXPECT_FALSE(playback.IsLoaded());
 
-    MovieSpec corrupt;
-    corrupt.corruptTheoraHeader = 2;
-    const std::vector<uint8_t> damaged = EncodeTestMovie(corrupt);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(playback.LoadMovieData(damaged.data(), int(damaged.size())));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Error parsing Theora stream headers; corrupt stream?\n"),
-              std::string::npos);
-    EXPECT_FALSE(playback.IsLoaded());
-    EXPECT_FALSE(playback.IsVideoReady());
+    // A damaged header packet inside intact pages: the decoder itself refuses it.
+    struct Damage
+    {
+        int theoraHeader;
+        bool vorbisHeader;
+        const char* printed;
+    };
+    for (const Damage& d : std::initializer_list<Damage>{{2, false, "Error parsing Theora stream headers; corrupt stream?\n"},
+                                                         {1, false, "Error parsing Theora stream headers; corrupt stream?\n"},
+                                                         {0, true, "Error parsing Vorbis stream headers; corrupt stream?\n"}})
+    {
+        MovieSpec corrupt;
+        corrupt.corruptTheoraHeader = d.theoraHeader;
+        corrupt.corruptVorbisHeader = d.vorbisHeader;
+        corrupt.audio = true;
+        corrupt.audioSeconds = 0.2;
+        const std::vector<uint8_t> damaged = EncodeTestMovie(corrupt);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(playback.LoadMovieData(damaged.data(), int(damaged.size())));
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(d.printed), std::string::npos) << d.printed;
+        EXPECT_FALSE(playback.IsLoaded());
+        EXPECT_FALSE(playback.IsVideoReady() || playback.IsAudioReady());
+    }
 
     // Cut inside the setup header: the bytes end while headers are still missing.
     MovieSpec whole;
