@@ -371,5 +371,54 @@ TEST_F(MoviePlaybackTest, AnOddSizedMovieFillsItsPictureSizedImageWhole)
                      : 0;
     EXPECT_EQ(wrong, 0);
 }
+
+TEST_F(MoviePlaybackTest, WithItsClipPlayingAMovieTimesItsFramesByTheAudioItQueued)
+{
+    MakeManager().AwakeFromLoad(kDefaultAwakeFromLoad);
+    MovieSpec spec;
+    for (int k = 0; k < 10; ++k)
+        spec.colours.push_back(FrameColour(k));
+    spec.quality = 63;
+    spec.audio = true;
+    spec.audioSeconds = 1.0;
+    AudioClip* clip = Make<AudioClip>();
+    MovieTexture* movie = Make<MovieTexture>();
+    const std::vector<uint8_t> bytes = EncodeTestMovie(spec);
+    movie->GetMovieData().assign(bytes.data(), bytes.data() + bytes.size());
+    movie->SetAudioClipReference(clip);
+    movie->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(movie->GetPlayback().IsAudioReady() && movie->GetPlayback().IsVideoReady());
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    movie->GetPlayback().SetAudioChannel(channel);
+    movie->Play();
+    const auto centre = [&] {
+        const uint8_t* p = movie->GetImageBuffer() + (24 * 64 + 32) * 4;
+        return std::array<int, 3>{p[1], p[2], p[3]};
+    };
+    // The audio clock: the time since the clock started, less the decode time, plus the audio
+    // decoded, less a full queue's playing time. Frames still come in order, each once.
+    std::vector<int> order;
+    for (int step = 0; step < 80 && movie->IsPlaying(); ++step)
+    {
+        s_Now += 0.05;
+        VideoTextures::UpdateAll();
+        if (!movie->DidUpdateThisFrame())
+            continue;
+        for (int k = 0; k < 10; ++k)
+        {
+            const std::array<uint8_t, 3> want = FrameColour(k);
+            const std::array<int, 3> got = centre();
+            if (std::abs(got[0] - want[0]) <= 4 && std::abs(got[1] - want[1]) <= 4 && std::abs(got[2] - want[2]) <= 4)
+                order.push_back(k);
+        }
+    }
+    EXPECT_GE(order.size(), 8u) << "nearly every frame shows";
+    ASSERT_FALSE(order.empty());
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_GT(order[i], order[i - 1]);
+    EXPECT_FALSE(movie->IsPlaying()) << "ended with its data";
+    EXPECT_FALSE(channel.IsValid() && channel->isPlaying()) << "the channel is stopped at the end";
+}
 } // namespace
 } // namespace movietests
