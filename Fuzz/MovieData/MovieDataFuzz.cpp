@@ -2,7 +2,7 @@
 // bit 2 set), or a MovieTexture as scene files store it, read with one of the four readers (the
 // low two bits). Either way the texture is awoken as a load wakes it (its image sized by the
 // stream's headers) and played for 30 updates of a clock that advances a tenth of a second each.
-// A hostile stream gets the specified messages or false, never a read past its bytes or the
+// A hostile stream gets the header messages or false, never a read past its bytes or the
 // image, and a picture size past the 32-bit limits allocates nothing. The seeds are movies our
 // test encoder writes (solid frames with a tone, an odd-sized picture, audio only, a damaged
 // header), raw and in their stored form. Inputs whose Theora header asks for frames above
