@@ -904,7 +904,7 @@ void Rigidbody::SetDetectCollisions(bool detect)
 
 Vector3f Rigidbody::GetVelocity() const
 {
-    return m_Actor != nullptr ? FromPx(m_Actor->getLinearVelocity()) : Vector3f(0.0f, 0.0f, 0.0f);
+    return m_Body != nullptr ? FromPx(PxRigidBody::getLinearVelocityByHandle(m_Body)) : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 void Rigidbody::SetVelocity(const Vector3f& velocity)
