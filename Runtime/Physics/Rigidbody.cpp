@@ -809,7 +809,6 @@ bool Rigidbody::SweepTest(const Vector3f& direction, float maxDistance, RaycastH
     PhysicsManager* manager = GetPhysicsManager();
     if (manager == nullptr || m_Actor == nullptr)
         return false;
-    ApplyPendingMass();
     return manager->SweepTest(m_Actor, direction, maxDistance, out, SweepLayerMask(), triggerInteraction);
 }
 
@@ -819,7 +818,6 @@ const dynamic_array<RaycastHit>& Rigidbody::SweepTestAll(const Vector3f& directi
     PhysicsManager* manager = GetPhysicsManager();
     if (manager == nullptr || m_Actor == nullptr)
         return none;
-    ApplyPendingMass();
     return manager->SweepTestAll(m_Actor, direction, maxDistance, SweepLayerMask(), triggerInteraction);
 }
 
