@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -396,6 +397,9 @@ void WheelCollider::ApplyWheelData(PxVehicleNoDrive& vehicle) const
     wheel.mRadius = GetScaledRadius();
     wheel.mMass = RaiseWheelValue(m_Mass, kWheelMinimumLength);
     wheel.mMOI = 0.5f * wheel.mMass * wheel.mRadius * wheel.mRadius;
+    // A huge stored radius or mass must not overflow into the kit.
+    if (!std::isfinite(wheel.mMOI))
+        wheel.mMOI = std::numeric_limits<float>::max();
     wheel.mDampingRate = RaiseWheelValue(m_WheelDampingRate, kWheelMinimumDampingRate);
     sim.setWheelData(slot, wheel);
 }

@@ -279,10 +279,10 @@ TEST_F(WheelColliderTest, ACarRestsOnItsWheelsRollsUnderTorqueAndStopsWhenBraked
         wheel->GetWorldPose(position, rotation);
         EXPECT_NEAR(position.y, 0.4f, 0.03f);
     }
-    // At rest on the suspension: the wheel centres sit between full compression and full droop.
+    // At rest on the suspension's rest point: half the travel (0.15) below full compression, the
+    // wheels' centres one radius up and the body half its height above them.
     const float rest = Height(body);
-    EXPECT_GT(rest, 0.4f + 0.5f);
-    EXPECT_LT(rest, 0.4f + 0.5f + 0.3f);
+    EXPECT_NEAR(rest, 0.4f + 0.15f + 0.5f, 0.02f);
 
     const float startZ = body.GetPosition().z;
     wheels[2]->SetMotorTorque(300.0f);
