@@ -1,6 +1,7 @@
 #include "Tools/DataFolderBuilder/GameFolder.h"
 
 #include "Platform/AudioKit/AudioKitControl.h"
+#include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -282,6 +283,7 @@ struct GameAsset
         kClip, // a WAV file, decoded by the audio kit; import settings in "<name>.json" beside it
         kMesh, // "<name>.mesh.json": a builder mesh of a shape ("Quad", "Cube" or "Grid" of gridSize cells a side)
         kMixer, // "<name>.mixer.json": an audio mixer with its group and snapshot objects (AudioMixerBuilder.h)
+        kMovie, // "<name>.ogv": the movie's bytes, stored as they are; {"m_Loop"} in "<name>.json" beside it
     };
     Kind kind = kObject;
     core::string name;
@@ -340,6 +342,7 @@ private:
     bool MakeTexture(GameAsset& asset, core::string& error);
     bool MakeMesh(GameAsset& asset, core::string& error);
     bool MakeMixer(GameAsset& asset, core::string& error);
+    bool MakeMovie(GameAsset& asset, DataFolderMadeContent& content, core::string& error);
     bool DescribeClip(const GameAsset& asset, DataFolderDescription& description, core::string& error);
     bool MakeMaterial(GameAsset& asset, DataFolderMadeContent& content, core::string& error);
     bool MakeScene(GameScene& scene, DataFolderMadeContent& content, std::vector<Object*>& level, core::string& error);
@@ -617,7 +620,8 @@ bool GameFolderReader::ReadAssets(core::string& error)
     {
         std::string extension = file.extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".wav")
+        if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".wav" ||
+            extension == ".ogv")
             images.insert(file.parent_path() / file.stem());
     }
     for (const fs::path& file : files)
@@ -656,9 +660,22 @@ bool GameFolderReader::ReadAssets(core::string& error)
                 asset.hasText = true;
             }
         }
+        else if (extension == ".ogv")
+        {
+            asset.kind = GameAsset::kMovie;
+            asset.name = file.stem().string().c_str();
+            const fs::path settings = file.parent_path() / (file.stem().string() + ".json");
+            if (fs::is_regular_file(settings, code))
+            {
+                if (!ReadGameText(m_Game, fs::relative(settings, m_Game).string().c_str(), asset.text, error) ||
+                    !CheckAllowedMembers(asset.text, asset.text.root, {"m_Loop"}, "a movie's import settings", error))
+                    return false;
+                asset.hasText = true;
+            }
+        }
         else if (extension == ".json")
         {
-            // A texture's or clip's import settings belong to it.
+            // A texture's, clip's or movie's import settings belong to it.
             if (images.count(file.parent_path() / file.stem()) != 0)
                 continue;
             const auto endsWith = [&](const char* suffix) {
@@ -1099,6 +1116,35 @@ bool FillMaterialProperties(Material& material, const GameText& text, const std:
     return false;
 }
 
+// The movie's bytes as they are (an empty file stores none), and the clip that plays its sound,
+// which the movie fills at run time: it preloads nothing.
+bool GameFolderReader::MakeMovie(GameAsset& asset, DataFolderMadeContent& content, core::string& error)
+{
+    std::string bytes;
+    if (!ReadFileBytes(m_Game / asset.path.c_str(), bytes, error, asset.path))
+        return false;
+    bool loop = false;
+    if (asset.hasText)
+        if (const GameJsonValue* value = asset.text.root.Find("m_Loop"))
+        {
+            if (!ExpectKind(asset.text, *value, GameJsonValue::kBool, "m_Loop", error))
+                return false;
+            loop = value->boolean;
+        }
+    auto* clip = m_Made.Keep(static_cast<AudioClip*>(ProduceByType(*TypeOf<AudioClip>())));
+    clip->SetName(asset.name.c_str());
+    clip->m_PreloadAudioData = false;
+    content.sharedAssets.push_back(clip);
+    auto* movie = m_Made.Keep(static_cast<MovieTexture*>(ProduceByType(*TypeOf<MovieTexture>())));
+    movie->SetName(asset.name.c_str());
+    movie->SetLoop(loop);
+    movie->SetAudioClipReference(clip);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    movie->GetMovieData().assign(data, data + bytes.size());
+    asset.object = movie;
+    return true;
+}
+
 bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& error)
 {
     // Made first, filled once all exist, so assets may refer to each other.
@@ -1116,6 +1162,8 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
         if (asset.kind == GameAsset::kMesh && !MakeMesh(asset, error))
             return false;
         if (asset.kind == GameAsset::kMixer && !MakeMixer(asset, error))
+            return false;
+        if (asset.kind == GameAsset::kMovie && !MakeMovie(asset, content, error))
             return false;
         if (asset.kind != GameAsset::kObject)
             continue;
