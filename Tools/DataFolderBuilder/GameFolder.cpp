@@ -700,6 +700,17 @@ bool GameFolderReader::ReadAssets(core::string& error)
                 return false;
             if (material && !CheckAllowedMembers(asset.text, asset.text.root, {"shader", "properties", "name"}, "a material", error))
                 return false;
+            if (mixer)
+            {
+                // Checked with the other texts; made with the assets.
+                AudioMixerDescription scratch;
+                GameFolderError failure;
+                if (!ReadAudioMixerDescription(asset.text.root, scratch, failure))
+                {
+                    error = At(asset.text.path, failure.position, failure.message);
+                    return false;
+                }
+            }
         }
         else
             continue;
