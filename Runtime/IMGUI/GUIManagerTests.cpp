@@ -8,9 +8,13 @@
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Mono/GUIStyle.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/IMGUIModuleInterface.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Objects/TimeManager.h"
+#include "Runtime/Player/PlayerClassRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,9 @@
 
 namespace
 {
+// The input times come from the player's time manager.
+const bool s_GUIManagerPlayerClassesAdded = (AddClassListRegistrar(&RegisterPlayerClasses), true);
+
 std::vector<std::string>& Trace()
 {
     static std::vector<std::string> trace;
@@ -349,6 +356,29 @@ TEST_F(GUIManagerTest, TheQueueSkipsMovesDropsUsedEventsAndKeepsEachDisplaysLast
     GUIManager::RepaintDisplay(0);
     Joined();
     EXPECT_EQ(seen, Vector2f(4.0f, 4.0f));
+
+    // Presses, releases and key presses store their display's real time; moves and key releases
+    // do not.
+    TimeManager* time = static_cast<TimeManager*>(
+        Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    Object* savedTime = GetManagerContext().managers[kManagerTimeManager];
+    GetManagerContext().SetManager(kManagerTimeManager, time);
+    ASSERT_NE(time, nullptr);
+    ASSERT_EQ(GetTimeManager(), time);
+    for (float& at : manager->lastInputTime)
+        at = -1.0f;
+    queue.Clear();
+    queue.QueueEvent(Event(InputEvent::kMouseMove, 0, 0, 0));
+    queue.QueueEvent(Event(InputEvent::kKeyUp, 0, 0, 1));
+    queue.QueueEvent(Event(InputEvent::kKeyDown, 0, 0, 2));
+    queue.QueueEvent(Event(InputEvent::kMouseUp, 0, 0, 3));
+    GUIManager::ProcessQueuedEvents();
+    GetManagerContext().SetManager(kManagerTimeManager, savedTime);
+    DeleteObjectImmediate(time);
+    EXPECT_EQ(manager->lastInputTime[0], -1.0f);
+    EXPECT_EQ(manager->lastInputTime[1], -1.0f);
+    EXPECT_GE(manager->lastInputTime[2], 0.0f);
+    EXPECT_GE(manager->lastInputTime[3], 0.0f);
 }
 
 // An OnGUI that reaches the repaint while the pass runs (the modal-move repaint) is refused.
