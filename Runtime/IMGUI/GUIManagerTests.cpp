@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <functional>
 #include <map>
@@ -390,6 +391,26 @@ TEST_F(GUIManagerTest, ANestedEventFromInsideOnGUIIsRefusedAndThePassGoesOn)
     Send(Event(InputEvent::kKeyDown));
     EXPECT_EQ(Joined(), "A:8 B:8 A:4 B:4");
     EXPECT_EQ(GetCurrentGUIDisplay(), 0);
+}
+
+// The entries of an event hold the behaviours they were made from: one that an earlier OnGUI of
+// the same event destroyed is not called again.
+TEST_F(GUIManagerTest, ABehaviourDestroyedByAnEarlierOnGUIIsSkippedForTheRestOfTheEvent)
+{
+    TestGUIBehaviour* first = Add("A");
+    TestGUIBehaviour* doomed = Add("B");
+    first->onGUI = [&](DisplayGUIState& s)
+    {
+        if (s.currentEvent->type != InputEvent::kKeyDown || doomed == nullptr)
+            return;
+        m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), doomed));
+        DeleteObjectImmediate(doomed);
+        doomed = nullptr;
+    };
+    Send(Event(InputEvent::kKeyDown));
+    EXPECT_EQ(Joined(), "A:8 B:8 A:4");
+    Send(Event(InputEvent::kRepaint));
+    EXPECT_EQ(Joined(), "A:8 A:7");
 }
 
 TEST_F(GUIManagerTest, AClickFocusesAndRaisesAWindowAndAnUnregisteredWindowGoesWithItsFocus)
