@@ -29,6 +29,7 @@
 #include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 #include "Tools/DataFolderBuilder/GameFolderScripts.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
+#include "Tools/DataFolderBuilder/TerrainDataBuilder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -279,6 +280,7 @@ struct GameAsset
         kObject,
         kClip, // a WAV file, decoded by the audio kit; import settings in "<name>.json" beside it
         kMesh, // "<name>.mesh.json": a builder mesh of a shape ("Quad", "Cube" or "Grid" of gridSize cells a side)
+        kTerrain, // "<name>.terrain.json": terrain data of a resolution and size, flat or rising along x
     };
     Kind kind = kObject;
     core::string name;
@@ -335,6 +337,7 @@ private:
     bool MakeAssets(DataFolderMadeContent& content, core::string& error);
     bool MakeTexture(GameAsset& asset, core::string& error);
     bool MakeMesh(GameAsset& asset, core::string& error);
+    bool MakeTerrain(GameAsset& asset, core::string& error);
     bool DescribeClip(const GameAsset& asset, DataFolderDescription& description, core::string& error);
     bool MakeMaterial(GameAsset& asset, DataFolderMadeContent& content, core::string& error);
     bool MakeScene(GameScene& scene, DataFolderMadeContent& content, std::vector<Object*>& level, core::string& error);
@@ -663,15 +666,20 @@ bool GameFolderReader::ReadAssets(core::string& error)
             const bool material = endsWith(".mat.json");
             const bool controller = endsWith(".controller.json");
             const bool mesh = endsWith(".mesh.json");
+            const bool terrain = endsWith(".terrain.json");
             asset.kind = material     ? GameAsset::kMaterial
                          : controller ? GameAsset::kController
                          : mesh       ? GameAsset::kMesh
+                         : terrain    ? GameAsset::kTerrain
                                       : GameAsset::kObject;
-            asset.name = fileName.substr(0, fileName.size() - (material ? 9 : controller ? 16 : mesh ? 10 : 5)).c_str();
+            asset.name =
+                fileName.substr(0, fileName.size() - (material ? 9 : controller ? 16 : mesh ? 10 : terrain ? 13 : 5)).c_str();
             if (!ReadGameText(m_Game, asset.path, asset.text, error))
                 return false;
             asset.hasText = true;
             if (mesh && !CheckAllowedMembers(asset.text, asset.text.root, {"shape", "gridSize", "readable"}, "a mesh", error))
+                return false;
+            if (terrain && !CheckAllowedMembers(asset.text, asset.text.root, {"resolution", "size", "rise"}, "a terrain", error))
                 return false;
             if (material && !CheckAllowedMembers(asset.text, asset.text.root, {"shader", "properties", "name"}, "a material", error))
                 return false;
@@ -845,6 +853,38 @@ bool GameFolderReader::Fields(Object& object, const GameText& text, const GameJs
         return true;
     error = At(text.path, failure.position, failure.message);
     return false;
+}
+
+bool GameFolderReader::MakeTerrain(GameAsset& asset, core::string& error)
+{
+    BuilderTerrainOptions options;
+    if (const GameJsonValue* resolution = asset.text.root.Find("resolution"))
+    {
+        if (!resolution->IsNumber() || !resolution->integer || resolution->number < 2 || resolution->number > kHeightmapMaxResolution)
+        {
+            error = At(asset.text.path, resolution->position, "a terrain's 'resolution' is a whole number from 2 to 4097");
+            return false;
+        }
+        options.resolution = static_cast<int>(resolution->number);
+    }
+    float v[3];
+    if (const GameJsonValue* size = asset.text.root.Find("size"))
+    {
+        if (!ReadVector(asset.text, *size, "size", v, 3, error))
+            return false;
+        options.size = Vector3f(v[0], v[1], v[2]);
+    }
+    if (const GameJsonValue* rise = asset.text.root.Find("rise"))
+    {
+        if (!rise->IsNumber() || rise->number < 0 || rise->number > options.size.y)
+        {
+            error = At(asset.text.path, rise->position, "a terrain's 'rise' is a number from 0 to its full height (size y)");
+            return false;
+        }
+        options.rise = static_cast<float>(rise->number);
+    }
+    asset.object = m_Made.Keep(MakeBuilderTerrainData(asset.name.c_str(), options));
+    return asset.object != nullptr;
 }
 
 bool GameFolderReader::MakeMesh(GameAsset& asset, core::string& error)
@@ -1075,6 +1115,8 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
             asset.object->SetName(asset.name.c_str());
         }
         if (asset.kind == GameAsset::kMesh && !MakeMesh(asset, error))
+            return false;
+        if (asset.kind == GameAsset::kTerrain && !MakeTerrain(asset, error))
             return false;
         if (asset.kind != GameAsset::kObject)
             continue;
