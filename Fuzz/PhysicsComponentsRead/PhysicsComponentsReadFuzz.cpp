@@ -10,7 +10,8 @@
 // seeds), a character and a configurable joint (their version-1 limits and drives among the seeds)
 // tie a second body to the world or to the body the input names (never with a NaN frame), and a
 // character controller (the version-1 slope limit among the seeds) is made again and moved, a
-// non-finite size giving no controller; the scene then steps once. Every input is read into one
+// non-finite size giving no controller, and a terrain collider takes whatever data the input
+// names; the scene then steps once. Every input is read into one
 // object of each class. The first input byte picks
 // the reader (0 native stream, 1 swapped stream, else a tree blob and data); its bit 7 also runs
 // the loaded-data checks first.
@@ -32,6 +33,7 @@
 #include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/TerrainCollider.h"
 #include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 
@@ -68,6 +70,7 @@ struct FuzzScene
     Mesh* mesh = nullptr;
     MeshCollider* convexMesh = nullptr;
     MeshCollider* concaveMesh = nullptr;
+    TerrainCollider* terrain = nullptr;
 };
 
 Mesh* NewCubeMesh()
@@ -124,6 +127,7 @@ FuzzScene& GetScene()
         made.convexMesh->SetMesh(made.mesh);
         made.concaveMesh = static_cast<MeshCollider*>(AddComponentByName(*ground, "MeshCollider", nullptr));
         made.concaveMesh->SetMesh(made.mesh);
+        made.terrain = static_cast<TerrainCollider*>(AddComponentByName(*ground, "TerrainCollider", nullptr));
         return made;
     }();
     return scene;
@@ -181,6 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scene.configurableJoint->SetConfiguredInWorldSpace(scene.configurableJoint->GetConfiguredInWorldSpace());
     ReadAndApply(*scene.convexMesh, data[0], data + 1, data + size);
     ReadAndApply(*scene.concaveMesh, data[0], data + 1, data + size);
+    // Whatever the read data names (a terrain data or not), and the trigger it may not be.
+    ReadAndApply(*scene.terrain, data[0], data + 1, data + size);
+    scene.terrain->SetIsTrigger(true);
     scene.box->RecreateShape();
     scene.convexMesh->CreateShape(nullptr);
     scene.concaveMesh->CreateShape(nullptr);
@@ -341,4 +348,7 @@ void WriteFuzzSeeds(const std::string& folder)
     meshCollider->SetSkinWidth(3e38f);
     WriteObjectFuzzSeeds(folder, "mesh-collider-convex-inflated-huge", *meshCollider, sizeof(MeshCollider));
     DeleteObjectLocked(meshCollider);
+    TerrainCollider* terrain = NewObject<TerrainCollider>();
+    WriteObjectFuzzSeeds(folder, "terrain-collider", *terrain, sizeof(TerrainCollider));
+    DeleteObjectLocked(terrain);
 }

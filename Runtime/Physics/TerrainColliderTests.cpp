@@ -5,6 +5,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Physics/PhysicsQuery.h"
+#include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Rendering/TerrainModuleInterface.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -262,5 +264,89 @@ TEST_F(TerrainColliderTest, TreesGetTheBoxSphereAndCapsuleCollidersOfTheirPrefab
 
     collider.ReleaseShape();
     EXPECT_TRUE(collider.GetTreeActors().empty());
+}
+// The tree switch under its former name, alone: the other fields keep their values.
+struct FormerTerrainColliderLayout
+{
+    bool createTreeColliders = false;
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(createTreeColliders, "m_CreateTreeColliders");
+    }
+};
+
+struct NonSquareHeightmapLayout
+{
+    dynamic_array<int16_t> heights{6, kMemTempAlloc};
+    int32_t width = 2, height = 3;
+    Vector3f scale{1.0f, 1.0f, 1.0f};
+    static const char* GetTypeString() { return "Heightmap"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(heights, "m_Heights", kMetaFlagAlignBytes);
+        transfer.Transfer(width, "m_Width");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(scale, "m_Scale");
+    }
+};
+struct NonSquareTerrainDataLayout
+{
+    NonSquareHeightmapLayout heightmap;
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(heightmap, "m_Heightmap");
+    }
+};
+
+TEST_F(TerrainColliderTest, TheStoredFormsKeepNoTriggerReadTheFormerTreeNameAndCarryTheDataWhole)
+{
+    TerrainData& data = Ramp();
+    GameObject& prefab = Object("Tree", Vector3f(0, 0, 0));
+    data.GetTreePrototypes().push_back(TreePrototype{PPtr<GameObject>(&prefab), 0.5f});
+    TreeInstance tree;
+    tree.position = Vector3f(0.25f, 0.1f, 0.75f);
+    tree.widthScale = 2.0f;
+    tree.index = 3;
+    data.GetTreeInstances().push_back(tree);
+    TerrainCollider& collider = AddTerrain(Object("Terrain", Vector3f(0, 0, 0)), &data);
+
+    const Physics2DStoredForm stored = WritePhysics2DObject(collider);
+    const TypeTreeIterator root = stored.tree->Root();
+    EXPECT_FALSE(root.FindChildByPath("m_IsTrigger")) << "a terrain is never a trigger";
+    EXPECT_TRUE(root.FindChildByPath("m_Material"));
+    EXPECT_TRUE(root.FindChildByPath("m_TerrainData"));
+    EXPECT_NE(root.FindChildByPath("m_EnableTreeColliders").GetNode().m_MetaFlags & kMetaFlagAlignBytes, 0u);
+    FormerTerrainColliderLayout former;
+    TerrainCollider& read = AddTerrain(Object("Read", Vector3f(0, 0, 0)), nullptr);
+    SafeReadPhysics2DForm(WritePhysics2DLayout(former, "TerrainCollider"), read);
+    EXPECT_FALSE(read.GetEnableTreeColliders());
+
+    TerrainData& copy = Ramp();
+    copy.GetHeightmap().m_Heights.clear();
+    SafeReadPhysics2DForm(WritePhysics2DObject(data), copy);
+    const Heightmap& map = copy.GetHeightmap();
+    EXPECT_EQ(map.m_Resolution, 65);
+    EXPECT_EQ(map.m_Scale, data.GetHeightmap().m_Scale);
+    ASSERT_EQ(map.m_Heights.size(), 65u * 65u);
+    EXPECT_EQ(map.m_Heights[64 * 65], data.GetHeightmap().m_Heights[64 * 65]);
+    ASSERT_EQ(copy.GetTreeInstances().size(), 1u);
+    EXPECT_EQ(copy.GetTreeInstances()[0].position, tree.position);
+    EXPECT_EQ(copy.GetTreeInstances()[0].widthScale, 2.0f);
+    EXPECT_EQ(copy.GetTreeInstances()[0].index, 3);
+    ASSERT_EQ(copy.GetTreePrototypes().size(), 1u);
+    EXPECT_EQ(copy.GetTreePrototypes()[0].prefab.GetInstanceID(), prefab.GetInstanceID());
+    EXPECT_EQ(copy.GetTreePrototypes()[0].bendFactor, 0.5f);
+
+    // The least heightmap is square: a stored width and height that differ give no resolution,
+    // so no field (and its one error).
+    NonSquareTerrainDataLayout nonSquare;
+    SafeReadPhysics2DForm(WritePhysics2DLayout(nonSquare, "TerrainData"), copy);
+    EXPECT_EQ(copy.GetHeightmap().m_Resolution, 0);
+    LogCapture capture;
+    EXPECT_EQ(copy.GetHeightmap().GetHeightField(), nullptr);
+    EXPECT_EQ(capture.Count(), 1u);
 }
 } // namespace
