@@ -306,6 +306,10 @@ void TerrainCollider::CreateTrees()
             pose.q = record.localPose.q;
             pose.p = PxVec3(local.x + record.localPose.p.x * factor.x, local.y + record.localPose.p.y * factor.y,
                             local.z + record.localPose.p.z * factor.z);
+            // A tree far past the terrain, or a prefab with a non-finite pose, gets no shape.
+            if (!TerrainPoseIsFinite(pose) || !std::isfinite(pose.q.x) || !std::isfinite(pose.q.y) || !std::isfinite(pose.q.z) ||
+                !std::isfinite(pose.q.w))
+                continue;
             if (record.type == &BoxCollider::s_TypeRecord)
             {
                 const Vector3f h = static_cast<BoxCollider*>(record.collider)->GetScaledHalfExtents(factor);

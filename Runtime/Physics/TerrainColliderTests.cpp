@@ -45,6 +45,7 @@ protected:
         m_OwnsModule = GetPhysicsModule() == nullptr;
         if (m_OwnsModule)
             CreatePhysicsModuleInterface();
+        m_PublishedTerrainModule = GetTerrainModule();
         SetTerrainModule(&terrain);
     }
     void TearDown() override
@@ -55,7 +56,7 @@ protected:
         for (TerrainData* data : datas)
             DestroyObjectChecked(data, true);
         datas.clear();
-        SetTerrainModule(nullptr);
+        SetTerrainModule(m_PublishedTerrainModule);
         if (m_OwnsModule)
             DestroyPhysicsModuleInterface();
         PhysicsManagerTest::TearDown();
@@ -100,6 +101,7 @@ protected:
     std::vector<GameObject*> objects;
     std::vector<TerrainData*> datas;
     bool m_OwnsModule = false;
+    TerrainModuleInterface* m_PublishedTerrainModule = nullptr;
 };
 
 TEST_F(TerrainColliderTest, TheFieldMovesWithThePositionOnlyIsNotRebuiltForTheSameDataAndGoesWithTheData)
@@ -348,5 +350,37 @@ TEST_F(TerrainColliderTest, TheStoredFormsKeepNoTriggerReadTheFormerTreeNameAndC
     LogCapture capture;
     EXPECT_EQ(copy.GetHeightmap().GetHeightField(), nullptr);
     EXPECT_EQ(capture.Count(), 1u);
+}
+TEST_F(TerrainColliderTest, TheModuleRegistersTheColliderAndItsInterfaceAddsOneWithItsData)
+{
+    const TypeRecord* type = GetTypeRegistry()->FindTypeByName("TerrainCollider", false);
+    ASSERT_EQ(type, &TerrainCollider::s_TypeRecord);
+    EXPECT_EQ(type->persistentTypeID, 154);
+    EXPECT_EQ(type->baseType, &Collider::s_TypeRecord);
+    const TypeRecord* data = GetTypeRegistry()->FindTypeByName("TerrainData", false);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->persistentTypeID, 156);
+
+    // Published by the module's initialisation when the engine started.
+    const bool published = GetTerrainPhysicsModule() != nullptr;
+    if (!published)
+        CreateTerrainPhysicsModuleInterface();
+    ASSERT_NE(GetTerrainPhysicsModule(), nullptr);
+    GameObject& object = Object("Terrain", Vector3f(0, 0, 0));
+    TerrainData& ramp = Ramp();
+    GetTerrainPhysicsModule()->CreateTerrainCollider(object, &ramp);
+    const TerrainCollider* collider = static_cast<TerrainCollider*>(object.QueryComponentByType(TerrainCollider::s_TypeRecord));
+    ASSERT_NE(collider, nullptr);
+    EXPECT_EQ(collider->GetTerrainData(), &ramp);
+    EXPECT_NE(collider->GetShape(), nullptr);
+    GameObject& bare = Object("Bare", Vector3f(0, 0, 0));
+    GetTerrainPhysicsModule()->CreateTerrainCollider(bare, nullptr);
+    ASSERT_NE(bare.QueryComponentByType(TerrainCollider::s_TypeRecord), nullptr);
+    EXPECT_EQ(static_cast<TerrainCollider*>(bare.QueryComponentByType(TerrainCollider::s_TypeRecord))->GetShape(), nullptr);
+    if (!published)
+    {
+        DestroyTerrainPhysicsModuleInterface();
+        EXPECT_EQ(GetTerrainPhysicsModule(), nullptr);
+    }
 }
 } // namespace
