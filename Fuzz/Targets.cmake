@@ -69,6 +69,7 @@ set(FUZZ_TARGETS
   LineTrailRendererRead
   Physics2DComponentsRead
   PhysicsComponentsRead
+  TerrainDataRead
   CookedMeshRead
   ParticleSystemRead
   ParticleSystemRendererRead
@@ -176,6 +177,7 @@ set(FUZZ_DEPS_MeshRendererRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_LineTrailRendererRead Player)
 set(FUZZ_DEPS_Physics2DComponentsRead Player Physics2D)
 set(FUZZ_DEPS_PhysicsComponentsRead Player Physics Physics2D)
+set(FUZZ_DEPS_TerrainDataRead DataFolderBuilder PlatformWindows Player Physics TerrainBindings)
 set(FUZZ_DEPS_CookedMeshRead Player Physics)
 set(FUZZ_DEPS_ParticleSystemRead DataFolderBuilder PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_ParticleSystemRendererRead DataFolderBuilder PlatformWindows Player ParticleSystem)
