@@ -408,6 +408,8 @@ TEST_F(AudioMixerRoadTest, ADamagedConstantIsRefusedAtLoad)
     AudioMixerDescription description = MasterMusicSFXMixer();
     BuiltAudioMixer& built = Build(description);
     const dynamic_array<uint8_t> bytes = Write(*built.mixer);
+    AudioMixerDescription shortSnapshot = MasterMusicSFXMixer();
+    shortSnapshot.snapshots[1].values.resize(3);
     const core::GUID master = built.groups[0]->m_GroupID;
     const core::GUID firstEffect = built.mixer->GetConstant()->effectGUIDs[0];
     struct Case
@@ -424,6 +426,12 @@ TEST_F(AudioMixerRoadTest, ADamagedConstantIsRefusedAtLoad)
         {"group of an effect past the groups", Patched(bytes, &firstEffect, 16, -7, 9),
          "an effect's group index is outside the groups"},
         {"count past the data", Patched(bytes, &master, 16, -1, 0x40000000u), "a count is larger than the bytes left"},
+        {"send past the effects", Patched(bytes, &firstEffect, 16, -6, 4),
+         "an effect's send target or previous effect is outside the effects"},
+        {"previous past the effects", Patched(bytes, &firstEffect, 16, -4, 17),
+         "an effect's send target or previous effect is outside the effects"},
+        {"a snapshot short of values", Write(*Build(shortSnapshot).mixer),
+         "a snapshot's value count differs from the first snapshot's"},
     };
     for (const Case& c : cases)
     {
