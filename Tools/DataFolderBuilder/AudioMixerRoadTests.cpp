@@ -418,8 +418,9 @@ TEST_F(AudioMixerRoadTest, ADamagedConstantIsRefusedAtLoad)
         dynamic_array<uint8_t> bytes;
         const char* reason;
     };
-    // The words before the first GUID of a list: its count, then the last element's fields (a
-    // group's parent 4 words before, the last effect's, a Send without parameters, group 6).
+    // Words counted back from a list's first GUID: -1 is the list's count, before it the last
+    // element. The last group's parent is word -5; the last effect (a Send without parameters)
+    // has its group at -7, its send target at -6 and its previous effect at -4.
     const Case cases[] = {
         {"GUIDs fewer than groups", Patched(bytes, &master, 16, -1, 2), "a parallel array's count differs from its partner's at groupGUIDs"},
         {"parent past the groups", Patched(bytes, &master, 16, -5, 7), "a group's parent index is outside the groups"},
