@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,44 @@ void WriteLayoutSeed(const std::string& folder, const std::string& name, OldestP
     WriteTypeTreeBlob(safe, tree);
     safe.Raw(bytes.data(), bytes.size());
     WriteSeedFile(folder, name + "-tree", safe.bytes);
+}
+
+// A sub-emitter kind no writer stores, so the one entry's place in the stream can be found.
+constexpr int32_t kSubEmitterCountMarker = 0x5EB5EB5;
+
+// The stream and tree seeds of system, whose one sub-emitter entry has the marker kind, with the
+// list's element count replaced by count. The element is the emitter reference (file id 4 bytes,
+// path id 8), the kind, the properties; the count comes just before it.
+void WriteSubEmitterCountSeeds(const std::string& folder, const std::string& name, ParticleSystem& system,
+                               int32_t count)
+{
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    MemoryCacheWriter sink(bytes);
+    StreamWriteTransfer writer(0);
+    writer.SetupWrite(sink);
+    system.VirtualTransfer(writer);
+    writer.CompleteWriting();
+    size_t at = 0;
+    for (; at + 4 <= bytes.size(); ++at)
+    {
+        int32_t word;
+        std::memcpy(&word, bytes.data() + at, 4);
+        if (word == kSubEmitterCountMarker)
+            break;
+    }
+    if (at + 4 > bytes.size() || at < 16)
+    {
+        std::fprintf(stderr, "The sub-emitter count seed found no marked entry\n");
+        return;
+    }
+    std::memcpy(bytes.data() + at - 16, &count, 4);
+    std::vector<uint8_t> stream{0};
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+    WriteSeedFile(folder, name + "-stream", stream);
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, &system, static_cast<int>(sizeof(ParticleSystem)));
+    system.VirtualTransfer(generate);
+    WriteSeedFile(folder, name + "-tree", FuzzTreeSeed(tree, bytes));
 }
 
 ParticleSystem* MakeFuzzedSystem(GameObject*& owner)
@@ -192,6 +231,10 @@ void WriteFuzzSeeds(const std::string& folder)
         sub.subEmitters.push_back({PPtr<ParticleSystem>::FromInstanceID(system->GetInstanceID()), kSubEmitterDeath, 2});
         sub.subEmitters.push_back({PPtr<ParticleSystem>(), kSubEmitterCollision, 0});
         WriteObjectFuzzSeeds(folder, "sub-type7-properties-1", *system, sizeof(ParticleSystem));
+        // One entry whose stored element count says 2^31 - 1: the bytes hold one.
+        sub.subEmitters.clear();
+        sub.subEmitters.push_back({PPtr<ParticleSystem>(), kSubEmitterCountMarker, 0});
+        WriteSubEmitterCountSeeds(folder, "sub-count-2pow31-1", *system, 0x7FFFFFFF);
         sub.subEmitters.clear();
         sub.Reset();
     }
@@ -310,6 +353,12 @@ void WriteFuzzSeeds(const std::string& folder)
     oldest.collision.collidesWith.version = 1;
     oldest.collision.collidesWith.bits = 0x21u;
     WriteLayoutSeed(folder, "collision-mask16", oldest);
+    // A version-1 sub-emitter module: the six references, two of them set.
+    oldest.withOldCollision = false;
+    oldest.withOldSubModule = true;
+    oldest.subModule.ids[0] = 2;
+    oldest.subModule.ids[4] = 4;
+    WriteLayoutSeed(folder, "sub-version1-six-references", oldest);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

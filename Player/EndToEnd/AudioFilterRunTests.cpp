@@ -2,9 +2,7 @@
 // player's capture tap: a 2D source plays a clip of a 200 Hz and a 5 kHz sine, with or without a
 // low-pass filter component at 1000 Hz on its game object; and a short clip with or without a
 // reverb zone around the camera's listener.
-#include "Platform/AudioKit/AudioKitSoundTestSupport.h"
-#include "Platform/AudioKit/AudioKitTestSupport.h"
-#include "Player/EndToEnd/GameFolderRunSupport.h"
+#include "Player/EndToEnd/AudioRunSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,44 +13,19 @@
 
 namespace audiofilterrun
 {
-constexpr double kTwoPi = 6.283185307179586;
 constexpr int kRate = 48000;
-
-constexpr const char* kQuitter = R"(using NimboEngine;
-public class Quitter : MonoBehaviour
-{
-    float start;
-    void Start() { start = Time.realtimeSinceStartup; }
-    // Batch-mode frames do not wait: a second and a half of real time lets the clip and its
-    // tail play.
-    void Update()
-    {
-        if (Time.realtimeSinceStartup - start >= 1.5f)
-            Application.Quit();
-    }
-}
-)";
-
-struct Capture
-{
-    audiokit::WaveFile wave;
-    size_t first = 0; // the first frame that sounds
-    std::string log;
-    int code = -1;
-};
 
 // Runs a scene whose speaker plays "Clip" (frames of the two sines, or of one burst) with the
 // extra components.
-Capture RunScene(const std::vector<float>& clip, const std::string& speakerExtras, const std::string& cameraExtras)
+AudioRunCapture RunScene(const std::vector<float>& clip, const std::string& speakerExtras, const std::string& cameraExtras)
 {
-    Capture run;
     GameScratch scratch;
     EXPECT_FALSE(scratch.Folder().empty());
-    const std::vector<unsigned char> bytes = audiokit::WaveBytes(clip, 1, kRate, 16, false);
-    scratch.Write("Assets/Clip.wav", std::string(bytes.begin(), bytes.end()));
+    scratch.Write("Assets/Clip.wav", AudioRunWaveText(clip, 1, kRate));
     scratch.Write("game.json", R"({"productName": "Filters", "scenes": ["Main"],
         "settings": {"AudioManager": {"m_SampleRate": 48000}}})");
-    scratch.Write("Scripts/Quitter.cs", kQuitter);
+    // A second and a half lets the clip and its tail play.
+    scratch.Write("Scripts/Quitter.cs", AudioRunQuitterScript("1.5f"));
     scratch.Write("Scenes/Main.json", R"({"objects": [
     {"name": "Main Camera", "tag": "MainCamera", "components": [{"class": "Camera"}, {"class": "AudioListener"})" +
                                           cameraExtras + R"(]},
@@ -62,22 +35,13 @@ Capture RunScene(const std::vector<float>& clip, const std::string& speakerExtra
 ]})");
     std::string messages;
     EXPECT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
-    const std::string capture = scratch.Folder() + "/capture.wav";
-    setenv("NIMBO_AUDIO_CAPTURE", capture.c_str(), 1);
-    run.code = scratch.Run(60, true);
-    unsetenv("NIMBO_AUDIO_CAPTURE");
-    run.log = ReadGameText(scratch.Log());
-    run.wave = audiokit::WaveFile::Read(capture);
-    while (run.first < run.wave.frames && run.wave.samples[2 * run.first] == 0.0f &&
-           run.wave.samples[2 * run.first + 1] == 0.0f)
-        ++run.first;
-    return run;
+    return RunCapturingAudio(scratch);
 }
 
 // The energy of the left channel at one frequency over frames [from, to) (Goertzel).
 double EnergyAt(const audiokit::WaveFile& wave, size_t from, size_t to, double hz)
 {
-    const double coefficient = 2.0 * std::cos(kTwoPi * hz / wave.rate);
+    const double coefficient = 2.0 * std::cos(kAudioRunTwoPi * hz / wave.rate);
     double s1 = 0.0, s2 = 0.0;
     for (size_t i = from; i < to && i < wave.frames; ++i)
     {
@@ -92,7 +56,7 @@ std::vector<float> TwoSines()
 {
     std::vector<float> clip;
     for (int i = 0; i < kRate; ++i)
-        clip.push_back(float(0.4 * std::sin(kTwoPi * 200.0 * i / kRate) + 0.4 * std::sin(kTwoPi * 5000.0 * i / kRate)));
+        clip.push_back(float(0.4 * std::sin(kAudioRunTwoPi * 200.0 * i / kRate) + 0.4 * std::sin(kAudioRunTwoPi * 5000.0 * i / kRate)));
     return clip;
 }
 
@@ -110,7 +74,7 @@ TEST(AudioFilterRun, ALowPassFilterOnTheSpeakerCutsTheHighSineAndLeavesTheLowOne
     const Case cases[] = {{"", -1.0, 1.0}, {kLowPass1000, -200.0, -20.0}};
     for (const Case& c : cases)
     {
-        const Capture run = RunScene(TwoSines(), c.extras, "");
+        const AudioRunCapture run = RunScene(TwoSines(), c.extras, "");
         ASSERT_EQ(run.code, 0) << run.log;
         EXPECT_EQ(run.log.find("rror"), std::string::npos) << run.log;
         ASSERT_TRUE(run.wave.ok);
@@ -148,7 +112,7 @@ TEST(AudioFilterRun, AReverbZoneAroundTheListenerLeavesADecayingTailAfterTheClip
     };
     for (const Case& c : cases)
     {
-        const Capture run = RunScene(burst, "", c.cameraExtras);
+        const AudioRunCapture run = RunScene(burst, "", c.cameraExtras);
         ASSERT_EQ(run.code, 0) << run.log;
         EXPECT_EQ(run.log.find("rror"), std::string::npos) << run.log;
         ASSERT_TRUE(run.wave.ok);

@@ -2,9 +2,7 @@
 // player executable in batch mode over SDL's dummy audio driver with the kit's capture tap: the
 // audio manager opens the output at start-up, mixes silence for the whole run and closes it at
 // quit; with audio disabled nothing opens the kit.
-#include "Platform/AudioKit/AudioKitSoundTestSupport.h"
-#include "Platform/AudioKit/AudioKitTestSupport.h"
-#include "Player/EndToEnd/GameFolderRunSupport.h"
+#include "Player/EndToEnd/AudioRunSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -45,17 +43,9 @@ constexpr const char* kScene = R"({"objects": [
     {"name": "Probe", "components": [{"class": "AudioProbe"}]}
 ]})";
 
-struct AudioRun
-{
-    int code = -1;
-    std::string log;
-    std::string capture;
-};
-
-AudioRun RunWithAudioSettings(GameScratch& scratch, const std::string& audioManager,
+AudioRunCapture RunWithAudioSettings(GameScratch& scratch, const std::string& audioManager,
                               const std::function<void()>& afterBuild = {})
 {
-    AudioRun run;
     scratch.Write("game.json",
                   R"({"productName": "Audio", "scenes": ["Main"], "settings": {"AudioManager": )" +
                       audioManager + "}}");
@@ -65,13 +55,7 @@ AudioRun RunWithAudioSettings(GameScratch& scratch, const std::string& audioMana
     EXPECT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
     if (afterBuild)
         afterBuild();
-    run.capture = scratch.Folder() + "/capture.wav";
-    // The child inherits it: the kit writes every mixed block there.
-    setenv("NIMBO_AUDIO_CAPTURE", run.capture.c_str(), 1);
-    run.code = scratch.Run(60, true);
-    unsetenv("NIMBO_AUDIO_CAPTURE");
-    run.log = ReadGameText(scratch.Log());
-    return run;
+    return RunCapturingAudio(scratch);
 }
 } // namespace
 
@@ -80,13 +64,13 @@ TEST(AudioManagerRun, TheOutputMixesSilenceAtTheConfiguredFormatAndDisabledAudio
     {
         GameScratch scratch;
         ASSERT_FALSE(scratch.Folder().empty());
-        const AudioRun run =
+        const AudioRunCapture run =
             RunWithAudioSettings(scratch, R"({"m_SampleRate": 48000, "Default Speaker Mode": 2})");
         ASSERT_EQ(run.code, 0) << run.log;
         EXPECT_NE(run.log.find("\nsupportsAudio True\n"), std::string::npos) << run.log;
         EXPECT_EQ(run.log.find("FMOD failed"), std::string::npos) << run.log;
-        const audiokit::WaveFile wave = audiokit::WaveFile::Read(run.capture);
-        ASSERT_TRUE(wave.ok) << run.capture;
+        const audiokit::WaveFile& wave = run.wave;
+        ASSERT_TRUE(wave.ok) << run.path;
         EXPECT_EQ(wave.format, 3);
         EXPECT_EQ(wave.rate, 48000);
         EXPECT_EQ(wave.channels, 2);
@@ -99,33 +83,16 @@ TEST(AudioManagerRun, TheOutputMixesSilenceAtTheConfiguredFormatAndDisabledAudio
     {
         GameScratch scratch;
         ASSERT_FALSE(scratch.Folder().empty());
-        const AudioRun run =
+        const AudioRunCapture run =
             RunWithAudioSettings(scratch, R"({"m_SampleRate": 48000, "m_DisableAudio": true})");
         ASSERT_EQ(run.code, 0) << run.log;
         EXPECT_NE(run.log.find("\nsupportsAudio False\n"), std::string::npos) << run.log;
-        EXPECT_FALSE(std::filesystem::exists(run.capture));
+        EXPECT_FALSE(std::filesystem::exists(run.path));
     }
 }
 
 namespace
 {
-std::string WaveText(double hz, int channels, int frames)
-{
-    std::vector<float> samples;
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            samples.push_back(float(0.5 * std::sin(6.283185307179586 * hz * i / 44100.0)));
-    const std::vector<unsigned char> bytes = audiokit::WaveBytes(samples, channels, 44100, 16, false);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-int CountOf(const std::string& text, const std::string& piece)
-{
-    int count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++count;
-    return count;
-}
 } // namespace
 
 // A game's sounds as a game maker adds them: WAV files in Assets, one with import settings. The
@@ -137,12 +104,12 @@ TEST(AudioManagerRun, SceneClipsLoadFromTheResourceFileAndADamagedOneIsRefusedOn
 {
     GameScratch scratch;
     ASSERT_FALSE(scratch.Folder().empty());
-    scratch.Write("Assets/Tone.wav", WaveText(440.0, 2, 22050));
-    scratch.Write("Assets/Tracker.wav", WaveText(220.0, 1, 4410));
+    scratch.Write("Assets/Tone.wav", AudioRunWaveText(AudioRunSine(0.5, 440.0, 22050, 44100, 2), 2, 44100));
+    scratch.Write("Assets/Tracker.wav", AudioRunWaveText(AudioRunSine(0.5, 220.0, 4410, 44100, 1), 1, 44100));
     scratch.Write("Assets/Tracker.json", R"({"m_IsTrackerFormat": true, "m_LoadInBackground": true})");
-    scratch.Write("Assets/Voice.wav", WaveText(330.0, 1, 4410));
+    scratch.Write("Assets/Voice.wav", AudioRunWaveText(AudioRunSine(0.5, 330.0, 4410, 44100, 1), 1, 44100));
     std::string resource;
-    const AudioRun run = RunWithAudioSettings(scratch, R"({"m_SampleRate": 44100})", [&] {
+    const AudioRunCapture run = RunWithAudioSettings(scratch, R"({"m_SampleRate": 44100})", [&] {
         const std::string path = scratch.Data() + "/sharedassets0.resource";
         std::ifstream in(path, std::ios::binary);
         resource.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -155,32 +122,13 @@ TEST(AudioManagerRun, SceneClipsLoadFromTheResourceFileAndADamagedOneIsRefusedOn
     });
     ASSERT_FALSE(resource.empty());
     ASSERT_EQ(run.code, 0) << run.log;
-    EXPECT_EQ(CountOf(run.log, "Error: Cannot create FMOD::Sound instance for resource sharedassets0.resource"), 1)
+    EXPECT_EQ(CountInText(run.log, "Error: Cannot create FMOD::Sound instance for resource sharedassets0.resource"), 1u)
         << run.log;
-    EXPECT_EQ(CountOf(run.log, "At present background loading of tracked music files is not supported"), 1)
+    EXPECT_EQ(CountInText(run.log, "At present background loading of tracked music files is not supported"), 1u)
         << run.log;
     EXPECT_EQ(run.log.find("Tone"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("FMOD failed"), std::string::npos) << run.log;
 }
-
-namespace
-{
-constexpr const char* kQuitter = R"(using NimboEngine;
-public class Quitter : MonoBehaviour
-{
-    float start;
-    void Start() { start = Time.realtimeSinceStartup; }
-    // Batch-mode frames do not wait: a second of real time lets the mixer play the whole tone.
-    void Update()
-    {
-        if (Time.realtimeSinceStartup - start >= 1.0f)
-            Application.Quit();
-    }
-}
-)";
-
-constexpr double kTwoPi = 6.283185307179586;
-} // namespace
 
 // A scene's speaker as a game maker writes it: a half-second 440 Hz tone in Assets, an AudioSource
 // that plays it on awake at half volume panned half left, and a script that quits after a second.
@@ -191,14 +139,10 @@ TEST(AudioManagerRun, AScenesAudioSourcePlaysItsClipOnAwakeWithItsVolumeAndPan)
     GameScratch scratch;
     ASSERT_FALSE(scratch.Folder().empty());
     constexpr int kFrames = 22050;
-    std::vector<float> tone;
-    for (int i = 0; i < kFrames; ++i)
-        tone.push_back(float(0.8 * std::sin(kTwoPi * 440.0 * i / 44100.0)));
-    const std::vector<unsigned char> bytes = audiokit::WaveBytes(tone, 1, 44100, 16, false);
-    scratch.Write("Assets/Tone.wav", std::string(bytes.begin(), bytes.end()));
+    scratch.Write("Assets/Tone.wav", AudioRunWaveText(AudioRunSine(0.8, 440.0, kFrames, 44100), 1, 44100));
     scratch.Write("game.json", R"({"productName": "Speaker", "scenes": ["Main"],
         "settings": {"AudioManager": {"m_SampleRate": 44100}}})");
-    scratch.Write("Scripts/Quitter.cs", kQuitter);
+    scratch.Write("Scripts/Quitter.cs", AudioRunQuitterScript());
     scratch.Write("Scenes/Main.json", R"({"objects": [
     {"name": "Main Camera", "tag": "MainCamera", "components": [{"class": "Camera"}]},
     {"name": "Speaker", "components": [{"class": "AudioSource", "m_audioClip": "Tone", "m_PlayOnAwake": true,
@@ -207,20 +151,15 @@ TEST(AudioManagerRun, AScenesAudioSourcePlaysItsClipOnAwakeWithItsVolumeAndPan)
 ]})");
     std::string messages;
     ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
-    const std::string capture = scratch.Folder() + "/capture.wav";
-    setenv("NIMBO_AUDIO_CAPTURE", capture.c_str(), 1);
-    const int code = scratch.Run(60, true);
-    unsetenv("NIMBO_AUDIO_CAPTURE");
-    const std::string log = ReadGameText(scratch.Log());
-    ASSERT_EQ(code, 0) << log;
+    const AudioRunCapture run = RunCapturingAudio(scratch);
+    const std::string& log = run.log;
+    const audiokit::WaveFile& wave = run.wave;
+    ASSERT_EQ(run.code, 0) << log;
     EXPECT_EQ(log.find("rror"), std::string::npos) << log;
-    const audiokit::WaveFile wave = audiokit::WaveFile::Read(capture);
-    ASSERT_TRUE(wave.ok) << capture;
+    ASSERT_TRUE(wave.ok) << run.path;
     ASSERT_EQ(wave.channels, 2);
     ASSERT_EQ(wave.rate, 44100);
-    size_t first = 0;
-    while (first < wave.frames && wave.samples[2 * first] == 0.0f && wave.samples[2 * first + 1] == 0.0f)
-        ++first;
+    const size_t first = run.first;
     ASSERT_LT(first, wave.frames) << "the tone is heard";
     // The tone's first sample is 0: its second is the first that sounds.
     ASSERT_GE(first, 1u);
@@ -229,7 +168,7 @@ TEST(AudioManagerRun, AScenesAudioSourcePlaysItsClipOnAwakeWithItsVolumeAndPan)
     int mismatches = 0;
     for (int i = 0; i < kFrames; ++i)
     {
-        const double sample = 0.8 * std::sin(kTwoPi * 440.0 * i / 44100.0) * 0.5;
+        const double sample = 0.8 * std::sin(kAudioRunTwoPi * 440.0 * i / 44100.0) * 0.5;
         const float left = wave.samples[2 * (start + i)];
         const float right = wave.samples[2 * (start + i) + 1];
         if (std::fabs(left - sample) > 1e-4 || std::fabs(right - sample * 0.5) > 1e-4)
@@ -292,11 +231,7 @@ TEST(AudioManagerRun, AListenedSpeakerIsHeardOnItsSideAtTheRolloffLevel)
 {
     GameScratch scratch;
     ASSERT_FALSE(scratch.Folder().empty());
-    std::vector<float> tone;
-    for (int i = 0; i < 44100; ++i)
-        tone.push_back(float(0.8 * std::sin(kTwoPi * 440.0 * i / 44100.0)));
-    const std::vector<unsigned char> bytes = audiokit::WaveBytes(tone, 1, 44100, 16, false);
-    scratch.Write("Assets/Tone.wav", std::string(bytes.begin(), bytes.end()));
+    scratch.Write("Assets/Tone.wav", AudioRunWaveText(AudioRunSine(0.8, 440.0, 44100, 44100), 1, 44100));
     scratch.Write("game.json", R"({"productName": "Listener", "scenes": ["Main"],
         "settings": {"AudioManager": {"m_SampleRate": 44100}}})");
     scratch.Write("Scripts/Mover.cs", kMover);
@@ -310,19 +245,14 @@ TEST(AudioManagerRun, AListenedSpeakerIsHeardOnItsSideAtTheRolloffLevel)
 ]})");
     std::string messages;
     ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
-    const std::string capture = scratch.Folder() + "/capture.wav";
-    setenv("NIMBO_AUDIO_CAPTURE", capture.c_str(), 1);
-    const int code = scratch.Run(60, true);
-    unsetenv("NIMBO_AUDIO_CAPTURE");
-    const std::string log = ReadGameText(scratch.Log());
-    ASSERT_EQ(code, 0) << log;
+    const AudioRunCapture run = RunCapturingAudio(scratch);
+    const std::string& log = run.log;
+    const audiokit::WaveFile& wave = run.wave;
+    ASSERT_EQ(run.code, 0) << log;
     EXPECT_EQ(log.find("rror"), std::string::npos) << log;
-    const audiokit::WaveFile wave = audiokit::WaveFile::Read(capture);
-    ASSERT_TRUE(wave.ok) << capture;
+    ASSERT_TRUE(wave.ok) << run.path;
     ASSERT_EQ(wave.channels, 2);
-    size_t first = 0;
-    while (first < wave.frames && wave.samples[2 * first] == 0.0f && wave.samples[2 * first + 1] == 0.0f)
-        ++first;
+    const size_t first = run.first;
     size_t last = wave.frames;
     while (last > first && wave.samples[2 * (last - 1)] == 0.0f && wave.samples[2 * (last - 1) + 1] == 0.0f)
         --last;

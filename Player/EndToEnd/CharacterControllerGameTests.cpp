@@ -196,25 +196,6 @@ const char* const kHitScene = R"({"objects": [
     {"name": "Quit", "components": [{"class": "QuitSoon", "frames": 6}]}
 ]})";
 
-size_t Occurrences(const std::string& text, const std::string& piece)
-{
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++count;
-    return count;
-}
-
-std::vector<double> BoxHeights(const std::string& log)
-{
-    std::vector<double> heights;
-    std::istringstream lines(log);
-    const std::string prefix = "box height ";
-    for (std::string line; std::getline(lines, line);)
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            heights.push_back(std::atof(line.c_str() + prefix.size()));
-    return heights;
-}
-
 TEST(CharacterControllerGame, AStepOffsetAboveTheCapsuleIsRefusedWithTheSettingsMessage)
 {
     GameScratch scratch;
@@ -226,7 +207,7 @@ TEST(CharacterControllerGame, AStepOffsetAboveTheCapsuleIsRefusedWithTheSettings
     ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
     ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
     const std::string log = ReadGameText(scratch.Log());
-    EXPECT_EQ(Occurrences(log, "Step Offset must be less or equal to <scaled Height> + <scaled Radius> * 2"), 1u) << log;
+    EXPECT_EQ(CountInText(log, "Step Offset must be less or equal to <scaled Height> + <scaled Radius> * 2"), 1u) << log;
     EXPECT_EQ(log.find("Uncaught error"), std::string::npos) << log;
     EXPECT_EQ(log.find("class doesn't exist"), std::string::npos) << log;
 }
@@ -251,9 +232,9 @@ TEST(CharacterControllerGame, AScriptWalksFallsHitsAWallAndABoxRestsOnAStillCont
     EXPECT_NE(log.find("wall flags 1 x 1.420 grounded False"), std::string::npos) << log;
     EXPECT_NE(log.find("nan flags 0 x 1.420"), std::string::npos) << log;
     EXPECT_NE(log.find("step offset 2.000 radius 0.500"), std::string::npos) << log;
-    EXPECT_EQ(Occurrences(log, "Step offset can't be greater than the height of the character controller"), 1u) << log;
+    EXPECT_EQ(CountInText(log, "Step offset can't be greater than the height of the character controller"), 1u) << log;
     // The box fell onto the still controller's kinematic capsule and rests on its top.
-    const std::vector<double> heights = BoxHeights(log);
+    const std::vector<double> heights = LoggedNumbers(log, "box height ");
     ASSERT_GE(heights.size(), 100u) << log;
     EXPECT_NEAR(heights.back(), 2.5, 0.05) << log;
 }

@@ -14,32 +14,6 @@
 
 namespace
 {
-const char* const kRestingBoxScript = R"(using NimboEngine;
-
-// Logs the height of the box it names each fixed step, quits after 3 s of game time.
-public class RestingBoxProbe : MonoBehaviour
-{
-    public Transform box;
-    bool quitting;
-
-    void Awake()
-    {
-        Time.captureFramerate = 50;
-    }
-
-    void FixedUpdate()
-    {
-        long units = (long)System.Math.Round(box.position.y * 100000.0);
-        Debug.Log("box height " + units);
-        if (Time.fixedTime >= 3.0f && !quitting)
-        {
-            quitting = true;
-            Application.Quit();
-        }
-    }
-}
-)";
-
 std::string Scene(bool withTrigger)
 {
     std::string scene = R"({"objects": [
@@ -49,21 +23,9 @@ std::string Scene(bool withTrigger)
     if (withTrigger)
         scene += R"(    {"name": "Zone", "position": [0, 1.5, 0], "components": [{"class": "SphereCollider", "m_Radius": 0.75, "m_IsTrigger": true}]},
 )";
-    scene += R"(    {"name": "Probe", "components": [{"class": "RestingBoxProbe", "box": "Box"}]}
+    scene += R"(    {"name": "Probe", "components": [{"class": "BoxHeightProbe", "box": "Box"}]}
 ]})";
     return scene;
-}
-
-// The heights the probe logged, in metres.
-std::vector<double> Heights(const std::string& log)
-{
-    std::vector<double> heights;
-    std::istringstream lines(log);
-    const std::string prefix = "box height ";
-    for (std::string line; std::getline(lines, line);)
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            heights.push_back(std::atof(line.c_str() + prefix.size()) / 100000.0);
-    return heights;
 }
 
 std::vector<double> RunGame(bool withTrigger)
@@ -71,7 +33,7 @@ std::vector<double> RunGame(bool withTrigger)
     GameScratch scratch;
     EXPECT_FALSE(scratch.Folder().empty());
     scratch.Write("game.json", R"({"productName": "Resting", "scenes": ["Main"]})");
-    scratch.Write("Scripts/RestingBoxProbe.cs", kRestingBoxScript);
+    scratch.Write("Scripts/BoxHeightProbe.cs", kBoxHeightProbeScript);
     scratch.Write("Scenes/Main.json", Scene(withTrigger));
     std::string messages;
     EXPECT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
@@ -80,7 +42,7 @@ std::vector<double> RunGame(bool withTrigger)
     EXPECT_EQ(log.find("class doesn't exist"), std::string::npos) << log;
     // The vehicles module runs in every player: a scene without wheels hears nothing of it.
     EXPECT_EQ(log.find("ehicle"), std::string::npos) << log;
-    return Heights(log);
+    return LoggedNumbers(log, "box height ", 100000.0);
 }
 
 TEST(ColliderGame, ABoxFallsOntoTheGroundRestsAtOneAndATriggerInItsWayChangesNothing)

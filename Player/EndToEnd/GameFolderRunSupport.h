@@ -58,6 +58,53 @@ inline bool ReadGameFrame(const std::string& path, GameFrame& frame, std::string
     return true;
 }
 
+// How many times piece stands in text.
+inline size_t CountInText(const std::string& text, const std::string& piece)
+{
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
+// The numbers that follow prefix on the log's lines starting with it, each divided by scale.
+inline std::vector<double> LoggedNumbers(const std::string& log, const std::string& prefix, double scale = 1.0)
+{
+    std::vector<double> numbers;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            numbers.push_back(std::atof(line.c_str() + prefix.size()) / scale);
+    return numbers;
+}
+
+// A game's probe (class "BoxHeightProbe") that logs the height of the box it names each fixed
+// step as "box height " and a whole number of 1/100000 m, and quits after 3 s of game time.
+inline const char* const kBoxHeightProbeScript = R"(using NimboEngine;
+
+public class BoxHeightProbe : MonoBehaviour
+{
+    public Transform box;
+    bool quitting;
+
+    void Awake()
+    {
+        Time.captureFramerate = 50;
+    }
+
+    void FixedUpdate()
+    {
+        long units = (long)System.Math.Round(box.position.y * 100000.0);
+        Debug.Log("box height " + units);
+        if (Time.fixedTime >= 3.0f && !quitting)
+        {
+            quitting = true;
+            Application.Quit();
+        }
+    }
+}
+)";
+
 // A scratch folder holding "Game" (the game folder, when the test writes one) and "Out" (the
 // player and its data folder); removed with the object.
 class GameScratch

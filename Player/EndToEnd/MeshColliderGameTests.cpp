@@ -13,32 +13,6 @@
 
 namespace
 {
-const char* const kMeshColliderProbeScript = R"(using NimboEngine;
-
-// Logs the height of the box it names each fixed step, quits after 3 s of game time.
-public class FallingBoxProbe : MonoBehaviour
-{
-    public Transform box;
-    bool quitting;
-
-    void Awake()
-    {
-        Time.captureFramerate = 50;
-    }
-
-    void FixedUpdate()
-    {
-        long units = (long)System.Math.Round(box.position.y * 100000.0);
-        Debug.Log("box height " + units);
-        if (Time.fixedTime >= 3.0f && !quitting)
-        {
-            quitting = true;
-            Application.Quit();
-        }
-    }
-}
-)";
-
 // The grid lies in its own XY plane; turned a quarter about X and scaled by 10 it is the floor.
 const char* const kMeshColliderScene = R"({"objects": [
     {"name": "Floor", "rotation": [90, 0, 0], "scale": [10, 10, 10], "components": [{"class": "MeshCollider", "m_Mesh": "Grid"}]},
@@ -48,34 +22,15 @@ const char* const kMeshColliderScene = R"({"objects": [
     {"name": "Sculpture", "position": [20, 5, 0], "components": [
         {"class": "Rigidbody", "m_UseGravity": false},
         {"class": "MeshCollider", "m_Mesh": "Bowl"}]},
-    {"name": "Probe", "components": [{"class": "FallingBoxProbe", "box": "Box"}]}
+    {"name": "Probe", "components": [{"class": "BoxHeightProbe", "box": "Box"}]}
 ]})";
-
-std::vector<double> MeshColliderBoxHeights(const std::string& log)
-{
-    std::vector<double> heights;
-    std::istringstream lines(log);
-    const std::string prefix = "box height ";
-    for (std::string line; std::getline(lines, line);)
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            heights.push_back(std::atof(line.c_str() + prefix.size()) / 100000.0);
-    return heights;
-}
-
-size_t MeshColliderLogCount(const std::string& text, const std::string& piece)
-{
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
-        ++count;
-    return count;
-}
 
 TEST(MeshColliderGame, AConvexBoxRestsOnAConcaveGridAndAConcaveColliderOnAMovingBodyIsRefusedOnce)
 {
     GameScratch scratch;
     ASSERT_FALSE(scratch.Folder().empty());
     scratch.Write("game.json", R"({"productName": "MeshColliders", "scenes": ["Main"]})");
-    scratch.Write("Scripts/FallingBoxProbe.cs", kMeshColliderProbeScript);
+    scratch.Write("Scripts/BoxHeightProbe.cs", kBoxHeightProbeScript);
     scratch.Write("Assets/Grid.mesh.json", R"({"shape": "Grid", "gridSize": 10})");
     scratch.Write("Assets/Bowl.mesh.json", R"({"shape": "Grid", "gridSize": 2})");
     scratch.Write("Scenes/Main.json", kMeshColliderScene);
@@ -85,7 +40,7 @@ TEST(MeshColliderGame, AConvexBoxRestsOnAConcaveGridAndAConcaveColliderOnAMoving
     const std::string log = ReadGameText(scratch.Log());
     EXPECT_EQ(log.find("class doesn't exist"), std::string::npos) << log;
 
-    const std::vector<double> heights = MeshColliderBoxHeights(log);
+    const std::vector<double> heights = LoggedNumbers(log, "box height ", 100000.0);
     ASSERT_GE(heights.size(), 150u) << log;
     EXPECT_NEAR(heights[0], 3.0, 0.01);
     for (size_t i = 1; i < 20; ++i)
@@ -95,7 +50,7 @@ TEST(MeshColliderGame, AConvexBoxRestsOnAConcaveGridAndAConcaveColliderOnAMoving
         EXPECT_NEAR(heights[i], heights.back(), 0.001) << i;
 
     const std::string refusal = "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported in Nimbo 5.";
-    EXPECT_EQ(MeshColliderLogCount(log, refusal), 1u) << log;
+    EXPECT_EQ(CountInText(log, refusal), 1u) << log;
     const size_t at = log.find(refusal);
     ASSERT_NE(at, std::string::npos);
     const std::string entry = log.substr(at, 600);

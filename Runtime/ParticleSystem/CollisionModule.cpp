@@ -11,6 +11,7 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/SubEmitterParameters.h"
 #include "Runtime/Physics2D/Physics2DModuleInterface.h"
 #include "Runtime/Physics2D/Physics2DQueries.h"
 
@@ -520,7 +521,7 @@ void CollisionModule::CollideCached(const ParticleSystemMainSettings& mainSettin
     }
 }
 
-void CollisionModule::ApplyCollisions(const ParticleSystemMainSettings& mainSettings, const ParticleSystemState& state,
+void CollisionModule::ApplyCollisions(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                                       ParticleSystemParticles& particles, const dynamic_array<ParticleCollisionHit>& hits,
                                       float step, bool withCache)
 {
@@ -582,7 +583,8 @@ void CollisionModule::ApplyCollisions(const ParticleSystemMainSettings& mainSett
             particles.position[axis][i] = position[axis];
             particles.velocity[axis][i] = w[axis] - particles.animatedVelocity[axis][i];
         }
-        // Collision sub-emitters join here with their module.
+        // The sub-emitters start from where the impact left the particle.
+        EmitCollisionSubEmitters(mainSettings, state, particles, i);
         if (particles.usesCollisionEvents && hit.colliderInstanceID != 0)
         {
             ParticleCollisionEventRecord record;

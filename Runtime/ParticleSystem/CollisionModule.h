@@ -92,7 +92,7 @@ public:
     void CollideCached(const ParticleSystemMainSettings& mainSettings, const ParticleSystemState& state,
                        const ParticleSystemParticles& particles, size_t begin, size_t end, float step,
                        const CollisionVoxelCache& cache, dynamic_array<ParticleCollisionHit>& hits) const;
-    void ApplyCollisions(const ParticleSystemMainSettings& mainSettings, const ParticleSystemState& state,
+    void ApplyCollisions(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                          ParticleSystemParticles& particles, const dynamic_array<ParticleCollisionHit>& hits,
                          float step, bool withCache);
 

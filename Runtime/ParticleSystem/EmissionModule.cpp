@@ -77,20 +77,25 @@ uint32_t EmissionModule::CountBursts(EmissionState& state, const EmissionModule&
         const float time = module.burstTime[i];
         if (!(from <= time && time < to))
             continue;
-        // Wrapping unsigned arithmetic, as the counts are stored signed.
-        const uint32_t lo = static_cast<uint32_t>(module.burstMinCount[i]);
-        const uint32_t hi = static_cast<uint32_t>(module.burstMaxCount[i]) + 1u;
-        const int64_t loSigned = module.burstMinCount[i];
-        const int64_t hiSigned = int64_t(module.burstMaxCount[i]) + 1;
-        const uint32_t w = state.random.Next();
-        uint32_t n = lo;
-        if (loSigned < hiSigned)
-            n = lo + w % (hi - lo);
-        else if (hiSigned < loSigned)
-            n = lo - w % (lo - hi);
-        total += n;
+        total += DrawBurstCount(state, module.burstMinCount[i], module.burstMaxCount[i]);
     }
     return total;
+}
+
+uint32_t EmissionModule::DrawBurstCount(EmissionState& state, int32_t minCount, int32_t maxCount)
+{
+    // Wrapping unsigned arithmetic, as the counts are stored signed.
+    const uint32_t lo = static_cast<uint32_t>(minCount);
+    const uint32_t hi = static_cast<uint32_t>(maxCount) + 1u;
+    const int64_t loSigned = minCount;
+    const int64_t hiSigned = int64_t(maxCount) + 1;
+    const uint32_t w = state.random.Next();
+    uint32_t n = lo;
+    if (loSigned < hiSigned)
+        n = lo + w % (hi - lo);
+    else if (hiSigned < loSigned)
+        n = lo - w % (lo - hi);
+    return n;
 }
 
 uint32_t EmissionModule::EmitOverTime(EmissionState& state, uint32_t& rateCount, const EmissionModule& module,

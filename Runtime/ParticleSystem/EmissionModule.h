@@ -57,6 +57,9 @@ public:
                                      const Vector3f& emitterVelocity, float time, float stepLength, float duration);
     // The sum of the counts of the bursts with from <= time < to, one raw draw per counted burst.
     static uint32_t CountBursts(EmissionState& state, const EmissionModule& module, float from, float to);
+    // One burst's count: minCount up to maxCount, both included, from one raw draw (the other way
+    // round when the minimum is above the maximum).
+    static uint32_t DrawBurstCount(EmissionState& state, int32_t minCount, int32_t maxCount);
 
     // The two rates, the twelve burst values and the burst count of other (curves by value).
     void CopySettingsFrom(const EmissionModule& other);

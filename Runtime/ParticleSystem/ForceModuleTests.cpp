@@ -322,45 +322,7 @@ TEST(ExternalForcesModule, DirectionalZonesPushAlongTheirAxisAndSphericalOnesPul
     }
 }
 
-class ForceFrameTest : public ParticleSystemTest
-{
-protected:
-    void SetUp() override
-    {
-        ParticleSystemTest::SetUp();
-        if (GetJobQueue() == nullptr)
-            InitializeJobSystem(4);
-        GetTimeManager()->SetCaptureFramerate(50);
-        GetTimeManager()->SetTimeScale(1.0f);
-        ParticleSystem::SyncJobs(true);
-        dynamic_array<ParticleSystem*>& live = GetParticleSystemManager()->liveSystems;
-        while (!live.empty())
-            live.back()->Stop(true);
-    }
-    void TearDown() override
-    {
-        ParticleSystem::SyncJobs(true);
-        GetTimeManager()->SetCaptureFramerate(0);
-        GetTimeManager()->SetFixedDeltaTime(0.02f);
-        ParticleSystemTest::TearDown();
-    }
-    ParticleSystem* MakeQuiet(const char* name)
-    {
-        ParticleSystem* system = MakeSystem(name);
-        system->GetInitialModule().startLifetime.SetScalar(5.0f);
-        system->GetInitialModule().startSpeed.SetScalar(0.0f);
-        system->GetShapeModule().SetEnabled(false);
-        system->GetEmissionModule().SetEnabled(false);
-        system->Play(false);
-        return system;
-    }
-    static void Frame()
-    {
-        GetTimeManager()->Update();
-        ParticleSystem::BeginUpdateAll();
-        ParticleSystem::EndUpdateAll();
-    }
-};
+using ForceFrameTest = ParticleLiveFrameTest;
 
 TEST_F(ForceFrameTest, AZoneMovedOrDestroyedWhileTheJobsRunChangesNothingOfThatFrame)
 {

@@ -367,28 +367,9 @@ TEST(NoiseModule, CheckConsistencyClampsEachSetting)
     }
 }
 
-class NoiseFrameTest : public ParticleSystemTest
+class NoiseFrameTest : public ParticleLiveFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        ParticleSystemTest::SetUp();
-        if (GetJobQueue() == nullptr)
-            InitializeJobSystem(4);
-        GetTimeManager()->SetCaptureFramerate(50);
-        GetTimeManager()->SetTimeScale(1.0f);
-        ParticleSystem::SyncJobs(true);
-        dynamic_array<ParticleSystem*>& live = GetParticleSystemManager()->liveSystems;
-        while (!live.empty())
-            live.back()->Stop(true);
-    }
-    void TearDown() override
-    {
-        ParticleSystem::SyncJobs(true);
-        GetTimeManager()->SetCaptureFramerate(0);
-        GetTimeManager()->SetFixedDeltaTime(0.02f);
-        ParticleSystemTest::TearDown();
-    }
     ParticleSystem* MakeScrolling(const char* name, float rate)
     {
         ParticleSystem* system = MakeSystem(name);
@@ -399,12 +380,6 @@ protected:
         system->GetNoiseModule().scrollSpeed.SetScalar(1.0f);
         system->Play(false);
         return system;
-    }
-    static void Frame()
-    {
-        GetTimeManager()->Update();
-        ParticleSystem::BeginUpdateAll();
-        ParticleSystem::EndUpdateAll();
     }
 };
 

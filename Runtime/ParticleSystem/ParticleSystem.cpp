@@ -624,7 +624,7 @@ void ParticleSystem::KillAllParticles()
     m_State->stopTime = 0.0;
 }
 
-void ParticleSystem::ResetRandomSeeds()
+void ParticleSystem::ResetOwnRandomSeeds()
 {
     const int32_t seed = m_MainSettings->randomSeed;
     m_initialModule->ResetRandom(static_cast<uint32_t>(seed));
@@ -633,6 +633,22 @@ void ParticleSystem::ResetRandomSeeds()
     m_lightsModule->ResetSeed(seed);
     m_forceModule->SeedRandom(*m_MainSettings);
     m_noiseModule->ResetScroll();
+}
+
+void ParticleSystem::ResetRandomSeeds()
+{
+    ResetOwnRandomSeeds();
+    // The listed sub-emitters restart their sequences with the parent, one level down: a chain
+    // that lists its parent again must not loop.
+    const SubModule& module = *m_subModule;
+    if (!module.GetEnabled() || module.subEmitters.empty())
+        return;
+    dynamic_array<ParticleSystem*> systems(kMemTempAlloc);
+    systems.resize_uninitialized(module.subEmitters.size());
+    int32_t birth = 0, collision = 0, death = 0;
+    const int32_t total = module.CollectSubEmitters(systems.data(), nullptr, birth, collision, death);
+    for (int32_t i = 0; i < total; ++i)
+        systems[i]->ResetOwnRandomSeeds();
 }
 
 void ParticleSystem::UpdateParticleStreams()

@@ -303,8 +303,9 @@ public:
     // The post pass over particles [first, count).
     void UpdateModulesPost(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                            ParticleSystemParticles& particles, size_t first, __m128 stepVector);
-    // Ages and moves particles from first by the step and removes the dead ones (the last particle
-    // moved into each freed slot); killCounter, when given, counts the removals down.
+    // Ages and moves particles from first by the step and removes the dead ones through their
+    // death sub-emitters (the last particle moved into each freed slot); killCounter, when given,
+    // counts the removals down.
     void Integrate(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                    ParticleSystemParticles& particles, size_t first, __m128 stepVector, int32_t* killCounter);
     // Starts count particles at once; rateCount of them come from a rate.
@@ -387,7 +388,10 @@ public:
     bool ComputeIsProcedural() const;
     int32_t EstimateMaxParticleCount() const;
     void KillAllParticles();
+    // The system's own generators from its "randomSeed", then those of each collected
+    // sub-emitter from its own.
     void ResetRandomSeeds();
+    void ResetOwnRandomSeeds();
     // Switches on the buffer's optional streams the renderer and the enabled modules need, and
     // the 3D rotation and size forms off when nothing (not even a script) asks for them.
     void UpdateParticleStreams();

@@ -13,6 +13,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TimeManager.h"
+#include "Runtime/ParticleSystem/SubEmitterParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,21 +93,21 @@ inline __m128 EvaluatePerParticle(const MinMaxCurve& curve, __m128 t, const Part
     return curve.Evaluate4(t, RandomFirstFloat4(SeedsPlus(particles, slot, offset)));
 }
 
-// Removes the particles of [first, size) whose lifetime passed 100, moving the last particle into
-// each freed slot and testing that slot again; the death sub-emission joins with the sub-emitter
-// module. Returns how many went.
-size_t RemoveDeadFrom(ParticleSystemParticles& particles, size_t first)
+// Removes the particles of [first, size) whose lifetime passed 100 through their death
+// sub-emitters, moving the last particle into each freed slot and testing that slot again.
+// Returns how many went.
+size_t RemoveDeadFrom(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                      ParticleSystemParticles& particles, size_t first)
 {
-    size_t removed = 0;
-    for (size_t i = first; i < particles.array_size();)
+    size_t live = particles.array_size();
+    const size_t before = live;
+    for (size_t i = first; i < live;)
         if (particles.lifetime[i] > 100.0f)
-        {
-            particles.RemoveParticle(i);
-            ++removed;
-        }
+            KillParticleWithDeathSubEmitters(mainSettings, state, particles, i, live);
         else
             ++i;
-    return removed;
+    particles.Resize(live);
+    return before - live;
 }
 
 // The streams a scripted record needs, switched on before it is written.
@@ -233,7 +234,7 @@ void ParticleSystem::StartParticles(const ParticleSystemMainSettings& mainSettin
         AgeNewParticles(mainSettings, state, emission, emitterVelocity, particles, alignedStart, chunk, chunkEnd, step,
                         rateCount, remainingSteps);
     }
-    const size_t removed = RemoveDeadFrom(particles, alignedStart);
+    const size_t removed = RemoveDeadFrom(mainSettings, state, particles, alignedStart);
     count = static_cast<uint32_t>(count > removed ? count - removed : 0);
 }
 
@@ -279,7 +280,8 @@ void ParticleSystem::AgeNewParticles(const ParticleSystemMainSettings& mainSetti
                 Store4(particles.rotation[c], slot,
                        _mm_add_ps(Load4(particles.rotation[c], slot),
                                   _mm_mul_ps(age, Load4(particles.angularVelocity[c], slot))));
-        // Birth sub-emission over the group joins with the sub-emitter module.
+        if (m_subModule->GetEnabled())
+            EmitBirthSubEmitters(mainSettings, state, particles, slot, slot + 4, age);
     }
 }
 
@@ -417,11 +419,7 @@ void ParticleSystem::StartProceduralParticles(const ParticleSystemMainSettings& 
         {
             const size_t i = group + lane;
             while (i < count && particles.lifetime[i] > 100.0f)
-            {
-                if (i != count - 1)
-                    particles.CopyParticle(i, count - 1);
-                --count;
-            }
+                KillParticleWithDeathSubEmitters(mainSettings, state, particles, i, count);
         }
     particles.Resize(count);
     if (m_rotationModule->GetEnabled())

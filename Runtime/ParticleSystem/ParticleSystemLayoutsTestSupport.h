@@ -5,13 +5,15 @@
 // an emission module of version 1 or 2 (one "rate" with "m_Type"; version 1 without maximum
 // counts), a shape module of version 2 (with the "randomDirection" switch) and a collision module
 // of version 1 (float "dampen", "bounce" and "energyLossOnCollision") or 2 (curves, no fields after
-// "radiusScale" but "collidesWith", whose mask may be a version-1 one of 16 layers), and has no
-// other module node.
+// "radiusScale" but "collidesWith", whose mask may be a version-1 one of 16 layers) and a
+// sub-emitter module of version 1 (six references), and has no other module node.
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
 #include <cstdint>
+
+class ParticleSystem;
 
 struct OldestParticleInitialModuleLayout
 {
@@ -140,6 +142,29 @@ struct OldCollisionLayout
     }
 };
 
+// The sub-emitter module as version 1 stored it: six references, two per kind (birth,
+// collision, death).
+struct OldSubModuleLayout
+{
+    int32_t ids[6] = {};
+    static constexpr const char* GetTypeString() { return "SubModule"; }
+    template <typename TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        bool enabled = true;
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        static const char* const kNames[6] = {"subEmitterBirth", "subEmitterBirth1", "subEmitterCollision",
+                                              "subEmitterCollision1", "subEmitterDeath", "subEmitterDeath1"};
+        for (int i = 0; i < 6; ++i)
+        {
+            PPtr<ParticleSystem> p = PPtr<ParticleSystem>::FromInstanceID(ids[i]);
+            transfer.Transfer(p, kNames[i]);
+        }
+    }
+};
+
 struct OldestParticleSystemLayout
 {
     float inheritVelocity = 0.5f;
@@ -147,9 +172,11 @@ struct OldestParticleSystemLayout
     float startDelay = 0.0f;
     bool withOldModules = false;
     bool withOldCollision = false;
+    bool withOldSubModule = false;
     OldShapeLayout shape;
     OldEmissionLayout emission;
     OldCollisionLayout collision;
+    OldSubModuleLayout subModule;
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -180,5 +207,7 @@ struct OldestParticleSystemLayout
         }
         if (withOldCollision)
             transfer.Transfer(collision, "CollisionModule");
+        if (withOldSubModule)
+            transfer.Transfer(subModule, "SubModule");
     }
 };

@@ -1,10 +1,12 @@
 // The frame's side of sub-emission: collecting a system's usable sub-emitters, the per-frame
 // records of their emission settings, the estimate that sizes the pending queue, the queue itself
 // (grown instead of dropping: collision and death sub-emissions push into it as well as births),
-// and the main-thread delivery of the queued entries into the sub-emitter systems.
+// what a parent particle queues at its birth steps, collisions and death, and the main-thread
+// delivery of the queued entries into the sub-emitter systems.
 //
 // Threads: collecting, the records, the delivery and the spawn are main-thread work while no
-// update job runs; PushPendingSubEmission and AdvanceTime run in the owning system's own job.
+// update job runs; the queueing and AdvanceTime run in the owning system's own job (or in a spawn
+// into it on the main thread).
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -130,6 +132,165 @@ void PushPendingSubEmission(ParticleSystemState& state, const PendingSubEmission
     state.pendingSubEmissions[state.pendingSubEmissionCount++] = entry;
 }
 
+// ---- The parent's particles
+
+namespace
+{
+// A queued count is an int32: rates and bursts a script set huge stop at its largest value (the
+// spawn limits it to the room under the sub-system's maximum anyway).
+int32_t QueuedCount(uint64_t n)
+{
+    return static_cast<int32_t>(std::min<uint64_t>(n, uint64_t(INT32_MAX)));
+}
+
+// The random state every sub-emission of a step starts from: the parent's emission words.
+EmissionState SubEmissionState(const ParticleSystemState& state, float accumulator)
+{
+    EmissionState emission;
+    emission.Reset(state.emission.random.x);
+    emission.accumulator = accumulator;
+    return emission;
+}
+} // namespace
+
+void EmitSubEmitterParticle(EmissionState& emission, const SubEmitterParameters& record,
+                            const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                            const ParticleSystemParticles& particles, SubEmitterKind kind, int32_t index, size_t i,
+                            float time, float deltaTime, float duration)
+{
+    PendingSubEmission entry;
+    Vector3f p(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
+    Vector3f v(particles.velocity[0][i] + particles.animatedVelocity[0][i],
+               particles.velocity[1][i] + particles.animatedVelocity[1][i],
+               particles.velocity[2][i] + particles.animatedVelocity[2][i]);
+    if (mainSettings.moveWithTransform != kParticleSimulationSpaceWorld)
+    {
+        p = state.localToWorld.MultiplyPoint3(p);
+        v = state.localToWorld.MultiplyVector3(v);
+    }
+    entry.position = p;
+    entry.velocity = v;
+    entry.subEmitterIndex = index;
+    if (kind != kSubEmitterBirth)
+        entry.subEmitterIndex += state.subEmitterBirthCount;
+    if (kind == kSubEmitterDeath)
+        entry.subEmitterIndex += state.subEmitterCollisionCount;
+    const int32_t properties = record.properties;
+    if ((properties & 1) != 0)
+        entry.color = particles.color[i];
+    if ((properties & 2) != 0)
+        entry.size = particles.usesSize3D ? Vector3f(particles.size[0][i], particles.size[1][i], particles.size[2][i])
+                                          : Vector3f(particles.size[0][i], particles.size[0][i], particles.size[0][i]);
+    if ((properties & 4) != 0)
+    {
+        const float z = particles.rotation[2][i];
+        entry.rotation = particles.usesRotation3D ? Vector3f(particles.rotation[0][i], particles.rotation[1][i], z)
+                                                  : Vector3f(z, z, z);
+        if (particles.usesAxisOfRotation)
+            entry.axisOfRotation = Vector3f(particles.axisOfRotation[0][i], particles.axisOfRotation[1][i],
+                                            particles.axisOfRotation[2][i]);
+    }
+    if (kind == kSubEmitterBirth)
+    {
+        const float t0 = std::max(time - deltaTime, 0.0f);
+        uint32_t rateCount = 0;
+        const uint32_t distance = EmissionModule::EmitOverDistance(emission, record.emission.GetRateOverDistance(), v,
+                                                                   time, deltaTime, duration);
+        const uint32_t overTime = EmissionModule::EmitOverTime(emission, rateCount, record.emission, t0, time, duration);
+        entry.count = QueuedCount(uint64_t(distance) + overTime);
+        entry.rateCount = QueuedCount(uint64_t(distance) + rateCount);
+    }
+    else
+    {
+        if (record.emission.burstCount <= 0)
+            return;
+        entry.count = QueuedCount(EmissionModule::DrawBurstCount(emission, record.emission.burstMinCount[0],
+                                                                 record.emission.burstMaxCount[0]));
+    }
+    entry.emission = emission;
+    entry.deltaTime = deltaTime;
+    entry.time = time;
+    PushPendingSubEmission(state, entry);
+}
+
+void EmitBirthSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                          ParticleSystemParticles& particles, size_t first, size_t end, __m128 stepVector)
+{
+    const int32_t births = state.subEmitterBirthCount;
+    end = std::min(end, particles.array_size());
+    if (first >= end || births <= 0 || state.subEmitterParameters == nullptr)
+        return;
+    alignas(16) float steps[4];
+    _mm_store_ps(steps, stepVector);
+    const float* const lifetime = particles.lifetime.data();
+    const float* const inverse = particles.inverseStartLifetime.data();
+    for (int32_t k = 0; k < births; ++k)
+    {
+        const SubEmitterParameters& record = state.subEmitterParameters[k];
+        const float delay = record.startDelay, duration = record.duration;
+        // Only the first two have a stream; the others start each step from the age.
+        float* const carried = k < std::min(particles.numEmitAccumulators, 2) ? particles.emitAccumulator[k].data() : nullptr;
+        const float rates = record.emission.GetRateOverTime().GetScalar() + record.emission.GetRateOverDistance().GetScalar();
+        for (size_t i = first; i < end; ++i)
+        {
+            // A particle of no finite lifetime has no age on the line.
+            if (!(inverse[i] > 0.0f))
+                continue;
+            const float t = lifetime[i] * 0.01f / inverse[i] - delay;
+            if (!(t >= 0.0f && t < duration))
+                continue;
+            float accumulator;
+            if (carried != nullptr)
+                accumulator = carried[i];
+            else
+            {
+                const float amount = t * rates;
+                accumulator = amount - std::floor(amount);
+            }
+            EmissionState emission = SubEmissionState(state, accumulator);
+            EmitSubEmitterParticle(emission, record, mainSettings, state, particles, kSubEmitterBirth, k, i, t,
+                                   steps[(i - first) & 3], duration);
+            if (carried != nullptr)
+                carried[i] = emission.accumulator;
+        }
+    }
+}
+
+void EmitCollisionSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                              const ParticleSystemParticles& particles, size_t i)
+{
+    const int32_t collisions = state.subEmitterCollisionCount;
+    if (collisions <= 0 || state.subEmitterParameters == nullptr)
+        return;
+    const SubEmitterParameters* const records = state.subEmitterParameters + state.subEmitterBirthCount;
+    for (int32_t k = 0; k < collisions; ++k)
+    {
+        EmissionState emission = SubEmissionState(state, 0.0f);
+        EmitSubEmitterParticle(emission, records[k], mainSettings, state, particles, kSubEmitterCollision, k, i,
+                               0.0001f, 0.0001f, 0.0f);
+    }
+}
+
+void KillParticleWithDeathSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                                      ParticleSystemParticles& particles, size_t i, size_t& liveCount)
+{
+    const int32_t deaths = state.subEmitterDeathCount;
+    if (deaths > 0 && state.subEmitterParameters != nullptr)
+    {
+        const SubEmitterParameters* const records =
+            state.subEmitterParameters + state.subEmitterBirthCount + state.subEmitterCollisionCount;
+        for (int32_t k = 0; k < deaths; ++k)
+        {
+            EmissionState emission = SubEmissionState(state, 0.0f);
+            EmitSubEmitterParticle(emission, records[k], mainSettings, state, particles, kSubEmitterDeath, k, i,
+                                   0.0001f, 0.0001f, 0.0f);
+        }
+    }
+    --liveCount;
+    if (i != liveCount)
+        particles.CopyParticle(i, liveCount);
+}
+
 void ParticleSystemState::AdvanceTime(float s)
 {
     time += s;
@@ -226,19 +387,28 @@ void ParticleSystem::DeliverSubEmissions(bool)
 {
     ParticleSystemState& state = *m_State;
     const size_t entries = m_subModule->subEmitters.size();
+    // The queue is taken out of the state before anything is spawned: a system that is its own
+    // sub-emitter (or a sub-emitter whose end of the update is still to come) pushes into a
+    // queue again while it spawns, which would overwrite and regrow the entries being read. What
+    // a spawn into this system queues goes with the frame's records: one generation a frame.
+    PendingSubEmission* const queue = state.pendingSubEmissions;
     const int32_t used = state.pendingSubEmissionCount;
-    state.pendingSubEmissionCount = 0;
-    if (entries == 0 || used == 0)
-        return;
-    SubEmissionScratch<ParticleSystem*> systems(entries);
-    int32_t birth = 0, collision = 0, death = 0;
-    const int32_t total = m_subModule->CollectSubEmitters(systems.get(), nullptr, birth, collision, death);
-    for (int32_t i = 0; i < used; ++i)
+    state.pendingSubEmissions = nullptr;
+    state.pendingSubEmissionCount = state.pendingSubEmissionCapacity = 0;
+    if (entries != 0 && used != 0)
     {
-        const PendingSubEmission& entry = state.pendingSubEmissions[i];
-        if (entry.subEmitterIndex >= 0 && entry.subEmitterIndex < total)
-            systems.get()[entry.subEmitterIndex]->SpawnSubEmission(entry);
+        SubEmissionScratch<ParticleSystem*> systems(entries);
+        int32_t birth = 0, collision = 0, death = 0;
+        const int32_t total = m_subModule->CollectSubEmitters(systems.get(), nullptr, birth, collision, death);
+        for (int32_t i = 0; i < used; ++i)
+        {
+            const PendingSubEmission& entry = queue[i];
+            if (entry.subEmitterIndex >= 0 && entry.subEmitterIndex < total)
+                systems.get()[entry.subEmitterIndex]->SpawnSubEmission(entry);
+        }
     }
+    if (queue != nullptr)
+        NIMBO_FREE(kMemTempAlloc, queue);
 }
 
 void ParticleSystem::SpawnSubEmission(const PendingSubEmission& entry)

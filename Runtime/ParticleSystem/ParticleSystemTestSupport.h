@@ -3,6 +3,7 @@
 // registration, its class initialization), a time manager in its slot whose clock a test sets,
 // game objects made and destroyed through the object model, and the stored forms of a system
 // written by the engine's own writers and read back through the tolerant reader.
+#include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -148,3 +149,49 @@ protected:
     std::vector<GameObject*> objects;
     std::vector<ParticleSystem*> looseSystems;
 };
+
+// Frames of the live systems through the two player-loop hooks, on the real job system's workers,
+// at 50 frames a second; systems other tests left live are stopped first.
+class ParticleLiveFrameTest : public ParticleSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleSystemTest::SetUp();
+        if (GetJobQueue() == nullptr)
+            InitializeJobSystem(4);
+        GetTimeManager()->SetCaptureFramerate(50);
+        GetTimeManager()->SetTimeScale(1.0f);
+        ParticleSystem::SyncJobs(true);
+        dynamic_array<ParticleSystem*>& live = GetParticleSystemManager()->liveSystems;
+        while (!live.empty())
+            live.back()->Stop(true);
+    }
+    void TearDown() override
+    {
+        ParticleSystem::SyncJobs(true);
+        GetTimeManager()->SetCaptureFramerate(0);
+        GetTimeManager()->SetFixedDeltaTime(0.02f);
+        GetTimeManager()->SetTimeScale(1.0f);
+        ParticleSystemTest::TearDown();
+    }
+    // A playing system that emits nothing by itself: lifetime 5, speed 0, no shape.
+    ParticleSystem* MakeQuiet(const char* name)
+    {
+        ParticleSystem* system = MakeSystem(name);
+        system->GetInitialModule().startLifetime.SetScalar(5.0f);
+        system->GetInitialModule().startSpeed.SetScalar(0.0f);
+        system->GetShapeModule().SetEnabled(false);
+        system->GetEmissionModule().SetEnabled(false);
+        system->Play(false);
+        return system;
+    }
+    // One frame of 0.02 s through the two hooks.
+    static void Frame()
+    {
+        GetTimeManager()->Update();
+        ParticleSystem::BeginUpdateAll();
+        ParticleSystem::EndUpdateAll();
+    }
+};
+

@@ -277,9 +277,10 @@ void ParticleSystem::UpdateSteps(const ParticleSystemMainSettings& mainSettings,
 void ParticleSystem::UpdateModulesPost(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                                        ParticleSystemParticles& particles, size_t first, __m128 stepVector)
 {
-    // Birth sub-emission, lights and trails take their places around the collision and trigger
-    // modules in this order as their modules land; until then only the trail rings of a disabled
-    // trail module are emptied.
+    // Lights and trails take their places after the trigger module as their modules land; until
+    // then only the trail rings of a disabled trail module are emptied.
+    if (m_subModule->GetEnabled())
+        EmitBirthSubEmitters(mainSettings, state, particles, first, particles.array_size(), stepVector);
     if (m_collisionModule->GetEnabled())
         m_collisionModule->Update(mainSettings, state, particles, first, stepVector);
     if (m_triggerModule->GetEnabled())
@@ -288,7 +289,7 @@ void ParticleSystem::UpdateModulesPost(const ParticleSystemMainSettings& mainSet
         particles.trails.ResetAll();
 }
 
-void ParticleSystem::Integrate(const ParticleSystemMainSettings&, ParticleSystemState&,
+void ParticleSystem::Integrate(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                                ParticleSystemParticles& particles, size_t first, __m128 s, int32_t* killCounter)
 {
     size_t count = particles.array_size();
@@ -327,16 +328,12 @@ void ParticleSystem::Integrate(const ParticleSystemMainSettings&, ParticleSystem
             continue;
         }
         // Lane 3 down to lane 0, so a kill never moves a dead lane of this group before it is
-        // seen; the group is tested again for what moved in. Death sub-emission joins with the
-        // sub-emitter module.
+        // seen; the group is tested again for what moved in.
         for (int lane = 3; lane >= 0; --lane)
         {
             if ((mask & (1 << lane)) == 0)
                 continue;
-            const size_t i = g + static_cast<size_t>(lane);
-            --count;
-            if (i != count)
-                particles.CopyParticle(i, count);
+            KillParticleWithDeathSubEmitters(mainSettings, state, particles, g + static_cast<size_t>(lane), count);
             if (killCounter != nullptr && *killCounter > 0)
                 --*killCounter;
         }
@@ -881,11 +878,13 @@ void ParticleSystem::SetParticles(ParticleSystemParticle* records, size_t count)
     if (count != 0)
         particles.CopyFromScriptParticles(records, count, 0);
     // A remaining lifetime of 0 or less is an age of 100 or more: the record is gone.
-    for (size_t i = 0; i < particles.array_size();)
+    size_t live = particles.array_size();
+    for (size_t i = 0; i < live;)
         if (particles.lifetime[i] >= 100.0f)
-            particles.RemoveParticle(i);
+            KillParticleWithDeathSubEmitters(*m_MainSettings, state, particles, i, live);
         else
             ++i;
+    particles.Resize(live);
     UpdateBounds(particles, state);
     if (GetRenderer() != nullptr)
     {

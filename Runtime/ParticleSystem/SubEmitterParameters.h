@@ -8,8 +8,11 @@
 // main-thread end of the update.
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/ParticleSystem/EmissionModule.h"
+#include "Runtime/ParticleSystem/SubModule.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <xmmintrin.h>
 
 struct SubEmitterParameters
 {
@@ -45,7 +48,35 @@ struct PendingSubEmission
 inline constexpr int32_t kPendingSubEmissionLimit = 1 << 17;
 
 struct ParticleSystemState;
+struct ParticleSystemMainSettings;
+class ParticleSystemParticles;
 // Appends entry to the state's queue, growing the queue ("TempAlloc") as needed; nothing when the
 // count is 0 or the queue holds kPendingSubEmissionLimit entries. Runs in the owning system's
 // update job, or on the main thread between the jobs.
 void PushPendingSubEmission(ParticleSystemState& state, const PendingSubEmission& entry);
+
+// The parent's side of sub-emission. Each records into the state's queue what the frame's records
+// (state.subEmitterParameters) make of one parent particle; nothing outside a frame, when the
+// records are gone. They run where the parent's particles change: its update job, or the
+// main-thread spawn of a sub-emission into it.
+
+// Queues one sub-emission of kind for particle i from the record of the index-th sub-emitter of
+// that kind, with emission as its starting random state and accumulator (left as the count drew
+// it). Birth counts the record's rates and bursts over [time - deltaTime, time] of a line of
+// duration; collision and death draw the first burst's count, and queue nothing without bursts.
+void EmitSubEmitterParticle(EmissionState& emission, const SubEmitterParameters& record,
+                            const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                            const ParticleSystemParticles& particles, SubEmitterKind kind, int32_t index, size_t i,
+                            float time, float deltaTime, float duration);
+// Birth sub-emission for particles [first, end), the lanes of stepVector the delta times of each
+// group of four from first; the first two birth sub-emitters carry their fractions in the
+// particles' emit accumulators, the others recompute them from the age.
+void EmitBirthSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                          ParticleSystemParticles& particles, size_t first, size_t end, __m128 stepVector);
+// The collision sub-emitters for particle i, after the impact changed its position and velocity.
+void EmitCollisionSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                              const ParticleSystemParticles& particles, size_t i);
+// The death sub-emitters for particle i, then its removal: the last live particle moves into its
+// slot and liveCount drops by one. The buffer's size is the caller's to set.
+void KillParticleWithDeathSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                                      ParticleSystemParticles& particles, size_t i, size_t& liveCount);

@@ -1,5 +1,6 @@
 // The sub-emitter list: its stored form, version 1's six references turned into entries, reset,
 // and the accessors the scripting calls use (by kind, adding over a lone empty entry, removal).
+#include "Runtime/ParticleSystem/ParticleSystemLayoutsTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Runtime/ParticleSystem/SubModule.h"
 #include "Runtime/Serialization/SerializationTestSupport.h"
@@ -13,28 +14,6 @@
 
 namespace
 {
-// The module as version 1 stored it: six references, two per kind.
-struct OldSubModuleLayout
-{
-    int32_t ids[6] = {};
-    static constexpr const char* GetTypeString() { return "SubModule"; }
-    template <typename TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(1);
-        bool enabled = true;
-        transfer.Transfer(enabled, "enabled");
-        transfer.Align();
-        static const char* const kNames[6] = {"subEmitterBirth", "subEmitterBirth1", "subEmitterCollision",
-                                              "subEmitterCollision1", "subEmitterDeath", "subEmitterDeath1"};
-        for (int i = 0; i < 6; ++i)
-        {
-            PPtr<ParticleSystem> p = PPtr<ParticleSystem>::FromInstanceID(ids[i]);
-            transfer.Transfer(p, kNames[i]);
-        }
-    }
-};
-
 std::vector<std::pair<int32_t, int32_t>> Entries(const SubModule& m)
 {
     std::vector<std::pair<int32_t, int32_t>> out;

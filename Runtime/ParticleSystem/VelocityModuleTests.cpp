@@ -382,46 +382,7 @@ TEST(InheritVelocityModule, StoredModesOutsideTheTwoAndLargeFactorsAreClampedByT
     EXPECT_EQ(bare.animatedVelocity[0][0], 0.0f);
 }
 
-class VelocityFrameTest : public ParticleSystemTest
-{
-protected:
-    void SetUp() override
-    {
-        ParticleSystemTest::SetUp();
-        if (GetJobQueue() == nullptr)
-            InitializeJobSystem(4);
-        GetTimeManager()->SetCaptureFramerate(50);
-        GetTimeManager()->SetTimeScale(1.0f);
-        ParticleSystem::SyncJobs(true);
-        dynamic_array<ParticleSystem*>& live = GetParticleSystemManager()->liveSystems;
-        while (!live.empty())
-            live.back()->Stop(true);
-    }
-    void TearDown() override
-    {
-        ParticleSystem::SyncJobs(true);
-        GetTimeManager()->SetCaptureFramerate(0);
-        ParticleSystemTest::TearDown();
-    }
-    // A playing system that emits nothing by itself: lifetime 5, speed 0, no shape, no gravity.
-    ParticleSystem* MakeQuiet(const char* name)
-    {
-        ParticleSystem* system = MakeSystem(name);
-        system->GetInitialModule().startLifetime.SetScalar(5.0f);
-        system->GetInitialModule().startSpeed.SetScalar(0.0f);
-        system->GetShapeModule().SetEnabled(false);
-        system->GetEmissionModule().SetEnabled(false);
-        system->Play(false);
-        return system;
-    }
-    // One frame of 0.02 s through the two hooks, the update jobs on the workers.
-    static void Frame()
-    {
-        GetTimeManager()->Update();
-        ParticleSystem::BeginUpdateAll();
-        ParticleSystem::EndUpdateAll();
-    }
-};
+using VelocityFrameTest = ParticleLiveFrameTest;
 
 TEST_F(VelocityFrameTest, InheritedVelocityFollowsTheEmitterInBothModesAndABirthVelocityOutlivesTheFrames)
 {

@@ -2,15 +2,20 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Vehicles/WheelFrictionCurve.h"
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace
@@ -146,6 +151,33 @@ void MeasureLayouts(PhysicsScriptingClasses& classes)
                     "no contacts.");
 }
 
+// Each record's managed struct, measured as an array element (a value type's own size).
+void MeasureRecords(PhysicsScriptingClasses& classes)
+{
+    struct Row
+    {
+        const char* managed;
+        size_t nativeSize;
+    };
+    static constexpr Row kRows[] = {
+#define PHYSICS_SCRIPT_RECORD(Native, managed) {managed, sizeof(Native)},
+#include "Runtime/Physics/PhysicsScriptRecords.inc"
+#undef PHYSICS_SCRIPT_RECORD
+    };
+    static_assert(std::size(kRows) == kPhysicsScriptRecordCount);
+    for (size_t i = 0; i < std::size(kRows); ++i)
+    {
+        ScriptingClassHandle klass = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, kRows[i].managed);
+        if (klass == nullptr)
+            continue;
+        const int32_t size = ScriptingArrayGetElementSize(ScriptingArrayClassGet(klass, 1));
+        classes.recordFits[i] = size == static_cast<int32_t>(kRows[i].nativeSize);
+        if (!classes.recordFits[i])
+            ErrorString(Format("The managed %s is %d bytes, not the engine record's %zu; its calls copy nothing.",
+                               kRows[i].managed, size, kRows[i].nativeSize));
+    }
+}
+
 template <typename T>
 void Write(void* base, uint32_t offset, const T& value)
 {
@@ -177,6 +209,7 @@ void BuildPhysicsScriptingClasses()
     classes->raycastHit = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "RaycastHit");
     classes->wheelHit = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "WheelHit");
     MeasureLayouts(*classes);
+    MeasureRecords(*classes);
     ClearPhysicsScriptingClasses();
     s_Classes = classes;
 }
@@ -192,6 +225,12 @@ const PhysicsScriptingClasses* GetPhysicsScriptingClasses()
             RegisterScriptingDomainCallbacks(&BuildPhysicsScriptingClasses, &ClearPhysicsScriptingClasses);
     }
     return s_Classes;
+}
+
+bool PhysicsScriptRecordFitsKind(PhysicsScriptRecord record)
+{
+    const PhysicsScriptingClasses* classes = GetPhysicsScriptingClasses();
+    return classes != nullptr && record >= 0 && record < kPhysicsScriptRecordCount && classes->recordFits[record];
 }
 
 ScriptingObjectPtr ConvertCollisionToManaged(const PhysicsCollisionRecord& record)

@@ -1,7 +1,8 @@
 #pragma once
 // The managed classes the physics code fills itself, looked up in the engine assembly once per
 // scripting domain: the collision and its contact points, the controller hit, the raycast
-// hit and the wheel hit. Field offsets are asked from the loaded classes (references are 8 bytes here); a class
+// hit and the wheel hit; and the sizes of the value records script calls copy. Field offsets are
+// asked from the loaded classes (references are 8 bytes here); a class
 // whose fields do not match what native code writes is refused with one logged error and never
 // written through. Main thread only.
 #include "Runtime/Core/Math/Vector3.h"
@@ -10,6 +11,18 @@
 #include <cstdint>
 
 class Object;
+
+// The records of PhysicsScriptRecords.inc, by native type.
+#define PHYSICS_SCRIPT_RECORD(Native, managed) struct Native;
+#include "Runtime/Physics/PhysicsScriptRecords.inc"
+#undef PHYSICS_SCRIPT_RECORD
+enum PhysicsScriptRecord : int
+{
+#define PHYSICS_SCRIPT_RECORD(Native, managed) kPhysicsScriptRecord##Native,
+#include "Runtime/Physics/PhysicsScriptRecords.inc"
+#undef PHYSICS_SCRIPT_RECORD
+    kPhysicsScriptRecordCount
+};
 
 struct PhysicsScriptingClasses
 {
@@ -58,6 +71,8 @@ struct PhysicsScriptingClasses
         uint32_t controller = 0, collider = 0, point = 0, normal = 0, moveDirection = 0, moveLength = 0, push = 0;
         bool valid = false;
     } controllerHitLayout;
+    // Whether each record's managed struct is the native record's size: only then is it copied.
+    bool recordFits[kPhysicsScriptRecordCount] = {};
 };
 
 // Built on first use once the assemblies are loaded, rebuilt at every domain start and freed at
@@ -65,6 +80,25 @@ struct PhysicsScriptingClasses
 const PhysicsScriptingClasses* GetPhysicsScriptingClasses();
 void BuildPhysicsScriptingClasses();
 void ClearPhysicsScriptingClasses();
+
+// Whether a record may be copied into or out of its managed struct: false before the cache
+// exists and when the loaded struct's size differs from the native one (logged once per domain).
+bool PhysicsScriptRecordFitsKind(PhysicsScriptRecord record);
+template <typename Native>
+struct PhysicsScriptRecordOf;
+#define PHYSICS_SCRIPT_RECORD(Native, managed)                                                                    \
+    template <>                                                                                                   \
+    struct PhysicsScriptRecordOf<Native>                                                                          \
+    {                                                                                                             \
+        static constexpr PhysicsScriptRecord kRecord = kPhysicsScriptRecord##Native;                              \
+    };
+#include "Runtime/Physics/PhysicsScriptRecords.inc"
+#undef PHYSICS_SCRIPT_RECORD
+template <typename Native>
+bool PhysicsScriptRecordFits()
+{
+    return PhysicsScriptRecordFitsKind(PhysicsScriptRecordOf<Native>::kRecord);
+}
 
 // A managed ControllerColliderHit for one hit of a controller's move (the last field 0); null
 // when the class is missing or does not lay out as written.

@@ -760,6 +760,69 @@ void Rigidbody::ResetInertiaTensor()
     UpdateMassDistribution();
 }
 
+float Rigidbody::GetActorMass() const
+{
+    ApplyPendingMass();
+    return m_Actor != nullptr ? m_Actor->getMass() : m_Mass;
+}
+
+Quaternionf Rigidbody::GetInertiaTensorRotation() const
+{
+    ApplyPendingMass();
+    return m_Actor != nullptr ? FromPx(m_Actor->getCMassLocalPose().q) : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
+{
+    ApplyPendingMass();
+    if (m_Actor == nullptr || !CheckRotation(rotation))
+        return;
+    m_ImplicitTensor = false;
+    PxTransform pose = m_Actor->getCMassLocalPose();
+    pose.q = ToPx(rotation);
+    m_Actor->setCMassLocalPose(pose);
+    UpdateVehicleSprungMasses();
+}
+
+float Rigidbody::GetMaxDepenetrationVelocity() const
+{
+    return m_Actor != nullptr ? m_Actor->getMaxDepenetrationVelocity() : 1e32f;
+}
+
+void Rigidbody::SetMaxDepenetrationVelocity(float velocity)
+{
+    if (m_Actor != nullptr && velocity > 0.0f)
+        m_Actor->setMaxDepenetrationVelocity(velocity);
+}
+
+uint32_t Rigidbody::SweepLayerMask() const
+{
+    const uint32_t layer = m_GameObject != nullptr ? m_GameObject->GetLayer() : 0;
+    const PhysicsManager* manager = GetPhysicsManager();
+    if (layer > 31)
+        return ~(1u << 2);
+    return manager != nullptr ? manager->GetLayerCollisionMask(static_cast<int32_t>(layer)) : ~0u;
+}
+
+bool Rigidbody::SweepTest(const Vector3f& direction, float maxDistance, RaycastHit& out, int32_t triggerInteraction) const
+{
+    PhysicsManager* manager = GetPhysicsManager();
+    if (manager == nullptr || m_Actor == nullptr)
+        return false;
+    ApplyPendingMass();
+    return manager->SweepTest(m_Actor, direction, maxDistance, out, SweepLayerMask(), triggerInteraction);
+}
+
+const dynamic_array<RaycastHit>& Rigidbody::SweepTestAll(const Vector3f& direction, float maxDistance, int32_t triggerInteraction) const
+{
+    static const dynamic_array<RaycastHit> none;
+    PhysicsManager* manager = GetPhysicsManager();
+    if (manager == nullptr || m_Actor == nullptr)
+        return none;
+    ApplyPendingMass();
+    return manager->SweepTestAll(m_Actor, direction, maxDistance, SweepLayerMask(), triggerInteraction);
+}
+
 Vector3f Rigidbody::GetWorldCenterOfMass() const
 {
     ApplyPendingMass();
@@ -817,6 +880,9 @@ void Rigidbody::SetInterpolation(int interpolation)
 
 void Rigidbody::SetCollisionDetectionMode(int32_t mode)
 {
+    // A script's unknown mode is refused: the shapes' filter words carry only the three.
+    if (mode < 0 || mode > 2)
+        return;
     m_CollisionDetection = mode;
     if (mode == m_AppliedCollisionDetection)
         return;

@@ -101,6 +101,8 @@ public:
     int32_t GetSolverVelocityIterationCount() const;
     void SetSolverVelocityIterationCount(int32_t count);
     float GetMass() const { return m_Mass; }
+    // The actor's own mass (a density sets it without the stored one); the stored one without it.
+    float GetActorMass() const;
     void SetMass(float mass);
     void SetDensity(float density);
     Vector3f GetCenterOfMass() const;
@@ -110,6 +112,14 @@ public:
     void SetInertiaTensor(const Vector3f& tensor);
     void ResetInertiaTensor();
     Vector3f GetWorldCenterOfMass() const;
+    // The rotation part of the actor's centre-of-mass pose (identity without an actor). The setter
+    // refuses a rotation that is not unit length with the rotation message; otherwise the rotation
+    // stops following the shapes and the vehicle's sprung masses follow.
+    Quaternionf GetInertiaTensorRotation() const;
+    void SetInertiaTensorRotation(const Quaternionf& rotation);
+    // The actor's; the kit's default without one. The setter refuses values not above zero (NaN).
+    float GetMaxDepenetrationVelocity() const;
+    void SetMaxDepenetrationVelocity(float velocity);
     bool GetUseGravity() const;
     void SetUseGravity(bool use);
     bool GetIsKinematic() const { return m_IsKinematic; }
@@ -137,6 +147,10 @@ public:
     void AddTorque(const Vector3f& torque, int32_t mode);
     void AddRelativeTorque(const Vector3f& torque, int32_t mode);
     void AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier, int32_t mode);
+    // The manager's sweeps of the body's shapes with the layer mask of its layer's matrix row (all
+    // layers but 2 for a layer above 31); the direction unit length. Without an actor: no hit.
+    bool SweepTest(const Vector3f& direction, float maxDistance, RaycastHit& out, int32_t triggerInteraction) const;
+    const dynamic_array<RaycastHit>& SweepTestAll(const Vector3f& direction, float maxDistance, int32_t triggerInteraction) const;
     // The nearest point of the body's bounds and its squared distance to the point.
     Vector3f ClosestPointOnBounds(const Vector3f& point, float& squaredDistance) const;
 
@@ -178,6 +192,8 @@ public:
     void UpdateVehicleSprungMasses();
 
 private:
+    uint32_t SweepLayerMask() const;
+
     enum Flags : uint32_t
     {
         kTransformDrivesActor = 1

@@ -1,21 +1,117 @@
-// The script calls of the joint base and HingeJoint. A call on a managed object without its native
-// joint raises the null-reference exception; the joint's setters check the values (its own body
-// refused as the connected one, negative break forces, NaN records). The hinge records cross byte
-// for byte, so their native sizes are the managed structs' (JointMotor 12, JointLimits 20,
-// JointSpring 12).
+// The script calls of the joints: the property rows of JointCalls.inc, and the joint base's
+// connected body and current forces. A call on a managed object without its native joint raises
+// the null-reference exception; the joints' setters check the values (its own body refused as the
+// connected one, NaN records, limits out of range). The records cross byte for byte: their native
+// sizes are the managed structs' (checked against the loaded ones by the physics class cache, and
+// a record whose managed struct differs is not copied).
 #include "Runtime/Physics/Bindings/JointBindings.h"
 
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingWrappers.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/Physics/HingeJoint.h"
+#include "Runtime/Physics/PhysicsScriptingClasses.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 #include <cstdint>
 
-static_assert(sizeof(JointMotor) == 12 && sizeof(JointLimits) == 20 && sizeof(JointSpring) == 12,
-              "the hinge records cross to scripts byte for byte");
+static_assert(sizeof(JointMotor) == 12 && sizeof(JointLimits) == 20 && sizeof(JointSpring) == 12 &&
+                  sizeof(SoftJointLimit) == 12 && sizeof(SoftJointLimitSpring) == 8 && sizeof(JointDrive) == 12,
+              "the joint records cross to scripts byte for byte");
+
+#define JOINT_FUNCTIONS_VALUE(Class, property, Value, Getter, Setter)                                       \
+    Value get_##property(ScriptingObjectPtr self)                                                            \
+    {                                                                                                        \
+        return static_cast<Value>(ScriptingSelf<Class>(self).Getter());                                      \
+    }                                                                                                        \
+    void set_##property(ScriptingObjectPtr self, Value value)                                                \
+    {                                                                                                        \
+        ScriptingSelf<Class>(self).Setter(value);                                                            \
+    }
+#define JOINT_FUNCTIONS_RECORD(Class, property, Record, Getter, Setter)                                     \
+    void INTERNAL_get_##property(ScriptingObjectPtr self, Record* value)                                     \
+    {                                                                                                        \
+        const Class& joint = ScriptingSelf<Class>(self);                                                     \
+        if (PhysicsScriptRecordFits<Record>())                                                               \
+            *value = joint.Getter();                                                                         \
+    }                                                                                                        \
+    void INTERNAL_set_##property(ScriptingObjectPtr self, const Record* value)                               \
+    {                                                                                                        \
+        Class& joint = ScriptingSelf<Class>(self);                                                           \
+        if (PhysicsScriptRecordFits<Record>())                                                               \
+            joint.Setter(*value);                                                                            \
+    }
+#define JOINT_FUNCTIONS_Bool(Class, property, Getter, Setter)                                               \
+    uint8_t get_##property(ScriptingObjectPtr self)                                                          \
+    {                                                                                                        \
+        return ScriptingSelf<Class>(self).Getter() ? 1 : 0;                                                  \
+    }                                                                                                        \
+    void set_##property(ScriptingObjectPtr self, uint8_t value)                                              \
+    {                                                                                                        \
+        ScriptingSelf<Class>(self).Setter(value != 0);                                                       \
+    }
+#define JOINT_FUNCTIONS_Int(Class, property, Getter, Setter) JOINT_FUNCTIONS_VALUE(Class, property, int32_t, Getter, Setter)
+#define JOINT_FUNCTIONS_Float(Class, property, Getter, Setter) JOINT_FUNCTIONS_VALUE(Class, property, float, Getter, Setter)
+#define JOINT_FUNCTIONS_FloatGet(Class, property, Getter, Setter)                                           \
+    float get_##property(ScriptingObjectPtr self)                                                            \
+    {                                                                                                        \
+        return ScriptingSelf<Class>(self).Getter();                                                          \
+    }
+#define JOINT_FUNCTIONS_Motion(Class, property, Axis, Setter)                                               \
+    int32_t get_##property(ScriptingObjectPtr self)                                                          \
+    {                                                                                                        \
+        return ScriptingSelf<Class>(self).GetMotion(Axis);                                                   \
+    }                                                                                                        \
+    void set_##property(ScriptingObjectPtr self, int32_t value)                                              \
+    {                                                                                                        \
+        ScriptingSelf<Class>(self).SetMotion(Axis, value);                                                   \
+    }
+#define JOINT_FUNCTIONS_Drive(Class, property, Drive, Setter)                                               \
+    void INTERNAL_get_##property(ScriptingObjectPtr self, JointDrive* value)                                 \
+    {                                                                                                        \
+        const Class& joint = ScriptingSelf<Class>(self);                                                     \
+        if (PhysicsScriptRecordFits<JointDrive>())                                                           \
+            *value = joint.GetDrive(Drive);                                                                  \
+    }                                                                                                        \
+    void INTERNAL_set_##property(ScriptingObjectPtr self, const JointDrive* value)                           \
+    {                                                                                                        \
+        Class& joint = ScriptingSelf<Class>(self);                                                           \
+        if (PhysicsScriptRecordFits<JointDrive>())                                                           \
+            joint.SetDrive(Drive, *value);                                                                   \
+    }
+#define JOINT_FUNCTIONS_Vector3(Class, property, Getter, Setter)                                            \
+    void INTERNAL_get_##property(ScriptingObjectPtr self, Vector3f* value)                                   \
+    {                                                                                                        \
+        *value = ScriptingSelf<Class>(self).Getter();                                                        \
+    }                                                                                                        \
+    void INTERNAL_set_##property(ScriptingObjectPtr self, const Vector3f* value)                             \
+    {                                                                                                        \
+        ScriptingSelf<Class>(self).Setter(*value);                                                           \
+    }
+#define JOINT_FUNCTIONS_Quaternion(Class, property, Getter, Setter)                                         \
+    void INTERNAL_get_##property(ScriptingObjectPtr self, Quaternionf* value)                                \
+    {                                                                                                        \
+        *value = ScriptingSelf<Class>(self).Getter();                                                        \
+    }                                                                                                        \
+    void INTERNAL_set_##property(ScriptingObjectPtr self, const Quaternionf* value)                          \
+    {                                                                                                        \
+        ScriptingSelf<Class>(self).Setter(*value);                                                           \
+    }
+#define JOINT_FUNCTIONS_JointMotor(Class, property, Getter, Setter) JOINT_FUNCTIONS_RECORD(Class, property, JointMotor, Getter, Setter)
+#define JOINT_FUNCTIONS_JointLimits(Class, property, Getter, Setter) JOINT_FUNCTIONS_RECORD(Class, property, JointLimits, Getter, Setter)
+#define JOINT_FUNCTIONS_JointSpring(Class, property, Getter, Setter) JOINT_FUNCTIONS_RECORD(Class, property, JointSpring, Getter, Setter)
+#define JOINT_FUNCTIONS_SoftJointLimit(Class, property, Getter, Setter)                                     \
+    JOINT_FUNCTIONS_RECORD(Class, property, SoftJointLimit, Getter, Setter)
+#define JOINT_FUNCTIONS_SoftJointLimitSpring(Class, property, Getter, Setter)                               \
+    JOINT_FUNCTIONS_RECORD(Class, property, SoftJointLimitSpring, Getter, Setter)
+
+#define JOINT_PROPERTY(Class, property, Kind, Getter, Setter)                                                \
+    namespace Class##Bindings                                                                                \
+    {                                                                                                        \
+    JOINT_FUNCTIONS_##Kind(Class, property, Getter, Setter)                                                  \
+    }
+#include "Runtime/Physics/JointCalls.inc"
+#undef JOINT_PROPERTY
 
 namespace JointBindings
 {
@@ -29,70 +125,6 @@ void set_connectedBody(ScriptingObjectPtr self, ScriptingObjectPtr body)
     Joint& joint = ScriptingSelf<Joint>(self);
     joint.SetConnectedBody(body != nullptr ? ScriptingObjectToInstanceID(body) : 0);
 }
-void INTERNAL_get_axis(ScriptingObjectPtr self, Vector3f* value)
-{
-    *value = ScriptingSelf<Joint>(self).GetAxis();
-}
-void INTERNAL_set_axis(ScriptingObjectPtr self, const Vector3f* value)
-{
-    ScriptingSelf<Joint>(self).SetAxis(*value);
-}
-void INTERNAL_get_anchor(ScriptingObjectPtr self, Vector3f* value)
-{
-    *value = ScriptingSelf<Joint>(self).GetAnchor();
-}
-void INTERNAL_set_anchor(ScriptingObjectPtr self, const Vector3f* value)
-{
-    ScriptingSelf<Joint>(self).SetAnchor(*value);
-}
-void INTERNAL_get_connectedAnchor(ScriptingObjectPtr self, Vector3f* value)
-{
-    *value = ScriptingSelf<Joint>(self).GetConnectedAnchor();
-}
-void INTERNAL_set_connectedAnchor(ScriptingObjectPtr self, const Vector3f* value)
-{
-    ScriptingSelf<Joint>(self).SetConnectedAnchor(*value);
-}
-uint8_t get_autoConfigureConnectedAnchor(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<Joint>(self).GetAutoConfigureConnectedAnchor() ? 1 : 0;
-}
-void set_autoConfigureConnectedAnchor(ScriptingObjectPtr self, uint8_t value)
-{
-    ScriptingSelf<Joint>(self).SetAutoConfigureConnectedAnchor(value != 0);
-}
-float get_breakForce(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<Joint>(self).GetBreakForce();
-}
-void set_breakForce(ScriptingObjectPtr self, float value)
-{
-    ScriptingSelf<Joint>(self).SetBreakForce(value);
-}
-float get_breakTorque(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<Joint>(self).GetBreakTorque();
-}
-void set_breakTorque(ScriptingObjectPtr self, float value)
-{
-    ScriptingSelf<Joint>(self).SetBreakTorque(value);
-}
-uint8_t get_enableCollision(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<Joint>(self).GetEnableCollision() ? 1 : 0;
-}
-void set_enableCollision(ScriptingObjectPtr self, uint8_t value)
-{
-    ScriptingSelf<Joint>(self).SetEnableCollision(value != 0);
-}
-uint8_t get_enablePreprocessing(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<Joint>(self).GetEnablePreprocessing() ? 1 : 0;
-}
-void set_enablePreprocessing(ScriptingObjectPtr self, uint8_t value)
-{
-    ScriptingSelf<Joint>(self).SetEnablePreprocessing(value != 0);
-}
 void INTERNAL_get_currentForce(ScriptingObjectPtr self, Vector3f* value)
 {
     Vector3f torque;
@@ -105,67 +137,44 @@ void INTERNAL_get_currentTorque(ScriptingObjectPtr self, Vector3f* value)
 }
 } // namespace JointBindings
 
-namespace HingeJointBindings
-{
-void INTERNAL_get_motor(ScriptingObjectPtr self, JointMotor* value)
-{
-    *value = ScriptingSelf<HingeJoint>(self).GetMotor();
-}
-void INTERNAL_set_motor(ScriptingObjectPtr self, const JointMotor* value)
-{
-    ScriptingSelf<HingeJoint>(self).SetMotor(*value);
-}
-void INTERNAL_get_limits(ScriptingObjectPtr self, JointLimits* value)
-{
-    *value = ScriptingSelf<HingeJoint>(self).GetLimits();
-}
-void INTERNAL_set_limits(ScriptingObjectPtr self, const JointLimits* value)
-{
-    ScriptingSelf<HingeJoint>(self).SetLimits(*value);
-}
-void INTERNAL_get_spring(ScriptingObjectPtr self, JointSpring* value)
-{
-    *value = ScriptingSelf<HingeJoint>(self).GetSpring();
-}
-void INTERNAL_set_spring(ScriptingObjectPtr self, const JointSpring* value)
-{
-    ScriptingSelf<HingeJoint>(self).SetSpring(*value);
-}
-uint8_t get_useMotor(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<HingeJoint>(self).GetUseMotor() ? 1 : 0;
-}
-void set_useMotor(ScriptingObjectPtr self, uint8_t value)
-{
-    ScriptingSelf<HingeJoint>(self).SetUseMotor(value != 0);
-}
-uint8_t get_useLimits(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<HingeJoint>(self).GetUseLimits() ? 1 : 0;
-}
-void set_useLimits(ScriptingObjectPtr self, uint8_t value)
-{
-    ScriptingSelf<HingeJoint>(self).SetUseLimits(value != 0);
-}
-uint8_t get_useSpring(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<HingeJoint>(self).GetUseSpring() ? 1 : 0;
-}
-void set_useSpring(ScriptingObjectPtr self, uint8_t value)
-{
-    ScriptingSelf<HingeJoint>(self).SetUseSpring(value != 0);
-}
-float get_velocity(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<HingeJoint>(self).GetVelocity();
-}
-float get_angle(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<HingeJoint>(self).GetAngle();
-}
-} // namespace HingeJointBindings
+#define JOINT_ROWS_VALUE(Class, property)                                                                    \
+    SCRIPTING_INTERNAL_CALL("NimboEngine." #Class, Class##Bindings, get_##property),                        \
+        SCRIPTING_INTERNAL_CALL("NimboEngine." #Class, Class##Bindings, set_##property),
+#define JOINT_ROWS_RECORD(Class, property)                                                                   \
+    SCRIPTING_INTERNAL_CALL("NimboEngine." #Class, Class##Bindings, INTERNAL_get_##property),               \
+        SCRIPTING_INTERNAL_CALL("NimboEngine." #Class, Class##Bindings, INTERNAL_set_##property),
+#define JOINT_ROWS_Bool(Class, property) JOINT_ROWS_VALUE(Class, property)
+#define JOINT_ROWS_Int(Class, property) JOINT_ROWS_VALUE(Class, property)
+#define JOINT_ROWS_Motion(Class, property) JOINT_ROWS_VALUE(Class, property)
+#define JOINT_ROWS_Float(Class, property) JOINT_ROWS_VALUE(Class, property)
+#define JOINT_ROWS_FloatGet(Class, property) SCRIPTING_INTERNAL_CALL("NimboEngine." #Class, Class##Bindings, get_##property),
+#define JOINT_ROWS_Vector3(Class, property) JOINT_ROWS_RECORD(Class, property)
+#define JOINT_ROWS_Quaternion(Class, property) JOINT_ROWS_RECORD(Class, property)
+#define JOINT_ROWS_JointMotor(Class, property) JOINT_ROWS_RECORD(Class, property)
+#define JOINT_ROWS_JointLimits(Class, property) JOINT_ROWS_RECORD(Class, property)
+#define JOINT_ROWS_JointSpring(Class, property) JOINT_ROWS_RECORD(Class, property)
+#define JOINT_ROWS_SoftJointLimit(Class, property) JOINT_ROWS_RECORD(Class, property)
+#define JOINT_ROWS_SoftJointLimitSpring(Class, property) JOINT_ROWS_RECORD(Class, property)
+#define JOINT_ROWS_Drive(Class, property) JOINT_ROWS_RECORD(Class, property)
 
-DEFINE_SCRIPTING_INTERNAL_CALLS(
-    Joints,
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Joint", JointBindings, get_connectedBody, set_connectedBody, INTERNAL_get_axis, INTERNAL_set_axis, INTERNAL_get_anchor, INTERNAL_set_anchor, INTERNAL_get_connectedAnchor, INTERNAL_set_connectedAnchor, get_autoConfigureConnectedAnchor, set_autoConfigureConnectedAnchor, get_breakForce, set_breakForce, get_breakTorque, set_breakTorque, get_enableCollision, set_enableCollision, get_enablePreprocessing, set_enablePreprocessing, INTERNAL_get_currentForce, INTERNAL_get_currentTorque),
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.HingeJoint", HingeJointBindings, INTERNAL_get_motor, INTERNAL_set_motor, INTERNAL_get_limits, INTERNAL_set_limits, INTERNAL_get_spring, INTERNAL_set_spring, get_useMotor, set_useMotor, get_useLimits, set_useLimits, get_useSpring, set_useSpring, get_velocity, get_angle))
+namespace
+{
+const ScriptingInternalCall kJointsInternalCalls[] = {
+#define JOINT_PROPERTY(Class, property, Kind, Getter, Setter) JOINT_ROWS_##Kind(Class, property)
+#include "Runtime/Physics/JointCalls.inc"
+#undef JOINT_PROPERTY
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Joint", JointBindings, get_connectedBody, set_connectedBody,
+                                 INTERNAL_get_currentForce, INTERNAL_get_currentTorque),
+    SCRIPTING_INTERNAL_CALLS_END};
+} // namespace
+
+const ScriptingInternalCall* GetJointsInternalCalls(size_t& count)
+{
+    count = std::size(kJointsInternalCalls) - 1;
+    return kJointsInternalCalls;
+}
+
+void RegisterJointsInternalCalls()
+{
+    ScriptingRegisterInternalCalls(kJointsInternalCalls);
+}

@@ -1,9 +1,11 @@
 // The script calls of ConstantForce and the collider base with no native component behind them:
 // each raises the null-reference exception and touches nothing.
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Physics/Bindings/PhysicsComponentBindings.h"
+#include "Runtime/Physics/Bindings/PhysicsScriptHits.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,9 @@ uint8_t get_isTrigger(ScriptingObjectPtr self);
 void set_isTrigger(ScriptingObjectPtr self, uint8_t value);
 float get_contactOffset(ScriptingObjectPtr self);
 void set_contactOffset(ScriptingObjectPtr self, float value);
+void INTERNAL_get_bounds(ScriptingObjectPtr self, AABB* value);
+void INTERNAL_CALL_ClosestPointOnBounds(ScriptingObjectPtr self, const Vector3f* position, Vector3f* value);
+uint8_t INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, const PhysicsScriptRay* ray, RaycastHit* hit, float maxDistance);
 } // namespace ColliderComponentBindings
 
 TEST(PhysicsComponentBindings, EveryCallOfTheTableRaisesNullReferenceForANullSelf)
@@ -38,6 +43,9 @@ TEST(PhysicsComponentBindings, EveryCallOfTheTableRaisesNullReferenceForANullSel
     using namespace ColliderComponentBindings;
     static Vector3f v;
     static const Vector3f a(1, 2, 3);
+    static AABB bounds;
+    static const PhysicsScriptRay ray{Vector3f(0, 0, 0), Vector3f(0, 0, 1)};
+    static RaycastHit hit;
     const std::vector<std::function<void(ScriptingObjectPtr)>> calls = {
         [](ScriptingObjectPtr s) { INTERNAL_get_force(s, &v); },
         [](ScriptingObjectPtr s) { INTERNAL_set_force(s, &a); },
@@ -53,6 +61,9 @@ TEST(PhysicsComponentBindings, EveryCallOfTheTableRaisesNullReferenceForANullSel
         [](ScriptingObjectPtr s) { set_isTrigger(s, 1); },
         [](ScriptingObjectPtr s) { get_contactOffset(s); },
         [](ScriptingObjectPtr s) { set_contactOffset(s, 0.1f); },
+        [](ScriptingObjectPtr s) { INTERNAL_get_bounds(s, &bounds); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_ClosestPointOnBounds(s, &a, &v); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_Internal_Raycast(s, &ray, &hit, 10.0f); },
     };
     size_t tableSize = 0;
     const ScriptingInternalCall* table = GetPhysicsComponentsInternalCalls(tableSize);

@@ -7,6 +7,7 @@
 // data: a NaN or negative distance or radius, a non-finite point or a zero orientation finds
 // nothing without asking the kit, and non-finite settings are refused. Main thread only.
 #include "Runtime/Physics/Bindings/PhysicsQueryBindings.h"
+#include "Runtime/Physics/Bindings/PhysicsScriptHits.h"
 
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
@@ -165,6 +166,38 @@ Collider& ColliderArgument(ScriptingObjectPtr collider)
     return *native;
 }
 } // namespace
+
+namespace PhysicsScriptHits
+{
+bool UnitDirection(const Vector3f* direction, Vector3f& unit)
+{
+    return QueryUnitDirection(direction, unit);
+}
+bool Finite(const Vector3f* v)
+{
+    return QueryFinite(v);
+}
+bool Reach(float value)
+{
+    return QueryReach(value);
+}
+bool Writable()
+{
+    return ScriptHitsWritable();
+}
+void ConvertCollider(RaycastHit& hit)
+{
+    ConvertQueryHitColliderToScripting(hit);
+}
+ScriptingArrayPtr ToScripting(const dynamic_array<RaycastHit>& hits)
+{
+    return HitsToScripting(hits);
+}
+const dynamic_array<RaycastHit>& None()
+{
+    return NoHits();
+}
+} // namespace PhysicsScriptHits
 
 namespace PhysicsQueryBindings
 {

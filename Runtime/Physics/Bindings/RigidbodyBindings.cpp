@@ -1,4 +1,5 @@
-// The script calls of Rigidbody: the property rows of RigidbodyCalls.inc and the body's operations.
+// The script calls of Rigidbody: the property rows of RigidbodyCalls.inc, the body's operations and
+// its two sweeps.
 // A call on a managed object without its native body raises the null-reference exception; the
 // values a script passes (NaN forces, masses not above zero, unknown modes) are refused or clamped
 // by the body's own setters before they reach the kit.
@@ -7,72 +8,65 @@
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Physics/Bindings/PhysicsScriptHits.h"
 #include "Runtime/Physics/Rigidbody.h"
 
 #include <cstdint>
 
-#define RIGIDBODY_FUNCTIONS_Bool(property, Accessor)                                                        \
+#define RIGIDBODY_FUNCTIONS_Bool(property, Getter, Setter)                                                  \
     uint8_t get_##property(ScriptingObjectPtr self)                                                          \
     {                                                                                                        \
-        return ScriptingSelf<Rigidbody>(self).Get##Accessor() ? 1 : 0;                                       \
+        return ScriptingSelf<Rigidbody>(self).Getter() ? 1 : 0;                                              \
     }                                                                                                        \
     void set_##property(ScriptingObjectPtr self, uint8_t value)                                              \
     {                                                                                                        \
-        ScriptingSelf<Rigidbody>(self).Set##Accessor(value != 0);                                            \
+        ScriptingSelf<Rigidbody>(self).Setter(value != 0);                                                   \
     }
-#define RIGIDBODY_FUNCTIONS_Int(property, Accessor)                                                         \
+#define RIGIDBODY_FUNCTIONS_Int(property, Getter, Setter)                                                   \
     int32_t get_##property(ScriptingObjectPtr self)                                                          \
     {                                                                                                        \
-        return static_cast<int32_t>(ScriptingSelf<Rigidbody>(self).Get##Accessor());                         \
+        return static_cast<int32_t>(ScriptingSelf<Rigidbody>(self).Getter());                                \
     }                                                                                                        \
     void set_##property(ScriptingObjectPtr self, int32_t value)                                              \
     {                                                                                                        \
-        ScriptingSelf<Rigidbody>(self).Set##Accessor(value);                                                 \
+        ScriptingSelf<Rigidbody>(self).Setter(value);                                                        \
     }
-#define RIGIDBODY_FUNCTIONS_Float(property, Accessor)                                                       \
+#define RIGIDBODY_FUNCTIONS_Float(property, Getter, Setter)                                                 \
     float get_##property(ScriptingObjectPtr self)                                                            \
     {                                                                                                        \
-        return ScriptingSelf<Rigidbody>(self).Get##Accessor();                                               \
+        return ScriptingSelf<Rigidbody>(self).Getter();                                                      \
     }                                                                                                        \
     void set_##property(ScriptingObjectPtr self, float value)                                                \
     {                                                                                                        \
-        ScriptingSelf<Rigidbody>(self).Set##Accessor(value);                                                 \
+        ScriptingSelf<Rigidbody>(self).Setter(value);                                                        \
     }
-#define RIGIDBODY_FUNCTIONS_Vector3Get(property, Accessor)                                                  \
+#define RIGIDBODY_FUNCTIONS_Vector3Get(property, Getter, Setter)                                            \
     void INTERNAL_get_##property(ScriptingObjectPtr self, Vector3f* value)                                   \
     {                                                                                                        \
-        *value = ScriptingSelf<Rigidbody>(self).Get##Accessor();                                             \
+        *value = ScriptingSelf<Rigidbody>(self).Getter();                                                    \
     }
-#define RIGIDBODY_FUNCTIONS_Vector3(property, Accessor)                                                     \
-    RIGIDBODY_FUNCTIONS_Vector3Get(property, Accessor) void INTERNAL_set_##property(ScriptingObjectPtr self, \
-                                                                                    const Vector3f* value)   \
+#define RIGIDBODY_FUNCTIONS_Vector3(property, Getter, Setter)                                               \
+    RIGIDBODY_FUNCTIONS_Vector3Get(property, Getter, Setter)                                                 \
+    void INTERNAL_set_##property(ScriptingObjectPtr self, const Vector3f* value)                             \
     {                                                                                                        \
-        ScriptingSelf<Rigidbody>(self).Set##Accessor(*value);                                                \
+        ScriptingSelf<Rigidbody>(self).Setter(*value);                                                       \
     }
-#define RIGIDBODY_FUNCTIONS_Quaternion(property, Accessor)                                                  \
+#define RIGIDBODY_FUNCTIONS_Quaternion(property, Getter, Setter)                                            \
     void INTERNAL_get_##property(ScriptingObjectPtr self, Quaternionf* value)                                \
     {                                                                                                        \
-        *value = ScriptingSelf<Rigidbody>(self).Get##Accessor();                                             \
+        *value = ScriptingSelf<Rigidbody>(self).Getter();                                                    \
     }                                                                                                        \
     void INTERNAL_set_##property(ScriptingObjectPtr self, const Quaternionf* value)                          \
     {                                                                                                        \
-        ScriptingSelf<Rigidbody>(self).Set##Accessor(*value);                                                \
+        ScriptingSelf<Rigidbody>(self).Setter(*value);                                                       \
     }
 
 namespace RigidbodyBindings
 {
-#define RIGIDBODY_PROPERTY(property, Kind, Accessor) RIGIDBODY_FUNCTIONS_##Kind(property, Accessor)
+#define RIGIDBODY_PROPERTY(property, Kind, Getter, Setter) RIGIDBODY_FUNCTIONS_##Kind(property, Getter, Setter)
 #include "Runtime/Physics/RigidbodyCalls.inc"
 #undef RIGIDBODY_PROPERTY
 
-int32_t get_interpolation(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<Rigidbody>(self).GetInterpolationMode();
-}
-void set_interpolation(ScriptingObjectPtr self, int32_t value)
-{
-    ScriptingSelf<Rigidbody>(self).SetInterpolation(value);
-}
 void INTERNAL_CALL_SetDensity(ScriptingObjectPtr self, float density)
 {
     ScriptingSelf<Rigidbody>(self).SetDensity(density);
@@ -172,6 +166,35 @@ void set_sleepAngularVelocity(ScriptingObjectPtr self, float)
 {
     ScriptingSelf<Rigidbody>(self);
 }
+// A direction too short to have one finds nothing before self is tested (a destroyed body
+// included); so does a NaN or negative reach. The hit's collider is cleared first and made
+// managed on a hit; a hit is written only into a RaycastHit laid out as the engine's record.
+uint8_t INTERNAL_CALL_SweepTest(ScriptingObjectPtr self, const Vector3f* direction, RaycastHit* hit, float maxDistance,
+                                int32_t triggerInteraction)
+{
+    const bool writable = hit != nullptr && PhysicsScriptHits::Writable();
+    if (writable)
+        hit->collider = nullptr;
+    Vector3f unit;
+    if (!PhysicsScriptHits::UnitDirection(direction, unit))
+        return 0;
+    const Rigidbody& body = ScriptingSelf<Rigidbody>(self);
+    if (!writable || !PhysicsScriptHits::Reach(maxDistance) || !body.SweepTest(unit, maxDistance, *hit, triggerInteraction))
+        return 0;
+    PhysicsScriptHits::ConvertCollider(*hit);
+    return 1;
+}
+ScriptingArrayPtr INTERNAL_CALL_SweepTestAll(ScriptingObjectPtr self, const Vector3f* direction, float maxDistance,
+                                             int32_t triggerInteraction)
+{
+    Vector3f unit;
+    if (!PhysicsScriptHits::UnitDirection(direction, unit))
+        return PhysicsScriptHits::ToScripting(PhysicsScriptHits::None());
+    const Rigidbody& body = ScriptingSelf<Rigidbody>(self);
+    return PhysicsScriptHits::ToScripting(PhysicsScriptHits::Reach(maxDistance)
+                                              ? body.SweepTestAll(unit, maxDistance, triggerInteraction)
+                                              : PhysicsScriptHits::None());
+}
 } // namespace RigidbodyBindings
 
 #define RIGIDBODY_CALL(function) SCRIPTING_INTERNAL_CALL("NimboEngine.Rigidbody", RigidbodyBindings, function)
@@ -185,18 +208,18 @@ void set_sleepAngularVelocity(ScriptingObjectPtr self, float)
 namespace
 {
 const ScriptingInternalCall kRigidbodyInternalCalls[] = {
-#define RIGIDBODY_PROPERTY(property, Kind, Accessor) RIGIDBODY_ROWS_##Kind(property)
+#define RIGIDBODY_PROPERTY(property, Kind, Getter, Setter) RIGIDBODY_ROWS_##Kind(property)
 #include "Runtime/Physics/RigidbodyCalls.inc"
 #undef RIGIDBODY_PROPERTY
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Rigidbody", RigidbodyBindings, get_interpolation, set_interpolation,
-                                 INTERNAL_CALL_SetDensity, INTERNAL_CALL_AddForce, INTERNAL_CALL_AddRelativeForce,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Rigidbody", RigidbodyBindings, INTERNAL_CALL_SetDensity, INTERNAL_CALL_AddForce, INTERNAL_CALL_AddRelativeForce,
                                  INTERNAL_CALL_AddTorque, INTERNAL_CALL_AddRelativeTorque, INTERNAL_CALL_AddForceAtPosition,
                                  INTERNAL_CALL_AddExplosionForce, INTERNAL_CALL_ClosestPointOnBounds,
                                  INTERNAL_CALL_GetRelativePointVelocity, INTERNAL_CALL_GetPointVelocity,
                                  INTERNAL_CALL_MovePosition, INTERNAL_CALL_MoveRotation, INTERNAL_CALL_Sleep,
                                  INTERNAL_CALL_IsSleeping, INTERNAL_CALL_WakeUp, INTERNAL_CALL_ResetCenterOfMass,
                                  INTERNAL_CALL_ResetInertiaTensor, get_useConeFriction, set_useConeFriction,
-                                 get_sleepVelocity, set_sleepVelocity, get_sleepAngularVelocity, set_sleepAngularVelocity),
+                                 get_sleepVelocity, set_sleepVelocity, get_sleepAngularVelocity, set_sleepAngularVelocity,
+                                 INTERNAL_CALL_SweepTest, INTERNAL_CALL_SweepTestAll),
     SCRIPTING_INTERNAL_CALLS_END};
 } // namespace
 

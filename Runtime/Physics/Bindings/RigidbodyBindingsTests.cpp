@@ -2,12 +2,15 @@
 // exception and touches nothing.
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/RaycastInterface.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Physics/Bindings/RigidbodyBindings.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -28,11 +31,9 @@ namespace RigidbodyBindings
 #define RIGIDBODY_DECLARE_Quaternion(property)                                                                \
     void INTERNAL_get_##property(ScriptingObjectPtr self, Quaternionf* value);                                \
     void INTERNAL_set_##property(ScriptingObjectPtr self, const Quaternionf* value);
-#define RIGIDBODY_PROPERTY(property, Kind, Accessor) RIGIDBODY_DECLARE_##Kind(property)
+#define RIGIDBODY_PROPERTY(property, Kind, Getter, Setter) RIGIDBODY_DECLARE_##Kind(property)
 #include "Runtime/Physics/RigidbodyCalls.inc"
 #undef RIGIDBODY_PROPERTY
-int32_t get_interpolation(ScriptingObjectPtr self);
-void set_interpolation(ScriptingObjectPtr self, int32_t value);
 void INTERNAL_CALL_SetDensity(ScriptingObjectPtr self, float density);
 void INTERNAL_CALL_AddForce(ScriptingObjectPtr self, const Vector3f* force, int32_t mode);
 void INTERNAL_CALL_AddRelativeForce(ScriptingObjectPtr self, const Vector3f* force, int32_t mode);
@@ -57,6 +58,10 @@ float get_sleepVelocity(ScriptingObjectPtr self);
 void set_sleepVelocity(ScriptingObjectPtr self, float value);
 float get_sleepAngularVelocity(ScriptingObjectPtr self);
 void set_sleepAngularVelocity(ScriptingObjectPtr self, float value);
+uint8_t INTERNAL_CALL_SweepTest(ScriptingObjectPtr self, const Vector3f* direction, RaycastHit* hit, float maxDistance,
+                                int32_t triggerInteraction);
+ScriptingArrayPtr INTERNAL_CALL_SweepTestAll(ScriptingObjectPtr self, const Vector3f* direction, float maxDistance,
+                                             int32_t triggerInteraction);
 } // namespace RigidbodyBindings
 
 using namespace RigidbodyBindings;
@@ -70,6 +75,7 @@ std::vector<std::function<void(ScriptingObjectPtr)>> EveryCall()
     static Quaternionf q;
     static const Vector3f a(1, 2, 3);
     static const Quaternionf r(0, 0, 0, 1);
+    static RaycastHit hit;
     std::vector<std::function<void(ScriptingObjectPtr)>> calls;
 #define RIGIDBODY_CALLS_Bool(property)                                                                        \
     calls.push_back([](ScriptingObjectPtr s) { get_##property(s); });                                        \
@@ -82,12 +88,10 @@ std::vector<std::function<void(ScriptingObjectPtr)>> EveryCall()
 #define RIGIDBODY_CALLS_Quaternion(property)                                                                  \
     calls.push_back([](ScriptingObjectPtr s) { INTERNAL_get_##property(s, &q); });                           \
     calls.push_back([](ScriptingObjectPtr s) { INTERNAL_set_##property(s, &r); });
-#define RIGIDBODY_PROPERTY(property, Kind, Accessor) RIGIDBODY_CALLS_##Kind(property)
+#define RIGIDBODY_PROPERTY(property, Kind, Getter, Setter) RIGIDBODY_CALLS_##Kind(property)
 #include "Runtime/Physics/RigidbodyCalls.inc"
 #undef RIGIDBODY_PROPERTY
     const std::vector<std::function<void(ScriptingObjectPtr)>> operations = {
-        [](ScriptingObjectPtr s) { get_interpolation(s); },
-        [](ScriptingObjectPtr s) { set_interpolation(s, 1); },
         [](ScriptingObjectPtr s) { INTERNAL_CALL_SetDensity(s, 1.0f); },
         [](ScriptingObjectPtr s) { INTERNAL_CALL_AddForce(s, &a, 0); },
         [](ScriptingObjectPtr s) { INTERNAL_CALL_AddRelativeForce(s, &a, 0); },
@@ -111,6 +115,8 @@ std::vector<std::function<void(ScriptingObjectPtr)>> EveryCall()
         [](ScriptingObjectPtr s) { set_sleepVelocity(s, 1.0f); },
         [](ScriptingObjectPtr s) { get_sleepAngularVelocity(s); },
         [](ScriptingObjectPtr s) { set_sleepAngularVelocity(s, 1.0f); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_SweepTest(s, &a, &hit, 10.0f, 0); },
+        [](ScriptingObjectPtr s) { INTERNAL_CALL_SweepTestAll(s, &a, 10.0f, 0); },
     };
     calls.insert(calls.end(), operations.begin(), operations.end());
     return calls;
@@ -135,5 +141,16 @@ TEST(RigidbodyBindings, EveryCallOfTheTableRaisesNullReferenceForANullSelf)
             raised = exception.GetKind() == ScriptingExceptionKind::kNullReference;
         }
         EXPECT_TRUE(raised) << table[i].name;
+    }
+}
+
+// A sweep without a direction answers before self is tested.
+TEST(RigidbodyBindings, ASweepWithoutADirectionFindsNothingWithoutTestingSelf)
+{
+    for (const Vector3f direction : {Vector3f(0, 0, 0), Vector3f(1e-6f, 0, 0), Vector3f(NAN, 0, 0)})
+    {
+        RaycastHit hit;
+        EXPECT_NO_THROW(EXPECT_EQ(INTERNAL_CALL_SweepTest(nullptr, &direction, &hit, 10.0f, 0), 0));
+        EXPECT_NO_THROW(INTERNAL_CALL_SweepTestAll(nullptr, &direction, 10.0f, 0));
     }
 }
