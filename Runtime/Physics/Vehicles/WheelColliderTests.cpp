@@ -144,6 +144,12 @@ TEST_F(WheelColliderTest, TheVehicleLivesFromTheFirstWheelToTheLastAndAWheelWith
     EXPECT_EQ(body.GetVehicle()->getNbWheels(), 1u);
     EXPECT_EQ(GetVehicleRegistry().GetVehicleCount(), 1u);
     EXPECT_EQ(wheel.GetWheelSlot(), 0);
+    // Deactivating the wheel's game object releases it the same way; activating brings it back.
+    wheel.GetGameObject().SetActive(false);
+    EXPECT_EQ(body.GetVehicle(), nullptr);
+    wheel.GetGameObject().SetActive(true);
+    ASSERT_NE(body.GetVehicle(), nullptr);
+    EXPECT_EQ(wheel.GetWheelSlot(), 0);
 
     // A second body's vehicle, then the first body loses its wheel: the registry keeps the other
     // vehicle, now at index 0.
