@@ -96,6 +96,7 @@ set(FUZZ_TARGETS
   AudioClipRead
   AudioSourceRead
   AudioFilterRead
+  AudioMixerRead
   CanvasComponentsRead
   FontRead
   FontFaceLoad
@@ -271,3 +272,4 @@ set(FUZZ_DEPS_SoundResourceOpen Player PlatformWindows Audio)
 set(FUZZ_DEPS_AudioClipRead Player PlatformWindows Audio)
 set(FUZZ_DEPS_AudioSourceRead Player PlatformWindows Audio)
 set(FUZZ_DEPS_AudioFilterRead Player PlatformWindows Audio)
+set(FUZZ_DEPS_AudioMixerRead DataFolderBuilder PlatformWindows Player Audio)

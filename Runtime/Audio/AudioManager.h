@@ -45,6 +45,7 @@ struct AudioListNode : IntrusiveListNode
 
 class SoundManager;
 class AudioStreamSource;
+class AudioMixer;
 
 struct AudioConfiguration
 {
@@ -106,6 +107,8 @@ public:
     AudioListNode* GetFirstListener() const;
     void AddAudioMixer(AudioListNode& node) { node.InsertBefore(m_Mixers); }
     void RemoveAudioMixer(AudioListNode& node) { node.Unlink(); }
+    // Every listed mixer whose output group belongs to mixer unloads its runtime (AudioMixer.cpp).
+    void UnloadMixersRoutedTo(const AudioMixer& mixer);
     void AddReverbZone(AudioListNode& node) { node.InsertBefore(m_ReverbZones); }
     void RemoveReverbZone(AudioListNode& node) { node.Unlink(); }
 

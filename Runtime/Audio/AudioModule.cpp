@@ -6,6 +6,8 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
+#include "Runtime/Audio/mixer/audiomixerruntime/MixerEffects.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
@@ -173,6 +175,7 @@ void DestroyAudioModuleInterface()
     hooks[kAudioFixedUpdateSlot] = nullptr;
     hooks[kAudioUpdateSlot] = nullptr;
     hooks[kVideoTextureUpdateSlot] = nullptr;
+    ReleaseMixerEffectDefinitions();
     AudioModuleInterface* audio = GetAudioModule();
     if (audio == nullptr)
         return;

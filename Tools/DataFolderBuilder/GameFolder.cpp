@@ -25,7 +25,9 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/AudioMixerBuilder.h"
 #include "Tools/DataFolderBuilder/GameFolderController.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 #include "Tools/DataFolderBuilder/GameFolderScripts.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
@@ -279,6 +281,7 @@ struct GameAsset
         kObject,
         kClip, // a WAV file, decoded by the audio kit; import settings in "<name>.json" beside it
         kMesh, // "<name>.mesh.json": a builder mesh of a shape ("Quad", "Cube" or "Grid" of gridSize cells a side)
+        kMixer, // "<name>.mixer.json": an audio mixer with its group and snapshot objects (AudioMixerBuilder.h)
     };
     Kind kind = kObject;
     core::string name;
@@ -286,6 +289,7 @@ struct GameAsset
     GameText text;           // materials, objects; a texture's import settings when it has them
     bool hasText = false;
     Object* object = nullptr; // once made
+    BuiltAudioMixer mixer;    // a mixer's objects, once made
 };
 
 // One game object of a scene, as described.
@@ -335,6 +339,7 @@ private:
     bool MakeAssets(DataFolderMadeContent& content, core::string& error);
     bool MakeTexture(GameAsset& asset, core::string& error);
     bool MakeMesh(GameAsset& asset, core::string& error);
+    bool MakeMixer(GameAsset& asset, core::string& error);
     bool DescribeClip(const GameAsset& asset, DataFolderDescription& description, core::string& error);
     bool MakeMaterial(GameAsset& asset, DataFolderMadeContent& content, core::string& error);
     bool MakeScene(GameScene& scene, DataFolderMadeContent& content, std::vector<Object*>& level, core::string& error);
@@ -663,11 +668,14 @@ bool GameFolderReader::ReadAssets(core::string& error)
             const bool material = endsWith(".mat.json");
             const bool controller = endsWith(".controller.json");
             const bool mesh = endsWith(".mesh.json");
+            const bool mixer = endsWith(".mixer.json");
             asset.kind = material     ? GameAsset::kMaterial
                          : controller ? GameAsset::kController
                          : mesh       ? GameAsset::kMesh
+                         : mixer      ? GameAsset::kMixer
                                       : GameAsset::kObject;
-            asset.name = fileName.substr(0, fileName.size() - (material ? 9 : controller ? 16 : mesh ? 10 : 5)).c_str();
+            asset.name =
+                fileName.substr(0, fileName.size() - (material ? 9 : controller ? 16 : mesh ? 10 : mixer ? 11 : 5)).c_str();
             if (!ReadGameText(m_Game, asset.path, asset.text, error))
                 return false;
             asset.hasText = true;
@@ -810,6 +818,20 @@ bool GameFolderReader::Resolve(const GameScene* scene, const GameJsonValue& valu
             return false;
         }
     }
+    // A mixer's group as "<mixer>/<group>".
+    if (const size_t slash = name.find('/'); slash != core::string::npos)
+        if (const auto mixer = m_AssetsByName.find(name.substr(0, slash));
+            mixer != m_AssetsByName.end() && m_Assets[mixer->second].kind == GameAsset::kMixer)
+        {
+            for (AudioMixerGroup* group : m_Assets[mixer->second].mixer.groups)
+                if (name.compare(slash + 1, core::string::npos, group->GetName()) == 0 && fits(group))
+                {
+                    id = group->GetInstanceID();
+                    return true;
+                }
+            message = Format("the mixer '%s' has no group '%s'", name.substr(0, slash).c_str(), name.c_str() + slash + 1);
+            return false;
+        }
     const auto asset = m_AssetsByName.find(name);
     // A WAV file's clip is the writer's, found by its name.
     Object* clip = asset != m_AssetsByName.end() && m_Assets[asset->second].kind == GameAsset::kClip && content.findClip
@@ -845,6 +867,23 @@ bool GameFolderReader::Fields(Object& object, const GameText& text, const GameJs
         return true;
     error = At(text.path, failure.position, failure.message);
     return false;
+}
+
+bool GameFolderReader::MakeMixer(GameAsset& asset, core::string& error)
+{
+    AudioMixerDescription description;
+    GameFolderError failure;
+    if (!ReadAudioMixerDescription(asset.text.root, description, failure))
+    {
+        error = At(asset.text.path, failure.position, failure.message);
+        return false;
+    }
+    description.name = asset.name;
+    asset.mixer = BuildAudioMixer(description);
+    for (Object* object : asset.mixer.Objects())
+        m_Made.Keep(object);
+    asset.object = asset.mixer.mixer;
+    return true;
 }
 
 bool GameFolderReader::MakeMesh(GameAsset& asset, core::string& error)
@@ -1076,6 +1115,8 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
         }
         if (asset.kind == GameAsset::kMesh && !MakeMesh(asset, error))
             return false;
+        if (asset.kind == GameAsset::kMixer && !MakeMixer(asset, error))
+            return false;
         if (asset.kind != GameAsset::kObject)
             continue;
         const GameJsonValue* className = asset.text.root.Find("class");
@@ -1119,6 +1160,12 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
         // Clips are the description's: the writer makes and stores them with their resource.
         if (asset.kind == GameAsset::kClip)
             continue;
+        if (asset.kind == GameAsset::kMixer)
+        {
+            for (Object* object : asset.mixer.Objects())
+                content.sharedAssets.push_back(object);
+            continue;
+        }
         if (asset.kind == GameAsset::kMaterial &&
             !FillMaterialProperties(*static_cast<Material*>(asset.object), asset.text, m_AssetsByName, m_Assets, error))
             return false;
