@@ -95,8 +95,10 @@ set(FUZZ_TARGETS
   AudioKitSounds
   SoundResourceOpen
   AudioClipRead
+  MovieData
   AudioSourceRead
   AudioFilterRead
+  AudioMixerRead
   CanvasComponentsRead
   FontRead
   FontFaceLoad
@@ -271,5 +273,8 @@ set(FUZZ_DEPS_SoundResourceOpen Player PlatformWindows Audio)
 
 # A clip read from a file, its sound made from a resource at the stored offset and size, played.
 set(FUZZ_DEPS_AudioClipRead Player PlatformWindows Audio)
+# Movie bytes and stored movie textures; the seeds are encoded with libtheoraenc and libvorbisenc.
+set(FUZZ_DEPS_MovieData Player Audio PkgConfig::THEORAENC)
 set(FUZZ_DEPS_AudioSourceRead Player PlatformWindows Audio)
 set(FUZZ_DEPS_AudioFilterRead Player PlatformWindows Audio)
+set(FUZZ_DEPS_AudioMixerRead DataFolderBuilder PlatformWindows Player Audio)

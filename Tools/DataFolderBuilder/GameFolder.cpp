@@ -1,6 +1,7 @@
 #include "Tools/DataFolderBuilder/GameFolder.h"
 
 #include "Platform/AudioKit/AudioKitControl.h"
+#include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -25,7 +26,9 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/AudioMixerBuilder.h"
 #include "Tools/DataFolderBuilder/GameFolderController.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 #include "Tools/DataFolderBuilder/GameFolderScripts.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
@@ -280,6 +283,8 @@ struct GameAsset
         kObject,
         kClip, // a WAV file, decoded by the audio kit; import settings in "<name>.json" beside it
         kMesh, // "<name>.mesh.json": a builder mesh of a shape ("Quad", "Cube" or "Grid" of gridSize cells a side)
+        kMixer, // "<name>.mixer.json": an audio mixer with its group and snapshot objects (AudioMixerBuilder.h)
+        kMovie, // "<name>.ogv": the movie's bytes, stored as they are; {"m_Loop"} in "<name>.json" beside it
         kTerrain, // "<name>.terrain.json": terrain data of a resolution and size, flat or rising along x, with trees
         kPrefab,  // "<name>.prefab.json": a game object with its components, kept out of every scene
     };
@@ -289,6 +294,7 @@ struct GameAsset
     GameText text;           // materials, objects; a texture's import settings when it has them
     bool hasText = false;
     Object* object = nullptr; // once made
+    BuiltAudioMixer mixer;    // a mixer's objects, once made
 };
 
 // One game object of a scene, as described.
@@ -338,6 +344,8 @@ private:
     bool MakeAssets(DataFolderMadeContent& content, core::string& error);
     bool MakeTexture(GameAsset& asset, core::string& error);
     bool MakeMesh(GameAsset& asset, core::string& error);
+    bool MakeMixer(GameAsset& asset, core::string& error);
+    bool MakeMovie(GameAsset& asset, DataFolderMadeContent& content, core::string& error);
     bool MakeTerrain(GameAsset& asset, core::string& error);
     bool MakePrefab(GameAsset& asset, core::string& error);
     bool FillPrefab(GameAsset& asset, DataFolderMadeContent& content, core::string& error);
@@ -620,7 +628,8 @@ bool GameFolderReader::ReadAssets(core::string& error)
     {
         std::string extension = file.extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".wav")
+        if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".wav" ||
+            extension == ".ogv")
             images.insert(file.parent_path() / file.stem());
     }
     for (const fs::path& file : files)
@@ -659,9 +668,22 @@ bool GameFolderReader::ReadAssets(core::string& error)
                 asset.hasText = true;
             }
         }
+        else if (extension == ".ogv")
+        {
+            asset.kind = GameAsset::kMovie;
+            asset.name = file.stem().string().c_str();
+            const fs::path settings = file.parent_path() / (file.stem().string() + ".json");
+            if (fs::is_regular_file(settings, code))
+            {
+                if (!ReadGameText(m_Game, fs::relative(settings, m_Game).string().c_str(), asset.text, error) ||
+                    !CheckAllowedMembers(asset.text, asset.text.root, {"m_Loop"}, "a movie's import settings", error))
+                    return false;
+                asset.hasText = true;
+            }
+        }
         else if (extension == ".json")
         {
-            // A texture's or clip's import settings belong to it.
+            // A texture's, clip's or movie's import settings belong to it.
             if (images.count(file.parent_path() / file.stem()) != 0)
                 continue;
             const auto endsWith = [&](const char* suffix) {
@@ -671,16 +693,25 @@ bool GameFolderReader::ReadAssets(core::string& error)
             const bool material = endsWith(".mat.json");
             const bool controller = endsWith(".controller.json");
             const bool mesh = endsWith(".mesh.json");
+            const bool mixer = endsWith(".mixer.json");
             const bool terrain = endsWith(".terrain.json");
             const bool prefab = endsWith(".prefab.json");
             asset.kind = material     ? GameAsset::kMaterial
                          : controller ? GameAsset::kController
                          : mesh       ? GameAsset::kMesh
+                         : mixer      ? GameAsset::kMixer
                          : terrain    ? GameAsset::kTerrain
                          : prefab     ? GameAsset::kPrefab
                                       : GameAsset::kObject;
-            asset.name =
-                fileName.substr(0, fileName.size() - (material ? 9 : controller ? 16 : mesh ? 10 : terrain ? 13 : prefab ? 12 : 5)).c_str();
+            asset.name = fileName
+                             .substr(0, fileName.size() - (material     ? 9
+                                                           : controller ? 16
+                                                           : mesh       ? 10
+                                                           : mixer      ? 11
+                                                           : terrain    ? 13
+                                                           : prefab     ? 12
+                                                                        : 5))
+                             .c_str();
             if (!ReadGameText(m_Game, asset.path, asset.text, error))
                 return false;
             asset.hasText = true;
@@ -693,6 +724,17 @@ bool GameFolderReader::ReadAssets(core::string& error)
                 return false;
             if (material && !CheckAllowedMembers(asset.text, asset.text.root, {"shader", "properties", "name"}, "a material", error))
                 return false;
+            if (mixer)
+            {
+                // Checked with the other texts; made with the assets.
+                AudioMixerDescription scratch;
+                GameFolderError failure;
+                if (!ReadAudioMixerDescription(asset.text.root, scratch, failure))
+                {
+                    error = At(asset.text.path, failure.position, failure.message);
+                    return false;
+                }
+            }
         }
         else
             continue;
@@ -828,6 +870,20 @@ bool GameFolderReader::Resolve(const GameScene* scene, const GameJsonValue& valu
             return false;
         }
     }
+    // A mixer's group as "<mixer>/<group>".
+    if (const size_t slash = name.find('/'); slash != core::string::npos)
+        if (const auto mixer = m_AssetsByName.find(name.substr(0, slash));
+            mixer != m_AssetsByName.end() && m_Assets[mixer->second].kind == GameAsset::kMixer)
+        {
+            for (AudioMixerGroup* group : m_Assets[mixer->second].mixer.groups)
+                if (name.compare(slash + 1, core::string::npos, group->GetName()) == 0 && fits(group))
+                {
+                    id = group->GetInstanceID();
+                    return true;
+                }
+            message = Format("the mixer '%s' has no group '%s'", name.substr(0, slash).c_str(), name.c_str() + slash + 1);
+            return false;
+        }
     const auto asset = m_AssetsByName.find(name);
     // A WAV file's clip is the writer's, found by its name.
     Object* clip = asset != m_AssetsByName.end() && m_Assets[asset->second].kind == GameAsset::kClip && content.findClip
@@ -863,6 +919,23 @@ bool GameFolderReader::Fields(Object& object, const GameText& text, const GameJs
         return true;
     error = At(text.path, failure.position, failure.message);
     return false;
+}
+
+bool GameFolderReader::MakeMixer(GameAsset& asset, core::string& error)
+{
+    AudioMixerDescription description;
+    GameFolderError failure;
+    if (!ReadAudioMixerDescription(asset.text.root, description, failure))
+    {
+        error = At(asset.text.path, failure.position, failure.message);
+        return false;
+    }
+    description.name = asset.name;
+    asset.mixer = BuildAudioMixer(description);
+    for (Object* object : asset.mixer.Objects())
+        m_Made.Keep(object);
+    asset.object = asset.mixer.mixer;
+    return true;
 }
 
 bool GameFolderReader::MakeTerrain(GameAsset& asset, core::string& error)
@@ -1244,6 +1317,35 @@ bool FillMaterialProperties(Material& material, const GameText& text, const std:
     return false;
 }
 
+// The movie's bytes as they are (an empty file stores none), and the clip that plays its sound,
+// which the movie fills at run time: it preloads nothing.
+bool GameFolderReader::MakeMovie(GameAsset& asset, DataFolderMadeContent& content, core::string& error)
+{
+    std::string bytes;
+    if (!ReadFileBytes(m_Game / asset.path.c_str(), bytes, error, asset.path))
+        return false;
+    bool loop = false;
+    if (asset.hasText)
+        if (const GameJsonValue* value = asset.text.root.Find("m_Loop"))
+        {
+            if (!ExpectKind(asset.text, *value, GameJsonValue::kBool, "m_Loop", error))
+                return false;
+            loop = value->boolean;
+        }
+    auto* clip = m_Made.Keep(static_cast<AudioClip*>(ProduceByType(*TypeOf<AudioClip>())));
+    clip->SetName(asset.name.c_str());
+    clip->m_PreloadAudioData = false;
+    content.sharedAssets.push_back(clip);
+    auto* movie = m_Made.Keep(static_cast<MovieTexture*>(ProduceByType(*TypeOf<MovieTexture>())));
+    movie->SetName(asset.name.c_str());
+    movie->SetLoop(loop);
+    movie->SetAudioClipReference(clip);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    movie->GetMovieData().assign(data, data + bytes.size());
+    asset.object = movie;
+    return true;
+}
+
 bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& error)
 {
     // Made first, filled once all exist, so assets may refer to each other.
@@ -1259,6 +1361,10 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
             asset.object->SetName(asset.name.c_str());
         }
         if (asset.kind == GameAsset::kMesh && !MakeMesh(asset, error))
+            return false;
+        if (asset.kind == GameAsset::kMixer && !MakeMixer(asset, error))
+            return false;
+        if (asset.kind == GameAsset::kMovie && !MakeMovie(asset, content, error))
             return false;
         if (asset.kind == GameAsset::kTerrain && !MakeTerrain(asset, error))
             return false;
@@ -1307,6 +1413,12 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
         // Clips are the description's: the writer makes and stores them with their resource.
         if (asset.kind == GameAsset::kClip)
             continue;
+        if (asset.kind == GameAsset::kMixer)
+        {
+            for (Object* object : asset.mixer.Objects())
+                content.sharedAssets.push_back(object);
+            continue;
+        }
         if (asset.kind == GameAsset::kMaterial &&
             !FillMaterialProperties(*static_cast<Material*>(asset.object), asset.text, m_AssetsByName, m_Assets, error))
             return false;

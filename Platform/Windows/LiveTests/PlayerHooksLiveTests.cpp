@@ -46,6 +46,7 @@ constexpr EngineClassRow kListedClasses[] = {
 #include "Runtime/UI/UIClasses.inc"
 #include "Runtime/Audio/AudioClasses.inc"
 #include "Runtime/Physics/PhysicsClasses.inc"
+#include "Runtime/Physics/Vehicles/VehiclesClasses.inc"
 #include "Runtime/Physics/TerrainPhysicsClasses.inc"
 #include "Runtime/ParticleSystem/ParticleSystemClasses.inc"
 #include "Runtime/ParticleSystem/Legacy/LegacyParticleClasses.inc"
