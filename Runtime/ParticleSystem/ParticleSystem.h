@@ -29,6 +29,7 @@
 #include "Runtime/ParticleSystem/NoiseModule.h"
 #include "Runtime/ParticleSystem/ParticleStandInModules.h"
 #include "Runtime/ParticleSystem/SubModule.h"
+#include "Runtime/ParticleSystem/TrailModule.h"
 #include "Runtime/ParticleSystem/TriggerModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"

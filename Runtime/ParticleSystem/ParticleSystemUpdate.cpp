@@ -277,15 +277,15 @@ void ParticleSystem::UpdateSteps(const ParticleSystemMainSettings& mainSettings,
 void ParticleSystem::UpdateModulesPost(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                                        ParticleSystemParticles& particles, size_t first, __m128 stepVector)
 {
-    // Lights and trails take their places after the trigger module as their modules land; until
-    // then only the trail rings of a disabled trail module are emptied.
     if (m_subModule->GetEnabled())
         EmitBirthSubEmitters(mainSettings, state, particles, first, particles.array_size(), stepVector);
     if (m_collisionModule->GetEnabled())
         m_collisionModule->Update(mainSettings, state, particles, first, stepVector);
     if (m_triggerModule->GetEnabled())
         m_triggerModule->Update(mainSettings, state, particles, first, stepVector);
-    if (!m_trailModule->GetEnabled() && particles.trails.ringLength != 0 && particles.trails.particleCapacity != 0)
+    if (m_trailModule->GetEnabled())
+        m_trailModule->Update(mainSettings, state, particles, first, stepVector);
+    else if (particles.trails.ringLength != 0 && particles.trails.particleCapacity != 0)
         particles.trails.ResetAll();
 }
 
@@ -306,22 +306,42 @@ void ParticleSystem::Integrate(const ParticleSystemMainSettings& mainSettings, P
                                particles.velocity[2].data()};
     const float* const a[3] = {particles.animatedVelocity[0].data(), particles.animatedVelocity[1].data(),
                                particles.animatedVelocity[2].data()};
+    // A dead particle whose trail outlives it stays where it died (velocities zeroed before the
+    // move) and is removed only once its ring is empty.
+    const bool keepDead = m_trailModule->KeepsDeadParticles() && particles.usesTrails &&
+                          particles.trails.pointCount.size() >= count;
+    const __m128 hundred = _mm_set1_ps(100.0f);
+    float* const vw[3] = {particles.velocity[0].data(), particles.velocity[1].data(), particles.velocity[2].data()};
+    float* const aw[3] = {particles.animatedVelocity[0].data(), particles.animatedVelocity[1].data(),
+                          particles.animatedVelocity[2].data()};
     // One pass for age and motion: each group's streams are touched once.
     for (size_t g = first; g < end; g += 4)
     {
-        _mm_store_ps(lifetime + g,
-                     _mm_min_ps(_mm_add_ps(_mm_load_ps(lifetime + g), _mm_mul_ps(_mm_load_ps(inverse + g), age)), dead));
+        const __m128 aged =
+            _mm_min_ps(_mm_add_ps(_mm_load_ps(lifetime + g), _mm_mul_ps(_mm_load_ps(inverse + g), age)), dead);
+        _mm_store_ps(lifetime + g, aged);
+        if (keepDead)
+        {
+            const __m128 alive = _mm_cmple_ps(aged, hundred);
+            for (int c = 0; c < 3; ++c)
+            {
+                _mm_store_ps(vw[c] + g, _mm_and_ps(alive, _mm_load_ps(v[c] + g)));
+                _mm_store_ps(aw[c] + g, _mm_and_ps(alive, _mm_load_ps(a[c] + g)));
+            }
+        }
         for (int c = 0; c < 3; ++c)
             _mm_store_ps(p[c] + g, _mm_add_ps(_mm_load_ps(p[c] + g),
                                               _mm_mul_ps(_mm_add_ps(_mm_load_ps(v[c] + g), _mm_load_ps(a[c] + g)), s)));
     }
-    // A dead particle of a trail that outlives it stays frozen; that joins with the trail module.
-    const __m128 hundred = _mm_set1_ps(100.0f);
     for (size_t g = first; g < count;)
     {
         int mask = _mm_movemask_ps(_mm_cmpgt_ps(_mm_load_ps(lifetime + g), hundred));
         const size_t lanes = std::min<size_t>(4, count - g);
         mask &= (1 << lanes) - 1;
+        if (keepDead)
+            for (size_t lane = 0; lane < lanes; ++lane)
+                if ((mask & (1 << lane)) != 0 && particles.trails.pointCount[g + lane] != 0)
+                    mask &= ~(1 << lane);
         if (mask == 0)
         {
             g += 4;
@@ -511,7 +531,20 @@ void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSy
                 box.m_Min[c] = HorizontalMin(lo[c]);
                 box.m_Max[c] = HorizontalMax(hi[c]);
             }
-            // The newest trail points join with the trail module.
+            const ParticleTrails& trails = particles.trails;
+            if (m_trailModule->GetEnabled() && particles.usesTrails && trails.particleCapacity >= count &&
+                trails.ringLength != 0)
+            {
+                // World-space points of a local system are measured in the system's space.
+                const bool pointsInWorld = m_trailModule->worldSpace && !worldSpace;
+                for (size_t i = 0; i < count; ++i)
+                    if (trails.pointCount[i] != 0)
+                    {
+                        const float* point = trails.data[i * trails.ringLength + trails.newestIndex[i]].data;
+                        const Vector3f newest(point[0], point[1], point[2]);
+                        box.Encapsulate(pointsInWorld ? state.worldToLocal.MultiplyPoint3(newest) : newest);
+                    }
+            }
         }
         else
             box.Encapsulate(worldSpace ? TranslationOf(state.localToWorld) : Vector3f(0.0f, 0.0f, 0.0f));
@@ -730,7 +763,8 @@ void ParticleSystem::EndUpdate(uint32_t flags)
     if (state.pendingSubEmissionCount > 0)
         DeliverSubEmissions((flags & kParticleSimulateFixedTimeStep) != 0);
     ReleaseUpdateData();
-    // The trail vertex count joins with the trail module.
+    if (m_trailModule->GetEnabled())
+        m_trailModule->CountTrailVertices(*m_Particles);
     UpdateRendererBounds();
     if (state.scalingModeChanged)
     {
