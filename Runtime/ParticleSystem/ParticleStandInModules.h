@@ -26,9 +26,3 @@ public:
     }
 };
 
-class LightsModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "LightsModule"; }
-    void ResetSeed(int32_t) {}
-};

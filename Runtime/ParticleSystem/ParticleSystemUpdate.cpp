@@ -20,6 +20,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/SubEmitterParameters.h"
+#include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Physics2D/Physics2DModuleInterface.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 
@@ -283,6 +284,8 @@ void ParticleSystem::UpdateModulesPost(const ParticleSystemMainSettings& mainSet
         m_collisionModule->Update(mainSettings, state, particles, first, stepVector);
     if (m_triggerModule->GetEnabled())
         m_triggerModule->Update(mainSettings, state, particles, first, stepVector);
+    if (m_lightsModule->GetEnabled())
+        m_lightsModule->Update(mainSettings, state, particles, *this);
     if (m_trailModule->GetEnabled())
         m_trailModule->Update(mainSettings, state, particles, first, stepVector);
     else if (particles.trails.ringLength != 0 && particles.trails.particleCapacity != 0)
@@ -650,7 +653,8 @@ void ParticleSystem::PrepareUpdate(float dt, uint32_t flags)
         }
         state.pendingSubEmissionCount = 0;
     }
-    // The light template joins with its module.
+    if (m_lightsModule->GetEnabled())
+        m_lightsModule->PrepareTemplate(state);
     if (m_collisionModule->GetEnabled())
         m_collisionModule->CollectPlanes(state);
     if (m_externalForcesModule->GetEnabled())
@@ -723,7 +727,7 @@ void ParticleSystem::ReleaseUpdateData()
     state.pendingSubEmissionCount = state.pendingSubEmissionCapacity = 0;
     ExternalForcesModule::FreeWindZones(state);
     CollisionModule::FreePlanes(state);
-    // The light template and the planes are released with their modules.
+    LightsModule::ReleaseTemplate(state);
 }
 
 void ParticleSystem::ReleaseFrameMeshData()
@@ -777,9 +781,22 @@ void ParticleSystem::EndUpdate(uint32_t flags)
         culled.Register(&ParticleSystem::OnLightsCulled);
 }
 
-void ParticleSystem::OnLightsCulled(const CullingParameters*, CullingResults*, VisibleLightList*, int*, int)
+void ParticleSystem::OnLightsCulled(const CullingParameters* parameters, CullingResults* results,
+                                    VisibleLightList* lights, int* counter, int lightType)
 {
-    // The lights module hands its visible lights to the renderer here once it lands.
+    if (results == nullptr)
+        return;
+    SyncJobs(false);
+    for (BaseRenderer* renderer : results->willRenderByType[kRendererParticleSystem])
+    {
+        auto* particleRenderer = static_cast<ParticleSystemRenderer*>(renderer);
+        GameObject* owner = particleRenderer != nullptr ? particleRenderer->GetGameObjectPtr() : nullptr;
+        auto* system = owner != nullptr
+                           ? static_cast<ParticleSystem*>(owner->QueryComponentByType(*TypeOf<ParticleSystem>()))
+                           : nullptr;
+        if (system != nullptr && system->m_lightsModule->GetEnabled())
+            system->m_lightsModule->AddVisibleLights(parameters, results, lights, counter, lightType);
+    }
 }
 
 void ParticleSystem::Simulate(float t, uint32_t flags)
