@@ -105,9 +105,10 @@ void LightsModule::ResetSeed(int32_t randomSeed)
 
 void LightsModule::AssignLights(ParticleSystemParticles& particles, size_t first, size_t newCount)
 {
-    const size_t count = std::min<size_t>(particles.array_size(), particles.lightBits.GetBitCount());
+    // A script's emission can come before the first update switched the stream on.
     if (!particles.usesLights)
-        return;
+        particles.SetUsesLights();
+    const size_t count = std::min<size_t>(particles.array_size(), particles.lightBits.GetBitCount());
     if (randomDistribution)
     {
         for (size_t i = first; i < count; ++i)

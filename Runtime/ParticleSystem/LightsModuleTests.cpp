@@ -84,6 +84,15 @@ TEST(LightsModule, AssignmentByRatioAtRandomOrByTheAccumulatorAcrossEmissions)
         Emit(module, particles, 3);
         EXPECT_EQ(Bits(particles), (std::vector<bool>{false, true, false, true, false, true}));
     }
+    // An emission before the first update switched the light stream on still assigns lights.
+    {
+        LightsModule module;
+        module.ratio = 1.0f;
+        ParticleSystemParticles particles;
+        Emit(module, particles, 3);
+        EXPECT_TRUE(particles.usesLights);
+        EXPECT_EQ(Bits(particles), std::vector<bool>(3, true));
+    }
     // Script records lose the bit.
     {
         ParticleSystemParticles particles;
