@@ -3,13 +3,18 @@
 // and "Glow", whose lights module gives its one particle, emitted half a unit above the plane's
 // centre by the script, a copy of a disabled template point light of range 3 and intensity 1.
 // The script captures a frame; the same game with the module off is the dark reference. The
-// player runs offscreen (the OpenGL device over EGL on llvmpipe).
+// player runs offscreen (SDL's dummy driver, the OpenGL device over EGL on llvmpipe) and windowed
+// on an X server under xvfb-run.
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -67,7 +72,7 @@ std::string GlowScene(bool lightsOn)
 ]})";
 }
 
-bool RunGlow(bool lightsOn, FrameCapture::CapturedFrame& frame, std::string& log)
+bool RunGlow(bool lightsOn, bool windowed, FrameCapture::CapturedFrame& frame, std::string& log)
 {
     GameScratch scratch;
     EXPECT_FALSE(scratch.Folder().empty());
@@ -82,7 +87,7 @@ bool RunGlow(bool lightsOn, FrameCapture::CapturedFrame& frame, std::string& log
         ADD_FAILURE() << messages;
         return false;
     }
-    const int status = scratch.Run(60);
+    const int status = scratch.Run(60, false, windowed);
     log = ReadGameText(scratch.Log());
     if (status != 0)
     {
@@ -98,12 +103,13 @@ bool RunGlow(bool lightsOn, FrameCapture::CapturedFrame& frame, std::string& log
     return true;
 }
 
-TEST(ParticleGlowRun, AParticleLightBrightensThePlaneUnderItAndNothingOutsideItsRange)
+// The centre brightened by at least half the light's term there, pixels beyond its range as dark.
+void ExpectGlow(bool windowed)
 {
     FrameCapture::CapturedFrame lit, dark;
     std::string litLog, darkLog;
-    ASSERT_TRUE(RunGlow(true, lit, litLog));
-    ASSERT_TRUE(RunGlow(false, dark, darkLog));
+    ASSERT_TRUE(RunGlow(true, windowed, lit, litLog));
+    ASSERT_TRUE(RunGlow(false, windowed, dark, darkLog));
     EXPECT_NE(litLog.find("glow count 1"), std::string::npos) << litLog;
     EXPECT_EQ(litLog.find("Exception"), std::string::npos) << litLog;
     ASSERT_EQ(lit.width, 640u);
@@ -114,7 +120,7 @@ TEST(ParticleGlowRun, AParticleLightBrightensThePlaneUnderItAndNothingOutsideIts
     const double term = FrameCapture::StandardDielectricDirect({0.5, 0.5, 0.5}, 0.5, up, up, up)[0] *
                         FrameCapture::AttenuationCurve(0.25 / 9.0);
     const double contribution = 255.0 * std::min(term, 1.0);
-    // 24 pixels per unit: the centre, and 6 units to the right (outside the range of 3).
+    // 24 pixels per unit: the centre, and points 6 or more units away (outside the range of 3).
     const std::array<int, 3> centreLit = lit.At(320, 240), centreDark = dark.At(320, 240);
     EXPECT_GE(centreLit[0] - centreDark[0], int(contribution * 0.5)) << "lit " << centreLit[0] << " dark "
                                                                      << centreDark[0] << " term " << contribution;
@@ -123,3 +129,32 @@ TEST(ParticleGlowRun, AParticleLightBrightensThePlaneUnderItAndNothingOutsideIts
             EXPECT_LE(std::abs(lit.At(x, y)[size_t(c)] - dark.At(x, y)[size_t(c)]), 2) << x << "," << y;
 }
 } // namespace
+
+TEST(ParticleGlowRun, AParticleLightBrightensThePlaneUnderItAndNothingOutsideItsRange)
+{
+    ExpectGlow(false);
+}
+
+TEST(ParticleGlowWindowed, AParticleLightBrightensThePlaneUnderItAndNothingOutsideItsRange)
+{
+    if (std::getenv("PARTICLE_GLOW_X11_INNER") == nullptr)
+    {
+        if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "no xvfb-run";
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+        char pattern[] = "/tmp/nimbo-particle-glow-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string inner = std::string(pattern) + "/inner.txt";
+        const std::string command = std::string("PARTICLE_GLOW_X11_INNER=1 xvfb-run -a -s '-screen 0 1024x768x24' '") +
+                                    self + "' --gtest_filter=ParticleGlowWindowed.* > '" + inner + "' 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string text = ReadGameText(inner);
+        std::error_code error;
+        std::filesystem::remove_all(pattern, error);
+        std::printf("%s", text.c_str());
+        EXPECT_EQ(status, 0) << text;
+        return;
+    }
+    ExpectGlow(true);
+}
