@@ -1,6 +1,8 @@
 // The lights module: which new particles carry a light, how each light is placed, tinted and
 // scaled, the record pool across updates and templates, and the share handed to the renderer's
 // culled lights.
+#include "Runtime/Core/Allocator/BaseAllocator.h"
+#include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/ParticleSystem/LightsModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
@@ -238,9 +240,12 @@ TEST_F(LightsSystemTest, RecordsArePooledAcrossUpdatesAndANewTemplateRewritesThe
     ASSERT_EQ(made.size(), 5u);
     for (ParticleSystemLight* record : made)
         EXPECT_LT(record->ownerInstanceID, 0);
+    const int blocks = GetMemoryManager().GetAllocator(kMemParticles)->GetAllocationCount();
     for (int frame = 0; frame < 10; ++frame)
         Place(*system);
-    EXPECT_EQ(module.GetActiveLights().count + module.GetPool().count, 5u) << "steady emission makes no record";
+    EXPECT_EQ(GetMemoryManager().GetAllocator(kMemParticles)->GetAllocationCount(), blocks)
+        << "steady emission allocates nothing";
+    EXPECT_EQ(module.GetActiveLights().count + module.GetPool().count, 5u);
     std::vector<ParticleSystemLight*> again = Lights(module);
     std::sort(again.begin(), again.end());
     std::vector<ParticleSystemLight*> before = made;

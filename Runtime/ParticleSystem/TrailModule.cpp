@@ -79,11 +79,17 @@ void TrailModule::Update(const ParticleSystemMainSettings& mainSettings, const P
             const float keep = value / inverse[i];
             uint32_t ring = trails.ringLength;
             ParticleTrailPoint* points = trails.data.data() + static_cast<size_t>(slot) * ring;
-            while (trails.pointCount[slot] != 0 && clock > points[trails.oldestIndex[slot]].data[3] + keep)
+            // Rings grow from 4 by doubling, so the wrap is a mask (a division otherwise).
+            const auto wrap = [&ring](uint32_t v) { return (ring & (ring - 1)) == 0 ? v & (ring - 1) : v % ring; };
+            uint32_t oldest = trails.oldestIndex[slot];
+            uint32_t held = trails.pointCount[slot];
+            while (held != 0 && clock > points[oldest].data[3] + keep)
             {
-                trails.oldestIndex[slot] = (trails.oldestIndex[slot] + 1) % ring;
-                trails.pointCount[slot] -= 1;
+                oldest = wrap(oldest + 1);
+                --held;
             }
+            trails.oldestIndex[slot] = oldest;
+            trails.pointCount[slot] = held;
             if (ratio == 0.0f || !(chosen[i - g] <= ratio) || !(age[i] < 100.0f))
                 continue;
             Vector3f p(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
@@ -102,7 +108,7 @@ void TrailModule::Update(const ParticleSystemMainSettings& mainSettings, const P
                 ring = trails.ringLength;
                 points = trails.data.data() + static_cast<size_t>(slot) * ring;
             }
-            const uint32_t at = (trails.newestIndex[slot] + 1) % ring;
+            const uint32_t at = wrap(trails.newestIndex[slot] + 1);
             trails.newestIndex[slot] = at;
             points[at] = ParticleTrailPoint{{p.x, p.y, p.z, clock}};
             trails.pointCount[slot] += 1;
