@@ -337,3 +337,37 @@ TEST_F(LightsSystemTest, CullingHandsAtMostMaxLightsInParticleOrderAndNoneForZer
     for (ParticleSystemLight* record : Lights(module))
         EXPECT_EQ(record->GetRefCount(), 1);
 }
+
+TEST_F(LightsSystemTest, ARecordTheRendererStillHoldsIsRewrittenByTheNextUpdateAndOutlivesTheCleanup)
+{
+    Light& point = MakeTemplate(kLightPoint, 0.5f);
+    ParticleSystem* system = MakeLit(point, 1);
+    Place(*system);
+    CullingResults results;
+    const Plane planes[1] = {{Vector3f(1, 0, 0), 100}};
+    SetCullingPlanes(results.parameters, LODParameters(), 0xFFFFFFFFu, planes, 1);
+    ShadowCullData* data = NIMBO_NEW(ShadowCullData, kMemTempJobAlloc);
+    data->cameraToWorld.SetIdentity();
+    data->worldToClip.SetIdentity();
+    data->cullingMask = 0xFFFFFFFFu;
+    results.shadowCullData = data;
+    LightsModule& module = system->GetLightsModule();
+    // A render loop that still holds the frame's list (a threaded device behind by a frame).
+    VisibleLightList held(kMemTempJobAlloc);
+    int counter = 0;
+    module.AddVisibleLights(&results.parameters, &results, &held, &counter, kLightPoint);
+    ASSERT_EQ(held.lights.size(), 1u);
+    SharedLightData* record = held.lights[0].light;
+    EXPECT_EQ(record->GetRefCount(), 2);
+    // The next update moves the same record: what the holder reads changes under it. The frame's
+    // render fence makes the holder release first in the player.
+    system->GetParticles().position[0][0] = 4.0f;
+    Place(*system);
+    EXPECT_EQ(record->GetWorldPosition().x, 4.0f);
+    // Cleanup drops the module's reference only: the holder's record stays valid until it lets go.
+    module.Cleanup();
+    EXPECT_EQ(module.GetActiveLights().count + module.GetPool().count, 0u);
+    EXPECT_EQ(record->GetRefCount(), 1);
+    EXPECT_EQ(record->GetWorldPosition().x, 4.0f);
+    held.Clear();
+}
