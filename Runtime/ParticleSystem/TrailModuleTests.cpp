@@ -256,3 +256,36 @@ TEST_F(TrailSystemTest, TurningTheModuleOffEmptiesEveryRingAtTheNextStep)
     system->Update(particles, 0.02f, 0, 0);
     EXPECT_EQ(particles.trails.pointCount[0], 1u) << "the old points are not kept for re-enabling";
 }
+
+TEST_F(TrailSystemTest, ManyDeathsAtOnceKeepEveryParticleWhoseTrailHasPoints)
+{
+    for (bool die : {false, true})
+    {
+        ParticleSystem* system = MakeStreak(die);
+        ParticleSystemParticles& particles = system->GetParticles();
+        // 32 dead particles (well above the share that takes the mapped removal); the even ones
+        // still hold a point.
+        particles.Reserve(32);
+        particles.Resize(32);
+        for (size_t i = 0; i < 32; ++i)
+        {
+            for (int c = 0; c < 3; ++c)
+                particles.position[c][i] = particles.velocity[c][i] = particles.animatedVelocity[c][i] = 0.0f;
+            particles.position[0][i] = float(i);
+            particles.lifetime[i] = 100.0000076f;
+            particles.inverseStartLifetime[i] = 1.0f;
+            particles.trails.ResetSlot(uint32_t(i));
+            if (i % 2 == 0)
+                particles.trails.pointCount[i] = 1;
+        }
+        system->Integrate(system->GetMainSettings(), system->GetState(), particles, 0, _mm_set1_ps(0.02f), nullptr);
+        if (die)
+        {
+            EXPECT_EQ(particles.array_size(), 0u);
+            continue;
+        }
+        ASSERT_EQ(particles.array_size(), 16u);
+        for (size_t i = 0; i < 16; ++i)
+            EXPECT_EQ(int(particles.position[0][i]) % 2, 0) << "a kept particle holds a point";
+    }
+}
