@@ -50,6 +50,11 @@ packages=(
   libopenal-dev libsamplerate0-dev libsox-dev
   # Ogg Vorbis sounds of the audio kit (libvorbisfile over libogg; the tests encode with libvorbisenc)
   libvorbis-dev libogg-dev
+  # movie textures: Theora video through its legacy decoder interface (found through pkg-config; the
+  # tests encode movies with libtheoraenc and libvorbisenc from the same packages)
+  libtheora-dev
+  # the movie frame conversion benchmark's peer (used only under Benchmarks/)
+  libyuv-dev
   # the 3D physics step's independent peer
   libode-dev
   # the convex cooker's peer (qhull's qh_new_qhull)

@@ -10,9 +10,10 @@
 // seeds), a character and a configurable joint (their version-1 limits and drives among the seeds)
 // tie a second body to the world or to the body the input names (never with a NaN frame), and a
 // character controller (the version-1 slope limit among the seeds) is made again and moved, a
-// non-finite size giving no controller, and a wheel collider on a child of the body takes its slot
+// non-finite size giving no controller, a wheel collider on a child of the body takes its slot
 // in the body's vehicle with every length, mass and spring of the slot finite (a trap otherwise)
-// and is driven and steered by the values read; the scene then steps once. Every input is read into one
+// and is driven and steered by the values read, and a terrain collider takes whatever data the
+// input names; the scene then steps once. Every input is read into one
 // object of each class. The first input byte picks
 // the reader (0 native stream, 1 swapped stream, else a tree blob and data); its bit 7 also runs
 // the loaded-data checks first.
@@ -37,6 +38,7 @@
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Physics/Vehicles/VehiclesModule.h"
 #include "Runtime/Physics/Vehicles/WheelCollider.h"
+#include "Runtime/Physics/TerrainCollider.h"
 #include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 
@@ -74,6 +76,7 @@ struct FuzzScene
     MeshCollider* convexMesh = nullptr;
     MeshCollider* concaveMesh = nullptr;
     WheelCollider* wheel = nullptr;
+    TerrainCollider* terrain = nullptr;
 };
 
 Mesh* NewCubeMesh()
@@ -145,6 +148,7 @@ FuzzScene& GetScene()
         static_cast<Transform*>(wheel->FindTransform())
             ->SetParent(static_cast<Transform*>(body->FindTransform()), Transform::kWorldPositionStays);
         made.wheel = static_cast<WheelCollider*>(AddComponentByName(*wheel, "WheelCollider", nullptr));
+        made.terrain = static_cast<TerrainCollider*>(AddComponentByName(*ground, "TerrainCollider", nullptr));
         return made;
     }();
     return scene;
@@ -202,6 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scene.configurableJoint->SetConfiguredInWorldSpace(scene.configurableJoint->GetConfiguredInWorldSpace());
     ReadAndApply(*scene.convexMesh, data[0], data + 1, data + size);
     ReadAndApply(*scene.concaveMesh, data[0], data + 1, data + size);
+    // Whatever the read data names (a terrain data or not), and the trigger it may not be.
+    ReadAndApply(*scene.terrain, data[0], data + 1, data + size);
+    scene.terrain->SetIsTrigger(true);
     scene.box->RecreateShape();
     scene.convexMesh->CreateShape(nullptr);
     scene.concaveMesh->CreateShape(nullptr);
@@ -399,4 +406,7 @@ void WriteFuzzSeeds(const std::string& folder)
     wheel->SetStoredValuesForTests(1e30f, 1e30f, -1e30f, 1e30f, 1e30f, -5.0f);
     WriteObjectFuzzSeeds(folder, "wheel-collider-huge", *wheel, sizeof(WheelCollider));
     DeleteObjectLocked(wheel);
+    TerrainCollider* terrain = NewObject<TerrainCollider>();
+    WriteObjectFuzzSeeds(folder, "terrain-collider", *terrain, sizeof(TerrainCollider));
+    DeleteObjectLocked(terrain);
 }

@@ -43,6 +43,7 @@ struct AudioListNode : IntrusiveListNode
     void (*getPositionAndVelocity)(void* owner, float position[3], float velocity[3]) = nullptr;
 };
 
+class AudioClip;
 class SoundManager;
 class AudioStreamSource;
 class AudioMixer;
@@ -144,6 +145,8 @@ public:
     // file callbacks); null when the kit refuses it (logged).
     SoundHandle::Instance* CreateFMODSoundFromWWW(AudioStreamSource* reader, int audioType, int sampleFormat,
                                                   int frequency, int channels, bool stream, bool compressed);
+    // The kit sound of a movie's clip, fed from the clip's PCM queue; null when refused (logged).
+    SoundHandle::Instance* CreateFMODSoundFromMovie(AudioClip* clip, int frequency, int channels);
     const core::string& GetLastFMODErrorString() const { return m_LastFMODErrorString; }
     int GetLastFMODErrorCode() const { return m_LastErrorCode; }
 

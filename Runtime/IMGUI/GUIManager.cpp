@@ -403,7 +403,7 @@ void GUIManager::DoGUIEventImpl(InputEvent& event, bool frontToBack)
         for (const Candidate& candidate : candidates)
         {
             CallDoGUI(calls, candidate, 1, d);
-            sortedEntries.push_back(GUIBehaviourEntry{s.depth, candidate.behaviour});
+            sortedEntries.push_back(GUIBehaviourEntry{s.depth, candidate.behaviour, candidate.instanceID});
         }
         s.clip.BeginOnGUI(current, s.pixelsPerPoint);
         EndWindows(s, !hasModal);
@@ -412,15 +412,6 @@ void GUIManager::DoGUIEventImpl(InputEvent& event, bool frontToBack)
         // An event a behaviour without GUI layout used stays used, so the queue drops it.
         current.type = used ? static_cast<int32_t>(InputEvent::kUsed) : t;
     }
-
-    // Instance ids of the sorted behaviours, looked up once per candidate.
-    auto idOf = [&](Behaviour* behaviour)
-    {
-        for (const Candidate& candidate : candidates)
-            if (candidate.behaviour == behaviour)
-                return candidate.instanceID;
-        return InstanceID(0);
-    };
 
     if (frontToBack)
     {
@@ -435,7 +426,7 @@ void GUIManager::DoGUIEventImpl(InputEvent& event, bool frontToBack)
                 windowsDone = true;
                 BeginWindows(s, true, !hasModal);
             }
-            used = CallDoGUI(calls, Candidate{it->behaviour, idOf(it->behaviour)}, 1, d);
+            used = CallDoGUI(calls, Candidate{it->behaviour, it->instanceID}, 1, d);
             if (windowsFirst)
                 EndWindows(s, !hasModal);
         }
@@ -452,7 +443,7 @@ void GUIManager::DoGUIEventImpl(InputEvent& event, bool frontToBack)
         bool windowsDrawn = false;
         for (auto it = sortedEntries.rbegin(); it != sortedEntries.rend(); ++it)
         {
-            CallDoGUI(calls, Candidate{it->behaviour, idOf(it->behaviour)}, 1, d);
+            CallDoGUI(calls, Candidate{it->behaviour, it->instanceID}, 1, d);
             const auto next = std::next(it);
             if (!windowsDrawn && (next == sortedEntries.rend() || next->depth <= 0))
             {
@@ -477,7 +468,7 @@ void GUIManager::DoGUIEventImpl(InputEvent& event, bool frontToBack)
             states.push_back(focused->scriptState);
         else if (calls.scriptState != nullptr)
             for (const GUIBehaviourEntry& entry : sortedEntries)
-                if (StillAlive(Candidate{entry.behaviour, idOf(entry.behaviour)}))
+                if (StillAlive(Candidate{entry.behaviour, entry.instanceID}))
                     states.push_back(calls.scriptState(*entry.behaviour));
         CycleKeyboardControl(s, states, tabDirection > 0);
     }

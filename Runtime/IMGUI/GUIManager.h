@@ -34,6 +34,7 @@ struct GUIBehaviourEntry
 {
     int32_t depth;
     Behaviour* behaviour;
+    InstanceID instanceID; // a behaviour an earlier OnGUI destroyed is skipped by it
 };
 
 class GUIManager

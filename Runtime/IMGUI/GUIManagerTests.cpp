@@ -8,12 +8,17 @@
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Mono/GUIStyle.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/IMGUIModuleInterface.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/ObjectsTestSupport.h"
+#include "Runtime/Objects/TimeManager.h"
+#include "Runtime/Player/PlayerClassRegistration.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <functional>
 #include <map>
@@ -23,6 +28,9 @@
 
 namespace
 {
+// The input times come from the player's time manager.
+const bool s_GUIManagerPlayerClassesAdded = (AddClassListRegistrar(&RegisterPlayerClasses), true);
+
 std::vector<std::string>& Trace()
 {
     static std::vector<std::string> trace;
@@ -349,6 +357,29 @@ TEST_F(GUIManagerTest, TheQueueSkipsMovesDropsUsedEventsAndKeepsEachDisplaysLast
     GUIManager::RepaintDisplay(0);
     Joined();
     EXPECT_EQ(seen, Vector2f(4.0f, 4.0f));
+
+    // Presses, releases and key presses store their display's real time; moves and key releases
+    // do not.
+    TimeManager* time = static_cast<TimeManager*>(
+        Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    Object* savedTime = GetManagerContext().managers[kManagerTimeManager];
+    GetManagerContext().SetManager(kManagerTimeManager, time);
+    ASSERT_NE(time, nullptr);
+    ASSERT_EQ(GetTimeManager(), time);
+    for (float& at : manager->lastInputTime)
+        at = -1.0f;
+    queue.Clear();
+    queue.QueueEvent(Event(InputEvent::kMouseMove, 0, 0, 0));
+    queue.QueueEvent(Event(InputEvent::kKeyUp, 0, 0, 1));
+    queue.QueueEvent(Event(InputEvent::kKeyDown, 0, 0, 2));
+    queue.QueueEvent(Event(InputEvent::kMouseUp, 0, 0, 3));
+    GUIManager::ProcessQueuedEvents();
+    GetManagerContext().SetManager(kManagerTimeManager, savedTime);
+    DeleteObjectImmediate(time);
+    EXPECT_EQ(manager->lastInputTime[0], -1.0f);
+    EXPECT_EQ(manager->lastInputTime[1], -1.0f);
+    EXPECT_GE(manager->lastInputTime[2], 0.0f);
+    EXPECT_GE(manager->lastInputTime[3], 0.0f);
 }
 
 // An OnGUI that reaches the repaint while the pass runs (the modal-move repaint) is refused.
@@ -360,6 +391,26 @@ TEST_F(GUIManagerTest, ANestedEventFromInsideOnGUIIsRefusedAndThePassGoesOn)
     Send(Event(InputEvent::kKeyDown));
     EXPECT_EQ(Joined(), "A:8 B:8 A:4 B:4");
     EXPECT_EQ(GetCurrentGUIDisplay(), 0);
+}
+
+// The entries of an event hold the behaviours they were made from: one that an earlier OnGUI of
+// the same event destroyed is not called again.
+TEST_F(GUIManagerTest, ABehaviourDestroyedByAnEarlierOnGUIIsSkippedForTheRestOfTheEvent)
+{
+    TestGUIBehaviour* first = Add("A");
+    TestGUIBehaviour* doomed = Add("B");
+    first->onGUI = [&](DisplayGUIState& s)
+    {
+        if (s.currentEvent->type != InputEvent::kKeyDown || doomed == nullptr)
+            return;
+        m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), doomed));
+        DeleteObjectImmediate(doomed);
+        doomed = nullptr;
+    };
+    Send(Event(InputEvent::kKeyDown));
+    EXPECT_EQ(Joined(), "A:8 B:8 A:4");
+    Send(Event(InputEvent::kRepaint));
+    EXPECT_EQ(Joined(), "A:8 A:7");
 }
 
 TEST_F(GUIManagerTest, AClickFocusesAndRaisesAWindowAndAnUnregisteredWindowGoesWithItsFocus)

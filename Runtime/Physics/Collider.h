@@ -141,6 +141,9 @@ private:
     void CreateShapeOnActor(const PxGeometry& geometry, PxRigidActor& actor, int32_t collisionDetection, bool noCollisions,
                             const PxTransform& localPose);
     PxShapeFlags ShapeFlagsFor(PxShapeFlags flags, PxGeometryType::Enum type, const PxRigidActor& actor) const;
+
+protected:
+    // The material's kit material, else the manager's default one.
     PxMaterial* KitMaterial() const;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The managed classes the physics code fills itself, looked up in the engine assembly once per
-// scripting domain: the collision and its contact points, the controller hit, the raycast
-// hit and the wheel hit; and the sizes of the value records script calls copy. Field offsets are
+// scripting domain: the collision and its contact points, the controller hit, the raycast hit
+// and the wheel hit; and the sizes of the value records script calls copy. Field offsets are
 // asked from the loaded classes (references are 8 bytes here); a class
 // whose fields do not match what native code writes is refused with one logged error and never
 // written through. Main thread only.

@@ -16,6 +16,8 @@
 #include "Runtime/Serialization/TypeTreeTestSupport.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 #include "Tools/DataFolderBuilder/AudioMixerBuilder.h"
+#include "Tools/DataFolderBuilder/GameFolderJson.h"
+#include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 #include "Tools/DataFolderBuilder/LocalDiskTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -459,5 +461,57 @@ TEST_F(AudioMixerRoadTest, UnloadingAMixerUnloadsTheMixersRoutedIntoItEvenInALoo
         DestroyBuiltAudioMixer(made);
     GetManagerContext().SetManager(kManagerAudioManager, nullptr);
     DestroyObjectChecked(manager, true);
+}
+} // namespace
+
+namespace
+{
+TEST(AudioMixerDescriptionText, AGameFoldersMixerReadsIntoItsDescriptionAndAMistakeNamesItsPlace)
+{
+    const auto read = [](const char* text, AudioMixerDescription& description, GameFolderError& failure)
+    {
+        GameJsonValue root;
+        core::string parseError;
+        EXPECT_TRUE(ParseGameJson(text, std::strlen(text), root, parseError)) << parseError.c_str();
+        return ReadAudioMixerDescription(root, description, failure);
+    };
+    AudioMixerDescription description;
+    GameFolderError failure;
+    ASSERT_TRUE(read(R"({"groups": [{"name": "Master"}, {"name": "Music", "parent": "Master"}, {"name": "SFX", "parent": "Master", "volumeSlot": 9}],
+        "effects": [{"type": -5, "group": "Music", "parameters": [6, 7]}], "snapshots": [{"name": "Snapshot"}, {"name": "Quiet", "values": [0, 1]}],
+        "exposedParameters": [{"name": "MusicVolume", "slot": 2}], "startSnapshot": "Quiet"})",
+                     description, failure))
+        << failure.message.c_str();
+    ASSERT_EQ(description.groups.size(), 3u);
+    EXPECT_EQ(description.groups[1].parent, 0);
+    EXPECT_EQ(description.groups[1].volumeIndex, 2u);
+    EXPECT_EQ(description.groups[1].pitchIndex, 3u);
+    EXPECT_EQ(description.groups[2].volumeIndex, 9u);
+    ASSERT_EQ(description.effects.size(), 1u);
+    EXPECT_EQ(description.effects[0].group, 1u);
+    EXPECT_EQ(description.effects[0].parameterIndices, (std::vector<uint32_t>{6, 7}));
+    // A snapshot without values: every group at 0 dB and pitch 1 (SFX's pitch keeps slot 5).
+    EXPECT_EQ(description.groups[2].pitchIndex, 5u);
+    EXPECT_EQ(description.snapshots[0].values, (std::vector<float>{0, 1, 0, 1, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(description.startSnapshot, 1);
+
+    struct Case
+    {
+        const char* text;
+        const char* message;
+        uint32_t column;
+    };
+    for (const Case& c : {Case{R"({"groups": [{"name": "Master"}, {"name": "Music", "parent": "Drums"}]})", "names no earlier group", 61},
+                          Case{R"({"groups": []})", "a mixer has its groups", 12},
+                          Case{R"({"groups": [{"name": "Master"}], "effects": [{"type": 0, "group": "Master"}]})", "non-zero integer", 55},
+                          Case{R"({"groups": [{"name": "Master", "volume": 1}]})", "'volume' is not a member of a group", 32},
+                          Case{R"({"groups": [{"name": "Master"}], "startSnapshot": "Loud"})", "names no snapshot", 51}})
+    {
+        AudioMixerDescription wrong;
+        GameFolderError error;
+        EXPECT_FALSE(read(c.text, wrong, error)) << c.text;
+        EXPECT_NE(std::string(error.message.c_str()).find(c.message), std::string::npos) << error.message.c_str();
+        EXPECT_EQ(error.position.column, c.column) << c.text;
+    }
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIScriptingCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
@@ -159,6 +160,20 @@ bool INTERNAL_CALL_DoButton(const Rectf* position, ScriptingObjectPtr content, S
         return false;
     return IMGUI::DoButton(*state, *position, TempGUIContent(content), record);
 }
+
+// The title style may be null (no title is drawn); the rectangle comes back in value.
+void INTERNAL_CALL_DoWindow(int id, const Rectf* clientRect, ScriptingObjectPtr func, ScriptingObjectPtr title,
+                            ScriptingObjectPtr style, ScriptingObjectPtr skin, bool forceRectOnLayout, Rectf* value)
+{
+    DisplayGUIState* state = ControlState();
+    if (value == nullptr)
+        return;
+    *value = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    if (state == nullptr || clientRect == nullptr)
+        return;
+    *value = IMGUI::DoWindow(*state, id, *clientRect, func, TempGUIContent(title), style, skin, forceRectOnLayout,
+                             false);
+}
 } // namespace GUIBindings
 
 namespace GUIUtilityBindings
@@ -198,6 +213,6 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Event", EventBindings, Init, Cleanup, get_type, set_type, Internal_Use,
                                  set_displayIndex, Internal_SetNativeEvent),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUI", GUIBindings, get_depth, set_depth, INTERNAL_CALL_DoLabel,
-                                 INTERNAL_CALL_DoButton),
+                                 INTERNAL_CALL_DoButton, INTERNAL_CALL_DoWindow),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIUtility", GUIUtilityBindings, GetPermanentControlID),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIClip", GUIClipBindings, INTERNAL_CALL_Push, Pop))

@@ -91,6 +91,17 @@ namespace NimboEngine
         public static bool Button(Rect position, string text) { return Button(position, new GUIContent(text), button); }
         public static bool Button(Rect position, GUIContent content, GUIStyle style) { return INTERNAL_CALL_DoButton(ref position, content, style); }
 
+        // A movable window: its function runs when the window list gives it the event; the answer
+        // is the window's rectangle, moved by dragging.
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, string text)
+        {
+            Rect value;
+            INTERNAL_CALL_DoWindow(id, ref clientRect, func, new GUIContent(text), label, null, true, out value);
+            return value;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DoWindow(int id, ref Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style, object skin, bool forceRectOnLayout, out Rect value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_DoLabel(ref Rect position, GUIContent content, GUIStyle style);
         [MethodImpl(MethodImplOptions.InternalCall)]

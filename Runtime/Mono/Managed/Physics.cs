@@ -232,6 +232,10 @@ namespace NimboEngine
         float m_Bounciness;
         float m_BounceMinVelocity;
         float m_ContactDistance;
+#if ENGINE_MALFORMED_COLLISION
+        // A field too many: the engine must copy no limits through this struct.
+        float m_Extra;
+#endif
         public float min { get { return m_Min; } set { m_Min = value; } }
         public float max { get { return m_Max; } set { m_Max = value; } }
         public float bounciness { get { return m_Bounciness; } set { m_Bounciness = value; } }
