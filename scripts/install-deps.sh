@@ -50,6 +50,9 @@ packages=(
   libopenal-dev libsamplerate0-dev libsox-dev
   # Ogg Vorbis sounds of the audio kit (libvorbisfile over libogg; the tests encode with libvorbisenc)
   libvorbis-dev libogg-dev
+  # MPEG audio and tracker modules of the audio kit (libmpg123, libopenmpt; found through
+  # pkg-config); the kit's tests encode their MP3 fixtures with libmp3lame
+  libmpg123-dev libopenmpt-dev libmp3lame-dev
   # the 3D physics step's independent peer
   libode-dev
   # the convex cooker's peer (qhull's qh_new_qhull)
