@@ -1,6 +1,7 @@
 #pragma once
 // Writers of the encoded sound fixtures: MP3 files encoded by libmp3lame (link lame), and a
-// four-channel MOD module of ours (the 1084-byte header, patterns, 8-bit samples).
+// four-channel MOD module of ours (the 1084-byte header, patterns, 8-bit samples); and the
+// dominant frequency of what they play.
 #include <lame/lame.h>
 
 #include <cmath>
@@ -10,6 +11,28 @@
 
 namespace audiokit
 {
+// The frequency in [low, high] (steps of step) where samples taken at rate have the most energy.
+inline double DominantHz(const std::vector<float>& samples, double rate, double low, double high, double step)
+{
+    double best = low, bestPower = -1.0;
+    for (double hz = low; hz <= high; hz += step)
+    {
+        const double w = 6.283185307179586 * hz / rate;
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            re += samples[i] * std::cos(w * double(i));
+            im += samples[i] * std::sin(w * double(i));
+        }
+        if (re * re + im * im > bestPower)
+        {
+            bestPower = re * re + im * im;
+            best = hz;
+        }
+    }
+    return best;
+}
+
 // An MP3 of a tone of amplitude 0.5 at hz, frames long, with the encoder's Info frame (so a
 // decoder knows the exact length).
 inline std::vector<unsigned char> Mp3Bytes(double hz, int channels, int rate, int frames, int kbps = 128)

@@ -15,36 +15,14 @@
 
 namespace
 {
+using audiokit::DominantHz;
 using audiokit::MixBlocksToMemory;
 using audiokit::ModBytes;
 using audiokit::ModFixture;
 using audiokit::Mp3Bytes;
 using audiokit::NonRealtimeScope;
 
-constexpr double kEncodedTau = 6.283185307179586;
 constexpr int kEncodedMixRate = 48000;
-
-// The frequency in [low, high] (steps of step) where samples taken at rate have the most energy.
-double DominantHz(const std::vector<float>& samples, double rate, double low, double high, double step)
-{
-    double best = low, bestPower = -1.0;
-    for (double hz = low; hz <= high; hz += step)
-    {
-        const double w = kEncodedTau * hz / rate;
-        double re = 0.0, im = 0.0;
-        for (size_t i = 0; i < samples.size(); ++i)
-        {
-            re += samples[i] * std::cos(w * double(i));
-            im += samples[i] * std::sin(w * double(i));
-        }
-        if (re * re + im * im > bestPower)
-        {
-            bestPower = re * re + im * im;
-            best = hz;
-        }
-    }
-    return best;
-}
 
 struct AudioKitEncoded : ::testing::Test
 {
