@@ -69,6 +69,7 @@ set(FUZZ_TARGETS
   LineTrailRendererRead
   Physics2DComponentsRead
   PhysicsComponentsRead
+  TerrainDataRead
   CookedMeshRead
   ParticleSystemRead
   ParticleSystemRendererRead
@@ -94,8 +95,10 @@ set(FUZZ_TARGETS
   AudioKitSounds
   SoundResourceOpen
   AudioClipRead
+  MovieData
   AudioSourceRead
   AudioFilterRead
+  AudioMixerRead
   CanvasComponentsRead
   FontRead
   FontFaceLoad
@@ -174,6 +177,7 @@ set(FUZZ_DEPS_MeshRendererRead DataFolderBuilder PlatformWindows Player)
 set(FUZZ_DEPS_LineTrailRendererRead Player)
 set(FUZZ_DEPS_Physics2DComponentsRead Player Physics2D)
 set(FUZZ_DEPS_PhysicsComponentsRead Player Physics Physics2D)
+set(FUZZ_DEPS_TerrainDataRead DataFolderBuilder PlatformWindows Player Physics TerrainBindings)
 set(FUZZ_DEPS_CookedMeshRead Player Physics)
 set(FUZZ_DEPS_ParticleSystemRead DataFolderBuilder PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_ParticleSystemRendererRead DataFolderBuilder PlatformWindows Player ParticleSystem)
@@ -269,5 +273,8 @@ set(FUZZ_DEPS_SoundResourceOpen Player PlatformWindows Audio)
 
 # A clip read from a file, its sound made from a resource at the stored offset and size, played.
 set(FUZZ_DEPS_AudioClipRead Player PlatformWindows Audio)
+# Movie bytes and stored movie textures; the seeds are encoded with libtheoraenc and libvorbisenc.
+set(FUZZ_DEPS_MovieData Player Audio PkgConfig::THEORAENC)
 set(FUZZ_DEPS_AudioSourceRead Player PlatformWindows Audio)
 set(FUZZ_DEPS_AudioFilterRead Player PlatformWindows Audio)
+set(FUZZ_DEPS_AudioMixerRead DataFolderBuilder PlatformWindows Player Audio)

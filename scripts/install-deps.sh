@@ -53,6 +53,11 @@ packages=(
   # MPEG audio and tracker modules of the audio kit (libmpg123, libopenmpt; found through
   # pkg-config); the kit's tests encode their MP3 fixtures with libmp3lame
   libmpg123-dev libopenmpt-dev libmp3lame-dev
+  # movie textures: Theora video through its legacy decoder interface (found through pkg-config; the
+  # tests encode movies with libtheoraenc and libvorbisenc from the same packages)
+  libtheora-dev
+  # the movie frame conversion benchmark's peer (used only under Benchmarks/)
+  libyuv-dev
   # the 3D physics step's independent peer
   libode-dev
   # the convex cooker's peer (qhull's qh_new_qhull)

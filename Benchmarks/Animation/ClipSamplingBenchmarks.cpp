@@ -7,7 +7,7 @@
 // the run also checks that the streamed keys describe the same curves.
 #include "Runtime/Animation/Controller/ClipSampling.h"
 #include "Runtime/Animation/MuscleClipTestSupport.h"
-#include "Runtime/Animation/Blobs/LabelAllocator.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 
 #include <benchmark/benchmark.h>

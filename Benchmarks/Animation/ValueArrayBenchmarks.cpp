@@ -3,7 +3,7 @@
 // one freeform blend tree of 16 children per call, which must allocate nothing.
 #include "Runtime/Animation/Controller/BlendTree.h"
 #include "Runtime/Animation/Evaluation/ValueArray.h"
-#include "Runtime/Animation/Blobs/LabelAllocator.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 

@@ -4,7 +4,8 @@
 // the same records into a std::vector and then writes the same 30,000 particles (place, travel
 // along the parent's, start values) into a plain array of 120-byte particle records (figure to
 // reach: at least the loop's deaths per second). Both report the count and the coordinate sum of
-// the child particles.
+// the child particles. BM_DeathSubEmission/1 times the end of the parent's update alone (the
+// delivery and the child's births), /0 the whole frame.
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -30,14 +31,15 @@ constexpr float kChildLifetime = 5.0f;
 
 bool StartSubEmissionBench()
 {
-    static const bool started = [] {
+    static const bool started = []
+    {
         if (!InitializeEngine())
             return false;
         GetMessageHandler().ResolveCallbacks();
         if (GetTimeManager() == nullptr)
         {
-            auto* time = static_cast<TimeManager*>(
-                Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+            auto* time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject,
+                                                                   ObjectCreationMode::RegisterLocked));
             time->Reset();
             GetManagerContext().SetManager(kManagerTimeManager, time);
         }
@@ -114,14 +116,19 @@ void BM_DeathSubEmission(benchmark::State& benchState)
     module.SetEnabled(true);
     parent->Play(false);
     child->GetParticles().Reserve(kDyingParticles * kDeathBurst + 32);
+    // Argument 1 times the end of the update alone: the delivery and the child's births.
+    const bool deliveryOnly = benchState.range(0) != 0;
     for (auto _ : benchState)
     {
         benchState.PauseTiming();
         FillDyingParticles(parent->GetParticles());
         child->KillAllParticles();
-        benchState.ResumeTiming();
+        if (!deliveryOnly)
+            benchState.ResumeTiming();
         parent->PrepareUpdate(kDeathStep, 0);
         parent->Update(parent->GetParticles(), kDeathStep, 0, 0);
+        if (deliveryOnly)
+            benchState.ResumeTiming();
         parent->EndUpdate(0);
         parent->ReleaseFrameMeshData();
         benchmark::DoNotOptimize(child->GetParticles().position[0].data());
@@ -137,7 +144,7 @@ void BM_DeathSubEmission(benchmark::State& benchState)
     DestroyObjectChecked(&parent->GetGameObject(), true);
     DestroyObjectChecked(&child->GetGameObject(), true);
 }
-BENCHMARK(BM_DeathSubEmission)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeathSubEmission)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainDeathRecordsIntoParticleRecords(benchmark::State& benchState)
 {
@@ -156,8 +163,8 @@ void BM_PlainDeathRecordsIntoParticleRecords(benchmark::State& benchState)
             entry.emission.random.Seed(words.x);
             // Where the particle is at the end of its last step.
             entry.velocity = Vector3f(dying.velocity[0][i], dying.velocity[1][i], dying.velocity[2][i]);
-            entry.position =
-                Vector3f(dying.position[0][i], dying.position[1][i], dying.position[2][i]) + entry.velocity * kDeathStep;
+            entry.position = Vector3f(dying.position[0][i], dying.position[1][i], dying.position[2][i]) +
+                             entry.velocity * kDeathStep;
             entry.count = kDeathBurst + int32_t(entry.emission.random.Next() % 1u);
             entry.deltaTime = entry.time = 0.0001f;
             queue.push_back(entry);
@@ -167,8 +174,9 @@ void BM_PlainDeathRecordsIntoParticleRecords(benchmark::State& benchState)
         seeds.Seed(7);
         for (const PendingSubEmission& entry : queue)
         {
-            const float speed = std::sqrt(entry.velocity.x * entry.velocity.x + entry.velocity.y * entry.velocity.y +
-                                          entry.velocity.z * entry.velocity.z);
+            const float speed =
+                std::sqrt(entry.velocity.x * entry.velocity.x + entry.velocity.y * entry.velocity.y +
+                          entry.velocity.z * entry.velocity.z);
             const Vector3f d = speed > 0.00001f ? entry.velocity / speed : Vector3f(0.0f, 0.0f, 1.0f);
             for (int32_t k = 0; k < entry.count; ++k)
             {
@@ -193,7 +201,8 @@ void BM_PlainDeathRecordsIntoParticleRecords(benchmark::State& benchState)
     }
     const float* const xyz[3] = {&born[0].position.x, &born[0].position.y, &born[0].position.z};
     benchState.counters["children"] = float(born.size());
-    benchState.counters["positionSum"] = ChildPositionSum(xyz, sizeof(ParticleSystemParticle) / sizeof(float), born.size());
+    benchState.counters["positionSum"] =
+        ChildPositionSum(xyz, sizeof(ParticleSystemParticle) / sizeof(float), born.size());
     benchState.SetItemsProcessed(int64_t(benchState.iterations()) * int64_t(kDyingParticles));
 }
 BENCHMARK(BM_PlainDeathRecordsIntoParticleRecords)->Unit(benchmark::kMicrosecond);

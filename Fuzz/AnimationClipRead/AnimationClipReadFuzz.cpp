@@ -17,7 +17,7 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/Controller/ClipSampling.h"
 #include "Runtime/Animation/LegacyAnimationBinding.h"
-#include "Runtime/Animation/Blobs/LabelAllocator.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"

@@ -18,7 +18,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Blobs/ControllerMemory.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
-#include "Runtime/Animation/Blobs/LabelAllocator.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/AnimatorControllerBuilder.h"

@@ -12,7 +12,7 @@
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Runtime/Animation/Controller/ClipSampling.h"
 #include "Runtime/Animation/Evaluation/MuscleCurves.h"
-#include "Runtime/Animation/Blobs/LabelAllocator.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Animation/MuscleClipTestSupport.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/DestroyObject.h"

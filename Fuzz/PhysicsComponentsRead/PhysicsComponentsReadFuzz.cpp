@@ -10,7 +10,10 @@
 // seeds), a character and a configurable joint (their version-1 limits and drives among the seeds)
 // tie a second body to the world or to the body the input names (never with a NaN frame), and a
 // character controller (the version-1 slope limit among the seeds) is made again and moved, a
-// non-finite size giving no controller; the scene then steps once. Every input is read into one
+// non-finite size giving no controller, a wheel collider on a child of the body takes its slot
+// in the body's vehicle with every length, mass and spring of the slot finite (a trap otherwise)
+// and is driven and steered by the values read, and a terrain collider takes whatever data the
+// input names; the scene then steps once. Every input is read into one
 // object of each class. The first input byte picks
 // the reader (0 native stream, 1 swapped stream, else a tree blob and data); its bit 7 also runs
 // the loaded-data checks first.
@@ -32,6 +35,10 @@
 #include "Runtime/Physics/PhysicsStoredFormsTestSupport.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Physics/Vehicles/VehiclesModule.h"
+#include "Runtime/Physics/Vehicles/WheelCollider.h"
+#include "Runtime/Physics/TerrainCollider.h"
 #include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
 
@@ -68,6 +75,8 @@ struct FuzzScene
     Mesh* mesh = nullptr;
     MeshCollider* convexMesh = nullptr;
     MeshCollider* concaveMesh = nullptr;
+    WheelCollider* wheel = nullptr;
+    TerrainCollider* terrain = nullptr;
 };
 
 Mesh* NewCubeMesh()
@@ -124,6 +133,22 @@ FuzzScene& GetScene()
         made.convexMesh->SetMesh(made.mesh);
         made.concaveMesh = static_cast<MeshCollider*>(AddComponentByName(*ground, "MeshCollider", nullptr));
         made.concaveMesh->SetMesh(made.mesh);
+        // The fuzzing start-up registers the modules without initializing them: the vehicles
+        // module is published here with its library and state, as a player has them.
+        if (GetVehiclesModule() == nullptr)
+            CreateVehiclesModuleInterface();
+        if (IVehicles* vehicles = GetVehiclesModule())
+        {
+            if (!PxVehicleSDKOpen())
+                vehicles->InitVehicleSDK();
+            if (!GetVehicleRegistry().HasState())
+                vehicles->CreateState();
+        }
+        GameObject* wheel = CreateGameObjectWithComponents("wheel", "Transform", nullptr);
+        static_cast<Transform*>(wheel->FindTransform())
+            ->SetParent(static_cast<Transform*>(body->FindTransform()), Transform::kWorldPositionStays);
+        made.wheel = static_cast<WheelCollider*>(AddComponentByName(*wheel, "WheelCollider", nullptr));
+        made.terrain = static_cast<TerrainCollider*>(AddComponentByName(*ground, "TerrainCollider", nullptr));
         return made;
     }();
     return scene;
@@ -181,6 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scene.configurableJoint->SetConfiguredInWorldSpace(scene.configurableJoint->GetConfiguredInWorldSpace());
     ReadAndApply(*scene.convexMesh, data[0], data + 1, data + size);
     ReadAndApply(*scene.concaveMesh, data[0], data + 1, data + size);
+    // Whatever the read data names (a terrain data or not), and the trigger it may not be.
+    ReadAndApply(*scene.terrain, data[0], data + 1, data + size);
+    scene.terrain->SetIsTrigger(true);
     scene.box->RecreateShape();
     scene.convexMesh->CreateShape(nullptr);
     scene.concaveMesh->CreateShape(nullptr);
@@ -190,8 +218,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scene.character->CreateController();
     scene.character->Move(Vector3f(0.1f, -0.1f, 0.0f));
     scene.character->SimpleMove(Vector3f(1.0f, 0.0f, 0.0f));
+    ReadAndApply(*scene.wheel, data[0], data + 1, data + size);
+    WheelCollider& wheel = *scene.wheel;
+    wheel.SetEnabled(true);
+    if (PxVehicleNoDrive* vehicle = wheel.HasWheelSlot() ? scene.body->GetVehicle() : nullptr)
+    {
+        const PxVehicleWheelsSimData& sim = vehicle->mWheelsSimData;
+        const PxU32 slot = static_cast<PxU32>(wheel.GetWheelSlot());
+        const PxVehicleWheelData& kitWheel = sim.getWheelData(slot);
+        const PxVehicleSuspensionData& suspension = sim.getSuspensionData(slot);
+        const PxVec3 centre = sim.getWheelCentreOffset(slot);
+        if (!std::isfinite(kitWheel.mRadius + kitWheel.mMass + kitWheel.mMOI + kitWheel.mDampingRate + suspension.mMaxCompression +
+                           suspension.mMaxDroop + suspension.mSpringStrength + suspension.mSpringDamperRate +
+                           suspension.mSprungMass + centre.x + centre.y + centre.z) ||
+            kitWheel.mRadius < 0.00001f || kitWheel.mMass < 0.00001f)
+            __builtin_trap();
+    }
+    // The read values as a script passes them.
+    wheel.SetSteerAngle(wheel.GetForwardFriction().extremumSlip * 100.0f);
+    wheel.SetMotorTorque(wheel.GetSidewaysFriction().stiffness * 100.0f);
+    wheel.SetBrakeTorque(wheel.GetMass());
+    wheel.SetSuspensionSpring(wheel.GetSuspensionSpring());
+    wheel.ConfigureVehicleSubsteps(wheel.GetRadius(), static_cast<int>(wheel.GetWheelDampingRate()), 1);
     scene.constantForce->FixedUpdate();
     scene.manager->FixedUpdate();
+    Vector3f wheelPosition;
+    Quaternionf wheelRotation;
+    wheel.GetWorldPose(wheelPosition, wheelRotation);
+    WheelGroundHit wheelHit;
+    (void)wheel.GetGroundHit(wheelHit);
+    (void)wheel.GetRpm();
     const Vector3f position = scene.body->GetPosition();
     (void)position;
     (void)hinge.GetVelocity();
@@ -341,4 +397,16 @@ void WriteFuzzSeeds(const std::string& folder)
     meshCollider->SetSkinWidth(3e38f);
     WriteObjectFuzzSeeds(folder, "mesh-collider-convex-inflated-huge", *meshCollider, sizeof(MeshCollider));
     DeleteObjectLocked(meshCollider);
+
+    WheelCollider* wheel = NewObject<WheelCollider>();
+    WriteObjectFuzzSeeds(folder, "wheel-collider", *wheel, sizeof(WheelCollider));
+    wheel->SetStoredValuesForTests(nan, -inf, inf, -1.0f, nan, inf);
+    wheel->SetForwardFriction({0.0f, 0.0f, 0.5f, 1.0f, 1.0f});
+    WriteObjectFuzzSeeds(folder, "wheel-collider-non-finite-flat-curve", *wheel, sizeof(WheelCollider));
+    wheel->SetStoredValuesForTests(1e30f, 1e30f, -1e30f, 1e30f, 1e30f, -5.0f);
+    WriteObjectFuzzSeeds(folder, "wheel-collider-huge", *wheel, sizeof(WheelCollider));
+    DeleteObjectLocked(wheel);
+    TerrainCollider* terrain = NewObject<TerrainCollider>();
+    WriteObjectFuzzSeeds(folder, "terrain-collider", *terrain, sizeof(TerrainCollider));
+    DeleteObjectLocked(terrain);
 }

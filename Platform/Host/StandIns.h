@@ -8,11 +8,12 @@
 // Main thread only.
 #include "Platform/Host/CallTrace.h"
 
+#include <array>
 #include <cstddef>
 
 // X(enumerator, name in the call record, subsystem folder or source file it waits for)
-#define HOST_STAND_INS(X)                                                                                    \
-    X(GUIManagerRepaint, "GUIManagerRepaint", "Runtime/IMGUI/GUIManager.cpp")
+// No call waits for anything now; a new stand-in adds its row here.
+#define HOST_STAND_INS(X)
 
 namespace host
 {
@@ -30,12 +31,12 @@ struct StandInRow
     const char* subsystem;
 };
 
-inline constexpr StandInRow kStandIns[] = {
+// An array, so that the table may be empty.
+inline constexpr std::array<StandInRow, size_t(StandIn::Count)> kStandIns = {{
 #define HOST_STAND_IN_ROW(id, name, subsystem) {name, subsystem},
     HOST_STAND_INS(HOST_STAND_IN_ROW)
 #undef HOST_STAND_IN_ROW
-};
-static_assert(sizeof(kStandIns) / sizeof(kStandIns[0]) == size_t(StandIn::Count), "one row per stand-in");
+}};
 
 // Records the stand-in (with its detail parts, as TraceCall does) and answers `answer`, turned
 // around when a test flipped its name.

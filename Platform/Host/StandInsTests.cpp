@@ -53,10 +53,7 @@ TEST(StandIns, TraceRecordsOnlyWhileListenedAndNeverTurnsAnAnswer)
     // The injection point and a stand-in take the flip; an unlisted name keeps its answer.
     EXPECT_FALSE(host::InjectableAnswer("Move", true));
     EXPECT_TRUE(host::InjectableAnswer("Show", true));
-    EXPECT_TRUE(host::StandInAnswer(host::StandIn::GUIManagerRepaint));
-    calls.flipped.push_back("GUIManagerRepaint");
-    EXPECT_FALSE(host::StandInAnswer(host::StandIn::GUIManagerRepaint, true, "display ", 8));
-    EXPECT_EQ(calls.calls.back(), "GUIManagerRepaint display 8");
-    EXPECT_EQ(calls.calls[calls.calls.size() - 2], "GUIManagerRepaint");
+    calls.flipped.push_back("Show");
+    EXPECT_FALSE(host::InjectableAnswer("Show", true));
     calls.Reset();
 }

@@ -95,7 +95,7 @@ void Repaint()
     {
         GetRenderManager().RenderOffscreenCameras();
         GetRenderManager().RenderCameras(0, nullptr);
-        GUIManagerRepaint();
+        GUIManager::RepaintDisplay(0);
         DrawInputOverlay();
     }
     device->EndFrame();

@@ -344,7 +344,10 @@ public class QueryCallsProbe : MonoBehaviour
         Quaternion turned = body.inertiaTensorRotation;
         body.inertiaTensorRotation = new Quaternion(0, 0, 0, 3);
         Quaternion kept = body.inertiaTensorRotation;
-        Debug.Log("inertia rotation " + F(turned.y) + " " + F(turned.w) + " kept " + F(kept.y) + " " + F(kept.w));
+        // The rotation no longer follows the shapes: a new mass keeps it.
+        body.mass = 3;
+        Quaternion afterMass = body.inertiaTensorRotation;
+        Debug.Log("inertia rotation " + F(turned.y) + " " + F(turned.w) + " kept " + F(kept.y) + " " + F(kept.w) + " after mass " + F(afterMass.y));
     }
 
     void CharacterLimits()
@@ -593,7 +596,7 @@ TEST_F(PhysicsQueryScriptCallsGame, BodySettingsOnTheActorRefuseValuesItCannotTa
 {
     ExpectLine("depenetration 5.000 5.000");
     EXPECT_NE(Log().find("Rotation quaternions must be unit length."), std::string::npos) << Log();
-    ExpectLine("inertia rotation 0.707 0.707 kept 0.707 0.707");
+    ExpectLine("inertia rotation 0.707 0.707 kept 0.707 0.707 after mass 0.707");
 }
 
 TEST_F(PhysicsQueryScriptCallsGame, SoftLimitsSpringsAndDrivesRoundTripAndAreClampedByTheirJoints)

@@ -6,7 +6,7 @@
 // applied, builds its animation set lazily and drops it on every change, and tells its users
 // ("OnDidModifyAnimatorController"). Nesting override controllers is refused. Main thread.
 #include "Runtime/Animation/AnimationClassIDs.h"
-#include "Runtime/Animation/Blobs/RuntimeAllocator.h"
+#include "Runtime/Serialization/RuntimeAllocator.h"
 #include "Runtime/Animation/Controller/RuntimeAnimatorController.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Objects/PPtr.h"

@@ -5,7 +5,7 @@
 // muscle data is kept in one block: a read reserves the stored size first and, while bounded,
 // refuses an allocation that does not fit instead of opening a second block (two blocks may lie
 // further apart than an offset can reach). Main thread, or the loading thread of the clip.
-#include "Runtime/Animation/Blobs/RuntimeAllocator.h"
+#include "Runtime/Serialization/RuntimeAllocator.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "Runtime/Audio/AudioClip.h"
 
+#include "Runtime/Audio/MoviePlayback.h"
+
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -346,12 +348,58 @@ FMOD_RESULT SilentPCMSetPosition(FMOD_SOUND*, int, unsigned, FMOD_TIMEUNIT)
     return FMOD_OK;
 }
 
+// Until the script-fed sound callbacks land, a movie clip's sound drains its queue here: the
+// queued PCM when enough is there, else silence.
+FMOD_RESULT MovieQueuePCMRead(FMOD_SOUND* sound, void* data, unsigned length)
+{
+    void* userData = nullptr;
+    auto* kitSound = reinterpret_cast<FMOD::Sound*>(sound);
+    if (kitSound == nullptr || kitSound->getUserData(&userData) != FMOD_OK || userData == nullptr)
+        return FMOD_ERR_NOTREADY;
+    const auto* tagged = static_cast<const SoundUserDataGeneric*>(userData);
+    if (tagged->tag != SoundInstanceUserDataTag() || tagged->owner == nullptr)
+        return FMOD_ERR_NOTREADY;
+    auto* clip = static_cast<AudioClip*>(static_cast<SoundHandle::Instance*>(tagged->owner)->m_Owner);
+    if (clip == nullptr || clip->GetLegacyData() == nullptr || !clip->GetLegacyData()->GetQueuedAudioData(data, length))
+        std::memset(data, 0, length);
+    return FMOD_OK;
+}
+
 void LogNonLegacy(const AudioClip& clip, const char* signature)
 {
     ReportLogMessage(Format("Trying to call %s on non-legacy AudioClip!", signature), 0, "", 0, kLogModeError,
                      clip.GetInstanceID(), 0, 0);
 }
 } // namespace
+
+SoundHandle::Instance* AudioManager::CreateFMODSoundFromMovie(AudioClip* clip, int frequency, int channels)
+{
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(info);
+    info.length = 0xFFFFFFFFu;
+    info.decodebuffersize = 4096;
+    info.format = FMOD_SOUND_FORMAT_PCM16;
+    info.defaultfrequency = frequency;
+    info.numchannels = channels;
+    info.pcmreadcallback = &MovieQueuePCMRead;
+    info.userdata = clip;
+    const FMOD_MODE mode =
+        FMOD_IGNORETAGS | FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
+    SoundHandle::Instance* instance = nullptr;
+    const FMOD_RESULT result = CreateFMODSoundInstance(&instance, nullptr, mode, clip, 0, 0, &info);
+    if (result != FMOD_OK)
+    {
+        m_LastFMODErrorString = FMOD_ErrorString(result);
+        m_LastErrorCode = int(result);
+    }
+    if (instance != nullptr)
+    {
+        // Made from caller information: it plays as it is.
+        instance->m_Sound = instance->m_FSB;
+        instance->m_FSB = nullptr;
+    }
+    return instance;
+}
 
 // The kit sound of a download, read through its reader; null when it cannot be made yet.
 SoundHandle::Instance* AudioManager::CreateFMODSoundFromWWW(AudioStreamSource* reader, int audioType,
@@ -413,6 +461,17 @@ SoundHandle AudioClip::CreateSound()
         const unsigned flags = data.stream ? kSoundOnePerPlayback : 0u;
         return manager->GetHandleFromFMODSound(instance, flags, this);
     }
+    if (data.streamed && data.movie != nullptr)
+    {
+        // Before the movie has loaded its audio there is nothing to describe to the kit yet.
+        if (m_Channels < 1 || m_Frequency < 1)
+            return SoundHandle();
+        SoundHandle::Instance* instance = audio->CreateFMODSoundFromMovie(this, m_Frequency, m_Channels);
+        if (instance == nullptr)
+            return SoundHandle();
+        instance->m_Owner = this;
+        return manager->GetHandleFromFMODSound(instance, 0, this);
+    }
     if (data.scriptMade)
     {
         FMOD_CREATESOUNDEXINFO info = {};
@@ -431,9 +490,6 @@ SoundHandle AudioClip::CreateSound()
                         "GetSoundManager()->CreateSoundInternal (GetName(), mode, &exinfo, m_Sound, 0, this)");
         return m_Sound;
     }
-    // Movie clips create their sounds once movies land.
-    if (data.movie != nullptr)
-        return SoundHandle();
     LoadSoundFromResource();
     return m_Sound;
 }
@@ -490,6 +546,52 @@ bool AudioClip::InitStream(AudioStreamSource* reader, const char* url, bool stre
         data.stream = stream;
         data.compressed = compressed;
         data.ReserveQueue();
+        ReloadSound();
+    }
+    return true;
+}
+
+void AudioClip::SetMoviePlayback(MoviePlayback* movie)
+{
+    if (IsAudioDisabledForClips())
+        return;
+    LegacyClipData& data = CreateLegacyData();
+    data.movie = movie;
+    if (movie == nullptr)
+        return;
+    data.streamed = true;
+    if (data.streamReader != nullptr)
+    {
+        NIMBO_DELETE(data.streamReader, kMemAudio);
+        data.streamReader = nullptr;
+    }
+    m_Channels = movie->GetMovieAudioChannelCount();
+    m_Frequency = movie->GetMovieAudioRate();
+    m_BitsPerSample = 16;
+    data.sampleFormat = FMOD_SOUND_FORMAT_PCM16;
+    data.audioType = kAudioTypeRawPCM;
+    data.streamState = 3;
+}
+
+MoviePlayback* AudioClip::GetMoviePlayback() const
+{
+    if (IsAudioDisabledForClips())
+        return nullptr;
+    if (m_LegacyData == nullptr)
+    {
+        LogNonLegacy(*this, "MoviePlayback* AudioClip::GetMoviePlayback()");
+        return nullptr;
+    }
+    return m_LegacyData->movie;
+}
+
+bool AudioClip::InitMovieStream(MoviePlayback* movie)
+{
+    CreateLegacyData();
+    SetMoviePlayback(movie);
+    if (movie != nullptr && m_LegacyData->movie == movie)
+    {
+        m_LegacyData->streamed = true;
         ReloadSound();
     }
     return true;
@@ -734,6 +836,12 @@ void AudioClip::CleanupOnMainThread()
         NIMBO_DELETE(m_LegacyData->streamReader, kMemAudio);
         m_LegacyData->streamReader = nullptr;
     }
-    // A movie detaches itself once movies land.
+    if (m_LegacyData != nullptr && m_LegacyData->movie != nullptr)
+    {
+        MoviePlayback* movie = m_LegacyData->movie;
+        m_LegacyData->movie = nullptr;
+        if (movie->GetAudioClip() == this)
+            movie->SetAudioClip(nullptr);
+    }
     SampleClip::CleanupOnMainThread();
 }

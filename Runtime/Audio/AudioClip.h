@@ -176,6 +176,12 @@ public:
     // A download read through its reader (the clip's from here on), typed by audioType or, when
     // 0, by the URL's extension; unknown, streamed tracker and MPEG types are refused.
     bool InitStream(AudioStreamSource* reader, const char* url, bool stream, bool compressed, int audioType);
+    // The movie whose audio the clip plays (null detaches it): the clip takes the movie's channel
+    // count and rate and plays 16-bit PCM from its queue.
+    void SetMoviePlayback(MoviePlayback* movie);
+    MoviePlayback* GetMoviePlayback() const;
+    // The stream initialisation for a movie: the extension record, the movie, then the sound.
+    bool InitMovieStream(MoviePlayback* movie);
     // The PCM queue of a run-time clip; a clip without an extension record refuses, naming the call.
     bool QueueAudioData(const void* bytes, size_t count);
     bool GetQueuedAudioData(void* out, size_t count);

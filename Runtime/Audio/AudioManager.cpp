@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -800,6 +801,20 @@ void AudioManager::UpdateComponents()
     ForEachNode(m_Listeners, update);
     ForEachNode(m_Sources, update);
     ForEachNode(m_ReverbZones, update);
+}
+
+void AudioManager::UnloadMixersRoutedTo(const AudioMixer& mixer)
+{
+    ForEachNode(m_Mixers,
+                [&mixer](AudioListNode& node)
+                {
+                    auto* routed = static_cast<AudioMixer*>(node.owner);
+                    if (routed == nullptr || routed == &mixer)
+                        return;
+                    AudioMixerGroup* output = routed->m_OutputGroup;
+                    if (output != nullptr && output->m_AudioMixer.GetInstanceID() == mixer.GetInstanceID())
+                        routed->UnloadRuntime();
+                });
 }
 
 void AudioManager::FinishUpdate()

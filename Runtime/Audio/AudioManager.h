@@ -43,8 +43,10 @@ struct AudioListNode : IntrusiveListNode
     void (*getPositionAndVelocity)(void* owner, float position[3], float velocity[3]) = nullptr;
 };
 
+class AudioClip;
 class SoundManager;
 class AudioStreamSource;
+class AudioMixer;
 
 struct AudioConfiguration
 {
@@ -106,6 +108,8 @@ public:
     AudioListNode* GetFirstListener() const;
     void AddAudioMixer(AudioListNode& node) { node.InsertBefore(m_Mixers); }
     void RemoveAudioMixer(AudioListNode& node) { node.Unlink(); }
+    // Every listed mixer whose output group belongs to mixer unloads its runtime (AudioMixer.cpp).
+    void UnloadMixersRoutedTo(const AudioMixer& mixer);
     void AddReverbZone(AudioListNode& node) { node.InsertBefore(m_ReverbZones); }
     void RemoveReverbZone(AudioListNode& node) { node.Unlink(); }
 
@@ -141,6 +145,8 @@ public:
     // file callbacks); null when the kit refuses it (logged).
     SoundHandle::Instance* CreateFMODSoundFromWWW(AudioStreamSource* reader, int audioType, int sampleFormat,
                                                   int frequency, int channels, bool stream, bool compressed);
+    // The kit sound of a movie's clip, fed from the clip's PCM queue; null when refused (logged).
+    SoundHandle::Instance* CreateFMODSoundFromMovie(AudioClip* clip, int frequency, int channels);
     const core::string& GetLastFMODErrorString() const { return m_LastFMODErrorString; }
     int GetLastFMODErrorCode() const { return m_LastErrorCode; }
 

@@ -4,8 +4,12 @@
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
+#include "Runtime/Audio/mixer/audiomixerruntime/MixerEffects.h"
+#include "Runtime/Audio/VideoTexture.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
@@ -27,7 +31,8 @@ static_assert(kAudioFixedUpdateSlot == 34 && kAudioUpdateSlot == 68 && kVideoTex
 
 // The interface the module publishes: every operation forwards to the audio manager and answers
 // as the base does while there is none. Clips from streams, custom filters and video textures
-// keep the base's answers until their own components land.
+// keep the base's answers until their own components land; video textures answer through
+// VideoTextures.
 class AudioModule final : public AudioModuleInterface
 {
 public:
@@ -79,6 +84,23 @@ public:
     {
         AudioManager* manager = GetAudioManager();
         return manager == nullptr || manager->m_DisableAudio;
+    }
+    void StopAndReloadVideoTextures() override { VideoTextures::StopAndReloadAll(); }
+    void UpdateVideoTextures() override { VideoTextures::UpdateAll(); }
+    void PauseVideoTextures() override { VideoTextures::PauseAll(); }
+    void VideoTexturesHookA() override { VideoTextures::HookAAll(); }
+    void VideoTexturesHookB() override { VideoTextures::HookBAll(); }
+    Object* CreateMovieTextureFromWWW(WWW& download) override
+    {
+        auto* movie = static_cast<MovieTexture*>(
+            Object::Produce(TypeOf<MovieTexture>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        if (movie == nullptr)
+            return nullptr;
+        movie->Reset();
+        // Awoken before the download is attached: its first load finds no bytes (and says so).
+        movie->AwakeFromLoad(kDidLoadFromCode);
+        movie->SetMovieStream(&download);
+        return movie;
     }
     Object* CreateAudioClipFromStream(AudioStreamSource* source, const char* url, bool stream, bool compressed,
                                       int32_t audioType) override
@@ -173,6 +195,7 @@ void DestroyAudioModuleInterface()
     hooks[kAudioFixedUpdateSlot] = nullptr;
     hooks[kAudioUpdateSlot] = nullptr;
     hooks[kVideoTextureUpdateSlot] = nullptr;
+    ReleaseMixerEffectDefinitions();
     AudioModuleInterface* audio = GetAudioModule();
     if (audio == nullptr)
         return;

@@ -16,6 +16,7 @@
 //                       set position                        80       96
 //                       parameter definitions               84       104
 //                       set / get float parameter           88, 92   112, 120
+//                       get float buffer                    96       128
 //                       size                                104      136
 //   parameter def.      name, unit (char[16] each)          0, 16    0, 16
 //                       description (char*)                 32       32
@@ -68,6 +69,8 @@ typedef int (*NimboAudioEffect_SetPositionCallback)(NimboAudioEffectState* state
 typedef int (*NimboAudioEffect_SetFloatParameterCallback)(NimboAudioEffectState* state, int index, float value);
 typedef int (*NimboAudioEffect_GetFloatParameterCallback)(NimboAudioEffectState* state, int index, float* value,
                                                             char* valuestr);
+typedef int (*NimboAudioEffect_GetFloatBufferCallback)(NimboAudioEffectState* state, const char* name,
+                                                        float* buffer, int numsamples);
 typedef int (*NimboAudioEffect_DistanceAttenuationCallback)(NimboAudioEffectState* state, float distance,
                                                               float hostGain, float* result);
 
@@ -102,8 +105,7 @@ typedef struct NimboAudioEffectDefinition
     NimboAudioParameterDefinition* paramdefs;
     NimboAudioEffect_SetFloatParameterCallback setfloatparameter;
     NimboAudioEffect_GetFloatParameterCallback getfloatparameter;
-    uint32_t reserved1;
-    uint32_t reserved2;
+    NimboAudioEffect_GetFloatBufferCallback getfloatbuffer; // the host never calls it
 } NimboAudioEffectDefinition;
 
 typedef struct NimboAudioSpatializerData
@@ -151,6 +153,7 @@ static_assert(offsetof(NimboAudioEffectDefinition, setposition) == 96);
 static_assert(offsetof(NimboAudioEffectDefinition, paramdefs) == 104);
 static_assert(offsetof(NimboAudioEffectDefinition, setfloatparameter) == 112);
 static_assert(offsetof(NimboAudioEffectDefinition, getfloatparameter) == 120);
+static_assert(offsetof(NimboAudioEffectDefinition, getfloatbuffer) == 128);
 static_assert(sizeof(NimboAudioEffectDefinition) == 136);
 static_assert(offsetof(NimboAudioParameterDefinition, description) == 32);
 static_assert(offsetof(NimboAudioParameterDefinition, min) == 40);

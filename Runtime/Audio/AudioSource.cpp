@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -469,14 +470,16 @@ void AudioSource::UpdateRouting()
     AudioManager* manager = GetAudioManager();
     if (manager == nullptr || m_dryGroup == nullptr || m_wetGroup == nullptr)
         return;
-    // Mixer groups resolve to no channel group until mixers are built: one of the four groups.
+    // The output group's channel group in its mixer's runtime; without one, one of the four.
     FMOD::ChannelGroup* output = nullptr;
-    if (m_BypassListenerEffects)
-        output = m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
-                                        : manager->GetChannelGroup_NoFX_UseVolume();
-    else
-        output = m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume()
-                                        : manager->GetChannelGroup_FX_UseVolume();
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup)
+        if (AudioMixer* mixer = group->m_AudioMixer)
+            output = mixer->GetGroupChannelGroup(group->m_GroupID);
+    if (output == nullptr)
+        output = m_BypassListenerEffects ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
+                                                                   : manager->GetChannelGroup_NoFX_UseVolume())
+                                         : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume()
+                                                                   : manager->GetChannelGroup_FX_UseVolume());
     if (output == nullptr)
         return;
     FMOD::ChannelGroup* parent = nullptr;

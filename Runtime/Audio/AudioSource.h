@@ -20,6 +20,7 @@
 #include <cstdint>
 
 class AudioClip;
+class AudioMixerGroup;
 class AudioLowPassFilter;
 class Transform;
 class MessageHandler;
@@ -236,7 +237,7 @@ private:
 
     IntrusiveListNode m_OneShots;
     PPtr<AudioClip> m_AudioClip;
-    PPtr<Object> m_OutputAudioMixerGroup;
+    PPtr<AudioMixerGroup> m_OutputAudioMixerGroup;
     AudioListNode m_Node; // playing or scheduled list
     SoundChannel m_Channel;
     FMOD::ChannelGroup* m_dryGroup = nullptr;

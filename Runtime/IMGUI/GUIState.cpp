@@ -233,10 +233,10 @@ void RegisterNamedControl(DisplayGUIState& state, const core::string& name, int3
     map[name] = NamedControl{id, windowId};
 }
 
-// The id of the window whose function runs now; the window code is not built, so none runs.
-int32_t CurrentWindowId()
+// The id of the window whose function runs now, -1 outside window functions.
+int32_t CurrentWindowId(const DisplayGUIState& state)
 {
-    return -1;
+    return state.windows != nullptr && state.windows->currentWindow != nullptr ? state.windows->currentWindow->id : -1;
 }
 
 // The list step of GetControlID and GetControlIDWithRect: the id, or -1 in a used event; entry
@@ -281,7 +281,7 @@ int32_t AssignControlId(DisplayGUIState& state, int32_t hint, int32_t focusType,
 
     if (focusType != kFocusPassive && state.nextControlName != nullptr)
     {
-        RegisterNamedControl(state, *state.nextControlName, id, CurrentWindowId());
+        RegisterNamedControl(state, *state.nextControlName, id, CurrentWindowId(state));
         DeleteEditorGui(state.nextControlName);
     }
     return id;

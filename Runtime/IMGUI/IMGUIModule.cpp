@@ -2,22 +2,22 @@
 
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/IMGUI/Bindings/IMGUIBindings.h"
-#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIManager.h"
 
 void StartIMGUIModule()
 {
-    CreateGUIStates();
+    GUIManager::InitializeModule();
 }
 
 void StopIMGUIModule()
 {
-    DestroyGUIStates();
+    GUIManager::CleanupModule();
 }
 
 void RegisterModule_ImmediateModeGUI()
 {
     ModuleRegistry& registry = GetModuleRegistry();
     registry.internalCallCallbacks.Register(&RegisterIMGUIInternalCalls);
-    registry.initializeCallbacks.Register(&StartIMGUIModule);
-    registry.cleanupCallbacks.Register(&StopIMGUIModule);
+    registry.initializeCallbacks.Register(&GUIManager::InitializeModule);
+    registry.cleanupCallbacks.Register(&GUIManager::CleanupModule);
 }

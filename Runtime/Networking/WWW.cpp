@@ -77,6 +77,20 @@ WWW* WWW::Create(const core::string& url, const uint8_t* postData, uint32_t post
     return new WWWDownload(request, cached, hash, crc);
 }
 
+float WWW::GetETA()
+{
+    if (IsDone())
+        return 0.0f;
+    const float progress = GetProgress();
+    const double received = double(GetSize());
+    if (!(progress > 0.0f) || received <= 0.0)
+        return 3.0e38f;
+    const double elapsed =
+        std::max(0.1, double(TicksToNanoseconds(GetTimeSinceStartupTicks() - m_StartTicks)) * 1e-9);
+    const double missing = std::max(0.0, received / double(std::min(progress, 1.0f)) - received);
+    return float(std::min(3.0e38, missing / (received / elapsed)));
+}
+
 void WWW::AddRef()
 {
     m_ReferenceCount.fetch_add(1);

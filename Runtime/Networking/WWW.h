@@ -9,6 +9,7 @@
 // download is cached); every later arrival feeds the job the bytes it has not seen yet.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/Timer.h"
 #include "Runtime/Core/Utilities/Hash128.h"
 #include "Runtime/Objects/BaseObject.h"
 
@@ -44,6 +45,10 @@ public:
     virtual core::string GetError() const = 0;
     virtual const core::string& GetURL() const = 0;
     virtual float GetProgress() const { return IsDone() ? 1.0f : 0.0f; }
+    // Seconds still to wait: the bytes still missing (told by the progress) over the average rate
+    // so far, the elapsed time counted as at least 0.1 s; 0 once done. Unknown (no bytes or no
+    // progress yet): a very large value.
+    virtual float GetETA();
     virtual float GetUploadProgress() const { return IsDone() ? 1.0f : 0.0f; }
     // 0 for an ordinary download, 2 for one through the bundle cache (its data is refused).
     virtual int GetType() const { return 0; }
@@ -109,6 +114,8 @@ protected:
     std::vector<uint8_t> m_Data;
     Mutex m_PartialDataMutex;
     InstanceID m_AudioClip = 0;
+    // When the download began, in the high-resolution clock's ticks (GetETA's average rate).
+    uint64_t m_StartTicks = GetTimeSinceStartupTicks();
 
 private:
     std::atomic<int> m_ReferenceCount{1};

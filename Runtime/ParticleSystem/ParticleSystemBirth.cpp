@@ -167,14 +167,23 @@ void ParticleSystem::EndEmission(ParticleSystemParticles& particles, size_t alig
 {
     if (alignedStart != unalignedStart)
     {
+        // At most three slots, each filled from the run past them: one pass over the streams.
         const size_t gap = alignedStart - unalignedStart;
-        const size_t moved = std::min<size_t>(count, gap);
+        const size_t moved = std::min<size_t>(std::min<size_t>(count, gap), 3);
+        uint32_t to[3], from[3];
+        size_t n = 0;
         for (size_t j = 0; j < moved; ++j)
         {
             const size_t source = alignedStart + count - moved + j;
             if (source < particles.array_size())
-                particles.CopyParticle(unalignedStart + j, source);
+            {
+                to[n] = static_cast<uint32_t>(unalignedStart + j);
+                from[n] = static_cast<uint32_t>(source);
+                ++n;
+            }
         }
+        if (n != 0)
+            particles.CopyParticles(to, from, n);
     }
     particles.Resize(unalignedStart + count);
 }

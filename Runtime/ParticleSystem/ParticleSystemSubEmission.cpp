@@ -155,8 +155,8 @@ EmissionState SubEmissionState(const ParticleSystemState& state, float accumulat
 
 void EmitSubEmitterParticle(EmissionState& emission, const SubEmitterParameters& record,
                             const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
-                            const ParticleSystemParticles& particles, SubEmitterKind kind, int32_t index, size_t i,
-                            float time, float deltaTime, float duration)
+                            const ParticleSystemParticles& particles, SubEmitterKind kind, int32_t index,
+                            size_t i, float time, float deltaTime, float duration)
 {
     PendingSubEmission entry;
     Vector3f p(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
@@ -179,13 +179,15 @@ void EmitSubEmitterParticle(EmissionState& emission, const SubEmitterParameters&
     if ((properties & 1) != 0)
         entry.color = particles.color[i];
     if ((properties & 2) != 0)
-        entry.size = particles.usesSize3D ? Vector3f(particles.size[0][i], particles.size[1][i], particles.size[2][i])
-                                          : Vector3f(particles.size[0][i], particles.size[0][i], particles.size[0][i]);
+        entry.size = particles.usesSize3D
+                         ? Vector3f(particles.size[0][i], particles.size[1][i], particles.size[2][i])
+                         : Vector3f(particles.size[0][i], particles.size[0][i], particles.size[0][i]);
     if ((properties & 4) != 0)
     {
         const float z = particles.rotation[2][i];
-        entry.rotation = particles.usesRotation3D ? Vector3f(particles.rotation[0][i], particles.rotation[1][i], z)
-                                                  : Vector3f(z, z, z);
+        entry.rotation = particles.usesRotation3D
+                             ? Vector3f(particles.rotation[0][i], particles.rotation[1][i], z)
+                             : Vector3f(z, z, z);
         if (particles.usesAxisOfRotation)
             entry.axisOfRotation = Vector3f(particles.axisOfRotation[0][i], particles.axisOfRotation[1][i],
                                             particles.axisOfRotation[2][i]);
@@ -194,9 +196,10 @@ void EmitSubEmitterParticle(EmissionState& emission, const SubEmitterParameters&
     {
         const float t0 = std::max(time - deltaTime, 0.0f);
         uint32_t rateCount = 0;
-        const uint32_t distance = EmissionModule::EmitOverDistance(emission, record.emission.GetRateOverDistance(), v,
-                                                                   time, deltaTime, duration);
-        const uint32_t overTime = EmissionModule::EmitOverTime(emission, rateCount, record.emission, t0, time, duration);
+        const uint32_t distance = EmissionModule::EmitOverDistance(
+            emission, record.emission.GetRateOverDistance(), v, time, deltaTime, duration);
+        const uint32_t overTime =
+            EmissionModule::EmitOverTime(emission, rateCount, record.emission, t0, time, duration);
         entry.count = QueuedCount(uint64_t(distance) + overTime);
         entry.rateCount = QueuedCount(uint64_t(distance) + rateCount);
     }
@@ -229,8 +232,10 @@ void EmitBirthSubEmitters(const ParticleSystemMainSettings& mainSettings, Partic
         const SubEmitterParameters& record = state.subEmitterParameters[k];
         const float delay = record.startDelay, duration = record.duration;
         // Only the first two have a stream; the others start each step from the age.
-        float* const carried = k < std::min(particles.numEmitAccumulators, 2) ? particles.emitAccumulator[k].data() : nullptr;
-        const float rates = record.emission.GetRateOverTime().GetScalar() + record.emission.GetRateOverDistance().GetScalar();
+        float* const carried =
+            k < std::min(particles.numEmitAccumulators, 2) ? particles.emitAccumulator[k].data() : nullptr;
+        const float rates =
+            record.emission.GetRateOverTime().GetScalar() + record.emission.GetRateOverDistance().GetScalar();
         for (size_t i = first; i < end; ++i)
         {
             // A particle of no finite lifetime has no age on the line.
@@ -248,8 +253,8 @@ void EmitBirthSubEmitters(const ParticleSystemMainSettings& mainSettings, Partic
                 accumulator = amount - std::floor(amount);
             }
             EmissionState emission = SubEmissionState(state, accumulator);
-            EmitSubEmitterParticle(emission, record, mainSettings, state, particles, kSubEmitterBirth, k, i, t,
-                                   steps[(i - first) & 3], duration);
+            EmitSubEmitterParticle(emission, record, mainSettings, state, particles, kSubEmitterBirth, k, i,
+                                   t, steps[(i - first) & 3], duration);
             if (carried != nullptr)
                 carried[i] = emission.accumulator;
         }
@@ -266,26 +271,32 @@ void EmitCollisionSubEmitters(const ParticleSystemMainSettings& mainSettings, Pa
     for (int32_t k = 0; k < collisions; ++k)
     {
         EmissionState emission = SubEmissionState(state, 0.0f);
-        EmitSubEmitterParticle(emission, records[k], mainSettings, state, particles, kSubEmitterCollision, k, i,
+        EmitSubEmitterParticle(emission, records[k], mainSettings, state, particles, kSubEmitterCollision, k,
+                               i, 0.0001f, 0.0001f, 0.0f);
+    }
+}
+
+void EmitDeathSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                          const ParticleSystemParticles& particles, size_t i)
+{
+    const int32_t deaths = state.subEmitterDeathCount;
+    if (deaths <= 0 || state.subEmitterParameters == nullptr)
+        return;
+    const SubEmitterParameters* const records =
+        state.subEmitterParameters + state.subEmitterBirthCount + state.subEmitterCollisionCount;
+    for (int32_t k = 0; k < deaths; ++k)
+    {
+        EmissionState emission = SubEmissionState(state, 0.0f);
+        EmitSubEmitterParticle(emission, records[k], mainSettings, state, particles, kSubEmitterDeath, k, i,
                                0.0001f, 0.0001f, 0.0f);
     }
 }
 
-void KillParticleWithDeathSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
-                                      ParticleSystemParticles& particles, size_t i, size_t& liveCount)
+void KillParticleWithDeathSubEmitters(const ParticleSystemMainSettings& mainSettings,
+                                      ParticleSystemState& state, ParticleSystemParticles& particles,
+                                      size_t i, size_t& liveCount)
 {
-    const int32_t deaths = state.subEmitterDeathCount;
-    if (deaths > 0 && state.subEmitterParameters != nullptr)
-    {
-        const SubEmitterParameters* const records =
-            state.subEmitterParameters + state.subEmitterBirthCount + state.subEmitterCollisionCount;
-        for (int32_t k = 0; k < deaths; ++k)
-        {
-            EmissionState emission = SubEmissionState(state, 0.0f);
-            EmitSubEmitterParticle(emission, records[k], mainSettings, state, particles, kSubEmitterDeath, k, i,
-                                   0.0001f, 0.0001f, 0.0f);
-        }
-    }
+    EmitDeathSubEmitters(mainSettings, state, particles, i);
     --liveCount;
     if (i != liveCount)
         particles.CopyParticle(i, liveCount);
@@ -399,7 +410,8 @@ void ParticleSystem::DeliverSubEmissions(bool)
     {
         SubEmissionScratch<ParticleSystem*> systems(entries);
         int32_t birth = 0, collision = 0, death = 0;
-        const int32_t total = m_subModule->CollectSubEmitters(systems.get(), nullptr, birth, collision, death);
+        const int32_t total =
+            m_subModule->CollectSubEmitters(systems.get(), nullptr, birth, collision, death);
         for (int32_t i = 0; i < used; ++i)
         {
             const PendingSubEmission& entry = queue[i];

@@ -289,8 +289,66 @@ void ParticleSystem::UpdateModulesPost(const ParticleSystemMainSettings& mainSet
         particles.trails.ResetAll();
 }
 
+namespace
+{
+// The mapped removal pays one map entry per particle from the first slot; the per-kill one a
+// copy of every stream per death. The map wins from about one death in this many particles.
+constexpr size_t kMappedRemovalFactor = 16;
+
+// The removal of Integrate's step 5 on slot contents: which particle each slot holds is tracked
+// in a map while the dead go (their death sub-emitters read them where they are), and at the end
+// each surviving particle that changed slots is copied once. count becomes the live count.
+void RemoveDeadMapped(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                      ParticleSystemParticles& particles, size_t first, size_t& count, int32_t* killCounter)
+{
+    dynamic_array<uint32_t> held(kMemTempAlloc);
+    held.resize_uninitialized(count - first);
+    for (size_t k = 0; k < held.size(); ++k)
+        held[k] = static_cast<uint32_t>(first + k);
+    // The particle held by slot i (from first on).
+    const auto slot = [&held, first](size_t i) -> uint32_t& { return held[i - first]; };
+    const float* const lifetime = particles.lifetime.data();
+    for (size_t g = first; g < count;)
+    {
+        const size_t lanes = std::min<size_t>(4, count - g);
+        int mask = 0;
+        for (size_t lane = 0; lane < lanes; ++lane)
+            if (lifetime[slot(g + lane)] > 100.0f)
+                mask |= 1 << lane;
+        if (mask == 0)
+        {
+            g += 4;
+            continue;
+        }
+        // Lane 3 down to lane 0, then the group again for what moved in, as the per-kill removal.
+        for (int lane = 3; lane >= 0; --lane)
+        {
+            if ((mask & (1 << lane)) == 0)
+                continue;
+            const size_t i = g + static_cast<size_t>(lane);
+            EmitDeathSubEmitters(mainSettings, state, particles, slot(i));
+            --count;
+            slot(i) = slot(count);
+            if (killCounter != nullptr && *killCounter > 0)
+                --*killCounter;
+        }
+    }
+    // A survivor that moved came from past the live count, which nothing overwrites.
+    dynamic_array<uint32_t> to(kMemTempAlloc), from(kMemTempAlloc);
+    for (size_t j = first; j < count; ++j)
+        if (slot(j) != j)
+        {
+            to.push_back(static_cast<uint32_t>(j));
+            from.push_back(slot(j));
+        }
+    if (!to.empty())
+        particles.CopyParticles(to.data(), from.data(), to.size());
+}
+} // namespace
+
 void ParticleSystem::Integrate(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
-                               ParticleSystemParticles& particles, size_t first, __m128 s, int32_t* killCounter)
+                               ParticleSystemParticles& particles, size_t first, __m128 s,
+                               int32_t* killCounter)
 {
     size_t count = particles.array_size();
     first &= ~size_t(3);
@@ -306,18 +364,30 @@ void ParticleSystem::Integrate(const ParticleSystemMainSettings& mainSettings, P
                                particles.velocity[2].data()};
     const float* const a[3] = {particles.animatedVelocity[0].data(), particles.animatedVelocity[1].data(),
                                particles.animatedVelocity[2].data()};
-    // One pass for age and motion: each group's streams are touched once.
+    // One pass for age and motion: each group's streams are touched once. It counts the dead.
+    const __m128 hundred = _mm_set1_ps(100.0f);
+    size_t deaths = 0;
     for (size_t g = first; g < end; g += 4)
     {
-        _mm_store_ps(lifetime + g,
-                     _mm_min_ps(_mm_add_ps(_mm_load_ps(lifetime + g), _mm_mul_ps(_mm_load_ps(inverse + g), age)), dead));
+        const __m128 aged = _mm_min_ps(
+            _mm_add_ps(_mm_load_ps(lifetime + g), _mm_mul_ps(_mm_load_ps(inverse + g), age)), dead);
+        _mm_store_ps(lifetime + g, aged);
+        const size_t lanes = std::min<size_t>(4, count - g);
+        const unsigned dying = unsigned(_mm_movemask_ps(_mm_cmpgt_ps(aged, hundred))) & ((1u << lanes) - 1u);
+        deaths += size_t(__builtin_popcount(dying));
         for (int c = 0; c < 3; ++c)
             _mm_store_ps(p[c] + g, _mm_add_ps(_mm_load_ps(p[c] + g),
                                               _mm_mul_ps(_mm_add_ps(_mm_load_ps(v[c] + g), _mm_load_ps(a[c] + g)), s)));
     }
     // A dead particle of a trail that outlives it stays frozen; that joins with the trail module.
-    const __m128 hundred = _mm_set1_ps(100.0f);
-    for (size_t g = first; g < count;)
+    // Many deaths are removed on a map of the slots first and their survivors moved once, stream
+    // by stream: the same removals in the same order, without copying particles that die too.
+    if (deaths != 0 && deaths * kMappedRemovalFactor >= count - first)
+    {
+        RemoveDeadMapped(mainSettings, state, particles, first, count, killCounter);
+        deaths = 0;
+    }
+    for (size_t g = first; deaths != 0 && g < count;)
     {
         int mask = _mm_movemask_ps(_mm_cmpgt_ps(_mm_load_ps(lifetime + g), hundred));
         const size_t lanes = std::min<size_t>(4, count - g);
@@ -333,7 +403,8 @@ void ParticleSystem::Integrate(const ParticleSystemMainSettings& mainSettings, P
         {
             if ((mask & (1 << lane)) == 0)
                 continue;
-            KillParticleWithDeathSubEmitters(mainSettings, state, particles, g + static_cast<size_t>(lane), count);
+            KillParticleWithDeathSubEmitters(mainSettings, state, particles, g + static_cast<size_t>(lane),
+                                             count);
             if (killCounter != nullptr && *killCounter > 0)
                 --*killCounter;
         }

@@ -2,8 +2,8 @@
 // inherited values by their bits, the record it names), the bursts of collisions and deaths, the
 // birth line of a sub-emitter over the parent's age with and without an accumulator stream, the
 // deaths of a frame delivered into a child and into a system that lists itself, a mesh-shaped
-// sub-emitter before and after its parent in the live list, and the reseeding of the listed
-// systems.
+// sub-emitter before and after its parent in the live list, the lifetime pass's removal order
+// with few and many deaths, and the reseeding of the listed systems.
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -34,15 +34,16 @@ Vector3f SubEmitterTestVelocity(const ParticleSystemParticles& p, size_t i)
 
 void ExpectSubEmitterNear(const Vector3f& got, const Vector3f& want, const char* what)
 {
-    EXPECT_NEAR(Magnitude(got - want), 0.0f, 1e-4f) << what << ": (" << got.x << ", " << got.y << ", " << got.z << ")";
+    EXPECT_NEAR(Magnitude(got - want), 0.0f, 1e-4f)
+        << what << ": (" << got.x << ", " << got.y << ", " << got.z << ")";
 }
 
 // The frame's records of a module-level buffer: births, collisions, then deaths, each with one
 // burst of minCount to maxCount particles at time 0.
 struct SubEmitterRecords
 {
-    SubEmitterRecords(ParticleSystemState& s, int32_t births, int32_t collisions, int32_t deaths, int32_t minCount,
-                      int32_t maxCount)
+    SubEmitterRecords(ParticleSystemState& s, int32_t births, int32_t collisions, int32_t deaths,
+                      int32_t minCount, int32_t maxCount)
         : state(s), records(static_cast<size_t>(births + collisions + deaths))
     {
         for (SubEmitterParameters& record : records)
@@ -61,7 +62,8 @@ struct SubEmitterRecords
     ~SubEmitterRecords()
     {
         state.subEmitterParameters = nullptr;
-        state.subEmitterCount = state.subEmitterBirthCount = state.subEmitterCollisionCount = state.subEmitterDeathCount = 0;
+        state.subEmitterCount = state.subEmitterBirthCount = state.subEmitterCollisionCount =
+            state.subEmitterDeathCount = 0;
         EmptyQueue();
     }
     void EmptyQueue()
@@ -94,13 +96,15 @@ TEST(SubEmitterEmission, OneSubEmissionCarriesThePlaceTheTravelAndOnlyTheInherit
     const Case cases[] = {
         {kSubEmitterDeath, 1, 0, true, false, 4, 0xFFFFFFFFu, one, zero, zero, "nothing inherited"},
         {kSubEmitterCollision, 0, 1, false, false, 2, 0x11223344u, one, zero, zero, "colour"},
-        {kSubEmitterDeath, 0, 2, false, false, 3, 0xFFFFFFFFu, Vector3f(2, 2, 2), zero, zero, "a 1D size thrice"},
+        {kSubEmitterDeath, 0, 2, false, false, 3, 0xFFFFFFFFu, Vector3f(2, 2, 2), zero, zero,
+         "a 1D size thrice"},
         {kSubEmitterDeath, 0, 2, true, false, 3, 0xFFFFFFFFu, Vector3f(2, 3, 4), zero, zero, "a 3D size"},
         {kSubEmitterDeath, 0, 4, false, false, 3, 0xFFFFFFFFu, one, Vector3f(0.3f, 0.3f, 0.3f), zero,
          "a 2D rotation thrice, no axis stream"},
-        {kSubEmitterCollision, 0, 7, true, false, 2, 0x11223344u, Vector3f(2, 3, 4), Vector3f(0.1f, 0.2f, 0.3f),
-         Vector3f(0, 0, 1), "everything, 3D with an axis"},
-        {kSubEmitterDeath, 1, 0, false, true, 4, 0xFFFFFFFFu, one, zero, zero, "a local system's particle in world space"},
+        {kSubEmitterCollision, 0, 7, true, false, 2, 0x11223344u, Vector3f(2, 3, 4),
+         Vector3f(0.1f, 0.2f, 0.3f), Vector3f(0, 0, 1), "everything, 3D with an axis"},
+        {kSubEmitterDeath, 1, 0, false, true, 4, 0xFFFFFFFFu, one, zero, zero,
+         "a local system's particle in world space"},
     };
     for (const Case& c : cases)
     {
@@ -137,8 +141,8 @@ TEST(SubEmitterEmission, OneSubEmissionCarriesThePlaceTheTravelAndOnlyTheInherit
         frame.records[size_t(offset + c.index)].properties = c.properties;
         EmissionState emission;
         emission.Reset(9);
-        EmitSubEmitterParticle(emission, frame.records[size_t(offset + c.index)], b.main, b.state, p, c.kind, c.index,
-                               0, 0.0001f, 0.0001f, 0.0f);
+        EmitSubEmitterParticle(emission, frame.records[size_t(offset + c.index)], b.main, b.state, p, c.kind,
+                               c.index, 0, 0.0001f, 0.0001f, 0.0f);
         ASSERT_EQ(b.state.pendingSubEmissionCount, 1) << c.what;
         const PendingSubEmission& entry = b.state.pendingSubEmissions[0];
         EXPECT_EQ(entry.subEmitterIndex, c.record) << c.what;
@@ -169,8 +173,8 @@ TEST(SubEmitterEmission, CollisionsAndDeathsDrawTheFirstBurstsCountAndQueueNothi
         {
             EmissionState emission;
             emission.Reset(seed);
-            EmitSubEmitterParticle(emission, frame.records[0], b.main, b.state, b.particles, kSubEmitterDeath, 0, 0,
-                                   0.0001f, 0.0001f, 0.0f);
+            EmitSubEmitterParticle(emission, frame.records[0], b.main, b.state, b.particles, kSubEmitterDeath,
+                                   0, 0, 0.0001f, 0.0001f, 0.0f);
         }
         ASSERT_EQ(b.state.pendingSubEmissionCount, 64);
         for (int32_t i = 0; i < 64; ++i)
@@ -181,8 +185,8 @@ TEST(SubEmitterEmission, CollisionsAndDeathsDrawTheFirstBurstsCountAndQueueNothi
         frame.records[0].emission.burstCount = 0;
         EmissionState emission;
         emission.Reset(1);
-        EmitSubEmitterParticle(emission, frame.records[0], b.main, b.state, b.particles, kSubEmitterCollision, 0, 0,
-                               0.0001f, 0.0001f, 0.0f);
+        EmitSubEmitterParticle(emission, frame.records[0], b.main, b.state, b.particles, kSubEmitterCollision,
+                               0, 0, 0.0001f, 0.0001f, 0.0f);
         EXPECT_EQ(b.state.pendingSubEmissionCount, 0);
     }
 
@@ -426,7 +430,8 @@ TEST_F(SubEmitterTest, AMeshShapedSubEmitterPlacesOnItsMeshBeforeOrAfterItsParen
         live.back()->Stop(true);
 
     // One triangle far along x: every vertex lies at x 10 or 11.
-    auto* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    auto* mesh = static_cast<Mesh*>(
+        Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
     const Vector3f vertices[3] = {Vector3f(10, 0, 0), Vector3f(11, 0, 0), Vector3f(10, 1, 0)};
     mesh->SetVertices(vertices, 3);
     FillTestSubMeshes(*mesh->GetSharedMeshData(), {{{0, 1, 2}, kPrimitiveTriangles}});
@@ -462,7 +467,8 @@ TEST_F(SubEmitterTest, AMeshShapedSubEmitterPlacesOnItsMeshBeforeOrAfterItsParen
         const ParticleSystemParticles& placed = sub->GetParticles();
         ASSERT_EQ(placed.array_size(), 16u) << subFirst;
         for (size_t i = 0; i < placed.array_size(); ++i)
-            EXPECT_GE(SubEmitterTestPosition(placed, i).x, 9.99f) << (subFirst ? "sub first " : "sub later ") << i;
+            EXPECT_GE(SubEmitterTestPosition(placed, i).x, 9.99f)
+                << (subFirst ? "sub first " : "sub later ") << i;
         parent->GetSubModule().subEmitters.clear();
         parent->Stop(false);
         sub->Stop(false);
@@ -471,16 +477,99 @@ TEST_F(SubEmitterTest, AMeshShapedSubEmitterPlacesOnItsMeshBeforeOrAfterItsParen
     DeleteObjectImmediate(mesh);
 }
 
+TEST_F(SubEmitterTest, TheLifetimePassRemovesTheDeadInItsOrderWhetherFewOrManyDie)
+{
+    // The removal as specified, on slot contents: the dead lanes of a group from lane 3 down, each
+    // replaced by the last live particle, then the group again. Many deaths take the engine's
+    // mapped path, a few the per-kill one; both must give these survivors in these slots and
+    // these deaths in this order.
+    struct Case
+    {
+        size_t n;
+        std::vector<size_t> dead;
+        const char* what;
+    };
+    std::vector<size_t> all(37), everyThird, lastGroup{33, 35, 36};
+    for (size_t i = 0; i < 37; ++i)
+    {
+        all[i] = i;
+        if (i % 3 == 0)
+            everyThird.push_back(i);
+    }
+    const Case cases[] = {
+        {37, all, "all"},
+        {37, everyThird, "every third"},
+        {37, {5}, "one"},
+        {37, {0, 36}, "the first and the last"},
+        {37, lastGroup, "in the partial last group"},
+        {200, {3, 4, 7, 199}, "a few of many"},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = MakeParent("Removing", 1.0f, 0.0f);
+        ParticleSystemParticles& p = system->GetParticles();
+        p.Reserve(c.n + 32);
+        p.Resize(c.n);
+        std::vector<bool> isDead(c.n, false);
+        for (size_t i : c.dead)
+            isDead[i] = true;
+        for (size_t i = 0; i < c.n; ++i)
+        {
+            for (int k = 0; k < 3; ++k)
+                p.position[k][i] = p.velocity[k][i] = p.animatedVelocity[k][i] = 0.0f;
+            p.position[0][i] = float(i);
+            p.lifetime[i] = isDead[i] ? 101.0f : 50.0f;
+            p.inverseStartLifetime[i] = 1.0f;
+            p.randomSeed[i] = uint32_t(i);
+        }
+        std::vector<uint32_t> slots(c.n), deaths;
+        for (size_t i = 0; i < c.n; ++i)
+            slots[i] = uint32_t(i);
+        size_t count = c.n;
+        for (size_t g = 0; g < count;)
+        {
+            int mask = 0;
+            for (size_t lane = 0; lane < 4 && g + lane < count; ++lane)
+                mask |= isDead[slots[g + lane]] ? 1 << lane : 0;
+            if (mask == 0)
+            {
+                g += 4;
+                continue;
+            }
+            for (int lane = 3; lane >= 0; --lane)
+                if ((mask & (1 << lane)) != 0)
+                {
+                    deaths.push_back(slots[g + size_t(lane)]);
+                    slots[g + size_t(lane)] = slots[--count];
+                }
+        }
+        SubEmitterRecords frame(system->GetState(), 0, 0, 1, 1, 1);
+        int32_t killCounter = 5;
+        system->Integrate(system->GetMainSettings(), system->GetState(), p, 0, _mm_setzero_ps(),
+                          &killCounter);
+        ASSERT_EQ(p.array_size(), count) << c.what;
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(p.randomSeed[i], slots[i]) << c.what << " slot " << i;
+        ASSERT_EQ(size_t(system->GetState().pendingSubEmissionCount), deaths.size()) << c.what;
+        for (size_t k = 0; k < deaths.size(); ++k)
+            EXPECT_EQ(system->GetState().pendingSubEmissions[k].position.x, float(deaths[k]))
+                << c.what << " death " << k;
+        EXPECT_EQ(killCounter, std::max(5 - int32_t(deaths.size()), 0)) << c.what;
+    }
+}
+
 TEST_F(SubEmitterTest, ReseedingTheParentReseedsItsListedSystemsFromTheirOwnSeeds)
 {
     ParticleSystem* parent = MakeParent("Parent", 1.0f, 0.0f);
     ParticleSystem* sub = MakeChild("Sub");
     sub->GetMainSettings().randomSeed = 1234;
     AddSub(*parent, *sub, kSubEmitterCollision);
-    auto seeds = [sub] {
+    auto seeds = [sub]
+    {
         sub->Clear();
         sub->EmitCount(4);
-        std::vector<uint32_t> out(sub->GetParticles().randomSeed.data(), sub->GetParticles().randomSeed.data() + 4);
+        std::vector<uint32_t> out(sub->GetParticles().randomSeed.data(),
+                                  sub->GetParticles().randomSeed.data() + 4);
         return out;
     };
     sub->ResetRandomSeeds();

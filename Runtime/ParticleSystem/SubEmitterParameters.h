@@ -66,8 +66,8 @@ void PushPendingSubEmission(ParticleSystemState& state, const PendingSubEmission
 // duration; collision and death draw the first burst's count, and queue nothing without bursts.
 void EmitSubEmitterParticle(EmissionState& emission, const SubEmitterParameters& record,
                             const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
-                            const ParticleSystemParticles& particles, SubEmitterKind kind, int32_t index, size_t i,
-                            float time, float deltaTime, float duration);
+                            const ParticleSystemParticles& particles, SubEmitterKind kind, int32_t index,
+                            size_t i, float time, float deltaTime, float duration);
 // Birth sub-emission for particles [first, end), the lanes of stepVector the delta times of each
 // group of four from first; the first two birth sub-emitters carry their fractions in the
 // particles' emit accumulators, the others recompute them from the age.
@@ -76,7 +76,11 @@ void EmitBirthSubEmitters(const ParticleSystemMainSettings& mainSettings, Partic
 // The collision sub-emitters for particle i, after the impact changed its position and velocity.
 void EmitCollisionSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                               const ParticleSystemParticles& particles, size_t i);
+// The death sub-emitters for particle i (it stays where it is).
+void EmitDeathSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
+                          const ParticleSystemParticles& particles, size_t i);
 // The death sub-emitters for particle i, then its removal: the last live particle moves into its
 // slot and liveCount drops by one. The buffer's size is the caller's to set.
-void KillParticleWithDeathSubEmitters(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
-                                      ParticleSystemParticles& particles, size_t i, size_t& liveCount);
+void KillParticleWithDeathSubEmitters(const ParticleSystemMainSettings& mainSettings,
+                                      ParticleSystemState& state, ParticleSystemParticles& particles,
+                                      size_t i, size_t& liveCount);

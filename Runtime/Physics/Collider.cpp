@@ -359,7 +359,7 @@ PxShapeFlags Collider::ShapeFlagsFor(PxShapeFlags flags, PxGeometryType::Enum ty
     if (m_IsTrigger)
         return static_cast<PxShapeFlags>((flags & ~PxShapeFlag::eSIMULATION_SHAPE) | PxShapeFlag::eSCENE_QUERY_SHAPE |
                                          PxShapeFlag::eTRIGGER_SHAPE);
-    if (type == PxGeometryType::eTRIANGLEMESH && actor.getType() == PxActorType::eRIGID_DYNAMIC &&
+    if ((type == PxGeometryType::eTRIANGLEMESH || type == PxGeometryType::eHEIGHTFIELD) && actor.getType() == PxActorType::eRIGID_DYNAMIC &&
         (static_cast<const PxRigidDynamic&>(actor).getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) == 0)
         return static_cast<PxShapeFlags>((flags & ~(PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) |
                                          PxShapeFlag::eSCENE_QUERY_SHAPE);

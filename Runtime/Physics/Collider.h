@@ -77,8 +77,9 @@ public:
     virtual bool SupportsTrigger() const { return true; }
     virtual void SetIsTrigger(bool trigger);
     bool GetIsTrigger() const { return m_IsTrigger; }
-    // The body whose actor holds the shape; null without a shape or on an own static actor.
-    Rigidbody* GetAttachedRigidbody() const;
+    // The body whose actor holds the shape; null without a shape or on an own static actor (a
+    // wheel, which has no shape, names its vehicle's body).
+    virtual Rigidbody* GetAttachedRigidbody() const;
     virtual AABB GetWorldBounds() const;
     // Each kind releases its old shape, builds the geometry and calls CreateShapeAndActor.
     virtual void CreateShape(const Rigidbody* ignoredBody) = 0;
@@ -86,7 +87,7 @@ public:
     virtual void ScaleChanged() = 0;
     virtual void ReleaseShape();
     void RecreateShape();
-    void CreateShapeIfNeeded();
+    virtual void CreateShapeIfNeeded();
     virtual ColliderFrame GetShapeFrame(const Transform& transform) const;
     virtual void TransformChanged(int flags);
     virtual void UpdateStaticActorPose();
@@ -140,6 +141,9 @@ private:
     void CreateShapeOnActor(const PxGeometry& geometry, PxRigidActor& actor, int32_t collisionDetection, bool noCollisions,
                             const PxTransform& localPose);
     PxShapeFlags ShapeFlagsFor(PxShapeFlags flags, PxGeometryType::Enum type, const PxRigidActor& actor) const;
+
+protected:
+    // The material's kit material, else the manager's default one.
     PxMaterial* KitMaterial() const;
 };
 

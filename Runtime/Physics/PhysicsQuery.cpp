@@ -6,6 +6,8 @@
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/TerrainCollider.h"
+#include "Runtime/Objects/Transform/Transform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -515,9 +517,18 @@ bool PhysicsQuery::ForEachColliderInBox(const Vector3f& centre, const Vector3f& 
                           PxQueryFilterData(PxFilterData(), kFilteredFlags), &filter);
 }
 
-Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& uv, const Vector3f&, int32_t face, int32_t set)
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& uv, const Vector3f& point, int32_t face, int32_t set)
 {
     const Vector2f none(0.0f, 0.0f);
+    if (collider != nullptr && collider->IsDerivedFrom(*TypeOf<TerrainCollider>()))
+    {
+        // The terrain's own (x, z) over its size, from its corner at the transform's position.
+        const GameObject* owner = collider->GetGameObjectPtr();
+        const Transform* transform = owner != nullptr ? static_cast<const Transform*>(owner->FindTransform()) : nullptr;
+        const Vector3f corner = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+        const Vector3f& inverse = static_cast<const TerrainCollider*>(collider)->GetInverseTerrainSize();
+        return Vector2f((point.x - corner.x) * inverse.x, (point.z - corner.z) * inverse.z);
+    }
     if (collider == nullptr || !collider->IsDerivedFrom(*TypeOf<MeshCollider>()))
         return none;
     const Mesh* mesh = static_cast<const MeshCollider*>(collider)->GetMesh();

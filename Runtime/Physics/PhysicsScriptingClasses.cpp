@@ -103,6 +103,25 @@ void MeasureLayouts(PhysicsScriptingClasses& classes)
         if (!r.valid)
             ErrorString("The managed RaycastHit does not lay out as the engine's hit; queries into it find nothing.");
     }
+    if (classes.wheelHit != nullptr)
+    {
+        PhysicsScriptingClasses::WheelHitLayout& w = classes.wheelHitLayout;
+        ScriptingClassHandle k = classes.wheelHit;
+        w.valid = FieldOffset(k, "m_Point", kTypeValueType, "Vector3", w.point) &&
+                  FieldOffset(k, "m_Normal", kTypeValueType, "Vector3", w.normal) &&
+                  FieldOffset(k, "m_ForwardDir", kTypeValueType, "Vector3", w.forwardDir) &&
+                  FieldOffset(k, "m_SidewaysDir", kTypeValueType, "Vector3", w.sidewaysDir) &&
+                  FieldOffset(k, "m_Force", kTypeFloat, nullptr, w.force) &&
+                  FieldOffset(k, "m_ForwardSlip", kTypeFloat, nullptr, w.forwardSlip) &&
+                  FieldOffset(k, "m_SidewaysSlip", kTypeFloat, nullptr, w.sidewaysSlip) &&
+                  FieldOffset(k, "m_Collider", kTypeClass, nullptr, w.collider);
+        if (w.valid)
+            for (uint32_t* offset : {&w.point, &w.normal, &w.forwardDir, &w.sidewaysDir, &w.force, &w.forwardSlip,
+                                     &w.sidewaysSlip, &w.collider})
+                *offset -= header;
+        if (!w.valid)
+            ErrorString("The managed WheelHit lacks a field the engine fills; wheel ground hits report none.");
+    }
     if (classes.contactPoint == nullptr)
         return;
     PhysicsScriptingClasses::ContactPointLayout& p = classes.contactPointLayout;
@@ -187,6 +206,7 @@ void BuildPhysicsScriptingClasses()
     classes->raycast = RequireScriptingMethod(kEngineAssemblyName, kEngineNamespace, "Physics", "Raycast");
     classes->raycastAll = RequireScriptingMethod(kEngineAssemblyName, kEngineNamespace, "Physics", "RaycastAll");
     classes->raycastHit = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "RaycastHit");
+    classes->wheelHit = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "WheelHit");
     MeasureLayouts(*classes);
     MeasureRecords(*classes);
     ClearPhysicsScriptingClasses();

@@ -1,7 +1,8 @@
 #pragma once
 // The managed classes the physics code fills itself, looked up in the engine assembly once per
-// scripting domain: the collision and its contact points, the controller hit and the raycast
-// hit; and the sizes of the value records script calls copy. Field offsets are asked from the loaded classes (references are 8 bytes here); a class
+// scripting domain: the collision and its contact points, the controller hit, the raycast hit
+// and the wheel hit; and the sizes of the value records script calls copy. Field offsets are
+// asked from the loaded classes (references are 8 bytes here); a class
 // whose fields do not match what native code writes is refused with one logged error and never
 // written through. Main thread only.
 #include "Runtime/Core/Math/Vector3.h"
@@ -32,6 +33,7 @@ struct PhysicsScriptingClasses
     ScriptingMethodHandle raycast;
     ScriptingMethodHandle raycastAll;
     ScriptingClassHandle raycastHit = nullptr;
+    ScriptingClassHandle wheelHit = nullptr;
 
     // Collision: offsets from the object's start.
     struct CollisionLayout
@@ -55,6 +57,14 @@ struct PhysicsScriptingClasses
         int32_t elementSize = 0;
         bool valid = false;
     } raycastHitLayout;
+    // WheelHit: offsets within the unboxed value (point, normal, forward and sideways directions,
+    // force, the two slips, then the collider reference); a wheel's ground hit is written by them.
+    struct WheelHitLayout
+    {
+        uint32_t point = 0, normal = 0, forwardDir = 0, sidewaysDir = 0, force = 0, forwardSlip = 0, sidewaysSlip = 0,
+                 collider = 0;
+        bool valid = false;
+    } wheelHitLayout;
     // ControllerColliderHit: offsets from the object's start.
     struct ControllerHitLayout
     {

@@ -809,7 +809,6 @@ bool Rigidbody::SweepTest(const Vector3f& direction, float maxDistance, RaycastH
     PhysicsManager* manager = GetPhysicsManager();
     if (manager == nullptr || m_Actor == nullptr)
         return false;
-    ApplyPendingMass();
     return manager->SweepTest(m_Actor, direction, maxDistance, out, SweepLayerMask(), triggerInteraction);
 }
 
@@ -819,7 +818,6 @@ const dynamic_array<RaycastHit>& Rigidbody::SweepTestAll(const Vector3f& directi
     PhysicsManager* manager = GetPhysicsManager();
     if (manager == nullptr || m_Actor == nullptr)
         return none;
-    ApplyPendingMass();
     return manager->SweepTestAll(m_Actor, direction, maxDistance, SweepLayerMask(), triggerInteraction);
 }
 
@@ -904,7 +902,7 @@ void Rigidbody::SetDetectCollisions(bool detect)
 
 Vector3f Rigidbody::GetVelocity() const
 {
-    return m_Actor != nullptr ? FromPx(m_Actor->getLinearVelocity()) : Vector3f(0.0f, 0.0f, 0.0f);
+    return m_Body != nullptr ? FromPx(PxRigidBody::getLinearVelocityByHandle(m_Body)) : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 void Rigidbody::SetVelocity(const Vector3f& velocity)

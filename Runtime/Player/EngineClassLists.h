@@ -17,6 +17,7 @@
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/ParticleSystem/ParticleSystemClassRegistration.h"
 #include "Runtime/ParticleSystem/Legacy/LegacyParticlesModule.h"
+#include "Runtime/Physics/TerrainPhysicsModule.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Player/Bindings/SplashScreenBindings.h"
 #include "Runtime/Rendering/RenderingClassRegistration.h"
@@ -29,6 +30,7 @@
 #include "Runtime/Director/Bindings/DirectorBindings.h"
 #include "Runtime/Networking/Bindings/WWWBindings.h"
 #include "Runtime/ProceduralMaterials/Bindings/ProceduralMaterialBindings.h"
+#include "Runtime/Terrain/Bindings/TerrainModule.h"
 #include "Runtime/Terrain/Bindings/WindZoneBindings.h"
 #include "Runtime/UI/Bindings/GUIElement/GUIElementBindings.h"
 #include "Runtime/Textures/TextureClassRegistration.h"
@@ -68,7 +70,7 @@ inline constexpr EngineLibraryRow kEngineLibraryRows[] = {
     {"Runtime/Director", -1, nullptr, &RegisterDirectorClasses, &RegisterDirectorInternalCalls},
     {"Runtime/Networking/Bindings", -1, nullptr, nullptr, &RegisterNetworkingBindingsInternalCalls},
     {"Runtime/UI/Bindings/GUIElement", -1, nullptr, nullptr, &RegisterGUIElementInternalCalls},
-    {"Runtime/Terrain/Bindings", -1, nullptr, nullptr, &RegisterWindZoneInternalCalls},
+    {"Runtime/Terrain/Bindings", kModuleIndex_Terrain, &RegisterModule_Terrain, nullptr, &RegisterWindZoneInternalCalls},
     {"Runtime/ProceduralMaterials/Bindings", -1, nullptr, nullptr, &RegisterProceduralMaterialInternalCalls},
     {"Runtime/Textures/Bindings", -1, nullptr, nullptr, &RegisterTexturesBindingsInternalCalls},
     {"Runtime/Shaders/Bindings", -1, nullptr, nullptr, &RegisterShadersBindingsInternalCalls},
@@ -81,6 +83,7 @@ inline constexpr EngineLibraryRow kEngineLibraryRows[] = {
     {"Runtime/Physics2D", kModuleIndex_Physics2D, &RegisterModule_Physics2D, nullptr, nullptr},
     {"Runtime/Physics", kModuleIndex_Physics, &RegisterModule_Physics, nullptr, nullptr},
     {"Runtime/Physics", kModuleIndex_Vehicles, &RegisterModule_Vehicles, nullptr, nullptr},
+    {"Runtime/Physics", kModuleIndex_TerrainPhysics, &RegisterModule_TerrainPhysics, nullptr, nullptr},
     {"Runtime/Audio", kModuleIndex_Audio, &RegisterModule_Audio, nullptr, nullptr},
     {"Runtime/Player", -1, nullptr, &RegisterPlayerClasses, &RegisterSplashScreenInternalCalls},
 };

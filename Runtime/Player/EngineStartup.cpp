@@ -1,5 +1,7 @@
 #include "Runtime/Player/EngineStartup.h"
 
+#include "Runtime/Audio/MoviePlayback.h"
+
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 
@@ -282,6 +284,11 @@ void InstallEnginePlayerLoopServices()
         GetPlayerLoopServices().finishCacheDownloadJobs = &FinishCacheDownloadJobs;
     if (GetPlayerLoopServices().applyScheduledShaderFallbacks == nullptr)
         GetPlayerLoopServices().applyScheduledShaderFallbacks = &ApplyScheduledShaderFallbacks;
+    // Movies time their frames by the time manager's real time since start-up.
+    SetMovieRealtimeSource([] {
+        const TimeManager* time = GetTimeManager();
+        return time != nullptr ? time->GetRealtimeSinceStartup() : 0.0;
+    });
 }
 
 void InstallRenderManagerPreRender()

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-// The allocator interface of blob data (defined with the blobs, above this library): the
-// transfers only carry a reference to it for the blob Transfer functions.
+// The allocator interface of blob data (RuntimeAllocator.h): the transfers only carry a reference
+// to it for the blob Transfer functions.
 class RuntimeAllocator;
 
 enum TransferFlags : uint32_t

@@ -1,13 +1,16 @@
 #pragma once
 // Helpers of the type-tree and safe-read tests: a list of strings (engine arrays hold only
 // trivially copyable elements) that visits its elements through each transfer's array
-// protocol, and the stored form of a value: its generated tree and its stream bytes.
+// protocol, the stored form of a value: its generated tree and its stream bytes, and the
+// big-endian copy of stream data (every scalar leaf of its type tree reversed).
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
 #include "Runtime/Serialization/StreamWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -82,4 +85,50 @@ bool SafeReadStoredForm(const StoredForm& stored, T& value, uint32_t flags = 0, 
     transfer.Transfer(value, rootName);
     transfer.GetCachedReader().End();
     return transfer.GetFieldStackDepth() == 0 && transfer.GetArrayStackDepth() == 0;
+}
+
+namespace type_tree_test_detail
+{
+inline size_t SwapNode(dynamic_array<uint8_t>& bytes, const TypeTreeIterator& node, size_t position)
+{
+    const TypeTreeNode& record = node.GetNode();
+    auto reverse = [&](size_t at, size_t size)
+    {
+        if (at + size <= bytes.size())
+            std::reverse(bytes.begin() + at, bytes.begin() + at + size);
+    };
+    auto reverse4 = [&](size_t at) { reverse(at, 4); };
+    if (record.m_IsArray)
+    {
+        const TypeTreeIterator sizeNode = node.Children();
+        const TypeTreeIterator element = sizeNode.Next();
+        uint32_t count = 0;
+        if (position + 4 <= bytes.size())
+            std::memcpy(&count, bytes.data() + position, 4);
+        reverse4(position);
+        position += 4;
+        for (uint32_t i = 0; i < count && position < bytes.size(); ++i)
+            position = SwapNode(bytes, element, position);
+    }
+    else if (!node.Children())
+    {
+        if (record.m_ByteSize == 2 || record.m_ByteSize == 4 || record.m_ByteSize == 8)
+            reverse(position, static_cast<size_t>(record.m_ByteSize));
+        position += static_cast<size_t>(record.m_ByteSize > 0 ? record.m_ByteSize : 0);
+    }
+    else
+        for (TypeTreeIterator child = node.Children(); child; child = child.Next())
+            position = SwapNode(bytes, child, position);
+    if (record.m_MetaFlags & kMetaFlagAlignBytes)
+        position = (position + 3) & ~size_t(3);
+    return position;
+}
+} // namespace type_tree_test_detail
+
+// The big-endian form of little-endian stream data stored with tree.
+inline dynamic_array<uint8_t> SwapByTypeTree(const dynamic_array<uint8_t>& bytes, const TypeTree& tree)
+{
+    dynamic_array<uint8_t> swapped(bytes);
+    type_tree_test_detail::SwapNode(swapped, tree.Root(), 0);
+    return swapped;
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/PhysicsModuleInterface.h"
+#include "Runtime/Physics/Kit/PxKit.h"
 #include "Runtime/Physics/Kit/PxKitMeshes.h"
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // The terrain and wind classes that exist so far: whatever starts the engine adds them with
 // AddClassListRegistrar(&RegisterTerrainClasses) before RegisterAllClasses.
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/WindZone.h"
 
 inline void RegisterTerrainClasses()

@@ -3,7 +3,7 @@
 #include "Runtime/Animation/AnimationClipTestSupport.h"
 #include "Runtime/Animation/Controller/ClipSampling.h"
 #include "Runtime/Animation/Evaluation/MuscleCurves.h"
-#include "Runtime/Animation/Blobs/LabelAllocator.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
-#include "Runtime/Animation/Blobs/LabelAllocator.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Director/DirectorTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"

@@ -1,6 +1,7 @@
 #include "Tools/DataFolderBuilder/GameFolder.h"
 
 #include "Platform/AudioKit/AudioKitControl.h"
+#include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -25,10 +26,13 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
+#include "Tools/DataFolderBuilder/AudioMixerBuilder.h"
 #include "Tools/DataFolderBuilder/GameFolderController.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 #include "Tools/DataFolderBuilder/GameFolderScripts.h"
 #include "Tools/DataFolderBuilder/MeshBuilder.h"
+#include "Tools/DataFolderBuilder/TerrainDataBuilder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -291,6 +295,10 @@ struct GameAsset
         kClip, // a WAV, MP3 or tracker module (MOD, IT, S3M, XM) file, read by the audio kit; import
                // settings in "<name>.json" beside it
         kMesh, // "<name>.mesh.json": a builder mesh of a shape ("Quad", "Cube" or "Grid" of gridSize cells a side)
+        kMixer, // "<name>.mixer.json": an audio mixer with its group and snapshot objects (AudioMixerBuilder.h)
+        kMovie, // "<name>.ogv": the movie's bytes, stored as they are; {"m_Loop"} in "<name>.json" beside it
+        kTerrain, // "<name>.terrain.json": terrain data of a resolution and size, flat or rising along x, with trees
+        kPrefab,  // "<name>.prefab.json": a game object with its components, kept out of every scene
     };
     Kind kind = kObject;
     core::string name;
@@ -298,6 +306,7 @@ struct GameAsset
     GameText text;           // materials, objects; a texture's import settings when it has them
     bool hasText = false;
     Object* object = nullptr; // once made
+    BuiltAudioMixer mixer;    // a mixer's objects, once made
 };
 
 // One game object of a scene, as described.
@@ -347,6 +356,12 @@ private:
     bool MakeAssets(DataFolderMadeContent& content, core::string& error);
     bool MakeTexture(GameAsset& asset, core::string& error);
     bool MakeMesh(GameAsset& asset, core::string& error);
+    bool MakeMixer(GameAsset& asset, core::string& error);
+    bool MakeMovie(GameAsset& asset, DataFolderMadeContent& content, core::string& error);
+    bool MakeTerrain(GameAsset& asset, core::string& error);
+    bool MakePrefab(GameAsset& asset, core::string& error);
+    bool FillPrefab(GameAsset& asset, DataFolderMadeContent& content, core::string& error);
+    bool FillTerrainPrototypes(GameAsset& asset, core::string& error);
     bool DescribeClip(const GameAsset& asset, DataFolderDescription& description, core::string& error);
     bool MakeMaterial(GameAsset& asset, DataFolderMadeContent& content, core::string& error);
     bool MakeScene(GameScene& scene, DataFolderMadeContent& content, std::vector<Object*>& level, core::string& error);
@@ -373,6 +388,7 @@ private:
     DataFolderMadeContent m_ManagerContent;
     Texture2D* m_White = nullptr;
     MadeObjects m_Made;
+    std::map<const GameAsset*, std::vector<Component*>> m_PrefabComponents; // in the listed order
 };
 
 bool GameFolderReader::Read(core::string& error)
@@ -624,7 +640,8 @@ bool GameFolderReader::ReadAssets(core::string& error)
     {
         std::string extension = file.extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || IsClipExtension(extension))
+        if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || IsClipExtension(extension) ||
+            extension == ".ogv")
             images.insert(file.parent_path() / file.stem());
     }
     for (const fs::path& file : files)
@@ -663,9 +680,22 @@ bool GameFolderReader::ReadAssets(core::string& error)
                 asset.hasText = true;
             }
         }
+        else if (extension == ".ogv")
+        {
+            asset.kind = GameAsset::kMovie;
+            asset.name = file.stem().string().c_str();
+            const fs::path settings = file.parent_path() / (file.stem().string() + ".json");
+            if (fs::is_regular_file(settings, code))
+            {
+                if (!ReadGameText(m_Game, fs::relative(settings, m_Game).string().c_str(), asset.text, error) ||
+                    !CheckAllowedMembers(asset.text, asset.text.root, {"m_Loop"}, "a movie's import settings", error))
+                    return false;
+                asset.hasText = true;
+            }
+        }
         else if (extension == ".json")
         {
-            // A texture's or clip's import settings belong to it.
+            // A texture's, clip's or movie's import settings belong to it.
             if (images.count(file.parent_path() / file.stem()) != 0)
                 continue;
             const auto endsWith = [&](const char* suffix) {
@@ -675,18 +705,48 @@ bool GameFolderReader::ReadAssets(core::string& error)
             const bool material = endsWith(".mat.json");
             const bool controller = endsWith(".controller.json");
             const bool mesh = endsWith(".mesh.json");
+            const bool mixer = endsWith(".mixer.json");
+            const bool terrain = endsWith(".terrain.json");
+            const bool prefab = endsWith(".prefab.json");
             asset.kind = material     ? GameAsset::kMaterial
                          : controller ? GameAsset::kController
                          : mesh       ? GameAsset::kMesh
+                         : mixer      ? GameAsset::kMixer
+                         : terrain    ? GameAsset::kTerrain
+                         : prefab     ? GameAsset::kPrefab
                                       : GameAsset::kObject;
-            asset.name = fileName.substr(0, fileName.size() - (material ? 9 : controller ? 16 : mesh ? 10 : 5)).c_str();
+            asset.name = fileName
+                             .substr(0, fileName.size() - (material     ? 9
+                                                           : controller ? 16
+                                                           : mesh       ? 10
+                                                           : mixer      ? 11
+                                                           : terrain    ? 13
+                                                           : prefab     ? 12
+                                                                        : 5))
+                             .c_str();
             if (!ReadGameText(m_Game, asset.path, asset.text, error))
                 return false;
             asset.hasText = true;
             if (mesh && !CheckAllowedMembers(asset.text, asset.text.root, {"shape", "gridSize", "readable"}, "a mesh", error))
                 return false;
+            if (terrain && !CheckAllowedMembers(asset.text, asset.text.root, {"resolution", "size", "rise", "prototypes", "trees"},
+                                                "a terrain", error))
+                return false;
+            if (prefab && !CheckAllowedMembers(asset.text, asset.text.root, {"layer", "components"}, "a prefab", error))
+                return false;
             if (material && !CheckAllowedMembers(asset.text, asset.text.root, {"shader", "properties", "name"}, "a material", error))
                 return false;
+            if (mixer)
+            {
+                // Checked with the other texts; made with the assets.
+                AudioMixerDescription scratch;
+                GameFolderError failure;
+                if (!ReadAudioMixerDescription(asset.text.root, scratch, failure))
+                {
+                    error = At(asset.text.path, failure.position, failure.message);
+                    return false;
+                }
+            }
         }
         else
             continue;
@@ -822,6 +882,20 @@ bool GameFolderReader::Resolve(const GameScene* scene, const GameJsonValue& valu
             return false;
         }
     }
+    // A mixer's group as "<mixer>/<group>".
+    if (const size_t slash = name.find('/'); slash != core::string::npos)
+        if (const auto mixer = m_AssetsByName.find(name.substr(0, slash));
+            mixer != m_AssetsByName.end() && m_Assets[mixer->second].kind == GameAsset::kMixer)
+        {
+            for (AudioMixerGroup* group : m_Assets[mixer->second].mixer.groups)
+                if (name.compare(slash + 1, core::string::npos, group->GetName()) == 0 && fits(group))
+                {
+                    id = group->GetInstanceID();
+                    return true;
+                }
+            message = Format("the mixer '%s' has no group '%s'", name.substr(0, slash).c_str(), name.c_str() + slash + 1);
+            return false;
+        }
     const auto asset = m_AssetsByName.find(name);
     // A WAV file's clip is the writer's, found by its name.
     Object* clip = asset != m_AssetsByName.end() && m_Assets[asset->second].kind == GameAsset::kClip && content.findClip
@@ -857,6 +931,189 @@ bool GameFolderReader::Fields(Object& object, const GameText& text, const GameJs
         return true;
     error = At(text.path, failure.position, failure.message);
     return false;
+}
+
+bool GameFolderReader::MakeMixer(GameAsset& asset, core::string& error)
+{
+    AudioMixerDescription description;
+    GameFolderError failure;
+    if (!ReadAudioMixerDescription(asset.text.root, description, failure))
+    {
+        error = At(asset.text.path, failure.position, failure.message);
+        return false;
+    }
+    description.name = asset.name;
+    asset.mixer = BuildAudioMixer(description);
+    for (Object* object : asset.mixer.Objects())
+        m_Made.Keep(object);
+    asset.object = asset.mixer.mixer;
+    return true;
+}
+
+bool GameFolderReader::MakeTerrain(GameAsset& asset, core::string& error)
+{
+    BuilderTerrainOptions options;
+    if (const GameJsonValue* resolution = asset.text.root.Find("resolution"))
+    {
+        if (!resolution->IsNumber() || !resolution->integer || resolution->number < 2 || resolution->number > kHeightmapMaxResolution)
+        {
+            error = At(asset.text.path, resolution->position, "a terrain's 'resolution' is a whole number from 2 to 4097");
+            return false;
+        }
+        options.resolution = static_cast<int>(resolution->number);
+    }
+    float v[3];
+    if (const GameJsonValue* size = asset.text.root.Find("size"))
+    {
+        if (!ReadVector(asset.text, *size, "size", v, 3, error))
+            return false;
+        options.size = Vector3f(v[0], v[1], v[2]);
+    }
+    if (const GameJsonValue* rise = asset.text.root.Find("rise"))
+    {
+        if (!rise->IsNumber() || rise->number < 0 || rise->number > options.size.y)
+        {
+            error = At(asset.text.path, rise->position, "a terrain's 'rise' is a number from 0 to its full height (size y)");
+            return false;
+        }
+        options.rise = static_cast<float>(rise->number);
+    }
+    if (const GameJsonValue* trees = asset.text.root.Find("trees"))
+    {
+        if (!ExpectKind(asset.text, *trees, GameJsonValue::kArray, "trees", error))
+            return false;
+        for (const GameJsonValue& entry : trees->elements)
+        {
+            if (!ExpectKind(asset.text, entry, GameJsonValue::kObject, "trees", error) ||
+                !CheckAllowedMembers(asset.text, entry, {"position", "prototype", "widthScale", "heightScale"}, "a tree", error))
+                return false;
+            TreeInstance tree;
+            const GameJsonValue* position = entry.Find("position");
+            if (position == nullptr)
+            {
+                error = At(asset.text.path, entry.position, "a tree has a 'position', its normalized x and z");
+                return false;
+            }
+            if (!ReadVector(asset.text, *position, "position", v, 2, error))
+                return false;
+            tree.position = Vector3f(v[0], 0.0f, v[1]);
+            if (const GameJsonValue* prototype = entry.Find("prototype"))
+            {
+                if (!prototype->IsNumber() || !prototype->integer || prototype->number < 0 || prototype->number > 65535)
+                {
+                    error = At(asset.text.path, prototype->position, "a tree's 'prototype' is an index into 'prototypes'");
+                    return false;
+                }
+                tree.index = static_cast<int32_t>(prototype->number);
+            }
+            for (const char* name : {"widthScale", "heightScale"})
+                if (const GameJsonValue* scale = entry.Find(name))
+                {
+                    if (!scale->IsNumber() || !(scale->number > 0))
+                    {
+                        error = At(asset.text.path, scale->position, Format("a tree's '%s' is a number above 0", name));
+                        return false;
+                    }
+                    (name[0] == 'w' ? tree.widthScale : tree.heightScale) = static_cast<float>(scale->number);
+                }
+            options.trees.push_back(tree);
+        }
+    }
+    asset.object = m_Made.Keep(MakeBuilderTerrainData(asset.name.c_str(), options));
+    return asset.object != nullptr;
+}
+
+// The prototypes name prefab assets, which exist once every asset is made.
+bool GameFolderReader::FillTerrainPrototypes(GameAsset& asset, core::string& error)
+{
+    const GameJsonValue* prototypes = asset.text.root.Find("prototypes");
+    if (prototypes == nullptr)
+        return true;
+    if (!ExpectKind(asset.text, *prototypes, GameJsonValue::kArray, "prototypes", error))
+        return false;
+    TerrainData& data = *static_cast<TerrainData*>(asset.object);
+    for (const GameJsonValue& entry : prototypes->elements)
+    {
+        const auto found = entry.IsString() ? m_AssetsByName.find(entry.text) : m_AssetsByName.end();
+        if (found == m_AssetsByName.end() || m_Assets[found->second].kind != GameAsset::kPrefab)
+        {
+            error = At(asset.text.path, entry.position, "a terrain's 'prototypes' name prefab assets");
+            return false;
+        }
+        data.GetTreePrototypes().push_back(TreePrototype{PPtr<GameObject>(static_cast<GameObject*>(m_Assets[found->second].object)), 1.0f});
+    }
+    for (const TreeInstance& tree : data.GetTreeInstances())
+        if (static_cast<size_t>(tree.index) >= data.GetTreePrototypes().size())
+        {
+            error = At(asset.text.path, asset.text.root.position, "a tree's 'prototype' is past the terrain's 'prototypes'");
+            return false;
+        }
+    return true;
+}
+
+// A game object made inactive (building it wakes nothing), with its listed components; stored
+// active, as a prefab is kept. The loader never activates an object of an asset file.
+bool GameFolderReader::MakePrefab(GameAsset& asset, core::string& error)
+{
+    GameObject* gameObject = m_Made.Keep(CreateGameObject(asset.name.c_str(), false, 0, "Transform", nullptr));
+    if (gameObject == nullptr)
+    {
+        error = At(asset.text.path, asset.text.root.position, "could not make the game object");
+        return false;
+    }
+    gameObject->SetSelfActiveInternal(false);
+    asset.object = gameObject;
+    if (const GameJsonValue* layer = asset.text.root.Find("layer"))
+    {
+        if (!layer->IsNumber() || !layer->integer || layer->number < 0 || layer->number > 31)
+        {
+            error = At(asset.text.path, layer->position, "'layer' takes a layer number, 0 to 31");
+            return false;
+        }
+        gameObject->SetLayer(static_cast<int>(layer->number));
+    }
+    const GameJsonValue* list = asset.text.root.Find("components");
+    if (list == nullptr)
+        return true;
+    if (!ExpectKind(asset.text, *list, GameJsonValue::kArray, "components", error))
+        return false;
+    std::vector<Component*> claimed;
+    for (const GameJsonValue& entry : list->elements)
+    {
+        if (!ExpectKind(asset.text, entry, GameJsonValue::kObject, "components", error))
+            return false;
+        const GameJsonValue* className = entry.Find("class");
+        const TypeRecord* type = className != nullptr && className->IsString() ? FindTypeByName(className->text.c_str()) : nullptr;
+        if (type == nullptr || type->isAbstract || !type->IsDerivedFrom(*TypeOf<Component>()) || type == TypeOf<Transform>() ||
+            type->IsDerivedFrom(*TypeOf<MonoBehaviour>()))
+        {
+            error = At(asset.text.path, className != nullptr ? className->position : entry.position,
+                       "a prefab's component names an engine component class other than Transform");
+            return false;
+        }
+        Component* component = ListedComponent(*gameObject, *type, claimed);
+        if (component == nullptr)
+        {
+            error = At(asset.text.path, className->position, Format("could not add a %s", className->text.c_str()));
+            return false;
+        }
+        m_PrefabComponents[&asset].push_back(component);
+    }
+    return true;
+}
+
+bool GameFolderReader::FillPrefab(GameAsset& asset, DataFolderMadeContent& content, core::string& error)
+{
+    GameObject& gameObject = *static_cast<GameObject*>(asset.object);
+    const std::vector<Component*>& components = m_PrefabComponents[&asset];
+    if (const GameJsonValue* list = asset.text.root.Find("components"))
+        for (size_t i = 0; i < list->elements.size() && i < components.size(); ++i)
+            if (!Fields(*components[i], asset.text, list->elements[i], kGameClassMember, nullptr, content, error))
+                return false;
+    gameObject.SetSelfActiveInternal(true);
+    for (int c = 0; c < gameObject.GetComponentCount(); ++c)
+        content.sharedAssets.push_back(&gameObject.GetComponentAtIndex(c));
+    return true;
 }
 
 bool GameFolderReader::MakeMesh(GameAsset& asset, core::string& error)
@@ -1072,6 +1329,35 @@ bool FillMaterialProperties(Material& material, const GameText& text, const std:
     return false;
 }
 
+// The movie's bytes as they are (an empty file stores none), and the clip that plays its sound,
+// which the movie fills at run time: it preloads nothing.
+bool GameFolderReader::MakeMovie(GameAsset& asset, DataFolderMadeContent& content, core::string& error)
+{
+    std::string bytes;
+    if (!ReadFileBytes(m_Game / asset.path.c_str(), bytes, error, asset.path))
+        return false;
+    bool loop = false;
+    if (asset.hasText)
+        if (const GameJsonValue* value = asset.text.root.Find("m_Loop"))
+        {
+            if (!ExpectKind(asset.text, *value, GameJsonValue::kBool, "m_Loop", error))
+                return false;
+            loop = value->boolean;
+        }
+    auto* clip = m_Made.Keep(static_cast<AudioClip*>(ProduceByType(*TypeOf<AudioClip>())));
+    clip->SetName(asset.name.c_str());
+    clip->m_PreloadAudioData = false;
+    content.sharedAssets.push_back(clip);
+    auto* movie = m_Made.Keep(static_cast<MovieTexture*>(ProduceByType(*TypeOf<MovieTexture>())));
+    movie->SetName(asset.name.c_str());
+    movie->SetLoop(loop);
+    movie->SetAudioClipReference(clip);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    movie->GetMovieData().assign(data, data + bytes.size());
+    asset.object = movie;
+    return true;
+}
+
 bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& error)
 {
     // Made first, filled once all exist, so assets may refer to each other.
@@ -1087,6 +1373,14 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
             asset.object->SetName(asset.name.c_str());
         }
         if (asset.kind == GameAsset::kMesh && !MakeMesh(asset, error))
+            return false;
+        if (asset.kind == GameAsset::kMixer && !MakeMixer(asset, error))
+            return false;
+        if (asset.kind == GameAsset::kMovie && !MakeMovie(asset, content, error))
+            return false;
+        if (asset.kind == GameAsset::kTerrain && !MakeTerrain(asset, error))
+            return false;
+        if (asset.kind == GameAsset::kPrefab && !MakePrefab(asset, error))
             return false;
         if (asset.kind != GameAsset::kObject)
             continue;
@@ -1131,10 +1425,20 @@ bool GameFolderReader::MakeAssets(DataFolderMadeContent& content, core::string& 
         // Clips are the description's: the writer makes and stores them with their resource.
         if (asset.kind == GameAsset::kClip)
             continue;
+        if (asset.kind == GameAsset::kMixer)
+        {
+            for (Object* object : asset.mixer.Objects())
+                content.sharedAssets.push_back(object);
+            continue;
+        }
         if (asset.kind == GameAsset::kMaterial &&
             !FillMaterialProperties(*static_cast<Material*>(asset.object), asset.text, m_AssetsByName, m_Assets, error))
             return false;
         if (asset.kind == GameAsset::kObject && !Fields(*asset.object, asset.text, asset.text.root, kGameClassMember, nullptr, content, error))
+            return false;
+        if (asset.kind == GameAsset::kPrefab && !FillPrefab(asset, content, error))
+            return false;
+        if (asset.kind == GameAsset::kTerrain && !FillTerrainPrototypes(asset, error))
             return false;
         // A clip the Animator plays is given its bindings and sampled form, as a clip build gives them.
         if (AnimationClip* clip = dynamic_cast<AnimationClip*>(asset.object);
@@ -1340,6 +1644,7 @@ bool GameFolderReader::Make(DataFolderMadeContent& content, core::string& error)
         m_White = nullptr;
         m_TagNames = nullptr;
         m_Builtins.clear();
+        m_PrefabComponents.clear();
         for (GameAsset& asset : m_Assets)
             asset.object = nullptr;
     };

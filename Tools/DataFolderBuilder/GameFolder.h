@@ -9,13 +9,18 @@
 //                           get their script records;
 //   Assets/                 textures (PNG, JPEG; import settings in "<name>.json" beside the
 //                           image), materials ("<name>.mat.json"), animator controllers
-//                           ("<name>.controller.json", GameFolderController.h) and any other
+//                           ("<name>.controller.json", GameFolderController.h), audio mixers
+//                           ("<name>.mixer.json", AudioMixerBuilder.h), movies (Ogg
+//                           Theora and Vorbis, "<name>.ogv", stored as a MovieTexture with an
+//                           AudioClip of the same name for its sound; {"m_Loop": true} in
+//                           "<name>.json" beside it) and any other
 //                           asset as a JSON object of its class's fields ("<name>.json"); an
 //                           Animator's clip gets its bindings as a clip build gives them.
 // A component or asset is {"class": "Light", ...its serialized fields by name}, read through the
 // class's own Transfer (GameFolderObjectReader.h) into an object made through the type registry,
 // reset first. References are names: "builtin:Cube", an asset's name, a game object's path in the
-// same scene ("Player/Hand"), whose component of the field's class is taken.
+// same scene ("Player/Hand"), whose component of the field's class is taken, or a mixer's group
+// ("Mix/Music").
 // Every error names the file, the line and column, and what is wrong; then nothing is written: the
 // folder is written beside its place under a temporary name and renamed into place at the end.
 // Main thread; the process loads the managed runtime, once.

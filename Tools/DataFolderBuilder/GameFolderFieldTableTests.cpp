@@ -222,6 +222,6 @@ TEST_P(GameFolderFieldTable, EveryTopLevelFieldArrivesByItsSerializedName)
 INSTANTIATE_TEST_SUITE_P(Classes, GameFolderFieldTable,
                          ::testing::Values(DescribedClass{"Camera"}, DescribedClass{"Light"}, DescribedClass{"MeshRenderer"},
                                            DescribedClass{"Rigidbody2D"}, DescribedClass{"BoxCollider2D"},
-                                           DescribedClass{"Animator"}),
+                                           DescribedClass{"Animator"}, DescribedClass{"WheelCollider"}),
                          [](const ::testing::TestParamInfo<DescribedClass>& info) { return std::string(info.param.className); });
 } // namespace

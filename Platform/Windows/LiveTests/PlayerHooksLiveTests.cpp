@@ -46,6 +46,8 @@ constexpr EngineClassRow kListedClasses[] = {
 #include "Runtime/UI/UIClasses.inc"
 #include "Runtime/Audio/AudioClasses.inc"
 #include "Runtime/Physics/PhysicsClasses.inc"
+#include "Runtime/Physics/Vehicles/VehiclesClasses.inc"
+#include "Runtime/Physics/TerrainPhysicsClasses.inc"
 #include "Runtime/ParticleSystem/ParticleSystemClasses.inc"
 #include "Runtime/ParticleSystem/Legacy/LegacyParticleClasses.inc"
 #include "Runtime/Animation/AnimationClasses.inc"
@@ -95,7 +97,7 @@ TEST_F(PlayerHooksLive, InitialisationSetsEveryRequiredHookAndRegistersTheListed
     ASSERT_TRUE(s_Walked);
     EXPECT_EQ(s_Unset, std::vector<std::string>{});
     EXPECT_EQ(s_ClassMismatches, std::vector<std::string>{});
-    const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "LegacyParticles", "Physics",
+    const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "LegacyParticles", "Terrain", "TerrainPhysics", "Physics",
                                               "Physics2D", "Audio", "TextRendering", "OcclusionCulling",
                                               "ImmediateModeGUI", "JSONSerialization", "Vehicles"};
     EXPECT_EQ(s_Modules, modules);

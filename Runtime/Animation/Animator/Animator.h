@@ -16,7 +16,7 @@
 #include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Animation/Animator/AnimatorRecorder.h"
 #include "Runtime/Animation/Human/Avatar.h"
-#include "Runtime/Animation/Blobs/LabelAllocator.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"

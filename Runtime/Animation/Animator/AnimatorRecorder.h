@@ -4,7 +4,7 @@
 // are never stored. Main thread only (the final write records, playback and the script calls
 // read); every copy is made and freed through the allocator given at construction.
 #include "Runtime/Animation/Blobs/ControllerMemory.h"
-#include "Runtime/Animation/Blobs/RuntimeAllocator.h"
+#include "Runtime/Serialization/RuntimeAllocator.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 struct AnimatorRecorderFrame

@@ -9,7 +9,7 @@
 // "Animation" label's reserved range, so offsets between them always fit 32 bits.
 //
 // No lock: only the thread that reads, writes or builds the owning object uses it meanwhile.
-#include "Runtime/Animation/Blobs/RuntimeAllocator.h"
+#include "Runtime/Serialization/RuntimeAllocator.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 
 #include <cstddef>

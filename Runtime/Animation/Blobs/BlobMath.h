@@ -2,7 +2,7 @@
 // The vector math records of blobs: float3 and float4 take four lanes (16 bytes, 16-aligned)
 // in memory and only their named lanes in a stream; an xform is (t, q, s), ten floats in a
 // binary stream. Their nodes carry the SIMD meta flag.
-#include "Runtime/Animation/Blobs/BlobTransfer.h"
+#include "Runtime/Serialization/BlobTransfer.h"
 
 struct alignas(16) float3
 {

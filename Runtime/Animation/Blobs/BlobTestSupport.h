@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeTestSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -100,52 +101,6 @@ uint32_t MeasuredBlobSize(T& root)
     T* read = nullptr;
     StreamReadBlob<StreamReadTransfer>(bytes, arena, read);
     return static_cast<uint32_t>(arena.GetUsedBytes());
-}
-
-namespace blob_test_detail
-{
-inline size_t SwapNode(dynamic_array<uint8_t>& bytes, const TypeTreeIterator& node, size_t position)
-{
-    const TypeTreeNode& record = node.GetNode();
-    auto reverse = [&](size_t at, size_t size)
-    {
-        if (at + size <= bytes.size())
-            std::reverse(bytes.begin() + at, bytes.begin() + at + size);
-    };
-    auto reverse4 = [&](size_t at) { reverse(at, 4); };
-    if (record.m_IsArray)
-    {
-        const TypeTreeIterator sizeNode = node.Children();
-        const TypeTreeIterator element = sizeNode.Next();
-        uint32_t count = 0;
-        if (position + 4 <= bytes.size())
-            std::memcpy(&count, bytes.data() + position, 4);
-        reverse4(position);
-        position += 4;
-        for (uint32_t i = 0; i < count && position < bytes.size(); ++i)
-            position = SwapNode(bytes, element, position);
-    }
-    else if (!node.Children())
-    {
-        if (record.m_ByteSize == 2 || record.m_ByteSize == 4 || record.m_ByteSize == 8)
-            reverse(position, static_cast<size_t>(record.m_ByteSize));
-        position += static_cast<size_t>(record.m_ByteSize > 0 ? record.m_ByteSize : 0);
-    }
-    else
-        for (TypeTreeIterator child = node.Children(); child; child = child.Next())
-            position = SwapNode(bytes, child, position);
-    if (record.m_MetaFlags & kMetaFlagAlignBytes)
-        position = (position + 3) & ~size_t(3);
-    return position;
-}
-} // namespace blob_test_detail
-
-// The big-endian form of little-endian stream data stored with tree.
-inline dynamic_array<uint8_t> SwapByTypeTree(const dynamic_array<uint8_t>& bytes, const TypeTree& tree)
-{
-    dynamic_array<uint8_t> swapped(bytes);
-    blob_test_detail::SwapNode(swapped, tree.Root(), 0);
-    return swapped;
 }
 
 // Name ids of the test controller's parameters.

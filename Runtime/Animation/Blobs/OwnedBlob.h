@@ -6,7 +6,7 @@
 // root reported as none. Writing an owner without a root first gives it a default one, kept
 // afterwards. The size is written as it is, never recomputed.
 #include "Runtime/Animation/Blobs/BlobAllocator.h"
-#include "Runtime/Animation/Blobs/BlobTransfer.h"
+#include "Runtime/Serialization/BlobTransfer.h"
 
 // The error of a blob (kind: "controller constant", "avatar constant") refused while or after it
 // was read: "The <kind> of '<owner>' is damaged (<reason>[ at <field>]) and was not loaded."

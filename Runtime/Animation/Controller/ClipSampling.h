@@ -9,7 +9,7 @@
 // short ends it, and the cache holds the last whole frame) and ignores keys of curves the clip
 // does not have. The cache and output are sized from the clip's curve counts, which a read
 // checks against the clip's data before keeping it (FindClipCurveCountFault).
-#include "Runtime/Animation/Blobs/RuntimeAllocator.h"
+#include "Runtime/Serialization/RuntimeAllocator.h"
 #include "Runtime/Animation/ClipMuscleConstant.h"
 
 // The cubic of one streamed curve from its key's time on: ((c0 t + c1) t + c2) t + c3.

@@ -8,7 +8,7 @@
 // Beside it: the fixed value names and their ids, the controller built at run time for a single
 // clip, and the damper of damped float parameters.
 #include "Runtime/Animation/AnimationClassIDs.h"
-#include "Runtime/Animation/Blobs/RuntimeAllocator.h"
+#include "Runtime/Serialization/RuntimeAllocator.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"

@@ -2,7 +2,7 @@
 // Value tables made by hand for the evaluation tests, through the "Animation" label the runtime
 // records use, and that label's allocation count (to show every record is given back).
 #include "Runtime/Animation/Evaluation/ValueArray.h"
-#include "Runtime/Animation/Blobs/LabelAllocator.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 

@@ -8,7 +8,7 @@
 // constant (an avatar rebuilt since, or either object destroyed, makes it report false and change
 // nothing); the script then makes a new handler. Muscle arrays are taken with their length and
 // refused below 92. Main thread only: it reads and writes transforms directly.
-#include "Runtime/Animation/Blobs/LabelAllocator.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/PPtr.h"

@@ -13,7 +13,7 @@
 #include "Runtime/Animation/Controller/ClipSampling.h"
 #include "Runtime/Animation/Evaluation/ClipValues.h"
 #include "Runtime/Animation/Human/Avatar.h"
-#include "Runtime/Animation/Blobs/LabelAllocator.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Core/Math/CRC32.h"
 #include "Runtime/Core/Utilities/PlayerLoopHooks.h"
 #include "Runtime/Loading/FileSystem.h"

@@ -9,7 +9,7 @@
 // the memory they own for evaluation comes from the "Animation" label through m_Allocator.
 #include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Animation/Evaluation/EvaluationOutput.h"
-#include "Runtime/Animation/Blobs/LabelAllocator.h"
+#include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Director/Playable.h"
 
 #include <vector>

@@ -5,7 +5,11 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/IMGUI/IMGUIScriptingCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
@@ -46,6 +50,21 @@ constexpr int32_t kLastEventType = kGUIEventContextClick;
 float Finite(float value)
 {
     return std::isfinite(value) ? value : 0.0f;
+}
+
+const GUIStyle& StyleRecord(ScriptingObjectPtr style)
+{
+    const GUIStyle* record = NativeGUIStyle(style);
+    if (record == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    return *record;
+}
+
+// The current display's state with an event to read; null outside the module's life.
+DisplayGUIState* ControlState()
+{
+    DisplayGUIState* state = GetCurrentGUIState();
+    return state != nullptr && state->currentEvent != nullptr ? state : nullptr;
 }
 } // namespace
 
@@ -90,7 +109,72 @@ void Internal_Use(ScriptingObjectPtr self)
 {
     EventRecord(self).type = InputEvent::kUsed;
 }
+
+void set_displayIndex(ScriptingObjectPtr self, int displayIndex)
+{
+    InputEvent& event = EventRecord(self);
+    if (displayIndex >= 0 && displayIndex < kGUIDisplayCount)
+        event.displayIndex = displayIndex;
+}
+
+// The display the event names reads it from now on (the master event's record).
+void Internal_SetNativeEvent(void* pointer)
+{
+    InputEvent* event = static_cast<InputEvent*>(pointer);
+    if (event == nullptr)
+        return;
+    if (DisplayGUIState* state = GetGUIState(event->displayIndex))
+        SetCurrentEvent(*state, event);
+}
 } // namespace EventBindings
+
+namespace GUIBindings
+{
+int get_depth()
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    return state != nullptr ? state->depth : 0;
+}
+
+void set_depth(int depth)
+{
+    if (DisplayGUIState* state = GetCurrentGUIState())
+        state->depth = depth;
+}
+
+// A rectangle that is not finite draws and takes nothing (the style code refuses it too).
+void INTERNAL_CALL_DoLabel(const Rectf* position, ScriptingObjectPtr content, ScriptingObjectPtr style)
+{
+    const GUIStyle& record = StyleRecord(style);
+    DisplayGUIState* state = ControlState();
+    if (state == nullptr || position == nullptr)
+        return;
+    IMGUI::DoLabel(*state, *position, TempGUIContent(content), record);
+}
+
+bool INTERNAL_CALL_DoButton(const Rectf* position, ScriptingObjectPtr content, ScriptingObjectPtr style)
+{
+    const GUIStyle& record = StyleRecord(style);
+    DisplayGUIState* state = ControlState();
+    if (state == nullptr || position == nullptr)
+        return false;
+    return IMGUI::DoButton(*state, *position, TempGUIContent(content), record);
+}
+
+// The title style may be null (no title is drawn); the rectangle comes back in value.
+void INTERNAL_CALL_DoWindow(int id, const Rectf* clientRect, ScriptingObjectPtr func, ScriptingObjectPtr title,
+                            ScriptingObjectPtr style, ScriptingObjectPtr skin, bool forceRectOnLayout, Rectf* value)
+{
+    DisplayGUIState* state = ControlState();
+    if (value == nullptr)
+        return;
+    *value = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    if (state == nullptr || clientRect == nullptr)
+        return;
+    *value = IMGUI::DoWindow(*state, id, *clientRect, func, TempGUIContent(title), style, skin, forceRectOnLayout,
+                             false);
+}
+} // namespace GUIBindings
 
 namespace GUIUtilityBindings
 {
@@ -126,6 +210,9 @@ void Pop()
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(
     IMGUI,
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Event", EventBindings, Init, Cleanup, get_type, set_type, Internal_Use),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Event", EventBindings, Init, Cleanup, get_type, set_type, Internal_Use,
+                                 set_displayIndex, Internal_SetNativeEvent),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUI", GUIBindings, get_depth, set_depth, INTERNAL_CALL_DoLabel,
+                                 INTERNAL_CALL_DoButton, INTERNAL_CALL_DoWindow),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIUtility", GUIUtilityBindings, GetPermanentControlID),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIClip", GUIClipBindings, INTERNAL_CALL_Push, Pop))

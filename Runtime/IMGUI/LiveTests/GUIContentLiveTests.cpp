@@ -1,11 +1,16 @@
 // Managed GUI contents into the native form, a native event made current through the managed
-// Event class and the script calls' refusals of values outside their tables, over the real
-// managed runtime, the engine started as the player starts it from a builder-written folder.
+// Event class, the script calls' refusals of values outside their tables, and the GUI manager's
+// calls into OnGUI and window functions, over the real managed runtime, the engine started as the
+// player starts it from a builder-written folder.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
+#include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/IMGUI/GUIContent.h"
+#include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/IMGUI/IMGUIScriptingCache.h"
 #include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -169,4 +174,66 @@ TEST_F(GUIContentLive, ScriptValuesOutsideTheTablesAreRefusedAndThePushStaysMatc
     state->shared->nextControlId = INT32_MAX;
     EXPECT_EQ(call("PermanentIds"), std::to_string(INT32_MAX) + " 1");
     EXPECT_EQ(log.Count(), 1u) << log.Entries()[0].text;
+}
+
+// ---- the GUI manager's managed calls
+
+namespace
+{
+ScriptingObjectPtr ManagerProbe(const char* method)
+{
+    ScriptingInvocation call(kAssembly, "", "GUIManagerLiveProbe", method);
+    return call.Invoke();
+}
+
+std::string TakeGUITrace()
+{
+    ScriptingObjectPtr result = ManagerProbe("TakeTrace");
+    return result != nullptr ? std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str())
+                             : std::string();
+}
+} // namespace
+
+TEST_F(GUIContentLive, AnExceptionInOnGUIIsLoggedTheClipStackCutAndTheNextBehaviourStillRuns)
+{
+    const IMGUIScriptingCache& cache = GetIMGUIScriptingCache();
+    EXPECT_FALSE(cache.beginGUI.IsNull());
+    EXPECT_FALSE(cache.endGUI.IsNull());
+    EXPECT_FALSE(cache.endGUIFromException.IsNull());
+    EXPECT_FALSE(cache.callWindowDelegate.IsNull());
+    EXPECT_FALSE(cache.getGUITargetAttrValue.IsNull());
+    EXPECT_FALSE(cache.setMouseMoved.IsNull());
+    ASSERT_NE(cache.classes.guiStyle, nullptr);
+
+    ASSERT_NE(ManagerProbe("MakeBehaviours"), nullptr);
+    TakeGUITrace();
+    InputEvent key;
+    key.Init(0);
+    key.type = InputEvent::kKeyDown;
+    key.character = 'a';
+    LogCapture log;
+    GUIManager::DoGUIEvent(key, true);
+    // Layout for both, then the key: the first throws, the second still sees it.
+    EXPECT_EQ(TakeGUITrace(), "T8 C8 T4 C4 ");
+    EXPECT_EQ(key.type, InputEvent::kKeyDown);
+    EXPECT_EQ(log.CountContaining("thrown from OnGUI"), 1u);
+    EXPECT_EQ(log.CountContaining("GUIClip"), 0u);
+    EXPECT_EQ(GetGUIState(0)->clip.GetCount(), 0u);
+}
+
+TEST_F(GUIContentLive, AWindowFunctionRunsThroughTheManagedWindowDelegate)
+{
+    DisplayGUIState& state = *GetGUIState(2);
+    InputEvent& event = *state.currentEvent;
+    event.type = kGUIEventLayout;
+    ScriptingObjectPtr function = ManagerProbe("Window");
+    ASSERT_NE(function, nullptr);
+    TakeGUITrace();
+    IMGUI::DoWindow(state, 5, Rectf(0, 0, 50, 50), function, GUIContent(), nullptr, nullptr, false, false);
+    state.clip.BeginOnGUI(event, 1.0f);
+    EndWindows(state, true);
+    state.clip.EndOnGUI(event);
+    EXPECT_EQ(TakeGUITrace(), "W5 ");
+    NIMBO_DELETE(state.windows, kMemEditorGui);
+    state.windows = nullptr;
 }

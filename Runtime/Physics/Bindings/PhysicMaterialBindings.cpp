@@ -1,7 +1,7 @@
-// The script calls of PhysicMaterial and of a collider's material. A call on a managed object
-// without its native object raises the null-reference exception, except the obsolete second
-// frictions, which answer 0 and store nothing whatever self is. The material's setters check the
-// values (negative frictions, bounciness outside [0, 1], unknown combine modes).
+// The script calls of PhysicMaterial beside its property rows (PhysicsComponentCalls.inc): its
+// creation by a script and the obsolete second frictions, which answer 0 and store nothing
+// whatever self is; and a collider's material. A call on a managed object without its native
+// object raises the null-reference exception.
 #include "Runtime/Physics/Bindings/PhysicMaterialBindings.h"
 
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
@@ -26,46 +26,6 @@ void Internal_CreateDynamicsMaterial(ScriptingObjectPtr self, ScriptingStringPtr
     ResetObjectToDefaults(*material);
     material->SetName(name != nullptr ? ScriptingStringToUTF8(name).c_str() : "");
     AttachScriptingWrapper(self, material);
-}
-float get_dynamicFriction(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<PhysicMaterial>(self).GetDynamicFriction();
-}
-void set_dynamicFriction(ScriptingObjectPtr self, float value)
-{
-    ScriptingSelf<PhysicMaterial>(self).SetDynamicFriction(value);
-}
-float get_staticFriction(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<PhysicMaterial>(self).GetStaticFriction();
-}
-void set_staticFriction(ScriptingObjectPtr self, float value)
-{
-    ScriptingSelf<PhysicMaterial>(self).SetStaticFriction(value);
-}
-float get_bounciness(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<PhysicMaterial>(self).GetBounciness();
-}
-void set_bounciness(ScriptingObjectPtr self, float value)
-{
-    ScriptingSelf<PhysicMaterial>(self).SetBounciness(value);
-}
-int32_t get_frictionCombine(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<PhysicMaterial>(self).GetFrictionCombine();
-}
-void set_frictionCombine(ScriptingObjectPtr self, int32_t value)
-{
-    ScriptingSelf<PhysicMaterial>(self).SetFrictionCombine(value);
-}
-int32_t get_bounceCombine(ScriptingObjectPtr self)
-{
-    return ScriptingSelf<PhysicMaterial>(self).GetBounceCombine();
-}
-void set_bounceCombine(ScriptingObjectPtr self, int32_t value)
-{
-    ScriptingSelf<PhysicMaterial>(self).SetBounceCombine(value);
 }
 // The kit has no second friction direction any more.
 float get_dynamicFriction2(ScriptingObjectPtr)
@@ -112,9 +72,6 @@ void set_material(ScriptingObjectPtr self, ScriptingObjectPtr material)
 DEFINE_SCRIPTING_INTERNAL_CALLS(
     PhysicMaterials,
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.PhysicMaterial", PhysicMaterialBindings, Internal_CreateDynamicsMaterial,
-                                 get_dynamicFriction, set_dynamicFriction, get_staticFriction, set_staticFriction,
-                                 get_bounciness, set_bounciness, get_frictionCombine, set_frictionCombine,
-                                 get_bounceCombine, set_bounceCombine, get_dynamicFriction2, set_dynamicFriction2,
-                                 get_staticFriction2, set_staticFriction2),
+                                 get_dynamicFriction2, set_dynamicFriction2, get_staticFriction2, set_staticFriction2),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Collider", ColliderMaterialBindings, get_sharedMaterial, set_sharedMaterial,
                                  get_material, set_material))

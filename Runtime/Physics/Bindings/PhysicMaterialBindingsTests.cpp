@@ -1,5 +1,6 @@
-// PhysicMaterial's and a collider's material calls with no native object behind them: each raises
-// the null-reference exception, except the obsolete second frictions, which answer 0.
+// PhysicMaterial's creation and obsolete calls and a collider's material calls with no native
+// object behind them: each raises the null-reference exception, except the obsolete second
+// frictions, which answer 0. (The material's property rows are tested with the component rows.)
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -14,16 +15,6 @@
 namespace PhysicMaterialBindings
 {
 void Internal_CreateDynamicsMaterial(ScriptingObjectPtr self, ScriptingStringPtr name);
-float get_dynamicFriction(ScriptingObjectPtr self);
-void set_dynamicFriction(ScriptingObjectPtr self, float value);
-float get_staticFriction(ScriptingObjectPtr self);
-void set_staticFriction(ScriptingObjectPtr self, float value);
-float get_bounciness(ScriptingObjectPtr self);
-void set_bounciness(ScriptingObjectPtr self, float value);
-int32_t get_frictionCombine(ScriptingObjectPtr self);
-void set_frictionCombine(ScriptingObjectPtr self, int32_t value);
-int32_t get_bounceCombine(ScriptingObjectPtr self);
-void set_bounceCombine(ScriptingObjectPtr self, int32_t value);
 float get_dynamicFriction2(ScriptingObjectPtr self);
 void set_dynamicFriction2(ScriptingObjectPtr self, float value);
 float get_staticFriction2(ScriptingObjectPtr self);
@@ -49,16 +40,6 @@ TEST(PhysicMaterialBindings, EveryCallOfTheTableRaisesNullReferenceForANullSelfB
     };
     const std::vector<Row> rows = {
         {[](ScriptingObjectPtr s) { Internal_CreateDynamicsMaterial(s, nullptr); }, true},
-        {[](ScriptingObjectPtr s) { get_dynamicFriction(s); }, true},
-        {[](ScriptingObjectPtr s) { set_dynamicFriction(s, 0.5f); }, true},
-        {[](ScriptingObjectPtr s) { get_staticFriction(s); }, true},
-        {[](ScriptingObjectPtr s) { set_staticFriction(s, 0.5f); }, true},
-        {[](ScriptingObjectPtr s) { get_bounciness(s); }, true},
-        {[](ScriptingObjectPtr s) { set_bounciness(s, 0.5f); }, true},
-        {[](ScriptingObjectPtr s) { get_frictionCombine(s); }, true},
-        {[](ScriptingObjectPtr s) { set_frictionCombine(s, 1); }, true},
-        {[](ScriptingObjectPtr s) { get_bounceCombine(s); }, true},
-        {[](ScriptingObjectPtr s) { set_bounceCombine(s, 1); }, true},
         {[](ScriptingObjectPtr s) { EXPECT_EQ(get_dynamicFriction2(s), 0.0f); }, false},
         {[](ScriptingObjectPtr s) { set_dynamicFriction2(s, 0.5f); }, false},
         {[](ScriptingObjectPtr s) { EXPECT_EQ(get_staticFriction2(s), 0.0f); }, false},

@@ -1113,6 +1113,8 @@ public:
     PxKitBody* getBodyHandle() const;
     static void addForceByHandle(PxKitBody* body, const PxVec3& force, bool impulse);
     static void setLinearVelocityByHandle(PxKitBody* body, const PxVec3& velocity);
+    // getLinearVelocity through the handle (inside the contact reports, the step's start velocity).
+    static PxVec3 getLinearVelocityByHandle(const PxKitBody* body);
 
     PxVec3 getAngularVelocity() const;
     void setAngularVelocity(const PxVec3& velocity, bool autowake = true);

@@ -525,6 +525,17 @@ void PxRigidBody::setLinearVelocityByHandle(PxKitBody* handle, const PxVec3& vel
     pxkit::WakeBody(body);
 }
 
+PxVec3 PxRigidBody::getLinearVelocityByHandle(const PxKitBody* handle)
+{
+    const btRigidBody& body = *reinterpret_cast<const btRigidBody*>(handle);
+    if (pxkit::g_ReportingSceneCount != 0)
+    {
+        const PxKitActorImpl& impl = *static_cast<const PxKitActorImpl*>(body.getUserPointer());
+        return static_cast<const PxRigidBody*>(impl.actor)->getLinearVelocity();
+    }
+    return pxkit::FromBullet(body.getLinearVelocity());
+}
+
 PxVec3 PxRigidBody::getAngularVelocity() const
 {
     return pxkit::FromBullet(m_Impl->body->getAngularVelocity());

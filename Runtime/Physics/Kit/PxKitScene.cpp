@@ -963,6 +963,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
         // pairs ahead.
         constexpr size_t kPrefetchAhead = 4;
         impl.reportingContacts = true;
+        ++pxkit::g_ReportingSceneCount;
         for (size_t i = 0, n = impl.contactReports.size(); i < n; ++i)
         {
             if (i + kPrefetchAhead < n)
@@ -972,6 +973,7 @@ bool PxScene::fetchResults(bool block, PxU32* errorState)
             callback->onContact(report.header, &report.pair, 1);
         }
         impl.reportingContacts = false;
+        --pxkit::g_ReportingSceneCount;
         if (!impl.triggerReports.empty())
             callback->onTrigger(impl.triggerReports.data(), static_cast<PxU32>(impl.triggerReports.size()));
     }

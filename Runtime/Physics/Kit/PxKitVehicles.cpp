@@ -722,7 +722,10 @@ void UpdateVehicle(PxVehicleWheels& vehicle, float timestep, const PxVec3& gravi
         const btVector3 suspPoint = massFrame * pxkit::ToBullet(wheel.suspForceAppPointOffset);
         const btVector3 suspVelocity = pxkit::ToBullet(PxRigidBodyExt::getVelocityAtPos(*actor, pxkit::FromBullet(suspPoint)));
         const float jounceSpeed = suspVelocity.dot(travel);
-        springForce[w] = std::max(0.0f, wheel.suspension.mSpringStrength * contact.jounce + wheel.suspension.mSpringDamperRate * jounceSpeed);
+        // The rest point (jounce 0) carries the sprung mass's weight: the car rests where its
+        // wheels' centre offsets put it.
+        springForce[w] = std::max(0.0f, wheel.suspension.mSprungMass * g + wheel.suspension.mSpringStrength * contact.jounce +
+                                            wheel.suspension.mSpringDamperRate * jounceSpeed);
         if (!std::isfinite(springForce[w]))
             springForce[w] = 0.0f;
         suspensionImpulse[w] = contact.normal * (springForce[w] * timestep);

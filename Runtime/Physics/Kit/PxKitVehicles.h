@@ -8,8 +8,9 @@
 // - Suspension: each wheel's ray runs along its travel direction from the radius above the wheel
 //   centre at full compression, over compression + droop + two radii. The jounce is the
 //   compression past the wheel centre offset (the rest point), in [-droop, compression]; the
-//   spring pushes with strength x jounce + damper rate x the jounce speed, never pulls, at the
-//   suspension force application point, along the contact normal. A wheel without a hit is in
+//   spring pushes with the sprung mass's weight + strength x jounce + damper rate x the jounce
+//   speed, never pulls, at the suspension force application point, along the contact normal, so
+//   a wheel carrying its sprung mass rests at its rest point. A wheel without a hit is in
 //   the air at full droop.
 // - Tires: the longitudinal direction is the body's forward (+Z) turned by the steer angle about
 //   the travel axis and laid on the contact plane; the lateral direction is the normal cross it.

@@ -1,5 +1,5 @@
-// The kit's no-drive vehicles in a real scene: a four-wheel car resting on its springs at the
-// static deflection, driven by two wheels' torque and stopped by the brakes; the batched query's
+// The kit's no-drive vehicles in a real scene: a four-wheel car resting on its springs at their
+// rest points (the sprung masses' weight carried there), driven by two wheels' torque and stopped by the brakes; the batched query's
 // pre-filter keeps the car's own shape out of its wheel rays; the sprung-mass split.
 #include "Runtime/Physics/Kit/PxKitTestSupport.h"
 
@@ -115,17 +115,16 @@ protected:
 };
 } // namespace
 
-TEST_F(KitVehicleFixture, ACarRestsAtItsStaticDeflectionThenDrivesAndBrakes)
+TEST_F(KitVehicleFixture, ACarRestsAtItsWheelsRestPointsThenDrivesAndBrakes)
 {
     MakeCar(0.85f);
     Run(3.0f);
-    const float deflection = kMass * 9.81f / 4.0f / kSpring;
     float carried = 0.0f;
     for (const PxWheelQueryResult& wheel : m_Wheels)
     {
         carried += wheel.suspSpringForce;
         EXPECT_FALSE(wheel.isInAir);
-        EXPECT_NEAR(wheel.suspJounce, deflection, 0.01f);
+        EXPECT_NEAR(wheel.suspJounce, 0.0f, 0.01f);
         EXPECT_NE(wheel.tireContactShape, nullptr);
         EXPECT_NEAR(wheel.tireContactNormal.y, 1.0f, 1e-4f);
     }

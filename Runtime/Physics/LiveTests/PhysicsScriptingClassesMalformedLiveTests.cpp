@@ -2,14 +2,19 @@
 // an int, whose ContactPoint holds a 64-bit collider id and whose RaycastHit a 64-bit face: the
 // offset check refuses the three classes with one error each; a four-contact collision then
 // converts to null, directly and through the module's slot, and a script's ray writes nothing
-// into its hit or hit array.
+// into its hit or hit array. Its JointLimits has a field too many: the hinge's limits calls copy
+// nothing while the records of the right size still cross.
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Physics/Bindings/JointBindings.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Physics/LiveTests/PhysicsLiveTestSupport.h"
 #include "Runtime/Physics/PhysicsScriptingClasses.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
+
+#include <cstring>
 
 namespace
 {
@@ -68,5 +73,48 @@ TEST(PhysicsScriptingClassesLive, AMalformedCollisionIsRefusedWithOneErrorAndNev
         EXPECT_EQ(log.Entries().size(), 0u) << "the refusal is reported when the cache is built, not per message";
     }
     DestroyPhysicsModuleInterface();
+}
+
+TEST(PhysicsScriptingClassesLive, ARecordWhoseManagedStructDiffersInSizeIsRefusedAndNeverCopied)
+{
+    ASSERT_NE(PhysicsLiveEnvironment::manager, nullptr);
+    {
+        LogCapture log;
+        ClearPhysicsScriptingClasses();
+        BuildPhysicsScriptingClasses();
+        EXPECT_EQ(log.CountContaining("The managed JointLimits is 24 bytes, not the engine record's 20; its calls copy nothing."), 1u);
+        EXPECT_EQ(log.CountContaining("bytes, not the engine record's"), 1u) << "the other records fit";
+    }
+    const PhysicsScriptingClasses* classes = GetPhysicsScriptingClasses();
+    ASSERT_NE(classes, nullptr);
+    EXPECT_FALSE(classes->recordFits[kPhysicsScriptRecordJointLimits]);
+    EXPECT_TRUE(classes->recordFits[kPhysicsScriptRecordJointMotor]);
+    EXPECT_TRUE(classes->recordFits[kPhysicsScriptRecordAABB]);
+
+    GameObject* object = CreateGameObjectWithComponents("Door", "Transform", "Rigidbody", "HingeJoint", nullptr);
+    ASSERT_NE(object, nullptr);
+    HingeJoint* hinge = static_cast<HingeJoint*>(object->QueryComponentByType(HingeJoint::s_TypeRecord));
+    ASSERT_NE(hinge, nullptr);
+    JointLimits limits;
+    limits.min = -10.0f;
+    limits.max = 20.0f;
+    hinge->SetLimits(limits);
+    const ScriptingObjectPtr self = ScriptingWrapperFor(hinge);
+    ASSERT_NE(self, nullptr);
+    // The managed struct's 24 bytes: neither read into nor taken from.
+    unsigned char managed[24];
+    std::memset(managed, 0xab, sizeof(managed));
+    HingeJointBindings::INTERNAL_get_limits(self, reinterpret_cast<JointLimits*>(managed));
+    for (unsigned char byte : managed)
+        EXPECT_EQ(byte, 0xab);
+    HingeJointBindings::INTERNAL_set_limits(self, reinterpret_cast<const JointLimits*>(managed));
+    EXPECT_EQ(hinge->GetLimits().min, -10.0f);
+    EXPECT_EQ(hinge->GetLimits().max, 20.0f);
+    // A record of the right size still crosses.
+    JointMotor motor;
+    motor.targetVelocity = 45.0f;
+    HingeJointBindings::INTERNAL_set_motor(self, &motor);
+    EXPECT_EQ(hinge->GetMotor().targetVelocity, 45.0f);
+    DestroyGameObjectHierarchy(*object);
 }
 } // namespace

@@ -10,6 +10,8 @@
 #include "Runtime/Physics/PhysicsKitObjects.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Bindings/WheelColliderBindings.h"
+#include "Runtime/Physics/Vehicles/WheelCollider.h"
 
 #include <new>
 
@@ -368,7 +370,7 @@ public:
     bool HasWork() override { return GetVehicleRegistry().HasWork(); }
     void ForgetShape(Collider& collider) override { GetVehicleRegistry().ForgetShape(collider.GetShape()); }
     void Update(float stepTime) override { GetVehicleRegistry().Update(stepTime); }
-    void UpdateSprungMasses(PxVehicleNoDrive* vehicle, float mass) override { ::UpdateVehicleSprungMasses(vehicle, mass); }
+    void UpdateSprungMasses(PxVehicleNoDrive* vehicle, float mass) override { ::UpdateWheelSprungMasses(vehicle, mass); }
     Collider* GetWheelCollider(PxVehicleNoDrive* vehicle, int wheel) override
     {
         if (vehicle == nullptr || wheel < 0)
@@ -412,7 +414,9 @@ void DestroyVehiclesModuleInterface()
 
 void RegisterModule_Vehicles()
 {
+    RegisterClasses_Vehicles();
     ModuleRegistry& registry = GetModuleRegistry();
+    registry.internalCallCallbacks.Register(&RegisterICalls_Vehicles);
     registry.initializeCallbacks.Register(&CreateVehiclesModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyVehiclesModuleInterface);
 }

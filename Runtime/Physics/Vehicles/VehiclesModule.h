@@ -31,8 +31,8 @@ public:
     virtual void ForgetShape(Collider& collider) = 0;
     // 2: the per-step update (dirty filter data, buffer growth, raycasts, vehicle update).
     virtual void Update(float stepTime) = 0;
-    // 3: the sprung masses of the vehicle's enabled wheels for the body's mass (the wheel
-    // colliders' half: without a wheel collider on a slot nothing is refreshed).
+    // 3: the sprung masses of the vehicle's enabled wheels for the body's mass; each slot's wheel
+    // collider refreshes its geometry first (a slot without one keeps its offsets).
     virtual void UpdateSprungMasses(PxVehicleNoDrive* vehicle, float mass) = 0;
     // 4: the wheel's user data.
     virtual Collider* GetWheelCollider(PxVehicleNoDrive* vehicle, int wheel) = 0;
@@ -122,7 +122,8 @@ VehicleRegistry& GetVehicleRegistry();
 // The module's interface object, for tests of an interface not published.
 IVehicles& GetVehiclesModuleObject();
 
-// Module registration and its initialize and cleanup callbacks.
+// Module registration (the WheelCollider class, its script calls and the two callbacks below)
+// and its initialize and cleanup callbacks.
 void RegisterModule_Vehicles();
 void CreateVehiclesModuleInterface();
 void DestroyVehiclesModuleInterface();

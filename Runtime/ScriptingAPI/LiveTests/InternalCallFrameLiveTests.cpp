@@ -176,10 +176,18 @@ TEST(InternalCallFrame, RegistrationRunsTheCoreFilesFirstAndTheModulesLast)
     size_t count = 0;
     const ScriptingInternalCall* first = GetApplicationInfoInternalCalls(count);
     EXPECT_STREQ(pass.front().name, first[0].name);
+    // The modules' calls close the pass in module order: the JSON module's, then the vehicles
+    // module's wheel collider calls (the last module with calls).
     const ScriptingInternalCall* module = GetJsonUtilityInternalCalls(count);
-    ASSERT_GE(pass.size(), count);
+    size_t at = 0;
+    while (at < pass.size() && std::strcmp(pass[at].name, module[0].name) != 0)
+        ++at;
+    ASSERT_LE(at + count, pass.size());
     for (size_t i = 0; i < count; ++i)
-        EXPECT_STREQ(pass[pass.size() - count + i].name, module[i].name);
+        EXPECT_STREQ(pass[at + i].name, module[i].name);
+    ASSERT_LT(at + count, pass.size());
+    for (size_t i = at + count; i < pass.size(); ++i)
+        EXPECT_EQ(std::strncmp(pass[i].name, "NimboEngine.WheelCollider::", 27), 0) << pass[i].name;
 }
 
 int32_t BeforeNullEntry()

@@ -53,3 +53,49 @@ public static class GUIScriptValuesProbe
         return GUIUtility.GetPermanentControlID() + " " + GUIUtility.GetPermanentControlID();
     }
 }
+
+// Two behaviours in the GUI list, in this order: the first pushes a clip rectangle and throws in
+// the key-down pass; both write the event types they see.
+public class GUIThrowProbe : MonoBehaviour
+{
+    public static string trace = "";
+
+    void OnGUI()
+    {
+        EventType type = Event.current.type;
+        trace += "T" + (int)type + " ";
+        if (type == EventType.KeyDown)
+        {
+            GUIClip.Push(new Rect(0, 0, 10, 10), Vector2.zero, Vector2.zero, false);
+            throw new System.InvalidOperationException("thrown from OnGUI");
+        }
+    }
+}
+
+public class GUICountProbe : MonoBehaviour
+{
+    void OnGUI() { GUIThrowProbe.trace += "C" + (int)Event.current.type + " "; }
+}
+
+public static class GUIManagerLiveProbe
+{
+    public static int MakeBehaviours()
+    {
+        GameObject holder = new GameObject("GUI behaviours");
+        holder.AddComponent(typeof(GUIThrowProbe));
+        holder.AddComponent(typeof(GUICountProbe));
+        return holder.GetInstanceID();
+    }
+
+    public static string TakeTrace()
+    {
+        string trace = GUIThrowProbe.trace;
+        GUIThrowProbe.trace = "";
+        return trace;
+    }
+
+    public static GUI.WindowFunction Window()
+    {
+        return id => { GUIThrowProbe.trace += "W" + id + " "; };
+    }
+}

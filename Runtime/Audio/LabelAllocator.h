@@ -3,7 +3,7 @@
 // taken from the memory manager under one label, as an allocation that may not fail (running out
 // of memory ends the process), and freed under the same label. Header only: its users include it
 // without linking the audio module.
-#include "Runtime/Animation/Blobs/RuntimeAllocator.h"
+#include "Runtime/Serialization/RuntimeAllocator.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 
 class LabelAllocator final : public RuntimeAllocator

@@ -11,7 +11,7 @@
 // notes the failure (naming the field) on the allocator, nothing is kept and the stream is
 // read on in step; the owner then refuses the blob. While a failure is noted nothing more is
 // allocated, so a structure read into a scratch copy never points into the arena.
-#include "Runtime/Animation/Blobs/RuntimeAllocator.h"
+#include "Runtime/Serialization/RuntimeAllocator.h"
 #include "Runtime/Serialization/BlobWriter.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 #include "Runtime/Serialization/RemapTransfer.h"

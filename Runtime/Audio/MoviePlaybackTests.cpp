@@ -1,0 +1,329 @@
+#include "Runtime/Audio/MoviePlayback.h"
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/MovieTextureTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace movietests
+{
+namespace
+{
+
+// A picture of one colour per plane, the planes sized as the decoder's are.
+struct Planes
+{
+    std::vector<uint8_t> y, u, v;
+    YUVFrame frame;
+
+    Planes(int width, int height, uint8_t luma, uint8_t cb, uint8_t cr)
+        : y(size_t(width) * height, luma), u(size_t((width + 1) / 2) * ((height + 1) / 2), cb), v(u.size(), cr)
+    {
+        frame.y = y.data();
+        frame.u = u.data();
+        frame.v = v.data();
+        frame.width = width;
+        frame.height = height;
+        frame.yStride = width;
+        frame.uvStride = (width + 1) / 2;
+        frame.yPlaneHeight = height;
+        frame.uvPlaneHeight = (height + 1) / 2;
+    }
+};
+
+// An image as the texture keeps it: a spare row before the first, every pixel opaque black.
+struct TestImage
+{
+    int width, height;
+    std::vector<uint8_t> memory;
+    TestImage(int w, int h) : width(w), height(h), memory(size_t(w) * (h + 1) * 4 + 16, 0)
+    {
+        for (size_t i = 0; i + 3 < memory.size(); i += 4)
+            memory[i] = 255;
+    }
+    uint8_t* Image() { return memory.data() + size_t(width) * 4; }
+    const uint8_t* Pixel(int x, int row) { return Image() + (ptrdiff_t(row) * width + x) * 4; }
+};
+
+TEST(MovieConversion, TablesMapStudioRangeAndSamplesClampAsSpecified)
+{
+    struct LumaCase
+    {
+        uint8_t y;
+        uint8_t expected;
+    };
+    for (const LumaCase& c : std::initializer_list<LumaCase>{{16, 0}, {15, 0}, {235, 254}, {236, 255}, {255, 255}})
+    {
+        Planes planes(2, 2, c.y, 128, 128);
+        TestImage image(2, 2);
+        ConvertYUVFrameToImage(planes.frame, image.Image(), 2, 2, 8);
+        for (int row = 0; row < 2; ++row)
+            for (int x = 0; x < 2; ++x)
+            {
+                const uint8_t* p = image.Pixel(x, row);
+                EXPECT_EQ(p[0], 255) << "alpha keeps the fresh image's value";
+                EXPECT_EQ(p[1], c.expected) << int(c.y);
+                EXPECT_EQ(p[2], c.expected) << int(c.y);
+                EXPECT_EQ(p[3], c.expected) << int(c.y);
+            }
+    }
+    struct SampleCase
+    {
+        float in;
+        int16_t out;
+    };
+    for (const SampleCase& c : std::initializer_list<SampleCase>{
+             {1.0f, 32767}, {-1.0f, -32767}, {1.5f, 32767}, {-1.5f, -32768}, {0.0f, 0}, {0.5f, 16384}})
+        EXPECT_EQ(MoviePlayback::ConvertSample(c.in), c.out) << c.in;
+}
+
+TEST(MovieConversion, FirstPictureRowLandsInTheLastImageRowAndOddSizesStayInside)
+{
+    // 3 x 3: rows of luma 16, 235, 16; the odd last row's partner goes to the spare row, the odd
+    // last column is written once per row and nothing past the row.
+    Planes planes(3, 3, 16, 128, 128);
+    for (int x = 0; x < 3; ++x)
+        planes.y[3 + x] = 235;
+    TestImage image(4, 3); // one column wider than the picture: it must stay untouched
+    ConvertYUVFrameToImage(planes.frame, image.Image(), 3, 3, 16);
+    EXPECT_EQ(image.Pixel(0, 2)[1], 0) << "picture row 0 is image row 2";
+    EXPECT_EQ(image.Pixel(0, 1)[1], 254);
+    EXPECT_EQ(image.Pixel(2, 1)[1], 254) << "the unpaired column";
+    EXPECT_EQ(image.Pixel(0, 0)[1], 0);
+    // Row stride is 16 bytes (4 pixels): the fourth pixel of each row is never written.
+    for (int row = 0; row < 3; ++row)
+    {
+        const uint8_t* p = image.Pixel(3, row);
+        EXPECT_EQ(p[0], 255);
+        EXPECT_EQ(p[1], 0);
+    }
+    // The spare row received the repeated last picture row.
+    EXPECT_EQ(image.memory[0], 255);
+}
+
+TEST_F(MoviePlaybackTest, LoadErrorsReportTheirMessagesAndLeaveThePlaybackUnloaded)
+{
+    MoviePlayback playback;
+    EXPECT_FALSE(playback.LoadMovieData(nullptr, 0));
+    EXPECT_EQ(audiotests::CountLogged("MoviePlayback::LoadMovieData got NULL!"), 1);
+    EXPECT_FALSE(playback.IsLoaded());
+
+    MovieSpec corrupt;
+    corrupt.corruptTheoraHeader = 2;
+    const std::vector<uint8_t> damaged = EncodeTestMovie(corrupt);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(playback.LoadMovieData(damaged.data(), int(damaged.size())));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Error parsing Theora stream headers; corrupt stream?\n"),
+              std::string::npos);
+    EXPECT_FALSE(playback.IsLoaded());
+    EXPECT_FALSE(playback.IsVideoReady());
+
+    // Cut inside the setup header: the bytes end while headers are still missing.
+    MovieSpec whole;
+    const std::vector<uint8_t> good = EncodeTestMovie(whole);
+    ASSERT_TRUE(playback.LoadMovieData(good.data(), int(good.size())));
+    EXPECT_EQ(playback.GetMovieWidth(), 64);
+    EXPECT_EQ(playback.GetMovieHeight(), 48);
+    // With sound: the pages are the two identification headers, then Theora's and Vorbis's
+    // remaining headers; a cut inside the last of these ends the bytes while Vorbis still lacks two.
+    MovieSpec withSound;
+    withSound.audio = true;
+    withSound.audioSeconds = 0.2;
+    const std::vector<uint8_t> sounding = EncodeTestMovie(withSound);
+    std::vector<size_t> pageStarts;
+    for (size_t at = 0; at + 4 <= sounding.size(); ++at)
+        if (std::memcmp(sounding.data() + at, "OggS", 4) == 0)
+            pageStarts.push_back(at);
+    ASSERT_GE(pageStarts.size(), 5u);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(playback.LoadMovieData(sounding.data(), int(pageStarts[3] + 20)));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "End of file while searching for codec headers.\n");
+    EXPECT_FALSE(playback.IsLoaded());
+}
+
+TEST_F(MoviePlaybackTest, AudioOnlyMoviesSizeTheirBufferByChannelsAndQueueTheirTone)
+{
+    MakeManager().AwakeFromLoad(kDefaultAwakeFromLoad);
+    // A mono movie whose clip plays, as an AudioSource playing the movie's clip has it.
+    MovieSpec spec;
+    spec.video = false;
+    spec.audio = true;
+    spec.audioSeconds = 3.0; // more than the clip's queue holds
+    const std::vector<uint8_t> bytes = EncodeTestMovie(spec);
+    MoviePlayback playback;
+    AudioClip* clip = Make<AudioClip>();
+    playback.SetAudioClip(clip);
+    ASSERT_TRUE(playback.LoadMovieData(bytes.data(), int(bytes.size())));
+    EXPECT_FALSE(playback.IsVideoReady());
+    EXPECT_EQ(clip->GetChannelCount(), 1);
+    EXPECT_EQ(clip->GetFrequency(), 22050);
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    playback.SetAudioChannel(channel);
+    playback.Play();
+
+    // Before the clock starts the movie time is 0; the first update fills a buffer, which starts
+    // the clock, and goes on handing buffers over until the clip's queue refuses the one that
+    // would reach 65536 bytes. Nothing ever counts as a frame.
+    EXPECT_EQ(playback.GetMovieTime(true), 0.0);
+    EXPECT_FALSE(playback.Update());
+    ASSERT_NE(clip->GetLegacyData(), nullptr);
+    EXPECT_NE(playback.GetMovieTime(true), 0.0) << "the clock runs";
+    EXPECT_EQ(clip->GetLegacyData()->QueuedBytes(), 3u * 16384u);
+    int frames = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        s_Now += 0.1;
+        frames += playback.Update() ? 1 : 0;
+    }
+    EXPECT_EQ(frames, 0);
+    // The queue's first second: 16-bit samples whose zero crossings count the tone.
+    std::vector<int16_t> pcm(22050);
+    ASSERT_TRUE(clip->GetQueuedAudioData(pcm.data(), pcm.size() * 2));
+    int crossings = 0;
+    for (size_t i = 1; i < pcm.size(); ++i)
+        crossings += (pcm[i - 1] < 0) != (pcm[i] < 0) ? 1 : 0;
+    EXPECT_NEAR(crossings / 2.0, 440.0, 2.0);
+    channel->Stop();
+    playback.Stop();
+
+    // The hand-over size is a whole number of sample frames.
+    struct Case
+    {
+        int channels;
+        int capacity;
+    };
+    for (const Case& c : std::initializer_list<Case>{{1, 16384}, {2, 16384}, {3, 16380}, {6, 16380}})
+    {
+        spec.channels = c.channels;
+        spec.audioSeconds = 0.2;
+        const std::vector<uint8_t> sound = EncodeTestMovie(spec);
+        MoviePlayback other;
+        ASSERT_TRUE(other.LoadMovieData(sound.data(), int(sound.size()))) << c.channels;
+        EXPECT_EQ(other.GetAudioCapacity(), c.capacity) << c.channels;
+    }
+}
+
+TEST_F(MoviePlaybackTest, WallClockStepsAtMostATenthAndFollowsFrameTimeWhileCapturing)
+{
+    MoviePlayback playback;
+    s_Now += 0.05;
+    EXPECT_NEAR(playback.GetMovieTime(false), 0.05, 1e-9) << "real time since start-up";
+    s_Now += 2.0;
+    EXPECT_NEAR(playback.GetMovieTime(false), 0.15, 1e-9) << "a 2 s hitch moves it by 0.1 s";
+    s_Now += 0.05;
+    EXPECT_NEAR(playback.GetMovieTime(false), 0.2, 1e-9) << "then it follows real time again";
+
+    // Capturing: the frame clock, not real time.
+    m_Time->SetCaptureFramerate(30);
+    m_Time->SetClocksForTests(5.0, 5.0, false, 1);
+    const double captured = playback.GetMovieTime(false);
+    s_Now += 0.05;
+    EXPECT_NEAR(playback.GetMovieTime(false), captured, 1e-9) << "real time is ignored";
+    m_Time->SetClocksForTests(5.05, 5.05, false, 2);
+    EXPECT_NEAR(playback.GetMovieTime(false), captured + 0.05, 1e-9) << "the frame time moves it";
+    m_Time->SetCaptureFramerate(0);
+}
+
+TEST_F(MoviePlaybackTest, TheVorbisDurationCommentWinsAndIsCaseSensitive)
+{
+    struct Case
+    {
+        const char* theora;
+        const char* vorbis;
+        float expected;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"2.5", "", 2.5f},
+                                                     {"2.5", "DURATION=4.25", 4.25f},
+                                                     {"2.5", "duration=4.25", 2.5f},
+                                                     {"", "", -1.0f}})
+    {
+        MovieSpec spec;
+        spec.audio = true;
+        spec.audioSeconds = 0.3;
+        spec.theoraDuration = c.theora;
+        spec.vorbisComment = c.vorbis;
+        const std::vector<uint8_t> bytes = EncodeTestMovie(spec);
+        MoviePlayback playback;
+        ASSERT_TRUE(playback.LoadMovieData(bytes.data(), int(bytes.size())));
+        EXPECT_EQ(playback.GetDuration(), c.expected) << c.theora << " / " << c.vorbis;
+    }
+}
+
+// The colour of frame k, distinct per frame.
+std::array<uint8_t, 3> FrameColour(int k)
+{
+    return {uint8_t(20 + 23 * k), uint8_t(200 - 17 * k), uint8_t((90 + 61 * k) % 256)};
+}
+
+TEST_F(MoviePlaybackTest, FramesFollowTheWallClockAndANonLoopingMovieReplaysOnlyAfterStop)
+{
+    MovieSpec spec;
+    for (int k = 0; k < 10; ++k)
+        spec.colours.push_back(FrameColour(k));
+    spec.quality = 63;
+    MovieTexture* movie = MakeMovie(EncodeTestMovie(spec));
+    ASSERT_TRUE(movie->GetPlayback().IsVideoReady());
+    ASSERT_NE(movie->GetImageBuffer(), nullptr);
+    EXPECT_EQ(movie->GetDataWidth(), 64);
+    EXPECT_EQ(movie->GetDataHeight(), 48);
+    const auto centre = [&] {
+        const uint8_t* p = movie->GetImageBuffer() + (24 * 64 + 32) * 4;
+        return std::array<int, 3>{p[1], p[2], p[3]};
+    };
+    const auto near = [](const std::array<int, 3>& got, const std::array<uint8_t, 3>& want) {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(got[i] - int(want[i])) > 4)
+                return false;
+        return true;
+    };
+
+    // Played in steps of 0.03 s of wall clock: the clock starts at the first update, and frame k
+    // shows once the movie time reaches its granule time, (k + 1) x 0.1 s.
+    movie->Play();
+    double clockStart = -1.0;
+    std::vector<double> shownAt(10, -1.0);
+    for (int step = 0; step < 60 && movie->IsPlaying(); ++step)
+    {
+        s_Now += 0.03;
+        if (clockStart < 0.0)
+            clockStart = s_Now;
+        m_Device.ClearCalls();
+        VideoTextures::UpdateAll();
+        if (!movie->DidUpdateThisFrame())
+            continue;
+        EXPECT_EQ(m_Device.CountOf("UploadTextureSubData2D"), 1u) << "one upload of the whole image";
+        for (int k = 0; k < 10; ++k)
+            if (shownAt[k] < 0.0 && near(centre(), FrameColour(k)))
+                shownAt[k] = s_Now - clockStart;
+    }
+    for (int k = 0; k < 10; ++k)
+    {
+        EXPECT_GE(shownAt[k], (k + 1) * 0.1 - 1e-9) << "frame " << k;
+        EXPECT_LT(shownAt[k], (k + 1) * 0.1 + 0.03 + 1e-9) << "frame " << k;
+    }
+    EXPECT_FALSE(movie->IsPlaying()) << "the movie ended";
+
+    // Play alone finds the data exhausted at once; Stop rewinds, so Play then replays from frame 0.
+    movie->Play();
+    s_Now += 0.05;
+    EXPECT_FALSE(movie->GetPlayback().Update());
+    EXPECT_FALSE(movie->IsPlaying());
+    movie->Stop();
+    movie->Play();
+    bool first = false;
+    for (int step = 0; step < 10 && !first; ++step)
+    {
+        s_Now += 0.03;
+        VideoTextures::UpdateAll();
+        first = movie->DidUpdateThisFrame() && near(centre(), FrameColour(0));
+    }
+    EXPECT_TRUE(first) << "replayed from the start";
+}
+} // namespace
+} // namespace movietests
