@@ -115,7 +115,9 @@ public:
         while (wanted > 0 && idle < 8)
         {
             size_t done = 0;
-            const int result = mpg123_read(m_Handle, out + size_t(*read) * channels, size_t(wanted) * channels * sizeof(float), &done);
+            // In runs of 8192 frames, so the decoder's output stays in cache between its frames.
+            const int result = mpg123_read(m_Handle, out + size_t(*read) * channels,
+                                           size_t(std::min(wanted, 8192u)) * channels * sizeof(float), &done);
             const unsigned got = unsigned(done / (channels * sizeof(float)));
             *read += got;
             wanted -= got;
@@ -184,8 +186,9 @@ public:
         unsigned wanted = m_Position < m_Sound.frames ? std::min(frames, m_Sound.frames - m_Position) : 0;
         while (wanted > 0)
         {
-            const size_t got = openmpt_module_read_interleaved_float_stereo(m_Module, int32_t(m_Sound.frequency), wanted,
-                                                                            out + size_t(*read) * 2);
+            // In runs of the library's own block size: a longer request costs it more than the runs.
+            const size_t got = openmpt_module_read_interleaved_float_stereo(m_Module, int32_t(m_Sound.frequency),
+                                                                            std::min(wanted, 1024u), out + size_t(*read) * 2);
             if (got == 0)
                 break;
             *read += unsigned(got);
