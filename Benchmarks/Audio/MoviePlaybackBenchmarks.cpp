@@ -114,7 +114,7 @@ void BM_MoviePlaybackUpdate(benchmark::State& state)
     {
         // Two updates per movie frame (a 50 fps game, a 25 fps movie): a frame is decoded before
         // it is due and shown once it is, so none is skipped (at one update per frame every other
-        // frame would be decoded already due and skipped, as the clock specifies). At the end the
+        // frame would be decoded already due and skipped, as the clock works). At the end the
         // movie restarts from a clock at 0, untimed.
         s_BenchmarkNow += 0.02;
         frames += movie->GetPlayback().Update() ? 1 : 0;

@@ -2,7 +2,8 @@
 // game.json by the builder's game-folder reader (the JSON reader with positions, the objects,
 // parents and their checks), and each component it describes is read into a new object of its
 // class through the type-tree reader, its references answered by name or refused. An input that
-// describes layers is also compiled as an animator controller, every motion naming one clip.
+// describes layers is also compiled as an animator controller, every motion naming one clip; one
+// that describes groups is read as an audio mixer and, when it reads, built and destroyed.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzScratchFolder.h"
 #include "Fuzz/Common/FuzzTarget.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Tools/DataFolderBuilder/AudioMixerBuilder.h"
 #include "Tools/DataFolderBuilder/GameFolder.h"
 #include "Tools/DataFolderBuilder/GameFolderController.h"
 #include "Tools/DataFolderBuilder/GameFolderJson.h"
@@ -85,6 +87,18 @@ void CompileDescribedController(const GameJsonValue& description)
     if (clip != nullptr)
         DestroyObjectChecked(clip, true);
 }
+
+void BuildDescribedMixer(const GameJsonValue& description)
+{
+    if (description.Find("groups") == nullptr)
+        return;
+    AudioMixerDescription mixer;
+    GameFolderError error;
+    if (!ReadAudioMixerDescription(description, mixer, error))
+        return;
+    BuiltAudioMixer built = BuildAudioMixer(mixer);
+    DestroyBuiltAudioMixer(built);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -106,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         ReadDescribedComponents(scene);
         CompileDescribedController(scene);
+        BuildDescribedMixer(scene);
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 // The OnGUI run's script, on three objects: "Back" asks for depth 1 and "Front" for depth -1 in
 // their layout pass, "NoLayout" turns GUI layout off. Each counts the Layout and Repaint events
 // its OnGUI sees and draws a label and a button, "Front" also a window with a label whose function
-// counts its own events; the layout behaviours' repaints of frame 3 are
+// counts its own events and, in the repaint, a red texture through Graphics.DrawTexture; the layout
+// behaviours' repaints of frame 3 are
 // written down in the order they came, and each probe logs its counts when the player quits after
 // frame 5.
 using NimboEngine;
@@ -13,10 +14,17 @@ public class OnGUIProbe : MonoBehaviour
     int layouts;
     int repaints;
 
+    Texture2D red;
+
     void Awake()
     {
         if (role == "NoLayout")
             useGUILayout = false;
+        red = new Texture2D(4, 4, TextureFormat.RGBA32, false);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                red.SetPixel(x, y, new Color(1, 0, 0, 1));
+        red.Apply();
     }
 
     void Update()
@@ -52,7 +60,11 @@ public class OnGUIProbe : MonoBehaviour
         if (GUI.Button(new Rect(10, 40, 100, 30), "Press " + role))
             Debug.Log(role + " pressed");
         if (role == "Front")
+        {
             window = GUI.Window(1, window, DrawWindow, "");
+            if (type == EventType.Repaint)
+                Graphics.DrawTexture(new Rect(20, 140, 40, 40), red);
+        }
     }
 
     Rect window = new Rect(220, 40, 90, 60);

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -42,7 +43,7 @@ TEST(OnGUIRun, BehavioursRepaintDeepestFirstAndOnlyLayoutBehavioursGetLayoutEven
     EXPECT_TRUE(FrameCapture::ErrorLines(log).empty()) << log;
 
     // The labels' text lies in the band from the top the probes draw it in, the window's label at
-    // the window's corner plus its own offset; below them the clear colour alone.
+    // the window's corner plus its own offset; at the bottom the clear colour alone.
     GameFrame frame;
     ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame3.png", frame) && !frame.rgb.empty()) << log;
     ASSERT_EQ(frame.width, 320u);
@@ -54,11 +55,18 @@ TEST(OnGUIRun, BehavioursRepaintDeepestFirstAndOnlyLayoutBehavioursGetLayoutEven
     for (unsigned y = 45; y < 65; ++y)
         for (unsigned x = 225; x < 305; ++x)
             inWindow += differs(x, y);
-    for (unsigned y = 120; y < 240; ++y)
+    for (unsigned y = 200; y < 240; ++y)
         for (unsigned x = 0; x < 320; ++x)
             below += differs(x, y);
     EXPECT_GT(inLabel, 20) << log;
     EXPECT_GT(inWindow, 20) << log;
     EXPECT_EQ(below, 0) << log;
+    // Front's Graphics.DrawTexture of its red texture over (20, 140) to (60, 180), and not beside it.
+    for (const auto& [x, y] : {std::pair{21u, 141u}, std::pair{40u, 160u}, std::pair{58u, 178u}})
+    {
+        EXPECT_NEAR(frame.At(x, y)[0], 255, 3) << x << "," << y;
+        EXPECT_NEAR(frame.At(x, y)[1], 0, 3) << x << "," << y;
+    }
+    EXPECT_NEAR(frame.At(70, 160)[0], 128, 3);
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }

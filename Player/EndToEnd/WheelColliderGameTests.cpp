@@ -50,6 +50,10 @@ public class CarDriver : MonoBehaviour
         frontLeft.steerAngle = float.NaN;
         Debug.Log("steer NaN reads " + frontLeft.steerAngle.ToString("F1"));
         frontLeft.ConfigureVehicleSubsteps(5, 0, 1);
+        WheelFrictionCurve sideways = frontLeft.sidewaysFriction;
+        JointSpring spring = rearLeft.suspensionSpring;
+        Debug.Log("sideways " + sideways.extremumSlip.ToString("F2") + " " + sideways.asymptoteValue.ToString("F2") +
+                  " spring " + spring.spring.ToString("F0") + " " + spring.targetPosition.ToString("F2"));
     }
 
     // How far up from full droop each wheel sits, as a share of its travel.
@@ -164,6 +168,7 @@ TEST(WheelColliderGame, ACarRestsOnItsSuspensionDrivesOnItsRearWheelsAndBrakesTo
     EXPECT_NE(log.find("steer 400 reads 360.0"), std::string::npos) << log;
     EXPECT_NE(log.find("steer NaN reads 0.0"), std::string::npos) << log;
     EXPECT_NE(log.find("Invalid configuration of vehicle substeps."), std::string::npos) << log;
+    EXPECT_NE(log.find("sideways 0.20 0.75 spring 35000 0.50"), std::string::npos) << log;
     // At rest each wheel sits at its target position, carrying a quarter of the car.
     const size_t restAt = log.find("rest ");
     ASSERT_NE(restAt, std::string::npos) << log;

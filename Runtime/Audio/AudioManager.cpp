@@ -543,8 +543,9 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    // Every source lets go of its channels and groups before the system goes; listeners, reverb
-    // zones and mixers release theirs here once they exist.
+    // Every source lets go of its channels and groups before the system goes, and so do the
+    // listeners, the reverb zones and the mixers (their runtimes; the constants stay).
+    ForEachNode(m_Mixers, [](AudioListNode& node) { static_cast<AudioMixer*>(node.owner)->DestroyRuntime(); });
     {
         dynamic_array<Object*> sources(kMemTempAlloc);
         Object::FindObjectsOfType(*TypeOf<AudioSource>(), sources);

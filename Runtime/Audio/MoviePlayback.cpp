@@ -52,12 +52,14 @@ const YUVTables& Tables()
     return s_Tables;
 }
 
-inline void WritePixel(const YUVTables& t, uint8_t* out, int luma, int rv, int guv, int bu)
+// The three colour bytes of one ARGB32 pixel (alpha untouched).
+__attribute__((always_inline)) inline void WritePixel(const int* __restrict yt, const uint8_t* __restrict clamp,
+                                                       uint8_t* __restrict out, int luma, int rv, int guv, int bu)
 {
-    const int yt = t.yt[luma] + 384;
-    out[1] = t.clamp[yt + rv];
-    out[2] = t.clamp[yt - guv];
-    out[3] = t.clamp[yt + bu];
+    const int y = yt[luma];
+    out[1] = clamp[y + rv];
+    out[2] = clamp[y - guv];
+    out[3] = clamp[y + bu];
 }
 
 double MonotonicSeconds()
@@ -119,6 +121,8 @@ void ConvertYUVFrameToImage(const YUVFrame& frame, uint8_t* image, int imageWidt
     if (width <= 0 || height <= 0 || uvLimit < (width + 1) / 2)
         return;
     const int pairs = width / 2;
+    // Indexed by the sum of the terms: -384 .. 639.
+    const uint8_t* const clamp = t.clamp + 384;
     for (int y = 0; y < height; y += 2)
     {
         const int lumaRow0 = std::min(y + frame.offsetY, frame.yPlaneHeight - 1);
@@ -135,13 +139,16 @@ void ConvertYUVFrameToImage(const YUVFrame& frame, uint8_t* image, int imageWidt
         uint8_t* d1 = d0 - rowBytes;
         for (int pair = 0; pair < pairs; ++pair)
         {
-            const int rv = t.rv[v[pair]];
-            const int guv = t.gu[u[pair]] + t.gv[v[pair]];
-            const int bu = t.bu[u[pair]];
-            WritePixel(t, d0, y0[0], rv, guv, bu);
-            WritePixel(t, d0 + 4, y0[1], rv, guv, bu);
-            WritePixel(t, d1, y1[0], rv, guv, bu);
-            WritePixel(t, d1 + 4, y1[1], rv, guv, bu);
+            const int cu = u[pair];
+            const int cv = v[pair];
+            const int rv = t.rv[cv];
+            const int guv = t.gu[cu] + t.gv[cv];
+            const int bu = t.bu[cu];
+            const int l00 = y0[0], l01 = y0[1], l10 = y1[0], l11 = y1[1];
+            WritePixel(t.yt, clamp, d0, l00, rv, guv, bu);
+            WritePixel(t.yt, clamp, d0 + 4, l01, rv, guv, bu);
+            WritePixel(t.yt, clamp, d1, l10, rv, guv, bu);
+            WritePixel(t.yt, clamp, d1 + 4, l11, rv, guv, bu);
             y0 += 2;
             y1 += 2;
             d0 += 8;
@@ -153,8 +160,8 @@ void ConvertYUVFrameToImage(const YUVFrame& frame, uint8_t* image, int imageWidt
             const int rv = t.rv[v[pairs]];
             const int guv = t.gu[u[pairs]] + t.gv[v[pairs]];
             const int bu = t.bu[u[pairs]];
-            WritePixel(t, d0, y0[0], rv, guv, bu);
-            WritePixel(t, d1, y1[0], rv, guv, bu);
+            WritePixel(t.yt, clamp, d0, y0[0], rv, guv, bu);
+            WritePixel(t.yt, clamp, d1, y1[0], rv, guv, bu);
         }
     }
 }
@@ -690,8 +697,10 @@ bool MoviePlayback::DecodeLoop()
                     frame.y = yuv.y;
                     frame.u = yuv.u;
                     frame.v = yuv.v;
-                    frame.width = int(m_TheoraInfo.width);
-                    frame.height = int(m_TheoraInfo.height);
+                    // The legacy info's frame size is the picture's (width and height are the
+                    // coded size, whole macroblocks).
+                    frame.width = int(m_TheoraInfo.frame_width);
+                    frame.height = int(m_TheoraInfo.frame_height);
                     frame.yStride = yuv.y_stride;
                     frame.uvStride = yuv.uv_stride;
                     frame.offsetX = int(m_TheoraInfo.offset_x);

@@ -113,15 +113,29 @@ TEST_F(MoviePlaybackTest, LoadErrorsReportTheirMessagesAndLeaveThePlaybackUnload
     EXPECT_EQ(audiotests::CountLogged("MoviePlayback::LoadMovieData got NULL!"), 1);
     EXPECT_FALSE(playback.IsLoaded());
 
-    MovieSpec corrupt;
-    corrupt.corruptTheoraHeader = 2;
-    const std::vector<uint8_t> damaged = EncodeTestMovie(corrupt);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(playback.LoadMovieData(damaged.data(), int(damaged.size())));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Error parsing Theora stream headers; corrupt stream?\n"),
-              std::string::npos);
-    EXPECT_FALSE(playback.IsLoaded());
-    EXPECT_FALSE(playback.IsVideoReady());
+    // A damaged header packet inside intact pages: the decoder itself refuses it.
+    struct Damage
+    {
+        int theoraHeader;
+        bool vorbisHeader;
+        const char* printed;
+    };
+    for (const Damage& d : std::initializer_list<Damage>{{2, false, "Error parsing Theora stream headers; corrupt stream?\n"},
+                                                         {1, false, "Error parsing Theora stream headers; corrupt stream?\n"},
+                                                         {0, true, "Error parsing Vorbis stream headers; corrupt stream?\n"}})
+    {
+        MovieSpec corrupt;
+        corrupt.corruptTheoraHeader = d.theoraHeader;
+        corrupt.corruptVorbisHeader = d.vorbisHeader;
+        corrupt.audio = true;
+        corrupt.audioSeconds = 0.2;
+        const std::vector<uint8_t> damaged = EncodeTestMovie(corrupt);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(playback.LoadMovieData(damaged.data(), int(damaged.size())));
+        EXPECT_NE(testing::internal::GetCapturedStdout().find(d.printed), std::string::npos) << d.printed;
+        EXPECT_FALSE(playback.IsLoaded());
+        EXPECT_FALSE(playback.IsVideoReady() || playback.IsAudioReady());
+    }
 
     // Cut inside the setup header: the bytes end while headers are still missing.
     MovieSpec whole;
@@ -324,6 +338,87 @@ TEST_F(MoviePlaybackTest, FramesFollowTheWallClockAndANonLoopingMovieReplaysOnly
         first = movie->DidUpdateThisFrame() && near(centre(), FrameColour(0));
     }
     EXPECT_TRUE(first) << "replayed from the start";
+}
+
+TEST_F(MoviePlaybackTest, AnOddSizedMovieFillsItsPictureSizedImageWhole)
+{
+    // 35 x 21 is coded as 48 x 32: the image takes the picture's size and every pixel the colour.
+    MovieSpec spec;
+    spec.width = 35;
+    spec.height = 21;
+    spec.frames = 3;
+    spec.colours = {{30, 200, 120}};
+    spec.quality = 63;
+    MovieTexture* movie = MakeMovie(EncodeTestMovie(spec));
+    ASSERT_NE(movie->GetImageBuffer(), nullptr);
+    EXPECT_EQ(movie->GetDataWidth(), 35);
+    EXPECT_EQ(movie->GetDataHeight(), 21);
+    movie->Play();
+    bool shown = false;
+    for (int step = 0; step < 10 && !shown; ++step)
+    {
+        s_Now += 0.05;
+        VideoTextures::UpdateAll();
+        shown = movie->DidUpdateThisFrame();
+    }
+    ASSERT_TRUE(shown);
+    const uint8_t* image = movie->GetImageBuffer();
+    int wrong = 0;
+    for (int i = 0; i < 35 * 21; ++i)
+        wrong += std::abs(image[i * 4 + 1] - 30) > 4 || std::abs(image[i * 4 + 2] - 200) > 4 ||
+                         std::abs(image[i * 4 + 3] - 120) > 4 || image[i * 4] != 255
+                     ? 1
+                     : 0;
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(MoviePlaybackTest, WithItsClipPlayingAMovieTimesItsFramesByTheAudioItQueued)
+{
+    MakeManager().AwakeFromLoad(kDefaultAwakeFromLoad);
+    MovieSpec spec;
+    for (int k = 0; k < 10; ++k)
+        spec.colours.push_back(FrameColour(k));
+    spec.quality = 63;
+    spec.audio = true;
+    spec.audioSeconds = 1.0;
+    AudioClip* clip = Make<AudioClip>();
+    MovieTexture* movie = Make<MovieTexture>();
+    const std::vector<uint8_t> bytes = EncodeTestMovie(spec);
+    movie->GetMovieData().assign(bytes.data(), bytes.data() + bytes.size());
+    movie->SetAudioClipReference(clip);
+    movie->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(movie->GetPlayback().IsAudioReady() && movie->GetPlayback().IsVideoReady());
+    SoundChannel channel = clip->CreateChannel(false, 0);
+    ASSERT_TRUE(channel.IsValid());
+    movie->GetPlayback().SetAudioChannel(channel);
+    movie->Play();
+    const auto centre = [&] {
+        const uint8_t* p = movie->GetImageBuffer() + (24 * 64 + 32) * 4;
+        return std::array<int, 3>{p[1], p[2], p[3]};
+    };
+    // The audio clock: the time since the clock started, less the decode time, plus the audio
+    // decoded, less a full queue's playing time. Frames still come in order, each once.
+    std::vector<int> order;
+    for (int step = 0; step < 80 && movie->IsPlaying(); ++step)
+    {
+        s_Now += 0.05;
+        VideoTextures::UpdateAll();
+        if (!movie->DidUpdateThisFrame())
+            continue;
+        for (int k = 0; k < 10; ++k)
+        {
+            const std::array<uint8_t, 3> want = FrameColour(k);
+            const std::array<int, 3> got = centre();
+            if (std::abs(got[0] - want[0]) <= 4 && std::abs(got[1] - want[1]) <= 4 && std::abs(got[2] - want[2]) <= 4)
+                order.push_back(k);
+        }
+    }
+    EXPECT_GE(order.size(), 8u) << "nearly every frame shows";
+    ASSERT_FALSE(order.empty());
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_GT(order[i], order[i - 1]);
+    EXPECT_FALSE(movie->IsPlaying()) << "ended with its data";
+    EXPECT_FALSE(channel.IsValid() && channel->isPlaying()) << "the channel is stopped at the end";
 }
 } // namespace
 } // namespace movietests

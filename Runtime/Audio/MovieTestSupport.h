@@ -40,6 +40,8 @@ struct MovieSpec
     std::string vorbisComment;
     // 1 or 2: that Theora header packet (comment, setup) gets an unknown header type.
     int corruptTheoraHeader = 0;
+    // The Vorbis comment header gets an unknown header type.
+    bool corruptVorbisHeader = false;
 };
 
 // BT.601 studio range, rounded.
@@ -143,6 +145,12 @@ inline std::vector<uint8_t> EncodeTestMovie(const MovieSpec& spec)
         ogg_stream_packetin(&audioStream, &first);
         while (ogg_stream_flush(&audioStream, &page) > 0)
             AppendPage(headPages, page, 0.0);
+        std::vector<uint8_t> damaged(second.packet, second.packet + second.bytes);
+        if (spec.corruptVorbisHeader)
+        {
+            damaged[0] = 0x07;
+            second.packet = damaged.data();
+        }
         ogg_stream_packetin(&audioStream, &second);
         ogg_stream_packetin(&audioStream, &third);
         while (ogg_stream_flush(&audioStream, &page) > 0)

@@ -4,6 +4,9 @@
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Networking/WWW.h"
 #include "Runtime/Objects/AudioModuleInterface.h"
+#include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Runtime/Serialization/StreamWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +138,75 @@ TEST_F(MovieTextureTest, StopAndReloadStopsEveryTextureAndADeletedOneLeavesTheLi
     VideoTextures::UpdateAll(); // must not reach the deleted texture
     VideoTextures::PauseAll();
     EXPECT_FALSE(first->IsPlaying());
+}
+
+TEST_F(MovieTextureTest, TheStoredFormKeepsLoopClipBytesAndColourSpaceInItsFieldOrder)
+{
+    MovieTexture* movie = Make<MovieTexture>();
+    AudioClip* clip = Make<AudioClip>();
+    movie->SetName("Intro");
+    movie->SetLoop(true);
+    movie->SetAudioClipReference(clip);
+    const uint8_t bytes[] = {1, 2, 3, 4, 5};
+    movie->GetMovieData().assign(bytes, bytes + 5);
+    movie->SetStoredColorSpaceNoApply(1);
+
+    TypeTree tree;
+    TypeTreeTransfer generate(tree, 0, movie, int(sizeof(MovieTexture)));
+    movie->VirtualTransfer(generate);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = tree.Root().Children(); child; child = child.Next())
+        names.push_back(child.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"m_Name", "m_Loop", "m_AudioClip", "m_MovieData", "m_ColorSpace"}));
+    EXPECT_STREQ(tree.Root().Type(), "MovieTexture");
+
+    dynamic_array<uint8_t> stored(kMemSerialization);
+    {
+        MemoryCacheWriter sink(stored);
+        StreamWriteTransfer transfer(0);
+        transfer.SetupWrite(sink);
+        movie->VirtualTransfer(transfer);
+        transfer.CompleteWriting();
+    }
+    MovieTexture* read = Make<MovieTexture>();
+    {
+        MemoryCacheReader back(stored);
+        StreamReadTransfer transfer(0);
+        transfer.SetupRead(back, 0, stored.size());
+        read->VirtualTransfer(transfer);
+        transfer.EndRead();
+    }
+    EXPECT_STREQ(read->GetName(), "Intro");
+    EXPECT_TRUE(read->GetLoop()) << "read through the playback";
+    EXPECT_EQ(read->GetMovieAudioClip(), clip);
+    ASSERT_EQ(read->GetMovieData().size(), 5u);
+    EXPECT_EQ(read->GetMovieData()[4], 5);
+    EXPECT_EQ(read->GetStoredColorSpace(), 1);
+    EXPECT_EQ(read->GetSettings().m_WrapMode, 1) << "clamped from construction";
+}
+
+TEST_F(MovieTextureTest, AClipDestroyedBeforeItsMovieDetachesItself)
+{
+    MakeManager().AwakeFromLoad(kDefaultAwakeFromLoad);
+    MovieSpec spec;
+    spec.audio = true;
+    spec.audioSeconds = 0.3;
+    const std::vector<uint8_t> bytes = EncodeTestMovie(spec);
+    MovieTexture* movie = Make<MovieTexture>();
+    auto* clip = static_cast<AudioClip*>(
+        Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    clip->Reset();
+    movie->SetAudioClipReference(clip);
+    movie->GetMovieData().assign(bytes.data(), bytes.data() + bytes.size());
+    movie->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_EQ(movie->GetPlayback().GetAudioClip(), clip);
+    EXPECT_EQ(clip->GetMoviePlayback(), &movie->GetPlayback());
+    DestroyObjectChecked(clip, true);
+    EXPECT_EQ(movie->GetPlayback().GetAudioClip(), nullptr);
+    movie->Play();
+    s_Now += 0.2;
+    VideoTextures::UpdateAll();
+    movie->Stop();
 }
 
 TEST_F(MovieTextureTest, ADownloadedMovieWaitsForItsBytesAndIsReadyByItsEstimatedDuration)

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/UserAuthorization.h"
 #include "Runtime/Player/InputManager.h"
+#include "Runtime/UI/DrawGUITexture.h"
 
 #include <cstring>
 #include <vector>
@@ -195,6 +196,12 @@ public:
     {
         const IMGUIScriptingCache& cache = GetIMGUIScriptingCache();
         return cache.classes.guiStyle != nullptr ? &cache.classes : nullptr;
+    }
+    // Graphics.DrawTexture, checked by its caller, draws as a textured screen rectangle.
+    void DrawGUITexture(const GUITextureDraw& draw) override
+    {
+        ::DrawGUITexture(draw.screenRect, draw.texture, draw.sourceRect, draw.leftBorder, draw.rightBorder,
+                         draw.topBorder, draw.bottomBorder, draw.color, draw.material, draw.pass);
     }
     // No developer console in this player: clearing and showing do nothing, it is never visible.
     void ClearDeveloperConsole() override {}

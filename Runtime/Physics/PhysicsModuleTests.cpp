@@ -347,5 +347,11 @@ TEST(PhysicsModuleClasses, TheRegisteredClassesFollowTheModulesClassOrder)
     ASSERT_NE(GetTypeRegistry(), nullptr);
     for (const std::string& name : registered)
         EXPECT_NE(GetTypeRegistry()->FindTypeByName(name.c_str(), false), nullptr) << name;
+    // The wheel collider is not one of them: the vehicles module registers it, a collider kind.
+    EXPECT_EQ(std::find(registered.begin(), registered.end(), "WheelCollider"), registered.end());
+    const TypeRecord* wheel = FindTypeByPersistentID(146);
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_STREQ(wheel->className, "WheelCollider");
+    EXPECT_EQ(wheel->baseType, &Collider::s_TypeRecord);
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Vehicles/WheelFrictionCurve.h"
 
 #include <cstddef>
 #include <cstring>

@@ -408,6 +408,8 @@ TEST_F(AudioMixerRoadTest, ADamagedConstantIsRefusedAtLoad)
     AudioMixerDescription description = MasterMusicSFXMixer();
     BuiltAudioMixer& built = Build(description);
     const dynamic_array<uint8_t> bytes = Write(*built.mixer);
+    AudioMixerDescription shortSnapshot = MasterMusicSFXMixer();
+    shortSnapshot.snapshots[1].values.resize(3);
     const core::GUID master = built.groups[0]->m_GroupID;
     const core::GUID firstEffect = built.mixer->GetConstant()->effectGUIDs[0];
     struct Case
@@ -416,14 +418,21 @@ TEST_F(AudioMixerRoadTest, ADamagedConstantIsRefusedAtLoad)
         dynamic_array<uint8_t> bytes;
         const char* reason;
     };
-    // The words before the first GUID of a list: its count, then the last element's fields (a
-    // group's parent 4 words before, the last effect's, a Send without parameters, group 6).
+    // Words counted back from a list's first GUID: -1 is the list's count, before it the last
+    // element. The last group's parent is word -5; the last effect (a Send without parameters)
+    // has its group at -7, its send target at -6 and its previous effect at -4.
     const Case cases[] = {
         {"GUIDs fewer than groups", Patched(bytes, &master, 16, -1, 2), "a parallel array's count differs from its partner's at groupGUIDs"},
         {"parent past the groups", Patched(bytes, &master, 16, -5, 7), "a group's parent index is outside the groups"},
         {"group of an effect past the groups", Patched(bytes, &firstEffect, 16, -7, 9),
          "an effect's group index is outside the groups"},
         {"count past the data", Patched(bytes, &master, 16, -1, 0x40000000u), "a count is larger than the bytes left"},
+        {"send past the effects", Patched(bytes, &firstEffect, 16, -6, 4),
+         "an effect's send target or previous effect is outside the effects"},
+        {"previous past the effects", Patched(bytes, &firstEffect, 16, -4, 17),
+         "an effect's send target or previous effect is outside the effects"},
+        {"a snapshot short of values", Write(*Build(shortSnapshot).mixer),
+         "a snapshot's value count differs from the first snapshot's"},
     };
     for (const Case& c : cases)
     {

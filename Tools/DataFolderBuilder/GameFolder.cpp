@@ -1015,21 +1015,21 @@ bool GameFolderReader::MakeTerrain(GameAsset& asset, core::string& error)
 bool GameFolderReader::FillTerrainPrototypes(GameAsset& asset, core::string& error)
 {
     const GameJsonValue* prototypes = asset.text.root.Find("prototypes");
-    if (prototypes == nullptr)
-        return true;
-    if (!ExpectKind(asset.text, *prototypes, GameJsonValue::kArray, "prototypes", error))
+    if (prototypes != nullptr && !ExpectKind(asset.text, *prototypes, GameJsonValue::kArray, "prototypes", error))
         return false;
     TerrainData& data = *static_cast<TerrainData*>(asset.object);
-    for (const GameJsonValue& entry : prototypes->elements)
-    {
-        const auto found = entry.IsString() ? m_AssetsByName.find(entry.text) : m_AssetsByName.end();
-        if (found == m_AssetsByName.end() || m_Assets[found->second].kind != GameAsset::kPrefab)
+    if (prototypes != nullptr)
+        for (const GameJsonValue& entry : prototypes->elements)
         {
-            error = At(asset.text.path, entry.position, "a terrain's 'prototypes' name prefab assets");
-            return false;
+            const auto found = entry.IsString() ? m_AssetsByName.find(entry.text) : m_AssetsByName.end();
+            if (found == m_AssetsByName.end() || m_Assets[found->second].kind != GameAsset::kPrefab)
+            {
+                error = At(asset.text.path, entry.position, "a terrain's 'prototypes' name prefab assets");
+                return false;
+            }
+            data.GetTreePrototypes().push_back(
+                TreePrototype{PPtr<GameObject>(static_cast<GameObject*>(m_Assets[found->second].object)), 1.0f});
         }
-        data.GetTreePrototypes().push_back(TreePrototype{PPtr<GameObject>(static_cast<GameObject*>(m_Assets[found->second].object)), 1.0f});
-    }
     for (const TreeInstance& tree : data.GetTreeInstances())
         if (static_cast<size_t>(tree.index) >= data.GetTreePrototypes().size())
         {

@@ -10,10 +10,10 @@
 //   Assets/                 textures (PNG, JPEG; import settings in "<name>.json" beside the
 //                           image), materials ("<name>.mat.json"), animator controllers
 //                           ("<name>.controller.json", GameFolderController.h), audio mixers
-//                           ("<name>.mixer.json", AudioMixerBuilder.h), movies (Ogg
-//                           Theora and Vorbis, "<name>.ogv", stored as a MovieTexture with an
-//                           AudioClip of the same name for its sound; {"m_Loop": true} in
-//                           "<name>.json" beside it) and any other
+//                           ("<name>.mixer.json", AudioMixerBuilder.h), movies (Ogg Theora and
+//                           Vorbis, "<name>.ogv", stored as a MovieTexture with an AudioClip of
+//                           the same name for its sound; {"m_Loop": true} in "<name>.json" beside
+//                           it) and any other
 //                           asset as a JSON object of its class's fields ("<name>.json"); an
 //                           Animator's clip gets its bindings as a clip build gives them.
 // A component or asset is {"class": "Light", ...its serialized fields by name}, read through the

@@ -7,11 +7,19 @@
 // compression on every wheel (0.05, the chassis stands 0.05 lower than the wheels' rest reach;
 // to 0.002, Bullet's ray against a box with its margin);
 // the counters give both figures and the ratio (the figure to reach: ours within 2 times the
-// peer per update).
+// peer per update). The second benchmark makes the same 10 cars of game objects: a Rigidbody with a
+// box collider and four WheelColliders on child objects, whose vehicles the wheels build.
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Physics/PhysicsKitObjects.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/Vehicles/WheelCollider.h"
 #include "Runtime/Physics/Vehicles/VehiclesModule.h"
 #include "Runtime/Player/EngineStartup.h"
 
@@ -132,6 +140,75 @@ private:
     std::vector<std::vector<PxWheelQueryResult>> m_Results;
 };
 
+// Ours through the components: the same cars as game objects whose wheel colliders make their
+// vehicles (travel 0.4 with its rest at a quarter: 0.3 up, 0.1 down, as the kit cars).
+class WheelColliderCars
+{
+public:
+    WheelColliderCars()
+    {
+        StartVehiclePhysics();
+        // Each object is placed before its components come: the transform messages wait for the
+        // next fixed step, which never runs here.
+        GameObject* floor = CreateGameObjectWithComponents("Floor", "Transform", nullptr);
+        static_cast<Transform*>(floor->FindTransform())->SetPosition(Vector3f(18, -0.5f, 0));
+        AddComponentByName(*floor, "BoxCollider", nullptr);
+        static_cast<BoxCollider*>(floor->QueryComponentByType(BoxCollider::s_TypeRecord))->SetSize(Vector3f(44, 1, 8));
+        m_Objects.push_back(floor);
+        for (int i = 0; i < kCars; ++i)
+        {
+            GameObject* car = CreateGameObjectWithComponents("Car", "Transform", nullptr);
+            Transform& carTransform = *static_cast<Transform*>(car->FindTransform());
+            carTransform.SetPosition(Vector3f(i * kSpacing, kChassisHeight, 0));
+            AddComponentByName(*car, "Rigidbody", nullptr);
+            AddComponentByName(*car, "BoxCollider", nullptr);
+            static_cast<BoxCollider*>(car->QueryComponentByType(BoxCollider::s_TypeRecord))->SetSize(Vector3f(2, 0.5f, 4));
+            Rigidbody* body = static_cast<Rigidbody*>(car->QueryComponentByType(Rigidbody::s_TypeRecord));
+            body->SetMass(1500.0f);
+            m_Objects.push_back(car);
+            for (int w = 0; w < 4; ++w)
+            {
+                GameObject* wheelObject = CreateGameObjectWithComponents("Wheel", "Transform", nullptr);
+                Transform& wheelTransform = *static_cast<Transform*>(wheelObject->FindTransform());
+                wheelTransform.SetParent(&carTransform, Transform::kWorldPositionStays);
+                wheelTransform.SetLocalPosition(Vector3f(kConnections[w].x(), kConnections[w].y(), kConnections[w].z()));
+                WheelCollider* wheel = static_cast<WheelCollider*>(AddComponentByName(*wheelObject, "WheelCollider", nullptr));
+                wheel->SetRadius(kRadius);
+                wheel->SetSuspensionDistance(0.4f);
+                wheel->SetSuspensionSpring({35000.0f, 4500.0f, 0.25f});
+                m_Wheels.push_back(wheel);
+            }
+            m_Bodies.push_back(body);
+        }
+    }
+    ~WheelColliderCars()
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyGameObjectHierarchy(**it);
+    }
+    void Reset()
+    {
+        for (int i = 0; i < kCars; ++i)
+        {
+            PxRigidDynamic* actor = m_Bodies[i]->GetKitActor();
+            actor->setGlobalPose(PxTransform(PxVec3(i * kSpacing, kChassisHeight, 0)));
+            actor->setLinearVelocity(PxVec3());
+            actor->setAngularVelocity(PxVec3());
+        }
+    }
+    void Update() { GetVehiclesModule()->Update(0.02f); }
+    float Compression(int car, int wheel) const
+    {
+        const WheelCollider& collider = *m_Wheels[static_cast<size_t>(car * 4 + wheel)];
+        return m_Bodies[car]->GetWheelQueryResults()[collider.GetWheelSlot()].suspJounce;
+    }
+
+private:
+    std::vector<GameObject*> m_Objects;
+    std::vector<Rigidbody*> m_Bodies;
+    std::vector<WheelCollider*> m_Wheels;
+};
+
 // The peer: the same cars as Bullet raycast vehicles over the same floor.
 class BulletCars
 {
@@ -245,4 +322,41 @@ void BM_VehicleUpdate_TenCarsOnAFloor(benchmark::State& state)
     state.counters["compression"] = ours.Compression(0, 0);
 }
 BENCHMARK(BM_VehicleUpdate_TenCarsOnAFloor);
+
+void BM_VehicleUpdate_TenWheelColliderCarsOnAFloor(benchmark::State& state)
+{
+    WheelColliderCars ours;
+    BulletCars peer;
+    ours.Update();
+    peer.Update();
+    for (int car = 0; car < kCars; ++car)
+        for (int wheel = 0; wheel < 4; ++wheel)
+            if (std::fabs(ours.Compression(car, wheel) - peer.Compression(car, wheel)) > 2e-3f ||
+                std::fabs(ours.Compression(car, wheel) - 0.05f) > 2e-3f)
+            {
+                std::fprintf(stderr, "car %d wheel %d: compression %f (wheel colliders) and %f (peer) differ\n", car, wheel,
+                             ours.Compression(car, wheel), peer.Compression(car, wheel));
+                std::abort();
+            }
+    double oursSeconds = 0.0, peerSeconds = 0.0;
+    int64_t updates = 0;
+    for (auto _ : state)
+    {
+        ours.Reset();
+        peer.Reset();
+        const auto start = VehicleClock::now();
+        ours.Update();
+        const auto middle = VehicleClock::now();
+        peer.Update();
+        const auto end = VehicleClock::now();
+        oursSeconds += std::chrono::duration<double>(middle - start).count();
+        peerSeconds += std::chrono::duration<double>(end - middle).count();
+        ++updates;
+    }
+    state.counters["ours_ms"] = oursSeconds * 1e3 / static_cast<double>(updates);
+    state.counters["bullet_ms"] = peerSeconds * 1e3 / static_cast<double>(updates);
+    state.counters["ratio"] = peerSeconds > 0.0 ? oursSeconds / peerSeconds : 0.0;
+    state.counters["compression"] = ours.Compression(0, 0);
+}
+BENCHMARK(BM_VehicleUpdate_TenWheelColliderCarsOnAFloor);
 } // namespace

@@ -1,6 +1,7 @@
 // The script calls of WheelCollider. A call on a managed object without its native component
 // raises the null-reference exception; the component's setters clamp or refuse what a script
-// passes. The ground hit is written into the script's WheelHit by the loaded struct's own field
+// passes. Curves and springs cross only when the loaded struct is the native record's size. The
+// ground hit is written into the script's WheelHit by the loaded struct's own field
 // offsets (its collider is an 8-byte reference), and only when the struct lays out as expected.
 #include "Runtime/Physics/Bindings/WheelColliderBindings.h"
 
@@ -48,11 +49,15 @@ void set_suspensionDistance(ScriptingObjectPtr self, float value)
 }
 void INTERNAL_get_suspensionSpring(ScriptingObjectPtr self, JointSpring* value)
 {
-    *value = ScriptingSelf<Wheel>(self).GetSuspensionSpring();
+    const Wheel& wheel = ScriptingSelf<Wheel>(self);
+    if (PhysicsScriptRecordFits<JointSpring>())
+        *value = wheel.GetSuspensionSpring();
 }
 void INTERNAL_set_suspensionSpring(ScriptingObjectPtr self, const JointSpring* value)
 {
-    ScriptingSelf<Wheel>(self).SetSuspensionSpring(*value);
+    Wheel& wheel = ScriptingSelf<Wheel>(self);
+    if (PhysicsScriptRecordFits<JointSpring>())
+        wheel.SetSuspensionSpring(*value);
 }
 float get_forceAppPointDistance(ScriptingObjectPtr self)
 {
@@ -80,19 +85,27 @@ void set_wheelDampingRate(ScriptingObjectPtr self, float value)
 }
 void INTERNAL_get_forwardFriction(ScriptingObjectPtr self, WheelFrictionCurve* value)
 {
-    *value = ScriptingSelf<Wheel>(self).GetForwardFriction();
+    const Wheel& wheel = ScriptingSelf<Wheel>(self);
+    if (PhysicsScriptRecordFits<WheelFrictionCurve>())
+        *value = wheel.GetForwardFriction();
 }
 void INTERNAL_set_forwardFriction(ScriptingObjectPtr self, const WheelFrictionCurve* value)
 {
-    ScriptingSelf<Wheel>(self).SetForwardFriction(*value);
+    Wheel& wheel = ScriptingSelf<Wheel>(self);
+    if (PhysicsScriptRecordFits<WheelFrictionCurve>())
+        wheel.SetForwardFriction(*value);
 }
 void INTERNAL_get_sidewaysFriction(ScriptingObjectPtr self, WheelFrictionCurve* value)
 {
-    *value = ScriptingSelf<Wheel>(self).GetSidewaysFriction();
+    const Wheel& wheel = ScriptingSelf<Wheel>(self);
+    if (PhysicsScriptRecordFits<WheelFrictionCurve>())
+        *value = wheel.GetSidewaysFriction();
 }
 void INTERNAL_set_sidewaysFriction(ScriptingObjectPtr self, const WheelFrictionCurve* value)
 {
-    ScriptingSelf<Wheel>(self).SetSidewaysFriction(*value);
+    Wheel& wheel = ScriptingSelf<Wheel>(self);
+    if (PhysicsScriptRecordFits<WheelFrictionCurve>())
+        wheel.SetSidewaysFriction(*value);
 }
 float get_motorTorque(ScriptingObjectPtr self)
 {

@@ -370,7 +370,14 @@ void WheelCollider::AddWheelToBody(Rigidbody& body)
     if (old != nullptr)
     {
         if (oldIndex >= 0)
+        {
             registry.RemoveVehicle(old, static_cast<uint32_t>(oldIndex));
+            // The new vehicle may have moved into the old one's place; a vehicle the kit refused to
+            // set up has no actor through which the registry could tell the body.
+            const uint32_t moved = static_cast<uint32_t>(oldIndex);
+            if (moved < registry.GetVehicleCount() && registry.GetVehicle(moved) == vehicle)
+                body.SetVehicleIndex(oldIndex);
+        }
         old->free();
     }
 }

@@ -144,6 +144,12 @@ TEST_F(WheelColliderTest, TheVehicleLivesFromTheFirstWheelToTheLastAndAWheelWith
     EXPECT_EQ(body.GetVehicle()->getNbWheels(), 1u);
     EXPECT_EQ(GetVehicleRegistry().GetVehicleCount(), 1u);
     EXPECT_EQ(wheel.GetWheelSlot(), 0);
+    // Deactivating the wheel's game object releases it the same way; activating brings it back.
+    wheel.GetGameObject().SetActive(false);
+    EXPECT_EQ(body.GetVehicle(), nullptr);
+    wheel.GetGameObject().SetActive(true);
+    ASSERT_NE(body.GetVehicle(), nullptr);
+    EXPECT_EQ(wheel.GetWheelSlot(), 0);
 
     // A second body's vehicle, then the first body loses its wheel: the registry keeps the other
     // vehicle, now at index 0.
@@ -169,6 +175,37 @@ TEST_F(WheelColliderTest, TheVehicleLivesFromTheFirstWheelToTheLastAndAWheelWith
     EXPECT_FALSE(lone.IsGrounded());
     WheelGroundHit hit;
     EXPECT_FALSE(lone.GetGroundHit(hit));
+}
+
+TEST_F(WheelColliderTest, AWheelFollowsItsLayerItsParentAndItsBodysDestruction)
+{
+    Rigidbody& first = Car(5.0f);
+    Rigidbody& second = Car(10.0f);
+    WheelCollider& wheel = Wheel(first, Vector3f(0.0f, -0.5f, 0.0f));
+    Wheel(second, Vector3f(0.0f, -0.5f, 0.0f));
+    // The ray's word 0 is the layer, word 1 the wheel, word 2 the vehicle id above the low bits.
+    wheel.GetGameObject().SetLayer(5);
+    PxFilterData filter = first.GetVehicle()->mWheelsSimData.getSceneQueryFilterData(0);
+    EXPECT_EQ(filter.word0, 5u);
+    EXPECT_EQ(filter.word1, static_cast<PxU32>(wheel.GetInstanceID()));
+    EXPECT_EQ(filter.word2 >> 16, static_cast<PxU32>(first.GetVehicleIndex() + 1));
+
+    // Moved under the other body, the wheel leaves the first vehicle and joins the second.
+    TransformOf(wheel.GetGameObject()).SetParent(&TransformOf(second.GetGameObject()), Transform::kWorldPositionStays);
+    manager->FixedUpdate();
+    EXPECT_EQ(first.GetVehicle(), nullptr);
+    ASSERT_NE(second.GetVehicle(), nullptr);
+    EXPECT_EQ(second.GetVehicle()->getNbWheels(), 2u);
+    EXPECT_EQ(wheel.GetAttachedRigidbody(), &second);
+    EXPECT_EQ(GetVehicleRegistry().GetVehicleCount(), 1u);
+
+    // The body goes: its wheels lose their slots and the vehicle leaves the registry.
+    DestroyObjectChecked(&second, true);
+    EXPECT_EQ(wheel.GetAttachedRigidbody(), nullptr);
+    EXPECT_FALSE(wheel.HasWheelSlot());
+    EXPECT_EQ(GetVehicleRegistry().GetVehicleCount(), 0u);
+    wheel.SetMotorTorque(10.0f);
+    EXPECT_EQ(wheel.GetMotorTorque(), 0.0f);
 }
 
 TEST_F(WheelColliderTest, SteerAnglesAndSubStepsFollowTheirRules)

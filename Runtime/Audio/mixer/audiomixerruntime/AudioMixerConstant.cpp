@@ -143,10 +143,20 @@ const char* CheckAudioMixerConstant(const AudioMixerConstant& constant)
             if (parent < -1 || parent >= int32_t(constant.groupCount) || parent == int32_t(i))
                 return "a group's parent index is outside the groups";
         }
+    const auto effectLink = [&](uint32_t index) { return index == kMixerNoIndex || index < constant.effectCount; };
     if (const EffectConstant* effects = constant.effects.Get())
         for (uint32_t i = 0; i < constant.effectCount; ++i)
+        {
             if (effects[i].groupConstantIndex >= constant.groupCount)
                 return "an effect's group index is outside the groups";
+            if (!effectLink(effects[i].sendTargetEffectIndex) || !effectLink(effects[i].prevEffectIndex))
+                return "an effect's send target or previous effect is outside the effects";
+        }
+    // Every snapshot stores a value for each parameter slot: as many as the first.
+    if (const SnapshotConstant* snapshots = constant.snapshots.Get())
+        for (uint32_t i = 1; i < constant.snapshotCount; ++i)
+            if (snapshots[i].values.count != snapshots[0].values.count)
+                return "a snapshot's value count differs from the first snapshot's";
     if (!NamesEnded(constant.groupNameBuffer, constant.groupNameBufferSize) ||
         !NamesEnded(constant.snapshotNameBuffer, constant.snapshotNameBufferSize) ||
         !NamesEnded(constant.pluginEffectNameBuffer, constant.pluginEffectNameBufferSize))

@@ -6,7 +6,8 @@
 //
 // The constant is outside data: a read checks every count against the bytes left before it
 // allocates (the blob transfers), and CheckAudioMixerConstant refuses a constant whose parallel
-// arrays disagree, whose links point outside their arrays or whose name buffers are not ended,
+// arrays disagree, whose links point outside their arrays, whose snapshots differ in their value
+// counts or whose name buffers are not ended,
 // so the runtime never meets one. Lookups never read past an array. Main thread.
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -114,7 +115,8 @@ struct AudioMixerConstant
 };
 
 // Why a constant read from outside cannot be used (parallel arrays of different lengths, a
-// parent or group index outside its array, a name buffer not ended by a NUL), else null.
+// parent, group, send target or previous effect outside its array, snapshots of different value
+// counts, a name buffer not ended by a NUL), else null.
 const char* CheckAudioMixerConstant(const AudioMixerConstant& constant);
 
 // Frees every array of the constant, then the record, through allocator; null arrays are skipped.

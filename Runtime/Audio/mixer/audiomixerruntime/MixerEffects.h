@@ -48,7 +48,9 @@ inline float FastPow(float base, float exponent)
 // 0 at or below -80 dB; else 10^(dB / 20) by FastPow, with FastLog2(10) = 3.322996.
 inline float MixerDecibelToLinear(float dB)
 {
-    return dB <= -80.0f ? 0.0f : FastExp2(dB * 0.05f * 3.322996f);
+    // Computed either way and then chosen, so the common case pays no branch.
+    const float linear = FastExp2(dB * (0.05f * 3.322996f));
+    return dB <= -80.0f ? 0.0f : linear;
 }
 // The per-sample coefficient of a one-pole smoother that covers fraction of a step in samples
 // samples; 1 when samples is not positive.
