@@ -4,6 +4,8 @@
 #include "Runtime/Core/Allocator/BaseAllocator.h"
 #include "Runtime/Core/Allocator/MemoryManager.h"
 #include "Runtime/Core/Math/Plane.h"
+#include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "Runtime/GfxDevice/RecordingGfxDeviceTestSupport.h"
 #include "Runtime/ParticleSystem/LightsModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Runtime/Rendering/CullingParameters.h"
@@ -370,4 +372,51 @@ TEST_F(LightsSystemTest, ARecordTheRendererStillHoldsIsRewrittenByTheNextUpdateA
     EXPECT_EQ(record->GetRefCount(), 1);
     EXPECT_EQ(record->GetWorldPosition().x, 4.0f);
     held.Clear();
+}
+
+namespace
+{
+// A threaded device behind by a frame: its worker holds the frame's visible lights until the
+// CPU fence inserted after the frame's geometry is waited on.
+class LightHoldingDevice : public DeviceOnlyTestDevice
+{
+public:
+    void WaitOnCPUFence(uint32_t fence) override
+    {
+        waited.push_back(fence);
+        held.Clear();
+    }
+    VisibleLightList held{kMemTempJobAlloc};
+    std::vector<uint32_t> waited;
+};
+} // namespace
+
+TEST_F(LightsSystemTest, TheFrameFenceReleasesTheDevicesLightsBeforeTheNextParticleUpdate)
+{
+    Light& point = MakeTemplate(kLightPoint, 0.5f);
+    ParticleSystem* system = MakeLit(point, 1);
+    Place(*system);
+    CullingResults results;
+    const Plane planes[1] = {{Vector3f(1, 0, 0), 100}};
+    SetCullingPlanes(results.parameters, LODParameters(), 0xFFFFFFFFu, planes, 1);
+    ShadowCullData* data = NIMBO_NEW(ShadowCullData, kMemTempJobAlloc);
+    data->cameraToWorld.SetIdentity();
+    data->worldToClip.SetIdentity();
+    data->cullingMask = 0xFFFFFFFFu;
+    results.shadowCullData = data;
+    LightHoldingDevice device;
+    ScopedCurrentGfxDevice current(device);
+    int counter = 0;
+    system->GetLightsModule().AddVisibleLights(&results.parameters, &results, &device.held, &counter, kLightPoint);
+    ASSERT_EQ(device.held.lights.size(), 1u);
+    SharedLightData* record = device.held.lights[0].light;
+    EXPECT_EQ(record->GetRefCount(), 2);
+    // The frame's geometry went to the device behind fence 7; the next frame's particle work
+    // waits on it first, so the device has let go before the records are rewritten.
+    GetParticleSystemManager()->SetGeometryFence(7);
+    ParticleSystem::SyncJobs(true);
+    EXPECT_EQ(device.waited, std::vector<uint32_t>{7});
+    EXPECT_EQ(record->GetRefCount(), 1) << "released before the next update";
+    Place(*system);
+    EXPECT_EQ(system->GetLightsModule().GetActiveLights().first, record) << "the same record, now the module's alone";
 }
