@@ -227,4 +227,80 @@ TEST(AudioMixerRun, AnExposedVolumeSetByScriptHoldsThroughTheTransition)
     // 0 dB held: the clip at the speaker's level before, during and after the transition.
     EXPECT_EQ(Mismatches(run, 0.1, 1.3, 0.5), 0);
 }
+
+// A game maker's script trying the mixer calls with good and bad arguments, logging what came
+// back; the player runs it on the real managed runtime.
+constexpr const char* kCallsScript = R"(using System;
+using NimboEngine;
+using NimboEngine.Audio;
+public class Caller : MonoBehaviour
+{
+    public AudioMixer mixer;
+    public AudioMixer other;
+    int frame;
+    void Try(string what, Action call)
+    {
+        try { call(); Debug.Log(what + ": no exception"); }
+        catch (ArgumentException e) { Debug.Log(what + ": " + e.Message); }
+    }
+    void Update()
+    {
+        ++frame;
+        if (frame == 1)
+        {
+            AudioMixerSnapshot start = mixer.FindSnapshot("Start");
+            AudioMixerSnapshot silent = mixer.FindSnapshot("Silent");
+            AudioMixerSnapshot foreign = other.FindSnapshot("Start");
+            Try("count", () => mixer.TransitionToSnapshots(new[] {start, silent}, new float[] {1, 2, 3}, 0));
+            Try("foreign", () => mixer.TransitionToSnapshots(new[] {start, foreign}, new float[] {1, 1}, 0));
+            Try("null", () => mixer.TransitionToSnapshots(new[] {start, null}, new float[] {1, 1}, 0));
+            float value = 5;
+            Debug.Log("unchanged " + mixer.GetFloat("MusicVol", out value) + " " + value);
+            float missing = 7;
+            Debug.Log("unexposed " + mixer.GetFloat("Nothing", out missing) + " " + missing);
+            AudioMixerGroup[] music = mixer.FindMatchingGroups("Music");
+            Debug.Log("groups " + music.Length + " " + music[0].name + " " + (music[0].audioMixer == mixer));
+            Debug.Log("snapshot of " + start.audioMixer.name);
+            mixer.outputAudioMixerGroup = music[0];
+            Debug.Log("output " + (mixer.outputAudioMixerGroup == null));
+            mixer.updateMode = AudioMixerUpdateMode.UnscaledTime;
+            Debug.Log("mode " + mixer.updateMode);
+            Try("empty", () => mixer.TransitionToSnapshots(new AudioMixerSnapshot[0], new float[0], 0));
+        }
+        else if (frame == 3)
+        {
+            float value = 5;
+            Debug.Log("after empty " + mixer.GetFloat("MusicVol", out value) + " " + value);
+            Application.Quit();
+        }
+    }
+}
+)";
+
+TEST(AudioMixerRun, TheMixerCallsRefuseBadArgumentsBeforeAnyChange)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("Assets/Mix.mixer.json", kSnapshotMixer);
+    scratch.Write("Assets/Other.mixer.json", kSnapshotMixer);
+    scratch.Write("game.json", R"({"productName": "Calls", "scenes": ["Main"]})");
+    scratch.Write("Scripts/Caller.cs", kCallsScript);
+    scratch.Write("Scenes/Main.json", R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "components": [{"class": "Camera"}, {"class": "AudioListener"}]},
+    {"name": "Caller", "components": [{"class": "Caller", "mixer": "Mix", "other": "Other"}]}
+]})");
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0);
+    const std::string log = ReadGameText(scratch.Log());
+    for (const char* line :
+         {"count: Number of items in name and weight lists don't match!",
+          "foreign: Snapshot 'Start' passed to AudioMixer.TransitionToSnapshots is not a snapshot from AudioMixer 'Mix'",
+          "null: null Snapshot passed to AudioMixer.TransitionToSnapshots of AudioMixer 'Mix'",
+          "unchanged True -6.0206", "unexposed False 7", "Exposed name does not exist: Nothing",
+          "groups 1 Music True", "snapshot of Mix",
+          "Cannot set Output Mixer for AudioMixer: Mix, creates curcular routing.", "output True",
+          "mode UnscaledTime", "empty: no exception", "after empty True 0"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
 } // namespace audiomixerrun

@@ -398,8 +398,9 @@ void AudioMixer::ConnectToOutput()
     FMOD::ChannelGroup* target = manager->GetChannelGroup_FX_UseVolume();
     if (AudioMixerGroup* output = m_OutputGroup)
     {
+        // Mixers loaded routed into each other in a loop are not joined into one.
         AudioMixer* outputMixer = output->m_AudioMixer;
-        FMOD::ChannelGroup* group = outputMixer != nullptr && outputMixer != this
+        FMOD::ChannelGroup* group = outputMixer != nullptr && !CreatesCycle(output)
                                         ? outputMixer->GetGroupChannelGroup(output->m_GroupID)
                                         : nullptr;
         if (group != nullptr)

@@ -616,6 +616,10 @@ void AudioMixerRuntime::Update(const AudioMixerConstant& constant, AudioMixerRun
     if (master == nullptr)
         return;
     MixerFaderState& meter = runtime.meterStates[0];
+    // A mixer built without suspension never deactivates its head, and its wake counter is read
+    // only by suspension: the walk over its channel groups would decide nothing.
+    if ((meter.flags.load(std::memory_order_relaxed) & kFaderSuspendLevel) == 0)
+        return;
     if (IsAnyChannelPlaying(master))
     {
         FMOD::DSP* head = nullptr;
