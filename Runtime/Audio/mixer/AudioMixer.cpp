@@ -529,9 +529,9 @@ bool AudioMixer::SetFloat(const char* name, float value)
     const int j = FindExposed(*this, *m_MixerConstant, name);
     if (j == -1)
         return false;
-    // A script's NaN is refused; negative infinity means "not set", so a script's -inf holds the
-    // lowest float instead.
-    if (std::isnan(value))
+    // A script's NaN and +inf are refused (an infinite gain); negative infinity means "not set",
+    // so a script's -inf holds the lowest float instead.
+    if (std::isnan(value) || value == std::numeric_limits<float>::infinity())
         return false;
     m_Runtime->exposedValues[j] = value == kMixerValueNotSet ? -std::numeric_limits<float>::max() : value;
     return true;

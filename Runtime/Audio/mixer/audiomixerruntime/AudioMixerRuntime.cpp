@@ -645,6 +645,8 @@ void AudioMixerRuntime::Update(const AudioMixerConstant& constant, AudioMixerRun
 
 void AudioMixerRuntime::TransitionToSnapshot(AudioMixerRuntime& runtime, int index, float time)
 {
+    if (index < 0 || uint32_t(index) >= runtime.constant->snapshotCount)
+        return;
     if (index != runtime.targetSnapshot || runtime.weightedTransition)
     {
         if (runtime.parameterCount > 0)
@@ -663,15 +665,18 @@ void AudioMixerRuntime::TransitionToWeightedSnapshots(const AudioMixerConstant& 
     const uint32_t P = runtime.parameterCount;
     for (uint32_t i = 0; i < P; ++i)
         runtime.targetValues[i] = 0.0f;
-    float sum = 0.0f;
+    // Script weights: NaN and negative count as 0, infinity as the largest float; the sum is
+    // taken in double so it cannot overflow.
+    const auto clamped = [](float w) { return w > 0.0f ? std::min(w, std::numeric_limits<float>::max()) : 0.0f; };
+    double sum = 0.0;
     for (uint32_t k = 0; k < count; ++k)
-        sum += std::max(weights[k], 0.0f);
-    const float inverse = sum > 0.0f ? 1.0f / sum : 0.0f;
+        sum += clamped(weights[k]);
+    const double inverse = sum > 0.0 ? 1.0 / sum : 0.0;
     for (uint32_t k = 0; k < count; ++k)
     {
         if (indices[k] < 0 || uint32_t(indices[k]) >= constant.snapshotCount)
             continue;
-        const float weight = std::max(weights[k], 0.0f) * inverse;
+        const float weight = float(clamped(weights[k]) * inverse);
         const float* values = constant.snapshots[indices[k]].values.begin();
         for (uint32_t i = 0; i < P; ++i)
             runtime.targetValues[i] += values[i] * weight;

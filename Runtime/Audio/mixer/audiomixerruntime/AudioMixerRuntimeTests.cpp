@@ -288,6 +288,11 @@ TEST_F(AudioMixerRuntimeTest, TransitionsFollowTheirTimesWeightsAndLaws)
     step(0.5f);
     EXPECT_FLOAT_EQ(runtime->currentValues[2], -7.5f);
     EXPECT_FLOAT_EQ(runtime->currentValues[1], 0.5f);
+    // NaN and infinite script weights: NaN counts as 0, infinity as the largest float.
+    const float odd[] = {std::nanf(""), INFINITY};
+    AudioMixerRuntime::TransitionToWeightedSnapshots(constant, *runtime, both, odd, 2, 0.0f);
+    step(0.0f);
+    EXPECT_FLOAT_EQ(runtime->currentValues[2], -20.0f);
     AudioMixerRuntime::TransitionToWeightedSnapshots(constant, *runtime, nullptr, nullptr, 0, 0.0f);
     step(0.0f);
     EXPECT_FLOAT_EQ(runtime->currentValues[1], 0.0f);
@@ -328,8 +333,9 @@ TEST_F(AudioMixerRuntimeTest, AnExposedValueHoldsThroughTransitionsUntilCleared)
     ASSERT_TRUE(mixer.GetFloat("MusicVol", value));
     EXPECT_FLOAT_EQ(value, -20.0f);
 
-    // A script's NaN is refused; an unknown name warns and leaves the output alone.
+    // A script's NaN and +inf are refused; an unknown name warns and leaves the output alone.
     EXPECT_FALSE(mixer.SetFloat("MusicVol", std::nanf("")));
+    EXPECT_FALSE(mixer.SetFloat("MusicVol", INFINITY));
     LogCapture log;
     value = 7.0f;
     EXPECT_FALSE(mixer.GetFloat("Nope", value));
