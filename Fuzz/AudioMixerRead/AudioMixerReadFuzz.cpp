@@ -4,10 +4,14 @@
 // own allocator: every count is checked against the bytes left before anything is allocated,
 // and a constant whose parallel arrays disagree or whose links leave their arrays is refused.
 // What a read keeps must then hold: every lookup and walk stays inside its arrays, and the
-// unload frees the constant. The seeds are the builder's mixers.
+// unload frees the constant. A kept constant is then built into a runtime on the kit's
+// non-realtime output and advanced by 10 updates: slots, parents and side-chain counts that pass
+// the load checks but reach past the runtime's arrays are refused without a crash or an unbounded
+// allocation. The seeds are the builder's mixers.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
+#include "Runtime/Audio/AudioManagerTestSupport.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ObjectTransfer.h"
@@ -98,7 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (auto* mixer = dynamic_cast<AudioMixer*>(read))
     {
         if (const AudioMixerConstant* constant = mixer->GetConstant())
+        {
             Walk(*constant);
+            if (audiotests::OpenAudioManagerOnce(true) != nullptr && mixer->EnsureRuntime())
+                for (int i = 0; i < 10; ++i)
+                    mixer->Update(0.1f);
+        }
         if (AudioMixerGroup* master = mixer->m_MasterGroup)
         {
             dynamic_array<core::GUID> guids(kMemTempAlloc);

@@ -818,6 +818,20 @@ void AudioManager::UnloadMixersRoutedTo(const AudioMixer& mixer)
                 });
 }
 
+void AudioManager::RerouteSourcesOfMixer(const AudioMixer& mixer)
+{
+    ForEachNode(m_Sources,
+                [&mixer](AudioListNode& node)
+                {
+                    auto* source = static_cast<AudioSource*>(node.owner);
+                    if (source == nullptr)
+                        return;
+                    AudioMixerGroup* group = source->GetOutputAudioMixerGroup();
+                    if (group != nullptr && group->m_AudioMixer.GetInstanceID() == mixer.GetInstanceID())
+                        source->UpdateRouting();
+                });
+}
+
 void AudioManager::FinishUpdate()
 {
     if (m_ResetRequested)

@@ -110,6 +110,8 @@ public:
     void RemoveAudioMixer(AudioListNode& node) { node.Unlink(); }
     // Every listed mixer whose output group belongs to mixer unloads its runtime (AudioMixer.cpp).
     void UnloadMixersRoutedTo(const AudioMixer& mixer);
+    // Every listed source whose output group belongs to mixer resolves its channel group again.
+    void RerouteSourcesOfMixer(const AudioMixer& mixer);
     void AddReverbZone(AudioListNode& node) { node.InsertBefore(m_ReverbZones); }
     void RemoveReverbZone(AudioListNode& node) { node.Unlink(); }
 

@@ -1,4 +1,5 @@
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/modules/Audio/AudioMixerBindings.h"
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
@@ -175,6 +176,7 @@ void RegisterICalls_Audio()
 {
     for (size_t i = 0; kAudioCallNames[i] != nullptr; ++i)
         ScriptingRegisterInternalCall(kAudioCallNames[i], kAudioCallFunctions[i]);
+    RegisterAudioMixerInternalCalls();
 }
 
 void CreateAudioModuleInterface()

@@ -3,6 +3,9 @@
 // instances' state, the side-chain clearing and what the callbacks answer.
 #include "Runtime/Audio/AudioPluginEffect.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/LabelAllocator.h"
+#include "Runtime/Audio/mixer/audiomixerruntime/AudioMixerRuntime.h"
+#include "Runtime/Audio/mixer/audiomixerruntime/AudioMixerTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Audio/AudioTestSupport.h"
@@ -303,5 +306,50 @@ TEST_F(AudioPluginEffectTest, ASpatializingSourceRunsTheNamedSpatializerAndFeeds
                           "properly. Please make sure that the selected spatializer is compatible with the target."),
               1);
     DestroyObjectChecked(other, true);
+}
+
+// Plug-in effects in a mixer: found by name, the side-chain target given its slice, and each
+// instance told through its state flags (bit 2) when its group is silenced.
+TEST_F(AudioPluginEffectTest, AMixersPlugInEffectsAreMadeByNameAndHearOfTheirGroupsSilence)
+{
+    mixertests::MixerSpec spec;
+    spec.groups = {{"Master", -1}, {"Music", 0}};
+    spec.plugins = {"Pass Through", "Side Chain Target"};
+    spec.effects = {{1000, 1}, {1001, 1}};
+    spec.sideChains = 1;
+    spec.snapshots = {{"S", {0, 1, 0, 1}, {}}};
+    LabelAllocator allocator(kMemAudio);
+    AudioMixerConstant* constant = mixertests::MakeConstant(allocator, spec);
+    FMOD::System* system = manager->GetFMODSystem();
+    AudioMixerRuntime* runtime = AudioMixerRuntime::BuildDSPGraph(*constant, system, allocator, 0, false);
+    ASSERT_NE(runtime, nullptr);
+    ASSERT_NE(runtime->effects[0].dsp, nullptr);
+    ASSERT_NE(runtime->effects[1].dsp, nullptr);
+    EXPECT_EQ(runtime->effects[0].sideChainBuffer, nullptr);
+    EXPECT_NE(runtime->effects[1].sideChainBuffer, nullptr);
+    const auto flags = [&](int e)
+    {
+        void* user = nullptr;
+        runtime->effects[e].dsp->getUserData(&user);
+        return static_cast<AudioPluginEffectInstance*>(user)->state.flags;
+    };
+    const uint32_t before = flags(0);
+    AudioMixerRuntime::SetGroupSilenced(*constant, *runtime, 1, true);
+    EXPECT_EQ(flags(0), before | 4u);
+    EXPECT_EQ(flags(1) & 4u, 4u);
+    AudioMixerRuntime::SetGroupSilenced(*constant, *runtime, 1, false);
+    EXPECT_EQ(flags(0), before & ~4u);
+
+    // A failing kit call is printed with this runtime's file and line, and the work goes on: the
+    // first unit released behind the runtime's back.
+    ASSERT_EQ(runtime->effects[0].dsp->release(), FMOD_OK);
+    testing::internal::CaptureStdout();
+    AudioMixerRuntime::UpdateBypass(*constant, *runtime);
+    AudioMixerRuntime::DestroyDSPGraph(runtime, *constant, system, allocator);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("FMOD error in "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("AudioMixerRuntime.cpp line "), std::string::npos) << printed;
+    EXPECT_NE(printed.find(": code="), std::string::npos) << printed;
+    DestroyAudioMixerConstant(constant, allocator);
 }
 } // namespace audiopluginefffecttests

@@ -465,6 +465,11 @@ void AudioSource::CreateChannelGroups()
     UpdateAllChannels();
 }
 
+AudioMixerGroup* AudioSource::GetOutputAudioMixerGroup() const
+{
+    return m_OutputAudioMixerGroup;
+}
+
 void AudioSource::UpdateRouting()
 {
     AudioManager* manager = GetAudioManager();
@@ -639,6 +644,10 @@ void AudioSource::Play(double time)
     ApplyAllParameters();
     m_Paused = false;
     m_Channel->SetPositionPCM(m_StoredPCMPosition);
+    // A mixer that suspended itself while nothing played into it wakes for the new sound.
+    if (AudioMixerGroup* group = m_OutputAudioMixerGroup)
+        if (AudioMixer* mixer = group->m_AudioMixer)
+            mixer->ResumeProcessing();
     manager->ScheduleSource(m_Node, time);
 }
 

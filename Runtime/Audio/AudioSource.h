@@ -171,6 +171,7 @@ public:
     void ForgetComponents() { m_ComponentsOwner = nullptr; }
     void Refresh3D();
     void UpdateRouting();
+    AudioMixerGroup* GetOutputAudioMixerGroup() const;
     void ReleaseAudioResources();
     void StartAt(uint64_t dspClock);
 

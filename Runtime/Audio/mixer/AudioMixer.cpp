@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Objects/TimeManager.h"
 #include "Runtime/Objects/ObjectTransfer.h"
 #include "Runtime/Serialization/RemapTransfer.h"
 #include "Runtime/Serialization/SafeReadTransfer.h"
@@ -11,7 +12,9 @@
 #include "Runtime/Serialization/TransferStdVector.h"
 #include "Runtime/Serialization/TypeTreeTransfer.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 TypeRecord AudioMixer::s_TypeRecord{};
@@ -23,6 +26,24 @@ namespace
 void LogMixerError(const core::string& message, const Object& context)
 {
     ReportLogMessage(message, 0, "", 0, kLogModeError, context.GetInstanceID(), 0, 0);
+}
+
+
+// The audio manager when it plays audio, else null.
+AudioManager* PlayingAudioManager()
+{
+    AudioManager* manager = GetAudioManager();
+    return manager != nullptr && !manager->m_DisableAudio && manager->GetFMODSystem() != nullptr ? manager : nullptr;
+}
+
+void MixerFrameUpdate(void* owner)
+{
+    auto* mixer = static_cast<AudioMixer*>(owner);
+    const TimeManager* time = GetTimeManager();
+    float delta = 0.0f;
+    if (time != nullptr)
+        delta = mixer->m_UpdateMode == 0 ? time->GetDeltaTime() : float(time->GetUnscaledDeltaTime());
+    mixer->Update(delta);
 }
 } // namespace
 
@@ -74,11 +95,13 @@ AudioMixer::AudioMixer(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_Snapshots(kMemDynamicArray), m_ConstantAllocator(label)
 {
     m_Node.owner = this;
+    m_Node.update = &MixerFrameUpdate;
 }
 
 AudioMixer::~AudioMixer()
 {
     // A mixer destroyed without its clean-up (never awoken) still owns its constant.
+    DestroyRuntime();
     DestroyAudioMixerConstant(m_MixerConstant, m_ConstantAllocator);
     m_MixerConstant = nullptr;
     m_Node.Unlink();
@@ -125,6 +148,8 @@ void AudioMixer::SetConstant(AudioMixerConstant* constant)
 {
     if (constant == m_MixerConstant)
         return;
+    // The runtime reads the constant it was built from.
+    DestroyRuntime();
     DestroyAudioMixerConstant(m_MixerConstant, m_ConstantAllocator);
     m_MixerConstant = constant;
 }
@@ -266,4 +291,302 @@ void AudioMixer::UnloadRuntime()
     if (AudioManager* manager = GetAudioManager())
         manager->UnloadMixersRoutedTo(*this);
     m_Unloading = false;
+}
+
+// ---- The runtime
+
+void AudioMixer::DestroyRuntime()
+{
+    if (m_Runtime == nullptr)
+        return;
+    AudioManager* manager = GetAudioManager();
+    FMOD::System* system = manager != nullptr ? manager->GetFMODSystem() : nullptr;
+    AudioMixerRuntime* runtime = m_Runtime;
+    m_Runtime = nullptr;
+    AudioMixerRuntime::DestroyDSPGraph(runtime, *m_MixerConstant, system, m_ConstantAllocator);
+}
+
+bool AudioMixer::EnsureRuntime()
+{
+    AudioManager* manager = PlayingAudioManager();
+    if (manager == nullptr)
+        return false;
+    if (m_Runtime != nullptr)
+        return true;
+    if (m_MixerConstant == nullptr)
+        m_MixerConstant = BuildConstant();
+    if (m_MixerConstant == nullptr)
+        return false;
+    m_Runtime = AudioMixerRuntime::BuildDSPGraph(*m_MixerConstant, manager->GetFMODSystem(), m_ConstantAllocator,
+                                                 GetStartSnapshotIndex(), m_EnableSuspend);
+    if (m_Runtime == nullptr)
+        return false;
+    OnRuntimeBuilt();
+    UpdateMuteSolo();
+    UpdateBypass();
+    return true;
+}
+
+namespace
+{
+// EnsureRuntime, saying so when it fails.
+bool EnsureRuntimeOrLog(AudioMixer& mixer)
+{
+    if (mixer.EnsureRuntime())
+        return true;
+    LogMixerError("Mixer is not initialized", mixer);
+    return false;
+}
+} // namespace
+
+FMOD::ChannelGroup* AudioMixer::GetGroupChannelGroup(const core::GUID& groupGUID)
+{
+    if (!EnsureRuntime())
+        return nullptr;
+    return AudioMixerRuntime::GetGroupChannelGroup(*m_MixerConstant, *m_Runtime, groupGUID);
+}
+
+void AudioMixer::UpdateMuteSolo()
+{
+    if (PlayingAudioManager() == nullptr || m_Runtime == nullptr)
+        return;
+    const AudioMixerConstant& constant = *m_MixerConstant;
+    bool anySolo = false;
+    for (uint32_t i = 0; i < constant.groupCount; ++i)
+        anySolo = anySolo || constant.groups[i].solo;
+    for (uint32_t i = 0; i < constant.groupCount; ++i)
+    {
+        // The load checks end every parent walk; the step bound keeps that true here.
+        bool met = false;
+        int32_t g = int32_t(i);
+        for (uint32_t steps = 0; g >= 0 && uint32_t(g) < constant.groupCount && steps <= constant.groupCount; ++steps)
+        {
+            const GroupConstant& group = constant.groups[g];
+            if (anySolo ? group.solo : group.mute)
+            {
+                met = true;
+                break;
+            }
+            g = group.parentConstantIndex;
+        }
+        AudioMixerRuntime::SetGroupSilenced(constant, *m_Runtime, i, anySolo ? !met : met);
+    }
+    AudioMixerGroup* output = m_OutputGroup;
+    if (output == nullptr || m_OutputGroup.GetInstanceID() == 0)
+    {
+        ConnectToOutput();
+        return;
+    }
+    if (AudioMixer* outputMixer = output->m_AudioMixer)
+        if (outputMixer != this)
+            outputMixer->ConnectToOutput();
+    ConnectToOutput();
+}
+
+void AudioMixer::UpdateBypass()
+{
+    if (PlayingAudioManager() == nullptr || m_Runtime == nullptr)
+        return;
+    AudioMixerRuntime::UpdateBypass(*m_MixerConstant, *m_Runtime);
+}
+
+void AudioMixer::ConnectToOutput()
+{
+    AudioManager* manager = PlayingAudioManager();
+    if (manager == nullptr || !EnsureRuntimeOrLog(*this))
+        return;
+    FMOD::ChannelGroup* target = manager->GetChannelGroup_FX_UseVolume();
+    if (AudioMixerGroup* output = m_OutputGroup)
+    {
+        // Mixers loaded routed into each other in a loop are not joined into one.
+        AudioMixer* outputMixer = output->m_AudioMixer;
+        FMOD::ChannelGroup* group = outputMixer != nullptr && !CreatesCycle(output)
+                                        ? outputMixer->GetGroupChannelGroup(output->m_GroupID)
+                                        : nullptr;
+        if (group != nullptr)
+            target = group;
+        else
+            LogMixerError(
+                Format("Invalid AudioMixerGroup output for mixer: %s, routing directly to device output.", GetName()),
+                *this);
+    }
+    AudioMixerRuntime::ConnectGroupToOutput(*m_Runtime, target);
+    manager->RerouteSourcesOfMixer(*this);
+}
+
+bool AudioMixer::CreatesCycle(AudioMixerGroup* group) const
+{
+    // A chain of mixers from files may loop without passing this one: each mixer once.
+    dynamic_array<const AudioMixer*> seen(kMemTempAlloc);
+    while (group != nullptr)
+    {
+        const AudioMixer* mixer = group->m_AudioMixer;
+        if (mixer == this)
+            return true;
+        if (mixer == nullptr)
+            return false;
+        for (const AudioMixer* visited : seen)
+            if (visited == mixer)
+                return false;
+        seen.push_back(mixer);
+        group = mixer->m_OutputGroup;
+    }
+    return false;
+}
+
+void AudioMixer::SetOutputGroup(AudioMixerGroup* group)
+{
+    if (PlayingAudioManager() == nullptr)
+        return;
+    const InstanceID id = group != nullptr ? group->GetInstanceID() : 0;
+    if (id == m_OutputGroup.GetInstanceID())
+        return;
+    if (CreatesCycle(group))
+    {
+        LogMixerError(Format("Cannot set Output Mixer for AudioMixer: %s, creates curcular routing.", GetName()), *this);
+        return;
+    }
+    m_OutputGroup = group;
+    ConnectToOutput();
+}
+
+void AudioMixer::Update(float deltaTime)
+{
+    AudioManager* manager = PlayingAudioManager();
+    if (manager == nullptr || !EnsureRuntimeOrLog(*this))
+        return;
+    const float threshold = m_EnableSuspend ? FastPow(10.0f, m_SuspendThreshold * 0.1f) : 0.0f;
+    AudioMixerRuntime::Update(*m_MixerConstant, *m_Runtime, deltaTime, manager->GetFMODSystem(), threshold);
+}
+
+void AudioMixer::TransitionToSnapshot(AudioMixerSnapshot& snapshot, float time)
+{
+    if (PlayingAudioManager() == nullptr || !EnsureRuntimeOrLog(*this) || !IsRuntimeControllable())
+        return;
+    const int index = GetSnapshotIndex(snapshot);
+    AudioMixerRuntime::TransitionToSnapshot(*m_Runtime, index, time);
+    OnSnapshotTransition(&snapshot);
+}
+
+void AudioMixer::TransitionToSnapshots(const InstanceID* snapshots, const float* weights, uint32_t count, float time)
+{
+    if (PlayingAudioManager() == nullptr || !EnsureRuntimeOrLog(*this) || !IsRuntimeControllable())
+        return;
+    dynamic_array<int> indices(kMemTempAlloc);
+    indices.resize_uninitialized(count);
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        PPtr<AudioMixerSnapshot> pointer;
+        pointer.SetInstanceID(snapshots[k]);
+        AudioMixerSnapshot* snapshot = pointer;
+        const char* name = snapshot != nullptr ? snapshot->GetName() : "";
+        indices[k] = m_MixerConstant->FindSnapshot(name);
+        if (indices[k] == -1)
+        {
+            LogMixerError(Format("Snapshot name does not exist: %s", name), *this);
+            return;
+        }
+    }
+    AudioMixerRuntime::TransitionToWeightedSnapshots(*m_MixerConstant, *m_Runtime, indices.data(), weights, count,
+                                                     time);
+}
+
+void AudioMixer::ClearAllFloats()
+{
+    if (m_Runtime == nullptr)
+        return;
+    for (uint32_t j = 0; j < m_Runtime->exposedCount; ++j)
+        m_Runtime->exposedValues[j] = kMixerValueNotSet;
+}
+
+void AudioMixer::ResetToStartSnapshot()
+{
+    ClearAllFloats();
+    if (PlayingAudioManager() == nullptr || !EnsureRuntimeOrLog(*this))
+        return;
+    AudioMixerSnapshot* start = m_StartSnapshot;
+    AudioMixerRuntime::TransitionToSnapshot(*m_Runtime, start != nullptr ? GetSnapshotIndex(*start) : 0, 0.0f);
+    OnSnapshotTransition(start);
+}
+
+namespace
+{
+// The exposed parameter's index, warning (with the mixer as context) when name is not exposed.
+int FindExposed(const AudioMixer& mixer, const AudioMixerConstant& constant, const char* name)
+{
+    const int index = constant.FindExposedParameter(name);
+    if (index == -1)
+        ReportLogMessage(Format("Exposed name does not exist: %s", name), 0, "", 0, kLogModeWarning,
+                         mixer.GetInstanceID(), 0, 0);
+    return index;
+}
+} // namespace
+
+bool AudioMixer::SetFloat(const char* name, float value)
+{
+    if (PlayingAudioManager() == nullptr || !EnsureRuntimeOrLog(*this) || !IsRuntimeControllable())
+        return false;
+    const int j = FindExposed(*this, *m_MixerConstant, name);
+    if (j == -1)
+        return false;
+    // A script's NaN and +inf are refused (an infinite gain); negative infinity means "not set",
+    // so a script's -inf holds the lowest float instead.
+    if (std::isnan(value) || value == std::numeric_limits<float>::infinity())
+        return false;
+    m_Runtime->exposedValues[j] = value == kMixerValueNotSet ? -std::numeric_limits<float>::max() : value;
+    return true;
+}
+
+bool AudioMixer::ClearFloat(const char* name)
+{
+    if (PlayingAudioManager() == nullptr || !EnsureRuntimeOrLog(*this))
+        return false;
+    const int j = FindExposed(*this, *m_MixerConstant, name);
+    if (j == -1)
+        return false;
+    m_Runtime->exposedValues[j] = kMixerValueNotSet;
+    return true;
+}
+
+bool AudioMixer::GetFloat(const char* name, float& value)
+{
+    if (PlayingAudioManager() == nullptr || !EnsureRuntimeOrLog(*this))
+        return false;
+    const int j = FindExposed(*this, *m_MixerConstant, name);
+    if (j == -1)
+        return false;
+    float v = m_Runtime->exposedValues[j];
+    if (v == kMixerValueNotSet)
+        v = m_Runtime->currentValues[m_MixerConstant->exposedParameterIndices[j]];
+    if (v == kMixerValueNotSet)
+        return false;
+    value = v;
+    return true;
+}
+
+void AudioMixer::ResumeProcessing()
+{
+    // Each mixer of the output chain once, though the chain came from files.
+    dynamic_array<AudioMixer*> seen(kMemTempAlloc);
+    for (AudioMixer* mixer = this; mixer != nullptr;)
+    {
+        for (AudioMixer* visited : seen)
+            if (visited == mixer)
+                return;
+        seen.push_back(mixer);
+        if (PlayingAudioManager() == nullptr || !EnsureRuntimeOrLog(*mixer))
+            return;
+        AudioMixerRuntime::Resume(*mixer->m_Runtime);
+        AudioMixerGroup* output = mixer->m_OutputGroup;
+        mixer = output != nullptr ? static_cast<AudioMixer*>(output->m_AudioMixer) : nullptr;
+    }
+}
+
+void AudioMixer::FindMatchingGroups(const char* pathPart, dynamic_array<InstanceID>& out)
+{
+    if (!EnsureRuntime())
+        return;
+    dynamic_array<core::GUID> guids(kMemTempAlloc);
+    m_MixerConstant->FindGroupsByPath(pathPart, guids);
+    CollectGroupsByGUID(m_MasterGroup, guids, out);
 }

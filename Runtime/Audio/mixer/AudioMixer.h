@@ -6,12 +6,14 @@
 //
 // The constant and every one of its arrays come from the mixer's own allocator, under the mixer
 // object's memory label; a constant read from a file that fails its checks is refused (logged)
-// and the mixer has none. The playing graph (the runtime) is built on first use by the mixer
-// runtime, which is not here yet: until it is, a mixer has no runtime, answers no channel group,
-// and its sources play through the audio manager's groups. Main thread.
+// and the mixer has none. The playing graph (the runtime) is built on first use (a source
+// playing into a group, a script call, the mixer's frame update) and lives until the runtime or
+// the constant is unloaded; a mixer whose runtime cannot be built says "Mixer is not
+// initialized" and its sources play through the audio manager's groups. Main thread.
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/LabelAllocator.h"
 #include "Runtime/Audio/mixer/audiomixerruntime/AudioMixerConstant.h"
+#include "Runtime/Audio/mixer/audiomixerruntime/AudioMixerRuntime.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/GUID.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -72,17 +74,47 @@ public:
     DECLARE_OBJECT_VIRTUAL_TRANSFERS();
     static TypeRecord s_TypeRecord;
 
-    // The mixer's own operations, in slot order (the value and snapshot calls SetFloat, ClearFloat
-    // and ResetToStartSnapshot come with the runtime).
+    // The mixer's own operations, in slot order.
     virtual void OnSnapshotTransition(AudioMixerSnapshot*) {}
     virtual bool IsRuntimeControllable() const { return true; }
     virtual void EditorHook() {}
     virtual int GetStartSnapshotIndex();
     virtual void OnRuntimeBuilt() {}
     // Clears every exposed-parameter override of the runtime; nothing without one.
-    virtual void ClearAllFloats() {}
+    virtual void ClearAllFloats();
     // A constant from editing data: none in the player.
     virtual AudioMixerConstant* BuildConstant() { return nullptr; }
+    // Holds the exposed parameter name at value from the next update on; false (warned) for a
+    // name that is not exposed.
+    virtual bool SetFloat(const char* name, float value);
+    virtual bool ClearFloat(const char* name);
+    // Clears the overrides and jumps to the start snapshot.
+    virtual void ResetToStartSnapshot();
+
+    // Builds the runtime when there is none; false while audio is disabled or when it cannot be
+    // built.
+    bool EnsureRuntime();
+    // The override when set, else the value of the last update; false (output untouched) for a
+    // name that is not exposed or a value never computed.
+    bool GetFloat(const char* name, float& value);
+    // Advances the snapshot transition by deltaTime and applies what changed.
+    void Update(float deltaTime);
+    void TransitionToSnapshot(AudioMixerSnapshot& snapshot, float time);
+    // Snapshot instance ids with their weights; a snapshot missing from the constant stops the
+    // call before any change.
+    void TransitionToSnapshots(const InstanceID* snapshots, const float* weights, uint32_t count, float time);
+    void UpdateMuteSolo();
+    void UpdateBypass();
+    // Moves the master group under the output group's channel group ("FX_UseVol" without one).
+    void ConnectToOutput();
+    // Refuses (logged) an output that would route the mixer into itself.
+    void SetOutputGroup(AudioMixerGroup* group);
+    bool CreatesCycle(AudioMixerGroup* group) const;
+    // Wakes this mixer and each mixer down its output chain.
+    void ResumeProcessing();
+    // The instance ids of the groups whose path holds pathPart; empty without a runtime.
+    void FindMatchingGroups(const char* pathPart, dynamic_array<InstanceID>& out);
+    AudioMixerRuntime* GetRuntime() const { return m_Runtime; }
 
     // The constant's index of snapshot (by its name's hash); 0, logged, when it is not there.
     int GetSnapshotIndex(const AudioMixerSnapshot& snapshot);
@@ -92,15 +124,16 @@ public:
     // object tree from group (children in "m_Children" order); out is appended to.
     void CollectGroupsByGUID(AudioMixerGroup* group, const dynamic_array<core::GUID>& guids,
                              dynamic_array<InstanceID>& out) const;
-    // The channel group of the group with that GUID in the runtime: none until the runtime is
-    // built, so sources fall back to the audio manager's groups.
-    FMOD::ChannelGroup* GetGroupChannelGroup(const core::GUID&) { return nullptr; }
+    // The channel group of the group with that GUID in the runtime (built first), "MuteGroup"
+    // for a silenced group; null while audio is disabled, without a runtime or for a GUID that is
+    // not one of the mixer's groups.
+    FMOD::ChannelGroup* GetGroupChannelGroup(const core::GUID& groupGUID);
 
     // Destroys the runtime and frees the constant, then does the same for every mixer routed
     // into this one (through the audio manager).
     void UnloadRuntime();
     // Destroys the runtime only; the next use builds a new one from the kept constant.
-    void DestroyRuntime() {}
+    void DestroyRuntime();
 
     const AudioMixerConstant* GetConstant() const { return m_MixerConstant; }
     RuntimeAllocator& GetConstantAllocator() { return m_ConstantAllocator; }
@@ -122,6 +155,7 @@ private:
     AudioMixerConstant* NewEmptyConstant();
 
     AudioMixerConstant* m_MixerConstant = nullptr;
+    AudioMixerRuntime* m_Runtime = nullptr;
     LabelAllocator m_ConstantAllocator;
     AudioListNode m_Node;
     bool m_Unloading = false;
