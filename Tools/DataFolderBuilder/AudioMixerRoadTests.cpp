@@ -127,7 +127,7 @@ void ExpectSameConstant(const AudioMixerConstant& a, const AudioMixerConstant& b
     }
 }
 
-// The mixer allocator's live blocks (its requests name LabelAllocator.h), by the mixer's label.
+// The mixer allocator's live blocks (its requests name LabelAllocator.h), by the constant's label.
 struct MixerBlockCounter
 {
     explicit MixerBlockCounter(MemoryLabel watched) : label(watched)
@@ -318,7 +318,7 @@ TEST_F(AudioMixerRoadTest, TheConstantRoundTripsThroughEveryTransferInTheMixersO
                            Way{"tolerant", [&](AudioMixer& m) { SafeRead(m, bytes, tree); }}})
     {
         AudioMixer& read = Make<AudioMixer>();
-        MixerBlockCounter counter(read.GetMemoryLabel());
+        MixerBlockCounter counter(AudioMixer::kConstantLabel);
         way.read(read);
         ASSERT_NE(read.GetConstant(), nullptr) << way.name;
         ExpectSameConstant(*source.GetConstant(), *read.GetConstant());
@@ -348,7 +348,7 @@ TEST_F(AudioMixerRoadTest, AnEmptyConstantReadsAsNullArraysAndIsOneBlock)
     description.startSnapshot = -1;
     BuiltAudioMixer& built = Build(description);
     AudioMixer& read = Make<AudioMixer>();
-    MixerBlockCounter counter(read.GetMemoryLabel());
+    MixerBlockCounter counter(AudioMixer::kConstantLabel);
     Read<StreamReadTransfer>(read, Write(*built.mixer));
     const AudioMixerConstant* constant = read.GetConstant();
     ASSERT_NE(constant, nullptr);
@@ -438,7 +438,7 @@ TEST_F(AudioMixerRoadTest, ADamagedConstantIsRefusedAtLoad)
     {
         AudioMixer& read = Make<AudioMixer>();
         read.SetName("Mix");
-        MixerBlockCounter counter(read.GetMemoryLabel());
+        MixerBlockCounter counter(AudioMixer::kConstantLabel);
         LogCapture log;
         Read<StreamReadTransfer>(read, c.bytes);
         EXPECT_EQ(read.GetConstant(), nullptr) << c.what;

@@ -92,7 +92,7 @@ IMPLEMENT_OBJECT_VIRTUAL_TRANSFERS(AudioMixerSnapshot, "AudioMixerSnapshot")
 // ---- The mixer
 
 AudioMixer::AudioMixer(MemoryLabel label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_Snapshots(kMemDynamicArray), m_ConstantAllocator(label)
+    : NamedObject(label, mode), m_Snapshots(kMemDynamicArray), m_ConstantAllocator(kConstantLabel)
 {
     m_Node.owner = this;
     m_Node.update = &MixerFrameUpdate;

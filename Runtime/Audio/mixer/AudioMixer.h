@@ -137,6 +137,10 @@ public:
 
     const AudioMixerConstant* GetConstant() const { return m_MixerConstant; }
     RuntimeAllocator& GetConstantAllocator() { return m_ConstantAllocator; }
+    // The constant's arrays find each other through 32-bit offsets, so they come from the one
+    // reserved range of the memory manager (the "Animation" label's, as loaded animation blobs
+    // do): separate heap blocks can lie further apart than an offset reaches.
+    static constexpr MemoryLabel kConstantLabel = kMemAnimation;
     // Takes constant (made from this mixer's allocator), freeing the one it held.
     void SetConstant(AudioMixerConstant* constant);
     AudioListNode& GetMixerNode() { return m_Node; }
