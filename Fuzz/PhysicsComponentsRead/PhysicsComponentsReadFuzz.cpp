@@ -239,7 +239,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     wheel.SetMotorTorque(wheel.GetSidewaysFriction().stiffness * 100.0f);
     wheel.SetBrakeTorque(wheel.GetMass());
     wheel.SetSuspensionSpring(wheel.GetSuspensionSpring());
-    wheel.ConfigureVehicleSubsteps(wheel.GetRadius(), static_cast<int>(wheel.GetWheelDampingRate()), 1);
+    // A script passes whole numbers: the read value becomes one only where an int can hold it.
+    const float steps = wheel.GetWheelDampingRate();
+    wheel.ConfigureVehicleSubsteps(wheel.GetRadius(), steps >= -1000.0f && steps <= 1000.0f ? static_cast<int>(steps) : 0, 1);
     scene.constantForce->FixedUpdate();
     scene.manager->FixedUpdate();
     Vector3f wheelPosition;
