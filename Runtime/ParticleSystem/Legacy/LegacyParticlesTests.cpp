@@ -115,8 +115,10 @@ TEST_F(LegacyParticlesTest, ModuleRegistersItsClassesSlotFinalizeEventAndCallsIn
         int id;
         const char* base;
         bool abstract;
-    } rows[] = {{"EllipsoidParticleEmitter", 15, "ParticleEmitter", false},
+    } rows[] = {{"ParticleAnimator", 12, "Component", false},
+                {"EllipsoidParticleEmitter", 15, "ParticleEmitter", false},
                 {"ParticleRenderer", 26, "Renderer", false},
+                {"WorldParticleCollider", 76, "Component", false},
                 {"MeshParticleEmitter", 87, "ParticleEmitter", false},
                 {"ParticleEmitter", 88, "Component", true}};
     for (const auto& row : rows)
