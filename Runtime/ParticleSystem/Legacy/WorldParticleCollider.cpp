@@ -84,6 +84,7 @@ void WorldParticleCollider::UpdateParticleCollider(ParticleArray& particles, Pri
         toWorld = transform->GetLocalToWorldMatrixNoScale();
     }
     const int32_t ownID = m_GameObject->GetInstanceID();
+    const int32_t selfID = GetInstanceID();
 
     size_t i = 0;
     while (i < particles.size())
@@ -141,7 +142,9 @@ void WorldParticleCollider::UpdateParticleCollider(ParticleArray& particles, Pri
                     toOther.SetData(source, TypeOf<GameObject>());
                     target->SendMessageAny(kOnParticleCollision, toOther);
                 }
-                if (Object::IDToPointer(ownID) == nullptr || i >= particles.size())
+                // Handlers that destroyed this component or its object end the frame's work.
+                if (Object::IDToPointer(ownID) == nullptr || Object::IDToPointer(selfID) != this ||
+                    i >= particles.size())
                     return;
             }
         }
