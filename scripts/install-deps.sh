@@ -50,6 +50,9 @@ packages=(
   libopenal-dev libsamplerate0-dev libsox-dev
   # Ogg Vorbis sounds of the audio kit (libvorbisfile over libogg; the tests encode with libvorbisenc)
   libvorbis-dev libogg-dev
+  # MPEG audio and tracker modules of the audio kit (libmpg123, libopenmpt; found through
+  # pkg-config); the kit's tests encode their MP3 fixtures with libmp3lame
+  libmpg123-dev libopenmpt-dev libmp3lame-dev
   # movie textures: Theora video through its legacy decoder interface (found through pkg-config; the
   # tests encode movies with libtheoraenc and libvorbisenc from the same packages)
   libtheora-dev

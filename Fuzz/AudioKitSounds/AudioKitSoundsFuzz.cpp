@@ -1,5 +1,6 @@
-// The audio kit's sound readers on any bytes: the WAV reader, the sample-bank reader and the Ogg
-// Vorbis path (libvorbisfile), each as the engine opens them (by type hint and by detection, as
+// The audio kit's sound readers on any bytes: the WAV reader, the sample-bank reader, the Ogg
+// Vorbis path (libvorbisfile), MPEG (libmpg123) and the tracker types (libopenmpt), each as the
+// engine opens them (by type hint and by detection, as
 // samples, compressed samples and streams), then played for a few blocks through the
 // non-realtime mixer. A hostile file gets an error code, never a crash or an unbounded allocation.
 #include "Fuzz/Common/FuzzTarget.h"
@@ -32,17 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     FMOD::System* system = FuzzSystem();
     const FMOD_SOUND_TYPE hints[] = {FMOD_SOUND_TYPE_UNKNOWN, FMOD_SOUND_TYPE_WAV, FMOD_SOUND_TYPE_BANK,
-                                     FMOD_SOUND_TYPE_OGGVORBIS};
-    const FMOD_MODE modes[] = {FMOD_CREATESAMPLE, FMOD_CREATECOMPRESSEDSAMPLE, FMOD_CREATESTREAM | FMOD_LOOP_NORMAL};
-    // The first byte picks the case, so each input is one open (and the fuzzer finds them all).
-    const FMOD_SOUND_TYPE hint = hints[data[0] % 4];
-    const FMOD_MODE mode = modes[(data[0] / 4) % 3];
+                                     FMOD_SOUND_TYPE_OGGVORBIS, FMOD_SOUND_TYPE_MPEG, FMOD_SOUND_TYPE_MOD,
+                                     FMOD_SOUND_TYPE_IT, FMOD_SOUND_TYPE_S3M, FMOD_SOUND_TYPE_XM};
+    const FMOD_MODE modes[] = {FMOD_CREATESAMPLE | FMOD_MPEGSEARCH, FMOD_CREATECOMPRESSEDSAMPLE | FMOD_ACCURATETIME,
+                               FMOD_CREATESTREAM | FMOD_LOOP_NORMAL};
+    // The first byte picks the case, so each input is one open (and the fuzzer finds them all);
+    // the sound is the bytes after it.
+    if (size < 2)
+        return 0;
+    const FMOD_SOUND_TYPE hint = hints[data[0] % 9];
+    const FMOD_MODE mode = modes[(data[0] / 9) % 3];
     FMOD_CREATESOUNDEXINFO info = {};
     info.cbsize = sizeof(info);
-    info.length = unsigned(size);
+    info.length = unsigned(size - 1);
     info.suggestedsoundtype = hint;
     FMOD::Sound* sound = nullptr;
-    if (system->createSound(reinterpret_cast<const char*>(data), FMOD_OPENMEMORY | mode, &info, &sound) != FMOD_OK)
+    if (system->createSound(reinterpret_cast<const char*>(data + 1), FMOD_OPENMEMORY | mode, &info, &sound) != FMOD_OK)
         return 0;
     int subsounds = 0;
     sound->getNumSubSounds(&subsounds);

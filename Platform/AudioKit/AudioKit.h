@@ -40,10 +40,15 @@
 //   is appended there as a 32-bit float WAV file of the mixing rate and channel count (the file
 //   is started again at each init; its header is rewritten at close).
 // - Sounds and channels: createSound reads WAV (8, 16, 24-bit integer and float PCM), the kit's
-//   sample bank (SampleBankWriter.h), raw PCM (FMOD_OPENRAW) and Ogg Vorbis (libvorbisfile), or
-//   a user sound's PCM callbacks; a suggested type that is not the file's answers
-//   FMOD_ERR_FORMAT, and no suggestion tries each reader. Samples are held in memory (compressed
-//   samples keep their Vorbis bytes and decode as they play); streams read their file as they
+//   sample bank (SampleBankWriter.h), raw PCM (FMOD_OPENRAW), Ogg Vorbis (libvorbisfile), MPEG
+//   audio (libmpg123) and IT, MOD, S3M and XM modules (libopenmpt, rendered in stereo at the
+//   mixing rate, their length always the scanned song's), or a user sound's PCM callbacks; a
+//   suggested type that is not the file's answers FMOD_ERR_FORMAT, and no suggestion tries each
+//   reader (MPEG last). A bank's subsounds may be MPEG or module files too. FMOD_MPEGSEARCH lets
+//   the MPEG reader look through the whole file for its first frame (else through 1024 bytes);
+//   FMOD_IGNORETAGS has it skip ID3v2 tags unparsed; tags are never read. Samples are held in
+//   memory (compressed samples keep their Vorbis, MPEG or module bytes and decode as they play;
+//   MPEG and modules asked for as streams do the same); streams read their file as they
 //   play, one channel at a time (a second playSound takes the stream over). A non-blocking
 //   stream's setPosition is done by the next System::update: until then the stream is silent in
 //   state FMOD_OPENSTATE_SETPOSITION and another position or playSound answers
@@ -130,7 +135,8 @@ enum FMOD_SOUND_FORMAT
     FMOD_SOUND_FORMAT_PCM32 = 4,
     FMOD_SOUND_FORMAT_PCMFLOAT = 5,
     FMOD_SOUND_FORMAT_VORBIS = 6, // a compressed sample: decoded as it plays, never locked
-    FMOD_SOUND_FORMAT_MAX = 7,
+    FMOD_SOUND_FORMAT_MPEG = 7,   // the same for MPEG audio
+    FMOD_SOUND_FORMAT_MAX = 8,
 };
 
 // Sound types (getFormat, and the suggested type of FMOD_CREATESOUNDEXINFO).

@@ -1,7 +1,9 @@
 // Reading sound data: the file under a sound, the WAV and sample-bank readers of ours, raw PCM,
-// Ogg Vorbis through libvorbisfile, user PCM callbacks, and the frame readers channels play from.
+// Ogg Vorbis through libvorbisfile, MPEG and tracker modules (AudioKitCodecs.cpp), user PCM
+// callbacks, and the frame readers channels play from.
 // Every size read from a file is checked against the bytes that are there before anything is
 // allocated for it.
+#include "Platform/AudioKit/AudioKitCodecs.h"
 #include "Platform/AudioKit/AudioKitSound.h"
 #include "Platform/AudioKit/SampleBankWriter.h"
 
@@ -129,7 +131,49 @@ FMOD_RESULT ParseWave(KitFile& file, Parsed& out)
     return FMOD_ERR_FORMAT;
 }
 
-FMOD_RESULT ParseBank(KitFile& file, KitVector<Parsed>& entries)
+// The bytes [offset, offset + bytes) of a file the caller checked: in place when it is memory,
+// else read into holder (null when they do not read).
+const unsigned char* BytesOf(KitFile& file, unsigned offset, unsigned bytes, KitVector<unsigned char>& holder)
+{
+    if (file.memory)
+        return file.memory + offset;
+    holder.resize(std::max(bytes, 1u));
+    return ReadExactly(file, offset, holder.data(), bytes) == FMOD_OK ? holder.data() : nullptr;
+}
+
+// MPEG or tracker bytes: the decoder's facts, the data the whole range.
+FMOD_RESULT ParseEncoded(const unsigned char* bytes, unsigned size, FMOD_SOUND_TYPE type, FMOD_MODE mode, int rate,
+                         Parsed& out)
+{
+    EncodedFacts facts;
+    const FMOD_RESULT result =
+        type == FMOD_SOUND_TYPE_MPEG ? ProbeMpeg(bytes, size, mode, facts) : ProbeTracker(bytes, size, type, rate, facts);
+    if (result != FMOD_OK)
+        return result;
+    out.type = facts.type;
+    // A tracker renders float frames; MPEG is reported as MPEG until it is decoded.
+    out.format = facts.type == FMOD_SOUND_TYPE_MPEG ? FMOD_SOUND_FORMAT_MPEG : FMOD_SOUND_FORMAT_PCMFLOAT;
+    out.channels = facts.channels;
+    out.rate = facts.rate;
+    out.frames = facts.frames;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ParseEncodedFile(KitFile& file, FMOD_SOUND_TYPE type, FMOD_MODE mode, int rate, Parsed& out)
+{
+    KitVector<unsigned char> holder;
+    const unsigned char* bytes = file.size ? BytesOf(file, 0, file.size, holder) : nullptr;
+    if (!bytes)
+        return FMOD_ERR_FORMAT;
+    FMOD_RESULT result = ParseEncoded(bytes, file.size, type, mode, rate, out);
+    out.dataOffset = 0;
+    out.dataBytes = file.size;
+    return result;
+}
+
+// Entries: {format, channels, rate, frames, offset, bytes, encoded type, 0}. An encoded type
+// (MPEG or a tracker type) says the bytes are that file: its decoder gives the rest.
+FMOD_RESULT ParseBank(KitFile& file, KitVector<Parsed>& entries, FMOD_MODE mode, int mixRate)
 {
     unsigned char header[kSampleBankHeaderBytes];
     if (file.size < kSampleBankHeaderBytes || ReadExactly(file, 0, header, kSampleBankHeaderBytes) != FMOD_OK)
@@ -156,6 +200,22 @@ FMOD_RESULT ParseBank(KitFile& file, KitVector<Parsed>& entries)
         parsed.frames = U32(entry + 12);
         parsed.dataOffset = U32(entry + 16);
         parsed.dataBytes = U32(entry + 20);
+        const FMOD_SOUND_TYPE encoded = static_cast<FMOD_SOUND_TYPE>(U32(entry + 24));
+        if (encoded != FMOD_SOUND_TYPE_UNKNOWN)
+        {
+            if (!IsEncodedType(encoded))
+                return FMOD_ERR_FORMAT;
+            if (parsed.dataOffset > file.size || parsed.dataBytes > file.size - parsed.dataOffset || parsed.dataBytes == 0)
+                return FMOD_ERR_FILE_EOF;
+            KitVector<unsigned char> holder;
+            const unsigned char* bytes = BytesOf(file, parsed.dataOffset, parsed.dataBytes, holder);
+            if (!bytes)
+                return FMOD_ERR_FILE_EOF;
+            if (FMOD_RESULT probed = ParseEncoded(bytes, parsed.dataBytes, encoded, mode, mixRate, parsed); probed != FMOD_OK)
+                return probed;
+            entries.push_back(parsed);
+            continue;
+        }
         if (!IsPcmFormat(int(format)) || parsed.channels < 1 || parsed.channels > 8 || parsed.rate < 1 || parsed.rate > 384000)
             return FMOD_ERR_FORMAT;
         parsed.format = static_cast<FMOD_SOUND_FORMAT>(format);
@@ -433,6 +493,29 @@ FMOD_RESULT LoadIntoMemory(SoundImpl& sound, KitFile& file, const Parsed& parsed
     return result;
 }
 
+// Decodes the encoded file held in sound.data (Vorbis, MPEG, a module) into float PCM in its place.
+FMOD_RESULT DecodeEncodedSample(SoundImpl& sound)
+{
+    sound.source = SoundSource::Compressed;
+    FrameReader* decoder = CreateFrameReader(sound);
+    sound.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    const unsigned long long bytes = static_cast<unsigned long long>(sound.frames) * sound.BytesPerFrame();
+    unsigned char* pcm = decoder && bytes <= kMaxDecodedSampleBytes ? static_cast<unsigned char*>(KitAllocate(size_t(bytes), FMOD_MEMORY_SAMPLEDATA)) : nullptr;
+    unsigned got = 0;
+    if (pcm)
+        decoder->Read(reinterpret_cast<float*>(pcm), sound.frames, &got);
+    DestroyFrameReader(decoder);
+    KitFree(sound.data, FMOD_MEMORY_SAMPLEDATA);
+    sound.data = pcm;
+    sound.dataBytes = pcm ? unsigned(bytes) : 0;
+    sound.source = SoundSource::Sample;
+    if (!pcm)
+        return FMOD_ERR_MEMORY;
+    if (got < sound.frames)
+        std::memset(pcm + size_t(got) * sound.BytesPerFrame(), 0, size_t(sound.frames - got) * sound.BytesPerFrame());
+    return FMOD_OK;
+}
+
 FMOD_RESULT MakeSubsounds(SoundImpl& bank, KitFile& file, const KitVector<Parsed>& entries, bool stream)
 {
     for (const Parsed& entry : entries)
@@ -448,7 +531,18 @@ FMOD_RESULT MakeSubsounds(SoundImpl& bank, KitFile& file, const KitVector<Parsed
         bank.subsounds.push_back(subsound);
         if (!RegisterObject(static_cast<FMOD::Sound*>(subsound), ObjectKind::Sound))
             return FMOD_ERR_MEMORY;
-        if (stream)
+        if (IsEncodedType(entry.type))
+        {
+            // Encoded subsounds play from their bytes in memory, decoded as they play, or once
+            // now when the bank is made of samples.
+            subsound->source = SoundSource::Compressed;
+            if (FMOD_RESULT loaded = LoadIntoMemory(*subsound, file, entry); loaded != FMOD_OK)
+                return loaded;
+            if (!(bank.mode & (FMOD_CREATECOMPRESSEDSAMPLE | FMOD_CREATESTREAM)))
+                if (FMOD_RESULT decoded = DecodeEncodedSample(*subsound); decoded != FMOD_OK)
+                    return decoded;
+        }
+        else if (stream)
         {
             // A streamed subsound reads through the bank's open file.
             subsound->source = SoundSource::Stream;
@@ -560,6 +654,8 @@ void KitFile::Close()
 
 FrameReader* CreateFrameReader(SoundImpl& sound)
 {
+    if (IsEncodedType(sound.type) && sound.source != SoundSource::Sample)
+        return CreateEncodedReader(sound);
     if (sound.format == FMOD_SOUND_FORMAT_VORBIS || sound.type == FMOD_SOUND_TYPE_OGGVORBIS)
     {
         if (sound.source == SoundSource::Sample)
@@ -582,31 +678,6 @@ void DestroyFrameReader(FrameReader* reader)
     KitDelete(reader, FMOD_MEMORY_NORMAL);
 }
 
-namespace
-{
-// Decodes a Vorbis file held in sound.data into float PCM in its place.
-FMOD_RESULT DecodeVorbisSample(SoundImpl& sound)
-{
-    sound.source = SoundSource::Compressed;
-    FrameReader* decoder = CreateFrameReader(sound);
-    sound.format = FMOD_SOUND_FORMAT_PCMFLOAT;
-    const unsigned long long bytes = static_cast<unsigned long long>(sound.frames) * sound.BytesPerFrame();
-    unsigned char* pcm = decoder && bytes < 0x7FFFFFFF ? static_cast<unsigned char*>(KitAllocate(size_t(bytes), FMOD_MEMORY_SAMPLEDATA)) : nullptr;
-    unsigned got = 0;
-    if (pcm)
-        decoder->Read(reinterpret_cast<float*>(pcm), sound.frames, &got);
-    DestroyFrameReader(decoder);
-    KitFree(sound.data, FMOD_MEMORY_SAMPLEDATA);
-    sound.data = pcm;
-    sound.dataBytes = pcm ? unsigned(bytes) : 0;
-    sound.source = SoundSource::Sample;
-    if (!pcm)
-        return FMOD_ERR_MEMORY;
-    if (got < sound.frames)
-        std::memset(pcm + size_t(got) * sound.BytesPerFrame(), 0, size_t(sound.frames - got) * sound.BytesPerFrame());
-    return FMOD_OK;
-}
-} // namespace
 
 FMOD_RESULT OpenSound(SoundImpl& sound, const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info)
 {
@@ -724,8 +795,13 @@ FMOD_RESULT OpenSound(SoundImpl& sound, const char* name, FMOD_MODE mode, const 
             switch (type)
             {
             case FMOD_SOUND_TYPE_WAV: return ParseWave(view, parsed);
-            case FMOD_SOUND_TYPE_BANK: return ParseBank(view, entries);
+            case FMOD_SOUND_TYPE_BANK: return ParseBank(view, entries, mode, system.sampleRate);
             case FMOD_SOUND_TYPE_OGGVORBIS: return ParseVorbis(view, parsed);
+            case FMOD_SOUND_TYPE_MPEG:
+            case FMOD_SOUND_TYPE_IT:
+            case FMOD_SOUND_TYPE_MOD:
+            case FMOD_SOUND_TYPE_S3M:
+            case FMOD_SOUND_TYPE_XM: return ParseEncodedFile(view, type, mode, system.sampleRate, parsed);
             default: return FMOD_ERR_FORMAT;
             }
         };
@@ -734,9 +810,15 @@ FMOD_RESULT OpenSound(SoundImpl& sound, const char* name, FMOD_MODE mode, const 
         if (suggested != FMOD_SOUND_TYPE_UNKNOWN)
             result = parseAs(suggested);
         else
-            for (FMOD_SOUND_TYPE type : {FMOD_SOUND_TYPE_WAV, FMOD_SOUND_TYPE_BANK, FMOD_SOUND_TYPE_OGGVORBIS})
-                if ((result = parseAs(type)) != FMOD_ERR_FORMAT)
+        {
+            // MPEG last: its decoder finds a frame in more kinds of bytes than the others'.
+            // FMOD_SOUND_TYPE_MOD stands for every tracker type here (the module says which).
+            for (FMOD_SOUND_TYPE type : {FMOD_SOUND_TYPE_WAV, FMOD_SOUND_TYPE_BANK, FMOD_SOUND_TYPE_OGGVORBIS,
+                                         FMOD_SOUND_TYPE_UNKNOWN, FMOD_SOUND_TYPE_MPEG})
+                if ((result = type == FMOD_SOUND_TYPE_UNKNOWN ? ParseEncodedFile(view, type, mode, system.sampleRate, parsed)
+                                                              : parseAs(type)) != FMOD_ERR_FORMAT)
                     break;
+        }
         if (result != FMOD_OK)
             return finish(result);
         if (!entries.empty())
@@ -751,16 +833,19 @@ FMOD_RESULT OpenSound(SoundImpl& sound, const char* name, FMOD_MODE mode, const 
         }
     }
     Apply(sound, parsed);
-    if (streams)
+    const bool encoded = IsEncodedType(parsed.type);
+    if (streams && !encoded)
     {
         sound.source = SoundSource::Stream;
         return finish(FMOD_OK);
     }
+    // MPEG and modules asked for as streams play from their bytes in memory, as compressed
+    // samples do (their decoders read memory only).
     const bool vorbis = parsed.type == FMOD_SOUND_TYPE_OGGVORBIS;
-    sound.source = vorbis ? SoundSource::Compressed : SoundSource::Sample;
+    sound.source = vorbis || encoded ? SoundSource::Compressed : SoundSource::Sample;
     FMOD_RESULT result = LoadIntoMemory(sound, view, parsed);
-    if (result == FMOD_OK && vorbis && !(mode & FMOD_CREATECOMPRESSEDSAMPLE))
-        result = DecodeVorbisSample(sound);
+    if (result == FMOD_OK && (vorbis || encoded) && !(mode & (FMOD_CREATECOMPRESSEDSAMPLE | (encoded ? FMOD_CREATESTREAM : 0))))
+        result = DecodeEncodedSample(sound);
     return finish(result);
 }
 

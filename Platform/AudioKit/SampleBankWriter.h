@@ -4,8 +4,9 @@
 // offset inside a bigger file, with its length, as the engine's clip resources are).
 //
 // Layout, little-endian: "NBNK", version 1, the subsound count, then per subsound 32 bytes
-// {format, channels, rate, frames, data offset from the bank's start, data bytes, 0, 0}, then the
-// data. The reader checks every count, offset and size against the bytes that are there.
+// {format, channels, rate, frames, data offset from the bank's start, data bytes, encoded type, 0},
+// then the data. An encoded type (FMOD_SOUND_TYPE: 13 MPEG, 10 IT, 12 MOD, 17 S3M, 21 XM) says
+// the data is such a file, whose decoder gives format, channels, rate and frames (written as 0). The reader checks every count, offset and size against the bytes that are there.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -17,7 +18,8 @@ struct SampleBankSubsound
     int format = 2; // FMOD_SOUND_FORMAT: 1 PCM8 (signed), 2 PCM16, 3 PCM24, 4 PCM32, 5 float
     int channels = 1;
     int rate = 44100;
-    std::vector<unsigned char> data; // frames x channels samples of the format
+    std::vector<unsigned char> data; // frames x channels samples of the format, or the encoded file
+    int encodedType = 0;             // 0: PCM of the format
 };
 
 constexpr unsigned kSampleBankHeaderBytes = 12;
@@ -48,14 +50,15 @@ inline std::vector<unsigned char> WriteSampleBank(const std::vector<SampleBankSu
     uint32_t offset = kSampleBankHeaderBytes + kSampleBankEntryBytes * static_cast<uint32_t>(subsounds.size());
     for (const SampleBankSubsound& subsound : subsounds)
     {
+        const bool encoded = subsound.encodedType != 0;
         const int frameBytes = SampleBankBytesPerSample(subsound.format) * subsound.channels;
-        put(static_cast<uint32_t>(subsound.format));
-        put(static_cast<uint32_t>(subsound.channels));
-        put(static_cast<uint32_t>(subsound.rate));
-        put(frameBytes > 0 ? static_cast<uint32_t>(subsound.data.size() / size_t(frameBytes)) : 0u);
+        put(encoded ? 0u : static_cast<uint32_t>(subsound.format));
+        put(encoded ? 0u : static_cast<uint32_t>(subsound.channels));
+        put(encoded ? 0u : static_cast<uint32_t>(subsound.rate));
+        put(!encoded && frameBytes > 0 ? static_cast<uint32_t>(subsound.data.size() / size_t(frameBytes)) : 0u);
         put(offset);
         put(static_cast<uint32_t>(subsound.data.size()));
-        put(0);
+        put(static_cast<uint32_t>(subsound.encodedType));
         put(0);
         offset += static_cast<uint32_t>(subsound.data.size());
     }

@@ -1355,8 +1355,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
         for (Object* manager : std::initializer_list<Object*>{playerSettings, input, tags, time, qualitySettings,
                                                                graphicsSettings, physics2D, physics, audio})
             ok = ok && description.editManager(*manager, error);
-    // The clips and their resource file: one sample bank per clip, 16-bit PCM. Made before the
-    // levels, whose components may name them.
+    // The clips and their resource file: one sample bank per clip, 16-bit PCM or the clip's MP3 or
+    // module bytes. Made before the levels, whose components may name them.
     std::vector<AudioClip*> clips;
     if (ok && !description.clips.empty())
     {
@@ -1376,6 +1376,13 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             }
             const size_t whole = subsound.data.size() / (2 * size_t(subsound.channels)) * 2 * subsound.channels;
             subsound.data.resize(whole);
+            size_t frameCount = whole / (2 * size_t(subsound.channels));
+            if (described.encodedType != 0)
+            {
+                subsound.encodedType = described.encodedType;
+                subsound.data = described.encoded;
+                frameCount = described.encodedFrames;
+            }
             const std::vector<unsigned char> bank = audiokit::WriteSampleBank({subsound});
             AudioClip* clip = ProduceObject<AudioClip>();
             clip->SetName(described.name.c_str());
@@ -1383,7 +1390,6 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
             clip->m_Channels = subsound.channels;
             clip->m_Frequency = described.frequency;
             clip->m_BitsPerSample = 16;
-            const size_t frameCount = whole / (2 * size_t(subsound.channels));
             clip->m_Length = described.frequency > 0 ? float(double(frameCount) / described.frequency) : 0.0f;
             clip->m_IsTrackerFormat = described.isTrackerFormat;
             clip->m_PreloadAudioData = described.preloadAudioData;

@@ -349,6 +349,11 @@ struct DataFolderDescription
         bool loadInBackground = false;
         bool isTrackerFormat = false;
         int32_t compressionFormat = 0;
+        // An MP3 or tracker module kept as it is: its bytes go into the bank as a subsound of
+        // that type (FMOD_SOUND_TYPE), frames unused; the stored length is encodedFrames / frequency.
+        std::vector<unsigned char> encoded;
+        int32_t encodedType = 0;
+        uint32_t encodedFrames = 0;
         // When set, stored in place of the bank's real offset (a clip that points past its file).
         std::optional<uint64_t> resourceOffset;
     };

@@ -51,6 +51,17 @@
 
 namespace
 {
+// The sound files a game's Assets hold as clips: WAV decoded into the clip's PCM, the encoded
+// kinds kept as they are (the kit decodes them when the clip loads).
+bool IsClipExtension(const std::string& extension)
+{
+    return extension == ".wav" || extension == ".mp3" || extension == ".mod" || extension == ".it" || extension == ".s3m" ||
+           extension == ".xm";
+}
+} // namespace
+
+namespace
+{
 namespace fs = std::filesystem;
 
 core::string s_ScriptingFolder;
@@ -281,7 +292,8 @@ struct GameAsset
         kMaterial,
         kController,
         kObject,
-        kClip, // a WAV file, decoded by the audio kit; import settings in "<name>.json" beside it
+        kClip, // a WAV, MP3 or tracker module (MOD, IT, S3M, XM) file, read by the audio kit; import
+               // settings in "<name>.json" beside it
         kMesh, // "<name>.mesh.json": a builder mesh of a shape ("Quad", "Cube" or "Grid" of gridSize cells a side)
         kMixer, // "<name>.mixer.json": an audio mixer with its group and snapshot objects (AudioMixerBuilder.h)
         kMovie, // "<name>.ogv": the movie's bytes, stored as they are; {"m_Loop"} in "<name>.json" beside it
@@ -628,7 +640,7 @@ bool GameFolderReader::ReadAssets(core::string& error)
     {
         std::string extension = file.extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".wav" ||
+        if (extension == ".png" || extension == ".jpg" || extension == ".jpeg" || IsClipExtension(extension) ||
             extension == ".ogv")
             images.insert(file.parent_path() / file.stem());
     }
@@ -653,7 +665,7 @@ bool GameFolderReader::ReadAssets(core::string& error)
                 asset.hasText = true;
             }
         }
-        else if (extension == ".wav")
+        else if (IsClipExtension(extension))
         {
             asset.kind = GameAsset::kClip;
             asset.name = file.stem().string().c_str();
@@ -1732,12 +1744,70 @@ bool DecodeWave(const std::string& path, DataFolderDescription::AudioClip& clip,
 }
 } // namespace
 
+namespace
+{
+// An MP3 or module file as the kit opens it by detection: its type, channels, rate and length, and
+// its bytes for the clip's bank.
+bool DescribeEncoded(const std::string& path, DataFolderDescription::AudioClip& clip, core::string& why)
+{
+    const bool wasNonRealtime = audiokit::IsNonRealtimeMixing();
+    audiokit::SetNonRealtimeMixing(true);
+    FMOD::System* system = nullptr;
+    FMOD::Sound* sound = nullptr;
+    FMOD_RESULT result = FMOD::System_Create(&system);
+    if (result == FMOD_OK)
+        result = system->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+    if (result == FMOD_OK)
+        result = system->init(1, FMOD_INIT_NORMAL, nullptr);
+    if (result == FMOD_OK)
+        result = system->createSound(path.c_str(), FMOD_SOFTWARE | FMOD_CREATECOMPRESSEDSAMPLE | FMOD_ACCURATETIME | FMOD_MPEGSEARCH,
+                                     nullptr, &sound);
+    FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+    int channels = 0;
+    float frequency = 0.0f;
+    unsigned frames = 0;
+    if (result == FMOD_OK)
+        result = sound->getFormat(&type, nullptr, &channels, nullptr);
+    if (result == FMOD_OK)
+        result = sound->getDefaults(&frequency, nullptr, nullptr, nullptr);
+    if (result == FMOD_OK)
+        result = sound->getLength(&frames, FMOD_TIMEUNIT_PCM);
+    const bool tracker = type == FMOD_SOUND_TYPE_IT || type == FMOD_SOUND_TYPE_MOD || type == FMOD_SOUND_TYPE_S3M ||
+                         type == FMOD_SOUND_TYPE_XM;
+    if (result == FMOD_OK && type != FMOD_SOUND_TYPE_MPEG && !tracker)
+        result = FMOD_ERR_FORMAT;
+    if (sound != nullptr)
+        sound->release();
+    if (system != nullptr)
+        system->release();
+    audiokit::SetNonRealtimeMixing(wasNonRealtime);
+    if (result == FMOD_OK)
+    {
+        std::ifstream in(path, std::ios::binary);
+        clip.encoded.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        clip.encodedType = int32_t(type);
+        clip.encodedFrames = frames;
+        clip.channels = channels;
+        clip.frequency = int32_t(frequency);
+        clip.isTrackerFormat = tracker;
+        if (clip.encoded.empty())
+            result = FMOD_ERR_FILE_EOF;
+    }
+    if (result != FMOD_OK)
+        why = FMOD_ErrorString(result);
+    return result == FMOD_OK;
+}
+} // namespace
+
 bool GameFolderReader::DescribeClip(const GameAsset& asset, DataFolderDescription& description, core::string& error)
 {
     DataFolderDescription::AudioClip clip;
     clip.name = asset.name;
     core::string why;
-    if (!DecodeWave((m_Game / asset.path.c_str()).string(), clip, why))
+    std::string extension = fs::path(asset.path.c_str()).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string path = (m_Game / asset.path.c_str()).string();
+    if (extension == ".wav" ? !DecodeWave(path, clip, why) : !DescribeEncoded(path, clip, why))
     {
         error = Format("%s:1:1: the sound does not read: %s", asset.path.c_str(), why.c_str());
         return false;
