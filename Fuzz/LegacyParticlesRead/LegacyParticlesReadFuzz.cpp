@@ -1,5 +1,6 @@
 // A legacy particle emitter (ellipsoid or mesh, picked by the first byte's bit 2), or with bit 3
-// the animator, with bit 4 the renderer, beside an ellipsoid emitter, as a scene file stores it, read with the stream readers (either byte order) or the tolerant reader over a stored
+// the animator, with bit 4 the renderer, with bit 5 the world collider (any stored mask is a
+// valid one), beside an ellipsoid emitter, as a scene file stores it, read with the stream readers (either byte order) or the tolerant reader over a stored
 // tree (native or byte-swapped data; the first byte's low two bits), then the other transfers
 // (type tree, write, reference remapping) and what frames run next: the awake, a few updates and
 // a scripted emission. Whatever was stored, the emitter never holds more than 16250 particles nor
@@ -16,6 +17,7 @@
 #include "Runtime/ParticleSystem/Legacy/ParticleAnimator.h"
 #include "Runtime/ParticleSystem/Legacy/ParticleEmitter.h"
 #include "Runtime/ParticleSystem/Legacy/ParticleRenderer.h"
+#include "Runtime/ParticleSystem/Legacy/WorldParticleCollider.h"
 #include "Runtime/Rendering/RenderNodes/RenderNode.h"
 
 #include <string>
@@ -42,6 +44,11 @@ ParticleAnimator* AddFuzzedAnimator(GameObject& owner)
 ParticleRenderer* AddFuzzedRenderer(GameObject& owner)
 {
     return static_cast<ParticleRenderer*>(AddComponentByName(owner, "ParticleRenderer", nullptr));
+}
+
+WorldParticleCollider* AddFuzzedCollider(GameObject& owner)
+{
+    return static_cast<WorldParticleCollider*>(AddComponentByName(owner, "WorldParticleCollider", nullptr));
 }
 
 // The renderer's first stored layout: a tile count where the sheet is now.
@@ -115,6 +122,17 @@ void WriteFuzzSeeds(const std::string& folder)
         renderer->SetMaxParticleSize(-1.0f);
         WriteObjectFuzzSeeds(folder, "renderer-wild", *renderer, sizeof(ParticleRenderer), 16);
     }
+    if (WorldParticleCollider* collider = AddFuzzedCollider(*owner))
+    {
+        WriteObjectFuzzSeeds(folder, "collider-default", *collider, sizeof(WorldParticleCollider), 32);
+        // Messages on, a mask of one high layer and kill settings that empty the emitter.
+        collider->SetSendCollisionMessage(true);
+        collider->SetCollidesWith(0x80000000u);
+        collider->SetBounceFactor(-2.0f);
+        collider->SetCollisionEnergyLoss(1e30f);
+        collider->SetMinKillVelocity(-1.0f);
+        WriteObjectFuzzSeeds(folder, "collider-wild", *collider, sizeof(WorldParticleCollider), 32);
+    }
     DestroyObjectChecked(owner, false);
 
     auto* emitter = static_cast<MeshParticleEmitter*>(MakeFuzzedEmitter(owner, true));
@@ -140,17 +158,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const bool animated = (data[0] & 8) != 0;
     const bool rendered = (data[0] & 16) != 0;
+    const bool collides = (data[0] & 32) != 0;
     const bool mesh = !animated && !rendered && (data[0] & 4) != 0;
     GameObject* owner = nullptr;
     ParticleEmitter* emitter = MakeFuzzedEmitter(owner, mesh);
     ParticleAnimator* animator = animated && emitter != nullptr ? AddFuzzedAnimator(*owner) : nullptr;
     ParticleRenderer* renderer = rendered && emitter != nullptr ? AddFuzzedRenderer(*owner) : nullptr;
-    if (emitter == nullptr || (animated && animator == nullptr) || (rendered && renderer == nullptr))
+    WorldParticleCollider* collider = collides && emitter != nullptr ? AddFuzzedCollider(*owner) : nullptr;
+    if (emitter == nullptr || (animated && animator == nullptr) || (rendered && renderer == nullptr) ||
+        (collides && collider == nullptr))
     {
         DestroyObjectChecked(owner, false);
         return 0;
     }
-    if (animator != nullptr)
+    if (collider != nullptr)
+    {
+        FuzzReadObjectEitherOrder(*collider, data[0] & 3, data + 1, data + size);
+        collider->CheckConsistency();
+        collider->AwakeFromLoad(kDefaultAwakeFromLoad);
+        TypeTree tree;
+        TypeTreeTransfer generate(tree, 0, collider, static_cast<int>(sizeof(WorldParticleCollider)));
+        collider->VirtualTransfer(generate);
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        MemoryCacheWriter sink(bytes);
+        StreamWriteTransfer write(0);
+        write.SetupWrite(sink);
+        collider->VirtualTransfer(write);
+        write.CompleteWriting();
+    }
+    else if (animator != nullptr)
     {
         FuzzReadObjectEitherOrder(*animator, data[0] & 3, data + 1, data + size);
         const float damping = animator->GetDamping();

@@ -115,10 +115,21 @@ TEST_F(LegacyParticlesTest, ModuleRegistersItsClassesSlotFinalizeEventAndCallsIn
         int id;
         const char* base;
         bool abstract;
-    } rows[] = {{"EllipsoidParticleEmitter", 15, "ParticleEmitter", false},
+    } rows[] = {{"ParticleAnimator", 12, "Component", false},
+                {"EllipsoidParticleEmitter", 15, "ParticleEmitter", false},
                 {"ParticleRenderer", 26, "Renderer", false},
+                {"WorldParticleCollider", 76, "Component", false},
                 {"MeshParticleEmitter", 87, "ParticleEmitter", false},
                 {"ParticleEmitter", 88, "Component", true}};
+    // The module registers them in this order.
+    const char* const listed[] = {
+#define ENGINE_CLASS(Class, Base, Namespace, ID, Abstract, Flag) #Class,
+#include "Runtime/ParticleSystem/Legacy/LegacyParticleClasses.inc"
+#undef ENGINE_CLASS
+    };
+    ASSERT_EQ(std::size(listed), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_STREQ(listed[i], rows[i].name);
     for (const auto& row : rows)
     {
         const TypeRecord* record = FindTypeByName(row.name);
