@@ -52,6 +52,11 @@ float Finite(float value)
     return std::isfinite(value) ? value : 0.0f;
 }
 
+ColorRGBAf FiniteColor(const ColorRGBAf& color)
+{
+    return ColorRGBAf(Finite(color.r), Finite(color.g), Finite(color.b), Finite(color.a));
+}
+
 const GUIStyle& StyleRecord(ScriptingObjectPtr style)
 {
     const GUIStyle* record = NativeGUIStyle(style);
@@ -110,6 +115,149 @@ void Internal_Use(ScriptingObjectPtr self)
     EventRecord(self).type = InputEvent::kUsed;
 }
 
+int get_rawType(ScriptingObjectPtr self)
+{
+    return EventRecord(self).type;
+}
+
+int GetTypeForControl(ScriptingObjectPtr self, int controlId)
+{
+    InputEvent& event = EventRecord(self);
+    const DisplayGUIState* state = GetGUIState(event.displayIndex);
+    return state != nullptr ? GetEventTypeForControl(*state, event, controlId) : event.type;
+}
+
+void INTERNAL_CALL_Internal_SetMousePosition(ScriptingObjectPtr self, const Vector2f* value)
+{
+    InputEvent& event = EventRecord(self);
+    if (value != nullptr)
+        event.mousePosition = Vector2f(Finite(value->x), Finite(value->y));
+}
+
+void Internal_GetMousePosition(ScriptingObjectPtr self, Vector2f* value)
+{
+    InputEvent& event = EventRecord(self);
+    if (value != nullptr)
+        *value = event.mousePosition;
+}
+
+void INTERNAL_CALL_Internal_SetMouseDelta(ScriptingObjectPtr self, const Vector2f* value)
+{
+    InputEvent& event = EventRecord(self);
+    if (value != nullptr)
+        event.mouseDelta = Vector2f(Finite(value->x), Finite(value->y));
+}
+
+void Internal_GetMouseDelta(ScriptingObjectPtr self, Vector2f* value)
+{
+    InputEvent& event = EventRecord(self);
+    if (value != nullptr)
+        *value = event.mouseDelta;
+}
+
+int get_button(ScriptingObjectPtr self)
+{
+    return EventRecord(self).button;
+}
+
+void set_button(ScriptingObjectPtr self, int value)
+{
+    EventRecord(self).button = value;
+}
+
+int get_modifiers(ScriptingObjectPtr self)
+{
+    return EventRecord(self).modifiers;
+}
+
+void set_modifiers(ScriptingObjectPtr self, int value)
+{
+    EventRecord(self).modifiers = value;
+}
+
+float get_pressure(ScriptingObjectPtr self)
+{
+    return EventRecord(self).pressure;
+}
+
+void set_pressure(ScriptingObjectPtr self, float value)
+{
+    EventRecord(self).pressure = Finite(value);
+}
+
+int get_clickCount(ScriptingObjectPtr self)
+{
+    return EventRecord(self).clickCount;
+}
+
+void set_clickCount(ScriptingObjectPtr self, int value)
+{
+    EventRecord(self).clickCount = value;
+}
+
+uint16_t get_character(ScriptingObjectPtr self)
+{
+    return EventRecord(self).character;
+}
+
+void set_character(ScriptingObjectPtr self, uint16_t value)
+{
+    EventRecord(self).character = value;
+}
+
+int get_keyCode(ScriptingObjectPtr self)
+{
+    return EventRecord(self).keyCode;
+}
+
+// The record keeps 16 bits: a larger code is refused rather than cut to another key.
+void set_keyCode(ScriptingObjectPtr self, int value)
+{
+    InputEvent& event = EventRecord(self);
+    if (value >= 0 && value <= UINT16_MAX)
+        event.keyCode = static_cast<uint16_t>(value);
+}
+
+ScriptingStringPtr get_commandName(ScriptingObjectPtr self)
+{
+    const char* name = EventRecord(self).GetCommandName();
+    return ScriptingStringNew(name != nullptr ? name : "");
+}
+
+// "" (or null) stands for no command name.
+void set_commandName(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    InputEvent& event = EventRecord(self);
+    const core::string text = name != nullptr ? ScriptingStringToUTF8(name) : core::string();
+    event.SetCommandName(text.empty() ? nullptr : text.c_str());
+}
+
+int get_displayIndex(ScriptingObjectPtr self)
+{
+    return EventRecord(self).displayIndex;
+}
+
+int GetEventCount()
+{
+    return GetGUIEventManager().GetEventCount();
+}
+
+// The GUI's use of a queued event makes it Used, and the queue never hands out a used one.
+bool PopEvent(ScriptingObjectPtr outEvent)
+{
+    InputEvent& out = EventRecord(outEvent);
+    GUIEventManager& queue = GetGUIEventManager();
+    InputEvent next;
+    while (queue.PopEvent(next))
+    {
+        if (next.type == InputEvent::kUsed)
+            continue;
+        out = next;
+        return true;
+    }
+    return false;
+}
+
 void set_displayIndex(ScriptingObjectPtr self, int displayIndex)
 {
     InputEvent& event = EventRecord(self);
@@ -140,6 +288,87 @@ void set_depth(int depth)
 {
     if (DisplayGUIState* state = GetCurrentGUIState())
         state->depth = depth;
+}
+
+void INTERNAL_get_color(ColorRGBAf* value)
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (value != nullptr)
+        *value = state != nullptr ? state->color : ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void INTERNAL_set_color(const ColorRGBAf* value)
+{
+    DisplayGUIState* state = GetCurrentGUIState();
+    if (state != nullptr && value != nullptr)
+        state->color = FiniteColor(*value);
+}
+
+void INTERNAL_get_backgroundColor(ColorRGBAf* value)
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (value != nullptr)
+        *value = state != nullptr ? state->backgroundColor : ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void INTERNAL_set_backgroundColor(const ColorRGBAf* value)
+{
+    DisplayGUIState* state = GetCurrentGUIState();
+    if (state != nullptr && value != nullptr)
+        state->backgroundColor = FiniteColor(*value);
+}
+
+void INTERNAL_get_contentColor(ColorRGBAf* value)
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (value != nullptr)
+        *value = state != nullptr ? state->contentColor : ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void INTERNAL_set_contentColor(const ColorRGBAf* value)
+{
+    DisplayGUIState* state = GetCurrentGUIState();
+    if (state != nullptr && value != nullptr)
+        state->contentColor = FiniteColor(*value);
+}
+
+bool get_changed()
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    return state != nullptr && state->changed != 0;
+}
+
+void set_changed(bool value)
+{
+    if (DisplayGUIState* state = GetCurrentGUIState())
+        state->changed = value ? 1 : 0;
+}
+
+bool get_enabled()
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    return state == nullptr || state->enabled != 0;
+}
+
+void set_enabled(bool value)
+{
+    if (DisplayGUIState* state = GetCurrentGUIState())
+        state->enabled = value ? 1 : 0;
+}
+
+bool get_usePageScrollbars()
+{
+    return true;
+}
+
+bool INTERNAL_CALL_DoToggle(const Rectf* position, int id, bool value, ScriptingObjectPtr content,
+                            ScriptingObjectPtr style)
+{
+    const GUIStyle& record = StyleRecord(style);
+    DisplayGUIState* state = ControlState();
+    if (state == nullptr || position == nullptr)
+        return value;
+    return IMGUI::DoToggle(*state, *position, id, value, TempGUIContent(content), record);
 }
 
 // A rectangle that is not finite draws and takes nothing (the style code refuses it too).
@@ -182,6 +411,97 @@ int GetPermanentControlID()
 {
     return ::GetPermanentControlID();
 }
+
+// Outside a pass there is no control list to place the id in: a fresh id, never repeated.
+int GetControlID(int hint, int focusType)
+{
+    DisplayGUIState* state = ControlState();
+    return state != nullptr ? ::GetControlID(*state, hint, focusType) : ::GetPermanentControlID();
+}
+
+int INTERNAL_CALL_Internal_GetNextControlID2(int hint, int focusType, const Rectf* rect)
+{
+    DisplayGUIState* state = ControlState();
+    if (state == nullptr || rect == nullptr)
+        return ::GetPermanentControlID();
+    return GetControlIDWithRect(*state, hint, focusType, *rect);
+}
+
+float Internal_GetPixelsPerPoint()
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    return state != nullptr ? state->pixelsPerPoint : 1.0f;
+}
+
+int Internal_GetHotControl()
+{
+    const SharedControlState* shared = GetSharedControlState();
+    return shared != nullptr ? shared->hotControl : 0;
+}
+
+void Internal_SetHotControl(int id)
+{
+    if (SharedControlState* shared = GetSharedControlState())
+        shared->hotControl = id;
+}
+
+void GrabMouseControl(int id)
+{
+    Internal_SetHotControl(id);
+}
+
+void ReleaseMouseControl()
+{
+    Internal_SetHotControl(0);
+}
+
+bool HasMouseControl(int id)
+{
+    return Internal_GetHotControl() == id;
+}
+
+bool GetChanged()
+{
+    return GUIBindings::get_changed();
+}
+
+void SetChanged(bool value)
+{
+    GUIBindings::set_changed(value);
+}
+
+int get_keyboardControl()
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    return state != nullptr ? state->keyboardControl : 0;
+}
+
+void set_keyboardControl(int id)
+{
+    if (DisplayGUIState* state = GetCurrentGUIState())
+        state->keyboardControl = id;
+}
+
+int Internal_GetGUIDepth()
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    return state != nullptr ? state->guiDepth : 0;
+}
+
+bool get_mouseUsed()
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    return state != nullptr && state->mouseUsed != 0;
+}
+
+void set_mouseUsed(bool value)
+{
+    if (DisplayGUIState* state = GetCurrentGUIState())
+        state->mouseUsed = value ? 1 : 0;
+}
+
+void UpdateUndoName() {}
+void Internal_ExitGUI() {}
 } // namespace GUIUtilityBindings
 
 namespace GUIClipBindings
@@ -206,13 +526,99 @@ void Pop()
     if (state != nullptr && state->currentEvent != nullptr)
         GUIClip::Pop(*state->currentEvent);
 }
+
+void Reapply()
+{
+    DisplayGUIState* state = GetCurrentGUIState();
+    if (state != nullptr && state->currentEvent != nullptr)
+        state->clip.Reapply(*state->currentEvent, state->pixelsPerPoint);
+}
+
+void INTERNAL_CALL_GetTopRect(Rectf* value)
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (value != nullptr)
+        *value = state != nullptr ? state->clip.GetTopRect() : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void INTERNAL_get_topmostRect(Rectf* value)
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (value != nullptr)
+        *value = state != nullptr ? state->clip.GetTopmostRect() : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void INTERNAL_get_visibleRect(Rectf* value)
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (value != nullptr)
+        *value = state != nullptr ? state->clip.GetVisibleRect() : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+bool get_enabled()
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    return state != nullptr && state->clip.GetEnabled();
+}
+
+void INTERNAL_CALL_Unclip_Vector2(Vector2f* point)
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (state != nullptr && point != nullptr)
+        *point = state->clip.UnclipPoint(*point);
+}
+
+void INTERNAL_CALL_Clip_Vector2(Vector2f* point)
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (state != nullptr && point != nullptr)
+        *point = state->clip.ClipPoint(*point);
+}
+
+void INTERNAL_CALL_Unclip_Rect(Rectf* rect)
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (state != nullptr && rect != nullptr)
+        *rect = state->clip.UnclipRect(*rect);
+}
+
+void INTERNAL_CALL_Internal_Clip_Rect(Rectf* rect)
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (state != nullptr && rect != nullptr)
+        *rect = state->clip.ClipRect(*rect);
+}
+
+void Internal_GetAbsoluteMousePosition(Vector2f* value)
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (value != nullptr)
+        *value = state != nullptr ? state->clip.GetAbsoluteMousePosition() : Vector2f(0.0f, 0.0f);
+}
 } // namespace GUIClipBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(
     IMGUI,
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Event", EventBindings, Init, Cleanup, get_type, set_type, Internal_Use,
-                                 set_displayIndex, Internal_SetNativeEvent),
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUI", GUIBindings, get_depth, set_depth, INTERNAL_CALL_DoLabel,
-                                 INTERNAL_CALL_DoButton, INTERNAL_CALL_DoWindow),
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIUtility", GUIUtilityBindings, GetPermanentControlID),
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIClip", GUIClipBindings, INTERNAL_CALL_Push, Pop))
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Event", EventBindings, Init, Cleanup, get_rawType, get_type, set_type,
+                                 GetTypeForControl, INTERNAL_CALL_Internal_SetMousePosition, Internal_GetMousePosition,
+                                 INTERNAL_CALL_Internal_SetMouseDelta, Internal_GetMouseDelta, get_button, set_button,
+                                 get_modifiers, set_modifiers, get_pressure, set_pressure, get_clickCount,
+                                 set_clickCount, get_character, set_character, get_commandName, set_commandName,
+                                 get_keyCode, set_keyCode, Internal_SetNativeEvent, get_displayIndex,
+                                 set_displayIndex, Internal_Use, PopEvent, GetEventCount),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUI", GUIBindings, INTERNAL_get_color, INTERNAL_set_color,
+                                 INTERNAL_get_backgroundColor, INTERNAL_set_backgroundColor, INTERNAL_get_contentColor,
+                                 INTERNAL_set_contentColor, get_changed, set_changed, get_enabled, set_enabled,
+                                 get_depth, set_depth, INTERNAL_CALL_DoLabel, INTERNAL_CALL_DoButton,
+                                 INTERNAL_CALL_DoToggle, get_usePageScrollbars, INTERNAL_CALL_DoWindow),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIUtility", GUIUtilityBindings, Internal_GetPixelsPerPoint,
+                                 GetControlID, INTERNAL_CALL_Internal_GetNextControlID2, GetPermanentControlID,
+                                 Internal_GetHotControl, Internal_SetHotControl, GrabMouseControl,
+                                 ReleaseMouseControl, HasMouseControl, GetChanged, SetChanged, get_keyboardControl,
+                                 set_keyboardControl, UpdateUndoName, Internal_ExitGUI, Internal_GetGUIDepth,
+                                 get_mouseUsed, set_mouseUsed),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIClip", GUIClipBindings, INTERNAL_CALL_Push, Pop,
+                                 INTERNAL_CALL_GetTopRect, get_enabled, INTERNAL_CALL_Unclip_Vector2,
+                                 INTERNAL_CALL_Clip_Vector2, INTERNAL_CALL_Unclip_Rect, INTERNAL_CALL_Internal_Clip_Rect,
+                                 INTERNAL_get_topmostRect, Reapply, INTERNAL_get_visibleRect,
+                                 Internal_GetAbsoluteMousePosition))

@@ -1,0 +1,88 @@
+// The GUI calls run's script: each OnGUI takes a passive control id and a toggle's id, draws the
+// toggle with its id, and in frame 3's repaint writes down what the GUI calls answer: whether the
+// ids matched the layout pass's, the event's filtered and raw types, a point unclipped through a
+// pushed clip, the hot control and colour round trips. Outside OnGUI it round-trips a made
+// event's fields and counts the input queue, and quits after frame 5.
+using NimboEngine;
+
+public class GUICallsProbe : MonoBehaviour
+{
+    static readonly int s_ToggleHint = "probe toggle".GetHashCode();
+    int layoutId;
+    int layoutToggleId;
+    int sameIds;
+    int repaints;
+    bool on = true;
+
+    void Update()
+    {
+        if (Time.frameCount == 2)
+        {
+            Event made = new Event();
+            Debug.Log("fresh command [" + made.commandName + "]");
+            made.commandName = "h\u00e9llo";
+            made.type = EventType.KeyDown;
+            made.mousePosition = new Vector2(3, 4);
+            made.keyCode = KeyCode.A;
+            made.character = 'a';
+            made.modifiers = 3;
+            Debug.Log("command " + made.commandName + " raw " + (int)made.rawType + " mouse " + made.mousePosition.x + " " + made.mousePosition.y
+                + " key " + (made.keyCode == KeyCode.A) + " char " + made.character + " shift " + made.shift + " alt " + made.alt);
+            made.commandName = "";
+            Debug.Log("cleared command [" + made.commandName + "]");
+            made.Use();
+            Debug.Log("used raw " + (int)made.rawType);
+            Debug.Log("queue " + Event.GetEventCount());
+        }
+        else if (Time.frameCount == 3)
+            Application.CaptureScreenshot("Frame3.png");
+        else if (Time.frameCount == 5)
+            Application.Quit();
+    }
+
+    void OnGUI()
+    {
+        EventType type = Event.current.type;
+        int id = GUIUtility.GetControlID(FocusType.Passive);
+        Rect toggleRect = new Rect(10, 100, 150, 20);
+        int toggleId = GUIUtility.GetControlID(s_ToggleHint, FocusType.Native, toggleRect);
+        on = GUI.DoToggle(toggleRect, toggleId, on, new GUIContent("Toggle on"), new GUIStyle());
+        if (type == EventType.Layout)
+        {
+            layoutId = id;
+            layoutToggleId = toggleId;
+            return;
+        }
+        if (type != EventType.Repaint)
+            return;
+        ++repaints;
+        if (id == layoutId && toggleId == layoutToggleId && id != toggleId && id != 0)
+            ++sameIds;
+        if (Time.frameCount != 3)
+            return;
+        Debug.Log("types " + (int)type + " " + (int)Event.current.rawType);
+        int permanent = GUIUtility.GetPermanentControlID();
+        Debug.Log("permanent distinct " + (permanent != id && permanent != toggleId));
+        GUIClip.Push(new Rect(50, 60, 100, 80), Vector2.zero, Vector2.zero, false);
+        Vector2 unclipped = GUIClip.Unclip(new Vector2(5, 7));
+        Vector2 clipped = GUIClip.Clip(new Vector2(55, 67));
+        Rect top = GUIClip.GetTopRect();
+        Debug.Log("unclip " + unclipped.x + " " + unclipped.y + " clip " + clipped.x + " " + clipped.y + " top " + top.width + " " + top.height
+            + " enabled " + GUIClip.enabled);
+        GUIClip.Pop();
+        GUIUtility.hotControl = toggleId;
+        bool holds = GUIUtility.hotControl == toggleId;
+        GUIUtility.hotControl = 0;
+        Debug.Log("hot " + holds + " " + GUIUtility.hotControl);
+        Color before = GUI.color;
+        GUI.color = new Color(0.25f, 0.5f, 0.75f, 1);
+        Color during = GUI.color;
+        GUI.color = before;
+        Debug.Log("color " + during.r + " " + during.g + " " + during.b + " enabled " + GUI.enabled + " pages " + GUI.usePageScrollbars);
+    }
+
+    void OnApplicationQuit()
+    {
+        Debug.Log("ids same " + sameIds + " of " + repaints + " on " + on);
+    }
+}
