@@ -33,6 +33,16 @@ public class GUICallsProbe : MonoBehaviour
             made.Use();
             Debug.Log("used raw " + (int)made.rawType);
             Debug.Log("queue " + Event.GetEventCount());
+            GUIStyle style = new GUIStyle();
+            Debug.Log("style name [" + style.name + "]");
+            style.name = "probe";
+            style.fontSize = 12;
+            style.fontSize = -5;
+            style.wordWrap = true;
+            style.alignment = TextAnchor.MiddleCenter;
+            style.contentOffset = new Vector2(2, 3);
+            Debug.Log("style " + style.name + " size " + style.fontSize + " wrap " + style.wordWrap + " align " + style.alignment
+                + " offset " + style.contentOffset.x + " " + style.contentOffset.y + " stretch " + style.stretchWidth);
         }
         else if (Time.frameCount == 3)
             Application.CaptureScreenshot("Frame3.png");
@@ -63,6 +73,10 @@ public class GUICallsProbe : MonoBehaviour
         Debug.Log("types " + (int)type + " " + (int)Event.current.rawType);
         int permanent = GUIUtility.GetPermanentControlID();
         Debug.Log("permanent distinct " + (permanent != id && permanent != toggleId));
+        Vector2 size = new GUIStyle().CalcSize(new GUIContent("Hello"));
+        Vector2 wider = new GUIStyle().CalcSize(new GUIContent("Hello Hello"));
+        Debug.Log("label size " + size.x + " " + size.y);
+        Debug.Log("measured " + (size.x > 0 && size.y > 0 && wider.x > size.x && wider.y == size.y));
         GUIClip.Push(new Rect(50, 60, 100, 80), Vector2.zero, Vector2.zero, false);
         Vector2 unclipped = GUIClip.Unclip(new Vector2(5, 7));
         Vector2 clipped = GUIClip.Clip(new Vector2(55, 67));

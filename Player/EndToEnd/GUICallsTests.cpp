@@ -36,6 +36,11 @@ TEST(GUICallsRun, ScriptControlIdsEventFieldsClipAndStateCallsReachTheNativeGUI)
              "cleared command []\n",
              "used raw 12\n",
              "queue 0\n",
+             "style name []\n",
+             // A negative font size is refused; the stretch default stays.
+             "style probe size 12 wrap True align MiddleCenter offset 2 3 stretch True\n",
+             // "Hello Hello" is wider than "Hello" on the same line height.
+             "measured True\n",
              "types 7 7\n",
              "permanent distinct True\n",
              // The pushed clip's origin is (50, 60): its (5, 7) is the screen's (55, 67); the

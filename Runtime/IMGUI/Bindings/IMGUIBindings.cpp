@@ -8,9 +8,14 @@
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyleDraw.h"
+#include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIScriptingCache.h"
+#include "Runtime/Mono/GUIStyle.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/UI/Font.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
 #include <cmath>
@@ -60,6 +65,14 @@ ColorRGBAf FiniteColor(const ColorRGBAf& color)
 const GUIStyle& StyleRecord(ScriptingObjectPtr style)
 {
     const GUIStyle* record = NativeGUIStyle(style);
+    if (record == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    return *record;
+}
+
+GUIStyle& MutableStyleRecord(ScriptingObjectPtr style)
+{
+    GUIStyle* record = NativeGUIStyle(style);
     if (record == nullptr)
         RaiseNullReferenceExceptionFormat("GetRef");
     return *record;
@@ -597,6 +610,269 @@ void Internal_GetAbsoluteMousePosition(Vector2f* value)
 }
 } // namespace GUIClipBindings
 
+namespace GUIStyleBindings
+{
+ScriptingStringPtr get_name(ScriptingObjectPtr self)
+{
+    return ScriptingStringNew(StyleRecord(self).m_Name.c_str());
+}
+
+void set_name(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    GUIStyle& style = MutableStyleRecord(self);
+    style.m_Name = name != nullptr ? ScriptingStringToUTF8(name) : core::string();
+}
+
+// Enumerations are refused outside their values, so the drawing code never meets an unknown one.
+int get_imagePosition(ScriptingObjectPtr self)
+{
+    return StyleRecord(self).m_ImagePosition;
+}
+
+void set_imagePosition(ScriptingObjectPtr self, int value)
+{
+    GUIStyle& style = MutableStyleRecord(self);
+    if (value >= 0 && value <= 3)
+        style.m_ImagePosition = value;
+}
+
+int get_alignment(ScriptingObjectPtr self)
+{
+    return StyleRecord(self).m_Alignment;
+}
+
+void set_alignment(ScriptingObjectPtr self, int value)
+{
+    GUIStyle& style = MutableStyleRecord(self);
+    if (value >= 0 && value <= 8)
+        style.m_Alignment = value;
+}
+
+bool get_wordWrap(ScriptingObjectPtr self)
+{
+    return StyleRecord(self).m_WordWrap;
+}
+
+void set_wordWrap(ScriptingObjectPtr self, bool value)
+{
+    MutableStyleRecord(self).m_WordWrap = value;
+}
+
+int get_clipping(ScriptingObjectPtr self)
+{
+    return StyleRecord(self).m_TextClipping;
+}
+
+void set_clipping(ScriptingObjectPtr self, int value)
+{
+    GUIStyle& style = MutableStyleRecord(self);
+    if (value == 0 || value == 1)
+        style.m_TextClipping = value;
+}
+
+void INTERNAL_get_contentOffset(ScriptingObjectPtr self, Vector2f* value)
+{
+    const GUIStyle& style = StyleRecord(self);
+    if (value != nullptr)
+        *value = style.m_ContentOffset;
+}
+
+void INTERNAL_set_contentOffset(ScriptingObjectPtr self, const Vector2f* value)
+{
+    GUIStyle& style = MutableStyleRecord(self);
+    if (value != nullptr)
+        style.m_ContentOffset = Vector2f(Finite(value->x), Finite(value->y));
+}
+
+void INTERNAL_get_Internal_clipOffset(ScriptingObjectPtr self, Vector2f* value)
+{
+    const GUIStyle& style = StyleRecord(self);
+    if (value != nullptr)
+        *value = Vector2f(style.m_ClipOffsetX, style.m_ClipOffsetY);
+}
+
+void INTERNAL_set_Internal_clipOffset(ScriptingObjectPtr self, const Vector2f* value)
+{
+    GUIStyle& style = MutableStyleRecord(self);
+    if (value == nullptr)
+        return;
+    style.m_ClipOffsetX = Finite(value->x);
+    style.m_ClipOffsetY = Finite(value->y);
+}
+
+float get_fixedWidth(ScriptingObjectPtr self)
+{
+    return StyleRecord(self).m_FixedWidth;
+}
+
+void set_fixedWidth(ScriptingObjectPtr self, float value)
+{
+    MutableStyleRecord(self).m_FixedWidth = Finite(value);
+}
+
+float get_fixedHeight(ScriptingObjectPtr self)
+{
+    return StyleRecord(self).m_FixedHeight;
+}
+
+void set_fixedHeight(ScriptingObjectPtr self, float value)
+{
+    MutableStyleRecord(self).m_FixedHeight = Finite(value);
+}
+
+bool get_stretchWidth(ScriptingObjectPtr self)
+{
+    return StyleRecord(self).m_StretchWidth;
+}
+
+void set_stretchWidth(ScriptingObjectPtr self, bool value)
+{
+    MutableStyleRecord(self).m_StretchWidth = value;
+}
+
+bool get_stretchHeight(ScriptingObjectPtr self)
+{
+    return StyleRecord(self).m_StretchHeight;
+}
+
+void set_stretchHeight(ScriptingObjectPtr self, bool value)
+{
+    MutableStyleRecord(self).m_StretchHeight = value;
+}
+
+int get_fontSize(ScriptingObjectPtr self)
+{
+    return StyleRecord(self).m_FontSize;
+}
+
+// The size a dynamic font renders its glyphs at: a negative or huge one would size glyph
+// bitmaps from a script's number, so it is refused.
+constexpr int kLargestFontSize = 500;
+void set_fontSize(ScriptingObjectPtr self, int value)
+{
+    GUIStyle& style = MutableStyleRecord(self);
+    if (value >= 0 && value <= kLargestFontSize)
+        style.m_FontSize = value;
+}
+
+int get_fontStyle(ScriptingObjectPtr self)
+{
+    return StyleRecord(self).m_FontStyle;
+}
+
+void set_fontStyle(ScriptingObjectPtr self, int value)
+{
+    GUIStyle& style = MutableStyleRecord(self);
+    if (value >= 0 && value <= 3)
+        style.m_FontStyle = value;
+}
+
+bool get_richText(ScriptingObjectPtr self)
+{
+    return StyleRecord(self).m_RichText;
+}
+
+void set_richText(ScriptingObjectPtr self, bool value)
+{
+    MutableStyleRecord(self).m_RichText = value;
+}
+
+float Internal_GetLineHeight(ScriptingObjectPtr self)
+{
+    return IMGUI::GetLineHeight(StyleRecord(self));
+}
+
+void SetFontInternal(ScriptingObjectPtr self, ScriptingObjectPtr font)
+{
+    GUIStyle& style = MutableStyleRecord(self);
+    Font* native = font != nullptr ? ScriptingObjectToNative<Font>(font) : nullptr;
+    style.m_Font.SetInstanceID(native != nullptr ? native->GetInstanceID() : 0);
+}
+
+ScriptingObjectPtr GetFontInternal(ScriptingObjectPtr self)
+{
+    const GUIStyle& style = StyleRecord(self);
+    return ScriptingWrapperFor(style.m_Font.operator->());
+}
+
+void SetDefaultFont(ScriptingObjectPtr font)
+{
+    IMGUI::SetDefaultFont(font != nullptr ? ScriptingObjectToNative<Font>(font) : nullptr);
+}
+
+float Internal_GetCursorFlashOffset()
+{
+    const GUIManager* manager = GetGUIManager();
+    const int display = GetCurrentGUIDisplay();
+    return manager != nullptr && display >= 0 && display < kGUIDisplayCount ? manager->lastInputTime[display] : 0.0f;
+}
+
+// Measures outside a pass use display 0's colours, as every call without an object does.
+const DisplayGUIState* MeasureState()
+{
+    return GetCurrentGUIState();
+}
+
+void Internal_CalcSize(ScriptingObjectPtr self, ScriptingObjectPtr content, Vector2f* value)
+{
+    const GUIStyle& style = StyleRecord(self);
+    const DisplayGUIState* state = MeasureState();
+    if (value == nullptr)
+        return;
+    *value = state != nullptr ? IMGUI::CalcSize(style, *state, TempGUIContent(content)) : Vector2f(0.0f, 0.0f);
+}
+
+void INTERNAL_CALL_Internal_CalcSizeWithConstraints(ScriptingObjectPtr self, ScriptingObjectPtr content,
+                                                    const Vector2f* maxSize, Vector2f* value)
+{
+    const GUIStyle& style = StyleRecord(self);
+    const DisplayGUIState* state = MeasureState();
+    if (value == nullptr)
+        return;
+    *value = Vector2f(0.0f, 0.0f);
+    if (state != nullptr && maxSize != nullptr)
+        *value = IMGUI::CalcSizeWithConstraints(style, *state, TempGUIContent(content),
+                                                Vector2f(Finite(maxSize->x), Finite(maxSize->y)));
+}
+
+float Internal_CalcHeight(ScriptingObjectPtr self, ScriptingObjectPtr content, float width)
+{
+    const GUIStyle& style = StyleRecord(self);
+    const DisplayGUIState* state = MeasureState();
+    return state != nullptr ? IMGUI::CalcHeight(style, *state, TempGUIContent(content), Finite(width)) : 0.0f;
+}
+
+void Internal_CalcMinMaxWidth(ScriptingObjectPtr self, ScriptingObjectPtr content, float* minWidth, float* maxWidth)
+{
+    const GUIStyle& style = StyleRecord(self);
+    const DisplayGUIState* state = MeasureState();
+    float low = 0.0f, high = 0.0f;
+    if (state != nullptr)
+        IMGUI::CalcMinMaxWidth(style, *state, TempGUIContent(content), low, high);
+    if (minWidth != nullptr)
+        *minWidth = low;
+    if (maxWidth != nullptr)
+        *maxWidth = high;
+}
+
+int Internal_GetNumCharactersThatFitWithinWidth(ScriptingObjectPtr self, ScriptingStringPtr text, float width)
+{
+    const GUIStyle& style = StyleRecord(self);
+    const core::string utf8 = text != nullptr ? ScriptingStringToUTF8(text) : core::string();
+    const UTF16String units(utf8.c_str(), kMemUTF16String);
+    return IMGUI::GetNumCharactersThatFitWithinWidth(style, units, Finite(width));
+}
+
+void INTERNAL_CALL_Internal_Draw2(ScriptingObjectPtr self, const Rectf* position, ScriptingObjectPtr content,
+                                  int controlId, bool on)
+{
+    const GUIStyle& style = StyleRecord(self);
+    DisplayGUIState* state = ControlState();
+    if (state != nullptr && position != nullptr)
+        IMGUI::DrawWithControl(style, *state, *position, TempGUIContent(content), controlId, on);
+}
+} // namespace GUIStyleBindings
+
 DEFINE_SCRIPTING_INTERNAL_CALLS(
     IMGUI,
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Event", EventBindings, Init, Cleanup, get_rawType, get_type, set_type,
@@ -621,4 +897,15 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(
                                  INTERNAL_CALL_GetTopRect, get_enabled, INTERNAL_CALL_Unclip_Vector2,
                                  INTERNAL_CALL_Clip_Vector2, INTERNAL_CALL_Unclip_Rect, INTERNAL_CALL_Internal_Clip_Rect,
                                  INTERNAL_get_topmostRect, Reapply, INTERNAL_get_visibleRect,
-                                 Internal_GetAbsoluteMousePosition))
+                                 Internal_GetAbsoluteMousePosition),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIStyle", GUIStyleBindings, get_name, set_name, get_imagePosition,
+                                 set_imagePosition, get_alignment, set_alignment, get_wordWrap, set_wordWrap,
+                                 get_clipping, set_clipping, INTERNAL_get_contentOffset, INTERNAL_set_contentOffset,
+                                 INTERNAL_get_Internal_clipOffset, INTERNAL_set_Internal_clipOffset, get_fixedWidth,
+                                 set_fixedWidth, get_fixedHeight, set_fixedHeight, get_stretchWidth,
+                                 set_stretchWidth, get_stretchHeight, set_stretchHeight, Internal_GetLineHeight,
+                                 SetFontInternal, GetFontInternal, get_fontSize, set_fontSize, get_fontStyle,
+                                 set_fontStyle, get_richText, set_richText, INTERNAL_CALL_Internal_Draw2,
+                                 Internal_GetCursorFlashOffset, SetDefaultFont, Internal_GetNumCharactersThatFitWithinWidth,
+                                 Internal_CalcSize, INTERNAL_CALL_Internal_CalcSizeWithConstraints, Internal_CalcHeight,
+                                 Internal_CalcMinMaxWidth))
