@@ -32,7 +32,7 @@ public class GUICallsProbe : MonoBehaviour
             Debug.Log("cleared command [" + made.commandName + "]");
             made.Use();
             Debug.Log("used raw " + (int)made.rawType);
-            Debug.Log("queue " + Event.GetEventCount());
+            Debug.Log("queue " + Event.GetEventCount() + " flash " + new GUISettings().cursorFlashSpeed.ToString("F4"));
             GUIStyle style = new GUIStyle();
             Debug.Log("style name [" + style.name + "]");
             style.name = "probe";
@@ -57,6 +57,7 @@ public class GUICallsProbe : MonoBehaviour
         Rect toggleRect = new Rect(10, 100, 150, 20);
         int toggleId = GUIUtility.GetControlID(s_ToggleHint, FocusType.Native, toggleRect);
         on = GUI.DoToggle(toggleRect, toggleId, on, new GUIContent("Toggle on"), new GUIStyle());
+        window = GUI.Window(7, window, DrawWindow, "");
         if (type == EventType.Layout)
         {
             layoutId = id;
@@ -70,6 +71,7 @@ public class GUICallsProbe : MonoBehaviour
             ++sameIds;
         if (Time.frameCount != 3)
             return;
+        Debug.Log("window " + window.x + " " + window.y + " " + window.width + " " + window.height);
         Debug.Log("types " + (int)type + " " + (int)Event.current.rawType);
         int permanent = GUIUtility.GetPermanentControlID();
         Debug.Log("permanent distinct " + (permanent != id && permanent != toggleId));
@@ -88,6 +90,13 @@ public class GUICallsProbe : MonoBehaviour
         bool holds = GUIUtility.hotControl == toggleId;
         GUIUtility.hotControl = 0;
         Debug.Log("hot " + holds + " " + GUIUtility.hotControl);
+        // A key event reads as Ignore while the GUI is disabled; its stored type stays.
+        Event key = new Event(0);
+        key.type = EventType.KeyDown;
+        GUI.enabled = false;
+        EventType disabledType = key.type;
+        GUI.enabled = true;
+        Debug.Log("disabled key " + (int)disabledType + " raw " + (int)key.rawType + " enabled " + (int)key.type);
         Color before = GUI.color;
         GUI.color = new Color(0.25f, 0.5f, 0.75f, 1);
         Color during = GUI.color;
@@ -95,8 +104,18 @@ public class GUICallsProbe : MonoBehaviour
         Debug.Log("color " + during.r + " " + during.g + " " + during.b + " enabled " + GUI.enabled + " pages " + GUI.usePageScrollbars);
     }
 
+    Rect window = new Rect(170, 150, 120, 40);
+    static int s_WindowCalls;
+
+    // Its title bar drags it; the window list runs it in each layout and repaint.
+    void DrawWindow(int id)
+    {
+        ++s_WindowCalls;
+        GUI.DragWindow(new Rect(0, 0, 120, 20));
+    }
+
     void OnApplicationQuit()
     {
-        Debug.Log("ids same " + sameIds + " of " + repaints + " on " + on);
+        Debug.Log("ids same " + sameIds + " of " + repaints + " on " + on + " window calls " + s_WindowCalls);
     }
 }

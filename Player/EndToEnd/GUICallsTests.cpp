@@ -35,21 +35,24 @@ TEST(GUICallsRun, ScriptControlIdsEventFieldsClipAndStateCallsReachTheNativeGUI)
              "command h\u00e9llo raw 4 mouse 3 4 key True char a shift True alt False\n",
              "cleared command []\n",
              "used raw 12\n",
-             "queue 0\n",
+             // The caret blinks every 530 ms without a system setting.
+             "queue 0 flash 1.8868\n",
              "style name []\n",
              // A negative font size is refused; the stretch default stays.
              "style probe size 12 wrap True align MiddleCenter offset 2 3 stretch True\n",
              // "Hello Hello" is wider than "Hello" on the same line height.
              "measured True\n",
+             "window 170 150 120 40\n",
              "types 7 7\n",
              "permanent distinct True\n",
              // The pushed clip's origin is (50, 60): its (5, 7) is the screen's (55, 67); the
              // offscreen mouse at the screen's corner lies outside it.
              "unclip 55 67 clip 5 7 top 100 80 enabled False\n",
              "hot True 0\n",
+             "disabled key 11 raw 4 enabled 4\n",
              "color 0.25 0.5 0.75 enabled True pages True\n",
              // Five repaints, each with the ids of its layout pass; the toggle was not clicked.
-             "ids same 5 of 5 on True\n",
+             "ids same 5 of 5 on True window calls 10\n",
          })
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_TRUE(FrameCapture::ErrorLines(log).empty()) << log;

@@ -13,6 +13,7 @@
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIScriptingCache.h"
 #include "Runtime/Mono/GUIStyle.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/UI/Font.h"
@@ -416,7 +417,103 @@ void INTERNAL_CALL_DoWindow(int id, const Rectf* clientRect, ScriptingObjectPtr 
     *value = IMGUI::DoWindow(*state, id, *clientRect, func, TempGUIContent(title), style, skin, forceRectOnLayout,
                              false);
 }
+
+void SetNextControlName(ScriptingStringPtr name)
+{
+    if (DisplayGUIState* state = GetCurrentGUIState())
+        ::SetNextControlName(*state, name != nullptr ? ScriptingStringToUTF8(name) : core::string());
+}
+
+ScriptingStringPtr GetNameOfFocusedControl()
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    return ScriptingStringNew(state != nullptr ? ::GetNameOfFocusedControl(*state).c_str() : "");
+}
+
+void FocusControl(ScriptingStringPtr name)
+{
+    if (DisplayGUIState* state = GetCurrentGUIState())
+        ::FocusControl(*state, name != nullptr ? ScriptingStringToUTF8(name) : core::string());
+}
+
+void InternalRepaintEditorWindow() {}
+
+void INTERNAL_CALL_DragWindow(const Rectf* position)
+{
+    DisplayGUIState* state = ControlState();
+    if (state != nullptr && position != nullptr)
+        ::DragWindow(*state, *position);
+}
+
+void BringWindowToFront(int id)
+{
+    if (DisplayGUIState* state = GetCurrentGUIState())
+        ::BringWindowToFront(*state, id);
+}
+
+void BringWindowToBack(int id)
+{
+    if (DisplayGUIState* state = GetCurrentGUIState())
+        ::BringWindowToBack(*state, id);
+}
+
+void FocusWindow(int id)
+{
+    if (DisplayGUIState* state = GetCurrentGUIState())
+        ::FocusWindow(*state, id);
+}
+
+void UnfocusWindow()
+{
+    FocusWindow(-1);
+}
+
+void Internal_BeginWindows()
+{
+    if (DisplayGUIState* state = ControlState())
+        ::BeginWindows(*state, false, true);
+}
+
+void Internal_EndWindows()
+{
+    if (DisplayGUIState* state = ControlState())
+        ::EndWindows(*state, true);
+}
 } // namespace GUIBindings
+
+namespace GUILayoutUtilityBindings
+{
+void INTERNAL_CALL_Internal_GetWindowRect(int id, Rectf* value)
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (value != nullptr)
+        *value = state != nullptr ? ::GetWindowRect(*state, id) : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void INTERNAL_CALL_Internal_MoveWindow(int id, const Rectf* rect)
+{
+    DisplayGUIState* state = GetCurrentGUIState();
+    if (state != nullptr && rect != nullptr)
+        ::MoveWindow(*state, id, Rectf(Finite(rect->x), Finite(rect->y), Finite(rect->width), Finite(rect->height)));
+}
+
+void INTERNAL_CALL_GetWindowsBounds(Rectf* value)
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (value != nullptr)
+        *value = state != nullptr ? ::GetWindowsBounds(*state) : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+}
+} // namespace GUILayoutUtilityBindings
+
+namespace GUISettingsBindings
+{
+// No system call gives the caret blink time here: the common desktop default of 530 ms.
+constexpr float kCaretBlinkMilliseconds = 530.0f;
+float Internal_GetCursorFlashSpeed()
+{
+    return 1000.0f / kCaretBlinkMilliseconds;
+}
+} // namespace GUISettingsBindings
 
 namespace GUIUtilityBindings
 {
@@ -511,6 +608,32 @@ void set_mouseUsed(bool value)
 {
     if (DisplayGUIState* state = GetCurrentGUIState())
         state->mouseUsed = value ? 1 : 0;
+}
+
+void SetDidGUIWindowsEatLastEvent(bool value)
+{
+    GUIManager* manager = GetGUIManager();
+    const int display = GetCurrentGUIDisplay();
+    if (manager != nullptr && display >= 0 && display < kGUIDisplayCount)
+        manager->windowsAteLastEvent[display] = value;
+}
+
+bool get_hasModalWindow()
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    return state != nullptr && state->windows != nullptr && state->windows->modalWindow != nullptr;
+}
+
+bool get_textFieldInput()
+{
+    const InputManager* input = GetInputManager();
+    return input != nullptr && input->GetTextFieldInput();
+}
+
+void set_textFieldInput(bool value)
+{
+    if (InputManager* input = GetInputManager())
+        input->SetTextFieldInput(value);
 }
 
 void UpdateUndoName() {}
@@ -886,13 +1009,21 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(
                                  INTERNAL_get_backgroundColor, INTERNAL_set_backgroundColor, INTERNAL_get_contentColor,
                                  INTERNAL_set_contentColor, get_changed, set_changed, get_enabled, set_enabled,
                                  get_depth, set_depth, INTERNAL_CALL_DoLabel, INTERNAL_CALL_DoButton,
-                                 INTERNAL_CALL_DoToggle, get_usePageScrollbars, INTERNAL_CALL_DoWindow),
+                                 INTERNAL_CALL_DoToggle, SetNextControlName, GetNameOfFocusedControl, FocusControl,
+                                 get_usePageScrollbars, InternalRepaintEditorWindow, INTERNAL_CALL_DoWindow,
+                                 INTERNAL_CALL_DragWindow, BringWindowToFront, BringWindowToBack, FocusWindow,
+                                 UnfocusWindow, Internal_BeginWindows, Internal_EndWindows),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUILayoutUtility", GUILayoutUtilityBindings,
+                                 INTERNAL_CALL_Internal_GetWindowRect, INTERNAL_CALL_Internal_MoveWindow,
+                                 INTERNAL_CALL_GetWindowsBounds),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUISettings", GUISettingsBindings, Internal_GetCursorFlashSpeed),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIUtility", GUIUtilityBindings, Internal_GetPixelsPerPoint,
                                  GetControlID, INTERNAL_CALL_Internal_GetNextControlID2, GetPermanentControlID,
                                  Internal_GetHotControl, Internal_SetHotControl, GrabMouseControl,
                                  ReleaseMouseControl, HasMouseControl, GetChanged, SetChanged, get_keyboardControl,
-                                 set_keyboardControl, UpdateUndoName, Internal_ExitGUI, Internal_GetGUIDepth,
-                                 get_mouseUsed, set_mouseUsed),
+                                 set_keyboardControl, SetDidGUIWindowsEatLastEvent, UpdateUndoName, Internal_ExitGUI,
+                                 Internal_GetGUIDepth, get_mouseUsed, set_mouseUsed, get_hasModalWindow,
+                                 get_textFieldInput, set_textFieldInput),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIClip", GUIClipBindings, INTERNAL_CALL_Push, Pop,
                                  INTERNAL_CALL_GetTopRect, get_enabled, INTERNAL_CALL_Unclip_Vector2,
                                  INTERNAL_CALL_Clip_Vector2, INTERNAL_CALL_Unclip_Rect, INTERNAL_CALL_Internal_Clip_Rect,
