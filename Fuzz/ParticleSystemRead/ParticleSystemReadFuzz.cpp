@@ -324,6 +324,33 @@ void WriteFuzzSeeds(const std::string& folder)
             WriteObjectFuzzSeeds(folder, seed.name, *system, sizeof(ParticleSystem));
         }
     }
+    // The trail and lights modules: ratios not a number and 2, a negative vertex distance and
+    // light count, a trail lifetime scalar of 5, and a template light that names no object.
+    {
+        const struct
+        {
+            const char* name;
+            float ratio;
+        } lightSeeds[] = {{"trails-lights-ratio-nan", std::nanf("")}, {"trails-lights-ratio2", 2.0f}};
+        TrailModule& trails = system->GetTrailModule();
+        LightsModule& lights = system->GetLightsModule();
+        trails.SetEnabled(true);
+        lights.SetEnabled(true);
+        for (const auto& seed : lightSeeds)
+        {
+            trails.ratio = lights.ratio = seed.ratio;
+            trails.minVertexDistance = -1.0f;
+            trails.lifetime.SetScalar(5.0f);
+            trails.dieWithParticles = false;
+            lights.maxLights = -1;
+            lights.randomDistribution = seed.ratio == 2.0f;
+            lights.light = PPtr<Light>::FromInstanceID(987654321);
+            WriteObjectFuzzSeeds(folder, seed.name, *system, sizeof(ParticleSystem));
+        }
+        trails.Reset();
+        lights.Reset();
+        lights.light = PPtr<Light>();
+    }
     DestroyObjectChecked(owner, false);
     OldestParticleSystemLayout oldest;
     WriteLayoutSeed(folder, "version1", oldest);
@@ -432,6 +459,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         !(noise.octaveMultiplier >= 0.0f && noise.octaveMultiplier <= 1.0f) ||
         !(noise.octaveScale >= 1.0f && noise.octaveScale <= 4.0f) || noise.quality < 0 || noise.quality > 2)
         __builtin_trap();
+    // The trail and lights modules' checks: the ratios within [0, 1], a distance, lifetime scalar
+    // and light count that size nothing negative.
+    const TrailModule& trails = system->GetTrailModule();
+    const LightsModule& lights = system->GetLightsModule();
+    if (!(trails.ratio >= 0.0f && trails.ratio <= 1.0f) || !(trails.minVertexDistance >= 0.0f) ||
+        !(trails.lifetime.GetScalar() >= 0.0f && trails.lifetime.GetScalar() <= 1.0f) ||
+        !(trails.widthOverTrail.GetScalar() >= 0.0f) || !(lights.ratio >= 0.0f && lights.ratio <= 1.0f) ||
+        lights.maxLights < 0 || !(lights.rangeCurve.GetScalar() >= 0.0f) ||
+        !(lights.intensityCurve.GetScalar() >= 0.0f))
+        __builtin_trap();
     system->ComputeIsProcedural();
     system->EstimateMaxParticleCount();
     // What a step of the birth code asks of the two modules read.
@@ -516,6 +553,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         float current[3] = {1.0f, 1.0f, 1.0f};
         system->GetCurrentSize(record, true, current);
         (void)system->GetCurrentColor(record);
+    }
+    // Trail points and lights over the placed particles: the rings grow, the stored template
+    // resolves or not.
+    {
+        placed.SetUsesTrails();
+        placed.SetUsesLights();
+        TrailModule& trailModule = system->GetTrailModule();
+        LightsModule& lightModule = system->GetLightsModule();
+        lightModule.AssignLights(placed, 0, 8);
+        for (int k = 0; k < 6; ++k)
+        {
+            for (size_t i = 0; i < 8; ++i)
+                placed.position[0][i] += 1.0f;
+            trailModule.Update(main, system->GetState(), placed, 0, step);
+        }
+        if (placed.trails.ringLength > 8)
+            __builtin_trap();
+        trailModule.CountTrailVertices(placed);
+        lightModule.PrepareTemplate(system->GetState());
+        lightModule.Update(main, system->GetState(), placed, *system);
+        LightsModule::ReleaseTemplate(system->GetState());
+        if (lightModule.GetActiveLights().count > 8)
+            __builtin_trap();
     }
     MinMaxAABB bounds;
     shape.CalculateBounds(bounds, Vector3f(1.0f, 1.0f, 1.0f), 0.0f, 1.0f);

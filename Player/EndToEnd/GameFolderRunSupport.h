@@ -150,9 +150,9 @@ public:
     }
 
     // The player as "Out/Game" on "Out/Game_Data", offscreen (or in batch mode: no window, the
-    // null device); its exit status, 128 + a signal, or -1 when it had to be stopped after the
-    // limit.
-    int Run(int limitSeconds = 60, bool batchMode = false) const
+    // null device; or windowed on the X server of DISPLAY); its exit status, 128 + a signal, or -1
+    // when it had to be stopped after the limit.
+    int Run(int limitSeconds = 60, bool batchMode = false, bool windowed = false) const
     {
         const std::string player = Out() + "/Game";
         std::error_code error;
@@ -163,9 +163,14 @@ public:
         {
             if (chdir(Out().c_str()) != 0 || !freopen((m_Folder + "/stdout.txt").c_str(), "w", stdout))
                 _exit(100);
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            unsetenv("DISPLAY");
+            if (windowed)
+                unsetenv("SDL_VIDEODRIVER");
+            else
+            {
+                setenv("SDL_VIDEODRIVER", "dummy", 1);
+                unsetenv("DISPLAY");
+            }
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("NIMBO_LOG_FILE");
             // Fresh preferences: the first run's window is the one the player settings give.

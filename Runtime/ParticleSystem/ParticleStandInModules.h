@@ -26,14 +26,3 @@ public:
     }
 };
 
-class LightsModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "LightsModule"; }
-    void ResetSeed(int32_t) {}
-};
-class TrailModule : public ParticleStandInModule<false>
-{
-public:
-    static constexpr const char* GetTypeString() { return "TrailModule"; }
-};

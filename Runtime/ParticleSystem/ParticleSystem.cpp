@@ -244,10 +244,10 @@ void ParticleSystem::ReleaseRenderReference(ParticleRenderReference& reference)
 
 void ParticleSystem::CleanupOnMainThread()
 {
-    // The lights module's light instances are released with that module. A destroyed system
-    // never stays in the live list the frame update walks.
+    // A destroyed system never stays in the live list the frame update walks.
     SyncJobs(false);
     m_shapeModule.Cleanup();
+    m_lightsModule->Cleanup();
     RemoveFromManager();
 }
 

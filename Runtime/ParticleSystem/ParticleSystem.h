@@ -26,9 +26,11 @@
 #include "Runtime/ParticleSystem/ForceModule.h"
 #include "Runtime/ParticleSystem/InheritVelocityModule.h"
 #include "Runtime/ParticleSystem/InitialModule.h"
+#include "Runtime/ParticleSystem/LightsModule.h"
 #include "Runtime/ParticleSystem/NoiseModule.h"
 #include "Runtime/ParticleSystem/ParticleStandInModules.h"
 #include "Runtime/ParticleSystem/SubModule.h"
+#include "Runtime/ParticleSystem/TrailModule.h"
 #include "Runtime/ParticleSystem/TriggerModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -149,6 +151,8 @@ struct ParticleSystemState
     dynamic_array<EmissionBatch> pendingEmissionBatches{kMemDynamicArray};
     EmissionState emission;
     ParticleRendererValues renderer;
+    // The lights module's template data, referenced from the preparation to the end of the update.
+    SharedLightData* lightTemplate = nullptr;
 
     // Time of the cycle moves on by s, and the pending sub-emissions age with it.
     void AdvanceTime(float s);

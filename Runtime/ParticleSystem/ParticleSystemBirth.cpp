@@ -237,12 +237,13 @@ void ParticleSystem::StartParticles(const ParticleSystemMainSettings& mainSettin
         m_initialModule->Start(mainSettings, particles, emitter, chunk, chunkEnd, systemTime);
         if (m_shapeModule.GetEnabled())
             m_shapeModule.PlaceParticles(mainSettings, state, particles, emitter, chunk, chunkEnd, true);
-        // The lights module's choice of new particles that carry a light joins with that module.
         ApplyStartSpeedAndInheritVelocity(mainSettings, particles, chunk, chunkEnd, emitterVelocity, systemTime, true,
                                           worldSpace);
         AgeNewParticles(mainSettings, state, emission, emitterVelocity, particles, alignedStart, chunk, chunkEnd, step,
                         rateCount, remainingSteps);
     }
+    if (m_lightsModule->GetEnabled())
+        m_lightsModule->AssignLights(particles, alignedStart, end - alignedStart);
     const size_t removed = RemoveDeadFrom(mainSettings, state, particles, alignedStart);
     count = static_cast<uint32_t>(count > removed ? count - removed : 0);
 }
@@ -378,7 +379,8 @@ void ParticleSystem::StartProceduralParticles(const ParticleSystemMainSettings& 
     particles.Resize(written);
     if (m_shapeModule.GetEnabled())
         m_shapeModule.PlaceParticles(mainSettings, state, particles, emitter, 0, true);
-    // The lights module's assignment joins with that module.
+    if (m_lightsModule->GetEnabled())
+        m_lightsModule->AssignLights(particles, 0, written);
 
     // Each particle's age and the normalized time of its batch, padded to whole groups.
     const size_t padded = RoundUpTo4(written);
@@ -511,7 +513,8 @@ void ParticleSystem::Emit(const EmitParams& params, int32_t count)
         if (!held)
             m_shapeModule.ReleaseMeshData();
     }
-    // The lights module's assignment joins with that module.
+    if (m_lightsModule->GetEnabled())
+        m_lightsModule->AssignLights(particles, aligned, n);
     ApplyStartSpeedAndInheritVelocity(main, particles, aligned, state.emitterVelocity, state.time,
                                       !params.velocitySet, main.moveWithTransform == kParticleSimulationSpaceWorld);
     EndEmission(particles, aligned, unalignedStart, n);

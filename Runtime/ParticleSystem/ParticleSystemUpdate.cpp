@@ -20,6 +20,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/SubEmitterParameters.h"
+#include "Runtime/Rendering/CullingResults.h"
 #include "Runtime/Physics2D/Physics2DModuleInterface.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 
@@ -277,15 +278,17 @@ void ParticleSystem::UpdateSteps(const ParticleSystemMainSettings& mainSettings,
 void ParticleSystem::UpdateModulesPost(const ParticleSystemMainSettings& mainSettings, ParticleSystemState& state,
                                        ParticleSystemParticles& particles, size_t first, __m128 stepVector)
 {
-    // Lights and trails take their places after the trigger module as their modules land; until
-    // then only the trail rings of a disabled trail module are emptied.
     if (m_subModule->GetEnabled())
         EmitBirthSubEmitters(mainSettings, state, particles, first, particles.array_size(), stepVector);
     if (m_collisionModule->GetEnabled())
         m_collisionModule->Update(mainSettings, state, particles, first, stepVector);
     if (m_triggerModule->GetEnabled())
         m_triggerModule->Update(mainSettings, state, particles, first, stepVector);
-    if (!m_trailModule->GetEnabled() && particles.trails.ringLength != 0 && particles.trails.particleCapacity != 0)
+    if (m_lightsModule->GetEnabled())
+        m_lightsModule->Update(mainSettings, state, particles, *this);
+    if (m_trailModule->GetEnabled())
+        m_trailModule->Update(mainSettings, state, particles, first, stepVector);
+    else if (particles.trails.ringLength != 0 && particles.trails.particleCapacity != 0)
         particles.trails.ResetAll();
 }
 
@@ -364,7 +367,15 @@ void ParticleSystem::Integrate(const ParticleSystemMainSettings& mainSettings, P
                                particles.velocity[2].data()};
     const float* const a[3] = {particles.animatedVelocity[0].data(), particles.animatedVelocity[1].data(),
                                particles.animatedVelocity[2].data()};
-    // One pass for age and motion: each group's streams are touched once. It counts the dead.
+    // A dead particle whose trail outlives it stays where it died (velocities zeroed before the
+    // move) and is removed only once its ring is empty.
+    const bool keepDead = m_trailModule->KeepsDeadParticles() && particles.usesTrails &&
+                          particles.trails.pointCount.size() >= count;
+    float* const vw[3] = {particles.velocity[0].data(), particles.velocity[1].data(), particles.velocity[2].data()};
+    float* const aw[3] = {particles.animatedVelocity[0].data(), particles.animatedVelocity[1].data(),
+                          particles.animatedVelocity[2].data()};
+    // One pass for age and motion: each group's streams are touched once. It counts the dead
+    // that go in this step.
     const __m128 hundred = _mm_set1_ps(100.0f);
     size_t deaths = 0;
     for (size_t g = first; g < end; g += 4)
@@ -373,16 +384,28 @@ void ParticleSystem::Integrate(const ParticleSystemMainSettings& mainSettings, P
             _mm_add_ps(_mm_load_ps(lifetime + g), _mm_mul_ps(_mm_load_ps(inverse + g), age)), dead);
         _mm_store_ps(lifetime + g, aged);
         const size_t lanes = std::min<size_t>(4, count - g);
-        const unsigned dying = unsigned(_mm_movemask_ps(_mm_cmpgt_ps(aged, hundred))) & ((1u << lanes) - 1u);
+        unsigned dying = unsigned(_mm_movemask_ps(_mm_cmpgt_ps(aged, hundred))) & ((1u << lanes) - 1u);
+        if (keepDead)
+        {
+            const __m128 alive = _mm_cmple_ps(aged, hundred);
+            for (int c = 0; c < 3; ++c)
+            {
+                _mm_store_ps(vw[c] + g, _mm_and_ps(alive, _mm_load_ps(v[c] + g)));
+                _mm_store_ps(aw[c] + g, _mm_and_ps(alive, _mm_load_ps(a[c] + g)));
+            }
+            for (size_t lane = 0; lane < lanes; ++lane)
+                if (particles.trails.pointCount[g + lane] != 0)
+                    dying &= ~(1u << lane);
+        }
         deaths += size_t(__builtin_popcount(dying));
         for (int c = 0; c < 3; ++c)
             _mm_store_ps(p[c] + g, _mm_add_ps(_mm_load_ps(p[c] + g),
                                               _mm_mul_ps(_mm_add_ps(_mm_load_ps(v[c] + g), _mm_load_ps(a[c] + g)), s)));
     }
-    // A dead particle of a trail that outlives it stays frozen; that joins with the trail module.
     // Many deaths are removed on a map of the slots first and their survivors moved once, stream
-    // by stream: the same removals in the same order, without copying particles that die too.
-    if (deaths != 0 && deaths * kMappedRemovalFactor >= count - first)
+    // by stream: the same removals in the same order, without copying particles that die too. The
+    // map removes every dead particle, so dead particles kept for their trails take the loop.
+    if (!keepDead && deaths != 0 && deaths * kMappedRemovalFactor >= count - first)
     {
         RemoveDeadMapped(mainSettings, state, particles, first, count, killCounter);
         deaths = 0;
@@ -392,6 +415,10 @@ void ParticleSystem::Integrate(const ParticleSystemMainSettings& mainSettings, P
         int mask = _mm_movemask_ps(_mm_cmpgt_ps(_mm_load_ps(lifetime + g), hundred));
         const size_t lanes = std::min<size_t>(4, count - g);
         mask &= (1 << lanes) - 1;
+        if (keepDead)
+            for (size_t lane = 0; lane < lanes; ++lane)
+                if ((mask & (1 << lane)) != 0 && particles.trails.pointCount[g + lane] != 0)
+                    mask &= ~(1 << lane);
         if (mask == 0)
         {
             g += 4;
@@ -582,7 +609,20 @@ void ParticleSystem::UpdateBounds(ParticleSystemParticles& particles, ParticleSy
                 box.m_Min[c] = HorizontalMin(lo[c]);
                 box.m_Max[c] = HorizontalMax(hi[c]);
             }
-            // The newest trail points join with the trail module.
+            const ParticleTrails& trails = particles.trails;
+            if (m_trailModule->GetEnabled() && particles.usesTrails && trails.particleCapacity >= count &&
+                trails.ringLength != 0)
+            {
+                // World-space points of a local system are measured in the system's space.
+                const bool pointsInWorld = m_trailModule->worldSpace && !worldSpace;
+                for (size_t i = 0; i < count; ++i)
+                    if (trails.pointCount[i] != 0)
+                    {
+                        const float* point = trails.data[i * trails.ringLength + trails.newestIndex[i]].data;
+                        const Vector3f newest(point[0], point[1], point[2]);
+                        box.Encapsulate(pointsInWorld ? state.worldToLocal.MultiplyPoint3(newest) : newest);
+                    }
+            }
         }
         else
             box.Encapsulate(worldSpace ? TranslationOf(state.localToWorld) : Vector3f(0.0f, 0.0f, 0.0f));
@@ -688,7 +728,8 @@ void ParticleSystem::PrepareUpdate(float dt, uint32_t flags)
         }
         state.pendingSubEmissionCount = 0;
     }
-    // The light template joins with its module.
+    if (m_lightsModule->GetEnabled())
+        m_lightsModule->PrepareTemplate(state);
     if (m_collisionModule->GetEnabled())
         m_collisionModule->CollectPlanes(state);
     if (m_externalForcesModule->GetEnabled())
@@ -761,7 +802,7 @@ void ParticleSystem::ReleaseUpdateData()
     state.pendingSubEmissionCount = state.pendingSubEmissionCapacity = 0;
     ExternalForcesModule::FreeWindZones(state);
     CollisionModule::FreePlanes(state);
-    // The light template and the planes are released with their modules.
+    LightsModule::ReleaseTemplate(state);
 }
 
 void ParticleSystem::ReleaseFrameMeshData()
@@ -801,7 +842,8 @@ void ParticleSystem::EndUpdate(uint32_t flags)
     if (state.pendingSubEmissionCount > 0)
         DeliverSubEmissions((flags & kParticleSimulateFixedTimeStep) != 0);
     ReleaseUpdateData();
-    // The trail vertex count joins with the trail module.
+    if (m_trailModule->GetEnabled())
+        m_trailModule->CountTrailVertices(*m_Particles);
     UpdateRendererBounds();
     if (state.scalingModeChanged)
     {
@@ -814,9 +856,22 @@ void ParticleSystem::EndUpdate(uint32_t flags)
         culled.Register(&ParticleSystem::OnLightsCulled);
 }
 
-void ParticleSystem::OnLightsCulled(const CullingParameters*, CullingResults*, VisibleLightList*, int*, int)
+void ParticleSystem::OnLightsCulled(const CullingParameters* parameters, CullingResults* results,
+                                    VisibleLightList* lights, int* counter, int lightType)
 {
-    // The lights module hands its visible lights to the renderer here once it lands.
+    if (results == nullptr)
+        return;
+    SyncJobs(false);
+    for (BaseRenderer* renderer : results->willRenderByType[kRendererParticleSystem])
+    {
+        auto* particleRenderer = static_cast<ParticleSystemRenderer*>(renderer);
+        GameObject* owner = particleRenderer != nullptr ? particleRenderer->GetGameObjectPtr() : nullptr;
+        auto* system = owner != nullptr
+                           ? static_cast<ParticleSystem*>(owner->QueryComponentByType(*TypeOf<ParticleSystem>()))
+                           : nullptr;
+        if (system != nullptr && system->m_lightsModule->GetEnabled())
+            system->m_lightsModule->AddVisibleLights(parameters, results, lights, counter, lightType);
+    }
 }
 
 void ParticleSystem::Simulate(float t, uint32_t flags)

@@ -4,6 +4,7 @@
 // from the prototypes' prefabs. The terrain module is a test double answering from the heightmap.
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
 #include "Runtime/Physics/PhysicsTestSupport.h"
@@ -382,5 +383,26 @@ TEST_F(TerrainColliderTest, TheModuleRegistersTheColliderAndItsInterfaceAddsOneW
         DestroyTerrainPhysicsModuleInterface();
         EXPECT_EQ(GetTerrainPhysicsModule(), nullptr);
     }
+}
+TEST(TerrainColliderBindings, BothCallsRaiseNullReferenceForANullSelf)
+{
+    size_t count = 0;
+    const ScriptingInternalCall* table = GetTerrainColliderInternalCalls(count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_STREQ(table[0].name, "NimboEngine.TerrainCollider::get_terrainData");
+    EXPECT_STREQ(table[1].name, "NimboEngine.TerrainCollider::set_terrainData");
+    const auto raises = [](void (*call)()) {
+        try
+        {
+            call();
+        }
+        catch (const ScriptingExceptionRaised& exception)
+        {
+            return exception.GetKind() == ScriptingExceptionKind::kNullReference;
+        }
+        return false;
+    };
+    EXPECT_TRUE(raises([] { TerrainColliderBindings::get_terrainData(nullptr); }));
+    EXPECT_TRUE(raises([] { TerrainColliderBindings::set_terrainData(nullptr, nullptr); }));
 }
 } // namespace
