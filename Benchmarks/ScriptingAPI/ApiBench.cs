@@ -645,3 +645,57 @@ public static class UIScriptCallsBench
         return count;
     }
 }
+
+// The GUI calls an OnGUI makes for every control: Event.type of an event and
+// GUIUtility.GetControlID, each beside an empty internal call of the same signature the benchmark
+// registers.
+public static class GUICallsBench
+{
+    static Event s_Event;
+
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern int EmptyGetType(Event self);
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    static extern int EmptyGetControlID(int hint, FocusType focus);
+
+    public static int Make()
+    {
+        s_Event = new Event(0);
+        s_Event.type = EventType.MouseDown;
+        return (int)s_Event.type;
+    }
+
+    public static int GetTypeCalls(int count)
+    {
+        Event e = s_Event;
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += (int)e.type;
+        return sum;
+    }
+
+    public static int EmptyGetTypeCalls(int count)
+    {
+        Event e = s_Event;
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += EmptyGetType(e);
+        return sum;
+    }
+
+    public static int GetControlIDCalls(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += GUIUtility.GetControlID(7, FocusType.Passive);
+        return sum;
+    }
+
+    public static int EmptyGetControlIDCalls(int count)
+    {
+        int sum = 0;
+        for (int i = 0; i < count; ++i)
+            sum += EmptyGetControlID(7, FocusType.Passive);
+        return sum;
+    }
+}

@@ -15,6 +15,8 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/IMGUI/Bindings/IMGUIBindings.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Loading/AsyncReadManager.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Meshes/Renderer.h"
@@ -1499,4 +1501,79 @@ void BM_UIScriptCallRatios(benchmark::State& state)
     state.counters["set_color_over_empty_call"] = setColorOverEmpty;
 }
 BENCHMARK(BM_UIScriptCallRatios)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The GUI calls of every control: Event.type and GUIUtility.GetControlID, each beside an empty
+// internal call of its signature (the figure to reach: within 1.5 times). The control ids are asked
+// inside a script pass whose list holds the hint, as in every pass after a control's first.
+int32_t EmptyGetType(ScriptingObjectPtr)
+{
+    return 0;
+}
+int32_t EmptyGetControlID(int32_t, int32_t)
+{
+    return 0;
+}
+
+bool StartGUICallsBench(benchmark::State& state)
+{
+    if (Start(state) == nullptr)
+        return false;
+    static ScriptGUIState s_Script;
+    static const bool made = [] {
+        size_t count = 0;
+        const ScriptingInternalCall* calls = GetIMGUIInternalCalls(count);
+        for (size_t i = 0; i < count; ++i)
+            ScriptingAddInternalCall(calls[i].name, calls[i].function);
+        ScriptingAddInternalCall("GUICallsBench::EmptyGetType", reinterpret_cast<const void*>(&EmptyGetType));
+        ScriptingAddInternalCall("GUICallsBench::EmptyGetControlID",
+                                 reinterpret_cast<const void*>(&EmptyGetControlID));
+        if (!GUIStatesExist())
+            CreateGUIStates();
+        DisplayGUIState& display = *GetGUIState(0);
+        display.currentEvent->type = InputEvent::kRepaint;
+        BeginScriptGUI(display, s_Script);
+        ScriptingInvocation make(kAssembly, "", "GUICallsBench", "Make");
+        // The display's filtering may answer Ignore outside the manager's pass; either is a read.
+        const int type = make.InvokeReturningInt();
+        return type == 0 || type == 11;
+    }();
+    if (!made)
+        state.SkipWithError("the script's event type did not read through the GUI");
+    return made;
+}
+
+double NanosecondsPerGUICall(const char* method, int calls)
+{
+    DisplayGUIState& display = *GetGUIState(0);
+    // Every loop is one pass: the list's entries are met again from the first.
+    if (display.scriptState != nullptr)
+        display.scriptState->Rewind();
+    ScriptingInvocation loop(kAssembly, "", "GUICallsBench", method);
+    loop.AddInt(calls);
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(loop.Invoke());
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count() / calls;
+}
+
+void BM_GUICallRatios(benchmark::State& state)
+{
+    if (!StartGUICallsBench(state))
+        return;
+    // The first pass fills the control list with the loop's ids.
+    NanosecondsPerGUICall("GetControlIDCalls", kCallsPerLoop);
+    double typeOverEmpty = 0, idOverEmpty = 0, typeNs = 0, idNs = 0;
+    for (auto _ : state)
+    {
+        typeNs = NanosecondsPerGUICall("GetTypeCalls", kCallsPerLoop);
+        typeOverEmpty = typeNs / NanosecondsPerGUICall("EmptyGetTypeCalls", kCallsPerLoop);
+        idNs = NanosecondsPerGUICall("GetControlIDCalls", kCallsPerLoop);
+        idOverEmpty = idNs / NanosecondsPerGUICall("EmptyGetControlIDCalls", kCallsPerLoop);
+    }
+    state.counters["event_type_ns"] = typeNs;
+    state.counters["event_type_over_empty_call"] = typeOverEmpty;
+    state.counters["control_id_ns"] = idNs;
+    state.counters["control_id_over_empty_call"] = idOverEmpty;
+}
+BENCHMARK(BM_GUICallRatios)->Iterations(20)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -39,6 +39,42 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
 
         public extern EventType type { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // The stored type, unfiltered by the display's GUI state.
+        public extern EventType rawType { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern EventType GetTypeForControl(int controlID);
+
+        public Vector2 mousePosition
+        {
+            get { Vector2 value; Internal_GetMousePosition(out value); return value; }
+            set { INTERNAL_CALL_Internal_SetMousePosition(this, ref value); }
+        }
+        public Vector2 delta
+        {
+            get { Vector2 value; Internal_GetMouseDelta(out value); return value; }
+            set { INTERNAL_CALL_Internal_SetMouseDelta(this, ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_SetMousePosition(Event self, ref Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_GetMousePosition(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_SetMouseDelta(Event self, ref Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_GetMouseDelta(out Vector2 value);
+
+        public extern int button { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int modifiers { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float pressure { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int clickCount { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern char character { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern string commandName { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern KeyCode keyCode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        public bool shift { get { return (modifiers & 1) != 0; } }
+        public bool control { get { return (modifiers & 2) != 0; } }
+        public bool alt { get { return (modifiers & 4) != 0; } }
+        public bool isMouse { get { EventType t = type; return t == EventType.MouseMove || t == EventType.MouseDown || t == EventType.MouseUp || t == EventType.MouseDrag; } }
+        public bool isKey { get { EventType t = type; return t == EventType.KeyDown || t == EventType.KeyUp; } }
+
+        // Moves the input queue's first event into outEvent; false when the queue is empty.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool PopEvent(Event outEvent);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetEventCount();
 
         public void Use() { Internal_Use(); }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Use();
@@ -47,7 +83,7 @@ namespace NimboEngine
         // The event the running OnGUI handles.
         public static Event current { get { return s_Current; } }
 
-        public extern int displayIndex { [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int displayIndex { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetNativeEvent(IntPtr ptr);
 
         // Called by the engine before it copies an event into the display's current record: the
@@ -62,10 +98,47 @@ namespace NimboEngine
         }
     }
 
+    public enum FocusType
+    {
+        Native = 0,
+        Keyboard = 1,
+        Passive = 2,
+    }
+
     public sealed class GUIUtility
     {
         // A control id no other control gets, outside any control list.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetPermanentControlID();
+
+        // The id of the calling control, the same in every pass while the controls keep their order.
+        public static int GetControlID(FocusType focus) { return GetControlID(0, focus); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetControlID(int hint, FocusType focus);
+        public static int GetControlID(int hint, FocusType focus, Rect position) { return INTERNAL_CALL_Internal_GetNextControlID2(hint, focus, ref position); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int INTERNAL_CALL_Internal_GetNextControlID2(int hint, FocusType focusType, ref Rect rect);
+
+        public static float pixelsPerPoint { get { return Internal_GetPixelsPerPoint(); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float Internal_GetPixelsPerPoint();
+
+        // The control that holds the mouse: 0 when none does.
+        public static int hotControl { get { return Internal_GetHotControl(); } set { Internal_SetHotControl(value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetHotControl();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetHotControl(int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void GrabMouseControl(int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void ReleaseMouseControl();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool HasMouseControl(int id);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool GetChanged();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetChanged(bool value);
+
+        public static extern int keyboardControl { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void UpdateUndoName();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_ExitGUI();
+        // The nesting of running GUI passes: 0 outside OnGUI.
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int Internal_GetGUIDepth();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetDidGUIWindowsEatLastEvent(bool value);
+        internal static extern bool hasModalWindow { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // Whether a text field holds the keyboard, so the platform keeps text input on.
+        internal static extern bool textFieldInput { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        internal static extern bool mouseUsed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         // The engine's calls around every OnGUI; no skin or layout state is kept here yet.
         static void BeginGUI(int skinMode, int instanceID, int useGUILayout) {}
@@ -82,6 +155,36 @@ namespace NimboEngine
         static GUIStyle s_Button;
         static GUIStyle label { get { return s_Label != null ? s_Label : (s_Label = new GUIStyle()); } }
         static GUIStyle button { get { return s_Button != null ? s_Button : (s_Button = new GUIStyle()); } }
+
+        public static Color color { get { Color value; INTERNAL_get_color(out value); return value; } set { INTERNAL_set_color(ref value); } }
+        public static Color backgroundColor { get { Color value; INTERNAL_get_backgroundColor(out value); return value; } set { INTERNAL_set_backgroundColor(ref value); } }
+        public static Color contentColor { get { Color value; INTERNAL_get_contentColor(out value); return value; } set { INTERNAL_set_contentColor(ref value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_color(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_set_color(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_backgroundColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_set_backgroundColor(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_contentColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_set_contentColor(ref Color value);
+        // Whether a control changed its value since the flag was last cleared.
+        public static extern bool changed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern bool usePageScrollbars { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        static readonly int s_ToggleHint = "Toggle".GetHashCode();
+        static GUIStyle s_Toggle;
+        static GUIStyle toggle { get { return s_Toggle != null ? s_Toggle : (s_Toggle = new GUIStyle()); } }
+        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, new GUIContent(text), toggle); }
+        public static bool Toggle(Rect position, bool value, GUIContent content, GUIStyle style)
+        {
+            return DoToggle(position, GUIUtility.GetControlID(s_ToggleHint, FocusType.Native, position), value, content, style);
+        }
+        // A toggle whose control id the caller took.
+        public static bool DoToggle(Rect position, int id, bool value, GUIContent content, GUIStyle style)
+        {
+            return INTERNAL_CALL_DoToggle(ref position, id, value, content, style);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool INTERNAL_CALL_DoToggle(ref Rect position, int id, bool value, GUIContent content, GUIStyle style);
 
         // The depth of the calling OnGUI: lower is in front.
         public static extern int depth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
@@ -107,12 +210,46 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, GUIStyle style);
 
+        // Named controls: the next control takes the name; focus moves to a named one.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetNextControlName(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetNameOfFocusedControl();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusControl(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InternalRepaintEditorWindow();
+
+        // Lets the running window be dragged by the given part of it.
+        public static void DragWindow(Rect position) { INTERNAL_CALL_DragWindow(ref position); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DragWindow(ref Rect position);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BringWindowToFront(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BringWindowToBack(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusWindow(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void UnfocusWindow();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_BeginWindows();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_EndWindows();
+
         // The window list runs a window's function through this.
         static void CallWindowDelegate(WindowFunction func, int id, object skin, int forceRect, float width, float height, GUIStyle style)
         {
             if (func != null)
                 func(id);
         }
+    }
+
+    public sealed class GUILayoutUtility
+    {
+        internal static Rect GetWindowRect(int windowID) { Rect value; INTERNAL_CALL_Internal_GetWindowRect(windowID, out value); return value; }
+        internal static void MoveWindow(int windowID, Rect r) { INTERNAL_CALL_Internal_MoveWindow(windowID, ref r); }
+        // The rectangle around every window of the display.
+        internal static Rect GetWindowsBounds() { Rect value; INTERNAL_CALL_GetWindowsBounds(out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_GetWindowRect(int windowID, out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_MoveWindow(int windowID, ref Rect r);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetWindowsBounds(out Rect value);
+    }
+
+    public sealed class GUISettings
+    {
+        // Cursor blinks per second.
+        public float cursorFlashSpeed { get { return Internal_GetCursorFlashSpeed(); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float Internal_GetCursorFlashSpeed();
     }
 
     // The displays a behaviour's OnGUI runs on, as a bit mask.
@@ -145,6 +282,28 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_Push(ref Rect screenRect, ref Vector2 scrollOffset, ref Vector2 renderOffset, bool resetOffset);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Pop();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Reapply();
+
+        public static Rect GetTopRect() { Rect value; INTERNAL_CALL_GetTopRect(out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetTopRect(out Rect value);
+        public static extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // Points and rectangles between the top clip's space and the screen.
+        public static Vector2 Unclip(Vector2 pos) { INTERNAL_CALL_Unclip_Vector2(ref pos); return pos; }
+        public static Vector2 Clip(Vector2 absolutePos) { INTERNAL_CALL_Clip_Vector2(ref absolutePos); return absolutePos; }
+        public static Rect Unclip(Rect rect) { INTERNAL_CALL_Unclip_Rect(ref rect); return rect; }
+        public static Rect Clip(Rect absoluteRect) { INTERNAL_CALL_Internal_Clip_Rect(ref absoluteRect); return absoluteRect; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Unclip_Vector2(ref Vector2 pos);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Clip_Vector2(ref Vector2 absolutePos);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Unclip_Rect(ref Rect rect);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_Clip_Rect(ref Rect absoluteRect);
+
+        public static Rect topmostRect { get { Rect value; INTERNAL_get_topmostRect(out value); return value; } }
+        public static Rect visibleRect { get { Rect value; INTERNAL_get_visibleRect(out value); return value; } }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_topmostRect(out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_visibleRect(out Rect value);
+        public static Vector2 GetAbsoluteMousePosition() { Vector2 value; Internal_GetAbsoluteMousePosition(out value); return value; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_GetAbsoluteMousePosition(out Vector2 value);
     }
 
     [StructLayout(LayoutKind.Sequential)]
