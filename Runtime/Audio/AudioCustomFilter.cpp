@@ -33,6 +33,12 @@ std::unordered_set<const void*>& LiveFilters()
     return filters;
 }
 
+// The current domain; null while no runtime is loaded (its calls are not bound then).
+ScriptingDomainPtr CurrentDomainOrNull()
+{
+    return GetMonoManager() != nullptr ? ScriptingDomainGet() : nullptr;
+}
+
 ScriptingArrayPtr NewPinnedFloats(size_t count, uint32_t& handle)
 {
     handle = kScriptingGCHandleInvalid;
@@ -90,7 +96,7 @@ void ScriptingBufferPool::Init()
     const size_t filterCount = size_t(maxChannels) * bufferLength;
     m_FilterArray = NewPinnedFloats(filterCount, m_FilterHandle);
     m_FilterCapacity = m_FilterArray != nullptr ? int(filterCount) : 0;
-    m_Domain = ScriptingDomainGet();
+    m_Domain = CurrentDomainOrNull();
 }
 
 ScriptingArrayPtr ScriptingBufferPool::ReaderArray(size_t count)
@@ -164,7 +170,7 @@ void AudioCustomFilter::Init()
     }
     // The pool's arrays exist before the first block reaches the script.
     manager->GetScriptingBufferPool();
-    m_Domain = ScriptingDomainGet();
+    m_Domain = CurrentDomainOrNull();
 }
 
 FMOD::DSP* AudioCustomFilter::GetOrCreateDSP()
