@@ -562,6 +562,8 @@ SoundHandle AudioClip::CreateSound()
     }
     if (data.scriptMade)
     {
+        // The reader's array exists before the kit first asks the script for samples.
+        audio->GetScriptingBufferPool();
         FMOD_CREATESOUNDEXINFO info = {};
         info.cbsize = sizeof(info);
         const uint64_t length = uint64_t(std::max(data.scriptSampleCount, 0)) * uint64_t(std::max(m_Channels, 0)) * 4u;

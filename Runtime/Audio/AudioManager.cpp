@@ -619,9 +619,9 @@ ScriptingBufferPool* AudioManager::GetScriptingBufferPool()
 
 void AudioManager::OnAssemblyReload()
 {
-    if (m_ScriptingBufferPool == nullptr)
-        GetScriptingBufferPool();
-    else
+    // The pool is made by the first script filter or script clip, not by every reload: a game
+    // without them keeps its managed heap free of the two arrays.
+    if (m_ScriptingBufferPool != nullptr)
         m_ScriptingBufferPool->Init();
 }
 
