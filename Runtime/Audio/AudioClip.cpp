@@ -3,6 +3,8 @@
 #include "Runtime/Audio/MoviePlayback.h"
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
@@ -336,33 +338,29 @@ FMOD_RESULT DownloadSeek(void* handle, unsigned position, void*)
     return FMOD_OK;
 }
 
-// The script callbacks' stand-ins until they land: a script-made clip plays silence.
-FMOD_RESULT SilentPCMRead(FMOD_SOUND*, void* data, unsigned length)
-{
-    std::memset(data, 0, length);
-    return FMOD_OK;
-}
-
-FMOD_RESULT SilentPCMSetPosition(FMOD_SOUND*, int, unsigned, FMOD_TIMEUNIT)
-{
-    return FMOD_OK;
-}
-
-// Until the script-fed sound callbacks land, a movie clip's sound drains its queue here: the
-// queued PCM when enough is there, else silence.
-FMOD_RESULT MovieQueuePCMRead(FMOD_SOUND* sound, void* data, unsigned length)
+// The clip of a kit sound whose user data is a sound-instance record, or null.
+AudioClip* ClipOfSound(FMOD_SOUND* sound)
 {
     void* userData = nullptr;
     auto* kitSound = reinterpret_cast<FMOD::Sound*>(sound);
     if (kitSound == nullptr || kitSound->getUserData(&userData) != FMOD_OK || userData == nullptr)
-        return FMOD_ERR_NOTREADY;
+        return nullptr;
     const auto* tagged = static_cast<const SoundUserDataGeneric*>(userData);
     if (tagged->tag != SoundInstanceUserDataTag() || tagged->owner == nullptr)
-        return FMOD_ERR_NOTREADY;
-    auto* clip = static_cast<AudioClip*>(static_cast<SoundHandle::Instance*>(tagged->owner)->m_Owner);
-    if (clip == nullptr || clip->GetLegacyData() == nullptr || !clip->GetLegacyData()->GetQueuedAudioData(data, length))
-        std::memset(data, 0, length);
-    return FMOD_OK;
+        return nullptr;
+    return static_cast<AudioClip*>(static_cast<SoundHandle::Instance*>(tagged->owner)->m_Owner);
+}
+
+constexpr const char* kScriptPCMReadSignature =
+    "FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND*, void*, unsigned int)";
+constexpr const char* kScriptPCMSetPositionSignature =
+    "FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND*, int, unsigned int, FMOD_TIMEUNIT)";
+constexpr const char* kMoviePCMReadSignature =
+    "FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND*, void*, unsigned int)";
+
+ScriptingDomainPtr DomainOfClip(const LegacyClipData& data, const ScriptingBufferPool& pool)
+{
+    return data.scriptingDomain != nullptr ? static_cast<ScriptingDomainPtr>(data.scriptingDomain) : pool.Domain();
 }
 
 void LogNonLegacy(const AudioClip& clip, const char* signature)
@@ -371,6 +369,96 @@ void LogNonLegacy(const AudioClip& clip, const char* signature)
                      clip.GetInstanceID(), 0, 0);
 }
 } // namespace
+
+FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, unsigned int datalen)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr)
+        return static_cast<FMOD_RESULT>(22);
+    LegacyClipData* legacy = clip->GetLegacyData();
+    if (legacy == nullptr)
+    {
+        LogNonLegacy(*clip, kScriptPCMReadSignature);
+        std::memset(data, 0, datalen);
+        return FMOD_OK;
+    }
+    AudioManager* manager = GetAudioManager();
+    ScriptingBufferPool* pool = manager != nullptr ? manager->GetExistingScriptingBufferPool() : nullptr;
+    ScriptingObjectPtr wrapper = clip->GetCachedScriptingObject();
+    std::memset(data, 0, datalen);
+    if (pool == nullptr || wrapper == nullptr)
+        return FMOD_OK;
+    ScopedMixerThreadAttach attach(DomainOfClip(*legacy, *pool));
+    if (!attach.Attached())
+        return FMOD_OK;
+    Mutex::AutoLock lock(pool->ReaderLock());
+    // The kit's request follows the clip's decode buffer and may exceed the array: it is served
+    // in chunks the array holds. Bytes after the last whole float stay silent.
+    auto* out = static_cast<float*>(data);
+    size_t remaining = datalen / sizeof(float);
+    const size_t capacity = size_t(std::max(pool->ReaderCapacity(), 0));
+    while (remaining > 0 && capacity > 0)
+    {
+        const size_t count = std::min(remaining, capacity);
+        ScriptingArrayPtr array = pool->ReaderArray(count);
+        if (array == nullptr)
+            break;
+        ScriptingInvocation invocation(wrapper, "InvokePCMReaderCallback_Internal");
+        invocation.contextInstanceID = clip->GetInstanceID();
+        invocation.AddArray(array);
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+        if (exception != nullptr)
+            break;
+        std::memcpy(out, pool->Floats(array), count * sizeof(float));
+        out += count;
+        remaining -= count;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int subsound, unsigned int position,
+                                                    FMOD_TIMEUNIT postype)
+{
+    (void)subsound;
+    (void)postype;
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr)
+        return static_cast<FMOD_RESULT>(20);
+    LegacyClipData* legacy = clip->GetLegacyData();
+    if (legacy == nullptr)
+    {
+        LogNonLegacy(*clip, kScriptPCMSetPositionSignature);
+        return FMOD_OK;
+    }
+    AudioManager* manager = GetAudioManager();
+    ScriptingBufferPool* pool = manager != nullptr ? manager->GetExistingScriptingBufferPool() : nullptr;
+    ScriptingObjectPtr wrapper = clip->GetCachedScriptingObject();
+    if (pool == nullptr || wrapper == nullptr)
+        return FMOD_OK;
+    ScopedMixerThreadAttach attach(DomainOfClip(*legacy, *pool));
+    if (!attach.Attached())
+        return FMOD_OK;
+    ScriptingInvocation invocation(wrapper, "InvokePCMSetPositionCallback_Internal");
+    invocation.contextInstanceID = clip->GetInstanceID();
+    invocation.AddInt(int32_t(position));
+    invocation.Invoke();
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND* sound, void* data, unsigned int datalen)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr)
+        return static_cast<FMOD_RESULT>(23);
+    LegacyClipData* legacy = clip->GetLegacyData();
+    if (legacy == nullptr)
+    {
+        LogNonLegacy(*clip, kMoviePCMReadSignature);
+        return FMOD_ERR_NOTREADY;
+    }
+    return legacy->GetQueuedAudioData(data, datalen) ? FMOD_OK : FMOD_ERR_NOTREADY;
+}
 
 SoundHandle::Instance* AudioManager::CreateFMODSoundFromMovie(AudioClip* clip, int frequency, int channels)
 {
@@ -381,7 +469,7 @@ SoundHandle::Instance* AudioManager::CreateFMODSoundFromMovie(AudioClip* clip, i
     info.format = FMOD_SOUND_FORMAT_PCM16;
     info.defaultfrequency = frequency;
     info.numchannels = channels;
-    info.pcmreadcallback = &MovieQueuePCMRead;
+    info.pcmreadcallback = &AudioClip::moviepcmread;
     info.userdata = clip;
     const FMOD_MODE mode =
         FMOD_IGNORETAGS | FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
@@ -474,6 +562,8 @@ SoundHandle AudioClip::CreateSound()
     }
     if (data.scriptMade)
     {
+        // The reader's array exists before the kit first asks the script for samples.
+        audio->GetScriptingBufferPool();
         FMOD_CREATESOUNDEXINFO info = {};
         info.cbsize = sizeof(info);
         const uint64_t length = uint64_t(std::max(data.scriptSampleCount, 0)) * uint64_t(std::max(m_Channels, 0)) * 4u;
@@ -482,8 +572,8 @@ SoundHandle AudioClip::CreateSound()
         info.defaultfrequency = m_Frequency;
         info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
         info.suggestedsoundtype = static_cast<FMOD_SOUND_TYPE>(data.audioType);
-        info.pcmreadcallback = &SilentPCMRead;
-        info.pcmsetposcallback = &SilentPCMSetPosition;
+        info.pcmreadcallback = &AudioClip::ScriptPCMReadCallback;
+        info.pcmsetposcallback = &AudioClip::ScriptPCMSetPositionCallback;
         const FMOD_MODE mode = FMOD_OPENUSER | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL |
                                (data.scriptStream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
         CheckFMODResult(manager->CreateSoundInternal(GetName(), mode, &info, m_Sound, 0, this), __FILE__, __LINE__,

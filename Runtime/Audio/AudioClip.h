@@ -166,6 +166,13 @@ public:
     uint32_t GetPlayCount() const { return m_PlayCount.load(std::memory_order_relaxed); }
 
     LegacyClipData* GetLegacyData() const { return m_LegacyData; }
+
+    // The kit's callbacks of the clip's user sound, on the mixer thread. The user data must be a
+    // sound-instance record owned by a clip; without one each fails with its own code.
+    static FMOD_RESULT ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, unsigned int datalen);
+    static FMOD_RESULT ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int subsound, unsigned int position,
+                                                    FMOD_TIMEUNIT postype);
+    static FMOD_RESULT moviepcmread(FMOD_SOUND* sound, void* data, unsigned int datalen);
     LegacyClipData& CreateLegacyData();
 
     // Run-time clips. A script's clip: its user sound reads through the PCM callbacks (silence

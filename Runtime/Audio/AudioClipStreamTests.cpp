@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -159,5 +160,64 @@ TEST_F(AudioClipStreamTest, AScriptClipHasAUserSoundItsDataCanBeEditedAndAStored
     EXPECT_EQ(std::string(out, 4), "abcd");
     DestroyObjectChecked(clip, true);
     EXPECT_TRUE(Logged().empty()) << Logged().front();
+}
+// The user sound's three callbacks as the kit calls them: their own failure codes for user data
+// that is not a clip's sound record, the non-legacy error for a clip without an extension record,
+// and the movie read waiting (54) until the queue holds the block.
+TEST_F(AudioClipStreamTest, TheSoundCallbacksRefuseForeignUserDataAndTheMovieReadWaitsForItsQueue)
+{
+    auto* clip = static_cast<AudioClip*>(
+        Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    auto* plain = static_cast<AudioClip*>(
+        Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    ASSERT_TRUE(clip->CreateUserSound("Made", 1000, 1, 22050, true));
+    SoundHandle::Instance* instance = clip->m_Sound.GetInstance();
+    ASSERT_NE(instance, nullptr);
+    FMOD::Sound* kitSound = instance->m_Sound != nullptr ? instance->m_Sound : instance->m_FSB;
+    ASSERT_NE(kitSound, nullptr);
+    auto* sound = reinterpret_cast<FMOD_SOUND*>(kitSound);
+    void* record = nullptr;
+    ASSERT_EQ(kitSound->getUserData(&record), FMOD_OK);
+    ASSERT_NE(record, nullptr);
+
+    char block[8] = {};
+    int foreign = 7;
+    for (void* userData : {static_cast<void*>(nullptr), static_cast<void*>(&foreign)})
+    {
+        ASSERT_EQ(kitSound->setUserData(userData), FMOD_OK);
+        EXPECT_EQ(int(AudioClip::ScriptPCMReadCallback(sound, block, sizeof(block))), 22);
+        EXPECT_EQ(int(AudioClip::ScriptPCMSetPositionCallback(sound, 0, 10, FMOD_TIMEUNIT_PCM)), 20);
+        EXPECT_EQ(int(AudioClip::moviepcmread(sound, block, sizeof(block))), 23);
+    }
+    ASSERT_EQ(kitSound->setUserData(record), FMOD_OK);
+
+    // The record owned by a clip without an extension record.
+    Logged().clear();
+    instance->m_Owner = plain;
+    AudioClip::ScriptPCMReadCallback(sound, block, sizeof(block));
+    AudioClip::ScriptPCMSetPositionCallback(sound, 0, 10, FMOD_TIMEUNIT_PCM);
+    AudioClip::moviepcmread(sound, block, sizeof(block));
+    for (const char* signature : {"FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND*, void*, unsigned int)",
+                                  "FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND*, int, unsigned int, "
+                                  "FMOD_TIMEUNIT)",
+                                  "FMOD_RESULT AudioClip::moviepcmread(FMOD_SOUND*, void*, unsigned int)"})
+        EXPECT_EQ(CountLogged((std::string("Trying to call ") + signature + " on non-legacy AudioClip!").c_str()), 1)
+            << signature;
+    instance->m_Owner = clip;
+
+    // Without a runtime the script read answers silence; the movie read waits for whole blocks.
+    std::memset(block, 0x7f, sizeof(block));
+    EXPECT_EQ(AudioClip::ScriptPCMReadCallback(sound, block, sizeof(block)), FMOD_OK);
+    EXPECT_EQ(std::string(block, sizeof(block)), std::string(sizeof(block), '\0'));
+    EXPECT_EQ(AudioClip::ScriptPCMSetPositionCallback(sound, 0, 10, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    clip->ClearQueue();
+    EXPECT_EQ(AudioClip::moviepcmread(sound, block, sizeof(block)), FMOD_ERR_NOTREADY);
+    ASSERT_TRUE(clip->QueueAudioData("abcd", 4));
+    EXPECT_EQ(AudioClip::moviepcmread(sound, block, sizeof(block)), FMOD_ERR_NOTREADY);
+    ASSERT_TRUE(clip->QueueAudioData("efgh", 4));
+    EXPECT_EQ(AudioClip::moviepcmread(sound, block, sizeof(block)), FMOD_OK);
+    EXPECT_EQ(std::string(block, sizeof(block)), "abcdefgh");
+    DestroyObjectChecked(clip, true);
+    DestroyObjectChecked(plain, true);
 }
 } // namespace soundlayertests

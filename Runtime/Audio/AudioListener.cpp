@@ -1,5 +1,7 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include "Runtime/Audio/AudioCustomFilter.h"
+
 #include "Runtime/Audio/AudioFilter.h"
 
 #include "Runtime/Objects/GameObject.h"
@@ -15,7 +17,7 @@ TypeRecord AudioListener::s_TypeRecord{};
 
 namespace
 {
-AudioListener::FilterDSPOf g_FilterDSPOf = &AudioFilter::DSPOfComponent;
+AudioListener::FilterDSPOf g_FilterDSPOf = &FilterDSPOfComponent;
 
 void OnListenerDidAddComponent(Object* receiver, int, MessageData&)
 {
@@ -80,7 +82,7 @@ void AudioListener::RegisterMessageCallbacks(MessageHandler& handler)
 
 void AudioListener::SetFilterDSPSource(FilterDSPOf source)
 {
-    g_FilterDSPOf = source != nullptr ? source : &AudioFilter::DSPOfComponent;
+    g_FilterDSPOf = source != nullptr ? source : &FilterDSPOfComponent;
 }
 
 void AudioListener::AddToManager()

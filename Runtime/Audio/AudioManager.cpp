@@ -1,5 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Runtime/Audio/AudioCustomFilter.h"
+
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -122,6 +124,12 @@ MemoryLabel LabelOfMemoryType(FMOD_MEMORY_TYPE type)
 
 ScriptingMethodHandle s_ConfigurationChangedMethod;
 
+void ReloadScriptingBuffers()
+{
+    if (AudioManager* manager = GetAudioManager())
+        manager->OnAssemblyReload();
+}
+
 void ForgetScriptingMethods()
 {
     s_ConfigurationChangedMethod = ScriptingMethodHandle();
@@ -231,11 +239,15 @@ AudioManager::AudioManager(MemoryLabel label, ObjectCreationMode mode) : GlobalG
     m_Mixers.InitializeAsListHead();
     m_ReverbZones.InitializeAsListHead();
     GetEngineEventCallbacks().didReloadAssemblies.Register(&ForgetScriptingMethods);
+    GetEngineEventCallbacks().didReloadAssemblies.Register(&ReloadScriptingBuffers);
 }
 
 AudioManager::~AudioManager()
 {
     GetEngineEventCallbacks().didReloadAssemblies.Unregister(&ForgetScriptingMethods);
+    GetEngineEventCallbacks().didReloadAssemblies.Unregister(&ReloadScriptingBuffers);
+    delete m_ScriptingBufferPool;
+    m_ScriptingBufferPool = nullptr;
     // Running instances keep their definitions alive through their own references.
     for (AudioPluginEffectHandle& handle : m_PluginEffectHandles)
         handle.definition->Release();
@@ -558,6 +570,8 @@ void AudioManager::CloseFMOD()
         for (Object* listener : listeners)
             static_cast<AudioListener*>(listener)->ReleaseFilterDSPs();
     }
+    // Script filters keep their bypass state for the units made after the reload.
+    ReleaseAllCustomFilterDSPs();
     {
         // A zone's reverb goes with the system; the zone stays in the list for the reload.
         dynamic_array<Object*> zones(kMemTempAlloc);
@@ -591,6 +605,24 @@ void AudioManager::CloseFMOD()
     }
     m_SoundManager = nullptr;
     m_FMODSystem->close();
+}
+
+ScriptingBufferPool* AudioManager::GetScriptingBufferPool()
+{
+    if (m_ScriptingBufferPool == nullptr)
+    {
+        m_ScriptingBufferPool = new ScriptingBufferPool();
+        m_ScriptingBufferPool->Init();
+    }
+    return m_ScriptingBufferPool;
+}
+
+void AudioManager::OnAssemblyReload()
+{
+    // The pool is made by the first script filter or script clip, not by every reload: a game
+    // without them keeps its managed heap free of the two arrays.
+    if (m_ScriptingBufferPool != nullptr)
+        m_ScriptingBufferPool->Init();
 }
 
 void AudioManager::ReloadFMOD()

@@ -47,6 +47,7 @@ class AudioClip;
 class SoundManager;
 class AudioStreamSource;
 class AudioMixer;
+class ScriptingBufferPool;
 
 struct AudioConfiguration
 {
@@ -72,6 +73,13 @@ public:
     template <typename TransferFunction>
     void Transfer(TransferFunction& transfer);
     DECLARE_OBJECT_VIRTUAL_TRANSFERS();
+
+    // The pinned buffers of script audio callbacks, made on first use (main thread). The mixer
+    // thread only reads the existing one.
+    ScriptingBufferPool* GetScriptingBufferPool();
+    ScriptingBufferPool* GetExistingScriptingBufferPool() const { return m_ScriptingBufferPool; }
+    // After every reload of the managed assemblies: the pool's arrays belong to the new domain.
+    void OnAssemblyReload();
 
     bool InitFMOD();
     bool InitOutput();
@@ -222,6 +230,7 @@ private:
     int m_NotificationDepth = 0;
 
     dynamic_array<AudioPluginEffectHandle> m_PluginEffectHandles{kMemAudio};
+    ScriptingBufferPool* m_ScriptingBufferPool = nullptr;
     uint8_t m_OutputDeviceGUID[16] = {};
     uint8_t m_RecordDeviceGUID[16] = {};
 };

@@ -4,6 +4,7 @@
 #include "Platform/AudioKit/AudioKitTestSupport.h"
 #include "Runtime/Audio/AudioTestSupport.h"
 #include "Platform/Windows/LocalFileSystemHandler.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -545,3 +546,34 @@ TEST_F(AudioManagerTest, ADeviceChangeWhoseSwitchFailsResetsTheSystemAtTheNextUp
     EXPECT_NE(audio.GetFMODSystem(), nullptr);
 }
 } // namespace
+
+namespace
+{
+std::vector<std::string> s_LocksTaken;
+void RecordLockTaken(const char* lock)
+{
+    s_LocksTaken.push_back(lock);
+}
+} // namespace
+
+// The script buffer pool: made once on first use, its arrays re-made after an assembly reload,
+// the filter lock always taken before the reader lock; with audio disabled it takes nothing.
+TEST_F(AudioManagerTest, TheScriptBufferPoolTakesTheFilterLockBeforeTheReaderLockAtEachInit)
+{
+    drivers.Add("Speakers");
+    AudioManager& audioManager = MakeManager();
+    audioManager.AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_NE(audioManager.GetFMODSystem(), nullptr);
+    s_LocksTaken.clear();
+    ScriptingBufferPool::SetLockRecorder(&RecordLockTaken);
+    ScriptingBufferPool* pool = audioManager.GetScriptingBufferPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(audioManager.GetScriptingBufferPool(), pool) << "made once";
+    audioManager.OnAssemblyReload();
+    EXPECT_EQ(audioManager.GetScriptingBufferPool(), pool);
+    ScriptingBufferPool::SetLockRecorder(nullptr);
+    EXPECT_EQ(s_LocksTaken, (std::vector<std::string>{"filter", "reader", "filter", "reader"}));
+    // Without a runtime no array exists: a request of any length is refused.
+    EXPECT_EQ(pool->ReaderArray(1), nullptr);
+    EXPECT_EQ(pool->FilterArray(1), nullptr);
+}

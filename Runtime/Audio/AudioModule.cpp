@@ -2,6 +2,7 @@
 #include "Runtime/Audio/modules/Audio/AudioMixerBindings.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Objects/AudioModuleInterface.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 
 #include <new>
 
@@ -31,9 +33,8 @@ constexpr int kVideoTextureUpdateSlot = PlayerLoopSlotOfHook("VideoTextureUpdate
 static_assert(kAudioFixedUpdateSlot == 34 && kAudioUpdateSlot == 68 && kVideoTextureUpdateSlot == 77);
 
 // The interface the module publishes: every operation forwards to the audio manager and answers
-// as the base does while there is none. Clips from streams, custom filters and video textures
-// keep the base's answers until their own components land; video textures answer through
-// VideoTextures.
+// as the base does while there is none. Script filters are AudioCustomFilters; video textures
+// answer through VideoTextures.
 class AudioModule final : public AudioModuleInterface
 {
 public:
@@ -56,6 +57,19 @@ public:
     {
         if (AudioManager* manager = GetAudioManager())
             manager->Update();
+    }
+    FMOD::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override
+    {
+        return filter != nullptr ? filter->GetOrCreateDSP() : nullptr;
+    }
+    AudioCustomFilter* CreateCustomFilter(Object& behaviour) override
+    {
+        return new AudioCustomFilter(static_cast<MonoBehaviour*>(&behaviour));
+    }
+    void DestroyCustomFilter(AudioCustomFilter* filter) override { delete filter; }
+    FMOD::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) override
+    {
+        return filter != nullptr ? filter->GetDSP() : nullptr;
     }
     FMOD_RESULT SetDSPBypass(FMOD::DSP* dsp, bool bypass) override
     {

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
@@ -507,13 +508,12 @@ void AudioSource::UpdateRouting()
 template <typename Fn>
 bool AudioSource::ForEachFilterDSP(bool create, Fn&& fn)
 {
-    // Script filters add theirs here once they land.
     if (GetGameObjectPtr() == nullptr)
         return false;
     bool any = false;
     const GameObject& gameObject = GetGameObject();
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        if (FMOD::DSP* dsp = AudioFilter::DSPOfComponent(gameObject.GetComponentAtIndex(i), create))
+        if (FMOD::DSP* dsp = FilterDSPOfComponent(gameObject.GetComponentAtIndex(i), create))
         {
             any = true;
             fn(*dsp);
@@ -633,22 +633,84 @@ void AudioSource::Play(double time)
         old->Stop();
     }
     if (clip == nullptr)
-        return; // script-filter playback lands with the script filters: there is nothing to play
-    m_Channel = clip->CreateChannel(true, 0);
-    if (!m_Channel.IsValid())
-        return;
-    clip->IncrementPlayCount();
-    m_Channel->m_AudioSource = this;
+    {
+        if (!PlayScriptFilter(*manager))
+            return;
+    }
+    else
+    {
+        m_Channel = clip->CreateChannel(true, 0);
+        if (!m_Channel.IsValid())
+            return;
+        clip->IncrementPlayCount();
+        m_Channel->m_AudioSource = this;
+    }
     m_Channel->setChannelGroup(m_dryGroup);
     ApplyFilters();
     ApplyAllParameters();
     m_Paused = false;
-    m_Channel->SetPositionPCM(m_StoredPCMPosition);
+    // A script filter playing as the generator has no position to set.
+    if (m_PlayingDSP == nullptr)
+        m_Channel->SetPositionPCM(m_StoredPCMPosition);
     // A mixer that suspended itself while nothing played into it wakes for the new sound.
     if (AudioMixerGroup* group = m_OutputAudioMixerGroup)
         if (AudioMixer* mixer = group->m_AudioMixer)
             mixer->ResumeProcessing();
     manager->ScheduleSource(m_Node, time);
+}
+
+bool AudioSource::PlayScriptFilter(AudioManager& manager)
+{
+    dynamic_array<FMOD::DSP*> filters(kMemTempAlloc);
+    if (!GetFilterDSPs(filters, true))
+        return false;
+    FMOD::DSP* dsp = filters[0];
+    AudioCustomFilter* filter = CustomFilterOfDSP(dsp);
+    if (filter == nullptr)
+    {
+        ReportLogMessage(Format("Only custom filters can be played. Please add a custom filter or an audioclip to the "
+                                "audiosource (%s).",
+                                GetGameObject().GetName()),
+                         0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        return false;
+    }
+    if (filter->m_Listener != nullptr)
+    {
+        ReportLogMessage("GameObject has both an AudioSource and an AudioListener attached. While built-in filters like "
+                         "lowpass are instantiated separately, the custom script DSP filter components may only be used "
+                         "by either the AudioSource or AudioListener at a time. In this case it was attached to the "
+                         "AudioListener first, so it remains connected to this.",
+                         0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        return false;
+    }
+    filter->m_PlayingSource = this;
+    m_PlayingDSP = dsp;
+    CHECK_FMOD_RESULT(dsp->remove());
+    FMOD::System* system = manager.GetFMODSystem();
+    FMOD::Channel* channel = nullptr;
+    const FMOD_RESULT result = system->playDSP(FMOD_CHANNEL_FREE, dsp, true, &channel);
+    if (result == FMOD_ERR_CHANNEL_ALLOC)
+    {
+        ReportLogMessage("Ran out of virtual channels. Sound will not be played.", 0, "", 0, kLogModeWarning,
+                         GetInstanceID(), 0, 0);
+        return false;
+    }
+    if (result != FMOD_OK)
+    {
+        ReportLogMessage(Format("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result)), 0, "", 0,
+                         kLogModeError, GetInstanceID(), 0, 0);
+        return false;
+    }
+    CHECK_FMOD_RESULT(channel->setMode(FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL));
+    int rate = 0;
+    CHECK_FMOD_RESULT(system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
+    CHECK_FMOD_RESULT(channel->setFrequency(float(rate)));
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    if (!m_Channel.IsValid())
+        return false;
+    m_Channel->SetFMODChannel(channel);
+    m_Channel->m_AudioSource = this;
+    return true;
 }
 
 void AudioSource::StartAt(uint64_t dspClock)
@@ -703,6 +765,12 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 void AudioSource::Stop(bool stopOneShots)
 {
     m_HasScheduledStart = m_HasScheduledEnd = false;
+    if (m_PlayingDSP != nullptr)
+    {
+        if (AudioCustomFilter* filter = CustomFilterOfDSP(m_PlayingDSP); filter != nullptr && filter->m_PlayingSource == this)
+            filter->m_PlayingSource = nullptr;
+        m_PlayingDSP = nullptr;
+    }
     if (m_Channel.IsValid())
     {
         SoundChannel main = m_Channel;

@@ -163,6 +163,9 @@ public:
     // The units of the game object's filter components in component order (made on demand when
     // create is set); whether there is any.
     bool GetFilterDSPs(dynamic_array<FMOD::DSP*>& out, bool create);
+    // Without a clip: plays the first filter as the sound's generator when it is a script
+    // filter; false when nothing plays.
+    bool PlayScriptFilter(AudioManager& manager);
     void UpdateLowPassFromDistance(float distance);
     // The spatializer's data block: the transform's and the listener's matrices.
     void UpdateSpatializerData();

@@ -850,6 +850,12 @@ size_t ScriptingArrayLength(ScriptingArrayPtr array)
 {
     return ReadAt<uintptr_t>(array, s_Layout.arrayLengthOffset);
 }
+void ScriptingArraySetVisibleLength(ScriptingArrayPtr array, size_t length)
+{
+    const uintptr_t word = length;
+    if (ReadAt<uintptr_t>(array, s_Layout.arrayLengthOffset) != word)
+        std::memcpy(reinterpret_cast<char*>(array) + s_Layout.arrayLengthOffset, &word, sizeof(word));
+}
 size_t GetScriptingArrayLength(ScriptingArrayPtr array)
 {
     return array ? ScriptingArrayLength(array) : 0;

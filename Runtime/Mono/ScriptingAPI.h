@@ -217,6 +217,9 @@ ScriptingClassHandle ScriptingArrayClassGet(ScriptingClassHandle elementClass, i
 int32_t ScriptingArrayGetElementSize(ScriptingClassHandle arrayClass);
 // The array must not be null.
 size_t ScriptingArrayLength(ScriptingArrayPtr array);
+// Rewrites the array's visible length, keeping its storage: the caller keeps it at most the
+// length the array was made with, or managed code would index past the block.
+void ScriptingArraySetVisibleLength(ScriptingArrayPtr array, size_t length);
 // 0 for null.
 size_t GetScriptingArrayLength(ScriptingArrayPtr array);
 // No bounds check.
