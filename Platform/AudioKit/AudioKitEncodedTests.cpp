@@ -31,7 +31,7 @@ struct AudioKitEncoded : ::testing::Test
     std::filesystem::path folder;
     // 1 s of a 440 Hz tone at 44100 Hz stereo, and the MOD fixture.
     const std::vector<unsigned char> mp3 = Mp3Bytes(440.0, 2, 44100, 44100);
-    const ModFixture mod;
+    const ModFixture mod{};
     const std::vector<unsigned char> modBytes = ModBytes(mod);
 
     void SetUp() override
