@@ -376,7 +376,9 @@ void PxCloth::Step(float dt, const PxVec3& gravity)
     // (1 - inertia scale) of that motion in world space.
     const PxTransform from = m_Pose, to = m_Target;
     const float inertia = std::clamp(m_InertiaScale, 0.0f, 1.0f);
-    for (PxU32 i = 0; i < n; ++i)
+    const bool frameMoved = !(from.p == to.p) || from.q.x != to.q.x || from.q.y != to.q.y || from.q.z != to.q.z ||
+                            from.q.w != to.q.w;
+    for (PxU32 i = 0; frameMoved && inertia > 0.0f && i < n; ++i)
     {
         if (m_Current[i].invWeight <= 0.0f)
             continue;
