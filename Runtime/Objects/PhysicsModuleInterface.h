@@ -119,6 +119,33 @@ protected:
     ~IPhysics() = default;
 };
 
+class PxClothScene;
+
+// The cloth module's interface object, published in GetClothModule (null while the module is
+// absent): the cloth scene the Cloth components share, and the calls of the physics manager and
+// of the skinned mesh renderer. Main thread only. Operations in slot order.
+class ICloth
+{
+public:
+    // 0: the cloth scene, created on first use.
+    virtual PxClothScene* GetClothScene() = 0;
+    // 1: the cloth scene's gravity, when it exists.
+    virtual void SetGravity(const Vector3f& gravity) = 0;
+    // 2: hands the cloth its skinned vertices (normals may be null, the third pointer is not
+    // read), then writes the particles back at once when writeBackNow is set.
+    virtual void SetSkinnedVertices(Component& cloth, void* vertices, void* normals, void* unused, int stride,
+                                    bool writeBackNow) = 0;
+    // 3: the kit's cloth support and the cloth step in the player loop's cloth slot.
+    virtual void Init() = 0;
+    // 4: forgets the cloth scene without releasing it (the physics object it lived on is gone).
+    virtual void ForgetScene() = 0;
+    // 5: under the cloth lock: fetches the scene's results, releases it and forgets it.
+    virtual void ReleaseScene() = 0;
+
+protected:
+    ~ICloth() = default;
+};
+
 // What the skinned mesh renderer reaches of the cloth module, published in the module interface
 // slot GetClothInterface (null when the module is absent). The Cloth component sets the
 // renderer's cloth pointer, runs the cloth pass (UpdateAllSkinnedMeshes with update type 0)

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/PhysicsModuleInterface.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Vehicles/VehiclesModule.h"
 
@@ -159,6 +160,8 @@ void CreatePhysicsScene(bool adaptiveForce, bool pcm)
     }
     if (IVehicles* vehicles = GetVehiclesModule())
         vehicles->CreateState();
+    if (ICloth* cloth = GetClothModule())
+        cloth->ForgetScene();
 }
 
 void ReleasePhysicsScene()
@@ -167,6 +170,8 @@ void ReleasePhysicsScene()
         return;
     if (IVehicles* vehicles = GetVehiclesModule())
         vehicles->DestroyState();
+    if (ICloth* cloth = GetClothModule())
+        cloth->ReleaseScene();
     s_Scene->release();
     s_Scene = nullptr;
 }

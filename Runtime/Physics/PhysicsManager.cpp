@@ -3,6 +3,7 @@
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Mono/MonoBehaviourRuntime.h"
 #include "Runtime/Physics/Bindings/CharacterControllerBindings.h"
+#include "Runtime/Physics/Cloth/ClothModule.h"
 #include "Runtime/Physics/Bindings/JointBindings.h"
 #include "Runtime/Physics/Bindings/PhysicMaterialBindings.h"
 #include "Runtime/Physics/Bindings/PhysicsComponentBindings.h"
@@ -265,6 +266,8 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
         return;
     m_Gravity = gravity;
     scene->setGravity(PxVec3(gravity.x, gravity.y, gravity.z));
+    if (ICloth* cloth = GetClothModule())
+        cloth->SetGravity(gravity);
     for (IntrusiveListNode& bucket : m_DepthBuckets)
         for (IntrusiveListNode* node = bucket.GetNext(); node != &bucket; node = node->GetNext())
             if (PxRigidDynamic* actor = static_cast<PhysicsBodyListNode*>(node)->owner->GetKitActor())
@@ -731,6 +734,8 @@ void PhysicsManager::InitializeClass()
     CreateControllerManager();
     if (IVehicles* vehicles = GetVehiclesModule())
         vehicles->InitVehicleSDK();
+    if (ICloth* cloth = GetClothModule())
+        cloth->Init();
     CreateRaycastInterface();
     GetPlayerLoopHooks()[39] = &PhysicsManager::FixedUpdateHook;
     GetPlayerLoopHooks()[43] = &PhysicsManager::InterpolateHook;

@@ -17,6 +17,7 @@
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/ParticleSystem/ParticleSystemClassRegistration.h"
 #include "Runtime/ParticleSystem/Legacy/LegacyParticlesModule.h"
+#include "Runtime/Physics/Cloth/ClothModule.h"
 #include "Runtime/Physics/TerrainPhysicsModule.h"
 #include "Runtime/Player/PlayerClassRegistration.h"
 #include "Runtime/Player/Bindings/SplashScreenBindings.h"
@@ -84,6 +85,7 @@ inline constexpr EngineLibraryRow kEngineLibraryRows[] = {
     {"Runtime/Physics", kModuleIndex_Physics, &RegisterModule_Physics, nullptr, nullptr},
     {"Runtime/Physics", kModuleIndex_Vehicles, &RegisterModule_Vehicles, nullptr, nullptr},
     {"Runtime/Physics", kModuleIndex_TerrainPhysics, &RegisterModule_TerrainPhysics, nullptr, nullptr},
+    {"Runtime/Physics", kModuleIndex_Cloth, &RegisterModule_Cloth, nullptr, nullptr},
     {"Runtime/Audio", kModuleIndex_Audio, &RegisterModule_Audio, nullptr, nullptr},
     {"Runtime/Player", -1, nullptr, &RegisterPlayerClasses, &RegisterSplashScreenInternalCalls},
 };

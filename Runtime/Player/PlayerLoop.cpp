@@ -451,6 +451,7 @@ void PlayerLoop()
     CallSlots(hooks, kPlayerLoopLastFixedSlot + 1, kPlayerLoopSlotCount);
 
     flags.recursionGuard = false;
+    flags.loopStarted = true;
     // A cause reported many times this frame (a broken file, a missing script) has been logged
     // once: its count now.
     FlushRepeatedCauseCounts();

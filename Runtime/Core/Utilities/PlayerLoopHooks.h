@@ -87,12 +87,19 @@ struct PlayerLoopFlags
     int32_t targetFrameRate = -1;
     int32_t pauseState = 0; // 0 running, 1 pausing, 2 paused
     bool textFieldLatch = false;
+    bool loopStarted = false; // a regular player-loop step has run
 };
 
 inline PlayerLoopFlags& GetPlayerLoopFlags()
 {
     static PlayerLoopFlags flags;
     return flags;
+}
+
+// Whether the main loop has run a regular player-loop step yet.
+inline bool HasPlayerLoopStarted()
+{
+    return GetPlayerLoopFlags().loopStarted;
 }
 
 inline bool IsWorldPlayingThisFrame()
