@@ -73,6 +73,11 @@ tsan_tests="${tsan_tests%)}|ParticleGeometryJobsInFlightTest)"
 tsan_tests="${tsan_tests%)}|UVModule\.TwoGeometryJobsEvaluatingOneSystemAtOnce)"
 # The noise module's jobs on four workers, also submitted and waited for from inside a job.
 tsan_tests="${tsan_tests%)}|NoiseModule|NoiseFrameTest)"
+# Sub-emitters delivered after the frame's update jobs, and a device holding the frame's particle
+# lights until the frame's fence.
+tsan_tests="${tsan_tests%)}|SubEmitterTest|LightsSystemTest\.TheFrameFence)"
+# The kit cloth scene steps every cloth as one job on the workers; the cloth module's step waits for it.
+tsan_tests="${tsan_tests%)}|ClothKitFixture|ClothModuleTest)"
 # The canvas's transform, batch and geometry jobs on 2 and 8 workers, and its buffers read after.
 tsan_targets+=(UITests)
 tsan_tests="${tsan_tests%)}|CanvasRendererTest|CanvasGeometryTest)"
