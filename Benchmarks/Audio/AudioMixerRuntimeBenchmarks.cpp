@@ -6,6 +6,7 @@
 #include "Platform/AudioKit/AudioKitTestSupport.h"
 #include "Runtime/Audio/AudioManagerTestSupport.h"
 #include "Runtime/Audio/LabelAllocator.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/mixer/audiomixerruntime/AudioMixerRuntime.h"
 #include "Runtime/Audio/mixer/audiomixerruntime/AudioMixerTestSupport.h"
 
@@ -33,7 +34,7 @@ MixerSpec Spec(int parameters)
 
 struct Mixer
 {
-    LabelAllocator allocator{kMemAudio};
+    LabelAllocator allocator{AudioMixer::kConstantLabel};
     AudioMixerConstant* constant = nullptr;
     AudioMixerRuntime* runtime = nullptr;
     FMOD::System* system = nullptr;

@@ -200,11 +200,14 @@ FMOD_RESULT ParseBank(KitFile& file, KitVector<Parsed>& entries, FMOD_MODE mode,
         parsed.frames = U32(entry + 12);
         parsed.dataOffset = U32(entry + 16);
         parsed.dataBytes = U32(entry + 20);
-        const FMOD_SOUND_TYPE encoded = static_cast<FMOD_SOUND_TYPE>(U32(entry + 24));
-        if (encoded != FMOD_SOUND_TYPE_UNKNOWN)
+        // The stored word becomes a type only when it names one: a word past the list has no
+        // value of the enumeration.
+        const uint32_t encodedWord = U32(entry + 24);
+        if (encodedWord != uint32_t(FMOD_SOUND_TYPE_UNKNOWN))
         {
-            if (!IsEncodedType(encoded))
+            if (encodedWord > uint32_t(FMOD_SOUND_TYPE_XM) || !IsEncodedType(static_cast<FMOD_SOUND_TYPE>(encodedWord)))
                 return FMOD_ERR_FORMAT;
+            const FMOD_SOUND_TYPE encoded = static_cast<FMOD_SOUND_TYPE>(encodedWord);
             if (parsed.dataOffset > file.size || parsed.dataBytes > file.size - parsed.dataOffset || parsed.dataBytes == 0)
                 return FMOD_ERR_FILE_EOF;
             KitVector<unsigned char> holder;

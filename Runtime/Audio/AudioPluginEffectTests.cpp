@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioPluginEffect.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/LabelAllocator.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/mixer/audiomixerruntime/AudioMixerRuntime.h"
 #include "Runtime/Audio/mixer/audiomixerruntime/AudioMixerTestSupport.h"
 #include "Runtime/Objects/GameObject.h"
@@ -318,7 +319,7 @@ TEST_F(AudioPluginEffectTest, AMixersPlugInEffectsAreMadeByNameAndHearOfTheirGro
     spec.effects = {{1000, 1}, {1001, 1}};
     spec.sideChains = 1;
     spec.snapshots = {{"S", {0, 1, 0, 1}, {}}};
-    LabelAllocator allocator(kMemAudio);
+    LabelAllocator allocator(AudioMixer::kConstantLabel);
     AudioMixerConstant* constant = mixertests::MakeConstant(allocator, spec);
     FMOD::System* system = manager->GetFMODSystem();
     AudioMixerRuntime* runtime = AudioMixerRuntime::BuildDSPGraph(*constant, system, allocator, 0, false);

@@ -12,29 +12,9 @@
 
 namespace
 {
-class ParticleFrameTest : public ParticleSystemTest
+class ParticleFrameTest : public ParticleLiveFrameTest
 {
 protected:
-    void SetUp() override
-    {
-        ParticleSystemTest::SetUp();
-        if (GetJobQueue() == nullptr)
-            InitializeJobSystem(4);
-        GetTimeManager()->SetCaptureFramerate(50);
-        GetTimeManager()->SetTimeScale(1.0f);
-        // Systems other tests left live are not this test's.
-        ParticleSystem::SyncJobs(true);
-        dynamic_array<ParticleSystem*>& live = GetParticleSystemManager()->liveSystems;
-        while (!live.empty())
-            live.back()->Stop(true);
-    }
-    void TearDown() override
-    {
-        ParticleSystem::SyncJobs(true);
-        GetTimeManager()->SetCaptureFramerate(0);
-        GetTimeManager()->SetTimeScale(1.0f);
-        ParticleSystemTest::TearDown();
-    }
     // A playing system emitting rate particles a second that live lifetime seconds.
     ParticleSystem* MakeEmitting(const char* name, float rate, float lifetime = 5.0f)
     {

@@ -99,7 +99,7 @@ TEST_F(PlayerHooksLive, InitialisationSetsEveryRequiredHookAndRegistersTheListed
     EXPECT_EQ(s_ClassMismatches, std::vector<std::string>{});
     const std::vector<std::string> modules = {"CanvasUI", "Animation", "ParticleSystem", "LegacyParticles", "Terrain", "TerrainPhysics", "Physics",
                                               "Physics2D", "Audio", "TextRendering", "OcclusionCulling",
-                                              "ImmediateModeGUI", "JSONSerialization", "Vehicles"};
+                                              "ImmediateModeGUI", "JSONSerialization", "Vehicles", "Cloth"};
     EXPECT_EQ(s_Modules, modules);
 }
 } // namespace

@@ -103,7 +103,7 @@ protected:
     }
 
     FMOD::System* system = nullptr;
-    LabelAllocator allocator{kMemAudio};
+    LabelAllocator allocator{AudioMixer::kConstantLabel};
     std::vector<AudioMixerConstant*> constants;
     std::vector<AudioMixerRuntime*> runtimes;
     std::vector<Object*> objects;
