@@ -228,10 +228,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const PxVehicleWheelData& kitWheel = sim.getWheelData(slot);
         const PxVehicleSuspensionData& suspension = sim.getSuspensionData(slot);
         const PxVec3 centre = sim.getWheelCentreOffset(slot);
-        if (!std::isfinite(kitWheel.mRadius + kitWheel.mMass + kitWheel.mMOI + kitWheel.mDampingRate + suspension.mMaxCompression +
-                           suspension.mMaxDroop + suspension.mSpringStrength + suspension.mSpringDamperRate +
-                           suspension.mSprungMass + centre.x + centre.y + centre.z) ||
-            kitWheel.mRadius < 0.00001f || kitWheel.mMass < 0.00001f)
+        // Each value finite on its own: huge finite values are allowed, and their sum may not be.
+        for (float value : {kitWheel.mRadius, kitWheel.mMass, kitWheel.mMOI, kitWheel.mDampingRate, suspension.mMaxCompression,
+                            suspension.mMaxDroop, suspension.mSpringStrength, suspension.mSpringDamperRate,
+                            suspension.mSprungMass, centre.x, centre.y, centre.z})
+            if (!std::isfinite(value))
+                __builtin_trap();
+        if (kitWheel.mRadius < 0.00001f || kitWheel.mMass < 0.00001f)
             __builtin_trap();
     }
     // The read values as a script passes them.
