@@ -13,14 +13,6 @@
 
 namespace
 {
-int CountInLog(const std::string& text, const std::string& piece)
-{
-    int count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++count;
-    return count;
-}
-
 std::string EncodedMovie(const movietests::MovieSpec& spec)
 {
     const std::vector<uint8_t> bytes = movietests::EncodeTestMovie(spec);
@@ -65,8 +57,8 @@ public class Capture : MonoBehaviour
     ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
     ASSERT_EQ(scratch.Run(), 0) << ReadGameText(scratch.Log());
     const std::string log = ReadGameText(scratch.Log());
-    EXPECT_EQ(CountInLog(log, "MoviePlayback::LoadMovieData got NULL!"), 1) << log;
-    EXPECT_EQ(CountInLog(log, "Error parsing Theora stream headers; corrupt stream?"), 1) << log;
+    EXPECT_EQ(CountInText(log, "MoviePlayback::LoadMovieData got NULL!"), 1u) << log;
+    EXPECT_EQ(CountInText(log, "Error parsing Theora stream headers; corrupt stream?"), 1u) << log;
     GameFrame frame;
     ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Frame.png", frame) && !frame.rgb.empty()) << log;
     const unsigned char* centre = frame.At(160, 120);
