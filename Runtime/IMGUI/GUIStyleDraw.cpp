@@ -11,6 +11,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/BuiltinResourceManager.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
 #include "Runtime/Objects/TextRenderingInterface.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
@@ -125,6 +126,11 @@ Font* GetDefaultGUIFont()
         ErrorString("Couldn't load default font or font material!");
     s_BuiltinFontMissingLogged = font == nullptr;
     return font;
+}
+
+Object* GetDefaultGUISkin(int32_t skin)
+{
+    return skin == 0 ? GetBuiltinResource(*TypeOf<MonoBehaviour>(), "GameSkin/GameSkin.guiskin") : nullptr;
 }
 
 void SetDefaultFont(Font* font)

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Mono/GUIStyle.h"
+#include "Runtime/Mono/GUIStyleLifetime.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/ScriptingAPI/AnimationCurveBindings.h"
 
@@ -78,6 +79,9 @@ void RectOffsetCleanup(ScriptingObjectPtr self)
         std::memcpy(&style, reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(source), sizeof(style));
     if (style == nullptr)
         FreeRecord<RectOffset>(self);
+    else
+        // The style's record stays until its last state or offset object lets it go.
+        ReleaseCountedGUIStyleAt(TakeRecord<RectOffset>(self));
 }
 
 int32_t RectOffset_get_left(ScriptingObjectPtr self) { return OffsetRecord(self).left; }
@@ -156,14 +160,19 @@ void AnimationCurveCleanup(ScriptingObjectPtr self)
     FreeRecord<AnimationCurve>(self);
 }
 
+// Style records are counted: the states and offsets taken from a style point into its record.
 void GUIStyleInit(ScriptingObjectPtr self)
 {
-    StoreNewRecord<GUIStyle>(self);
+    if (self == nullptr)
+        return;
+    ReleaseCountedGUIStyleAt(TakeRecord<GUIStyle>(self));
+    GUIStyle* record = NewCountedGUIStyle();
+    std::memcpy(RecordSlot(self), &record, sizeof(record));
 }
 
 void GUIStyleCleanup(ScriptingObjectPtr self)
 {
-    FreeRecord<GUIStyle>(self);
+    ReleaseCountedGUIStyleAt(TakeRecord<GUIStyle>(self));
 }
 } // namespace NativeRecordBindings
 
