@@ -2,7 +2,9 @@
 // toggle with its id, and in frame 3's repaint writes down what the GUI calls answer: whether the
 // ids matched the layout pass's, the event's filtered and raw types, a point unclipped through a
 // pushed clip, the hot control and colour round trips. Outside OnGUI it round-trips a made
-// event's fields and counts the input queue, and quits after frame 5.
+// event's fields, counts the input queue and round-trips the copy buffer through the system
+// clipboard, and quits after frame 5. A second window at (10, 10, 200, 100) draws a style whose
+// normal state's background is a white texture made here, so its background covers it.
 using NimboEngine;
 
 public class GUICallsProbe : MonoBehaviour
@@ -43,6 +45,8 @@ public class GUICallsProbe : MonoBehaviour
             style.contentOffset = new Vector2(2, 3);
             Debug.Log("style " + style.name + " size " + style.fontSize + " wrap " + style.wordWrap + " align " + style.alignment
                 + " offset " + style.contentOffset.x + " " + style.contentOffset.y + " stretch " + style.stretchWidth);
+            GUIUtility.systemCopyBuffer = "hello";
+            Debug.Log("copy " + GUIUtility.systemCopyBuffer);
         }
         else if (Time.frameCount == 3)
             Application.CaptureScreenshot("Frame3.png");
@@ -54,10 +58,11 @@ public class GUICallsProbe : MonoBehaviour
     {
         EventType type = Event.current.type;
         int id = GUIUtility.GetControlID(FocusType.Passive);
-        Rect toggleRect = new Rect(10, 100, 150, 20);
+        Rect toggleRect = new Rect(10, 130, 150, 20);
         int toggleId = GUIUtility.GetControlID(s_ToggleHint, FocusType.Native, toggleRect);
         on = GUI.DoToggle(toggleRect, toggleId, on, new GUIContent("Toggle on"), new GUIStyle());
         window = GUI.Window(7, window, DrawWindow, "");
+        Rect framed = GUI.Window(8, new Rect(10, 10, 200, 100), DrawFramed, new GUIContent(""), FramedStyle());
         if (type == EventType.Layout)
         {
             layoutId = id;
@@ -72,6 +77,7 @@ public class GUICallsProbe : MonoBehaviour
         if (Time.frameCount != 3)
             return;
         Debug.Log("window " + window.x + " " + window.y + " " + window.width + " " + window.height);
+        Debug.Log("window " + framed.x + " " + framed.y + " " + framed.width + " " + framed.height);
         Debug.Log("types " + (int)type + " " + (int)Event.current.rawType);
         int permanent = GUIUtility.GetPermanentControlID();
         Debug.Log("permanent distinct " + (permanent != id && permanent != toggleId));
@@ -105,6 +111,23 @@ public class GUICallsProbe : MonoBehaviour
     }
 
     Rect window = new Rect(170, 150, 120, 40);
+    GUIStyle framedStyle;
+
+    GUIStyle FramedStyle()
+    {
+        if (framedStyle != null)
+            return framedStyle;
+        Texture2D white = new Texture2D(2, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                white.SetPixel(x, y, Color.white);
+        white.Apply();
+        framedStyle = new GUIStyle();
+        framedStyle.normal.background = white;
+        return framedStyle;
+    }
+
+    void DrawFramed(int id) {}
     static int s_WindowCalls;
 
     // Its title bar drags it; the window list runs it in each layout and repaint.
