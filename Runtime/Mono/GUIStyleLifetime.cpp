@@ -4,6 +4,7 @@
 #include "Runtime/Mono/GUIStyle.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -82,4 +83,36 @@ int CountedGUIStyleRecords()
     CountedStyles& styles = Styles();
     std::lock_guard<std::mutex> guard(styles.lock);
     return static_cast<int>(styles.references.size());
+}
+
+namespace
+{
+void* StyleSlot(ScriptingObjectPtr self)
+{
+    return reinterpret_cast<char*>(self) + GetScriptingObjectLayout().headerSize;
+}
+
+GUIStyle* TakeStyleRecord(ScriptingObjectPtr self)
+{
+    GUIStyle* record = nullptr;
+    std::memcpy(&record, StyleSlot(self), sizeof(record));
+    GUIStyle* none = nullptr;
+    std::memcpy(StyleSlot(self), &none, sizeof(none));
+    return record;
+}
+} // namespace
+
+void GUIStyleObjectInit(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        return;
+    ReleaseCountedGUIStyleAt(TakeStyleRecord(self));
+    GUIStyle* record = NewCountedGUIStyle();
+    std::memcpy(StyleSlot(self), &record, sizeof(record));
+}
+
+void GUIStyleObjectCleanup(ScriptingObjectPtr self)
+{
+    if (self != nullptr)
+        ReleaseCountedGUIStyleAt(TakeStyleRecord(self));
 }

@@ -163,16 +163,12 @@ void AnimationCurveCleanup(ScriptingObjectPtr self)
 // Style records are counted: the states and offsets taken from a style point into its record.
 void GUIStyleInit(ScriptingObjectPtr self)
 {
-    if (self == nullptr)
-        return;
-    ReleaseCountedGUIStyleAt(TakeRecord<GUIStyle>(self));
-    GUIStyle* record = NewCountedGUIStyle();
-    std::memcpy(RecordSlot(self), &record, sizeof(record));
+    GUIStyleObjectInit(self);
 }
 
 void GUIStyleCleanup(ScriptingObjectPtr self)
 {
-    ReleaseCountedGUIStyleAt(TakeRecord<GUIStyle>(self));
+    GUIStyleObjectCleanup(self);
 }
 } // namespace NativeRecordBindings
 
@@ -184,8 +180,9 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(NativeRecord,
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Gradient::INTERNAL_CALL_Evaluate", NativeRecordBindings::INTERNAL_CALL_GradientEvaluate),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.AnimationCurve::Init", NativeRecordBindings::AnimationCurveInit),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.AnimationCurve::Cleanup", NativeRecordBindings::AnimationCurveCleanup),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Init", NativeRecordBindings::GUIStyleInit),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Cleanup", NativeRecordBindings::GUIStyleCleanup),
+    // The GUI module's table binds these two same functions.
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Init", GUIStyleObjectInit),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Cleanup", GUIStyleObjectCleanup),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::get_left", NativeRecordBindings::RectOffset_get_left),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::set_left", NativeRecordBindings::RectOffset_set_left),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::get_right", NativeRecordBindings::RectOffset_get_right),

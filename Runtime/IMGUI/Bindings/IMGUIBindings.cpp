@@ -979,16 +979,9 @@ void INTERNAL_set_textColor(ScriptingObjectPtr self, const ColorRGBAf* value)
 
 namespace GUIStyleBindings
 {
-// Style records are counted (the states and offsets taken from a style point into its record);
-// the same as the native-record table's Init and Cleanup, which runtimes without this module use.
-void Init(ScriptingObjectPtr self)
-{
-    if (self == nullptr)
-        return;
-    ReleaseCountedGUIStyleAt(RecordPointer(self));
-    StoreRecordPointer(self, NewCountedGUIStyle());
-}
-
+// Style records are counted (the states and offsets taken from a style point into its record).
+// Init and Cleanup are the functions the native-record table binds too, for runtimes without
+// this module.
 void InitCopy(ScriptingObjectPtr self, ScriptingObjectPtr other)
 {
     const GUIStyle& source = StyleRecord(other);
@@ -997,15 +990,6 @@ void InitCopy(ScriptingObjectPtr self, ScriptingObjectPtr other)
     GUIStyle* copy = NewCountedGUIStyle(&source);
     ReleaseCountedGUIStyleAt(RecordPointer(self));
     StoreRecordPointer(self, copy);
-}
-
-void Cleanup(ScriptingObjectPtr self)
-{
-    void* record = RecordPointer(self);
-    if (record == nullptr)
-        return;
-    StoreRecordPointer(self, nullptr);
-    ReleaseCountedGUIStyleAt(record);
 }
 
 // Each pointer handed out holds a reference on the record, which the managed state or offset
@@ -1450,7 +1434,10 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIStyleState", GUIStyleStateBindings, Init, Cleanup,
                                  SetBackgroundInternal, GetBackgroundInternalFromDeserialization,
                                  GetBackgroundInternal, INTERNAL_get_textColor, INTERNAL_set_textColor),
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIStyle", GUIStyleBindings, Init, InitCopy, Cleanup, get_name, set_name,
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Init", GUIStyleObjectInit),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::InitCopy", GUIStyleBindings::InitCopy),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Cleanup", GUIStyleObjectCleanup),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIStyle", GUIStyleBindings, get_name, set_name,
                                  INTERNAL_CALL_GetStyleStatePtr, AssignStyleState, INTERNAL_CALL_GetRectOffsetPtr,
                                  AssignRectOffset, get_imagePosition, set_imagePosition, get_alignment, set_alignment,
                                  get_wordWrap, set_wordWrap, get_clipping, set_clipping, INTERNAL_get_contentOffset,
