@@ -62,6 +62,9 @@ public class GUICallsProbe : MonoBehaviour
         int toggleId = GUIUtility.GetControlID(s_ToggleHint, FocusType.Native, toggleRect);
         on = GUI.DoToggle(toggleRect, toggleId, on, new GUIContent("Toggle on"), new GUIStyle());
         window = GUI.Window(7, window, DrawWindow, "");
+        // The built-in skin's label and button.
+        GUI.Label(new Rect(10, 160, 100, 15), "label");
+        GUI.Button(new Rect(10, 180, 100, 15), "button");
         Rect framed = GUI.Window(8, new Rect(10, 10, 200, 100), DrawFramed, new GUIContent(""), FramedStyle());
         if (type == EventType.Layout)
         {
@@ -84,6 +87,10 @@ public class GUICallsProbe : MonoBehaviour
         Vector2 size = new GUIStyle().CalcSize(new GUIContent("Hello"));
         Vector2 wider = new GUIStyle().CalcSize(new GUIContent("Hello Hello"));
         Debug.Log("label size " + size.x + " " + size.y);
+        // The built-in skin's styles are the default ones: its label measures as a new style does.
+        GUISkin skin = GUI.skin;
+        Vector2 skinned = skin != null && skin.label != null ? skin.label.CalcSize(new GUIContent("Hello")) : Vector2.zero;
+        Debug.Log("skin " + (skin != null) + " " + (skin != null ? skin.name : "") + " label same " + (skinned.x == size.x && skinned.y == size.y));
         Debug.Log("measured " + (size.x > 0 && size.y > 0 && wider.x > size.x && wider.y == size.y));
         GUIClip.Push(new Rect(50, 60, 100, 80), Vector2.zero, Vector2.zero, false);
         Vector2 unclipped = GUIClip.Unclip(new Vector2(5, 7));

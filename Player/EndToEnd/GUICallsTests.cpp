@@ -43,6 +43,7 @@ TEST(GUICallsRun, ScriptControlIdsEventFieldsClipAndStateCallsReachTheNativeGUI)
              "style probe size 12 wrap True align MiddleCenter offset 2 3 stretch True\n",
              "copy hello\n",
              "window 10 10 200 100\n",
+             "skin True GameSkin label same True\n",
              // "Hello Hello" is wider than "Hello" on the same line height.
              "measured True\n",
              "window 170 150 120 40\n",

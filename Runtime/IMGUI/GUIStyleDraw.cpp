@@ -12,6 +12,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/BuiltinResourceManager.h"
 #include "Runtime/Objects/Scripting/MonoBehaviour.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
 #include "Runtime/Objects/TextRenderingInterface.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
@@ -130,7 +131,11 @@ Font* GetDefaultGUIFont()
 
 Object* GetDefaultGUISkin(int32_t skin)
 {
-    return skin == 0 ? GetBuiltinResource(*TypeOf<MonoBehaviour>(), "GameSkin/GameSkin.guiskin") : nullptr;
+    if (skin != 0)
+        return nullptr;
+    // The skin's script first: a behaviour binds only a script already loaded.
+    GetBuiltinResource(*TypeOf<MonoScript>(), "GUISkin");
+    return GetBuiltinResource(*TypeOf<MonoBehaviour>(), "GameSkin/GameSkin.guiskin");
 }
 
 void SetDefaultFont(Font* font)
