@@ -227,6 +227,7 @@ void InstallScriptingWrappersAndInvocation()
     ScriptingWrapperRuntime& wrappers = GetScriptingWrapperRuntime();
     wrappers.createWrapper = &CreateUnboundWrapper;
     wrappers.getWrapperNativeObject = &ScriptingWrapperGetNativeObject;
+    wrappers.nativeFieldOffset = NativeFieldOffset();
     wrappers.attachWrapper = &AttachScriptingWrapperLocked;
     GetScriptingGCHandleRuntime().setWrapperNativePointer = &ScriptingWrapperSetNativePointer;
 
