@@ -422,6 +422,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     HoldMeshOf(*shapeImpl, geometry);
     shapeImpl->flags = flags;
     shapeImpl->localPose = localPose;
+    shapeImpl->localTransform = pxkit::ToBullet(localPose);
     PxKitTagCollisionShape(*collisionShape, *shapeImpl);
     for (PxU16 i = 0; i < materialCount; ++i)
     {
@@ -683,6 +684,7 @@ void PxShape::setLocalPose(const PxTransform& pose)
     if (old.p == pose.p && old.q.x == pose.q.x && old.q.y == pose.q.y && old.q.z == pose.q.z && old.q.w == pose.q.w)
         return;
     impl.localPose = pose;
+    impl.localTransform = pxkit::ToBullet(pose);
     if (impl.ownCompound != nullptr)
     {
         impl.ownCompound->updateChildTransform(0, pxkit::ToBullet(pose));

@@ -103,8 +103,10 @@ struct MoveContext
     // Where the down pass found the ground (its contact point's height).
     bool landed = false;
     float groundY = 0.0f;
-    // Reported once the move keeps its passes (a step refused is tried again without it).
-    std::vector<PendingHit> hits;
+    // Reported once the move keeps its passes (a step refused is tried again without it): each of
+    // the three passes stops at most once per slide.
+    PendingHit hits[3 * kSlidesPerPass];
+    PxU32 hitCount = 0;
     // The shapes the whole move can reach, filtered once; with more than the buffer holds, each
     // sweep asks the scene instead.
     PxShape* reachable[kMoveTouches] = {};
@@ -232,7 +234,7 @@ void SlidePass(MoveContext& move, Pass pass, PxVec3 delta, float extraReach = 0.
         }
         const float travel = std::max(0.0f, std::min(distance, hit.distance - skin));
         impl.position.x += double(dir.x * travel), impl.position.y += double(dir.y * travel), impl.position.z += double(dir.z * travel);
-        move.hits.push_back(PendingHit{hit, dir, distance});
+        move.hits[move.hitCount++] = PendingHit{hit, dir, distance};
         const PxVec3 n = hit.normal;
         switch (pass)
         {
@@ -393,7 +395,7 @@ PxControllerCollisionFlags PxController::move(const PxVec3& disp, float minDist,
         return 0;
     const PxVec3 side(disp.x, 0.0f, disp.z);
     const bool walking = Length(side) > 0.0f;
-    MoveContext move{*this, impl, filters, 0, false, 0.0f, {}, {}, 0, false};
+    MoveContext move{*this, impl, filters, 0, false, 0.0f, {}, 0, {}, 0, false};
     // Gathered once with room for the overlap recovery's pushes; gathered again from where a
     // longer push left the capsule.
     const float travel = Length(side) + std::fabs(disp.y) + (walking ? impl.stepOffset : 0.0f);
@@ -429,11 +431,11 @@ PxControllerCollisionFlags PxController::move(const PxVec3& disp, float minDist,
         impl.position = start;
         move.flags = 0;
         move.landed = false;
-        move.hits.clear();
+        move.hitCount = 0;
         passes(0.0f);
     }
-    for (const PendingHit& hit : move.hits)
-        ReportHit(move, hit);
+    for (PxU32 i = 0; i < move.hitCount; ++i)
+        ReportHit(move, move.hits[i]);
     PlaceActor(impl);
     return move.flags;
 }

@@ -125,6 +125,8 @@ struct PxKitShapeImpl
     PxGeometryType::Enum type = PxGeometryType::eINVALID;
     btCollisionShape* collisionShape = nullptr; // user pointer: this structure; user index: id
     PxTransform localPose;
+    // localPose as Bullet's transform, made once per change: the queries place the shape with it.
+    btTransform localTransform = btTransform::getIdentity();
     PxShapeFlags flags = 0;
     PxFilterData simulationFilter;
     PxFilterData queryFilter;

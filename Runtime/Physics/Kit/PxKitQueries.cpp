@@ -12,8 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <type_traits>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 namespace
 {
@@ -29,16 +30,19 @@ bool FinitePose(const PxTransform& t)
     return Finite(t.p) && std::isfinite(t.q.x) && std::isfinite(t.q.y) && std::isfinite(t.q.z) && std::isfinite(t.q.w);
 }
 
-// The query's own convex shape, on the caller's stack.
-struct QueryShape
+// The query's own convex shape, on the caller's stack: only the kind the geometry names is made
+// (a query makes one per call, often several per character move).
+class QueryShape
 {
-    btSphereShape sphere{1.0f};
-    btBoxShape box{btVector3(1, 1, 1)};
-    btCapsuleShapeX capsule{1.0f, 1.0f};
-    btConvexShape* shape = nullptr;
+public:
+    QueryShape() = default;
+    QueryShape(const QueryShape&) = delete;
+    QueryShape& operator=(const QueryShape&) = delete;
+    ~QueryShape() { Clear(); }
 
     bool Make(const PxGeometry& geometry)
     {
+        Clear();
         switch (geometry.getType())
         {
         case PxGeometryType::eSPHERE:
@@ -46,8 +50,8 @@ struct QueryShape
             const float r = static_cast<const PxSphereGeometry&>(geometry).radius;
             if (!std::isfinite(r) || r < 0.0f)
                 return false;
-            sphere = btSphereShape(r);
-            shape = &sphere;
+            m_Sphere = ::new (m_Storage) btSphereShape(r);
+            shape = m_Sphere;
             return true;
         }
         case PxGeometryType::eBOX:
@@ -55,11 +59,11 @@ struct QueryShape
             const PxVec3 h = static_cast<const PxBoxGeometry&>(geometry).halfExtents;
             if (!Finite(h) || h.x < 0.0f || h.y < 0.0f || h.z < 0.0f)
                 return false;
-            box = btBoxShape(pxkit::ToBullet(h));
+            btBoxShape* box = ::new (m_Storage) btBoxShape(pxkit::ToBullet(h));
             // The margin is part of the box's extents: keep it inside the smallest half extent.
             const float smallest = std::min(h.x, std::min(h.y, h.z));
-            box.setMargin(std::min(box.getMargin(), 0.5f * smallest));
-            shape = &box;
+            box->setMargin(std::min(box->getMargin(), 0.5f * smallest));
+            shape = box;
             return true;
         }
         case PxGeometryType::eCAPSULE:
@@ -67,14 +71,30 @@ struct QueryShape
             const PxCapsuleGeometry& c = static_cast<const PxCapsuleGeometry&>(geometry);
             if (!std::isfinite(c.radius) || !std::isfinite(c.halfHeight) || c.radius < 0.0f || c.halfHeight < 0.0f)
                 return false;
-            capsule = btCapsuleShapeX(c.radius, 2.0f * c.halfHeight);
-            shape = &capsule;
+            shape = ::new (m_Storage) btCapsuleShapeX(c.radius, 2.0f * c.halfHeight);
             return true;
         }
         default:
             return false;
         }
     }
+    // The sphere when the geometry was one, else null.
+    const btSphereShape* Sphere() const { return m_Sphere; }
+
+    btConvexShape* shape = nullptr;
+
+private:
+    void Clear()
+    {
+        if (shape != nullptr)
+            shape->~btConvexShape();
+        shape = nullptr;
+        m_Sphere = nullptr;
+    }
+
+    static constexpr size_t kStorage = std::max({sizeof(btSphereShape), sizeof(btBoxShape), sizeof(btCapsuleShapeX)});
+    alignas(16) unsigned char m_Storage[kStorage];
+    btSphereShape* m_Sphere = nullptr;
 };
 
 // GJK distance between two convex shapes (margins included) when they touch or overlap: false
@@ -103,7 +123,7 @@ bool ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConve
 
 btTransform ShapeWorld(const PxKitShapeImpl& shape)
 {
-    return PxKitActorWorldTransform(*shape.actor->m_Impl) * pxkit::ToBullet(shape.localPose);
+    return PxKitActorWorldTransform(*shape.actor->m_Impl) * shape.localTransform;
 }
 
 // The kit shapes a collision object holds for queries.
@@ -301,10 +321,12 @@ void ForEachObjectAlong(const btDbvtBroadphase& broadphase, const btVector3& fro
         signs[i] = inverse[i] < 0.0f;
     }
     // The call's own traversal stack (Bullet's broadphase ray test shares one), on this frame for
-    // the depth Bullet starts with; only a deeper tree makes it allocate.
+    // the depth Bullet starts with; only a deeper tree makes it allocate. Handed over at that
+    // size, so the walk's first resize has nothing to fill (it writes each entry before reading
+    // it).
     const btDbvtNode* frame[128];
     btAlignedObjectArray<const btDbvtNode*> stack;
-    stack.initializeFromBuffer(frame, 0, 128);
+    stack.initializeFromBuffer(frame, 128, 128);
     for (const btDbvt& set : broadphase.m_sets)
         if (set.m_root != nullptr)
             set.rayTestInternal(set.m_root, from, to, inverse, signs, length, aabbMin, aabbMax, stack, visitor);
@@ -328,6 +350,8 @@ struct SingleRayResult : btCollisionWorld::RayResultCallback
 
 bool ContainsPoint(const PxKitShapeImpl& shape, const btTransform& world, const btVector3& point)
 {
+    if (shape.type != PxGeometryType::eBOX && shape.type != PxGeometryType::eSPHERE && shape.type != PxGeometryType::eCAPSULE)
+        return false;
     const btVector3 p = world.invXform(point);
     switch (shape.type)
     {
@@ -516,9 +540,9 @@ bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVe
 bool SphereQueryTouches(const QueryShape& query, const btTransform& world, const PxKitShapeImpl& shape)
 {
     const btTransform target = ShapeWorld(shape);
-    if (query.shape == &query.sphere && (shape.type == PxGeometryType::eBOX || shape.type == PxGeometryType::eSPHERE))
+    if (query.Sphere() != nullptr && (shape.type == PxGeometryType::eBOX || shape.type == PxGeometryType::eSPHERE))
     {
-        const float r = query.sphere.getRadius();
+        const float r = query.Sphere()->getRadius();
         const btVector3 centre = target.invXform(world.getOrigin());
         if (shape.type == PxGeometryType::eSPHERE)
         {
@@ -604,8 +628,18 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distanc
                 // Farther than the closest block can never count.
                 if (length > 0.0f && std::isfinite(delivery.BlockDistance()))
                     result.m_closestHitFraction = std::min(1.0f, delivery.BlockDistance() / length);
-                btCollisionWorld::rayTestSingle(fromTransform, toTransform, const_cast<btCollisionObject*>(&object),
-                                                shape.collisionShape, world, result);
+                // A height field is the one child of its corner-placing compound: tested as the
+                // compound would test its child, at the same child pose, without the compound's
+                // pass around it.
+                if (shape.type == PxGeometryType::eHEIGHTFIELD && static_cast<btCompoundShape*>(shape.collisionShape)->getNumChildShapes() == 1)
+                {
+                    btCompoundShape& holder = *static_cast<btCompoundShape*>(shape.collisionShape);
+                    btCollisionWorld::rayTestSingle(fromTransform, toTransform, const_cast<btCollisionObject*>(&object),
+                                                    holder.getChildShape(0), world * holder.getChildTransform(0), result);
+                }
+                else
+                    btCollisionWorld::rayTestSingle(fromTransform, toTransform, const_cast<btCollisionObject*>(&object),
+                                                    shape.collisionShape, world, result);
                 if (!result.hasHit())
                     return true;
                 hit.distance = result.m_closestHitFraction * length;
