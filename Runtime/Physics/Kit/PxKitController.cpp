@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 struct PxKitControllerManagerImpl
@@ -112,6 +113,9 @@ struct MoveContext
     PxShape* reachable[kMoveTouches] = {};
     PxU32 reachableCount = 0;
     bool gathered = false;
+    // The passes often start where the last one did (the overlap recovery and the lift both start
+    // where the capsule stands).
+    pxkit::SweepStartMemo memo;
 };
 
 // Gathers the shapes within reach of every pass of the move from where the capsule stands: its
@@ -132,7 +136,7 @@ void GatherReachable(MoveContext& move, float travel)
 }
 
 // The nearest hit along dir within reach that the move must stop at: a start overlap counts only
-// when the capsule moves into it.
+// when the capsule moves into it. Of hits at the same distance the first found counts.
 bool NearestHit(MoveContext& move, const PxVec3& start, const PxVec3& dir, float reach, PxSweepHit& nearest)
 {
     PxKitControllerImpl& impl = move.impl;
@@ -140,38 +144,40 @@ bool NearestHit(MoveContext& move, const PxVec3& start, const PxVec3& dir, float
     const PxCapsuleGeometry capsule(impl.radius, 0.5f * impl.height);
     const PxTransform pose(start, kStanding);
     const PxHitFlags flags = PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL;
-    PxSweepHit touches[kMoveTouches];
-    PxU32 count = 0;
-    if (move.gathered)
-    {
-        for (PxU32 i = 0; i < move.reachableCount; ++i)
-            if (pxkit::SweepShape(capsule, pose, dir, reach, *move.reachable[i], flags, touches[count]))
-                ++count;
-    }
-    else
-    {
-        MoveFilter filter(impl.actor, move.filters.mFilterCallback);
-        PxSweepBuffer result(touches, kMoveTouches);
-        const PxQueryFilterData data(move.filters.mFilterData != nullptr ? *move.filters.mFilterData : PxFilterData(),
-                                     static_cast<PxQueryFlags>(move.filters.mFilterFlags | PxQueryFlag::ePREFILTER));
-        manager.scene->sweep(capsule, pose, dir, reach, result, flags, data, &filter, nullptr, 0.0f);
-        count = result.getNbTouches();
-    }
     bool found = false;
-    for (PxU32 i = 0; i < count; ++i)
-    {
-        const PxSweepHit& hit = touches[i];
+    const auto consider = [&](const PxSweepHit& hit) {
         if (!(hit.distance > 0.0f) && hit.normal.dot(dir) >= 0.0f)
-            continue;
+            return;
         if (PxController* other = ControllerOfActor(manager, hit.actor))
             if (move.filters.mCCTFilterCallback != nullptr && !move.filters.mCCTFilterCallback->filter(move.self, *other))
-                continue;
+                return;
         if (!found || hit.distance < nearest.distance)
         {
             nearest = hit;
             found = true;
         }
+    };
+    if (move.gathered)
+    {
+        // Each shape's hit is weighed as it is found (no buffer of them to fill).
+        for (PxU32 i = 0; i < move.reachableCount; ++i)
+        {
+            // A shape's hit beyond the nearest so far cannot count: its sweep may stop there.
+            PxSweepHit hit;
+            if (pxkit::SweepShape(capsule, pose, dir, reach, *move.reachable[i], flags, hit, &move.memo,
+                                  found ? nearest.distance : std::numeric_limits<float>::infinity()))
+                consider(hit);
+        }
+        return found;
     }
+    MoveFilter filter(impl.actor, move.filters.mFilterCallback);
+    PxSweepHit touches[kMoveTouches];
+    PxSweepBuffer result(touches, kMoveTouches);
+    const PxQueryFilterData data(move.filters.mFilterData != nullptr ? *move.filters.mFilterData : PxFilterData(),
+                                 static_cast<PxQueryFlags>(move.filters.mFilterFlags | PxQueryFlag::ePREFILTER));
+    manager.scene->sweep(capsule, pose, dir, reach, result, flags, data, &filter, nullptr, 0.0f);
+    for (PxU32 i = 0; i < result.getNbTouches(); ++i)
+        consider(touches[i]);
     return found;
 }
 
@@ -279,29 +285,33 @@ void RecoverFromOverlaps(MoveContext& move)
     const PxHitFlags flags = PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL | PxHitFlag::eMTD;
     for (int pass = 0; pass < kSlidesPerPass; ++pass)
     {
-        PxSweepHit touches[kMoveTouches];
         const PxTransform pose(ToFloat(impl.position), kStanding);
-        PxU32 count = 0;
+        float deepest = 0.0f;
+        PxVec3 out;
+        const auto consider = [&](const PxSweepHit& touch) {
+            if (-touch.distance > deepest)
+            {
+                deepest = -touch.distance;
+                out = touch.normal;
+            }
+        };
         if (move.gathered)
         {
             for (PxU32 i = 0; i < move.reachableCount; ++i)
-                if (pxkit::SweepShape(capsule, pose, PxVec3(0, 1, 0), 0.0f, *move.reachable[i], flags, touches[count]))
-                    ++count;
+            {
+                PxSweepHit touch;
+                if (pxkit::SweepShape(capsule, pose, PxVec3(0, 1, 0), 0.0f, *move.reachable[i], flags, touch, &move.memo))
+                    consider(touch);
+            }
         }
         else
         {
+            PxSweepHit touches[kMoveTouches];
             PxSweepBuffer result(touches, kMoveTouches);
             impl.manager->m_Impl->scene->sweep(capsule, pose, PxVec3(0, 1, 0), 0.0f, result, flags, data, &filter, nullptr, 0.0f);
-            count = result.getNbTouches();
+            for (PxU32 i = 0; i < result.getNbTouches(); ++i)
+                consider(touches[i]);
         }
-        float deepest = 0.0f;
-        PxVec3 out;
-        for (PxU32 i = 0; i < count; ++i)
-            if (-touches[i].distance > deepest)
-            {
-                deepest = -touches[i].distance;
-                out = touches[i].normal;
-            }
         if (!(deepest > 1e-5f))
             return;
         const float push = deepest + 1e-4f;
@@ -395,7 +405,7 @@ PxControllerCollisionFlags PxController::move(const PxVec3& disp, float minDist,
         return 0;
     const PxVec3 side(disp.x, 0.0f, disp.z);
     const bool walking = Length(side) > 0.0f;
-    MoveContext move{*this, impl, filters, 0, false, 0.0f, {}, 0, {}, 0, false};
+    MoveContext move{*this, impl, filters, 0, false, 0.0f, {}, 0, {}, 0, false, {}};
     // Gathered once with room for the overlap recovery's pushes; gathered again from where a
     // longer push left the capsule.
     const float travel = Length(side) + std::fabs(disp.y) + (walking ? impl.stepOffset : 0.0f);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -446,15 +447,54 @@ bool BulletCast(const btConvexShape& cast, const btTransform& start, const btVec
     return true;
 }
 
+struct StartMemoKey
+{
+    pxkit::SweepStartMemo* memo;
+    const void* target;
+    float values[3 + 4 + 12 + 4];
+};
+
+// The start distance of a sweep, through the caller's memo when it has one (key: what the
+// measure depends on, besides the shapes the key names).
+bool StartDistance(const btConvexShape& cast, const btTransform& start, const btConvexShape& target, const btTransform& targetWorld,
+                   const StartMemoKey* key, float& distance, btVector3& normal, btVector3& point)
+{
+    if (key == nullptr)
+        return ConvexDistance(cast, start, target, targetWorld, distance, normal, point);
+    pxkit::SweepStartMemo& memo = *key->memo;
+    for (int i = 0; i < memo.count; ++i)
+    {
+        const pxkit::SweepStartMemo::Entry& entry = memo.entries[i];
+        if (entry.target == key->target && std::memcmp(entry.key, key->values, sizeof(entry.key)) == 0)
+        {
+            distance = entry.distance;
+            normal = entry.normal;
+            point = entry.point;
+            return entry.measured;
+        }
+    }
+    pxkit::SweepStartMemo::Entry& entry = memo.entries[memo.next];
+    memo.next = (memo.next + 1) % pxkit::SweepStartMemo::kEntries;
+    memo.count = std::min(memo.count + 1, pxkit::SweepStartMemo::kEntries);
+    entry.target = key->target;
+    std::memcpy(entry.key, key->values, sizeof(entry.key));
+    entry.measured = ConvexDistance(cast, start, target, targetWorld, distance, normal, point);
+    entry.distance = distance;
+    entry.normal = normal;
+    entry.point = point;
+    return entry.measured;
+}
+
 bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVector3& dir, float length,
-                 const btConvexShape& target, const btTransform& targetWorld, PxHitFlags hitFlags, PxLocationHit& hit)
+                 const btConvexShape& target, const btTransform& targetWorld, PxHitFlags hitFlags, PxLocationHit& hit,
+                 const StartMemoKey* memo = nullptr, float beyond = kInfinity)
 {
     float enter = 0.0f, leave = 0.0f;
     if (!SweptBoxesMeet(cast, start, dir, length, target, targetWorld, enter, leave))
         return false;
     float distance = 0.0f;
     btVector3 normal, point;
-    const bool measured = enter <= 0.0f && ConvexDistance(cast, start, target, targetWorld, distance, normal, point);
+    const bool measured = enter <= 0.0f && StartDistance(cast, start, target, targetWorld, memo, distance, normal, point);
     // Apart, the plane through the closest points keeps the two convex shapes apart unless the
     // sweep closes the gap along its normal: sliding along a floor or wall, or moving off it, needs
     // no cast (the millimetre is more than the cast's own tolerance).
@@ -483,7 +523,7 @@ bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVe
     // before and after, and the skipped part is added back to the distance.
     const float skipped = std::max(0.0f, enter - 0.5f);
     const float span = std::min(length, leave + 0.5f) - skipped;
-    if (!(span > 0.0f))
+    if (!(span > 0.0f) || skipped > beyond)
         return false;
     // Near the origin, conservative advancement along the line (nothing turns): GJK's closest
     // points give a plane that keeps the shapes apart until the cast has closed the gap along its
@@ -517,7 +557,8 @@ bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVe
         if (!(closing > 1e-6f))
             return false;
         travelled += out.m_distance / closing;
-        if (travelled > skipped + span)
+        // The hit lies no nearer than this: past the span, or past what the caller can use.
+        if (travelled > skipped + span || travelled > beyond)
             return false;
     }
     if (!touched)
@@ -717,7 +758,7 @@ PxU32 pxkit::GatherQueryShapes(const PxScene& scene, const PxVec3& lo, const PxV
 }
 
 bool pxkit::SweepShape(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, float distance, const PxShape& shape,
-                       PxHitFlags hitFlags, PxSweepHit& hit)
+                       PxHitFlags hitFlags, PxSweepHit& hit, SweepStartMemo* memo, float beyond)
 {
     QueryShape cast;
     if (shape.m_Impl == nullptr || !FinitePose(pose) || !Finite(unitDir) || std::isnan(distance) || distance < 0.0f ||
@@ -726,10 +767,38 @@ bool pxkit::SweepShape(const PxGeometry& geometry, const PxTransform& pose, cons
     const btConvexShape* target = ConvexOf(*shape.m_Impl);
     if (target == nullptr)
         return false;
+    const btTransform targetWorld = ShapeWorld(*shape.m_Impl);
+    StartMemoKey key{memo, shape.m_Impl, {}};
+    if (memo != nullptr)
+    {
+        float* v = key.values;
+        const float castPose[7] = {pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z, pose.q.w};
+        std::memcpy(v, castPose, sizeof(castPose));
+        v += 7;
+        for (int row = 0; row < 3; ++row, v += 3)
+            for (int column = 0; column < 3; ++column)
+                v[column] = targetWorld.getBasis()[row][column];
+        for (int i = 0; i < 3; ++i)
+            v[i] = targetWorld.getOrigin()[i];
+        v += 3;
+        v[0] = static_cast<float>(geometry.getType());
+        if (geometry.getType() == PxGeometryType::eSPHERE)
+            v[1] = static_cast<const PxSphereGeometry&>(geometry).radius;
+        else if (geometry.getType() == PxGeometryType::eCAPSULE)
+        {
+            v[1] = static_cast<const PxCapsuleGeometry&>(geometry).radius;
+            v[2] = static_cast<const PxCapsuleGeometry&>(geometry).halfHeight;
+        }
+        else
+        {
+            const PxVec3& h = static_cast<const PxBoxGeometry&>(geometry).halfExtents;
+            v[1] = h.x, v[2] = h.y, v[3] = h.z;
+        }
+    }
     PxSweepHit result;
     FillShape(result, *shape.m_Impl);
-    if (!SweepConvex(*cast.shape, pxkit::ToBullet(pose), pxkit::ToBullet(unitDir), distance, *target, ShapeWorld(*shape.m_Impl), hitFlags,
-                     result))
+    if (!SweepConvex(*cast.shape, pxkit::ToBullet(pose), pxkit::ToBullet(unitDir), distance, *target, targetWorld, hitFlags, result,
+                     memo != nullptr ? &key : nullptr, beyond))
         return false;
     hit = result;
     return true;
