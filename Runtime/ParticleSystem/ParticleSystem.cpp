@@ -1,4 +1,5 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticlePropertyBindings.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -1101,6 +1102,7 @@ void ParticleSystem::InitializeClass()
     GetPlayerLoopHooks()[61] = &ParticleBeginUpdateHook;
     GetPlayerLoopHooks()[71] = &ParticleEndUpdateHook;
     GetEngineEventCallbacks().resetAfterSceneLoad.Register(&ParticleResetAfterSceneLoad);
+    RegisterParticlePropertyBindings();
 }
 
 void ParticleSystem::CleanupClass()
@@ -1111,4 +1113,5 @@ void ParticleSystem::CleanupClass()
     if (GetPlayerLoopHooks()[71] == &ParticleEndUpdateHook)
         GetPlayerLoopHooks()[71] = nullptr;
     DeleteParticlePart(s_ParticleManager);
+    CleanupParticlePropertyBindings();
 }
