@@ -369,6 +369,7 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
     {
         PxKitSceneImpl& scene = *impl.scene->m_Impl;
         scene.world->updateSingleAabb(impl.object);
+        scene.staticsChanged = true;
         scene.PoseShapeObjects(impl);
         for (PxShape* shape : impl.shapes)
             if (shape->m_Impl->ownObject != nullptr)
@@ -689,7 +690,10 @@ void PxShape::setLocalPose(const PxTransform& pose)
     {
         impl.ownCompound->updateChildTransform(0, pxkit::ToBullet(pose));
         if (InScene(actor))
+        {
             actor.scene->m_Impl->world->updateSingleAabb(impl.ownObject);
+            actor.scene->m_Impl->staticsChanged = true;
+        }
     }
     if (impl.IsSimulation() && !PxKitMoveCompoundChild(actor, impl))
         PxKitRebuildCompound(actor);
@@ -831,7 +835,10 @@ void PxShape::setGeometry(const PxGeometry& geometry)
         impl.ownCompound->removeChildShapeByIndex(0);
         impl.ownCompound->addChildShape(pxkit::ToBullet(impl.localPose), replacement);
         if (InScene(actor))
+        {
             actor.scene->m_Impl->world->updateSingleAabb(impl.ownObject);
+            actor.scene->m_Impl->staticsChanged = true;
+        }
     }
     // The rebuild also swaps a body whose own collision shape was the old one.
     if (impl.IsSimulation())

@@ -318,6 +318,11 @@ struct PxKitSceneImpl
     bool anyFilterDirty = false;
     bool anyKinematicTarget = false;
     bool anyBodySolverSettings = false; // a body set its solver counts or angular velocity cap
+    // Static objects sleep between steps, as Bullet's own static bodies do: the pairs of a sleeping
+    // body and a static one then stay out of the narrow phase. After an object was added, moved,
+    // reshaped or refiltered every static object is awake for the next step, so such a change still
+    // meets the sleeping bodies it touches.
+    bool staticsChanged = false;
 
     bool simulating = false;
     // Set while the contact reports are handed to the callback.
@@ -355,6 +360,7 @@ struct PxKitSceneImpl
     void AddShapeObject(PxKitActorImpl& actor, PxKitShapeImpl& shape);
     void RemoveShapeObject(PxKitShapeImpl& shape);
     void PoseShapeObjects(PxKitActorImpl& actor);
+    void SetStaticsAwake(bool awake);
 };
 
 struct PxKitPhysicsImpl
