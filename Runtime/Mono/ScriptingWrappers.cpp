@@ -227,7 +227,6 @@ void InstallScriptingWrappersAndInvocation()
     ScriptingWrapperRuntime& wrappers = GetScriptingWrapperRuntime();
     wrappers.createWrapper = &CreateUnboundWrapper;
     wrappers.getWrapperNativeObject = &ScriptingWrapperGetNativeObject;
-    wrappers.nativeFieldOffset = NativeFieldOffset();
     wrappers.attachWrapper = &AttachScriptingWrapperLocked;
     GetScriptingGCHandleRuntime().setWrapperNativePointer = &ScriptingWrapperSetNativePointer;
 

@@ -8,9 +8,6 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
-#include <cstddef>
-#include <cstring>
-
 struct ScriptingWrapperRuntime
 {
     // A new, unbound wrapper of the managed class of the object's type (no constructor run); null
@@ -20,9 +17,6 @@ struct ScriptingWrapperRuntime
     Object* (*getWrapperNativeObject)(ScriptingObjectPtr wrapper);
     // Binds a new wrapper to the object unless it has one; answers the wrapper the object keeps.
     ScriptingObjectPtr (*attachWrapper)(ScriptingObjectPtr wrapper, Object* object) = nullptr;
-    // Where the native field sits in a wrapper, when the runtime gives it (0 otherwise): every
-    // binding reads its self through it, so the read is made in place rather than through the call.
-    size_t nativeFieldOffset = 0;
 };
 
 inline ScriptingWrapperRuntime& GetScriptingWrapperRuntime()
@@ -59,26 +53,19 @@ inline ScriptingObjectPtr AttachScriptingWrapper(ScriptingObjectPtr wrapper, Obj
 // The native object behind a wrapper of a managed T; null for a null wrapper or a gone object.
 // The managed type system guarantees the class, so no type test is made.
 template <typename T>
-[[gnu::always_inline]] inline T* ScriptingObjectToNative(ScriptingObjectPtr wrapper)
+T* ScriptingObjectToNative(ScriptingObjectPtr wrapper)
 {
     const ScriptingWrapperRuntime& runtime = GetScriptingWrapperRuntime();
     if (wrapper == nullptr || runtime.getWrapperNativeObject == nullptr)
         return nullptr;
-    if (runtime.nativeFieldOffset != 0)
-    {
-        Object* native = nullptr;
-        std::memcpy(&native, reinterpret_cast<const char*>(wrapper) + runtime.nativeFieldOffset, sizeof(native));
-        return static_cast<T*>(native);
-    }
     return static_cast<T*>(runtime.getWrapperNativeObject(wrapper));
 }
 
 // The native object a binding's managed "this" stands for: raises System.NullReferenceException
 // (empty message) for a null wrapper or a gone object, so a binding never runs on nothing. Every
-// binding file reads its self through this one helper (made in place: it is most of a property
-// call's own work).
+// binding file reads its self through this one helper.
 template <typename T>
-[[gnu::always_inline]] inline T& ScriptingSelf(ScriptingObjectPtr self)
+T& ScriptingSelf(ScriptingObjectPtr self)
 {
     T* native = ScriptingObjectToNative<T>(self);
     if (native == nullptr)

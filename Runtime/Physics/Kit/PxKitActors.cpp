@@ -369,7 +369,8 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
     {
         PxKitSceneImpl& scene = *impl.scene->m_Impl;
         scene.world->updateSingleAabb(impl.object);
-        scene.staticsChanged = true;
+        // A sleeping body moved stays asleep: its pairs with the statics are looked at once more.
+        scene.staticsChanged |= !impl.IsDynamic() || (impl.body != nullptr && !impl.body->isActive());
         scene.PoseShapeObjects(impl);
         for (PxShape* shape : impl.shapes)
             if (shape->m_Impl->ownObject != nullptr)
@@ -692,7 +693,7 @@ void PxShape::setLocalPose(const PxTransform& pose)
         if (InScene(actor))
         {
             actor.scene->m_Impl->world->updateSingleAabb(impl.ownObject);
-            actor.scene->m_Impl->staticsChanged = true;
+            actor.scene->m_Impl->staticsChanged |= !actor.IsDynamic();
         }
     }
     if (impl.IsSimulation() && !PxKitMoveCompoundChild(actor, impl))
@@ -837,7 +838,7 @@ void PxShape::setGeometry(const PxGeometry& geometry)
         if (InScene(actor))
         {
             actor.scene->m_Impl->world->updateSingleAabb(impl.ownObject);
-            actor.scene->m_Impl->staticsChanged = true;
+            actor.scene->m_Impl->staticsChanged |= !actor.IsDynamic();
         }
     }
     // The rebuild also swaps a body whose own collision shape was the old one.

@@ -319,9 +319,9 @@ struct PxKitSceneImpl
     bool anyKinematicTarget = false;
     bool anyBodySolverSettings = false; // a body set its solver counts or angular velocity cap
     // Static objects sleep between steps, as Bullet's own static bodies do: the pairs of a sleeping
-    // body and a static one then stay out of the narrow phase. After an object was added, moved,
-    // reshaped or refiltered every static object is awake for the next step, so such a change still
-    // meets the sleeping bodies it touches.
+    // body and a static one then stay out of the narrow phase. After a static object was added,
+    // moved or reshaped, a sleeping body moved, or any shape refiltered, every static object is
+    // awake for the next step, so such a change still meets the sleeping bodies it touches.
     bool staticsChanged = false;
 
     bool simulating = false;

@@ -266,7 +266,10 @@ private:
 // query never hands Bullet an overflowing end point.
 float ClipToWorld(const btDbvtBroadphase& broadphase, const btVector3& origin, float distance)
 {
-    float reach = 0.0f;
+    // Within a unit every reach keeps the distance.
+    if (!(distance > 1.0f))
+        return distance;
+    float farthest2 = 0.0f;
     for (const btDbvt& set : broadphase.m_sets)
     {
         if (set.m_root == nullptr)
@@ -275,9 +278,13 @@ float ClipToWorld(const btDbvtBroadphase& broadphase, const btVector3& origin, f
         const btVector3 far(std::max(std::fabs(mins.x() - origin.x()), std::fabs(maxs.x() - origin.x())),
                             std::max(std::fabs(mins.y() - origin.y()), std::fabs(maxs.y() - origin.y())),
                             std::max(std::fabs(mins.z() - origin.z()), std::fabs(maxs.z() - origin.z())));
-        reach = std::max(reach, far.length());
+        farthest2 = std::max(farthest2, far.length2());
     }
-    return std::min(distance, reach + 1.0f);
+    // A world reaching past the distance keeps it (the unit added below outweighs any rounding
+    // of the square at such sizes), without the square root.
+    if (distance < 1e6f && farthest2 >= distance * distance)
+        return distance;
+    return std::min(distance, std::sqrt(farthest2) + 1.0f);
 }
 
 struct LeafVisitor : btDbvt::ICollide

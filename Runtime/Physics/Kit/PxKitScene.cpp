@@ -222,7 +222,7 @@ void UpdateActorBounds(PxKitActorImpl& actor)
     if (actor.scene != nullptr && actor.object->getBroadphaseHandle() != nullptr)
     {
         actor.scene->m_Impl->world->updateSingleAabb(actor.object);
-        actor.scene->m_Impl->staticsChanged = true;
+        actor.scene->m_Impl->staticsChanged |= !actor.IsDynamic();
     }
 }
 } // namespace
@@ -289,7 +289,7 @@ void PxKitRebuildCompound(PxKitActorImpl& actor)
     actor.object->setUserIndex2(single != nullptr && wanted == single->collisionShape ? static_cast<int>(single->id) : 0);
     PxKitSceneImpl* scene = actor.scene != nullptr ? actor.scene->m_Impl : nullptr;
     if (scene != nullptr)
-        scene->staticsChanged = true;
+        scene->staticsChanged |= !actor.IsDynamic();
     if (wanted != actor.object->getCollisionShape())
     {
         // Bullet picks a pair's algorithm by shape type when the pair appears: the object leaves
@@ -795,7 +795,7 @@ void PxKitSceneImpl::AddShapeObject(PxKitActorImpl& actor, PxKitShapeImpl& shape
 {
     shape.ownObject->setWorldTransform(PxKitActorWorldTransform(actor));
     PxKitAddCollisionObject(*world, *shape.ownObject);
-    staticsChanged = true;
+    staticsChanged |= !actor.IsDynamic();
 }
 
 void PxKitSceneImpl::RemoveShapeObject(PxKitShapeImpl& shape)
@@ -814,7 +814,7 @@ void PxKitSceneImpl::AddObjects(PxKitActorImpl& actor)
             AddShapeObject(actor, *shape->m_Impl);
     ownObjectActorCount += actor.ownObjectCount > 0;
     sleepNotifyActorCount += (actor.actorFlags & PxActorFlag::eSEND_SLEEP_NOTIFIES) != 0;
-    staticsChanged = true;
+    staticsChanged |= !actor.IsDynamic();
 }
 
 void PxKitSceneImpl::RemoveObjects(PxKitActorImpl& actor)
