@@ -197,4 +197,44 @@ TEST(ParticleSystemRun, RendererBesideASystemIsVisibleAndARendererAloneIsNot)
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }
+constexpr const char* kScriptCallsScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
+    {"name": "Sparks", "components": [{"class": "ParticleSystem", "playOnAwake": false,
+        "InitialModule": {"startLifetime": {"scalar": 5}, "maxNumParticles": 100}}]},
+    {"name": "Probe", "components": [{"class": "ParticleScriptCallsProbe", "sparks": "Sparks"}]}
+]})";
+
+// The position of the log's first line equal to wanted.
+size_t FindLine(const std::string& log, const std::string& wanted)
+{
+    for (size_t at = log.find(wanted); at != std::string::npos; at = log.find(wanted, at + 1))
+        if ((at == 0 || log[at - 1] == '\n') && (at + wanted.size() == log.size() || log[at + wanted.size()] == '\n'))
+            return at;
+    return std::string::npos;
+}
+
+TEST(ParticleSystemRun, ScriptEmitsIntoAStoppedSystemWritesClampedParticlesBackAndClearsThem)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "ScriptCalls", "scenes": ["Main"]})");
+    scratch.Write("Scripts/ParticleScriptCallsProbe.cs", ReadGameText(PARTICLE_SCRIPT_CALLS_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kScriptCallsScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    const size_t emitted = FindLine(log, "10 True");
+    const size_t written = FindLine(log, "3 5");
+    const size_t cleared = FindLine(log, "0");
+    const size_t colour = FindLine(log, "colour 255 0 128 alive False");
+    ASSERT_NE(emitted, std::string::npos) << log;
+    ASSERT_NE(written, std::string::npos) << log;
+    ASSERT_NE(cleared, std::string::npos) << log;
+    ASSERT_NE(colour, std::string::npos) << log;
+    EXPECT_LT(emitted, written);
+    EXPECT_LT(written, cleared);
+    EXPECT_LT(cleared, colour);
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+}
 } // namespace
