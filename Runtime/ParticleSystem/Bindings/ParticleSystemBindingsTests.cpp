@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -285,4 +286,55 @@ TEST_F(ParticleSystemBindingsTest, AVastEmissionUnderARaisedMaximumIsRefusedWith
     Put<int32_t>("set_maxParticles", self, 4);
     Call<void (*)(Self, const EmitParams*, int32_t)>("Internal_Emit")(self, &params, 8);
     EXPECT_EQ(system->GetParticleCount(), 8u);
+}
+
+TEST_F(ParticleSystemBindingsTest, CountedEmissionStartsOnlyAnActiveStoppedSystemAndTheShapePlacesUnsetPositions)
+{
+    ParticleSystem* active = MakeSystem("Active");
+    active->GetInitialModule().startLifetime.SetScalar(5.0f);
+    active->Stop(false);
+    ASSERT_FALSE(active->IsPlaying());
+    const Self self = Wrap(active);
+    for (int32_t count : {0, -3})
+    {
+        Put<int32_t>("INTERNAL_CALL_Emit", self, count);
+        EXPECT_EQ(active->GetParticleCount(), 0u) << count;
+        EXPECT_FALSE(active->IsPlaying()) << count;
+    }
+    Put<int32_t>("INTERNAL_CALL_Emit", self, 4);
+    EXPECT_EQ(active->GetParticleCount(), 4u);
+    EXPECT_TRUE(active->IsPlaying());
+    EXPECT_FALSE(active->IsEmitting()) << "the burst only: its own emission stays stopped";
+
+    ParticleSystem* inactive = MakeSystem("Inactive");
+    inactive->GetInitialModule().startLifetime.SetScalar(5.0f);
+    inactive->Stop(false);
+    inactive->GetGameObject().SetActive(false);
+    Put<int32_t>("INTERNAL_CALL_Emit", Wrap(inactive), 4);
+    EXPECT_EQ(inactive->GetParticleCount(), 4u);
+    EXPECT_FALSE(inactive->IsPlaying());
+
+    // The shape module (on, radius 1) moves what the record does not place, or is told to move.
+    struct Case
+    {
+        bool positionSet, applyShape, placed;
+    };
+    for (const Case& c : {Case{false, false, true}, Case{true, false, false}, Case{true, true, true}})
+    {
+        ParticleSystem* system = MakeSystem("Shaped");
+        ASSERT_TRUE(system->GetShapeModule().GetEnabled());
+        EmitParams params{};
+        params.particle.position = Vector3f(0.0f, 0.0f, 0.0f);
+        params.particle.startLifetime = params.particle.remainingLifetime = 5.0f;
+        params.startLifetimeSet = true;
+        params.positionSet = c.positionSet;
+        params.applyShapeToPosition = c.applyShape;
+        Call<void (*)(Self, const EmitParams*, int32_t)>("Internal_Emit")(Wrap(system), &params, 4);
+        const ParticleSystemParticles& particles = system->GetParticleBuffer();
+        ASSERT_EQ(particles.array_size(), 4u);
+        float moved = 0.0f;
+        for (size_t i = 0; i < 4; ++i)
+            moved += std::fabs(particles.position[0][i]) + std::fabs(particles.position[1][i]);
+        EXPECT_EQ(moved > 0.0f, c.placed) << c.positionSet << c.applyShape;
+    }
 }
