@@ -419,9 +419,14 @@ TEST_F(AudioCalls, ClipDataCallsCheckOffsetsAndLengthsAndNeverWritePastTheArray)
 
     // One element holds no stereo frame; three hold one, the third stays as it was.
     Logged stereo = CaseLogged("getDataStereo");
-    EXPECT_EQ(stereo.result.substr(0, stereo.result.find('|')), "-7");
-    EXPECT_EQ(stereo.result.substr(stereo.result.find('|') + 1, stereo.result.rfind('|') - stereo.result.find('|') - 1),
-              "0.02,0.021,-7");
+    std::vector<std::string> parts;
+    std::istringstream pieces(stereo.result);
+    for (std::string part; std::getline(pieces, part, '|');)
+        parts.push_back(part);
+    ASSERT_EQ(parts.size(), 4u) << stereo.result;
+    EXPECT_EQ(parts[0], "-7");
+    EXPECT_EQ(parts[1], "0.02,0.021,-7");
+    EXPECT_EQ(parts[3], "-7") << "offsets past the clip never reach the third element";
 
     EXPECT_EQ(Case("createBadSizes"), "length channels frequency");
 }

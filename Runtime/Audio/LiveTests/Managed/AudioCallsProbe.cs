@@ -138,7 +138,12 @@ public static class AudioCallsProbe
             float[] three = new float[] { -7.0f, -7.0f, -7.0f };
             bool readOne = stereo.GetData(one, 0);
             bool readThree = stereo.GetData(three, 10);
-            return Join(one) + "|" + Join(three) + "|" + readOne + "," + readThree;
+            // Offsets past the clip, and far past it: whatever is read stays within the array.
+            float[] past = new float[] { -7.0f, -7.0f, -7.0f };
+            stereo.GetData(past, 150);
+            stereo.GetData(past, int.MaxValue);
+            stereo.GetData(past, -5);
+            return Join(one) + "|" + Join(three) + "|" + readOne + "," + readThree + "|" + F(past[2]);
         }
         case "createBadSizes":
         {
