@@ -72,8 +72,13 @@ int Heard()
 class AudioLive : public ::testing::Test
 {
 protected:
+    // Once per process (a runtime starts once), whichever suite runs first.
     static void SetUpTestSuite()
     {
+        static bool setUp = false;
+        if (setUp)
+            return;
+        setUp = true;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         s_ScriptingDataFolder = s_Data.c_str();
         SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
@@ -488,6 +493,7 @@ TEST_F(AudioCalls, TheListenersDataCallsRefuseAChannelTheOutputLacksAndReadTheMa
 // Check 5: values read back as each setter stores them.
 TEST_F(AudioCalls, PropertiesReadBackAsTheirSettersStoreThem)
 {
+    EXPECT_EQ(Case("roundTrips"), "") << "each plain property reads back what was set";
     EXPECT_EQ(Case("echoDelay"), "10");
     EXPECT_EQ(Case("spread"), "90");
     Logged legacy = CaseLogged("legacyRolloff");

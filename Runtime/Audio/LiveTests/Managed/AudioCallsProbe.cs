@@ -64,6 +64,22 @@ public static class AudioCallsProbe
         return string.Join(",", texts);
     }
 
+    // Each (property, value) pair set on the target and read back; a differing value is listed.
+    static void Check(object target, object[] rows, List<string> bad)
+    {
+        for (int i = 0; i + 1 < rows.Length; i += 2)
+        {
+            string name = (string)rows[i];
+            PropertyInfo property = target.GetType().GetProperty(name);
+            property.SetValue(target, rows[i + 1], null);
+            object back = property.GetValue(target, null);
+            bool same = back is float ? Math.Abs((float)back - (float)rows[i + 1]) <= 1e-3f * Math.Max(1.0f, Math.Abs((float)rows[i + 1]))
+                                      : back.Equals(rows[i + 1]);
+            if (!same)
+                bad.Add(target.GetType().Name + "." + name + " set " + rows[i + 1] + " read " + back);
+        }
+    }
+
     public static string Run(string what)
     {
         try
@@ -229,6 +245,50 @@ public static class AudioCallsProbe
             lowPass.customCutoffCurve = null;
             lowPass.customCutoffCurve = new AnimationCurve();
             return lowPass.customCutoffCurve.length.ToString();
+        }
+        // Plain properties set to a value in their range read it back, through each class's calls.
+        case "roundTrips":
+        {
+            List<string> bad = new List<string>();
+            GameObject holder = new GameObject("Filters");
+            AudioSource source = holder.AddComponent<AudioSource>();
+            object[] sourceRows = {
+                "volume", 0.5f, "pitch", 1.25f, "panStereo", -0.5f, "spatialBlend", 0.75f, "reverbZoneMix", 0.5f,
+                "dopplerLevel", 2.0f, "priority", 64, "minDistance", 2.0f, "maxDistance", 100.0f,
+                "rolloffMode", AudioRolloffMode.Linear, "loop", true, "mute", true, "ignoreListenerVolume", true,
+                "ignoreListenerPause", true, "playOnAwake", false, "bypassEffects", true, "bypassListenerEffects", true,
+                "bypassReverbZones", true, "spatializePostEffects", true, "velocityUpdateMode", AudioVelocityUpdateMode.Fixed };
+            Check(source, sourceRows, bad);
+            Check(holder.AddComponent<AudioListener>(), new object[] { "velocityUpdateMode", AudioVelocityUpdateMode.Dynamic }, bad);
+            Check(holder.AddComponent<AudioLowPassFilter>(), new object[] { "cutoffFrequency", 1000.0f, "lowpassResonanceQ", 3.0f }, bad);
+            Check(holder.AddComponent<AudioHighPassFilter>(), new object[] { "cutoffFrequency", 2000.0f, "highpassResonanceQ", 2.0f }, bad);
+            Check(holder.AddComponent<AudioDistortionFilter>(), new object[] { "distortionLevel", 0.3f }, bad);
+            Check(holder.AddComponent<AudioEchoFilter>(), new object[] { "decayRatio", 0.4f, "dryMix", 0.9f, "wetMix", 0.8f }, bad);
+            Check(holder.AddComponent<AudioChorusFilter>(), new object[] {
+                "dryMix", 0.4f, "wetMix1", 0.3f, "wetMix2", 0.2f, "wetMix3", 0.1f, "delay", 30.0f, "rate", 1.5f, "depth", 0.2f }, bad);
+            AudioReverbFilter reverb = holder.AddComponent<AudioReverbFilter>();
+            Check(reverb, new object[] {
+                "reverbPreset", AudioReverbPreset.User, "dryLevel", -100.0f, "room", -500.0f, "roomHF", -200.0f,
+                "roomRolloff", 1.0f, "decayTime", 2.0f, "decayHFRatio", 0.9f, "reflectionsLevel", -1000.0f,
+                "reflectionsDelay", 0.02f, "reverbLevel", 100.0f, "reverbDelay", 0.03f, "diffusion", 90.0f, "density", 80.0f,
+                "hfReference", 4000.0f, "roomLF", -50.0f, "lfReference", 300.0f }, bad);
+            AudioReverbZone zone = new GameObject("Zone2").AddComponent<AudioReverbZone>();
+            Check(zone, new object[] {
+                "reverbPreset", AudioReverbPreset.User, "minDistance", 5.0f, "maxDistance", 20.0f, "roomHF", -300,
+                "roomLF", -20, "decayHFRatio", 1.1f, "reflections", -500, "reflectionsDelay", 0.05f, "reverb", 100,
+                "reverbDelay", 0.02f, "HFReference", 6000.0f, "LFReference", 300.0f, "roomRolloffFactor", 2.0f,
+                "diffusion", 50.0f, "density", 60.0f }, bad);
+            AudioListener.volume = 0.5f;
+            if (AudioListener.volume != 0.5f)
+                bad.Add("AudioListener.volume " + AudioListener.volume);
+            AudioListener.volume = 1.0f;
+            AudioListener.pause = true;
+            if (!AudioListener.pause)
+                bad.Add("AudioListener.pause");
+            AudioListener.pause = false;
+            NimboEngine.Object.DestroyImmediate(holder);
+            NimboEngine.Object.DestroyImmediate(zone.gameObject);
+            return string.Join("; ", bad.ToArray());
         }
         case "microphone":
         {
