@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/modules/Audio/AudioBindings.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Logging/ScriptingStackTraceHook.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Mono/MonoBehaviourModules.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
@@ -264,11 +265,33 @@ int ProbeInt(const char* method)
     return call.InvokeReturningInt();
 }
 
-// A case whose messages are expected: the console muted, the messages kept.
+// The context object of each script-traced message, by text, while a case runs: the runtime's
+// trace provider is chained, so the messages keep their traces.
+std::vector<std::pair<std::string, int32_t>> s_Contexts;
+ScriptingStackTraceCallback s_RuntimeTraces = nullptr;
+void RecordContext(const core::string& message, core::string& strippedStackTrace, core::string& stackTrace,
+                   int errorNum, core::string& file, int* line, int32_t mode, int32_t instanceID)
+{
+    s_Contexts.emplace_back(message.c_str(), instanceID);
+    if (s_RuntimeTraces != nullptr)
+        s_RuntimeTraces(message, strippedStackTrace, stackTrace, errorNum, file, line, mode, instanceID);
+}
+
+// A case whose messages are expected: the console muted, the messages kept with their contexts.
 struct Logged
 {
     std::string result;
     std::vector<LogCapture::Entry> entries;
+    std::vector<std::pair<std::string, int32_t>> contexts;
+    // The context of every message of that text (none: an empty list).
+    std::vector<int32_t> ContextsOf(const std::string& text) const
+    {
+        std::vector<int32_t> ids;
+        for (const auto& [message, id] : contexts)
+            if (message == text)
+                ids.push_back(id);
+        return ids;
+    }
     size_t Count(LogType type, const std::string& text) const
     {
         size_t n = 0;
@@ -281,10 +304,15 @@ Logged CaseLogged(const char* what)
 {
     Logged logged;
     LogCapture capture;
+    s_Contexts.clear();
+    s_RuntimeTraces = GetScriptingStackTraceCallback();
+    SetScriptingStackTraceCallback(&RecordContext);
     testing::internal::CaptureStdout();
     logged.result = Case(what);
     testing::internal::GetCapturedStdout();
+    SetScriptingStackTraceCallback(s_RuntimeTraces);
     logged.entries = capture.Entries();
+    logged.contexts = s_Contexts;
     return logged;
 }
 
@@ -370,6 +398,7 @@ TEST_F(AudioCalls, PlayDelaysAndWarnsPitchRefusesNonFiniteValuesAndAOneShotOfNot
     Logged delayed = CaseLogged("play44100");
     EXPECT_EQ(delayed.result, "ok");
     EXPECT_EQ(delayed.Count(LogType_Warning, deprecated), 1u);
+    EXPECT_EQ(delayed.ContextsOf(deprecated), std::vector<int32_t>{s_Source->GetInstanceID()}) << "the source";
     const uint64_t before = manager.GetDSPClock();
     manager.Update();
     const uint64_t start = StartDelayTicks(*s_Source);
@@ -393,6 +422,8 @@ TEST_F(AudioCalls, PlayDelaysAndWarnsPitchRefusesNonFiniteValuesAndAOneShotOfNot
     EXPECT_EQ(pitch.result, "1.5,1.5,1.5");
     EXPECT_EQ(pitch.Count(LogType_Warning, "Attempt to set pitch to infinite value from script ignored!"), 2u);
     EXPECT_EQ(pitch.Count(LogType_Warning, "Attempt to set pitch to NaN value from script ignored!"), 1u);
+    EXPECT_EQ(pitch.ContextsOf("Attempt to set pitch to infinite value from script ignored!"),
+              std::vector<int32_t>(2, s_Source->GetInstanceID()));
 
     Logged oneShot = CaseLogged("oneShotNull");
     EXPECT_EQ(oneShot.result, "ok");
@@ -421,6 +452,11 @@ TEST_F(AudioCalls, ClipDataCallsCheckOffsetsAndLengthsAndNeverWritePastTheArray)
     EXPECT_EQ(empty.result, "False,False");
     EXPECT_EQ(empty.Count(LogType_Error, "AudioClip.GetData failed; AudioClip Empty contains no data"), 1u);
     EXPECT_EQ(empty.Count(LogType_Error, "AudioClip.SetData failed; AudioClip Empty contains no data"), 1u);
+    const std::vector<int32_t> clipContext = empty.ContextsOf("AudioClip.GetData failed; AudioClip Empty contains no data");
+    ASSERT_EQ(clipContext.size(), 1u);
+    auto* emptyClip = dynamic_cast<AudioClip*>(Object::IDToPointer(clipContext[0]));
+    ASSERT_NE(emptyClip, nullptr) << "the clip is the context";
+    EXPECT_EQ(emptyClip->GetName(), std::string("Empty"));
 
     // One element holds no stereo frame; three hold one, the third stays as it was.
     Logged stereo = CaseLogged("getDataStereo");
@@ -532,6 +568,7 @@ TEST_F(AudioCalls, LoadStatesMapAndCurveSettersRefuseEmptyNullAndUnknownCurves)
         Logged refused = CaseLogged(empty);
         EXPECT_EQ(refused.result, "90") << empty << ": the spread is unchanged";
         EXPECT_EQ(refused.Count(LogType_Error, needsKeys), 1u) << empty;
+        EXPECT_EQ(refused.ContextsOf(needsKeys), std::vector<int32_t>{s_Source->GetInstanceID()}) << empty;
     }
     Logged unknown = CaseLogged("curveType4");
     EXPECT_EQ(unknown.Count(LogType_Error, "Unknown AudioSourceCurveType passed to AudioSource.SetCustomCurve."), 1u);
