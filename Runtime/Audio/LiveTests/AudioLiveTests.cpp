@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -51,6 +52,7 @@ core::string ScriptingDataFolder()
 void Describe(DataFolderDescription& description)
 {
     description.describedManagers = {R"({"class": "AudioManager", "m_SampleRate": 48000})"};
+    description.scripting.scripts.push_back({"SlowFilter", "", kAssembly});
 }
 
 int WriteFolder()
@@ -606,6 +608,26 @@ TEST_F(AudioCalls, OutputSettingsReadTheSystemAndTheDeprecatedSpeakerModeSetterA
     EXPECT_EQ(mono.result, "1");
     CaseLogged("speakerModeStereo");
     EXPECT_EQ(manager.GetConfiguration().speakerMode, 2);
+}
+// A behaviour destroyed while the mixer thread runs its OnAudioFilterRead: the destruction waits
+// until the callback has left, and no callback follows it.
+TEST_F(AudioCalls, ABehaviourDestroyedWhileItsFilterRunsWaitsForTheCallbackToLeave)
+{
+    AudioManager& manager = *GetAudioManager();
+    ASSERT_EQ(Case("slowSpeaker"), "ok");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ProbeInt("SlowEntered") == ProbeInt("SlowLeft") && std::chrono::steady_clock::now() < deadline)
+    {
+        manager.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(ProbeInt("SlowEntered"), ProbeInt("SlowLeft")) << "the mixer is inside the script's callback";
+    ASSERT_EQ(Case("destroySlow"), "ok");
+    const int entered = ProbeInt("SlowEntered");
+    EXPECT_EQ(ProbeInt("SlowLeft"), entered) << "the callback finished before its behaviour went";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    manager.Update();
+    EXPECT_EQ(ProbeInt("SlowEntered"), entered) << "no callback after the destruction";
 }
 } // namespace audiocalls
 } // namespace

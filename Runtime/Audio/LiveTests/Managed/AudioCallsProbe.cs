@@ -5,8 +5,27 @@ using System.Collections.Generic;
 using System.Reflection;
 using NimboEngine;
 
+// A script filter that takes its time: what a behaviour destroyed mid-callback needs.
+public class SlowFilter : MonoBehaviour
+{
+    public static volatile int s_Entered;
+    public static volatile int s_Left;
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        s_Entered = s_Entered + 1;
+        System.Threading.Thread.Sleep(20);
+        s_Left = s_Left + 1;
+    }
+}
+
 public static class AudioCallsProbe
 {
+    static GameObject s_Slow;
+
+    public static int SlowEntered() { return SlowFilter.s_Entered; }
+    public static int SlowLeft() { return SlowFilter.s_Left; }
+
     static GameObject s_Speaker;
     static AudioSource s_Source;
     static AudioClip s_Beep;
@@ -290,6 +309,16 @@ public static class AudioCallsProbe
             NimboEngine.Object.DestroyImmediate(zone.gameObject);
             return string.Join("; ", bad.ToArray());
         }
+        // A source without a clip playing its slow script filter on the mixer thread.
+        case "slowSpeaker":
+        {
+            s_Slow = new GameObject("Slow");
+            AudioSource source = s_Slow.AddComponent<AudioSource>();
+            s_Slow.AddComponent<SlowFilter>();
+            source.Play();
+            return "ok";
+        }
+        case "destroySlow": NimboEngine.Object.DestroyImmediate(s_Slow); return "ok";
         case "microphone":
         {
             string[] devices = Microphone.devices;
