@@ -526,6 +526,18 @@ TEST_F(AudioCalls, TheListenersDataCallsRefuseAChannelTheOutputLacksAndReadTheMa
     EXPECT_EQ(Case("listenerChannelMinus1"),
               "System.ArgumentException: AudioListener.GetSpectrumDataHelper failed; invalid channel");
     EXPECT_EQ(Case("listenerChannel0"), "0") << "every element written from the master group's wave data";
+
+    // While the speaker plays its half-level beep, the master group's output carries it.
+    ASSERT_EQ(Case("play0"), "ok");
+    for (int i = 0; i < 20; ++i)
+    {
+        GetAudioManager()->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const float peak = std::stof(Case("listenerPeak"));
+    Case("stop");
+    EXPECT_GT(peak, 0.05f) << "the beep is in the listener's output data";
+    EXPECT_LE(peak, 0.5001f);
 }
 
 // Check 5: values read back as each setter stores them.

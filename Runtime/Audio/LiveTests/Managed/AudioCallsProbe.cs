@@ -202,6 +202,15 @@ public static class AudioCallsProbe
                     ++untouched;
             return untouched.ToString();
         }
+        case "listenerPeak":
+        {
+            float[] data = new float[1024];
+            AudioListener.GetOutputData(data, 0);
+            float peak = 0.0f;
+            foreach (float v in data)
+                peak = Math.Max(peak, Math.Abs(v));
+            return F(peak);
+        }
         case "echoDelay":
         {
             AudioEchoFilter echo = s_Speaker.GetComponent<AudioEchoFilter>() ?? s_Speaker.AddComponent<AudioEchoFilter>();
