@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -526,6 +527,9 @@ TEST_F(AudioCalls, TheListenersDataCallsRefuseAChannelTheOutputLacksAndReadTheMa
     EXPECT_EQ(Case("listenerChannelMinus1"),
               "System.ArgumentException: AudioListener.GetSpectrumDataHelper failed; invalid channel");
     EXPECT_EQ(Case("listenerChannel0"), "0") << "every element written from the master group's wave data";
+    const std::string odd = Case("listenerOddSpectrum");
+    EXPECT_EQ(odd.find("Exception"), std::string::npos) << odd;
+    EXPECT_EQ(std::count(odd.begin(), odd.end(), ','), 2) << "three values, nothing past them: " << odd;
 
     // While the speaker plays its half-level beep, the master group's output carries it.
     ASSERT_EQ(Case("play0"), "ok");

@@ -190,6 +190,14 @@ public static class AudioCallsProbe
         }
         case "listenerChannel2": AudioListener.GetOutputData(new float[256], 2); return "ok";
         case "listenerChannelMinus1": AudioListener.GetSpectrumData(new float[256], -1, FFTWindow.Hamming); return "ok";
+        // A spectrum with a window the kit does not know, and one of a length it does not take.
+        case "listenerOddSpectrum":
+        {
+            float[] data = new float[] { -7.0f, -7.0f, -7.0f };
+            AudioListener.GetSpectrumData(data, 0, (FFTWindow)99);
+            AudioListener.GetSpectrumData(data, 0, FFTWindow.Hamming);
+            return Join(data);
+        }
         case "listenerChannel0":
         {
             float[] data = new float[256];
