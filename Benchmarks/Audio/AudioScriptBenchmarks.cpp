@@ -239,6 +239,16 @@ void BM_ScriptFilterRoundTrip(benchmark::State& state)
         state.SkipWithError("the pass-through changed the block");
     const double blockSeconds = double(kBlockFrames) / 48000.0;
     state.counters["of_block_percent"] = 100.0 * seconds / double(state.iterations()) / blockSeconds;
+    // The plain copy of as many blocks, timed after the loop, for the ratio.
+    std::vector<float> copy(in.size());
+    const Clock::time_point copyStart = Clock::now();
+    for (int64_t i = 0; i < int64_t(state.iterations()); ++i)
+    {
+        std::memcpy(copy.data(), in.data(), in.size() * sizeof(float));
+        benchmark::ClobberMemory();
+    }
+    const double copySeconds = std::chrono::duration<double>(Clock::now() - copyStart).count();
+    state.counters["ratio_to_copy"] = copySeconds > 0.0 ? seconds / copySeconds : 0.0;
 }
 BENCHMARK(BM_ScriptFilterRoundTrip)->Unit(benchmark::kMicrosecond);
 

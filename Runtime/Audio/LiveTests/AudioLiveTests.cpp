@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/modules/Audio/AudioBindings.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
+#include "Runtime/Core/Logging/ScriptingStackTraceHook.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Mono/MonoBehaviourModules.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
@@ -26,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -50,6 +53,7 @@ core::string ScriptingDataFolder()
 void Describe(DataFolderDescription& description)
 {
     description.describedManagers = {R"({"class": "AudioManager", "m_SampleRate": 48000})"};
+    description.scripting.scripts.push_back({"SlowFilter", "", kAssembly});
 }
 
 int WriteFolder()
@@ -72,8 +76,13 @@ int Heard()
 class AudioLive : public ::testing::Test
 {
 protected:
+    // Once per process (a runtime starts once), whichever suite runs first.
     static void SetUpTestSuite()
     {
+        static bool setUp = false;
+        if (setUp)
+            return;
+        setUp = true;
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         s_ScriptingDataFolder = s_Data.c_str();
         SetLocalFileSystemHandlerFactory(&MakeLocalHandler);
@@ -259,11 +268,33 @@ int ProbeInt(const char* method)
     return call.InvokeReturningInt();
 }
 
-// A case whose messages are expected: the console muted, the messages kept.
+// The context object of each script-traced message, by text, while a case runs: the runtime's
+// trace provider is chained, so the messages keep their traces.
+std::vector<std::pair<std::string, int32_t>> s_Contexts;
+ScriptingStackTraceCallback s_RuntimeTraces = nullptr;
+void RecordContext(const core::string& message, core::string& strippedStackTrace, core::string& stackTrace,
+                   int errorNum, core::string& file, int* line, int32_t mode, int32_t instanceID)
+{
+    s_Contexts.emplace_back(message.c_str(), instanceID);
+    if (s_RuntimeTraces != nullptr)
+        s_RuntimeTraces(message, strippedStackTrace, stackTrace, errorNum, file, line, mode, instanceID);
+}
+
+// A case whose messages are expected: the console muted, the messages kept with their contexts.
 struct Logged
 {
     std::string result;
     std::vector<LogCapture::Entry> entries;
+    std::vector<std::pair<std::string, int32_t>> contexts;
+    // The context of every message of that text (none: an empty list).
+    std::vector<int32_t> ContextsOf(const std::string& text) const
+    {
+        std::vector<int32_t> ids;
+        for (const auto& [message, id] : contexts)
+            if (message == text)
+                ids.push_back(id);
+        return ids;
+    }
     size_t Count(LogType type, const std::string& text) const
     {
         size_t n = 0;
@@ -276,10 +307,15 @@ Logged CaseLogged(const char* what)
 {
     Logged logged;
     LogCapture capture;
+    s_Contexts.clear();
+    s_RuntimeTraces = GetScriptingStackTraceCallback();
+    SetScriptingStackTraceCallback(&RecordContext);
     testing::internal::CaptureStdout();
     logged.result = Case(what);
     testing::internal::GetCapturedStdout();
+    SetScriptingStackTraceCallback(s_RuntimeTraces);
     logged.entries = capture.Entries();
+    logged.contexts = s_Contexts;
     return logged;
 }
 
@@ -365,6 +401,7 @@ TEST_F(AudioCalls, PlayDelaysAndWarnsPitchRefusesNonFiniteValuesAndAOneShotOfNot
     Logged delayed = CaseLogged("play44100");
     EXPECT_EQ(delayed.result, "ok");
     EXPECT_EQ(delayed.Count(LogType_Warning, deprecated), 1u);
+    EXPECT_EQ(delayed.ContextsOf(deprecated), std::vector<int32_t>{s_Source->GetInstanceID()}) << "the source";
     const uint64_t before = manager.GetDSPClock();
     manager.Update();
     const uint64_t start = StartDelayTicks(*s_Source);
@@ -388,6 +425,8 @@ TEST_F(AudioCalls, PlayDelaysAndWarnsPitchRefusesNonFiniteValuesAndAOneShotOfNot
     EXPECT_EQ(pitch.result, "1.5,1.5,1.5");
     EXPECT_EQ(pitch.Count(LogType_Warning, "Attempt to set pitch to infinite value from script ignored!"), 2u);
     EXPECT_EQ(pitch.Count(LogType_Warning, "Attempt to set pitch to NaN value from script ignored!"), 1u);
+    EXPECT_EQ(pitch.ContextsOf("Attempt to set pitch to infinite value from script ignored!"),
+              std::vector<int32_t>(2, s_Source->GetInstanceID()));
 
     Logged oneShot = CaseLogged("oneShotNull");
     EXPECT_EQ(oneShot.result, "ok");
@@ -416,12 +455,22 @@ TEST_F(AudioCalls, ClipDataCallsCheckOffsetsAndLengthsAndNeverWritePastTheArray)
     EXPECT_EQ(empty.result, "False,False");
     EXPECT_EQ(empty.Count(LogType_Error, "AudioClip.GetData failed; AudioClip Empty contains no data"), 1u);
     EXPECT_EQ(empty.Count(LogType_Error, "AudioClip.SetData failed; AudioClip Empty contains no data"), 1u);
+    const std::vector<int32_t> clipContext = empty.ContextsOf("AudioClip.GetData failed; AudioClip Empty contains no data");
+    ASSERT_EQ(clipContext.size(), 1u);
+    auto* emptyClip = dynamic_cast<AudioClip*>(Object::IDToPointer(clipContext[0]));
+    ASSERT_NE(emptyClip, nullptr) << "the clip is the context";
+    EXPECT_EQ(emptyClip->GetName(), std::string("Empty"));
 
     // One element holds no stereo frame; three hold one, the third stays as it was.
     Logged stereo = CaseLogged("getDataStereo");
-    EXPECT_EQ(stereo.result.substr(0, stereo.result.find('|')), "-7");
-    EXPECT_EQ(stereo.result.substr(stereo.result.find('|') + 1, stereo.result.rfind('|') - stereo.result.find('|') - 1),
-              "0.02,0.021,-7");
+    std::vector<std::string> parts;
+    std::istringstream pieces(stereo.result);
+    for (std::string part; std::getline(pieces, part, '|');)
+        parts.push_back(part);
+    ASSERT_EQ(parts.size(), 4u) << stereo.result;
+    EXPECT_EQ(parts[0], "-7");
+    EXPECT_EQ(parts[1], "0.02,0.021,-7");
+    EXPECT_EQ(parts[3], "-7") << "offsets past the clip never reach the third element";
 
     EXPECT_EQ(Case("createBadSizes"), "length channels frequency");
 }
@@ -478,11 +527,27 @@ TEST_F(AudioCalls, TheListenersDataCallsRefuseAChannelTheOutputLacksAndReadTheMa
     EXPECT_EQ(Case("listenerChannelMinus1"),
               "System.ArgumentException: AudioListener.GetSpectrumDataHelper failed; invalid channel");
     EXPECT_EQ(Case("listenerChannel0"), "0") << "every element written from the master group's wave data";
+    const std::string odd = Case("listenerOddSpectrum");
+    EXPECT_EQ(odd.find("Exception"), std::string::npos) << odd;
+    EXPECT_EQ(std::count(odd.begin(), odd.end(), ','), 2) << "three values, nothing past them: " << odd;
+
+    // While the speaker plays its half-level beep, the master group's output carries it.
+    ASSERT_EQ(Case("play0"), "ok");
+    for (int i = 0; i < 20; ++i)
+    {
+        GetAudioManager()->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const float peak = std::stof(Case("listenerPeak"));
+    Case("stop");
+    EXPECT_GT(peak, 0.05f) << "the beep is in the listener's output data";
+    EXPECT_LE(peak, 0.5001f);
 }
 
 // Check 5: values read back as each setter stores them.
 TEST_F(AudioCalls, PropertiesReadBackAsTheirSettersStoreThem)
 {
+    EXPECT_EQ(Case("roundTrips"), "") << "each plain property reads back what was set";
     EXPECT_EQ(Case("echoDelay"), "10");
     EXPECT_EQ(Case("spread"), "90");
     Logged legacy = CaseLogged("legacyRolloff");
@@ -521,6 +586,7 @@ TEST_F(AudioCalls, LoadStatesMapAndCurveSettersRefuseEmptyNullAndUnknownCurves)
         Logged refused = CaseLogged(empty);
         EXPECT_EQ(refused.result, "90") << empty << ": the spread is unchanged";
         EXPECT_EQ(refused.Count(LogType_Error, needsKeys), 1u) << empty;
+        EXPECT_EQ(refused.ContextsOf(needsKeys), std::vector<int32_t>{s_Source->GetInstanceID()}) << empty;
     }
     Logged unknown = CaseLogged("curveType4");
     EXPECT_EQ(unknown.Count(LogType_Error, "Unknown AudioSourceCurveType passed to AudioSource.SetCustomCurve."), 1u);
@@ -558,6 +624,26 @@ TEST_F(AudioCalls, OutputSettingsReadTheSystemAndTheDeprecatedSpeakerModeSetterA
     EXPECT_EQ(mono.result, "1");
     CaseLogged("speakerModeStereo");
     EXPECT_EQ(manager.GetConfiguration().speakerMode, 2);
+}
+// A behaviour destroyed while the mixer thread runs its OnAudioFilterRead: the destruction waits
+// until the callback has left, and no callback follows it.
+TEST_F(AudioCalls, ABehaviourDestroyedWhileItsFilterRunsWaitsForTheCallbackToLeave)
+{
+    AudioManager& manager = *GetAudioManager();
+    ASSERT_EQ(Case("slowSpeaker"), "ok");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ProbeInt("SlowEntered") == ProbeInt("SlowLeft") && std::chrono::steady_clock::now() < deadline)
+    {
+        manager.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(ProbeInt("SlowEntered"), ProbeInt("SlowLeft")) << "the mixer is inside the script's callback";
+    ASSERT_EQ(Case("destroySlow"), "ok");
+    const int entered = ProbeInt("SlowEntered");
+    EXPECT_EQ(ProbeInt("SlowLeft"), entered) << "the callback finished before its behaviour went";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    manager.Update();
+    EXPECT_EQ(ProbeInt("SlowEntered"), entered) << "no callback after the destruction";
 }
 } // namespace audiocalls
 } // namespace

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/ScriptingStackTraceHook.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Allocator/RuntimeStatic.h"
@@ -659,4 +660,9 @@ void SetAllStackTraceLogTypes(StackTraceLogType value)
 void SetScriptingStackTraceCallback(ScriptingStackTraceCallback callback)
 {
     s_ScriptingStackTraceCallback = callback;
+}
+
+ScriptingStackTraceCallback GetScriptingStackTraceCallback()
+{
+    return s_ScriptingStackTraceCallback;
 }

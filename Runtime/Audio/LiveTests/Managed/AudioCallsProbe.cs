@@ -5,8 +5,27 @@ using System.Collections.Generic;
 using System.Reflection;
 using NimboEngine;
 
+// A script filter that takes its time: what a behaviour destroyed mid-callback needs.
+public class SlowFilter : MonoBehaviour
+{
+    public static volatile int s_Entered;
+    public static volatile int s_Left;
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        s_Entered = s_Entered + 1;
+        System.Threading.Thread.Sleep(20);
+        s_Left = s_Left + 1;
+    }
+}
+
 public static class AudioCallsProbe
 {
+    static GameObject s_Slow;
+
+    public static int SlowEntered() { return SlowFilter.s_Entered; }
+    public static int SlowLeft() { return SlowFilter.s_Left; }
+
     static GameObject s_Speaker;
     static AudioSource s_Source;
     static AudioClip s_Beep;
@@ -62,6 +81,22 @@ public static class AudioCallsProbe
         for (int i = 0; i < values.Length; ++i)
             texts[i] = F(values[i]);
         return string.Join(",", texts);
+    }
+
+    // Each (property, value) pair set on the target and read back; a differing value is listed.
+    static void Check(object target, object[] rows, List<string> bad)
+    {
+        for (int i = 0; i + 1 < rows.Length; i += 2)
+        {
+            string name = (string)rows[i];
+            PropertyInfo property = target.GetType().GetProperty(name);
+            property.SetValue(target, rows[i + 1], null);
+            object back = property.GetValue(target, null);
+            bool same = back is float ? Math.Abs((float)back - (float)rows[i + 1]) <= 1e-3f * Math.Max(1.0f, Math.Abs((float)rows[i + 1]))
+                                      : back.Equals(rows[i + 1]);
+            if (!same)
+                bad.Add(target.GetType().Name + "." + name + " set " + rows[i + 1] + " read " + back);
+        }
     }
 
     public static string Run(string what)
@@ -138,7 +173,12 @@ public static class AudioCallsProbe
             float[] three = new float[] { -7.0f, -7.0f, -7.0f };
             bool readOne = stereo.GetData(one, 0);
             bool readThree = stereo.GetData(three, 10);
-            return Join(one) + "|" + Join(three) + "|" + readOne + "," + readThree;
+            // Offsets past the clip, and far past it: whatever is read stays within the array.
+            float[] past = new float[] { -7.0f, -7.0f, -7.0f };
+            stereo.GetData(past, 150);
+            stereo.GetData(past, int.MaxValue);
+            stereo.GetData(past, -5);
+            return Join(one) + "|" + Join(three) + "|" + readOne + "," + readThree + "|" + F(past[2]);
         }
         case "createBadSizes":
         {
@@ -150,6 +190,14 @@ public static class AudioCallsProbe
         }
         case "listenerChannel2": AudioListener.GetOutputData(new float[256], 2); return "ok";
         case "listenerChannelMinus1": AudioListener.GetSpectrumData(new float[256], -1, FFTWindow.Hamming); return "ok";
+        // A spectrum with a window the kit does not know, and one of a length it does not take.
+        case "listenerOddSpectrum":
+        {
+            float[] data = new float[] { -7.0f, -7.0f, -7.0f };
+            AudioListener.GetSpectrumData(data, 0, (FFTWindow)99);
+            AudioListener.GetSpectrumData(data, 0, FFTWindow.Hamming);
+            return Join(data);
+        }
         case "listenerChannel0":
         {
             float[] data = new float[256];
@@ -161,6 +209,15 @@ public static class AudioCallsProbe
                 if (v == -7.0f)
                     ++untouched;
             return untouched.ToString();
+        }
+        case "listenerPeak":
+        {
+            float[] data = new float[1024];
+            AudioListener.GetOutputData(data, 0);
+            float peak = 0.0f;
+            foreach (float v in data)
+                peak = Math.Max(peak, Math.Abs(v));
+            return F(peak);
         }
         case "echoDelay":
         {
@@ -225,6 +282,60 @@ public static class AudioCallsProbe
             lowPass.customCutoffCurve = new AnimationCurve();
             return lowPass.customCutoffCurve.length.ToString();
         }
+        // Plain properties set to a value in their range read it back, through each class's calls.
+        case "roundTrips":
+        {
+            List<string> bad = new List<string>();
+            GameObject holder = new GameObject("Filters");
+            AudioSource source = holder.AddComponent<AudioSource>();
+            object[] sourceRows = {
+                "volume", 0.5f, "pitch", 1.25f, "panStereo", -0.5f, "spatialBlend", 0.75f, "reverbZoneMix", 0.5f,
+                "dopplerLevel", 2.0f, "priority", 64, "minDistance", 2.0f, "maxDistance", 100.0f,
+                "rolloffMode", AudioRolloffMode.Linear, "loop", true, "mute", true, "ignoreListenerVolume", true,
+                "ignoreListenerPause", true, "playOnAwake", false, "bypassEffects", true, "bypassListenerEffects", true,
+                "bypassReverbZones", true, "spatializePostEffects", true, "velocityUpdateMode", AudioVelocityUpdateMode.Fixed };
+            Check(source, sourceRows, bad);
+            Check(holder.AddComponent<AudioListener>(), new object[] { "velocityUpdateMode", AudioVelocityUpdateMode.Dynamic }, bad);
+            Check(holder.AddComponent<AudioLowPassFilter>(), new object[] { "cutoffFrequency", 1000.0f, "lowpassResonanceQ", 3.0f }, bad);
+            Check(holder.AddComponent<AudioHighPassFilter>(), new object[] { "cutoffFrequency", 2000.0f, "highpassResonanceQ", 2.0f }, bad);
+            Check(holder.AddComponent<AudioDistortionFilter>(), new object[] { "distortionLevel", 0.3f }, bad);
+            Check(holder.AddComponent<AudioEchoFilter>(), new object[] { "decayRatio", 0.4f, "dryMix", 0.9f, "wetMix", 0.8f }, bad);
+            Check(holder.AddComponent<AudioChorusFilter>(), new object[] {
+                "dryMix", 0.4f, "wetMix1", 0.3f, "wetMix2", 0.2f, "wetMix3", 0.1f, "delay", 30.0f, "rate", 1.5f, "depth", 0.2f }, bad);
+            AudioReverbFilter reverb = holder.AddComponent<AudioReverbFilter>();
+            Check(reverb, new object[] {
+                "reverbPreset", AudioReverbPreset.User, "dryLevel", -100.0f, "room", -500.0f, "roomHF", -200.0f,
+                "roomRolloff", 1.0f, "decayTime", 2.0f, "decayHFRatio", 0.9f, "reflectionsLevel", -1000.0f,
+                "reflectionsDelay", 0.02f, "reverbLevel", 100.0f, "reverbDelay", 0.03f, "diffusion", 90.0f, "density", 80.0f,
+                "hfReference", 4000.0f, "roomLF", -50.0f, "lfReference", 300.0f }, bad);
+            AudioReverbZone zone = new GameObject("Zone2").AddComponent<AudioReverbZone>();
+            Check(zone, new object[] {
+                "reverbPreset", AudioReverbPreset.User, "minDistance", 5.0f, "maxDistance", 20.0f, "roomHF", -300,
+                "roomLF", -20, "decayHFRatio", 1.1f, "reflections", -500, "reflectionsDelay", 0.05f, "reverb", 100,
+                "reverbDelay", 0.02f, "HFReference", 6000.0f, "LFReference", 300.0f, "roomRolloffFactor", 2.0f,
+                "diffusion", 50.0f, "density", 60.0f }, bad);
+            AudioListener.volume = 0.5f;
+            if (AudioListener.volume != 0.5f)
+                bad.Add("AudioListener.volume " + AudioListener.volume);
+            AudioListener.volume = 1.0f;
+            AudioListener.pause = true;
+            if (!AudioListener.pause)
+                bad.Add("AudioListener.pause");
+            AudioListener.pause = false;
+            NimboEngine.Object.DestroyImmediate(holder);
+            NimboEngine.Object.DestroyImmediate(zone.gameObject);
+            return string.Join("; ", bad.ToArray());
+        }
+        // A source without a clip playing its slow script filter on the mixer thread.
+        case "slowSpeaker":
+        {
+            s_Slow = new GameObject("Slow");
+            AudioSource source = s_Slow.AddComponent<AudioSource>();
+            s_Slow.AddComponent<SlowFilter>();
+            source.Play();
+            return "ok";
+        }
+        case "destroySlow": NimboEngine.Object.DestroyImmediate(s_Slow); return "ok";
         case "microphone":
         {
             string[] devices = Microphone.devices;

@@ -391,8 +391,12 @@ void GetSpectrumDataHelper(ScriptingArrayPtr samples, int32_t channel, int32_t w
                    "AudioListener.GetSpectrumDataHelper failed; invalid channel",
                    [channel, window](FMOD::ChannelGroup& master, const ScriptFloats& floats)
                    {
-                       master.getSpectrum(floats.data, int(floats.count), channel,
-                                          static_cast<FMOD_DSP_FFT_WINDOW>(window));
+                       // A window number outside the kit's list goes through as the one it refuses.
+                       const FMOD_DSP_FFT_WINDOW kind =
+                           window >= FMOD_DSP_FFT_WINDOW_RECT && window < FMOD_DSP_FFT_WINDOW_MAX
+                               ? static_cast<FMOD_DSP_FFT_WINDOW>(window)
+                               : FMOD_DSP_FFT_WINDOW_MAX;
+                       master.getSpectrum(floats.data, int(floats.count), channel, kind);
                    });
 }
 } // namespace AudioListenerBindings
