@@ -151,9 +151,9 @@ void LogError(const char* message, InstanceID context)
     ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, context, 0, 0);
 }
 
-ClothInterface* Cloth()
+ICloth* Cloth()
 {
-    return GetClothInterface();
+    return GetClothModule();
 }
 } // namespace
 
@@ -923,13 +923,13 @@ void UpdateAllSkinnedMeshes(int updateType, std::vector<SkinnedMeshRenderer*>* o
         {
             WaitForFence(fences[i]);
             SkinMeshInfo& info = *infos[i];
-            if (ClothInterface* cloth = Cloth())
+            if (ICloth* cloth = Cloth())
             {
                 uint8_t* output = static_cast<uint8_t*>(info.outputVertices);
                 cloth->SetSkinnedVertices(*renderers[i]->GetCloth(), output,
                                           info.hasNormals && output != nullptr ? output + info.normalOffset : nullptr,
                                           info.hasTangents && output != nullptr ? output + info.tangentOffset : nullptr,
-                                          info.outputStride, 0);
+                                          info.outputStride, false);
             }
             FreeSkinMeshInfo(&info);
         }
@@ -1177,15 +1177,15 @@ void SkinnedMeshRenderer::UploadClothVerticesToSkinBuffer(GfxDevice* device)
             device->EndBufferWrite(buffer, bytes);
         }
     }
-    if (ClothInterface* cloth = Cloth(); cloth != nullptr && m_Cloth != nullptr && FindActualRootBone() != nullptr)
-        TransformAABB(cloth->GetWorldBounds(*m_Cloth), GetActualRootBone().GetWorldToLocalMatrix(), m_AABB);
+    if (ICloth* cloth = Cloth(); cloth != nullptr && m_Cloth != nullptr && FindActualRootBone() != nullptr)
+        TransformAABB(cloth->GetClothBounds(*m_Cloth), GetActualRootBone().GetWorldToLocalMatrix(), m_AABB);
     m_DirtyAABB = false;
     SetBoundsDirty();
 }
 
 void SkinnedMeshRenderer::SkinForCloth()
 {
-    ClothInterface* cloth = Cloth();
+    ICloth* cloth = Cloth();
     if (m_Cloth == nullptr)
         return;
     SkinMeshInfo* info = PrepareSkin(kSkinPrepareNoDeviceBuffer | kSkinPrepareIntoClothVertices, nullptr);
@@ -1197,7 +1197,7 @@ void SkinnedMeshRenderer::SkinForCloth()
         uint8_t* output = static_cast<uint8_t*>(info->outputVertices);
         cloth->SetSkinnedVertices(*m_Cloth, output, info->hasNormals && output ? output + info->normalOffset : nullptr,
                                   info->hasTangents && output ? output + info->tangentOffset : nullptr,
-                                  info->outputStride, 1);
+                                  info->outputStride, true);
     }
     FreeSkinMeshInfo(info);
 }
