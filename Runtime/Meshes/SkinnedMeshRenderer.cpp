@@ -704,10 +704,11 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags, BatchedJobSubmitt
     }
     else if (m_Cloth != nullptr)
     {
-        // A cloth without bones takes the vertices turned and scaled as the root is.
-        Matrix4x4f rotationScale = GetActualRootBone().GetLocalToWorldMatrix();
-        rotationScale[12] = rotationScale[13] = rotationScale[14] = 0.0f;
-        palette[0] = rotationScale;
+        // A cloth without bones takes the vertices scaled as the root is, in the root's own axes:
+        // the space bones skin into, the cloth's frame, and what the node's matrix (translation
+        // and rotation) draws.
+        const Transform& root = GetActualRootBone();
+        MultiplyMatrices4x4(root.GetWorldToLocalMatrixNoScale(), root.GetLocalToWorldMatrix(), palette[0]);
         info->palette = palette;
     }
     if (appliedBlend > 0)
