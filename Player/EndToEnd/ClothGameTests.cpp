@@ -1,12 +1,14 @@
 // Cloth through the real player on a game folder written as text: a 2 x 2 m sheet (a 10 x 10 quad
 // grid mesh as a skinned mesh renderer, turned flat and scaled by 2) whose top row is held by
 // maxDistance 0 hangs from it above a sphere collider listed on the cloth; its script reads the
-// cloth's vertices and the renderer's bounds at frame 60, then tries the setters' clamps, the
+// cloth's vertices and the renderer's bounds at frame 62 after capturing frame 60 (checked from
+// the side: the cloth drawn below its start and not over the ball's disc centre), then tries the setters' clamps, the
 // whole-integer solver frequency, a short coefficient array and a null capsule array, and quits.
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -27,7 +29,9 @@ public class ClothProbe : MonoBehaviour
     {
         if (Time.frameCount == 2)
             Debug.Log("particles " + cloth.vertices.Length + " coefficients " + cloth.coefficients.Length);
-        if (Time.frameCount != 60)
+        if (Time.frameCount == 60)
+            Application.CaptureScreenshot("Cloth.png");
+        if (Time.frameCount != 62)
             return;
         Vector3[] vertices = cloth.vertices;
         Vector3 origin = cloth.transform.position;
@@ -63,7 +67,8 @@ public class ClothProbe : MonoBehaviour
 // The sheet's top row (the grid's top edge, z = +1 once turned and scaled) is fixed at y = 0.5; the rest
 // swings down towards the ball under that edge.
 const char* const kClothScene = R"({"objects": [
-    {"name": "Main Camera", "tag": "MainCamera", "position": [0, -0.5, -6], "components": [{"class": "Camera"}]},
+    {"name": "Main Camera", "tag": "MainCamera", "position": [-6, -0.5, 0.5], "rotation": [0, 90, 0], "components": [
+        {"class": "Camera", "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 1, 1]}]},
     {"name": "Ball", "position": [0, -0.6, 1.2], "components": [{"class": "SphereCollider", "m_Radius": 0.5}]},
     {"name": "Sheet", "position": [0, 0.5, 0], "rotation": [90, 0, 0], "scale": [2, 2, 2], "components": [
         {"class": "SkinnedMeshRenderer", "m_Mesh": "Grid", "m_Materials": ["Cloth"]},
@@ -96,10 +101,10 @@ TEST(ClothGame, ASheetHangsFromItsTopRowAroundASphereAndItsScriptReadsTheVertice
 {
     GameScratch scratch;
     ASSERT_FALSE(scratch.Folder().empty());
-    scratch.Write("game.json", R"({"productName": "Cloth", "scenes": ["Main"]})");
+    scratch.Write("game.json", R"({"productName": "Cloth", "screenWidth": 320, "screenHeight": 240, "scenes": ["Main"]})");
     scratch.Write("Scripts/ClothProbe.cs", kClothProbeScript);
     scratch.Write("Assets/Grid.mesh.json", R"({"shape": "Grid", "gridSize": 10})");
-    scratch.Write("Assets/Cloth.mat.json", R"({"shader": "Standard", "properties": {"_Color": [0.8, 0.2, 0.2, 1]}})");
+    scratch.Write("Assets/Cloth.mat.json", R"({"shader": "Unlit/Color", "properties": {"_Color": [1, 0, 0, 1]}})");
     scratch.Write("Scenes/Main.json", kClothScene);
     std::string messages;
     ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
@@ -132,5 +137,37 @@ TEST(ClothGame, ASheetHangsFromItsTopRowAroundASphereAndItsScriptReadsTheVertice
     EXPECT_NE(log.find("capsules refused: capsuleColliders array is null"), std::string::npos) << log;
     EXPECT_NE(log.find("spheres refused: sphereColliders array is null"), std::string::npos) << log;
     EXPECT_NE(log.find("spheres kept 1 first Ball"), std::string::npos) << log;
+
+    // The frame from the side (the camera at x = -6 looking along +x, 60 degrees over 240 rows,
+    // screen right towards -z): red cloth over the blue clear colour.
+    GameFrame frame;
+    ASSERT_TRUE(ReadGameFrame(scratch.Data() + "/Cloth.png", frame) && !frame.rgb.empty()) << log;
+    ASSERT_EQ(frame.width, 320u);
+    ASSERT_EQ(frame.height, 240u);
+    const double pixelsPerUnit = 120.0 / std::tan(30.0 * 3.14159265358979 / 180.0) / 6.0;
+    const auto column = [&](double z) { return int(std::lround(160.0 - (z - 0.5) * pixelsPerUnit)); };
+    const auto row = [&](double y) { return int(std::lround(120.0 - (y + 0.5) * pixelsPerUnit)); };
+    const auto red = [&](int x, int y) {
+        const unsigned char* p = frame.At(unsigned(x), unsigned(y));
+        return p[0] >= 200 && p[1] <= 60 && p[2] <= 60;
+    };
+    int below = 0, total = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (red(x, y))
+            {
+                ++total;
+                below += y > row(-0.6) ? 1 : 0;
+            }
+    EXPECT_GT(total, 100) << "the cloth is drawn";
+    EXPECT_GT(below, 10) << "drawn where it hangs, more than half its size below its start";
+    // The ball's projected disc (centre z 1.2, y -0.6, radius 0.5): no cloth in its middle half.
+    const int cx = column(1.2), cy = row(-0.6), r = int(0.25 * pixelsPerUnit);
+    int inside = 0;
+    for (int y = cy - r; y <= cy + r; ++y)
+        for (int x = cx - r; x <= cx + r; ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r && red(x, y))
+                ++inside;
+    EXPECT_EQ(inside, 0) << "the cloth drapes around the sphere";
 }
 } // namespace
