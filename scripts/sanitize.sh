@@ -80,6 +80,8 @@ tsan_tests="${tsan_tests%)}|NoiseModule|NoiseFrameTest)"
 tsan_tests="${tsan_tests%)}|SubEmitterTest|LightsSystemTest\.TheFrameFence)"
 # The kit cloth scene steps every cloth as one job on the workers; the cloth module's step waits for it.
 tsan_tests="${tsan_tests%)}|ClothKitFixture|ClothModuleTest)"
+# The Cloth component over the real step: the renderers' cloth skinning jobs, then the cloth job.
+tsan_tests="${tsan_tests%)}|ClothTest)"
 # The canvas's transform, batch and geometry jobs on 2 and 8 workers, and its buffers read after.
 tsan_targets+=(UITests)
 tsan_tests="${tsan_tests%)}|CanvasRendererTest|CanvasGeometryTest)"

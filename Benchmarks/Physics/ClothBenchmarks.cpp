@@ -4,7 +4,8 @@
 // btSoftRigidDynamicsWorld with the same position iterations, stepped in turn step by step so
 // both see the same load of a shared machine (the figure to reach: within 1.5 times the peer
 // per step). The peer's patch has its structural links and diagonals; the kit's fabric has the
-// same edges plus its shear and bending phases, so it does more work per iteration.
+// same edges plus its shear phase (its bending phase is off, as a Cloth component's default
+// bending stiffness 0 has it), so it still does more work per iteration.
 #include "Runtime/Core/Threads/JobSystem.h"
 #include "Runtime/Physics/Kit/PxKitCloth.h"
 
@@ -52,6 +53,9 @@ struct KitCloth
         fabric = PxClothFabricCreate(desc, PxVec3(0, -1, 0), false);
         cloth = PxCreateCloth(PxTransform(), *fabric, particles.data(), 0);
         cloth->setSolverFrequency(kIterations / kDt);
+        // As a Cloth component has it by default (bending stiffness 0): the bending phase is off,
+        // like the peer's patch, which has no bending links.
+        cloth->setStretchConfig(PxClothFabricPhaseType::eBENDING, PxClothStretchConfig{0.0f, 1.0f});
         scene = PxCreateClothScene(PxVec3(0, -9.81f, 0));
         scene->addActor(*cloth);
     }

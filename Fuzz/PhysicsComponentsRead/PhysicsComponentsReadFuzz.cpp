@@ -16,14 +16,19 @@
 // input names; the scene then steps once. Every input is read into one
 // object of each class. The first input byte picks
 // the reader (0 native stream, 1 swapped stream, else a tree blob and data); its bit 7 also runs
-// the loaded-data checks first.
+// the loaded-data checks first. A cloth over a grid's skinned renderer (its coefficients, sphere
+// pairs and capsules as read, the count of coefficients bounded by the bytes there) is built again,
+// handed the grid's vertices and stepped once; its seeds include the builder's own cloth.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Cloth/Cloth.h"
+#include "Runtime/Physics/Cloth/ClothModule.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
@@ -41,8 +46,11 @@
 #include "Runtime/Physics/TerrainCollider.h"
 #include "Runtime/Physics2D/Physics2DComponentsTestSupport.h"
 #include "Runtime/Serialization/StreamReadTransfer.h"
+#include "Tools/DataFolderBuilder/GameFolderJson.h"
+#include "Tools/DataFolderBuilder/GameFolderObjectReader.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -77,7 +85,35 @@ struct FuzzScene
     MeshCollider* concaveMesh = nullptr;
     WheelCollider* wheel = nullptr;
     TerrainCollider* terrain = nullptr;
+    Mesh* grid = nullptr;
+    Cloth* cloth = nullptr;
 };
+
+// A 4 x 4 grid of 1 x 1 in XZ, with upward normals.
+Mesh* NewGridMesh()
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName("Grid");
+    Vector3f positions[16], normals[16];
+    for (int i = 0; i < 16; ++i)
+    {
+        positions[i] = Vector3f(float(i % 4) / 3.0f - 0.5f, 0.0f, float(i / 4) / 3.0f - 0.5f);
+        normals[i] = Vector3f(0.0f, 1.0f, 0.0f);
+    }
+    std::vector<uint16_t> indices;
+    for (int z = 0; z < 3; ++z)
+        for (int x = 0; x < 3; ++x)
+        {
+            const uint16_t a = uint16_t(z * 4 + x);
+            indices.insert(indices.end(), {a, uint16_t(a + 4), uint16_t(a + 1), uint16_t(a + 1), uint16_t(a + 4), uint16_t(a + 5)});
+        }
+    mesh->SetVertices(positions, 16);
+    mesh->SetNormals(normals, 16);
+    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, true);
+    mesh->RecalculateBounds();
+    mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return mesh;
+}
 
 Mesh* NewCubeMesh()
 {
@@ -149,6 +185,11 @@ FuzzScene& GetScene()
             ->SetParent(static_cast<Transform*>(body->FindTransform()), Transform::kWorldPositionStays);
         made.wheel = static_cast<WheelCollider*>(AddComponentByName(*wheel, "WheelCollider", nullptr));
         made.terrain = static_cast<TerrainCollider*>(AddComponentByName(*ground, "TerrainCollider", nullptr));
+        made.grid = NewGridMesh();
+        GameObject* cloth = CreateGameObjectWithComponents("cloth", "Transform", "SkinnedMeshRenderer", nullptr);
+        static_cast<SkinnedMeshRenderer*>(cloth->QueryComponentByType(SkinnedMeshRenderer::s_TypeRecord))->SetSharedMesh(made.grid);
+        AddComponentByName(*cloth, "Cloth", nullptr);
+        made.cloth = static_cast<Cloth*>(cloth->QueryComponentByType(Cloth::s_TypeRecord));
         return made;
     }();
     return scene;
@@ -258,6 +299,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)hinge.GetVelocity();
     scene.body->SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
     scene.body->SetVelocity(Vector3f(0.0f, 0.0f, 0.0f));
+
+    // The cloth as read, built again over the grid, handed its vertices and stepped.
+    ReadAndApply(*scene.cloth, data[0], data + 1, data + size);
+    Cloth& cloth = *scene.cloth;
+    cloth.Release();
+    cloth.Create();
+    cloth.ApplyColliders();
+    std::vector<Vector3f> skinned(32);
+    for (int i = 0; i < 16; ++i)
+    {
+        skinned[size_t(i) * 2] = Vector3f(float(i % 4) / 3.0f - 0.5f, 0.0f, float(i / 4) / 3.0f - 0.5f);
+        skinned[size_t(i) * 2 + 1] = Vector3f(0.0f, 1.0f, 0.0f);
+    }
+    cloth.SetSkinnedVertices(skinned.data(), skinned.data() + 1, int(2 * sizeof(Vector3f)));
+    cloth.LateUpdate();
+    ClothStartSimulation(0.02f, true);
+    cloth.SetEnabledFading(false, cloth.GetDamping());
     return 0;
 }
 
@@ -414,4 +472,34 @@ void WriteFuzzSeeds(const std::string& folder)
     TerrainCollider* terrain = NewObject<TerrainCollider>();
     WriteObjectFuzzSeeds(folder, "terrain-collider", *terrain, sizeof(TerrainCollider));
     DeleteObjectLocked(terrain);
+
+    // The builder's cloth: a top row fixed, a sphere pair and a capsule, as a game folder gives them.
+    FuzzScene& scene = GetScene();
+    const char* const clothText = R"({"m_StretchingStiffness": 0.8, "m_Friction": 0.3, "m_SolverFrequency": 240,
+        "m_Coefficients": [{"maxDistance": 0, "collisionSphereDistance": 0}, {"maxDistance": 0, "collisionSphereDistance": 0},
+                           {"maxDistance": 0, "collisionSphereDistance": 0}, {"maxDistance": 0, "collisionSphereDistance": 0},
+                           {"maxDistance": 1, "collisionSphereDistance": 0.1}],
+        "m_SphereColliders": [{"first": "sphere", "second": "sphere"}], "m_CapsuleColliders": ["capsule"]})";
+    const GameReferenceResolver resolve = [&](const GameJsonValue& value, const char*, int32_t& id, core::string&) {
+        if (value.text == "sphere")
+            return (id = scene.sphere->GetInstanceID()), true;
+        if (value.text == "capsule")
+            return (id = scene.capsule->GetInstanceID()), true;
+        return false;
+    };
+    Cloth* cloth = NewObject<Cloth>();
+    GameJsonValue text;
+    core::string parseError;
+    GameFolderError failure;
+    if (ParseGameJson(clothText, std::strlen(clothText), text, parseError) &&
+        ReadObjectDescription(*cloth, text, {}, resolve, failure))
+        WriteObjectFuzzSeeds(folder, "cloth-builder", *cloth, sizeof(Cloth));
+    Cloth* plain = NewObject<Cloth>();
+    WriteObjectFuzzSeeds(folder, "cloth", *plain, sizeof(Cloth));
+    DeleteObjectLocked(plain);
+    cloth->SetExternalAcceleration(Vector3f(1e30f, 0.0f, 0.0f));
+    cloth->SetRandomAcceleration(Vector3f(0.0f, 1e30f, 0.0f));
+    cloth->SetWorldVelocityScale(1e30f);
+    WriteObjectFuzzSeeds(folder, "cloth-huge-accelerations", *cloth, sizeof(Cloth));
+    DeleteObjectLocked(cloth);
 }

@@ -151,9 +151,9 @@ void LogError(const char* message, InstanceID context)
     ReportLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, context, 0, 0);
 }
 
-ClothInterface* Cloth()
+ICloth* Cloth()
 {
-    return GetClothInterface();
+    return GetClothModule();
 }
 } // namespace
 
@@ -704,10 +704,11 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags, BatchedJobSubmitt
     }
     else if (m_Cloth != nullptr)
     {
-        // A cloth without bones takes the vertices turned and scaled as the root is.
-        Matrix4x4f rotationScale = GetActualRootBone().GetLocalToWorldMatrix();
-        rotationScale[12] = rotationScale[13] = rotationScale[14] = 0.0f;
-        palette[0] = rotationScale;
+        // A cloth without bones takes the vertices scaled as the root is, in the root's own axes:
+        // the space bones skin into, the cloth's frame, and what the node's matrix (translation
+        // and rotation) draws.
+        const Transform& root = GetActualRootBone();
+        MultiplyMatrices4x4(root.GetWorldToLocalMatrixNoScale(), root.GetLocalToWorldMatrix(), palette[0]);
         info->palette = palette;
     }
     if (appliedBlend > 0)
@@ -923,13 +924,13 @@ void UpdateAllSkinnedMeshes(int updateType, std::vector<SkinnedMeshRenderer*>* o
         {
             WaitForFence(fences[i]);
             SkinMeshInfo& info = *infos[i];
-            if (ClothInterface* cloth = Cloth())
+            if (ICloth* cloth = Cloth())
             {
                 uint8_t* output = static_cast<uint8_t*>(info.outputVertices);
                 cloth->SetSkinnedVertices(*renderers[i]->GetCloth(), output,
                                           info.hasNormals && output != nullptr ? output + info.normalOffset : nullptr,
                                           info.hasTangents && output != nullptr ? output + info.tangentOffset : nullptr,
-                                          info.outputStride, 0);
+                                          info.outputStride, false);
             }
             FreeSkinMeshInfo(&info);
         }
@@ -1177,15 +1178,15 @@ void SkinnedMeshRenderer::UploadClothVerticesToSkinBuffer(GfxDevice* device)
             device->EndBufferWrite(buffer, bytes);
         }
     }
-    if (ClothInterface* cloth = Cloth(); cloth != nullptr && m_Cloth != nullptr && FindActualRootBone() != nullptr)
-        TransformAABB(cloth->GetWorldBounds(*m_Cloth), GetActualRootBone().GetWorldToLocalMatrix(), m_AABB);
+    if (ICloth* cloth = Cloth(); cloth != nullptr && m_Cloth != nullptr && FindActualRootBone() != nullptr)
+        TransformAABB(cloth->GetClothBounds(*m_Cloth), GetActualRootBone().GetWorldToLocalMatrix(), m_AABB);
     m_DirtyAABB = false;
     SetBoundsDirty();
 }
 
 void SkinnedMeshRenderer::SkinForCloth()
 {
-    ClothInterface* cloth = Cloth();
+    ICloth* cloth = Cloth();
     if (m_Cloth == nullptr)
         return;
     SkinMeshInfo* info = PrepareSkin(kSkinPrepareNoDeviceBuffer | kSkinPrepareIntoClothVertices, nullptr);
@@ -1197,7 +1198,7 @@ void SkinnedMeshRenderer::SkinForCloth()
         uint8_t* output = static_cast<uint8_t*>(info->outputVertices);
         cloth->SetSkinnedVertices(*m_Cloth, output, info->hasNormals && output ? output + info->normalOffset : nullptr,
                                   info->hasTangents && output ? output + info->tangentOffset : nullptr,
-                                  info->outputStride, 1);
+                                  info->outputStride, true);
     }
     FreeSkinMeshInfo(info);
 }

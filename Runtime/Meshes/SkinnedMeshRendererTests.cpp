@@ -82,17 +82,22 @@ public:
 };
 
 // A cloth module that keeps what it is handed and answers fixed world bounds.
-class RecordingCloth : public ClothInterface
+class RecordingCloth final : public ICloth
 {
 public:
-    void SetSkinnedVertices(Component& cloth, const void* vertices, const void* normals, const void* tangents,
-                            int stride, int applyNow) override
+    PxClothScene* GetClothScene() override { return nullptr; }
+    void SetGravity(const Vector3f&) override {}
+    void SetSkinnedVertices(Component& cloth, void* vertices, void* normals, void* tangents, int stride,
+                            bool applyNow) override
     {
-        handed.push_back({&cloth, vertices != nullptr, normals != nullptr, tangents != nullptr, stride, applyNow});
+        handed.push_back({&cloth, vertices != nullptr, normals != nullptr, tangents != nullptr, stride, applyNow ? 1 : 0});
         if (vertices != nullptr)
             lastPosition = *static_cast<const Vector3f*>(vertices);
     }
-    AABB GetWorldBounds(Component&) override { return bounds; }
+    void Init() override {}
+    void ForgetScene() override {}
+    void ReleaseScene() override {}
+    AABB GetClothBounds(Component&) override { return bounds; }
 
     struct Hand
     {
@@ -206,7 +211,7 @@ protected:
         ShutdownJobSystem();
         GetSkinnedMeshSettingsHooks() = m_SavedHooks;
         GetGraphicsCaps().hasGPUSkinning = m_SavedCaps;
-        SetClothInterface(nullptr);
+        SetClothModule(nullptr);
         SetAnimationInterface(nullptr);
     }
 
@@ -391,7 +396,7 @@ TEST_F(SkinnedMeshRendererTest, OnlyVisibleEnabledActiveRenderersWithoutClothAre
     ASSERT_TRUE(renderer.IsInSkinList());
 
     RecordingCloth cloth;
-    SetClothInterface(&cloth);
+    SetClothModule(&cloth);
     Component& clothComponent = Tr(renderer.GetGameObject());
     renderer.SetCloth(&clothComponent);
     RunHook();

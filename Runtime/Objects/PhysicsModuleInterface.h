@@ -141,24 +141,11 @@ public:
     virtual void ForgetScene() = 0;
     // 5: under the cloth lock: fetches the scene's results, releases it and forgets it.
     virtual void ReleaseScene() = 0;
+    // 6: the cloth's world bounds as its last creation or write-back left them; what the skinned
+    // mesh renderer reads after the upload (it cannot see the component's class).
+    virtual AABB GetClothBounds(Component& cloth) = 0;
 
 protected:
     ~ICloth() = default;
 };
 
-// What the skinned mesh renderer reaches of the cloth module, published in the module interface
-// slot GetClothInterface (null when the module is absent). The Cloth component sets the
-// renderer's cloth pointer, runs the cloth pass (UpdateAllSkinnedMeshes with update type 0)
-// before its simulation, writes the simulated vertices into the renderer's cloth vertex array
-// and calls UploadClothVertices after it. Main thread only.
-class ClothInterface
-{
-public:
-    virtual ~ClothInterface() = default;
-    // Hands the cloth the skinned stream (normals and tangents may be null); applyNow 1 makes it
-    // take the vertices at once.
-    virtual void SetSkinnedVertices(Component& cloth, const void* vertices, const void* normals, const void* tangents,
-                                    int stride, int applyNow) = 0;
-    // The simulated cloth's world bounds.
-    virtual AABB GetWorldBounds(Component& cloth) = 0;
-};

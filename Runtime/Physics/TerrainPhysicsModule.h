@@ -2,6 +2,7 @@
 // The terrain physics module: the TerrainCollider class, its two script calls and the interface
 // object terrain creation adds colliders through, published in GetTerrainPhysicsModule while the
 // module lives (memory label "TerrainPhysics"). Main thread only.
+#include "Runtime/Core/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Objects/TerrainPhysicsInterface.h"
 

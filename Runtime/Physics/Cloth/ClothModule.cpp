@@ -8,6 +8,8 @@
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/TimeManager.h"
+#include "Runtime/Physics/Bindings/ClothBindings.h"
+#include "Runtime/Physics/Cloth/Cloth.h"
 #include "Runtime/Physics/Kit/PxKitCloth.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
@@ -67,6 +69,10 @@ public:
     }
     void ForgetScene() override { s_ClothScene = nullptr; }
     void ReleaseScene() override { ReleaseClothSceneLocked(); }
+    AABB GetClothBounds(Component& cloth) override
+    {
+        return s_ComponentCalls.worldBounds != nullptr ? s_ComponentCalls.worldBounds(cloth) : AABB();
+    }
 };
 
 ClothModule* s_ClothModule = nullptr;
@@ -75,6 +81,11 @@ ClothModule* s_ClothModule = nullptr;
 void SetClothComponentCalls(const ClothComponentCalls& calls)
 {
     s_ComponentCalls = calls;
+}
+
+const ClothComponentCalls& GetClothComponentCalls()
+{
+    return s_ComponentCalls;
 }
 
 Mutex& GetClothLock()
@@ -162,7 +173,9 @@ void DestroyClothModuleInterface()
 
 void RegisterModule_Cloth()
 {
+    RegisterClasses_Cloth();
     ModuleRegistry& registry = GetModuleRegistry();
+    registry.internalCallCallbacks.Register(&RegisterICalls_Cloth);
     registry.initializeCallbacks.Register(&CreateClothModuleInterface);
     registry.cleanupCallbacks.Register(&DestroyClothModuleInterface);
 }

@@ -16,8 +16,10 @@ struct ClothComponentCalls
 {
     void (*setSkinnedVertices)(Component& cloth, void* vertices, void* normals, int stride) = nullptr;
     void (*writeBack)(Component& cloth) = nullptr;
+    AABB (*worldBounds)(Component& cloth) = nullptr;
 };
 void SetClothComponentCalls(const ClothComponentCalls& calls);
+const ClothComponentCalls& GetClothComponentCalls();
 
 // Held while the cloth scene is released and while a Cloth is destroyed.
 Mutex& GetClothLock();

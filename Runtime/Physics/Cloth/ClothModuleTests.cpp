@@ -20,6 +20,7 @@ protected:
     {
         PhysicsManagerTest::SetUp();
         s_WrittenBack.clear();
+        saved = GetClothComponentCalls();
         ClothComponentCalls calls;
         calls.writeBack = [](Component& cloth) { s_WrittenBack.push_back(&cloth); };
         SetClothComponentCalls(calls);
@@ -33,7 +34,7 @@ protected:
             fabric->release();
         }
         GetClothModule()->ReleaseScene();
-        SetClothComponentCalls(ClothComponentCalls());
+        SetClothComponentCalls(saved);
         PhysicsManagerTest::TearDown();
     }
     // A two-triangle cloth of four free particles in the cloth scene.
@@ -56,6 +57,7 @@ protected:
     }
     static float Y(PxCloth& cloth) { return cloth.lockParticleData()->particles[0].pos.y; }
     std::vector<PxCloth*> cloths;
+    ClothComponentCalls saved;
     Component* fakeComponent = reinterpret_cast<Component*>(&s_WrittenBack); // only its address is used
 };
 } // namespace

@@ -319,26 +319,31 @@ PxBounds3 PxCloth::getWorldBounds(float inflation) const
 namespace
 {
 // Moves two particles towards a distance between rest and rest × limit, weighted by inverse mass.
-void ClothProject(PxClothParticle& a, PxClothParticle& b, float rest, const PxClothStretchConfig& config)
+// One distance constraint of a phase whose stiffness (at most 1) and stretch-limit factor (at
+// least 1) the caller has taken from its config. The length error is taken in its first-order
+// form (t^2 - l^2) / (t^2 + l^2), which matches (t - l) / l near the rest length and needs no
+// square root, so a projection costs one division.
+inline void ClothProject(PxClothParticle& a, PxClothParticle& b, float rest, float stiffness, float limitFactor)
 {
     const float w = a.invWeight + b.invWeight;
-    if (w <= 0.0f || config.stiffness <= 0.0f)
+    if (w <= 0.0f)
         return;
     const PxVec3 d = b.pos - a.pos;
-    const float length = ClothLength(d);
-    if (length <= 1e-9f)
-        return;
-    const float limit = rest * std::max(config.stretchLimit, 1.0f);
-    float target;
-    if (length > limit)
-        target = limit;
-    else if (length < rest)
-        target = rest;
+    const float length2 = d.dot(d);
+    const float limit = rest * limitFactor;
+    float target2;
+    if (length2 > limit * limit)
+        target2 = limit * limit;
+    else if (length2 < rest * rest)
+        target2 = rest * rest;
     else
         return;
-    const PxVec3 correction = d * ((length - target) / length * std::min(config.stiffness, 1.0f) / w);
-    a.pos += correction * a.invWeight;
-    b.pos += correction * -b.invWeight;
+    const float sum = target2 + length2;
+    if (sum <= 1e-18f)
+        return;
+    const PxVec3 correction = d * ((target2 - length2) / (sum * w) * stiffness);
+    a.pos += correction * -a.invWeight;
+    b.pos += correction * b.invWeight;
 }
 
 // The push that takes p out of the sphere (centre, radius); zero outside.
@@ -413,8 +418,15 @@ void PxCloth::Step(float dt, const PxVec3& gravity)
             c.pos += PxVec3(velocity.x * keep.x, velocity.y * keep.y, velocity.z * keep.z) + acceleration * (h * h);
         }
         for (PxU32 phase = PxClothFabricPhaseType::eVERTICAL; phase < PxClothFabricPhaseType::eCOUNT; ++phase)
+        {
+            const float stiffness = std::min(m_Stretch[phase].stiffness, 1.0f);
+            if (!(stiffness > 0.0f))
+                continue;
+            const float limitFactor = std::max(m_Stretch[phase].stretchLimit, 1.0f);
+            PxClothParticle* particles = m_Current.data();
             for (const PxClothFabric::Constraint& k : m_Fabric->m_Phases[phase])
-                ClothProject(m_Current[k.a], m_Current[k.b], k.rest, m_Stretch[phase]);
+                ClothProject(particles[k.a], particles[k.b], k.rest, stiffness, limitFactor);
+        }
         if (!m_Fabric->m_Tethers.empty() && m_Tether.stiffness > 0.0f)
             for (PxU32 i = 0; i < n; ++i)
             {

@@ -182,7 +182,7 @@ TEST(InternalCallFrame, RegistrationRunsTheCoreFilesFirstAndTheModulesLast)
     const ScriptingInternalCall* first = GetApplicationInfoInternalCalls(count);
     EXPECT_STREQ(pass.front().name, first[0].name);
     // The modules' calls close the pass in module order: the JSON module's, then the vehicles
-    // module's wheel collider calls (the last module with calls).
+    // module's wheel collider calls, then the cloth module's (the last module with calls).
     const ScriptingInternalCall* module = GetJsonUtilityInternalCalls(count);
     size_t at = 0;
     while (at < pass.size() && std::strcmp(pass[at].name, module[0].name) != 0)
@@ -191,8 +191,15 @@ TEST(InternalCallFrame, RegistrationRunsTheCoreFilesFirstAndTheModulesLast)
     for (size_t i = 0; i < count; ++i)
         EXPECT_STREQ(pass[at + i].name, module[i].name);
     ASSERT_LT(at + count, pass.size());
-    for (size_t i = at + count; i < pass.size(); ++i)
-        EXPECT_EQ(std::strncmp(pass[i].name, "NimboEngine.WheelCollider::", 27), 0) << pass[i].name;
+    size_t i = at + count;
+    for (; i < pass.size() && std::strncmp(pass[i].name, "NimboEngine.WheelCollider::", 27) == 0; ++i)
+    {
+    }
+    EXPECT_GT(i, at + count) << "the wheel collider's calls follow the JSON module's";
+    size_t cloth = 0;
+    for (; i < pass.size(); ++i, ++cloth)
+        EXPECT_EQ(std::strncmp(pass[i].name, "NimboEngine.Cloth::", 19), 0) << pass[i].name;
+    EXPECT_EQ(cloth, 42u);
 }
 
 int32_t BeforeNullEntry()
