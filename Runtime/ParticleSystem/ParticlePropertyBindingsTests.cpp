@@ -191,6 +191,11 @@ TEST_F(ParticlePropertyBindingTest, RegisteredWithTheAnimationModuleAndGoneAtCle
     ASSERT_NE(animation, nullptr) << "the engine's start-up has the animation module";
     ParticlePropertyBindings* registry = GetParticlePropertyBindings();
     ASSERT_NE(registry, nullptr);
+    // The value types are the type registry's own ids of "bool" and "float".
+    ASSERT_NE(FindTypeByName("bool"), nullptr);
+    ASSERT_NE(FindTypeByName("float"), nullptr);
+    EXPECT_EQ(FindTypeByName("bool")->persistentTypeID, kBindingValueBool);
+    EXPECT_EQ(FindTypeByName("float")->persistentTypeID, kBindingValueFloat);
     EXPECT_EQ(GetAnimationBindingRegistry().GetCustomBindingHandler(27), registry);
     bool registered = false;
     for (const AnimationBindingRegistry::Registration& r : GetAnimationBindingRegistry().GetRegistrations())
