@@ -316,7 +316,6 @@ void MeshVertexKernel(const ParticleMeshKernelArgs& a, uint8_t*& out)
     const bool custom = (mask & ~0x3F) != 0;
     // A custom mesh layout may leave the position out.
     const bool hasPosition = (mask & kParticleStreamPosition) != 0;
-    const bool bgra = kColor && GetGraphicsCaps().vertexColorsBGRA;
 
     // The sheet frame of this particle: column, row and the blend pair after channel 1.
     float frame = 0.0f, frameIndex = 0.0f, column = 0.0f, row = 0.0f;
@@ -335,30 +334,40 @@ void MeshVertexKernel(const ParticleMeshKernelArgs& a, uint8_t*& out)
     const float extra0 = kSheet ? frame - frameIndex : 0.0f;
     const float extra1 = kSheet ? frame : 0.0f;
 
-    for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+    // Local copies: the byte writes below may alias anything reached through a pointer, and
+    // would make the compiler load the matrices again for every vertex.
+    const Matrix4x4f matrix = *a.matrix;
+    const Matrix3x3f rotation = *a.rotation;
+    // M (p + pivot) = M p + M pivot: the pivot joins the translation once.
+    const Vector3f offset = matrix.MultiplyVector3(a.pivotOffset) +
+                            Vector3f(matrix.Get(0, 3), matrix.Get(1, 3), matrix.Get(2, 3));
+    const float* const positions = mesh.positions;
+    const float* const normals = mesh.normals;
+    const float* const tangents = mesh.tangents;
+    const uint32_t* const colors = mesh.colors;
+    const uint32_t particleColor = a.color;
+    const uint32_t vertexCount = mesh.vertexCount;
+    for (uint32_t v = 0; v < vertexCount; ++v)
     {
         if (hasPosition)
         {
-            float p[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            ReadMeshChannel(mesh.position, v, p, 3);
-            PutVector(out, a.matrix->MultiplyPoint3(Vector3f(p[0], p[1], p[2]) + a.pivotOffset));
+            const float* p = positions + size_t(v) * 3;
+            PutVector(out, matrix.MultiplyVector3(Vector3f(p[0], p[1], p[2])) + offset);
         }
         if constexpr (kNormal)
         {
-            float n[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            ReadMeshChannel(mesh.normal, v, n, 3);
-            PutVector(out, a.rotation->MultiplyVector3(Vector3f(n[0], n[1], n[2])));
+            const float* n = normals + size_t(v) * 3;
+            PutVector(out, rotation.MultiplyVector3(Vector3f(n[0], n[1], n[2])));
         }
         if constexpr (kColor)
         {
-            const uint32_t c = mesh.color.data != nullptr ? ModulateColor(ReadMeshColor(mesh.color, v, bgra), a.color)
-                                                          : a.color;
+            const uint32_t c = colors != nullptr ? ModulateColor(colors[v], particleColor) : particleColor;
             Put(out, &c, 4);
         }
         for (int t = 0; t < texCoords; ++t)
         {
-            float uv[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            ReadMeshChannel(mesh.uv[t], v, uv, 2);
+            const float* source = mesh.uvs[t] + size_t(v) * 2;
+            float uv[2] = {source[0], source[1]};
             if (kSheet && ((sheetChannels >> t) & 1u) != 0)
             {
                 uv[0] = (column + uv[0]) * job.sheetInvTilesX;
@@ -372,9 +381,8 @@ void MeshVertexKernel(const ParticleMeshKernelArgs& a, uint8_t*& out)
             WriteCustomStreams(a, mask, v, out);
         if constexpr (kTangent)
         {
-            float t[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            ReadMeshChannel(mesh.tangent, v, t, 4);
-            const Vector3f turned = a.rotation->MultiplyVector3(Vector3f(t[0], t[1], t[2]));
+            const float* t = tangents + size_t(v) * 4;
+            const Vector3f turned = rotation.MultiplyVector3(Vector3f(t[0], t[1], t[2]));
             const float w[4] = {turned.x, turned.y, turned.z, t[3]};
             Put(out, w, 16);
         }
@@ -416,11 +424,11 @@ void ParticleSystemRenderer::DispatchMeshKernelsNoNormal(const ParticleMeshKerne
     kParticleMeshVertexKernels[(c ? (t ? 13 : 14) : (t ? 15 : 16)) - 1](args, out);
 }
 
-void MakeParticleMeshSource(const ParticleMeshBatchInfo::MeshEntry& entry, ParticleMeshSource& out)
+bool MakeParticleMeshSource(const ParticleMeshBatchInfo::MeshEntry& entry, ParticleMeshSource& out)
 {
     out = ParticleMeshSource();
     if (entry.data == nullptr)
-        return;
+        return false;
     const VertexData& vertices = entry.data->m_VertexData;
     out.vertexCount = vertices.GetVertexCount();
     out.indexCount = entry.indexCount;
@@ -440,6 +448,48 @@ void MakeParticleMeshSource(const ParticleMeshBatchInfo::MeshEntry& entry, Parti
     out.tangent = channel(kShaderChannelTangent);
     for (int t = 0; t < 4; ++t)
         out.uv[t] = channel(kShaderChannelTexCoord0 + t);
+
+    // 3 + 3 + 4 + 4 × 2 floats and one colour word a vertex.
+    const size_t n = out.vertexCount;
+    const size_t floats = n * (3 + 3 + 4 + 8);
+    auto* block = static_cast<uint8_t*>(NIMBO_MALLOC_ALIGNED(kMemTempJobAlloc, floats * 4 + n * 4 + 16, 16));
+    if (block == nullptr)
+    {
+        out.vertexCount = 0;
+        return false;
+    }
+    out.block = block;
+    auto* f = reinterpret_cast<float*>(block);
+    std::memset(f, 0, floats * 4);
+    float* positions = f;
+    float* normals = positions + n * 3;
+    float* tangents = normals + n * 3;
+    float* uvs = tangents + n * 4;
+    auto* colors = reinterpret_cast<uint32_t*>(uvs + n * 8);
+    const bool bgra = GetGraphicsCaps().vertexColorsBGRA;
+    for (uint32_t v = 0; v < n; ++v)
+    {
+        ReadMeshChannel(out.position, v, positions + size_t(v) * 3, 3);
+        ReadMeshChannel(out.normal, v, normals + size_t(v) * 3, 3);
+        ReadMeshChannel(out.tangent, v, tangents + size_t(v) * 4, 4);
+        for (int t = 0; t < 4; ++t)
+            ReadMeshChannel(out.uv[t], v, uvs + size_t(t) * n * 2 + size_t(v) * 2, 2);
+        colors[v] = ReadMeshColor(out.color, v, bgra);
+    }
+    out.positions = positions;
+    out.normals = normals;
+    out.tangents = tangents;
+    for (int t = 0; t < 4; ++t)
+        out.uvs[t] = uvs + size_t(t) * n * 2;
+    out.colors = out.color.data != nullptr ? colors : nullptr;
+    return true;
+}
+
+void FreeParticleMeshSource(ParticleMeshSource& source)
+{
+    if (source.block != nullptr)
+        NIMBO_FREE(kMemTempJobAlloc, source.block);
+    source = ParticleMeshSource();
 }
 
 // ---- Writers (workers)
@@ -486,8 +536,15 @@ void WriteMeshParticles(const ParticleMeshBatchInfo& info, const ParticleGeometr
     if (vertices == nullptr || meshCount == 0)
         return;
     ParticleMeshSource sources[kParticleMaxMeshes];
+    bool unpacked = true;
     for (int m = 0; m < meshCount; ++m)
-        MakeParticleMeshSource(info.meshes[m], sources[m]);
+        unpacked = MakeParticleMeshSource(info.meshes[m], sources[m]) && unpacked;
+    if (!unpacked)
+    {
+        for (int m = 0; m < meshCount; ++m)
+            FreeParticleMeshSource(sources[m]);
+        return;
+    }
     const uint32_t stride = settings.vertexStride;
     const uint32_t count = uint32_t(std::min<size_t>(ps.array_size(), info.batchCount > 0
                                                                          ? info.batches[info.batchCount - 1].endParticle
@@ -561,6 +618,8 @@ void WriteMeshParticles(const ParticleMeshBatchInfo& info, const ParticleGeometr
         }
         first = end;
     }
+    for (int m = 0; m < meshCount; ++m)
+        FreeParticleMeshSource(sources[m]);
 }
 } // namespace
 

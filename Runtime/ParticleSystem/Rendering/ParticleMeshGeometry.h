@@ -48,8 +48,20 @@ struct ParticleMeshSource
     const uint16_t* indices = nullptr;
     Channel position, normal, color, tangent;
     Channel uv[4];
+    // The channels unpacked once per job into plain arrays ("TempJobAlloc"): 3 floats a vertex of
+    // position and normal, 4 of tangent, 2 of each texture channel, and colours in the device's
+    // byte order (null without a colour channel). Absent channels read as zero.
+    const float* positions = nullptr;
+    const float* normals = nullptr;
+    const float* tangents = nullptr;
+    const float* uvs[4] = {nullptr, nullptr, nullptr, nullptr};
+    const uint32_t* colors = nullptr;
+    void* block = nullptr;
 };
-void MakeParticleMeshSource(const ParticleMeshBatchInfo::MeshEntry& entry, ParticleMeshSource& out);
+// The channels of the entry's shared data and their unpacked arrays; false (nothing to draw) when
+// the arrays cannot be had. FreeParticleMeshSource frees them.
+bool MakeParticleMeshSource(const ParticleMeshBatchInfo::MeshEntry& entry, ParticleMeshSource& out);
+void FreeParticleMeshSource(ParticleMeshSource& source);
 
 // What every kernel call of one particle takes.
 struct ParticleMeshKernelArgs
