@@ -179,9 +179,7 @@ void ParticleSystem::EnsureAxisOfRotation()
 }
 void ParticleSystem::GetUVTiles(int32_t& x, int32_t& y) const
 {
-    const bool enabled = m_uvModule->GetEnabled();
-    x = enabled ? m_uvModule->tilesX : 1;
-    y = enabled ? m_uvModule->tilesY : 1;
+    m_uvModule->GetNumTiles(x, y);
 }
 
 int32_t ParticleSystem::GetCollisionEventCount() const
