@@ -425,6 +425,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     shapeImpl->flags = flags;
     shapeImpl->localPose = localPose;
     shapeImpl->localTransform = pxkit::ToBullet(localPose);
+    shapeImpl->localIdentity = PxKitIsIdentityPose(localPose);
     PxKitTagCollisionShape(*collisionShape, *shapeImpl);
     for (PxU16 i = 0; i < materialCount; ++i)
     {
@@ -687,6 +688,7 @@ void PxShape::setLocalPose(const PxTransform& pose)
         return;
     impl.localPose = pose;
     impl.localTransform = pxkit::ToBullet(pose);
+    impl.localIdentity = PxKitIsIdentityPose(pose);
     if (impl.ownCompound != nullptr)
     {
         impl.ownCompound->updateChildTransform(0, pxkit::ToBullet(pose));

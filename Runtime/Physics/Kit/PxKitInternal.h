@@ -148,8 +148,10 @@ struct PxKitShapeImpl
     PxGeometryType::Enum type = PxGeometryType::eINVALID;
     btCollisionShape* collisionShape = nullptr; // user pointer: this structure; user index: id
     PxTransform localPose;
-    // localPose as Bullet's transform, made once per change: the queries place the shape with it.
+    // localPose as Bullet's transform, made once per change: the queries place the shape with it
+    // (or with the actor's pose alone when the local pose is the identity).
     btTransform localTransform = btTransform::getIdentity();
+    bool localIdentity = true;
     PxShapeFlags flags = 0;
     PxFilterData simulationFilter;
     PxFilterData queryFilter;
@@ -428,6 +430,10 @@ inline PxShape* PxKitShapeOf(const btCollisionShape* shape)
 // A dynamic actor's Bullet object sits at its centre-of-mass frame (Bullet integrates about the
 // object's origin): the actor's pose is the object's transform less that frame, and a shape's
 // place in the object's compound is its local pose seen from that frame.
+inline bool PxKitIsIdentityPose(const PxTransform& t)
+{
+    return t.p.x == 0.0f && t.p.y == 0.0f && t.p.z == 0.0f && t.q.x == 0.0f && t.q.y == 0.0f && t.q.z == 0.0f && t.q.w == 1.0f;
+}
 inline btTransform PxKitActorWorldTransform(const PxKitActorImpl& actor)
 {
     if (actor.cmassIdentity)

@@ -124,6 +124,9 @@ bool ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConve
 
 btTransform ShapeWorld(const PxKitShapeImpl& shape)
 {
+    // Times the identity the pose would come out the same (up to the sign of a zero).
+    if (shape.localIdentity)
+        return PxKitActorWorldTransform(*shape.actor->m_Impl);
     return PxKitActorWorldTransform(*shape.actor->m_Impl) * shape.localTransform;
 }
 
@@ -681,9 +684,12 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distanc
                 // pass around it.
                 if (shape.type == PxGeometryType::eHEIGHTFIELD && static_cast<btCompoundShape*>(shape.collisionShape)->getNumChildShapes() == 1)
                 {
+                    // The child is only moved (its basis is the identity): the product's basis is
+                    // the shape's own (up to the sign of a zero).
                     btCompoundShape& holder = *static_cast<btCompoundShape*>(shape.collisionShape);
+                    const btTransform fieldWorld(world.getBasis(), world(holder.getChildTransform(0).getOrigin()));
                     btCollisionWorld::rayTestSingle(fromTransform, toTransform, const_cast<btCollisionObject*>(&object),
-                                                    holder.getChildShape(0), world * holder.getChildTransform(0), result);
+                                                    holder.getChildShape(0), fieldWorld, result);
                 }
                 else
                     btCollisionWorld::rayTestSingle(fromTransform, toTransform, const_cast<btCollisionObject*>(&object),
