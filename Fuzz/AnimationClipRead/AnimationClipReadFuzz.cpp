@@ -7,13 +7,16 @@
 //
 // A clip that was read is also sampled onto a small hierarchy through the legacy binder, its kept
 // muscle clip's curves are sampled forward and back, and every float curve's attribute is parsed
-// as a material attribute: paths, attributes and curve counts come from the file.
+// as a material attribute: paths, attributes and curve counts come from the file. The root
+// carries a particle system, so float curves of class 198 bind through the particle property
+// registry (the path's hash decides) and write its settings.
 //
 // The first input byte picks the reader: 0 native stream, 1 swapped stream, else a tree blob and
 // then the data.
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/Controller/ClipSampling.h"
 #include "Runtime/Animation/LegacyAnimationBinding.h"
@@ -21,7 +24,10 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/ParticleSystem/ParticlePropertyBindings.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Tools/DataFolderBuilder/ClipBuilder.h"
 
 #include <algorithm>
@@ -113,9 +119,18 @@ void Walk(AnimationClip& clip)
     writer.CompleteWriting();
 }
 
+// The animation module's interface and, through it, the particle property registry, as the
+// player's start-up publishes them (the fuzzing start-up runs no module initialization).
+void InitializeAnimationBindings()
+{
+    if (GetAnimationInterface() == nullptr)
+        CreateAnimationModuleInterface();
+    RegisterParticlePropertyBindings();
+}
+
 void SampleOntoHierarchy(AnimationClip& clip)
 {
-    GameObject* root = CreateGameObject("Fuzzed", true, 0, "Transform", nullptr);
+    GameObject* root = CreateGameObject("Fuzzed", true, 0, "Transform", "ParticleSystem", nullptr);
     GameObject* child = CreateGameObject("Child", true, 0, "Transform", nullptr);
     static_cast<Transform*>(child->FindTransform())->SetParent(static_cast<Transform*>(root->FindTransform()), 2);
     AnimationClip::SampleAnimation(*root, clip, 0.5f, kWrapLoop);
@@ -139,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     InitializeObjectModelForFuzzing();
+    InitializeAnimationBindings();
     AnimationClip* clip = NewClip();
     clip->SetName("Fuzzed");
     FuzzReadObject(*clip, data[0], data + 1, data + size);
@@ -210,4 +226,30 @@ void WriteFuzzSeeds(const std::string& folder)
     }
     WriteObjectFuzzSeeds(folder, "material-attributes", *material, sizeof(AnimationClip));
     DestroyObjectChecked(material, true);
+    // Particle system curves on the root: animatable paths of each value kind, a path no module
+    // exposes, a whole colour, an empty attribute, and values past the integer and byte ranges.
+    AnimationClip* particles = MakeBuilderClip("particle-paths", options);
+    struct ParticleCurve
+    {
+        const char* attribute;
+        float value;
+    };
+    for (const ParticleCurve& entry : {ParticleCurve{"EmissionModule.rateOverTime.scalar", 25.0f},
+                                       ParticleCurve{"EmissionModule.m_BurstCount", 3e9f},
+                                       ParticleCurve{"ColorModule.gradient.minColor.r", 300.0f},
+                                       ParticleCurve{"looping", 0.0f}, ParticleCurve{"NoiseModule.damping", 1.0f},
+                                       ParticleCurve{"ShapeModule.m_MeshMaterialIndex", -7.0f},
+                                       ParticleCurve{"ColorModule.gradient.minColor", 1.0f},
+                                       ParticleCurve{"NoSuchModule.value.scalar", 1.0f}, ParticleCurve{"", 1.0f}})
+    {
+        FloatCurve curve;
+        curve.path = "";
+        curve.classID = 198;
+        curve.attribute = entry.attribute;
+        curve.curve.AddKey(Keyframe(0.0f, entry.value));
+        curve.curve.AddKey(Keyframe(1.0f, entry.value));
+        particles->m_FloatCurves.push_back(curve);
+    }
+    WriteObjectFuzzSeeds(folder, "particle-paths", *particles, sizeof(AnimationClip));
+    DestroyObjectChecked(particles, true);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace audiokit
 {
@@ -169,10 +170,42 @@ FMOD_SOUND_TYPE ModuleType(openmpt_module* module)
     return type;
 }
 
+// The module of the last successful probe on this thread and a copy of the bytes it was read from
+// (the sound reads its own copy of them, so only the contents can match).
+struct ProbedModule
+{
+    openmpt_module* module = nullptr;
+    std::vector<unsigned char> bytes;
+
+    void Drop()
+    {
+        if (module)
+            openmpt_module_destroy(module);
+        module = nullptr;
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
+    ~ProbedModule() { Drop(); }
+};
+thread_local ProbedModule t_Probed;
+
+// The probed module when it was read from exactly these bytes, else a newly opened one.
+openmpt_module* TakeOrOpenModule(const unsigned char* bytes, unsigned size)
+{
+    if (t_Probed.module && bytes && t_Probed.bytes.size() == size && std::memcmp(t_Probed.bytes.data(), bytes, size) == 0)
+    {
+        openmpt_module* module = t_Probed.module;
+        t_Probed.module = nullptr;
+        t_Probed.Drop();
+        return module;
+    }
+    return OpenModule(bytes, size);
+}
+
 class TrackerReader : public FrameReader
 {
 public:
-    explicit TrackerReader(SoundImpl& sound) : m_Sound(sound), m_Module(OpenModule(sound.data, sound.dataBytes)) {}
+    explicit TrackerReader(SoundImpl& sound) : m_Sound(sound), m_Module(TakeOrOpenModule(sound.data, sound.dataBytes)) {}
     ~TrackerReader() override
     {
         if (m_Module)
@@ -263,14 +296,24 @@ FMOD_RESULT ProbeTracker(const unsigned char* bytes, unsigned size, FMOD_SOUND_T
         return FMOD_ERR_FORMAT;
     const FMOD_SOUND_TYPE type = ModuleType(module);
     const double seconds = openmpt_module_get_duration_seconds(module);
-    openmpt_module_destroy(module);
-    if (type == FMOD_SOUND_TYPE_UNKNOWN || (wanted != FMOD_SOUND_TYPE_UNKNOWN && wanted != type))
-        return FMOD_ERR_FORMAT;
     const double frames = std::ceil(seconds * rate);
-    if (!std::isfinite(frames) || frames < 1.0 || frames >= double(0xFFFFFFF0u))
+    if (type == FMOD_SOUND_TYPE_UNKNOWN || (wanted != FMOD_SOUND_TYPE_UNKNOWN && wanted != type) ||
+        !std::isfinite(frames) || frames < 1.0 || frames >= double(0xFFFFFFF0u))
+    {
+        openmpt_module_destroy(module);
         return FMOD_ERR_FORMAT;
+    }
+    // Asking for the type and the duration leaves the module at its start, as a new one is.
+    t_Probed.Drop();
+    t_Probed.module = module;
+    t_Probed.bytes.assign(bytes, bytes + size);
     facts = {type, 2, rate, unsigned(frames)};
     return FMOD_OK;
+}
+
+void DropProbedTrackerModule()
+{
+    t_Probed.Drop();
 }
 
 FrameReader* CreateEncodedReader(SoundImpl& sound)

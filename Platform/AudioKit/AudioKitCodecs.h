@@ -31,6 +31,9 @@ FMOD_RESULT ProbeMpeg(const unsigned char* bytes, unsigned size, FMOD_MODE mode,
 // A tracker module, rendered in stereo at rate. wanted FMOD_SOUND_TYPE_UNKNOWN takes any of the
 // four tracker types; another type answers FMOD_ERR_FORMAT unless the module is of that type.
 FMOD_RESULT ProbeTracker(const unsigned char* bytes, unsigned size, FMOD_SOUND_TYPE wanted, int rate, EncodedFacts& facts);
+// A successful probe keeps its opened module for the reader of the same bytes made next on this
+// thread, so a module sound is not parsed twice; a sound's creation drops whatever is left.
+void DropProbedTrackerModule();
 
 // A reader over sound.data (the encoded bytes) of an MPEG or tracker sound; null when the bytes
 // do not open.

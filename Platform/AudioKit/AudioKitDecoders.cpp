@@ -684,6 +684,11 @@ void DestroyFrameReader(FrameReader* reader)
 
 FMOD_RESULT OpenSound(SoundImpl& sound, const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info)
 {
+    // A module probed while opening serves this sound's own reader or nobody.
+    struct DropProbedModule
+    {
+        ~DropProbedModule() { DropProbedTrackerModule(); }
+    } dropProbed;
     SystemImpl& system = *sound.system;
     sound.mode = mode;
     if (info && info->decodebuffersize)

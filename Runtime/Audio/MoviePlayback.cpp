@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -61,6 +62,65 @@ __attribute__((always_inline)) inline void WritePixel(const int* __restrict yt, 
     out[2] = clamp[y - guv];
     out[3] = clamp[y + bu];
 }
+
+// Four chroma pairs (eight pixels of two rows) at once, with the tables' arithmetic: each term is
+// (a * sample + b) >> 8 in 32 bits (madd of (sample, k) with (a, b / k), b / k fitting 16 bits),
+// the sums saturated to bytes exactly as the clamp table does, alpha read back and kept.
+struct YUVBlockConverter
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lumaTerms = _mm_set1_epi32(int32_t((uint32_t(uint16_t(-4768)) << 16) | 298u));
+    const __m128i rvTerms = _mm_set1_epi32(int32_t((uint32_t(uint16_t(-26112)) << 16) | 409u)); // k = 2
+    const __m128i gvTerms = _mm_set1_epi32(int32_t((uint32_t(uint16_t(-26496)) << 16) | 208u)); // k = 1
+    const __m128i guTerms = _mm_set1_epi32(int32_t((uint32_t(uint16_t(-12672)) << 16) | 100u)); // k = 1
+    const __m128i buTerms = _mm_set1_epi32(int32_t((uint32_t(uint16_t(-16480)) << 16) | 516u)); // k = 4
+    const __m128i alpha = _mm_set1_epi32(0xFF);
+
+    // Four samples as (sample, k) 16-bit pairs, one per 32-bit lane.
+    __m128i Pairs(const uint8_t* samples, int16_t k) const
+    {
+        int32_t four;
+        std::memcpy(&four, samples, sizeof(four));
+        const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);
+        return _mm_unpacklo_epi16(words, _mm_set1_epi16(k));
+    }
+    static __m128i Term(__m128i pairs, __m128i terms) { return _mm_srai_epi32(_mm_madd_epi16(pairs, terms), 8); }
+
+    // Eight pixels of one row: luma lanes 0-3 and 4-7, the chroma terms of their four pairs.
+    void Row(const uint8_t* luma, uint8_t* out, __m128i rv, __m128i guv, __m128i bu) const
+    {
+        uint64_t eight;
+        std::memcpy(&eight, luma, sizeof(eight));
+        const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&eight)), zero);
+        const __m128i ones = _mm_set1_epi16(1);
+        const __m128i y0 = Term(_mm_unpacklo_epi16(words, ones), lumaTerms);
+        const __m128i y1 = Term(_mm_unpackhi_epi16(words, ones), lumaTerms);
+        // Each pair's terms serve its two pixels.
+        const __m128i rv0 = _mm_unpacklo_epi32(rv, rv), rv1 = _mm_unpackhi_epi32(rv, rv);
+        const __m128i g0 = _mm_unpacklo_epi32(guv, guv), g1 = _mm_unpackhi_epi32(guv, guv);
+        const __m128i bu0 = _mm_unpacklo_epi32(bu, bu), bu1 = _mm_unpackhi_epi32(bu, bu);
+        const __m128i r = _mm_packs_epi32(_mm_add_epi32(y0, rv0), _mm_add_epi32(y1, rv1));
+        const __m128i g = _mm_packs_epi32(_mm_sub_epi32(y0, g0), _mm_sub_epi32(y1, g1));
+        const __m128i b = _mm_packs_epi32(_mm_add_epi32(y0, bu0), _mm_add_epi32(y1, bu1));
+        const __m128i r8 = _mm_packus_epi16(r, r), g8 = _mm_packus_epi16(g, g), b8 = _mm_packus_epi16(b, b);
+        const __m128i ar = _mm_unpacklo_epi8(zero, r8); // byte 0 left for alpha, byte 1 red
+        const __m128i gb = _mm_unpacklo_epi8(g8, b8);
+        __m128i* target = reinterpret_cast<__m128i*>(out);
+        const __m128i low = _mm_unpacklo_epi16(ar, gb), high = _mm_unpackhi_epi16(ar, gb);
+        _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(target), alpha), low));
+        _mm_storeu_si128(target + 1, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(target + 1), alpha), high));
+    }
+
+    void Block(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1) const
+    {
+        const __m128i cv2 = Pairs(v, 2), cv1 = Pairs(v, 1), cu1 = Pairs(u, 1), cu4 = Pairs(u, 4);
+        const __m128i rv = Term(cv2, rvTerms);
+        const __m128i guv = _mm_add_epi32(Term(cu1, guTerms), Term(cv1, gvTerms));
+        const __m128i bu = Term(cu4, buTerms);
+        Row(y0, d0, rv, guv, bu);
+        Row(y1, d1, rv, guv, bu);
+    }
+};
 
 double MonotonicSeconds()
 {
@@ -123,6 +183,7 @@ void ConvertYUVFrameToImage(const YUVFrame& frame, uint8_t* image, int imageWidt
     const int pairs = width / 2;
     // Indexed by the sum of the terms: -384 .. 639.
     const uint8_t* const clamp = t.clamp + 384;
+    const YUVBlockConverter block;
     for (int y = 0; y < height; y += 2)
     {
         const int lumaRow0 = std::min(y + frame.offsetY, frame.yPlaneHeight - 1);
@@ -137,7 +198,16 @@ void ConvertYUVFrameToImage(const YUVFrame& frame, uint8_t* image, int imageWidt
         // last pair is the spare row before the image.
         uint8_t* d0 = image + ptrdiff_t(imageHeight - 1 - y) * rowBytes;
         uint8_t* d1 = d0 - rowBytes;
-        for (int pair = 0; pair < pairs; ++pair)
+        int pair = 0;
+        for (; pair + 4 <= pairs; pair += 4)
+        {
+            block.Block(y0, y1, u + pair, v + pair, d0, d1);
+            y0 += 8;
+            y1 += 8;
+            d0 += 32;
+            d1 += 32;
+        }
+        for (; pair < pairs; ++pair)
         {
             const int cu = u[pair];
             const int cv = v[pair];

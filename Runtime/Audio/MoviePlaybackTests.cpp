@@ -106,6 +106,55 @@ TEST(MovieConversion, FirstPictureRowLandsInTheLastImageRowAndOddSizesStayInside
     EXPECT_EQ(image.memory[0], 255);
 }
 
+TEST(MovieConversion, EveryPixelOfARandomPictureFollowsTheTablesAtEveryWidth)
+{
+    // Widths around the converter's blocks of eight columns, odd heights, an offset picture: each
+    // colour byte must be the tables' clamp((y term) + (chroma terms)) and alpha must stay.
+    const auto term = [](int a, int b, int sample) { return (a * sample + b) >> 8; };
+    const auto clamped = [](int value) { return value < 0 ? 0 : value > 255 ? 255 : value; };
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return uint8_t(seed >> 24);
+    };
+    for (const int width : {1, 7, 8, 9, 16, 17, 23, 33})
+    {
+        SCOPED_TRACE(width);
+        const int height = 5, offsetX = 2, offsetY = 2;
+        const int planeWidth = width + offsetX, planeHeight = height + offsetY;
+        Planes planes(planeWidth, planeHeight, 0, 0, 0);
+        for (uint8_t& b : planes.y)
+            b = next();
+        for (size_t i = 0; i < planes.u.size(); ++i)
+        {
+            planes.u[i] = next();
+            planes.v[i] = next();
+        }
+        planes.frame.width = width;
+        planes.frame.height = height;
+        planes.frame.offsetX = offsetX;
+        planes.frame.offsetY = offsetY;
+        TestImage image(width, height);
+        for (size_t i = 0; i < image.memory.size(); i += 4)
+            image.memory[i] = uint8_t(i / 4);
+        const std::vector<uint8_t> before = image.memory;
+        ConvertYUVFrameToImage(planes.frame, image.Image(), width, height, width * 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const int luma = planes.y[size_t(y + offsetY) * planeWidth + x + offsetX];
+                const size_t c = size_t((y + offsetY) / 2) * planes.frame.uvStride + (x + offsetX) / 2;
+                const int cu = planes.u[c], cv = planes.v[c];
+                const int yt = term(298, -4768, luma);
+                const uint8_t* p = image.Pixel(x, height - 1 - y);
+                ASSERT_EQ(p[0], before[size_t(p - image.memory.data())]) << x << "," << y;
+                ASSERT_EQ(p[1], clamped(yt + term(409, -52224, cv))) << x << "," << y;
+                ASSERT_EQ(p[2], clamped(yt - term(100, -12672, cu) - term(208, -26496, cv))) << x << "," << y;
+                ASSERT_EQ(p[3], clamped(yt + term(516, -65920, cu))) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(MoviePlaybackTest, LoadErrorsReportTheirMessagesAndLeaveThePlaybackUnloaded)
 {
     MoviePlayback playback;

@@ -267,8 +267,16 @@ void DynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunk& chunk, uint32_
     if (rangeCount <= 0)
         return;
 
-    dynamic_array<DrawBuffersRange> draws(kMemTempAlloc);
-    draws.resize_initialized(static_cast<size_t>(rangeCount));
+    // Nearly every chunk draws one range: those stay on the stack, off the allocator.
+    constexpr int kLocalRanges = 4;
+    DrawBuffersRange local[kLocalRanges];
+    dynamic_array<DrawBuffersRange> heap(kMemTempAlloc);
+    DrawBuffersRange* draws = local;
+    if (rangeCount > kLocalRanges)
+    {
+        heap.resize_initialized(static_cast<size_t>(rangeCount));
+        draws = heap.data();
+    }
     for (int i = 0; i < rangeCount; ++i)
     {
         DrawBuffersRange& draw = draws[i];
@@ -281,7 +289,7 @@ void DynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunk& chunk, uint32_
         draw.firstVertex = ranges[i].firstVertex;
         draw.vertexCount = ranges[i].vertexCount;
     }
-    DrawChunkInternal(*record, channels, presentChannels, declaration, draws.data(), rangeCount);
+    DrawChunkInternal(*record, channels, presentChannels, declaration, draws, rangeCount);
 }
 
 void DynamicGeometryBuffer::NewFrame(int)

@@ -1,4 +1,5 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticlePropertyBindings.h"
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -657,8 +658,8 @@ void ParticleSystem::UpdateParticleStreams()
     // A stream is switched on only while it is off: switching on fills it afresh, and this runs
     // before every update, over particles that carry their values.
     const ParticleRendererValues renderer = RendererValuesForUpdate();
-    if (renderer.present && renderer.renderMode == kParticleRenderMesh && !particles.usesAxisOfRotation)
-        particles.SetUsesAxisOfRotation();
+    if (renderer.present && renderer.renderMode == kParticleRenderMesh)
+        EnsureAxisOfRotation();
     // The size modules' separate axes scale 3D sizes only where the initial module or a script
     // made them; the rotation modules' need three rotation axes.
     const bool rotation3D = m_initialModule->rotation3D || (m_shapeModule.GetEnabled() && m_shapeModule.alignToDirection) ||
@@ -1101,6 +1102,7 @@ void ParticleSystem::InitializeClass()
     GetPlayerLoopHooks()[61] = &ParticleBeginUpdateHook;
     GetPlayerLoopHooks()[71] = &ParticleEndUpdateHook;
     GetEngineEventCallbacks().resetAfterSceneLoad.Register(&ParticleResetAfterSceneLoad);
+    RegisterParticlePropertyBindings();
 }
 
 void ParticleSystem::CleanupClass()
@@ -1111,4 +1113,5 @@ void ParticleSystem::CleanupClass()
     if (GetPlayerLoopHooks()[71] == &ParticleEndUpdateHook)
         GetPlayerLoopHooks()[71] = nullptr;
     DeleteParticlePart(s_ParticleManager);
+    CleanupParticlePropertyBindings();
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Threads/JobQueue.h"
 #include "Runtime/Objects/Component.h"
@@ -33,6 +34,7 @@
 #include "Runtime/ParticleSystem/TrailModule.h"
 #include "Runtime/ParticleSystem/TriggerModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemMainSettings.h"
+#include "Runtime/ParticleSystem/ParticleCollisionEvent.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/RotationModule.h"
 #include "Runtime/ParticleSystem/ShapeModule.h"
@@ -58,6 +60,14 @@ enum ParticlePlayState : int32_t
     kParticleStateStopped = 0,
     kParticleStatePlaying = 1,
     kParticleStatePaused = 2,
+};
+
+// Which script call writes a setting: the module-style one marks the system script-modified
+// (externallyModified), the older property call does not.
+enum ParticleScriptSetter : int32_t
+{
+    kParticlePropertySetter = 0,
+    kParticleModuleSetter = 1,
 };
 
 // Simulate's flags.
@@ -424,6 +434,69 @@ public:
     // A reference for a pending render job, and its release (the last holder frees).
     ParticleRenderReference AcquireRenderReference();
     static void ReleaseRenderReference(ParticleRenderReference& reference);
+
+    // ---- Module access for scripting and rendering (ParticleSystemAccess.cpp)
+    // The callers wait for the particle jobs (SyncJobs) before any write and before reading
+    // particle data; these operations neither validate nor wait. Setters store the value as given:
+    // out-of-range values are corrected only by the load-time validation, and the frame code
+    // bounds what it reads (a zero duration, a negative maximum). Setters whose script call marks
+    // the system script-modified only in its module-style form take the caller's form.
+    ParticleSystemMainSettings& GetModuleSettings() { return *m_MainSettings; }
+    float GetDuration() const;
+    void SetDuration(float seconds, ParticleScriptSetter setter);
+    bool GetLoop() const;
+    void SetLoop(bool value, ParticleScriptSetter setter);
+    bool GetPrewarm() const;
+    void SetPrewarm(bool value);
+    bool GetPlayOnAwake() const;
+    float GetStartDelay() const;
+    void SetStartDelay(float seconds);
+    float GetSimulationSpeed() const;
+    void SetSimulationSpeed(float speed, ParticleScriptSetter setter);
+    int32_t GetSimulationSpace() const;
+    void SetSimulationSpace(int32_t space, ParticleScriptSetter setter);
+    PPtr<Transform> GetCustomSimulationSpace() const;
+    void SetCustomSimulationSpace(PPtr<Transform> space);
+    int32_t GetScalingMode() const;
+    void SetScalingMode(int32_t mode, ParticleScriptSetter setter);
+    bool GetUseAutoRandomSeed() const;
+    void SetUseAutoRandomSeed(bool value);
+    uint32_t GetRandomSeed() const;
+    // Switches the automatic seed off, then stores the seed.
+    void SetRandomSeed(uint32_t seed);
+    int32_t GetMaxParticles() const;
+    // Live particles above a lowered maximum stay.
+    void SetMaxParticles(int32_t maximum, ParticleScriptSetter setter);
+    void SetStartSpeed(float speed);
+    void SetStartSize(float size);
+    // The startColor maximum colour, each byte / 255.
+    ColorRGBAf GetStartColor() const;
+    void SetStartRotation(float radians);
+    Vector3f GetStartRotation3D() const;
+    void SetStartRotation3D(const Vector3f& radians);
+    void SetStartLifetime(float seconds);
+    void SetGravityModifier(float modifier);
+    void SetTime(float seconds);
+    size_t GetParticleCount() const;
+    // Copies count live particles from slot 0 (the caller limits count to the live count), after
+    // switching on the axis stream and two emit accumulators the records carry.
+    void GetParticles(ParticleSystemParticle* records, size_t count);
+    ParticleSystemParticles& GetParticleBuffer() { return *m_Particles; }
+    void EnsureAxisOfRotation();
+    // The UV module's tile counts when it is enabled, else 1 and 1.
+    void GetUVTiles(int32_t& x, int32_t& y) const;
+    int32_t GetCollisionEventCount() const;
+    // The events of the collider's game object, at most count.
+    int32_t GetCollisionEvents(int32_t gameObjectID, ParticleCollisionEvent* out, int32_t count) const;
+    // For kinds 0 inside, 1 outside, 2 enter, 3 exit whose action is the callback: that list's size.
+    int32_t GetTriggerParticleCount(int32_t kind) const;
+    int32_t GetTriggerParticles(int32_t kind, ParticleSystemParticle* out, int32_t count) const;
+    // Writes count records back into the particles of the kind's list from entry offset on; a
+    // write past the list logs once and stops. A negative offset or count writes nothing.
+    void SetTriggerParticles(int32_t kind, const ParticleSystemParticle* records, int32_t offset, int32_t count);
+    // The end of an update on the main thread: the collision and trigger messages under the
+    // restricted-operations mask, then the trigger lists emptied.
+    void SendParticleEvents();
 
     ParticleSystemMainSettings& GetMainSettings() { return *m_MainSettings; }
     const ParticleSystemMainSettings& GetMainSettings() const { return *m_MainSettings; }

@@ -79,7 +79,8 @@ TEST(ParticleSystemRegistration, CallTableStartsWithTheMainModuleAndBindsEveryNa
     EXPECT_STREQ(calls[0].name, "NimboEngine.ParticleSystem/MainModule::SetEnabled");
     for (const char* call : {"get_isPlaying", "get_isStopped", "get_isPaused", "get_time", "get_particleCount",
                              "get_duration", "get_startLifetime", "get_maxParticles", "INTERNAL_get_startColor",
-                             "Internal_Play", "Internal_Stop", "Internal_Pause"})
+                             "set_randomSeed", "get_useAutoRandomSeed", "Internal_Play", "Internal_Stop",
+                             "Internal_Pause"})
     {
         const std::string full = std::string("NimboEngine.ParticleSystem::") + call;
         bool found = false;

@@ -825,20 +825,7 @@ void ParticleSystem::ReleaseFrameMeshData()
 void ParticleSystem::EndUpdate(uint32_t flags)
 {
     ParticleSystemState& state = *m_State;
-    // The collision messages, then the trigger message, go out under the restricted-operations
-    // mask; the frame's trigger lists go.
-    const bool collisionMessages =
-        m_collisionModule->GetEnabled() && m_collisionModule->collisionMessages && !m_Particles->collisionEvents.empty();
-    if (collisionMessages || m_triggerModule->GetEnabled())
-    {
-        const uint32_t previous = SetRestrictedOperations(1);
-        if (collisionMessages)
-            SendParticleCollisionMessages(*this);
-        if (m_triggerModule->GetEnabled())
-            SendParticleTriggerMessage(*this);
-        SetRestrictedOperations(previous);
-    }
-    ClearTriggerLists(*m_Particles);
+    SendParticleEvents();
     if (state.pendingSubEmissionCount > 0)
         DeliverSubEmissions((flags & kParticleSimulateFixedTimeStep) != 0);
     ReleaseUpdateData();

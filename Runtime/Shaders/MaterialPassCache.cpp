@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/ShaderStateContext.h"
 
 #include <algorithm>
+#include <new>
 
 MaterialPassCache::Entry* MaterialPassCache::Find(const ShaderKeywordSet& keywords)
 {
@@ -43,8 +44,12 @@ void MaterialPassCache::Insert(const Entry& entry)
 
 void MaterialPassCache::Clear()
 {
-    for (Entry& entry : entries)
+    // Only Insert fills an entry and marks it in use, so the others are still empty.
+    for (const uint8_t slot : order)
     {
+        if ((slot & kInUse) == 0)
+            continue;
+        Entry& entry = entries[slot & kNumberMask];
         if (entry.recording != nullptr)
             entry.recording->Release();
         entry = Entry();
@@ -59,6 +64,11 @@ MaterialPassCache& GetMaterialPassCache(SharedMaterialData& data, ShaderPass* pa
         if (data.passCachePasses[i] == pass)
             return data.passCaches[i];
     data.passCachePasses.push_back(pass);
+    // A material drawn again after each change appends here every draw: build the empty cache in
+    // place rather than copying a temporary in.
+    const size_t count = data.passCaches.size();
+    if (count < data.passCaches.capacity() && data.passCaches.resize_uninitialized(count + 1))
+        return *new (&data.passCaches[count]) MaterialPassCache();
     data.passCaches.push_back(MaterialPassCache());
     return data.passCaches.back();
 }

@@ -112,6 +112,8 @@ namespace NimboEngine
         public extern float duration { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float startLifetime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int maxParticles { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern uint randomSeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool useAutoRandomSeed { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public Color startColor { get { Color c; INTERNAL_get_startColor(out c); return c; } }
 
         public void Play() { Internal_Play(); }

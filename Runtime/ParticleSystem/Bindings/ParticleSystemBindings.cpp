@@ -60,11 +60,11 @@ float get_time(ScriptingObjectPtr self)
 }
 int32_t get_particleCount(ScriptingObjectPtr self)
 {
-    return static_cast<int32_t>(SyncedSystem(self).GetParticles().array_size());
+    return static_cast<int32_t>(SyncedSystem(self).GetParticleCount());
 }
 float get_duration(ScriptingObjectPtr self)
 {
-    return SyncedSystem(self).GetMainSettings().lengthInSec;
+    return SyncedSystem(self).GetDuration();
 }
 float get_startLifetime(ScriptingObjectPtr self)
 {
@@ -72,12 +72,23 @@ float get_startLifetime(ScriptingObjectPtr self)
 }
 int32_t get_maxParticles(ScriptingObjectPtr self)
 {
-    return SyncedSystem(self).GetInitialModule().maxNumParticles;
+    return SyncedSystem(self).GetMaxParticles();
 }
 void INTERNAL_get_startColor(ScriptingObjectPtr self, ColorRGBAf* value)
 {
-    const ColorRGBA32 color = SyncedSystem(self).GetInitialModule().startColor.maxColor;
-    *value = ColorRGBAf(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
+    *value = SyncedSystem(self).GetStartColor();
+}
+uint32_t get_randomSeed(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetRandomSeed();
+}
+void set_randomSeed(ScriptingObjectPtr self, uint32_t seed)
+{
+    SyncedSystem(self).SetRandomSeed(seed);
+}
+uint8_t get_useAutoRandomSeed(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetUseAutoRandomSeed() ? 1 : 0;
 }
 uint8_t Internal_Play(ScriptingObjectPtr self)
 {
@@ -104,12 +115,12 @@ void Internal_Emit(ScriptingObjectPtr self, const EmitParams* params, int32_t co
 int32_t GetParticles(ScriptingObjectPtr self, ScriptingArrayPtr particles)
 {
     ParticleSystem& system = SyncedSystem(self);
-    const size_t n = std::min(GetScriptingArrayLength(particles), system.GetParticles().array_size());
+    const size_t n = std::min(GetScriptingArrayLength(particles), system.GetParticleCount());
     if (n == 0)
         return 0;
     auto* records = static_cast<ParticleSystemParticle*>(
         ScriptingArrayElementAddress(particles, 0, sizeof(ParticleSystemParticle)));
-    system.GetParticles().CopyToScriptParticles(records, n, 0);
+    system.GetParticles(records, n);
     return static_cast<int32_t>(n);
 }
 uint8_t Internal_Simulate(ScriptingObjectPtr self, float t, uint8_t restart, uint8_t fixedTimeStep)
@@ -193,6 +204,7 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.ParticleSystem", ParticleSystemBindings, get_isPlaying,
                                  get_isStopped, get_isEmitting, get_isPaused, get_time, get_particleCount,
                                  get_duration, get_startLifetime, get_maxParticles, INTERNAL_get_startColor,
+                                 get_randomSeed, set_randomSeed, get_useAutoRandomSeed,
                                  Internal_Play, Internal_Stop, Internal_Pause, Internal_Emit, GetParticles,
                                  Internal_Simulate, INTERNAL_CALL_Emit, SetParticles,
                                  SetCustomParticleDataInternal, GetCustomParticleDataInternal))

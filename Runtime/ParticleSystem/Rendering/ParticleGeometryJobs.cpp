@@ -190,7 +190,7 @@ void ParticleSystemRenderer::PrepareRenderData(const ParticleSystem& system, Cam
     record.emitterScale = state.emitterScale;
     // The system's sheet: the texture sheet module's tiles while it is enabled, else one frame.
     int32_t tilesX = 1, tilesY = 1;
-    system.GetUVModule().GetNumTiles(tilesX, tilesY);
+    system.GetUVTiles(tilesX, tilesY);
     record.flags = 0;
     SetParticleJobSheet(record, tilesX, tilesY, 0, false, false);
 }
