@@ -4,6 +4,7 @@
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioScriptingCache.h"
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -363,6 +364,15 @@ ScriptingDomainPtr DomainOfClip(const LegacyClipData& data, const ScriptingBuffe
     return data.scriptingDomain != nullptr ? static_cast<ScriptingDomainPtr>(data.scriptingDomain) : pool.Domain();
 }
 
+// A clip's stored invoker, an instance method of the managed clip.
+ScriptingMethodHandle InvokerOf(void* method)
+{
+    ScriptingMethodHandle handle;
+    handle.method = static_cast<ScriptingMethodPtr>(method);
+    handle.isInstance = true;
+    return handle;
+}
+
 void LogNonLegacy(const AudioClip& clip, const char* signature)
 {
     ReportLogMessage(Format("Trying to call %s on non-legacy AudioClip!", signature), 0, "", 0, kLogModeError,
@@ -403,7 +413,7 @@ FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD_SOUND* sound, void* data, unsi
         ScriptingArrayPtr array = pool->ReaderArray(count);
         if (array == nullptr)
             break;
-        ScriptingInvocation invocation(wrapper, "InvokePCMReaderCallback_Internal");
+        ScriptingInvocation invocation(wrapper, InvokerOf(legacy->pcmReaderCallback));
         invocation.contextInstanceID = clip->GetInstanceID();
         invocation.AddArray(array);
         ScriptingExceptionPtr exception = nullptr;
@@ -439,7 +449,7 @@ FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD_SOUND* sound, int subso
     ScopedMixerThreadAttach attach(DomainOfClip(*legacy, *pool));
     if (!attach.Attached())
         return FMOD_OK;
-    ScriptingInvocation invocation(wrapper, "InvokePCMSetPositionCallback_Internal");
+    ScriptingInvocation invocation(wrapper, InvokerOf(legacy->pcmSetPositionCallback));
     invocation.contextInstanceID = clip->GetInstanceID();
     invocation.AddInt(int32_t(position));
     invocation.Invoke();
@@ -725,9 +735,13 @@ void AudioClip::ClearQueue()
 
 void AudioClip::CacheScriptCallbacks()
 {
-    // The scripting domain and the two managed callbacks are stored once the audio scripting
-    // cache lands; until then the record exists and its handles stay null.
-    CreateLegacyData();
+    // The mixer thread reads the domain and the two invokers from the record, never the cache,
+    // which a domain reload frees on the main thread.
+    LegacyClipData& data = CreateLegacyData();
+    const AudioScriptingCache* cache = GetAudioScriptingCache();
+    data.scriptingDomain = cache != nullptr ? ScriptingDomainGet() : nullptr;
+    data.pcmReaderCallback = cache != nullptr ? cache->invokePCMReaderCallback.method : nullptr;
+    data.pcmSetPositionCallback = cache != nullptr ? cache->invokePCMSetPositionCallback.method : nullptr;
 }
 
 bool AudioClip::ReloadSound()

@@ -39,6 +39,7 @@ public:
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const Matrix4x4f& GetWorldToLocalMatrix() const { return m_WorldToLocal; }
     int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
+    void SetVelocityUpdateMode(int mode) { m_VelocityUpdateMode = mode; }
     bool IsRegistered() const { return m_Node.IsInList(); }
 
     // The filter DSPs of a game object's components: the built-in filter components'

@@ -4,6 +4,7 @@
 
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioReverb.h"
+#include "Runtime/Audio/AudioScriptingCache.h"
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
@@ -122,18 +123,12 @@ MemoryLabel LabelOfMemoryType(FMOD_MEMORY_TYPE type)
     return kMemFMOD;
 }
 
-ScriptingMethodHandle s_ConfigurationChangedMethod;
-
 void ReloadScriptingBuffers()
 {
     if (AudioManager* manager = GetAudioManager())
         manager->OnAssemblyReload();
 }
 
-void ForgetScriptingMethods()
-{
-    s_ConfigurationChangedMethod = ScriptingMethodHandle();
-}
 } // namespace
 
 HostTimingRecord& GetHostTimingRecord()
@@ -238,13 +233,11 @@ AudioManager::AudioManager(MemoryLabel label, ObjectCreationMode mode) : GlobalG
     m_ScheduledSources.InitializeAsListHead();
     m_Mixers.InitializeAsListHead();
     m_ReverbZones.InitializeAsListHead();
-    GetEngineEventCallbacks().didReloadAssemblies.Register(&ForgetScriptingMethods);
     GetEngineEventCallbacks().didReloadAssemblies.Register(&ReloadScriptingBuffers);
 }
 
 AudioManager::~AudioManager()
 {
-    GetEngineEventCallbacks().didReloadAssemblies.Unregister(&ForgetScriptingMethods);
     GetEngineEventCallbacks().didReloadAssemblies.Unregister(&ReloadScriptingBuffers);
     delete m_ScriptingBufferPool;
     m_ScriptingBufferPool = nullptr;
@@ -787,12 +780,10 @@ void AudioManager::InvokeConfigurationChanged()
         return;
     }
     GetEngineEventCallbacks().audioManagerEvent.Invoke();
-    if (s_ConfigurationChangedMethod.IsNull())
-        s_ConfigurationChangedMethod = ScriptingFindMethodInAssembly(
-            "NimboEngine.dll", "NimboEngine", "AudioSettings", "InvokeOnAudioConfigurationChanged");
-    if (!s_ConfigurationChangedMethod.IsNull())
+    const AudioScriptingCache* cache = GetAudioScriptingCache();
+    if (cache != nullptr && !cache->invokeOnAudioConfigurationChanged.IsNull())
     {
-        ScriptingInvocation invocation(s_ConfigurationChangedMethod);
+        ScriptingInvocation invocation(cache->invokeOnAudioConfigurationChanged);
         invocation.AddBoolean(deviceWasChanged);
         invocation.Invoke();
     }

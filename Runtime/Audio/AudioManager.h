@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 // What the native effects read of the mixer: written here and by the master DSP on the mixer
 // thread, read on the main thread, so every field is an atomic read and written relaxed.
@@ -103,6 +104,18 @@ public:
     uint64_t GetDSPClock() const;
     void SetVolume(float volume);
     float GetVolume() const { return m_ActiveVolume; }
+    bool GetListenerPause() const { return m_IsListenerPaused; }
+    // The speaker mode the output driver's control panel reported at init.
+    int32_t GetControlPanelSpeakerMode() const { return m_ControlPanelSpeakerMode; }
+    int32_t GetProfilerCaptureFlags() const { return m_ProfilerCaptureFlags; }
+    // Record devices: the index of a named one (-1: none), and the names in device order. No
+    // device is known until the microphone's recording lands.
+    int GetRecordDeviceIndex(const core::string& name) const
+    {
+        (void)name;
+        return -1;
+    }
+    void GetRecordDeviceNames(std::vector<core::string>& names) const { names.clear(); }
     uint64_t GetPausedTicks() const { return m_PausedTicks; }
 
     void AddAudioSource(AudioListNode& node) { node.InsertBefore(m_Sources); }
@@ -216,6 +229,7 @@ private:
     SoundManager* m_SoundManager = nullptr; // from InitFMOD to CloseFMOD
 
     FMOD_CAPS m_DriverCaps = FMOD_CAPS_NONE;
+    int32_t m_ProfilerCaptureFlags = 0;
     int32_t m_ControlPanelSpeakerMode = 2;
     ActiveConfiguration m_ActiveConfig;
     unsigned int m_DefaultDSPBufferSize = 0;

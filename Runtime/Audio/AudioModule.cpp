@@ -1,4 +1,5 @@
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/modules/Audio/AudioBindings.h"
 #include "Runtime/Audio/modules/Audio/AudioMixerBindings.h"
 
 #include "Runtime/Audio/AudioClip.h"
@@ -147,10 +148,6 @@ public:
     }
 };
 
-// The audio bindings' calls: managed names with the parallel function table, null-terminated.
-// Each table gains its rows with the scripting calls of its classes.
-const char* const kAudioCallNames[] = {nullptr};
-const void* const kAudioCallFunctions[] = {nullptr};
 } // namespace
 
 void AudioModuleFixedUpdateHook()
@@ -188,8 +185,7 @@ void RegisterClasses_Audio()
 
 void RegisterICalls_Audio()
 {
-    for (size_t i = 0; kAudioCallNames[i] != nullptr; ++i)
-        ScriptingRegisterInternalCall(kAudioCallNames[i], kAudioCallFunctions[i]);
+    RegisterAudioScriptingCalls();
     RegisterAudioMixerInternalCalls();
 }
 

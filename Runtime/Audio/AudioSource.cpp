@@ -471,6 +471,12 @@ AudioMixerGroup* AudioSource::GetOutputAudioMixerGroup() const
     return m_OutputAudioMixerGroup;
 }
 
+void AudioSource::SetOutputAudioMixerGroup(InstanceID group)
+{
+    m_OutputAudioMixerGroup.SetInstanceID(group);
+    UpdateRouting();
+}
+
 void AudioSource::UpdateRouting()
 {
     AudioManager* manager = GetAudioManager();

@@ -175,6 +175,8 @@ public:
     void Refresh3D();
     void UpdateRouting();
     AudioMixerGroup* GetOutputAudioMixerGroup() const;
+    // The group of that instance id (0: none), routed at once when the source has its groups.
+    void SetOutputAudioMixerGroup(InstanceID group);
     void ReleaseAudioResources();
     void StartAt(uint64_t dspClock);
 
@@ -186,6 +188,8 @@ public:
     bool IsInPlayingList() const;
     bool WasUpgraded() const { return m_Upgraded; }
     int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
+    void SetVelocityUpdateMode(int mode) { m_VelocityUpdateMode = mode; }
+    bool GetSpatializePostEffects() const { return m_SpatializePostEffects; }
 
     static TypeRecord s_TypeRecord;
 

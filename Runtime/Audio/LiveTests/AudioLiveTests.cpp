@@ -2,7 +2,12 @@
 // as the player starts it from a data folder our builder writes in a child process (its audio
 // manager opening SDL's dummy driver): a probe of a test assembly listens through
 // AudioSettings.OnAudioConfigurationChanged.
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioReverb.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/modules/Audio/AudioBindings.h"
+#include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Mono/MonoBehaviourModules.h"
 #include "Runtime/Mono/ScriptingRuntimeServices.h"
@@ -22,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
+#include <sstream>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -230,4 +237,327 @@ TEST_F(AudioLive, AScriptFilterGetsTheWholeBlockOnTheMixerThreadAndItsWritesAreT
     EXPECT_EQ(growth, 0) << "KiB grown across 100 blocks";
     EXPECT_EQ(ProbeInt("Length"), 2048);
 }
+
+namespace audiocalls
+{
+std::string Text(ScriptingObjectPtr string)
+{
+    return string != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(string)).c_str() : "";
+}
+
+// One case of the calls probe: what it read back or raised.
+std::string Case(const char* what)
+{
+    ScriptingInvocation call(kAssembly, "", "AudioCallsProbe", "Run");
+    call.AddString(what);
+    return Text(call.Invoke());
+}
+
+int ProbeInt(const char* method)
+{
+    ScriptingInvocation call(kAssembly, "", "AudioCallsProbe", method);
+    return call.InvokeReturningInt();
+}
+
+// A case whose messages are expected: the console muted, the messages kept.
+struct Logged
+{
+    std::string result;
+    std::vector<LogCapture::Entry> entries;
+    size_t Count(LogType type, const std::string& text) const
+    {
+        size_t n = 0;
+        for (const LogCapture::Entry& entry : entries)
+            n += entry.type == type && entry.text == text;
+        return n;
+    }
+};
+Logged CaseLogged(const char* what)
+{
+    Logged logged;
+    LogCapture capture;
+    testing::internal::CaptureStdout();
+    logged.result = Case(what);
+    testing::internal::GetCapturedStdout();
+    logged.entries = capture.Entries();
+    return logged;
+}
+
+AudioSource* s_Source = nullptr;
+
+class AudioCalls : public AudioLive
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        AudioLive::SetUpTestSuite();
+        if (s_Started && s_Source == nullptr)
+            s_Source = dynamic_cast<AudioSource*>(Object::IDToPointer(ProbeInt("Setup")));
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_Started) << s_LoadConsole;
+        ASSERT_NE(s_Source, nullptr) << "the probe made its speaker";
+    }
+};
+
+// Check 1: the table holds the 218 names in the classes' order, each bound to a function, and
+// every audio declaration of the engine assembly is one of them; a gone self raises.
+TEST_F(AudioCalls, TheTableHolds218NamesInClassOrderAndEveryDeclarationIsOne)
+{
+    const char* const* names = GetAudioScriptingCallNames();
+    const void* const* functions = GetAudioScriptingCallFunctions();
+    size_t count = 0;
+    std::vector<std::string> classOrder;
+    std::set<std::string> table;
+    for (; names[count] != nullptr; ++count)
+    {
+        EXPECT_NE(functions[count], nullptr) << names[count];
+        const std::string name = names[count];
+        const std::string klass = name.substr(0, name.find("::"));
+        if (classOrder.empty() || classOrder.back() != klass)
+            classOrder.push_back(klass);
+        EXPECT_TRUE(table.insert(name).second) << "twice: " << name;
+    }
+    EXPECT_EQ(functions[count], nullptr);
+    EXPECT_EQ(count, 218u);
+    EXPECT_STREQ(names[0], "NimboEngine.AudioSettings::get_driverCapabilities");
+    const std::vector<std::string> expectedOrder = {
+        "NimboEngine.AudioSettings",       "NimboEngine.AudioClip",           "NimboEngine.AudioListener",
+        "NimboEngine.AudioSource",         "NimboEngine.AudioReverbZone",     "NimboEngine.AudioLowPassFilter",
+        "NimboEngine.AudioHighPassFilter", "NimboEngine.AudioDistortionFilter", "NimboEngine.AudioEchoFilter",
+        "NimboEngine.AudioChorusFilter",   "NimboEngine.AudioReverbFilter",   "NimboEngine.Microphone"};
+    EXPECT_EQ(classOrder, expectedOrder);
+
+    std::set<std::string> declared;
+    std::istringstream lines(Case("declared"));
+    for (std::string line; std::getline(lines, line);)
+        for (const std::string& klass : expectedOrder)
+            if (line.rfind(klass + "::", 0) == 0)
+                declared.insert(line);
+    std::vector<std::string> unbound, undeclared;
+    for (const std::string& name : declared)
+        if (table.count(name) == 0)
+            unbound.push_back(name);
+    for (const std::string& name : table)
+        if (declared.count(name) == 0)
+            undeclared.push_back(name);
+    EXPECT_TRUE(unbound.empty()) << unbound.size() << " declared, not in the table, first " << unbound[0];
+    EXPECT_TRUE(undeclared.empty()) << undeclared.size() << " in the table, not declared, first " << undeclared[0];
+
+    EXPECT_EQ(Case("destroyedSelf"), "System.NullReferenceException: ");
+}
+
+uint64_t StartDelayTicks(const AudioSource& source)
+{
+    unsigned high = 0, low = 0;
+    if (source.GetMainChannel().IsValid())
+        source.GetMainChannel()->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, high, low);
+    return (uint64_t(high) << 32) | low;
+}
+
+// Check 2: Play's deprecated delay (one second of 44100 samples, with its warning), the forms
+// that play at the next update, pitch values the setter refuses, a one-shot of nothing.
+TEST_F(AudioCalls, PlayDelaysAndWarnsPitchRefusesNonFiniteValuesAndAOneShotOfNothingDoesNothing)
+{
+    AudioManager& manager = *GetAudioManager();
+    const std::string deprecated = "Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!";
+    Logged delayed = CaseLogged("play44100");
+    EXPECT_EQ(delayed.result, "ok");
+    EXPECT_EQ(delayed.Count(LogType_Warning, deprecated), 1u);
+    const uint64_t before = manager.GetDSPClock();
+    manager.Update();
+    const uint64_t start = StartDelayTicks(*s_Source);
+    EXPECT_GE(start, before + 48000) << "one second on the 48 kHz clock";
+    EXPECT_LE(start, manager.GetDSPClock() + 48000);
+    Case("stop");
+
+    for (const char* atOnce : {"play0", "playDelayedMinus1", "playScheduledMinus5"})
+    {
+        Logged now = CaseLogged(atOnce);
+        EXPECT_EQ(now.result, "ok") << atOnce;
+        EXPECT_EQ(now.entries.size(), 0u) << atOnce << ": " << (now.entries.empty() ? "" : now.entries[0].text);
+        EXPECT_TRUE(s_Source->IsScheduled()) << atOnce;
+        manager.Update();
+        EXPECT_EQ(StartDelayTicks(*s_Source), 0u) << atOnce << " starts at the next update, undelayed";
+        EXPECT_EQ(Case("isPlaying"), "True") << atOnce;
+        EXPECT_EQ(Case("stop"), "False");
+    }
+
+    Logged pitch = CaseLogged("pitch");
+    EXPECT_EQ(pitch.result, "1.5,1.5,1.5");
+    EXPECT_EQ(pitch.Count(LogType_Warning, "Attempt to set pitch to infinite value from script ignored!"), 2u);
+    EXPECT_EQ(pitch.Count(LogType_Warning, "Attempt to set pitch to NaN value from script ignored!"), 1u);
+
+    Logged oneShot = CaseLogged("oneShotNull");
+    EXPECT_EQ(oneShot.result, "ok");
+    EXPECT_TRUE(oneShot.entries.empty());
+    EXPECT_EQ(s_Source->GetOneShotCount(), 0u);
+}
+
+// Check 3: the clip's data calls check offsets and lengths before any copy, never write past the
+// array, and a clip without channels is refused by name.
+TEST_F(AudioCalls, ClipDataCallsCheckOffsetsAndLengthsAndNeverWritePastTheArray)
+{
+    const struct
+    {
+        const char* what;
+        const char* raised;
+    } kRefused[] = {
+        {"setDataAtEnd", "System.ArgumentException: AudioClip.SetData failed; invalid offsetSamples"},
+        {"setDataNegative", "System.ArgumentException: AudioClip.SetData failed; invalid offsetSamples"},
+        {"setDataEmpty", "System.ArgumentException: AudioClip.SetData failed; invalid data"},
+        {"setDataNull", "System.ArgumentException: AudioClip.SetData failed; invalid data"},
+    };
+    for (const auto& row : kRefused)
+        EXPECT_EQ(Case(row.what), row.raised) << row.what;
+
+    Logged empty = CaseLogged("getDataNoChannels");
+    EXPECT_EQ(empty.result, "False,False");
+    EXPECT_EQ(empty.Count(LogType_Error, "AudioClip.GetData failed; AudioClip Empty contains no data"), 1u);
+    EXPECT_EQ(empty.Count(LogType_Error, "AudioClip.SetData failed; AudioClip Empty contains no data"), 1u);
+
+    // One element holds no stereo frame; three hold one, the third stays as it was.
+    Logged stereo = CaseLogged("getDataStereo");
+    EXPECT_EQ(stereo.result.substr(0, stereo.result.find('|')), "-7");
+    EXPECT_EQ(stereo.result.substr(stereo.result.find('|') + 1, stereo.result.rfind('|') - stereo.result.find('|') - 1),
+              "0.02,0.021,-7");
+
+    EXPECT_EQ(Case("createBadSizes"), "length channels frequency");
+}
+
+// The reader clip's kit sound, as the mixer reads it.
+FMOD_SOUND* SoundOfClip(int instanceID)
+{
+    auto* clip = dynamic_cast<AudioClip*>(Object::IDToPointer(instanceID));
+    SoundHandle::Instance* instance = clip != nullptr ? clip->m_Sound.GetInstance() : nullptr;
+    return instance != nullptr ? reinterpret_cast<FMOD_SOUND*>(instance->m_Sound) : nullptr;
+}
+
+// A script clip's reader and position setter on the mixer thread over the real runtime: a request
+// of 4096 bytes hands the reader 1024 floats; a request larger than the pinned array is served in
+// chunks, each one's writes landing where it belongs; the position setter gets the position.
+TEST_F(AudioCalls, AScriptClipsReaderGetsEachRequestInChunksTheArrayHoldsAndTheSetterGetsThePosition)
+{
+    FMOD_SOUND* sound = SoundOfClip(ProbeInt("ReaderClip"));
+    ASSERT_NE(sound, nullptr) << "the script's clip has its user sound";
+    const int calls = ProbeInt("ReaderCalls");
+    Case("declared"); // any main-thread call; the reader's own list is emptied next
+    {
+        ScriptingInvocation clear(kAssembly, "", "AudioCallsProbe", "Lengths");
+        clear.Invoke();
+    }
+    std::vector<float> block(1024, -7.0f);
+    const size_t capacity = size_t(ScriptingBufferPool::kReaderCapacity);
+    std::vector<float> large(2 * capacity + 808, -7.0f);
+    FMOD_RESULT small = FMOD_ERR_INTERNAL, chunked = FMOD_ERR_INTERNAL, position = FMOD_ERR_INTERNAL;
+    std::thread mixer(
+        [&]
+        {
+            small = AudioClip::ScriptPCMReadCallback(sound, block.data(), 4096);
+            chunked = AudioClip::ScriptPCMReadCallback(sound, large.data(), unsigned(large.size() * sizeof(float)));
+            position = AudioClip::ScriptPCMSetPositionCallback(sound, 0, 1234, FMOD_TIMEUNIT_PCM);
+        });
+    mixer.join();
+    EXPECT_EQ(small, FMOD_OK);
+    EXPECT_EQ(chunked, FMOD_OK);
+    EXPECT_EQ(position, FMOD_OK);
+    ScriptingInvocation lengths(kAssembly, "", "AudioCallsProbe", "Lengths");
+    EXPECT_EQ(Text(lengths.Invoke()), "1024," + std::to_string(capacity) + "," + std::to_string(capacity) + ",808");
+    EXPECT_EQ(ProbeInt("ReaderCalls"), calls + 4);
+    EXPECT_EQ(block, std::vector<float>(1024, float(calls + 1)));
+    for (size_t i = 0; i < large.size(); ++i)
+        ASSERT_EQ(large[i], float(calls + 2 + int(i / capacity))) << i;
+    EXPECT_EQ(ProbeInt("LastPosition"), 1234);
+}
+
+// Check 4: the listener's data calls take only an output channel, read from the master group.
+TEST_F(AudioCalls, TheListenersDataCallsRefuseAChannelTheOutputLacksAndReadTheMasterGroup)
+{
+    EXPECT_EQ(Case("listenerChannel2"), "System.ArgumentException: AudioListener.GetOutputDataHelper failed; invalid channel");
+    EXPECT_EQ(Case("listenerChannelMinus1"),
+              "System.ArgumentException: AudioListener.GetSpectrumDataHelper failed; invalid channel");
+    EXPECT_EQ(Case("listenerChannel0"), "0") << "every element written from the master group's wave data";
+}
+
+// Check 5: values read back as each setter stores them.
+TEST_F(AudioCalls, PropertiesReadBackAsTheirSettersStoreThem)
+{
+    EXPECT_EQ(Case("echoDelay"), "10");
+    EXPECT_EQ(Case("spread"), "90");
+    Logged legacy = CaseLogged("legacyRolloff");
+    EXPECT_EQ(legacy.result, "0,0,0");
+    for (const char* text : {"minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead.",
+                             "maxVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead.",
+                             "rolloffFactor is not supported anymore. Use min-, maxDistance and rolloffMode instead."})
+        EXPECT_EQ(legacy.Count(LogType_Error, text), 2u) << text;
+    EXPECT_EQ(Case("chorusFeedback"), "0,0.25");
+
+    // A zone's property runs its clamps and reaches the kit's reverb.
+    const std::string zone = Case("zoneRoom");
+    EXPECT_EQ(zone.substr(zone.find(',') + 1), "0,20") << zone;
+    auto* native = dynamic_cast<AudioReverbZone*>(Object::IDToPointer(std::atoi(zone.c_str())));
+    ASSERT_NE(native, nullptr);
+    ASSERT_NE(native->GetFMODReverb(), nullptr);
+    FMOD_REVERB_PROPERTIES properties{};
+    ASSERT_EQ(native->GetFMODReverb()->get3DAttributes(nullptr, nullptr, nullptr), FMOD_OK);
+    ASSERT_EQ(native->GetFMODReverb()->getProperties(&properties), FMOD_OK);
+    EXPECT_EQ(properties.Room, 0);
+    EXPECT_FLOAT_EQ(properties.DecayTime, 20.0f);
+}
+
+// Check 7: the load states scripts read, and the curve setters' refusals (a null curve is one
+// without keys).
+TEST_F(AudioCalls, LoadStatesMapAndCurveSettersRefuseEmptyNullAndUnknownCurves)
+{
+    const int kStates[][2] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {5, 0}, {-1, 0}};
+    for (const auto& state : kStates)
+        EXPECT_EQ(AudioClipLoadStateForScripts(state[0]), state[1]) << state[0];
+
+    EXPECT_EQ(Case("curveSpread"), "90,1,0.25");
+    const std::string needsKeys = "AudioSource.SetCustomCurve must be passed an AnimationCurve with at least 1 element.";
+    for (const char* empty : {"curveNoKeys", "curveNull"})
+    {
+        Logged refused = CaseLogged(empty);
+        EXPECT_EQ(refused.result, "90") << empty << ": the spread is unchanged";
+        EXPECT_EQ(refused.Count(LogType_Error, needsKeys), 1u) << empty;
+    }
+    Logged unknown = CaseLogged("curveType4");
+    EXPECT_EQ(unknown.Count(LogType_Error, "Unknown AudioSourceCurveType passed to AudioSource.SetCustomCurve."), 1u);
+    Logged unknownGet = CaseLogged("getCurveType4");
+    EXPECT_EQ(unknownGet.result, "True");
+    EXPECT_EQ(unknownGet.Count(LogType_Error, "Unknown AudioSourceCurveType passed to AudioSource.GetCustomCurve."), 1u);
+    Logged lowPass = CaseLogged("lowPassNull");
+    EXPECT_EQ(lowPass.result, "1") << "the default cutoff curve stays";
+    EXPECT_EQ(lowPass.Count(LogType_Error,
+                            "AudioLowPassFilter.customCutoffCurve must be passed an AnimationCurve with at least 1 element."),
+              2u);
+}
+
+// Check 8: with no record device every microphone call answers its empty value.
+TEST_F(AudioCalls, WithoutARecordDeviceTheMicrophoneCallsAnswerNothing)
+{
+    EXPECT_EQ(Case("microphone"), "0,True,False,0,-3,-3");
+}
+
+// Check 6 with a system (the player run covers a game with audio disabled): the output settings,
+// and the deprecated speaker-mode setter applying its configuration.
+TEST_F(AudioCalls, OutputSettingsReadTheSystemAndTheDeprecatedSpeakerModeSetterApplies)
+{
+    AudioManager& manager = *GetAudioManager();
+    EXPECT_EQ(Case("outputSampleRate"), "48000");
+    const AudioConfiguration active = manager.GetConfiguration();
+    EXPECT_EQ(Case("configuration"), std::to_string(active.speakerMode) + "," + std::to_string(active.dspBufferSize) +
+                                         ",48000," + std::to_string(active.realVoiceCount) + "," +
+                                         std::to_string(active.virtualVoiceCount));
+    const std::string deprecated = "Setting AudioSettings.speakerMode is deprecated and has been replaced by audio "
+                                   "project settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API.";
+    Logged mono = CaseLogged("speakerModeMono");
+    EXPECT_EQ(mono.Count(LogType_Warning, deprecated), 1u);
+    EXPECT_EQ(manager.GetConfiguration().speakerMode, 1) << "the configuration was applied";
+    EXPECT_EQ(mono.result, "1");
+    CaseLogged("speakerModeStereo");
+    EXPECT_EQ(manager.GetConfiguration().speakerMode, 2);
+}
+} // namespace audiocalls
 } // namespace

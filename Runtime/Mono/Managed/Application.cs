@@ -218,17 +218,4 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void InvokeCallbacks(object target, GCHandle gchandle, object[] parameters);
     }
-
-    public static class AudioSettings
-    {
-        public delegate void AudioConfigurationChangeHandler(bool deviceWasChanged);
-        // Raised by the audio manager after its output was re-created or its device changed.
-        public static event AudioConfigurationChangeHandler OnAudioConfigurationChanged;
-
-        static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
-        {
-            if (OnAudioConfigurationChanged != null)
-                OnAudioConfigurationChanged(deviceWasChanged);
-        }
-    }
 }
