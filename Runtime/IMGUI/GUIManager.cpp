@@ -287,6 +287,22 @@ GUIManager* GetGUIManager()
     return GUIManagerSlot();
 }
 
+namespace
+{
+constexpr int32_t kDefaultCaretBlinkMilliseconds = 530;
+int32_t s_CaretBlinkMilliseconds = kDefaultCaretBlinkMilliseconds;
+} // namespace
+
+void SetGUICaretBlinkTime(int32_t milliseconds)
+{
+    s_CaretBlinkMilliseconds = milliseconds > 0 ? milliseconds : kDefaultCaretBlinkMilliseconds;
+}
+
+int32_t GetGUICaretBlinkTime()
+{
+    return s_CaretBlinkMilliseconds;
+}
+
 GUIManager::GUIManager() : calls(ScriptBehaviourGUICalls())
 {
     m_Behaviours.InitializeAsListHead();

@@ -76,6 +76,10 @@ private:
 
 // Null outside the module's life.
 GUIManager* GetGUIManager();
+// The text cursor's blink period in milliseconds. This platform has no system setting for it, so
+// it is the player's to set; 530 until set, and a set value of zero or less counts as 530.
+void SetGUICaretBlinkTime(int32_t milliseconds);
+int32_t GetGUICaretBlinkTime();
 // The frame renderer's per-display callback.
 void GUIRepaintHook(int displayIndex);
 // The calls of script behaviours, installed by InitializeModule.

@@ -160,16 +160,6 @@ void AnimationCurveCleanup(ScriptingObjectPtr self)
     FreeRecord<AnimationCurve>(self);
 }
 
-// Style records are counted: the states and offsets taken from a style point into its record.
-void GUIStyleInit(ScriptingObjectPtr self)
-{
-    GUIStyleObjectInit(self);
-}
-
-void GUIStyleCleanup(ScriptingObjectPtr self)
-{
-    GUIStyleObjectCleanup(self);
-}
 } // namespace NativeRecordBindings
 
 DEFINE_SCRIPTING_INTERNAL_CALLS(NativeRecord,

@@ -2,7 +2,9 @@
 // The least internal calls of the native-backed managed classes RectOffset, Gradient,
 // AnimationCurve and GUIStyle (and the gradient's evaluation): their default constructors' Init, which allocates the record and
 // stores its address in the object's first instance field, and the finalizers' Cleanup, which
-// frees it. A RectOffset that belongs to a style is freed with the style, never by itself.
+// frees it. A RectOffset taken from a style holds the style's counted record and lets it go in its
+// clean-up; GUIStyle's pair is the counted record's own (Runtime/Mono/GUIStyleLifetime.h), which
+// the GUI module's table binds as well.
 // Init may run on any attached thread; Cleanup also runs on the collector's finalizer thread.
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -39,8 +41,6 @@ void INTERNAL_CALL_GradientEvaluate(ScriptingObjectPtr self, float time, ColorRG
 // Takes the keys as SetKeys does (null keys give an empty curve).
 void AnimationCurveInit(ScriptingObjectPtr self, ScriptingArrayPtr keys);
 void AnimationCurveCleanup(ScriptingObjectPtr self);
-void GUIStyleInit(ScriptingObjectPtr self);
-void GUIStyleCleanup(ScriptingObjectPtr self);
 } // namespace NativeRecordBindings
 
 DECLARE_SCRIPTING_INTERNAL_CALLS(NativeRecord);

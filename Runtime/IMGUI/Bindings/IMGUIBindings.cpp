@@ -649,11 +649,10 @@ void INTERNAL_CALL_GetWindowsBounds(Rectf* value)
 
 namespace GUISettingsBindings
 {
-// No system call gives the caret blink time here: the common desktop default of 530 ms.
-constexpr float kCaretBlinkMilliseconds = 530.0f;
+// No system call gives the caret blink time here: the player's setting (530 ms by default).
 float Internal_GetCursorFlashSpeed()
 {
-    return 1000.0f / kCaretBlinkMilliseconds;
+    return 1000.0f / static_cast<float>(GetGUICaretBlinkTime());
 }
 } // namespace GUISettingsBindings
 

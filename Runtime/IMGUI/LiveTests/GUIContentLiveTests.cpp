@@ -350,4 +350,17 @@ TEST_F(GUIContentLive, StyleStatesOffsetsCopiesAndTheClipboardAnswerAScriptAsThe
         EXPECT_EQ(TablesCase(c.name), c.expected) << c.name;
     EXPECT_EQ(clipboard.clipboard.text, u"h\u00e9llo");
     GetClipboardHooks() = saved;
+
+    // The caret blinks 1000 / 530 times a second until the player sets its time; 0 counts as unset.
+    const struct
+    {
+        int32_t milliseconds;
+        const char* expected;
+    } flashes[] = {{530, "ok:18867"}, {250, "ok:40000"}, {0, "ok:18867"}, {-4, "ok:18867"}};
+    for (const auto& flash : flashes)
+    {
+        SetGUICaretBlinkTime(flash.milliseconds);
+        EXPECT_EQ(TablesCase("flash"), flash.expected) << flash.milliseconds;
+    }
+    SetGUICaretBlinkTime(530);
 }

@@ -221,6 +221,8 @@ public static class GUITablesLiveProbe
                 return GUIClip.matrix.m00 + " " + GUIClip.matrix.m11;
             case "skin":
                 return (Call(typeof(GUIUtility), "Internal_GetBuiltinSkin", null, 1) == null) + "";
+            case "flash":
+                return ((int)(new GUISettings().cursorFlashSpeed * 10000)).ToString();
             case "event copy":
             {
                 Event first = new Event();
