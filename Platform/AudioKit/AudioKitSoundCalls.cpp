@@ -328,6 +328,7 @@ FMOD_RESULT Sound::release()
             return FMOD_ERR_INVALID_THREAD;
         if (sound.parent)
             return FMOD_OK; // a subsound goes with its bank
+        StopRecordingsInto(&sound);
         SystemImpl& system = *sound.system;
         std::lock_guard<std::mutex> lock(system.graphMutex);
         ReleaseSoundLocked(system, sound);
