@@ -805,10 +805,6 @@ int32_t GetPosition(ScriptingStringPtr deviceName)
 }
 void GetDeviceCaps(ScriptingStringPtr deviceName, int32_t* minFreq, int32_t* maxFreq)
 {
-    if (minFreq != nullptr)
-        *minFreq = 0;
-    if (maxFreq != nullptr)
-        *maxFreq = 0;
     const int device = RecordDevice(deviceName);
     if (device != -1)
         GetAudioManager()->GetMicrophoneDeviceCaps(device, minFreq, maxFreq);
