@@ -421,9 +421,7 @@ TEST(ImpactsGame, TheCratesTopFacesReadTheirLitValueAndTheCounterIsDrawn)
                 mean += std::clamp((p[c] - sky[c]) / (255.0 - sky[c]), 0.0, 1.0) / 3.0;
             read.coverage[size_t(y) * size_t(read.width) + size_t(x)] = mean;
         }
-    // The goal is 0.9; the player's glyph edges come out spread over one pixel more than
-    // FreeType's bitmap (a 1-2-1 weighting across each stroke, both ways), which gives 0.86.
     const double overlap = InkIntersectionOverUnion(read, drawn);
-    EXPECT_GE(overlap, 0.85) << "the counter against FreeType's \"" << counter << "\"";
+    EXPECT_GE(overlap, 0.9) << "the counter against FreeType's \"" << counter << "\"";
 }
 } // namespace
