@@ -299,6 +299,19 @@ namespace NimboEngine
         public extern float lfReference { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 
+    // The kit's sound-type codes a download's clip is read as.
+    public enum AudioType
+    {
+        UNKNOWN = 0,
+        IT = 10,
+        MOD = 12,
+        MPEG = 13,
+        OGGVORBIS = 14,
+        S3M = 17,
+        WAV = 20,
+        XM = 21,
+    }
+
     public sealed class Microphone
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern AudioClip Start(string deviceName, bool loop, int lengthSec, int frequency);

@@ -86,6 +86,18 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern Object GetAudioClipInternal(bool threeD, bool stream, bool compressed, int audioType);
         internal extern Object movie { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
+        public AudioClip audioClip { get { return GetAudioClip(true); } }
+        public AudioClip GetAudioClip(bool threeD) { return GetAudioClip(threeD, false); }
+        public AudioClip GetAudioClip(bool threeD, bool stream) { return GetAudioClip(threeD, stream, AudioType.UNKNOWN); }
+        public AudioClip GetAudioClip(bool threeD, bool stream, AudioType audioType)
+        {
+            return (AudioClip)GetAudioClipInternal(threeD, stream, false, (int)audioType);
+        }
+        public AudioClip GetAudioClipCompressed(bool threeD, AudioType audioType)
+        {
+            return (AudioClip)GetAudioClipInternal(threeD, false, true, (int)audioType);
+        }
+
         public Texture2D texture { get { return GetTexture(false); } }
         public Texture2D textureNonReadable { get { return GetTexture(true); } }
         [MethodImpl(MethodImplOptions.InternalCall)] extern Texture2D GetTexture(bool markNonReadable);
