@@ -69,6 +69,8 @@ tsan_tests="${tsan_tests%)}|ParticleGeometryJobsTest|ParticleQuads\.AGeometryJob
 # A system destroyed while its held geometry jobs run (freed by the worker dropping the last
 # reference), and a script write waiting on the geometry fence while another thread opens the gate.
 tsan_tests="${tsan_tests%)}|ParticleGeometryJobsInFlightTest)"
+# Mesh-particle and trail jobs on the workers, dropping their mesh and buffer references there.
+tsan_tests="${tsan_tests%)}|ParticleMeshTrailJobsTest)"
 # Two geometry jobs of one system evaluating its render-time curves at once, each with its own caches.
 tsan_tests="${tsan_tests%)}|UVModule\.TwoGeometryJobsEvaluatingOneSystemAtOnce)"
 # The noise module's jobs on four workers, also submitted and waited for from inside a job.

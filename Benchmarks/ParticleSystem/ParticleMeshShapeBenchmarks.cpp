@@ -1,7 +1,9 @@
 // Mesh shape placement in triangle mode (the table walked from its largest triangle) beside a
-// plain loop that picks the same triangles from a prefix-sum array with std::upper_bound and
+// plain loop that picks the same triangles from a prefix-sum array by binary search and
 // places them with the same draws and weights, on grids of 1,000 and 100,000 triangles with
-// jittered corners (figure to reach: within 1.5 times the plain loop at 1,000). One process.
+// jittered corners (figure to reach: within 1.5 times the plain loop at 1,000). One process. Each
+// labels itself with a hash of the positions and colours it placed, so the run shows both picked
+// the same triangles with the same weights.
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ShapeModule.h"
@@ -10,7 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -82,6 +86,22 @@ struct MeshShapeBenchScene
         shape.UpdateMeshCache();
         DeleteObjectImmediate(mesh);
     }
+    // FNV-1a over the placed positions and colours.
+    uint64_t Hash() const
+    {
+        uint64_t hash = 1469598103934665603ull;
+        const auto mix = [&hash](const void* bytes, size_t size) {
+            for (size_t i = 0; i < size; ++i)
+                hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
+        };
+        for (size_t i = 0; i < kMeshShapeParticles; ++i)
+        {
+            for (int c = 0; c < 3; ++c)
+                mix(&particles.position[c][i], sizeof(float));
+            mix(&particles.color[i], sizeof(uint32_t));
+        }
+        return hash;
+    }
     void Reset()
     {
         for (size_t i = 0; i < particles.array_capacity(); ++i)
@@ -96,19 +116,29 @@ struct MeshShapeBenchScene
     }
 };
 
+void HashLabel(benchmark::State& benchState, uint64_t hash)
+{
+    char text[48];
+    std::snprintf(text, sizeof(text), "hash %016" PRIx64, hash);
+    benchState.SetLabel(text);
+}
+
 void BM_MeshShapePlaceTriangles(benchmark::State& benchState)
 {
     const int w = int(benchState.range(0)), h = int(benchState.range(1));
     MeshShapeBenchScene scene(w, h);
+    uint64_t hash = 0;
     for (auto _ : benchState)
     {
         scene.shape.ResetSeed(7);
         scene.shape.PlaceParticles(scene.main, scene.state, scene.particles, scene.identity, 0, false);
         benchmark::ClobberMemory();
         benchState.PauseTiming();
+        hash = scene.Hash();
         scene.Reset();
         benchState.ResumeTiming();
     }
+    HashLabel(benchState, hash);
     benchState.counters["triangles"] = double(scene.shape.GetTriangleTable().size());
     benchState.SetItemsProcessed(int64_t(benchState.iterations()) * int64_t(kMeshShapeParticles));
 }
@@ -120,9 +150,10 @@ inline uint32_t MeshShapeByteProduct(uint32_t x, uint32_t y)
     return (g + (g >> 8)) >> 8;
 }
 
-// The same triangles (same order and areas as the table), found in a prefix sum by binary search,
-// with the same draws: target, then the two triangle weights.
-void BM_MeshShapePrefixSumUpperBound(benchmark::State& benchState)
+// The same triangles (same order and areas as the table), found in a prefix sum by binary search
+// (std::lower_bound: the first sum at least the target, as the walk takes it), with the same draws:
+// target, then the two triangle weights.
+void BM_MeshShapePrefixSumBinarySearch(benchmark::State& benchState)
 {
     const int w = int(benchState.range(0)), h = int(benchState.range(1));
     MeshShapeBenchScene scene(w, h);
@@ -136,6 +167,7 @@ void BM_MeshShapePrefixSumUpperBound(benchmark::State& benchState)
     const Vector3f* normals = scene.grid.normals.data();
     ParticleSystemParticles& particles = scene.particles;
     ParticleRandom random;
+    uint64_t hash = 0;
     for (auto _ : benchState)
     {
         const uint32_t seeds[4] = {7, 0, 0, 0};
@@ -150,7 +182,7 @@ void BM_MeshShapePrefixSumUpperBound(benchmark::State& benchState)
             {
                 const size_t i = group + size_t(lane);
                 const float target = (1.0f - u[lane]) * total;
-                size_t t = size_t(std::upper_bound(prefix.begin(), prefix.end(), target) - prefix.begin());
+                size_t t = size_t(std::lower_bound(prefix.begin(), prefix.end(), target) - prefix.begin());
                 t = std::min(t, prefix.size() - 1);
                 float x = a[lane], y = b[lane];
                 if (x + y > 1.0f)
@@ -181,10 +213,12 @@ void BM_MeshShapePrefixSumUpperBound(benchmark::State& benchState)
         }
         benchmark::ClobberMemory();
         benchState.PauseTiming();
+        hash = scene.Hash();
         scene.Reset();
         benchState.ResumeTiming();
     }
+    HashLabel(benchState, hash);
     benchState.SetItemsProcessed(int64_t(benchState.iterations()) * int64_t(kMeshShapeParticles));
 }
-BENCHMARK(BM_MeshShapePrefixSumUpperBound)->Args({20, 25})->Args({224, 224})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeshShapePrefixSumBinarySearch)->Args({20, 25})->Args({224, 224})->Unit(benchmark::kMicrosecond);
 } // namespace

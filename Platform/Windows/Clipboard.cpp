@@ -3,6 +3,7 @@
 #include "Platform/Host/HostClipboard.h"
 #include "Platform/Host/HostText.h"
 #include "Platform/Windows/WinUtils.h"
+#include "Runtime/Player/ClipboardHooks.h"
 
 #include <memory>
 #include <new>
@@ -42,4 +43,11 @@ core::string GetClipboardText()
     }
     clipboard.CloseClipboard();
     return result;
+}
+
+void InstallClipboardHooks()
+{
+    ClipboardHooks& hooks = GetClipboardHooks();
+    hooks.getText = &GetClipboardText;
+    hooks.setText = &SetClipboardText;
 }

@@ -6,3 +6,6 @@
 
 void SetClipboardText(const core::string& text);
 core::string GetClipboardText();
+
+// Installs the two above as the GUI's copy buffer (the player's start-up).
+void InstallClipboardHooks();

@@ -1,5 +1,6 @@
 #include "Platform/Windows/PlayerHookTable.h"
 
+#include "Platform/Windows/Clipboard.h"
 #include "Platform/Windows/CursorManager.h"
 #include "Platform/Windows/DisplayInfo.h"
 #include "Platform/Windows/InputWindows.h"
@@ -37,6 +38,7 @@
 #include "Runtime/Objects/Transform/RectTransform.h"
 #include "Runtime/Objects/Transform/SceneRoots.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Player/ClipboardHooks.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/FrameRendering.h"
 #include "Runtime/Player/InputManager.h"

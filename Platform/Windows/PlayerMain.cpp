@@ -9,6 +9,7 @@
 #include "Platform/Host/HostProcess.h"
 #include "Platform/Host/HostWindows.h"
 #include "Platform/Windows/CrashHandler.h"
+#include "Platform/Windows/Clipboard.h"
 #include "Platform/Windows/CursorManager.h"
 #include "Platform/Windows/Bindings/DictationRecognizerBindings.h"
 #include "Platform/Windows/DisplayInfo.h"
@@ -100,6 +101,7 @@ void InstallPlatformStartupHooks()
     hooks.appendErrorDetails = &AppendStartupErrorText;
     hooks.releaseHardwareCursor = &CleanupCursors;
     InstallCursorHooks();
+    InstallClipboardHooks();
     hooks.releaseRawInputDevices = &ShutdownInput;
     // The log's console file and the scripts' URLs open through the desktop's viewer.
     SetShellExecuteFunction(&OpenWithShellViewer);

@@ -2,7 +2,9 @@
 // toggle with its id, and in frame 3's repaint writes down what the GUI calls answer: whether the
 // ids matched the layout pass's, the event's filtered and raw types, a point unclipped through a
 // pushed clip, the hot control and colour round trips. Outside OnGUI it round-trips a made
-// event's fields and counts the input queue, and quits after frame 5.
+// event's fields, counts the input queue and round-trips the copy buffer through the system
+// clipboard, and quits after frame 5. A second window at (10, 10, 200, 100) draws a style whose
+// normal state's background is a white texture made here, so its background covers it.
 using NimboEngine;
 
 public class GUICallsProbe : MonoBehaviour
@@ -43,6 +45,8 @@ public class GUICallsProbe : MonoBehaviour
             style.contentOffset = new Vector2(2, 3);
             Debug.Log("style " + style.name + " size " + style.fontSize + " wrap " + style.wordWrap + " align " + style.alignment
                 + " offset " + style.contentOffset.x + " " + style.contentOffset.y + " stretch " + style.stretchWidth);
+            GUIUtility.systemCopyBuffer = "hello";
+            Debug.Log("copy " + GUIUtility.systemCopyBuffer);
         }
         else if (Time.frameCount == 3)
             Application.CaptureScreenshot("Frame3.png");
@@ -54,10 +58,14 @@ public class GUICallsProbe : MonoBehaviour
     {
         EventType type = Event.current.type;
         int id = GUIUtility.GetControlID(FocusType.Passive);
-        Rect toggleRect = new Rect(10, 100, 150, 20);
+        Rect toggleRect = new Rect(10, 130, 150, 20);
         int toggleId = GUIUtility.GetControlID(s_ToggleHint, FocusType.Native, toggleRect);
         on = GUI.DoToggle(toggleRect, toggleId, on, new GUIContent("Toggle on"), new GUIStyle());
         window = GUI.Window(7, window, DrawWindow, "");
+        // The built-in skin's label and button.
+        GUI.Label(new Rect(10, 160, 100, 15), "label");
+        GUI.Button(new Rect(10, 180, 100, 15), "button");
+        Rect framed = GUI.Window(8, new Rect(10, 10, 200, 100), DrawFramed, new GUIContent(""), FramedStyle());
         if (type == EventType.Layout)
         {
             layoutId = id;
@@ -72,12 +80,17 @@ public class GUICallsProbe : MonoBehaviour
         if (Time.frameCount != 3)
             return;
         Debug.Log("window " + window.x + " " + window.y + " " + window.width + " " + window.height);
+        Debug.Log("window " + framed.x + " " + framed.y + " " + framed.width + " " + framed.height);
         Debug.Log("types " + (int)type + " " + (int)Event.current.rawType);
         int permanent = GUIUtility.GetPermanentControlID();
         Debug.Log("permanent distinct " + (permanent != id && permanent != toggleId));
         Vector2 size = new GUIStyle().CalcSize(new GUIContent("Hello"));
         Vector2 wider = new GUIStyle().CalcSize(new GUIContent("Hello Hello"));
         Debug.Log("label size " + size.x + " " + size.y);
+        // The built-in skin's styles are the default ones: its label measures as a new style does.
+        GUISkin skin = GUI.skin;
+        Vector2 skinned = skin != null && skin.label != null ? skin.label.CalcSize(new GUIContent("Hello")) : Vector2.zero;
+        Debug.Log("skin " + (skin != null) + " " + (skin != null ? skin.name : "") + " label same " + (skinned.x == size.x && skinned.y == size.y));
         Debug.Log("measured " + (size.x > 0 && size.y > 0 && wider.x > size.x && wider.y == size.y));
         GUIClip.Push(new Rect(50, 60, 100, 80), Vector2.zero, Vector2.zero, false);
         Vector2 unclipped = GUIClip.Unclip(new Vector2(5, 7));
@@ -105,6 +118,23 @@ public class GUICallsProbe : MonoBehaviour
     }
 
     Rect window = new Rect(170, 150, 120, 40);
+    GUIStyle framedStyle;
+
+    GUIStyle FramedStyle()
+    {
+        if (framedStyle != null)
+            return framedStyle;
+        Texture2D white = new Texture2D(2, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                white.SetPixel(x, y, Color.white);
+        white.Apply();
+        framedStyle = new GUIStyle();
+        framedStyle.normal.background = white;
+        return framedStyle;
+    }
+
+    void DrawFramed(int id) {}
     static int s_WindowCalls;
 
     // Its title bar drags it; the window list runs it in each layout and repaint.

@@ -2,7 +2,8 @@
 // run by the player executable windowed offscreen: the script's control ids stay the same from
 // the layout pass to the repaint, its toggle draws with the id it took, its event reads and
 // writes go to the native record, and the clip, hot-control and colour calls answer as the GUI
-// state holds them.
+// state holds them. The copy buffer round-trips through the system clipboard, and a window
+// whose style has a background covers its rectangle with it.
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,9 @@ TEST(GUICallsRun, ScriptControlIdsEventFieldsClipAndStateCallsReachTheNativeGUI)
              "style name []\n",
              // A negative font size is refused; the stretch default stays.
              "style probe size 12 wrap True align MiddleCenter offset 2 3 stretch True\n",
+             "copy hello\n",
+             "window 10 10 200 100\n",
+             "skin True GameSkin label same True\n",
              // "Hello Hello" is wider than "Hello" on the same line height.
              "measured True\n",
              "window 170 150 120 40\n",
@@ -64,7 +68,7 @@ TEST(GUICallsRun, ScriptControlIdsEventFieldsClipAndStateCallsReachTheNativeGUI)
     ASSERT_EQ(frame.width, 320u);
     auto differs = [&](unsigned x, unsigned y) { return std::abs(int(frame.At(x, y)[0]) - 128) > 24; };
     int inToggle = 0, below = 0;
-    for (unsigned y = 100; y < 120; ++y)
+    for (unsigned y = 130; y < 150; ++y)
         for (unsigned x = 10; x < 160; ++x)
             inToggle += differs(x, y);
     for (unsigned y = 200; y < 240; ++y)
@@ -72,4 +76,16 @@ TEST(GUICallsRun, ScriptControlIdsEventFieldsClipAndStateCallsReachTheNativeGUI)
             below += differs(x, y);
     EXPECT_GT(inToggle, 20) << log;
     EXPECT_EQ(below, 0) << log;
+
+    // The framed window's background covers (10, 10, 200, 100) and stops at its edges.
+    int inside = 0, insideSamples = 0, edge = 0;
+    for (unsigned y = 11; y < 109; y += 7)
+        for (unsigned x = 11; x < 209; x += 7, ++insideSamples)
+            inside += differs(x, y);
+    for (unsigned x = 11; x < 209; x += 7)
+        edge += differs(x, 8) + differs(x, 111);
+    for (unsigned y = 11; y < 109; y += 7)
+        edge += differs(8, y) + differs(211, y);
+    EXPECT_EQ(inside, insideSamples) << log;
+    EXPECT_EQ(edge, 0) << log;
 }

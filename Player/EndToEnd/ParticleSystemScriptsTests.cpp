@@ -197,4 +197,74 @@ TEST(ParticleSystemRun, RendererBesideASystemIsVisibleAndARendererAloneIsNot)
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }
+constexpr const char* kScriptCallsScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
+    {"name": "Sparks", "components": [{"class": "ParticleSystem", "playOnAwake": false,
+        "InitialModule": {"startLifetime": {"scalar": 5}, "maxNumParticles": 100}}]},
+    {"name": "Probe", "components": [{"class": "ParticleScriptCallsProbe", "sparks": "Sparks"}]}
+]})";
+
+// The position of the log's first line equal to wanted.
+size_t FindLine(const std::string& log, const std::string& wanted)
+{
+    for (size_t at = log.find(wanted); at != std::string::npos; at = log.find(wanted, at + 1))
+        if ((at == 0 || log[at - 1] == '\n') && (at + wanted.size() == log.size() || log[at + wanted.size()] == '\n'))
+            return at;
+    return std::string::npos;
+}
+
+TEST(ParticleSystemRun, ScriptEmitsIntoAStoppedSystemWritesClampedParticlesBackAndClearsThem)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "ScriptCalls", "scenes": ["Main"]})");
+    scratch.Write("Scripts/ParticleScriptCallsProbe.cs", ReadGameText(PARTICLE_SCRIPT_CALLS_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kScriptCallsScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    const size_t emitted = FindLine(log, "10 True");
+    const size_t written = FindLine(log, "3 5");
+    const size_t cleared = FindLine(log, "0");
+    const size_t colour = FindLine(log, "colour 255 0 128 alive False");
+    ASSERT_NE(emitted, std::string::npos) << log;
+    ASSERT_NE(written, std::string::npos) << log;
+    ASSERT_NE(cleared, std::string::npos) << log;
+    ASSERT_NE(colour, std::string::npos) << log;
+    EXPECT_LT(emitted, written);
+    EXPECT_LT(written, cleared);
+    EXPECT_LT(cleared, colour);
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+}
+constexpr const char* kListsScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
+    {"name": "Sparks", "components": [{"class": "ParticleSystem", "playOnAwake": false,
+        "InitialModule": {"startLifetime": {"scalar": 4}, "maxNumParticles": 100}}]},
+    {"name": "Probe", "components": [{"class": "ParticleListsProbe", "sparks": "Sparks"}]}
+]})";
+
+TEST(ParticleSystemRun, ScriptWritesParticleArraysOfEverySizeAndCustomDataListsAreChecked)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "Lists", "scenes": ["Main"]})");
+    scratch.Write("Scripts/ParticleListsProbe.cs", ReadGameText(PARTICLE_LISTS_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kListsScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    size_t previous = 0;
+    for (const char* line : {"empty custom 0 0", "whole 500 max 100", "past the length 6", "none 0", "null 0",
+                             "lives 2 clamped 4 read 1 4 4", "custom 2 2 (0.0, 0.0, 0.0, 0.0)",
+                             "null list NullReferenceException: customData is null",
+                             "stream IndexOutOfRangeException: streamIndex (2) is out of range (0-1)"})
+    {
+        const size_t at = FindLine(log, line);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+        EXPECT_GT(at, previous) << line;
+        previous = at;
+    }
+}
 } // namespace

@@ -63,62 +63,67 @@ __attribute__((always_inline)) inline void WritePixel(const int* __restrict yt, 
     out[3] = clamp[y + bu];
 }
 
-// Four chroma pairs (eight pixels of two rows) at once, with the tables' arithmetic: each term is
-// (a * sample + b) >> 8 in 32 bits (madd of (sample, k) with (a, b / k), b / k fitting 16 bits),
-// the sums saturated to bytes exactly as the clamp table does, alpha read back and kept.
+// Eight chroma pairs (sixteen pixels of two rows) at once, with the tables' arithmetic exactly in
+// 16-bit lanes: each term (a * s + b) >> 8 is split as (a - 256k) * s + b, whose floor / 256 fits
+// 16 bits, plus k * s (yt = y + ((42y - 4768) >> 8), rv = v + (153v >>> 8) - 204,
+// bu = 2u - 257 + ((4u - 128) >> 8); gv and gu fit as they are). The sums are saturated to bytes
+// exactly as the clamp table does; alpha is read back and kept.
 struct YUVBlockConverter
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i lumaTerms = _mm_set1_epi32(int32_t((uint32_t(uint16_t(-4768)) << 16) | 298u));
-    const __m128i rvTerms = _mm_set1_epi32(int32_t((uint32_t(uint16_t(-26112)) << 16) | 409u)); // k = 2
-    const __m128i gvTerms = _mm_set1_epi32(int32_t((uint32_t(uint16_t(-26496)) << 16) | 208u)); // k = 1
-    const __m128i guTerms = _mm_set1_epi32(int32_t((uint32_t(uint16_t(-12672)) << 16) | 100u)); // k = 1
-    const __m128i buTerms = _mm_set1_epi32(int32_t((uint32_t(uint16_t(-16480)) << 16) | 516u)); // k = 4
-    const __m128i alpha = _mm_set1_epi32(0xFF);
 
-    // Four samples as (sample, k) 16-bit pairs, one per 32-bit lane.
-    __m128i Pairs(const uint8_t* samples, int16_t k) const
-    {
-        int32_t four;
-        std::memcpy(&four, samples, sizeof(four));
-        const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);
-        return _mm_unpacklo_epi16(words, _mm_set1_epi16(k));
-    }
-    static __m128i Term(__m128i pairs, __m128i terms) { return _mm_srai_epi32(_mm_madd_epi16(pairs, terms), 8); }
-
-    // Eight pixels of one row: luma lanes 0-3 and 4-7, the chroma terms of their four pairs.
-    void Row(const uint8_t* luma, uint8_t* out, __m128i rv, __m128i guv, __m128i bu) const
+    __m128i EightWords(const uint8_t* bytes) const
     {
         uint64_t eight;
-        std::memcpy(&eight, luma, sizeof(eight));
-        const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&eight)), zero);
-        const __m128i ones = _mm_set1_epi16(1);
-        const __m128i y0 = Term(_mm_unpacklo_epi16(words, ones), lumaTerms);
-        const __m128i y1 = Term(_mm_unpackhi_epi16(words, ones), lumaTerms);
-        // Each pair's terms serve its two pixels.
-        const __m128i rv0 = _mm_unpacklo_epi32(rv, rv), rv1 = _mm_unpackhi_epi32(rv, rv);
-        const __m128i g0 = _mm_unpacklo_epi32(guv, guv), g1 = _mm_unpackhi_epi32(guv, guv);
-        const __m128i bu0 = _mm_unpacklo_epi32(bu, bu), bu1 = _mm_unpackhi_epi32(bu, bu);
-        const __m128i r = _mm_packs_epi32(_mm_add_epi32(y0, rv0), _mm_add_epi32(y1, rv1));
-        const __m128i g = _mm_packs_epi32(_mm_sub_epi32(y0, g0), _mm_sub_epi32(y1, g1));
-        const __m128i b = _mm_packs_epi32(_mm_add_epi32(y0, bu0), _mm_add_epi32(y1, bu1));
-        const __m128i r8 = _mm_packus_epi16(r, r), g8 = _mm_packus_epi16(g, g), b8 = _mm_packus_epi16(b, b);
-        const __m128i ar = _mm_unpacklo_epi8(zero, r8); // byte 0 left for alpha, byte 1 red
-        const __m128i gb = _mm_unpacklo_epi8(g8, b8);
+        std::memcpy(&eight, bytes, sizeof(eight));
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&eight)), zero);
+    }
+    static __m128i LumaTerm(__m128i y)
+    {
+        const __m128i rest = _mm_sub_epi16(_mm_mullo_epi16(y, _mm_set1_epi16(42)), _mm_set1_epi16(4768));
+        return _mm_add_epi16(y, _mm_srai_epi16(rest, 8));
+    }
+    static void Store(uint8_t* out, __m128i pixels)
+    {
         __m128i* target = reinterpret_cast<__m128i*>(out);
-        const __m128i low = _mm_unpacklo_epi16(ar, gb), high = _mm_unpackhi_epi16(ar, gb);
-        _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(target), alpha), low));
-        _mm_storeu_si128(target + 1, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(target + 1), alpha), high));
+        _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(target), _mm_set1_epi32(0xFF)), pixels));
+    }
+
+    // Sixteen pixels of one row; each chroma term (one per pair) given twice, for pixels 0-7 and 8-15.
+    void Row(const uint8_t* luma, uint8_t* out, const __m128i (&rv)[2], const __m128i (&guv)[2],
+             const __m128i (&bu)[2]) const
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
+        const __m128i y0 = LumaTerm(_mm_unpacklo_epi8(bytes, zero));
+        const __m128i y1 = LumaTerm(_mm_unpackhi_epi8(bytes, zero));
+        const __m128i r = _mm_packus_epi16(_mm_add_epi16(y0, rv[0]), _mm_add_epi16(y1, rv[1]));
+        const __m128i g = _mm_packus_epi16(_mm_sub_epi16(y0, guv[0]), _mm_sub_epi16(y1, guv[1]));
+        const __m128i b = _mm_packus_epi16(_mm_add_epi16(y0, bu[0]), _mm_add_epi16(y1, bu[1]));
+        // Byte 0 of every pixel is left for alpha, then red, green, blue.
+        const __m128i ar0 = _mm_unpacklo_epi8(zero, r), ar1 = _mm_unpackhi_epi8(zero, r);
+        const __m128i gb0 = _mm_unpacklo_epi8(g, b), gb1 = _mm_unpackhi_epi8(g, b);
+        Store(out, _mm_unpacklo_epi16(ar0, gb0));
+        Store(out + 16, _mm_unpackhi_epi16(ar0, gb0));
+        Store(out + 32, _mm_unpacklo_epi16(ar1, gb1));
+        Store(out + 48, _mm_unpackhi_epi16(ar1, gb1));
     }
 
     void Block(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1) const
     {
-        const __m128i cv2 = Pairs(v, 2), cv1 = Pairs(v, 1), cu1 = Pairs(u, 1), cu4 = Pairs(u, 4);
-        const __m128i rv = Term(cv2, rvTerms);
-        const __m128i guv = _mm_add_epi32(Term(cu1, guTerms), Term(cv1, gvTerms));
-        const __m128i bu = Term(cu4, buTerms);
-        Row(y0, d0, rv, guv, bu);
-        Row(y1, d1, rv, guv, bu);
+        const __m128i cu = EightWords(u), cv = EightWords(v);
+        const __m128i rv = _mm_add_epi16(_mm_add_epi16(cv, _mm_srli_epi16(_mm_mullo_epi16(cv, _mm_set1_epi16(153)), 8)),
+                                         _mm_set1_epi16(-204));
+        const __m128i gv = _mm_srai_epi16(_mm_sub_epi16(_mm_mullo_epi16(cv, _mm_set1_epi16(208)), _mm_set1_epi16(26496)), 8);
+        const __m128i gu = _mm_srai_epi16(_mm_sub_epi16(_mm_mullo_epi16(cu, _mm_set1_epi16(100)), _mm_set1_epi16(12672)), 8);
+        const __m128i guv = _mm_add_epi16(gu, gv);
+        const __m128i bu = _mm_add_epi16(_mm_sub_epi16(_mm_add_epi16(cu, cu), _mm_set1_epi16(257)),
+                                         _mm_srai_epi16(_mm_sub_epi16(_mm_slli_epi16(cu, 2), _mm_set1_epi16(128)), 8));
+        // Each pair's terms serve its two pixels.
+        const __m128i rvs[2] = {_mm_unpacklo_epi16(rv, rv), _mm_unpackhi_epi16(rv, rv)};
+        const __m128i guvs[2] = {_mm_unpacklo_epi16(guv, guv), _mm_unpackhi_epi16(guv, guv)};
+        const __m128i bus[2] = {_mm_unpacklo_epi16(bu, bu), _mm_unpackhi_epi16(bu, bu)};
+        Row(y0, d0, rvs, guvs, bus);
+        Row(y1, d1, rvs, guvs, bus);
     }
 };
 
@@ -199,13 +204,13 @@ void ConvertYUVFrameToImage(const YUVFrame& frame, uint8_t* image, int imageWidt
         uint8_t* d0 = image + ptrdiff_t(imageHeight - 1 - y) * rowBytes;
         uint8_t* d1 = d0 - rowBytes;
         int pair = 0;
-        for (; pair + 4 <= pairs; pair += 4)
+        for (; pair + 8 <= pairs; pair += 8)
         {
             block.Block(y0, y1, u + pair, v + pair, d0, d1);
-            y0 += 8;
-            y1 += 8;
-            d0 += 32;
-            d1 += 32;
+            y0 += 16;
+            y1 += 16;
+            d0 += 64;
+            d1 += 64;
         }
         for (; pair < pairs; ++pair)
         {

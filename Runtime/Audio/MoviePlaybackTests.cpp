@@ -108,7 +108,7 @@ TEST(MovieConversion, FirstPictureRowLandsInTheLastImageRowAndOddSizesStayInside
 
 TEST(MovieConversion, EveryPixelOfARandomPictureFollowsTheTablesAtEveryWidth)
 {
-    // Widths around the converter's blocks of eight columns, odd heights, an offset picture: each
+    // Widths around the converter's blocks of sixteen columns, odd heights, an offset picture: each
     // colour byte must be the tables' clamp((y term) + (chroma terms)) and alpha must stay.
     const auto term = [](int a, int b, int sample) { return (a * sample + b) >> 8; };
     const auto clamped = [](int value) { return value < 0 ? 0 : value > 255 ? 255 : value; };
@@ -117,7 +117,7 @@ TEST(MovieConversion, EveryPixelOfARandomPictureFollowsTheTablesAtEveryWidth)
         seed = seed * 1664525u + 1013904223u;
         return uint8_t(seed >> 24);
     };
-    for (const int width : {1, 7, 8, 9, 16, 17, 23, 33})
+    for (const int width : {1, 7, 15, 16, 17, 31, 33, 48, 50})
     {
         SCOPED_TRACE(width);
         const int height = 5, offsetX = 2, offsetY = 2;

@@ -27,7 +27,9 @@ struct DynamicGeometryChunk
     void* vertexData = nullptr;
     uint16_t* indexData = nullptr;
     int32_t id = -1;
-    // The frame number masked to 31 bits, or kDynamicChunkOffMainThreadFrame.
+    // The frame number masked to 31 bits, or kDynamicChunkOffMainThreadFrame. A threaded client's
+    // chunk has no handle (id -1) and numbers its chunks here instead, so that the device worker
+    // draws each from the data released for it.
     uint32_t frame = 0;
 };
 

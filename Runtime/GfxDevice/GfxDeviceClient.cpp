@@ -761,6 +761,12 @@ bool ClientDynamicGeometryBuffer::GetChunk(uint32_t stride, uint32_t maxVertices
     grow(m_Indices, m_IndexCapacity, indexBytes);
     chunk.vertexData = vertexBytes != 0 ? m_Vertices : nullptr;
     chunk.indexData = indexBytes != 0 ? m_Indices : nullptr;
+    // No handle (the chunk is never reused), but a number of its own, which the release and the
+    // draws carry to the worker: several chunks released in one frame are each drawn from their
+    // own data.
+    chunk.id = -1;
+    m_ChunkSerial = (m_ChunkSerial % 0x7FFFFFFFu) + 1;
+    chunk.frame = m_ChunkSerial;
     return (vertexBytes == 0 || chunk.vertexData != nullptr) &&
            (indexBytes == 0 || chunk.indexData != nullptr);
 }

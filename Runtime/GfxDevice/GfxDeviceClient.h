@@ -85,6 +85,7 @@ private:
     size_t m_IndexCapacity = 0;
     uint32_t m_LastVertices = 0;
     uint32_t m_LastIndices = 0;
+    uint32_t m_ChunkSerial = 0; // the number of the last chunk handed out (1 to 2^31 - 1)
 };
 
 // A vertex or index buffer as the client hands it out.

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
+#include "Runtime/GfxDevice/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParams.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -1224,6 +1225,55 @@ TEST_F(GfxDeviceClientSlowWorker, NoCallReachesTheDeviceFromTheStartingThreadOnc
     EXPECT_EQ(device.callers.count(std::this_thread::get_id()), 0u);
     EXPECT_EQ(device.callers.size(), 1u) << "the worker alone";
     EXPECT_EQ(device.programSource, "abc");
+}
+
+namespace
+{
+// A memory-backed device the worker draws on, in a state that takes draws.
+class WorkerGeometryDevice : public MemoryGeometryDevice
+{
+public:
+    bool IsValidState() override { return true; }
+};
+WorkerGeometryDevice* s_GeometryWorkerDevice = nullptr;
+} // namespace
+
+// Chunks released one after another in a frame (a renderer's mesh, billboard and trail groups)
+// are each drawn by the worker from their own data, whichever order the draws come in.
+TEST(GfxDeviceClientWorkerChunks, EachDrawOfADynamicChunkUsesTheDataReleasedForIt)
+{
+    GetGfxDeviceFactories().createNull = []() -> GfxDevice*
+    {
+        s_GeometryWorkerDevice = NIMBO_NEW(WorkerGeometryDevice, kMemGfxDevice);
+        return s_GeometryWorkerDevice;
+    };
+    testing::internal::CaptureStdout();
+    auto* client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererNull, kGfxCreateThreaded));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(client, nullptr);
+    DynamicGeometryBuffer* buffer = client->GetDynamicGeometryBuffer();
+    DynamicGeometryChunk first, second;
+    ASSERT_TRUE(buffer->GetChunk(12, 3, 0, kPrimitiveTriangles, first));
+    std::memset(first.vertexData, 0x11, 36);
+    buffer->ReleaseChunk(first, 3, 0);
+    ASSERT_TRUE(buffer->GetChunk(24, 4, 0, kPrimitiveTriangleStrip, second));
+    std::memset(second.vertexData, 0x22, 96);
+    buffer->ReleaseChunk(second, 4, 0);
+    EXPECT_NE(first.frame, second.frame) << "each chunk has its own number";
+    EXPECT_FALSE(buffer->IsChunkValid(first)) << "and no handle a later camera could reuse";
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    buffer->DrawChunk(first, 1, 1, nullptr, &range, 1);
+    range.vertexCount = 4;
+    buffer->DrawChunk(second, 1, 1, nullptr, &range, 1);
+    client->FinishRendering();
+    ASSERT_EQ(s_GeometryWorkerDevice->draws.size(), 2u);
+    EXPECT_EQ(s_GeometryWorkerDevice->draws[0].vertices, std::vector<uint8_t>(36, 0x11));
+    EXPECT_EQ(s_GeometryWorkerDevice->draws[1].vertices, std::vector<uint8_t>(96, 0x22));
+    NIMBO_DELETE(client, kMemGfxDevice);
+    ResetGfxDeviceFactories();
+    SetExecutingGfxDevice(nullptr);
+    SetGfxThreadingMode(0);
 }
 
 // The stream cannot be resynchronised after an id without a command: the worker names it and the

@@ -1307,7 +1307,7 @@ GFX_WORKER_REPLAY_EXTRA(ReleaseDynamicChunk)
     const auto vertices = Read<uint32_t>();
     const auto topology = Read<GfxPrimitiveType>();
     const auto indices = Read<uint32_t>();
-    Read<DynamicGeometryChunk>();
+    const auto clientChunk = Read<DynamicGeometryChunk>();
     DynamicGeometryBuffer* buffer = Device().IsValidState() ? Device().GetDynamicGeometryBuffer() : nullptr;
     DynamicGeometryChunk chunk;
     const bool got = buffer != nullptr && buffer->GetChunk(stride, vertices, indices, topology, chunk);
@@ -1324,6 +1324,11 @@ GFX_WORKER_REPLAY_EXTRA(ReleaseDynamicChunk)
     {
         buffer->ReleaseChunk(chunk, vertices, indices);
         m_LastChunk = chunk;
+        if (clientChunk.id == -1 && clientChunk.frame != 0)
+        {
+            m_Released[m_NextReleased] = {clientChunk.frame, chunk};
+            m_NextReleased = (m_NextReleased + 1) % kReleasedChunkCount;
+        }
     }
 }
 
@@ -1332,7 +1337,7 @@ GFX_WORKER_REPLAY_EXTRA(DrawDynamicChunk)
     const auto channels = Read<uint32_t>();
     const auto present = Read<uint32_t>();
     const void* declaration = Read<const void*>();
-    Read<DynamicGeometryChunk>();
+    const auto clientChunk = Read<DynamicGeometryChunk>();
     const auto rangeCount = Read<int32_t>();
     const auto* ranges = static_cast<const DrawBuffersRange*>(
         m_Reader.ReadInline(size_t(rangeCount) * sizeof(DrawBuffersRange)));
@@ -1344,7 +1349,18 @@ GFX_WORKER_REPLAY_EXTRA(DrawDynamicChunk)
         if (declaration != nullptr)
             real = Device().GetVertexDeclaration(
                 static_cast<const ClientVertexDeclaration*>(declaration)->layout);
-        buffer->DrawChunk(m_LastChunk, channels, present, real, ranges, rangeCount);
+        // The chunk the client numbered, newest release first; one without a number is the last one.
+        const DynamicGeometryChunk* drawn = &m_LastChunk;
+        for (int k = 1; clientChunk.id == -1 && clientChunk.frame != 0 && k <= kReleasedChunkCount; ++k)
+        {
+            const ReleasedChunk& released = m_Released[(m_NextReleased - k + kReleasedChunkCount) % kReleasedChunkCount];
+            if (released.clientNumber == clientChunk.frame)
+            {
+                drawn = &released.chunk;
+                break;
+            }
+        }
+        buffer->DrawChunk(*drawn, channels, present, real, ranges, rangeCount);
     }
 }
 

@@ -144,6 +144,16 @@ private:
     std::atomic<uint32_t> m_PassedFences{0};
     bool m_Quit = false;
     DynamicGeometryChunk m_LastChunk; // the real chunk of the last ReleaseDynamicChunk
+    // The real chunks of the latest releases by the client's chunk number, so that a frame's draws
+    // find their own chunk among several released before them (newest at m_NextReleased - 1).
+    struct ReleasedChunk
+    {
+        uint32_t clientNumber = 0;
+        DynamicGeometryChunk chunk;
+    };
+    static constexpr int kReleasedChunkCount = 32;
+    ReleasedChunk m_Released[kReleasedChunkCount];
+    int m_NextReleased = 0;
     Mutex m_StatsMutex;
     GfxFrameStats m_PublishedStats; // guarded by m_StatsMutex
 };

@@ -11,6 +11,8 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/BuiltinResourceManager.h"
+#include "Runtime/Objects/Scripting/MonoBehaviour.h"
+#include "Runtime/Objects/Scripting/MonoScript.h"
 #include "Runtime/Objects/TextRenderingInterface.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Properties/FastPropertyName.h"
@@ -125,6 +127,15 @@ Font* GetDefaultGUIFont()
         ErrorString("Couldn't load default font or font material!");
     s_BuiltinFontMissingLogged = font == nullptr;
     return font;
+}
+
+Object* GetDefaultGUISkin(int32_t skin)
+{
+    if (skin != 0)
+        return nullptr;
+    // The skin's script first: a behaviour binds only a script already loaded.
+    GetBuiltinResource(*TypeOf<MonoScript>(), "GUISkin");
+    return GetBuiltinResource(*TypeOf<MonoBehaviour>(), "GameSkin/GameSkin.guiskin");
 }
 
 void SetDefaultFont(Font* font)

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class Font;
+class Object;
 class Material;
 class Texture;
 class TextMeshGenerator;
@@ -33,6 +34,9 @@ void ForgetGUIMaterials();
 
 // The built-in "Arial.ttf"; null (and the log message written) when it cannot be loaded.
 Font* GetDefaultGUIFont();
+// The built-in skin's behaviour ("GameSkin/GameSkin.guiskin") for skin 0, the game skin; null
+// for any other skin and while the built-in resources lack it.
+Object* GetDefaultGUISkin(int32_t skin);
 // The font a style without its own font takes before the built-in one ("GUIStyle::SetDefaultFont").
 void SetDefaultFont(Font* font);
 Font* GetStyleFont(const GUIStyle& style);

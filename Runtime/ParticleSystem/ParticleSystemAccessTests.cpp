@@ -198,3 +198,32 @@ TEST_F(ParticleSystemAccessFrameTest, UncheckedDurationAndMaximumKeepFramesSound
     negative->EmitCount(3);
     EXPECT_EQ(negative->GetParticleCount(), 0u);
 }
+
+// What a script reads and writes back keeps its lifetimes; a zero start lifetime stays zero, and a
+// tilted record switches the 3D rotation streams on.
+TEST_F(ParticleSystemAccessTest, ParticlesWrittenAndReadBackKeepTheirLifetimes)
+{
+    ParticleSystem* system = MakeSystem("RoundTrip");
+    ParticleSystemParticle records[3] = {};
+    const float lifetimes[3][2] = {{3.7f, 1.3f}, {0.0f, 0.0f}, {0.001f, 0.0004f}};
+    for (int i = 0; i < 3; ++i)
+    {
+        records[i].startLifetime = lifetimes[i][0];
+        records[i].remainingLifetime = lifetimes[i][1];
+        records[i].size = Vector3f(1.0f, 1.0f, 1.0f);
+    }
+    records[2].rotation = Vector3f(0.5f, 0.0f, 0.25f);
+    system->SetParticles(records, 3);
+    ASSERT_EQ(system->GetParticleCount(), 3u);
+    EXPECT_TRUE(system->GetParticleBuffer().usesRotation3D);
+    ParticleSystemParticle back[3] = {};
+    system->GetParticles(back, 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_FLOAT_EQ(back[i].startLifetime, lifetimes[i][0]) << i;
+        EXPECT_NEAR(back[i].remainingLifetime, lifetimes[i][1], 1e-6f * (1.0f + lifetimes[i][0])) << i;
+    }
+    EXPECT_EQ(back[1].startLifetime, 0.0f);
+    EXPECT_EQ(back[1].remainingLifetime, 0.0f);
+    EXPECT_EQ(back[2].rotation, Vector3f(0.5f, 0.0f, 0.25f));
+}

@@ -11,11 +11,13 @@
 
 #include "Runtime/Core/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TimeManager.h"
 #include "Runtime/ParticleSystem/SubEmitterParameters.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <emmintrin.h>
@@ -475,6 +477,7 @@ void ParticleSystem::Emit(const EmitParams& params, int32_t count)
     SyncJobs(true);
     if (count <= 0)
         return;
+
     ParticleSystemState& state = *m_State;
     ParticleSystemParticles& particles = *m_Particles;
     const ParticleSystemMainSettings& main = *m_MainSettings;
@@ -487,6 +490,13 @@ void ParticleSystem::Emit(const EmitParams& params, int32_t count)
     size_t unalignedStart = 0;
     if (n == 0)
         return;
+    // Under a script-raised maximum the room may still be vast: the copies take ((n + 3) / 4)
+    // groups of four records, and a block no 32-bit size can hold is refused.
+    if ((int64_t(n) + 3) / 4 * 4 * int64_t(sizeof(ParticleSystemParticle)) > INT32_MAX)
+    {
+        ErrorString(Format("ParticleSystem.Emit: %u particles are too many to emit at once", n).c_str());
+        return;
+    }
     Matrix4x4f emitter;
     if (main.moveWithTransform == kParticleSimulationSpaceLocal)
         emitter.SetIdentity();

@@ -28,6 +28,12 @@ class Camera;
 class ParticleSystem;
 class ParticleSystemParticles;
 struct ParticleGeometryJobData;
+struct ParticleMeshKernelArgs;
+struct ParticleSystemRendererData;
+struct LineVertex;
+struct ParticleTrailPoint;
+class MinMaxCurve;
+class MinMaxGradient;
 struct ParticleRenderModules;
 struct ParticleRenderScratch;
 struct ParticleSortPair;
@@ -235,6 +241,35 @@ public:
     static void DispatchBillboardKernels(ParticleGeometryJobData& record, const ParticleRenderModules& modules,
                                          const ParticleRenderScratch& scratch,
                                          const ParticleSystemParticles& particles);
+
+    // ---- Mesh particles (Rendering/ParticleMeshGeometry.cpp)
+    // The meshes of the cache the record's job uses (a reference on each one's shared data), each
+    // particle's mesh and the batches; logs the overflow warning when eight batches are not enough.
+    void PrepareMeshBatches(ParticleGeometryJobData& record, const ParticleSystemParticles& particles) const;
+    static void WriteMeshParticlesSingleMesh(const ParticleMeshBatchInfo& info, const ParticleGeometryJobData& job,
+                                             const ParticleSystemParticles& particles,
+                                             const ParticleRenderScratch& scratch,
+                                             const ParticleSystemRendererData& settings, void* vertices,
+                                             uint16_t* indices, bool localSpace);
+    static void WriteMeshParticlesMultiMesh(const ParticleMeshBatchInfo& info, const ParticleGeometryJobData& job,
+                                            const ParticleSystemParticles& particles,
+                                            const ParticleRenderScratch& scratch,
+                                            const ParticleSystemRendererData& settings, void* vertices,
+                                            uint16_t* indices, bool localSpace);
+    // The plain kernels with and without a normal stream, chosen by the colour and tangent bits.
+    static void DispatchMeshKernelsNormal(const ParticleMeshKernelArgs& args, uint8_t*& out);
+    static void DispatchMeshKernelsNoNormal(const ParticleMeshKernelArgs& args, uint8_t*& out);
+
+    // ---- Trails (Rendering/ParticleTrailGeometry.cpp)
+    // The job function of the trail group: every ribbon of one renderer as one strip.
+    static void TrailGeometryJob(void* header, unsigned index);
+    // One particle's ribbon through points[0..count) (the head first), in the point matrix's space,
+    // written through the camera-to-world matrix; advances out by 2 × (count + 1) vertices.
+    static void WriteParticleTrail(LineVertex*& out, void* lineBlock, const Matrix4x4f& pointMatrix,
+                                   const Matrix4x4f& cameraToWorld, const Vector3f* points, int count,
+                                   const MinMaxCurve& widthOverTrail, const MinMaxGradient& colorOverTrail,
+                                   float widthRandom, float colorRandom, float widthMultiplier, uint32_t trailColor,
+                                   int textureMode);
 
     static void InitializeClass();
     static TypeRecord s_TypeRecord;

@@ -473,9 +473,18 @@ void ShapeModule::AwakeFromLoad(ParticleSystem* system, const ParticleSystemMain
                              ParticleSystemParticles& particles, size_t index, ParticleVector4x3 p, ParticleVector4x3 d,
                              float randomAmount, bool writeRotationAxis) const
 {
+    const ParticleVector4x3 drawn = randomAmount > 0.0f ? DrawUnitVector4(random) : ParticleVector4x3{};
+    WriteDrawnGroup(E, rotates, S, particles, index, p, d, drawn, randomAmount, writeRotationAxis);
+}
+
+[[gnu::always_inline]] inline void ShapeModule::WriteDrawnGroup(const Matrix4x4f& E, bool rotates, const Vector3f& S,
+                                                                ParticleSystemParticles& particles, size_t index, ParticleVector4x3 p,
+                                                                ParticleVector4x3 d, const ParticleVector4x3& drawn, float randomAmount,
+                                                                bool writeRotationAxis) const
+{
     d = ShapeSafeNormalize(d, Vector3f(1.0f, 0.0f, 0.0f));
     if (randomAmount > 0.0f)
-        d = ShapeBlend(d, DrawUnitVector4(random), randomAmount);
+        d = ShapeBlend(d, drawn, randomAmount);
     if (sphericalDirectionAmount > 0.0f)
         d = ShapeBlend(d, ShapeSafeNormalize(p, Vector3f(1.0f, 0.0f, 0.0f)), sphericalDirectionAmount);
     p = {_mm_mul_ps(p.x, ShapeSet(S.x)), _mm_mul_ps(p.y, ShapeSet(S.y)), _mm_mul_ps(p.z, ShapeSet(S.z))};
@@ -1067,28 +1076,37 @@ inline void RandomEdgeWeights4(ParticleLaneRandom& random, float (&w)[3][4])
 }
 } // namespace
 
-void SelectMeshTriangles4(const MeshShapeTriangle* table, uint32_t count, const float (&target)[4], uint32_t (&chosen)[4])
+void SelectMeshTriangles(const MeshShapeTriangle* table, uint32_t count, const float* target, uint32_t lanes, uint32_t* chosen)
 {
-    // Largest first, the four lanes compared at once; stops once every lane has its triangle. A
-    // rounding overshoot past the whole sum (or a NaN target) takes the last one.
-    const __m128 targets = _mm_loadu_ps(target);
-    __m128i picked = _mm_set1_epi32(static_cast<int>(count - 1));
-    __m128 found = _mm_setzero_ps();
+    // The lanes in increasing order of target (NaN last: no sum reaches it). A running sum that
+    // reaches one lane's target has reached every smaller one, so the lanes are met in this order,
+    // each at the first triangle whose sum reaches it, as in its own walk; the walk stops once
+    // every lane has its triangle, and a rounding overshoot past the whole sum takes the last one.
+    lanes = std::min(lanes, kMeshWalkLanes);
+    uint64_t order[kMeshWalkLanes];
+    for (uint32_t lane = 0; lane < lanes; ++lane)
+    {
+        uint32_t bits = 0;
+        std::memcpy(&bits, target + lane, sizeof(bits));
+        bits = std::isnan(target[lane]) ? 0xFFFFFFFFu : (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+        order[lane] = (uint64_t(bits) << 8) | lane;
+    }
+    std::sort(order, order + lanes);
+    uint32_t next = 0;
     float sum = 0.0f;
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count && next < lanes; ++i)
     {
         sum += table[i].area;
-        const __m128 reached = _mm_cmpge_ps(_mm_set1_ps(sum), targets);
-        const __m128 fresh = _mm_andnot_ps(found, reached);
-        if (_mm_movemask_ps(fresh) == 0)
-            continue;
-        picked = _mm_or_si128(_mm_andnot_si128(_mm_castps_si128(fresh), picked),
-                              _mm_and_si128(_mm_castps_si128(fresh), _mm_set1_epi32(static_cast<int>(i))));
-        found = _mm_or_ps(found, reached);
-        if (_mm_movemask_ps(found) == 15)
-            break;
+        while (next < lanes && sum >= target[order[next] & 0xFFu])
+            chosen[order[next++] & 0xFFu] = i;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(chosen), picked);
+    for (; next < lanes; ++next)
+        chosen[order[next] & 0xFFu] = count - 1;
+}
+
+void SelectMeshTriangles4(const MeshShapeTriangle* table, uint32_t count, const float (&target)[4], uint32_t (&chosen)[4])
+{
+    SelectMeshTriangles(table, count, target, 4, chosen);
 }
 
 // One group's sample of the mesh: position P, normal N and colour C of four lanes.
@@ -1158,51 +1176,67 @@ void SampleMeshVertices(ParticleLaneRandom& random, const MeshShapeReader& reade
     CombineMeshCorners(reader, table, chosen, &picked, 1, weights, scale, normalOffset, out);
 }
 
-// Edge and triangle modes: a triangle by area from the walk, its three corners, then the weights.
+// Edge and triangle modes, for several groups at once: each group draws in its own order (the
+// target, the weights, then the output step's direction when it takes one), then one walk of the
+// table picks the triangles of all of them and each group's sample is made from its three corners.
+// The walk's cost is its running sum, the same for every group; each group gets the triangle and
+// the draws that a walk of its own, group after group, would give it.
 void SampleMeshByArea(ParticleLaneRandom& random, const MeshShapeReader& reader, const MeshShapeTriangle* table, uint32_t count,
-                      float totalArea, bool edges, float scale, float normalOffset, MeshShapeSample& out)
+                      float totalArea, bool edges, float scale, float normalOffset, size_t groups, bool drawsDirection,
+                      MeshShapeSample* out, ParticleVector4x3* drawn)
 {
-    alignas(16) float u[4];
-    _mm_store_ps(u, random.NextFloat4());
-    float target[4];
-    for (int lane = 0; lane < 4; ++lane)
-        target[lane] = (1.0f - u[lane]) * totalArea;
-    uint32_t chosen[4];
-    SelectMeshTriangles4(table, count, target, chosen);
-    MeshShapeCorner corners[3];
-    for (int k = 0; k < 3; ++k)
+    alignas(16) float target[kMeshWalkLanes] = {};
+    float weights[kMeshWalkLanes / 4][3][4];
+    for (size_t g = 0; g < groups; ++g)
     {
-        const int corner[4] = {k, k, k, k};
-        FetchMeshCorners(reader, table, chosen, corner, corners[k]);
+        alignas(16) float u[4];
+        _mm_store_ps(u, random.NextFloat4());
+        for (int lane = 0; lane < 4; ++lane)
+            target[4 * g + size_t(lane)] = (1.0f - u[lane]) * totalArea;
+        if (edges)
+            RandomEdgeWeights4(random, weights[g]);
+        else
+            RandomTriangleWeights4(random, weights[g]);
+        drawn[g] = drawsDirection ? DrawUnitVector4(random) : ParticleVector4x3{};
     }
-    float weights[3][4];
-    if (edges)
-        RandomEdgeWeights4(random, weights);
-    else
-        RandomTriangleWeights4(random, weights);
-    CombineMeshCorners(reader, table, chosen, corners, 3, weights, scale, normalOffset, out);
+    uint32_t chosen[kMeshWalkLanes];
+    SelectMeshTriangles(table, count, target, static_cast<uint32_t>(4 * groups), chosen);
+    for (size_t g = 0; g < groups; ++g)
+    {
+        uint32_t lanes[4];
+        std::memcpy(lanes, chosen + 4 * g, sizeof(lanes));
+        MeshShapeCorner corners[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const int corner[4] = {k, k, k, k};
+            FetchMeshCorners(reader, table, lanes, corner, corners[k]);
+        }
+        CombineMeshCorners(reader, table, lanes, corners, 3, weights[g], scale, normalOffset, out[g]);
+    }
 }
 
 void SampleMeshEdges(ParticleLaneRandom& random, const MeshShapeReader& reader, const MeshShapeTriangle* table, uint32_t count,
-                     float totalArea, float scale, float normalOffset, MeshShapeSample& out)
+                     float totalArea, float scale, float normalOffset, size_t groups, bool drawsDirection, MeshShapeSample* out,
+                     ParticleVector4x3* drawn)
 {
-    SampleMeshByArea(random, reader, table, count, totalArea, true, scale, normalOffset, out);
+    SampleMeshByArea(random, reader, table, count, totalArea, true, scale, normalOffset, groups, drawsDirection, out, drawn);
 }
 
 void SampleMeshTriangles(ParticleLaneRandom& random, const MeshShapeReader& reader, const MeshShapeTriangle* table, uint32_t count,
-                         float totalArea, float scale, float normalOffset, MeshShapeSample& out)
+                         float totalArea, float scale, float normalOffset, size_t groups, bool drawsDirection, MeshShapeSample* out,
+                         ParticleVector4x3* drawn)
 {
-    SampleMeshByArea(random, reader, table, count, totalArea, false, scale, normalOffset, out);
+    SampleMeshByArea(random, reader, table, count, totalArea, false, scale, normalOffset, groups, drawsDirection, out, drawn);
 }
 } // namespace
 
-void ShapeModule::ShapeWriteMeshGroup(ParticleLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
-                                      ParticleSystemParticles& particles, size_t index, const MeshShapeSample& sample,
+void ShapeModule::ShapeWriteMeshGroup(const Matrix4x4f& E, bool rotates, const Vector3f& S, ParticleSystemParticles& particles,
+                                      size_t index, const MeshShapeSample& sample, const ParticleVector4x3& drawn,
                                       bool writeRotationAxis) const
 {
     const ParticleVector4x3 p{_mm_load_ps(sample.px), _mm_load_ps(sample.py), _mm_load_ps(sample.pz)};
     const ParticleVector4x3 d{_mm_load_ps(sample.nx), _mm_load_ps(sample.ny), _mm_load_ps(sample.nz)};
-    WriteGroup(random, E, rotates, S, particles, index, p, d, randomDirectionAmount, writeRotationAxis);
+    WriteDrawnGroup(E, rotates, S, particles, index, p, d, drawn, randomDirectionAmount, writeRotationAxis);
     // The particle colours times the mesh colour, byte by byte.
     uint32_t* colours = particles.color.data() + index;
     for (int lane = 0; lane < 4; ++lane)
@@ -1237,17 +1271,34 @@ void ShapeModule::PlaceMeshParticles(const ParticleSystemState& state, ParticleS
     const bool rotates = !IsIdentity3x3(E);
     const uint32_t triangleCount = static_cast<uint32_t>(m_Triangles.size());
     const MeshShapeTriangle* table = m_Triangles.data();
+    const bool drawsDirection = randomDirectionAmount > 0.0f;
     ParticleLaneRandom random(m_Random);
-    for (size_t index = first; index < count; index += 4)
+    if (placementMode == 0)
     {
-        MeshShapeSample sample;
-        if (placementMode == 0)
+        for (size_t index = first; index < count; index += 4)
+        {
+            MeshShapeSample sample;
             SampleMeshVertices(random, reader, table, triangleCount, meshScale, meshNormalOffset, sample);
-        else if (placementMode == 1)
-            SampleMeshEdges(random, reader, table, triangleCount, m_TotalArea, meshScale, meshNormalOffset, sample);
+            const ParticleVector4x3 drawn = drawsDirection ? DrawUnitVector4(random) : ParticleVector4x3{};
+            ShapeWriteMeshGroup(E, rotates, state.shapeScale, particles, index, sample, drawn, writeRotationAxis);
+        }
+        random.StoreTo(m_Random);
+        return;
+    }
+    constexpr size_t kGroupsPerWalk = kMeshWalkLanes / 4;
+    for (size_t batch = first; batch < count; batch += 4 * kGroupsPerWalk)
+    {
+        const size_t groups = std::min(kGroupsPerWalk, (count - batch + 3) / 4);
+        MeshShapeSample samples[kGroupsPerWalk];
+        ParticleVector4x3 drawn[kGroupsPerWalk];
+        if (placementMode == 1)
+            SampleMeshEdges(random, reader, table, triangleCount, m_TotalArea, meshScale, meshNormalOffset, groups, drawsDirection, samples,
+                            drawn);
         else
-            SampleMeshTriangles(random, reader, table, triangleCount, m_TotalArea, meshScale, meshNormalOffset, sample);
-        ShapeWriteMeshGroup(random, E, rotates, state.shapeScale, particles, index, sample, writeRotationAxis);
+            SampleMeshTriangles(random, reader, table, triangleCount, m_TotalArea, meshScale, meshNormalOffset, groups, drawsDirection,
+                                samples, drawn);
+        for (size_t g = 0; g < groups; ++g)
+            ShapeWriteMeshGroup(E, rotates, state.shapeScale, particles, batch + 4 * g, samples[g], drawn[g], writeRotationAxis);
     }
     random.StoreTo(m_Random);
 }

@@ -74,6 +74,10 @@ inline bool CompareTriangleArea(const MeshShapeTriangle& a, const MeshShapeTrian
 // takes the first triangle whose running sum of areas reaches target[i]; a target above the whole
 // sum (the table sums in another order than its total) takes the last one.
 void SelectMeshTriangles4(const MeshShapeTriangle* table, uint32_t count, const float (&target)[4], uint32_t (&chosen)[4]);
+// The same walk made once for the lanes of several groups (lanes at most kMeshWalkLanes): each
+// lane's choice is the one the walk of its own group makes.
+constexpr uint32_t kMeshWalkLanes = 128;
+void SelectMeshTriangles(const MeshShapeTriangle* table, uint32_t count, const float* target, uint32_t lanes, uint32_t* chosen);
 
 // Three 4-lane vectors: the x, y and z of four particles.
 struct ParticleVector4x3
@@ -175,10 +179,13 @@ private:
     void WriteGroup(ParticleLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
                     ParticleSystemParticles& particles, size_t index, ParticleVector4x3 p, ParticleVector4x3 d,
                     float randomAmount, bool writeRotationAxis) const;
+    // The output step with its random direction already drawn (used only when randomAmount > 0).
+    void WriteDrawnGroup(const Matrix4x4f& E, bool rotates, const Vector3f& S, ParticleSystemParticles& particles, size_t index,
+                         ParticleVector4x3 p, ParticleVector4x3 d, const ParticleVector4x3& drawn, float randomAmount,
+                         bool writeRotationAxis) const;
     // The common output step, then the particle colours times the sample's mesh colours.
-    void ShapeWriteMeshGroup(ParticleLaneRandom& random, const Matrix4x4f& E, bool rotates, const Vector3f& S,
-                             ParticleSystemParticles& particles, size_t index, const MeshShapeSample& sample,
-                             bool writeRotationAxis) const;
+    void ShapeWriteMeshGroup(const Matrix4x4f& E, bool rotates, const Vector3f& S, ParticleSystemParticles& particles, size_t index,
+                             const MeshShapeSample& sample, const ParticleVector4x3& drawn, bool writeRotationAxis) const;
     // The mesh kinds' placement from first up to end.
     void PlaceMeshParticles(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& E,
                             size_t first, size_t end, bool writeRotationAxis);

@@ -483,6 +483,75 @@ TEST(MeshShapeWalk, TargetsTakeTheFirstTriangleReachingThemAndAnOvershootTheLast
     EXPECT_EQ(chosen[0], 2u);
 }
 
+TEST(MeshShapeWalk, ManyLanesInOneWalkEachTakeWhatTheirOwnWalkTakes)
+{
+    // Areas with ties and a zero, and targets on the running sums, between them, past the end,
+    // below zero, infinite and NaN: each lane of one walk gets what a walk of its own picks.
+    std::vector<MeshShapeTriangle> table;
+    for (float area : {5.0f, 3.0f, 3.0f, 2.5f, 1.0f, 1.0f, 1.0f, 0.25f, 0.1f, 0.0f})
+        table.push_back({{255, 255, 255, 255}, area, {0, 1, 2}});
+    std::vector<float> sums;
+    float sum = 0.0f;
+    for (const MeshShapeTriangle& t : table)
+        sums.push_back(sum += t.area);
+    std::vector<float> targets = {-1.0f, 0.0f, -0.0f, sum, sum + 1e-3f, INFINITY, std::nanf(""), std::nanf("")};
+    for (float s : sums)
+        targets.insert(targets.end(), {s, std::nextafter(s, 0.0f), std::nextafter(s, 100.0f)});
+    uint32_t seed = 5;
+    while (targets.size() < kMeshWalkLanes)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        targets.push_back(float(seed >> 8) / 16777216.0f * sum);
+    }
+    std::vector<uint32_t> chosen(kMeshWalkLanes);
+    SelectMeshTriangles(table.data(), uint32_t(table.size()), targets.data(), kMeshWalkLanes, chosen.data());
+    for (size_t lane = 0; lane < kMeshWalkLanes; ++lane)
+    {
+        uint32_t own = uint32_t(table.size() - 1);
+        for (uint32_t i = 0; i < sums.size(); ++i)
+            if (sums[i] >= targets[lane])
+            {
+                own = i;
+                break;
+            }
+        EXPECT_EQ(chosen[lane], own) << "lane " << lane << " target " << targets[lane];
+    }
+}
+
+TEST_F(MeshShapeTest, OneEmissionPlacesWhatGroupByGroupEmissionsPlace)
+{
+    // Many groups share one walk and draw ahead of it: with a random direction (a draw of the
+    // output step) the particles and the generator after them are those of a call per group.
+    constexpr size_t n = 601;
+    Mesh* mesh = MakeShapeMesh(ThreeToOne());
+    ParticleSystemMainSettings main;
+    ParticleSystemState state;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        ShapeModule shape;
+        UseMesh(shape, mesh, mode);
+        shape.randomDirectionAmount = 0.5f;
+        MeshPlaced whole(n + 8), grouped(n + 8);
+        shape.AcquireMeshData(identity);
+        shape.ResetSeed(77);
+        shape.PlaceParticles(main, state, whole.particles, identity, 0, n, false);
+        shape.PlaceParticles(main, state, whole.particles, identity, n + 3, n + 7, false);
+        shape.ResetSeed(77);
+        for (size_t first = 0; first < n; first += 4)
+            shape.PlaceParticles(main, state, grouped.particles, identity, first, std::min(first + 4, n), false);
+        shape.PlaceParticles(main, state, grouped.particles, identity, n + 3, n + 7, false);
+        shape.ReleaseMeshData();
+        for (size_t i = 0; i < n + 7; ++i)
+            for (int c = 0; c < 3; ++c)
+            {
+                ASSERT_EQ(whole.Position(i)[c], grouped.Position(i)[c]) << "mode " << mode << " particle " << i;
+                ASSERT_EQ(whole.Velocity(i)[c], grouped.Velocity(i)[c]) << "mode " << mode << " particle " << i;
+            }
+    }
+}
+
 TEST_F(MeshShapeTest, ScriptedEmissionWithParametersPlacesOnTheMeshAndHoldsNothingAfter)
 {
     Mesh* mesh = MakeShapeMesh(ThreeToOne());

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Mono/GUIStyle.h"
+#include "Runtime/Mono/GUIStyleLifetime.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/ScriptingAPI/AnimationCurveBindings.h"
 
@@ -78,6 +79,9 @@ void RectOffsetCleanup(ScriptingObjectPtr self)
         std::memcpy(&style, reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(source), sizeof(style));
     if (style == nullptr)
         FreeRecord<RectOffset>(self);
+    else
+        // The style's record stays until its last state or offset object lets it go.
+        ReleaseCountedGUIStyleAt(TakeRecord<RectOffset>(self));
 }
 
 int32_t RectOffset_get_left(ScriptingObjectPtr self) { return OffsetRecord(self).left; }
@@ -156,14 +160,15 @@ void AnimationCurveCleanup(ScriptingObjectPtr self)
     FreeRecord<AnimationCurve>(self);
 }
 
+// Style records are counted: the states and offsets taken from a style point into its record.
 void GUIStyleInit(ScriptingObjectPtr self)
 {
-    StoreNewRecord<GUIStyle>(self);
+    GUIStyleObjectInit(self);
 }
 
 void GUIStyleCleanup(ScriptingObjectPtr self)
 {
-    FreeRecord<GUIStyle>(self);
+    GUIStyleObjectCleanup(self);
 }
 } // namespace NativeRecordBindings
 
@@ -175,8 +180,9 @@ DEFINE_SCRIPTING_INTERNAL_CALLS(NativeRecord,
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.Gradient::INTERNAL_CALL_Evaluate", NativeRecordBindings::INTERNAL_CALL_GradientEvaluate),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.AnimationCurve::Init", NativeRecordBindings::AnimationCurveInit),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.AnimationCurve::Cleanup", NativeRecordBindings::AnimationCurveCleanup),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Init", NativeRecordBindings::GUIStyleInit),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Cleanup", NativeRecordBindings::GUIStyleCleanup),
+    // The GUI module's table binds these two same functions.
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Init", GUIStyleObjectInit),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Cleanup", GUIStyleObjectCleanup),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::get_left", NativeRecordBindings::RectOffset_get_left),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::set_left", NativeRecordBindings::RectOffset_set_left),
     SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.RectOffset::get_right", NativeRecordBindings::RectOffset_get_right),

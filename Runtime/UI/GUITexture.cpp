@@ -121,9 +121,9 @@ void SetMainTexture(Material& material, Texture* texture, int dataWidth, int dat
     material.SetTexture(mainTex, texture);
     Vector2f scale(1.0f, 1.0f);
     const auto isPow2 = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
-    if (texture != nullptr && material.HasProperty(mainTex) && texture->GetDimension() == kTexDim2D &&
-        !(isPow2(dataWidth) && isPow2(dataHeight)) && !texture->CanUseNonPowerOfTwo() &&
-        texture->GetLightmapFormat() != 6)
+    // The sheet look-up last: the texture's own answers usually settle it first.
+    if (texture != nullptr && texture->GetDimension() == kTexDim2D && !(isPow2(dataWidth) && isPow2(dataHeight)) &&
+        !texture->CanUseNonPowerOfTwo() && texture->GetLightmapFormat() != 6 && material.HasProperty(mainTex))
     {
         const int m = texture->HasMipMap() ? std::clamp(Texture::GetMasterTextureLimit(), 0, 30) : 0;
         const int glW = texture->GetGLWidth() >> m;
@@ -155,7 +155,8 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     const float x0 = RoundHalfUp(screenRect.x), x3 = RoundHalfUp(screenRect.x + screenRect.width);
     const float y0 = RoundHalfUp(screenRect.y), y3 = RoundHalfUp(screenRect.y + screenRect.height);
     const Vector2f texel = texture->GetTexelSize();
-    const float dw = float(texture->GetDataWidth()), dh = float(texture->GetDataHeight());
+    const int dataWidth = texture->GetDataWidth(), dataHeight = texture->GetDataHeight();
+    const float dw = float(dataWidth), dh = float(dataHeight);
     const float uLow = sourceRect.x * dw * texel.x;
     const float uHigh = (sourceRect.x + sourceRect.width) * dw * texel.x;
     const float vLow = sourceRect.y * dh * texel.y;
@@ -204,7 +205,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         Material::InvalidatePassCache(*data);
         data->Release();
     }
-    SetMainTexture(*material, texture, texture->GetDataWidth(), texture->GetDataHeight());
+    SetMainTexture(*material, texture, dataWidth, dataHeight);
 
     const int passCount = material->GetPassCount();
     if (pass >= passCount)

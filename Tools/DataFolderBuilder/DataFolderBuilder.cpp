@@ -25,6 +25,10 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Objects/Scripting/MonoManager.h"
 #include "Runtime/Objects/Scripting/MonoScript.h"
+#include "Runtime/Objects/IMGUIModuleTestSupport.h"
+#include "Runtime/Objects/ModuleInterfaceSlots.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Objects/TypeRegistry.h"
@@ -894,8 +898,34 @@ namespace
 // The error and clear shaders, the splash's engine logo, the soft spot cookie, the light-volume and
 // primitive meshes and the given shaders at their local ids, into path (inside the folder's
 // "Resources").
+// The built-in GUI skin "GameSkin/GameSkin.guiskin": a behaviour of the engine assembly's
+// "GUISkin" class whose styles are the default ones (drawn on the built-in font), with its
+// script beside it in the file. Only with the managed runtime loaded; null without it.
+constexpr int64_t kBuiltinGUISkinLocalIdentifier = 11000;
+constexpr int64_t kBuiltinGUISkinScriptLocalIdentifier = 12001; // the table's "GUISkin" script
+
+MonoBehaviour* MakeBuiltinGUISkin(MonoScript*& script)
+{
+    script = ProduceObject<MonoScript>();
+    script->Reset();
+    script->Init("", "GUISkin", kEngineNamespace, kEngineAssemblyName, false);
+    script->SetName("GUISkin");
+    script->Rebuild();
+    if (script->GetScriptingClass() == nullptr)
+    {
+        DestroyObjectChecked(script, true);
+        script = nullptr;
+        return nullptr;
+    }
+    MonoBehaviour* skin = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    skin->CreateScriptInstance(script->GetScriptingClass(), script);
+    skin->SetName("GameSkin");
+    return skin;
+}
+
 bool WriteBuiltinResourceFile(const core::string& base, const core::string& path, const BuiltinFileShaders& extra,
-                              core::string* error)
+                              bool withGUISkin, core::string* error)
 {
     std::error_code code;
     std::filesystem::create_directories((base + "Resources").c_str(), code);
@@ -945,7 +975,30 @@ bool WriteBuiltinResourceFile(const core::string& base, const core::string& path
         file.AddObject(volume.localIdentifier, *meshes.back());
     }
     AddBuiltinPrimitiveMeshes(file, meshes);
+    MonoScript* skinScript = nullptr;
+    MonoBehaviour* skin = withGUISkin ? MakeBuiltinGUISkin(skinScript) : nullptr;
+    // The skin's style fields are written only when the managed style class is known; the
+    // builder has no GUI module, so a least one names it while the file is written.
+    StyleClassGUIModule styleClass;
+    IMGUIModuleInterface* previousModule = GetIMGUIModule();
+    if (skin != nullptr && previousModule == nullptr)
+    {
+        styleClass.classes.guiStyle = GetScriptingClass(kEngineAssemblyName, kEngineNamespace, "GUIStyle");
+        SetIMGUIModule(&styleClass);
+    }
+    if (skin != nullptr)
+    {
+        // The script first: the behaviour's reference to it is resolved as the behaviour is added.
+        file.AddObject(kBuiltinGUISkinScriptLocalIdentifier, *skinScript);
+        file.AddObject(kBuiltinGUISkinLocalIdentifier, *skin);
+    }
     const bool written = file.WriteToFile(path, error);
+    if (GetIMGUIModule() == &styleClass)
+        SetIMGUIModule(previousModule);
+    if (skin != nullptr)
+        DestroyObjectChecked(skin, true);
+    if (skinScript != nullptr)
+        DestroyObjectChecked(skinScript, true);
     for (Mesh* mesh : meshes)
         DestroyObjectChecked(mesh, true);
     DestroyObjectChecked(font, true);
@@ -1615,7 +1668,8 @@ bool WriteDataFolder(const core::string& folder, const DataFolderDescription& de
     if (spritesDefault != nullptr)
         DestroyObjectChecked(spritesDefault, true);
     if (ok && description.builtinShaders)
-        ok = WriteBuiltinResourceFile(base, partial(kBuiltinResourceFileName), builtinFileShaders, error);
+        ok = WriteBuiltinResourceFile(base, partial(kBuiltinResourceFileName), builtinFileShaders, scripts != nullptr,
+                                      error);
     for (size_t i = 0; ok && i < description.streamingAssetBundles.size(); ++i)
         ok = WriteAssetBundle(partial(bundleNames[i].c_str()), description.streamingAssetBundles[i], error);
     if (ok && !description.streamingAssetBundles.empty())

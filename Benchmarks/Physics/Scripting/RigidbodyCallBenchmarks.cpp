@@ -5,7 +5,8 @@
 // makes) and btRigidBody::getLinearVelocity on the same Bullet bodies under the kit's actors. The
 // figure to reach is 3 times the peer per call: the wrapper lookup and the mode conversion are the
 // call's own work. No step runs: the calls alone are timed; each labels itself with the summed
-// speed it read (the velocity pair) so both read the same bodies.
+// speed it read (the velocity pair) so both read the same bodies. An empty entry point of the same
+// form in the same loop gives the loop's own floor.
 #include "Benchmarks/Physics/Scripting/PhysicsScriptingBenchmarkRuntime.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Objects/GameObject.h"
@@ -161,4 +162,37 @@ void BM_PeerGetLinearVelocity(benchmark::State& state)
     state.SetLabel(SpeedLabel(speed));
 }
 BENCHMARK(BM_PeerGetLinearVelocity);
+
+// What the velocity loop costs before any call's own work: a native entry point of the same form
+// that only writes its result, called through a pointer the compiler cannot see through, on the
+// same wrappers. Across such a call the loop's running sum lives in memory (no vector register
+// survives a call), so every call waits on the last one's add. Reported only, beside the pair.
+[[gnu::noinline]] void EmptyGetVelocity(ScriptingObjectPtr, Vector3f* value)
+{
+    *value = Vector3f(0.0f, 0.0f, 0.0f);
+}
+GetVelocityCall volatile g_EmptyGetVelocity = &EmptyGetVelocity;
+
+void BM_EmptyGetCallFloor(benchmark::State& state)
+{
+    BodyCallScene* scene = StartBodyCallScene(state);
+    if (scene == nullptr)
+        return;
+    const GetVelocityCall call = g_EmptyGetVelocity;
+    double speed = 0.0;
+    for (auto _ : state)
+    {
+        speed = 0.0;
+        for (ScriptingObjectPtr wrapper : scene->wrappers)
+        {
+            Vector3f velocity;
+            call(wrapper, &velocity);
+            speed += velocity.y;
+        }
+        benchmark::DoNotOptimize(speed);
+    }
+    state.SetItemsProcessed(state.iterations() * kBodyCount);
+    state.SetLabel(SpeedLabel(speed));
+}
+BENCHMARK(BM_EmptyGetCallFloor);
 } // namespace

@@ -13,6 +13,11 @@
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIScriptingCache.h"
 #include "Runtime/Mono/GUIStyle.h"
+#include "Runtime/Mono/GUIStyleLifetime.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/ClipboardHooks.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
@@ -21,6 +26,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -85,6 +91,77 @@ DisplayGUIState* ControlState()
     DisplayGUIState* state = GetCurrentGUIState();
     return state != nullptr && state->currentEvent != nullptr ? state : nullptr;
 }
+
+void* RecordPointer(ScriptingObjectPtr self)
+{
+    void* record = nullptr;
+    if (self != nullptr)
+        std::memcpy(&record, EventSlot(self), sizeof(record));
+    return record;
+}
+
+void StoreRecordPointer(ScriptingObjectPtr self, const void* record)
+{
+    std::memcpy(EventSlot(self), &record, sizeof(record));
+}
+
+// Whether a state or offset object points into a style's record (its m_SourceStyle is set)
+// rather than owning its own.
+bool TakenFromStyle(ScriptingObjectPtr self)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(ScriptingObjectGetClass(self), "m_SourceStyle");
+    if (field == nullptr)
+        return false;
+    ScriptingObjectPtr source = nullptr;
+    std::memcpy(&source, reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(field), sizeof(source));
+    return source != nullptr;
+}
+
+GUIStyleState& StateRecord(ScriptingObjectPtr self)
+{
+    GUIStyleState* record = static_cast<GUIStyleState*>(RecordPointer(self));
+    if (record == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    return *record;
+}
+
+// A loaded object only: looked up under the registry lock, never loaded (the loading thread's form).
+Object* LoadedObjectOnly(InstanceID id)
+{
+    LockObjectRegistry();
+    Object* object = Object::IDToPointer(id);
+    UnlockObjectRegistry();
+    return object;
+}
+
+// The states in managed order: normal, hover, active, focused, then the four "on" ones.
+GUIStyleState& StyleStateAt(GUIStyle& style, int index)
+{
+    GUIStyleState* const states[] = {&style.m_Normal,   &style.m_Hover,   &style.m_Active,   &style.m_Focused,
+                                     &style.m_OnNormal, &style.m_OnHover, &style.m_OnActive, &style.m_OnFocused};
+    if (index < 0 || index >= 8)
+        RaiseIndexOutOfRangeException("Index out of range: %d", index);
+    return *states[index];
+}
+
+// Border, margin, padding, overflow.
+RectOffset& RectOffsetAt(GUIStyle& style, int index)
+{
+    RectOffset* const offsets[] = {&style.m_Border, &style.m_Margin, &style.m_Padding, &style.m_Overflow};
+    if (index < 0 || index >= 4)
+        RaiseIndexOutOfRangeException("Index out of range: %d", index);
+    return *offsets[index];
+}
+
+UTF16String ScriptText(ScriptingStringPtr text)
+{
+    return UTF16String(text != nullptr ? ScriptingStringToUTF8(text).c_str() : "", kMemUTF16String);
+}
+
+ScriptingStringPtr TextOrEmpty(const UTF16String* text)
+{
+    return text != nullptr ? text->ToScriptingString() : ScriptingStringNew("");
+}
 } // namespace
 
 namespace EventBindings
@@ -99,6 +176,25 @@ void Init(ScriptingObjectPtr self, int displayIndex)
     InputEvent* event = NIMBO_NEW(InputEvent, kMemEditorGui);
     event->Init(displayIndex >= 0 && displayIndex < kGUIDisplayCount ? displayIndex : 0);
     StoreEventRecord(self, event);
+}
+
+void InitCopy(ScriptingObjectPtr self, ScriptingObjectPtr other)
+{
+    const InputEvent& source = EventRecord(other);
+    if (self == nullptr)
+        return;
+    if (InputEvent* previous = EventRecordOrNull(self))
+        NIMBO_DELETE(previous, kMemEditorGui);
+    StoreEventRecord(self, NIMBO_NEW(InputEvent, kMemEditorGui, source));
+}
+
+// Only the engine's assembly passes a pointer here (a display's own event record); the object
+// does not own it and its clean-up must not free it, so the managed side keeps such objects
+// for the engine's events alone.
+void InitPtr(ScriptingObjectPtr self, void* pointer)
+{
+    if (self != nullptr)
+        StoreEventRecord(self, static_cast<InputEvent*>(pointer));
 }
 
 void Cleanup(ScriptingObjectPtr self)
@@ -418,6 +514,52 @@ void INTERNAL_CALL_DoWindow(int id, const Rectf* clientRect, ScriptingObjectPtr 
                              false);
 }
 
+// The modal window always takes the given rectangle.
+void INTERNAL_CALL_DoModalWindow(int id, const Rectf* clientRect, ScriptingObjectPtr func, ScriptingObjectPtr content,
+                                 ScriptingObjectPtr style, ScriptingObjectPtr skin, Rectf* value)
+{
+    DisplayGUIState* state = ControlState();
+    if (value == nullptr)
+        return;
+    *value = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    if (state == nullptr || clientRect == nullptr)
+        return;
+    *value = IMGUI::DoWindow(*state, id, *clientRect, func, TempGUIContent(content), style, skin, true, true);
+}
+
+ScriptingStringPtr Internal_GetTooltip()
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    return TextOrEmpty(state != nullptr ? ::GetTooltip(*state) : nullptr);
+}
+
+void Internal_SetTooltip(ScriptingStringPtr tooltip)
+{
+    if (DisplayGUIState* state = GetCurrentGUIState())
+        ::SetTooltip(*state, ScriptText(tooltip));
+}
+
+ScriptingStringPtr Internal_GetMouseTooltip()
+{
+    const DisplayGUIState* state = GetCurrentGUIState();
+    return TextOrEmpty(state != nullptr ? ::GetMouseTooltip(*state) : nullptr);
+}
+
+void InitializeGUIClipTexture()
+{
+    ::InitializeGUIClipTexture();
+}
+
+ScriptingObjectPtr get_blendMaterial()
+{
+    return ScriptingWrapperFor(IMGUI::GetGUIClipMaterial());
+}
+
+ScriptingObjectPtr get_blitMaterial()
+{
+    return ScriptingWrapperFor(IMGUI::GetGUIBlitMaterial());
+}
+
 void SetNextControlName(ScriptingStringPtr name)
 {
     if (DisplayGUIState* state = GetCurrentGUIState())
@@ -636,6 +778,31 @@ void set_textFieldInput(bool value)
         input->SetTextFieldInput(value);
 }
 
+// Through the platform's clipboard when it installed one; without one the buffer reads "".
+ScriptingStringPtr get_systemCopyBuffer()
+{
+    const ClipboardHooks& clipboard = GetClipboardHooks();
+    return ScriptingStringNew(clipboard.getText != nullptr ? clipboard.getText().c_str() : "");
+}
+
+void set_systemCopyBuffer(ScriptingStringPtr text)
+{
+    const ClipboardHooks& clipboard = GetClipboardHooks();
+    if (clipboard.setText != nullptr)
+        clipboard.setText(text != nullptr ? ScriptingStringToUTF8(text) : core::string());
+}
+
+ScriptingObjectPtr Internal_GetBuiltinSkin(int skin)
+{
+    return ScriptingWrapperFor(IMGUI::GetDefaultGUISkin(skin));
+}
+
+// The game's skin whatever the mode: the editor skins are not part of the player.
+ScriptingObjectPtr Internal_GetDefaultSkin(int /*skinMode*/)
+{
+    return Internal_GetBuiltinSkin(0);
+}
+
 void UpdateUndoName() {}
 void Internal_ExitGUI() {}
 } // namespace GUIUtilityBindings
@@ -725,6 +892,24 @@ void INTERNAL_CALL_Internal_Clip_Rect(Rectf* rect)
         *rect = state->clip.ClipRect(*rect);
 }
 
+void INTERNAL_CALL_GetMatrix(Matrix4x4f* value)
+{
+    if (value != nullptr)
+        *value = GUIClip::GetMatrix();
+}
+
+// A matrix with a number that is not finite is refused, as a singular one is.
+void INTERNAL_CALL_SetMatrix(const Matrix4x4f* matrix)
+{
+    DisplayGUIState* state = GetCurrentGUIState();
+    if (state == nullptr || state->currentEvent == nullptr || matrix == nullptr)
+        return;
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite((*matrix)[i]))
+            return;
+    GUIClip::SetMatrix(*state->currentEvent, *matrix);
+}
+
 void Internal_GetAbsoluteMousePosition(Vector2f* value)
 {
     const DisplayGUIState* state = GetCurrentGUIState();
@@ -733,8 +918,219 @@ void Internal_GetAbsoluteMousePosition(Vector2f* value)
 }
 } // namespace GUIClipBindings
 
+namespace GUIStyleStateBindings
+{
+void Init(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        return;
+    if (!TakenFromStyle(self))
+        NIMBO_DELETE(static_cast<GUIStyleState*>(RecordPointer(self)), kMemScriptingNativeRuntime);
+    StoreRecordPointer(self, NIMBO_NEW(GUIStyleState, kMemScriptingNativeRuntime));
+}
+
+// A state taken from a style lets go of the style's record, which lives until its last state or
+// offset object and the style itself have let go; a state of its own is freed.
+void Cleanup(ScriptingObjectPtr self)
+{
+    void* record = RecordPointer(self);
+    if (record == nullptr)
+        return;
+    StoreRecordPointer(self, nullptr);
+    if (TakenFromStyle(self))
+        ReleaseCountedGUIStyleAt(record);
+    else
+        NIMBO_DELETE(static_cast<GUIStyleState*>(record), kMemScriptingNativeRuntime);
+}
+
+void SetBackgroundInternal(ScriptingObjectPtr self, ScriptingObjectPtr texture)
+{
+    GUIStyleState& state = StateRecord(self);
+    Texture2D* native = texture != nullptr ? ScriptingObjectToNative<Texture2D>(texture) : nullptr;
+    state.background.SetInstanceID(native != nullptr ? native->GetInstanceID() : 0);
+}
+
+ScriptingObjectPtr GetBackgroundInternal(ScriptingObjectPtr self)
+{
+    const GUIStyleState& state = StateRecord(self);
+    return ScriptingWrapperFor(dynamic_cast<Texture2D*>(state.background.operator->()));
+}
+
+ScriptingObjectPtr GetBackgroundInternalFromDeserialization(ScriptingObjectPtr self)
+{
+    const GUIStyleState& state = StateRecord(self);
+    return ScriptingWrapperFor(dynamic_cast<Texture2D*>(LoadedObjectOnly(state.background.GetInstanceID())));
+}
+
+void INTERNAL_get_textColor(ScriptingObjectPtr self, ColorRGBAf* value)
+{
+    const GUIStyleState& state = StateRecord(self);
+    if (value != nullptr)
+        *value = state.textColor;
+}
+
+void INTERNAL_set_textColor(ScriptingObjectPtr self, const ColorRGBAf* value)
+{
+    GUIStyleState& state = StateRecord(self);
+    if (value != nullptr)
+        state.textColor = FiniteColor(*value);
+}
+} // namespace GUIStyleStateBindings
+
 namespace GUIStyleBindings
 {
+// Style records are counted (the states and offsets taken from a style point into its record).
+// Init and Cleanup are the functions the native-record table binds too, for runtimes without
+// this module.
+void InitCopy(ScriptingObjectPtr self, ScriptingObjectPtr other)
+{
+    const GUIStyle& source = StyleRecord(other);
+    if (self == nullptr)
+        return;
+    GUIStyle* copy = NewCountedGUIStyle(&source);
+    ReleaseCountedGUIStyleAt(RecordPointer(self));
+    StoreRecordPointer(self, copy);
+}
+
+// Each pointer handed out holds a reference on the record, which the managed state or offset
+// object made from it gives back in its clean-up.
+void* INTERNAL_CALL_GetStyleStatePtr(ScriptingObjectPtr self, int index)
+{
+    GUIStyleState& state = StyleStateAt(MutableStyleRecord(self), index);
+    RetainCountedGUIStyleAt(&state);
+    return &state;
+}
+
+void AssignStyleState(ScriptingObjectPtr self, int index, ScriptingObjectPtr source)
+{
+    GUIStyleState& target = StyleStateAt(MutableStyleRecord(self), index);
+    target = StateRecord(source);
+}
+
+void* INTERNAL_CALL_GetRectOffsetPtr(ScriptingObjectPtr self, int index)
+{
+    RectOffset& offset = RectOffsetAt(MutableStyleRecord(self), index);
+    RetainCountedGUIStyleAt(&offset);
+    return &offset;
+}
+
+void AssignRectOffset(ScriptingObjectPtr self, int index, ScriptingObjectPtr source)
+{
+    RectOffset& target = RectOffsetAt(MutableStyleRecord(self), index);
+    const RectOffset* record = static_cast<const RectOffset*>(RecordPointer(source));
+    if (record == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    target = *record;
+}
+
+ScriptingObjectPtr GetFontInternalDuringLoadingThread(ScriptingObjectPtr self)
+{
+    const GUIStyle& style = StyleRecord(self);
+    return ScriptingWrapperFor(dynamic_cast<Font*>(LoadedObjectOnly(style.m_Font.GetInstanceID())));
+}
+
+struct DrawArguments
+{
+    void* target; // the style's record
+    Rectf position;
+    int32_t isHover;
+    int32_t isActive;
+    int32_t on;
+    int32_t hasKeyboardFocus;
+};
+
+struct DrawWithTextSelectionArguments
+{
+    void* target;
+    Rectf position;
+    int32_t firstPos;
+    int32_t lastPos;
+    ColorRGBAf cursorColor;
+    ColorRGBAf selectionColor;
+    int32_t isHover;
+    int32_t isActive;
+    int32_t on;
+    int32_t hasKeyboardFocus;
+    int32_t drawSelectionAsComposition;
+};
+
+const GUIStyle& ArgumentStyle(const void* target)
+{
+    if (target == nullptr)
+        RaiseNullReferenceExceptionFormat("GetRef");
+    return *static_cast<const GUIStyle*>(target);
+}
+
+void Internal_Draw(ScriptingObjectPtr content, const DrawArguments* arguments)
+{
+    if (arguments == nullptr)
+        return;
+    const GUIStyle& style = ArgumentStyle(arguments->target);
+    if (DisplayGUIState* state = ControlState())
+        IMGUI::Draw(style, *state, arguments->position, TempGUIContent(content), arguments->isHover != 0,
+                    arguments->isActive != 0, arguments->on != 0, arguments->hasKeyboardFocus != 0);
+}
+
+void Internal_DrawWithTextSelection(ScriptingObjectPtr content, const DrawWithTextSelectionArguments* arguments)
+{
+    if (arguments == nullptr)
+        return;
+    const GUIStyle& style = ArgumentStyle(arguments->target);
+    if (DisplayGUIState* state = ControlState())
+        IMGUI::DrawWithTextSelection(style, *state, arguments->position, TempGUIContent(content),
+                                     arguments->isHover != 0, arguments->isActive != 0, arguments->on != 0,
+                                     arguments->hasKeyboardFocus != 0, arguments->drawSelectionAsComposition != 0,
+                                     arguments->firstPos, arguments->lastPos, FiniteColor(arguments->cursorColor),
+                                     FiniteColor(arguments->selectionColor));
+}
+
+void INTERNAL_CALL_Internal_DrawPrefixLabel(ScriptingObjectPtr self, const Rectf* position, ScriptingObjectPtr content,
+                                            int controlId, bool on)
+{
+    const GUIStyle& style = StyleRecord(self);
+    DisplayGUIState* state = ControlState();
+    if (state != nullptr && position != nullptr)
+        IMGUI::DrawWithControl(style, *state, *position, TempGUIContent2(content), controlId, on);
+}
+
+void INTERNAL_CALL_SetMouseTooltip(ScriptingStringPtr tooltip, const Rectf* /*screenRect*/)
+{
+    if (DisplayGUIState* state = GetCurrentGUIState())
+        ::SetMouseTooltip(*state, ScriptText(tooltip));
+}
+
+void INTERNAL_CALL_Internal_DrawCursor(ScriptingObjectPtr self, const Rectf* position, ScriptingObjectPtr content,
+                                       int pos, const ColorRGBAf* cursorColor)
+{
+    const GUIStyle& style = StyleRecord(self);
+    DisplayGUIState* state = ControlState();
+    if (state != nullptr && position != nullptr && cursorColor != nullptr)
+        IMGUI::DrawCursor(style, *state, *position, TempGUIContent(content), pos, FiniteColor(*cursorColor));
+}
+
+void INTERNAL_CALL_Internal_GetCursorPixelPosition(ScriptingObjectPtr self, const Rectf* position,
+                                                   ScriptingObjectPtr content, int cursorStringIndex, Vector2f* value)
+{
+    const GUIStyle& style = StyleRecord(self);
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (value == nullptr)
+        return;
+    *value = Vector2f(0.0f, 0.0f);
+    if (state != nullptr && position != nullptr)
+        *value = IMGUI::GetCursorPixelPosition(style, *state, *position, TempGUIContent(content), cursorStringIndex);
+}
+
+int INTERNAL_CALL_Internal_GetCursorStringIndex(ScriptingObjectPtr self, const Rectf* position,
+                                                ScriptingObjectPtr content, const Vector2f* cursorPixelPosition)
+{
+    const GUIStyle& style = StyleRecord(self);
+    const DisplayGUIState* state = GetCurrentGUIState();
+    if (state == nullptr || position == nullptr || cursorPixelPosition == nullptr)
+        return 0;
+    const Vector2f point(Finite(cursorPixelPosition->x), Finite(cursorPixelPosition->y));
+    return IMGUI::GetCursorStringIndex(style, *state, *position, TempGUIContent(content), point);
+}
+
 ScriptingStringPtr get_name(ScriptingObjectPtr self)
 {
     return ScriptingStringNew(StyleRecord(self).m_Name.c_str());
@@ -996,47 +1392,126 @@ void INTERNAL_CALL_Internal_Draw2(ScriptingObjectPtr self, const Rectf* position
 }
 } // namespace GUIStyleBindings
 
+// The six tables in the order the module hands them over.
+DECLARE_SCRIPTING_INTERNAL_CALLS(IMGUIEvent);
+DECLARE_SCRIPTING_INTERNAL_CALLS(IMGUIGUI);
+DECLARE_SCRIPTING_INTERNAL_CALLS(IMGUIGUILayoutUtility);
+DECLARE_SCRIPTING_INTERNAL_CALLS(IMGUIGUISettings);
+DECLARE_SCRIPTING_INTERNAL_CALLS(IMGUIGUIStyle);
+DECLARE_SCRIPTING_INTERNAL_CALLS(IMGUIGUIUtility);
 DEFINE_SCRIPTING_INTERNAL_CALLS(
-    IMGUI,
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Event", EventBindings, Init, Cleanup, get_rawType, get_type, set_type,
-                                 GetTypeForControl, INTERNAL_CALL_Internal_SetMousePosition, Internal_GetMousePosition,
-                                 INTERNAL_CALL_Internal_SetMouseDelta, Internal_GetMouseDelta, get_button, set_button,
-                                 get_modifiers, set_modifiers, get_pressure, set_pressure, get_clickCount,
-                                 set_clickCount, get_character, set_character, get_commandName, set_commandName,
-                                 get_keyCode, set_keyCode, Internal_SetNativeEvent, get_displayIndex,
-                                 set_displayIndex, Internal_Use, PopEvent, GetEventCount),
+    IMGUIEvent,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.Event", EventBindings, Init, Cleanup, InitCopy, InitPtr, get_rawType,
+                                 get_type, set_type, GetTypeForControl, INTERNAL_CALL_Internal_SetMousePosition,
+                                 Internal_GetMousePosition, INTERNAL_CALL_Internal_SetMouseDelta,
+                                 Internal_GetMouseDelta, get_button, set_button, get_modifiers, set_modifiers,
+                                 get_pressure, set_pressure, get_clickCount, set_clickCount, get_character,
+                                 set_character, get_commandName, set_commandName, get_keyCode, set_keyCode,
+                                 Internal_SetNativeEvent, get_displayIndex, set_displayIndex, Internal_Use, PopEvent,
+                                 GetEventCount))
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    IMGUIGUI,
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUI", GUIBindings, INTERNAL_get_color, INTERNAL_set_color,
                                  INTERNAL_get_backgroundColor, INTERNAL_set_backgroundColor, INTERNAL_get_contentColor,
                                  INTERNAL_set_contentColor, get_changed, set_changed, get_enabled, set_enabled,
-                                 get_depth, set_depth, INTERNAL_CALL_DoLabel, INTERNAL_CALL_DoButton,
-                                 INTERNAL_CALL_DoToggle, SetNextControlName, GetNameOfFocusedControl, FocusControl,
-                                 get_usePageScrollbars, InternalRepaintEditorWindow, INTERNAL_CALL_DoWindow,
+                                 Internal_GetTooltip, Internal_SetTooltip, Internal_GetMouseTooltip, get_depth,
+                                 set_depth, INTERNAL_CALL_DoLabel, INTERNAL_CALL_DoButton, INTERNAL_CALL_DoToggle,
+                                 InitializeGUIClipTexture, get_blendMaterial, get_blitMaterial, SetNextControlName,
+                                 GetNameOfFocusedControl, FocusControl, get_usePageScrollbars,
+                                 InternalRepaintEditorWindow, INTERNAL_CALL_DoWindow, INTERNAL_CALL_DoModalWindow,
                                  INTERNAL_CALL_DragWindow, BringWindowToFront, BringWindowToBack, FocusWindow,
-                                 UnfocusWindow, Internal_BeginWindows, Internal_EndWindows),
+                                 UnfocusWindow, Internal_BeginWindows, Internal_EndWindows))
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    IMGUIGUILayoutUtility,
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUILayoutUtility", GUILayoutUtilityBindings,
                                  INTERNAL_CALL_Internal_GetWindowRect, INTERNAL_CALL_Internal_MoveWindow,
-                                 INTERNAL_CALL_GetWindowsBounds),
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUISettings", GUISettingsBindings, Internal_GetCursorFlashSpeed),
+                                 INTERNAL_CALL_GetWindowsBounds))
+DEFINE_SCRIPTING_INTERNAL_CALLS(IMGUIGUISettings, SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUISettings",
+                                                                               GUISettingsBindings,
+                                                                               Internal_GetCursorFlashSpeed))
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    IMGUIGUIStyle,
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIStyleState", GUIStyleStateBindings, Init, Cleanup,
+                                 SetBackgroundInternal, GetBackgroundInternalFromDeserialization,
+                                 GetBackgroundInternal, INTERNAL_get_textColor, INTERNAL_set_textColor),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Init", GUIStyleObjectInit),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::InitCopy", GUIStyleBindings::InitCopy),
+    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.GUIStyle::Cleanup", GUIStyleObjectCleanup),
+    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIStyle", GUIStyleBindings, get_name, set_name,
+                                 INTERNAL_CALL_GetStyleStatePtr, AssignStyleState, INTERNAL_CALL_GetRectOffsetPtr,
+                                 AssignRectOffset, get_imagePosition, set_imagePosition, get_alignment, set_alignment,
+                                 get_wordWrap, set_wordWrap, get_clipping, set_clipping, INTERNAL_get_contentOffset,
+                                 INTERNAL_set_contentOffset, INTERNAL_get_Internal_clipOffset,
+                                 INTERNAL_set_Internal_clipOffset, get_fixedWidth, set_fixedWidth, get_fixedHeight,
+                                 set_fixedHeight, get_stretchWidth, set_stretchWidth, get_stretchHeight,
+                                 set_stretchHeight, Internal_GetLineHeight, SetFontInternal,
+                                 GetFontInternalDuringLoadingThread, GetFontInternal, get_fontSize, set_fontSize,
+                                 get_fontStyle, set_fontStyle, get_richText, set_richText, Internal_Draw,
+                                 INTERNAL_CALL_Internal_Draw2, INTERNAL_CALL_SetMouseTooltip,
+                                 INTERNAL_CALL_Internal_DrawPrefixLabel, Internal_GetCursorFlashOffset,
+                                 INTERNAL_CALL_Internal_DrawCursor, Internal_DrawWithTextSelection, SetDefaultFont,
+                                 INTERNAL_CALL_Internal_GetCursorPixelPosition,
+                                 INTERNAL_CALL_Internal_GetCursorStringIndex,
+                                 Internal_GetNumCharactersThatFitWithinWidth, Internal_CalcSize,
+                                 INTERNAL_CALL_Internal_CalcSizeWithConstraints, Internal_CalcHeight,
+                                 Internal_CalcMinMaxWidth))
+DEFINE_SCRIPTING_INTERNAL_CALLS(
+    IMGUIGUIUtility,
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIUtility", GUIUtilityBindings, Internal_GetPixelsPerPoint,
                                  GetControlID, INTERNAL_CALL_Internal_GetNextControlID2, GetPermanentControlID,
                                  Internal_GetHotControl, Internal_SetHotControl, GrabMouseControl,
                                  ReleaseMouseControl, HasMouseControl, GetChanged, SetChanged, get_keyboardControl,
-                                 set_keyboardControl, SetDidGUIWindowsEatLastEvent, UpdateUndoName, Internal_ExitGUI,
-                                 Internal_GetGUIDepth, get_mouseUsed, set_mouseUsed, get_hasModalWindow,
-                                 get_textFieldInput, set_textFieldInput),
+                                 set_keyboardControl, SetDidGUIWindowsEatLastEvent, get_systemCopyBuffer,
+                                 set_systemCopyBuffer, Internal_GetDefaultSkin, Internal_GetBuiltinSkin,
+                                 UpdateUndoName, Internal_ExitGUI, Internal_GetGUIDepth, get_mouseUsed, set_mouseUsed,
+                                 get_hasModalWindow, get_textFieldInput, set_textFieldInput),
     SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIClip", GUIClipBindings, INTERNAL_CALL_Push, Pop,
                                  INTERNAL_CALL_GetTopRect, get_enabled, INTERNAL_CALL_Unclip_Vector2,
                                  INTERNAL_CALL_Clip_Vector2, INTERNAL_CALL_Unclip_Rect, INTERNAL_CALL_Internal_Clip_Rect,
-                                 INTERNAL_get_topmostRect, Reapply, INTERNAL_get_visibleRect,
-                                 Internal_GetAbsoluteMousePosition),
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.GUIStyle", GUIStyleBindings, get_name, set_name, get_imagePosition,
-                                 set_imagePosition, get_alignment, set_alignment, get_wordWrap, set_wordWrap,
-                                 get_clipping, set_clipping, INTERNAL_get_contentOffset, INTERNAL_set_contentOffset,
-                                 INTERNAL_get_Internal_clipOffset, INTERNAL_set_Internal_clipOffset, get_fixedWidth,
-                                 set_fixedWidth, get_fixedHeight, set_fixedHeight, get_stretchWidth,
-                                 set_stretchWidth, get_stretchHeight, set_stretchHeight, Internal_GetLineHeight,
-                                 SetFontInternal, GetFontInternal, get_fontSize, set_fontSize, get_fontStyle,
-                                 set_fontStyle, get_richText, set_richText, INTERNAL_CALL_Internal_Draw2,
-                                 Internal_GetCursorFlashOffset, SetDefaultFont, Internal_GetNumCharactersThatFitWithinWidth,
-                                 Internal_CalcSize, INTERNAL_CALL_Internal_CalcSizeWithConstraints, Internal_CalcHeight,
-                                 Internal_CalcMinMaxWidth))
+                                 INTERNAL_get_topmostRect, Reapply, INTERNAL_CALL_GetMatrix, INTERNAL_CALL_SetMatrix,
+                                 INTERNAL_get_visibleRect, Internal_GetAbsoluteMousePosition))
+
+namespace
+{
+using TableGetter = const ScriptingInternalCall* (*)(size_t&);
+constexpr TableGetter kIMGUITables[kIMGUIInternalCallTableCount] = {
+    &GetIMGUIEventInternalCalls,       &GetIMGUIGUIInternalCalls,   &GetIMGUIGUILayoutUtilityInternalCalls,
+    &GetIMGUIGUISettingsInternalCalls, &GetIMGUIGUIStyleInternalCalls, &GetIMGUIGUIUtilityInternalCalls};
+
+// The six tables one after the other, each ended by its null entry's place taken by the next.
+std::vector<ScriptingInternalCall> AllCalls()
+{
+    std::vector<ScriptingInternalCall> calls;
+    for (TableGetter table : kIMGUITables)
+    {
+        size_t count = 0;
+        const ScriptingInternalCall* rows = table(count);
+        calls.insert(calls.end(), rows, rows + count);
+    }
+    calls.push_back(SCRIPTING_INTERNAL_CALLS_END);
+    return calls;
+}
+} // namespace
+
+const ScriptingInternalCall* GetIMGUIInternalCallTable(int table, size_t& count)
+{
+    count = 0;
+    return table >= 0 && table < kIMGUIInternalCallTableCount ? kIMGUITables[table](count) : nullptr;
+}
+
+const ScriptingInternalCall* GetIMGUIInternalCalls(size_t& count)
+{
+    static const std::vector<ScriptingInternalCall> s_All = AllCalls();
+    count = s_All.size() - 1;
+    return s_All.data();
+}
+
+void RegisterIMGUIInternalCalls()
+{
+    RegisterIMGUIEventInternalCalls();
+    RegisterIMGUIGUIInternalCalls();
+    RegisterIMGUIGUILayoutUtilityInternalCalls();
+    RegisterIMGUIGUISettingsInternalCalls();
+    RegisterIMGUIGUIStyleInternalCalls();
+    RegisterIMGUIGUIUtilityInternalCalls();
+}

@@ -6,6 +6,9 @@
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Core/Utilities/ModuleRegistry.h"
 #include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Platform/Host/Fakes/FakeClipboard.h"
+#include "Platform/Windows/Clipboard.h"
+#include "Runtime/IMGUI/Bindings/IMGUIBindings.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -16,13 +19,16 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 // The engine start-up of the live tests over a builder-written folder (not 2D specific).
 #include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
+#include "Runtime/Player/ClipboardHooks.h"
 #include "Runtime/Player/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -236,4 +242,112 @@ TEST_F(GUIContentLive, AWindowFunctionRunsThroughTheManagedWindowDelegate)
     EXPECT_EQ(TakeGUITrace(), "W5 ");
     NIMBO_DELETE(state.windows, kMemEditorGui);
     state.windows = nullptr;
+}
+
+namespace
+{
+std::string TablesCase(const char* name)
+{
+    ScriptingInvocation call(kAssembly, "", "GUITablesLiveProbe", "Run");
+    call.AddString(name);
+    ScriptingObjectPtr result = call.Invoke();
+    return result != nullptr ? ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(result)).c_str() : "(null)";
+}
+
+std::string ManagedClass(const std::string& name)
+{
+    return name.substr(0, name.find("::"));
+}
+} // namespace
+
+TEST_F(GUIContentLive, TheSixTablesAreTheDeclaredInternalCallsInTheirOrderAndCounts)
+{
+    const struct
+    {
+        size_t count;
+        std::vector<std::string> classes;
+    } expected[kIMGUIInternalCallTableCount] = {
+        {32, {"NimboEngine.Event"}},
+        {35, {"NimboEngine.GUI"}},
+        {3, {"NimboEngine.GUILayoutUtility"}},
+        {1, {"NimboEngine.GUISettings"}},
+        {61, {"NimboEngine.GUIStyleState", "NimboEngine.GUIStyle"}},
+        {40, {"NimboEngine.GUIUtility", "NimboEngine.GUIClip"}},
+    };
+    std::set<std::string> registered;
+    size_t total = 0;
+    for (int table = 0; table < kIMGUIInternalCallTableCount; ++table)
+    {
+        size_t count = 0;
+        const ScriptingInternalCall* calls = GetIMGUIInternalCallTable(table, count);
+        ASSERT_NE(calls, nullptr);
+        EXPECT_EQ(count, expected[table].count) << table;
+        EXPECT_EQ(calls[count].name, nullptr) << "each table ends with its null entry";
+        // The classes of a table follow each other in the table's order.
+        std::vector<std::string> classes;
+        for (size_t i = 0; i < count; ++i)
+        {
+            EXPECT_NE(calls[i].function, nullptr) << calls[i].name;
+            if (classes.empty() || classes.back() != ManagedClass(calls[i].name))
+                classes.push_back(ManagedClass(calls[i].name));
+            registered.insert(calls[i].name);
+        }
+        EXPECT_EQ(classes, expected[table].classes) << table;
+        total += count;
+    }
+    EXPECT_EQ(total, 172u);
+    EXPECT_EQ(registered.size(), 172u) << "no name twice";
+    size_t allCount = 0;
+    const ScriptingInternalCall* all = GetIMGUIInternalCalls(allCount);
+    ASSERT_EQ(allCount, 172u);
+    EXPECT_STREQ(all[0].name, "NimboEngine.Event::Init");
+    EXPECT_STREQ(all[171].name, "NimboEngine.GUIClip::Internal_GetAbsoluteMousePosition");
+
+    ScriptingInvocation call(kAssembly, "", "GUITablesLiveProbe", "Declared");
+    ScriptingArrayPtr declared = reinterpret_cast<ScriptingArrayPtr>(call.Invoke());
+    ASSERT_NE(declared, nullptr);
+    std::set<std::string> managed;
+    for (size_t i = 0; i < GetScriptingArrayLength(declared); ++i)
+        managed.insert(
+            ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(ScriptingArrayGetRef(declared, i))).c_str());
+    for (const std::string& name : managed)
+        EXPECT_TRUE(registered.count(name)) << "declared but not registered: " << name;
+    for (const std::string& name : registered)
+        EXPECT_TRUE(managed.count(name)) << "registered but not declared: " << name;
+}
+
+TEST_F(GUIContentLive, StyleStatesOffsetsCopiesAndTheClipboardAnswerAScriptAsThePartSays)
+{
+    host::ScopedFakeClipboard clipboard;
+    const ClipboardHooks saved = GetClipboardHooks();
+    InstallClipboardHooks();
+    struct Case
+    {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // The hover state is the style's own record: writes through it stay, the normal state
+        // keeps its default colour.
+        {"hover state", "ok:1 0.5 normal 0 1"},
+        // A state and an offset taken before the style's clean-up still read what was written.
+        {"state after clean-up", "ok:0.5 0.25 7"},
+        {"state index", "System.IndexOutOfRangeException:Index out of range: 8"},
+        {"offset index", "System.IndexOutOfRangeException:Index out of range: -1"},
+        {"cleaned style", "System.NullReferenceException:GetRef"},
+        {"null state", "System.NullReferenceException:GetRef"},
+        {"copy", "ok:first 3 changed"},
+        {"background", "ok:True True True"},
+        {"default font", "ok:cleared"},
+        {"copy buffer", "ok:h\u00e9llo"},
+        {"tooltip", "ok:[]"},
+        {"matrix", "ok:1 1"},
+        // Only the game skin is built in.
+        {"skin", "ok:True"},
+        {"event copy", "ok:copy True"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TablesCase(c.name), c.expected) << c.name;
+    EXPECT_EQ(clipboard.clipboard.text, u"h\u00e9llo");
+    GetClipboardHooks() = saved;
 }

@@ -31,12 +31,19 @@ namespace NimboEngine
         internal IntPtr m_Ptr;
         static Event s_MasterEvent;
 
+        // False for an event over a record the engine owns (InitPtr), which is never freed here.
+        readonly bool m_OwnsRecord = true;
+
         public Event() { Init(0); }
         public Event(int displayIndex) { Init(displayIndex); }
-        ~Event() { Cleanup(); }
+        public Event(Event other) { InitCopy(other); }
+        internal Event(IntPtr engineRecord) { m_OwnsRecord = false; InitPtr(engineRecord); }
+        ~Event() { if (m_OwnsRecord) Cleanup(); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Init(int displayIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Cleanup();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void InitCopy(Event other);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void InitPtr(IntPtr ptr);
 
         public extern EventType type { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         // The stored type, unfiltered by the display's GUI state.
@@ -130,6 +137,12 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetChanged(bool value);
 
         public static extern int keyboardControl { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // The system clipboard's text.
+        public static extern string systemCopyBuffer { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // The built-in game skin; null while the built-in resources lack it.
+        internal static GUISkin GetDefaultSkin() { return Internal_GetDefaultSkin(0); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern GUISkin Internal_GetDefaultSkin(int skinMode);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern GUISkin Internal_GetBuiltinSkin(int skin);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void UpdateUndoName();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_ExitGUI();
         // The nesting of running GUI passes: 0 outside OnGUI.
@@ -153,8 +166,11 @@ namespace NimboEngine
 
         static GUIStyle s_Label;
         static GUIStyle s_Button;
-        static GUIStyle label { get { return s_Label != null ? s_Label : (s_Label = new GUIStyle()); } }
-        static GUIStyle button { get { return s_Button != null ? s_Button : (s_Button = new GUIStyle()); } }
+        // The skin's styles, or plain ones without a skin.
+        static GUIStyle label { get { GUISkin s = skin; return s != null && s.label != null ? s.label : (s_Label != null ? s_Label : (s_Label = new GUIStyle())); } }
+        static GUIStyle button { get { GUISkin s = skin; return s != null && s.button != null ? s.button : (s_Button != null ? s_Button : (s_Button = new GUIStyle())); } }
+        static GUIStyle s_Window;
+        static GUIStyle window { get { GUISkin s = skin; return s != null && s.window != null ? s.window : (s_Window != null ? s_Window : (s_Window = new GUIStyle())); } }
 
         public static Color color { get { Color value; INTERNAL_get_color(out value); return value; } set { INTERNAL_set_color(ref value); } }
         public static Color backgroundColor { get { Color value; INTERNAL_get_backgroundColor(out value); return value; } set { INTERNAL_set_backgroundColor(ref value); } }
@@ -169,6 +185,34 @@ namespace NimboEngine
         public static extern bool changed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern bool usePageScrollbars { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // The tooltip of the control under the mouse (the mouse tooltip first), "" for none.
+        public static string tooltip { get { return Internal_GetTooltip(); } set { Internal_SetTooltip(value); } }
+        internal static string mouseTooltip { get { return Internal_GetMouseTooltip(); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetTooltip();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetTooltip(string value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetMouseTooltip();
+        // The clip texture and the two GUI materials drawing through it.
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InitializeGUIClipTexture();
+        internal static extern Material blendMaterial { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal static extern Material blitMaterial { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // The skin the controls without a style draw with: the built-in one unless set.
+        static GUISkin s_Skin;
+        static bool s_DefaultSkinAsked;
+        public static GUISkin skin
+        {
+            get
+            {
+                if (s_Skin == null && !s_DefaultSkinAsked)
+                {
+                    s_DefaultSkinAsked = true;
+                    s_Skin = GUIUtility.GetDefaultSkin();
+                }
+                return s_Skin;
+            }
+            set { s_Skin = value; }
+        }
 
         static readonly int s_ToggleHint = "Toggle".GetHashCode();
         static GUIStyle s_Toggle;
@@ -198,9 +242,26 @@ namespace NimboEngine
         // is the window's rectangle, moved by dragging.
         public static Rect Window(int id, Rect clientRect, WindowFunction func, string text)
         {
+            return Window(id, clientRect, func, new GUIContent(text), window);
+        }
+        public static Rect Window(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
+        {
             Rect value;
-            INTERNAL_CALL_DoWindow(id, ref clientRect, func, new GUIContent(text), label, null, true, out value);
+            INTERNAL_CALL_DoWindow(id, clientRect, func, content, style, skin, true, out value);
             return value;
+        }
+        // A window in front of every other, which takes the events while it is open.
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text)
+        {
+            Rect value;
+            INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, new GUIContent(text), window, skin, out value);
+            return value;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_DoModalWindow(int id, ref Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style, object skin, out Rect value);
+        static void INTERNAL_CALL_DoWindow(int id, Rect clientRect, WindowFunction func, GUIContent title, GUIStyle style, object skin, bool forceRectOnLayout, out Rect value)
+        {
+            INTERNAL_CALL_DoWindow(id, ref clientRect, func, title, style, skin, forceRectOnLayout, out value);
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -302,8 +363,33 @@ namespace NimboEngine
         public static Rect visibleRect { get { Rect value; INTERNAL_get_visibleRect(out value); return value; } }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_topmostRect(out Rect value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_visibleRect(out Rect value);
+        // The GUI's transformation; a matrix that cannot be inverted is refused.
+        public static Matrix4x4 matrix
+        {
+            get { Matrix4x4 value; INTERNAL_CALL_GetMatrix(out value); return value; }
+            set { INTERNAL_CALL_SetMatrix(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetMatrix(out Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetMatrix(ref Matrix4x4 m);
         public static Vector2 GetAbsoluteMousePosition() { Vector2 value; Internal_GetAbsoluteMousePosition(out value); return value; }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_GetAbsoluteMousePosition(out Vector2 value);
+    }
+
+    // A set of styles for the GUI's controls; the built-in one is the engine's "GameSkin".
+    [Serializable]
+    public sealed class GUISkin : ScriptableObject
+    {
+        [SerializeField] Font m_Font;
+        [SerializeField] GUIStyle m_box;
+        [SerializeField] GUIStyle m_button;
+        [SerializeField] GUIStyle m_label;
+        [SerializeField] GUIStyle m_window;
+
+        public Font font { get { return m_Font; } set { m_Font = value; } }
+        public GUIStyle box { get { return m_box; } set { m_box = value; } }
+        public GUIStyle button { get { return m_button; } set { m_button = value; } }
+        public GUIStyle label { get { return m_label; } set { m_label = value; } }
+        public GUIStyle window { get { return m_window; } set { m_window = value; } }
     }
 
     [StructLayout(LayoutKind.Sequential)]

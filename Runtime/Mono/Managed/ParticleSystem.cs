@@ -1,7 +1,8 @@
-// The engine's managed assembly "NimboEngine.dll": particle systems, so far their play state,
-// the main settings scripts read most, playing, stopping and pausing one system, emitting
-// particles with chosen values and reading the live particles back, advancing a system by a
-// span, writing the live particles and their custom data, a particle's current size and colour.
+// The engine's managed assembly "NimboEngine.dll": particle systems, their play state, the
+// older flat settings (start values, duration, speed, spaces, seed), playing, stopping, pausing,
+// clearing and advancing a system and its child systems, emitting particles with chosen values,
+// reading and writing the live particles and their custom data, a particle's current size and
+// colour.
 using System;
 using System.Collections.Generic;
 using System.Runtime.CompilerServices;
@@ -10,6 +11,8 @@ using System.Runtime.InteropServices;
 namespace NimboEngine
 {
     public enum ParticleSystemStopBehavior { StopEmittingAndClear = 0, StopEmitting = 1 }
+    public enum ParticleSystemSimulationSpace { Local = 0, World = 1, Custom = 2 }
+    public enum ParticleSystemScalingMode { Hierarchy = 0, Local = 1, Shape = 2 }
 
     public sealed class ParticleSystem : Component
     {
@@ -65,9 +68,11 @@ namespace NimboEngine
             // The size and colour the system renders this particle with now: the start values
             // through its size and colour modules.
             public float GetCurrentSize(ParticleSystem system) { return GetCurrentSize(system, ref this); }
+            public Vector3 GetCurrentSize3D(ParticleSystem system) { Vector3 size; INTERNAL_CALL_GetCurrentSize3D(system, ref this, out size); return size; }
             public Color32 GetCurrentColor(ParticleSystem system) { Color32 color; INTERNAL_CALL_GetCurrentColor(system, ref this, out color); return color; }
 
             [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetCurrentSize(ParticleSystem system, ref Particle particle);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetCurrentSize3D(ParticleSystem system, ref Particle particle, out Vector3 size);
             [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetCurrentColor(ParticleSystem system, ref Particle particle, out Color32 color);
         }
 
@@ -103,23 +108,70 @@ namespace NimboEngine
             public uint randomSeed { get { return m_Particle.randomSeed; } set { m_Particle.randomSeed = value; m_RandomSeedSet = true; } }
         }
 
+        public extern float startDelay { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isEmitting { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isStopped { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isPaused { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern float time { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern int particleCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool loop { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // The setter reaches the connected chain of systems above and below this one.
+        public extern bool playOnAwake { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float time { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float duration { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern float startLifetime { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern int maxParticles { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float playbackSpeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int particleCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float startSpeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float startSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Color startColor { get { Color c; INTERNAL_get_startColor(out c); return c; } set { INTERNAL_set_startColor(ref value); } }
+        public extern float startRotation { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Vector3 startRotation3D { get { Vector3 r; INTERNAL_get_startRotation3D(out r); return r; } set { INTERNAL_set_startRotation3D(ref value); } }
+        public extern float startLifetime { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float gravityModifier { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int maxParticles { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern ParticleSystemSimulationSpace simulationSpace { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern ParticleSystemScalingMode scalingMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern uint randomSeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern bool useAutoRandomSeed { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public Color startColor { get { Color c; INTERNAL_get_startColor(out c); return c; } }
+        public extern bool useAutoRandomSeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
-        public void Play() { Internal_Play(); }
-        public void Stop() { Stop(ParticleSystemStopBehavior.StopEmitting); }
-        public void Stop(ParticleSystemStopBehavior stopBehavior) { Internal_Stop((int)stopBehavior); }
-        public void Pause() { Internal_Pause(); }
+        // The with-children forms visit this system, then every system below it, depth first in
+        // child order; the native calls each serve one system.
+        delegate bool SystemCall(ParticleSystem system);
+        bool ForSelfAndChildren(bool withChildren, SystemCall call)
+        {
+            bool any = call(this);
+            if (withChildren)
+                any |= ForChildren(transform, call);
+            return any;
+        }
+        static bool ForChildren(Transform parent, SystemCall call)
+        {
+            bool any = false;
+            int n = parent.childCount;
+            for (int i = 0; i < n; ++i)
+            {
+                Transform child = parent.GetChild(i);
+                ParticleSystem system = child.GetComponent<ParticleSystem>();
+                if (system != null)
+                    any |= call(system);
+                any |= ForChildren(child, call);
+            }
+            return any;
+        }
+
+        public void Play() { Play(true); }
+        public void Play(bool withChildren) { ForSelfAndChildren(withChildren, s => s.Internal_Play()); }
+        public void Stop() { Stop(true, ParticleSystemStopBehavior.StopEmitting); }
+        public void Stop(bool withChildren) { Stop(withChildren, ParticleSystemStopBehavior.StopEmitting); }
+        public void Stop(ParticleSystemStopBehavior stopBehavior) { Stop(true, stopBehavior); }
+        public void Stop(bool withChildren, ParticleSystemStopBehavior stopBehavior) { ForSelfAndChildren(withChildren, s => s.Internal_Stop((int)stopBehavior)); }
+        public void Pause() { Pause(true); }
+        public void Pause(bool withChildren) { ForSelfAndChildren(withChildren, s => s.Internal_Pause()); }
+        public void Clear() { Clear(true); }
+        public void Clear(bool withChildren) { ForSelfAndChildren(withChildren, s => s.Internal_Clear()); }
+        public bool IsAlive() { return IsAlive(true); }
+        public bool IsAlive(bool withChildren) { return ForSelfAndChildren(withChildren, s => s.Internal_IsAlive()); }
+        // One particle with all its values; nothing when its remaining lifetime is not above 0.
+        public void Emit(Particle particle) { Internal_EmitOld(ref particle); }
         public void Emit(EmitParams emitParams, int count) { Internal_Emit(ref emitParams, count); }
         public void Emit(int count) { INTERNAL_CALL_Emit(count); }
 
@@ -155,6 +207,12 @@ namespace NimboEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetParticles(Particle[] particles);
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_startColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_startColor(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_startRotation3D(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_startRotation3D(ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern bool Internal_Clear();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern bool Internal_IsAlive();
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_EmitOld(ref Particle particle);
         [MethodImpl(MethodImplOptions.InternalCall)] extern bool Internal_Play();
         [MethodImpl(MethodImplOptions.InternalCall)] extern bool Internal_Stop(int stopBehavior);
         [MethodImpl(MethodImplOptions.InternalCall)] extern bool Internal_Pause();

@@ -90,6 +90,129 @@ uint8_t get_useAutoRandomSeed(ScriptingObjectPtr self)
 {
     return SyncedSystem(self).GetUseAutoRandomSeed() ? 1 : 0;
 }
+float get_startDelay(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetStartDelay();
+}
+void set_startDelay(ScriptingObjectPtr self, float value)
+{
+    SyncedSystem(self).SetStartDelay(value);
+}
+uint8_t get_loop(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetLoop() ? 1 : 0;
+}
+void set_loop(ScriptingObjectPtr self, uint8_t value)
+{
+    SyncedSystem(self).SetLoop(value != 0, kParticlePropertySetter);
+}
+uint8_t get_playOnAwake(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetPlayOnAwake() ? 1 : 0;
+}
+// Reaches the connected chain of systems above and below this one.
+void set_playOnAwake(ScriptingObjectPtr self, uint8_t value)
+{
+    SyncedSystem(self).SetPlayOnAwakeHierarchy(value != 0);
+}
+void set_time(ScriptingObjectPtr self, float value)
+{
+    SyncedSystem(self).SetTime(value);
+}
+// A setting read alone: the only call that does not wait for the jobs.
+float get_playbackSpeed(ScriptingObjectPtr self)
+{
+    return ScriptingSelf<ParticleSystem>(self).GetSimulationSpeed();
+}
+void set_playbackSpeed(ScriptingObjectPtr self, float value)
+{
+    SyncedSystem(self).SetSimulationSpeed(value, kParticlePropertySetter);
+}
+float get_startSpeed(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetInitialModule().startSpeed.GetScalar();
+}
+void set_startSpeed(ScriptingObjectPtr self, float value)
+{
+    SyncedSystem(self).SetStartSpeed(value);
+}
+float get_startSize(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetInitialModule().startSize.GetScalar();
+}
+void set_startSize(ScriptingObjectPtr self, float value)
+{
+    SyncedSystem(self).SetStartSize(value);
+}
+void INTERNAL_set_startColor(ScriptingObjectPtr self, const ColorRGBAf* value)
+{
+    SyncedSystem(self).SetStartColor(value->r, value->g, value->b, value->a);
+}
+float get_startRotation(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetInitialModule().startRotation.GetScalar();
+}
+void set_startRotation(ScriptingObjectPtr self, float value)
+{
+    SyncedSystem(self).SetStartRotation(value);
+}
+void INTERNAL_get_startRotation3D(ScriptingObjectPtr self, Vector3f* value)
+{
+    *value = SyncedSystem(self).GetStartRotation3D();
+}
+void INTERNAL_set_startRotation3D(ScriptingObjectPtr self, const Vector3f* value)
+{
+    SyncedSystem(self).SetStartRotation3D(*value);
+}
+void set_startLifetime(ScriptingObjectPtr self, float value)
+{
+    SyncedSystem(self).SetStartLifetime(value);
+}
+float get_gravityModifier(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetInitialModule().gravityModifier.GetScalar();
+}
+void set_gravityModifier(ScriptingObjectPtr self, float value)
+{
+    SyncedSystem(self).SetGravityModifier(value);
+}
+void set_maxParticles(ScriptingObjectPtr self, int32_t value)
+{
+    SyncedSystem(self).SetMaxParticles(value, kParticlePropertySetter);
+}
+int32_t get_simulationSpace(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetSimulationSpace();
+}
+void set_simulationSpace(ScriptingObjectPtr self, int32_t value)
+{
+    SyncedSystem(self).SetSimulationSpace(value, kParticlePropertySetter);
+}
+int32_t get_scalingMode(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).GetScalingMode();
+}
+void set_scalingMode(ScriptingObjectPtr self, int32_t value)
+{
+    SyncedSystem(self).SetScalingMode(value, kParticlePropertySetter);
+}
+void set_useAutoRandomSeed(ScriptingObjectPtr self, uint8_t value)
+{
+    SyncedSystem(self).SetUseAutoRandomSeed(value != 0);
+}
+uint8_t Internal_Clear(ScriptingObjectPtr self)
+{
+    SyncedSystem(self).Clear();
+    return 0;
+}
+uint8_t Internal_IsAlive(ScriptingObjectPtr self)
+{
+    return SyncedSystem(self).IsAlive() ? 1 : 0;
+}
+void Internal_EmitOld(ScriptingObjectPtr self, const ParticleSystemParticle* particle)
+{
+    SyncedSystem(self).EmitParticle(*particle);
+}
 uint8_t Internal_Play(ScriptingObjectPtr self)
 {
     SyncedSystem(self).Play(true);
@@ -186,6 +309,17 @@ float Particle_GetCurrentSize(ScriptingObjectPtr system, const ParticleSystemPar
     SyncedSystem(system).GetCurrentSize(*particle, false, sizes);
     return sizes[0];
 }
+// y and z follow x when the buffer keeps no 3D sizes.
+void Particle_INTERNAL_CALL_GetCurrentSize3D(ScriptingObjectPtr system, const ParticleSystemParticle* particle,
+                                             Vector3f* size)
+{
+    ParticleSystem& native = SyncedSystem(system);
+    const bool threeD = native.GetParticleBuffer().usesSize3D;
+    float sizes[3] = {particle->size.x, threeD ? particle->size.y : particle->size.x,
+                      threeD ? particle->size.z : particle->size.x};
+    native.GetCurrentSize(*particle, threeD, sizes);
+    *size = threeD ? Vector3f(sizes[0], sizes[1], sizes[2]) : Vector3f(sizes[0], sizes[0], sizes[0]);
+}
 void Particle_INTERNAL_CALL_GetCurrentColor(ScriptingObjectPtr system, const ParticleSystemParticle* particle,
                                             ColorRGBA32* color)
 {
@@ -193,21 +327,25 @@ void Particle_INTERNAL_CALL_GetCurrentColor(ScriptingObjectPtr system, const Par
 }
 } // namespace ParticleSystemBindings
 
-DEFINE_SCRIPTING_INTERNAL_CALLS(
-    ParticleSystem,
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.ParticleSystem/MainModule::SetEnabled",
-                                  ParticleSystemBindings::MainModule_SetEnabled),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.ParticleSystem/Particle::GetCurrentSize",
-                                  ParticleSystemBindings::Particle_GetCurrentSize),
-    SCRIPTING_INTERNAL_CALL_NAMED("NimboEngine.ParticleSystem/Particle::INTERNAL_CALL_GetCurrentColor",
-                                  ParticleSystemBindings::Particle_INTERNAL_CALL_GetCurrentColor),
-    SCRIPTING_INTERNAL_CALLS_FOR("NimboEngine.ParticleSystem", ParticleSystemBindings, get_isPlaying,
-                                 get_isStopped, get_isEmitting, get_isPaused, get_time, get_particleCount,
-                                 get_duration, get_startLifetime, get_maxParticles, INTERNAL_get_startColor,
-                                 get_randomSeed, set_randomSeed, get_useAutoRandomSeed,
-                                 Internal_Play, Internal_Stop, Internal_Pause, Internal_Emit, GetParticles,
-                                 Internal_Simulate, INTERNAL_CALL_Emit, SetParticles,
-                                 SetCustomParticleDataInternal, GetCustomParticleDataInternal))
+namespace
+{
+const ScriptingInternalCall kParticleSystemInternalCalls[] = {
+#define PARTICLE_SCRIPT_CALL(Name, Function) SCRIPTING_INTERNAL_CALL_NAMED(Name, ParticleSystemBindings::Function),
+#include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
+#undef PARTICLE_SCRIPT_CALL
+    SCRIPTING_INTERNAL_CALLS_END};
+} // namespace
+
+const ScriptingInternalCall* GetParticleSystemInternalCalls(size_t& count)
+{
+    count = std::size(kParticleSystemInternalCalls) - 1;
+    return kParticleSystemInternalCalls;
+}
+
+void RegisterParticleSystemInternalCalls()
+{
+    ScriptingRegisterInternalCalls(kParticleSystemInternalCalls);
+}
 
 void RegisterICalls_ParticleSystem()
 {

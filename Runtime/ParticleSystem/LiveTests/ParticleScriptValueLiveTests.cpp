@@ -3,6 +3,8 @@
 // process. A probe assembly builds the managed structs with real AnimationCurve and Gradient
 // objects and passes them by reference to internal calls this test registers, which call the
 // native types' SetFromScript and GetForScript on one curve and one gradient held here.
+// The particle and emission records the system's calls take are checked against the loaded
+// structs' sizes and field offsets.
 #include "Runtime/Core/Scripting/ScriptingInvocation.h"
 #include "Runtime/Loading/FileSystem.h"
 #include "Runtime/Mono/LiveTests/LiveSceneFolderTestSupport.h"
@@ -11,6 +13,9 @@
 #include "Runtime/Objects/StartupServices.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/MinMaxGradient.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Objects/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Objects/Scripting/ScriptingClass.h"
 // The engine start-up of the live tests over a builder-written folder (not 2D specific).
 #include "Runtime/Physics2D/LiveTests/Physics2DLiveTestSupport.h"
 #include "Runtime/Player/PlayerTestSupport.h"
@@ -225,3 +230,50 @@ TEST_F(ParticleScriptValueLive, GradientModesTouchOnlyTheirFields)
     ScriptingGCCollect(ScriptingGCMaxGeneration());
 }
 } // namespace
+
+namespace
+{
+// A struct nested in the engine's ParticleSystem class, by name.
+ScriptingClassHandle NestedParticleClass(const char* name)
+{
+    ScriptingClassHandle system = FindScriptingClass(kEngineAssemblyName, "NimboEngine", "ParticleSystem");
+    if (system == nullptr)
+        return nullptr;
+    dynamic_array<ScriptingClassHandle> nested(kMemTempAlloc);
+    ScriptingClassGetNestedTypes(system, nested);
+    for (ScriptingClassHandle klass : nested)
+        if (std::strcmp(ScriptingClassGetName(klass), name) == 0)
+            return klass;
+    return nullptr;
+}
+size_t FieldOffset(ScriptingClassHandle klass, const char* field)
+{
+    ScriptingFieldPtr found = ScriptingClassGetFieldFromName(klass, field);
+    return found == nullptr ? size_t(-1) : size_t(ScriptingFieldGetOffset(found)) - GetScriptingObjectLayout().headerSize;
+}
+} // namespace
+
+// The records the particle calls take by reference keep the engine's layout on this platform.
+TEST_F(ParticleScriptValueLive, ParticleAndEmitRecordsHaveTheEngineLayout)
+{
+    ScriptingClassHandle particle = NestedParticleClass("Particle");
+    ScriptingClassHandle emit = NestedParticleClass("EmitParams");
+    ASSERT_NE(particle, nullptr);
+    ASSERT_NE(emit, nullptr);
+    const size_t header = GetScriptingObjectLayout().headerSize;
+    EXPECT_EQ(size_t(ScriptingClassGetInstanceSize(particle)) - header, sizeof(ParticleSystemParticle));
+    EXPECT_EQ(sizeof(ParticleSystemParticle), 120u);
+    const std::vector<std::pair<const char*, size_t>> fields = {
+        {"m_Position", offsetof(ParticleSystemParticle, position)},
+        {"m_AxisOfRotation", offsetof(ParticleSystemParticle, axisOfRotation)},
+        {"m_StartSize", offsetof(ParticleSystemParticle, size)},
+        {"m_StartColor", offsetof(ParticleSystemParticle, color)},
+        {"m_Lifetime", offsetof(ParticleSystemParticle, remainingLifetime)},
+        {"m_EmitAccumulator1", offsetof(ParticleSystemParticle, emitAccumulator) + 4},
+    };
+    for (const auto& [name, offset] : fields)
+        EXPECT_EQ(FieldOffset(particle, name), offset) << name;
+    EXPECT_EQ(FieldOffset(emit, "m_PositionSet"), offsetof(EmitParams, positionSet));
+    EXPECT_EQ(FieldOffset(emit, "m_ApplyShapeToPosition"), offsetof(EmitParams, applyShapeToPosition));
+    EXPECT_EQ(offsetof(EmitParams, applyShapeToPosition), 129u);
+}

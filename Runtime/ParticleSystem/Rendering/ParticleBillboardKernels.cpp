@@ -1,4 +1,5 @@
 #include "Runtime/ParticleSystem/Rendering/ParticleBillboardKernels.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleMeshGeometry.h"
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -892,10 +893,19 @@ void ExecuteParticleGeometryJob(ParticleGeometryJobData& job)
         {
             ParticleSystemRenderer::SetupBillboardJob(job, modules, scratch, *particles);
             ParticleSystem::EvaluateRenderData(modules, *particles, scratch.AsRenderValues());
-            ParticleSystemRenderer::DispatchBillboardKernels(job, modules, scratch, *particles);
+            const bool localSpace = (job.flags & kParticleJobLocalSpace) != 0;
+            if (job.meshBatches.meshCount == 1)
+                ParticleSystemRenderer::WriteMeshParticlesSingleMesh(job.meshBatches, job, *particles, scratch,
+                                                                     settings, job.vertices, job.indices, localSpace);
+            else if (job.meshBatches.meshCount >= 2)
+                ParticleSystemRenderer::WriteMeshParticlesMultiMesh(job.meshBatches, job, *particles, scratch,
+                                                                    settings, job.vertices, job.indices, localSpace);
+            else
+                ParticleSystemRenderer::DispatchBillboardKernels(job, modules, scratch, *particles);
         }
         scratch.Free();
     }
+    ReleaseParticleMeshReferences(job);
     ParticleSystem::ReleaseRenderReference(job.buffer);
 }
 

@@ -20,7 +20,10 @@ ParticleSystemRendererData MakeParticleSystemRendererData(const ParticleSystemRe
     data.cachedUseCustomVertexStreams = renderer.useCustomVertexStreams;
     data.vertexStreamMask = renderer.vertexStreamMask;
     data.effectiveStreamMask = renderer.GetEffectiveStreamMask();
-    data.vertexStride = static_cast<uint16_t>(ParticleVertexStride(data.effectiveStreamMask));
+    // Mesh layouts add the mesh's texture coordinates (and may leave out the position).
+    data.vertexStride = renderer.renderMode == kParticleRenderMesh
+                            ? renderer.GetVertexStride()
+                            : static_cast<uint16_t>(ParticleVertexStride(data.effectiveStreamMask));
     data.meshTexCoordCount = renderer.GetMeshTexCoordCount();
     return data;
 }

@@ -85,6 +85,7 @@ struct ParticleGeometryJobData
     float normalSpread = 0.0f;
     Vector3f normalBase{0.0f, 0.0f, 1.0f};
     Vector3f emitterScale{1.0f, 1.0f, 1.0f};
+    ParticleMeshBatchInfo meshBatches{}; // mesh count 0 for billboards
     ParticleSystemRendererData rendererData;
     ParticleRenderReference buffer; // the reference the job releases when it is done
     // Where the job writes: vertices (4 per particle of the padded count, at the layout's stride)
@@ -92,6 +93,8 @@ struct ParticleGeometryJobData
     void* vertices = nullptr;
     uint16_t* indices = nullptr;
     uint32_t indexCount = 0;
+    // The job's copies of converted strip index lists ("TempJobAlloc"), freed by the job.
+    void* meshIndexBlock = nullptr;
 };
 
 // The texture-sheet part of a job record: tile counts in `flags`, the frame count and the tile

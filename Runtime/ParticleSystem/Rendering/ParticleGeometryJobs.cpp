@@ -10,6 +10,8 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleBillboardKernels.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleMeshGeometry.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleTrailGeometry.h"
 #include "Runtime/Rendering/Camera.h"
 
 #include <algorithm>
@@ -195,6 +197,32 @@ void ParticleSystemRenderer::PrepareRenderData(const ParticleSystem& system, Cam
     SetParticleJobSheet(record, tilesX, tilesY, 0, false, false);
 }
 
+namespace
+{
+// Schedules one group (or frees its block when it has no entries) and hands its chunk to the
+// render data listed for it; true when scheduled.
+bool ScheduleParticleGroup(GfxDevice& device, DynamicGeometryJobHeader* header, int entries,
+                           DynamicGeometryJobFunc job, DynamicGeometryJobCompletion release,
+                           GfxPrimitiveType topology, ParticleRenderData* const* listed, int listedCount, bool trails)
+{
+    if (header == nullptr)
+        return false;
+    if (entries == 0)
+    {
+        release(header);
+        return false;
+    }
+    header->fence = device.GetGeometryJobFencePool().Allocate();
+    const uint32_t handle = header->fence;
+    DynamicGeometryChunk chunk;
+    device.ScheduleDynamicGeometryJobs(job, release, header, entries, topology, chunk);
+    for (int i = 0; i < listedCount; ++i)
+        (trails ? listed[i]->trailChunk : listed[i]->chunk) = chunk;
+    device.WaitOnGeometryJobFence(handle);
+    return true;
+}
+} // namespace
+
 void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers, int count, Camera* camera,
                                                  const Matrix4x4f& worldToCamera)
 {
@@ -203,19 +231,28 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
         return;
     DynamicGeometryBuffer* buffer = device->GetDynamicGeometryBuffer();
 
+    // The render data listed for the billboard (count + 1), mesh and trail chunks, in one list.
     constexpr size_t kStackBytes = 2000;
     ParticleRenderData* stackList[kStackBytes / sizeof(ParticleRenderData*)];
-    const size_t listBytes = sizeof(ParticleRenderData*) * (size_t(count) + 1);
-    ParticleRenderData** listed = listBytes < kStackBytes
-                                      ? stackList
-                                      : static_cast<ParticleRenderData**>(NIMBO_MALLOC(kMemTempAlloc, listBytes));
+    const size_t listBytes = sizeof(ParticleRenderData*) * (3 * size_t(count) + 1);
+    ParticleRenderData** lists = listBytes < kStackBytes
+                                     ? stackList
+                                     : static_cast<ParticleRenderData**>(NIMBO_MALLOC(kMemTempAlloc, listBytes));
+    ParticleRenderData** listedBillboards = lists;
+    ParticleRenderData** listedMeshes = lists + count + 1;
+    ParticleRenderData** listedTrails = lists + 2 * count + 1;
 
-    // One entry and record more than renderers, for the shared quad index list.
-    ParticleGeometryJobBlock block;
-    if (!block.Allocate(count + 1))
+    // One billboard entry and record more than renderers, for the shared quad index list.
+    ParticleGeometryJobBlock billboards, meshes;
+    ParticleTrailJobBlock trails;
+    if (!billboards.Allocate(count + 1) || !meshes.Allocate(count) || !trails.Allocate(count))
     {
-        if (listed != stackList)
-            NIMBO_FREE(kMemTempAlloc, listed);
+        if (billboards.header != nullptr)
+            ReleaseParticleGeometryJobBlock(billboards.header);
+        if (meshes.header != nullptr)
+            ReleaseParticleGeometryJobBlock(meshes.header);
+        if (lists != stackList)
+            NIMBO_FREE(kMemTempAlloc, lists);
         return;
     }
 
@@ -223,9 +260,9 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
     const uint32_t cullingMask = camera->GetCullingMask();
     const float viewWidth = camera->GetFarPlaneWorldWidth();
 
-    int entries = 0;
-    int listedCount = 0;
-    uint32_t byteOffset = 0;
+    int billboardEntries = 0, meshEntries = 0, trailEntries = 0;
+    int billboardsListed = 0, meshesListed = 0, trailsListed = 0;
+    uint32_t byteOffset = 0, meshByteOffset = 0, meshIndexByteOffset = 0, trailByteOffset = 0;
     uint32_t largestQuads = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -248,6 +285,7 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
         data.worldToClip = worldToClip;
         data.cullingMask = cullingMask;
         data.chunk = DynamicGeometryChunk();
+        data.trailChunk = DynamicGeometryChunk();
 
         renderer->UpdateVertexFormat();
         data.vertexFormat = renderer->m_VertexFormat;
@@ -267,14 +305,19 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
         // A stored mode outside the six is read as billboard.
         const uint16_t mode = renderer->renderMode <= kParticleRenderNone ? renderer->renderMode
                                                                           : uint16_t(kParticleRenderBillboard);
-        // Mesh batches and the trail group are not built yet: a mesh renderer and the trail
-        // inputs of any renderer schedule nothing. Mode 5 takes no billboard record at all, so
-        // that records and entries of this group stay paired by index.
-        if (mode == kParticleRenderMesh || mode == kParticleRenderNone || particleCount == 0 ||
-            data.vertexStride == 0)
+        // Mesh mode without a usable first mesh draws neither particles nor trails.
+        const Mesh* firstMesh = renderer->m_CachedMeshes[0];
+        if (mode == kParticleRenderMesh && (firstMesh == nullptr || firstMesh->GetVertexCount() == 0))
+            continue;
+        if (particleCount == 0 || data.vertexStride == 0)
             continue;
 
-        ParticleGeometryJobData& record = block.records[entries];
+        // Mode 5 takes no record of either particle group, so that records and entries stay
+        // paired by index; its trail inputs are staged aside.
+        ParticleGeometryJobData staging;
+        ParticleGeometryJobData& record = mode == kParticleRenderMesh   ? meshes.records[meshEntries]
+                                          : mode == kParticleRenderNone ? staging
+                                                                        : billboards.records[billboardEntries];
         record.rendererData = MakeParticleSystemRendererData(*renderer);
         // The kernels and the sort see only the modes they know: stored values outside them are
         // read as billboard, no sorting and view alignment.
@@ -287,49 +330,111 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
         if (system->GetShapeModule().GetEnabled() && system->GetShapeModule().alignToDirection)
             record.rendererData.renderAlignment = kParticleAlignLocal;
         PrepareRenderData(*system, *camera, worldToCamera, viewWidth, record);
-        record.buffer = system->AcquireRenderReference();
+        record.meshBatches = ParticleMeshBatchInfo{};
+        if (mode == kParticleRenderMesh)
+        {
+            // A first mesh the preparation refuses (indices past its vertices) draws nothing either.
+            renderer->PrepareMeshBatches(record, system->GetParticles());
+            if (record.meshBatches.meshCount == 0)
+            {
+                ReleaseParticleMeshReferences(record);
+                continue;
+            }
+        }
 
+        TrailModule& trailModule = system->GetTrailModule();
+        if (trailModule.GetEnabled())
+        {
+            // Counted again here: a script may have changed the particles since the update.
+            const uint32_t trailVertices = uint32_t(trailModule.CountTrailVertices(system->GetParticles()));
+            if (trailVertices > 0)
+            {
+                TrailGeometryJobData& trail = trails.records[trailEntries];
+                const ParticleSystemMainSettings& main = system->GetMainSettings();
+                trail.worldSpaceLocalSimulation =
+                    trailModule.worldSpace && main.moveWithTransform != kParticleSimulationSpaceWorld;
+                trail.pointMatrix = trail.worldSpaceLocalSimulation ? record.worldToCamera : record.systemToCamera;
+                trail.cameraToWorld = record.cameraToWorld;
+                trail.systemToWorld = system->GetState().localToWorld;
+                trail.systemScale = record.emitterScale;
+                trail.sizeAffectsWidth = trailModule.sizeAffectsWidth;
+                trail.inheritParticleColor = trailModule.inheritParticleColor;
+                trail.meshMode = mode == kParticleRenderMesh;
+                trail.vertexCount = trailVertices;
+                trail.buffer = system->AcquireRenderReference();
+                trails.entries[trailEntries] =
+                    ParticleGeometryJobEntry{nullptr, nullptr, trailVertices, 0, kParticleTrailVertexStride};
+                data.trailVertexCount = trailVertices;
+                data.trailByteOffset = trailByteOffset;
+                trailByteOffset += trailVertices * kParticleTrailVertexStride;
+                listedTrails[trailsListed++] = &data;
+                ++trailEntries;
+            }
+        }
+        if (mode == kParticleRenderNone)
+            continue;
+
+        record.buffer = system->AcquireRenderReference();
         const uint32_t stride = data.vertexStride;
+        if (mode == kParticleRenderMesh)
+        {
+            const ParticleMeshBatchInfo& batches = record.meshBatches;
+            if (system->GetMainSettings().moveWithTransform != kParticleSimulationSpaceWorld)
+                record.flags |= kParticleJobLocalSpace;
+            else
+                record.flags &= ~uint32_t(kParticleJobLocalSpace);
+            const uint32_t vertexTotal = batches.batchCount > 0 ? batches.batches[batches.batchCount - 1].vertexTotal : 0;
+            const uint32_t indexTotal = batches.batchCount > 0 ? batches.batches[batches.batchCount - 1].indexTotal : 0;
+            meshByteOffset = (meshByteOffset + stride - 1) / stride * stride;
+            meshes.entries[meshEntries] = ParticleGeometryJobEntry{nullptr, nullptr, vertexTotal, indexTotal, stride};
+            data.vertexOffset = meshByteOffset;
+            data.indexOffset = meshIndexByteOffset;
+            data.particleToWorld = record.systemToWorld;
+            data.meshBatches = batches;
+            meshByteOffset += stride * vertexTotal;
+            meshIndexByteOffset += 2 * indexTotal;
+            listedMeshes[meshesListed++] = &data;
+            ++meshEntries;
+            continue;
+        }
+
         byteOffset = (byteOffset + stride - 1) / stride * stride;
         const uint32_t quads = (particleCount + 3) & ~3u;
         largestQuads = std::max(largestQuads, quads);
-        block.entries[entries] = ParticleGeometryJobEntry{nullptr, nullptr, 4 * quads, 0, stride};
+        billboards.entries[billboardEntries] = ParticleGeometryJobEntry{nullptr, nullptr, 4 * quads, 0, stride};
         data.vertexOffset = byteOffset;
         data.indexOffset = 0;
         byteOffset += stride * 4 * quads;
-        listed[listedCount++] = &data;
-        ++entries;
+        listedBillboards[billboardsListed++] = &data;
+        ++billboardEntries;
     }
 
     const bool nativeQuads = GetGraphicsCaps().hasNativeQuad;
     if (largestQuads > 0 && !nativeQuads)
     {
-        block.entries[entries] =
+        billboards.entries[billboardEntries] =
             ParticleGeometryJobEntry{nullptr, nullptr, 0, 6 * std::min(largestQuads, kParticleMaxQuadsPerRun), 1};
-        ++entries;
+        ++billboardEntries;
     }
 
-    if (entries == 0)
+    bool scheduled = ScheduleParticleGroup(*device, meshes.header, meshEntries, &ParticleSystemRenderer::GeometryJob,
+                                           &ReleaseParticleGeometryJobBlock, kPrimitiveTriangles, listedMeshes,
+                                           meshesListed, false);
+    scheduled |= ScheduleParticleGroup(*device, billboards.header, billboardEntries,
+                                       &ParticleSystemRenderer::GeometryJob, &ReleaseParticleGeometryJobBlock,
+                                       nativeQuads ? kPrimitiveQuads : kPrimitiveTriangles, listedBillboards,
+                                       billboardsListed, false);
+    scheduled |= ScheduleParticleGroup(*device, trails.header, trailEntries, &ParticleSystemRenderer::TrailGeometryJob,
+                                       &ReleaseParticleTrailJobBlock, kPrimitiveTriangleStrip, listedTrails,
+                                       trailsListed, true);
+    if (scheduled)
     {
-        ReleaseParticleGeometryJobBlock(block.header);
-    }
-    else
-    {
-        block.header->fence = device->GetGeometryJobFencePool().Allocate();
-        const uint32_t handle = block.header->fence;
-        DynamicGeometryChunk chunk;
-        device->ScheduleDynamicGeometryJobs(&ParticleSystemRenderer::GeometryJob, &ReleaseParticleGeometryJobBlock,
-                                            block.header, entries, nativeQuads ? kPrimitiveQuads : kPrimitiveTriangles,
-                                            chunk);
-        for (int i = 0; i < listedCount; ++i)
-            listed[i]->chunk = chunk;
-        device->WaitOnGeometryJobFence(handle);
         // The manager waits on it before particle data changes again (a script's write, a
         // destroyed system's deactivation, the next frame's update).
         const uint32_t cpuFence = device->InsertCPUFence();
         if (ParticleSystemManager* manager = GetParticleSystemManager())
             manager->SetGeometryFence(cpuFence);
     }
-    if (listed != stackList)
-        NIMBO_FREE(kMemTempAlloc, listed);
+    if (lists != stackList)
+        NIMBO_FREE(kMemTempAlloc, lists);
 }

@@ -10,6 +10,10 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemTestSupport.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleGeometryJobs.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleMeshGeometry.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleTrailGeometry.h"
+#include "Runtime/Meshes/LineGeometry.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Rendering/Camera.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +35,8 @@ struct ScheduledGroup
     std::vector<ParticleGeometryJobEntry> entries; // as the device filled them
     std::vector<uint16_t> indices;                 // the index entry's list once the jobs ran
     std::vector<std::vector<float>> positions;     // first vertex position of each quad, per entry
+    std::vector<std::vector<uint8_t>> vertexBytes; // every byte each entry's job wrote
+    std::vector<std::vector<uint16_t>> entryIndices;
     GfxPrimitiveType topology = kPrimitiveTriangles;
 };
 
@@ -49,6 +55,8 @@ public:
         ScheduledGroup group;
         group.topology = topology;
         group.positions.resize(size_t(entryCount));
+        group.vertexBytes.resize(size_t(entryCount));
+        group.entryIndices.resize(size_t(entryCount));
         groups.push_back(group);
         s_Job = job;
         s_Completion = completion;
@@ -74,6 +82,13 @@ private:
         s_Job(data, index);
         ScheduledGroup& group = s_Current->groups.back();
         std::vector<float>& firsts = group.positions[index]; // each job its own element
+        if (entry.vertexData != nullptr)
+        {
+            const auto* bytes = static_cast<const uint8_t*>(entry.vertexData);
+            group.vertexBytes[index].assign(bytes, bytes + size_t(entry.vertexCount) * entry.vertexStride);
+        }
+        if (entry.indexData != nullptr && entry.vertexCount != 0)
+            group.entryIndices[index].assign(entry.indexData, entry.indexData + entry.indexCount);
         if (entry.vertexData != nullptr)
             for (uint32_t v = 0; v < entry.vertexCount; v += 4)
             {
@@ -521,5 +536,241 @@ TEST_F(ParticleGeometryJobsInFlightTest, AScriptWriteWaitsForTheGeometryJobsOfTh
     // Once waited on, the fence is not waited on again.
     system->SetStartColor(0.0f, 0.0f, 1.0f, 1.0f);
     EXPECT_EQ(device.waitedCPUFences.size(), 1u);
+}
+
+// ---- Mesh and trail groups
+
+class ParticleMeshTrailJobsTest : public ParticleGeometryJobsTest
+{
+protected:
+    void SetUp() override
+    {
+        if (GetJobQueue() == nullptr)
+            InitializeJobSystem(4); // the mesh and trail jobs run on the workers
+        ParticleGeometryJobsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        for (Mesh* mesh : meshes)
+            DestroyObjectChecked(mesh, true);
+        ParticleGeometryJobsTest::TearDown();
+    }
+    // vertexCount vertices along x and a triangle list of indexCount indices over them.
+    Mesh* MakeMesh(uint32_t vertexCount, uint32_t indexCount)
+    {
+        auto* mesh = static_cast<Mesh*>(
+            Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+        mesh->Reset();
+        meshes.push_back(mesh);
+        std::vector<Vector3f> positions;
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            positions.emplace_back(float(v), 0.0f, 0.0f);
+        mesh->SetVertices(positions.data(), int(vertexCount));
+        std::vector<uint16_t> indices;
+        for (uint32_t k = 0; k < indexCount; ++k)
+            indices.push_back(uint16_t(k % vertexCount));
+        mesh->SetSubMeshCount(1, false);
+        mesh->SetIndices(indices.data(), int(indexCount), 0, kPrimitiveTriangles, 0);
+        return mesh;
+    }
+    ParticleSystem* MakeMeshSystem(const char* name, int count, std::vector<Mesh*> use)
+    {
+        ParticleSystem* system = MakeSystemWith(name, count);
+        ParticleSystemRenderer* renderer = RendererOf(system);
+        renderer->renderMode = kParticleRenderMesh;
+        for (size_t m = 0; m < use.size(); ++m)
+            renderer->meshes[m] = use[m];
+        renderer->UpdateCachedMeshes();
+        return system;
+    }
+    // Gives particle k the recorded positions (oldest first) in an enabled trail module's rings.
+    static void GiveTrail(ParticleSystem* system, size_t k, const std::vector<Vector3f>& oldestFirst)
+    {
+        system->GetTrailModule().SetEnabled(true);
+        ParticleSystemParticles& ps = system->GetParticles();
+        if (!ps.usesTrails)
+        {
+            ps.SetUsesTrails();
+            ps.trails.Resize(uint32_t(ps.array_capacity()), 8);
+        }
+        ParticleTrails& rings = ps.trails;
+        for (size_t i = 0; i < oldestFirst.size(); ++i)
+            rings.data[k * rings.ringLength + i] = ParticleTrailPoint{{oldestFirst[i].x, oldestFirst[i].y,
+                                                                        oldestFirst[i].z, 0.0f}};
+        rings.oldestIndex[k] = 0;
+        rings.newestIndex[k] = uint32_t(oldestFirst.size()) - 1;
+        rings.pointCount[k] = uint32_t(oldestFirst.size());
+    }
+    std::vector<Mesh*> meshes;
+};
+
+TEST_F(ParticleMeshTrailJobsTest, AMeshRendererWritesItsBatchesIntoOneEntryWithIndicesCountedPerBatch)
+{
+    Mesh* box = MakeMesh(24, 36);
+    ParticleSystem* system = MakeMeshSystem("MeshBatches", 3000, {box});
+    const int meshReferences = box->GetSharedMeshData()->GetRefCount();
+    Prepare({system});
+
+    ASSERT_EQ(device.groups.size(), 1u) << "only the mesh group has entries";
+    const ScheduledGroup& group = device.groups[0];
+    EXPECT_EQ(group.topology, kPrimitiveTriangles);
+    ASSERT_EQ(group.entries.size(), 1u);
+    const uint32_t stride = RendererOf(system)->GetVertexStride();
+    EXPECT_EQ(group.entries[0].vertexCount, 72000u);
+    EXPECT_EQ(group.entries[0].indexCount, 108000u);
+    EXPECT_EQ(group.entries[0].vertexStride, stride);
+    const ParticleRenderData& data = RendererOf(system)->GetRenderData();
+    ASSERT_EQ(data.meshBatches.batchCount, 2);
+    EXPECT_EQ(data.meshBatches.batches[0].endParticle, 2730u);
+    EXPECT_EQ(data.meshBatches.batches[0].vertexTotal, 65520u);
+    EXPECT_EQ(data.meshBatches.batches[0].indexTotal, 98280u);
+    EXPECT_EQ(data.meshBatches.batches[1].vertexTotal, 72000u);
+
+    // Indices count from each batch's first vertex: particle 2729 ends at 65519, particle 2730 restarts.
+    const std::vector<uint16_t>& indices = group.entryIndices[0];
+    ASSERT_EQ(indices.size(), 108000u);
+    EXPECT_EQ(indices[98280 - 36 + 23], 65519u);
+    EXPECT_EQ(indices[98280], 0u);
+    EXPECT_EQ(*std::max_element(indices.begin() + 98280, indices.end()), 6479u);
+    // Particle j's mesh copy sits at its position (x = j): vertex v of particle 1 at x = 1 + v.
+    float x;
+    std::memcpy(&x, group.vertexBytes[0].data() + size_t(24 + 5) * stride, 4);
+    EXPECT_FLOAT_EQ(x, 6.0f);
+
+    EXPECT_EQ(box->GetSharedMeshData()->GetRefCount(), meshReferences) << "the job dropped its reference";
+    EXPECT_EQ(system->GetParticles().referenceCount.load(), 1);
+}
+
+// Two meshes and a sort: the writers emit in sorted order, so the cut gives every particle the
+// larger mesh's slot and the smaller copies are padded; the drawn ranges cover what was written.
+TEST_F(ParticleMeshTrailJobsTest, SortedParticlesOfTwoMeshesStayInsideTheDrawnBatches)
+{
+    Mesh* large = MakeMesh(24, 36);
+    Mesh* small = MakeMesh(12, 18);
+    ParticleSystem* system = MakeMeshSystem("SortedMeshes", 5000, {large, small});
+    RendererOf(system)->sortMode = kParticleSortOldestInFront;
+    ParticleSystemParticles& ps = system->GetParticles();
+    for (size_t i = 0; i < 5000; ++i)
+    {
+        ps.randomSeed[i] = uint32_t(i * 2654435761u);
+        ps.lifetime[i] = float((i * 37) % 100);
+    }
+    Prepare({system});
+    ASSERT_EQ(device.groups.size(), 1u);
+    const ScheduledGroup& group = device.groups[0];
+    const ParticleMeshBatchInfo& batches = RendererOf(system)->GetRenderData().meshBatches;
+    ASSERT_EQ(batches.batchCount, 2);
+    EXPECT_EQ(group.entries[0].vertexCount, batches.batches[1].vertexTotal);
+    EXPECT_EQ(group.entries[0].indexCount, batches.batches[1].indexTotal);
+    const std::vector<uint16_t>& indices = group.entryIndices[0];
+    ASSERT_EQ(indices.size(), batches.batches[1].indexTotal);
+    uint32_t vertexBefore = 0, indexBefore = 0;
+    for (int b = 0; b < 2; ++b)
+    {
+        const uint32_t vertices = batches.batches[b].vertexTotal - vertexBefore;
+        EXPECT_LT(vertices, 65535u);
+        for (uint32_t k = indexBefore; k < batches.batches[b].indexTotal; ++k)
+            ASSERT_LT(indices[k], vertices) << "batch " << b << " index " << k;
+        vertexBefore = batches.batches[b].vertexTotal;
+        indexBefore = batches.batches[b].indexTotal;
+    }
+    // Both meshes were used.
+    int used[2] = {0, 0};
+    for (size_t i = 0; i < 5000; ++i)
+        ++used[ChooseParticleMesh(ps.randomSeed[i], 2)];
+    EXPECT_GT(used[0], 0);
+    EXPECT_GT(used[1], 0);
+}
+
+TEST_F(ParticleMeshTrailJobsTest, TrailsOfAllRenderersRunOneAfterAnotherInOneStrip)
+{
+    ParticleSystem* first = MakeSystemWith("TrailsA", 3);
+    GiveTrail(first, 0, {{5, 0, 10}, {3, 0, 10}, {1, 0, 10}});
+    GiveTrail(first, 2, {{4, 0, 10}});
+    ParticleSystem* second = MakeSystemWith("TrailsB", 1);
+    GiveTrail(second, 0, {{2, 0, 10}, {1, 0, 10}});
+    Prepare({first, second});
+
+    ASSERT_EQ(device.groups.size(), 2u) << "billboards, then trails";
+    const ScheduledGroup& trails = device.groups[1];
+    EXPECT_EQ(trails.topology, kPrimitiveTriangleStrip);
+    ASSERT_EQ(trails.entries.size(), 2u);
+    EXPECT_EQ(trails.entries[0].vertexCount, 16u) << "3, 0 and 1 positions: 10 + 0 + 6";
+    EXPECT_EQ(trails.entries[1].vertexCount, 8u);
+    EXPECT_EQ(trails.entries[0].vertexStride, 24u);
+    const ParticleRenderData& a = RendererOf(first)->GetRenderData();
+    const ParticleRenderData& b = RendererOf(second)->GetRenderData();
+    EXPECT_EQ(a.trailVertexCount, 16u);
+    EXPECT_EQ(a.trailByteOffset, 0u);
+    EXPECT_EQ(b.trailByteOffset, 16u * 24u);
+    EXPECT_EQ(std::memcmp(&a.trailChunk, &b.trailChunk, sizeof(DynamicGeometryChunk)), 0);
+
+    // The first ribbon's last vertex doubles the oldest point's second side, and the next ribbon
+    // (particle 2) starts with its head's first side twice.
+    ASSERT_EQ(trails.vertexBytes[0].size(), 16u * 24u);
+    LineVertex v[16];
+    std::memcpy(v, trails.vertexBytes[0].data(), sizeof(v));
+    EXPECT_EQ(std::memcmp(&v[8], &v[9], sizeof(LineVertex)), 0);
+    EXPECT_EQ(std::memcmp(&v[10], &v[11], sizeof(LineVertex)), 0);
+    EXPECT_EQ(std::memcmp(&v[14], &v[15], sizeof(LineVertex)), 0);
+    EXPECT_EQ(first->GetParticles().referenceCount.load(), 1);
+    EXPECT_EQ(second->GetParticles().referenceCount.load(), 1);
+}
+
+// One particle's ribbon written by the job from a record filled by hand: identity point and
+// camera matrices, so the vertices are in the points' own space.
+TEST_F(ParticleMeshTrailJobsTest, TrailCoordinatesWidthHeadAndColourFollowTheModule)
+{
+    struct Case
+    {
+        const char* what;
+        int textureMode;
+        Vector3f scale;
+        bool dead;
+        float lastU, width, headX;
+    };
+    const Case cases[] = {
+        {"stretch", 0, {1, 1, 1}, false, 1.0f, 1.0f, 0.0f},
+        {"tile over 5 units", 1, {1, 1, 1}, false, 5.0f, 1.0f, 0.0f},
+        {"scale 2", 0, {2, 2, 2}, false, 1.0f, 2.0f, 0.0f},
+        {"mirrored scale 2", 0, {-2, 2, 2}, false, 1.0f, 2.0f, 0.0f},
+        {"dead with a world-space trail", 0, {1, 1, 1}, true, 1.0f, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = MakeSystemWith(c.what, 1);
+        system->GetParticles().position[0][0] = 0.0f;
+        GiveTrail(system, 0, {{5, 0, 10}, {3, 0, 10}, {1, 0, 10}});
+        system->GetParticles().lifetime[0] = c.dead ? 150.0f : 50.0f;
+        TrailModule& module = system->GetTrailModule();
+        module.textureMode = c.textureMode;
+        module.inheritParticleColor = false;
+        module.colorOverTrail.maxColor = ColorRGBA32(200, 100, 50, 255);
+
+        TrailGeometryJobData record;
+        record.pointMatrix.SetIdentity();
+        record.cameraToWorld.SetIdentity();
+        record.systemToWorld.SetIdentity();
+        record.systemScale = c.scale;
+        record.worldSpaceLocalSimulation = c.dead;
+        record.vertexCount = uint32_t(module.CountTrailVertices(system->GetParticles()));
+        ASSERT_EQ(record.vertexCount, 10u) << c.what;
+        record.buffer = system->AcquireRenderReference();
+        LineVertex v[11];
+        std::memset(static_cast<void*>(v), 0xCD, sizeof(v));
+        ExecuteTrailGeometryJob(record, v);
+        EXPECT_EQ(system->GetParticles().referenceCount.load(), 1) << c.what;
+
+        EXPECT_FLOAT_EQ(v[0].uv.x, 0.0f) << c.what;
+        EXPECT_NEAR(v[9].uv.x, c.lastU, 1e-5f) << c.what;
+        EXPECT_NEAR(v[0].position.x, c.headX, 1e-5f) << c.what << ": the head";
+        // The oldest point's two sides lie one width apart.
+        EXPECT_NEAR(Magnitude(v[7].position - v[8].position), c.width, 1e-4f) << c.what;
+        // White particle colour, white colour over lifetime: only the colour over the trail tints.
+        EXPECT_EQ(v[4].color.r, 200) << c.what;
+        EXPECT_EQ(v[4].color.g, 100) << c.what;
+        EXPECT_EQ(v[4].color.b, 50) << c.what;
+        EXPECT_EQ(reinterpret_cast<const uint8_t*>(&v[10])[0], 0xCD) << c.what << ": wrote past the count";
+    }
 }
 } // namespace

@@ -369,6 +369,8 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
     {
         PxKitSceneImpl& scene = *impl.scene->m_Impl;
         scene.world->updateSingleAabb(impl.object);
+        // A sleeping body moved stays asleep: its pairs with the statics are looked at once more.
+        scene.staticsChanged |= !impl.IsDynamic() || (impl.body != nullptr && !impl.body->isActive());
         scene.PoseShapeObjects(impl);
         for (PxShape* shape : impl.shapes)
             if (shape->m_Impl->ownObject != nullptr)
@@ -422,6 +424,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     HoldMeshOf(*shapeImpl, geometry);
     shapeImpl->flags = flags;
     shapeImpl->localPose = localPose;
+    shapeImpl->localTransform = pxkit::ToBullet(localPose);
     PxKitTagCollisionShape(*collisionShape, *shapeImpl);
     for (PxU16 i = 0; i < materialCount; ++i)
     {
@@ -683,11 +686,15 @@ void PxShape::setLocalPose(const PxTransform& pose)
     if (old.p == pose.p && old.q.x == pose.q.x && old.q.y == pose.q.y && old.q.z == pose.q.z && old.q.w == pose.q.w)
         return;
     impl.localPose = pose;
+    impl.localTransform = pxkit::ToBullet(pose);
     if (impl.ownCompound != nullptr)
     {
         impl.ownCompound->updateChildTransform(0, pxkit::ToBullet(pose));
         if (InScene(actor))
+        {
             actor.scene->m_Impl->world->updateSingleAabb(impl.ownObject);
+            actor.scene->m_Impl->staticsChanged |= !actor.IsDynamic();
+        }
     }
     if (impl.IsSimulation() && !PxKitMoveCompoundChild(actor, impl))
         PxKitRebuildCompound(actor);
@@ -829,7 +836,10 @@ void PxShape::setGeometry(const PxGeometry& geometry)
         impl.ownCompound->removeChildShapeByIndex(0);
         impl.ownCompound->addChildShape(pxkit::ToBullet(impl.localPose), replacement);
         if (InScene(actor))
+        {
             actor.scene->m_Impl->world->updateSingleAabb(impl.ownObject);
+            actor.scene->m_Impl->staticsChanged |= !actor.IsDynamic();
+        }
     }
     // The rebuild also swaps a body whose own collision shape was the old one.
     if (impl.IsSimulation())

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 struct PxKitControllerManagerImpl
@@ -103,13 +104,18 @@ struct MoveContext
     // Where the down pass found the ground (its contact point's height).
     bool landed = false;
     float groundY = 0.0f;
-    // Reported once the move keeps its passes (a step refused is tried again without it).
-    std::vector<PendingHit> hits;
+    // Reported once the move keeps its passes (a step refused is tried again without it): each of
+    // the three passes stops at most once per slide.
+    PendingHit hits[3 * kSlidesPerPass];
+    PxU32 hitCount = 0;
     // The shapes the whole move can reach, filtered once; with more than the buffer holds, each
     // sweep asks the scene instead.
     PxShape* reachable[kMoveTouches] = {};
     PxU32 reachableCount = 0;
     bool gathered = false;
+    // The passes often start where the last one did (the overlap recovery and the lift both start
+    // where the capsule stands).
+    pxkit::SweepStartMemo memo;
 };
 
 // Gathers the shapes within reach of every pass of the move from where the capsule stands: its
@@ -130,7 +136,7 @@ void GatherReachable(MoveContext& move, float travel)
 }
 
 // The nearest hit along dir within reach that the move must stop at: a start overlap counts only
-// when the capsule moves into it.
+// when the capsule moves into it. Of hits at the same distance the first found counts.
 bool NearestHit(MoveContext& move, const PxVec3& start, const PxVec3& dir, float reach, PxSweepHit& nearest)
 {
     PxKitControllerImpl& impl = move.impl;
@@ -138,38 +144,40 @@ bool NearestHit(MoveContext& move, const PxVec3& start, const PxVec3& dir, float
     const PxCapsuleGeometry capsule(impl.radius, 0.5f * impl.height);
     const PxTransform pose(start, kStanding);
     const PxHitFlags flags = PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL;
-    PxSweepHit touches[kMoveTouches];
-    PxU32 count = 0;
-    if (move.gathered)
-    {
-        for (PxU32 i = 0; i < move.reachableCount; ++i)
-            if (pxkit::SweepShape(capsule, pose, dir, reach, *move.reachable[i], flags, touches[count]))
-                ++count;
-    }
-    else
-    {
-        MoveFilter filter(impl.actor, move.filters.mFilterCallback);
-        PxSweepBuffer result(touches, kMoveTouches);
-        const PxQueryFilterData data(move.filters.mFilterData != nullptr ? *move.filters.mFilterData : PxFilterData(),
-                                     static_cast<PxQueryFlags>(move.filters.mFilterFlags | PxQueryFlag::ePREFILTER));
-        manager.scene->sweep(capsule, pose, dir, reach, result, flags, data, &filter, nullptr, 0.0f);
-        count = result.getNbTouches();
-    }
     bool found = false;
-    for (PxU32 i = 0; i < count; ++i)
-    {
-        const PxSweepHit& hit = touches[i];
+    const auto consider = [&](const PxSweepHit& hit) {
         if (!(hit.distance > 0.0f) && hit.normal.dot(dir) >= 0.0f)
-            continue;
+            return;
         if (PxController* other = ControllerOfActor(manager, hit.actor))
             if (move.filters.mCCTFilterCallback != nullptr && !move.filters.mCCTFilterCallback->filter(move.self, *other))
-                continue;
+                return;
         if (!found || hit.distance < nearest.distance)
         {
             nearest = hit;
             found = true;
         }
+    };
+    if (move.gathered)
+    {
+        // Each shape's hit is weighed as it is found (no buffer of them to fill).
+        for (PxU32 i = 0; i < move.reachableCount; ++i)
+        {
+            // A shape's hit beyond the nearest so far cannot count: its sweep may stop there.
+            PxSweepHit hit;
+            if (pxkit::SweepShape(capsule, pose, dir, reach, *move.reachable[i], flags, hit, &move.memo,
+                                  found ? nearest.distance : std::numeric_limits<float>::infinity()))
+                consider(hit);
+        }
+        return found;
     }
+    MoveFilter filter(impl.actor, move.filters.mFilterCallback);
+    PxSweepHit touches[kMoveTouches];
+    PxSweepBuffer result(touches, kMoveTouches);
+    const PxQueryFilterData data(move.filters.mFilterData != nullptr ? *move.filters.mFilterData : PxFilterData(),
+                                 static_cast<PxQueryFlags>(move.filters.mFilterFlags | PxQueryFlag::ePREFILTER));
+    manager.scene->sweep(capsule, pose, dir, reach, result, flags, data, &filter, nullptr, 0.0f);
+    for (PxU32 i = 0; i < result.getNbTouches(); ++i)
+        consider(touches[i]);
     return found;
 }
 
@@ -232,7 +240,7 @@ void SlidePass(MoveContext& move, Pass pass, PxVec3 delta, float extraReach = 0.
         }
         const float travel = std::max(0.0f, std::min(distance, hit.distance - skin));
         impl.position.x += double(dir.x * travel), impl.position.y += double(dir.y * travel), impl.position.z += double(dir.z * travel);
-        move.hits.push_back(PendingHit{hit, dir, distance});
+        move.hits[move.hitCount++] = PendingHit{hit, dir, distance};
         const PxVec3 n = hit.normal;
         switch (pass)
         {
@@ -277,29 +285,33 @@ void RecoverFromOverlaps(MoveContext& move)
     const PxHitFlags flags = PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL | PxHitFlag::eMTD;
     for (int pass = 0; pass < kSlidesPerPass; ++pass)
     {
-        PxSweepHit touches[kMoveTouches];
         const PxTransform pose(ToFloat(impl.position), kStanding);
-        PxU32 count = 0;
+        float deepest = 0.0f;
+        PxVec3 out;
+        const auto consider = [&](const PxSweepHit& touch) {
+            if (-touch.distance > deepest)
+            {
+                deepest = -touch.distance;
+                out = touch.normal;
+            }
+        };
         if (move.gathered)
         {
             for (PxU32 i = 0; i < move.reachableCount; ++i)
-                if (pxkit::SweepShape(capsule, pose, PxVec3(0, 1, 0), 0.0f, *move.reachable[i], flags, touches[count]))
-                    ++count;
+            {
+                PxSweepHit touch;
+                if (pxkit::SweepShape(capsule, pose, PxVec3(0, 1, 0), 0.0f, *move.reachable[i], flags, touch, &move.memo))
+                    consider(touch);
+            }
         }
         else
         {
+            PxSweepHit touches[kMoveTouches];
             PxSweepBuffer result(touches, kMoveTouches);
             impl.manager->m_Impl->scene->sweep(capsule, pose, PxVec3(0, 1, 0), 0.0f, result, flags, data, &filter, nullptr, 0.0f);
-            count = result.getNbTouches();
+            for (PxU32 i = 0; i < result.getNbTouches(); ++i)
+                consider(touches[i]);
         }
-        float deepest = 0.0f;
-        PxVec3 out;
-        for (PxU32 i = 0; i < count; ++i)
-            if (-touches[i].distance > deepest)
-            {
-                deepest = -touches[i].distance;
-                out = touches[i].normal;
-            }
         if (!(deepest > 1e-5f))
             return;
         const float push = deepest + 1e-4f;
@@ -393,7 +405,7 @@ PxControllerCollisionFlags PxController::move(const PxVec3& disp, float minDist,
         return 0;
     const PxVec3 side(disp.x, 0.0f, disp.z);
     const bool walking = Length(side) > 0.0f;
-    MoveContext move{*this, impl, filters, 0, false, 0.0f, {}, {}, 0, false};
+    MoveContext move{*this, impl, filters, 0, false, 0.0f, {}, 0, {}, 0, false, {}};
     // Gathered once with room for the overlap recovery's pushes; gathered again from where a
     // longer push left the capsule.
     const float travel = Length(side) + std::fabs(disp.y) + (walking ? impl.stepOffset : 0.0f);
@@ -429,11 +441,11 @@ PxControllerCollisionFlags PxController::move(const PxVec3& disp, float minDist,
         impl.position = start;
         move.flags = 0;
         move.landed = false;
-        move.hits.clear();
+        move.hitCount = 0;
         passes(0.0f);
     }
-    for (const PendingHit& hit : move.hits)
-        ReportHit(move, hit);
+    for (PxU32 i = 0; i < move.hitCount; ++i)
+        ReportHit(move, move.hits[i]);
     PlaceActor(impl);
     return move.flags;
 }

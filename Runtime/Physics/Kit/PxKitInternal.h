@@ -7,6 +7,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <atomic>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -33,8 +34,30 @@ void Report(PxErrorCode::Enum code, const char* message, const char* file, int l
 // of them tested exactly as the scene's sweep tests it. Main thread, or any while nothing moves.
 PxU32 GatherQueryShapes(const PxScene& scene, const PxVec3& lo, const PxVec3& hi, const PxQueryFilterData& filterData,
                         PxQueryFilterCallback* filterCall, PxShape** shapes, PxU32 capacity);
+// What one caller's sweeps measured where they started: the distance between the swept geometry
+// at its pose and one shape at its pose is a pure function of the two, so a sweep that starts
+// where an earlier one did (a controller's passes often do) takes it instead of measuring again.
+// The few latest are kept; a memo lives on its caller's stack.
+struct SweepStartMemo
+{
+    struct Entry
+    {
+        const void* target = nullptr;
+        float key[3 + 4 + 12 + 4] = {}; // the cast's pose, the target's pose, the cast geometry's type and sizes
+        bool measured = false;
+        float distance = 0.0f;
+        btVector3 normal, point;
+    };
+    static constexpr int kEntries = 4;
+    Entry entries[kEntries];
+    int count = 0, next = 0;
+};
+// A sweep against one gathered shape, tested exactly as the scene's sweep tests it. Beyond: a
+// distance past which its hit is of no use to the caller (a nearer one is known), so the sweep may
+// answer false sooner; a hit at or below it is found as without it.
 bool SweepShape(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, float distance, const PxShape& shape,
-                PxHitFlags hitFlags, PxSweepHit& hit);
+                PxHitFlags hitFlags, PxSweepHit& hit, SweepStartMemo* memo = nullptr,
+                float beyond = std::numeric_limits<float>::infinity());
 
 template <typename T, typename... Args>
 T* New(const char* typeName, Args&&... args)
@@ -125,6 +148,8 @@ struct PxKitShapeImpl
     PxGeometryType::Enum type = PxGeometryType::eINVALID;
     btCollisionShape* collisionShape = nullptr; // user pointer: this structure; user index: id
     PxTransform localPose;
+    // localPose as Bullet's transform, made once per change: the queries place the shape with it.
+    btTransform localTransform = btTransform::getIdentity();
     PxShapeFlags flags = 0;
     PxFilterData simulationFilter;
     PxFilterData queryFilter;
@@ -293,6 +318,11 @@ struct PxKitSceneImpl
     bool anyFilterDirty = false;
     bool anyKinematicTarget = false;
     bool anyBodySolverSettings = false; // a body set its solver counts or angular velocity cap
+    // Static objects sleep between steps, as Bullet's own static bodies do: the pairs of a sleeping
+    // body and a static one then stay out of the narrow phase. After a static object was added,
+    // moved or reshaped, a sleeping body moved, or any shape refiltered, every static object is
+    // awake for the next step, so such a change still meets the sleeping bodies it touches.
+    bool staticsChanged = false;
 
     bool simulating = false;
     // Set while the contact reports are handed to the callback.
@@ -330,6 +360,7 @@ struct PxKitSceneImpl
     void AddShapeObject(PxKitActorImpl& actor, PxKitShapeImpl& shape);
     void RemoveShapeObject(PxKitShapeImpl& shape);
     void PoseShapeObjects(PxKitActorImpl& actor);
+    void SetStaticsAwake(bool awake);
 };
 
 struct PxKitPhysicsImpl

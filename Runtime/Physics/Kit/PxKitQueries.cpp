@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <type_traits>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 namespace
 {
@@ -29,16 +31,19 @@ bool FinitePose(const PxTransform& t)
     return Finite(t.p) && std::isfinite(t.q.x) && std::isfinite(t.q.y) && std::isfinite(t.q.z) && std::isfinite(t.q.w);
 }
 
-// The query's own convex shape, on the caller's stack.
-struct QueryShape
+// The query's own convex shape, on the caller's stack: only the kind the geometry names is made
+// (a query makes one per call, often several per character move).
+class QueryShape
 {
-    btSphereShape sphere{1.0f};
-    btBoxShape box{btVector3(1, 1, 1)};
-    btCapsuleShapeX capsule{1.0f, 1.0f};
-    btConvexShape* shape = nullptr;
+public:
+    QueryShape() = default;
+    QueryShape(const QueryShape&) = delete;
+    QueryShape& operator=(const QueryShape&) = delete;
+    ~QueryShape() { Clear(); }
 
     bool Make(const PxGeometry& geometry)
     {
+        Clear();
         switch (geometry.getType())
         {
         case PxGeometryType::eSPHERE:
@@ -46,8 +51,8 @@ struct QueryShape
             const float r = static_cast<const PxSphereGeometry&>(geometry).radius;
             if (!std::isfinite(r) || r < 0.0f)
                 return false;
-            sphere = btSphereShape(r);
-            shape = &sphere;
+            m_Sphere = ::new (m_Storage) btSphereShape(r);
+            shape = m_Sphere;
             return true;
         }
         case PxGeometryType::eBOX:
@@ -55,11 +60,11 @@ struct QueryShape
             const PxVec3 h = static_cast<const PxBoxGeometry&>(geometry).halfExtents;
             if (!Finite(h) || h.x < 0.0f || h.y < 0.0f || h.z < 0.0f)
                 return false;
-            box = btBoxShape(pxkit::ToBullet(h));
+            btBoxShape* box = ::new (m_Storage) btBoxShape(pxkit::ToBullet(h));
             // The margin is part of the box's extents: keep it inside the smallest half extent.
             const float smallest = std::min(h.x, std::min(h.y, h.z));
-            box.setMargin(std::min(box.getMargin(), 0.5f * smallest));
-            shape = &box;
+            box->setMargin(std::min(box->getMargin(), 0.5f * smallest));
+            shape = box;
             return true;
         }
         case PxGeometryType::eCAPSULE:
@@ -67,14 +72,30 @@ struct QueryShape
             const PxCapsuleGeometry& c = static_cast<const PxCapsuleGeometry&>(geometry);
             if (!std::isfinite(c.radius) || !std::isfinite(c.halfHeight) || c.radius < 0.0f || c.halfHeight < 0.0f)
                 return false;
-            capsule = btCapsuleShapeX(c.radius, 2.0f * c.halfHeight);
-            shape = &capsule;
+            shape = ::new (m_Storage) btCapsuleShapeX(c.radius, 2.0f * c.halfHeight);
             return true;
         }
         default:
             return false;
         }
     }
+    // The sphere when the geometry was one, else null.
+    const btSphereShape* Sphere() const { return m_Sphere; }
+
+    btConvexShape* shape = nullptr;
+
+private:
+    void Clear()
+    {
+        if (shape != nullptr)
+            shape->~btConvexShape();
+        shape = nullptr;
+        m_Sphere = nullptr;
+    }
+
+    static constexpr size_t kStorage = std::max({sizeof(btSphereShape), sizeof(btBoxShape), sizeof(btCapsuleShapeX)});
+    alignas(16) unsigned char m_Storage[kStorage];
+    btSphereShape* m_Sphere = nullptr;
 };
 
 // GJK distance between two convex shapes (margins included) when they touch or overlap: false
@@ -103,7 +124,7 @@ bool ConvexDistance(const btConvexShape& a, const btTransform& ta, const btConve
 
 btTransform ShapeWorld(const PxKitShapeImpl& shape)
 {
-    return PxKitActorWorldTransform(*shape.actor->m_Impl) * pxkit::ToBullet(shape.localPose);
+    return PxKitActorWorldTransform(*shape.actor->m_Impl) * shape.localTransform;
 }
 
 // The kit shapes a collision object holds for queries.
@@ -245,7 +266,10 @@ private:
 // query never hands Bullet an overflowing end point.
 float ClipToWorld(const btDbvtBroadphase& broadphase, const btVector3& origin, float distance)
 {
-    float reach = 0.0f;
+    // Within a unit every reach keeps the distance.
+    if (!(distance > 1.0f))
+        return distance;
+    float farthest2 = 0.0f;
     for (const btDbvt& set : broadphase.m_sets)
     {
         if (set.m_root == nullptr)
@@ -254,9 +278,13 @@ float ClipToWorld(const btDbvtBroadphase& broadphase, const btVector3& origin, f
         const btVector3 far(std::max(std::fabs(mins.x() - origin.x()), std::fabs(maxs.x() - origin.x())),
                             std::max(std::fabs(mins.y() - origin.y()), std::fabs(maxs.y() - origin.y())),
                             std::max(std::fabs(mins.z() - origin.z()), std::fabs(maxs.z() - origin.z())));
-        reach = std::max(reach, far.length());
+        farthest2 = std::max(farthest2, far.length2());
     }
-    return std::min(distance, reach + 1.0f);
+    // A world reaching past the distance keeps it (the unit added below outweighs any rounding
+    // of the square at such sizes), without the square root.
+    if (distance < 1e6f && farthest2 >= distance * distance)
+        return distance;
+    return std::min(distance, std::sqrt(farthest2) + 1.0f);
 }
 
 struct LeafVisitor : btDbvt::ICollide
@@ -301,10 +329,12 @@ void ForEachObjectAlong(const btDbvtBroadphase& broadphase, const btVector3& fro
         signs[i] = inverse[i] < 0.0f;
     }
     // The call's own traversal stack (Bullet's broadphase ray test shares one), on this frame for
-    // the depth Bullet starts with; only a deeper tree makes it allocate.
+    // the depth Bullet starts with; only a deeper tree makes it allocate. Handed over at that
+    // size, so the walk's first resize has nothing to fill (it writes each entry before reading
+    // it).
     const btDbvtNode* frame[128];
     btAlignedObjectArray<const btDbvtNode*> stack;
-    stack.initializeFromBuffer(frame, 0, 128);
+    stack.initializeFromBuffer(frame, 128, 128);
     for (const btDbvt& set : broadphase.m_sets)
         if (set.m_root != nullptr)
             set.rayTestInternal(set.m_root, from, to, inverse, signs, length, aabbMin, aabbMax, stack, visitor);
@@ -328,6 +358,8 @@ struct SingleRayResult : btCollisionWorld::RayResultCallback
 
 bool ContainsPoint(const PxKitShapeImpl& shape, const btTransform& world, const btVector3& point)
 {
+    if (shape.type != PxGeometryType::eBOX && shape.type != PxGeometryType::eSPHERE && shape.type != PxGeometryType::eCAPSULE)
+        return false;
     const btVector3 p = world.invXform(point);
     switch (shape.type)
     {
@@ -422,15 +454,54 @@ bool BulletCast(const btConvexShape& cast, const btTransform& start, const btVec
     return true;
 }
 
+struct StartMemoKey
+{
+    pxkit::SweepStartMemo* memo;
+    const void* target;
+    float values[3 + 4 + 12 + 4];
+};
+
+// The start distance of a sweep, through the caller's memo when it has one (key: what the
+// measure depends on, besides the shapes the key names).
+bool StartDistance(const btConvexShape& cast, const btTransform& start, const btConvexShape& target, const btTransform& targetWorld,
+                   const StartMemoKey* key, float& distance, btVector3& normal, btVector3& point)
+{
+    if (key == nullptr)
+        return ConvexDistance(cast, start, target, targetWorld, distance, normal, point);
+    pxkit::SweepStartMemo& memo = *key->memo;
+    for (int i = 0; i < memo.count; ++i)
+    {
+        const pxkit::SweepStartMemo::Entry& entry = memo.entries[i];
+        if (entry.target == key->target && std::memcmp(entry.key, key->values, sizeof(entry.key)) == 0)
+        {
+            distance = entry.distance;
+            normal = entry.normal;
+            point = entry.point;
+            return entry.measured;
+        }
+    }
+    pxkit::SweepStartMemo::Entry& entry = memo.entries[memo.next];
+    memo.next = (memo.next + 1) % pxkit::SweepStartMemo::kEntries;
+    memo.count = std::min(memo.count + 1, pxkit::SweepStartMemo::kEntries);
+    entry.target = key->target;
+    std::memcpy(entry.key, key->values, sizeof(entry.key));
+    entry.measured = ConvexDistance(cast, start, target, targetWorld, distance, normal, point);
+    entry.distance = distance;
+    entry.normal = normal;
+    entry.point = point;
+    return entry.measured;
+}
+
 bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVector3& dir, float length,
-                 const btConvexShape& target, const btTransform& targetWorld, PxHitFlags hitFlags, PxLocationHit& hit)
+                 const btConvexShape& target, const btTransform& targetWorld, PxHitFlags hitFlags, PxLocationHit& hit,
+                 const StartMemoKey* memo = nullptr, float beyond = kInfinity)
 {
     float enter = 0.0f, leave = 0.0f;
     if (!SweptBoxesMeet(cast, start, dir, length, target, targetWorld, enter, leave))
         return false;
     float distance = 0.0f;
     btVector3 normal, point;
-    const bool measured = enter <= 0.0f && ConvexDistance(cast, start, target, targetWorld, distance, normal, point);
+    const bool measured = enter <= 0.0f && StartDistance(cast, start, target, targetWorld, memo, distance, normal, point);
     // Apart, the plane through the closest points keeps the two convex shapes apart unless the
     // sweep closes the gap along its normal: sliding along a floor or wall, or moving off it, needs
     // no cast (the millimetre is more than the cast's own tolerance).
@@ -459,7 +530,7 @@ bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVe
     // before and after, and the skipped part is added back to the distance.
     const float skipped = std::max(0.0f, enter - 0.5f);
     const float span = std::min(length, leave + 0.5f) - skipped;
-    if (!(span > 0.0f))
+    if (!(span > 0.0f) || skipped > beyond)
         return false;
     // Near the origin, conservative advancement along the line (nothing turns): GJK's closest
     // points give a plane that keeps the shapes apart until the cast has closed the gap along its
@@ -493,7 +564,8 @@ bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVe
         if (!(closing > 1e-6f))
             return false;
         travelled += out.m_distance / closing;
-        if (travelled > skipped + span)
+        // The hit lies no nearer than this: past the span, or past what the caller can use.
+        if (travelled > skipped + span || travelled > beyond)
             return false;
     }
     if (!touched)
@@ -516,9 +588,9 @@ bool SweepConvex(const btConvexShape& cast, const btTransform& start, const btVe
 bool SphereQueryTouches(const QueryShape& query, const btTransform& world, const PxKitShapeImpl& shape)
 {
     const btTransform target = ShapeWorld(shape);
-    if (query.shape == &query.sphere && (shape.type == PxGeometryType::eBOX || shape.type == PxGeometryType::eSPHERE))
+    if (query.Sphere() != nullptr && (shape.type == PxGeometryType::eBOX || shape.type == PxGeometryType::eSPHERE))
     {
-        const float r = query.sphere.getRadius();
+        const float r = query.Sphere()->getRadius();
         const btVector3 centre = target.invXform(world.getOrigin());
         if (shape.type == PxGeometryType::eSPHERE)
         {
@@ -604,8 +676,18 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, float distanc
                 // Farther than the closest block can never count.
                 if (length > 0.0f && std::isfinite(delivery.BlockDistance()))
                     result.m_closestHitFraction = std::min(1.0f, delivery.BlockDistance() / length);
-                btCollisionWorld::rayTestSingle(fromTransform, toTransform, const_cast<btCollisionObject*>(&object),
-                                                shape.collisionShape, world, result);
+                // A height field is the one child of its corner-placing compound: tested as the
+                // compound would test its child, at the same child pose, without the compound's
+                // pass around it.
+                if (shape.type == PxGeometryType::eHEIGHTFIELD && static_cast<btCompoundShape*>(shape.collisionShape)->getNumChildShapes() == 1)
+                {
+                    btCompoundShape& holder = *static_cast<btCompoundShape*>(shape.collisionShape);
+                    btCollisionWorld::rayTestSingle(fromTransform, toTransform, const_cast<btCollisionObject*>(&object),
+                                                    holder.getChildShape(0), world * holder.getChildTransform(0), result);
+                }
+                else
+                    btCollisionWorld::rayTestSingle(fromTransform, toTransform, const_cast<btCollisionObject*>(&object),
+                                                    shape.collisionShape, world, result);
                 if (!result.hasHit())
                     return true;
                 hit.distance = result.m_closestHitFraction * length;
@@ -683,7 +765,7 @@ PxU32 pxkit::GatherQueryShapes(const PxScene& scene, const PxVec3& lo, const PxV
 }
 
 bool pxkit::SweepShape(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, float distance, const PxShape& shape,
-                       PxHitFlags hitFlags, PxSweepHit& hit)
+                       PxHitFlags hitFlags, PxSweepHit& hit, SweepStartMemo* memo, float beyond)
 {
     QueryShape cast;
     if (shape.m_Impl == nullptr || !FinitePose(pose) || !Finite(unitDir) || std::isnan(distance) || distance < 0.0f ||
@@ -692,10 +774,38 @@ bool pxkit::SweepShape(const PxGeometry& geometry, const PxTransform& pose, cons
     const btConvexShape* target = ConvexOf(*shape.m_Impl);
     if (target == nullptr)
         return false;
+    const btTransform targetWorld = ShapeWorld(*shape.m_Impl);
+    StartMemoKey key{memo, shape.m_Impl, {}};
+    if (memo != nullptr)
+    {
+        float* v = key.values;
+        const float castPose[7] = {pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z, pose.q.w};
+        std::memcpy(v, castPose, sizeof(castPose));
+        v += 7;
+        for (int row = 0; row < 3; ++row, v += 3)
+            for (int column = 0; column < 3; ++column)
+                v[column] = targetWorld.getBasis()[row][column];
+        for (int i = 0; i < 3; ++i)
+            v[i] = targetWorld.getOrigin()[i];
+        v += 3;
+        v[0] = static_cast<float>(geometry.getType());
+        if (geometry.getType() == PxGeometryType::eSPHERE)
+            v[1] = static_cast<const PxSphereGeometry&>(geometry).radius;
+        else if (geometry.getType() == PxGeometryType::eCAPSULE)
+        {
+            v[1] = static_cast<const PxCapsuleGeometry&>(geometry).radius;
+            v[2] = static_cast<const PxCapsuleGeometry&>(geometry).halfHeight;
+        }
+        else
+        {
+            const PxVec3& h = static_cast<const PxBoxGeometry&>(geometry).halfExtents;
+            v[1] = h.x, v[2] = h.y, v[3] = h.z;
+        }
+    }
     PxSweepHit result;
     FillShape(result, *shape.m_Impl);
-    if (!SweepConvex(*cast.shape, pxkit::ToBullet(pose), pxkit::ToBullet(unitDir), distance, *target, ShapeWorld(*shape.m_Impl), hitFlags,
-                     result))
+    if (!SweepConvex(*cast.shape, pxkit::ToBullet(pose), pxkit::ToBullet(unitDir), distance, *target, targetWorld, hitFlags, result,
+                     memo != nullptr ? &key : nullptr, beyond))
         return false;
     hit = result;
     return true;

@@ -220,7 +220,10 @@ namespace
 void UpdateActorBounds(PxKitActorImpl& actor)
 {
     if (actor.scene != nullptr && actor.object->getBroadphaseHandle() != nullptr)
+    {
         actor.scene->m_Impl->world->updateSingleAabb(actor.object);
+        actor.scene->m_Impl->staticsChanged |= !actor.IsDynamic();
+    }
 }
 } // namespace
 
@@ -285,6 +288,8 @@ void PxKitRebuildCompound(PxKitActorImpl& actor)
     }
     actor.object->setUserIndex2(single != nullptr && wanted == single->collisionShape ? static_cast<int>(single->id) : 0);
     PxKitSceneImpl* scene = actor.scene != nullptr ? actor.scene->m_Impl : nullptr;
+    if (scene != nullptr)
+        scene->staticsChanged |= !actor.IsDynamic();
     if (wanted != actor.object->getCollisionShape())
     {
         // Bullet picks a pair's algorithm by shape type when the pair appears: the object leaves
@@ -414,6 +419,7 @@ PxKitPair* PxKitSceneImpl::FindOrFilterPair(PxShape* a, PxShape* b, const btBroa
 
 void PxKitSceneImpl::Refilter()
 {
+    staticsChanged = true;
     for (PxU32 i = 0; i < pairs.Size(); ++i)
     {
         PxKitPair& pair = pairs.At(i);
@@ -539,10 +545,31 @@ void PxKitSceneImpl::Step()
     for (PxRigidActor* actor : actors)
         if (actor->m_Impl->IsDynamic())
             actor->m_Impl->stepStartVelocity = actor->m_Impl->body->getLinearVelocity();
+    const bool wakeStatics = staticsChanged;
+    staticsChanged = false;
+    if (wakeStatics)
+        SetStaticsAwake(true);
     world->stepSimulation(stepTime, 0);
+    if (wakeStatics)
+        SetStaticsAwake(false);
     if (!joints.empty())
         BreakJoints();
     BuildReports();
+}
+
+void PxKitSceneImpl::SetStaticsAwake(bool awake)
+{
+    const int state = awake ? ACTIVE_TAG : ISLAND_SLEEPING;
+    for (PxRigidActor* actor : actors)
+    {
+        PxKitActorImpl& impl = *actor->m_Impl;
+        if (impl.IsDynamic())
+            continue;
+        impl.object->forceActivationState(state);
+        for (PxShape* shape : impl.shapes)
+            if (btCollisionObject* own = shape->m_Impl->ownObject)
+                own->forceActivationState(state);
+    }
 }
 
 void PxKitSceneImpl::BuildReports()
@@ -768,6 +795,7 @@ void PxKitSceneImpl::AddShapeObject(PxKitActorImpl& actor, PxKitShapeImpl& shape
 {
     shape.ownObject->setWorldTransform(PxKitActorWorldTransform(actor));
     PxKitAddCollisionObject(*world, *shape.ownObject);
+    staticsChanged |= !actor.IsDynamic();
 }
 
 void PxKitSceneImpl::RemoveShapeObject(PxKitShapeImpl& shape)
@@ -786,6 +814,7 @@ void PxKitSceneImpl::AddObjects(PxKitActorImpl& actor)
             AddShapeObject(actor, *shape->m_Impl);
     ownObjectActorCount += actor.ownObjectCount > 0;
     sleepNotifyActorCount += (actor.actorFlags & PxActorFlag::eSEND_SLEEP_NOTIFIES) != 0;
+    staticsChanged |= !actor.IsDynamic();
 }
 
 void PxKitSceneImpl::RemoveObjects(PxKitActorImpl& actor)

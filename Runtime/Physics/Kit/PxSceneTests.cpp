@@ -444,6 +444,57 @@ TEST_F(PxSceneTests, RemovingTheSupportWakesASleepingBodyOnlyWithWakeOnLostTouch
     }
 }
 
+TEST_F(PxSceneTests, ASleepingBodyKeepsItsTouchAndStillMeetsAStaticMovedOrAddedBesideIt)
+{
+    // Asleep on the ground its touch persists step after step; a static moved a little away (its
+    // box still meeting the body's) or added against it is met at the next step, and the body
+    // sleeps on.
+    enum class Change
+    {
+        kNone,
+        kMoveGroundAway,
+        kAddWall
+    };
+    for (Change change : {Change::kNone, Change::kMoveGroundAway, Change::kAddWall})
+    {
+        SCOPED_TRACE(static_cast<int>(change));
+        UseEvents();
+        PxRigidStatic* ground = AddGround();
+        PxRigidDynamic* box = AddBox(PxVec3(0, 1.0f, 0), nullptr, ReportingFilter());
+        for (int i = 0; i < 300 && !box->isSleeping(); ++i)
+            Step();
+        ASSERT_TRUE(box->isSleeping());
+        for (int i = 0; i < 3; ++i)
+        {
+            m_Events->contacts.clear();
+            Step();
+            ASSERT_EQ(m_Events->contacts.size(), 1u);
+            EXPECT_EQ(m_Events->contacts[0].events, PxPairFlag::eNOTIFY_TOUCH_PERSISTS);
+        }
+        PxRigidStatic* wall = nullptr;
+        if (change == Change::kMoveGroundAway)
+            ground->setGlobalPose(PxTransform(PxVec3(0, -0.03f, 0)));
+        if (change == Change::kAddWall)
+        {
+            wall = m_Physics->createRigidStatic(PxTransform(PxVec3(0.9f, 1.0f, 0)));
+            wall->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *m_DefaultMaterial);
+            m_Scene->addActor(*wall);
+        }
+        m_Events->contacts.clear();
+        Step();
+        PxPairFlags groundEvents = 0, wallEvents = 0;
+        for (const RecordingEvents::Contact& c : m_Events->contacts)
+            (c.actors[0] == wall || c.actors[1] == wall ? wallEvents : groundEvents) |= c.events;
+        EXPECT_EQ(groundEvents, change == Change::kMoveGroundAway ? PxPairFlag::eNOTIFY_TOUCH_LOST : PxPairFlag::eNOTIFY_TOUCH_PERSISTS);
+        EXPECT_EQ(wallEvents, change == Change::kAddWall ? PxPairFlags(PxPairFlag::eNOTIFY_TOUCH_FOUND) : PxPairFlags(0));
+        EXPECT_TRUE(box->isSleeping());
+        if (wall != nullptr)
+            wall->release();
+        ground->release();
+        box->release();
+    }
+}
+
 TEST_F(PxSceneTests, SleepAndWakeAreReportedForActorsThatAskInsideFetchResults)
 {
     UseEvents();

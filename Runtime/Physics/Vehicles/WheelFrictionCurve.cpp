@@ -28,8 +28,12 @@ void WheelTireForceShader(const void* shaderData, float /*tireFriction*/, float 
         q *= scale;
     }
 
-    tireLongForceMag = curves.forward.stiffness * l * tireLoad;
-    tireLatForceMag = curves.sideways.stiffness * q * tireLoad;
-    wheelTorque = -tireLongForceMag * wheelRadius;
+    // Both forces are kept in registers: the compiler must assume the output references alias, so
+    // a torque computed from tireLongForceMag would reload it and wait for its store.
+    const float longForce = curves.forward.stiffness * l * tireLoad;
+    const float latForce = curves.sideways.stiffness * q * tireLoad;
+    tireLongForceMag = longForce;
+    tireLatForceMag = latForce;
+    wheelTorque = -longForce * wheelRadius;
     tireAlignMoment = 0.0f;
 }

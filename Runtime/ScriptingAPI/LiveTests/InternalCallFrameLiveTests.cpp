@@ -119,10 +119,15 @@ bool NeverRegistered(const std::string& name)
 TEST(InternalCallFrame, EveryDeclarationOfTheEngineAssemblyIsRegisteredWithItsParameterCount)
 {
     std::map<std::string, int> native;
+    std::map<std::string, const void*> bound;
     std::vector<std::string> twice;
+    // Two tables may bind a name to the very same function (the GUI module's style calls, which
+    // runtimes without the module take from the native-record table); another function is a clash.
     for (const ScriptingInternalCall& call : RecordRegistrationPass())
-        if (!native.emplace(call.name, call.parameterCount).second)
+        if (!native.emplace(call.name, call.parameterCount).second && bound[call.name] != call.function)
             twice.push_back(call.name);
+        else
+            bound[call.name] = call.function;
     ASSERT_GT(native.size(), 100u);
 
     ScriptingArrayPtr declared = reinterpret_cast<ScriptingArrayPtr>(CallProbe("EngineInternalCalls"));

@@ -99,3 +99,138 @@ public static class GUIManagerLiveProbe
         return id => { GUIThrowProbe.trace += "W" + id + " "; };
     }
 }
+
+// The engine assembly's declared internal calls of the GUI classes, and the script-visible
+// answers of the calls a case names: "ok:" and the values, or the exception's type and message.
+public static class GUITablesLiveProbe
+{
+    static readonly System.Type[] Classes = {
+        typeof(Event), typeof(GUI), typeof(GUILayoutUtility), typeof(GUISettings), typeof(GUIStyleState),
+        typeof(GUIStyle), typeof(GUIUtility), typeof(GUIClip) };
+
+    public static string[] Declared()
+    {
+        System.Collections.Generic.List<string> names = new System.Collections.Generic.List<string>();
+        const System.Reflection.BindingFlags all = System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.NonPublic
+            | System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.DeclaredOnly;
+        foreach (System.Type type in Classes)
+            foreach (System.Reflection.MethodInfo method in type.GetMethods(all))
+                if ((method.GetMethodImplementationFlags() & System.Reflection.MethodImplAttributes.InternalCall) != 0)
+                    names.Add(type.FullName + "::" + method.Name);
+        return names.ToArray();
+    }
+
+    public static string Run(string name)
+    {
+        try
+        {
+            return "ok:" + Case(name);
+        }
+        catch (System.Reflection.TargetInvocationException e)
+        {
+            return e.InnerException.GetType().FullName + ":" + e.InnerException.Message;
+        }
+        catch (System.Exception e)
+        {
+            return e.GetType().FullName + ":" + e.Message;
+        }
+    }
+
+    // Calls the style's private clean-up as its finalizer would.
+    static void CleanUp(object target)
+    {
+        target.GetType().GetMethod("Cleanup", System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic)
+            .Invoke(target, null);
+    }
+
+    // The engine's internal members, as the engine's own code calls them.
+    static object Call(System.Type type, string method, object target, params object[] arguments)
+    {
+        const System.Reflection.BindingFlags all = System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.NonPublic
+            | System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.Static;
+        return type.GetMethod(method, all).Invoke(target, arguments);
+    }
+
+    static string Case(string name)
+    {
+        switch (name)
+        {
+            case "hover state":
+            {
+                GUIStyle style = new GUIStyle();
+                GUIStyleState state = new GUIStyleState();
+                state.textColor = new Color(0.25f, 0.5f, 0.75f, 1);
+                style.hover = state;
+                GUIStyleState hover = style.hover;
+                hover.textColor = new Color(1, 0, 0, 0.5f);
+                Color normal = style.normal.textColor;
+                return style.hover.textColor.r + " " + style.hover.textColor.a + " normal " + normal.r + " " + normal.a;
+            }
+            case "state after clean-up":
+            {
+                GUIStyle style = new GUIStyle();
+                style.onFocused.textColor = new Color(0.5f, 0.25f, 0, 1);
+                GUIStyleState kept = style.onFocused;
+                RectOffset padding = style.padding;
+                padding.left = 7;
+                CleanUp(style);
+                // The record outlives its style while these hold it.
+                return kept.textColor.r + " " + kept.textColor.g + " " + padding.left;
+            }
+            case "state index":
+                return typeof(GUIStyle).GetMethod("GetStyleState", System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic)
+                    .Invoke(new GUIStyle(), new object[] { 8 }).ToString();
+            case "offset index":
+                return typeof(GUIStyle).GetMethod("GetRectOffset", System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic)
+                    .Invoke(new GUIStyle(), new object[] { -1 }).ToString();
+            case "cleaned style":
+            {
+                GUIStyle style = new GUIStyle();
+                CleanUp(style);
+                return style.name;
+            }
+            case "null state":
+                new GUIStyle().normal = null;
+                return "assigned";
+            case "copy":
+            {
+                GUIStyle style = new GUIStyle();
+                style.name = "first";
+                style.border.right = 3;
+                GUIStyle copy = new GUIStyle(style);
+                style.name = "changed";
+                return copy.name + " " + copy.border.right + " " + style.name;
+            }
+            case "background":
+            {
+                GUIStyleState state = new GUIStyleState();
+                bool none = state.background == null;
+                Texture2D texture = new Texture2D(2, 2);
+                state.background = texture;
+                return none + " " + (state.background == texture) + " " + ((Texture2D)Call(typeof(GUIStyleState), "GetBackgroundInternalFromDeserialization", state) == texture);
+            }
+            case "default font":
+                Call(typeof(GUIStyle), "SetDefaultFont", null, new object[] { null });
+                return "cleared";
+            case "copy buffer":
+                GUIUtility.systemCopyBuffer = "h\u00e9llo";
+                return GUIUtility.systemCopyBuffer;
+            case "tooltip":
+                return "[" + GUI.tooltip + "]";
+            case "matrix":
+                return GUIClip.matrix.m00 + " " + GUIClip.matrix.m11;
+            case "skin":
+                return (Call(typeof(GUIUtility), "Internal_GetBuiltinSkin", null, 1) == null) + "";
+            case "event copy":
+            {
+                Event first = new Event();
+                first.commandName = "copy";
+                first.keyCode = KeyCode.B;
+                Event copy = new Event(first);
+                first.commandName = "changed";
+                return copy.commandName + " " + (copy.keyCode == KeyCode.B);
+            }
+        }
+        return "no case " + name;
+    }
+}

@@ -1,0 +1,585 @@
+#include "Runtime/ParticleSystem/Rendering/ParticleMeshGeometry.h"
+
+#include "Runtime/Core/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+float ParticleSeedFraction(uint32_t seed)
+{
+    const uint32_t y = seed * 1812433253u + 1u;
+    const uint32_t z = y * 1812433253u + 1u;
+    const uint32_t w = z * 1812433253u + 1u;
+    const uint32_t t = seed ^ (seed << 11);
+    const uint32_t result = w ^ (w >> 19) ^ t ^ (t >> 8);
+    return float(result & 0x7FFFFFu) * (1.0f / 8388608.0f);
+}
+
+int ChooseParticleMesh(uint32_t seed, int meshCount)
+{
+    if (meshCount <= 1)
+        return 0;
+    const float r = ParticleSeedFraction(seed - 0x43ADB1A1u);
+    const float f = 1.0f / float(meshCount);
+    for (int j = 0; j < meshCount; ++j)
+        if (float(j) * f <= r && r <= float(j + 1) * f)
+            return j;
+    return meshCount - 1; // rounding of the last product below 1
+}
+
+uint32_t LargestParticleMeshIndexCount(const ParticleMeshBatchInfo& info)
+{
+    uint32_t largest = 0;
+    for (int m = 0; m < info.meshCount; ++m)
+        largest = std::max(largest, info.meshes[m].indexCount);
+    return largest;
+}
+
+bool CutParticleMeshBatches(ParticleMeshBatchInfo& info, const uint32_t* seeds, uint32_t particleCount,
+                            const uint32_t* vertexCounts, bool fixedSlots)
+{
+    info.batchCount = 0;
+    const uint32_t largestIndices = LargestParticleMeshIndexCount(info);
+    uint64_t v = 0, i = 0, batchStart = 0;
+    for (uint32_t p = 0; p < particleCount; ++p)
+    {
+        const int m = fixedSlots ? 0 : ChooseParticleMesh(seeds[p], info.meshCount);
+        const uint32_t vertices = fixedSlots ? info.maxVertexCount : vertexCounts[m];
+        const uint32_t indices = fixedSlots ? largestIndices : info.meshes[m].indexCount;
+        if (v + vertices >= batchStart + 65535u)
+        {
+            info.batches[info.batchCount++] = {p, uint32_t(v), uint32_t(i)};
+            batchStart = v;
+            if (info.batchCount == kParticleMaxMeshBatches)
+                return true;
+        }
+        v += vertices;
+        i += indices;
+    }
+    info.batches[info.batchCount++] = {particleCount, uint32_t(v), uint32_t(i)};
+    return false;
+}
+
+// ---- Preparation (main thread)
+
+void ParticleSystemRenderer::PrepareMeshBatches(ParticleGeometryJobData& record,
+                                                const ParticleSystemParticles& particles) const
+{
+    ParticleMeshBatchInfo& info = record.meshBatches;
+    info = ParticleMeshBatchInfo{};
+    uint32_t vertexCounts[kParticleMaxMeshes] = {};
+    // The converted strip lists belong to the renderer's cache: the job gets its own copies.
+    size_t copiedIndices = 0;
+    int n = 0;
+    for (; n < kParticleMaxMeshes; ++n)
+    {
+        const Mesh* mesh = m_CachedMeshes[n];
+        if (mesh == nullptr)
+            break;
+        const SharedMeshData* data = mesh->GetSharedMeshData();
+        const uint32_t vertexCount = data->m_VertexData.GetVertexCount();
+        if (vertexCount == 0 || !data->m_VertexData.HasChannel(kShaderChannelVertex))
+            break;
+        const bool converted = !m_CachedIndices[n].empty();
+        const uint16_t* indices = converted ? m_CachedIndices[n].data() : data->GetIndices();
+        const uint32_t indexCount = converted ? uint32_t(m_CachedIndices[n].size()) : data->GetIndexCount();
+        // A list naming a vertex the streams do not hold is refused: the kernels never read past them.
+        bool inRange = true;
+        for (uint32_t k = 0; k < indexCount && inRange; ++k)
+            inRange = indices[k] < vertexCount;
+        if (!inRange || vertexCount >= 65535u)
+            break;
+        info.meshes[n] = {indexCount, indices, nullptr};
+        vertexCounts[n] = vertexCount;
+        info.maxVertexCount = std::max(info.maxVertexCount, vertexCount);
+        if (converted)
+            copiedIndices += indexCount;
+    }
+    if (n == 0)
+        return;
+    info.meshCount = uint16_t(n);
+    if (copiedIndices > 0)
+    {
+        auto* block = static_cast<uint16_t*>(NIMBO_MALLOC(kMemTempJobAlloc, copiedIndices * sizeof(uint16_t)));
+        record.meshIndexBlock = block;
+        for (int m = 0; m < n; ++m)
+            if (!m_CachedIndices[m].empty())
+            {
+                std::memcpy(block, info.meshes[m].indices, info.meshes[m].indexCount * sizeof(uint16_t));
+                info.meshes[m].indices = block;
+                block += info.meshes[m].indexCount;
+            }
+    }
+    for (int m = 0; m < n; ++m)
+        info.meshes[m].data = m_CachedMeshes[m]->AcquireSharedData();
+
+    const uint32_t count = uint32_t(particles.array_size());
+    const bool fixedSlots = n >= 2 && record.rendererData.sortMode != kParticleSortNone;
+    if (CutParticleMeshBatches(info, particles.randomSeed.data(), count, vertexCounts, fixedSlots))
+    {
+        const size_t wanted = std::max<size_t>(size_t(count) * vertexCounts[0], kParticleMeshVertexLimit + 1);
+        ReportLogMessage(Format("Mesh particle system has too many vertices - some particles will be ignored (%zu "
+                                "exceeds limit of %d)",
+                                wanted, int(kParticleMeshVertexLimit)),
+                         0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
+    }
+}
+
+void ReleaseParticleMeshReferences(ParticleGeometryJobData& record)
+{
+    ParticleMeshBatchInfo& info = record.meshBatches;
+    for (int m = 0; m < info.meshCount && m < kParticleMaxMeshes; ++m)
+        if (SharedMeshData* data = info.meshes[m].data)
+        {
+            info.meshes[m].data = nullptr;
+            data->Release();
+        }
+    if (record.meshIndexBlock != nullptr)
+        NIMBO_FREE(kMemTempJobAlloc, record.meshIndexBlock);
+    record.meshIndexBlock = nullptr;
+}
+
+// ---- Kernels (workers)
+
+namespace
+{
+float HalfBitsToFloat(uint16_t h)
+{
+    const uint32_t sign = uint32_t(h & 0x8000u) << 16;
+    const uint32_t exponent = (h >> 10) & 0x1Fu;
+    uint32_t mantissa = h & 0x3FFu;
+    uint32_t bits;
+    if (exponent == 0)
+    {
+        if (mantissa == 0)
+            bits = sign;
+        else
+        {
+            int e = -1;
+            do
+            {
+                ++e;
+                mantissa <<= 1;
+            } while ((mantissa & 0x400u) == 0);
+            bits = sign | uint32_t(127 - 15 - e) << 23 | (mantissa & 0x3FFu) << 13;
+        }
+    }
+    else if (exponent == 31)
+        bits = sign | 0x7F800000u | mantissa << 13;
+    else
+        bits = sign | (exponent + 112u) << 23 | mantissa << 13;
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+// Up to four components of vertex v; components the channel lacks keep what out holds.
+inline void ReadMeshChannel(const ParticleMeshSource::Channel& channel, uint32_t v, float* out, int wanted)
+{
+    if (channel.data == nullptr)
+        return;
+    const uint8_t* p = channel.data + size_t(v) * channel.stride;
+    const int n = std::min<int>(channel.dimension, wanted);
+    switch (channel.format)
+    {
+    case kChannelFormatFloat:
+        std::memcpy(out, p, size_t(n) * 4);
+        break;
+    case kChannelFormatFloat16:
+        for (int k = 0; k < n; ++k)
+        {
+            uint16_t h;
+            std::memcpy(&h, p + 2 * k, 2);
+            out[k] = HalfBitsToFloat(h);
+        }
+        break;
+    case kChannelFormatColor:
+        for (int k = 0; k < n; ++k)
+            out[k] = float(p[k]) * (1.0f / 255.0f);
+        break;
+    case kChannelFormatByte:
+        for (int k = 0; k < n; ++k)
+            out[k] = std::max(float(int8_t(p[k])) * (1.0f / 127.0f), -1.0f);
+        break;
+    default:
+        break;
+    }
+}
+
+inline uint32_t ReadMeshColor(const ParticleMeshSource::Channel& channel, uint32_t v, bool bgra)
+{
+    uint8_t c[4] = {255, 255, 255, 255};
+    if (channel.data != nullptr && channel.format == kChannelFormatColor && channel.dimension == 4)
+        std::memcpy(c, channel.data + size_t(v) * channel.stride, 4);
+    else if (channel.data != nullptr)
+    {
+        float f[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        ReadMeshChannel(channel, v, f, 4);
+        for (int k = 0; k < 4; ++k)
+            c[k] = NormalizedFloatToByte(f[k]);
+    }
+    if (bgra)
+        std::swap(c[0], c[2]);
+    uint32_t packed;
+    std::memcpy(&packed, c, 4);
+    return packed;
+}
+
+inline uint32_t ModulateColor(uint32_t mesh, uint32_t particle)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= ((((mesh >> shift) & 0xFFu) + 1u) * ((particle >> shift) & 0xFFu) >> 8) << shift;
+    return out;
+}
+
+inline void Put(uint8_t*& out, const void* data, size_t bytes)
+{
+    std::memcpy(out, data, bytes);
+    out += bytes;
+}
+inline void PutFloats(uint8_t*& out, float a, float b)
+{
+    const float v[2] = {a, b};
+    Put(out, v, 8);
+}
+inline void PutVector(uint8_t*& out, const Vector3f& v)
+{
+    Put(out, &v, 12);
+}
+
+// The custom streams (bits 6 to 13) of one vertex, in bit order.
+void WriteCustomStreams(const ParticleMeshKernelArgs& a, int32_t mask, uint32_t vertex, uint8_t*& out)
+{
+    const ParticleSystemParticles& ps = *a.particles;
+    const uint32_t i = a.particle;
+    if ((mask & kParticleStreamCenterAndVertexID) != 0)
+    {
+        const float v[4] = {a.matrix->Get(0, 3), a.matrix->Get(1, 3), a.matrix->Get(2, 3), float(vertex)};
+        Put(out, v, 16);
+    }
+    if ((mask & kParticleStreamSize) != 0)
+    {
+        const float x = ps.size[0][i];
+        PutVector(out, ps.usesSize3D ? Vector3f(x, ps.size[1][i], ps.size[2][i]) : Vector3f(x, x, x));
+    }
+    if ((mask & kParticleStreamRotation) != 0)
+    {
+        const float z = ps.rotation[2][i];
+        PutVector(out, ps.usesRotation3D ? Vector3f(ps.rotation[0][i], ps.rotation[1][i], z) : Vector3f(z, z, z));
+    }
+    if ((mask & kParticleStreamVelocity) != 0)
+    {
+        const Vector3f velocity(ps.velocity[0][i] + ps.animatedVelocity[0][i],
+                                ps.velocity[1][i] + ps.animatedVelocity[1][i],
+                                ps.velocity[2][i] + ps.animatedVelocity[2][i]);
+        PutVector(out, a.rotation->MultiplyVector3(velocity));
+    }
+    if ((mask & kParticleStreamAgeAndLifetime) != 0)
+        PutFloats(out, ps.lifetime[i] * 0.01f, ps.inverseStartLifetime[i]);
+    for (int set = 0; set < 2; ++set)
+        if ((mask & (kParticleStreamCustom1 << set)) != 0)
+        {
+            float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            if (ps.HasCustomData(set) && i < ps.customData[set].size())
+                std::memcpy(v, &ps.customData[set][i], 16);
+            Put(out, v, 16);
+        }
+    if ((mask & kParticleStreamRandom) != 0)
+    {
+        const uint32_t seed = ps.randomSeed[i];
+        const float age = ps.lifetime[i] * 100000.0f;
+        const uint32_t ageSteps = std::isfinite(age) && age >= 0.0f && age < 4294967040.0f ? uint32_t(age) : 0u;
+        const float v[4] = {RandomFloatFromSeed(seed), RandomFloatFromSeed(seed + 1u), RandomFloatFromSeed(seed + 2u),
+                            RandomFloatFromSeed(seed + ageSteps)};
+        Put(out, v, 16);
+    }
+}
+
+template <bool kSheet, bool kNormal, bool kColor, bool kTangent>
+void MeshVertexKernel(const ParticleMeshKernelArgs& a, uint8_t*& out)
+{
+    const ParticleMeshSource& mesh = *a.mesh;
+    const ParticleGeometryJobData& job = *a.job;
+    const int32_t mask = a.settings->effectiveStreamMask;
+    const int texCoords = std::min<int>(a.settings->meshTexCoordCount, 4);
+    // A first channel with four floats: the layout of the second channel's bit without the first's.
+    const bool wideFirst = (mask & kParticleStreamUV2BlendAndFrame) != 0 && (mask & kParticleStreamUV) == 0;
+    const bool custom = (mask & ~0x3F) != 0;
+    // A custom mesh layout may leave the position out.
+    const bool hasPosition = (mask & kParticleStreamPosition) != 0;
+    const bool bgra = kColor && GetGraphicsCaps().vertexColorsBGRA;
+
+    // The sheet frame of this particle: column, row and the blend pair after channel 1.
+    float frame = 0.0f, frameIndex = 0.0f, column = 0.0f, row = 0.0f;
+    uint32_t sheetChannels = 0;
+    if constexpr (kSheet)
+    {
+        const uint32_t tilesX = std::max<uint32_t>(job.flags & kParticleJobSheetTilesXMask, 1u);
+        frame = a.scratch->sheetValue != nullptr ? a.scratch->sheetValue[a.particle] * job.sheetFrameCount : 0.0f;
+        const float clamped = std::clamp(frame, 0.0f, std::max(job.sheetFrameCount - 1.0f, 0.0f));
+        const uint32_t index = uint32_t(clamped);
+        frameIndex = float(index);
+        row = float(index / tilesX);
+        column = float(index - (index / tilesX) * tilesX);
+        sheetChannels = (job.flags >> kParticleJobUVChannelShift) & 0xFu;
+    }
+    const float extra0 = kSheet ? frame - frameIndex : 0.0f;
+    const float extra1 = kSheet ? frame : 0.0f;
+
+    for (uint32_t v = 0; v < mesh.vertexCount; ++v)
+    {
+        if (hasPosition)
+        {
+            float p[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            ReadMeshChannel(mesh.position, v, p, 3);
+            PutVector(out, a.matrix->MultiplyPoint3(Vector3f(p[0], p[1], p[2]) + a.pivotOffset));
+        }
+        if constexpr (kNormal)
+        {
+            float n[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            ReadMeshChannel(mesh.normal, v, n, 3);
+            PutVector(out, a.rotation->MultiplyVector3(Vector3f(n[0], n[1], n[2])));
+        }
+        if constexpr (kColor)
+        {
+            const uint32_t c = mesh.color.data != nullptr ? ModulateColor(ReadMeshColor(mesh.color, v, bgra), a.color)
+                                                          : a.color;
+            Put(out, &c, 4);
+        }
+        for (int t = 0; t < texCoords; ++t)
+        {
+            float uv[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            ReadMeshChannel(mesh.uv[t], v, uv, 2);
+            if (kSheet && ((sheetChannels >> t) & 1u) != 0)
+            {
+                uv[0] = (column + uv[0]) * job.sheetInvTilesX;
+                uv[1] = 1.0f - (row + 1.0f) * job.sheetInvTilesY + uv[1] * job.sheetInvTilesY;
+            }
+            PutFloats(out, uv[0], uv[1]);
+            if (t == 1 || (t == 0 && wideFirst))
+                PutFloats(out, extra0, extra1);
+        }
+        if (custom)
+            WriteCustomStreams(a, mask, v, out);
+        if constexpr (kTangent)
+        {
+            float t[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            ReadMeshChannel(mesh.tangent, v, t, 4);
+            const Vector3f turned = a.rotation->MultiplyVector3(Vector3f(t[0], t[1], t[2]));
+            const float w[4] = {turned.x, turned.y, turned.z, t[3]};
+            Put(out, w, 16);
+        }
+    }
+}
+} // namespace
+
+const ParticleMeshVertexKernel kParticleMeshVertexKernels[16] = {
+    &MeshVertexKernel<true, true, true, true>,    &MeshVertexKernel<true, true, true, false>,
+    &MeshVertexKernel<true, true, false, true>,   &MeshVertexKernel<true, true, false, false>,
+    &MeshVertexKernel<true, false, true, true>,   &MeshVertexKernel<true, false, true, false>,
+    &MeshVertexKernel<true, false, false, true>,  &MeshVertexKernel<true, false, false, false>,
+    &MeshVertexKernel<false, true, true, true>,   &MeshVertexKernel<false, true, true, false>,
+    &MeshVertexKernel<false, true, false, true>,  &MeshVertexKernel<false, true, false, false>,
+    &MeshVertexKernel<false, false, true, true>,  &MeshVertexKernel<false, false, true, false>,
+    &MeshVertexKernel<false, false, false, true>, &MeshVertexKernel<false, false, false, false>,
+};
+
+int ParticleMeshKernelMember(bool sheetAnimated, int32_t streamMask)
+{
+    const bool n = (streamMask & kParticleStreamNormal) != 0;
+    const bool c = (streamMask & kParticleStreamColor) != 0;
+    const bool t = (streamMask & kParticleStreamTangent) != 0;
+    const int within = (n ? 0 : 4) + (c ? 0 : 2) + (t ? 0 : 1);
+    return (sheetAnimated ? 1 : 9) + within;
+}
+
+void ParticleSystemRenderer::DispatchMeshKernelsNormal(const ParticleMeshKernelArgs& args, uint8_t*& out)
+{
+    const int32_t mask = args.settings->effectiveStreamMask;
+    const bool c = (mask & kParticleStreamColor) != 0, t = (mask & kParticleStreamTangent) != 0;
+    kParticleMeshVertexKernels[(c ? (t ? 9 : 10) : (t ? 11 : 12)) - 1](args, out);
+}
+
+void ParticleSystemRenderer::DispatchMeshKernelsNoNormal(const ParticleMeshKernelArgs& args, uint8_t*& out)
+{
+    const int32_t mask = args.settings->effectiveStreamMask;
+    const bool c = (mask & kParticleStreamColor) != 0, t = (mask & kParticleStreamTangent) != 0;
+    kParticleMeshVertexKernels[(c ? (t ? 13 : 14) : (t ? 15 : 16)) - 1](args, out);
+}
+
+void MakeParticleMeshSource(const ParticleMeshBatchInfo::MeshEntry& entry, ParticleMeshSource& out)
+{
+    out = ParticleMeshSource();
+    if (entry.data == nullptr)
+        return;
+    const VertexData& vertices = entry.data->m_VertexData;
+    out.vertexCount = vertices.GetVertexCount();
+    out.indexCount = entry.indexCount;
+    out.indices = entry.indices;
+    const auto channel = [&vertices](int c) {
+        ParticleMeshSource::Channel result;
+        if (const uint8_t* data = vertices.GetChannelDataPtr(c))
+        {
+            const ChannelInfo& info = vertices.GetChannel(c);
+            result = {data, vertices.GetChannelStride(c), info.format, info.dimension};
+        }
+        return result;
+    };
+    out.position = channel(kShaderChannelVertex);
+    out.normal = channel(kShaderChannelNormal);
+    out.color = channel(kShaderChannelColor);
+    out.tangent = channel(kShaderChannelTangent);
+    for (int t = 0; t < 4; ++t)
+        out.uv[t] = channel(kShaderChannelTexCoord0 + t);
+}
+
+// ---- Writers (workers)
+
+namespace
+{
+Matrix3x3f ParticleRotation(const ParticleSystemParticles& ps, uint32_t i)
+{
+    Quaternionf q;
+    if (ps.usesRotation3D)
+    {
+        const auto half = [](float angle) { return angle * 0.5f; };
+        const float x = half(ps.rotation[0][i]), y = half(ps.rotation[1][i]), z = half(ps.rotation[2][i]);
+        const Quaternionf qx(std::sin(x), 0.0f, 0.0f, std::cos(x));
+        const Quaternionf qy(0.0f, std::sin(y), 0.0f, std::cos(y));
+        const Quaternionf qz(0.0f, 0.0f, std::sin(z), std::cos(z));
+        q = qy * qx * qz;
+    }
+    else
+    {
+        Vector3f axis(0.0f, 1.0f, 0.0f);
+        if (ps.usesAxisOfRotation && i < ps.axisOfRotation[0].size())
+        {
+            const Vector3f stored(ps.axisOfRotation[0][i], ps.axisOfRotation[1][i], ps.axisOfRotation[2][i]);
+            const float length = Magnitude(stored);
+            if (length > 1e-5f)
+                axis = stored / length;
+        }
+        const float half = ps.rotation[2][i] * 0.5f;
+        const float s = std::sin(half);
+        q = Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(half));
+    }
+    Matrix3x3f m;
+    QuaternionToMatrix3x3(q, m);
+    return m;
+}
+
+template <bool kMulti>
+void WriteMeshParticles(const ParticleMeshBatchInfo& info, const ParticleGeometryJobData& job,
+                        const ParticleSystemParticles& ps, const ParticleRenderScratch& scratch,
+                        const ParticleSystemRendererData& settings, void* vertices, uint16_t* indices, bool localSpace)
+{
+    const int meshCount = std::min<int>(info.meshCount, kParticleMaxMeshes);
+    if (vertices == nullptr || meshCount == 0)
+        return;
+    ParticleMeshSource sources[kParticleMaxMeshes];
+    for (int m = 0; m < meshCount; ++m)
+        MakeParticleMeshSource(info.meshes[m], sources[m]);
+    const uint32_t stride = settings.vertexStride;
+    const uint32_t count = uint32_t(std::min<size_t>(ps.array_size(), info.batchCount > 0
+                                                                         ? info.batches[info.batchCount - 1].endParticle
+                                                                         : 0));
+    // Sorted with two or more meshes: each particle fills the slot of the largest mesh (the cut's).
+    const bool fixedSlots = kMulti && settings.sortMode != kParticleSortNone;
+    const uint32_t slotVertices = info.maxVertexCount;
+    const uint32_t slotIndices = LargestParticleMeshIndexCount(info);
+    const Vector3f pivotFactors(settings.pivot.x, -settings.pivot.z, settings.pivot.y);
+    const bool sheet = (job.flags & kParticleJobHasSheetValues) != 0;
+    const int member = ParticleMeshKernelMember(sheet, settings.effectiveStreamMask);
+    const bool hasNormal = (settings.effectiveStreamMask & kParticleStreamNormal) != 0;
+    const uint32_t* pairs = scratch.sortPairs;
+    const Vector3f scale = job.emitterScale;
+
+    auto* out = static_cast<uint8_t*>(vertices);
+    uint16_t* index = indices;
+    uint32_t first = 0;
+    for (int b = 0; b < info.batchCount && b < kParticleMaxMeshBatches; ++b)
+    {
+        const uint32_t end = std::min(info.batches[b].endParticle, count);
+        uint32_t base = 0; // vertices of this batch so far: the indices count from the batch's first
+        for (uint32_t j = first; j < end; ++j)
+        {
+            const uint32_t i = pairs != nullptr ? pairs[2 * j] : j;
+            const int m = kMulti ? ChooseParticleMesh(ps.randomSeed[i], meshCount) : 0;
+            const ParticleMeshSource& mesh = sources[m];
+
+            Vector3f size(scratch.sizeX[i], scratch.sizeY[i], scratch.sizeZ[i]);
+            if (ps.lifetime[i] >= 100.0f)
+                size = Vector3f(0.0f, 0.0f, 0.0f);
+            const Vector3f pivotOffset(size.x * pivotFactors.x, size.y * pivotFactors.y, size.z * pivotFactors.z);
+            const Matrix3x3f rotation = ParticleRotation(ps, i);
+            Matrix4x4f matrix;
+            matrix.SetIdentity();
+            const float axisScale[3] = {size.x * (localSpace ? 1.0f : scale.x), size.y * (localSpace ? 1.0f : scale.y),
+                                        size.z * (localSpace ? 1.0f : scale.z)};
+            for (int c = 0; c < 3; ++c)
+                for (int r = 0; r < 3; ++r)
+                    matrix.Get(r, c) = rotation.Get(r, c) * axisScale[c];
+            matrix.Get(0, 3) = ps.position[0][i];
+            matrix.Get(1, 3) = ps.position[1][i];
+            matrix.Get(2, 3) = ps.position[2][i];
+
+            const ParticleMeshKernelArgs args{&mesh, i, &job, &scratch, scratch.colors[i], &settings,
+                                              &matrix, &rotation, pivotOffset, &ps};
+            if (sheet)
+                kParticleMeshVertexKernels[member - 1](args, out);
+            else if (hasNormal)
+                ParticleSystemRenderer::DispatchMeshKernelsNormal(args, out);
+            else
+                ParticleSystemRenderer::DispatchMeshKernelsNoNormal(args, out);
+
+            if (index != nullptr)
+                for (uint32_t k = 0; k < mesh.indexCount; ++k)
+                    *index++ = uint16_t(mesh.indices[k] + base);
+            uint32_t used = mesh.vertexCount;
+            if (fixedSlots)
+            {
+                // The slot's tail: copies of the particle's last vertex and degenerate triangles.
+                for (; used < slotVertices; ++used)
+                {
+                    std::memcpy(out, out - stride, stride);
+                    out += stride;
+                }
+                if (index != nullptr)
+                    for (uint32_t k = mesh.indexCount; k < slotIndices; ++k)
+                        *index++ = uint16_t(base);
+            }
+            base += used;
+        }
+        first = end;
+    }
+}
+} // namespace
+
+void ParticleSystemRenderer::WriteMeshParticlesSingleMesh(const ParticleMeshBatchInfo& info,
+                                                          const ParticleGeometryJobData& job,
+                                                          const ParticleSystemParticles& particles,
+                                                          const ParticleRenderScratch& scratch,
+                                                          const ParticleSystemRendererData& settings, void* vertices,
+                                                          uint16_t* indices, bool localSpace)
+{
+    WriteMeshParticles<false>(info, job, particles, scratch, settings, vertices, indices, localSpace);
+}
+
+void ParticleSystemRenderer::WriteMeshParticlesMultiMesh(const ParticleMeshBatchInfo& info,
+                                                         const ParticleGeometryJobData& job,
+                                                         const ParticleSystemParticles& particles,
+                                                         const ParticleRenderScratch& scratch,
+                                                         const ParticleSystemRendererData& settings, void* vertices,
+                                                         uint16_t* indices, bool localSpace)
+{
+    WriteMeshParticles<true>(info, job, particles, scratch, settings, vertices, indices, localSpace);
+}
