@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <string>
 
 namespace
@@ -16,18 +17,62 @@ char s_DeviceNames[WebCamCapture::kMaxDevices][WebCamCapture::kNameBytes];
 constexpr int kConnectorTypes[5] = {2, 3, 1, 11, 10};
 } // namespace
 
+namespace
+{
+// The same as the SSE2 loop below, eight pixels at a time, for processors with AVX2.
+__attribute__((target("avx2"))) size_t ConvertRowAvx2(const uint8_t* src, uint8_t* dst, size_t width)
+{
+    const __m256i keepAlpha = _mm256_set1_epi32(0x000000FF);
+    const __m256i greenMask = _mm256_set1_epi32(0x00FF0000);
+    const __m256i redMask = _mm256_set1_epi32(0x0000FF00);
+    size_t x = 0;
+    for (; x + 8 <= width; x += 8)
+    {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x * 4));
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + x * 4));
+        __m256i out = _mm256_and_si256(old, keepAlpha);
+        out = _mm256_or_si256(out, _mm256_slli_epi32(in, 24));
+        out = _mm256_or_si256(out, _mm256_and_si256(_mm256_slli_epi32(in, 8), greenMask));
+        out = _mm256_or_si256(out, _mm256_and_si256(_mm256_srli_epi32(in, 8), redMask));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x * 4), out);
+    }
+    return x;
+}
+
+const bool s_HasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+} // namespace
+
 void ConvertCaptureFrame(const uint8_t* source, int width, int height, uint8_t* dest, int destRowBytes)
 {
+    // Four pixels at a time: each source word B | G << 8 | R << 16 becomes R << 8 | G << 16 | B << 24,
+    // merged with the destination's byte 0.
     const size_t w = static_cast<size_t>(width);
+    const __m128i keepAlpha = _mm_set1_epi32(0x000000FF);
+    const __m128i greenMask = _mm_set1_epi32(0x00FF0000);
+    const __m128i redMask = _mm_set1_epi32(0x0000FF00);
     for (int y = 0; y < height; ++y)
     {
         const uint8_t* src = source + static_cast<size_t>(y) * w * 4;
         uint8_t* dst = dest + static_cast<ptrdiff_t>(y) * destRowBytes;
-        for (size_t x = 0; x < w; ++x, src += 4, dst += 4)
+        size_t x = s_HasAvx2 ? ConvertRowAvx2(src, dst, w) : 0;
+        for (; x + 4 <= w; x += 4)
         {
-            dst[1] = src[2];
-            dst[2] = src[1];
-            dst[3] = src[0];
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x * 4));
+            __m128i out = _mm_and_si128(old, keepAlpha);
+            out = _mm_or_si128(out, _mm_slli_epi32(in, 24));
+            out = _mm_or_si128(out, _mm_and_si128(_mm_slli_epi32(in, 8), greenMask));
+            out = _mm_or_si128(out, _mm_and_si128(_mm_srli_epi32(in, 8), redMask));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x * 4), out);
+        }
+        for (; x < w; ++x)
+        {
+            dst[x * 4 + 1] = src[x * 4 + 2];
+            dst[x * 4 + 2] = src[x * 4 + 1];
+            dst[x * 4 + 3] = src[x * 4 + 0];
         }
     }
 }

@@ -148,6 +148,26 @@ TEST(ConvertCaptureFrame, SwizzlesBgrxIntoArgbLeavingAlphaAndRowPadding)
     const std::vector<uint8_t> expected = {0xEE, 30, 20, 10, 0xEE, 31, 21, 11, 0xEE, 0xEE, 0xEE, 0xEE,
                                            0xEE, 32, 22, 12, 0xEE, 33, 23, 13, 0xEE, 0xEE, 0xEE, 0xEE};
     EXPECT_EQ(dest, expected);
+
+    // Widths that cross the wide, the narrow and the single-pixel paths.
+    for (int width : {3, 4, 8, 13, 37})
+    {
+        const int height = 3, rowBytes = width * 4 + 8;
+        std::vector<uint8_t> frame(static_cast<size_t>(width * height) * 4);
+        for (size_t i = 0; i < frame.size(); ++i)
+            frame[i] = static_cast<uint8_t>(i * 13 + 5);
+        std::vector<uint8_t> converted(static_cast<size_t>(rowBytes * height), 0x5A);
+        std::vector<uint8_t> reference = converted;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const uint8_t* s = &frame[static_cast<size_t>((y * width + x) * 4)];
+                uint8_t* d = &reference[static_cast<size_t>(y * rowBytes + x * 4)];
+                d[1] = s[2], d[2] = s[1], d[3] = s[0];
+            }
+        ConvertCaptureFrame(frame.data(), width, height, converted.data(), rowBytes);
+        EXPECT_EQ(converted, reference) << "width " << width;
+    }
 }
 
 TEST_F(VideoCaptureTest, FramesAreHandedOverOneAtATimeAndWrongSizesDropped)
