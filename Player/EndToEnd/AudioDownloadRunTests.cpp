@@ -1,10 +1,11 @@
 // A game that downloads its sound: the batch-mode player on a builder-written folder, a script
 // that fetches a WAV from a loopback server with WWW, plays it as a streamed 2D clip once it is
-// ready and asks for the microphones (none under the dummy driver). The capture holds the file's
-// samples.
+// ready and asks for the microphones (the player grants their use from the start, so it lists
+// what SDL's dummy driver offers to record from). The capture holds the file's samples.
 #include "Player/EndToEnd/AudioRunSupport.h"
 #include "Runtime/Networking/LoopbackHttpServerTestSupport.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +17,26 @@ namespace audiodownloadrun
 {
 constexpr int kRate = 48000;
 
-TEST(AudioDownloadRun, ADownloadedWaveStreamsIntoTheCaptureAndNoMicrophoneIsListed)
+// The recording devices SDL's dummy audio driver lists, the driver the player runs on here.
+int DummyDriverCaptureDevices()
+{
+    const char* saved = std::getenv("SDL_AUDIODRIVER");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    int count = -1;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+    {
+        count = SDL_GetNumAudioDevices(1);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (saved != nullptr)
+        setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    return count;
+}
+
+TEST(AudioDownloadRun, ADownloadedWaveStreamsIntoTheCaptureAndTheDriversMicrophonesAreListed)
 {
     const std::vector<float> tone = AudioRunSine(0.5, 440.0, kRate / 2, kRate);
     LoopbackHttpServer server(
@@ -69,7 +89,9 @@ public class Fetcher : MonoBehaviour
     unsetenv("AUDIO_DOWNLOAD_URL");
     ASSERT_EQ(run.code, 0) << run.log;
     EXPECT_EQ(run.log.find("rror"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("microphones 0"), std::string::npos) << run.log;
+    const int microphones = DummyDriverCaptureDevices();
+    ASSERT_GE(microphones, 0);
+    EXPECT_NE(run.log.find("microphones " + std::to_string(microphones)), std::string::npos) << run.log;
     ASSERT_NE(run.log.find("playing"), std::string::npos) << run.log;
 
     const audiokit::WaveFile& wave = run.wave;

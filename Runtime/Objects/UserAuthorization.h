@@ -29,7 +29,9 @@ private:
 
 struct UserAuthorizationState
 {
-    int grantedModes = 0;
+    // The standalone player grants the webcam (1) and the microphone (2) from the start; a reply
+    // to a request only adds bits.
+    int grantedModes = 3;
     int pendingModes = 0; // 0: nothing pending
     UserAuthorizationOperation* pendingOperation = nullptr;
     InstanceID dialog = 0;

@@ -21,6 +21,7 @@ protected:
     {
         EnsureObjectModelInitialized();
         GetUserAuthorizationState() = UserAuthorizationState();
+        GetUserAuthorizationState().grantedModes = 0; // so that a request stays pending
     }
     void TearDown() override
     {

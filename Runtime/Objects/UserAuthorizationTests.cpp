@@ -12,13 +12,23 @@ constexpr int kMicrophone = 2;
 class UserAuthorizationTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { GetUserAuthorizationState() = UserAuthorizationState(); }
+    // Requests are tested from a state that grants nothing.
+    void SetUp() override
+    {
+        GetUserAuthorizationState() = UserAuthorizationState();
+        GetUserAuthorizationState().grantedModes = 0;
+    }
     void TearDown() override
     {
         ReplyToUserAuthorization(false);
         GetUserAuthorizationState() = UserAuthorizationState();
     }
 };
+
+TEST(UserAuthorizationDefault, ThePlayerGrantsTheWebcamAndTheMicrophoneFromTheStart)
+{
+    EXPECT_EQ(UserAuthorizationState().grantedModes, kWebCamRequest | kMicrophone);
+}
 
 TEST_F(UserAuthorizationTest, ARequestStaysPendingUntilTheReplyGrantsIt)
 {

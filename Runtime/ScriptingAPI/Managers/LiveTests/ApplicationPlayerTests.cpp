@@ -180,8 +180,8 @@ TEST_F(ApplicationPlayer, AScriptReadsThePlayerAndTheMachineKeepsPreferencesAndQ
              "app: streamingAssetsPath " + s_Data + "/StreamingAssets",
              "app: persistentDataPath " + m_Folder + "/data",
              std::string("argv: x '' has True, probe-value 'v1', absent '' has False"),
-             std::string("A RequestUserAuthorization is already pending."),
-             std::string("auth: operations True True, granted False"),
+             // The player grants the webcam and the microphone from the start: nothing is pending.
+             std::string("auth: operations True True, granted True"),
              std::string("Application.Unload is only supported on iOS, Android and Windows Store apps."),
              std::string("External Call: f"),
              "system: processorCount " + std::to_string(GetProcessorCount()) +
