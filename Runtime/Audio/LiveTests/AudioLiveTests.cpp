@@ -25,6 +25,8 @@
 #include "Runtime/ScriptingAPI/Managers/ScriptingAPIManagersRegistration.h"
 #include "Tools/DataFolderBuilder/DataFolderBuilder.h"
 
+#include "Platform/AudioKit/Fakes/FakeRecordDrivers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -600,9 +602,11 @@ TEST_F(AudioCalls, LoadStatesMapAndCurveSettersRefuseEmptyNullAndUnknownCurves)
               2u);
 }
 
-// Check 8: with no record device every microphone call answers its empty value.
+// Check 8: with no record device (an empty fake driver list in place of SDL's capture devices)
+// every microphone call answers its empty value.
 TEST_F(AudioCalls, WithoutARecordDeviceTheMicrophoneCallsAnswerNothing)
 {
+    audiokit::FakeRecordDrivers none;
     EXPECT_EQ(Case("microphone"), "0,True,False,0,-3,-3");
 }
 
