@@ -56,6 +56,8 @@ packages=(
   # movie textures: Theora video through its legacy decoder interface (found through pkg-config; the
   # tests encode movies with libtheoraenc and libvorbisenc from the same packages)
   libtheora-dev
+  # webcam capture over V4L2 (libv4l2 converts every camera format; only Platform/Host uses it)
+  libv4l-dev
   # the movie frame conversion benchmark's peer (used only under Benchmarks/)
   libyuv-dev
   # the 3D physics step's independent peer

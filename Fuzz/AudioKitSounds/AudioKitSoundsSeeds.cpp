@@ -1,7 +1,7 @@
 // The sound fuzzer's seeds, written by our own writers: WAV files of every depth, a sample bank
 // of three subsounds and one of an MP3 and a module, Ogg Vorbis from libvorbisenc, MP3 from
 // libmp3lame and MOD modules of our generator. The first byte of an input picks the type hint and
-// the mode, so each file is written once per case.
+// the mode (and from 27 on delivery as a download), so each file is written once per case.
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Platform/AudioKit/AudioKitEncodedTestSupport.h"
 #include "Platform/AudioKit/AudioKitSoundTestSupport.h"
@@ -43,7 +43,7 @@ void WriteFuzzSeeds(const std::string& folder)
     subsounds[2].data = audiokit::EncodePcm(tone, 32, true);
     files.emplace_back("bank", audiokit::WriteSampleBank(subsounds));
     for (const auto& [name, bytes] : files)
-        for (int selector = 0; selector < 27; ++selector)
+        for (int selector = 0; selector < 54; ++selector) // 27 on: through a download
         {
             std::vector<uint8_t> seed(1, uint8_t(selector));
             seed.insert(seed.end(), bytes.begin(), bytes.end());

@@ -199,6 +199,12 @@ typedef unsigned int FMOD_CAPS;
 constexpr FMOD_CAPS FMOD_CAPS_NONE = 0x00000000;
 constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_MULTICHANNEL = 0x00000004;
 constexpr FMOD_CAPS FMOD_CAPS_REALTIME = 0x00000100; // the output plays in real time
+// The sample formats a record driver delivers (getRecordDriverCaps).
+constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM8 = 0x00000008;
+constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM16 = 0x00000010;
+constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM24 = 0x00000020;
+constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM32 = 0x00000040;
+constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT = 0x00000080;
 
 typedef unsigned int FMOD_INITFLAGS;
 constexpr FMOD_INITFLAGS FMOD_INIT_NORMAL = 0x00000000;
@@ -551,6 +557,19 @@ public:
     FMOD_RESULT playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel);
     FMOD_RESULT playDSP(FMOD_CHANNELINDEX channelid, DSP* dsp, bool paused, Channel** channel);
     FMOD_RESULT getChannelsPlaying(int* channels);
+
+    // Recording: the record drivers (SDL's capture devices, or an installed record driver source)
+    // and a recording into a sound of the caller, which the driver's samples fill from its start,
+    // wrapping when loop is set and stopping at its end otherwise. A recording sound must be a
+    // one-channel PCM sample; a driver records into one sound at a time.
+    FMOD_RESULT getRecordNumDrivers(int* numdrivers);
+    FMOD_RESULT getRecordDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid);
+    FMOD_RESULT getRecordDriverCaps(int id, FMOD_CAPS* caps, int* minfrequency, int* maxfrequency);
+    FMOD_RESULT recordStart(int id, Sound* sound, bool loop);
+    FMOD_RESULT recordStop(int id);
+    FMOD_RESULT isRecording(int id, bool* recording);
+    // In samples of the recording sound.
+    FMOD_RESULT getRecordPosition(int id, unsigned int* position);
 
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);

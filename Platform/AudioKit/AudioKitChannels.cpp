@@ -868,9 +868,10 @@ void OpenPendingSounds(SystemImpl& system)
     pending.swap(system.pendingSounds);
     for (SoundImpl* sound : pending)
     {
-        FMOD_RESULT result = OpenSound(*sound, sound->pendingName, sound->mode, sound->pendingHasInfo ? &sound->pendingInfo : nullptr);
+        FMOD_RESULT result = OpenSound(*sound, sound->pendingHandle ? sound->pendingHandle : sound->pendingName, sound->mode, sound->pendingHasInfo ? &sound->pendingInfo : nullptr);
         KitFree(sound->pendingName, FMOD_MEMORY_NORMAL);
         sound->pendingName = nullptr;
+        sound->pendingHandle = nullptr;
         sound->openState.store(result == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR);
         if (sound->pendingHasInfo && sound->pendingInfo.nonblockcallback)
             sound->pendingInfo.nonblockcallback(reinterpret_cast<FMOD_SOUND*>(static_cast<FMOD::Sound*>(sound)), result);

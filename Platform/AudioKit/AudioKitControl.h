@@ -38,6 +38,38 @@ public:
     // that the null output cannot show by itself).
     virtual FMOD_RESULT OpenNullOutput() { return FMOD_OK; }
 };
+// A recording device as a record driver source lists it.
+struct RecordDriverDescription
+{
+    char name[256] = {};
+    FMOD_GUID guid = {};
+    FMOD_CAPS caps = FMOD_CAPS_OUTPUT_FORMAT_PCM16;
+    int minFrequency = 8000;
+    int maxFrequency = 48000;
+};
+
+// Receives a started recording's samples, one channel in the format Start was given, on any thread.
+class RecordSink
+{
+public:
+    virtual ~RecordSink() = default;
+    virtual void Write(const void* bytes, unsigned length) = 0;
+};
+
+// The record drivers in place of SDL's capture devices. Start answers FMOD_OK and then delivers
+// samples to the sink until Stop, which returns once no delivery runs any more.
+class RecordDriverSource
+{
+public:
+    virtual ~RecordDriverSource() = default;
+    virtual int Count() = 0;
+    virtual bool Describe(int index, RecordDriverDescription& out) = 0;
+    virtual FMOD_RESULT Start(int index, int frequency, FMOD_SOUND_FORMAT format, RecordSink* sink) = 0;
+    virtual void Stop(int index) = 0;
+};
+// Null puts SDL's capture devices back. Only while nothing records.
+void SetRecordDriverSource(RecordDriverSource* source);
+
 // The GUID of a device: derived from its name (the same name, the same GUID).
 FMOD_GUID GuidFromName(const char* name);
 

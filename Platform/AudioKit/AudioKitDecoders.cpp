@@ -353,6 +353,12 @@ public:
         else
         {
             FMOD_RESULT result = m_Sound.file.ReadAt(m_Sound.dataOffset + m_Position * frameBytes, m_Bytes, count * frameBytes, &got);
+            // A user file still arriving (a download) answers a short read, or a seek it cannot
+            // make yet, before the length it announced: starvation, not the end.
+            const bool arriving = m_Sound.file.userCallbacks && got < frameBytes &&
+                                  (result == FMOD_ERR_FILE_EOF || result == FMOD_ERR_FILE_COULDNOTSEEK || result == FMOD_ERR_NOTREADY);
+            if (arriving)
+                return FMOD_ERR_NOTREADY;
             if (result != FMOD_OK && result != FMOD_ERR_FILE_EOF)
                 return result;
         }
@@ -726,6 +732,7 @@ FMOD_RESULT OpenSound(SoundImpl& sound, const char* name, FMOD_MODE mode, const 
         file.close = info->userclose;
         file.read = info->userread;
         file.seek = info->userseek;
+        file.userCallbacks = true;
     }
     else if (system.fileOpen)
     {
@@ -865,5 +872,6 @@ void FreeSoundData(SoundImpl& sound)
         sound.file.Close();
     KitFree(sound.pendingName, FMOD_MEMORY_NORMAL);
     sound.pendingName = nullptr;
+    sound.pendingHandle = nullptr;
 }
 } // namespace audiokit

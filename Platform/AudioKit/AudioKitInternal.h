@@ -161,6 +161,10 @@ Output* CreateOutput(SystemImpl& system, FMOD_OUTPUTTYPE type);
 Output* CreateSdlOutput(SystemImpl& system);
 void DestroyOutput(Output* output);
 AudioDriverSource* GetAudioDriverSource();
+// SDL's capture devices (the SDL back-end file).
+RecordDriverSource& SdlRecordDriverSource();
+// Ends the recordings into a sound being released.
+void StopRecordingsInto(FMOD::Sound* sound);
 
 // The capture tap: every block mixed, appended to a 32-bit float WAV file.
 struct CaptureFile

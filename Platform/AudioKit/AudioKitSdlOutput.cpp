@@ -5,6 +5,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace audiokit
 {
@@ -162,7 +165,89 @@ private:
     unsigned m_PendingFrames = 0;
     unsigned m_PendingPosition = 0;
 };
+
+// SDL's capture devices; a started one delivers its samples from SDL's audio thread. Closing a
+// device waits for its callback to return.
+class SdlRecordSource : public RecordDriverSource
+{
+public:
+    int Count() override
+    {
+        if (!Ready())
+            return 0;
+        return std::max(0, SDL_GetNumAudioDevices(1));
+    }
+
+    bool Describe(int index, RecordDriverDescription& out) override
+    {
+        out = RecordDriverDescription();
+        if (index < 0 || index >= Count())
+            return false;
+        const char* name = SDL_GetAudioDeviceName(index, 1);
+        std::strncpy(out.name, name ? name : "", sizeof(out.name) - 1);
+        out.guid = GuidFromName(out.name);
+        out.caps = FMOD_CAPS_OUTPUT_FORMAT_PCM16 | FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT;
+        return true;
+    }
+
+    FMOD_RESULT Start(int index, int frequency, FMOD_SOUND_FORMAT format, RecordSink* sink) override
+    {
+        RecordDriverDescription driver;
+        if (!Describe(index, driver))
+            return FMOD_ERR_INVALID_PARAM;
+        if (format != FMOD_SOUND_FORMAT_PCM16 && format != FMOD_SOUND_FORMAT_PCMFLOAT)
+            return FMOD_ERR_FORMAT;
+        Stop(index);
+        SDL_AudioSpec want = {};
+        want.freq = frequency;
+        want.format = format == FMOD_SOUND_FORMAT_PCM16 ? AUDIO_S16SYS : AUDIO_F32SYS;
+        want.channels = 1;
+        want.samples = 1024;
+        want.callback = &SdlRecordSource::Capture;
+        want.userdata = sink;
+        const SDL_AudioDeviceID device = SDL_OpenAudioDevice(driver.name, 1, &want, nullptr, 0);
+        if (device == 0)
+            return FMOD_ERR_OUTPUT_INIT;
+        m_Devices.push_back({index, device});
+        SDL_PauseAudioDevice(device, 0);
+        return FMOD_OK;
+    }
+
+    void Stop(int index) override
+    {
+        for (size_t i = 0; i < m_Devices.size(); ++i)
+            if (m_Devices[i].first == index)
+            {
+                SDL_CloseAudioDevice(m_Devices[i].second);
+                m_Devices.erase(m_Devices.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+    }
+
+private:
+    bool Ready()
+    {
+        if (!m_Initialized)
+            m_Initialized = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        return m_Initialized;
+    }
+
+    static void SDLCALL Capture(void* sink, Uint8* stream, int length)
+    {
+        if (length > 0)
+            static_cast<RecordSink*>(sink)->Write(stream, static_cast<unsigned>(length));
+    }
+
+    bool m_Initialized = false;
+    std::vector<std::pair<int, SDL_AudioDeviceID>> m_Devices;
+};
 } // namespace
+
+RecordDriverSource& SdlRecordDriverSource()
+{
+    static SdlRecordSource source;
+    return source;
+}
 
 Output* CreateSdlOutput(SystemImpl& system)
 {

@@ -32,6 +32,8 @@ struct KitFile
     // Memory in place of a file (FMOD_OPENMEMORY, and compressed samples).
     const unsigned char* memory = nullptr;
     unsigned position = 0;
+    // The sound's own file callbacks (a download still arriving): a short read starves.
+    bool userCallbacks = false;
 
     FMOD_RESULT Open(const char* name);
     FMOD_RESULT ReadAt(unsigned offset, void* buffer, unsigned bytes, unsigned* got);
@@ -76,6 +78,8 @@ struct SoundImpl : FMOD::Sound
     KitVector<SoundImpl*> subsounds;
     // Non-blocking opens wait for System::update with what they need.
     char* pendingName = nullptr;
+    // With user file callbacks the name is the caller's handle, passed on as it is and never read.
+    const char* pendingHandle = nullptr;
     FMOD_CREATESOUNDEXINFO pendingInfo = {};
     bool pendingHasInfo = false;
     struct ChannelImpl* streamChannel = nullptr; // a stream plays on one channel at a time

@@ -108,7 +108,9 @@ FMOD_RESULT CreateSound(SystemImpl& system, const char* name, FMOD_MODE mode, FM
     if ((mode & FMOD_NONBLOCKING) && !(mode & FMOD_OPENMEMORY))
     {
         // Opened by the coming System::update: until then the sound is loading.
-        if (name)
+        if (name && info && info->useropen)
+            sound->pendingHandle = name;
+        else if (name)
         {
             const size_t length = std::strlen(name) + 1;
             sound->pendingName = static_cast<char*>(KitAllocate(length, FMOD_MEMORY_NORMAL));
@@ -186,7 +188,8 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     FMOD_RESULT result = !system ? FMOD_ERR_INVALID_HANDLE
                          : IsMixerThread() ? FMOD_ERR_INVALID_THREAD
                                            : CreateSound(*system, name_or_data, mode, exinfo, sound);
-    return Traced("System::createSound", result, (mode & FMOD_OPENMEMORY) ? "(memory)" : name_or_data, mode, exinfo, sound);
+    return Traced("System::createSound", result,
+                  (mode & FMOD_OPENMEMORY) ? "(memory)" : (exinfo && exinfo->useropen && name_or_data) ? "(user file)" : name_or_data, mode, exinfo, sound);
 }
 
 FMOD_RESULT System::createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound)
@@ -328,6 +331,7 @@ FMOD_RESULT Sound::release()
             return FMOD_ERR_INVALID_THREAD;
         if (sound.parent)
             return FMOD_OK; // a subsound goes with its bank
+        StopRecordingsInto(&sound);
         SystemImpl& system = *sound.system;
         std::lock_guard<std::mutex> lock(system.graphMutex);
         ReleaseSoundLocked(system, sound);

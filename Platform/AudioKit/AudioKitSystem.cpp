@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace audiokit
 {
@@ -79,6 +80,92 @@ void SetAudioDriverSource(AudioDriverSource* source)
 AudioDriverSource* GetAudioDriverSource()
 {
     return g_DriverSource;
+}
+
+namespace
+{
+RecordDriverSource* g_RecordSource = nullptr;
+
+RecordDriverSource& RecordSource()
+{
+    return g_RecordSource ? *g_RecordSource : SdlRecordDriverSource();
+}
+
+// A driver's recording into a sound: the driver's thread writes at the position, the caller's
+// threads read it, both under the recording's lock.
+struct Recording : RecordSink
+{
+    SystemImpl* system = nullptr;
+    int driver = 0;
+    SoundImpl* sound = nullptr;
+    bool loop = false;
+    std::mutex mutex;
+    unsigned position = 0; // bytes
+    bool running = true;
+
+    void Write(const void* bytes, unsigned length) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const unsigned char* from = static_cast<const unsigned char*>(bytes);
+        const unsigned size = sound->dataBytes;
+        while (running && length > 0 && size > 0)
+        {
+            const unsigned n = std::min(length, size - position);
+            std::memcpy(sound->data + position, from, n);
+            from += n;
+            length -= n;
+            position += n;
+            if (position == size)
+            {
+                if (!loop)
+                {
+                    running = false; // a one-shot recording ends with its sound
+                    position = size - 1;
+                    break;
+                }
+                position = 0;
+            }
+        }
+    }
+};
+
+std::mutex g_RecordingsMutex;
+std::vector<std::unique_ptr<Recording>> g_Recordings;
+
+Recording* FindRecording(SystemImpl* system, int driver)
+{
+    for (auto& recording : g_Recordings)
+        if (recording->system == system && recording->driver == driver)
+            return recording.get();
+    return nullptr;
+}
+
+// Stops and forgets the recordings that match (g_RecordingsMutex held).
+template <class Match>
+void StopRecordingsLocked(Match&& match)
+{
+    for (size_t i = 0; i < g_Recordings.size();)
+    {
+        if (!match(*g_Recordings[i]))
+        {
+            ++i;
+            continue;
+        }
+        RecordSource().Stop(g_Recordings[i]->driver);
+        g_Recordings.erase(g_Recordings.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+} // namespace
+
+void SetRecordDriverSource(RecordDriverSource* source)
+{
+    g_RecordSource = source;
+}
+
+void StopRecordingsInto(FMOD::Sound* sound)
+{
+    std::lock_guard<std::mutex> lock(g_RecordingsMutex);
+    StopRecordingsLocked([&](const Recording& recording) { return recording.sound == sound; });
 }
 
 void SetNonRealtimeMixing(bool on)
@@ -389,6 +476,10 @@ FMOD_RESULT System_Create(System** system)
 FMOD_RESULT System::release()
 {
     FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
+        {
+            std::lock_guard<std::mutex> lock(audiokit::g_RecordingsMutex);
+            audiokit::StopRecordingsLocked([&](const audiokit::Recording& recording) { return recording.system == &system; });
+        }
         Close(system);
         DestroyOutput(system.output);
         system.output = nullptr;
@@ -766,7 +857,14 @@ FMOD_RESULT System::init(int maxchannels, FMOD_INITFLAGS flags, void* extradrive
 
 FMOD_RESULT System::close()
 {
-    FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) { return Close(system); });
+    FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
+        {
+            // Its sounds go with it: no driver writes into them any more.
+            std::lock_guard<std::mutex> lock(audiokit::g_RecordingsMutex);
+            audiokit::StopRecordingsLocked([&](const audiokit::Recording& recording) { return recording.system == &system; });
+        }
+        return Close(system);
+    });
     return Traced("System::close", result);
 }
 
@@ -868,5 +966,123 @@ FMOD_RESULT System::getUserData(void** userdata)
         return Answer(userdata, system.userData);
     });
     return Traced("System::getUserData", result, userdata);
+}
+
+FMOD_RESULT System::getRecordNumDrivers(int* numdrivers)
+{
+    FMOD_RESULT result = WithSystem(this, [&](SystemImpl&) {
+        if (!numdrivers)
+            return FMOD_ERR_INVALID_PARAM;
+        *numdrivers = std::max(0, audiokit::RecordSource().Count());
+        return FMOD_OK;
+    });
+    return Traced("System::getRecordNumDrivers", result, numdrivers);
+}
+
+FMOD_RESULT System::getRecordDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid)
+{
+    FMOD_RESULT result = WithSystem(this, [&](SystemImpl&) {
+        audiokit::RecordDriverDescription driver;
+        if (id < 0 || !audiokit::RecordSource().Describe(id, driver))
+            return FMOD_ERR_INVALID_PARAM;
+        CopyName(name, namelen, driver.name);
+        if (guid)
+            *guid = driver.guid;
+        return FMOD_OK;
+    });
+    return Traced("System::getRecordDriverInfo", result, id, name, namelen, guid);
+}
+
+FMOD_RESULT System::getRecordDriverCaps(int id, FMOD_CAPS* caps, int* minfrequency, int* maxfrequency)
+{
+    FMOD_RESULT result = WithSystem(this, [&](SystemImpl&) {
+        audiokit::RecordDriverDescription driver;
+        if (id < 0 || !audiokit::RecordSource().Describe(id, driver))
+            return FMOD_ERR_INVALID_PARAM;
+        if (caps)
+            *caps = driver.caps;
+        if (minfrequency)
+            *minfrequency = driver.minFrequency;
+        if (maxfrequency)
+            *maxfrequency = driver.maxFrequency;
+        return FMOD_OK;
+    });
+    return Traced("System::getRecordDriverCaps", result, id, caps, minfrequency, maxfrequency);
+}
+
+FMOD_RESULT System::recordStart(int id, Sound* sound, bool loop)
+{
+    FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
+        SoundImpl* target = Live<SoundImpl>(sound, ObjectKind::Sound);
+        audiokit::RecordDriverDescription driver;
+        if (!target || id < 0 || !audiokit::RecordSource().Describe(id, driver))
+            return FMOD_ERR_INVALID_PARAM;
+        if (target->source != SoundSource::Sample || target->channels != 1 || !target->data || target->dataBytes == 0)
+            return FMOD_ERR_FORMAT;
+        std::lock_guard<std::mutex> lock(audiokit::g_RecordingsMutex);
+        // A driver records into one sound: a new start replaces the recording it has.
+        audiokit::StopRecordingsLocked(
+            [&](const audiokit::Recording& recording) { return recording.system == &system && recording.driver == id; });
+        auto recording = std::make_unique<audiokit::Recording>();
+        recording->system = &system;
+        recording->driver = id;
+        recording->sound = target;
+        recording->loop = loop;
+        const FMOD_RESULT started = audiokit::RecordSource().Start(id, int(target->frequency), target->format, recording.get());
+        if (started != FMOD_OK)
+            return started;
+        audiokit::g_Recordings.push_back(std::move(recording));
+        return FMOD_OK;
+    });
+    return Traced("System::recordStart", result, id, sound, loop);
+}
+
+FMOD_RESULT System::recordStop(int id)
+{
+    FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
+        std::lock_guard<std::mutex> lock(audiokit::g_RecordingsMutex);
+        audiokit::StopRecordingsLocked(
+            [&](const audiokit::Recording& recording) { return recording.system == &system && recording.driver == id; });
+        return FMOD_OK;
+    });
+    return Traced("System::recordStop", result, id);
+}
+
+FMOD_RESULT System::isRecording(int id, bool* recording)
+{
+    FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
+        if (!recording)
+            return FMOD_ERR_INVALID_PARAM;
+        std::lock_guard<std::mutex> lock(audiokit::g_RecordingsMutex);
+        audiokit::Recording* found = audiokit::FindRecording(&system, id);
+        if (!found)
+        {
+            *recording = false;
+            return FMOD_OK;
+        }
+        std::lock_guard<std::mutex> recordingLock(found->mutex);
+        *recording = found->running;
+        return FMOD_OK;
+    });
+    return Traced("System::isRecording", result, id, recording);
+}
+
+FMOD_RESULT System::getRecordPosition(int id, unsigned int* position)
+{
+    FMOD_RESULT result = WithSystem(this, [&](SystemImpl& system) {
+        if (!position)
+            return FMOD_ERR_INVALID_PARAM;
+        std::lock_guard<std::mutex> lock(audiokit::g_RecordingsMutex);
+        audiokit::Recording* found = audiokit::FindRecording(&system, id);
+        if (!found)
+        {
+            *position = 0;
+            return FMOD_OK;
+        }
+        std::lock_guard<std::mutex> recordingLock(found->mutex);
+        *position = found->position / static_cast<unsigned>(BytesPerSample(found->sound->format));
+        return FMOD_OK;
+    });
+    return Traced("System::getRecordPosition", result, id, position);
 }
 } // namespace FMOD

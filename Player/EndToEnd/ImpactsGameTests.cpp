@@ -5,6 +5,7 @@
 // the scene's own parameters: every crate landed and rests flat on the ground, each first touch
 // came when a free fall from its drop height ends, its sparks show around the contact and are
 // gone a second later, and the game plays the same to the last bit with fewer workers.
+#include "Player/EndToEnd/AudioRunSupport.h"
 #include "Player/EndToEnd/GameFolderRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,20 @@ constexpr double kGroundAlbedo = 0.5;
 // The counter: a GUIText in the built-in font (the builder's DejaVu Sans) at 16 pixels.
 constexpr const char* kCounterFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr int kCounterFontSize = 16;
+
+// The tick each first touch plays once (Assets/Tick.wav, written here by the kit's wave writer and
+// shipped as the same bytes): 50 ms of a 1 kHz sine at 0.8, at the output's 48 kHz, on the
+// camera's source (beside its listener, so heard centred and unattenuated) at volume 0.5.
+constexpr int kAudioRate = 48000;
+constexpr double kTickHz = 1000.0, kTickAmplitude = 0.8, kSourceVolume = 0.5;
+constexpr int kTickFrames = kAudioRate / 20;
+// The game's mixing block (game.json's "m_DSPBufferSize"), in frames.
+constexpr int kMixBlock = 1024;
+
+std::string TickWave()
+{
+    return AudioRunWaveText(AudioRunSine(kTickAmplitude, kTickHz, kTickFrames, kAudioRate), 1, kAudioRate);
+}
 
 // Coverage from 0 to 1 per pixel, rows from the top.
 struct GlyphMask
@@ -162,6 +177,8 @@ struct Crate
     int dropFrame = 0, impactFrame = 0;
     double dropTime = 0, impactTime = 0;
     double drop[3] = {}, impact[3] = {}, rest[3] = {}, up[3] = {};
+    bool ticked = false;
+    double tickDsp = 0, tickTime = 0, tickReal = 0;
 };
 
 struct ImpactsRun
@@ -174,12 +191,28 @@ struct ImpactsRun
     std::vector<std::string> exact; // the drop, impact and rest lines as logged
 };
 
-ImpactsRun RunImpacts(GameScratch& scratch, int processors = 0)
+// The game as shipped; paced, its copy's scene sets the spawner's "paced" field, and with a
+// capture path the kit writes every mixed block there.
+ImpactsRun RunImpacts(GameScratch& scratch, int processors = 0, bool paced = false, const std::string& capture = "")
 {
     ImpactsRun run;
     std::error_code error;
     std::filesystem::copy(std::string(EXAMPLES_FOLDER) + "/Impacts", scratch.Game(),
                           std::filesystem::copy_options::recursive, error);
+    scratch.Write("Assets/Tick.wav", TickWave());
+    if (paced)
+    {
+        std::string scene = ReadGameText(scratch.Game() + "/Scenes/Main.json");
+        const std::string field = "\"seed\": 7";
+        const size_t at = scene.find(field);
+        if (at == std::string::npos)
+        {
+            run.log = "no seed field in the scene";
+            return run;
+        }
+        scene.insert(at + field.size(), ", \"paced\": true");
+        scratch.Write("Scenes/Main.json", scene);
+    }
     std::string messages;
     if (error || !scratch.Build(scratch.Game(), messages))
     {
@@ -199,7 +232,10 @@ ImpactsRun RunImpacts(GameScratch& scratch, int processors = 0)
                 CPU_SET(cpu, &few), ++taken;
         sched_setaffinity(0, sizeof(few), &few);
     }
+    if (!capture.empty())
+        setenv("NIMBO_AUDIO_CAPTURE", capture.c_str(), 1);
     run.code = scratch.Run(120, false);
+    unsetenv("NIMBO_AUDIO_CAPTURE");
     if (pinned)
         sched_setaffinity(0, sizeof(saved), &saved);
     run.log = ReadGameText(scratch.Log());
@@ -236,6 +272,13 @@ ImpactsRun RunImpacts(GameScratch& scratch, int processors = 0)
             crate.rests = true;
             crate.rest[0] = a, crate.rest[1] = b, crate.rest[2] = c;
             crate.up[0] = u, crate.up[1] = v, crate.up[2] = w;
+        }
+        else if (std::sscanf(line.c_str(), "tick %d dsp %lf time %lf real %lf", &i, &a, &b, &c) == 4 && i >= 0 &&
+                 i < kCrates)
+        {
+            Crate& crate = run.crates[size_t(i)];
+            crate.ticked = true;
+            crate.tickDsp = a, crate.tickTime = b, crate.tickReal = c;
         }
         else if (std::sscanf(line.c_str(), "landed %d", &i) == 1)
             run.landed = i;
@@ -330,6 +373,90 @@ TEST(ImpactsGame, EachImpactShowsSparksAroundItsContactThatAreGoneASecondLater)
     }
 }
 
+// A run of sound in the left channel of a capture: where it starts and ends (frames), its peak
+// and its zero crossings.
+struct Burst
+{
+    size_t start = 0, end = 0;
+    double peak = 0;
+    int crossings = 0;
+};
+
+// The bursts of the capture: runs of non-zero samples, split where at least a millisecond is silent
+// (a sine's own zeros last one sample).
+std::vector<Burst> BurstsOf(const audiokit::WaveFile& wave)
+{
+    std::vector<Burst> bursts;
+    const size_t gap = size_t(wave.rate / 1000);
+    size_t silent = gap;
+    float last = 0.0f;
+    for (size_t i = 0; i < wave.frames; ++i)
+    {
+        const float v = wave.samples[2 * i];
+        if (v == 0.0f)
+        {
+            ++silent;
+            continue;
+        }
+        if (silent >= gap)
+            bursts.push_back(Burst{i, i, 0.0, 0}), last = v;
+        Burst& b = bursts.back();
+        b.peak = std::max(b.peak, double(std::fabs(v)));
+        b.crossings += (last < 0.0f) != (v < 0.0f);
+        last = v;
+        b.end = i + 1;
+        silent = 0;
+    }
+    return bursts;
+}
+
+// Check 5: the game paced to real time (its copy's scene sets "paced"), the kit capturing the mix.
+// Each first touch ticks once: ten bursts, each 50 ms of 1 kHz at the clip's peak times the
+// source's volume, in the order of the first touches, each starting within one mixing block of
+// the output clock the script read when it played it, and spaced as the touches are in game time
+// to within a block and one frame (a paced frame runs at its moment or later). The fast run cannot
+// be heard this way: the mixer plays in real time, and 240 frames there take a fraction of a
+// second, so its ticks pile up and differ from run to run.
+TEST(ImpactsGame, EachFirstTouchTicksOnceWhenItHappensInARealTimeRun)
+{
+    const std::string shipped = ReadGameText(std::string(EXAMPLES_FOLDER) + "/Impacts/Assets/Tick.wav");
+    EXPECT_TRUE(shipped == TickWave()) << "Examples/Impacts/Assets/Tick.wav is the writer's tick";
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    const std::string capture = scratch.Folder() + "/capture.wav";
+    const ImpactsRun run = RunImpacts(scratch, 0, true, capture);
+    ASSERT_EQ(run.code, 0) << run.log;
+    const audiokit::WaveFile wave = audiokit::WaveFile::Read(capture);
+    ASSERT_TRUE(wave.ok) << capture;
+    ASSERT_EQ(wave.channels, 2);
+    ASSERT_EQ(wave.rate, kAudioRate);
+    const std::vector<Burst> bursts = BurstsOf(wave);
+    ASSERT_EQ(bursts.size(), size_t(kCrates)) << run.log;
+
+    std::vector<const Crate*> order;
+    for (const Crate& crate : run.crates)
+    {
+        ASSERT_TRUE(crate.ticked) << run.log;
+        order.push_back(&crate);
+    }
+    std::sort(order.begin(), order.end(), [](const Crate* a, const Crate* b) { return a->tickDsp < b->tickDsp; });
+    const double block = double(kMixBlock) / kAudioRate;
+    const double frame = 1.0 / kFrameRate;
+    for (size_t k = 0; k < bursts.size(); ++k)
+    {
+        const Burst& b = bursts[k];
+        const double onset = double(b.start) / kAudioRate;
+        EXPECT_NEAR(double(b.end - b.start), kTickFrames, 2.0) << k;
+        EXPECT_NEAR(b.peak, kTickAmplitude * kSourceVolume, 0.01 * kTickAmplitude * kSourceVolume) << k;
+        EXPECT_NEAR(b.crossings / 2.0 / (double(b.end - b.start) / kAudioRate), kTickHz, 0.02 * kTickHz) << k;
+        EXPECT_GE(onset, order[k]->tickDsp - 1e-9) << k;
+        EXPECT_LE(onset, order[k]->tickDsp + block) << k;
+        const double heard = onset - double(bursts[0].start) / kAudioRate;
+        const double seen = order[k]->tickTime - order[0]->tickTime;
+        EXPECT_NEAR(heard, seen, block + frame) << k;
+    }
+}
+
 // Two runs, and one on two processors (one worker), write the same frame-240 capture byte for
 // byte and log the same drops, first touches and resting places to the last bit.
 TEST(ImpactsGame, RunsWithAnyNumberOfWorkersPlayTheSameGame)
@@ -421,9 +548,7 @@ TEST(ImpactsGame, TheCratesTopFacesReadTheirLitValueAndTheCounterIsDrawn)
                 mean += std::clamp((p[c] - sky[c]) / (255.0 - sky[c]), 0.0, 1.0) / 3.0;
             read.coverage[size_t(y) * size_t(read.width) + size_t(x)] = mean;
         }
-    // The goal is 0.9; the player's glyph edges come out spread over one pixel more than
-    // FreeType's bitmap (a 1-2-1 weighting across each stroke, both ways), which gives 0.86.
     const double overlap = InkIntersectionOverUnion(read, drawn);
-    EXPECT_GE(overlap, 0.85) << "the counter against FreeType's \"" << counter << "\"";
+    EXPECT_GE(overlap, 0.9) << "the counter against FreeType's \"" << counter << "\"";
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/DownloadSound.h"
 
 #include "Runtime/Audio/MoviePlayback.h"
 
@@ -275,70 +276,6 @@ void AudioClip::LoadSoundFromResource()
 
 namespace
 {
-// The download's file callbacks until the download-in-progress callbacks land: a download opens
-// only once it is done (54 before), and is then read whole from its data. The reader is handed
-// to the open callback through the creating thread (createSound opens inside the call).
-thread_local AudioStreamSource* t_OpeningReader = nullptr;
-
-struct DownloadFile
-{
-    AudioStreamSource* reader = nullptr;
-    unsigned position = 0;
-};
-
-FMOD_RESULT DownloadOpen(const char*, int, unsigned* size, void** handle, void** userData)
-{
-    AudioStreamSource* reader = t_OpeningReader;
-    if (reader == nullptr)
-        return FMOD_ERR_FILE_NOTFOUND;
-    if (!reader->IsDone())
-        return FMOD_ERR_NOTREADY;
-    reader->LockPartialData();
-    const size_t bytes = reader->GetPartialSize();
-    reader->UnlockPartialData();
-    if (bytes > 0xFFFFFFFFu)
-        return FMOD_ERR_FILE_BAD;
-    DownloadFile* file = NIMBO_NEW(DownloadFile, kMemAudio);
-    file->reader = reader;
-    *size = static_cast<unsigned>(bytes);
-    *handle = file;
-    *userData = nullptr;
-    return FMOD_OK;
-}
-
-FMOD_RESULT DownloadClose(void* handle, void*)
-{
-    NIMBO_DELETE(static_cast<DownloadFile*>(handle), kMemAudio);
-    return FMOD_OK;
-}
-
-FMOD_RESULT DownloadRead(void* handle, void* buffer, unsigned size, unsigned* read, void*)
-{
-    DownloadFile& file = *static_cast<DownloadFile*>(handle);
-    file.reader->LockPartialData();
-    const size_t total = file.reader->GetPartialSize();
-    const size_t available = file.position < total ? total - file.position : 0;
-    const unsigned count = static_cast<unsigned>(std::min<size_t>(size, available));
-    if (count > 0)
-        std::memcpy(buffer, file.reader->GetPartialData() + file.position, count);
-    file.reader->UnlockPartialData();
-    file.position += count;
-    *read = count;
-    return count == size ? FMOD_OK : FMOD_ERR_FILE_EOF;
-}
-
-FMOD_RESULT DownloadSeek(void* handle, unsigned position, void*)
-{
-    DownloadFile& file = *static_cast<DownloadFile*>(handle);
-    file.reader->LockPartialData();
-    const size_t total = file.reader->GetPartialSize();
-    file.reader->UnlockPartialData();
-    if (position > total)
-        return FMOD_ERR_FILE_COULDNOTSEEK;
-    file.position = position;
-    return FMOD_OK;
-}
-
 // The clip of a kit sound whose user data is a sound-instance record, or null.
 AudioClip* ClipOfSound(FMOD_SOUND* sound)
 {
@@ -511,19 +448,17 @@ SoundHandle::Instance* AudioManager::CreateFMODSoundFromWWW(AudioStreamSource* r
     info.numchannels = channels;
     info.decodebuffersize = 16384;
     info.suggestedsoundtype = static_cast<FMOD_SOUND_TYPE>(audioType);
-    info.useropen = &DownloadOpen;
-    info.userclose = &DownloadClose;
-    info.userread = &DownloadRead;
-    info.userseek = &DownloadSeek;
+    info.useropen = &DownloadSound::Open;
+    info.userclose = &DownloadSound::Close;
+    info.userread = &DownloadSound::Read;
+    info.userseek = &DownloadSound::Seek;
     FMOD_MODE mode = FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
     mode |= audioType == kAudioTypeMPEG ? FMOD_MPEGSEARCH : FMOD_IGNORETAGS;
     mode |= stream ? FMOD_CREATESTREAM : compressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE;
     if (audioType == kAudioTypeRawPCM)
         mode |= FMOD_OPENRAW;
     SoundHandle::Instance* instance = nullptr;
-    t_OpeningReader = reader;
-    CreateFMODSoundInstance(&instance, "download", mode, nullptr, 0, 0, &info);
-    t_OpeningReader = nullptr;
+    CreateFMODSoundInstance(&instance, DownloadSound::NameOf(reader), mode, nullptr, 0, 0, &info);
     if (instance != nullptr)
     {
         // A sound made from caller information is complete: it plays as it is.
@@ -547,7 +482,8 @@ SoundHandle AudioClip::CreateSound()
     LegacyClipData& data = *m_LegacyData;
     if (data.streamed && data.streamReader != nullptr)
     {
-        // Until the download-in-progress callbacks land a download opens only once it is done.
+        // Opened once the download is done: an open over a header still arriving fails and would
+        // log at every attempt.
         if (!data.streamReader->IsDone())
             return SoundHandle();
         SoundHandle::Instance* instance =

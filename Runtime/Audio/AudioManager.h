@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 // What the native effects read of the mixer: written here and by the master DSP on the mixer
@@ -108,14 +109,20 @@ public:
     // The speaker mode the output driver's control panel reported at init.
     int32_t GetControlPanelSpeakerMode() const { return m_ControlPanelSpeakerMode; }
     int32_t GetProfilerCaptureFlags() const { return m_ProfilerCaptureFlags; }
-    // Record devices: the index of a named one (-1: none), and the names in device order. No
-    // device is known until the microphone's recording lands.
-    int GetRecordDeviceIndex(const core::string& name) const
-    {
-        (void)name;
-        return -1;
-    }
-    void GetRecordDeviceNames(std::vector<core::string>& names) const { names.clear(); }
+    // Microphone recording. The record drivers under unique names (empty without a system or the
+    // microphone authorization); the driver of a name (-1: no driver; a name not listed: the
+    // driver of the record-device GUID, else 0).
+    std::vector<core::string> GetRecordDevices();
+    int GetRecordDeviceIndex(const core::string& name);
+    void GetRecordDeviceNames(std::vector<core::string>& names) { names = GetRecordDevices(); }
+    // The instance id of a new clip named "Microphone" that the driver records into, or 0.
+    InstanceID StartMicrophone(int deviceID, bool loop, int lengthSec, int frequency);
+    bool EndMicrophone(int deviceID);
+    bool IsMicrophoneRecording(int deviceID) const;
+    unsigned GetMicrophonePosition(int deviceID) const;
+    void GetMicrophoneDeviceCaps(int deviceID, int* minFreq, int* maxFreq) const;
+    // The one-channel user sound a recording fills, owned by the clip; null on failure (logged).
+    SoundHandle::Instance* CreateRecordSound(int deviceID, unsigned lengthSec, int frequency, AudioClip* clip);
     uint64_t GetPausedTicks() const { return m_PausedTicks; }
 
     void AddAudioSource(AudioListNode& node) { node.InsertBefore(m_Sources); }
@@ -247,6 +254,7 @@ private:
     ScriptingBufferPool* m_ScriptingBufferPool = nullptr;
     uint8_t m_OutputDeviceGUID[16] = {};
     uint8_t m_RecordDeviceGUID[16] = {};
+    std::map<core::string, int> m_RecordDevices; // unique name -> record driver
 };
 
 // The manager in its slot, or null while none is loaded.

@@ -382,6 +382,18 @@ float AudioSource::GetListenerDistance() const
     return Magnitude(GetWorldPosition() - listener);
 }
 
+namespace
+{
+// A channel the mixer has finished plays no more, and its setters answer the invalid handle, until
+// the kit's next update delivers its end: it is skipped, as setting anything on it is no fault.
+bool HasEndedInTheMixer(SoundChannelInstance& instance)
+{
+    FMOD::Channel* kit = instance.GetFMODChannel();
+    bool playing = true;
+    return kit != nullptr && (kit->isPlaying(&playing) != FMOD_OK || !playing);
+}
+} // namespace
+
 template <typename Fn>
 void AudioSource::ForEachChannel(Fn&& fn)
 {
@@ -389,11 +401,13 @@ void AudioSource::ForEachChannel(Fn&& fn)
     {
         IntrusiveListNode* next = node->GetNext();
         if (SoundChannelInstance* instance = static_cast<OneShot*>(node)->channel.GetInstance())
-            fn(*instance);
+            if (!HasEndedInTheMixer(*instance))
+                fn(*instance);
         node = next;
     }
     if (SoundChannelInstance* instance = m_Channel.GetInstance())
-        fn(*instance);
+        if (!HasEndedInTheMixer(*instance))
+            fn(*instance);
 }
 
 size_t AudioSource::GetOneShotCount() const

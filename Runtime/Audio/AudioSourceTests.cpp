@@ -268,6 +268,25 @@ TEST_F(AudioSourceTest, RoutingPutsTheDryGroupUnderTheWetGroupUnderTheFlagsOutpu
     }
 }
 
+// A one-shot the mixer finished before the kit's next update (which delivers its end) is left
+// alone by what sets every channel: a new one-shot, mute and pause report no error, and the update
+// then lets the finished one go.
+TEST_F(AudioSourceTest, AOneShotTheMixerFinishedIsSkippedUntilTheUpdateEndsIt)
+{
+    AudioClip* blip = MakeClip(std::vector<float>(kBlock / 2, 0.25f));
+    source->PlayOneShot(*blip, 1.0f);
+    manager->Update();
+    Mix(2);
+    ASSERT_EQ(source->GetOneShotCount(), 1u) << "its end is not delivered yet";
+    source->PlayOneShot(*blip, 1.0f);
+    source->SetMute(true);
+    source->SetMute(false);
+    source->Pause();
+    EXPECT_TRUE(Logged().empty()) << Logged().front();
+    manager->Update();
+    EXPECT_EQ(source->GetOneShotCount(), 1u) << "the finished one is gone, the new one waits paused";
+}
+
 // Check 4: what plays nothing, what warns, and the queries without channels.
 TEST_F(AudioSourceTest, NoClipPlaysNothingSilentlyADisabledSourceWarnsAndQueriesWithoutChannels)
 {

@@ -878,6 +878,10 @@ Font* MakeBuiltinDynamicFont(Texture2D*& texture, core::string* error)
     }
     texture = ProduceObject<Texture2D>();
     texture->SetName("Font Texture");
+    // Glyphs are drawn texel for pixel from an atlas without mips: anisotropy buys nothing there,
+    // and with the quality levels that force it on (anisotropy 9 and more) some samplers spread
+    // each texel over its neighbours even at one texel a pixel. Level 0 keeps the forced range off.
+    texture->GetSettings().m_Aniso = 0;
     Font* font = ProduceObject<Font>();
     font->Reset();
     font->SetName("Arial");

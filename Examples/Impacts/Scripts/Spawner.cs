@@ -5,12 +5,16 @@ using NimboEngine;
 // another. Each crate's first touch of the ground (Impact.cs) moves the sparks to the contact
 // point and emits a burst, and counts on the screen. At frame 240 the game logs where every crate
 // rests and the count, captures the frame and quits. The frame of each burst and the frame a
-// second later are captured too ("Burst<frame>.png", "Calm<frame>.png").
+// second later are captured too ("Burst<frame>.png", "Calm<frame>.png"). Each impact plays the
+// tick once on the camera's source. Frames run as fast as they can be made; with "paced" each
+// waits for its own moment of real time, so that what is heard lines up with what is shown.
 public class Spawner : MonoBehaviour
 {
     public GameObject crate;
     public ParticleSystem sparks;
     public GUIText counter;
+    public AudioSource sound;
+    public bool paced;
     public int seed = 7;
     public int crates = 10;
     public int framesPerCrate = 15;
@@ -23,6 +27,7 @@ public class Spawner : MonoBehaviour
     int frames;
     int landed;
     bool burstShown;
+    float realStart;
 
     void Awake()
     {
@@ -31,11 +36,16 @@ public class Spawner : MonoBehaviour
         dropped = new GameObject[crates];
         calmFrames = new int[crates];
         counter.text = "Landed: 0";
+        realStart = Time.realtimeSinceStartup;
     }
 
     void Update()
     {
         ++frames;
+        if (paced)
+            while (Time.realtimeSinceStartup - realStart < Time.time)
+            {
+            }
         int next = frames / framesPerCrate - 1;
         if (frames % framesPerCrate == 0 && next < crates)
             Drop(next);
@@ -87,9 +97,12 @@ public class Spawner : MonoBehaviour
         sparks.Emit(burst);
         counter.text = "Landed: " + landed;
         burstShown = true;
+        sound.PlayOneShot(sound.clip);
         // The physics step runs before this frame's Update: the burst is drawn in the next count.
         Debug.Log("impact " + i + " frame " + (frames + 1) + " time " + Exact(Time.time) + " at " + Exact(point.x) + " " +
                   Exact(point.y) + " " + Exact(point.z));
+        Debug.Log("tick " + i + " dsp " + AudioSettings.dspTime.ToString("R", System.Globalization.CultureInfo.InvariantCulture) +
+                  " time " + Exact(Time.time) + " real " + Exact(Time.realtimeSinceStartup - realStart));
     }
 
     // Round-trips a float exactly.

@@ -691,8 +691,10 @@ FMOD_RESULT CreateFMODSoundInstance(SoundHandle::Instance** out, const char* nam
     }
     if (result != FMOD_OK)
     {
-        LogSoundError(Format("Error: Cannot create FMOD::Sound instance for resource %s, (%s)",
-                             name != nullptr ? name : "", FMOD_ErrorString(result)));
+        // With user file callbacks the name is the caller's handle, not text.
+        const char* shown = name == nullptr || info->useropen != nullptr ? "" : name;
+        LogSoundError(Format("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", shown,
+                             FMOD_ErrorString(result)));
         DestroyInstance(instance);
         return result;
     }

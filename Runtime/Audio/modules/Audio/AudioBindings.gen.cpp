@@ -765,17 +765,18 @@ int RecordDevice(ScriptingStringPtr deviceName)
 }
 ScriptingObjectPtr Start(ScriptingStringPtr deviceName, uint8_t loop, int32_t lengthSec, int32_t frequency)
 {
-    (void)loop;
-    (void)lengthSec;
-    (void)frequency;
-    if (RecordDevice(deviceName) == -1)
+    const int device = RecordDevice(deviceName);
+    AudioManager* manager = GetAudioManager();
+    if (device == -1 || manager == nullptr)
         return nullptr;
-    // Recording into a clip comes with the record devices.
-    return nullptr;
+    const InstanceID clip = manager->StartMicrophone(device, loop != 0, lengthSec, frequency);
+    return clip != 0 ? ScriptingWrapperFor(Object::IDToPointer(clip)) : nullptr;
 }
 void End(ScriptingStringPtr deviceName)
 {
-    RecordDevice(deviceName);
+    const int device = RecordDevice(deviceName);
+    if (device != -1)
+        GetAudioManager()->EndMicrophone(device);
 }
 ScriptingArrayPtr get_devices()
 {
@@ -794,19 +795,19 @@ ScriptingArrayPtr get_devices()
 }
 bool IsRecording(ScriptingStringPtr deviceName)
 {
-    RecordDevice(deviceName);
-    return false;
+    const int device = RecordDevice(deviceName);
+    return device != -1 && GetAudioManager()->IsMicrophoneRecording(device);
 }
 int32_t GetPosition(ScriptingStringPtr deviceName)
 {
-    RecordDevice(deviceName);
-    return 0;
+    const int device = RecordDevice(deviceName);
+    return device != -1 ? static_cast<int32_t>(GetAudioManager()->GetMicrophonePosition(device)) : 0;
 }
 void GetDeviceCaps(ScriptingStringPtr deviceName, int32_t* minFreq, int32_t* maxFreq)
 {
-    (void)minFreq;
-    (void)maxFreq;
-    RecordDevice(deviceName);
+    const int device = RecordDevice(deviceName);
+    if (device != -1)
+        GetAudioManager()->GetMicrophoneDeviceCaps(device, minFreq, maxFreq);
 }
 } // namespace MicrophoneBindings
 
