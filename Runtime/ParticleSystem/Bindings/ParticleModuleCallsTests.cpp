@@ -238,6 +238,11 @@ TEST_F(ParticleModuleCallsTest, CurveAndGradientFormsReachTheRecordsThroughTheTa
     EXPECT_EQ(size.GetScalar(), 3.0f);
     EXPECT_FLOAT_EQ(size.Evaluate(0.5f, 0.5f), 3.0f);
 
+    // Rotation over lifetime's z is its "curve" setting.
+    const MonoMinMaxCurve spin{0, 0.0f, nullptr, nullptr, 0.0f, 2.0f};
+    ModuleCall<SetCurve>("RotationOverLifetimeModule", "SetZ")(self, &spin);
+    EXPECT_EQ(system->GetRotationModule().curve.GetScalar(), 2.0f);
+
     // Mode 0 read leaves the caller's curve fields and sets constantMin 0.
     const MonoMinMaxCurve constant{0, 0.0f, nullptr, nullptr, 5.0f, 2.5f};
     ModuleCall<SetCurve>("EmissionModule", "SetRateOverTime")(self, &constant);
