@@ -268,3 +268,32 @@ TEST(ParticleSystemRun, ScriptWritesParticleArraysOfEverySizeAndCustomDataListsA
     }
 }
 } // namespace
+constexpr const char* kModuleCallsScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
+    {"name": "Sparks", "components": [{"class": "ParticleSystem", "playOnAwake": false,
+        "InitialModule": {"startLifetime": {"scalar": 5}, "maxNumParticles": 100}}]},
+    {"name": "Probe", "components": [{"class": "ParticleModuleCallsProbe", "sparks": "Sparks"}]}
+]})";
+
+TEST(ParticleSystemRun, ScriptSetsModuleCurvesBurstsAndMultipliersAndNewParticlesFollowThem)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "ModuleCalls", "scenes": ["Main"]})");
+    scratch.Write("Scripts/ParticleModuleCallsProbe.cs", ReadGameText(PARTICLE_MODULE_CALLS_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kModuleCallsScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    const size_t curve = FindLine(log, "-2 1");
+    const size_t bursts = FindLine(log, "4");
+    const size_t multiplier = FindLine(log, "3");
+    ASSERT_NE(curve, std::string::npos) << log;
+    ASSERT_NE(bursts, std::string::npos) << log;
+    ASSERT_NE(multiplier, std::string::npos) << log;
+    EXPECT_LT(curve, bursts);
+    EXPECT_LT(bursts, multiplier);
+    EXPECT_NE(log.find("emitted True longest within 1 True"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+}

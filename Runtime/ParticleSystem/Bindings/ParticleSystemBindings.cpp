@@ -4,6 +4,8 @@
 // module calls raise).
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.h"
 
+#include "Runtime/ParticleSystem/Bindings/ParticleModuleCallRules.h"
+
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Mono/ManagedList.h"
@@ -30,13 +32,59 @@ ParticleSystem& SyncedSystem(ScriptingObjectPtr self)
 
 namespace ParticleSystemBindings
 {
-void MainModule_SetEnabled(ScriptingObjectPtr system, uint8_t value)
+using ParticleModuleRules::ScriptBurst;
+void MainModule_SetPlayOnAwake(ScriptingObjectPtr system, uint8_t value)
+{
+    ParticleModuleRules::SetterSystem(system).SetPlayOnAwakeHierarchy(value != 0);
+}
+uint8_t MainModule_GetPlayOnAwake(ScriptingObjectPtr system)
+{
+    ParticleSystem* native = ScriptingObjectToNative<ParticleSystem>(system);
+    return native != nullptr && native->GetPlayOnAwake() ? 1 : 0;
+}
+int32_t EmissionModule_GetBurstCount(ScriptingObjectPtr system)
+{
+    ParticleSystem* native = ScriptingObjectToNative<ParticleSystem>(system);
+    return native == nullptr ? 0 : native->GetEmissionModule().burstCount;
+}
+// size outside [0, length] takes the whole array, at most four bursts; the ones past the new
+// count keep their fields. A script-made module struct does nothing.
+void EmissionModule_SetBursts(ScriptingObjectPtr system, ScriptingArrayPtr bursts, int32_t size)
+{
+    if (ScriptingObjectToNative<ParticleSystem>(system) == nullptr)
+        return;
+    const size_t length = GetScriptingArrayLength(bursts);
+    size_t n = size >= 0 && static_cast<size_t>(size) <= length ? static_cast<size_t>(size) : length;
+    n = std::min<size_t>(n, EmissionModule::kMaxBursts);
+    EmissionModule& emission = ParticleModuleRules::SetterSystem(system).GetEmissionModule();
+    const auto* records = n == 0 ? nullptr
+                                 : static_cast<const ScriptBurst*>(
+                                       ScriptingArrayElementAddress(bursts, 0, sizeof(ScriptBurst)));
+    for (size_t i = 0; i < n; ++i)
+    {
+        emission.burstTime[i] = records[i].time;
+        emission.burstMinCount[i] = records[i].minCount;
+        emission.burstMaxCount[i] = records[i].maxCount;
+    }
+    emission.burstCount = static_cast<int32_t>(n);
+}
+int32_t EmissionModule_GetBursts(ScriptingObjectPtr system, ScriptingArrayPtr bursts)
 {
     ParticleSystem* native = ScriptingObjectToNative<ParticleSystem>(system);
     if (native == nullptr)
-        RaiseNullReferenceExceptionFormat("Do not create your own module instances, get them from a ParticleSystem instance");
-    ParticleSystem::SyncJobs(true);
-    native->GetInitialModule().SetEnabled(value != 0);
+        return 0;
+    const EmissionModule& emission = native->GetEmissionModule();
+    const size_t count = static_cast<size_t>(std::clamp(emission.burstCount, 0, EmissionModule::kMaxBursts));
+    const size_t n = std::min(count, GetScriptingArrayLength(bursts));
+    auto* records = n == 0 ? nullptr
+                           : static_cast<ScriptBurst*>(ScriptingArrayElementAddress(bursts, 0, sizeof(ScriptBurst)));
+    for (size_t i = 0; i < n; ++i)
+    {
+        records[i].time = emission.burstTime[i];
+        records[i].minCount = static_cast<uint16_t>(emission.burstMinCount[i]);
+        records[i].maxCount = static_cast<uint16_t>(emission.burstMaxCount[i]);
+    }
+    return static_cast<int32_t>(n);
 }
 uint8_t get_isPlaying(ScriptingObjectPtr self)
 {
@@ -331,7 +379,37 @@ namespace
 {
 const ScriptingInternalCall kParticleSystemInternalCalls[] = {
 #define PARTICLE_SCRIPT_CALL(Name, Function) SCRIPTING_INTERNAL_CALL_NAMED(Name, ParticleSystemBindings::Function),
+// The rule's function may be a template with several arguments, so the entry is spelled out.
+#define PARTICLE_MODULE_ENTRY(Struct, Call, ...)                                                           \
+    ScriptingInternalCall{"NimboEngine.ParticleSystem/" #Struct "::" Call,                                 \
+                          reinterpret_cast<const void*>(&ParticleModuleRules::__VA_ARGS__),                \
+                          ScriptingInternalCallParameterCount(&ParticleModuleRules::__VA_ARGS__)},
+#define PARTICLE_MODULE_ROW(Struct, Setting, Kind, ...) PARTICLE_MODULE_ROW_##Kind(Struct, Setting, __VA_ARGS__)
+#define PARTICLE_MODULE_ROW_Enabled(Struct, Setting, Module)                                               \
+    PARTICLE_MODULE_ENTRY(Struct, "SetEnabled", EnabledRule<Module>::Set)                                      \
+    PARTICLE_MODULE_ENTRY(Struct, "GetEnabled", EnabledRule<Module>::Get)
+#define PARTICLE_MODULE_ROW_Plain(Struct, Setting, Member)                                                 \
+    PARTICLE_MODULE_ENTRY(Struct, "Set" #Setting, PlainRule<Member>::Set)                                      \
+    PARTICLE_MODULE_ENTRY(Struct, "Get" #Setting, PlainRule<Member>::Get)
+#define PARTICLE_MODULE_ROW_Curve(Struct, Setting, Member)                                                 \
+    PARTICLE_MODULE_ENTRY(Struct, "Set" #Setting, CurveRule<Member>::Set)                                      \
+    PARTICLE_MODULE_ENTRY(Struct, "Get" #Setting, CurveRule<Member>::Get)                                      \
+    PARTICLE_MODULE_ENTRY(Struct, "Set" #Setting "Multiplier", CurveRule<Member>::SetMultiplier)               \
+    PARTICLE_MODULE_ENTRY(Struct, "Get" #Setting "Multiplier", CurveRule<Member>::GetMultiplier)
+#define PARTICLE_MODULE_ROW_Gradient(Struct, Setting, Member)                                              \
+    PARTICLE_MODULE_ENTRY(Struct, "Set" #Setting, GradientRule<Member>::Set)                                   \
+    PARTICLE_MODULE_ENTRY(Struct, "Get" #Setting, GradientRule<Member>::Get)
+#define PARTICLE_MODULE_ROW_Vector(Struct, Setting, ...)                                                   \
+    PARTICLE_MODULE_ENTRY(Struct, "INTERNAL_CALL_Set" #Setting, VectorRule<__VA_ARGS__>::Set)                  \
+    PARTICLE_MODULE_ENTRY(Struct, "INTERNAL_CALL_Get" #Setting, VectorRule<__VA_ARGS__>::Get)
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
+#undef PARTICLE_MODULE_ROW_Vector
+#undef PARTICLE_MODULE_ROW_Gradient
+#undef PARTICLE_MODULE_ROW_Curve
+#undef PARTICLE_MODULE_ROW_Plain
+#undef PARTICLE_MODULE_ROW_Enabled
+#undef PARTICLE_MODULE_ROW
+#undef PARTICLE_MODULE_ENTRY
 #undef PARTICLE_SCRIPT_CALL
     SCRIPTING_INTERNAL_CALLS_END};
 } // namespace

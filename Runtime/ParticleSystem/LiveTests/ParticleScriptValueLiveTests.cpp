@@ -11,6 +11,7 @@
 #include "Runtime/Mono/LiveTests/LiveSceneTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/StartupServices.h"
+#include "Runtime/ParticleSystem/Bindings/ParticleModuleCallRules.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/MinMaxGradient.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -276,4 +277,44 @@ TEST_F(ParticleScriptValueLive, ParticleAndEmitRecordsHaveTheEngineLayout)
     EXPECT_EQ(FieldOffset(emit, "m_PositionSet"), offsetof(EmitParams, positionSet));
     EXPECT_EQ(FieldOffset(emit, "m_ApplyShapeToPosition"), offsetof(EmitParams, applyShapeToPosition));
     EXPECT_EQ(offsetof(EmitParams, applyShapeToPosition), 129u);
+}
+
+// The curve, gradient and burst values the module calls take by reference, as the engine
+// assembly lays them out: references are 8 bytes here, so the curve is 32 bytes, the gradient 56.
+TEST_F(ParticleScriptValueLive, ModuleValueStructsHaveTheLayoutTheModuleCallsRead)
+{
+    const size_t header = GetScriptingObjectLayout().headerSize;
+    struct Expected
+    {
+        const char* type;
+        size_t size;
+        std::vector<std::pair<const char*, size_t>> fields;
+    };
+    const std::vector<Expected> structs = {
+        {"MinMaxCurve", sizeof(MonoMinMaxCurve),
+         {{"m_Mode", offsetof(MonoMinMaxCurve, mode)},
+          {"m_CurveMultiplier", offsetof(MonoMinMaxCurve, multiplier)},
+          {"m_CurveMin", offsetof(MonoMinMaxCurve, minCurve)},
+          {"m_CurveMax", offsetof(MonoMinMaxCurve, maxCurve)},
+          {"m_ConstantMin", offsetof(MonoMinMaxCurve, minConstant)},
+          {"m_ConstantMax", offsetof(MonoMinMaxCurve, maxConstant)}}},
+        {"MinMaxGradient", sizeof(MonoMinMaxGradient),
+         {{"m_Mode", offsetof(MonoMinMaxGradient, mode)},
+          {"m_GradientMin", offsetof(MonoMinMaxGradient, minGradient)},
+          {"m_GradientMax", offsetof(MonoMinMaxGradient, maxGradient)},
+          {"m_ColorMin", offsetof(MonoMinMaxGradient, minColor)},
+          {"m_ColorMax", offsetof(MonoMinMaxGradient, maxColor)}}},
+        {"Burst", sizeof(ParticleModuleRules::ScriptBurst),
+         {{"m_Time", offsetof(ParticleModuleRules::ScriptBurst, time)},
+          {"m_MinCount", offsetof(ParticleModuleRules::ScriptBurst, minCount)},
+          {"m_MaxCount", offsetof(ParticleModuleRules::ScriptBurst, maxCount)}}},
+    };
+    for (const Expected& expected : structs)
+    {
+        ScriptingClassHandle klass = NestedParticleClass(expected.type);
+        ASSERT_NE(klass, nullptr) << expected.type;
+        EXPECT_EQ(size_t(ScriptingClassGetInstanceSize(klass)) - header, expected.size) << expected.type;
+        for (const auto& [name, offset] : expected.fields)
+            EXPECT_EQ(FieldOffset(klass, name), offset) << expected.type << "." << name;
+    }
 }
