@@ -13,6 +13,7 @@
 #include "Runtime/Physics/Kit/PxKitCloth.h"
 #include "Runtime/Physics/PhysicsManager.h"
 
+#include <new>
 #include <vector>
 
 namespace
@@ -90,8 +91,11 @@ const ClothComponentCalls& GetClothComponentCalls()
 
 Mutex& GetClothLock()
 {
-    static Mutex lock;
-    return lock;
+    // Never destroyed: the batch-delete thread may still be destroying a cloth (taking this
+    // lock) when the process's static objects are torn down.
+    alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
+    static Mutex* lock = new (storage) Mutex();
+    return *lock;
 }
 
 float GetClothStepTime()
