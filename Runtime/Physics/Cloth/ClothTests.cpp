@@ -358,11 +358,14 @@ TEST_F(ClothTest, ChangingTheMeshRebuildsTheClothAndDropsTheOldCoefficients)
     Cloth& cloth = MakeCloth(&MakeGrid());
     FixTopRow(cloth);
     Frame(cloth, 0.02f);
-    PxCloth* before = cloth.GetKitCloth();
+    ASSERT_NE(cloth.GetKitCloth(), nullptr);
+    const PxU32 before = cloth.GetKitCloth()->getNbParticles();
     renderer->SetSharedMesh(&MakeGrid(3));
     Frame(cloth, 0.02f);
     ASSERT_NE(cloth.GetKitCloth(), nullptr);
-    EXPECT_NE(cloth.GetKitCloth(), before);
+    // A new kit cloth of the new mesh (the old one's memory may be reused, so its address says nothing).
+    EXPECT_NE(before, 9u);
+    EXPECT_EQ(cloth.GetKitCloth()->getNbParticles(), 9u);
     EXPECT_EQ(cloth.GetParticleCount(), 9u);
     ASSERT_EQ(cloth.GetCoefficients().size(), 9u);
     for (const ClothConstrainCoefficients& c : cloth.GetCoefficients())
