@@ -286,9 +286,12 @@ private:
     std::vector<std::unique_ptr<btRaycastVehicle>> m_Vehicles;
 };
 
-void BM_VehicleUpdate_TenCarsOnAFloor(benchmark::State& state)
+// Ten cars of Cars beside the same cars as Bullet's raycast vehicles: both must rest at the same
+// compression before the updates are timed, one of each per iteration.
+template <typename Cars>
+void TimeBesideBulletCars(benchmark::State& state, const char* oursName)
 {
-    KitCars ours;
+    Cars ours;
     BulletCars peer;
     ours.Update();
     peer.Update();
@@ -297,8 +300,8 @@ void BM_VehicleUpdate_TenCarsOnAFloor(benchmark::State& state)
             if (std::fabs(ours.Compression(car, wheel) - peer.Compression(car, wheel)) > 2e-3f ||
                 std::fabs(ours.Compression(car, wheel) - 0.05f) > 2e-3f)
             {
-                std::fprintf(stderr, "car %d wheel %d: compression %f (ours) and %f (peer) differ\n", car, wheel,
-                             ours.Compression(car, wheel), peer.Compression(car, wheel));
+                std::fprintf(stderr, "car %d wheel %d: compression %f (%s) and %f (peer) differ\n", car, wheel,
+                             ours.Compression(car, wheel), oursName, peer.Compression(car, wheel));
                 std::abort();
             }
     double oursSeconds = 0.0, peerSeconds = 0.0;
@@ -321,42 +324,16 @@ void BM_VehicleUpdate_TenCarsOnAFloor(benchmark::State& state)
     state.counters["ratio"] = peerSeconds > 0.0 ? oursSeconds / peerSeconds : 0.0;
     state.counters["compression"] = ours.Compression(0, 0);
 }
+
+void BM_VehicleUpdate_TenCarsOnAFloor(benchmark::State& state)
+{
+    TimeBesideBulletCars<KitCars>(state, "ours");
+}
 BENCHMARK(BM_VehicleUpdate_TenCarsOnAFloor);
 
 void BM_VehicleUpdate_TenWheelColliderCarsOnAFloor(benchmark::State& state)
 {
-    WheelColliderCars ours;
-    BulletCars peer;
-    ours.Update();
-    peer.Update();
-    for (int car = 0; car < kCars; ++car)
-        for (int wheel = 0; wheel < 4; ++wheel)
-            if (std::fabs(ours.Compression(car, wheel) - peer.Compression(car, wheel)) > 2e-3f ||
-                std::fabs(ours.Compression(car, wheel) - 0.05f) > 2e-3f)
-            {
-                std::fprintf(stderr, "car %d wheel %d: compression %f (wheel colliders) and %f (peer) differ\n", car, wheel,
-                             ours.Compression(car, wheel), peer.Compression(car, wheel));
-                std::abort();
-            }
-    double oursSeconds = 0.0, peerSeconds = 0.0;
-    int64_t updates = 0;
-    for (auto _ : state)
-    {
-        ours.Reset();
-        peer.Reset();
-        const auto start = VehicleClock::now();
-        ours.Update();
-        const auto middle = VehicleClock::now();
-        peer.Update();
-        const auto end = VehicleClock::now();
-        oursSeconds += std::chrono::duration<double>(middle - start).count();
-        peerSeconds += std::chrono::duration<double>(end - middle).count();
-        ++updates;
-    }
-    state.counters["ours_ms"] = oursSeconds * 1e3 / static_cast<double>(updates);
-    state.counters["bullet_ms"] = peerSeconds * 1e3 / static_cast<double>(updates);
-    state.counters["ratio"] = peerSeconds > 0.0 ? oursSeconds / peerSeconds : 0.0;
-    state.counters["compression"] = ours.Compression(0, 0);
+    TimeBesideBulletCars<WheelColliderCars>(state, "wheel colliders");
 }
 BENCHMARK(BM_VehicleUpdate_TenWheelColliderCarsOnAFloor);
 } // namespace
