@@ -74,6 +74,7 @@ set(FUZZ_TARGETS
   ParticleSystemRead
   ParticleSystemRendererRead
   ParticleMeshShape
+  ParticleModuleCalls
   LegacyParticlesRead
   HtmlColorParse
   ControllerConstantRead
@@ -183,6 +184,7 @@ set(FUZZ_DEPS_ParticleSystemRead DataFolderBuilder PlatformWindows Player Partic
 set(FUZZ_DEPS_ParticleSystemRendererRead DataFolderBuilder PlatformWindows Player ParticleSystem)
 # Mesh records emitted from by the particle shape module's mesh and mesh renderer kinds.
 set(FUZZ_DEPS_ParticleMeshShape DataFolderBuilder PlatformWindows Player ParticleSystem)
+set(FUZZ_DEPS_ParticleModuleCalls PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_LegacyParticlesRead PlatformWindows Player ParticleSystem)
 set(FUZZ_DEPS_HtmlColorParse Core)
 set(FUZZ_DEPS_ControllerConstantRead DataFolderBuilder PlatformWindows Player Animation)

@@ -13,14 +13,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 namespace
 {
+// The wrapper double is laid out as the scripting host's wrappers are (an object header, then the
+// native pointer) and read as the host reads them.
 struct ModuleCallBench
 {
-    Object* native = nullptr; // the wrapper double: its first word is the system
+    void* header[2] = {};
+    Object* native = nullptr;
     ParticleSystem* system = nullptr;
 };
 
@@ -33,8 +37,7 @@ ModuleCallBench& GetModuleCallBench()
         made->system = static_cast<ParticleSystem*>(
             Object::Produce(TypeOf<ParticleSystem>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
         made->native = made->system;
-        GetScriptingWrapperRuntime().getWrapperNativeObject = [](ScriptingObjectPtr wrapper)
-        { return reinterpret_cast<ModuleCallBench*>(wrapper)->native; };
+        InstallScriptingWrapperNativeOffset(GetScriptingWrapperRuntime(), offsetof(ModuleCallBench, native));
         return made;
     }();
     return *bench;
@@ -80,6 +83,25 @@ void BM_PlainFloatStores(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_PlainFloatStores);
+
+// The floor of any script call: the same stores through a function reached by pointer, as the
+// runtime reaches an internal call.
+void StoreRadius(ShapeModule* shape, float value)
+{
+    shape->radius = value;
+}
+void BM_PlainFloatStoresThroughPointer(benchmark::State& state)
+{
+    ShapeModule* shape = &GetModuleCallBench().system->GetShapeModule();
+    void (*volatile pointer)(ShapeModule*, float) = &StoreRadius;
+    void (*store)(ShapeModule*, float) = pointer;
+    for (auto _ : state)
+        for (int i = 0; i < 1000; ++i)
+            store(shape, float(i));
+    benchmark::DoNotOptimize(shape->radius);
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_PlainFloatStoresThroughPointer);
 
 void BM_ModuleCurveSetterCalls(benchmark::State& state)
 {

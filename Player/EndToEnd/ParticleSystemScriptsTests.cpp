@@ -297,3 +297,38 @@ TEST(ParticleSystemRun, ScriptSetsModuleCurvesBurstsAndMultipliersAndNewParticle
     EXPECT_NE(log.find("emitted True longest within 1 True"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
 }
+
+constexpr const char* kModuleStructsScene = R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10], "components": [{"class": "Camera"}]},
+    {"name": "Sparks", "components": [{"class": "ParticleSystem", "playOnAwake": false}]},
+    {"name": "Probe", "components": [{"class": "ParticleModuleStructsProbe", "sparks": "Sparks"}]}
+]})";
+
+// A burst array shorter than the size given is read to its length; six bursts store four; the
+// duration, particle limit and simulation space are bounded; object references come back as the
+// script's objects; a script-made module struct is refused by setters and curve getters and reads
+// as zero elsewhere.
+TEST(ParticleSystemRun, ModuleStructsBoundWhatAScriptHandsThemAndRefuseTheirOwnInstances)
+{
+    GameScratch scratch;
+    ASSERT_FALSE(scratch.Folder().empty());
+    scratch.Write("game.json", R"({"productName": "ModuleStructs", "scenes": ["Main"]})");
+    scratch.Write("Scripts/ParticleModuleStructsProbe.cs", ReadGameText(PARTICLE_MODULE_STRUCTS_PROBE_SOURCE));
+    scratch.Write("Scenes/Main.json", kModuleStructsScene);
+    std::string messages;
+    ASSERT_TRUE(scratch.Build(scratch.Game(), messages)) << messages;
+    ASSERT_EQ(scratch.Run(60, true), 0) << ReadGameText(scratch.Log());
+    const std::string log = ReadGameText(scratch.Log());
+    const std::string refused = "Do not create your own module instances, get them from a ParticleSystem instance";
+    size_t previous = 0;
+    for (const std::string& line : {std::string("short array 3 3 1 12 22"), std::string("six stored 4 into two 2"),
+                                   std::string("main 0.1 0 World False"), std::string("references True True True"),
+                                   "own setter " + refused, "own curve getter " + refused,
+                                   std::string("own reads False 0 0 0 (0.0, 0.0, 0.0) True")})
+    {
+        const size_t at = FindLine(log, line.c_str());
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+        EXPECT_GT(at, previous) << line;
+        previous = at;
+    }
+}

@@ -226,7 +226,7 @@ void InstallScriptingWrappersAndInvocation()
         return;
     ScriptingWrapperRuntime& wrappers = GetScriptingWrapperRuntime();
     wrappers.createWrapper = &CreateUnboundWrapper;
-    wrappers.getWrapperNativeObject = &ScriptingWrapperGetNativeObject;
+    InstallScriptingWrapperNativeOffset(wrappers, NativeFieldOffset());
     wrappers.attachWrapper = &AttachScriptingWrapperLocked;
     GetScriptingGCHandleRuntime().setWrapperNativePointer = &ScriptingWrapperSetNativePointer;
 

@@ -29,7 +29,7 @@ TypeRecord ParticleSystem::s_TypeRecord{};
 
 namespace
 {
-ParticleSystemManager* s_ParticleManager = nullptr;
+ParticleSystemManager*& s_ParticleManager = ParticleSystemDetail::s_Manager;
 
 // AwakeFromLoad's mode for which a particle system does nothing.
 constexpr int32_t kParticleAwakeSkipped = 16;
@@ -1009,11 +1009,9 @@ void ParticleSystem::EndUpdateAll()
     }
 }
 
-void ParticleSystem::SyncJobs(bool waitForRender)
+void ParticleSystem::SyncPendingJobs(ParticleSystemManager& managerRecord, bool waitForRender)
 {
-    ParticleSystemManager* manager = s_ParticleManager;
-    if (manager == nullptr)
-        return;
+    ParticleSystemManager* manager = &managerRecord;
     if (manager->jobsInFlight)
     {
         if (!manager->fenceWithPhysics.IsEmpty())

@@ -50,6 +50,7 @@ class ParticleSystemRenderer;
 class BaseRenderer;
 class Camera;
 struct PendingSubEmission;
+struct ParticleSystemManager;
 struct SubEmitterParameters;
 struct CullingParameters;
 struct CullingResults;
@@ -235,8 +236,11 @@ public:
     // The frame's world-collision query budgets of the live systems, in list order: all their
     // particles for high quality, the quality level's budget shared out for the others.
     static void DistributeCollisionBudget(ParticleSystem* const* live, size_t n);
-    // Waits for the particle jobs and, with waitForRender, the pending render work.
-    static void SyncJobs(bool waitForRender = true);
+    // Waits for the particle jobs and, with waitForRender, the pending render work. Inline for the
+    // common case of nothing pending (every script setter calls it).
+    inline static void SyncJobs(bool waitForRender = true);
+    // SyncJobs when something may be pending.
+    static void SyncPendingJobs(ParticleSystemManager& manager, bool waitForRender);
 
     // Script-facing operations.
     void Play(bool autoPrewarm = true);
@@ -566,6 +570,21 @@ struct ParticleSystemManager
 
 // Null outside class initialization and cleanup.
 ParticleSystemManager* GetParticleSystemManager();
+
+namespace ParticleSystemDetail
+{
+// The manager of class initialization (read inline by SyncJobs).
+inline ParticleSystemManager* s_Manager = nullptr;
+} // namespace ParticleSystemDetail
+
+inline void ParticleSystem::SyncJobs(bool waitForRender)
+{
+    ParticleSystemManager* manager = ParticleSystemDetail::s_Manager;
+    if (manager == nullptr)
+        return;
+    if (manager->jobsInFlight || (waitForRender && (!manager->renderFence.IsEmpty() || manager->geometryFence != 0)))
+        SyncPendingJobs(*manager, waitForRender);
+}
 
 // The render-time module set of a system's modules.
 ParticleRenderModules GetParticleRenderModules(ParticleSystem& system);

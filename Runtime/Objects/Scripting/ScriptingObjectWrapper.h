@@ -8,6 +8,9 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 
+#include <cstddef>
+#include <cstring>
+
 struct ScriptingWrapperRuntime
 {
     // A new, unbound wrapper of the managed class of the object's type (no constructor run); null
@@ -17,12 +20,32 @@ struct ScriptingWrapperRuntime
     Object* (*getWrapperNativeObject)(ScriptingObjectPtr wrapper);
     // Binds a new wrapper to the object unless it has one; answers the wrapper the object keeps.
     ScriptingObjectPtr (*attachWrapper)(ScriptingObjectPtr wrapper, Object* object) = nullptr;
+    // Where every wrapper keeps its native pointer, for ScriptingWrapperNativeAtOffset.
+    size_t nativeFieldOffset = 0;
 };
 
 inline ScriptingWrapperRuntime& GetScriptingWrapperRuntime()
 {
     static ScriptingWrapperRuntime runtime{};
     return runtime;
+}
+
+// The native field of a host whose wrappers all keep it at one offset. While installed as
+// getWrapperNativeObject, ScriptingObjectToNative reads the field inline (script calls pass
+// wrappers on every call); a test double installing its own reader is always asked.
+inline Object* ScriptingWrapperNativeAtOffset(ScriptingObjectPtr wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    Object* native = nullptr;
+    std::memcpy(&native, reinterpret_cast<const char*>(wrapper) + GetScriptingWrapperRuntime().nativeFieldOffset,
+                sizeof(native));
+    return native;
+}
+inline void InstallScriptingWrapperNativeOffset(ScriptingWrapperRuntime& runtime, size_t offset)
+{
+    runtime.nativeFieldOffset = offset;
+    runtime.getWrapperNativeObject = &ScriptingWrapperNativeAtOffset;
 }
 
 // The cached wrapper, else a new one bound to the object; null for null. Two threads that ask at
@@ -53,11 +76,17 @@ inline ScriptingObjectPtr AttachScriptingWrapper(ScriptingObjectPtr wrapper, Obj
 // The native object behind a wrapper of a managed T; null for a null wrapper or a gone object.
 // The managed type system guarantees the class, so no type test is made.
 template <typename T>
-T* ScriptingObjectToNative(ScriptingObjectPtr wrapper)
+[[gnu::always_inline]] inline T* ScriptingObjectToNative(ScriptingObjectPtr wrapper)
 {
     const ScriptingWrapperRuntime& runtime = GetScriptingWrapperRuntime();
     if (wrapper == nullptr || runtime.getWrapperNativeObject == nullptr)
         return nullptr;
+    if (runtime.getWrapperNativeObject == &ScriptingWrapperNativeAtOffset)
+    {
+        Object* native = nullptr;
+        std::memcpy(&native, reinterpret_cast<const char*>(wrapper) + runtime.nativeFieldOffset, sizeof(native));
+        return static_cast<T*>(native);
+    }
     return static_cast<T*>(runtime.getWrapperNativeObject(wrapper));
 }
 

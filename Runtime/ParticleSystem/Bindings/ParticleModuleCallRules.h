@@ -12,6 +12,7 @@
 #include "Runtime/ParticleSystem/MinMaxGradient.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -70,6 +71,10 @@ inline ParticleSystem& ConvertingGetterSystem(ScriptingObjectPtr self)
     return *system;
 }
 
+// bools cross the managed boundary as one byte.
+template <typename Value>
+using CrossingOf = std::conditional_t<std::is_same_v<Value, bool>, uint8_t, Value>;
+
 template <auto Member>
 auto& Setting(ParticleSystem& system)
 {
@@ -81,7 +86,7 @@ template <auto Member>
 struct PlainRule
 {
     using Value = typename MemberOf<decltype(Member)>::Value;
-    using Crossing = std::conditional_t<std::is_same_v<Value, bool>, uint8_t, Value>;
+    using Crossing = CrossingOf<Value>;
     static void Set(ScriptingObjectPtr self, Crossing value)
     {
         Setting<Member>(SetterSystem(self)) = static_cast<Value>(value);
@@ -155,6 +160,81 @@ struct VectorRule
         ParticleSystem* system = ScriptingObjectToNative<ParticleSystem>(self);
         *value = system == nullptr ? Vector3f(0.0f, 0.0f, 0.0f)
                                    : Vector3f(Setting<X>(*system), Setting<Y>(*system), Setting<Z>(*system));
+    }
+};
+
+// What a script value becomes before a system setter stores it (given the stored value). A script
+// is outside data: a duration the frame divides by and a limit the particle buffer grows to are
+// clamped to the bounds the load-time validation uses, and an enum outside its list is refused
+// (the stored value stays).
+template <typename Value>
+Value AsGiven(Value value, Value)
+{
+    return value;
+}
+inline float DurationBound(float seconds, float)
+{
+    return ParticleClampSafe(seconds, 0.1f, 100000.0f);
+}
+inline int32_t NotNegative(int32_t value, int32_t)
+{
+    return std::max(value, 0);
+}
+template <int32_t Last>
+int32_t InList(int32_t value, int32_t stored)
+{
+    return value >= 0 && value <= Last ? value : stored;
+}
+
+// A main setting written through the system's own setter in its module form.
+template <auto Getter, auto Setter, auto Bound>
+struct AccessorRule
+{
+    using Value = std::remove_cvref_t<std::invoke_result_t<decltype(Getter), const ParticleSystem&>>;
+    using Crossing = CrossingOf<Value>;
+    static void Set(ScriptingObjectPtr self, Crossing value)
+    {
+        ParticleSystem& system = SetterSystem(self);
+        (system.*Setter)(Bound(static_cast<Value>(value), (system.*Getter)()), kParticleModuleSetter);
+    }
+    static Crossing Get(ScriptingObjectPtr self)
+    {
+        ParticleSystem* system = ScriptingObjectToNative<ParticleSystem>(self);
+        return system == nullptr ? Crossing{} : static_cast<Crossing>((system->*Getter)());
+    }
+};
+
+template <typename>
+struct ReferencedType;
+template <typename T>
+struct ReferencedType<PPtr<T>>
+{
+    using Type = T;
+};
+
+// An object reference kept as the instance id of the given object (0 for null or destroyed);
+// Changed (a member function of the record, or nullptr) runs when the id differs from the stored one. The getter answers the
+// object's wrapper, null when it does not resolve or for a script-made module struct.
+template <auto Member, auto Changed>
+struct ObjectRule
+{
+    using Referenced = typename ReferencedType<typename MemberOf<decltype(Member)>::Value>::Type;
+    using Module = typename MemberOf<decltype(Member)>::Module;
+    static void Set(ScriptingObjectPtr self, ScriptingObjectPtr value)
+    {
+        Module& record = RecordOf<Module>(SetterSystem(self));
+        const Object* object = ScriptingObjectToNative<Object>(value);
+        const InstanceID id = object != nullptr ? object->GetInstanceID() : 0;
+        if ((record.*Member).GetInstanceID() == id)
+            return;
+        (record.*Member).SetInstanceID(id);
+        if constexpr (Changed != nullptr)
+            (record.*Changed)();
+    }
+    static ScriptingObjectPtr Get(ScriptingObjectPtr self)
+    {
+        ParticleSystem* system = ScriptingObjectToNative<ParticleSystem>(self);
+        return system == nullptr ? nullptr : ScriptingWrapperFor(static_cast<Referenced*>(Setting<Member>(*system)));
     }
 };
 } // namespace ParticleModuleRules

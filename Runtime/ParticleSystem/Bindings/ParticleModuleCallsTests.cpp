@@ -3,6 +3,7 @@
 // rows, so every module setter is checked to wait for the frame's jobs and mark the system, and
 // every getter not to wait; a script-made module struct (null system) is refused by setters and
 // converting getters and reads as 0 elsewhere; curve and gradient script forms reach the records.
+#include "Runtime/Meshes/MeshTestSupport.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleCallRules.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <string>
@@ -58,7 +60,7 @@ void AddPair(std::vector<Probe>& probes, const std::string& s, const std::string
 {
     using SetFn = decltype(&Rule::Set);
     using GetFn = decltype(&Rule::Get);
-    probes.push_back({s + "::" + set, true, true, [s, set](Self self) {
+    probes.push_back({s + "::" + set, true, true, [s, set, get](Self self) {
                           if constexpr (std::is_same_v<SetFn, void (*)(Self, const MonoMinMaxCurve*)>)
                               ModuleCall<SetFn>(s, set)(self, &s_Curve);
                           else if constexpr (std::is_same_v<SetFn, void (*)(Self, const MonoMinMaxGradient*)>)
@@ -66,7 +68,12 @@ void AddPair(std::vector<Probe>& probes, const std::string& s, const std::string
                           else if constexpr (std::is_same_v<SetFn, void (*)(Self, const Vector3f*)>)
                               ModuleCall<SetFn>(s, set)(self, &s_Vector);
                           else
-                              ModuleCall<SetFn>(s, set)(self, {});
+                          {
+                              // The value read back, so the system keeps playing as set up.
+                              using Value = std::invoke_result_t<GetFn, Self>;
+                              const Value value = self != nullptr ? ModuleCall<GetFn>(s, get)(self) : Value{};
+                              ModuleCall<SetFn>(s, set)(self, value);
+                          }
                       }});
     probes.push_back({s + "::" + get, false, getterRefuses, [s, get](Self self) {
                           if constexpr (std::is_same_v<GetFn, void (*)(Self, MonoMinMaxCurve*)>)
@@ -116,7 +123,13 @@ std::vector<Probe> ModuleProbes()
 #define PARTICLE_MODULE_PROBE_Curve(S, N, Member)                                                          \
     AddPair<ParticleModuleRules::CurveRule<Member>>(probes, S, "Set" N, "Get" N, true);                                             \
     AddPair<MultiplierRule<ParticleModuleRules::CurveRule<Member>>>(probes, S, "Set" N "Multiplier", "Get" N "Multiplier", false)
+#define PARTICLE_MODULE_PROBE_Accessor(S, N, ...)                                                          \
+    AddPair<ParticleModuleRules::AccessorRule<__VA_ARGS__>>(probes, S, "Set" N, "Get" N, false)
+#define PARTICLE_MODULE_PROBE_Object(S, N, ...)                                                            \
+    AddPair<ParticleModuleRules::ObjectRule<__VA_ARGS__>>(probes, S, "Set" N, "Get" N, false)
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
+#undef PARTICLE_MODULE_PROBE_Object
+#undef PARTICLE_MODULE_PROBE_Accessor
 #undef PARTICLE_MODULE_PROBE_Curve
 #undef PARTICLE_MODULE_PROBE_Vector
 #undef PARTICLE_MODULE_PROBE_Gradient
@@ -143,9 +156,9 @@ protected:
         GetScriptingWrapperRuntime() = m_Previous;
         ParticleLiveFrameTest::TearDown();
     }
-    Self Wrap(ParticleSystem* system)
+    Self Wrap(Object* object)
     {
-        m_Boxes.push_back(ModuleBox{system});
+        m_Boxes.push_back(ModuleBox{object});
         return reinterpret_cast<Self>(&m_Boxes.back());
     }
 
@@ -271,4 +284,107 @@ TEST_F(ParticleModuleCallsTest, CurveAndGradientFormsReachTheRecordsThroughTheTa
     Vector3f readBox;
     ModuleCall<void (*)(Self, Vector3f*)>("ShapeModule", "INTERNAL_CALL_GetBox")(self, &readBox);
     EXPECT_EQ(readBox, box);
+}
+
+TEST_F(ParticleModuleCallsTest, MainSettingsWrittenThroughTheSystemBoundTheScriptValue)
+{
+    ParticleSystem* system = MakeQuiet("Bounds");
+    const Self self = Wrap(system);
+    auto setFloat = ModuleCall<void (*)(Self, float)>("MainModule", "SetDuration");
+    auto getFloat = ModuleCall<float (*)(Self)>("MainModule", "GetDuration");
+    // The frame divides by the duration: below 0.1 (NaN included) it is 0.1, as a load makes it.
+    const struct
+    {
+        float given, stored;
+    } durations[] = {{3.0f, 3.0f}, {-2.0f, 0.1f}, {0.0f, 0.1f}, {std::nanf(""), 0.1f}, {1e9f, 100000.0f}};
+    for (const auto& row : durations)
+    {
+        setFloat(self, row.given);
+        EXPECT_EQ(getFloat(self), row.stored) << row.given;
+    }
+
+    // A negative particle limit is 0; a simulation space or scaling mode outside its list leaves
+    // the stored one.
+    const struct
+    {
+        const char* setting;
+        int32_t given, stored;
+    } ints[] = {{"MaxParticles", 200, 200},  {"MaxParticles", -5, 0},    {"SimulationSpace", 1, 1},
+                {"SimulationSpace", 7, 1},   {"SimulationSpace", -1, 1}, {"SimulationSpace", 2, 2},
+                {"ScalingMode", 0, 0},       {"ScalingMode", 3, 0},      {"ScalingMode", 2, 2}};
+    for (const auto& row : ints)
+    {
+        ModuleCall<void (*)(Self, int32_t)>("MainModule", std::string("Set") + row.setting)(self, row.given);
+        EXPECT_EQ(ModuleCall<int32_t (*)(Self)>("MainModule", std::string("Get") + row.setting)(self), row.stored)
+            << row.setting << " " << row.given;
+    }
+    EXPECT_EQ(system->GetMaxParticles(), 0);
+    EXPECT_EQ(system->GetScalingMode(), 2);
+
+    ModuleCall<void (*)(Self, uint8_t)>("MainModule", "SetLoop")(self, 0);
+    EXPECT_FALSE(system->GetLoop());
+    EXPECT_EQ(ModuleCall<uint8_t (*)(Self)>("MainModule", "GetLoop")(self), 0);
+}
+
+TEST_F(ParticleModuleCallsTest, ObjectReferencesKeepInstanceIdsAndOnlyAnotherMeshDropsTheCachedMesh)
+{
+    ParticleSystem* system = MakeQuiet("References");
+    const Self self = Wrap(system);
+    auto* meshA = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    auto* meshB = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, ObjectCreationMode::RegisterLocked));
+    // One triangle each, so the shape can emit from them.
+    for (Mesh* mesh : {meshA, meshB})
+        FillTestMesh(*mesh, 3, 1u << kShaderChannelVertex, {{{0, 1, 2}}});
+    const Self wrapperA = Wrap(meshA);
+    const Self wrapperB = Wrap(meshB);
+    meshA->SetCachedScriptingObject(wrapperA);
+    auto setMesh = ModuleCall<void (*)(Self, Self)>("ShapeModule", "SetMesh");
+    auto getMesh = ModuleCall<Self (*)(Self)>("ShapeModule", "GetMesh");
+
+    ShapeModule& shape = system->GetShapeModule();
+    shape.type = kShapeMesh;
+    setMesh(self, wrapperA);
+    EXPECT_EQ(shape.mesh.GetInstanceID(), meshA->GetInstanceID());
+    EXPECT_EQ(getMesh(self), wrapperA);
+    shape.UpdateMeshCache();
+    ASSERT_EQ(shape.GetCachedMesh(), meshA);
+
+    // The mesh already held keeps the cache; another drops it; a wrapper whose object is gone
+    // stores 0.
+    setMesh(self, wrapperA);
+    EXPECT_EQ(shape.GetCachedMesh(), meshA);
+    setMesh(self, wrapperB);
+    EXPECT_EQ(shape.mesh.GetInstanceID(), meshB->GetInstanceID());
+    EXPECT_EQ(shape.GetCachedMesh(), nullptr);
+    shape.UpdateMeshCache();
+    ASSERT_EQ(shape.GetCachedMesh(), meshB);
+    reinterpret_cast<ModuleBox*>(wrapperB)->native = nullptr;
+    setMesh(self, wrapperB);
+    EXPECT_EQ(shape.mesh.GetInstanceID(), 0);
+    EXPECT_EQ(shape.GetCachedMesh(), nullptr);
+    EXPECT_EQ(getMesh(self), nullptr);
+
+    // The renderer references drop the cache the same way.
+    shape.mesh = meshA;
+    shape.UpdateMeshCache();
+    ModuleCall<void (*)(Self, Self)>("ShapeModule", "SetMeshRenderer")(self, nullptr);
+    EXPECT_EQ(shape.GetCachedMesh(), meshA);
+    ModuleCall<void (*)(Self, Self)>("ShapeModule", "SetSkinnedMeshRenderer")(self, wrapperA);
+    EXPECT_EQ(shape.GetCachedMesh(), nullptr);
+
+    // The custom simulation space is the transform's id; a script-made struct reads null.
+    Transform& transform = *static_cast<Transform*>(system->GetGameObject().QueryComponentByType(*TypeOf<Transform>()));
+    const Self transformWrapper = Wrap(&transform);
+    transform.SetCachedScriptingObject(transformWrapper);
+    ModuleCall<void (*)(Self, Self)>("MainModule", "SetCustomSimulationSpace")(self, transformWrapper);
+    EXPECT_EQ(system->GetCustomSimulationSpace().GetInstanceID(), transform.GetInstanceID());
+    EXPECT_EQ(ModuleCall<Self (*)(Self)>("MainModule", "GetCustomSimulationSpace")(self), transformWrapper);
+    EXPECT_EQ(ModuleCall<Self (*)(Self)>("MainModule", "GetCustomSimulationSpace")(nullptr), nullptr);
+
+    transform.SetCachedScriptingObject(nullptr);
+    meshA->SetCachedScriptingObject(nullptr);
+    shape.type = 0;
+    shape.Cleanup();
+    DeleteObjectImmediate(meshA);
+    DeleteObjectImmediate(meshB);
 }

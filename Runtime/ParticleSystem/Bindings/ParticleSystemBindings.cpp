@@ -7,6 +7,8 @@
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleCallRules.h"
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Core/Scripting/ScriptingInternalCallRegistration.h"
 #include "Runtime/Mono/ManagedList.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -402,7 +404,15 @@ const ScriptingInternalCall kParticleSystemInternalCalls[] = {
 #define PARTICLE_MODULE_ROW_Vector(Struct, Setting, ...)                                                   \
     PARTICLE_MODULE_ENTRY(Struct, "INTERNAL_CALL_Set" #Setting, VectorRule<__VA_ARGS__>::Set)                  \
     PARTICLE_MODULE_ENTRY(Struct, "INTERNAL_CALL_Get" #Setting, VectorRule<__VA_ARGS__>::Get)
+#define PARTICLE_MODULE_ROW_Accessor(Struct, Setting, ...)                                                 \
+    PARTICLE_MODULE_ENTRY(Struct, "Set" #Setting, AccessorRule<__VA_ARGS__>::Set)                              \
+    PARTICLE_MODULE_ENTRY(Struct, "Get" #Setting, AccessorRule<__VA_ARGS__>::Get)
+#define PARTICLE_MODULE_ROW_Object(Struct, Setting, ...)                                                   \
+    PARTICLE_MODULE_ENTRY(Struct, "Set" #Setting, ObjectRule<__VA_ARGS__>::Set)                                \
+    PARTICLE_MODULE_ENTRY(Struct, "Get" #Setting, ObjectRule<__VA_ARGS__>::Get)
 #include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
+#undef PARTICLE_MODULE_ROW_Object
+#undef PARTICLE_MODULE_ROW_Accessor
 #undef PARTICLE_MODULE_ROW_Vector
 #undef PARTICLE_MODULE_ROW_Gradient
 #undef PARTICLE_MODULE_ROW_Curve

@@ -1,0 +1,204 @@
+// The particle module-struct script calls with values a script chooses: every setter row of the
+// call table can be reached, each taking its value (a plain value, a vector, or a curve or
+// gradient script form with any mode, constants and colours, its object references null) from the
+// input; then the system simulates. What the setters stored must leave the frame working: the
+// duration within the load bounds, the simulation space and scaling mode in their lists, a
+// particle count within the limit.
+// Input: byte 0 the simulated time in sixteenths of a second (bits 0-5), then records of a row
+// byte (the setter, modulo their count) and the value's bytes.
+#include "Fuzz/Common/FuzzEngine.h"
+#include "Fuzz/Common/FuzzTarget.h"
+#include "Fuzz/Common/ObjectReadFuzzing.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/ParticleSystem/Bindings/ParticleModuleCallRules.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace
+{
+using Self = ScriptingObjectPtr;
+
+// The wrapper double the calls receive: its first word is the system.
+struct SystemBox
+{
+    Object* native = nullptr;
+};
+
+struct Input
+{
+    const uint8_t* at;
+    const uint8_t* end;
+    template <typename T>
+    T Next()
+    {
+        T value{};
+        const size_t n = std::min<size_t>(sizeof(T), size_t(end - at));
+        std::memcpy(&value, at, n);
+        at += n;
+        return value;
+    }
+};
+
+template <typename>
+struct ValueArgument;
+template <typename Value>
+struct ValueArgument<void (*)(Self, Value)>
+{
+    using Type = Value;
+};
+
+// One setter of the table, fed from the input.
+using Setter = std::function<void(Self, Input&)>;
+
+template <typename Fn>
+void AddSetter(std::vector<Setter>& setters, Fn set)
+{
+    setters.push_back([set](Self self, Input& input) {
+        using Argument = typename ValueArgument<Fn>::Type;
+        if constexpr (std::is_same_v<Argument, const MonoMinMaxCurve*>)
+        {
+            MonoMinMaxCurve curve{};
+            curve.mode = input.Next<int32_t>();
+            curve.multiplier = input.Next<float>();
+            curve.minConstant = input.Next<float>();
+            curve.maxConstant = input.Next<float>();
+            set(self, &curve);
+        }
+        else if constexpr (std::is_same_v<Argument, const MonoMinMaxGradient*>)
+        {
+            MonoMinMaxGradient gradient{};
+            gradient.mode = input.Next<int32_t>();
+            gradient.minColor = input.Next<ColorRGBAf>();
+            gradient.maxColor = input.Next<ColorRGBAf>();
+            set(self, &gradient);
+        }
+        else if constexpr (std::is_same_v<Argument, const Vector3f*>)
+        {
+            const Vector3f value = input.Next<Vector3f>();
+            set(self, &value);
+        }
+        else if constexpr (std::is_same_v<Argument, ScriptingObjectPtr>)
+            set(self, nullptr);
+        else
+            set(self, input.Next<Argument>());
+    });
+}
+
+std::vector<Setter> MakeSetters()
+{
+    using namespace ParticleModuleRules;
+    std::vector<Setter> setters;
+#define PARTICLE_SCRIPT_CALL(Name, Function)
+#define PARTICLE_MODULE_ROW(Struct, Setting, Kind, ...) PARTICLE_MODULE_FUZZ_##Kind(__VA_ARGS__);
+#define PARTICLE_MODULE_FUZZ_Enabled(Module) AddSetter(setters, &EnabledRule<Module>::Set)
+#define PARTICLE_MODULE_FUZZ_Plain(Member) AddSetter(setters, &PlainRule<Member>::Set)
+#define PARTICLE_MODULE_FUZZ_Gradient(Member) AddSetter(setters, &GradientRule<Member>::Set)
+#define PARTICLE_MODULE_FUZZ_Vector(...) AddSetter(setters, &VectorRule<__VA_ARGS__>::Set)
+#define PARTICLE_MODULE_FUZZ_Accessor(...) AddSetter(setters, &AccessorRule<__VA_ARGS__>::Set)
+#define PARTICLE_MODULE_FUZZ_Object(...) AddSetter(setters, &ObjectRule<__VA_ARGS__>::Set)
+#define PARTICLE_MODULE_FUZZ_Curve(Member)                                                                 \
+    AddSetter(setters, &CurveRule<Member>::Set);                                                           \
+    AddSetter(setters, &CurveRule<Member>::SetMultiplier)
+#include "Runtime/ParticleSystem/Bindings/ParticleSystemBindings.inc"
+#undef PARTICLE_MODULE_FUZZ_Curve
+#undef PARTICLE_MODULE_FUZZ_Object
+#undef PARTICLE_MODULE_FUZZ_Accessor
+#undef PARTICLE_MODULE_FUZZ_Vector
+#undef PARTICLE_MODULE_FUZZ_Gradient
+#undef PARTICLE_MODULE_FUZZ_Plain
+#undef PARTICLE_MODULE_FUZZ_Enabled
+#undef PARTICLE_MODULE_ROW
+#undef PARTICLE_SCRIPT_CALL
+    return setters;
+}
+
+const std::vector<Setter>& Setters()
+{
+    static const std::vector<Setter> setters = MakeSetters();
+    return setters;
+}
+
+std::vector<uint8_t> Record(uint8_t row, const std::vector<uint8_t>& value)
+{
+    std::vector<uint8_t> bytes{row};
+    bytes.insert(bytes.end(), value.begin(), value.end());
+    return bytes;
+}
+template <typename... T>
+std::vector<uint8_t> Bytes(T... values)
+{
+    std::vector<uint8_t> bytes;
+    (..., bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&values),
+                       reinterpret_cast<const uint8_t*>(&values) + sizeof(values)));
+    return bytes;
+}
+} // namespace
+
+void WriteFuzzSeeds(const std::string& folder)
+{
+    // Every setter once with zeros, then each with a value outside what it accepts: negative,
+    // NaN, huge, an unknown mode.
+    const uint8_t count = static_cast<uint8_t>(Setters().size());
+    const std::vector<std::vector<uint8_t>> values = {
+        Bytes(int32_t(0), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f),
+        Bytes(int32_t(-1), -1.0f, -1e30f, 1e30f, -2.0f, 2.0f, -3.0f, 3.0f, 4.0f),
+        Bytes(int32_t(0x7FFFFFFF), __builtin_nanf(""), __builtin_inff(), -__builtin_inff(), 1.0f, 1.0f, 1.0f, 1.0f, 1.0f),
+        Bytes(int32_t(3), -2.0f, -2.0f, 1.0f, 0.5f, 0.5f, 0.5f, 2.0f, 0.5f),
+    };
+    for (size_t v = 0; v < values.size(); ++v)
+    {
+        std::vector<uint8_t> seed{uint8_t(16 + v)};
+        for (uint8_t row = 0; row < count; ++row)
+        {
+            const std::vector<uint8_t> record = Record(row, values[v]);
+            seed.insert(seed.end(), record.begin(), record.end());
+        }
+        WriteSeedFile(folder, "every-setter-" + std::to_string(v), seed);
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    InitializeObjectModelForFuzzing();
+    if (size == 0)
+        return 0;
+    ScriptingWrapperRuntime& wrappers = GetScriptingWrapperRuntime();
+    const ScriptingWrapperRuntime previous = wrappers;
+    wrappers.getWrapperNativeObject = [](ScriptingObjectPtr wrapper) { return reinterpret_cast<SystemBox*>(wrapper)->native; };
+    GameObject* owner = CreateGameObject("Fuzzed", true, 0, "Transform", nullptr);
+    auto* system = static_cast<ParticleSystem*>(AddComponentByName(*owner, "ParticleSystem", nullptr));
+    if (system != nullptr)
+    {
+        SystemBox box{system};
+        const Self self = reinterpret_cast<Self>(&box);
+        Input input{data + 1, data + size};
+        const std::vector<Setter>& setters = Setters();
+        while (input.at < input.end)
+            setters[input.Next<uint8_t>() % setters.size()](self, input);
+
+        const ParticleSystemMainSettings& main = system->GetMainSettings();
+        if (!(main.lengthInSec >= 0.1f && main.lengthInSec <= 100000.0f) || main.moveWithTransform < 0 ||
+            main.moveWithTransform > kParticleSimulationSpaceCustom || main.scalingMode < 0 || main.scalingMode > 2 ||
+            system->GetMaxParticles() < 0)
+            __builtin_trap();
+        // The harness's memory budget, not a bound of the calls.
+        system->SetMaxParticles(std::min(system->GetMaxParticles(), 4096), kParticlePropertySetter);
+        system->Simulate(float(data[0] & 63) / 16.0f, kParticleSimulateRestart);
+        if (system->GetParticleCount() > size_t(system->GetMaxParticles()))
+            __builtin_trap();
+    }
+    DestroyObjectChecked(owner, false);
+    wrappers = previous;
+    return 0;
+}
