@@ -5,7 +5,7 @@
 // duration within the load bounds, the simulation space and scaling mode in their lists, a
 // particle count within the limit.
 // Input: byte 0 the simulated time in sixteenths of a second (bits 0-5), then records of a row
-// byte (the setter, modulo their count) and the value's bytes.
+// number (two bytes, the setter modulo their count) and the value's bytes.
 #include "Fuzz/Common/FuzzEngine.h"
 #include "Fuzz/Common/FuzzTarget.h"
 #include "Fuzz/Common/ObjectReadFuzzing.h"
@@ -88,6 +88,11 @@ void AddSetter(std::vector<Setter>& setters, Fn set)
             const Vector3f value = input.Next<Vector3f>();
             set(self, &value);
         }
+        else if constexpr (std::is_same_v<Argument, const Vector2f*>)
+        {
+            const Vector2f value = input.Next<Vector2f>();
+            set(self, &value);
+        }
         else if constexpr (std::is_same_v<Argument, ScriptingObjectPtr>)
             set(self, nullptr);
         else
@@ -105,6 +110,8 @@ std::vector<Setter> MakeSetters()
 #define PARTICLE_MODULE_FUZZ_Plain(Member) AddSetter(setters, &PlainRule<Member>::Set)
 #define PARTICLE_MODULE_FUZZ_Gradient(Member) AddSetter(setters, &GradientRule<Member>::Set)
 #define PARTICLE_MODULE_FUZZ_Vector(...) AddSetter(setters, &VectorRule<__VA_ARGS__>::Set)
+#define PARTICLE_MODULE_FUZZ_Range(Member) AddSetter(setters, &RangeRule<Member>::Set)
+#define PARTICLE_MODULE_FUZZ_IntFlag(Member) AddSetter(setters, &IntFlagRule<Member>::Set)
 #define PARTICLE_MODULE_FUZZ_Accessor(...) AddSetter(setters, &AccessorRule<__VA_ARGS__>::Set)
 #define PARTICLE_MODULE_FUZZ_Object(...) AddSetter(setters, &ObjectRule<__VA_ARGS__>::Set)
 #define PARTICLE_MODULE_FUZZ_Curve(Member)                                                                 \
@@ -114,6 +121,8 @@ std::vector<Setter> MakeSetters()
 #undef PARTICLE_MODULE_FUZZ_Curve
 #undef PARTICLE_MODULE_FUZZ_Object
 #undef PARTICLE_MODULE_FUZZ_Accessor
+#undef PARTICLE_MODULE_FUZZ_IntFlag
+#undef PARTICLE_MODULE_FUZZ_Range
 #undef PARTICLE_MODULE_FUZZ_Vector
 #undef PARTICLE_MODULE_FUZZ_Gradient
 #undef PARTICLE_MODULE_FUZZ_Plain
@@ -129,9 +138,9 @@ const std::vector<Setter>& Setters()
     return setters;
 }
 
-std::vector<uint8_t> Record(uint8_t row, const std::vector<uint8_t>& value)
+std::vector<uint8_t> Record(uint16_t row, const std::vector<uint8_t>& value)
 {
-    std::vector<uint8_t> bytes{row};
+    std::vector<uint8_t> bytes{uint8_t(row & 0xFF), uint8_t(row >> 8)};
     bytes.insert(bytes.end(), value.begin(), value.end());
     return bytes;
 }
@@ -149,7 +158,7 @@ void WriteFuzzSeeds(const std::string& folder)
 {
     // Every setter once with zeros, then each with a value outside what it accepts: negative,
     // NaN, huge, an unknown mode.
-    const uint8_t count = static_cast<uint8_t>(Setters().size());
+    const uint16_t count = static_cast<uint16_t>(Setters().size());
     const std::vector<std::vector<uint8_t>> values = {
         Bytes(int32_t(0), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f),
         Bytes(int32_t(-1), -1.0f, -1e30f, 1e30f, -2.0f, 2.0f, -3.0f, 3.0f, 4.0f),
@@ -159,7 +168,7 @@ void WriteFuzzSeeds(const std::string& folder)
     for (size_t v = 0; v < values.size(); ++v)
     {
         std::vector<uint8_t> seed{uint8_t(16 + v)};
-        for (uint8_t row = 0; row < count; ++row)
+        for (uint16_t row = 0; row < count; ++row)
         {
             const std::vector<uint8_t> record = Record(row, values[v]);
             seed.insert(seed.end(), record.begin(), record.end());
@@ -185,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Input input{data + 1, data + size};
         const std::vector<Setter>& setters = Setters();
         while (input.at < input.end)
-            setters[input.Next<uint8_t>() % setters.size()](self, input);
+            setters[input.Next<uint16_t>() % setters.size()](self, input);
 
         const ParticleSystemMainSettings& main = system->GetMainSettings();
         if (!(main.lengthInSec >= 0.1f && main.lengthInSec <= 100000.0f) || main.moveWithTransform < 0 ||

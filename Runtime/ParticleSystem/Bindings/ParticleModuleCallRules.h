@@ -5,6 +5,7 @@
 // call table names only its module, setting and kind.
 #pragma once
 
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
@@ -213,8 +214,9 @@ struct ReferencedType<PPtr<T>>
 };
 
 // An object reference kept as the instance id of the given object (0 for null or destroyed);
-// Changed (a member function of the record, or nullptr) runs when the id differs from the stored one. The getter answers the
-// object's wrapper, null when it does not resolve or for a script-made module struct.
+// Changed (a member function of the record, or nullptr) runs when the id differs from the stored
+// one. The getter answers the object's wrapper, null when it does not resolve or for a script-made
+// module struct.
 template <auto Member, auto Changed>
 struct ObjectRule
 {
@@ -235,6 +237,30 @@ struct ObjectRule
     {
         ParticleSystem* system = ScriptingObjectToNative<ParticleSystem>(self);
         return system == nullptr ? nullptr : ScriptingWrapperFor(static_cast<Referenced*>(Setting<Member>(*system)));
+    }
+};
+
+// A Vector2f setting copied as two floats (the by-speed modules' speed ranges), stored unchanged.
+template <auto Member>
+struct RangeRule
+{
+    static void Set(ScriptingObjectPtr self, const Vector2f* value) { Setting<Member>(SetterSystem(self)) = *value; }
+    static void Get(ScriptingObjectPtr self, Vector2f* value)
+    {
+        ParticleSystem* system = ScriptingObjectToNative<ParticleSystem>(self);
+        *value = system == nullptr ? Vector2f(0.0f, 0.0f) : Setting<Member>(*system);
+    }
+};
+
+// A bool setting whose getter answers an int, 0 or 1.
+template <auto Member>
+struct IntFlagRule
+{
+    static void Set(ScriptingObjectPtr self, uint8_t value) { Setting<Member>(SetterSystem(self)) = value != 0; }
+    static int32_t Get(ScriptingObjectPtr self)
+    {
+        ParticleSystem* system = ScriptingObjectToNative<ParticleSystem>(self);
+        return system != nullptr && Setting<Member>(*system) ? 1 : 0;
     }
 };
 } // namespace ParticleModuleRules
