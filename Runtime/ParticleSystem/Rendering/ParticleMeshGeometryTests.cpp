@@ -150,6 +150,7 @@ protected:
     // 16 guard bytes after them.
     std::vector<uint8_t> Write(int32_t mask, bool sheet, float lifePercent = 25.0f)
     {
+        const uint32_t vertices = mesh->m_VertexData.GetVertexCount();
         renderer->useCustomVertexStreams = true;
         renderer->vertexStreamMask = mask;
         renderer->UpdateVertexFormat();
@@ -166,8 +167,8 @@ protected:
         ParticleMeshBatchInfo info{};
         info.meshCount = 1;
         info.batchCount = 1;
-        info.maxVertexCount = 3;
-        info.batches[0] = {1, 3, 3};
+        info.maxVertexCount = vertices;
+        info.batches[0] = {1, vertices, 3};
         const uint16_t indices[3] = {0, 1, 2};
         info.meshes[0] = {3, indices, mesh};
         float size[4] = {2.0f, 2.0f, 2.0f, 2.0f};
@@ -178,7 +179,7 @@ protected:
         scratch.sizeX = scratch.sizeY = scratch.sizeZ = size;
         scratch.sheetValue = sheet ? frame : nullptr;
         stride = renderer->GetVertexStride();
-        std::vector<uint8_t> bytes(3 * stride + 16, 0xCD);
+        std::vector<uint8_t> bytes(vertices * stride + 16, 0xCD);
         uint16_t written[3] = {};
         ParticleSystemRenderer::WriteMeshParticlesSingleMesh(info, job, ps, scratch, job.rendererData, bytes.data(),
                                                              written, false);
@@ -333,6 +334,35 @@ TEST_F(MeshParticleKernelTest, ADeadParticleDrawsEveryVertexAtItsPosition)
         EXPECT_EQ(p.y, 2.0f);
         EXPECT_EQ(p.z, 3.0f);
     }
+}
+
+// A position-only layout turns whole groups of four vertices at once and the rest one by one:
+// over 4 + 3 vertices of a turned, stretched particle, every position has the bits the per-vertex
+// path gives with a texture channel beside it.
+TEST_F(MeshParticleKernelTest, PositionOnlyVerticesMatchThePerVertexPathBitForBit)
+{
+    mesh->Release();
+    mesh = NIMBO_NEW(SharedMeshData, kMemVertexData, kMemVertexData);
+    FillTestVertexData(mesh->m_VertexData, 7,
+                       (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0));
+    for (uint32_t v = 0; v < 7; ++v)
+        SetChannel(kShaderChannelVertex, v, {0.37f * float(v) - 1.1f, 0.13f + 0.71f * float(v % 3), -0.29f * float(v)});
+    ParticleSystemParticles& ps = system->GetParticles();
+    ps.rotation[2][0] = 0.7f;
+    ps.SetUsesAxisOfRotation();
+    ps.axisOfRotation[0][0] = 0.3f;
+    ps.axisOfRotation[1][0] = 0.8f;
+    ps.axisOfRotation[2][0] = -0.5f;
+    const std::vector<uint8_t> alone = Write(kParticleStreamPosition, false);
+    const uint32_t aloneStride = stride;
+    const std::vector<uint8_t> beside = Write(kParticleStreamPosition | kParticleStreamUV, false);
+    ASSERT_EQ(aloneStride, 12u);
+    EXPECT_EQ(alone[7 * 12], 0xCD) << "wrote past its vertices";
+    for (uint32_t v = 0; v < 7; ++v)
+        EXPECT_EQ(std::memcmp(alone.data() + v * aloneStride, beside.data() + v * stride + Offset(kShaderChannelVertex),
+                              12),
+                  0)
+            << "vertex " << v;
 }
 
 // Through the renderer's cache: the warning's text each time the batches are made, the shared
