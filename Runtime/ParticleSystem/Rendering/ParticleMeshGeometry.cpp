@@ -600,6 +600,87 @@ Matrix3x3f ParticleRotation(const ParticleSystemParticles& ps, uint32_t i)
     return m;
 }
 
+constexpr uint32_t kRotationBlock = 8;
+
+// The rotations of particles first to end (buffer order through pairs when sorted), as
+// ParticleRotation gives them: single-axis rotations four particles a step, since their length,
+// division and matrix terms wait on each other within a particle but not between particles. Each
+// lane repeats the scalar operations in their order (no fused terms), so the bits are the same;
+// the sine and cosine stay the library's, one particle at a time.
+void ParticleRotations(const ParticleSystemParticles& ps, const uint32_t* pairs, uint32_t first, uint32_t end,
+                       Matrix3x3f* out)
+{
+    const auto particle = [pairs](uint32_t j) { return pairs != nullptr ? pairs[2 * j] : j; };
+    if (ps.usesRotation3D)
+    {
+        for (uint32_t j = first; j < end; ++j)
+            out[j - first] = ParticleRotation(ps, particle(j));
+        return;
+    }
+    const size_t axes = ps.usesAxisOfRotation ? ps.axisOfRotation[0].size() : 0;
+    for (uint32_t j = first; j < end; j += 4)
+    {
+        alignas(16) float x[4] = {0.0f, 0.0f, 0.0f, 0.0f}, y[4] = {0.0f, 0.0f, 0.0f, 0.0f},
+                          z[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        alignas(16) float sines[4] = {0.0f, 0.0f, 0.0f, 0.0f}, cosines[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        alignas(16) uint32_t stored[4] = {0, 0, 0, 0};
+        const uint32_t lanes = std::min(end - j, 4u);
+        for (uint32_t k = 0; k < lanes; ++k)
+        {
+            const uint32_t i = particle(j + k);
+            if (i < axes)
+            {
+                x[k] = ps.axisOfRotation[0][i];
+                y[k] = ps.axisOfRotation[1][i];
+                z[k] = ps.axisOfRotation[2][i];
+                stored[k] = ~0u;
+            }
+            const float half = ps.rotation[2][i] * 0.5f;
+            sines[k] = std::sin(half);
+            cosines[k] = std::cos(half);
+        }
+        const __m128 ax = _mm_load_ps(x), ay = _mm_load_ps(y), az = _mm_load_ps(z);
+        const __m128 length =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)), _mm_mul_ps(az, az)));
+        // A stored axis longer than 1e-5 is divided by its length; others turn about (0, 1, 0).
+        const __m128 use =
+            _mm_and_ps(_mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(stored))),
+                       _mm_cmpgt_ps(length, _mm_set1_ps(1e-5f)));
+        const auto pick = [use](__m128 divided, float otherwise) {
+            return _mm_or_ps(_mm_and_ps(use, divided), _mm_andnot_ps(use, _mm_set1_ps(otherwise)));
+        };
+        const __m128 nx = pick(_mm_div_ps(ax, length), 0.0f);
+        const __m128 ny = pick(_mm_div_ps(ay, length), 1.0f);
+        const __m128 nz = pick(_mm_div_ps(az, length), 0.0f);
+        const __m128 sine = _mm_load_ps(sines);
+        const __m128 qx = _mm_mul_ps(nx, sine), qy = _mm_mul_ps(ny, sine), qz = _mm_mul_ps(nz, sine);
+        const __m128 qw = _mm_load_ps(cosines);
+        // The quaternion's matrix, term for term.
+        const __m128 two = _mm_set1_ps(2.0f), one = _mm_set1_ps(1.0f);
+        const __m128 x2 = _mm_mul_ps(qx, two), y2 = _mm_mul_ps(qy, two), z2 = _mm_mul_ps(qz, two);
+        const __m128 xx = _mm_mul_ps(qx, x2), yy = _mm_mul_ps(qy, y2), zz = _mm_mul_ps(qz, z2);
+        const __m128 xy = _mm_mul_ps(qx, y2), xz = _mm_mul_ps(qx, z2), yz = _mm_mul_ps(qy, z2);
+        const __m128 wx = _mm_mul_ps(qw, x2), wy = _mm_mul_ps(qw, y2), wz = _mm_mul_ps(qw, z2);
+        alignas(16) float terms[9][4];
+        _mm_store_ps(terms[0], _mm_sub_ps(one, _mm_add_ps(yy, zz))); // (0, 0)
+        _mm_store_ps(terms[1], _mm_add_ps(xy, wz));                  // (1, 0)
+        _mm_store_ps(terms[2], _mm_sub_ps(xz, wy));                  // (2, 0)
+        _mm_store_ps(terms[3], _mm_sub_ps(xy, wz));                  // (0, 1)
+        _mm_store_ps(terms[4], _mm_sub_ps(one, _mm_add_ps(xx, zz))); // (1, 1)
+        _mm_store_ps(terms[5], _mm_add_ps(yz, wx));                  // (2, 1)
+        _mm_store_ps(terms[6], _mm_add_ps(xz, wy));                  // (0, 2)
+        _mm_store_ps(terms[7], _mm_sub_ps(yz, wx));                  // (1, 2)
+        _mm_store_ps(terms[8], _mm_sub_ps(one, _mm_add_ps(xx, yy))); // (2, 2)
+        for (uint32_t k = 0; k < lanes; ++k)
+        {
+            Matrix3x3f& m = out[j - first + k];
+            for (int c = 0; c < 3; ++c)
+                for (int r = 0; r < 3; ++r)
+                    m.Get(r, c) = terms[c * 3 + r][k];
+        }
+    }
+}
+
 template <bool kMulti>
 void WriteMeshParticles(const ParticleMeshBatchInfo& info, const ParticleGeometryJobData& job,
                         const ParticleSystemParticles& ps, const ParticleRenderScratch& scratch,
@@ -640,8 +721,16 @@ void WriteMeshParticles(const ParticleMeshBatchInfo& info, const ParticleGeometr
     {
         const uint32_t end = std::min(info.batches[b].endParticle, count);
         uint32_t base = 0; // vertices of this batch so far: the indices count from the batch's first
+        Matrix3x3f rotations[kRotationBlock];
+        uint32_t rotationsFrom = first, rotationsEnd = first;
         for (uint32_t j = first; j < end; ++j)
         {
+            if (j == rotationsEnd)
+            {
+                rotationsFrom = j;
+                rotationsEnd = std::min(j + kRotationBlock, end);
+                ParticleRotations(ps, pairs, rotationsFrom, rotationsEnd, rotations);
+            }
             const uint32_t i = pairs != nullptr ? pairs[2 * j] : j;
             const int m = kMulti ? ChooseParticleMesh(ps.randomSeed[i], meshCount) : 0;
             const ParticleMeshSource& mesh = sources[m];
@@ -650,7 +739,7 @@ void WriteMeshParticles(const ParticleMeshBatchInfo& info, const ParticleGeometr
             if (ps.lifetime[i] >= 100.0f)
                 size = Vector3f(0.0f, 0.0f, 0.0f);
             const Vector3f pivotOffset(size.x * pivotFactors.x, size.y * pivotFactors.y, size.z * pivotFactors.z);
-            const Matrix3x3f rotation = ParticleRotation(ps, i);
+            const Matrix3x3f& rotation = rotations[j - rotationsFrom];
             Matrix4x4f matrix;
             matrix.Get(3, 3) = 1.0f;
             const float axisScale[3] = {size.x * (localSpace ? 1.0f : scale.x), size.y * (localSpace ? 1.0f : scale.y),
