@@ -339,6 +339,46 @@ inline void PutLanes3(uint8_t*& out, __m128 v)
     out += 12;
 }
 
+// The position-only layout (12-byte vertices): four vertices a step from the position groups,
+// each lane the sums Turn makes, rearranged into three stores; the last vertices one by one.
+// Returns the byte after the vertices.
+uint8_t* WritePositionOnlyVertices(const ParticleMeshSource& mesh, const Matrix4x4f& matrix, const Vector3f& offset,
+                                   uint8_t* out)
+{
+    const auto all = [](float value) { return _mm_set1_ps(value); };
+    const __m128 m00 = all(matrix.Get(0, 0)), m01 = all(matrix.Get(0, 1)), m02 = all(matrix.Get(0, 2));
+    const __m128 m10 = all(matrix.Get(1, 0)), m11 = all(matrix.Get(1, 1)), m12 = all(matrix.Get(1, 2));
+    const __m128 m20 = all(matrix.Get(2, 0)), m21 = all(matrix.Get(2, 1)), m22 = all(matrix.Get(2, 2));
+    const __m128 ox = all(offset.x), oy = all(offset.y), oz = all(offset.z);
+    const float* group = mesh.positionLanes;
+    const uint32_t vertexCount = mesh.vertexCount;
+    uint32_t v = 0;
+    for (; v + 4 <= vertexCount; v += 4, group += 12)
+    {
+        const __m128 px = _mm_load_ps(group), py = _mm_load_ps(group + 4), pz = _mm_load_ps(group + 8);
+        const __m128 x =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m00, px), _mm_mul_ps(m01, py)), _mm_mul_ps(m02, pz)), ox);
+        const __m128 y =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m10, px), _mm_mul_ps(m11, py)), _mm_mul_ps(m12, pz)), oy);
+        const __m128 z =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m20, px), _mm_mul_ps(m21, py)), _mm_mul_ps(m22, pz)), oz);
+        const __m128 xy01 = _mm_unpacklo_ps(x, y), xy23 = _mm_unpackhi_ps(x, y);
+        const __m128 z0x1 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0));
+        const __m128 y1z1 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 z2x3 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2));
+        const __m128 y3z3 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3));
+        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 16), _mm_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 32), _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
+        out += 48;
+    }
+    const LaneColumns scaled = ColumnsOf(matrix);
+    const __m128 shift = _mm_setr_ps(offset.x, offset.y, offset.z, 0.0f);
+    for (; v < vertexCount; ++v)
+        PutLanes3(out, _mm_add_ps(Turn(scaled, mesh.positions + size_t(v) * 3), shift));
+    return out;
+}
+
 template <bool kSheet, bool kNormal, bool kColor, bool kTangent>
 void MeshVertexKernel(const ParticleMeshKernelArgs& a, uint8_t*& cursor)
 {
@@ -349,6 +389,16 @@ void MeshVertexKernel(const ParticleMeshKernelArgs& a, uint8_t*& cursor)
     const ParticleGeometryJobData& job = *a.job;
     const int32_t mask = a.settings->effectiveStreamMask;
     const int texCoords = std::min<int>(a.settings->meshTexCoordCount, 4);
+    if constexpr (!kSheet && !kNormal && !kColor && !kTangent)
+        if ((mask & ~0x3F) == 0 && (mask & kParticleStreamPosition) != 0 && texCoords == 0 &&
+            mesh.positionLanes != nullptr)
+        {
+            const Matrix4x4f& m = *a.matrix;
+            // M (p + pivot) = M p + M pivot: the pivot joins the translation once.
+            const Vector3f offset = m.MultiplyVector3(a.pivotOffset) + Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
+            cursor = WritePositionOnlyVertices(mesh, m, offset, out);
+            return;
+        }
     // A first channel with four floats: the layout of the second channel's bit without the first's.
     const bool wideFirst = (mask & kParticleStreamUV2BlendAndFrame) != 0 && (mask & kParticleStreamUV) == 0;
     const bool custom = (mask & ~0x3F) != 0;
@@ -388,39 +438,7 @@ void MeshVertexKernel(const ParticleMeshKernelArgs& a, uint8_t*& cursor)
     const LaneColumns scaled = ColumnsOf(matrix);
     const LaneColumns turn = ColumnsOf(rotation);
     const __m128 shift = _mm_setr_ps(offset.x, offset.y, offset.z, 0.0f);
-    uint32_t v = 0;
-    if constexpr (!kSheet && !kNormal && !kColor && !kTangent)
-        if (hasPosition && texCoords == 0 && !custom && mesh.positionLanes != nullptr)
-        {
-            // 12-byte vertices: four at a time from the position groups, each lane the same sums
-            // as Turn's, rearranged into three stores.
-            const auto all = [](float value) { return _mm_set1_ps(value); };
-            const __m128 m00 = all(matrix.Get(0, 0)), m01 = all(matrix.Get(0, 1)), m02 = all(matrix.Get(0, 2));
-            const __m128 m10 = all(matrix.Get(1, 0)), m11 = all(matrix.Get(1, 1)), m12 = all(matrix.Get(1, 2));
-            const __m128 m20 = all(matrix.Get(2, 0)), m21 = all(matrix.Get(2, 1)), m22 = all(matrix.Get(2, 2));
-            const __m128 ox = all(offset.x), oy = all(offset.y), oz = all(offset.z);
-            const float* group = mesh.positionLanes;
-            for (; v + 4 <= vertexCount; v += 4, group += 12)
-            {
-                const __m128 px = _mm_load_ps(group), py = _mm_load_ps(group + 4), pz = _mm_load_ps(group + 8);
-                const __m128 x =
-                    _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m00, px), _mm_mul_ps(m01, py)), _mm_mul_ps(m02, pz)), ox);
-                const __m128 y =
-                    _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m10, px), _mm_mul_ps(m11, py)), _mm_mul_ps(m12, pz)), oy);
-                const __m128 z =
-                    _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m20, px), _mm_mul_ps(m21, py)), _mm_mul_ps(m22, pz)), oz);
-                const __m128 xy01 = _mm_unpacklo_ps(x, y), xy23 = _mm_unpackhi_ps(x, y);
-                const __m128 z0x1 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0));
-                const __m128 y1z1 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1));
-                const __m128 z2x3 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2));
-                const __m128 y3z3 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3));
-                _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
-                _mm_storeu_ps(reinterpret_cast<float*>(out + 16), _mm_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));
-                _mm_storeu_ps(reinterpret_cast<float*>(out + 32), _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
-                out += 48;
-            }
-        }
-    for (; v < vertexCount; ++v)
+    for (uint32_t v = 0; v < vertexCount; ++v)
     {
         if (hasPosition)
             PutLanes3(out, _mm_add_ps(Turn(scaled, positions + size_t(v) * 3), shift));
