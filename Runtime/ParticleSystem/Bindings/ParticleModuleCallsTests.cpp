@@ -2,7 +2,9 @@
 // test double (a box holding its native system): the probes are generated from the table's own
 // rows, so every module setter is checked to wait for the frame's jobs and mark the system, and
 // every getter not to wait; a script-made module struct (null system) is refused by setters and
-// converting getters and reads as 0 elsewhere; curve and gradient script forms reach the records.
+// converting getters and reads as 0 elsewhere; curve and gradient script forms reach the records;
+// the lifetime and speed modules' rows are matched, through the records' own transfers, against
+// the serialized setting each call is listed with.
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/ParticleSystem/Bindings/ParticleModuleCallRules.h"
