@@ -51,23 +51,24 @@ inline __m128 Broadcast0(__m128 v)
 [[gnu::always_inline]] inline void RotationToQuaternion(const Matrix3x3f& m, Quaternionf& out)
 {
     const float m00 = m.Get(0, 0), m11 = m.Get(1, 1), m22 = m.Get(2, 2);
-    const __m128 v00 = _mm_set_ss(m00), v11 = _mm_set_ss(m11), v22 = _mm_set_ss(m22);
-    const __m128 one = _mm_set_ss(1.0f);
-    const __m128 trace = _mm_add_ss(_mm_add_ss(v00, v11), v22);
-    const __m128 positiveTrace = Broadcast0(_mm_cmpgt_ss(trace, _mm_setzero_ps()));
-    const __m128 pick1 = _mm_cmpgt_ss(v11, v00);
-    const __m128 pick2 = _mm_cmpgt_ss(v22, SelectLanes(pick1, v11, v00));
-    const __m128 is2 = Broadcast0(pick2);
-    const __m128 is1 = Broadcast0(_mm_andnot_ps(pick2, pick1));
-    const __m128 is0 = Broadcast0(_mm_andnot_ps(_mm_or_ps(pick1, pick2), _mm_castsi128_ps(_mm_set1_epi32(-1))));
+    // Every lane holds the same scalar, so each result is already spread across its vector.
+    const __m128 v00 = _mm_set1_ps(m00), v11 = _mm_set1_ps(m11), v22 = _mm_set1_ps(m22);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 trace = _mm_add_ps(_mm_add_ps(v00, v11), v22);
+    const __m128 positiveTrace = _mm_cmpgt_ps(trace, _mm_setzero_ps());
+    const __m128 pick1 = _mm_cmpgt_ps(v11, v00);
+    const __m128 pick2 = _mm_cmpgt_ps(v22, SelectLanes(pick1, v11, v00));
+    const __m128 is2 = pick2;
+    const __m128 is1 = _mm_andnot_ps(pick2, pick1);
+    const __m128 is0 = _mm_andnot_ps(_mm_or_ps(pick1, pick2), _mm_castsi128_ps(_mm_set1_epi32(-1)));
 
-    const __m128 radicand0 = _mm_add_ss(_mm_sub_ss(_mm_sub_ss(v00, v11), v22), one);
-    const __m128 radicand1 = _mm_add_ss(_mm_sub_ss(_mm_sub_ss(v11, v22), v00), one);
-    const __m128 radicand2 = _mm_add_ss(_mm_sub_ss(_mm_sub_ss(v22, v00), v11), one);
+    const __m128 radicand0 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(v00, v11), v22), one);
+    const __m128 radicand1 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(v11, v22), v00), one);
+    const __m128 radicand2 = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(v22, v00), v11), one);
     const __m128 largest = SelectLanes(is2, radicand2, SelectLanes(is1, radicand1, radicand0));
-    const __m128 s = _mm_sqrt_ss(SelectLanes(positiveTrace, _mm_add_ss(trace, one), largest));
-    const __m128 half = Broadcast0(_mm_mul_ss(_mm_set_ss(0.5f), s));
-    const __m128 scale = Broadcast0(_mm_div_ss(_mm_set_ss(0.5f), s));
+    const __m128 s = _mm_sqrt_ps(SelectLanes(positiveTrace, _mm_add_ps(trace, one), largest));
+    const __m128 half = _mm_mul_ps(_mm_set1_ps(0.5f), s);
+    const __m128 scale = _mm_div_ps(_mm_set1_ps(0.5f), s);
 
     // Differences and sums of the off-diagonal pairs; a sum is the same in either order.
     const float d0 = m.Get(2, 1) - m.Get(1, 2), d1 = m.Get(0, 2) - m.Get(2, 0), d2 = m.Get(1, 0) - m.Get(0, 1);
@@ -90,7 +91,7 @@ inline __m128 Broadcast0(__m128 v)
     __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
     sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
     sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 3, 3, 3)));
-    const __m128 normalized = _mm_div_ps(q, Broadcast0(_mm_sqrt_ss(sum)));
+    const __m128 normalized = _mm_div_ps(q, _mm_sqrt_ps(Broadcast0(sum)));
     float lanes[4];
     _mm_storeu_ps(lanes, normalized);
     out = Quaternionf(lanes[0], lanes[1], lanes[2], lanes[3]);
