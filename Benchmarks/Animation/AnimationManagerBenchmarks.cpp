@@ -3,7 +3,9 @@
 // component's update), beside a plain walk of an intrusive list of the same length that calls a
 // function per node. The goal is within 2 times the plain walk; the ratio is reported as a
 // counter, not enforced. Both print a hash of their list's order after the passes, which must
-// agree (the manager relinks every node and must keep them in their order).
+// agree (the manager relinks every node and must keep them in their order). The plain list's
+// nodes lie side by side; a second floor walks the manager's own nodes where they lie, reading
+// each component's state list ("ratioToSameNodes"), which leaves the pass's own cost.
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -122,6 +124,19 @@ void PlainPass()
     Plain().Walk();
 }
 
+// The same walk over the manager's own nodes, reading each component's state list as its update
+// does first: the floor of any pass over these components where they lie in memory.
+[[gnu::noinline]] void VisitComponent(const Animation& animation)
+{
+    benchmark::DoNotOptimize(animation.GetStates().empty());
+}
+void SameNodesPass()
+{
+    IntrusiveListNode& head = GetAnimationManager().GetUpdateList();
+    for (IntrusiveListNode* node = head.GetNext(); node != &head; node = node->GetNext())
+        VisitComponent(*static_cast<AnimationManagerNode*>(node)->owner);
+}
+
 void BM_AnimationManagerUpdate(benchmark::State& state)
 {
     Components();
@@ -140,19 +155,30 @@ void BM_PlainIntrusiveListWalk(benchmark::State& state)
 }
 BENCHMARK(BM_PlainIntrusiveListWalk)->Unit(benchmark::kMicrosecond);
 
+void BM_PlainWalkOfTheManagersNodes(benchmark::State& state)
+{
+    Components();
+    for (auto _ : state)
+        SameNodesPass();
+    state.SetItemsProcessed(state.iterations() * kComponents);
+}
+BENCHMARK(BM_PlainWalkOfTheManagersNodes)->Unit(benchmark::kMicrosecond);
+
 // Both passes timed alternately in one run; the ratio and the goal as counters.
 void BM_AnimationManagerUpdateRatio(benchmark::State& state)
 {
     Components();
     Plain();
-    double manager = 0.0, plain = 0.0;
+    double manager = 0.0, plain = 0.0, sameNodes = 0.0;
     for (auto _ : state)
     {
         manager += SecondsPerPass(&ManagerPass, 4);
         plain += SecondsPerPass(&PlainPass, 4);
+        sameNodes += SecondsPerPass(&SameNodesPass, 4);
     }
     const double ratio = plain > 0.0 ? manager / plain : 0.0;
     state.counters["ratio"] = ratio;
+    state.counters["ratioToSameNodes"] = sameNodes > 0.0 ? manager / sameNodes : 0.0;
     state.counters["goal"] = kGoalRatio;
     state.counters["withinGoal"] = ratio <= kGoalRatio ? 1.0 : 0.0;
     // Both walks keep every node in its place: the lists' orders after the passes must agree.
