@@ -57,14 +57,15 @@ struct AudioRunCapture
     size_t first = 0;        // the first stereo frame that sounds (wave.frames when none does)
 };
 
-// Runs the built game in batch mode with the kit writing every mixed block to a capture file in
-// the scratch folder (the child inherits the variable), and reads the capture back.
-inline AudioRunCapture RunCapturingAudio(GameScratch& scratch)
+// Runs the built game (in batch mode unless it renders: then offscreen) with the kit writing every
+// mixed block to a capture file in the scratch folder (the child inherits the variable), and
+// reads the capture back.
+inline AudioRunCapture RunCapturingAudio(GameScratch& scratch, bool batchMode = true)
 {
     AudioRunCapture run;
     run.path = scratch.Folder() + "/capture.wav";
     setenv("NIMBO_AUDIO_CAPTURE", run.path.c_str(), 1);
-    run.code = scratch.Run(60, true);
+    run.code = scratch.Run(60, batchMode);
     unsetenv("NIMBO_AUDIO_CAPTURE");
     run.log = ReadGameText(scratch.Log());
     run.wave = audiokit::WaveFile::Read(run.path);

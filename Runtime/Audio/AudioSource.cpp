@@ -1,4 +1,5 @@
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/MoviePlayback.h"
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
@@ -664,6 +665,22 @@ void AudioSource::Play(double time)
             return;
         clip->IncrementPlayCount();
         m_Channel->m_AudioSource = this;
+        // A movie's clip plays a fresh sound over its queue, and the movie learns the channel:
+        // its decoder fills the queue only while that channel plays.
+        if (clip->GetLegacyData() != nullptr && clip->GetLegacyData()->movie != nullptr)
+        {
+            MoviePlayback* movie = clip->GetLegacyData()->movie;
+            m_Channel->m_AudioSource = nullptr;
+            SoundChannel first = m_Channel;
+            m_Channel.Release();
+            first->Stop();
+            clip->ReloadSound();
+            m_Channel = clip->CreateChannel(m_Paused, 0);
+            if (!m_Channel.IsValid())
+                return;
+            m_Channel->m_AudioSource = this;
+            movie->SetAudioChannel(m_Channel);
+        }
     }
     m_Channel->setChannelGroup(m_dryGroup);
     ApplyFilters();

@@ -1,6 +1,10 @@
 #include "Runtime/Audio/MovieTexture.h"
 
 #include "Runtime/Audio/MovieTextureTestSupport.h"
+#include "Platform/AudioKit/AudioKitTestSupport.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/LogCaptureTestSupport.h"
 #include "Runtime/Networking/WWW.h"
 #include "Runtime/Objects/AudioModuleInterface.h"
@@ -10,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -206,6 +212,47 @@ TEST_F(MovieTextureTest, AClipDestroyedBeforeItsMovieDetachesItself)
     movie->Play();
     s_Now += 0.2;
     VideoTextures::UpdateAll();
+    movie->Stop();
+}
+
+// A source playing a movie's clip gives the movie its channel, so the decoder queues the sound
+// and the mix carries it; the play count counts the one playback.
+TEST_F(MovieTextureTest, ASourcePlayingAMoviesClipHandsTheMovieItsChannelAndSoundsTheTone)
+{
+    drivers.Add("Speakers");
+    AudioManager& audio = MakeManager();
+    audio.m_DSPBufferSize = 512;
+    audio.AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_NE(audio.GetFMODSystem(), nullptr);
+    MovieSpec spec;
+    spec.video = false;
+    spec.audio = true;
+    spec.audioSeconds = 3.0; // more than the clip's queue holds
+    const std::vector<uint8_t> bytes = EncodeTestMovie(spec);
+    MovieTexture* movie = Make<MovieTexture>();
+    AudioClip* clip = Make<AudioClip>();
+    movie->SetAudioClipReference(clip);
+    movie->GetMovieData().assign(bytes.data(), bytes.data() + bytes.size());
+    movie->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(movie->GetPlayback().IsAudioReady());
+    GameObject* speaker = CreateGameObject("Speaker", true, 0, "Transform", "AudioSource", nullptr);
+    ASSERT_NE(speaker, nullptr);
+    m_Objects.push_back(speaker);
+    auto* source = static_cast<AudioSource*>(speaker->QueryComponentByType(AudioSource::s_TypeRecord));
+    source->SetAudioClip(clip);
+    movie->Play();
+    source->Play();
+    audio.Update();
+    EXPECT_EQ(clip->GetPlayCount(), 1u);
+    float peak = 0.0f;
+    for (int block = 0; block < 40; ++block)
+    {
+        VideoTextures::UpdateAll();
+        for (float sample : audiokit::MixBlocksToMemory(audio.GetFMODSystem(), 1))
+            peak = std::max(peak, std::fabs(sample));
+    }
+    EXPECT_GT(peak, 0.05f) << "the movie's tone reaches the mix";
+    source->Stop(true);
     movie->Stop();
 }
 

@@ -704,17 +704,22 @@ TEST_F(VideoCalls, TheTableHolds20WebcamAnd9MovieNamesAndEveryDeclarationIsOne)
 }
 
 // Check 6 on a 640 x 480 fake camera: the device list, the pixel reads and their refusals, the
-// requests, and a stopped or destroyed texture.
+// requests (kept until the next Play after a Stop), and a stopped or destroyed texture.
 TEST_F(VideoCalls, PixelReadsAnswerTheTexturesSizeAndRefuseWrongLengthsAndBlocksNoTextureHolds)
 {
     host::ScopedFakeVideoCapture fake;
     host::FakeCamera camera;
     camera.name = "Desk Cam";
-    host::VideoCaptureCapability capability;
-    capability.minWidth = capability.maxWidth = 640;
-    capability.minHeight = capability.maxHeight = 480;
-    capability.widthStep = capability.heightStep = 1;
-    camera.capabilities = {capability};
+    host::VideoCaptureCapability large;
+    large.minWidth = large.maxWidth = 640;
+    large.minHeight = large.maxHeight = 480;
+    large.widthStep = large.heightStep = 1;
+    large.minFrameInterval = 333333;
+    large.maxFrameInterval = 10000000;
+    host::VideoCaptureCapability small = large;
+    small.minWidth = small.maxWidth = 320;
+    small.minHeight = small.maxHeight = 240;
+    camera.capabilities = {large, small};
     fake.capture.cameras.push_back(&camera);
 
     EXPECT_EQ(Case("start"), "1,Desk Cam,True,Desk Cam,True,640x480");
@@ -737,6 +742,11 @@ TEST_F(VideoCalls, PixelReadsAnswerTheTexturesSizeAndRefuseWrongLengthsAndBlocks
         EXPECT_TRUE(log.Contains("Cannot get pixels when webcam is not running"));
     }
     EXPECT_EQ(camera.closeCount.load(), 1);
+    EXPECT_EQ(Case("replay"), "True,320x240");
+    EXPECT_EQ(camera.openCount.load(), 2);
+    EXPECT_EQ(camera.setWidth, 320);
+    EXPECT_EQ(camera.setHeight, 240);
+    EXPECT_EQ(camera.setFrameInterval, 666666) << "15 frames a second";
     EXPECT_EQ(Case("destroyedCamera"), "System.NullReferenceException: ");
 }
 

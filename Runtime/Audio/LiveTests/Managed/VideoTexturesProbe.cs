@@ -62,8 +62,18 @@ public static class VideoTexturesProbe
             s_Camera.requestedHeight = 240;
             s_Camera.requestedFPS = 15.5f;
             s_Camera.deviceName = "Elsewhere";
-            return s_Camera.requestedWidth + "x" + s_Camera.requestedHeight + "@" + s_Camera.requestedFPS + "," + s_Camera.deviceName + "," +
+            string read = s_Camera.requestedWidth + "x" + s_Camera.requestedHeight + "@" + s_Camera.requestedFPS + "," + s_Camera.deviceName + "," +
                    s_Camera.videoRotationAngle + "," + s_Camera.videoVerticallyMirrored;
+            s_Camera.deviceName = "Desk Cam";
+            return read;
+        }
+        // Played again after a Stop: the requests apply now.
+        case "replay":
+        {
+            s_Camera.Play();
+            string read = s_Camera.isPlaying + "," + s_Camera.width + "x" + s_Camera.height;
+            s_Camera.Stop();
+            return read;
         }
         // Stopped: a pixel reads zero and the blocks come back zeroed.
         case "stopped":
