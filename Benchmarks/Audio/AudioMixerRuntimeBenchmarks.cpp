@@ -2,7 +2,8 @@
 // 1000 parameters, idle (nothing changes, nothing is applied) and during a transition (each
 // frame turns towards the other snapshot, so every volume moves and is applied), beside a plain loop interpolating the same start
 // and target arrays into a current array, in the same run. The runtime is built on the kit's
-// non-realtime output, so no mixer thread competes.
+// non-realtime output, so no mixer thread competes. The kit calls alone (one per group) are timed
+// beside them: the update cannot go below that floor.
 #include "Platform/AudioKit/AudioKitTestSupport.h"
 #include "Runtime/Audio/AudioManagerTestSupport.h"
 #include "Runtime/Audio/LabelAllocator.h"
@@ -78,6 +79,28 @@ void BM_AudioMixerRuntime_Update(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AudioMixerRuntime_Update)->ArgsProduct({{100, 1000}, {0, 1}, {0, 1}});
+
+// The floor the update stands on: the one kit call per group it must make when every volume
+// moves (setAudibilityFactor with the group's gain), alone in a loop over the same groups.
+void BM_AudioMixer_KitCallFloor(benchmark::State& state)
+{
+    Mixer mixer(int(state.range(0)), false);
+    if (mixer.runtime == nullptr)
+    {
+        state.SkipWithError("the runtime was not built");
+        return;
+    }
+    const AudioMixerRuntime& runtime = *mixer.runtime;
+    float gain = 0.5f;
+    for (auto _ : state)
+    {
+        gain = gain == 0.5f ? 0.25f : 0.5f;
+        for (uint32_t i = 0; i < runtime.groupCount; ++i)
+            runtime.groups[i]->setAudibilityFactor(gain);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AudioMixer_KitCallFloor)->Arg(100)->Arg(1000);
 
 // The peer: the same arrays interpolated by a plain loop (no overrides, no change detection, no
 // graph).
